@@ -1,0 +1,242 @@
+#include "platform/Machine.h"
+#include "platform/Kernel.h"
+#include "platform/MachineState.h"
+#include "platform/MessageBox.h"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+struct Failure {
+    DWORD lastError = 0;
+    int remaining = 0;
+};
+
+struct State {
+    std::mutex lock;
+    int messageBoxAnswer = IDOK;
+    bool messageBoxEcho = true;
+    std::vector<machine::MessageBoxRecord> messageBoxes;
+    UINT ansiCodePage = 1252;
+    UINT oemCodePage = 437;
+    LANGID systemLanguage = 0x0409;
+    LANGID userLanguage = 0x0409;
+    machine::SystemVersion version;
+    std::map<std::string, Failure> failures;
+};
+
+State& machineState() {
+    static State* s = new State; // used from static destructors of other libraries
+    return *s;
+}
+
+std::string narrow(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text)
+        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return out;
+}
+
+int recordMessageBox(machine::MessageBoxRecord record) {
+    State& s = machineState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.messageBoxEcho)
+        std::fprintf(stderr, "[message box] %s: %s\n", narrow(record.caption).c_str(),
+                     narrow(record.text).c_str());
+    s.messageBoxes.push_back(std::move(record));
+    return s.messageBoxAnswer;
+}
+
+std::u16string widenBytes(const char* text) {
+    std::u16string out;
+    if (text)
+        for (; *text; ++text)
+            out.push_back(static_cast<unsigned char>(*text));
+    return out;
+}
+
+} // namespace
+
+namespace machine {
+
+void setMessageBoxAnswer(int answer) {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    machineState().messageBoxAnswer = answer;
+}
+
+std::vector<MessageBoxRecord> messageBoxes() {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    return machineState().messageBoxes;
+}
+
+void clearMessageBoxes() {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    machineState().messageBoxes.clear();
+}
+
+void setMessageBoxEcho(bool echo) {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    machineState().messageBoxEcho = echo;
+}
+
+void setAnsiCodePage(UINT codePage) {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    machineState().ansiCodePage = codePage;
+}
+
+void setOemCodePage(UINT codePage) {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    machineState().oemCodePage = codePage;
+}
+
+void setSystemLanguage(LANGID language) {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    machineState().systemLanguage = language;
+}
+
+void setUserLanguage(LANGID language) {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    machineState().userLanguage = language;
+}
+
+void setSystemVersion(const SystemVersion& version) {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    machineState().version = version;
+}
+
+SystemVersion systemVersion() {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    return machineState().version;
+}
+
+void failNext(const char* function, DWORD lastError, int times) {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    machineState().failures[function] = Failure{lastError, times};
+}
+
+void clearFailures() {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    machineState().failures.clear();
+}
+
+bool consumeFailure(const char* function) {
+    State& s = machineState();
+    DWORD error = 0;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.failures.empty())
+            return false;
+        auto it = s.failures.find(function);
+        if (it == s.failures.end() || it->second.remaining <= 0)
+            return false;
+        error = it->second.lastError;
+        if (--it->second.remaining == 0)
+            s.failures.erase(it);
+    }
+    SetLastError(error);
+    return true;
+}
+
+void reset() {
+    State& s = machineState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.messageBoxAnswer = IDOK;
+    s.messageBoxEcho = true;
+    s.messageBoxes.clear();
+    s.ansiCodePage = 1252;
+    s.oemCodePage = 437;
+    s.systemLanguage = 0x0409;
+    s.userLanguage = 0x0409;
+    s.version = SystemVersion{};
+    s.failures.clear();
+}
+
+namespace state {
+
+UINT ansiCodePage() {
+    std::lock_guard<std::mutex> guard(::machineState().lock);
+    return ::machineState().ansiCodePage;
+}
+
+UINT oemCodePage() {
+    std::lock_guard<std::mutex> guard(::machineState().lock);
+    return ::machineState().oemCodePage;
+}
+
+LANGID systemLanguage() {
+    std::lock_guard<std::mutex> guard(::machineState().lock);
+    return ::machineState().systemLanguage;
+}
+
+LANGID userLanguage() {
+    std::lock_guard<std::mutex> guard(::machineState().lock);
+    return ::machineState().userLanguage;
+}
+
+} // namespace state
+} // namespace machine
+
+extern "C" {
+
+int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+    // Captions and texts of the A form are taken byte by byte; the system only shows
+    // 7-bit texts through it.
+    return recordMessageBox({widenBytes(caption), widenBytes(text), type});
+}
+
+int WINAPI MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
+    return recordMessageBox(
+        {caption ? std::u16string(caption) : u"", text ? std::u16string(text) : u"", type});
+}
+
+UINT WINAPI GetACP(void) { return machine::state::ansiCodePage(); }
+
+UINT WINAPI GetOEMCP(void) { return machine::state::oemCodePage(); }
+
+LANGID WINAPI GetSystemDefaultLangID(void) { return machine::state::systemLanguage(); }
+
+LANGID WINAPI GetUserDefaultLangID(void) { return machine::state::userLanguage(); }
+
+BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW info) {
+    if (!info || (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) &&
+                  info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW))) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    if (machine::consumeFailure("GetVersionExW"))
+        return FALSE;
+    machine::SystemVersion v = machine::systemVersion();
+    info->dwMajorVersion = v.major;
+    info->dwMinorVersion = v.minor;
+    info->dwBuildNumber = v.build;
+    info->dwPlatformId = v.platformId;
+    size_t n = 0;
+    for (; n < v.servicePack.size() && n < 127; ++n)
+        info->szCSDVersion[n] = v.servicePack[n];
+    info->szCSDVersion[n] = 0;
+    if (info->dwOSVersionInfoSize == sizeof(OSVERSIONINFOEXW)) {
+        auto* ex = reinterpret_cast<LPOSVERSIONINFOEXW>(info);
+        ex->wServicePackMajor = 0;
+        ex->wServicePackMinor = 0;
+        ex->wSuiteMask = 0;
+        ex->wProductType = 1;
+        ex->wReserved = 0;
+    }
+    return TRUE;
+}
+
+DWORD WINAPI GetVersion(void) {
+    // Low word: major then minor version bytes; high word: the build, with bit 31 set on
+    // the systems that are not NT.
+    machine::SystemVersion v = machine::systemVersion();
+    DWORD version = (v.major & 0xFF) | ((v.minor & 0xFF) << 8);
+    DWORD high = v.build & 0x7FFF;
+    if (v.platformId != VER_PLATFORM_WIN32_NT)
+        high |= 0x8000;
+    return version | (high << 16);
+}
+
+} // extern "C"

@@ -1,0 +1,47 @@
+#!/bin/sh
+# Builds and runs every test: the format check, the unit tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the benchmarks (built and run once, briefly) and each fuzz
+# target for a bounded time.
+set -eu
+cd "$(dirname "$0")/.."
+tools/deps.sh
+jobs=${TARN_JOBS:-$(nproc)}
+fuzz_seconds=${TARN_FUZZ_SECONDS:-20}
+
+echo "== format"
+git ls-files -co --exclude-standard -- '*.h' '*.cpp' | xargs -r clang-format --dry-run --Werror
+
+echo "== unit tests (asan, ubsan)"
+cmake -S . -B build/asan -G Ninja -DTARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+cmake --build build/asan -j "$jobs"
+ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+echo "== benchmarks (one short pass)"
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF \
+    -DTARN_BUILD_BENCH=ON >/dev/null
+cmake --build build/bench -j "$jobs" --target tarn_bench
+build/bench/bin/tarn_bench --benchmark_min_time=0.001 >/dev/null
+
+echo "== fuzz targets (${fuzz_seconds}s each)"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTARN_BUILD_TESTS=OFF -DTARN_BUILD_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j "$jobs" --target fuzz_all
+for source in fuzz/*.cpp; do
+    name=$(basename "$source" .cpp)
+    corpus=build/fuzz/corpus/$name
+    mkdir -p "$corpus"
+    seeds=""
+    [ -d "fuzz/seeds/$name" ] && seeds="fuzz/seeds/$name"
+    echo "-- $name"
+    log=build/fuzz/$name.log
+    # shellcheck disable=SC2086
+    if ! build/fuzz/bin/"$name" -max_total_time="$fuzz_seconds" "$corpus" $seeds >"$log" 2>&1
+    then
+        tail -n 60 "$log"
+        echo "fuzz target $name failed"
+        exit 1
+    fi
+    tail -n 1 "$log"
+done
+echo "== all tests passed"

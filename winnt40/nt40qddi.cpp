@@ -1,0 +1,1 @@
+// The module's exported printer-driver entry points live here.
