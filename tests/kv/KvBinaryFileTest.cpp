@@ -1,0 +1,195 @@
+#include "kv/KvBinaryFile.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+std::vector<unsigned char> bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(KvBinaryFile, OpeningWithoutModeCreatesOrKeeps) {
+    TempDir dir;
+    std::string path = dir.file("data.bin");
+    {
+        KvBinaryFile file(path.c_str());
+        ASSERT_TRUE(file.isOpen());
+        EXPECT_STREQ(file.mode(), "wb+") << "the rb+ attempt fails on a new name";
+        EXPECT_STREQ(file.name(), path.c_str());
+        EXPECT_TRUE(file.isEmpty());
+        EXPECT_TRUE(file.writeInt(42));
+    }
+    {
+        KvBinaryFile file(path.c_str());
+        EXPECT_STREQ(file.mode(), "rb+");
+        EXPECT_FALSE(file.isEmpty());
+        int value = 0;
+        EXPECT_TRUE(file.readInt(value));
+        EXPECT_EQ(value, 42) << "an existing file keeps its contents";
+    }
+    KvBinaryFile given(path.c_str(), "rb");
+    EXPECT_STREQ(given.mode(), "rb");
+    KvBinaryFile missing(dir.file("none/x").c_str(), "rb");
+    EXPECT_FALSE(missing.isOpen());
+}
+
+TEST(KvBinaryFile, TypedValuesUseTheWindowsSizesInHostOrder) {
+    TempDir dir;
+    std::string path = dir.file("typed.bin");
+    {
+        KvBinaryFile file(path.c_str(), "wb+");
+        EXPECT_TRUE(file.writeChar('A'));
+        EXPECT_TRUE(file.writeUChar(0xFE));
+        EXPECT_TRUE(file.writeShort(-2));
+        EXPECT_TRUE(file.writeUShort(0x1234));
+        EXPECT_TRUE(file.writeInt(-3));
+        EXPECT_TRUE(file.writeUInt(0x01020304u));
+        EXPECT_TRUE(file.writeLong(-4));
+        EXPECT_TRUE(file.writeULong(0xA0B0C0D0u));
+        EXPECT_TRUE(file.writeFloat(1.5f));
+        EXPECT_TRUE(file.writeDouble(-2.25));
+        const short shorts[] = {1, 2};
+        EXPECT_TRUE(file.writeShorts(shorts, 2));
+        EXPECT_TRUE(file.writeCString("hi"));
+    }
+    std::vector<unsigned char> bytes = bytesOf(path);
+    ASSERT_EQ(bytes.size(), 1u + 1 + 2 + 2 + 4 + 4 + 4 + 4 + 4 + 8 + 4 + 3);
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 6, bytes.begin() + 10),
+              (std::vector<unsigned char>{0xFD, 0xFF, 0xFF, 0xFF}))
+        << "int -3 starts at offset 6";
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 10, bytes.begin() + 14),
+              (std::vector<unsigned char>{4, 3, 2, 1}));
+
+    KvBinaryFile file(path.c_str(), "rb");
+    char c;
+    unsigned char uc;
+    short s;
+    unsigned short us;
+    int i;
+    unsigned int ui;
+    LONG l;
+    ULONG ul;
+    float f;
+    double d;
+    short shorts[2];
+    char text[8];
+    ASSERT_TRUE(file.readChar(c) && file.readUChar(uc) && file.readShort(s) &&
+                file.readUShort(us) && file.readInt(i) && file.readUInt(ui) && file.readLong(l) &&
+                file.readULong(ul) && file.readFloat(f) && file.readDouble(d) &&
+                file.readShorts(shorts, 2) && file.readCString(text, sizeof text));
+    EXPECT_EQ(c, 'A');
+    EXPECT_EQ(uc, 0xFE);
+    EXPECT_EQ(s, -2);
+    EXPECT_EQ(us, 0x1234);
+    EXPECT_EQ(i, -3);
+    EXPECT_EQ(ui, 0x01020304u);
+    EXPECT_EQ(l, -4);
+    EXPECT_EQ(ul, 0xA0B0C0D0u);
+    EXPECT_EQ(f, 1.5f);
+    EXPECT_EQ(d, -2.25);
+    EXPECT_EQ(shorts[1], 2);
+    EXPECT_STREQ(text, "hi");
+}
+
+TEST(KvBinaryFile, EmptyCStringAndZeroCountArrays) {
+    TempDir dir;
+    KvBinaryFile file(dir.file("c.bin").c_str(), "wb+");
+    EXPECT_TRUE(file.writeCString(""));
+    EXPECT_EQ(file.position(), 1) << "the empty text is one zero byte";
+    char buffer[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_TRUE(file.writeChars(buffer, 0));
+    EXPECT_TRUE(file.readChars(buffer, 0));
+    ASSERT_TRUE(file.moveTo(0));
+    EXPECT_TRUE(file.readCString(buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "");
+}
+
+TEST(KvBinaryFile, BoundedCStringReadDropsWhatDoesNotFit) {
+    TempDir dir;
+    KvBinaryFile file(dir.file("c.bin").c_str(), "wb+");
+    file.writeCString("abcdef");
+    file.writeCString("z");
+    file.moveTo(0);
+    char small[4];
+    EXPECT_TRUE(file.readCString(small, sizeof small));
+    EXPECT_STREQ(small, "abc");
+    char none[1] = {'q'};
+    EXPECT_TRUE(file.readCString(none, 0)) << "capacity 0 stores nothing";
+    EXPECT_EQ(none[0], 'q');
+    EXPECT_EQ(file.position(), 9) << "the zero-capacity read consumed the second text";
+    EXPECT_TRUE(file.readCString(small, sizeof small));
+    EXPECT_STREQ(small, "") << "at the end of the file the text is empty";
+    EXPECT_TRUE(file.isEndOfFile());
+}
+
+TEST(KvBinaryFile, ReadAtEndFailsAndSetsEndOfFileUntilCleared) {
+    TempDir dir;
+    KvBinaryFile file(dir.file("e.bin").c_str(), "wb+");
+    file.writeShort(7);
+    file.moveTo(0);
+    int value = 0;
+    EXPECT_FALSE(file.readInt(value)) << "only two of four bytes are there";
+    EXPECT_TRUE(file.isEndOfFile());
+    EXPECT_FALSE(file.hasError());
+    file.clearError();
+    EXPECT_FALSE(file.isEndOfFile());
+    EXPECT_TRUE(file.moveToEnd());
+    EXPECT_EQ(file.position(), 2);
+    EXPECT_FALSE(file.moveTo(-1));
+}
+
+TEST(KvBinaryFile, ExistsAndErase) {
+    TempDir dir;
+    std::string path = dir.file("x.bin");
+    EXPECT_FALSE(KvBinaryFile::exists(path.c_str()));
+    KvBinaryFile file(path.c_str());
+    file.writeInt(1);
+    file.flush();
+    EXPECT_TRUE(file.exists());
+    EXPECT_TRUE(KvBinaryFile::exists(path.c_str(), 0));
+    EXPECT_TRUE(file.erase());
+    EXPECT_TRUE(file.isOpen());
+    EXPECT_TRUE(file.isEmpty()) << "erase reopens the name anew";
+}
+
+TEST(KvBinaryFile, EraseFailsWhenTheFileCannotBeDeleted) {
+    TempDir dir;
+    std::string sub = dir.file("locked");
+    ::mkdir(sub.c_str(), 0755);
+    std::string path = sub + "/y.bin";
+    KvBinaryFile file(path.c_str());
+    ASSERT_TRUE(file.isOpen());
+    ::chmod(sub.c_str(), 0555);
+    bool deletable = ::access(sub.c_str(), W_OK) == 0; // root may still delete
+    if (!deletable) {
+        EXPECT_FALSE(file.erase());
+        EXPECT_FALSE(file.isOpen());
+    }
+    ::chmod(sub.c_str(), 0755);
+}
+
+TEST(KvBinaryFile, AllocatingExtraction) {
+    TempDir dir;
+    KvBinaryFile file(dir.file("a.bin").c_str(), "wb+");
+    file.writeDouble(3.5);
+    file.writeUShort(9);
+    file.moveTo(0);
+    double* d = nullptr;
+    unsigned short* us = nullptr;
+    file >> d >> us;
+    ASSERT_TRUE(d && us);
+    EXPECT_EQ(*d, 3.5);
+    EXPECT_EQ(*us, 9);
+    delete d;
+    delete us;
+}
+
+} // namespace
