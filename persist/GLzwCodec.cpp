@@ -24,9 +24,11 @@ bool GLzwCodec::AllocateTables() {
     return tables_ != nullptr;
 }
 
-void GLzwCodec::ResetDictionary() {
-    for (Entry& entry : tables_->entries)
-        entry.code = kEmpty;
+void GLzwCodec::ResetDictionary(bool emptyHashPlaces) {
+    if (emptyHashPlaces) {
+        for (Entry& entry : tables_->entries)
+            entry.code = kEmpty;
+    }
     nextCode_ = kFirstFreeCode;
     codeWidth_ = kFirstWidth;
     maxCode_ = (1u << kFirstWidth) - 1;
@@ -56,7 +58,7 @@ bool GLzwCodec::Encode(std::istream& input, std::ostream& output) {
     std::streambuf* source = input.rdbuf();
     if (!source || input.fail() || !AllocateTables())
         return false;
-    ResetDictionary();
+    ResetDictionary(true);
     GBitStream bits(output);
     int first = source->sbumpc();
     DWORD code = first == kEndOfStream ? kEndOfData : static_cast<uint8_t>(first);
@@ -80,7 +82,7 @@ bool GLzwCodec::Encode(std::istream& input, std::ostream& output) {
         if (nextCode_ > kLargestCode) {
             if (!bits.WriteBits(kClear, codeWidth_))
                 return false;
-            ResetDictionary();
+            ResetDictionary(true);
         } else if (nextCode_ > maxCode_) {
             if (!bits.WriteBits(kWiden, codeWidth_))
                 return false;
@@ -123,7 +125,7 @@ bool GLzwCodec::Decode(std::istream& input, std::ostream& output) {
 
     for (;;) {
         // A fresh dictionary: the first code stands for a byte of its own.
-        ResetDictionary();
+        ResetDictionary(false);
         DWORD code = 0;
         if (!bits.ReadBits(code, codeWidth_))
             return false;
@@ -149,7 +151,7 @@ bool GLzwCodec::Decode(std::istream& input, std::ostream& output) {
                     return false;
                 continue;
             }
-            // The encoder clears after entry 32,767, so no stream fills the table.
+            // An encoder clears once it has made entry 32,767: no code defines more.
             if (nextCode_ > kLargestCode)
                 return false;
             size_t start;

@@ -56,7 +56,9 @@ private:
     struct Tables;
 
     bool AllocateTables();
-    void ResetDictionary();
+    // Back to 9-bit codes with no strings defined. Only the encoder looks entries up by
+    // content, so only it needs the hash places emptied.
+    void ResetDictionary(bool emptyHashPlaces);
     // Raises the code width by one bit; false when that would pass 15 bits.
     bool Widen();
     size_t FindEntry(DWORD prefix, uint8_t character) const;
