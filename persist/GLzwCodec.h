@@ -1,0 +1,74 @@
+// An LZW dictionary codec with explicit width and clear codes over an MSB-first bit
+// stream. Codes 0 to 255 are the bytes themselves, 256 ends the data, 257 widens the
+// codes by one bit from the next code on and 258 clears the dictionary; new strings get
+// 259 upwards, codes start 9 bits wide and grow to at most 15 bits (32,767). The encoder
+// defines the format: it widens after making the entry that no longer fits the current
+// width and clears after making entry 32,767.
+//
+// Streams: Encode and Decode read their input from a standard input stream to its end and
+// append to a standard output stream; neither needs to seek. Both use the streams through
+// their stream buffers, never own them and do not throw.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+
+class GLzwCodec {
+public:
+    static constexpr DWORD kEndOfData = 256;
+    static constexpr DWORD kWiden = 257;
+    static constexpr DWORD kClear = 258;
+    static constexpr DWORD kFirstFreeCode = 259;
+    static constexpr DWORD kLargestCode = 32767;
+    static constexpr unsigned kFirstWidth = 9;
+    static constexpr unsigned kLargestWidth = 15;
+
+    GLzwCodec();
+    virtual ~GLzwCodec();
+    GLzwCodec(const GLzwCodec&) = delete;
+    GLzwCodec& operator=(const GLzwCodec&) = delete;
+
+    // Whole streams; true on success. False when the tables cannot be allocated or the
+    // output stream fails; Decode also fails on input that ends before code 256 or that
+    // no encoder makes (a first code that is not a byte, a code beyond the next free one,
+    // a width above 15 bits, more than 32,767 codes without a clear). After a failure the
+    // output holds whatever was written up to it.
+    bool Encode(std::istream& input, std::ostream& output);
+    bool Decode(std::istream& input, std::ostream& output);
+
+private:
+    // The encoder probes an open-addressed hash table of this many places (a prime) keyed
+    // by (prefix code, character); the decoder indexes the same entries by code.
+    static constexpr size_t kHashPlaces = 35023;
+    // Long enough for the longest string of a 15-bit dictionary.
+    static constexpr size_t kWorkSize = 35023;
+    static constexpr DWORD kEmpty = 0xFFFFFFFF;
+
+    struct Entry {
+        DWORD code;   // kEmpty: an unused hash place
+        DWORD prefix; // the code of the string without its last character
+        uint8_t character;
+    };
+    struct Tables;
+
+    bool AllocateTables();
+    // Back to 9-bit codes with no strings defined. Only the encoder looks entries up by
+    // content, so only it needs the hash places emptied.
+    void ResetDictionary(bool emptyHashPlaces);
+    // Raises the code width by one bit; false when that would pass 15 bits.
+    bool Widen();
+    size_t FindEntry(DWORD prefix, uint8_t character) const;
+    // Writes the string of `code` backwards into the work buffer so that it ends just
+    // before `end`; answers where it starts, or kNoRoom when it does not fit.
+    size_t ExpandCode(DWORD code, size_t end) const;
+    static constexpr size_t kNoRoom = static_cast<size_t>(-1);
+
+    std::unique_ptr<Tables> tables_;
+    DWORD nextCode_ = kFirstFreeCode;
+    DWORD codeWidth_ = kFirstWidth;
+    DWORD maxCode_ = (1u << kFirstWidth) - 1;
+};

@@ -1,0 +1,32 @@
+// Whole-stream zlib compression, as the compressed settings tree of the settings record
+// uses it.
+//
+// Streams: both operations read a standard input stream whole, measuring it by seeking to
+// its end and reading from position 0, so the input must be seekable. Compress writes at
+// position 0 of a seekable output stream whose end (seekp(0, end)) marks the room it
+// offers, as a stream over a fixed buffer (a settings record's private part) does; it
+// writes nothing unless all of the compressed data fits. Uncompress writes at the output
+// stream's current position and needs no seeking. Neither owns a stream nor throws.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+
+class GStreamCompressor {
+public:
+    // The most that Uncompress inflates.
+    static constexpr size_t kMaxInflatedSize = 16000;
+
+    virtual ~GStreamCompressor() = default;
+
+    // zlib at its default level. False when zlib fails, which includes input that does
+    // not shrink (the compressed data may be no longer than the input), when the output
+    // offers less room than the compressed data (nothing is then written), and when the
+    // output stream cannot be measured or fails while writing.
+    static bool Compress(std::istream& input, std::ostream& output);
+
+    // Inflates at most kMaxInflatedSize bytes. The bytes that zlib produced are written
+    // even when it fails (data that inflates to more than the limit leaves its first
+    // kMaxInflatedSize bytes), so the output is only to be used after a true result.
+    static bool Uncompress(std::istream& input, std::ostream& output);
+};

@@ -1,0 +1,151 @@
+#include "persist/GStreamCompressor.h"
+#include "tests/persist/FixedOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <zlib.h>
+
+namespace {
+
+// A stand-in for a serialised settings tree: keyed records of small numbers and a few
+// recurring names, compressible as the real thing is.
+std::string settingsLike(size_t size) {
+    static const char* const names[] = {"Letter", "A4", "Legal", "Tray 1", "Auto", "Plain"};
+    std::string out;
+    uint32_t key = 100;
+    while (out.size() < size) {
+        out.append(reinterpret_cast<const char*>(&key), sizeof key);
+        out += static_cast<char>(key % 7);
+        out += names[key % 6];
+        out += '\0';
+        key += 3;
+    }
+    out.resize(size);
+    return out;
+}
+
+std::string randomBytes(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string out(size, '\0');
+    for (char& c : out)
+        c = static_cast<char>(random());
+    return out;
+}
+
+// The reference: zlib called directly.
+std::string zlibCompress(const std::string& data) {
+    uLongf size = compressBound(data.size());
+    std::string out(size, '\0');
+    EXPECT_EQ(compress(reinterpret_cast<Bytef*>(out.data()), &size,
+                       reinterpret_cast<const Bytef*>(data.data()), data.size()),
+              Z_OK);
+    out.resize(size);
+    return out;
+}
+
+bool uncompressInto(const std::string& packed, std::string& result) {
+    std::istringstream in(packed);
+    std::ostringstream out;
+    bool ok = GStreamCompressor::Uncompress(in, out);
+    result = out.str();
+    return ok;
+}
+
+TEST(GStreamCompressor, CompressesIntoAFixedBufferAndInflatesBack) {
+    std::string tree = settingsLike(4000);
+    std::istringstream in(tree);
+    FixedOutput record(2000);
+    ASSERT_TRUE(GStreamCompressor::Compress(in, record));
+    EXPECT_EQ(record.written(), zlibCompress(tree)) << "zlib's default level, from position 0";
+
+    std::string back;
+    ASSERT_TRUE(uncompressInto(record.written(), back));
+    EXPECT_EQ(back, tree);
+}
+
+TEST(GStreamCompressor, CompressFailsAndWritesNothingWhenTheOutputIsTooSmall) {
+    std::string tree = settingsLike(4000);
+    size_t packed = zlibCompress(tree).size();
+    struct Case {
+        size_t room;
+        bool fits;
+    };
+    for (Case c : {Case{packed - 1, false}, Case{packed, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.room);
+        std::istringstream in(tree);
+        FixedOutput record(c.room, 'X');
+        EXPECT_EQ(GStreamCompressor::Compress(in, record), c.fits);
+        if (!c.fits) {
+            EXPECT_EQ(record.all(), std::string(c.room, 'X')) << "the output is untouched";
+        }
+    }
+}
+
+TEST(GStreamCompressor, CompressFailsOnInputThatDoesNotShrink) {
+    for (const std::string& data : {std::string(), randomBytes(2000, 7), std::string("a")}) {
+        std::istringstream in(data);
+        FixedOutput record(4096);
+        EXPECT_FALSE(GStreamCompressor::Compress(in, record)) << data.size() << " bytes";
+    }
+}
+
+TEST(GStreamCompressor, CompressFailsWhenTheOutputCannotBeMeasuredOrWritten) {
+    std::string tree = settingsLike(4000);
+    {
+        std::istringstream in(tree);
+        RefusingOutput refusing(100000);
+        EXPECT_FALSE(GStreamCompressor::Compress(in, refusing)) << "nothing was written";
+    }
+    {
+        std::istringstream in(tree);
+        std::ostream detached(nullptr);
+        EXPECT_FALSE(GStreamCompressor::Compress(in, detached));
+    }
+    {
+        std::istringstream in(tree);
+        std::ostringstream empty;
+        EXPECT_FALSE(GStreamCompressor::Compress(in, empty)) << "an empty stream has no room";
+    }
+}
+
+TEST(GStreamCompressor, UncompressInflatesUpToTheLimit) {
+    const size_t limit = GStreamCompressor::kMaxInflatedSize;
+    ASSERT_EQ(limit, 16000u);
+    std::string exact = settingsLike(limit);
+    std::string back;
+    EXPECT_TRUE(uncompressInto(zlibCompress(exact), back));
+    EXPECT_EQ(back, exact);
+
+    std::string over = settingsLike(limit + 1);
+    EXPECT_FALSE(uncompressInto(zlibCompress(over), back));
+    EXPECT_EQ(back, over.substr(0, limit)) << "the first bytes are written all the same";
+}
+
+TEST(GStreamCompressor, UncompressFailsOnDamagedData) {
+    std::string packed = zlibCompress(settingsLike(3000));
+    std::string flipped = packed;
+    flipped[packed.size() / 2] ^= 0x55;
+    std::string badHeader = packed;
+    badHeader[0] = 0x00;
+    std::string back;
+    for (const std::string& data :
+         {std::string(), packed.substr(0, packed.size() / 2), flipped, badHeader}) {
+        EXPECT_FALSE(uncompressInto(data, back)) << data.size() << " bytes";
+        EXPECT_LE(back.size(), GStreamCompressor::kMaxInflatedSize);
+    }
+}
+
+TEST(GStreamCompressor, UncompressWritesAtTheOutputsPosition) {
+    std::string tree = settingsLike(500);
+    std::istringstream in(zlibCompress(tree));
+    std::ostringstream out;
+    out << "head:";
+    ASSERT_TRUE(GStreamCompressor::Uncompress(in, out));
+    EXPECT_EQ(out.str(), "head:" + tree);
+}
+
+} // namespace
