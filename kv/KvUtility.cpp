@@ -10,11 +10,15 @@ uint32_t KvNextCapacity(uint32_t current, uint32_t elementSize) {
         return current * 2;
     if (bytes < 0xFFFFFFFFull - 2)
         return 0xFFFFFFFFu / (2 * elementSize) + current / 2;
+    KvRaiseBufferOverflow();
+    return 0;
+}
+
+void KvRaiseBufferOverflow() {
     static const char kWhat[] = "Buffer may not resize larger than";
     KvFormattedMessage message(KvCoreMessages::Overflow(), int(sizeof(kWhat) - 1), kWhat,
                                0xFFFFFFFFu);
     KvRaiseIndexError(KvIndexError(message));
-    return 0;
 }
 
 bool KvBinarySearch(const void* key, const void* base, size_t count, size_t elementSize,

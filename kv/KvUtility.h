@@ -16,6 +16,10 @@ inline constexpr uint32_t KV_NPOS = 0xFFFFFFFFu;
 // answers 0.
 uint32_t KvNextCapacity(uint32_t current, uint32_t elementSize);
 
+// Raises [OVFLOW] "Buffer may not resize larger than" with the limit 0xFFFFFFFF, as an
+// index error: the answer of every growing buffer asked to pass 32 bits.
+void KvRaiseBufferOverflow();
+
 // compare(element, key) answers negative, zero or positive.
 typedef int (*KvCompareFunction)(const void* element, const void* key);
 
