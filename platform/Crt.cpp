@@ -58,7 +58,11 @@ long parseLocale(const char* name) {
 }
 
 std::string categoryName(UINT codePage) {
-    return codePage ? "." + std::to_string(codePage) : std::string("C");
+    if (!codePage)
+        return "C";
+    std::string name(1, '.');
+    name += std::to_string(codePage);
+    return name;
 }
 
 std::string localeName(int category) {
