@@ -276,6 +276,10 @@ protected:
     bool loadWholeText(KvVirtualInputStream& stream, uint32_t n);
     bool overlaps(const Char* text, uint32_t m) const;
     static Self concatenate(const Char* a, uint32_t na, const Char* b, uint32_t nb);
+    // The C runtime's transformed form of the text through a strxfrm-like function: its
+    // size is asked first, then the text is transformed into a body of that capacity.
+    template <typename Transform>
+    Self transformed(Transform transform) const;
 
     Char* text_;
 
