@@ -42,7 +42,8 @@ struct KvStringBody {
 
     // Another owner may read the body, so it must not be edited in place.
     bool isShared() const {
-        return isStatic() || std::atomic_ref<const uint32_t>(refs).load(std::memory_order_acquire);
+        return isStatic() || std::atomic_ref<uint32_t>(const_cast<uint32_t&>(refs))
+                                     .load(std::memory_order_acquire) != 0;
     }
     void retain() {
         if (!isStatic())
