@@ -94,8 +94,8 @@ const std::vector<FormsDatabase::Form>& FormsDatabase::builtIn() {
 
 std::vector<FormsDatabase::Form> FormsDatabase::all() {
     std::vector<Form> forms = builtIn();
-    SqlStatement s(store_.db(), "SELECT name, flags, width, height, area_left, area_top, "
-                                "area_right, area_bottom FROM forms ORDER BY seq");
+    SqlStatement s(store_.statements(), "SELECT name, flags, width, height, area_left, area_top, "
+                                        "area_right, area_bottom FROM forms ORDER BY seq");
     while (s.step()) {
         auto l = [&s](int column) { return static_cast<LONG>(s.integer(column)); };
         forms.push_back(
@@ -105,8 +105,8 @@ std::vector<FormsDatabase::Form> FormsDatabase::all() {
 }
 
 std::optional<FormsDatabase::Form> FormsDatabase::stored(std::u16string_view name) {
-    SqlStatement s(store_.db(), "SELECT name, flags, width, height, area_left, area_top, "
-                                "area_right, area_bottom FROM forms WHERE fold = ?");
+    SqlStatement s(store_.statements(), "SELECT name, flags, width, height, area_left, area_top, "
+                                        "area_right, area_bottom FROM forms WHERE fold = ?");
     if (!s.bind(1, Unicode::upper(name)).step())
         return std::nullopt;
     auto l = [&s](int column) { return static_cast<LONG>(s.integer(column)); };
@@ -128,7 +128,7 @@ DWORD FormsDatabase::add(const Form& form) {
         return ERROR_INVALID_FORM_SIZE;
     if (find(form.name))
         return ERROR_FILE_EXISTS;
-    SqlStatement s(store_.db(),
+    SqlStatement s(store_.statements(),
                    "INSERT INTO forms (name, fold, flags, width, height, area_left, "
                    "area_top, area_right, area_bottom) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     bool ok = store_.write([&] {
@@ -154,8 +154,9 @@ DWORD FormsDatabase::set(std::u16string_view name, const Form& form) {
         return ERROR_INVALID_PARAMETER; // the built-in forms are fixed
     if (!validSize(form))
         return ERROR_INVALID_FORM_SIZE;
-    SqlStatement s(store_.db(), "UPDATE forms SET width = ?, height = ?, area_left = ?, "
-                                "area_top = ?, area_right = ?, area_bottom = ? WHERE fold = ?");
+    SqlStatement s(store_.statements(),
+                   "UPDATE forms SET width = ?, height = ?, area_left = ?, "
+                   "area_top = ?, area_right = ?, area_bottom = ? WHERE fold = ?");
     bool ok = store_.write([&] {
         return s.bind(1, form.size.cx)
             .bind(2, form.size.cy)
@@ -175,7 +176,7 @@ DWORD FormsDatabase::remove(std::u16string_view name) {
         return ERROR_INVALID_FORM_NAME;
     if (existing->flags & FORM_BUILTIN)
         return ERROR_INVALID_PARAMETER;
-    SqlStatement s(store_.db(), "DELETE FROM forms WHERE fold = ?");
+    SqlStatement s(store_.statements(), "DELETE FROM forms WHERE fold = ?");
     bool ok = store_.write([&] { return s.bind(1, Unicode::upper(name)).run(); });
     return ok ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }

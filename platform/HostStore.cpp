@@ -90,9 +90,13 @@ unsigned parse(const std::optional<std::u16string>& text, unsigned fallback, int
 
 } // namespace
 
-HostStore::HostStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+HostStore::HostStore(sqlite3* db, std::string path)
+    : db_(db), statements_(std::make_unique<StatementCache>(db)), path_(std::move(path)) {}
 
-HostStore::~HostStore() { sqlite3_close(db_); }
+HostStore::~HostStore() {
+    statements_.reset();
+    sqlite3_close(db_);
+}
 
 std::shared_ptr<HostStore> HostStore::openFile(const std::string& path, std::string& error) {
     sqlite3* db = nullptr;
@@ -162,7 +166,10 @@ bool HostStore::initialize(std::string& error) {
         error = where + " is a store of another format version";
         return false;
     }
-    exec(db_, "PRAGMA foreign_keys = ON");
+    // With the write-ahead log, NORMAL keeps every commit through a crash of the process;
+    // only a power loss may take back the last ones. Each commit skips a disk flush.
+    if (!path_.empty())
+        exec(db_, "PRAGMA synchronous = NORMAL");
     loadSettings();
     return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Machine.h"
+#include "platform/SqlStatement.h"
 
 #include <functional>
 #include <memory>
@@ -35,6 +36,8 @@ public:
     // Every use of the connection holds this lock.
     std::recursive_mutex& lock() { return lock_; }
     sqlite3* db() { return db_; }
+    // The connection's reusable statements (use under the lock).
+    StatementCache& statements() { return *statements_; }
     const std::string& path() const { return path_; }
 
     // Runs body as one write transaction: committed when it answers true, else rolled
@@ -65,6 +68,7 @@ private:
     bool storeSettings(const Settings& settings);
 
     sqlite3* db_;
+    std::unique_ptr<StatementCache> statements_; // finalized before the connection closes
     std::string path_;
     std::recursive_mutex lock_;
     int depth_ = 0; // nesting of write()

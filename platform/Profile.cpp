@@ -36,7 +36,7 @@ Answer lookUp(const std::optional<std::u16string>& section,
     Answer answer;
     if (!section || !key) {
         answer.isList = true;
-        SqlStatement s(store->db(),
+        SqlStatement s(store->statements(),
                        section ? "SELECT name FROM profile WHERE section_fold = ? ORDER BY rowid"
                                : "SELECT section, min(rowid) AS first FROM profile GROUP BY "
                                  "section_fold ORDER BY first");
@@ -46,7 +46,7 @@ Answer lookUp(const std::optional<std::u16string>& section,
             answer.list.push_back(s.text(0));
         return answer;
     }
-    SqlStatement s(store->db(),
+    SqlStatement s(store->statements(),
                    "SELECT value FROM profile WHERE section_fold = ? AND name_fold = ?");
     s.bind(1, Unicode::upper(*section)).bind(2, Unicode::upper(*key));
     if (s.step()) {
@@ -133,7 +133,7 @@ UINT getInt(const std::optional<std::u16string>& section, const std::optional<st
         return static_cast<UINT>(defaultValue);
     std::shared_ptr<HostStore> store = HostStore::current();
     std::lock_guard<std::recursive_mutex> guard(store->lock());
-    SqlStatement s(store->db(),
+    SqlStatement s(store->statements(),
                    "SELECT value FROM profile WHERE section_fold = ? AND name_fold = ?");
     s.bind(1, Unicode::upper(*section)).bind(2, Unicode::upper(*key));
     return s.step() ? toInt(s.text(0)) : static_cast<UINT>(defaultValue);
@@ -153,17 +153,17 @@ BOOL writeString(const std::optional<std::u16string>& section,
     bool ok = store->write([&] {
         std::u16string sectionFold = Unicode::upper(*section);
         if (!key) {
-            SqlStatement s(store->db(), "DELETE FROM profile WHERE section_fold = ?");
+            SqlStatement s(store->statements(), "DELETE FROM profile WHERE section_fold = ?");
             return s.bind(1, sectionFold).run();
         }
         if (!value) {
-            SqlStatement s(store->db(),
+            SqlStatement s(store->statements(),
                            "DELETE FROM profile WHERE section_fold = ? AND name_fold = ?");
             return s.bind(1, sectionFold).bind(2, Unicode::upper(*key)).run();
         }
         // A section keeps the case it was first written with.
         std::u16string sectionName = *section;
-        SqlStatement existing(store->db(),
+        SqlStatement existing(store->statements(),
                               "SELECT section FROM profile WHERE section_fold = ? LIMIT 1");
         if (existing.bind(1, sectionFold).step())
             sectionName = existing.text(0);

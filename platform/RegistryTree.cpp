@@ -25,7 +25,7 @@ std::vector<std::u16string_view> components(std::u16string_view path) {
 } // namespace
 
 int64_t RegistryTree::child(int64_t parent, std::u16string_view name) {
-    SqlStatement s(store_.db(), "SELECT id FROM reg_keys WHERE parent = ? AND fold = ?");
+    SqlStatement s(store_.statements(), "SELECT id FROM reg_keys WHERE parent = ? AND fold = ?");
     s.bind(1, parent).bind(2, Unicode::upper(name));
     return s.step() ? s.integer(0) : kNone;
 }
@@ -47,7 +47,7 @@ int64_t RegistryTree::create(int64_t parent, std::u16string_view path, bool* cre
         int64_t next = child(key, part);
         made = next == kNone;
         if (made) {
-            SqlStatement s(store_.db(),
+            SqlStatement s(store_.statements(),
                            "INSERT INTO reg_keys (parent, name, fold) VALUES (?, ?, ?)");
             if (!s.bind(1, key).bind(2, part).bind(3, Unicode::upper(part)).run())
                 return kNone;
@@ -61,17 +61,17 @@ int64_t RegistryTree::create(int64_t parent, std::u16string_view path, bool* cre
 }
 
 bool RegistryTree::exists(int64_t key) {
-    SqlStatement s(store_.db(), "SELECT 1 FROM reg_keys WHERE id = ?");
+    SqlStatement s(store_.statements(), "SELECT 1 FROM reg_keys WHERE id = ?");
     return s.bind(1, key).step();
 }
 
 std::u16string RegistryTree::name(int64_t key) {
-    SqlStatement s(store_.db(), "SELECT name FROM reg_keys WHERE id = ?");
+    SqlStatement s(store_.statements(), "SELECT name FROM reg_keys WHERE id = ?");
     return s.bind(1, key).step() ? s.text(0) : std::u16string();
 }
 
 int64_t RegistryTree::parent(int64_t key) {
-    SqlStatement s(store_.db(), "SELECT parent FROM reg_keys WHERE id = ?");
+    SqlStatement s(store_.statements(), "SELECT parent FROM reg_keys WHERE id = ?");
     return s.bind(1, key).step() ? s.integer(0) : kNone;
 }
 
@@ -80,18 +80,18 @@ LONG RegistryTree::remove(int64_t key) {
         return ERROR_ACCESS_DENIED;
     if (!exists(key))
         return ERROR_FILE_NOT_FOUND;
-    SqlStatement children(store_.db(), "SELECT 1 FROM reg_keys WHERE parent = ?");
+    SqlStatement children(store_.statements(), "SELECT 1 FROM reg_keys WHERE parent = ?");
     if (children.bind(1, key).step())
         return ERROR_ACCESS_DENIED;
-    SqlStatement values(store_.db(), "DELETE FROM reg_values WHERE key = ?");
-    SqlStatement self(store_.db(), "DELETE FROM reg_keys WHERE id = ?");
+    SqlStatement values(store_.statements(), "DELETE FROM reg_values WHERE key = ?");
+    SqlStatement self(store_.statements(), "DELETE FROM reg_keys WHERE id = ?");
     return values.bind(1, key).run() && self.bind(1, key).run() ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 bool RegistryTree::removeTree(int64_t key) {
     std::vector<int64_t> below;
     {
-        SqlStatement s(store_.db(), "SELECT id FROM reg_keys WHERE parent = ?");
+        SqlStatement s(store_.statements(), "SELECT id FROM reg_keys WHERE parent = ?");
         s.bind(1, key);
         while (s.step())
             below.push_back(s.integer(0));
@@ -104,7 +104,7 @@ bool RegistryTree::removeTree(int64_t key) {
 
 std::vector<std::u16string> RegistryTree::subkeys(int64_t key) {
     std::vector<std::u16string> names;
-    SqlStatement s(store_.db(), "SELECT name FROM reg_keys WHERE parent = ? ORDER BY fold");
+    SqlStatement s(store_.statements(), "SELECT name FROM reg_keys WHERE parent = ? ORDER BY fold");
     s.bind(1, key);
     while (s.step())
         names.push_back(s.text(0));
@@ -113,7 +113,7 @@ std::vector<std::u16string> RegistryTree::subkeys(int64_t key) {
 
 std::vector<RegistryTree::Value> RegistryTree::values(int64_t key) {
     std::vector<Value> out;
-    SqlStatement s(store_.db(),
+    SqlStatement s(store_.statements(),
                    "SELECT name, type, data FROM reg_values WHERE key = ? ORDER BY rowid");
     s.bind(1, key);
     while (s.step())
@@ -122,7 +122,7 @@ std::vector<RegistryTree::Value> RegistryTree::values(int64_t key) {
 }
 
 std::optional<RegistryTree::Value> RegistryTree::value(int64_t key, std::u16string_view name) {
-    SqlStatement s(store_.db(),
+    SqlStatement s(store_.statements(),
                    "SELECT name, type, data FROM reg_values WHERE key = ? AND fold = ?");
     s.bind(1, key).bind(2, Unicode::upper(name));
     if (!s.step())
@@ -133,9 +133,9 @@ std::optional<RegistryTree::Value> RegistryTree::value(int64_t key, std::u16stri
 bool RegistryTree::setValue(int64_t key, std::u16string_view name, DWORD type,
                             const std::vector<uint8_t>& data) {
     // An existing value keeps its place (and the case of its name); a new one goes last.
-    SqlStatement s(store_.db(), "INSERT INTO reg_values (key, name, fold, type, data) "
-                                "VALUES (?, ?, ?, ?, ?) ON CONFLICT (key, fold) DO UPDATE "
-                                "SET type = excluded.type, data = excluded.data");
+    SqlStatement s(store_.statements(), "INSERT INTO reg_values (key, name, fold, type, data) "
+                                        "VALUES (?, ?, ?, ?, ?) ON CONFLICT (key, fold) DO UPDATE "
+                                        "SET type = excluded.type, data = excluded.data");
     return s.bind(1, key)
         .bind(2, name)
         .bind(3, Unicode::upper(name))
@@ -147,7 +147,7 @@ bool RegistryTree::setValue(int64_t key, std::u16string_view name, DWORD type,
 bool RegistryTree::deleteValue(int64_t key, std::u16string_view name) {
     if (!value(key, name))
         return false;
-    SqlStatement s(store_.db(), "DELETE FROM reg_values WHERE key = ? AND fold = ?");
+    SqlStatement s(store_.statements(), "DELETE FROM reg_values WHERE key = ? AND fold = ?");
     return s.bind(1, key).bind(2, Unicode::upper(name)).run();
 }
 

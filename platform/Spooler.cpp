@@ -104,7 +104,9 @@ public:
             return;
         }
         guard_ = std::unique_lock<std::recursive_mutex>(printer_.store->lock());
-        if (needPrinter && (printer_.key.empty() || key() == RegistryTree::kNone))
+        if (!printer_.key.empty())
+            key_ = tree().find(RegistryTree::LocalMachine, printerPath(printer_.key));
+        if (needPrinter && key_ == RegistryTree::kNone)
             error_ = ERROR_INVALID_HANDLE; // a server handle, or the printer was deleted
     }
     DWORD error() const { return error_; }
@@ -122,6 +124,7 @@ public:
 private:
     PrinterHandle printer_;
     std::unique_lock<std::recursive_mutex> guard_;
+    int64_t key_ = RegistryTree::kNone;
     DWORD error_ = ERROR_SUCCESS;
 };
 

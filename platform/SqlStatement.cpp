@@ -4,14 +4,58 @@
 
 namespace platform {
 
-SqlStatement::SqlStatement(sqlite3* db, const char* sql) : db_(db) {
+StatementCache::~StatementCache() {
+    for (Entry& e : entries_)
+        sqlite3_finalize(e.statement);
+}
+
+sqlite3_stmt* StatementCache::take(const char* sql) {
+    for (Entry& e : entries_) {
+        if (e.sql == sql && !e.inUse) {
+            e.inUse = true;
+            return e.statement;
+        }
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    entries_.push_back({sql, statement, true});
+    return statement;
+}
+
+void StatementCache::give(const char* sql, sqlite3_stmt* statement) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    for (Entry& e : entries_) {
+        if (e.sql == sql && e.statement == statement) {
+            e.inUse = false;
+            return;
+        }
+    }
+}
+
+SqlStatement::SqlStatement(sqlite3* db, const char* sql) {
     if (!db || sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement_);
         statement_ = nullptr;
         failed_ = true;
     }
 }
 
-SqlStatement::~SqlStatement() { sqlite3_finalize(statement_); }
+SqlStatement::SqlStatement(StatementCache& cache, const char* sql)
+    : statement_(cache.take(sql)), cache_(&cache), sql_(sql) {
+    failed_ = statement_ == nullptr;
+}
+
+SqlStatement::~SqlStatement() {
+    if (cache_ && statement_)
+        cache_->give(sql_, statement_);
+    else
+        sqlite3_finalize(statement_);
+}
 
 SqlStatement& SqlStatement::bind(int index, int64_t value) {
     if (statement_)

@@ -12,9 +12,35 @@ struct sqlite3_stmt;
 
 namespace platform {
 
+// Prepared statements of one connection, kept for reuse: preparing costs more than
+// running the small statements of the registry. A statement in use is not handed out
+// twice (a recursive walk prepares its own).
+class StatementCache {
+public:
+    explicit StatementCache(sqlite3* db) : db_(db) {}
+    ~StatementCache();
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+    // A statement for sql (a literal: cached by its address), or null.
+    sqlite3_stmt* take(const char* sql);
+    void give(const char* sql, sqlite3_stmt* statement);
+
+private:
+    struct Entry {
+        const char* sql;
+        sqlite3_stmt* statement;
+        bool inUse;
+    };
+    sqlite3* db_;
+    std::vector<Entry> entries_;
+};
+
 class SqlStatement {
 public:
+    // A statement of its own, finalized at the end.
     SqlStatement(sqlite3* db, const char* sql);
+    // A statement from a cache, handed back at the end.
+    SqlStatement(StatementCache& cache, const char* sql);
     ~SqlStatement();
     SqlStatement(const SqlStatement&) = delete;
     SqlStatement& operator=(const SqlStatement&) = delete;
@@ -35,8 +61,9 @@ public:
     bool isNull(int column) const;
 
 private:
-    sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
+    StatementCache* cache_ = nullptr;
+    const char* sql_ = nullptr;
     bool failed_ = false;
 };
 
