@@ -60,7 +60,9 @@ const char16_t* const kInternationalKey = u"Control Panel\\International";
 const char16_t* const kVersionKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 
 std::mutex gSelectionLock;
-std::shared_ptr<HostStore> gCurrent;
+// Never destroyed: libraries call the platform from their static destructors. A store's
+// commits are on disk when they return, so an unclosed connection loses nothing.
+std::shared_ptr<HostStore>& gCurrent = *new std::shared_ptr<HostStore>;
 void (*gCommitHook)() = nullptr;
 
 bool exec(sqlite3* db, const char* sql) {
