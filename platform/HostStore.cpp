@@ -298,7 +298,17 @@ bool HostStore::write(const std::function<bool()>& body) {
 
 void HostStore::setCommitHook(void (*hook)()) { gCommitHook = hook; }
 
+// At exit the store in use is closed, so that a file store folds its log back into the
+// file; a later call (from a static destructor) gets a store in memory.
+namespace {
+void closeAtExit() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit([] { HostStore::select(nullptr); }); });
+}
+} // namespace
+
 std::shared_ptr<HostStore> HostStore::current() {
+    closeAtExit();
     std::lock_guard<std::mutex> guard(gSelectionLock);
     if (!gCurrent) {
         const char* file = std::getenv("TARN_STORE");
@@ -315,6 +325,7 @@ std::shared_ptr<HostStore> HostStore::current() {
 }
 
 void HostStore::select(std::shared_ptr<HostStore> store) {
+    closeAtExit();
     std::shared_ptr<HostStore> previous; // closed outside the lock
     std::lock_guard<std::mutex> guard(gSelectionLock);
     previous = std::move(gCurrent);
