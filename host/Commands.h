@@ -17,3 +17,15 @@ int usageError(const std::string& command, const std::string& message);
 // module [PATH]: loads the module (TARNUI.DLL beside the host unless a path is given),
 // lists its exports and unloads it.
 int moduleCommand(const Arguments& arguments);
+
+// registry list KEY | query KEY [NAME] | set KEY NAME TYPE VALUE... | delete KEY [NAME]
+int registryCommand(const Arguments& arguments);
+// profile get SECTION KEY | set SECTION KEY VALUE | delete SECTION [KEY] | list [SECTION]
+int profileCommand(const Arguments& arguments);
+// machine show | set SETTING VALUE
+int machineCommand(const Arguments& arguments);
+// printer list | show NAME | add NAME --driver D --port P [...] | remove NAME |
+// set-data PRINTER NAME TYPE VALUE...
+int printerCommand(const Arguments& arguments);
+// form list | add NAME WIDTH HEIGHT [--printer] | remove NAME
+int formCommand(const Arguments& arguments);

@@ -1,8 +1,11 @@
-// The host program plays the spooler and the application around the module.
+// The host program plays the spooler and the application around the module, and lets a
+// person look at and change the simulated machine's store.
 #include "host/Commands.h"
+#include "platform/Machine.h"
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -15,18 +18,61 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"module", moduleCommand},
+    {"module", moduleCommand},   {"registry", registryCommand}, {"profile", profileCommand},
+    {"machine", machineCommand}, {"printer", printerCommand},   {"form", formCommand},
 };
 
 void usage(FILE* out) {
-    std::fputs("usage: tarnhost <command> [arguments]\n"
-               "\n"
-               "commands:\n"
-               "  module [PATH]  load the module (TARNUI.DLL beside tarnhost unless PATH is\n"
-               "                 given), list its exports and unload it\n"
-               "  --help         show this text\n"
-               "  --version      show the program's version\n",
-               out);
+    std::fputs(
+        "usage: tarnhost [--store FILE] <command> [arguments]\n"
+        "\n"
+        "The machine's state (registry, win.ini, settings, printers, forms) lives in a store\n"
+        "file: --store FILE, else $TARN_STORE, else tarn/machine.db in the user's data\n"
+        "directory. A new store is seeded as a fresh machine.\n"
+        "\n"
+        "commands:\n"
+        "  module [PATH]                       load the module (TARNUI.DLL beside tarnhost\n"
+        "                                      unless PATH is given), list its exports, unload it\n"
+        "  registry list KEY                   subkeys and values of KEY (HKLM\\..., HKCU\\...)\n"
+        "  registry query KEY [NAME]           one value (the default value without NAME)\n"
+        "  registry set KEY NAME TYPE VALUE... TYPE: sz, expand_sz, multi_sz, dword, binary (hex)\n"
+        "  registry delete KEY [NAME]          a value, or a key without subkeys\n"
+        "  profile get SECTION KEY             a win.ini value\n"
+        "  profile set SECTION KEY VALUE\n"
+        "  profile delete SECTION [KEY]\n"
+        "  profile list [SECTION]              the sections, or the keys of one\n"
+        "  machine show                        names, code pages, languages, version\n"
+        "  machine set SETTING VALUE           user-name, computer-name, ansi-code-page,\n"
+        "                                      oem-code-page, system-language, user-language,\n"
+        "                                      version (5.0.2195), service-pack, platform-id\n"
+        "  printer list\n"
+        "  printer show NAME                   settings, driver and printer data\n"
+        "  printer add NAME --driver DRIVER --port PORT [--server NAME] [--devmode FILE]\n"
+        "              [--data-file PATH [--config-file PATH] [--driver-file PATH]]\n"
+        "                                      a data file installs (or updates) the driver\n"
+        "  printer remove NAME\n"
+        "  printer set-data PRINTER NAME TYPE VALUE   TYPE: sz, dword, binary\n"
+        "  form list                           the forms database, with paper ids\n"
+        "  form add NAME WIDTH HEIGHT [--printer]     sizes in micrometres\n"
+        "  form remove NAME\n"
+        "  --help                              show this text\n"
+        "  --version                           show the program's version\n"
+        "\n"
+        "exit codes: 0 done, 1 failed (for instance no such key, printer or form),\n"
+        "2 bad usage or a malformed value\n",
+        out);
+}
+
+bool openStore(const std::string& file) {
+    std::error_code ignored;
+    std::filesystem::path parent = std::filesystem::path(file).parent_path();
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, ignored);
+    std::string error;
+    if (machine::useStore(file, &error))
+        return true;
+    std::fprintf(stderr, "tarnhost: %s\n", error.c_str());
+    return false;
 }
 
 } // namespace
@@ -37,11 +83,19 @@ int usageError(const std::string& command, const std::string& message) {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    Arguments arguments(argv + 1, argv + argc);
+    std::string store = machine::defaultStoreFile();
+    if (!arguments.empty() && arguments[0] == "--store") {
+        if (arguments.size() < 2)
+            return usageError("--store", "needs a file");
+        store = arguments[1];
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
+    }
+    if (arguments.empty()) {
         usage(stderr);
         return kExitUsage;
     }
-    std::string command = argv[1];
+    const std::string& command = arguments[0];
     if (command == "--help" || command == "-h") {
         usage(stdout);
         return kExitDone;
@@ -50,9 +104,13 @@ int main(int argc, char** argv) {
         std::puts(kVersion);
         return kExitDone;
     }
-    for (const Command& c : kCommands)
-        if (command == c.name)
-            return c.run(Arguments(argv + 2, argv + argc));
-    std::fprintf(stderr, "tarnhost: unknown command '%s' (try --help)\n", argv[1]);
+    for (const Command& c : kCommands) {
+        if (command == c.name) {
+            if (!openStore(store))
+                return kExitFailed;
+            return c.run(Arguments(arguments.begin() + 1, arguments.end()));
+        }
+    }
+    std::fprintf(stderr, "tarnhost: unknown command '%s' (try --help)\n", command.c_str());
     return kExitUsage;
 }

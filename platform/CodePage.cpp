@@ -59,6 +59,11 @@ int deliver(const std::basic_string<Char>& text, Char* target, int targetLength)
 
 extern "C" {
 
+BOOL WINAPI IsValidCodePage(UINT codePage) {
+    // The aliases (CP_ACP, ...) are not code pages of their own.
+    return codePage > CP_THREAD_ACP && CodePageTable::find(codePage) ? TRUE : FALSE;
+}
+
 BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE testChar) {
     const CodePageTable* page = CodePageTable::find(codePage);
     if (!page) {

@@ -1,13 +1,16 @@
 #include "platform/Machine.h"
 #include "platform/CodePage.h"
 #include "platform/Crt.h"
+#include "platform/HostStore.h"
 #include "platform/Kernel.h"
 #include "platform/MachineState.h"
 #include "platform/MessageBox.h"
+#include "platform/RegistryTree.h"
 #include "platform/Unicode.h"
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -24,11 +27,6 @@ struct State {
     int messageBoxAnswer = IDOK;
     bool messageBoxEcho = true;
     std::vector<machine::MessageBoxRecord> messageBoxes;
-    UINT ansiCodePage = 1252;
-    UINT oemCodePage = 437;
-    LANGID systemLanguage = 0x0409;
-    LANGID userLanguage = 0x0409;
-    machine::SystemVersion version;
     std::map<std::string, Failure> failures;
     std::atomic<bool> anyFailures{false}; // lets every call skip the lock when none is set
 };
@@ -49,9 +47,71 @@ int recordMessageBox(machine::MessageBoxRecord record) {
     return s.messageBoxAnswer;
 }
 
+template <class Change>
+void changeSettings(Change change) {
+    std::shared_ptr<platform::HostStore> store = platform::HostStore::current();
+    platform::HostStore::Settings settings = store->settings();
+    change(settings);
+    store->setSettings(settings);
+}
+
 } // namespace
 
 namespace machine {
+
+bool useStore(const std::string& file, std::string* error) {
+    std::string reason;
+    std::shared_ptr<platform::HostStore> store = platform::HostStore::openFile(file, reason);
+    if (!store) {
+        if (error)
+            *error = reason;
+        return false;
+    }
+    platform::HostStore::select(std::move(store));
+    return true;
+}
+
+void useMemoryStore() { platform::HostStore::select(platform::HostStore::openMemory()); }
+
+std::string storeFile() { return platform::HostStore::current()->path(); }
+
+std::string defaultStoreFile() {
+    const char* file = std::getenv("TARN_STORE");
+    if (file && *file)
+        return file;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string directory;
+    if (data && *data) {
+        directory = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        directory = std::string(home && *home ? home : ".") + "/.local/share";
+    }
+    return directory + "/tarn/machine.db";
+}
+
+void setStoreCommitHook(void (*hook)()) { platform::HostStore::setCommitHook(hook); }
+
+void setUserName(const std::u16string& name) {
+    std::shared_ptr<platform::HostStore> store = platform::HostStore::current();
+    std::lock_guard<std::recursive_mutex> guard(store->lock());
+    store->write([&] {
+        return platform::RegistryTree(*store).setString(
+            platform::RegistryTree::LocalMachine,
+            u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", u"DefaultUserName", name);
+    });
+}
+
+void setComputerName(const std::u16string& name) {
+    std::shared_ptr<platform::HostStore> store = platform::HostStore::current();
+    std::lock_guard<std::recursive_mutex> guard(store->lock());
+    store->write([&] {
+        return platform::RegistryTree(*store).setString(
+            platform::RegistryTree::LocalMachine,
+            u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
+            name);
+    });
+}
 
 void setMessageBoxAnswer(int answer) {
     std::lock_guard<std::mutex> guard(machineState().lock);
@@ -74,34 +134,26 @@ void setMessageBoxEcho(bool echo) {
 }
 
 void setAnsiCodePage(UINT codePage) {
-    std::lock_guard<std::mutex> guard(machineState().lock);
-    machineState().ansiCodePage = codePage;
+    changeSettings([&](platform::HostStore::Settings& s) { s.ansiCodePage = codePage; });
 }
 
 void setOemCodePage(UINT codePage) {
-    std::lock_guard<std::mutex> guard(machineState().lock);
-    machineState().oemCodePage = codePage;
+    changeSettings([&](platform::HostStore::Settings& s) { s.oemCodePage = codePage; });
 }
 
 void setSystemLanguage(LANGID language) {
-    std::lock_guard<std::mutex> guard(machineState().lock);
-    machineState().systemLanguage = language;
+    changeSettings([&](platform::HostStore::Settings& s) { s.systemLanguage = language; });
 }
 
 void setUserLanguage(LANGID language) {
-    std::lock_guard<std::mutex> guard(machineState().lock);
-    machineState().userLanguage = language;
+    changeSettings([&](platform::HostStore::Settings& s) { s.userLanguage = language; });
 }
 
 void setSystemVersion(const SystemVersion& version) {
-    std::lock_guard<std::mutex> guard(machineState().lock);
-    machineState().version = version;
+    changeSettings([&](platform::HostStore::Settings& s) { s.version = version; });
 }
 
-SystemVersion systemVersion() {
-    std::lock_guard<std::mutex> guard(machineState().lock);
-    return machineState().version;
-}
+SystemVersion systemVersion() { return platform::HostStore::current()->settings().version; }
 
 void failNext(const char* function, DWORD lastError, int times) {
     std::lock_guard<std::mutex> guard(machineState().lock);
@@ -135,42 +187,26 @@ bool consumeFailure(const char* function) {
 }
 
 void reset() {
-    State& s = machineState();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.messageBoxAnswer = IDOK;
-    s.messageBoxEcho = true;
-    s.messageBoxes.clear();
-    s.ansiCodePage = 1252;
-    s.oemCodePage = 437;
-    s.systemLanguage = 0x0409;
-    s.userLanguage = 0x0409;
-    s.version = SystemVersion{};
-    s.failures.clear();
-    s.anyFailures = false;
+    {
+        State& s = machineState();
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.messageBoxAnswer = IDOK;
+        s.messageBoxEcho = true;
+        s.messageBoxes.clear();
+        s.failures.clear();
+        s.anyFailures = false;
+    }
+    useMemoryStore();
+    setStoreCommitHook(nullptr);
     crt_setlocale(CRT_LC_ALL, "C");
 }
 
 namespace state {
 
-UINT ansiCodePage() {
-    std::lock_guard<std::mutex> guard(::machineState().lock);
-    return ::machineState().ansiCodePage;
-}
-
-UINT oemCodePage() {
-    std::lock_guard<std::mutex> guard(::machineState().lock);
-    return ::machineState().oemCodePage;
-}
-
-LANGID systemLanguage() {
-    std::lock_guard<std::mutex> guard(::machineState().lock);
-    return ::machineState().systemLanguage;
-}
-
-LANGID userLanguage() {
-    std::lock_guard<std::mutex> guard(::machineState().lock);
-    return ::machineState().userLanguage;
-}
+UINT ansiCodePage() { return platform::HostStore::current()->settings().ansiCodePage; }
+UINT oemCodePage() { return platform::HostStore::current()->settings().oemCodePage; }
+LANGID systemLanguage() { return platform::HostStore::current()->settings().systemLanguage; }
+LANGID userLanguage() { return platform::HostStore::current()->settings().userLanguage; }
 
 } // namespace state
 } // namespace machine

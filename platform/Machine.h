@@ -23,7 +23,28 @@ TARN_PLATFORM_API void clearMessageBoxes();
 // Whether message boxes are also written to standard error (on by default).
 TARN_PLATFORM_API void setMessageBoxEcho(bool echo);
 
-// Code pages and languages of the machine.
+// The store that holds the machine's state: its registry, win.ini, printers and forms,
+// and the settings below. A file store is shared with every process that opens it.
+// useStore refuses a file that is not a store (error tells why) and keeps the current.
+TARN_PLATFORM_API bool useStore(const std::string& file, std::string* error = nullptr);
+// A fresh store in memory, seeded as a new machine.
+TARN_PLATFORM_API void useMemoryStore();
+// The file of the store in use; empty for a store in memory.
+TARN_PLATFORM_API std::string storeFile();
+// The file a program uses when it is told none: the environment variable TARN_STORE,
+// else tarn/machine.db under the user's data directory ($XDG_DATA_HOME, or
+// ~/.local/share).
+TARN_PLATFORM_API std::string defaultStoreFile();
+// Called in each write transaction just before it commits: a test stands for a process
+// that dies there. Null removes it.
+TARN_PLATFORM_API void setStoreCommitHook(void (*hook)());
+
+// Identity of the machine and its user (GetUserName, GetComputerName).
+TARN_PLATFORM_API void setUserName(const std::u16string& name);
+TARN_PLATFORM_API void setComputerName(const std::u16string& name);
+
+// Code pages and languages of the machine, kept in the store. The functions that answer
+// them (GetACP, ...) read what the store held when it was opened or what was set here.
 TARN_PLATFORM_API void setAnsiCodePage(UINT codePage);
 TARN_PLATFORM_API void setOemCodePage(UINT codePage);
 TARN_PLATFORM_API void setSystemLanguage(LANGID language);
@@ -48,8 +69,8 @@ TARN_PLATFORM_API void clearFailures();
 // sets the last error and answers true when the call must fail.
 TARN_PLATFORM_API bool consumeFailure(const char* function);
 
-// Puts every setting above back to the machine's defaults, and the C runtime's locale
-// back to "C".
+// Puts every setting above back to the machine's defaults (a fresh store in memory), and
+// the C runtime's locale back to "C".
 TARN_PLATFORM_API void reset();
 
 } // namespace machine

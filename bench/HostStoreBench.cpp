@@ -1,0 +1,121 @@
+// What the host store costs: a registry value read and write and a printer-data read,
+// on a store in memory and in a file, beside the same operations on a plain map.
+#include "platform/Machine.h"
+#include "platform/Registry.h"
+#include "platform/Spooler.h"
+
+#include "tests/support/TempDir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Arg 0: a store in memory; 1: a store in a temporary file.
+class StoreFixture {
+public:
+    explicit StoreFixture(bool file) {
+        if (file) {
+            dir_ = std::make_unique<TempDir>();
+            machine::useStore(dir_->file("machine.db"));
+        } else {
+            machine::useMemoryStore();
+        }
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Bench", 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key_, nullptr);
+        DWORD value = 1;
+        RegSetValueExW(key_, u"Value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4);
+        std::u16string driverName = u"Bench Driver", dataFile = u"\\bench.dat", empty;
+        DRIVER_INFO_2W driver{
+            3, driverName.data(), nullptr, empty.data(), dataFile.data(), empty.data()};
+        AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&driver));
+        std::u16string name = u"Bench", port = u"LPT1:";
+        PRINTER_INFO_2W info{};
+        info.pPrinterName = name.data();
+        info.pPortName = port.data();
+        info.pDriverName = driverName.data();
+        printer_ = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+        std::u16string valueName = u"MODEL_NAME", model = u"QCL 2200";
+        SetPrinterDataW(printer_, valueName.data(), REG_SZ, reinterpret_cast<LPBYTE>(model.data()),
+                        static_cast<DWORD>(model.size() * 2));
+    }
+    ~StoreFixture() {
+        ClosePrinter(printer_);
+        RegCloseKey(key_);
+        machine::reset();
+    }
+    HKEY key() const { return key_; }
+    HANDLE printer() const { return printer_; }
+
+private:
+    std::unique_ptr<TempDir> dir_;
+    HKEY key_ = nullptr;
+    HANDLE printer_ = nullptr;
+};
+
+void BM_RegistryRead(benchmark::State& state) {
+    StoreFixture store(state.range(0) != 0);
+    for (auto _ : state) {
+        DWORD value = 0, size = 4, type = 0;
+        RegQueryValueExW(store.key(), u"Value", nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                         &size);
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_RegistryRead)->Arg(0)->Arg(1);
+
+void BM_RegistryWrite(benchmark::State& state) {
+    StoreFixture store(state.range(0) != 0);
+    DWORD value = 0;
+    for (auto _ : state) {
+        ++value;
+        RegSetValueExW(store.key(), u"Value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4);
+    }
+}
+BENCHMARK(BM_RegistryWrite)->Arg(0)->Arg(1);
+
+void BM_PrinterDataRead(benchmark::State& state) {
+    StoreFixture store(state.range(0) != 0);
+    std::u16string name = u"MODEL_NAME";
+    for (auto _ : state) {
+        char16_t text[32];
+        DWORD type = 0, needed = 0;
+        GetPrinterDataW(store.printer(), name.data(), &type, reinterpret_cast<LPBYTE>(text),
+                        sizeof text, &needed);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_PrinterDataRead)->Arg(0)->Arg(1);
+
+// The same operations on a plain map from a case-folded name to the bytes.
+using PlainMap = std::map<std::u16string, std::vector<uint8_t>>;
+
+void BM_PlainMapRead(benchmark::State& state) {
+    PlainMap map{{u"VALUE", {1, 0, 0, 0}}, {u"MODEL_NAME", {'Q', 0, 'C', 0, 'L', 0}}};
+    for (auto _ : state) {
+        DWORD value = 0;
+        auto it = map.find(u"VALUE");
+        std::memcpy(&value, it->second.data(), 4);
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_PlainMapRead);
+
+void BM_PlainMapWrite(benchmark::State& state) {
+    PlainMap map{{u"VALUE", {1, 0, 0, 0}}};
+    DWORD value = 0;
+    for (auto _ : state) {
+        ++value;
+        auto* bytes = reinterpret_cast<uint8_t*>(&value);
+        map[u"VALUE"].assign(bytes, bytes + 4);
+        benchmark::DoNotOptimize(map);
+    }
+}
+BENCHMARK(BM_PlainMapWrite);
+
+} // namespace

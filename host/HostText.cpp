@@ -1,0 +1,147 @@
+#include "host/HostText.h"
+#include "platform/CodePage.h"
+#include "platform/Registry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+std::u16string fromUtf8(const std::string& text) {
+    if (text.empty())
+        return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::u16string out(static_cast<size_t>(n), u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+std::string toUtf8(const std::u16string& text) {
+    if (text.empty())
+        return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+    return out;
+}
+
+namespace {
+
+const struct {
+    const char* name;
+    DWORD type;
+} kTypes[] = {{"sz", REG_SZ},       {"expand_sz", REG_EXPAND_SZ}, {"multi_sz", REG_MULTI_SZ},
+              {"dword", REG_DWORD}, {"binary", REG_BINARY},       {"none", REG_NONE}};
+
+std::vector<uint8_t> stringBytes(const std::u16string& text) {
+    std::vector<uint8_t> bytes((text.size() + 1) * 2, 0);
+    std::memcpy(bytes.data(), text.data(), text.size() * 2);
+    return bytes;
+}
+
+} // namespace
+
+std::optional<DWORD> parseValueType(const std::string& name) {
+    std::string bare = strncasecmp(name.c_str(), "REG_", 4) == 0 ? name.substr(4) : name;
+    for (const auto& t : kTypes)
+        if (strcasecmp(bare.c_str(), t.name) == 0)
+            return t.type;
+    return std::nullopt;
+}
+
+std::string valueTypeName(DWORD type) {
+    for (const auto& t : kTypes) {
+        if (t.type == type) {
+            std::string name = "REG_";
+            for (const char* c = t.name; *c; ++c)
+                name.push_back(static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - 32 : *c));
+            return name;
+        }
+    }
+    return "type " + std::to_string(type);
+}
+
+std::optional<long long> parseNumber(const std::string& text) {
+    if (text.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    long long value = std::strtoll(text.c_str(), &end, 0);
+    return *end ? std::nullopt : std::optional<long long>(value);
+}
+
+std::optional<std::vector<uint8_t>> parseValue(DWORD type, const std::vector<std::string>& texts) {
+    if (type == REG_MULTI_SZ) {
+        std::u16string all;
+        for (const std::string& t : texts) {
+            all += fromUtf8(t);
+            all.push_back(u'\0');
+        }
+        return stringBytes(all); // the list ends with one more zero
+    }
+    if (texts.size() != 1)
+        return std::nullopt;
+    const std::string& text = texts[0];
+    if (type == REG_SZ || type == REG_EXPAND_SZ)
+        return stringBytes(fromUtf8(text));
+    if (type == REG_DWORD) {
+        std::optional<long long> n = parseNumber(text);
+        if (!n || *n < 0 || *n > 0xFFFFFFFFll)
+            return std::nullopt;
+        auto value = static_cast<DWORD>(*n);
+        std::vector<uint8_t> bytes(4);
+        std::memcpy(bytes.data(), &value, 4);
+        return bytes;
+    }
+    std::vector<uint8_t> bytes;
+    std::string digits;
+    for (char c : text)
+        if (c != ' ' && c != ',')
+            digits.push_back(c);
+    if (digits.size() % 2)
+        return std::nullopt;
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        char* end = nullptr;
+        std::string pair = digits.substr(i, 2);
+        long value = std::strtol(pair.c_str(), &end, 16);
+        if (*end)
+            return std::nullopt;
+        bytes.push_back(static_cast<uint8_t>(value));
+    }
+    return bytes;
+}
+
+std::string formatValue(DWORD type, const std::vector<uint8_t>& data) {
+    if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
+        std::u16string units(data.size() / 2, u'\0');
+        std::memcpy(units.data(), data.data(), units.size() * 2);
+        if (type != REG_MULTI_SZ)
+            return toUtf8(units.substr(0, units.find(u'\0')));
+        std::string out;
+        for (size_t start = 0; start < units.size();) {
+            size_t end = units.find(u'\0', start);
+            if (end == std::u16string::npos)
+                end = units.size();
+            if (end == start)
+                break;
+            out += (out.empty() ? "" : "\n") + toUtf8(units.substr(start, end - start));
+            start = end + 1;
+        }
+        return out;
+    }
+    if (type == REG_DWORD && data.size() == 4) {
+        DWORD value;
+        std::memcpy(&value, data.data(), 4);
+        char text[32];
+        std::snprintf(text, sizeof text, "%u (0x%08x)", value, value);
+        return text;
+    }
+    std::string out;
+    for (size_t i = 0; i < data.size(); ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, i ? " %02x" : "%02x", data[i]);
+        out += hex;
+    }
+    return out;
+}

@@ -1,0 +1,25 @@
+// Text helpers of the host program: its arguments and output are UTF-8, the platform's
+// texts UTF-16; registry values are shown and parsed as a person writes them.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+std::u16string fromUtf8(const std::string& text);
+std::string toUtf8(const std::u16string& text);
+
+// "REG_SZ", "sz", "dword", ... to the registry type; nullopt when unknown.
+std::optional<DWORD> parseValueType(const std::string& name);
+std::string valueTypeName(DWORD type);
+// The bytes of a value of that type given as text: a text, a number (decimal or 0x hex),
+// hexadecimal bytes (spaces allowed) or, for REG_MULTI_SZ, several texts. nullopt when
+// malformed.
+std::optional<std::vector<uint8_t>> parseValue(DWORD type, const std::vector<std::string>& texts);
+// A value as text: strings as they are (each string of a REG_MULTI_SZ on its own line),
+// numbers in decimal and hex, other data as hexadecimal bytes.
+std::string formatValue(DWORD type, const std::vector<uint8_t>& data);
+// A decimal number; nullopt when malformed.
+std::optional<long long> parseNumber(const std::string& text);

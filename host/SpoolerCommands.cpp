@@ -1,0 +1,301 @@
+// The host's commands on the spooler's printers and forms.
+#include "host/Commands.h"
+#include "host/HostText.h"
+#include "platform/Kernel.h"
+#include "platform/Registry.h"
+#include "platform/Spooler.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+const char16_t* const kPrintersKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
+
+int failed(const std::string& message) {
+    std::fprintf(stderr, "tarnhost: %s\n", message.c_str());
+    return kExitFailed;
+}
+
+// Calls a spooler getter twice (the size, then the data) into a buffer.
+template <class Get>
+bool twoCalls(std::vector<uint8_t>& buffer, Get get) {
+    DWORD needed = 0;
+    if (!get(nullptr, 0, &needed) && GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+        return false;
+    buffer.assign(needed, 0);
+    return get(buffer.data(), needed, &needed);
+}
+
+// An open printer, closed at the end of the scope.
+class Printer {
+public:
+    Printer(const std::string& name, DWORD access) : name_(fromUtf8(name)) {
+        PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+        if (!OpenPrinterW(name_.data(), &handle_, &defaults))
+            handle_ = nullptr;
+    }
+    ~Printer() {
+        if (handle_)
+            ClosePrinter(handle_);
+    }
+    HANDLE handle() const { return handle_; }
+
+private:
+    std::u16string name_;
+    HANDLE handle_ = nullptr;
+};
+
+std::u16string defaultConfigFile() {
+    WCHAR self[4096];
+    DWORD n = GetModuleFileNameW(nullptr, self, 4096);
+    std::u16string path(self, n);
+    return path.substr(0, path.find_last_of(u'\\') + 1) + fromUtf8(TARN_MODULE_FILE);
+}
+
+int printerList() {
+    HKEY printers;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPrintersKey, 0, KEY_READ, &printers) != ERROR_SUCCESS)
+        return kExitDone; // no printer was ever added
+    char16_t key[512];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = 512;
+        if (RegEnumKeyExW(printers, i, key, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        std::u16string name(key);
+        for (char16_t& c : name)
+            if (c == u',')
+                c = u'\\';
+        Printer printer(toUtf8(name), PRINTER_ACCESS_USE);
+        std::vector<uint8_t> buffer;
+        if (printer.handle() && twoCalls(buffer, [&](LPBYTE b, DWORD n, LPDWORD needed) {
+                return GetPrinterW(printer.handle(), 2, b, n, needed);
+            })) {
+            auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+            std::printf("%s\t%s\t%s\n", toUtf8(info->pPrinterName).c_str(),
+                        toUtf8(info->pPortName).c_str(), toUtf8(info->pDriverName).c_str());
+        }
+    }
+    RegCloseKey(printers);
+    return kExitDone;
+}
+
+int printerShow(const std::string& name) {
+    Printer printer(name, PRINTER_ACCESS_USE);
+    if (!printer.handle())
+        return failed("no printer '" + name + "'");
+    std::vector<uint8_t> buffer, driver;
+    if (!twoCalls(buffer, [&](LPBYTE b, DWORD n, LPDWORD needed) {
+            return GetPrinterW(printer.handle(), 2, b, n, needed);
+        }))
+        return failed("cannot read printer '" + name + "'");
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+    std::printf("name: %s\n", toUtf8(info->pPrinterName).c_str());
+    std::printf("server: %s\n", info->pServerName ? toUtf8(info->pServerName).c_str() : "(local)");
+    std::printf("port: %s\n", toUtf8(info->pPortName).c_str());
+    std::printf("driver: %s\n", toUtf8(info->pDriverName).c_str());
+    if (twoCalls(driver, [&](LPBYTE b, DWORD n, LPDWORD needed) {
+            return GetPrinterDriverW(printer.handle(), nullptr, 2, b, n, needed);
+        })) {
+        auto* d = reinterpret_cast<DRIVER_INFO_2W*>(driver.data());
+        std::printf("data file: %s\n", toUtf8(d->pDataFile).c_str());
+        std::printf("configuration file: %s\n", toUtf8(d->pConfigFile).c_str());
+    }
+    size_t recordBytes =
+        info->pDevMode ? info->pDevMode->dmSize + info->pDevMode->dmDriverExtra : 0;
+    std::printf("default record: %zu bytes\n", recordBytes);
+    // The printer's data, seen through the registry.
+    std::u16string key = fromUtf8(name);
+    for (char16_t& c : key)
+        if (c == u'\\')
+            c = u',';
+    HKEY data;
+    std::u16string path = std::u16string(kPrintersKey) + u"\\" + key + u"\\PrinterDriverData";
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &data) == ERROR_SUCCESS) {
+        std::printf("printer data:\n");
+        char16_t valueName[512];
+        for (DWORD i = 0;; ++i) {
+            DWORD length = 512, type = 0, size = 0;
+            if (RegEnumValueW(data, i, valueName, &length, nullptr, &type, nullptr, &size) !=
+                ERROR_SUCCESS)
+                break;
+            std::vector<uint8_t> bytes(size);
+            DWORD needed = 0;
+            GetPrinterDataW(printer.handle(), valueName, &type, bytes.data(), size, &needed);
+            std::printf("  %s\t%s\t%s\n", toUtf8(valueName).c_str(), valueTypeName(type).c_str(),
+                        formatValue(type, bytes).c_str());
+        }
+        RegCloseKey(data);
+    }
+    return kExitDone;
+}
+
+int printerAdd(const Arguments& a) {
+    if (a.empty() || a[0].rfind("--", 0) == 0)
+        return usageError("printer add", "expects NAME --driver DRIVER --port PORT [options]");
+    std::u16string name = fromUtf8(a[0]), driver, port, server, dataFile,
+                   configFile = defaultConfigFile(), driverFile;
+    std::vector<uint8_t> devMode;
+    for (size_t i = 1; i < a.size(); i += 2) {
+        if (i + 1 >= a.size())
+            return usageError("printer add", "option '" + a[i] + "' needs a value");
+        const std::string& option = a[i];
+        std::u16string value = fromUtf8(a[i + 1]);
+        if (option == "--driver")
+            driver = value;
+        else if (option == "--port")
+            port = value;
+        else if (option == "--server")
+            server = value;
+        else if (option == "--data-file")
+            dataFile = value;
+        else if (option == "--config-file")
+            configFile = value;
+        else if (option == "--driver-file")
+            driverFile = value;
+        else if (option == "--devmode") {
+            std::ifstream in(a[i + 1], std::ios::binary);
+            if (!in)
+                return failed("cannot read " + a[i + 1]);
+            devMode.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            auto* dm = reinterpret_cast<DEVMODEW*>(devMode.data());
+            if (devMode.size() < sizeof(DEVMODEW) || dm->dmSize < offsetof(DEVMODEW, dmFields) ||
+                size_t{dm->dmSize} + dm->dmDriverExtra > devMode.size())
+                return usageError("printer add", a[i + 1] + " does not hold a settings record");
+        } else {
+            return usageError("printer add", "unknown option '" + option + "'");
+        }
+    }
+    if (driver.empty() || port.empty())
+        return usageError("printer add", "--driver and --port are needed");
+    if (!dataFile.empty()) {
+        DRIVER_INFO_2W info{
+            3, driver.data(), nullptr, driverFile.data(), dataFile.data(), configFile.data()};
+        if (!AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)))
+            return failed("cannot install driver '" + toUtf8(driver) + "'");
+    }
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = name.data();
+    info.pPortName = port.data();
+    info.pDriverName = driver.data();
+    info.pDevMode = devMode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(devMode.data());
+    HANDLE printer =
+        AddPrinterW(server.empty() ? nullptr : server.data(), 2, reinterpret_cast<LPBYTE>(&info));
+    if (!printer) {
+        DWORD error = GetLastError();
+        if (error == ERROR_UNKNOWN_PRINTER_DRIVER)
+            return failed("no driver '" + toUtf8(driver) + "'; give --data-file to install it");
+        if (error == ERROR_PRINTER_ALREADY_EXISTS)
+            return failed("printer '" + a[0] + "' exists already");
+        return failed("cannot add printer '" + a[0] + "' (error " + std::to_string(error) + ")");
+    }
+    ClosePrinter(printer);
+    return kExitDone;
+}
+
+int printerRemove(const std::string& name) {
+    Printer printer(name, PRINTER_ALL_ACCESS);
+    if (!printer.handle())
+        return failed("no printer '" + name + "'");
+    return DeletePrinter(printer.handle()) ? kExitDone
+                                           : failed("cannot remove printer '" + name + "'");
+}
+
+int printerSetData(const Arguments& a) {
+    if (a.size() < 4)
+        return usageError("printer set-data", "expects PRINTER NAME TYPE VALUE...");
+    std::optional<DWORD> type = parseValueType(a[2]);
+    if (!type || (*type != REG_SZ && *type != REG_DWORD && *type != REG_BINARY))
+        return usageError("printer set-data", "printer data is sz, dword or binary");
+    std::optional<std::vector<uint8_t>> data = parseValue(*type, Arguments(a.begin() + 3, a.end()));
+    if (!data)
+        return usageError("printer set-data", "malformed " + valueTypeName(*type) + " value");
+    Printer printer(a[0], PRINTER_ALL_ACCESS);
+    if (!printer.handle())
+        return failed("no printer '" + a[0] + "'");
+    std::u16string name = fromUtf8(a[1]);
+    DWORD error = SetPrinterDataW(printer.handle(), name.data(), *type, data->data(),
+                                  static_cast<DWORD>(data->size()));
+    return error == ERROR_SUCCESS
+               ? kExitDone
+               : failed("cannot set printer data (error " + std::to_string(error) + ")");
+}
+
+int formList() {
+    Printer server("", PRINTER_ACCESS_USE);
+    std::vector<uint8_t> buffer;
+    DWORD needed = 0, returned = 0;
+    EnumFormsW(server.handle(), 1, nullptr, 0, &needed, &returned);
+    buffer.resize(needed);
+    if (!EnumFormsW(server.handle(), 1, buffer.data(), needed, &needed, &returned))
+        return failed("cannot read the forms database");
+    auto* forms = reinterpret_cast<FORM_INFO_1W*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i) {
+        const char* kind = forms[i].Flags == FORM_BUILTIN   ? "built-in"
+                           : forms[i].Flags == FORM_PRINTER ? "printer"
+                                                            : "user";
+        std::printf("%u\t%s\t%d x %d\t%s\n", i + 1, toUtf8(forms[i].pName).c_str(),
+                    forms[i].Size.cx, forms[i].Size.cy, kind);
+    }
+    return kExitDone;
+}
+
+int formAdd(const Arguments& a) {
+    if (a.size() < 3 || a.size() > 4 || (a.size() == 4 && a[3] != "--printer"))
+        return usageError("form add", "expects NAME WIDTH HEIGHT [--printer] (micrometres)");
+    std::optional<long long> width = parseNumber(a[1]), height = parseNumber(a[2]);
+    if (!width || !height || *width <= 0 || *height <= 0 || *width > 0x7FFFFFFF ||
+        *height > 0x7FFFFFFF)
+        return usageError("form add", "the size is two positive numbers of micrometres");
+    std::u16string name = fromUtf8(a[0]);
+    auto w = static_cast<LONG>(*width), h = static_cast<LONG>(*height);
+    FORM_INFO_1W form{a.size() == 4 ? FORM_PRINTER : FORM_USER, name.data(), {w, h}, {0, 0, w, h}};
+    Printer server("", PRINTER_ACCESS_USE);
+    if (AddFormW(server.handle(), 1, reinterpret_cast<LPBYTE>(&form)))
+        return kExitDone;
+    return failed(GetLastError() == ERROR_FILE_EXISTS ? "form '" + a[0] + "' exists already"
+                                                      : "cannot add form '" + a[0] + "'");
+}
+
+int formRemove(const std::string& nameText) {
+    std::u16string name = fromUtf8(nameText);
+    Printer server("", PRINTER_ACCESS_USE);
+    if (DeleteFormW(server.handle(), name.data()))
+        return kExitDone;
+    return failed(GetLastError() == ERROR_INVALID_FORM_NAME
+                      ? "no form '" + nameText + "'"
+                      : "form '" + nameText + "' is built in");
+}
+
+} // namespace
+
+int printerCommand(const Arguments& a) {
+    std::string action = a.empty() ? "" : a[0];
+    Arguments rest(a.begin() + (a.empty() ? 0 : 1), a.end());
+    if (action == "list" && rest.empty())
+        return printerList();
+    if (action == "show" && rest.size() == 1)
+        return printerShow(rest[0]);
+    if (action == "add")
+        return printerAdd(rest);
+    if (action == "remove" && rest.size() == 1)
+        return printerRemove(rest[0]);
+    if (action == "set-data")
+        return printerSetData(rest);
+    return usageError("printer",
+                      "expects list | show NAME | add NAME ... | remove NAME | set-data ...");
+}
+
+int formCommand(const Arguments& a) {
+    std::string action = a.empty() ? "" : a[0];
+    Arguments rest(a.begin() + (a.empty() ? 0 : 1), a.end());
+    if (action == "list" && rest.empty())
+        return formList();
+    if (action == "add")
+        return formAdd(rest);
+    if (action == "remove" && rest.size() == 1)
+        return formRemove(rest[0]);
+    return usageError("form", "expects list | add NAME WIDTH HEIGHT [--printer] | remove NAME");
+}

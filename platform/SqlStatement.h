@@ -1,0 +1,70 @@
+// A prepared SQLite statement: bind, step, read columns; finalized on destruction.
+// Texts are bound and read as UTF-16, the registry's and the spooler's own form.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform {
+
+// Prepared statements of one connection, kept for reuse: preparing costs more than
+// running the small statements of the registry. A statement in use is not handed out
+// twice (a recursive walk prepares its own).
+class StatementCache {
+public:
+    explicit StatementCache(sqlite3* db) : db_(db) {}
+    ~StatementCache();
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+    // A statement for sql (a literal: cached by its address), or null.
+    sqlite3_stmt* take(const char* sql);
+    void give(const char* sql, sqlite3_stmt* statement);
+
+private:
+    struct Entry {
+        const char* sql;
+        sqlite3_stmt* statement;
+        bool inUse;
+    };
+    sqlite3* db_;
+    std::vector<Entry> entries_;
+};
+
+class SqlStatement {
+public:
+    // A statement of its own, finalized at the end.
+    SqlStatement(sqlite3* db, const char* sql);
+    // A statement from a cache, handed back at the end.
+    SqlStatement(StatementCache& cache, const char* sql);
+    ~SqlStatement();
+    SqlStatement(const SqlStatement&) = delete;
+    SqlStatement& operator=(const SqlStatement&) = delete;
+
+    bool ok() const { return statement_ != nullptr; }
+    SqlStatement& bind(int index, int64_t value);
+    SqlStatement& bind(int index, std::u16string_view text);
+    SqlStatement& bind(int index, const std::vector<uint8_t>& bytes);
+    // One step: true while a row is there. A failure sets failed().
+    bool step();
+    // Runs a statement that gives no rows; false on failure.
+    bool run();
+    bool failed() const { return failed_; }
+
+    int64_t integer(int column) const;
+    std::u16string text(int column) const;
+    std::vector<uint8_t> blob(int column) const;
+    bool isNull(int column) const;
+
+private:
+    sqlite3_stmt* statement_ = nullptr;
+    StatementCache* cache_ = nullptr;
+    const char* sql_ = nullptr;
+    bool failed_ = false;
+};
+
+} // namespace platform

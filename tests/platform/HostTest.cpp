@@ -1,0 +1,122 @@
+// The host program as a person uses it: each command runs tarnhost on a store file.
+#include "platform/Machine.h"
+#include "platform/Registry.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override { machine::reset(); }
+    void TearDown() override { machine::reset(); }
+
+    struct Run {
+        int exitCode;
+        std::string output; // standard output and error
+    };
+
+    Run host(const std::string& arguments) {
+        std::string command = std::string(TARN_TEST_BINARY_DIR) + "/tarnhost --store '" +
+                              dir_.file("machine.db") + "' " + arguments + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string output;
+        char buffer[256];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        int status = pipe ? pclose(pipe) : -1;
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(HostTest, RegistryValuesAsAPersonWritesThem) {
+    EXPECT_EQ(host("registry set 'HKLM\\Software\\Tarn' Answer dword 0x2a").exitCode, 0);
+    EXPECT_EQ(host("registry set 'HKLM\\Software\\Tarn' Blob binary '01 02 ff'").exitCode, 0);
+    EXPECT_EQ(host("registry set 'HKCU\\Software\\Tarn' Name sz 'Tarn Colour'").exitCode, 0);
+    EXPECT_EQ(host("registry query 'HKLM\\software\\tarn' answer").output, "42 (0x0000002a)\n");
+    EXPECT_EQ(host("registry query 'HKLM\\Software\\Tarn' Blob").output, "01 02 ff\n");
+    EXPECT_EQ(host("registry query 'HKEY_CURRENT_USER\\Software\\Tarn' Name").output,
+              "Tarn Colour\n");
+
+    // What the host wrote, another process (this one) reads.
+    ASSERT_TRUE(machine::useStore(dir_.file("machine.db")));
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Tarn", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    DWORD value = 0, size = 4;
+    EXPECT_EQ(
+        RegQueryValueExW(key, u"Answer", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+        ERROR_SUCCESS);
+    EXPECT_EQ(value, 42u);
+    RegCloseKey(key);
+}
+
+TEST_F(HostTest, ErrorsHaveClearMessagesAndExitCodes) {
+    struct Case {
+        const char* arguments;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"registry query 'HKLM\\Software\\Missing' X", 1, "no key HKLM\\Software\\Missing"},
+        {"registry query 'HKLM\\Software' Missing", 1, "no value 'Missing'"},
+        {"registry query 'HKXX\\Software' X", 2, "does not start with HKLM"},
+        {"registry set 'HKLM\\Software\\Tarn' N dword twelve", 2, "malformed REG_DWORD value"},
+        {"registry set 'HKLM\\Software\\Tarn' N binary 0g", 2, "malformed REG_BINARY value"},
+        {"registry set 'HKLM\\Software\\Tarn' N qword 1", 2, "unknown type 'qword'"},
+        {"printer show Nowhere", 1, "no printer 'Nowhere'"},
+        {"printer remove Nowhere", 1, "no printer 'Nowhere'"},
+        {"printer add P --driver D --port LPT1:", 1, "no driver 'D'"},
+        {"form remove Nowhere", 1, "no form 'Nowhere'"},
+        {"form remove A4", 1, "built in"},
+        {"form add Small -5 10", 2, "positive numbers"},
+        {"profile get Tarn Missing", 1, "no key 'Missing' in [Tarn]"},
+        {"machine set ansi-code-page 12345", 2, "not a code page"},
+        {"machine set version five", 2, "MAJOR.MINOR.BUILD"},
+        {"module extra arguments", 2, "unexpected argument"},
+        {"--no-such-option", 2, "unknown command"},
+    };
+    for (const Case& c : cases) {
+        Run run = host(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << ": " << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos)
+            << c.arguments << ": " << run.output;
+    }
+}
+
+TEST_F(HostTest, PrintersFormsProfileAndMachine) {
+    EXPECT_EQ(host("printer add Office --driver 'Tarn Colour' --port LPT1: --data-file "
+                   "'\\drivers\\MODEL.DAT'")
+                  .exitCode,
+              0);
+    EXPECT_EQ(host("printer set-data office MODEL_NAME sz 'QCL 2200'").exitCode, 0);
+    EXPECT_EQ(host("printer list").output, "Office\tLPT1:\tTarn Colour\n");
+    std::string shown = host("printer show Office").output;
+    EXPECT_NE(shown.find("data file: \\drivers\\MODEL.DAT"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("MODEL_NAME\tREG_SZ\tQCL 2200"), std::string::npos) << shown;
+    EXPECT_EQ(host("printer remove OFFICE").exitCode, 0);
+    EXPECT_EQ(host("printer list").output, "");
+
+    EXPECT_EQ(host("form add Banner 210000 900000 --printer").exitCode, 0);
+    std::string forms = host("form list").output;
+    EXPECT_NE(forms.find("9\tA4\t210000 x 297000\tbuilt-in\n"), std::string::npos);
+    EXPECT_NE(forms.find("69\tBanner\t210000 x 900000\tprinter\n"), std::string::npos);
+
+    EXPECT_EQ(host("profile set Intl sDecimal ,").exitCode, 0);
+    EXPECT_EQ(host("profile get intl SDECIMAL").output, ",\n");
+    EXPECT_EQ(host("machine set user-name Dmitri").exitCode, 0);
+    EXPECT_EQ(host("machine set ansi-code-page 1251").exitCode, 0);
+    std::string machineText = host("machine show").output;
+    EXPECT_NE(machineText.find("user-name: Dmitri\n"), std::string::npos) << machineText;
+    EXPECT_NE(machineText.find("ansi-code-page: 1251\n"), std::string::npos) << machineText;
+}
+
+} // namespace
