@@ -125,7 +125,9 @@ std::string formatValue(DWORD type, const std::vector<uint8_t>& data) {
                 end = units.size();
             if (end == start)
                 break;
-            out += (out.empty() ? "" : "\n") + toUtf8(units.substr(start, end - start));
+            if (!out.empty())
+                out += '\n';
+            out += toUtf8(units.substr(start, end - start));
             start = end + 1;
         }
         return out;

@@ -17,10 +17,10 @@ cmake -S . -B build/asan -G Ninja -DTARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-echo "== benchmarks (one short pass)"
+echo "== release build and benchmarks (one short pass)"
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF \
     -DTARN_BUILD_BENCH=ON >/dev/null
-cmake --build build/bench -j "$jobs" --target tarn_bench
+cmake --build build/bench -j "$jobs" --target tarn_bench tarnhost tarnui
 build/bench/bin/tarn_bench --benchmark_min_time=0.001 >/dev/null
 
 echo "== fuzz targets (${fuzz_seconds}s each)"
