@@ -1,8 +1,11 @@
 #include "platform/Machine.h"
+#include "platform/CodePage.h"
+#include "platform/Crt.h"
 #include "platform/Kernel.h"
 #include "platform/MachineState.h"
 #include "platform/MessageBox.h"
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -26,6 +29,7 @@ struct State {
     LANGID userLanguage = 0x0409;
     machine::SystemVersion version;
     std::map<std::string, Failure> failures;
+    std::atomic<bool> anyFailures{false}; // lets every call skip the lock when none is set
 };
 
 State& machineState() {
@@ -115,26 +119,29 @@ SystemVersion systemVersion() {
 void failNext(const char* function, DWORD lastError, int times) {
     std::lock_guard<std::mutex> guard(machineState().lock);
     machineState().failures[function] = Failure{lastError, times};
+    machineState().anyFailures = true;
 }
 
 void clearFailures() {
     std::lock_guard<std::mutex> guard(machineState().lock);
     machineState().failures.clear();
+    machineState().anyFailures = false;
 }
 
 bool consumeFailure(const char* function) {
     State& s = machineState();
     DWORD error = 0;
     {
-        std::lock_guard<std::mutex> guard(s.lock);
-        if (s.failures.empty())
+        if (!s.anyFailures)
             return false;
+        std::lock_guard<std::mutex> guard(s.lock);
         auto it = s.failures.find(function);
         if (it == s.failures.end() || it->second.remaining <= 0)
             return false;
         error = it->second.lastError;
         if (--it->second.remaining == 0)
             s.failures.erase(it);
+        s.anyFailures = !s.failures.empty();
     }
     SetLastError(error);
     return true;
@@ -152,6 +159,8 @@ void reset() {
     s.userLanguage = 0x0409;
     s.version = SystemVersion{};
     s.failures.clear();
+    s.anyFailures = false;
+    crt_setlocale(CRT_LC_ALL, "C");
 }
 
 namespace state {

@@ -48,7 +48,8 @@ TARN_PLATFORM_API void clearFailures();
 // sets the last error and answers true when the call must fail.
 TARN_PLATFORM_API bool consumeFailure(const char* function);
 
-// Puts every setting above back to the machine's defaults.
+// Puts every setting above back to the machine's defaults, and the C runtime's locale
+// back to "C".
 TARN_PLATFORM_API void reset();
 
 } // namespace machine
