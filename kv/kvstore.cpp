@@ -107,7 +107,7 @@ constexpr uint32_t kRestoreTableCapacity = 30;
 
 KvRestoreTable::KvRestoreTable()
     : entries_(new (std::nothrow) Entry[kRestoreTableCapacity]()), count_(0),
-      capacity_(entries_ ? kRestoreTableCapacity : 0), failed_(false) {
+      capacity_(entries_ ? kRestoreTableCapacity : 0), depth_(0), failed_(false) {
     append(&KvNilObject);
 }
 
@@ -496,8 +496,13 @@ template <class Reader>
 bool restoreGraph(Reader& in, KvCollectable*& target, bool into) {
     KvRestoreTableScope scope;
     KvRestoreTable& table = scope.table();
-    if (!table.failed() && !restoreItem(in, table, scope.created(), target, into))
+    if (table.failed() || !table.enterLevel()) {
         table.markFailed();
+    } else {
+        if (!restoreItem(in, table, scope.created(), target, into))
+            table.markFailed();
+        table.leaveLevel();
+    }
     if (table.failed())
         in.fail();
     return !table.failed();

@@ -99,6 +99,13 @@ public:
     bool failed() const { return failed_; }
     void markFailed() { failed_ = true; }
 
+    // How deep objects may nest inside one another in a restore. Each level is a few
+    // stack frames, so input cannot exhaust the stack; a deeper object fails the restore.
+    static constexpr uint32_t kMaxDepth = 1000;
+    // Enters one more level of nesting; false when that would pass kMaxDepth.
+    bool enterLevel() { return depth_ < kMaxDepth ? (++depth_, true) : false; }
+    void leaveLevel() { --depth_; }
+
 private:
     struct Entry {
         KvCollectable* object; // null for a class-id entry
@@ -111,6 +118,7 @@ private:
     Entry* entries_;
     uint32_t count_;
     uint32_t capacity_;
+    uint32_t depth_;
     bool failed_;
 };
 

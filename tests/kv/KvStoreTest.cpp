@@ -7,16 +7,14 @@
 #include "kv/KvSet.h"
 #include "kv/KvSlistCollectables.h"
 #include "platform/Machine.h"
+#include "tests/kv/KvGraphFiles.h"
 #include "tests/kv/KvStreamBytes.h"
 #include "tests/kv/KvTestObjects.h"
 #include "tests/support/KvErrorCapture.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -28,45 +26,7 @@ namespace {
 
 const char kRef[] = "[REF] Bad persistence reference";
 
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeWholeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-// The bytes a binary file receives from one save.
-std::string savedToFile(const std::function<void(KvBinaryFile&)>& save) {
-    TempDir dir;
-    {
-        KvBinaryFile file(dir.file("graph").c_str(), "wb+");
-        save(file);
-    }
-    return readWholeFile(dir.file("graph"));
-}
-
-std::string savedToFile(const KvCollectable* object) {
-    return savedToFile([object](KvBinaryFile& file) { KvSaveObjectToFile(file, object); });
-}
-
-// Restores one graph from the given file bytes.
-bool restoredFromFile(const std::string& bytes, KvCollectable*& object) {
-    TempDir dir;
-    writeWholeFile(dir.file("graph"), bytes);
-    KvBinaryFile file(dir.file("graph").c_str(), "rb");
-    return KvRestoreObjectFromFile(file, object);
-}
-
-std::string le32(uint32_t v) {
-    return bytesOf({int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)});
-}
-
-std::string le16(uint16_t v) { return bytesOf({v & 0xFF, v >> 8}); }
-
-const std::string kMagic = bytesOf({0x88, 0x88, 0x00, 0x00});
+const std::string kMagic = kMagicBytes;
 
 // A node as the file layout has it, with no children.
 std::string leafBytes(uint16_t tag, int32_t value) {
@@ -336,6 +296,28 @@ TEST(KvStore, StreamObjectWithoutItsClosingBraceFailsTheStream) {
     EXPECT_FALSE(KvRestoreObjectFromStream(in, object));
     EXPECT_TRUE(in.fail());
     delete object;
+}
+
+TEST(KvStore, NestingIsBoundedSoInputCannotExhaustTheStack) {
+    // Lists nested `depth` deep, on a plain binary stream.
+    auto nested = [](uint32_t depth) {
+        std::stringstream data;
+        KvBinaryOutputStream out(data);
+        for (uint32_t i = 0; i < depth; ++i)
+            out.write(':').write((unsigned short)KvSlistCollectables::kClassId).write('{').write(
+                i + 1 < depth ? 1u : 0u);
+        for (uint32_t i = 0; i < depth; ++i)
+            out.write('}');
+        return data.str();
+    };
+    for (uint32_t depth : {KvRestoreTable::kMaxDepth, KvRestoreTable::kMaxDepth + 1}) {
+        SCOPED_TRACE(depth);
+        std::stringstream data(nested(depth));
+        KvBinaryInputStream in(data);
+        RestoredObjects made;
+        KvCollectable* object = nullptr;
+        EXPECT_EQ(KvRestoreObjectFromStream(in, object), depth <= KvRestoreTable::kMaxDepth);
+    }
 }
 
 TEST(KvStore, TypedExtractionRefusesAnotherClass) {

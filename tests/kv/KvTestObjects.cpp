@@ -10,6 +10,7 @@ const KvClassId GeneratedNode::kClassId = KvNewClassId();
 KV_REGISTER_CLASS(TestNode);
 KV_REGISTER_CLASS(GeneratedNode);
 KV_REGISTER_CLASS(TestBlob);
+KV_REGISTER_CLASS(TestNumber);
 
 uint32_t TestNode::storedByteCount() const {
     uint32_t bytes = 4 + 4;
@@ -58,6 +59,24 @@ void TestNode::readFieldsFromStream(KvVirtualInputStream& stream) {
 void TestBlob::readFieldsFromFile(KvBinaryFile& file) { file.readChars(bytes, sizeof bytes); }
 
 void TestBlob::writeFieldsToFile(KvBinaryFile& file) const { file.writeChars(bytes, sizeof bytes); }
+
+int TestNumber::compareWith(const KvCollectable* other) const {
+    int32_t v = static_cast<const TestNumber*>(other)->value;
+    return value < v ? -1 : value > v ? 1 : 0;
+}
+
+bool TestNumber::equals(const KvCollectable* other) const {
+    const TestNumber* number = dynamic_cast<const TestNumber*>(other);
+    return number && number->value == value;
+}
+
+void TestNumber::readFieldsFromStream(KvVirtualInputStream& stream) { stream.read(value); }
+
+void TestNumber::readFieldsFromFile(KvBinaryFile& file) { file.readInt(value); }
+
+void TestNumber::writeFieldsToStream(KvVirtualOutputStream& stream) const { stream.write(value); }
+
+void TestNumber::writeFieldsToFile(KvBinaryFile& file) const { file.writeInt(value); }
 
 std::vector<TestNode*> nodesOf(TestNode* root) {
     std::vector<TestNode*> nodes;

@@ -1,6 +1,6 @@
-// Collectables for the persistence tests: a node of an object graph (a number and child
-// pointers, which may be null or shared), the same node under a generated class id, and
-// a blob of ten bytes.
+// Collectables for the persistence and collection tests: a node of an object graph (a
+// number and child pointers, which may be null or shared), the same node under a generated
+// class id, a blob of ten bytes and a number compared by value.
 #pragma once
 
 #include "kv/KvCollectable.h"
@@ -58,6 +58,32 @@ public:
     void writeFieldsToFile(KvBinaryFile& file) const override;
 
     char bytes[10] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+};
+
+// A number that equals and hashes by its value, and counts the instances destroyed.
+class TestNumber : public KvCollectable {
+public:
+    static constexpr KvClassId kClassId = 0x0103;
+    static constexpr char kClassName[] = "TestNumber";
+
+    TestNumber() = default;
+    explicit TestNumber(int32_t v) : value(v) {}
+    ~TestNumber() override { ++destroyed; }
+
+    KvCollectable* createSameKind() const override { return new TestNumber; }
+    KvCollectable* duplicate() const override { return new TestNumber(*this); }
+    KvClassId classId() const override { return kClassId; }
+    uint32_t storedByteCount() const override { return 4; }
+    int compareWith(const KvCollectable* other) const override;
+    uint32_t hashCode() const override { return static_cast<uint32_t>(value); }
+    bool equals(const KvCollectable* other) const override;
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+
+    int32_t value = 0;
+    static inline int destroyed = 0;
 };
 
 // Every node reachable from root, once each.
