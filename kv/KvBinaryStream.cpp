@@ -27,7 +27,7 @@ bool KvBinaryInputStream::takeAll(void* to, size_t n) {
 void KvBinaryInputStream::takeByte(unsigned char& value) {
     if (takeBytes(&value, 1) == 1)
         return;
-    // Older readers stored 0xFF here without a word; the state now tells the caller.
+    // 0xFF alone could be a stored byte; the state tells the caller it is not.
     value = 0xFF;
     setstate(kEof | kFail);
 }

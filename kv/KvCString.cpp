@@ -72,16 +72,7 @@ template class KvStringSlice<char, KvCString>;
 
 int KvCString::collate(const char* text) const { return crt_strcoll(text_, text ? text : ""); }
 
-KvCString KvCString::collationKey() const {
-    size_t n = crt_strxfrm(nullptr, text_, 0);
-    if (n == size_t(-1) || n > kMaxLength)
-        return KvCString();
-    KvCString key{KvCapacity(uint32_t(n))};
-    if (n == 0 || crt_strxfrm(key.text_, text_, n + 1) != n)
-        return KvCString();
-    key.body()->length = uint32_t(n);
-    return key;
-}
+KvCString KvCString::collationKey() const { return transformed(crt_strxfrm); }
 
 int32_t KvCString::multiByteCount() const {
     const size_t maxSize = size_t(crt_mb_cur_max());

@@ -42,7 +42,8 @@ struct KvStringBody {
 
     // Another owner may read the body, so it must not be edited in place.
     bool isShared() const {
-        return isStatic() || std::atomic_ref<const uint32_t>(refs).load(std::memory_order_acquire);
+        return isStatic() || std::atomic_ref<uint32_t>(const_cast<uint32_t&>(refs))
+                                     .load(std::memory_order_acquire) != 0;
     }
     void retain() {
         if (!isStatic())
@@ -276,6 +277,10 @@ protected:
     bool loadWholeText(KvVirtualInputStream& stream, uint32_t n);
     bool overlaps(const Char* text, uint32_t m) const;
     static Self concatenate(const Char* a, uint32_t na, const Char* b, uint32_t nb);
+    // The C runtime's transformed form of the text through a strxfrm-like function: its
+    // size is asked first, then the text is transformed into a body of that capacity.
+    template <typename Transform>
+    Self transformed(Transform transform) const;
 
     Char* text_;
 

@@ -334,6 +334,19 @@ Self KvStringImpl<Char, Self>::concatenate(const Char* a, uint32_t na, const Cha
 }
 
 template <typename Char, typename Self>
+template <typename Transform>
+Self KvStringImpl<Char, Self>::transformed(Transform transform) const {
+    size_t n = transform(nullptr, text_, 0);
+    if (n == size_t(-1) || n == 0 || n > kMaxLength)
+        return Self();
+    Self result{KvCapacity(uint32_t(n))};
+    if (transform(result.text_, text_, n + 1) != n)
+        return Self();
+    result.body()->length = uint32_t(n);
+    return result;
+}
+
+template <typename Char, typename Self>
 int KvStringImpl<Char, Self>::compareWith(const Char* text, caseMode mode) const {
     using Traits = KvStringTraits<Char>;
     if (!text)

@@ -133,16 +133,7 @@ KvCString KvWString::truncatedToBytes() const {
 
 int KvWString::collate(const WCHAR* text) const { return crt_wcscoll(text_, text ? text : u""); }
 
-KvWString KvWString::collationKey() const {
-    size_t n = crt_wcsxfrm(nullptr, text_, 0);
-    if (n == size_t(-1) || n > kMaxLength)
-        return KvWString();
-    KvWString key{KvCapacity(uint32_t(n))};
-    if (n == 0 || crt_wcsxfrm(key.text_, text_, n + 1) != n)
-        return KvWString();
-    key.body()->length = uint32_t(n);
-    return key;
-}
+KvWString KvWString::collationKey() const { return transformed(crt_wcsxfrm); }
 
 // Character streams.
 

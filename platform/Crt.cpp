@@ -6,13 +6,12 @@
 #include "platform/Crt.h"
 #include "platform/CodePage.h"
 #include "platform/CodePageTable.h"
+#include "platform/Unicode.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
-#include <locale.h>
 #include <string>
 
 using platform::CodePageTable;
@@ -30,20 +29,8 @@ const CodePageTable* categoryPage(int category) {
     return codePage ? CodePageTable::find(codePage) : nullptr;
 }
 
-locale_t unicodeLocale() {
-    static locale_t locale = [] {
-        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-        return l ? l : newlocale(LC_CTYPE_MASK, "C.utf8", nullptr);
-    }();
-    return locale;
-}
-
 WCHAR unicodeCase(WCHAR c, bool upper) {
-    locale_t l = unicodeLocale();
-    if (!l || (c >= 0xD800 && c <= 0xDFFF))
-        return c;
-    wint_t mapped = upper ? towupper_l(c, l) : towlower_l(c, l);
-    return mapped <= 0xFFFF ? static_cast<WCHAR>(mapped) : c;
+    return upper ? platform::Unicode::upper(c) : platform::Unicode::lower(c);
 }
 
 // "C", ".ACP", ".OCP", "" (the user's default, here the ANSI code page) or a name ending
@@ -71,7 +58,11 @@ long parseLocale(const char* name) {
 }
 
 std::string categoryName(UINT codePage) {
-    return codePage ? "." + std::to_string(codePage) : std::string("C");
+    if (!codePage)
+        return "C";
+    std::string name(1, '.');
+    name += std::to_string(codePage);
+    return name;
 }
 
 std::string localeName(int category) {
@@ -293,11 +284,6 @@ WCHAR crt_towlower(WCHAR c) {
     return unicodeCase(c, false);
 }
 
-int crt_iswspace(WCHAR c) {
-    if (c == u' ' || (c >= u'\t' && c <= u'\r'))
-        return 1;
-    locale_t l = unicodeLocale();
-    return l && c >= 0x80 && iswspace_l(c, l) ? 1 : 0;
-}
+int crt_iswspace(WCHAR c) { return platform::Unicode::isSpace(c) ? 1 : 0; }
 
 } // extern "C"

@@ -4,6 +4,7 @@
 #include "platform/Kernel.h"
 #include "platform/MachineState.h"
 #include "platform/MessageBox.h"
+#include "platform/Unicode.h"
 
 #include <atomic>
 #include <cstdio>
@@ -37,29 +38,15 @@ State& machineState() {
     return *s;
 }
 
-std::string narrow(const std::u16string& text) {
-    std::string out;
-    for (char16_t c : text)
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return out;
-}
-
 int recordMessageBox(machine::MessageBoxRecord record) {
     State& s = machineState();
     std::lock_guard<std::mutex> guard(s.lock);
     if (s.messageBoxEcho)
-        std::fprintf(stderr, "[message box] %s: %s\n", narrow(record.caption).c_str(),
-                     narrow(record.text).c_str());
+        std::fprintf(stderr, "[message box] %s: %s\n",
+                     platform::Unicode::toUtf8(record.caption).c_str(),
+                     platform::Unicode::toUtf8(record.text).c_str());
     s.messageBoxes.push_back(std::move(record));
     return s.messageBoxAnswer;
-}
-
-std::u16string widenBytes(const char* text) {
-    std::u16string out;
-    if (text)
-        for (; *text; ++text)
-            out.push_back(static_cast<unsigned char>(*text));
-    return out;
 }
 
 } // namespace
@@ -191,9 +178,8 @@ LANGID userLanguage() {
 extern "C" {
 
 int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-    // Captions and texts of the A form are taken byte by byte; the system only shows
-    // 7-bit texts through it.
-    return recordMessageBox({widenBytes(caption), widenBytes(text), type});
+    auto widen = [](LPCSTR s) { return s ? platform::Unicode::fromAnsi(s) : std::u16string(); };
+    return recordMessageBox({widen(caption), widen(text), type});
 }
 
 int WINAPI MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {

@@ -11,7 +11,7 @@
 namespace machine {
 
 struct MessageBoxRecord {
-    std::u16string caption; // the A functions' texts are widened byte by byte
+    std::u16string caption; // the A functions' texts converted from the ANSI code page
     std::u16string text;
     UINT style = 0;
 };

@@ -72,6 +72,11 @@ TEST(KvCString, CapacityPolicy) {
     EXPECT_EQ(KvCString::setInitialCapacity(15), 7u);
     EXPECT_EQ(KvCString::setResizeIncrement(16), 4u);
     EXPECT_EQ(KvCString::setMaxWaste(15), 15u);
+
+    // Without an increment, lengths above the initial capacity are taken as they are.
+    KvCString::setResizeIncrement(0);
+    EXPECT_EQ(KvCString::roundedCapacity(20), 20u);
+    KvCString::setResizeIncrement(16);
 }
 
 TEST(KvCString, ShrinkingBeyondTheMaximumWasteReplacesTheBody) {
