@@ -162,8 +162,8 @@ void KvRejectRestoredClass(KvCollectable* restored, KvClassId expected, bool out
 
 // Restoring extraction into a pointer of any collectable class: one object graph, null
 // for the nil object. An object of another class is refused with [ID] and gives null.
-template <class T, class Source>
-requires std::derived_from<T, KvCollectable> Source& KvRestoreAs(Source& source, T*& object) {
+template <std::derived_from<KvCollectable> T, class Source>
+Source& KvRestoreAs(Source& source, T*& object) {
     // Outside any restore, nothing else can hold what this one makes.
     bool outermost = KvRestoreTableScope::current() == nullptr;
     KvCollectable* restored = nullptr;
@@ -181,14 +181,12 @@ requires std::derived_from<T, KvCollectable> Source& KvRestoreAs(Source& source,
     return source;
 }
 
-template <class T>
-requires std::derived_from<T, KvCollectable> KvBinaryFile& operator>>(KvBinaryFile& file,
-                                                                      T*& object) {
+template <std::derived_from<KvCollectable> T>
+KvBinaryFile& operator>>(KvBinaryFile& file, T*& object) {
     return KvRestoreAs(file, object);
 }
 
-template <class T>
-requires std::derived_from<T, KvCollectable> KvVirtualInputStream&
-operator>>(KvVirtualInputStream& stream, T*& object) {
+template <std::derived_from<KvCollectable> T>
+KvVirtualInputStream& operator>>(KvVirtualInputStream& stream, T*& object) {
     return KvRestoreAs(stream, object);
 }
