@@ -67,6 +67,7 @@ struct KvStringTraits<char> {
 
 #include "kv/KvStringImpl.inl"
 
+template struct KvStringBody<char>;
 template class KvStringImpl<char, KvCString>;
 template class KvStringSlice<char, KvCString>;
 

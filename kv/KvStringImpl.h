@@ -53,8 +53,13 @@ struct KvStringBody {
     void release() {
         if (!isStatic() &&
             std::atomic_ref<uint32_t>(refs).fetch_sub(1, std::memory_order_acq_rel) == 0)
-            ::operator delete(this);
+            deallocate(this);
     }
+
+private:
+    // Out of line on purpose: where the optimiser inlines a release of the static empty
+    // body it would otherwise see a free of a static object on a path that never runs.
+    static void deallocate(KvStringBody* body);
 };
 static_assert(sizeof(KvStringBody<char>) == 12 && sizeof(KvStringBody<char16_t>) == 12);
 

@@ -61,6 +61,11 @@ void upcase(Char* text, uint32_t n) {
 } // namespace kvstring
 
 template <typename Char>
+void KvStringBody<Char>::deallocate(KvStringBody* body) {
+    ::operator delete(body);
+}
+
+template <typename Char>
 KvStringBody<Char>* KvStringBody<Char>::request(uint32_t capacity, uint32_t length) {
     if (capacity == 0)
         return empty();

@@ -58,6 +58,7 @@ struct KvStringTraits<WCHAR> {
 
 #include "kv/KvStringImpl.inl"
 
+template struct KvStringBody<WCHAR>;
 template class KvStringImpl<WCHAR, KvWString>;
 template class KvStringSlice<WCHAR, KvWString>;
 
