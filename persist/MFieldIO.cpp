@@ -17,11 +17,25 @@ struct RestoreContext {
     // The objects being read now, outermost first: every object in here is an ancestor of
     // whatever is read next, so a reference to one of them would close a cycle.
     std::vector<const KvCollectable*> open;
-    // Objects of other classes that a restore made where a persistent object belongs.
-    // The restore table still lists them, so they live until that table is gone.
-    const KvRestoreTable* refusedTable = nullptr;
+    // Objects of other classes that a restore made where a persistent object belongs. The
+    // restore table still lists them, so they live until that table is surely gone: a
+    // reader sees another table, or the same table with fewer entries than last seen.
     std::vector<KvCollectable*> refused;
+    const KvRestoreTable* refusedTable = nullptr;
+    uint32_t refusedTableCount = 0;
 
+    void Refuse(KvCollectable* object, const KvRestoreTable& table) {
+        Notice(table);
+        refused.push_back(object);
+        refusedTable = &table;
+        refusedTableCount = table.count();
+    }
+    void Notice(const KvRestoreTable& table) {
+        if (refusedTable && (refusedTable != &table || table.count() < refusedTableCount))
+            DropRefused();
+        else if (refusedTable)
+            refusedTableCount = table.count();
+    }
     void DropRefused() {
         for (KvCollectable* object : refused)
             delete object;
@@ -156,8 +170,7 @@ KvRestoreTable* JoinRestore(std::optional<KvRestoreTableScope>& scope) {
         scope.emplace();
         table = &scope->table();
     }
-    if (tContext.refusedTable && tContext.refusedTable != table)
-        tContext.DropRefused();
+    tContext.Notice(*table);
     return table;
 }
 
@@ -288,26 +301,21 @@ bool MFieldReader::ReadObject(MPersistentObject*& object, bool owned) {
         KvFormattedMessage message(KvToolsMessages::Id(), unsigned(restored->classId()),
                                    unsigned(MPersistentObject::kClassId));
         KvRaiseExternalError(KvExternalError(message));
-        if (made) {
-            if (tContext.refusedTable != table_) {
-                tContext.DropRefused();
-                tContext.refusedTable = table_;
-            }
-            tContext.refused.push_back(restored);
-        }
+        if (made)
+            tContext.Refuse(restored, *table_);
         return whole;
     }
-    if (made) {
+    // An earlier object may be shared only with the counted references that hold it. A
+    // save never writes a reference to an object still being read (a cycle), to an object
+    // that one holder owns alone, or to one that no counted reference holds (owned alone,
+    // or a member held by value).
+    const bool open =
+        std::find(tContext.open.begin(), tContext.open.end(), restored) != tContext.open.end();
+    if (made || (!owned && !open && persistent->ReferenceWord() >= 0)) {
         object = persistent;
-    } else if (std::find(tContext.open.begin(), tContext.open.end(), restored) !=
-               tContext.open.end()) {
+    } else {
         KvFormattedMessage message(KvToolsMessages::Ref());
         KvRaiseLogicError(KvLogicError(message));
-    } else if (!owned && persistent->ReferenceWord() >= 0) {
-        object = persistent; // shared by counted references already
-    } else {
-        // Another holder owns it alone: this one gets a copy of its own.
-        object = persistent->duplicate();
     }
     return whole;
 }

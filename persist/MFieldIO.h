@@ -12,11 +12,11 @@
 // direct writeFieldsToFile, its readFieldsFromFile and storedByteCount agree.
 //
 // Objects read back are checked before a holder takes them: only persistent objects are
-// handed out (anything else raises [ID]); a reference to an object that is still being read
-// (a cycle) raises [REF] and gives null; an object that another holder owns alone is handed
-// out as a copy. Damaged input thus gives errors and missing parts, never a tree that holds
-// itself or an object with two owners. (How deep a restore may nest, the class library
-// bounds.)
+// handed out (anything else raises [ID]), and a reference to an earlier object only when
+// it can be shared: held by counted references, not still being read (a cycle), and wanted
+// by a holder that shares it. Any other reference raises [REF] and gives null. Damaged
+// input thus gives errors and missing parts, never a tree that holds itself or an object
+// with two owners. (How deep a restore may nest, the class library bounds.)
 #pragma once
 
 #include "kv/KvCollectable.h"

@@ -204,6 +204,29 @@ MPersistentObject* MPersistentComposite::FindKindOf(KvClassId id) {
 
 // --- Collect and select: only the children answer ------------------------------------------
 
+namespace {
+
+// How a child passes a collector on, for each kind of match.
+auto ByClassId(KvClassId id) {
+    return [id](MPersistentObject& child, MPersistentObject* into) {
+        return child.CollectByClassId(id, into);
+    };
+}
+
+auto ByKey(uint32_t key) {
+    return [key](MPersistentObject& child, MPersistentObject* into) {
+        return child.CollectByKey(key, into);
+    };
+}
+
+auto KindOf(KvClassId id) {
+    return [id](MPersistentObject& child, MPersistentObject* into) {
+        return child.CollectKindOf(id, into);
+    };
+}
+
+} // namespace
+
 template <class Collect>
 MPersistentObject* MPersistentComposite::CollectThrough(MPersistentObject* into, Collect collect) {
     const uint32_t count = children_.Count();
@@ -217,7 +240,10 @@ MPersistentObject* MPersistentComposite::CollectThrough(MPersistentObject* into,
     return into;
 }
 
-MPersistentObject* MPersistentComposite::KeepIfFilled(MPersistentComposite* selection) {
+template <class Collect>
+MPersistentObject* MPersistentComposite::SelectThrough(Collect collect) {
+    auto* selection = new MPersistentComposite;
+    CollectThrough(selection, collect);
     if (selection->ChildCount() != 0)
         return selection;
     delete selection;
@@ -225,39 +251,27 @@ MPersistentObject* MPersistentComposite::KeepIfFilled(MPersistentComposite* sele
 }
 
 MPersistentObject* MPersistentComposite::CollectByClassId(KvClassId id, MPersistentObject* into) {
-    return CollectThrough(into, [id](MPersistentObject& child, MPersistentObject* collector) {
-        return child.CollectByClassId(id, collector);
-    });
+    return CollectThrough(into, ByClassId(id));
 }
 
 MPersistentObject* MPersistentComposite::CollectByKey(uint32_t key, MPersistentObject* into) {
-    return CollectThrough(into, [key](MPersistentObject& child, MPersistentObject* collector) {
-        return child.CollectByKey(key, collector);
-    });
+    return CollectThrough(into, ByKey(key));
 }
 
 MPersistentObject* MPersistentComposite::CollectKindOf(KvClassId id, MPersistentObject* into) {
-    return CollectThrough(into, [id](MPersistentObject& child, MPersistentObject* collector) {
-        return child.CollectKindOf(id, collector);
-    });
+    return CollectThrough(into, KindOf(id));
 }
 
 MPersistentObject* MPersistentComposite::SelectByKey(uint32_t key) {
-    auto* selection = new MPersistentComposite;
-    CollectByKey(key, selection);
-    return KeepIfFilled(selection);
+    return SelectThrough(ByKey(key));
 }
 
 MPersistentObject* MPersistentComposite::SelectByClassId(KvClassId id) {
-    auto* selection = new MPersistentComposite;
-    CollectByClassId(id, selection);
-    return KeepIfFilled(selection);
+    return SelectThrough(ByClassId(id));
 }
 
 MPersistentObject* MPersistentComposite::SelectKindOf(KvClassId id) {
-    auto* selection = new MPersistentComposite;
-    CollectKindOf(id, selection);
-    return KeepIfFilled(selection);
+    return SelectThrough(KindOf(id));
 }
 
 // --- Structure ------------------------------------------------------------------------------

@@ -106,7 +106,8 @@ private:
     MPersistentObject* FindFirstMatch(Matches matches, Descend descend);
     template <class Collect>
     MPersistentObject* CollectThrough(MPersistentObject* into, Collect collect);
-    MPersistentObject* KeepIfFilled(MPersistentComposite* selection);
+    template <class Collect>
+    MPersistentObject* SelectThrough(Collect collect);
 
     GCountedPtrVector children_;
 };

@@ -105,24 +105,34 @@ TEST(MPersistentAssociation, SavesBothObjectsAsGraphs) {
     EXPECT_EQ(LiveCount::live, before + 2);
 }
 
-TEST(MPersistentAssociation, AKeyObjectStoredAsAReferenceGetsACopyOfItsOwn) {
-    // A composite holding a leaf, and an association whose key object is that same leaf:
-    // the restore must not hand the one leaf to two owners.
+// The saved graph of a composite holding a leaf and an association whose key object is
+// that same leaf, in either order: in memory the leaf would have two owners.
+std::string leafOwnedTwice(bool leafFirst) {
     auto* leaf = new TestLeaf(1, 10);
     GCountedPtr root(new MPersistentComposite(1));
-    root->AddChild(leaf);
-    root->AddChild(new MPersistentAssociation(leaf, new TestLeaf(2, 20), 0));
+    auto* association = new MPersistentAssociation(leaf, new TestLeaf(2, 20), 0);
+    root->AddChild(leafFirst ? static_cast<MPersistentObject*>(leaf) : association);
+    root->AddChild(leafFirst ? static_cast<MPersistentObject*>(association) : leaf);
     const std::string bytes = savedToFile(root.Get());
     root->RemoveChild(leaf); // back to its one owner, the association
+    return bytes;
+}
 
-    std::unique_ptr<KvCollectable> restored(restoredFromBytes(bytes));
-    auto* composite = dynamic_cast<MPersistentComposite*>(restored.get());
-    ASSERT_TRUE(composite);
-    ASSERT_EQ(composite->ChildCount(), 2u);
-    auto* association = dynamic_cast<MPersistentAssociation*>(composite->ChildAt(1));
-    ASSERT_TRUE(association);
-    EXPECT_NE(association->KeyObject(), composite->ChildAt(0));
-    EXPECT_TRUE(association->KeyObject()->IsSameContents(composite->ChildAt(0)));
+TEST(MPersistentAssociation, AnObjectStoredForTwoOwnersGoesToTheFirstOnly) {
+    for (bool leafFirst : {true, false}) {
+        SCOPED_TRACE(leafFirst ? "the composite first" : "the association first");
+        KvErrorCapture errors;
+        std::unique_ptr<KvCollectable> restored(restoredFromBytes(leafOwnedTwice(leafFirst)));
+        auto* composite = dynamic_cast<MPersistentComposite*>(restored.get());
+        ASSERT_TRUE(composite);
+        auto* association = dynamic_cast<MPersistentAssociation*>(
+            composite->FindKindOf(MPersistentAssociation::kClassId));
+        ASSERT_TRUE(association);
+        EXPECT_EQ(composite->ChildCount(), leafFirst ? 2u : 1u);
+        EXPECT_EQ(association->KeyObject() != nullptr, !leafFirst);
+        EXPECT_EQ(valueOf(association->ValueObject()), 20) << "the rest is read";
+        EXPECT_EQ(errors.texts(), (std::vector<std::string>{"[REF] Bad persistence reference"}));
+    }
 }
 
 // A list mapping keys 1, 2 and 3 (key values 0) to values 10, 20 and 30.
