@@ -29,8 +29,9 @@
 //         WORD value_ = 0;
 //     };
 //
-//     uint32_t GValueAttribute::storedByteCount() const { return MFieldWriter::CountOf(*this,
-//                                                        &GValueAttribute::Save); }
+//     uint32_t GValueAttribute::storedByteCount() const {
+//         return MFieldWriter::CountOf(*this, &GValueAttribute::Save);
+//     }
 //     void GValueAttribute::Save(MFieldWriter out) const {
 //         out.WriteBase<MFlaggedObject>(*this).Version(kVersion).PutUShort(value_);
 //     }
@@ -40,6 +41,9 @@
 //     }
 //
 // A class whose restore treats other versions in its own way reads the word with GetULong.
+// A member object goes out with PutObject and comes back with GetShared into a GCountedPtr
+// member, or with GetOwned into a pointer the class deletes; a composite's children are a
+// GCountedPtrVector with WriteEntries and ReadEntries.
 //
 // Ownership
 // ---------
