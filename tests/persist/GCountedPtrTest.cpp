@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -50,6 +51,22 @@ TEST(GCountedPtr, CountsItsHoldersAndDeletesOnTheLastRelease) {
     GCountedPtr empty;
     empty.Release();
     EXPECT_EQ(empty.Detach(), nullptr);
+}
+
+TEST(GCountedPtr, HoldersOnSeveralThreadsKeepTheCountExact) {
+    GCountedPtr shared(new TestLeaf(1));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&shared] {
+            for (int i = 0; i < 20000; ++i) {
+                GCountedPtr copy(shared);
+                GCountedPtr another(copy);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(shared->ReferenceWord(), 0);
 }
 
 TEST(GCountedPtr, AssignmentHoldsTheNewObjectBeforeReleasingTheOld) {

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -39,6 +42,23 @@ TEST(MPersistentObject, SerialNumbersStartAtOneAndNeverHandOutZero) {
         EXPECT_EQ(last.SerialNumber(), 0xFFFFFFFFu);
         EXPECT_EQ(afterWrap.SerialNumber(), 1u) << "0 is skipped after the wrap";
     }
+}
+
+TEST(MPersistentObject, ObjectsMadeOnSeveralThreadsGetDistinctSerialNumbers) {
+    std::vector<std::vector<uint32_t>> serials(4);
+    std::vector<std::thread> threads;
+    for (std::vector<uint32_t>& mine : serials) {
+        threads.emplace_back([&mine] {
+            for (int i = 0; i < 5000; ++i)
+                mine.push_back(TestBare().SerialNumber());
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<uint32_t> distinct;
+    for (const std::vector<uint32_t>& mine : serials)
+        distinct.insert(mine.begin(), mine.end());
+    EXPECT_EQ(distinct.size(), 20000u);
 }
 
 TEST(MPersistentObject, CopiesKeepKeyAndSerialButNotTheReferences) {
