@@ -54,12 +54,14 @@ KvCollectable* KvRestoreIntoFromFile(KvBinaryFile& file, KvCollectable* object);
 KvCollectable* KvRestoreIntoFromStream(KvVirtualInputStream& stream, KvCollectable* object);
 
 // The numbers given out in one save: objects by address and class names by their text
-// share one sequence, in which the nil object is 0.
-class KvSaveTable : public KvSet {
+// share one sequence, in which the nil object is 0. Every object of a save passes through
+// enterObject, so objects are kept in an open-addressing table of their own that grows
+// with the save and answers with one probe as a rule; the few class names sit in a set.
+class KvSaveTable {
 public:
     KvSaveTable();
     // Deletes its entries; the objects are untouched.
-    ~KvSaveTable() override;
+    ~KvSaveTable();
     KvSaveTable(const KvSaveTable&) = delete;
     KvSaveTable& operator=(const KvSaveTable&) = delete;
 
@@ -67,14 +69,22 @@ public:
     // its number otherwise.
     bool enterObject(const KvCollectable* object, uint32_t& number);
     bool enterStringID(const KvStringID& name, uint32_t& number);
+    // The numbers given so far.
+    uint32_t count() const { return count_; }
 
 private:
-    class Entry;
-    class ObjectEntry;
-    class NameEntry;
+    struct Slot {
+        const KvCollectable* object; // null for a free slot
+        uint32_t number;
+    };
 
-    template <class Key>
-    bool enter(const Key& key, uint32_t& number);
+    bool grow();
+
+    Slot* slots_;
+    uint32_t capacity_; // a power of two
+    uint32_t objects_;
+    uint32_t count_;
+    KvSet names_;
 };
 
 // The objects and class ids met in one restore, by number. Each entry keeps its kind, so
@@ -152,8 +162,8 @@ void KvRejectRestoredClass(KvCollectable* restored, KvClassId expected, bool out
 
 // Restoring extraction into a pointer of any collectable class: one object graph, null
 // for the nil object. An object of another class is refused with [ID] and gives null.
-template <class T, class Source>
-requires std::derived_from<T, KvCollectable> Source& KvRestoreAs(Source& source, T*& object) {
+template <std::derived_from<KvCollectable> T, class Source>
+Source& KvRestoreAs(Source& source, T*& object) {
     // Outside any restore, nothing else can hold what this one makes.
     bool outermost = KvRestoreTableScope::current() == nullptr;
     KvCollectable* restored = nullptr;
@@ -171,14 +181,12 @@ requires std::derived_from<T, KvCollectable> Source& KvRestoreAs(Source& source,
     return source;
 }
 
-template <class T>
-requires std::derived_from<T, KvCollectable> KvBinaryFile& operator>>(KvBinaryFile& file,
-                                                                      T*& object) {
+template <std::derived_from<KvCollectable> T>
+KvBinaryFile& operator>>(KvBinaryFile& file, T*& object) {
     return KvRestoreAs(file, object);
 }
 
-template <class T>
-requires std::derived_from<T, KvCollectable> KvVirtualInputStream&
-operator>>(KvVirtualInputStream& stream, T*& object) {
+template <std::derived_from<KvCollectable> T>
+KvVirtualInputStream& operator>>(KvVirtualInputStream& stream, T*& object) {
     return KvRestoreAs(stream, object);
 }
