@@ -8,6 +8,7 @@
 #include "kv/KvBinaryStream.h"
 #include "kv/KvEndianStream.h"
 #include "kv/KvError.h"
+#include "kv/KvFactory.h"
 #include "kv/kvstore.h"
 
 #include <unistd.h>
@@ -23,6 +24,18 @@
 namespace {
 
 void ignoreErrors(const KvError&) {}
+
+// The program's own classes (ids below 0x8000) are linked in too, and some of them own what
+// they hold, which the clean-up below would delete twice: the data may name library classes
+// only.
+bool keepLibraryClassesOnly() {
+    const KvFactory* factory = KvTheFactory();
+    for (uint32_t id = 0; id < 0x8000; ++id) {
+        if (factory->getCreateFunction(KvClassId(id)))
+            KvUnregisterClassId(KvClassId(id));
+    }
+    return true;
+}
 
 std::unique_ptr<KvVirtualInputStream> open(uint8_t kind, std::streambuf* buffer) {
     switch (kind % 3) {
@@ -75,7 +88,9 @@ void restoreAll(Restore restore) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const KvErrorHandler previous = KvSetErrorHandler(ignoreErrors);
+    static const bool libraryOnly = keepLibraryClassesOnly();
     (void)previous;
+    (void)libraryOnly;
     if (size < 1)
         return 0;
     std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);

@@ -1,0 +1,130 @@
+// The growable array of counted references that every composite embeds, with the child
+// rules that composites share: the depth-first search, removal, insertion and the stored
+// form of the children.
+//
+// Entries below the count are in use; entries at and after it are null references. The
+// owner sets the capacity (a composite starts with 10, and emptying or restoring it sets
+// 64); growth is always to 64 entries beyond the count when the array is full.
+#pragma once
+
+#include "persist/GCountedPtr.h"
+#include "persist/MPersistentObject.h"
+
+#include <cstdint>
+
+class MFieldReader;
+class MFieldWriter;
+
+class GCountedPtrBuffer {
+public:
+    GCountedPtrBuffer() = default;
+    GCountedPtrBuffer(const GCountedPtrBuffer&) = delete;
+    GCountedPtrBuffer& operator=(const GCountedPtrBuffer&) = delete;
+    // Releases every entry.
+    ~GCountedPtrBuffer();
+
+    // Nothing when n is the capacity. Otherwise a new array of n null entries takes the
+    // first min(capacity, n) entries, the old array goes (releasing what it still held) and
+    // n becomes the capacity. False, with nothing changed, when the new array cannot be had.
+    bool Resize(uint32_t n);
+
+    uint32_t Capacity() const { return capacity_; }
+    GCountedPtr* Elements() const { return elements_; }
+    void Swap(GCountedPtrBuffer& other) noexcept;
+
+private:
+    uint32_t capacity_ = 0;
+    GCountedPtr* elements_ = nullptr;
+};
+
+class GCountedPtrVector {
+public:
+    // Growth beyond the count whenever an addition finds the array full.
+    static constexpr uint32_t kGrowth = 64;
+    // The capacity of a composite's children after emptying or restoring it.
+    static constexpr uint32_t kEmptiedCapacity = 64;
+    // What IndexOf answers for an object that is not there.
+    static constexpr uint32_t kNoIndex = 0xFFFFFFFF;
+
+    explicit GCountedPtrVector(uint32_t capacity = 0);
+    // The source's capacity and count; every entry refers to the same object (shared).
+    GCountedPtrVector(const GCountedPtrVector& other);
+    GCountedPtrVector& operator=(const GCountedPtrVector& other);
+
+    // Releases every entry.
+    virtual ~GCountedPtrVector();
+    // The index of the first entry that refers to reference's object, else kNoIndex.
+    virtual uint32_t IndexOf(const GCountedPtr& reference) const;
+    // Adds an entry at the end, growing by kGrowth when full. False when the array could
+    // not grow; the reference given keeps its object either way.
+    virtual bool Append(const GCountedPtr& reference);
+    // The number of entries that refer to reference's object.
+    virtual uint32_t Occurrences(const GCountedPtr& reference) const;
+    // Removes the first entry that refers to reference's object: true when there was one.
+    virtual bool Remove(const GCountedPtr& reference);
+    // Removes every entry that refers to reference's object, keeping the order of the
+    // others; answers how many went.
+    virtual uint32_t RemoveAll(const GCountedPtr& reference);
+
+    uint32_t Count() const { return count_; }
+    uint32_t Capacity() const { return buffer_.Capacity(); }
+
+    // True when index is below the count; otherwise raises the library's index error
+    // [INDEXERR] with index and count and answers false.
+    bool CheckIndex(uint32_t index) const;
+    // The entry at index, or null (after the index error) when there is none.
+    GCountedPtr* At(uint32_t index);
+    const GCountedPtr* At(uint32_t index) const;
+    // Takes the entry at index out, moving the later entries down one place, and hands
+    // back its reference (null after the index error).
+    GCountedPtr TakeEntryAt(uint32_t index);
+
+    // --- The child rules of composites -------------------------------------------------
+    // Inserts an entry at index (at most the count), moving the later entries up one
+    // place; grows by kGrowth when full. False when the array could not grow.
+    bool Insert(uint32_t index, const GCountedPtr& reference);
+    // Removes the child at index and hands it to the caller: the child itself when this
+    // vector held its only reference, else a copy (the child stays with its other holders).
+    MPersistentObject* DetachEntryAt(uint32_t index);
+    // Releases every entry and sets the capacity.
+    void Clear(uint32_t capacity);
+    // True when both have as many entries and no child differs from the other's child at
+    // the same index.
+    bool SameChildren(const GCountedPtrVector& other) const;
+    // The stored form of the children: the count, then each child as an object graph.
+    void WriteEntries(MFieldWriter& out) const;
+    // Replaces the children with those stored: empties the vector to kEmptiedCapacity, then
+    // reads the count and each child (a stored nil child is left out). Stops at the end of
+    // the input.
+    void ReadEntries(MFieldReader& in);
+
+    // The depth-first rule of composites. For each entry in order (the count read once), a
+    // child that `matches` is handed to `act` with its index; any other child is asked to
+    // `descend` into its own children. The first non-empty answer wins, so the first match
+    // in pre-order is the one acted on; an empty answer (null, false) when none matches.
+    template <class Matches, class Descend, class Act>
+    auto SearchPreOrder(Matches matches, Descend descend, Act act) {
+        using Answer = decltype(act(uint32_t{}, static_cast<MPersistentObject*>(nullptr)));
+        const uint32_t count = count_;
+        for (uint32_t i = 0; i < count; ++i) {
+            GCountedPtr* entry = At(i);
+            if (!entry)
+                break;
+            MPersistentObject* child = entry->Get();
+            if (!child)
+                continue;
+            if (matches(*child))
+                return act(i, child);
+            if (Answer answer = descend(*child))
+                return answer;
+        }
+        return Answer{};
+    }
+
+private:
+    // Room for one entry more: the capacity grows to count + kGrowth when the array is full.
+    bool MakeRoom();
+
+    GCountedPtrBuffer buffer_;
+    uint32_t count_ = 0;
+};

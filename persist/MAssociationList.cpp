@@ -1,0 +1,96 @@
+#include "persist/MAssociationList.h"
+
+#include "kv/KvFactory.h"
+#include "persist/MFieldIO.h"
+
+KV_REGISTER_CLASS(MAssociationList);
+
+MAssociationList* MAssociationList::createSameKind() const { return new MAssociationList; }
+
+MAssociationList* MAssociationList::duplicate() const { return new MAssociationList(*this); }
+
+KvClassId MAssociationList::classId() const { return kClassId; }
+
+MAssociationList::~MAssociationList() = default;
+
+uint32_t MAssociationList::storedByteCount() const {
+    return MFieldWriter::CountOf(*this, &MAssociationList::Save);
+}
+
+void MAssociationList::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
+
+void MAssociationList::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
+
+void MAssociationList::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
+
+void MAssociationList::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
+
+void MAssociationList::Save(MFieldWriter out) const {
+    out.WriteBase<MPersistentComposite>(*this).Version(kVersion);
+}
+
+void MAssociationList::Restore(MFieldReader in) {
+    // The list has no fields of its own behind its version word.
+    in.ReadBase<MPersistentComposite>(*this).Version(kVersion);
+}
+
+bool MAssociationList::IsClassId(KvClassId id) const {
+    return id == kClassId || MPersistentComposite::IsClassId(id);
+}
+
+bool MAssociationList::IsSameContents(const MPersistentObject* other) const {
+    if (other == this)
+        return true;
+    return other && classId() == other->classId() && MPersistentComposite::IsSameContents(other);
+}
+
+void MAssociationList::AddChild(MPersistentObject* object) {
+    if (!object || !object->IsClassId(MPersistentAssociation::kClassId))
+        return;
+    if (auto* association = dynamic_cast<MPersistentAssociation*>(object))
+        PutAssociation(association);
+}
+
+namespace {
+
+// A restored list may hold children of other kinds; they never match.
+int KeyMatches(GCountedPtr& entry, void* keyObject) {
+    const auto* association = dynamic_cast<const MPersistentAssociation*>(entry.Get());
+    return association && association->KeyObject() &&
+           association->KeyObject()->IsSameContents(
+               static_cast<const MPersistentObject*>(keyObject));
+}
+
+} // namespace
+
+MPersistentAssociation* MAssociationList::AssociationOfKey(const MPersistentObject* keyObject) {
+    if (!keyObject)
+        return nullptr;
+    return static_cast<MPersistentAssociation*>(
+        FindFirst(&KeyMatches, const_cast<MPersistentObject*>(keyObject)));
+}
+
+MPersistentObject* MAssociationList::ValueOfKey(const MPersistentObject* keyObject) {
+    MPersistentAssociation* association = AssociationOfKey(keyObject);
+    return association ? association->ValueObject() : nullptr;
+}
+
+void MAssociationList::PutAssociation(MPersistentAssociation* association) {
+    if (!association)
+        return;
+    // Held across the removal, which would otherwise delete an association put twice.
+    const GCountedPtr held(association);
+    if (MPersistentAssociation* old = AssociationOfKey(association->KeyObject()))
+        delete RemoveChild(old);
+    MPersistentComposite::AddChild(association);
+}
+
+MPersistentAssociation* MAssociationList::DropKey(const MPersistentObject* keyObject) {
+    MPersistentAssociation* association = AssociationOfKey(keyObject);
+    return association ? static_cast<MPersistentAssociation*>(RemoveChild(association)) : nullptr;
+}
+
+MPersistentAssociation*
+MAssociationList::RemoveAssociation(const MPersistentAssociation* association) {
+    return association ? DropKey(association->KeyObject()) : nullptr;
+}

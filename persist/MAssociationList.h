@@ -1,0 +1,54 @@
+// A persistent map from key objects to value objects: a composite whose children are
+// associations, found, put and dropped by key object. Keys match by contents (the stored
+// key object's IsSameContents), among the direct children only, first match first.
+//
+// Stored form: the composite's whole form, then the list's own version word 1.
+#pragma once
+
+#include "persist/MPersistentAssociation.h"
+#include "persist/MPersistentComposite.h"
+
+class MAssociationList : public MPersistentComposite {
+public:
+    static constexpr KvClassId kClassId = 772;
+    static constexpr char kClassName[] = "MAssociationList";
+    static constexpr uint32_t kVersion = 1;
+
+    MAssociationList() = default;
+    // Shares the associations.
+    MAssociationList(const MAssociationList& other) = default;
+    MAssociationList& operator=(const MAssociationList& other) = default;
+
+    MAssociationList* createSameKind() const override;
+    MAssociationList* duplicate() const override;
+    KvClassId classId() const override;
+    ~MAssociationList() override;
+    uint32_t storedByteCount() const override;
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+    // 772, 752 and 751.
+    bool IsClassId(KvClassId id) const override;
+    bool IsSameContents(const MPersistentObject* other) const override;
+    // An association goes in through PutAssociation; anything else is ignored and stays
+    // the caller's.
+    void AddChild(MPersistentObject* object) override;
+
+    // The first association whose key object matches keyObject, or null.
+    MPersistentAssociation* AssociationOfKey(const MPersistentObject* keyObject);
+    // The value object of that association, or null.
+    MPersistentObject* ValueOfKey(const MPersistentObject* keyObject);
+    // Appends the association (the list takes it), first deleting the pair whose key
+    // matches its key object, so the new pair replaces the old one at the end of the list.
+    void PutAssociation(MPersistentAssociation* association);
+    // Takes the pair of that key out and hands it to the caller (a copy while others still
+    // hold it); null when the key is absent.
+    MPersistentAssociation* DropKey(const MPersistentObject* keyObject);
+    // DropKey of the association's key object.
+    MPersistentAssociation* RemoveAssociation(const MPersistentAssociation* association);
+
+private:
+    void Save(MFieldWriter out) const;
+    void Restore(MFieldReader in);
+};

@@ -1,0 +1,32 @@
+// Iterators over the direct children of a persistent object. An iterator starts before the
+// first child, so the first Advance moves to child 0.
+#pragma once
+
+class MPersistentObject;
+
+class MChildIterator {
+public:
+    MChildIterator() = default;
+    MChildIterator(const MChildIterator&) = delete;
+    MChildIterator& operator=(const MChildIterator&) = delete;
+    virtual ~MChildIterator();
+
+    // The child at the position; the iterator keeps no reference on it.
+    virtual MPersistentObject* Current() = 0;
+    // Puts object in place of the child at the position; the iterated object takes it.
+    virtual void ReplaceCurrent(MPersistentObject* object) = 0;
+    // Moves on: true while a child is there; else false, and back before the first child.
+    virtual bool Advance() = 0;
+    // Back before the first child.
+    virtual void Rewind() = 0;
+};
+
+// The iterator of an object without children.
+class MEmptyChildIterator : public MChildIterator {
+public:
+    MPersistentObject* Current() override;
+    // Nothing: the object given stays the caller's.
+    void ReplaceCurrent(MPersistentObject* object) override;
+    bool Advance() override;
+    void Rewind() override;
+};

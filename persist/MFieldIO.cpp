@@ -1,0 +1,330 @@
+#include "persist/MFieldIO.h"
+
+#include "kv/KvBinaryFile.h"
+#include "kv/KvError.h"
+#include "kv/KvMessage.h"
+#include "kv/KvVirtualStream.h"
+#include "persist/GCountedPtr.h"
+#include "persist/MPersistentObject.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// What the readers of one thread know beyond the restore table.
+struct RestoreContext {
+    // The objects being read now, outermost first: every object in here is an ancestor of
+    // whatever is read next, so a reference to one of them would close a cycle.
+    std::vector<const KvCollectable*> open;
+    // Objects of other classes that a restore made where a persistent object belongs. The
+    // restore table still lists them, so they live until that table is surely gone: a
+    // reader sees another table, or the same table with fewer entries than last seen.
+    std::vector<KvCollectable*> refused;
+    const KvRestoreTable* refusedTable = nullptr;
+    uint32_t refusedTableCount = 0;
+
+    void Refuse(KvCollectable* object, const KvRestoreTable& table) {
+        Notice(table);
+        refused.push_back(object);
+        refusedTable = &table;
+        refusedTableCount = table.count();
+    }
+    void Notice(const KvRestoreTable& table) {
+        if (refusedTable && (refusedTable != &table || table.count() < refusedTableCount))
+            DropRefused();
+        else if (refusedTable)
+            refusedTableCount = table.count();
+    }
+    void DropRefused() {
+        for (KvCollectable* object : refused)
+            delete object;
+        refused.clear();
+        refusedTable = nullptr;
+    }
+    ~RestoreContext() { DropRefused(); }
+};
+
+thread_local RestoreContext tContext;
+
+} // namespace
+
+// --- MFieldWriter ---------------------------------------------------------------------------
+
+MFieldWriter::MFieldWriter(KvBinaryFile& file) : file_(&file) {
+    if (!KvSaveTableScope::current())
+        scope_.emplace();
+}
+
+MFieldWriter::MFieldWriter(KvVirtualOutputStream& stream) : stream_(&stream) {
+    if (!KvSaveTableScope::current())
+        scope_.emplace();
+}
+
+MFieldWriter::MFieldWriter(uint32_t& byteCount) : count_(&byteCount) {
+    if (!KvSaveTableScope::current())
+        scope_.emplace();
+}
+
+MFieldWriter::~MFieldWriter() = default;
+
+MFieldWriter& MFieldWriter::PutULong(ULONG value) {
+    if (file_)
+        file_->writeULong(value);
+    else if (stream_)
+        stream_->writeULong(value);
+    else
+        *count_ += 4;
+    return *this;
+}
+
+MFieldWriter& MFieldWriter::PutLong(LONG value) {
+    if (file_)
+        file_->writeLong(value);
+    else if (stream_)
+        stream_->writeLong(value);
+    else
+        *count_ += 4;
+    return *this;
+}
+
+MFieldWriter& MFieldWriter::PutUShort(WORD value) {
+    if (file_)
+        file_->writeUShort(value);
+    else if (stream_)
+        stream_->write(static_cast<unsigned short>(value));
+    else
+        *count_ += 2;
+    return *this;
+}
+
+MFieldWriter& MFieldWriter::PutShort(SHORT value) {
+    if (file_)
+        file_->writeShort(value);
+    else if (stream_)
+        stream_->write(static_cast<short>(value));
+    else
+        *count_ += 2;
+    return *this;
+}
+
+MFieldWriter& MFieldWriter::PutUChar(BYTE value) {
+    if (file_)
+        file_->writeUChar(value);
+    else if (stream_)
+        stream_->write(static_cast<unsigned char>(value));
+    else
+        *count_ += 1;
+    return *this;
+}
+
+MFieldWriter& MFieldWriter::PutChar(char value) {
+    if (file_)
+        file_->writeChar(value);
+    else if (stream_)
+        stream_->write(value);
+    else
+        *count_ += 1;
+    return *this;
+}
+
+MFieldWriter& MFieldWriter::PutFloat(float value) {
+    if (file_)
+        file_->writeFloat(value);
+    else if (stream_)
+        stream_->write(value);
+    else
+        *count_ += 4;
+    return *this;
+}
+
+MFieldWriter& MFieldWriter::PutDouble(double value) {
+    if (file_)
+        file_->writeDouble(value);
+    else if (stream_)
+        stream_->write(value);
+    else
+        *count_ += 8;
+    return *this;
+}
+
+MFieldWriter& MFieldWriter::PutObject(const KvCollectable* object) {
+    if (file_)
+        KvSaveObjectToFile(*file_, object);
+    else if (stream_)
+        KvSaveObjectToStream(*stream_, object);
+    else
+        *count_ += KvGraphStoredByteCount(object);
+    return *this;
+}
+
+// --- MFieldReader ---------------------------------------------------------------------------
+
+namespace {
+
+// Opens the thread's restore table when no restore is running, and forgets the objects
+// refused under a table that is gone.
+KvRestoreTable* JoinRestore(std::optional<KvRestoreTableScope>& scope) {
+    KvRestoreTable* table = KvRestoreTableScope::current();
+    if (!table) {
+        scope.emplace();
+        table = &scope->table();
+    }
+    tContext.Notice(*table);
+    return table;
+}
+
+} // namespace
+
+MFieldReader::MFieldReader(KvBinaryFile& file) : file_(&file), table_(JoinRestore(scope_)) {}
+
+MFieldReader::MFieldReader(KvVirtualInputStream& stream)
+    : stream_(&stream), table_(JoinRestore(scope_)) {}
+
+MFieldReader::~MFieldReader() {
+    if (entered_)
+        tContext.open.pop_back();
+    // The table goes with this reader's scope, and with it every way to reach the refused.
+    if (scope_ && scope_->created())
+        tContext.DropRefused();
+}
+
+void MFieldReader::Enter(const KvCollectable& self) {
+    if (entered_ || (!tContext.open.empty() && tContext.open.back() == &self))
+        return;
+    tContext.open.push_back(&self);
+    entered_ = true;
+}
+
+bool MFieldReader::Good() const {
+    if (table_->failed())
+        return false;
+    if (file_)
+        return !file_->hasError() && !file_->isEndOfFile();
+    return !stream_->fail() && !stream_->bad();
+}
+
+template <class T, class FileRead, class StreamRead>
+bool MFieldReader::Get(T& value, FileRead fileRead, StreamRead streamRead) {
+    if (!Good())
+        return false;
+    T read{};
+    bool whole;
+    if (file_) {
+        whole = fileRead(*file_, read);
+    } else {
+        streamRead(*stream_, read);
+        whole = !stream_->fail() && !stream_->bad();
+    }
+    if (!whole) {
+        // Whatever follows would be read from the wrong place.
+        table_->markFailed();
+        return false;
+    }
+    value = read;
+    return true;
+}
+
+bool MFieldReader::Version(ULONG version) {
+    ULONG stored = 0;
+    return GetULong(stored) && stored == version;
+}
+
+bool MFieldReader::GetULong(ULONG& value) {
+    return Get(
+        value, [](KvBinaryFile& f, ULONG& v) { return f.readULong(v); },
+        [](KvVirtualInputStream& s, ULONG& v) { s.readULong(v); });
+}
+
+bool MFieldReader::GetLong(LONG& value) {
+    return Get(
+        value, [](KvBinaryFile& f, LONG& v) { return f.readLong(v); },
+        [](KvVirtualInputStream& s, LONG& v) { s.readLong(v); });
+}
+
+bool MFieldReader::GetUShort(WORD& value) {
+    return Get(
+        value, [](KvBinaryFile& f, WORD& v) { return f.readUShort(v); },
+        [](KvVirtualInputStream& s, WORD& v) { s.read(v); });
+}
+
+bool MFieldReader::GetShort(SHORT& value) {
+    return Get(
+        value, [](KvBinaryFile& f, SHORT& v) { return f.readShort(v); },
+        [](KvVirtualInputStream& s, SHORT& v) { s.read(v); });
+}
+
+bool MFieldReader::GetUChar(BYTE& value) {
+    return Get(
+        value, [](KvBinaryFile& f, BYTE& v) { return f.readUChar(v); },
+        [](KvVirtualInputStream& s, BYTE& v) { s.read(v); });
+}
+
+bool MFieldReader::GetChar(char& value) {
+    return Get(
+        value, [](KvBinaryFile& f, char& v) { return f.readChar(v); },
+        [](KvVirtualInputStream& s, char& v) { s.read(v); });
+}
+
+bool MFieldReader::GetFloat(float& value) {
+    return Get(
+        value, [](KvBinaryFile& f, float& v) { return f.readFloat(v); },
+        [](KvVirtualInputStream& s, float& v) { s.read(v); });
+}
+
+bool MFieldReader::GetDouble(double& value) {
+    return Get(
+        value, [](KvBinaryFile& f, double& v) { return f.readDouble(v); },
+        [](KvVirtualInputStream& s, double& v) { s.read(v); });
+}
+
+bool MFieldReader::ReadObject(MPersistentObject*& object, bool owned) {
+    object = nullptr;
+    if (!Good())
+        return false;
+
+    const uint32_t before = table_->count();
+    KvCollectable* restored = nullptr;
+    const bool whole = file_ ? KvRestoreObjectFromFile(*file_, restored)
+                             : KvRestoreObjectFromStream(*stream_, restored);
+    if (!restored)
+        return whole;
+
+    // A new object takes the first number after those given out before the read; anything
+    // else is a reference to an object read earlier.
+    KvCollectable* first = nullptr;
+    const bool made =
+        table_->count() > before && table_->objectAt(before, first) && first == restored;
+
+    auto* persistent = dynamic_cast<MPersistentObject*>(restored);
+    if (!persistent) {
+        KvFormattedMessage message(KvToolsMessages::Id(), unsigned(restored->classId()),
+                                   unsigned(MPersistentObject::kClassId));
+        KvRaiseExternalError(KvExternalError(message));
+        if (made)
+            tContext.Refuse(restored, *table_);
+        return whole;
+    }
+    // An earlier object may be shared only with the counted references that hold it. A
+    // save never writes a reference to an object still being read (a cycle), to an object
+    // that one holder owns alone, or to one that no counted reference holds (owned alone,
+    // or a member held by value).
+    const bool open =
+        std::find(tContext.open.begin(), tContext.open.end(), restored) != tContext.open.end();
+    if (made || (!owned && !open && persistent->ReferenceWord() >= 0)) {
+        object = persistent;
+    } else {
+        KvFormattedMessage message(KvToolsMessages::Ref());
+        KvRaiseLogicError(KvLogicError(message));
+    }
+    return whole;
+}
+
+bool MFieldReader::GetShared(GCountedPtr& reference) {
+    MPersistentObject* object = nullptr;
+    const bool whole = ReadObject(object, false);
+    reference.Assign(object);
+    return whole;
+}
+
+bool MFieldReader::GetOwned(MPersistentObject*& object) { return ReadObject(object, true); }

@@ -1,0 +1,143 @@
+// One face over the places a persistent object's fields go, so that each class describes
+// its stored form once (see persist/MPersistentObject.h for the pattern):
+//
+// - MFieldWriter writes to a binary file, to a virtual stream, or nowhere while it adds up
+//   the bytes the file form takes, which is what storedByteCount answers;
+// - MFieldReader reads from a binary file or a virtual stream. A value is changed only when
+//   it was read whole; after the first failure (end of input, a read error, a damaged
+//   object graph) nothing more is read, so that no class goes on over misaligned input.
+//
+// Objects saved polymorphically (PutObject) travel as object graphs within the running save
+// or restore; a writer or reader used outside one opens it for its own length, so that a
+// direct writeFieldsToFile, its readFieldsFromFile and storedByteCount agree.
+//
+// Objects read back are checked before a holder takes them: only persistent objects are
+// handed out (anything else raises [ID]), and a reference to an earlier object only when
+// it can be shared: held by counted references, not still being read (a cycle), and wanted
+// by a holder that shares it. Any other reference raises [REF] and gives null. Damaged
+// input thus gives errors and missing parts, never a tree that holds itself or an object
+// with two owners. (How deep a restore may nest, the class library bounds.)
+#pragma once
+
+#include "kv/KvCollectable.h"
+#include "kv/kvstore.h"
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+#include <optional>
+
+class GCountedPtr;
+class KvBinaryFile;
+class KvVirtualInputStream;
+class KvVirtualOutputStream;
+class MPersistentObject;
+
+class MFieldWriter {
+public:
+    // Implicit, so that writeFieldsToFile(file) can hand its file straight to Save.
+    MFieldWriter(KvBinaryFile& file);
+    MFieldWriter(KvVirtualOutputStream& stream);
+    // Writes nothing and adds the size of each value, in the file form, to byteCount.
+    explicit MFieldWriter(uint32_t& byteCount);
+    MFieldWriter(const MFieldWriter&) = delete;
+    MFieldWriter& operator=(const MFieldWriter&) = delete;
+    ~MFieldWriter();
+
+    // The bytes that save(self) writes on a file.
+    template <class T>
+    static uint32_t CountOf(const T& self, void (T::*save)(MFieldWriter) const) {
+        uint32_t bytes = 0;
+        (self.*save)(MFieldWriter(bytes));
+        return bytes;
+    }
+
+    // The part of self that its base class Base saves (Base's own writeFieldsToFile,
+    // writeFieldsToStream or storedByteCount).
+    template <class Base>
+    MFieldWriter& WriteBase(const Base& self) {
+        if (file_)
+            self.Base::writeFieldsToFile(*file_);
+        else if (stream_)
+            self.Base::writeFieldsToStream(*stream_);
+        else
+            *count_ += self.Base::storedByteCount();
+        return *this;
+    }
+
+    // A format-version word (4 bytes).
+    MFieldWriter& Version(ULONG version) { return PutULong(version); }
+
+    MFieldWriter& PutULong(ULONG value);
+    MFieldWriter& PutLong(LONG value);
+    MFieldWriter& PutUShort(WORD value);
+    MFieldWriter& PutShort(SHORT value);
+    MFieldWriter& PutUChar(BYTE value);
+    MFieldWriter& PutChar(char value);
+    MFieldWriter& PutFloat(float value);
+    MFieldWriter& PutDouble(double value);
+    // One object graph: the object with its class identity, or a reference when the
+    // running save has written it already; null is saved as the nil object.
+    MFieldWriter& PutObject(const KvCollectable* object);
+
+private:
+    KvBinaryFile* file_ = nullptr;
+    KvVirtualOutputStream* stream_ = nullptr;
+    uint32_t* count_ = nullptr;
+    std::optional<KvSaveTableScope> scope_;
+};
+
+class MFieldReader {
+public:
+    MFieldReader(KvBinaryFile& file);
+    MFieldReader(KvVirtualInputStream& stream);
+    MFieldReader(const MFieldReader&) = delete;
+    MFieldReader& operator=(const MFieldReader&) = delete;
+    ~MFieldReader();
+
+    // Restores the part of self that its base class Base saves. From here until this
+    // reader ends, self counts as being read: objects read for it must not refer back to it.
+    template <class Base>
+    MFieldReader& ReadBase(Base& self) {
+        Enter(self);
+        if (file_)
+            self.Base::readFieldsFromFile(*file_);
+        else
+            self.Base::readFieldsFromStream(*stream_);
+        return *this;
+    }
+
+    // Reads a format-version word: true when it was read and equals version.
+    bool Version(ULONG version);
+
+    bool GetULong(ULONG& value);
+    bool GetLong(LONG& value);
+    bool GetUShort(WORD& value);
+    bool GetShort(SHORT& value);
+    bool GetUChar(BYTE& value);
+    bool GetChar(char& value);
+    bool GetFloat(float& value);
+    bool GetDouble(double& value);
+
+    // One object graph for a holder that shares it through a counted reference: reference
+    // takes the object read (null for the nil object or an object refused). False when the
+    // input ran out or failed; an object made before the failure is still handed over.
+    bool GetShared(GCountedPtr& reference);
+    // The same for a holder that owns the object alone; the caller owns what object gets.
+    bool GetOwned(MPersistentObject*& object);
+
+    // False once a read failed or the running restore gave up.
+    bool Good() const;
+
+private:
+    void Enter(const KvCollectable& self);
+    // Reads one graph and answers the object a holder may take (see the class comment).
+    bool ReadObject(MPersistentObject*& object, bool owned);
+    template <class T, class FileRead, class StreamRead>
+    bool Get(T& value, FileRead fileRead, StreamRead streamRead);
+
+    KvBinaryFile* file_ = nullptr;
+    KvVirtualInputStream* stream_ = nullptr;
+    std::optional<KvRestoreTableScope> scope_;
+    KvRestoreTable* table_ = nullptr;
+    bool entered_ = false;
+};

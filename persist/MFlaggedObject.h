@@ -1,0 +1,49 @@
+// A persistent object with a changed flag: the base of every attribute, of the attribute
+// composites and of the pipeline element. The flag is 1 (changed) when the object is made.
+#pragma once
+
+#include "persist/MPersistentObject.h"
+
+class GFilter;
+
+class MFlaggedObject : public MPersistentObject {
+public:
+    static constexpr KvClassId kClassId = 753;
+    static constexpr uint32_t kVersion = 1;
+
+    // Key 0, flag 1.
+    MFlaggedObject();
+    // The key given, flag 1.
+    explicit MFlaggedObject(uint32_t key);
+    MFlaggedObject(const MFlaggedObject& other) = default;
+    MFlaggedObject& operator=(const MFlaggedObject& other) = default;
+
+    ~MFlaggedObject() override;
+    // The object base's 12, the version word and the flag: 20.
+    uint32_t storedByteCount() const override;
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+    // 753 and 751.
+    bool IsClassId(KvClassId id) const override;
+    // The object base's comparison of keys.
+    bool IsSameContents(const MPersistentObject* other) const override;
+    // A new empty iterator.
+    MChildIterator* NewChildIterator() override;
+
+    // When other Differs: takes its key, serial number and flag and answers the flag;
+    // otherwise answers 0 and changes nothing.
+    virtual int32_t AssignIfChanged(const MFlaggedObject* other);
+    // Hands the object to visitor (a pipeline element); answers the visitor's result.
+    virtual WORD Apply(GFilter* visitor) = 0;
+
+    int32_t Flag() const { return flag_; }
+    void SetFlag(int32_t flag) { flag_ = flag; }
+
+private:
+    void Save(MFieldWriter out) const;
+    void Restore(MFieldReader in);
+
+    int32_t flag_ = 1;
+};

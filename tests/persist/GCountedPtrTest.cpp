@@ -1,0 +1,271 @@
+#include "persist/GCountedPtr.h"
+#include "kv/KvFactory.h"
+#include "persist/GCountedPtrVector.h"
+#include "persist/MChildArrayIterator.h"
+#include "persist/MPersistentComposite.h"
+#include "tests/persist/PersistTestObjects.h"
+#include "tests/persist/StoredForms.h"
+#include "tests/support/KvErrorCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The keys of the vector's entries, in order.
+std::vector<uint32_t> keysOf(const GCountedPtrVector& vector) {
+    std::vector<uint32_t> keys;
+    for (uint32_t i = 0; i < vector.Count(); ++i)
+        keys.push_back(vector.At(i)->Get()->Key());
+    return keys;
+}
+
+TEST(GCountedPtr, CountsItsHoldersAndDeletesOnTheLastRelease) {
+    const int before = LiveCount::live;
+    auto* object = new TestLeaf(1);
+    {
+        GCountedPtr first(object);
+        EXPECT_EQ(object->ReferenceWord(), 0);
+        GCountedPtr second(first);
+        EXPECT_EQ(object->ReferenceWord(), 1);
+
+        second = second;
+        second = first;
+        second.Assign(object);
+        EXPECT_EQ(object->ReferenceWord(), 1) << "the same object again changes nothing";
+
+        GCountedPtr moved(std::move(second));
+        EXPECT_TRUE(second.IsNull());
+        EXPECT_EQ(object->ReferenceWord(), 1);
+
+        moved.Release();
+        EXPECT_TRUE(moved.IsNull());
+        EXPECT_EQ(object->ReferenceWord(), 0);
+        EXPECT_EQ(LiveCount::live, before + 1);
+    }
+    EXPECT_EQ(LiveCount::live, before) << "the last release deletes";
+
+    GCountedPtr empty;
+    empty.Release();
+    EXPECT_EQ(empty.Detach(), nullptr);
+}
+
+TEST(GCountedPtr, HoldersOnSeveralThreadsKeepTheCountExact) {
+    GCountedPtr shared(new TestLeaf(1));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&shared] {
+            for (int i = 0; i < 20000; ++i) {
+                GCountedPtr copy(shared);
+                GCountedPtr another(copy);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(shared->ReferenceWord(), 0);
+}
+
+TEST(GCountedPtr, AssignmentHoldsTheNewObjectBeforeReleasingTheOld) {
+    // The old object is the only holder of the new one: releasing it first would free what
+    // is being assigned.
+    auto* parent = new MPersistentComposite;
+    auto* child = new TestLeaf(2);
+    parent->AddChild(child);
+    GCountedPtr reference(parent);
+    reference.Assign(child);
+    EXPECT_EQ(reference.Get(), child);
+    EXPECT_EQ(child->ReferenceWord(), 0);
+
+    auto* outer = new MPersistentComposite;
+    outer->AddChild(new TestLeaf(3));
+    GCountedPtr holder(outer);
+    holder = GCountedPtr(outer->ChildAt(0));
+    EXPECT_EQ(holder->Key(), 3u);
+}
+
+TEST(GCountedPtr, DetachHandsBackTheObjectOrACopy) {
+    auto* object = new TestLeaf(4, 44);
+    GCountedPtr only(object);
+    MPersistentObject* detached = only.Detach();
+    EXPECT_EQ(detached, object);
+    EXPECT_EQ(object->ReferenceWord(), -1);
+    EXPECT_TRUE(only.IsNull());
+
+    GCountedPtr first(object);
+    GCountedPtr second(object);
+    std::unique_ptr<MPersistentObject> copy(second.Detach());
+    ASSERT_NE(copy.get(), object);
+    EXPECT_TRUE(copy->IsSameContents(object));
+    EXPECT_EQ(copy->ReferenceWord(), -1);
+    EXPECT_EQ(object->ReferenceWord(), 0) << "the other holder keeps it";
+    EXPECT_EQ(first.Get(), object);
+}
+
+TEST(GCountedPtr, ClonesItsReferentAndAnswersItsOwnClass) {
+    auto* tree = new MPersistentComposite(8);
+    tree->AddChild(new TestLeaf(9));
+    GCountedPtr reference(tree);
+    std::unique_ptr<MPersistentObject> clone(reference.CloneReferent());
+    ASSERT_NE(clone.get(), tree);
+    EXPECT_EQ(clone->ReferenceWord(), -1);
+    EXPECT_NE(clone->FindByKey(9), tree->FindByKey(9));
+    EXPECT_TRUE(clone->IsSameContents(tree));
+
+    EXPECT_EQ(reference.classId(), 773);
+    EXPECT_TRUE(reference.IsClassId(773));
+    EXPECT_TRUE(reference.IsClassId(751));
+    EXPECT_FALSE(reference.IsClassId(752));
+    EXPECT_EQ(reference.duplicate(), nullptr);
+    EXPECT_EQ(reference.createSameKind(), nullptr);
+    EXPECT_EQ(KvCreateFromFactory(773), nullptr);
+    EXPECT_EQ(KvStringIDForClassId(773), KvStringID("GCountedPtr"));
+}
+
+TEST(GCountedPtr, SavesItsObjectAsAGraph) {
+    GCountedPtr empty;
+    EXPECT_EQ(empty.storedByteCount(), 6u);
+    EXPECT_EQ(hexOf(fieldsOnFile(empty)), "FF FF 00 00 00 00");
+
+    GCountedPtr held(new TestLeaf(3, -1));
+    expectCountsMatchSaves(held);
+    std::string fields = fieldsOnFile(held);
+    EXPECT_EQ(held.storedByteCount(), 2u + held->storedByteCount());
+
+    GCountedPtr restored(new TestLeaf(1));
+    withFile(fields, [&](KvBinaryFile& file) { restored.readFieldsFromFile(file); });
+    ASSERT_FALSE(restored.IsNull());
+    EXPECT_TRUE(restored->IsSameContents(held.Get()));
+    EXPECT_EQ(restored->ReferenceWord(), 0);
+}
+
+TEST(GCountedPtrVector, FindsCountsAndRemovesByObject) {
+    GCountedPtrVector vector(10);
+    GCountedPtr a(new TestLeaf(1)), b(new TestLeaf(2)), c(new TestLeaf(3));
+    EXPECT_EQ(vector.IndexOf(a), GCountedPtrVector::kNoIndex);
+    EXPECT_FALSE(vector.Remove(a));
+
+    for (const GCountedPtr* entry : {&a, &b, &a, &c, &a})
+        vector.Append(*entry);
+    EXPECT_EQ(vector.IndexOf(b), 1u);
+    EXPECT_EQ(vector.Occurrences(a), 3u);
+    EXPECT_EQ(a->ReferenceWord(), 3);
+
+    EXPECT_TRUE(vector.Remove(a));
+    EXPECT_EQ(keysOf(vector), (std::vector<uint32_t>{2, 1, 3, 1}));
+    EXPECT_EQ(vector.RemoveAll(a), 2u);
+    EXPECT_EQ(keysOf(vector), (std::vector<uint32_t>{2, 3})) << "the others keep their order";
+    EXPECT_EQ(a->ReferenceWord(), 0);
+
+    GCountedPtr absent(new TestLeaf(9));
+    EXPECT_FALSE(vector.Remove(absent));
+    EXPECT_EQ(vector.RemoveAll(absent), 0u);
+    EXPECT_EQ(vector.Count(), 2u);
+
+    GCountedPtr taken = vector.TakeEntryAt(0);
+    EXPECT_EQ(taken.Get(), b.Get());
+    EXPECT_EQ(keysOf(vector), (std::vector<uint32_t>{3}));
+}
+
+TEST(GCountedPtrVector, GrowsBySixtyFourBeyondTheCountWhenFull) {
+    GCountedPtrVector vector(10);
+    GCountedPtr object(new TestLeaf(1));
+    for (int i = 0; i < 10; ++i)
+        vector.Append(object);
+    EXPECT_EQ(vector.Capacity(), 10u);
+    vector.Append(object);
+    EXPECT_EQ(vector.Capacity(), 74u);
+    EXPECT_EQ(vector.Count(), 11u);
+
+    GCountedPtrVector copy(vector);
+    EXPECT_EQ(copy.Capacity(), 74u);
+    EXPECT_EQ(object->ReferenceWord(), 22);
+
+    vector.Clear(64);
+    EXPECT_EQ(vector.Count(), 0u);
+    EXPECT_EQ(vector.Capacity(), 64u);
+    EXPECT_EQ(object->ReferenceWord(), 11);
+}
+
+TEST(GCountedPtrVector, AnIndexOutOfRangeRaisesTheIndexError) {
+    KvErrorCapture errors;
+    GCountedPtrVector vector(10);
+    vector.Append(GCountedPtr(new TestLeaf(1)));
+    EXPECT_EQ(vector.At(1), nullptr);
+    EXPECT_TRUE(vector.TakeEntryAt(5).IsNull());
+    EXPECT_EQ(vector.Count(), 1u);
+    EXPECT_EQ(errors.texts(),
+              (std::vector<std::string>{
+                  "[INDEXERR] Illegal Index (1) for collection or string with 1 elements",
+                  "[INDEXERR] Illegal Index (5) for collection or string with 1 elements"}));
+}
+
+class ChildArrayIteratorTest : public testing::Test {
+protected:
+    void SetUp() override {
+        for (uint32_t key : {1, 2, 3})
+            composite_->AddChild(new TestLeaf(key));
+    }
+    std::vector<uint32_t> keys() {
+        std::vector<uint32_t> out;
+        for (uint32_t i = 0; i < composite_->ChildCount(); ++i)
+            out.push_back(composite_->ChildAt(i)->Key());
+        return out;
+    }
+
+    GCountedPtr root_{new MPersistentComposite};
+    MPersistentComposite* composite_ = static_cast<MPersistentComposite*>(root_.Get());
+};
+
+TEST_F(ChildArrayIteratorTest, WalksTheChildrenAndStartsAgainAtTheEnd) {
+    std::unique_ptr<MChildIterator> it(composite_->NewChildIterator());
+    std::vector<uint32_t> seen;
+    while (it->Advance())
+        seen.push_back(it->Current()->Key());
+    EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 3}));
+    ASSERT_TRUE(it->Advance()) << "after the end the walk starts over";
+    EXPECT_EQ(it->Current()->Key(), 1u);
+    it->Rewind();
+    ASSERT_TRUE(it->Advance());
+    EXPECT_EQ(it->Current()->Key(), 1u);
+}
+
+TEST_F(ChildArrayIteratorTest, ReplacesTheCurrentChildInPlace) {
+    std::unique_ptr<MChildIterator> it(composite_->NewChildIterator());
+    const int before = LiveCount::live;
+    it->Advance();
+    it->Advance();
+    it->ReplaceCurrent(new TestLeaf(20));
+    EXPECT_EQ(keys(), (std::vector<uint32_t>{1, 20, 3}));
+    EXPECT_EQ(LiveCount::live, before) << "the old child went";
+    it->Advance();
+    it->ReplaceCurrent(new TestLeaf(30));
+    EXPECT_EQ(keys(), (std::vector<uint32_t>{1, 20, 30}));
+}
+
+TEST_F(ChildArrayIteratorTest, BeforeTheFirstChildItRaisesTheIndexError) {
+    KvErrorCapture errors;
+    std::unique_ptr<MChildIterator> it(composite_->NewChildIterator());
+    EXPECT_EQ(it->Current(), nullptr);
+    const int before = LiveCount::live;
+    it->ReplaceCurrent(new TestLeaf(9));
+    EXPECT_EQ(keys(), (std::vector<uint32_t>{1, 2, 3})) << "nothing changed";
+    EXPECT_EQ(LiveCount::live, before) << "the refused object is not kept";
+    ASSERT_EQ(errors.count(), 2u);
+    EXPECT_EQ(errors.texts()[0],
+              "[INDEXERR] Illegal Index (4294967295) for collection or string with 3 elements");
+}
+
+TEST(MChildArrayIterator, OnAnEmptyCompositeReplacingAppends) {
+    GCountedPtr root(new MPersistentComposite);
+    std::unique_ptr<MChildIterator> it(root->NewChildIterator());
+    EXPECT_FALSE(it->Advance());
+    it->ReplaceCurrent(new TestLeaf(5));
+    EXPECT_EQ(root->ChildCount(), 1u);
+    EXPECT_EQ(root->FindByKey(5)->Key(), 5u);
+}
+
+} // namespace
