@@ -36,7 +36,8 @@ for source in fuzz/*.cpp; do
     echo "-- $name"
     log=build/fuzz/$name.log
     # shellcheck disable=SC2086
-    if ! build/fuzz/bin/"$name" -max_total_time="$fuzz_seconds" "$corpus" $seeds >"$log" 2>&1
+    if ! build/fuzz/bin/"$name" -max_total_time="$fuzz_seconds" -artifact_prefix=build/fuzz/ \
+        "$corpus" $seeds >"$log" 2>&1
     then
         tail -n 60 "$log"
         echo "fuzz target $name failed"
