@@ -95,7 +95,12 @@ bool KvBinaryFile::exists(const char* name, int accessMode) {
 
 bool KvBinaryFile::isEmpty() const {
     struct stat status {};
-    if (!file_ || ::fstat(fileno(file_), &status) != 0)
+    if (!file_)
+        return false;
+    // Bytes still in the stdio buffer are part of the file for every caller; without
+    // the flush a file just written to would report itself empty.
+    std::fflush(file_);
+    if (::fstat(fileno(file_), &status) != 0)
         return false;
     return status.st_size == 0;
 }

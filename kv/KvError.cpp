@@ -2,6 +2,7 @@
 
 #include "platform/MessageBox.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,7 +18,9 @@ char* duplicate(const char* text) {
     return copy;
 }
 
-KvErrorHandler gHandler = KvDefaultErrorHandler;
+// Set once before errors can occur; atomic so a raise on another thread reads a whole
+// pointer, without a lock.
+std::atomic<KvErrorHandler> gHandler{KvDefaultErrorHandler};
 
 } // namespace
 
@@ -43,9 +46,7 @@ KvMemoryError::KvMemoryError(uint32_t requestedSize)
     : KvError(KvCoreMessages::NoMem().text, false), requestedSize_(requestedSize) {}
 
 KvErrorHandler KvSetErrorHandler(KvErrorHandler handler) {
-    KvErrorHandler previous = gHandler;
-    gHandler = handler;
-    return previous;
+    return gHandler.exchange(handler, std::memory_order_relaxed);
 }
 
 void KvDefaultErrorHandler(const KvError& error) {
@@ -55,7 +56,7 @@ void KvDefaultErrorHandler(const KvError& error) {
 }
 
 void KvRaiseError(const KvError& error) {
-    KvErrorHandler handler = gHandler;
+    KvErrorHandler handler = gHandler.load(std::memory_order_relaxed);
     if (handler)
         handler(error);
 }

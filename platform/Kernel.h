@@ -70,7 +70,7 @@ extern "C" {
 TARN_PLATFORM_API HMODULE WINAPI LoadLibraryA(LPCSTR name);
 TARN_PLATFORM_API HMODULE WINAPI LoadLibraryW(LPCWSTR name);
 TARN_PLATFORM_API BOOL WINAPI FreeLibrary(HMODULE module);
-TARN_PLATFORM_API void WINAPI FreeLibraryAndExitThread(HMODULE module, DWORD exitCode);
+[[noreturn]] TARN_PLATFORM_API void WINAPI FreeLibraryAndExitThread(HMODULE module, DWORD exitCode);
 TARN_PLATFORM_API FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
 TARN_PLATFORM_API HMODULE WINAPI GetModuleHandleA(LPCSTR name);
 TARN_PLATFORM_API HMODULE WINAPI GetModuleHandleW(LPCWSTR name);
@@ -81,7 +81,7 @@ TARN_PLATFORM_API DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR buffer,
 TARN_PLATFORM_API HANDLE WINAPI CreateThread(LPVOID security, SIZE_T stackSize,
                                              LPTHREAD_START_ROUTINE start, LPVOID parameter,
                                              DWORD flags, LPDWORD threadId);
-TARN_PLATFORM_API void WINAPI ExitThread(DWORD exitCode);
+[[noreturn]] TARN_PLATFORM_API void WINAPI ExitThread(DWORD exitCode);
 TARN_PLATFORM_API BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 TARN_PLATFORM_API HANDLE WINAPI GetCurrentThread(void);
 TARN_PLATFORM_API DWORD WINAPI GetCurrentThreadId(void);

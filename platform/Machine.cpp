@@ -1,8 +1,12 @@
 #include "platform/Machine.h"
+#include "platform/CodePage.h"
+#include "platform/Crt.h"
 #include "platform/Kernel.h"
 #include "platform/MachineState.h"
 #include "platform/MessageBox.h"
+#include "platform/Unicode.h"
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -26,6 +30,7 @@ struct State {
     LANGID userLanguage = 0x0409;
     machine::SystemVersion version;
     std::map<std::string, Failure> failures;
+    std::atomic<bool> anyFailures{false}; // lets every call skip the lock when none is set
 };
 
 State& machineState() {
@@ -33,29 +38,15 @@ State& machineState() {
     return *s;
 }
 
-std::string narrow(const std::u16string& text) {
-    std::string out;
-    for (char16_t c : text)
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return out;
-}
-
 int recordMessageBox(machine::MessageBoxRecord record) {
     State& s = machineState();
     std::lock_guard<std::mutex> guard(s.lock);
     if (s.messageBoxEcho)
-        std::fprintf(stderr, "[message box] %s: %s\n", narrow(record.caption).c_str(),
-                     narrow(record.text).c_str());
+        std::fprintf(stderr, "[message box] %s: %s\n",
+                     platform::Unicode::toUtf8(record.caption).c_str(),
+                     platform::Unicode::toUtf8(record.text).c_str());
     s.messageBoxes.push_back(std::move(record));
     return s.messageBoxAnswer;
-}
-
-std::u16string widenBytes(const char* text) {
-    std::u16string out;
-    if (text)
-        for (; *text; ++text)
-            out.push_back(static_cast<unsigned char>(*text));
-    return out;
 }
 
 } // namespace
@@ -115,26 +106,29 @@ SystemVersion systemVersion() {
 void failNext(const char* function, DWORD lastError, int times) {
     std::lock_guard<std::mutex> guard(machineState().lock);
     machineState().failures[function] = Failure{lastError, times};
+    machineState().anyFailures = true;
 }
 
 void clearFailures() {
     std::lock_guard<std::mutex> guard(machineState().lock);
     machineState().failures.clear();
+    machineState().anyFailures = false;
 }
 
 bool consumeFailure(const char* function) {
     State& s = machineState();
     DWORD error = 0;
     {
-        std::lock_guard<std::mutex> guard(s.lock);
-        if (s.failures.empty())
+        if (!s.anyFailures)
             return false;
+        std::lock_guard<std::mutex> guard(s.lock);
         auto it = s.failures.find(function);
         if (it == s.failures.end() || it->second.remaining <= 0)
             return false;
         error = it->second.lastError;
         if (--it->second.remaining == 0)
             s.failures.erase(it);
+        s.anyFailures = !s.failures.empty();
     }
     SetLastError(error);
     return true;
@@ -152,6 +146,8 @@ void reset() {
     s.userLanguage = 0x0409;
     s.version = SystemVersion{};
     s.failures.clear();
+    s.anyFailures = false;
+    crt_setlocale(CRT_LC_ALL, "C");
 }
 
 namespace state {
@@ -182,9 +178,8 @@ LANGID userLanguage() {
 extern "C" {
 
 int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-    // Captions and texts of the A form are taken byte by byte; the system only shows
-    // 7-bit texts through it.
-    return recordMessageBox({widenBytes(caption), widenBytes(text), type});
+    auto widen = [](LPCSTR s) { return s ? platform::Unicode::fromAnsi(s) : std::u16string(); };
+    return recordMessageBox({widen(caption), widen(text), type});
 }
 
 int WINAPI MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {

@@ -11,7 +11,7 @@
 namespace machine {
 
 struct MessageBoxRecord {
-    std::u16string caption; // the A functions' texts are widened byte by byte
+    std::u16string caption; // the A functions' texts converted from the ANSI code page
     std::u16string text;
     UINT style = 0;
 };
@@ -48,7 +48,8 @@ TARN_PLATFORM_API void clearFailures();
 // sets the last error and answers true when the call must fail.
 TARN_PLATFORM_API bool consumeFailure(const char* function);
 
-// Puts every setting above back to the machine's defaults.
+// Puts every setting above back to the machine's defaults, and the C runtime's locale
+// back to "C".
 TARN_PLATFORM_API void reset();
 
 } // namespace machine

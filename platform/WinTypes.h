@@ -71,7 +71,9 @@ typedef BOOL* LPBOOL;
 typedef BOOL* PBOOL;
 typedef WORD* LPWORD;
 typedef HANDLE* LPHANDLE;
-typedef INT_PTR (*FARPROC)();
+// Windows declares INT_PTR (*)(); the compiler treats void (*)() as matching every
+// function type, so a procedure address casts to its real type without a warning.
+typedef void (*FARPROC)();
 
 static_assert(sizeof(BYTE) == 1 && sizeof(WORD) == 2 && sizeof(DWORD) == 4);
 static_assert(sizeof(LONG) == 4 && sizeof(ULONG) == 4 && sizeof(BOOL) == 4);
@@ -116,11 +118,14 @@ static_assert(sizeof(LRESULT) == sizeof(void*) && sizeof(ULONG_PTR) == sizeof(vo
 #define ERROR_CALL_NOT_IMPLEMENTED 120L
 #define ERROR_INSUFFICIENT_BUFFER 122L
 #define ERROR_INVALID_NAME 123L
+#define ERROR_INVALID_LEVEL 124L
 #define ERROR_MOD_NOT_FOUND 126L
 #define ERROR_PROC_NOT_FOUND 127L
 #define ERROR_ALREADY_EXISTS 183L
+#define ERROR_BAD_EXE_FORMAT 193L
 #define ERROR_MORE_DATA 234L
 #define ERROR_NO_MORE_ITEMS 259L
+#define ERROR_TOO_MANY_POSTS 298L
 #define ERROR_INVALID_FLAGS 1004L
 #define ERROR_BADDB 1009L
 #define ERROR_BADKEY 1010L

@@ -146,6 +146,36 @@ TEST(KvBinaryFile, ReadAtEndFailsAndSetsEndOfFileUntilCleared) {
     EXPECT_FALSE(file.moveTo(-1));
 }
 
+TEST(KvBinaryFile, WriteOnAReadOnlyFileSetsTheErrorIndicator) {
+    TempDir dir;
+    std::string path = dir.file("r.bin");
+    { KvBinaryFile create(path.c_str(), "wb"); }
+    KvBinaryFile file(path.c_str(), "rb");
+    EXPECT_FALSE(file.hasError());
+    EXPECT_FALSE(file.writeInt(1));
+    EXPECT_TRUE(file.hasError());
+    file.clearError();
+    EXPECT_FALSE(file.hasError());
+    EXPECT_TRUE(file.flush());
+}
+
+TEST(KvBinaryFile, IsEmptyCountsBytesNotYetFlushed) {
+    TempDir dir;
+    KvBinaryFile file(dir.file("u.bin").c_str(), "wb+");
+    EXPECT_TRUE(file.isEmpty());
+    file.writeChar('x');
+    EXPECT_FALSE(file.isEmpty());
+}
+
+TEST(KvBinaryFile, ModeKeepsAtMostEightCharacters) {
+    TempDir dir;
+    std::string path = dir.file("m.bin");
+    KvBinaryFile file(path.c_str(), "wbbbbbbbbbbb");
+    EXPECT_TRUE(file.isOpen());
+    EXPECT_STREQ(file.mode(), "wbbbbbbb");
+    EXPECT_STREQ(file.name(), path.c_str());
+}
+
 TEST(KvBinaryFile, ExistsAndErase) {
     TempDir dir;
     std::string path = dir.file("x.bin");

@@ -39,4 +39,11 @@ TEST_F(MessageBoxTest, NullTextsAreEmpty) {
     EXPECT_TRUE(boxes[0].text.empty());
 }
 
+TEST_F(MessageBoxTest, TheAFormReadsTheAnsiCodePage) {
+    machine::setAnsiCodePage(1251);
+    MessageBoxA(nullptr, "\xCE\xF8\xE8\xE1\xEA\xE0", "Fatal Error", MB_OK);
+    ASSERT_EQ(machine::messageBoxes().size(), 1u);
+    EXPECT_EQ(machine::messageBoxes()[0].text, u"\u041E\u0448\u0438\u0431\u043A\u0430");
+}
+
 } // namespace

@@ -1,0 +1,37 @@
+#include "platform/WinPath.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+TEST(WinPathTest, SeparatorsTurnBothWays) {
+    EXPECT_EQ(platform::WinPath::fromPosix("/opt/tarn/TARNUI.DLL"), u"\\opt\\tarn\\TARNUI.DLL");
+    EXPECT_EQ(platform::WinPath::toPosix(u"\\no\\such\\File"), "/no/such/File");
+    EXPECT_EQ(platform::WinPath::toPosix(u"relative\\name"), "relative/name");
+    EXPECT_EQ(platform::WinPath::toPosix(u""), "");
+}
+
+TEST(WinPathTest, NamesResolveCaseInsensitivelyWhenTheExactOneIsMissing) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("Drivers"));
+    std::ofstream(dir.file("Drivers/QUOLAF32.DLL")) << "x";
+    std::ofstream(dir.file("Drivers/quolaf32.dll.bak")) << "x";
+    std::u16string base = platform::WinPath::fromPosix(dir.path());
+
+    EXPECT_EQ(platform::WinPath::toPosix(base + u"\\drivers\\quolaf32.dll"),
+              dir.file("Drivers/QUOLAF32.DLL"));
+    EXPECT_EQ(platform::WinPath::toPosix(base + u"/DRIVERS/QuoLaf32.Dll"),
+              dir.file("Drivers/QUOLAF32.DLL"));
+    // An exact name wins, and a new name is kept as written below the resolved part.
+    std::ofstream(dir.file("Drivers/quolaf32.dll")) << "y";
+    EXPECT_EQ(platform::WinPath::toPosix(base + u"\\Drivers\\quolaf32.dll"),
+              dir.file("Drivers/quolaf32.dll"));
+    EXPECT_EQ(platform::WinPath::toPosix(base + u"\\drivers\\New\\File.txt"),
+              dir.file("Drivers/New/File.txt"));
+}
+
+} // namespace
