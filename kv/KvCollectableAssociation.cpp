@@ -1,0 +1,97 @@
+#include "kv/KvCollectableAssociation.h"
+
+#include "kv/KvBinaryFile.h"
+#include "kv/KvFactory.h"
+#include "kv/KvVirtualStream.h"
+#include "kv/kvstore.h"
+
+#include <type_traits>
+
+KV_REGISTER_CLASS(KvCollectableAssociation);
+KV_REGISTER_CLASS(KvCollectableIDAssociation);
+
+KvCollectable* KvCollectableAssociation::createSameKind() const {
+    return new KvCollectableAssociation;
+}
+
+KvCollectable* KvCollectableAssociation::duplicate() const {
+    return new KvCollectableAssociation(*this);
+}
+
+KvClassId KvCollectableAssociation::classId() const { return kClassId; }
+
+uint32_t KvCollectableAssociation::storedByteCount() const {
+    return KvGraphStoredByteCount(key_) + KvGraphStoredByteCount(value_);
+}
+
+// A restored pair may have a nil key; it hashes as 0 and orders before every key.
+int KvCollectableAssociation::compareWith(const KvCollectable* other) const {
+    if (!other)
+        return key_ ? 1 : 0;
+    return -other->compareWith(key_);
+}
+
+uint32_t KvCollectableAssociation::hashCode() const { return key_ ? key_->hashCode() : 0; }
+
+bool KvCollectableAssociation::equals(const KvCollectable* other) const {
+    return other && other->equals(key_);
+}
+
+template <class Source>
+void KvCollectableAssociation::readPair(Source& source) {
+    key_ = nullptr;
+    value_ = nullptr;
+    if constexpr (std::is_same_v<Source, KvBinaryFile>) {
+        if (KvRestoreObjectFromFile(source, key_))
+            KvRestoreObjectFromFile(source, value_);
+    } else {
+        if (KvRestoreObjectFromStream(source, key_))
+            KvRestoreObjectFromStream(source, value_);
+    }
+}
+
+void KvCollectableAssociation::readFieldsFromStream(KvVirtualInputStream& stream) {
+    readPair(stream);
+}
+
+void KvCollectableAssociation::readFieldsFromFile(KvBinaryFile& file) { readPair(file); }
+
+void KvCollectableAssociation::writeFieldsToStream(KvVirtualOutputStream& stream) const {
+    KvSaveObjectToStream(stream, key_);
+    KvSaveObjectToStream(stream, value_);
+}
+
+void KvCollectableAssociation::writeFieldsToFile(KvBinaryFile& file) const {
+    KvSaveObjectToFile(file, key_);
+    KvSaveObjectToFile(file, value_);
+}
+
+KvCollectable* KvCollectableAssociation::setValue(KvCollectable* v) {
+    KvCollectable* previous = value_;
+    value_ = v;
+    return previous;
+}
+
+KvCollectable* KvCollectableIDAssociation::createSameKind() const {
+    return new KvCollectableIDAssociation;
+}
+
+KvCollectable* KvCollectableIDAssociation::duplicate() const {
+    return new KvCollectableIDAssociation(*this);
+}
+
+KvClassId KvCollectableIDAssociation::classId() const { return kClassId; }
+
+int KvCollectableIDAssociation::compareWith(const KvCollectable* other) const {
+    uintptr_t a = reinterpret_cast<uintptr_t>(key());
+    uintptr_t b = reinterpret_cast<uintptr_t>(other);
+    return a < b ? -1 : a == b ? 0 : 1;
+}
+
+uint32_t KvCollectableIDAssociation::hashCode() const { return KvIdentityHashCode(key()); }
+
+bool KvCollectableIDAssociation::equals(const KvCollectable* other) const {
+    if (const auto* pair = dynamic_cast<const KvCollectableIDAssociation*>(other))
+        return pair->key() == key();
+    return key() == other;
+}

@@ -1,0 +1,196 @@
+#include "kv/KvFactory.h"
+
+#include "kv/KvSmallBlockPool.h"
+
+#include <mutex>
+#include <new>
+
+namespace {
+
+// Both locks are constant-initialised, so that registrations work during any static
+// initialisation and unregistrations during any static destruction. The instance lock
+// guards making and destroying the factory, the entry lock its entries; destroying the
+// factory under the instance lock takes the entry lock inside it.
+constinit std::mutex gInstanceLock;
+constinit std::mutex gEntryLock;
+constinit KvFactory* gFactory = nullptr;
+
+constexpr uint32_t kFactoryBuckets = 64;
+
+} // namespace
+
+class KvFactory::Entry : public ::KvCollectable {
+public:
+    enum Kind : uint8_t { kById, kByName };
+
+    Entry(Kind kind, KvCreateFunction create, KvClassId id, const KvStringID& name)
+        : kind_(kind), id_(id), create_(create), name_(name) {}
+
+    Kind kind() const { return kind_; }
+    KvClassId id() const { return id_; }
+    KvCreateFunction create() const { return create_; }
+    const KvStringID& name() const { return name_; }
+
+private:
+    Kind kind_;
+    KvClassId id_;
+    KvCreateFunction create_;
+    KvStringID name_;
+};
+
+// Keyed by class id. An id entry never matches a name entry, whatever their fields.
+class KvFactory::IdEntry : public KvFactory::Entry {
+public:
+    IdEntry(KvCreateFunction create, KvClassId id, const KvStringID& name)
+        : Entry(kById, create, id, name) {}
+    // A key for look-ups.
+    explicit IdEntry(KvClassId id) : Entry(kById, nullptr, id, KvCString()) {}
+
+    uint32_t hashCode() const override { return id(); }
+    bool equals(const KvCollectable* other) const override {
+        const Entry* entry = static_cast<const Entry*>(other);
+        return entry->kind() == kById && entry->id() == id();
+    }
+};
+
+// Keyed by class name: the exact string hash, the same length and bytes.
+class KvFactory::NameEntry : public KvFactory::Entry {
+public:
+    NameEntry(KvCreateFunction create, KvClassId id, const KvStringID& name)
+        : Entry(kByName, create, id, name) {}
+    // A key for look-ups.
+    explicit NameEntry(const KvStringID& name) : Entry(kByName, nullptr, KV_NO_CLASS_ID, name) {}
+
+    uint32_t hashCode() const override { return name().hash(); }
+    bool equals(const KvCollectable* other) const override {
+        const Entry* entry = static_cast<const Entry*>(other);
+        return entry->kind() == kByName && entry->name() == name();
+    }
+};
+
+KvFactory::KvFactory() : KvSet(kFactoryBuckets) {}
+
+KvFactory::~KvFactory() {
+    std::lock_guard<std::mutex> guard(gEntryLock);
+    deleteAll();
+}
+
+void KvFactory::addCreateFunction(KvCreateFunction create, KvClassId id) {
+    addCreateFunction(create, id, KvStringID());
+}
+
+void KvFactory::addCreateFunction(KvCreateFunction create, KvClassId id, const KvStringID& name) {
+    std::lock_guard<std::mutex> guard(gEntryLock);
+    // An entry that cannot be made is left out.
+    for (Entry* entry : {static_cast<Entry*>(new (std::nothrow) IdEntry(create, id, name)),
+                         static_cast<Entry*>(new (std::nothrow) NameEntry(create, id, name))}) {
+        if (entry && add(entry) != entry)
+            delete entry; // the first registration of that key stays
+    }
+}
+
+void KvFactory::remove(const Entry& key) {
+    std::lock_guard<std::mutex> guard(gEntryLock);
+    delete take(&key);
+}
+
+void KvFactory::removeCreateFunction(KvClassId id) { remove(IdEntry(id)); }
+
+void KvFactory::removeCreateFunction(const KvStringID& name) { remove(NameEntry(name)); }
+
+template <class Result, class Read>
+Result KvFactory::read(const Entry& key, Result none, Read reader) const {
+    std::lock_guard<std::mutex> guard(gEntryLock);
+    const Entry* entry = static_cast<const Entry*>(lookup(&key));
+    return entry ? reader(*entry) : none;
+}
+
+KvCreateFunction KvFactory::getCreateFunction(KvClassId id) const {
+    return read(IdEntry(id), KvCreateFunction(nullptr), [](const Entry& e) { return e.create(); });
+}
+
+KvCreateFunction KvFactory::getCreateFunction(const KvStringID& name) const {
+    return read(NameEntry(name), KvCreateFunction(nullptr),
+                [](const Entry& e) { return e.create(); });
+}
+
+KvCollectable* KvFactory::create(KvClassId id) const {
+    KvCreateFunction create = getCreateFunction(id);
+    return create ? create() : nullptr;
+}
+
+KvCollectable* KvFactory::create(const KvStringID& name) const {
+    KvCreateFunction create = getCreateFunction(name);
+    return create ? create() : nullptr;
+}
+
+KvStringID KvFactory::stringIDOf(KvClassId id) const {
+    return read(IdEntry(id), KvStringID(), [](const Entry& e) { return KvStringID(e.name()); });
+}
+
+KvClassId KvFactory::classIdOf(const KvStringID& name) const {
+    return read(NameEntry(name), KV_NO_CLASS_ID, [](const Entry& e) { return e.id(); });
+}
+
+KvFactory* KvTheFactory() {
+    std::lock_guard<std::mutex> guard(gInstanceLock);
+    if (!gFactory)
+        gFactory = new KvFactory;
+    return gFactory;
+}
+
+void KvDestroyFactory() {
+    std::lock_guard<std::mutex> guard(gInstanceLock);
+    delete gFactory;
+    gFactory = nullptr;
+}
+
+void KvRegisterClass(KvCreateFunction create, KvClassId id, const KvStringID& name) {
+    KvTheFactory()->addCreateFunction(create, id, name);
+}
+
+void KvAddToFactory(KvCreateFunction create, KvClassId id) {
+    KvRegisterClass(create, id, KvStringID("No_KvStringID"));
+}
+
+namespace {
+
+// Removes one entry; the last removal takes the factory and the small-block cache with it.
+template <class Key>
+void unregister(const Key& key) {
+    std::lock_guard<std::mutex> guard(gInstanceLock);
+    if (!gFactory)
+        return;
+    gFactory->removeCreateFunction(key);
+    if (gFactory->hasNone()) {
+        delete gFactory;
+        gFactory = nullptr;
+        smallBlockClearCache();
+    }
+}
+
+} // namespace
+
+void KvUnregisterClassId(KvClassId id) { unregister(id); }
+
+void KvUnregisterClassName(const KvStringID& name) { unregister(name); }
+
+KvCollectable* KvCreateFromFactory(KvClassId id) { return KvTheFactory()->create(id); }
+
+KvCollectable* KvCreateFromFactoryByName(const KvStringID& name) {
+    return KvTheFactory()->create(name);
+}
+
+KvStringID KvStringIDForClassId(KvClassId id) { return KvTheFactory()->stringIDOf(id); }
+
+KvClassId KvClassIdForStringID(const KvStringID& name) { return KvTheFactory()->classIdOf(name); }
+
+KvClassRegistration::KvClassRegistration(KvCreateFunction create, KvClassId id, const char* name)
+    : id_(id), name_(name) {
+    KvRegisterClass(create, id, KvStringID(name));
+}
+
+KvClassRegistration::~KvClassRegistration() {
+    KvUnregisterClassId(id_);
+    KvUnregisterClassName(KvStringID(name_));
+}

@@ -1,0 +1,32 @@
+// A hash table without duplicates: adding an item that an element already matches keeps
+// the element and changes nothing.
+#pragma once
+
+#include "kv/KvHashTable.h"
+
+class KvSet : public KvHashTable {
+public:
+    static constexpr KvClassId kClassId = 0x802b;
+    static constexpr char kClassName[] = "KvSet";
+
+    explicit KvSet(uint32_t n = kDefaultBuckets) : KvHashTable(n) {}
+
+    KvCollectable* createSameKind() const override;
+    KvCollectable* duplicate() const override;
+    KvClassId classId() const override;
+
+    // Deletes each element (a set holds none twice), then empties the set.
+    void deleteAll() override;
+    // The element already matching item, or item once it is added.
+    KvCollectable* add(KvCollectable* item) override;
+    // 1 when the set has item, else 0.
+    uint32_t countOf(const KvCollectable* item) const override;
+
+    // Whether other has every element of this set.
+    bool isSubsetOf(const KvContainer& other) const;
+    bool isProperSubsetOf(const KvContainer& other) const;
+    // Keeps only the elements that other has.
+    void intersectWith(const KvContainer& other);
+    // Adds to target each element that both this set and other have, walking the smaller.
+    void intersectionInto(const KvSet& other, KvContainer& target) const;
+};

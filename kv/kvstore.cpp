@@ -1,0 +1,545 @@
+#include "kv/kvstore.h"
+
+#include "kv/KvBinaryFile.h"
+#include "kv/KvError.h"
+#include "kv/KvFactory.h"
+#include "kv/KvUtility.h"
+#include "kv/KvVirtualStream.h"
+#include "platform/Kernel.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// ---------------------------------------------------------------------------------------
+// The save table
+
+class KvSaveTable::Entry : public KvCollectable {
+public:
+    enum Kind : uint8_t { kObject, kName };
+
+    Entry(Kind kind, uint32_t number) : number_(number), kind_(kind) {}
+    uint32_t number() const { return number_; }
+    Kind kind() const { return kind_; }
+
+private:
+    uint32_t number_;
+    Kind kind_;
+};
+
+// Keyed by the object's whole address.
+class KvSaveTable::ObjectEntry : public KvSaveTable::Entry {
+public:
+    ObjectEntry(const KvCollectable* object, uint32_t number)
+        : Entry(kObject, number), object_(object) {}
+
+    uint32_t hashCode() const override { return KvIdentityHashCode(object_); }
+    bool equals(const KvCollectable* other) const override {
+        const Entry* entry = static_cast<const Entry*>(other);
+        return entry->kind() == kObject &&
+               static_cast<const ObjectEntry*>(entry)->object_ == object_;
+    }
+
+private:
+    const KvCollectable* object_;
+};
+
+// Keyed by the class name: the exact string hash, the same length and bytes.
+class KvSaveTable::NameEntry : public KvSaveTable::Entry {
+public:
+    NameEntry(const KvStringID& name, uint32_t number) : Entry(kName, number), name_(name) {}
+
+    uint32_t hashCode() const override { return name_.hash(); }
+    bool equals(const KvCollectable* other) const override {
+        const Entry* entry = static_cast<const Entry*>(other);
+        return entry->kind() == kName && static_cast<const NameEntry*>(entry)->name_ == name_;
+    }
+
+private:
+    KvStringID name_;
+};
+
+namespace {
+
+constexpr uint32_t kSaveTableBuckets = 64;
+
+} // namespace
+
+KvSaveTable::KvSaveTable() : KvSet(kSaveTableBuckets) {
+    uint32_t number;
+    enterObject(&KvNilObject, number);
+}
+
+KvSaveTable::~KvSaveTable() { deleteAll(); }
+
+template <class Key>
+bool KvSaveTable::enter(const Key& key, uint32_t& number) {
+    if (const KvCollectable* found = lookup(&key)) {
+        number = static_cast<const Entry*>(found)->number();
+        return false;
+    }
+    number = count();
+    add(new Key(key));
+    // A save numbers every object it meets, so the table grows with the graph; keeping the
+    // buckets short keeps each look-up constant.
+    if (count() > 2 * buckets())
+        rebuild(4 * buckets());
+    return true;
+}
+
+bool KvSaveTable::enterObject(const KvCollectable* object, uint32_t& number) {
+    return enter(ObjectEntry(object, count()), number);
+}
+
+bool KvSaveTable::enterStringID(const KvStringID& name, uint32_t& number) {
+    return enter(NameEntry(name, count()), number);
+}
+
+// ---------------------------------------------------------------------------------------
+// The restore table
+
+namespace {
+
+constexpr uint32_t kRestoreTableCapacity = 30;
+
+} // namespace
+
+KvRestoreTable::KvRestoreTable()
+    : entries_(new (std::nothrow) Entry[kRestoreTableCapacity]()), count_(0),
+      capacity_(entries_ ? kRestoreTableCapacity : 0), depth_(0), failed_(false) {
+    append(&KvNilObject);
+}
+
+KvRestoreTable::~KvRestoreTable() { delete[] entries_; }
+
+bool KvRestoreTable::push(const Entry& entry) {
+    if (count_ == capacity_) {
+        uint32_t capacity = KvNextCapacity(capacity_, sizeof(Entry));
+        Entry* grown = capacity > capacity_ ? new (std::nothrow) Entry[capacity]() : nullptr;
+        if (!grown)
+            return false;
+        std::memcpy(grown, entries_, count_ * sizeof(Entry));
+        delete[] entries_;
+        entries_ = grown;
+        capacity_ = capacity;
+    }
+    entries_[count_++] = entry;
+    return true;
+}
+
+bool KvRestoreTable::append(KvCollectable* object) { return push({object, 0}); }
+
+bool KvRestoreTable::appendClassId(KvClassId id) { return push({nullptr, id}); }
+
+bool KvRestoreTable::objectAt(uint32_t n, KvCollectable*& object) const {
+    if (n >= count_ || !entries_[n].object)
+        return false;
+    object = entries_[n].object;
+    return true;
+}
+
+bool KvRestoreTable::classIdAt(uint32_t n, KvClassId& id) const {
+    if (n >= count_ || entries_[n].object)
+        return false;
+    id = entries_[n].classId;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// The per-thread tables
+
+namespace {
+
+// One thread-local storage index per kind of table, for the life of the module. It is
+// made on first use, so a save during any static initialisation finds it.
+template <class Table>
+class KvThreadTableSlot {
+public:
+    KvThreadTableSlot() : index_(TlsAlloc()) {}
+    ~KvThreadTableSlot() {
+        if (index_ != TLS_OUT_OF_INDEXES)
+            TlsFree(index_);
+    }
+    KvThreadTableSlot(const KvThreadTableSlot&) = delete;
+    KvThreadTableSlot& operator=(const KvThreadTableSlot&) = delete;
+
+    static KvThreadTableSlot& instance() {
+        static KvThreadTableSlot slot;
+        return slot;
+    }
+
+    Table* get() const {
+        return index_ == TLS_OUT_OF_INDEXES ? nullptr : static_cast<Table*>(TlsGetValue(index_));
+    }
+    // A new table in the slot, or null when it cannot be had.
+    Table* make() {
+        if (index_ == TLS_OUT_OF_INDEXES)
+            return nullptr;
+        Table* table = new (std::nothrow) Table;
+        if (table && !TlsSetValue(index_, table)) {
+            delete table;
+            table = nullptr;
+        }
+        return table;
+    }
+    void destroy(Table* table) {
+        TlsSetValue(index_, nullptr);
+        delete table;
+    }
+
+private:
+    DWORD index_;
+};
+
+// Nothing can be saved or restored without the thread's table.
+[[noreturn]] void tableMissing() {
+    std::fputs("Assertion failed: 0 != table_\n", stderr);
+    std::abort();
+}
+
+} // namespace
+
+template <class Table>
+KvTableScope<Table>::KvTableScope()
+    : table_(KvThreadTableSlot<Table>::instance().get()), created_(false) {
+    if (!table_) {
+        table_ = KvThreadTableSlot<Table>::instance().make();
+        if (!table_)
+            tableMissing();
+        created_ = true;
+    }
+}
+
+template <class Table>
+KvTableScope<Table>::~KvTableScope() {
+    if (created_)
+        KvThreadTableSlot<Table>::instance().destroy(table_);
+}
+
+template <class Table>
+Table* KvTableScope<Table>::current() {
+    return KvThreadTableSlot<Table>::instance().get();
+}
+
+template class KvTableScope<KvSaveTable>;
+template class KvTableScope<KvRestoreTable>;
+
+// ---------------------------------------------------------------------------------------
+// Saving
+
+namespace {
+
+// The three ways an object goes out: on a binary file, on a virtual stream, or only
+// counted. One algorithm drives them all, so the count agrees with what a file receives.
+struct FileWriter {
+    KvBinaryFile& file;
+
+    void magic() { file.writeLong(KV_STORE_MAGIC); }
+    void reference(uint32_t n) {
+        file.writeUShort(KV_REFERENCE_TAG);
+        file.writeLong(static_cast<LONG>(n));
+    }
+    void classId(KvClassId id) { file.writeUShort(id); }
+    void newStringID(const KvStringID& name) {
+        file.writeUShort(KV_NEW_STRING_ID_TAG);
+        name.storeToFile(file);
+    }
+    void stringIDIndex(uint32_t n) {
+        file.writeUShort(KV_STRING_ID_INDEX_TAG);
+        file.writeLong(static_cast<LONG>(n));
+    }
+    void contents(const KvCollectable& object) { object.writeFieldsToFile(file); }
+};
+
+struct StreamWriter {
+    KvVirtualOutputStream& stream;
+
+    void magic() {}
+    void reference(uint32_t n) {
+        stream.write('@');
+        stream.write(static_cast<int>(n));
+    }
+    void classId(KvClassId id) {
+        stream.write(':');
+        stream.write(static_cast<unsigned short>(id));
+    }
+    void newStringID(const KvStringID& name) {
+        classId(KV_NEW_STRING_ID_TAG);
+        name.storeToStream(stream);
+    }
+    void stringIDIndex(uint32_t n) {
+        classId(KV_STRING_ID_INDEX_TAG);
+        stream.write(static_cast<int>(n));
+    }
+    void contents(const KvCollectable& object) {
+        stream.write('{');
+        object.writeFieldsToStream(stream);
+        stream.write('}');
+    }
+};
+
+struct ByteCounter {
+    uint32_t bytes = 0;
+
+    void magic() { bytes += 4; }
+    void reference(uint32_t) { bytes += 2 + 4; }
+    void classId(KvClassId) { bytes += 2; }
+    void newStringID(const KvStringID& name) { bytes += 2 + 4 + name.length(); }
+    void stringIDIndex(uint32_t) { bytes += 2 + 4; }
+    void contents(const KvCollectable& object) { bytes += object.storedByteCount(); }
+};
+
+template <class Writer>
+void saveGraph(const KvCollectable& object, Writer& out) {
+    KvSaveTableScope scope;
+    KvSaveTable& table = scope.table();
+    if (scope.created())
+        out.magic();
+    uint32_t number;
+    if (!table.enterObject(&object, number)) {
+        out.reference(number);
+        return;
+    }
+    KvClassId id = object.classId();
+    if (KvIsGeneratedClassId(id)) {
+        KvStringID name = KvStringIDForClassId(id);
+        if (table.enterStringID(name, number))
+            out.newStringID(name);
+        else
+            out.stringIDIndex(number);
+    } else {
+        out.classId(id);
+    }
+    out.contents(object);
+}
+
+const KvCollectable& orNil(const KvCollectable* object) { return object ? *object : KvNilObject; }
+
+} // namespace
+
+void KvCollectable::saveGraphToFile(KvBinaryFile& file) const {
+    FileWriter out{file};
+    saveGraph(*this, out);
+}
+
+void KvCollectable::saveGraphToStream(KvVirtualOutputStream& stream) const {
+    StreamWriter out{stream};
+    saveGraph(*this, out);
+}
+
+uint32_t KvCollectable::graphStoredByteCount() const {
+    ByteCounter counter;
+    saveGraph(*this, counter);
+    return counter.bytes;
+}
+
+KvBinaryFile& KvSaveObjectToFile(KvBinaryFile& file, const KvCollectable* object) {
+    orNil(object).saveGraphToFile(file);
+    return file;
+}
+
+KvVirtualOutputStream& KvSaveObjectToStream(KvVirtualOutputStream& stream,
+                                            const KvCollectable* object) {
+    orNil(object).saveGraphToStream(stream);
+    return stream;
+}
+
+uint32_t KvGraphStoredByteCount(const KvCollectable* object) {
+    return orNil(object).graphStoredByteCount();
+}
+
+// ---------------------------------------------------------------------------------------
+// Restoring
+
+namespace {
+
+// The framing of one object as a reader meets it.
+struct Item {
+    bool reference = false;
+    uint16_t tag = 0; // a class id, or one of the two class-name tags
+    LONG number = 0;  // after a reference or a class-name index
+    KvCString name;   // after a new class name
+};
+
+struct FileReader {
+    KvBinaryFile& file;
+
+    bool ok() const { return !file.hasError() && !file.isEndOfFile(); }
+    bool start(bool outermost) {
+        if (!outermost)
+            return true;
+        LONG magic;
+        if (!file.readLong(magic))
+            return false;
+        if (magic != KV_STORE_MAGIC) {
+            KvFormattedMessage message(KvToolsMessages::Magic(), static_cast<long>(magic),
+                                       static_cast<long>(KV_STORE_MAGIC));
+            KvRaiseExternalError(KvExternalError(message));
+        }
+        return true;
+    }
+    bool item(Item& item) {
+        if (!file.readUShort(item.tag))
+            return false;
+        item.reference = item.tag == KV_REFERENCE_TAG;
+        if (item.reference || item.tag == KV_STRING_ID_INDEX_TAG)
+            return file.readLong(item.number);
+        if (item.tag == KV_NEW_STRING_ID_TAG)
+            return item.name.loadFromFile(file) && ok();
+        return true;
+    }
+    void contents(KvCollectable& object) { object.readFieldsFromFile(file); }
+    bool finish() { return ok(); }
+    void fail() {}
+};
+
+struct StreamReader {
+    KvVirtualInputStream& stream;
+
+    bool expect(char marker) {
+        char c = 0;
+        stream.read(c);
+        return stream.good() && c == marker;
+    }
+    bool start(bool) { return true; }
+    bool item(Item& item) {
+        char marker = 0;
+        stream.read(marker);
+        if (!stream.good())
+            return false;
+        if (marker == '@') {
+            item.reference = true;
+            int number = 0;
+            stream.read(number);
+            item.number = number;
+            return stream.good();
+        }
+        if (marker != ':')
+            return false;
+        unsigned short tag = 0;
+        stream.read(tag);
+        item.tag = tag;
+        if (stream.good() && tag == KV_STRING_ID_INDEX_TAG) {
+            int number = 0;
+            stream.read(number);
+            item.number = number;
+        } else if (stream.good() && tag == KV_NEW_STRING_ID_TAG) {
+            item.name.loadFromStream(stream);
+        }
+        return stream.good() && expect('{');
+    }
+    void contents(KvCollectable& object) { object.readFieldsFromStream(stream); }
+    // A closing brace anywhere else means the contents were not read as they were written.
+    bool finish() { return stream.good() && expect('}'); }
+    void fail() { stream.setstate(KvStreamState::kFail); }
+};
+
+void raiseBadReference() {
+    KvFormattedMessage message(KvToolsMessages::Ref());
+    KvRaiseLogicError(KvLogicError(message));
+}
+
+void raiseNoCreate(KvClassId id) {
+    KvFormattedMessage message(KvToolsMessages::NoCreate(), unsigned(id), unsigned(id));
+    KvRaiseLogicError(KvLogicError(message));
+}
+
+// Reads one object into target. `into`: target, when not null, is the object to restore
+// (a member held by value) rather than a pointer to set. False when the read failed.
+template <class Reader>
+bool restoreItem(Reader& in, KvRestoreTable& table, bool outermost, KvCollectable*& target,
+                 bool into) {
+    Item item;
+    if (!in.start(outermost) || !in.item(item))
+        return false;
+
+    if (item.reference) {
+        KvCollectable* entry;
+        if (!table.objectAt(static_cast<uint32_t>(item.number), entry)) {
+            raiseBadReference();
+            return false;
+        }
+        if (target && target != entry) {
+            raiseBadReference();
+            if (into)
+                return true; // the member stays as it is
+        }
+        target = entry == &KvNilObject ? nullptr : entry;
+        return true;
+    }
+
+    KvClassId id = item.tag;
+    if (item.tag == KV_STRING_ID_INDEX_TAG &&
+        !table.classIdAt(static_cast<uint32_t>(item.number), id)) {
+        raiseBadReference();
+        return false;
+    }
+    KvCollectable* object = into && target ? target
+                            : item.tag == KV_NEW_STRING_ID_TAG
+                                ? KvCreateFromFactoryByName(KvStringID(item.name))
+                                : KvCreateFromFactory(id);
+    if (!object) {
+        raiseNoCreate(id);
+        return false;
+    }
+    target = object;
+    // Entered before its contents are read, so that members referring back to it resolve.
+    if (!table.append(object) ||
+        (item.tag == KV_NEW_STRING_ID_TAG && !table.appendClassId(object->classId())))
+        return false;
+    in.contents(*object);
+    return in.finish();
+}
+
+template <class Reader>
+bool restoreGraph(Reader& in, KvCollectable*& target, bool into) {
+    KvRestoreTableScope scope;
+    KvRestoreTable& table = scope.table();
+    if (table.failed() || !table.enterLevel()) {
+        table.markFailed();
+    } else {
+        if (!restoreItem(in, table, scope.created(), target, into))
+            table.markFailed();
+        table.leaveLevel();
+    }
+    if (table.failed())
+        in.fail();
+    return !table.failed();
+}
+
+} // namespace
+
+bool KvRestoreObjectFromFile(KvBinaryFile& file, KvCollectable*& object) {
+    FileReader in{file};
+    return restoreGraph(in, object, false);
+}
+
+bool KvRestoreObjectFromStream(KvVirtualInputStream& stream, KvCollectable*& object) {
+    if (!stream.good())
+        return false;
+    StreamReader in{stream};
+    return restoreGraph(in, object, false);
+}
+
+KvCollectable* KvRestoreIntoFromFile(KvBinaryFile& file, KvCollectable* object) {
+    FileReader in{file};
+    restoreGraph(in, object, true);
+    return object;
+}
+
+KvCollectable* KvRestoreIntoFromStream(KvVirtualInputStream& stream, KvCollectable* object) {
+    if (!stream.good())
+        return object;
+    StreamReader in{stream};
+    restoreGraph(in, object, true);
+    return object;
+}
+
+void KvRejectRestoredClass(KvCollectable* restored, KvClassId expected, bool outermost) {
+    KvFormattedMessage message(KvToolsMessages::Id(), unsigned(restored->classId()),
+                               unsigned(expected));
+    KvRaiseExternalError(KvExternalError(message));
+    if (outermost)
+        delete restored;
+}

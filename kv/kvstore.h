@@ -1,0 +1,184 @@
+// Object-graph persistence: any collectable is saved with its class identity and restored
+// into a new object of the right class, on a binary file or a virtual stream. An object
+// reached twice in one save is written once and then only as a reference, so a restore
+// gives one shared object again; a null pointer is saved as the nil object.
+//
+// Binary files begin with the magic 0x8888 (4 bytes) and mark every object with a 2-byte
+// tag: 0xFFFF and a 4-byte number (a reference), 0x888F and the class name (a generated
+// class id met for the first time), 0x888E and the 4-byte number the name received, or
+// else the class id; the object's fields follow. Virtual streams have no magic: "@" and a
+// number for a reference; ":", the class identity as on files, "{", the fields and "}" for
+// a new object.
+//
+// Numbering lives in per-thread tables. The outermost save or restore on a thread makes
+// the table and destroys it at its end; the saves and restores that writeFieldsToFile and
+// readFieldsFromFile (and their stream twins) make for members share it.
+#pragma once
+
+#include "kv/KvCollectable.h"
+#include "kv/KvSet.h"
+#include "kv/KvStringID.h"
+#include "platform/WinTypes.h"
+
+#include <concepts>
+
+class KvBinaryFile;
+class KvVirtualInputStream;
+class KvVirtualOutputStream;
+
+inline constexpr LONG KV_STORE_MAGIC = 0x8888;
+inline constexpr uint16_t KV_REFERENCE_TAG = 0xFFFF;
+inline constexpr uint16_t KV_NEW_STRING_ID_TAG = 0x888F;
+inline constexpr uint16_t KV_STRING_ID_INDEX_TAG = 0x888E;
+
+// Saves object (null: the nil object) as part of the running save, or as a save of its own.
+KvBinaryFile& KvSaveObjectToFile(KvBinaryFile& file, const KvCollectable* object);
+KvVirtualOutputStream& KvSaveObjectToStream(KvVirtualOutputStream& stream,
+                                            const KvCollectable* object);
+// graphStoredByteCount of object, or of the nil object for null.
+uint32_t KvGraphStoredByteCount(const KvCollectable* object);
+
+// Restores one object graph. object becomes the restored object: a new one (owned by the
+// caller), one restored before in the same restore, or null for the nil object. The
+// answer is false when the graph could not be read whole: at the end of the input, on a
+// read error, a bad reference or a class the factory cannot make. Then object is set only
+// when an object was made before the failure, and the rest of the running restore reads
+// nothing more, so that no caller goes on reading misaligned input. On streams a failure
+// also sets the stream's fail state.
+bool KvRestoreObjectFromFile(KvBinaryFile& file, KvCollectable*& object);
+bool KvRestoreObjectFromStream(KvVirtualInputStream& stream, KvCollectable*& object);
+// Restores into object (a member held by value) or, when it is null, into a new object
+// from the factory, and answers that object. A reference answers the object referred to,
+// which must be object itself when object is not null. On failure the answer is object.
+KvCollectable* KvRestoreIntoFromFile(KvBinaryFile& file, KvCollectable* object);
+KvCollectable* KvRestoreIntoFromStream(KvVirtualInputStream& stream, KvCollectable* object);
+
+// The numbers given out in one save: objects by address and class names by their text
+// share one sequence, in which the nil object is 0.
+class KvSaveTable : public KvSet {
+public:
+    KvSaveTable();
+    // Deletes its entries; the objects are untouched.
+    ~KvSaveTable() override;
+    KvSaveTable(const KvSaveTable&) = delete;
+    KvSaveTable& operator=(const KvSaveTable&) = delete;
+
+    // True and the new number when the object or name was not in the table yet; false and
+    // its number otherwise.
+    bool enterObject(const KvCollectable* object, uint32_t& number);
+    bool enterStringID(const KvStringID& name, uint32_t& number);
+
+private:
+    class Entry;
+    class ObjectEntry;
+    class NameEntry;
+
+    template <class Key>
+    bool enter(const Key& key, uint32_t& number);
+};
+
+// The objects and class ids met in one restore, by number. Each entry keeps its kind, so
+// that a reference never yields a class id nor a class-name index an object.
+class KvRestoreTable {
+public:
+    KvRestoreTable();
+    ~KvRestoreTable();
+    KvRestoreTable(const KvRestoreTable&) = delete;
+    KvRestoreTable& operator=(const KvRestoreTable&) = delete;
+
+    // Each appended entry takes the next number; false when there was no room for it.
+    bool append(KvCollectable* object);
+    bool appendClassId(KvClassId id);
+    uint32_t count() const { return count_; }
+    uint32_t capacity() const { return capacity_; }
+    // Entry n when it exists and is of the kind asked for.
+    bool objectAt(uint32_t n, KvCollectable*& object) const;
+    bool classIdAt(uint32_t n, KvClassId& id) const;
+
+    // Set by the first read that fails; the rest of the restore then reads nothing.
+    bool failed() const { return failed_; }
+    void markFailed() { failed_ = true; }
+
+    // How deep objects may nest inside one another in a restore. Each level is a few
+    // stack frames, so input cannot exhaust the stack; a deeper object fails the restore.
+    static constexpr uint32_t kMaxDepth = 1000;
+    // Enters one more level of nesting; false when that would pass kMaxDepth.
+    bool enterLevel() { return depth_ < kMaxDepth ? (++depth_, true) : false; }
+    void leaveLevel() { --depth_; }
+
+private:
+    struct Entry {
+        KvCollectable* object; // null for a class-id entry
+        KvClassId classId;
+    };
+    static_assert(sizeof(void*) == 8 ? sizeof(Entry) == 16 : sizeof(Entry) == 8);
+
+    bool push(const Entry& entry);
+
+    Entry* entries_;
+    uint32_t count_;
+    uint32_t capacity_;
+    uint32_t depth_;
+    bool failed_;
+};
+
+// The thread's table for the length of one save (or count) or restore: the outermost
+// scope on a thread makes it and destroys it at its end, inner scopes share it.
+template <class Table>
+class KvTableScope {
+public:
+    KvTableScope();
+    ~KvTableScope();
+    KvTableScope(const KvTableScope&) = delete;
+    KvTableScope& operator=(const KvTableScope&) = delete;
+
+    Table& table() const { return *table_; }
+    // Whether this scope made the table (it is the outermost one).
+    bool created() const { return created_; }
+    // The calling thread's table, or null when no scope is open on it.
+    static Table* current();
+
+private:
+    Table* table_;
+    bool created_;
+};
+
+using KvSaveTableScope = KvTableScope<KvSaveTable>;
+using KvRestoreTableScope = KvTableScope<KvRestoreTable>;
+
+// Raises [ID] for a restored object that is not of the class asked for, and deletes it
+// when nothing else can refer to it.
+void KvRejectRestoredClass(KvCollectable* restored, KvClassId expected, bool outermost);
+
+// Restoring extraction into a pointer of any collectable class: one object graph, null
+// for the nil object. An object of another class is refused with [ID] and gives null.
+template <class T, class Source>
+requires std::derived_from<T, KvCollectable> Source& KvRestoreAs(Source& source, T*& object) {
+    // Outside any restore, nothing else can hold what this one makes.
+    bool outermost = KvRestoreTableScope::current() == nullptr;
+    KvCollectable* restored = nullptr;
+    if constexpr (std::same_as<Source, KvBinaryFile>)
+        KvRestoreObjectFromFile(source, restored);
+    else
+        KvRestoreObjectFromStream(source, restored);
+    if constexpr (std::same_as<T, KvCollectable>) {
+        object = restored;
+    } else {
+        object = dynamic_cast<T*>(restored);
+        if (restored && !object)
+            KvRejectRestoredClass(restored, T::kClassId, outermost);
+    }
+    return source;
+}
+
+template <class T>
+requires std::derived_from<T, KvCollectable> KvBinaryFile& operator>>(KvBinaryFile& file,
+                                                                      T*& object) {
+    return KvRestoreAs(file, object);
+}
+
+template <class T>
+requires std::derived_from<T, KvCollectable> KvVirtualInputStream&
+operator>>(KvVirtualInputStream& stream, T*& object) {
+    return KvRestoreAs(stream, object);
+}

@@ -1,0 +1,400 @@
+#include "kv/KvAsciiStream.h"
+#include "kv/KvCollectableAssociation.h"
+#include "kv/KvFactory.h"
+#include "kv/KvHashTable.h"
+#include "kv/KvIdentitySet.h"
+#include "kv/KvSet.h"
+#include "kv/KvSlistCollectables.h"
+#include "kv/kvstore.h"
+#include "tests/kv/KvGraphFiles.h"
+#include "tests/kv/KvTestObjects.h"
+#include "tests/support/KvErrorCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+// Numbers owned by the test, handed to collections by pointer.
+class Numbers {
+public:
+    TestNumber* operator()(int32_t v) {
+        owned_.push_back(std::make_unique<TestNumber>(v));
+        return owned_.back().get();
+    }
+
+private:
+    std::vector<std::unique_ptr<TestNumber>> owned_;
+};
+
+std::vector<int32_t> valuesOf(const KvContainer& c) {
+    std::vector<int32_t> values;
+    c.forEach(
+        [](KvCollectable* e, void* data) {
+            static_cast<std::vector<int32_t>*>(data)->push_back(static_cast<TestNumber*>(e)->value);
+        },
+        &values);
+    return values;
+}
+
+std::vector<int32_t> sorted(std::vector<int32_t> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST(KvHashTable, BucketCounts) {
+    EXPECT_EQ(KvHashTable(0).buckets(), 2u);
+    EXPECT_EQ(KvHashTable(7).buckets(), 7u);
+    for (KvClassId id : {KvHashTable::kClassId, KvSet::kClassId, KvIdentitySet::kClassId}) {
+        std::unique_ptr<KvCollectable> made(KvCreateFromFactory(id));
+        auto* table = dynamic_cast<KvHashTable*>(made.get());
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->classId(), id);
+        EXPECT_EQ(table->buckets(), 64u);
+        std::unique_ptr<KvCollectable> same(KvHashTable(5).createSameKind());
+        EXPECT_EQ(static_cast<KvHashTable*>(same.get())->buckets(), 64u);
+    }
+}
+
+TEST(KvHashTable, TableKeepsDuplicatesSetKeepsTheFirst) {
+    Numbers n;
+    TestNumber* a = n(5);
+    TestNumber* alsoFive = n(5);
+
+    KvHashTable table;
+    EXPECT_EQ(table.add(a), a);
+    EXPECT_EQ(table.add(a), a);
+    EXPECT_EQ(table.add(alsoFive), alsoFive);
+    EXPECT_EQ(table.count(), 3u);
+    EXPECT_EQ(table.countOf(n(5)), 3u);
+    EXPECT_EQ(table.take(n(5)), a) << "the first of the equal elements goes";
+    EXPECT_EQ(table.countOf(a), 2u);
+    EXPECT_EQ(table.take(n(6)), nullptr);
+    EXPECT_EQ(table.count(), 2u);
+
+    KvSet set;
+    EXPECT_EQ(set.add(a), a);
+    EXPECT_EQ(set.add(alsoFive), a);
+    EXPECT_EQ(set.count(), 1u);
+    EXPECT_EQ(set.countOf(alsoFive), 1u);
+    EXPECT_EQ(set.lookup(n(5)), a);
+
+    KvIdentitySet identities;
+    EXPECT_EQ(identities.add(a), a);
+    EXPECT_EQ(identities.add(alsoFive), alsoFive);
+    EXPECT_EQ(identities.add(a), a);
+    EXPECT_EQ(identities.count(), 2u) << "two objects that are equals are two entries";
+    EXPECT_EQ(identities.lookup(alsoFive), alsoFive);
+    EXPECT_FALSE(identities.has(n(5)));
+    EXPECT_EQ(identities.take(alsoFive), alsoFive);
+    EXPECT_EQ(identities.lookup(a), a);
+
+    EXPECT_EQ(table.add(nullptr), nullptr);
+    EXPECT_EQ(table.lookup(nullptr), nullptr);
+    EXPECT_EQ(table.count(), 2u);
+}
+
+TEST(KvHashTable, RebuildSizesAndKeepsEveryElement) {
+    struct Case {
+        int entries;
+        uint32_t n;
+        uint32_t buckets;
+    } cases[] = {{11, 0, 16}, {12, 0, 18}, {20, 0, 30}, {20, 3, 3}, {0, 0, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        Numbers n;
+        KvHashTable table(4);
+        for (int i = 0; i < c.entries; ++i)
+            table.add(n(i % 7));
+        table.rebuild(c.n);
+        EXPECT_EQ(table.buckets(), c.buckets);
+        EXPECT_EQ(table.count(), uint32_t(c.entries));
+        for (int i = 0; i < 7 && i < c.entries; ++i)
+            EXPECT_EQ(table.countOf(n(i)), uint32_t((c.entries - i + 6) / 7));
+    }
+
+    Numbers n;
+    KvSet set(2);
+    for (int i = 0; i < 30; ++i)
+        set.add(n(i));
+    set.rebuild(0);
+    EXPECT_EQ(set.buckets(), 45u);
+    EXPECT_EQ(sorted(valuesOf(set)).size(), 30u);
+}
+
+TEST(KvHashTable, EqualityByContentsAndClass) {
+    Numbers n;
+    KvHashTable a(64), b(3);
+    for (int v : {1, 2, 3, 2})
+        a.add(n(v));
+    for (int v : {2, 3, 2, 1})
+        b.add(n(v));
+    EXPECT_TRUE(a.equals(&b)) << "other buckets and order, equal elements";
+    EXPECT_TRUE(a.isEqual(&b));
+
+    KvHashTable c;
+    for (int v : {1, 2, 3, 3})
+        c.add(n(v));
+    EXPECT_FALSE(a.equals(&c)) << "2 twice here, once there";
+
+    KvSet s1, s2;
+    KvHashTable t;
+    for (int v : {1, 2}) {
+        s1.add(n(v));
+        s2.add(n(v));
+        t.add(n(v));
+    }
+    EXPECT_TRUE(s1.equals(&s2));
+    EXPECT_FALSE(s1.equals(&t));
+    EXPECT_FALSE(t.equals(&s1));
+    EXPECT_FALSE(t.equals(nullptr));
+}
+
+TEST(KvHashTable, DeleteAllDeletesEachDistinctElementOnce) {
+    int before = TestNumber::destroyed;
+    KvHashTable table;
+    TestNumber* x = new TestNumber(1);
+    table.add(x);
+    table.add(x);
+    table.add(x);
+    table.add(new TestNumber(1));
+    table.deleteAll();
+    EXPECT_EQ(TestNumber::destroyed - before, 2);
+    EXPECT_TRUE(table.hasNone());
+
+    before = TestNumber::destroyed;
+    KvSet set;
+    set.add(new TestNumber(1));
+    set.add(new TestNumber(2));
+    set.deleteAll();
+    EXPECT_EQ(TestNumber::destroyed - before, 2);
+
+    before = TestNumber::destroyed;
+    table.add(new TestNumber(3));
+    table.takeAndDelete(x = new TestNumber(3));
+    delete x;
+    EXPECT_EQ(TestNumber::destroyed - before, 2);
+    EXPECT_TRUE(table.hasNone());
+}
+
+TEST(KvHashTable, IteratorWalksInForEachOrderAndRemoves) {
+    Numbers n;
+    KvHashTable table(5);
+    for (int v = 0; v < 20; ++v)
+        table.add(n(v % 10));
+    const std::vector<int32_t> order = valuesOf(table);
+
+    KvHashTableIterator it(table);
+    EXPECT_EQ(it.key(), nullptr);
+    std::vector<int32_t> walked;
+    while (KvCollectable* e = it.next()) {
+        EXPECT_EQ(it.key(), e);
+        walked.push_back(static_cast<TestNumber*>(e)->value);
+    }
+    EXPECT_EQ(walked, order);
+    EXPECT_EQ(it.key(), nullptr);
+    EXPECT_EQ(it.next(), nullptr);
+
+    it.reset();
+    it.next();
+    KvHashTableIterator copy(it);
+    EXPECT_EQ(copy.key(), it.key());
+    EXPECT_EQ(copy.next(), it.next());
+
+    it.reset();
+    while (KvCollectable* e = it.next()) {
+        if (static_cast<TestNumber*>(e)->value % 2 == 0) {
+            EXPECT_EQ(it.remove(), e);
+        }
+    }
+    EXPECT_EQ(table.count(), 10u);
+    EXPECT_EQ(sorted(valuesOf(table)), (std::vector<int32_t>{1, 1, 3, 3, 5, 5, 7, 7, 9, 9}));
+
+    it.reset();
+    KvCollectable* three = it.findNext(n(3));
+    ASSERT_NE(three, nullptr);
+    EXPECT_EQ(static_cast<TestNumber*>(three)->value, 3);
+    it.reset();
+    EXPECT_EQ(it.removeNext(n(3)), three);
+    EXPECT_NE(it.removeNext(n(3)), nullptr);
+    EXPECT_EQ(it.removeNext(n(3)), nullptr);
+    EXPECT_EQ(table.count(), 8u);
+    EXPECT_EQ(table.countOf(n(3)), 0u);
+}
+
+TEST(KvHashTable, SetAlgebra) {
+    Numbers n;
+    KvSet small, large, other;
+    for (int v : {1, 2})
+        small.add(n(v));
+    for (int v : {1, 2, 3})
+        large.add(n(v));
+    for (int v : {2, 3, 4})
+        other.add(n(v));
+    EXPECT_TRUE(small.isSubsetOf(large));
+    EXPECT_TRUE(small.isProperSubsetOf(large));
+    EXPECT_TRUE(small.isSubsetOf(small));
+    EXPECT_FALSE(small.isProperSubsetOf(small));
+    EXPECT_FALSE(large.isSubsetOf(small));
+
+    KvSet both;
+    large.intersectionInto(other, both);
+    EXPECT_EQ(sorted(valuesOf(both)), (std::vector<int32_t>{2, 3}));
+    KvSet both2;
+    small.intersectionInto(other, both2);
+    EXPECT_EQ(sorted(valuesOf(both2)), (std::vector<int32_t>{2}));
+
+    large.intersectWith(other);
+    EXPECT_EQ(sorted(valuesOf(large)), (std::vector<int32_t>{2, 3}));
+    large.intersectWith(KvSet());
+    EXPECT_TRUE(large.hasNone());
+}
+
+TEST(KvHashTable, CollectionOperations) {
+    Numbers n;
+    KvHashTable table;
+    for (int v : {1, 2, 2, 3, 4})
+        table.add(n(v));
+
+    std::unique_ptr<KvContainer> even(table.select(
+        [](const KvCollectable* e, const void*) {
+            return static_cast<const TestNumber*>(e)->value % 2 == 0;
+        },
+        nullptr));
+    EXPECT_EQ(even->classId(), KvHashTable::kClassId);
+    EXPECT_EQ(sorted(valuesOf(*even)), (std::vector<int32_t>{2, 2, 4}));
+
+    std::unique_ptr<KvSet> set(table.asSet());
+    EXPECT_EQ(set->buckets(), 2u);
+    EXPECT_EQ(sorted(valuesOf(*set)), (std::vector<int32_t>{1, 2, 3, 4}));
+
+    KvSlistCollectables list;
+    table.copyInto(list);
+    EXPECT_EQ(list.count(), 5u);
+    list.removeAllFrom(*even);
+    EXPECT_EQ(sorted(valuesOf(list)), (std::vector<int32_t>{1, 3}));
+    list.addAllFrom(list);
+    EXPECT_EQ(list.count(), 4u) << "adding a collection to itself doubles it once";
+
+    int before = TestNumber::destroyed;
+    KvSet copies;
+    copies.add(n(2));
+    table.deepCopyInto(copies);
+    EXPECT_EQ(sorted(valuesOf(copies)), (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(TestNumber::destroyed - before, 2) << "the copies of 2 the set refused";
+    copies.take(n(2));
+    copies.deleteAll();
+}
+
+TEST(KvHashTable, AssociationsAreFoundByTheirKey) {
+    Numbers n;
+    TestNumber* key = n(42);
+    TestNumber* value = n(7);
+    KvCollectableAssociation pair(key, value);
+    KvSet set;
+    set.add(&pair);
+    EXPECT_EQ(set.lookup(n(42)), &pair) << "an equal key finds the pair";
+    EXPECT_EQ(pair.hashCode(), 42u);
+    EXPECT_LT(pair.compareWith(n(43)), 0);
+    EXPECT_EQ(pair.compareWith(n(42)), 0);
+    EXPECT_EQ(pair.setValue(n(8)), value);
+    std::unique_ptr<KvCollectable> copy(pair.duplicate());
+    EXPECT_EQ(static_cast<KvCollectableAssociation*>(copy.get())->key(), key);
+
+    // Keyed by address: found through a key that hashes by its address too.
+    TestNode node(1), equalNode(1);
+    KvCollectableIDAssociation byAddress(&node, value);
+    KvSet ids;
+    ids.add(&byAddress);
+    EXPECT_EQ(ids.lookup(&node), &byAddress);
+    EXPECT_EQ(ids.lookup(&equalNode), nullptr);
+    KvCollectableIDAssociation sameKey(&node, nullptr);
+    EXPECT_TRUE(byAddress.equals(&sameKey));
+    EXPECT_EQ(byAddress.hashCode(), KvIdentityHashCode(&node));
+    EXPECT_EQ(byAddress.compareWith(&node), 0);
+
+    KvCollectableAssociation empty;
+    EXPECT_EQ(empty.hashCode(), 0u) << "a nil key hashes without a key to ask";
+    EXPECT_FALSE(empty.equals(nullptr));
+}
+
+TEST(KvHashTable, EmptyTableSavesItsCountOnly) {
+    KvHashTable table;
+    EXPECT_EQ(hexOf(savedToFile([&](KvBinaryFile& file) { table.writeFieldsToFile(file); })),
+              "00 00 00 00");
+    EXPECT_EQ(table.storedByteCount(), 4u);
+}
+
+TEST(KvHashTable, SavedTablesKeepSharedElementsShared) {
+    Numbers n;
+    TestNumber* shared = n(3);
+    KvHashTable table;
+    table.add(shared);
+    table.add(shared);
+    table.add(n(4));
+    const std::string bytes = savedToFile(&table);
+    EXPECT_EQ(table.graphStoredByteCount(), bytes.size());
+
+    KvCollectable* restored = nullptr;
+    ASSERT_TRUE(restoredFromFile(bytes, restored));
+    std::unique_ptr<KvHashTable> copy(dynamic_cast<KvHashTable*>(restored));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->equals(&table));
+    KvHashTableIterator it(*copy);
+    KvCollectable* first = it.findNext(n(3));
+    EXPECT_EQ(it.findNext(n(3)), first) << "one object, held twice";
+    delete first;
+    delete copy->lookup(n(4));
+}
+
+TEST(KvHashTable, RestoringIntoASetEmptiesItAndMergesDuplicates) {
+    Numbers n;
+    KvHashTable saved;
+    saved.add(n(1));
+    saved.add(n(1));
+    saved.add(n(2));
+    std::stringstream text;
+    {
+        KvAsciiOutputStream out(text);
+        KvSaveTableScope scope;
+        saved.writeFieldsToStream(out);
+    }
+    KvSet set;
+    set.add(n(9));
+    {
+        RestoredObjects made;
+        KvAsciiInputStream in(text);
+        set.readFieldsFromStream(in);
+        EXPECT_TRUE(in.good());
+        EXPECT_EQ(sorted(valuesOf(set)), (std::vector<int32_t>{1, 2}));
+    }
+}
+
+TEST(KvHashTable, RestoreStopsAtTheFirstElementThatCannotBeRead) {
+    // The count promises four numbers; the second is the nil object, the third a class
+    // nobody registered, the fourth is never read.
+    const std::string fields = le32(4) + le16(TestNumber::kClassId) + le32(1) + le16(0xFFFF) +
+                               le32(0) + le16(0x4321) + le16(TestNumber::kClassId) + le32(3);
+    KvErrorCapture errors;
+    withFile(fields, [&](KvBinaryFile& file) {
+        KvSet set;
+        RestoredObjects made;
+        set.readFieldsFromFile(file);
+        EXPECT_EQ(valuesOf(set), (std::vector<int32_t>{1})) << "no null element is added";
+    });
+    EXPECT_EQ(errors.count(), 1u);
+
+    // A count far beyond the input ends with the input.
+    withFile(le32(0xFFFFFFFF) + le16(TestNumber::kClassId) + le32(8), [&](KvBinaryFile& file) {
+        KvSet set;
+        RestoredObjects made;
+        set.readFieldsFromFile(file);
+        EXPECT_EQ(valuesOf(set), (std::vector<int32_t>{8}));
+    });
+}
+
+} // namespace

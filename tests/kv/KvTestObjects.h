@@ -1,0 +1,92 @@
+// Collectables for the persistence and collection tests: a node of an object graph (a
+// number and child pointers, which may be null or shared), the same node under a generated
+// class id, a blob of ten bytes and a number compared by value.
+#pragma once
+
+#include "kv/KvCollectable.h"
+#include "kv/KvIdentitySet.h"
+
+#include <cstdint>
+#include <vector>
+
+class TestNode : public KvCollectable {
+public:
+    static constexpr KvClassId kClassId = 0x0101;
+    static constexpr char kClassName[] = "TestNode";
+
+    TestNode() = default;
+    explicit TestNode(int32_t v) : value(v) {}
+
+    KvCollectable* createSameKind() const override { return new TestNode; }
+    KvCollectable* duplicate() const override { return new TestNode(*this); }
+    KvClassId classId() const override { return kClassId; }
+    // The value, the child count, then each child as an object graph.
+    uint32_t storedByteCount() const override;
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+
+    int32_t value = 0;
+    std::vector<TestNode*> children;
+};
+
+// Registered under an id drawn from the generated range, so it travels by name.
+class GeneratedNode : public TestNode {
+public:
+    static const KvClassId kClassId;
+    static constexpr char kClassName[] = "GeneratedNode";
+
+    GeneratedNode() = default;
+    explicit GeneratedNode(int32_t v) : TestNode(v) {}
+
+    KvCollectable* createSameKind() const override { return new GeneratedNode; }
+    KvCollectable* duplicate() const override { return new GeneratedNode(*this); }
+    KvClassId classId() const override { return kClassId; }
+};
+
+// Ten bytes of its own contents.
+class TestBlob : public KvCollectable {
+public:
+    static constexpr KvClassId kClassId = 0x0102;
+    static constexpr char kClassName[] = "TestBlob";
+
+    KvCollectable* createSameKind() const override { return new TestBlob; }
+    KvClassId classId() const override { return kClassId; }
+    uint32_t storedByteCount() const override { return sizeof bytes; }
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+
+    char bytes[10] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+};
+
+// A number that equals and hashes by its value, and counts the instances destroyed.
+class TestNumber : public KvCollectable {
+public:
+    static constexpr KvClassId kClassId = 0x0103;
+    static constexpr char kClassName[] = "TestNumber";
+
+    TestNumber() = default;
+    explicit TestNumber(int32_t v) : value(v) {}
+    ~TestNumber() override { ++destroyed; }
+
+    KvCollectable* createSameKind() const override { return new TestNumber; }
+    KvCollectable* duplicate() const override { return new TestNumber(*this); }
+    KvClassId classId() const override { return kClassId; }
+    uint32_t storedByteCount() const override { return 4; }
+    int compareWith(const KvCollectable* other) const override;
+    uint32_t hashCode() const override { return static_cast<uint32_t>(value); }
+    bool equals(const KvCollectable* other) const override;
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+
+    int32_t value = 0;
+    static inline int destroyed = 0;
+};
+
+// Every node reachable from root, once each.
+std::vector<TestNode*> nodesOf(TestNode* root);
+// Deletes every node reachable from root once.
+void deleteGraph(TestNode* root);
