@@ -2,6 +2,7 @@
 
 #include "kv/KvBinaryFile.h"
 #include "kv/KvFactory.h"
+#include "kv/KvNestingGuard.h"
 #include "kv/KvVirtualStream.h"
 #include "kv/kvstore.h"
 
@@ -24,17 +25,23 @@ uint32_t KvCollectableAssociation::storedByteCount() const {
     return KvGraphStoredByteCount(key_) + KvGraphStoredByteCount(value_);
 }
 
-// A restored pair may have a nil key; it hashes as 0 and orders before every key.
+// A restored pair may have a nil key, which hashes as 0 and orders before every key, or a
+// key that leads back to the pair itself, which the nesting guard stops.
 int KvCollectableAssociation::compareWith(const KvCollectable* other) const {
     if (!other)
         return key_ ? 1 : 0;
-    return -other->compareWith(key_);
+    KvNestingGuard guard;
+    return guard.within() ? -other->compareWith(key_) : 0;
 }
 
-uint32_t KvCollectableAssociation::hashCode() const { return key_ ? key_->hashCode() : 0; }
+uint32_t KvCollectableAssociation::hashCode() const {
+    KvNestingGuard guard;
+    return key_ && guard.within() ? key_->hashCode() : 0;
+}
 
 bool KvCollectableAssociation::equals(const KvCollectable* other) const {
-    return other && other->equals(key_);
+    KvNestingGuard guard;
+    return other && guard.within() && other->equals(key_);
 }
 
 template <class Source>

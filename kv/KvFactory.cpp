@@ -17,6 +17,13 @@ constinit KvFactory* gFactory = nullptr;
 
 constexpr uint32_t kFactoryBuckets = 64;
 
+// The name that a key by class id carries; keys by id compare ids only. It is never
+// destroyed, so that look-ups work during static destruction too.
+const KvStringID& unnamed() {
+    static const KvStringID* name = new KvStringID;
+    return *name;
+}
+
 } // namespace
 
 class KvFactory::Entry : public ::KvCollectable {
@@ -44,7 +51,7 @@ public:
     IdEntry(KvCreateFunction create, KvClassId id, const KvStringID& name)
         : Entry(kById, create, id, name) {}
     // A key for look-ups.
-    explicit IdEntry(KvClassId id) : Entry(kById, nullptr, id, KvCString()) {}
+    explicit IdEntry(KvClassId id) : Entry(kById, nullptr, id, unnamed()) {}
 
     uint32_t hashCode() const override { return id(); }
     bool equals(const KvCollectable* other) const override {

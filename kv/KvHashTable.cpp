@@ -1,6 +1,7 @@
 #include "kv/KvHashTable.h"
 
 #include "kv/KvFactory.h"
+#include "kv/KvNestingGuard.h"
 #include "kv/KvSlistCollectables.h"
 
 #include <new>
@@ -40,10 +41,13 @@ KvCollectable* KvHashTable::duplicate() const { return new KvHashTable(*this); }
 KvClassId KvHashTable::classId() const { return kClassId; }
 
 bool KvHashTable::equals(const KvCollectable* other) const {
+    if (other == this)
+        return true;
     if (!other || other->classId() != classId())
         return false;
     const KvHashTable* table = dynamic_cast<const KvHashTable*>(other);
-    if (!table || table->count() != count())
+    KvNestingGuard guard;
+    if (!table || table->count() != count() || !guard.within())
         return false;
     // An element held n times here must be held at least n times there; checking each
     // occurrence answers the same as checking each distinct element once.
@@ -77,16 +81,25 @@ void KvHashTable::removeAll() {
     count_ = 0;
 }
 
+namespace {
+
+// What a bucket search looks for, as the bucket list's predicate sees it.
+struct Probe {
+    const KvHashTable* table;
+    const KvCollectable* item;
+};
+
+} // namespace
+
+bool KvHashTable::probeMatches(const void* element, void* probe) {
+    const Probe& p = *static_cast<const Probe*>(probe);
+    return p.table->matches(static_cast<const KvCollectable*>(element), p.item);
+}
+
 KvCollectable* KvHashTable::lookup(const KvCollectable* item) const {
     KvSlistCollectables* list = bucketFor(item);
-    if (!list)
-        return nullptr;
-    KvSlistCollectablesIterator it(*list);
-    while (KvCollectable* element = it.next()) {
-        if (matches(element, item))
-            return element;
-    }
-    return nullptr;
+    Probe probe{this, item};
+    return list ? static_cast<KvCollectable*>(list->list_.find(&probeMatches, &probe)) : nullptr;
 }
 
 KvCollectable* KvHashTable::add(KvCollectable* item) {
@@ -107,30 +120,17 @@ KvCollectable* KvHashTable::add(KvCollectable* item) {
 
 uint32_t KvHashTable::countOf(const KvCollectable* item) const {
     KvSlistCollectables* list = bucketFor(item);
-    if (!list)
-        return 0;
-    uint32_t n = 0;
-    KvSlistCollectablesIterator it(*list);
-    while (KvCollectable* element = it.next()) {
-        if (matches(element, item))
-            ++n;
-    }
-    return n;
+    Probe probe{this, item};
+    return list ? list->list_.countIf(&probeMatches, &probe) : 0;
 }
 
 KvCollectable* KvHashTable::take(const KvCollectable* item) {
     KvSlistCollectables* list = bucketFor(item);
-    if (!list)
-        return nullptr;
-    KvSlistCollectablesIterator it(*list);
-    while (KvCollectable* element = it.next()) {
-        if (matches(element, item)) {
-            it.remove();
-            --count_;
-            return element;
-        }
-    }
-    return nullptr;
+    Probe probe{this, item};
+    void* taken = list ? list->list_.removeIf(&probeMatches, &probe) : nullptr;
+    if (taken)
+        --count_;
+    return static_cast<KvCollectable*>(taken);
 }
 
 void KvHashTable::rebuild(uint32_t n) {
@@ -143,9 +143,9 @@ void KvHashTable::rebuild(uint32_t n) {
         KvSlistCollectables* list = static_cast<KvSlistCollectables*>(old(i));
         if (!list)
             continue;
-        KvSlistCollectablesIterator it(*list);
-        while (KvCollectable* element = it.next())
-            add(element);
+        list->forEach([](KvCollectable* element,
+                         void* table) { static_cast<KvHashTable*>(table)->add(element); },
+                      this);
         delete list;
     }
 }

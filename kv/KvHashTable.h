@@ -54,6 +54,7 @@ protected:
 private:
     friend class KvHashTableIterator;
 
+    static bool probeMatches(const void* element, void* probe);
     KvSlistCollectables* bucket(uint32_t i) const;
     KvSlistCollectables* bucketFor(const KvCollectable* item) const;
     void copyBuckets(const KvHashTable& other);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kv/KvContainer.h"
+#include "kv/KvUtility.h"
 
 class KvSequence : public KvContainer {
 public:
@@ -14,8 +15,8 @@ public:
     virtual KvCollectable*& itemAt(uint32_t i) = 0;
     // Null when the sequence is empty.
     virtual KvCollectable* first() const = 0;
-    // The position of the first match, or -1.
-    virtual int32_t indexOf(const KvCollectable* item) const = 0;
+    // The position of the first match, or KV_NPOS (-1).
+    virtual uint32_t indexOf(const KvCollectable* item) const = 0;
     // Before position i; i may equal the count.
     virtual KvCollectable* insertAt(uint32_t i, KvCollectable* item) = 0;
     virtual KvCollectable* last() const = 0;

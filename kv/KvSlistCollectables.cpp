@@ -1,7 +1,7 @@
 #include "kv/KvSlistCollectables.h"
 
-#include "kv/KvError.h"
 #include "kv/KvFactory.h"
+#include "kv/KvNestingGuard.h"
 
 KV_REGISTER_CLASS(KvSlistCollectables);
 KV_REGISTER_CLASS(KvSlistCollectablesStack);
@@ -13,26 +13,15 @@ bool matches(const KvCollectable* element, const KvCollectable* item) {
     return element && element->equals(item);
 }
 
+// The list's predicate form of matches: data is the item sought.
+bool matchesItem(const void* element, void* item) {
+    return matches(static_cast<const KvCollectable*>(element),
+                   static_cast<const KvCollectable*>(item));
+}
+
+void* sought(const KvCollectable* item) { return const_cast<KvCollectable*>(item); }
+
 } // namespace
-
-KvSlistCollectables::KvSlistCollectables() : head_(nullptr), tail_(nullptr), count_(0) {}
-
-KvSlistCollectables::KvSlistCollectables(const KvSlistCollectables& other)
-    : KvSequence(other), head_(nullptr), tail_(nullptr), count_(0) {
-    for (Node* n = other.head_; n; n = n->next)
-        linkAfter(tail_, n->item);
-}
-
-KvSlistCollectables& KvSlistCollectables::operator=(const KvSlistCollectables& other) {
-    if (this != &other) {
-        removeAll();
-        for (Node* n = other.head_; n; n = n->next)
-            linkAfter(tail_, n->item);
-    }
-    return *this;
-}
-
-KvSlistCollectables::~KvSlistCollectables() { removeAll(); }
 
 KvCollectable* KvSlistCollectables::createSameKind() const { return new KvSlistCollectables; }
 
@@ -41,145 +30,88 @@ KvCollectable* KvSlistCollectables::duplicate() const { return new KvSlistCollec
 KvClassId KvSlistCollectables::classId() const { return kClassId; }
 
 bool KvSlistCollectables::equals(const KvCollectable* other) const {
+    if (other == this)
+        return true;
     if (!other || other->classId() != classId())
         return false;
     const auto* list = dynamic_cast<const KvSlistCollectables*>(other);
-    if (!list || list->count_ != count_)
+    KvNestingGuard guard;
+    if (!list || list->count() != count() || !guard.within())
         return false;
-    for (Node *a = head_, *b = list->head_; a; a = a->next, b = b->next) {
-        if (a->item != b->item && !matches(a->item, b->item))
+    KvSlistCollectablesIterator mine(const_cast<KvSlistCollectables&>(*this));
+    KvSlistCollectablesIterator theirs(const_cast<KvSlistCollectables&>(*list));
+    while (KvCollectable* element = mine.next()) {
+        if (!matches(element, theirs.next()))
             return false;
     }
     return true;
 }
 
 void KvSlistCollectables::forEach(KvApplyFunction fn, void* data) const {
-    for (Node* n = head_; n; n = n->next)
-        fn(n->item, data);
+    struct Visit {
+        KvApplyFunction fn;
+        void* data;
+    } visit{fn, data};
+    list_.forEach(
+        [](void* item, void* v) {
+            Visit& visit = *static_cast<Visit*>(v);
+            visit.fn(static_cast<KvCollectable*>(item), visit.data);
+        },
+        &visit);
 }
 
-void KvSlistCollectables::removeAll() {
-    while (head_)
-        unlinkAfter(nullptr);
-}
+void KvSlistCollectables::removeAll() { list_.clear(); }
 
 KvCollectable* KvSlistCollectables::lookup(const KvCollectable* item) const {
-    Node* previous;
-    Node* n = find(item, previous);
-    return n ? n->item : nullptr;
+    return static_cast<KvCollectable*>(list_.find(&matchesItem, sought(item)));
 }
 
 KvCollectable* KvSlistCollectables::add(KvCollectable* item) { return append(item); }
 
 uint32_t KvSlistCollectables::countOf(const KvCollectable* item) const {
-    uint32_t found = 0;
-    for (Node* n = head_; n; n = n->next)
-        found += matches(n->item, item);
-    return found;
+    return list_.countIf(&matchesItem, sought(item));
 }
 
 KvCollectable* KvSlistCollectables::take(const KvCollectable* item) {
-    Node* previous;
-    return find(item, previous) ? unlinkAfter(previous) : nullptr;
+    return static_cast<KvCollectable*>(list_.removeIf(&matchesItem, sought(item)));
 }
 
-KvCollectable* KvSlistCollectables::append(KvCollectable* item) { return linkAfter(tail_, item); }
+KvCollectable* KvSlistCollectables::append(KvCollectable* item) {
+    return static_cast<KvCollectable*>(list_.append(item));
+}
 
 KvCollectable* KvSlistCollectables::itemAt(uint32_t i) const {
-    if (i >= count_) {
-        KvRaiseIndexOutOfRange(i, count_);
-        return nullptr;
-    }
-    return nodeAt(i)->item;
+    return static_cast<KvCollectable*>(list_.at(i));
 }
 
 KvCollectable*& KvSlistCollectables::itemAt(uint32_t i) {
-    if (i >= count_) {
-        KvRaiseIndexOutOfRange(i, count_);
-        // The handler returned: hand out a slot of no list.
-        static thread_local KvCollectable* scratch;
-        scratch = nullptr;
-        return scratch;
-    }
-    return nodeAt(i)->item;
+    // The list keeps untyped pointers; a collectable pointer has the same representation,
+    // since collectables derive singly from a base at offset 0.
+    return reinterpret_cast<KvCollectable*&>(list_.at(i));
 }
 
-KvCollectable* KvSlistCollectables::first() const { return head_ ? head_->item : nullptr; }
+KvCollectable* KvSlistCollectables::first() const {
+    return static_cast<KvCollectable*>(list_.first());
+}
 
-int32_t KvSlistCollectables::indexOf(const KvCollectable* item) const {
-    int32_t i = 0;
-    for (Node* n = head_; n; n = n->next, ++i) {
-        if (matches(n->item, item))
-            return i;
-    }
-    return -1;
+uint32_t KvSlistCollectables::indexOf(const KvCollectable* item) const {
+    return list_.indexOf(&matchesItem, sought(item));
 }
 
 KvCollectable* KvSlistCollectables::insertAt(uint32_t i, KvCollectable* item) {
-    if (i > count_) {
-        KvRaiseIndexOutOfRange(i, count_);
-        return nullptr;
-    }
-    return linkAfter(i == 0 ? nullptr : nodeAt(i - 1), item);
+    return static_cast<KvCollectable*>(list_.insertAt(i, item));
 }
 
-KvCollectable* KvSlistCollectables::last() const { return tail_ ? tail_->item : nullptr; }
+KvCollectable* KvSlistCollectables::last() const {
+    return static_cast<KvCollectable*>(list_.last());
+}
 
 KvCollectable* KvSlistCollectables::prepend(KvCollectable* item) {
-    return linkAfter(nullptr, item);
+    return static_cast<KvCollectable*>(list_.prepend(item));
 }
 
 KvCollectable* KvSlistCollectables::insertAfterIndex(uint32_t i, KvCollectable* item) {
-    if (i >= count_) {
-        KvRaiseIndexOutOfRange(i, count_);
-        return nullptr;
-    }
-    return linkAfter(nodeAt(i), item);
-}
-
-KvSlistCollectables::Node* KvSlistCollectables::nodeAt(uint32_t i) const {
-    Node* n = head_;
-    while (i--)
-        n = n->next;
-    return n;
-}
-
-KvCollectable* KvSlistCollectables::linkAfter(Node* previous, KvCollectable* item) {
-    Node*& link = previous ? previous->next : head_;
-    link = new Node{link, item};
-    if (previous == tail_)
-        tail_ = link;
-    ++count_;
-    return item;
-}
-
-KvCollectable* KvSlistCollectables::unlinkAfter(Node* previous) {
-    Node*& link = previous ? previous->next : head_;
-    Node* n = link;
-    link = n->next;
-    if (n == tail_)
-        tail_ = previous;
-    --count_;
-    KvCollectable* item = n->item;
-    delete n;
-    return item;
-}
-
-KvSlistCollectables::Node* KvSlistCollectables::find(const KvCollectable* item,
-                                                     Node*& previous) const {
-    previous = nullptr;
-    for (Node* n = head_; n; previous = n, n = n->next) {
-        if (matches(n->item, item))
-            return n;
-    }
-    return nullptr;
-}
-
-KvSlistCollectables::Node* KvSlistCollectables::predecessorOf(const Node* node) const {
-    Node* previous = nullptr;
-    for (Node* n = head_; n && n != node; n = n->next)
-        previous = n;
-    return previous;
+    return static_cast<KvCollectable*>(list_.insertAfterIndex(i, item));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -203,7 +135,7 @@ void KvSlistCollectablesStack::takeAndDelete(const KvCollectable*) {}
 KvCollectable* KvSlistCollectablesStack::append(KvCollectable*) { return nullptr; }
 
 KvCollectable* KvSlistCollectablesStack::pop() {
-    return hasNone() ? nullptr : KvSlistCollectables::take(first());
+    return static_cast<KvCollectable*>(list_.removeFirst());
 }
 
 void KvSlistCollectablesStack::restoreElement(KvCollectable* element) {
@@ -212,13 +144,17 @@ void KvSlistCollectablesStack::restoreElement(KvCollectable* element) {
 
 // ---------------------------------------------------------------------------------------
 
-KvSlistCollectablesIterator::KvSlistCollectablesIterator(KvSlistCollectables& list) : list_(&list) {
-    reset();
+KvSlistCollectablesIterator::KvSlistCollectablesIterator(KvSlistCollectables& list)
+    : list_(&list.list_), cursor_(list.list_), previous_(list.list_), position_(0),
+      previousKnown_(true), atEnd_(false) {}
+
+KvCollectable* KvSlistCollectablesIterator::key() const {
+    return atEnd_ ? nullptr : static_cast<KvCollectable*>(cursor_.item());
 }
 
 void KvSlistCollectablesIterator::reset() {
-    cursor_ = nullptr;
-    previous_ = nullptr;
+    cursor_.reset();
+    position_ = 0;
     previousKnown_ = true;
     atEnd_ = false;
 }
@@ -226,15 +162,14 @@ void KvSlistCollectablesIterator::reset() {
 KvCollectable* KvSlistCollectablesIterator::next() {
     if (atEnd_)
         return nullptr;
-    Node* n = cursor_ ? cursor_->next : list_->head_;
-    if (!n) {
+    if (position_ == list_->count()) {
         atEnd_ = true;
         return nullptr;
     }
     previous_ = cursor_;
     previousKnown_ = true;
-    cursor_ = n;
-    return n->item;
+    ++position_;
+    return static_cast<KvCollectable*>(cursor_.advance(1));
 }
 
 KvCollectable* KvSlistCollectablesIterator::findNext(const KvCollectable* item) {
@@ -246,12 +181,17 @@ KvCollectable* KvSlistCollectablesIterator::findNext(const KvCollectable* item) 
 }
 
 KvCollectable* KvSlistCollectablesIterator::remove() {
-    if (!cursor_ || atEnd_)
+    if (atEnd_ || position_ == 0)
         return nullptr;
-    if (!previousKnown_)
-        previous_ = list_->predecessorOf(cursor_);
-    KvCollectable* item = list_->unlinkAfter(previous_);
+    KvCollectable* element = key();
+    if (!previousKnown_) {
+        previous_.reset();
+        previous_.advance(position_ - 1);
+    }
+    // The element right after previous_ is the current one.
+    previous_.removeNextByAddress(element);
     cursor_ = previous_;
+    --position_;
     previousKnown_ = false;
-    return item;
+    return element;
 }

@@ -2,6 +2,7 @@
 // also the bucket of the hash tables.
 #pragma once
 
+#include "kv/KvPtrSList.h"
 #include "kv/KvSequence.h"
 
 class KvSlistCollectables : public KvSequence {
@@ -9,11 +10,10 @@ public:
     static constexpr KvClassId kClassId = 0x8033;
     static constexpr char kClassName[] = "KvSlistCollectables";
 
-    KvSlistCollectables();
+    KvSlistCollectables() = default;
     // The same element pointers in the same order.
-    KvSlistCollectables(const KvSlistCollectables& other);
-    KvSlistCollectables& operator=(const KvSlistCollectables& other);
-    ~KvSlistCollectables() override;
+    KvSlistCollectables(const KvSlistCollectables& other) = default;
+    KvSlistCollectables& operator=(const KvSlistCollectables& other) = default;
 
     KvCollectable* createSameKind() const override;
     KvCollectable* duplicate() const override;
@@ -24,7 +24,7 @@ public:
     // Front to back.
     void forEach(KvApplyFunction fn, void* data) const override;
     void removeAll() override;
-    uint32_t count() const override { return count_; }
+    uint32_t count() const override { return list_.count(); }
     KvCollectable* lookup(const KvCollectable* item) const override;
     // Appends at the end.
     KvCollectable* add(KvCollectable* item) override;
@@ -36,34 +36,18 @@ public:
     KvCollectable* itemAt(uint32_t i) const override;
     KvCollectable*& itemAt(uint32_t i) override;
     KvCollectable* first() const override;
-    int32_t indexOf(const KvCollectable* item) const override;
+    uint32_t indexOf(const KvCollectable* item) const override;
     KvCollectable* insertAt(uint32_t i, KvCollectable* item) override;
     KvCollectable* last() const override;
     KvCollectable* prepend(KvCollectable* item) override;
     KvCollectable* insertAfterIndex(uint32_t i, KvCollectable* item) override;
 
+protected:
+    KvPtrSList list_;
+
 private:
     friend class KvSlistCollectablesIterator;
-
-    struct Node {
-        Node* next;
-        KvCollectable* item;
-    };
-
-    // The node at position i (i below the count).
-    Node* nodeAt(uint32_t i) const;
-    // Links a new node holding item after `previous` (null: at the front).
-    KvCollectable* linkAfter(Node* previous, KvCollectable* item);
-    // Unlinks the node after `previous` (null: the first) and answers its item.
-    KvCollectable* unlinkAfter(Node* previous);
-    // The first node whose element matches item, and the node before it.
-    Node* find(const KvCollectable* item, Node*& previous) const;
-    // The node before `node` (null for the first).
-    Node* predecessorOf(const Node* node) const;
-
-    Node* head_;
-    Node* tail_;
-    uint32_t count_;
+    friend class KvHashTable; // its buckets are lists
 };
 
 // A stack on the list: its front is the top. add pushes, take pops whatever the argument,
@@ -104,7 +88,7 @@ public:
     // The next element, or null at the end.
     KvCollectable* next();
     // The current element, or null before the first and at the end.
-    KvCollectable* key() const { return cursor_ && !atEnd_ ? cursor_->item : nullptr; }
+    KvCollectable* key() const;
     // Back to before the first element.
     void reset();
     // The next element that equals item, or null.
@@ -114,11 +98,10 @@ public:
     KvCollectable* remove();
 
 private:
-    using Node = KvSlistCollectables::Node;
-
-    KvSlistCollectables* list_;
-    Node* cursor_;       // the node stood on; null before the first
-    Node* previous_;     // the node before cursor_ (null at the front), when known
-    bool previousKnown_; // false after a remove, until the next step
+    KvPtrSList* list_;
+    KvPtrSListCursor cursor_;   // on the current element, or before the first
+    KvPtrSListCursor previous_; // on the element before it, when previousKnown_
+    uint32_t position_;         // of the current element, from 1; 0 before the first
+    bool previousKnown_;
     bool atEnd_;
 };

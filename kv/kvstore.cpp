@@ -12,88 +12,107 @@
 #include <cstring>
 #include <new>
 
+namespace {
+
+// Nothing can be saved or restored without the thread's table.
+[[noreturn]] void tableMissing() {
+    std::fputs("Assertion failed: 0 != table_\n", stderr);
+    std::abort();
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------
 // The save table
 
-class KvSaveTable::Entry : public KvCollectable {
-public:
-    enum Kind : uint8_t { kObject, kName };
+namespace {
 
-    Entry(Kind kind, uint32_t number) : number_(number), kind_(kind) {}
+// A class name and the number it received.
+class NameEntry : public KvCollectable {
+public:
+    NameEntry(const KvStringID& name, uint32_t number) : name_(name), number_(number) {}
+
     uint32_t number() const { return number_; }
-    Kind kind() const { return kind_; }
-
-private:
-    uint32_t number_;
-    Kind kind_;
-};
-
-// Keyed by the object's whole address.
-class KvSaveTable::ObjectEntry : public KvSaveTable::Entry {
-public:
-    ObjectEntry(const KvCollectable* object, uint32_t number)
-        : Entry(kObject, number), object_(object) {}
-
-    uint32_t hashCode() const override { return KvIdentityHashCode(object_); }
-    bool equals(const KvCollectable* other) const override {
-        const Entry* entry = static_cast<const Entry*>(other);
-        return entry->kind() == kObject &&
-               static_cast<const ObjectEntry*>(entry)->object_ == object_;
-    }
-
-private:
-    const KvCollectable* object_;
-};
-
-// Keyed by the class name: the exact string hash, the same length and bytes.
-class KvSaveTable::NameEntry : public KvSaveTable::Entry {
-public:
-    NameEntry(const KvStringID& name, uint32_t number) : Entry(kName, number), name_(name) {}
-
     uint32_t hashCode() const override { return name_.hash(); }
+    // The same length and bytes; the set holds nothing but names.
     bool equals(const KvCollectable* other) const override {
-        const Entry* entry = static_cast<const Entry*>(other);
-        return entry->kind() == kName && static_cast<const NameEntry*>(entry)->name_ == name_;
+        return static_cast<const NameEntry*>(other)->name_ == name_;
     }
 
 private:
     KvStringID name_;
+    uint32_t number_;
 };
 
-namespace {
+constexpr uint32_t kSaveTableSlots = 64;
+constexpr uint32_t kNameBuckets = 16;
 
-constexpr uint32_t kSaveTableBuckets = 64;
+// The slot an address starts probing at: its identity hash, spread over the whole word so
+// that addresses a fixed stride apart do not crowd into neighbouring slots.
+uint32_t firstSlot(const KvCollectable* object, uint32_t capacity) {
+    uint64_t h = uint64_t(KvIdentityHash(object)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(h >> 32) & (capacity - 1);
+}
 
 } // namespace
 
-KvSaveTable::KvSaveTable() : KvSet(kSaveTableBuckets) {
+KvSaveTable::KvSaveTable()
+    : slots_(new (std::nothrow) Slot[kSaveTableSlots]()), capacity_(slots_ ? kSaveTableSlots : 0),
+      objects_(0), count_(0), names_(kNameBuckets) {
     uint32_t number;
     enterObject(&KvNilObject, number);
 }
 
-KvSaveTable::~KvSaveTable() { deleteAll(); }
+KvSaveTable::~KvSaveTable() {
+    delete[] slots_;
+    names_.deleteAll();
+}
 
-template <class Key>
-bool KvSaveTable::enter(const Key& key, uint32_t& number) {
-    if (const KvCollectable* found = lookup(&key)) {
-        number = static_cast<const Entry*>(found)->number();
+bool KvSaveTable::grow() {
+    uint32_t capacity = capacity_ ? 2 * capacity_ : kSaveTableSlots;
+    Slot* slots = capacity > capacity_ ? new (std::nothrow) Slot[capacity]() : nullptr;
+    if (!slots)
         return false;
+    for (uint32_t i = 0; i < capacity_; ++i) {
+        if (const KvCollectable* object = slots_[i].object) {
+            uint32_t j = firstSlot(object, capacity);
+            while (slots[j].object)
+                j = (j + 1) & (capacity - 1);
+            slots[j] = slots_[i];
+        }
     }
-    number = count();
-    add(new Key(key));
-    // A save numbers every object it meets, so the table grows with the graph; keeping the
-    // buckets short keeps each look-up constant.
-    if (count() > 2 * buckets())
-        rebuild(4 * buckets());
+    delete[] slots_;
+    slots_ = slots;
+    capacity_ = capacity;
     return true;
 }
 
 bool KvSaveTable::enterObject(const KvCollectable* object, uint32_t& number) {
-    return enter(ObjectEntry(object, count()), number);
+    // At most half full, so that probe runs stay short and a free slot always exists.
+    if (2 * (objects_ + 1) > capacity_ && !grow())
+        tableMissing();
+    uint32_t i = firstSlot(object, capacity_);
+    for (; slots_[i].object; i = (i + 1) & (capacity_ - 1)) {
+        if (slots_[i].object == object) {
+            number = slots_[i].number;
+            return false;
+        }
+    }
+    slots_[i] = {object, count_};
+    ++objects_;
+    number = count_++;
+    return true;
 }
 
 bool KvSaveTable::enterStringID(const KvStringID& name, uint32_t& number) {
-    return enter(NameEntry(name, count()), number);
+    NameEntry key(name, count_);
+    if (const KvCollectable* found = names_.lookup(&key)) {
+        number = static_cast<const NameEntry*>(found)->number();
+        return false;
+    }
+    names_.add(new NameEntry(key));
+    number = count_++;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -191,12 +210,6 @@ public:
 private:
     DWORD index_;
 };
-
-// Nothing can be saved or restored without the thread's table.
-[[noreturn]] void tableMissing() {
-    std::fputs("Assertion failed: 0 != table_\n", stderr);
-    std::abort();
-}
 
 } // namespace
 

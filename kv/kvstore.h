@@ -54,12 +54,14 @@ KvCollectable* KvRestoreIntoFromFile(KvBinaryFile& file, KvCollectable* object);
 KvCollectable* KvRestoreIntoFromStream(KvVirtualInputStream& stream, KvCollectable* object);
 
 // The numbers given out in one save: objects by address and class names by their text
-// share one sequence, in which the nil object is 0.
-class KvSaveTable : public KvSet {
+// share one sequence, in which the nil object is 0. Every object of a save passes through
+// enterObject, so objects are kept in an open-addressing table of their own that grows
+// with the save and answers with one probe as a rule; the few class names sit in a set.
+class KvSaveTable {
 public:
     KvSaveTable();
     // Deletes its entries; the objects are untouched.
-    ~KvSaveTable() override;
+    ~KvSaveTable();
     KvSaveTable(const KvSaveTable&) = delete;
     KvSaveTable& operator=(const KvSaveTable&) = delete;
 
@@ -67,14 +69,22 @@ public:
     // its number otherwise.
     bool enterObject(const KvCollectable* object, uint32_t& number);
     bool enterStringID(const KvStringID& name, uint32_t& number);
+    // The numbers given so far.
+    uint32_t count() const { return count_; }
 
 private:
-    class Entry;
-    class ObjectEntry;
-    class NameEntry;
+    struct Slot {
+        const KvCollectable* object; // null for a free slot
+        uint32_t number;
+    };
 
-    template <class Key>
-    bool enter(const Key& key, uint32_t& number);
+    bool grow();
+
+    Slot* slots_;
+    uint32_t capacity_; // a power of two
+    uint32_t objects_;
+    uint32_t count_;
+    KvSet names_;
 };
 
 // The objects and class ids met in one restore, by number. Each entry keeps its kind, so

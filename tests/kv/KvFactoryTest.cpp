@@ -1,5 +1,5 @@
-#include "kv/KvCollectableAssociation.h"
 #include "kv/KvFactory.h"
+#include "kv/KvCollectableAssociation.h"
 #include "kv/KvHashTable.h"
 #include "kv/KvIdentitySet.h"
 #include "kv/KvSet.h"

@@ -1,7 +1,7 @@
+#include "kv/KvHashTable.h"
 #include "kv/KvAsciiStream.h"
 #include "kv/KvCollectableAssociation.h"
 #include "kv/KvFactory.h"
-#include "kv/KvHashTable.h"
 #include "kv/KvIdentitySet.h"
 #include "kv/KvSet.h"
 #include "kv/KvSlistCollectables.h"
@@ -260,11 +260,10 @@ TEST(KvHashTable, CollectionOperations) {
     for (int v : {1, 2, 2, 3, 4})
         table.add(n(v));
 
-    std::unique_ptr<KvContainer> even(table.select(
-        [](const KvCollectable* e, const void*) {
-            return static_cast<const TestNumber*>(e)->value % 2 == 0;
-        },
-        nullptr));
+    std::unique_ptr<KvContainer> even(
+        table.select([](const KvCollectable* e,
+                        const void*) { return static_cast<const TestNumber*>(e)->value % 2 == 0; },
+                     nullptr));
     EXPECT_EQ(even->classId(), KvHashTable::kClassId);
     EXPECT_EQ(sorted(valuesOf(*even)), (std::vector<int32_t>{2, 2, 4}));
 
@@ -320,6 +319,23 @@ TEST(KvHashTable, AssociationsAreFoundByTheirKey) {
     KvCollectableAssociation empty;
     EXPECT_EQ(empty.hashCode(), 0u) << "a nil key hashes without a key to ask";
     EXPECT_FALSE(empty.equals(nullptr));
+}
+
+TEST(KvHashTable, APairThatIsItsOwnKeyIsRestoredWithoutEndlessHashing) {
+    // A set holding one pair (number 2) whose key refers back to the pair.
+    const std::string bytes = kMagicBytes + le16(KvSet::kClassId) + le32(1) +
+                              le16(KvCollectableAssociation::kClassId) + le16(0xFFFF) + le32(2) +
+                              le16(0xFFFF) + le32(0);
+    KvCollectable* restored = nullptr;
+    ASSERT_TRUE(restoredFromFile(bytes, restored));
+    std::unique_ptr<KvSet> set(dynamic_cast<KvSet*>(restored));
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->count(), 1u);
+    KvHashTableIterator it(*set);
+    auto* pair = static_cast<KvCollectableAssociation*>(it.next());
+    EXPECT_EQ(pair->key(), pair);
+    EXPECT_EQ(pair->hashCode(), 0u) << "the walk along the key stops at the nesting limit";
+    delete pair;
 }
 
 TEST(KvHashTable, EmptyTableSavesItsCountOnly) {

@@ -1,5 +1,5 @@
-#include "kv/KvBinaryStream.h"
 #include "kv/KvSlistCollectables.h"
+#include "kv/KvBinaryStream.h"
 #include "kv/kvstore.h"
 #include "tests/kv/KvGraphFiles.h"
 #include "tests/kv/KvTestObjects.h"

@@ -304,8 +304,10 @@ TEST(KvStore, NestingIsBoundedSoInputCannotExhaustTheStack) {
         std::stringstream data;
         KvBinaryOutputStream out(data);
         for (uint32_t i = 0; i < depth; ++i)
-            out.write(':').write((unsigned short)KvSlistCollectables::kClassId).write('{').write(
-                i + 1 < depth ? 1u : 0u);
+            out.write(':')
+                .write((unsigned short)KvSlistCollectables::kClassId)
+                .write('{')
+                .write(i + 1 < depth ? 1u : 0u);
         for (uint32_t i = 0; i < depth; ++i)
             out.write('}');
         return data.str();
@@ -389,7 +391,7 @@ TEST(KvStore, SaveTableNumbersObjectsAndNamesInOneSequence) {
     }
     EXPECT_FALSE(table.enterStringID(KvStringID("A"), n));
     EXPECT_EQ(n, 1001u);
-    EXPECT_GT(table.buckets(), 64u) << "the table grows with the save";
+    EXPECT_EQ(table.count(), 1002u);
 }
 
 TEST(KvStore, RestoreTableGrowsAndKeepsEachEntrysKind) {

@@ -1,0 +1,98 @@
+// Restoring object graphs from stored data of any kind (a binary file or one of the three
+// stream kinds) never reads outside the restore table, never uses an entry as the other
+// kind, never recurses without bound and never loops on a failed read; every object it
+// makes can be deleted afterwards. The library's own collections and pairs are the
+// classes the data may name.
+#include "kv/KvAsciiStream.h"
+#include "kv/KvBinaryFile.h"
+#include "kv/KvBinaryStream.h"
+#include "kv/KvEndianStream.h"
+#include "kv/KvError.h"
+#include "kv/kvstore.h"
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+void ignoreErrors(const KvError&) {}
+
+std::unique_ptr<KvVirtualInputStream> open(uint8_t kind, std::streambuf* buffer) {
+    switch (kind % 3) {
+    case 0:
+        return std::make_unique<KvAsciiInputStream>(buffer);
+    case 1:
+        return std::make_unique<KvBinaryInputStream>(buffer);
+    default:
+        return std::make_unique<KvEndianInputStream>(buffer);
+    }
+}
+
+// One scratch file per fuzzing process, removed when it ends.
+class ScratchFile {
+public:
+    ScratchFile()
+        : path_((std::filesystem::temp_directory_path() /
+                 ("tarn-fuzz-kvstore-" + std::to_string(getpid())))
+                    .string()) {}
+    ~ScratchFile() { std::remove(path_.c_str()); }
+    const char* path() const { return path_.c_str(); }
+
+private:
+    std::string path_;
+};
+
+const char* scratchFile() {
+    static const ScratchFile file;
+    return file.path();
+}
+
+// Restores graphs until one fails, inside one restore of its own, then deletes every
+// object that restore made: collections own nothing, so each object goes exactly once.
+template <class Restore>
+void restoreAll(Restore restore) {
+    KvRestoreTableScope scope;
+    for (int i = 0; i < 8; ++i) {
+        KvCollectable* object = nullptr;
+        if (!restore(object))
+            break;
+    }
+    KvCollectable* object;
+    for (uint32_t n = 1; n < scope.table().count(); ++n) {
+        if (scope.table().objectAt(n, object))
+            delete object;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const KvErrorHandler previous = KvSetErrorHandler(ignoreErrors);
+    (void)previous;
+    if (size < 1)
+        return 0;
+    std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (data[0] & 0x80) {
+        if (FILE* out = std::fopen(scratchFile(), "wb")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            std::fclose(out);
+        }
+        KvBinaryFile file(scratchFile(), "rb");
+        LONG magic;
+        if (file.readLong(magic)) // the magic of the outermost restore
+            restoreAll(
+                [&](KvCollectable*& object) { return KvRestoreObjectFromFile(file, object); });
+    } else {
+        std::stringbuf buffer(bytes);
+        auto in = open(data[0], &buffer);
+        restoreAll([&](KvCollectable*& object) { return KvRestoreObjectFromStream(*in, object); });
+    }
+    return 0;
+}
