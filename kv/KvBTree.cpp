@@ -2,6 +2,7 @@
 
 #include "kv/KvFactory.h"
 #include "kv/KvIdentitySet.h"
+#include "kv/KvNestingGuard.h"
 #include "kv/kvstore.h"
 
 #include <algorithm>
@@ -74,6 +75,8 @@ KvCollectable* KvBTree::duplicate() const { return new KvBTree(*this); }
 KvClassId KvBTree::classId() const { return kClassId; }
 
 bool KvBTree::equals(const KvCollectable* other) const {
+    if (other == this)
+        return true;
     if (!other || other->classId() != classId())
         return false;
     const KvContainer* container = dynamic_cast<const KvContainer*>(other);
@@ -328,10 +331,15 @@ KvCollectable* KvBTreeDictionary::duplicate() const { return new KvBTreeDictiona
 KvClassId KvBTreeDictionary::classId() const { return kClassId; }
 
 bool KvBTreeDictionary::equals(const KvCollectable* other) const {
+    if (other == this)
+        return true;
     if (!other || other->classId() != kClassId)
         return false;
     const KvBTreeDictionary* dictionary = dynamic_cast<const KvBTreeDictionary*>(other);
-    if (!dictionary || dictionary->count() != count())
+    // Values are compared with equals, which may lead back here through restored data
+    // that contains itself.
+    KvNestingGuard guard;
+    if (!dictionary || dictionary->count() != count() || !guard.within())
         return false;
     struct Check {
         const KvBTreeDictionary* other;

@@ -460,6 +460,13 @@ TEST(KvBTreeDictionary, EqualityComparesValuesUnderEachKey) {
     KvBTree plain;
     EXPECT_FALSE(a.equals(&plain));
     EXPECT_FALSE(plain.equals(&a));
+
+    // Dictionaries that hold each other as values: the comparison ends.
+    KvBTreeDictionary one, other;
+    one.insertPair(n(1), &other);
+    other.insertPair(n(1), &one);
+    EXPECT_TRUE(one.equals(&one));
+    EXPECT_FALSE(one.equals(&other));
 }
 
 TEST(KvBTreeDictionary, SavedAndRestoredWithTheSamePairsInKeyOrder) {
