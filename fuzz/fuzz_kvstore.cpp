@@ -4,6 +4,7 @@
 // makes can be deleted afterwards. The library's own collections and pairs are the
 // classes the data may name.
 #include "kv/KvAsciiStream.h"
+#include "kv/KvBTree.h"
 #include "kv/KvBinaryFile.h"
 #include "kv/KvBinaryStream.h"
 #include "kv/KvEndianStream.h"
@@ -78,6 +79,14 @@ void restoreAll(Restore restore) {
             break;
     }
     KvCollectable* object;
+    // A B-tree dictionary owns its pairs, which are objects of the restore as well: it
+    // lets go of them first (the tree's own removeAll frees only its nodes).
+    for (uint32_t n = 1; n < scope.table().count(); ++n) {
+        if (scope.table().objectAt(n, object)) {
+            if (auto* dictionary = dynamic_cast<KvBTreeDictionary*>(object))
+                dictionary->KvBTree::removeAll();
+        }
+    }
     for (uint32_t n = 1; n < scope.table().count(); ++n) {
         if (scope.table().objectAt(n, object))
             delete object;

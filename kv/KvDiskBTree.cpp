@@ -1,0 +1,785 @@
+#include "kv/KvDiskBTree.h"
+
+#include "kv/KvError.h"
+#include "kv/KvMessage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+namespace {
+
+constexpr uint32_t kNone = KvFileAllocator::kNone;
+// A sound tree whose nodes hold at least one entry doubles its nodes with every level, so
+// no tree that fits a 32-bit file comes near this height; a deeper one is damaged.
+constexpr uint32_t kMostLevels = 64;
+
+int compareBytes(const char* a, const char* b, size_t n) { return std::memcmp(a, b, n); }
+int compareText(const char* a, const char* b, size_t n) { return std::strncmp(a, b, n); }
+
+bool openedForWriting(const char* mode) {
+    return mode[0] == 'w' || mode[0] == 'a' || std::strchr(mode, '+') != nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// KvDiskBTreeNode
+
+KvDiskBTreeNode::KvDiskBTreeNode(const KvDiskBTree& tree)
+    : order_(tree.info_.order), keyLength_(tree.info_.keyLength), valuesAt_(size_t{8} * order_ + 8),
+      keysAt_(size_t{16} * order_ + 8), image_(tree.nodeSize_) {
+    clear();
+}
+
+void KvDiskBTreeNode::clear() {
+    std::fill(image_.begin(), image_.end(), 0);
+    for (uint32_t j = 0; j <= 2 * order_; ++j)
+        setChild(j, kNone);
+}
+
+uint32_t KvDiskBTreeNode::word(size_t at) const {
+    uint32_t value;
+    std::memcpy(&value, image_.data() + at, sizeof value);
+    return value;
+}
+
+void KvDiskBTreeNode::setWord(size_t at, uint32_t value) {
+    std::memcpy(image_.data() + at, &value, sizeof value);
+}
+
+void KvDiskBTreeNode::setKey(uint32_t j, const char* key) {
+    std::memmove(image_.data() + keysAt_ + size_t{keyLength_} * j, key, keyLength_);
+}
+
+void KvDiskBTreeNode::copyEntry(uint32_t j, const KvDiskBTreeNode& from, uint32_t i) {
+    setKey(j, from.key(i));
+    setValue(j, from.value(i));
+}
+
+void KvDiskBTreeNode::clearEntry(uint32_t j) {
+    std::memset(image_.data() + keysAt_ + size_t{keyLength_} * j, 0, keyLength_);
+    setValue(j, 0);
+}
+
+void KvDiskBTreeNode::insertEntry(uint32_t p, const char* key, uint32_t value, uint32_t right) {
+    uint32_t c = count();
+    char* keys = image_.data() + keysAt_;
+    std::memmove(keys + size_t{keyLength_} * (p + 1), keys + size_t{keyLength_} * p,
+                 size_t{keyLength_} * (c - p));
+    char* values = image_.data() + valuesAt_;
+    std::memmove(values + 4 * (p + 1), values + 4 * p, 4 * size_t{c - p});
+    char* children = image_.data() + 4;
+    std::memmove(children + 4 * (p + 2), children + 4 * (p + 1), 4 * size_t{c - p});
+    setKey(p, key);
+    setValue(p, value);
+    setChild(p + 1, right);
+    setCount(c + 1);
+}
+
+void KvDiskBTreeNode::removeEntry(uint32_t p, bool withRightChild) {
+    uint32_t c = count();
+    char* keys = image_.data() + keysAt_;
+    std::memmove(keys + size_t{keyLength_} * p, keys + size_t{keyLength_} * (p + 1),
+                 size_t{keyLength_} * (c - p - 1));
+    char* values = image_.data() + valuesAt_;
+    std::memmove(values + 4 * p, values + 4 * (p + 1), 4 * size_t{c - p - 1});
+    uint32_t gone = withRightChild ? p + 1 : p;
+    char* children = image_.data() + 4;
+    std::memmove(children + 4 * gone, children + 4 * (gone + 1), 4 * size_t{c - gone});
+    clearEntry(c - 1);
+    setChild(c, kNone);
+    setCount(c - 1);
+}
+
+// ---------------------------------------------------------------------------------------
+// KvNodeCache
+
+KvNodeCache::KvNodeCache(KvFileAllocator& file, uint32_t buffers, uint32_t bufferSize)
+    : file_(file), buffers_(std::clamp(buffers, 1u, 0xFFFFFFFFu / std::max(bufferSize, 1u))),
+      inUse_(0), size_(bufferSize), lookups_(0) {}
+
+KvNodeCache::~KvNodeCache() { file_.flush(); }
+
+uint32_t KvNodeCache::lookup(uint32_t offset) {
+    ++lookups_;
+    for (uint32_t i = 0; i < inUse_; ++i)
+        if (offsets_[i] == offset)
+            return i;
+    return kNone;
+}
+
+uint32_t KvNodeCache::take() {
+    if (inUse_ < buffers_) {
+        offsets_.push_back(kNone);
+        lastUse_.push_back(0);
+        images_.resize(images_.size() + size_);
+        return inUse_++;
+    }
+    if (!file_.flush())
+        return kNone;
+    return static_cast<uint32_t>(std::min_element(lastUse_.begin(), lastUse_.end()) -
+                                 lastUse_.begin());
+}
+
+bool KvNodeCache::read(uint32_t offset, char* image) {
+    uint32_t i = lookup(offset);
+    if (i == kNone) {
+        i = take();
+        if (i == kNone) {
+            file_.raiseReadError();
+            return false;
+        }
+        offsets_[i] = offset;
+        if (!file_.moveTo(offset) || !file_.readChars(buffer(i), size_)) {
+            offsets_[i] = kNone; // what the buffer holds now is no node image
+            file_.raiseReadError();
+            return false;
+        }
+    }
+    lastUse_[i] = lookups_;
+    std::memcpy(image, buffer(i), size_);
+    return true;
+}
+
+bool KvNodeCache::write(uint32_t offset, const char* image) {
+    uint32_t i = lookup(offset);
+    if (i == kNone)
+        i = take();
+    if (i == kNone) {
+        file_.raiseWriteError();
+        return false;
+    }
+    std::memcpy(buffer(i), image, size_);
+    offsets_[i] = offset;
+    lastUse_[i] = lookups_;
+    if (!file_.moveTo(offset) || !file_.writeChars(buffer(i), size_)) {
+        offsets_[i] = kNone; // the file does not hold this image
+        file_.raiseWriteError();
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// KvDiskBTree
+
+struct KvDiskBTree::Entry {
+    explicit Entry(uint32_t keyLength) : key(keyLength + 1, 0) {}
+    std::vector<char> key; // k bytes and a terminator
+    uint32_t value = kNone;
+    uint32_t right = kNone;
+};
+
+struct KvDiskBTree::Path {
+    explicit Path(const KvDiskBTree& tree) : node(tree) {}
+    uint32_t offset = kNone;
+    uint32_t p = 0;
+    KvDiskBTreeNode node;
+};
+
+KvDiskBTree::KvDiskBTree(KvFileAllocator* file, uint32_t cacheBuffers, int makeNew,
+                         uint32_t keyLength, int binaryKeys, uint32_t infoOffset,
+                         int startRegionForm, uint32_t order, uint32_t minEntries)
+    : compare_(compareText), infoOffset_(startRegionForm == 1 ? kNone : infoOffset), nodeSize_(0),
+      file_(file), cacheBuffers_(cacheBuffers), info_{}, height_(0), failed_(false) {
+    if (!open(makeNew, keyLength, binaryKeys, startRegionForm, order, minEntries))
+        failed_ = true;
+}
+
+KvDiskBTree::~KvDiskBTree() {
+    if (!failed_ && cache_ && openedForWriting(file_->mode()))
+        writeInfo();
+    cache_.reset();
+}
+
+void KvDiskBTree::fromArguments(int32_t format, uint32_t keyLength, int binaryKeys, uint32_t order,
+                                uint32_t minEntries) {
+    info_ = KvDiskBTreeInfo{.root = kNone,
+                            .reserved0 = kNone,
+                            .format = format,
+                            .entries = 0,
+                            .keyLength = keyLength,
+                            .order = order,
+                            .minEntries = std::min(minEntries, order),
+                            .reserved1 = kNone,
+                            .reserved2 = 0,
+                            .flags = binaryKeys ? 1u : 0u};
+}
+
+bool KvDiskBTree::open(int makeNew, uint32_t keyLength, int binaryKeys, int startRegionForm,
+                       uint32_t order, uint32_t minEntries) {
+    if (!file_ || !file_->isOpen())
+        return false;
+    if (startRegionForm == 1) {
+        fromArguments(-1, keyLength, binaryKeys, order, minEntries);
+        if (file_->startRegion() == kNone) {
+            uint32_t at = file_->reserveSpace(4);
+            if (at == kNone || !file_->writeAt(at, &info_.root, 4))
+                return false;
+        }
+    } else if (infoOffset_ == kNone) {
+        if (makeNew != 1)
+            infoOffset_ = file_->startRegion();
+        if (makeNew == 1 || infoOffset_ == kNone) {
+            fromArguments(kRecordFormat, keyLength, binaryKeys, order, minEntries);
+            if (!checkParameters(false))
+                return false;
+            infoOffset_ = file_->reserveSpace(sizeof info_);
+            if (infoOffset_ == kNone || !writeInfo())
+                return false;
+        }
+    }
+    if (infoOffset_ != kNone) {
+        if (!file_->readAt(infoOffset_, &info_, sizeof info_))
+            return false;
+        if (info_.format != kRecordFormat) {
+            fromArguments(-1, keyLength, binaryKeys, order, minEntries);
+            infoOffset_ = kNone;
+        }
+    }
+    if (infoOffset_ == kNone && !readRoot())
+        return false;
+    if (!checkParameters(infoOffset_ != kNone))
+        return false;
+    // Callers hand over keys of the kind and length they asked for; a record that says
+    // otherwise would have the tree read past the end of every binary key it is given.
+    bool binary = (info_.flags & 1) != 0;
+    if (info_.keyLength != keyLength || binary != (binaryKeys != 0)) {
+        reportDamage();
+        return false;
+    }
+    // The root must be a node inside the space, and inside the file: that also bounds the
+    // node size, which a damaged record could make enormous, before any node is read.
+    if (info_.root != kNone &&
+        (!isNodeOffset(info_.root) || !file_->moveToEnd() ||
+         uint64_t{info_.root} + nodeSize_ > static_cast<uint64_t>(file_->position()))) {
+        reportDamage();
+        return false;
+    }
+    compare_ = infoOffset_ != kNone && (info_.flags & 1) ? compareBytes : compareText;
+    cache_ = std::make_unique<KvNodeCache>(*file_, cacheBuffers_, nodeSize_);
+    return measureHeight();
+}
+
+bool KvDiskBTree::readRoot() {
+    uint32_t start = file_->startRegion();
+    return start == kNone || file_->readAt(start, &info_.root, sizeof info_.root);
+}
+
+// The key length and order must describe a node that a region can hold.
+bool KvDiskBTree::checkParameters(bool fromFile) {
+    uint64_t order = info_.order;
+    uint64_t size = 16 * order + 8 + 2 * order * info_.keyLength;
+    if (info_.keyLength >= 1 && order >= 1 && order < (1u << 28) && info_.minEntries <= order &&
+        size < kNone - 8) {
+        nodeSize_ = static_cast<uint32_t>(size);
+        return true;
+    }
+    if (fromFile) {
+        reportDamage();
+    } else {
+        KvFormattedMessage message(KvCoreMessages::Generic(), 0,
+                                   "KvDiskBTree: key length or order out of range");
+        KvRaiseLogicError(KvLogicError(message));
+    }
+    return false;
+}
+
+bool KvDiskBTree::isNodeOffset(uint32_t offset) const {
+    uint32_t start = file_->startRegion();
+    return offset != kNone && offset % 4 == 0 &&
+           offset > (start == kNone ? KvFileAllocator::headerSize() : start) &&
+           uint64_t{offset} + nodeSize_ <= file_->endOfSpace();
+}
+
+bool KvDiskBTree::measureHeight() {
+    height_ = 0;
+    if (info_.root == kNone)
+        return true;
+    KvDiskBTreeNode node(*this);
+    for (uint32_t offset = info_.root; offset != kNone; offset = node.child(0)) {
+        if (height_ == kMostLevels) {
+            reportDamage();
+            return false;
+        }
+        if (!readNode(offset, node))
+            return false;
+        ++height_;
+    }
+    return true;
+}
+
+bool KvDiskBTree::writeInfo() {
+    bool written;
+    if (infoOffset_ != kNone) {
+        written = file_->writeAt(infoOffset_, &info_, sizeof info_);
+    } else {
+        uint32_t start = file_->startRegion();
+        written = start != kNone && file_->writeAt(start, &info_.root, sizeof info_.root);
+    }
+    if (!written)
+        failed_ = true;
+    return written;
+}
+
+void KvDiskBTree::reportDamage() {
+    file_->raiseReadError();
+    failed_ = true;
+}
+
+uint32_t KvDiskBTree::minimum() const { return std::max(info_.minEntries, 1u); }
+
+std::vector<char> KvDiskBTree::normalKey(const char* key) const {
+    std::vector<char> normal(info_.keyLength + 1, 0);
+    if (info_.flags & 1)
+        std::memcpy(normal.data(), key, info_.keyLength);
+    else
+        std::strncpy(normal.data(), key, info_.keyLength);
+    return normal;
+}
+
+KvCString KvDiskBTree::keyString(const char* slot) const {
+    size_t length = info_.flags & 1 ? info_.keyLength : strnlen(slot, info_.keyLength);
+    return KvCString(slot, static_cast<uint32_t>(length));
+}
+
+uint32_t KvDiskBTree::position(const KvDiskBTreeNode& node, const char* key) const {
+    uint32_t c = node.count();
+    if (c == 0 || compare_(node.key(0), key, info_.keyLength) >= 0)
+        return 0;
+    uint32_t hi = c - 1;
+    if (compare_(node.key(hi), key, info_.keyLength) < 0)
+        return c;
+    uint32_t lo = 0;
+    while (hi - lo >= 2) {
+        uint32_t mid = (lo + hi) / 2;
+        if (compare_(node.key(mid), key, info_.keyLength) < 0)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return hi;
+}
+
+bool KvDiskBTree::readNode(uint32_t offset, KvDiskBTreeNode& node) {
+    if (!isNodeOffset(offset)) {
+        reportDamage();
+        return false;
+    }
+    if (!cache_->read(offset, node.data())) {
+        failed_ = true;
+        return false;
+    }
+    if (node.count() > 2 * info_.order) {
+        reportDamage();
+        return false;
+    }
+    return true;
+}
+
+bool KvDiskBTree::writeNode(uint32_t offset, const KvDiskBTreeNode& node) {
+    if (cache_->write(offset, node.data()))
+        return true;
+    failed_ = true;
+    return false;
+}
+
+// Every leaf lies at the tree's height: a child link must be -1 exactly there.
+bool KvDiskBTree::checkChild(uint32_t child, uint32_t depth) {
+    if ((child == kNone) == (depth >= height_))
+        return true;
+    reportDamage();
+    return false;
+}
+
+uint32_t KvDiskBTree::newNode(const KvDiskBTreeNode& node) {
+    uint32_t offset = file_->reserveSpace(nodeSize_);
+    if (offset == kNone || !writeNode(offset, node)) {
+        failed_ = true;
+        return kNone;
+    }
+    return offset;
+}
+
+bool KvDiskBTree::isShort(uint32_t offset, const KvDiskBTreeNode& node) const {
+    return offset == info_.root ? node.count() == 0 : node.count() < minimum();
+}
+
+bool KvDiskBTree::locate(const char* key, Path& path) {
+    uint32_t depth = 1;
+    for (uint32_t offset = info_.root; offset != kNone; ++depth) {
+        if (!readNode(offset, path.node))
+            return false;
+        uint32_t p = position(path.node, key);
+        if (p < path.node.count() && compare_(key, path.node.key(p), info_.keyLength) == 0) {
+            path.offset = offset;
+            path.p = p;
+            return true;
+        }
+        offset = path.node.child(p);
+        if (!checkChild(offset, depth))
+            return false;
+    }
+    return false;
+}
+
+int KvDiskBTree::findEntry(const char* key, KvCString& foundKey, uint32_t& value) {
+    value = kNone;
+    if (failed_ || !key || info_.root == kNone)
+        return 0;
+    std::vector<char> normal = normalKey(key);
+    Path path(*this);
+    if (!locate(normal.data(), path))
+        return 0;
+    foundKey = keyString(path.node.key(path.p));
+    value = path.node.value(path.p);
+    return 1;
+}
+
+int KvDiskBTree::replaceValue(const char* key, uint32_t newValue, uint32_t& oldValue) {
+    oldValue = kNone;
+    if (failed_ || !key || info_.root == kNone)
+        return 0;
+    std::vector<char> normal = normalKey(key);
+    Path path(*this);
+    if (!locate(normal.data(), path))
+        return 0;
+    oldValue = path.node.value(path.p);
+    path.node.setValue(path.p, newValue);
+    return writeNode(path.offset, path.node) ? 1 : 0;
+}
+
+KvDiskBTreeCompare KvDiskBTree::setCompare(KvDiskBTreeCompare compare) {
+    KvDiskBTreeCompare previous = compare_;
+    compare_ = compare;
+    return previous;
+}
+
+// ---------------------------------------------------------------------------------------
+// Insertion
+
+int KvDiskBTree::insertEntry(const char* key, uint32_t value) {
+    if (failed_ || !key)
+        return 0;
+    Entry item(info_.keyLength);
+    item.key = normalKey(key);
+    item.value = value;
+    Entry up(info_.keyLength);
+    Step step = insertBelow(info_.root, 1, item, up);
+    if (step == Step::Promote) {
+        KvDiskBTreeNode root(*this);
+        root.insertEntry(0, up.key.data(), up.value, up.right);
+        root.setChild(0, info_.root);
+        uint32_t offset = newNode(root);
+        if (offset == kNone)
+            return 0;
+        info_.root = offset;
+        ++height_;
+        if (!writeInfo())
+            return 0;
+    } else if (step != Step::Done) {
+        return 0;
+    }
+    ++info_.entries;
+    return 1;
+}
+
+KvDiskBTree::Step KvDiskBTree::insertBelow(uint32_t offset, uint32_t depth, const Entry& item,
+                                           Entry& up) {
+    if (offset == kNone) {
+        up.key = item.key;
+        up.value = item.value;
+        up.right = kNone;
+        return Step::Promote;
+    }
+    KvDiskBTreeNode node(*this);
+    if (!readNode(offset, node))
+        return Step::Failed;
+    uint32_t p = position(node, item.key.data());
+    if (p < node.count() && compare_(item.key.data(), node.key(p), info_.keyLength) == 0)
+        return Step::Duplicate;
+    uint32_t child = node.child(p);
+    if (!checkChild(child, depth))
+        return Step::Failed;
+    Step step = insertBelow(child, depth + 1, item, up);
+    if (step != Step::Promote)
+        return step;
+    if (node.count() < 2 * info_.order) {
+        node.insertEntry(p, up.key.data(), up.value, up.right);
+        return writeNode(offset, node) ? Step::Done : Step::Failed;
+    }
+    return split(node, offset, p, up);
+}
+
+// The full node and the promoted entry make 2o + 1 entries in order: the first o stay,
+// the middle one goes up, the last o move to a new node on the right.
+KvDiskBTree::Step KvDiskBTree::split(KvDiskBTreeNode& node, uint32_t offset, uint32_t p,
+                                     Entry& up) {
+    const uint32_t o = info_.order;
+    const size_t k = info_.keyLength;
+    std::vector<char> keys((2 * o + 1) * k);
+    std::vector<uint32_t> values(2 * o + 1);
+    std::vector<uint32_t> children(2 * o + 2);
+    for (uint32_t i = 0, from = 0; i <= 2 * o; ++i) {
+        bool promoted = i == p;
+        std::memcpy(keys.data() + i * k, promoted ? up.key.data() : node.key(from), k);
+        values[i] = promoted ? up.value : node.value(from++);
+    }
+    for (uint32_t i = 0, from = 0; i <= 2 * o + 1; ++i)
+        children[i] = i == p + 1 ? up.right : node.child(from++);
+
+    KvDiskBTreeNode right(*this);
+    node.clear();
+    for (uint32_t i = 0; i < o; ++i) {
+        node.setKey(i, keys.data() + i * k);
+        node.setValue(i, values[i]);
+        right.setKey(i, keys.data() + (o + 1 + i) * k);
+        right.setValue(i, values[o + 1 + i]);
+    }
+    for (uint32_t i = 0; i <= o; ++i) {
+        node.setChild(i, children[i]);
+        right.setChild(i, children[o + 1 + i]);
+    }
+    node.setCount(o);
+    right.setCount(o);
+
+    uint32_t rightOffset = newNode(right);
+    if (rightOffset == kNone || !writeNode(offset, node))
+        return Step::Failed;
+    std::memcpy(up.key.data(), keys.data() + o * k, k);
+    up.value = values[o];
+    up.right = rightOffset;
+    return Step::Promote;
+}
+
+// ---------------------------------------------------------------------------------------
+// Removal
+
+int KvDiskBTree::removeEntry(const char* key, KvCString& removedKey, uint32_t& value) {
+    if (failed_ || !key || info_.root == kNone)
+        return 0;
+    std::vector<char> normal = normalKey(key);
+    Entry removed(info_.keyLength);
+    Step step = removeBelow(info_.root, 1, normal.data(), removed);
+    if (step == Step::Short) {
+        // The root has emptied: its only child, if any, becomes the root.
+        KvDiskBTreeNode root(*this);
+        if (!readNode(info_.root, root))
+            return 0;
+        uint32_t old = info_.root;
+        info_.root = root.child(0);
+        --height_;
+        file_->releaseSpace(old);
+        if (!writeInfo())
+            return 0;
+    } else if (step != Step::Done) {
+        return 0;
+    }
+    --info_.entries;
+    removedKey = keyString(removed.key.data());
+    value = removed.value;
+    return 1;
+}
+
+KvDiskBTree::Step KvDiskBTree::removeBelow(uint32_t offset, uint32_t depth, const char* key,
+                                           Entry& removed) {
+    KvDiskBTreeNode node(*this);
+    if (!readNode(offset, node))
+        return Step::Failed;
+    uint32_t p = position(node, key);
+    uint32_t i = p;
+    if (p < node.count() && compare_(node.key(p), key, info_.keyLength) == 0) {
+        if (depth >= height_) {
+            std::memcpy(removed.key.data(), node.key(p), info_.keyLength);
+            removed.value = node.value(p);
+            node.removeEntry(p, true);
+            if (!writeNode(offset, node))
+                return Step::Failed;
+            return isShort(offset, node) ? Step::Short : Step::Done;
+        }
+        // The key trades places with its in-order successor, the first entry of the
+        // leftmost leaf under child p + 1, and is then removed from that leaf.
+        i = p + 1;
+        KvDiskBTreeNode leaf(*this);
+        uint32_t leafOffset = node.child(i);
+        for (uint32_t d = depth;; ++d) {
+            if (!checkChild(leafOffset, d) || !readNode(leafOffset, leaf))
+                return Step::Failed;
+            if (d + 1 >= height_)
+                break;
+            leafOffset = leaf.child(0);
+        }
+        if (leaf.count() == 0) {
+            reportDamage();
+            return Step::Failed;
+        }
+        Entry held(info_.keyLength);
+        std::memcpy(held.key.data(), node.key(p), info_.keyLength);
+        held.value = node.value(p);
+        node.copyEntry(p, leaf, 0);
+        leaf.setKey(0, held.key.data());
+        leaf.setValue(0, held.value);
+        if (!writeNode(offset, node) || !writeNode(leafOffset, leaf))
+            return Step::Failed;
+    }
+    uint32_t child = node.child(i);
+    if (!checkChild(child, depth))
+        return Step::Failed;
+    if (child == kNone)
+        return Step::Absent;
+    Step step = removeBelow(child, depth + 1, key, removed);
+    return step == Step::Short ? mend(offset, i) : step;
+}
+
+// Child i of the node at offset holds too few entries: it borrows one through the
+// separator from a sibling that can spare one, else it merges with a sibling.
+KvDiskBTree::Step KvDiskBTree::mend(uint32_t offset, uint32_t i) {
+    KvDiskBTreeNode parent(*this);
+    if (!readNode(offset, parent))
+        return Step::Failed;
+    const uint32_t c = parent.count();
+    if (c == 0) {
+        reportDamage();
+        return Step::Failed;
+    }
+    KvDiskBTreeNode child(*this);
+    if (!readNode(parent.child(i), child))
+        return Step::Failed;
+    const uint32_t m = minimum();
+
+    KvDiskBTreeNode left(*this);
+    if (i > 0) {
+        if (!readNode(parent.child(i - 1), left))
+            return Step::Failed;
+        if (left.count() > m) {
+            uint32_t last = left.count() - 1;
+            child.insertEntry(0, parent.key(i - 1), parent.value(i - 1), child.child(0));
+            child.setChild(0, left.child(last + 1));
+            parent.copyEntry(i - 1, left, last);
+            left.removeEntry(last, true);
+            bool written = writeNode(parent.child(i - 1), left) &&
+                           writeNode(parent.child(i), child) && writeNode(offset, parent);
+            return written ? Step::Done : Step::Failed;
+        }
+    }
+    KvDiskBTreeNode right(*this);
+    if (i < c) {
+        if (!readNode(parent.child(i + 1), right))
+            return Step::Failed;
+        if (right.count() > m) {
+            child.insertEntry(child.count(), parent.key(i), parent.value(i), right.child(0));
+            parent.copyEntry(i, right, 0);
+            right.removeEntry(0, false);
+            bool written = writeNode(parent.child(i + 1), right) &&
+                           writeNode(parent.child(i), child) && writeNode(offset, parent);
+            return written ? Step::Done : Step::Failed;
+        }
+    }
+
+    // Merge at separator j: child j takes the separator and all of child j + 1.
+    uint32_t j = i < c ? i : i - 1;
+    KvDiskBTreeNode& into = i < c ? child : left;
+    const KvDiskBTreeNode& from = i < c ? right : child;
+    uint32_t n = into.count();
+    if (n + 1 + from.count() > 2 * info_.order) {
+        reportDamage();
+        return Step::Failed;
+    }
+    into.insertEntry(n, parent.key(j), parent.value(j), from.child(0));
+    for (uint32_t t = 0; t < from.count(); ++t)
+        into.insertEntry(n + 1 + t, from.key(t), from.value(t), from.child(t + 1));
+    uint32_t intoOffset = parent.child(j);
+    uint32_t fromOffset = parent.child(j + 1);
+    parent.removeEntry(j, true);
+    if (!writeNode(intoOffset, into) || !writeNode(offset, parent))
+        return Step::Failed;
+    file_->releaseSpace(fromOffset);
+    return isShort(offset, parent) ? Step::Short : Step::Done;
+}
+
+// ---------------------------------------------------------------------------------------
+// Whole-tree walks
+
+// Visits every node once, in key order: onEntry(node, j) for each entry, onNode(offset)
+// after all of a node's children (children before their parent). A node met twice means
+// the links are damaged.
+template <typename OnEntry, typename OnNode>
+bool KvDiskBTree::traverse(OnEntry&& onEntry, OnNode&& onNode) {
+    std::unordered_set<uint32_t> seen;
+    auto visit = [&](auto& self, uint32_t offset, uint32_t depth) -> bool {
+        KvDiskBTreeNode node(*this);
+        if (!seen.insert(offset).second) {
+            reportDamage();
+            return false;
+        }
+        if (!readNode(offset, node))
+            return false;
+        for (uint32_t j = 0; j <= node.count(); ++j) {
+            uint32_t child = node.child(j);
+            if (!checkChild(child, depth))
+                return false;
+            if (child != kNone && !self(self, child, depth + 1))
+                return false;
+            if (j < node.count())
+                onEntry(node, j);
+        }
+        onNode(offset);
+        return true;
+    };
+    return info_.root == kNone || visit(visit, info_.root, 1);
+}
+
+void KvDiskBTree::clearAll() {
+    if (failed_)
+        return;
+    std::vector<uint32_t> nodes;
+    if (!traverse([](const KvDiskBTreeNode&, uint32_t) {},
+                  [&](uint32_t offset) { nodes.push_back(offset); }))
+        return;
+    for (uint32_t offset : nodes)
+        file_->releaseSpace(offset);
+    info_.root = kNone;
+    info_.entries = 0;
+    if (infoOffset_ == kNone)
+        info_.format = 0; // the count is known now
+    height_ = 0;
+    writeInfo();
+}
+
+uint32_t KvDiskBTree::entryCount() {
+    if (!failed_ && infoOffset_ == kNone && info_.format == -1) {
+        uint32_t n = 0;
+        if (traverse([&](const KvDiskBTreeNode&, uint32_t) { ++n; }, [](uint32_t) {})) {
+            info_.entries = n;
+            info_.format = 0;
+        }
+    }
+    return info_.entries;
+}
+
+void KvDiskBTree::forEachEntry(void (*fn)(const char* key, uint32_t value, void* datum),
+                               void* datum) {
+    if (failed_ || !fn)
+        return;
+    // A key that fills its slot has no terminator of its own.
+    std::vector<char> key(info_.keyLength + 1, 0);
+    traverse(
+        [&](const KvDiskBTreeNode& node, uint32_t j) {
+            std::memcpy(key.data(), node.key(j), info_.keyLength);
+            fn(key.data(), node.value(j), datum);
+        },
+        [](uint32_t) {});
+}
+
+uint32_t KvDiskBTree::setCacheSize(uint32_t buffers) {
+    uint32_t previous = cacheBuffers_;
+    if (buffers != cacheBuffers_) {
+        cacheBuffers_ = buffers;
+        if (cache_) {
+            cache_.reset();
+            cache_ = std::make_unique<KvNodeCache>(*file_, buffers, nodeSize_);
+        }
+    }
+    return previous;
+}

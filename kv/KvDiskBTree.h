@@ -1,0 +1,220 @@
+// A B-tree of fixed-length keys to 32-bit values (in practice offsets of other regions of
+// the same file), kept in regions of a KvFileAllocator. Nodes go to the file at once,
+// through a small write-through cache of node images.
+//
+// Parameters: key length k, order o (a node holds at most 2o entries), minimum entries m
+// (a node other than the root keeps at least m), and the key kind: binary keys are k bytes
+// copied whole and compared bytewise; text keys are texts of at most k characters, cut to
+// k when stored and compared as text bounded by k. A text of exactly k characters fills
+// its slot with no terminator.
+//
+// The tree's information record (KvDiskBTreeInfo) lives in a region of its own, which is
+// the file's start region when the file had none (record form). In the older start-region
+// form there is no record: the 4 bytes at the start region hold the root offset and the
+// other fields come from the constructor.
+//
+// Everything read from the file is checked before it is followed: a damaged record or
+// node gives [READERR] and the tree does nothing more, instead of running off a node or
+// round a loop of nodes.
+#pragma once
+
+#include "kv/KvCString.h"
+#include "kv/KvFileAllocator.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The information record as it lies in the file.
+struct KvDiskBTreeInfo {
+    uint32_t root;       // offset of the root node, -1 for an empty tree
+    uint32_t reserved0;  // -1 when made
+    int32_t format;      // 512 in a record; in the start-region form 0 (count known) or -1
+    uint32_t entries;    // number of entries
+    uint32_t keyLength;  // k
+    uint32_t order;      // o
+    uint32_t minEntries; // m, at most o
+    uint32_t reserved1;  // -1 when made
+    uint32_t reserved2;  // 0 when made, not interpreted
+    uint32_t flags;      // bit 0: binary keys
+};
+static_assert(sizeof(KvDiskBTreeInfo) == 40);
+
+// Three-way comparison of two keys of n bytes.
+typedef int (*KvDiskBTreeCompare)(const char* a, const char* b, size_t n);
+
+class KvDiskBTree;
+
+// One node image: the entry count c, 2o + 1 child offsets, 2o values and 2o keys of k
+// bytes. Slots at and after c are kept clear (children -1, values and keys zero), so a
+// node's bytes depend only on its entries.
+class KvDiskBTreeNode {
+public:
+    explicit KvDiskBTreeNode(const KvDiskBTree& tree);
+
+    // An empty node: no entries, every child -1, every value and key zero.
+    void clear();
+
+    uint32_t count() const { return word(0); }
+    uint32_t child(uint32_t j) const { return word(4 + 4 * j); }
+    uint32_t value(uint32_t j) const { return word(valuesAt_ + 4 * j); }
+    const char* key(uint32_t j) const { return image_.data() + keysAt_ + keyLength_ * j; }
+    bool isLeaf() const { return child(0) == KvFileAllocator::kNone; }
+
+    void setCount(uint32_t c) { setWord(0, c); }
+    void setChild(uint32_t j, uint32_t offset) { setWord(4 + 4 * j, offset); }
+    void setValue(uint32_t j, uint32_t value) { setWord(valuesAt_ + 4 * j, value); }
+    void setKey(uint32_t j, const char* key);
+    // Entry j of this node takes the key and value of entry i of another.
+    void copyEntry(uint32_t j, const KvDiskBTreeNode& from, uint32_t i);
+
+    // Puts an entry at position p, with `right` as the child after it; later entries and
+    // children move up one place.
+    void insertEntry(uint32_t p, const char* key, uint32_t value, uint32_t right);
+    // Removes entry p and the child after it (`withRightChild`) or before it; the slots
+    // freed at the end are cleared.
+    void removeEntry(uint32_t p, bool withRightChild);
+
+    char* data() { return image_.data(); }
+    const char* data() const { return image_.data(); }
+
+private:
+    uint32_t word(size_t at) const;
+    void setWord(size_t at, uint32_t value);
+    void clearEntry(uint32_t j);
+
+    uint32_t order_;
+    uint32_t keyLength_;
+    size_t valuesAt_;
+    size_t keysAt_;
+    std::vector<char> image_;
+};
+
+// A write-through cache of node images. Reads are served from the cache when they can;
+// writes update the cache and go to the file at once. When every buffer is in use, the
+// one used longest ago is reused.
+class KvNodeCache {
+public:
+    // buffers is capped so that buffers x bufferSize stays below 2^32; at least one buffer
+    // is kept. Buffers take memory only once they come into use.
+    KvNodeCache(KvFileAllocator& file, uint32_t buffers, uint32_t bufferSize);
+    // Flushes the file.
+    ~KvNodeCache();
+    KvNodeCache(const KvNodeCache&) = delete;
+    KvNodeCache& operator=(const KvNodeCache&) = delete;
+
+    uint32_t bufferCount() const { return buffers_; }
+
+    // Failures are reported as [READERR] and [WRITEERR] and give false.
+    bool read(uint32_t offset, char* image);
+    bool write(uint32_t offset, const char* image);
+
+private:
+    uint32_t lookup(uint32_t offset);
+    uint32_t take();
+    char* buffer(uint32_t i) { return images_.data() + size_t{i} * size_; }
+
+    KvFileAllocator& file_;
+    uint32_t buffers_;
+    uint32_t inUse_;
+    uint32_t size_;
+    std::vector<uint32_t> offsets_;
+    // Instead of ageing every buffer at each look-up, each buffer keeps the look-up count
+    // of its last use: the oldest buffer is the one with the smallest stamp.
+    std::vector<uint64_t> lastUse_;
+    uint64_t lookups_;
+    std::vector<char> images_;
+};
+
+class KvDiskBTree {
+public:
+    static constexpr uint32_t kNone = KvFileAllocator::kNone;
+    // The format word of the record form.
+    static constexpr int32_t kRecordFormat = 512;
+
+    // Opens or makes a tree in an open allocator file, which must outlive the tree.
+    // infoOffset kNone in the record form: the record at the file's start region, or a new
+    // record (always a new one when makeNew is 1). startRegionForm 1: no record; the root
+    // offset lives at the start region.
+    KvDiskBTree(KvFileAllocator* file, uint32_t cacheBuffers, int makeNew, uint32_t keyLength,
+                int binaryKeys, uint32_t infoOffset, int startRegionForm, uint32_t order,
+                uint32_t minEntries);
+    // Writes the record (or the root offset) back when the file was opened for writing.
+    ~KvDiskBTree();
+    KvDiskBTree(const KvDiskBTree&) = delete;
+    KvDiskBTree& operator=(const KvDiskBTree&) = delete;
+
+    // 1 when added, 0 when an equal key is present.
+    int insertEntry(const char* key, uint32_t value);
+    // value is -1 unless found; 1 with the stored key and value when found.
+    int findEntry(const char* key, KvCString& foundKey, uint32_t& value);
+    // 1 with the stored key and value when removed; 0 (outputs untouched) when absent.
+    int removeEntry(const char* key, KvCString& removedKey, uint32_t& value);
+    // 1 with the old value when found; 0 with oldValue -1 when absent.
+    int replaceValue(const char* key, uint32_t newValue, uint32_t& oldValue);
+    KvDiskBTreeCompare setCompare(KvDiskBTreeCompare compare);
+    // Frees every node and empties the tree.
+    void clearAll();
+    uint32_t entryCount();
+    uint32_t height() const { return height_; }
+    // fn gets each key (zero-terminated copy), its value and datum, in key order.
+    void forEachEntry(void (*fn)(const char* key, uint32_t value, void* datum), void* datum);
+    // Replaces the cache by one of the given size; returns the previous size.
+    uint32_t setCacheSize(uint32_t buffers);
+
+    uint32_t keyLength() const { return info_.keyLength; }
+    uint32_t order() const { return info_.order; }
+    uint32_t nodeSize() const { return nodeSize_; }
+
+private:
+    friend class KvDiskBTreeNode;
+    enum class Step { Done, Duplicate, Absent, Promote, Short, Failed };
+    struct Entry;
+    struct Path;
+
+    void fromArguments(int32_t format, uint32_t keyLength, int binaryKeys, uint32_t order,
+                       uint32_t minEntries);
+    bool open(int makeNew, uint32_t keyLength, int binaryKeys, int startRegionForm, uint32_t order,
+              uint32_t minEntries);
+    bool readRoot();
+    bool checkParameters(bool fromFile);
+    bool isNodeOffset(uint32_t offset) const;
+    bool measureHeight();
+    bool writeInfo();
+    void reportDamage();
+    // The fewest entries a node other than the root keeps. At least 1, so that every
+    // leaf has an entry to trade in a removal.
+    uint32_t minimum() const;
+
+    // The key as the tree stores it: k bytes (a text cut to k and padded with zeros),
+    // followed by a terminator.
+    std::vector<char> normalKey(const char* key) const;
+    KvCString keyString(const char* slot) const;
+    uint32_t position(const KvDiskBTreeNode& node, const char* key) const;
+    bool readNode(uint32_t offset, KvDiskBTreeNode& node);
+    bool writeNode(uint32_t offset, const KvDiskBTreeNode& node);
+    bool checkChild(uint32_t child, uint32_t depth);
+    bool locate(const char* key, Path& path);
+    uint32_t newNode(const KvDiskBTreeNode& node);
+
+    Step insertBelow(uint32_t offset, uint32_t depth, const Entry& item, Entry& up);
+    Step split(KvDiskBTreeNode& node, uint32_t offset, uint32_t p, Entry& up);
+    Step removeBelow(uint32_t offset, uint32_t depth, const char* key, Entry& removed);
+    Step mend(uint32_t offset, uint32_t i);
+    bool isShort(uint32_t offset, const KvDiskBTreeNode& node) const;
+    template <typename OnEntry, typename OnNode>
+    bool traverse(OnEntry&& onEntry, OnNode&& onNode);
+
+    KvDiskBTreeCompare compare_;
+    uint32_t infoOffset_;
+    uint32_t nodeSize_;
+    KvFileAllocator* file_;
+    std::unique_ptr<KvNodeCache> cache_;
+    uint32_t cacheBuffers_;
+    KvDiskBTreeInfo info_;
+    uint32_t height_;
+    // Set after a failed read or write or damage found in the file: the tree then
+    // answers 0 and writes nothing more.
+    bool failed_;
+};

@@ -1,0 +1,449 @@
+#include "kv/KvFileAllocator.h"
+
+#include "kv/KvError.h"
+#include "kv/KvMessage.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kFirstBlock = KvFileAllocator::headerSize();
+
+void raiseFileError(KvBinaryFile* file, const KvMessageRecord& record, uint32_t operation) {
+    KvFormattedMessage message(record);
+    KvRaiseFileError(KvFileError(message, file, operation));
+}
+
+bool isWordAligned(uint64_t offset) { return offset % 4 == 0; }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// KvFileAllocator
+
+KvFileAllocator::KvFileAllocator(const char* name, const char* mode)
+    : KvBinaryFile(name, mode), startRegion_(kNone), endOfSpace_(kNone), failed_(false) {
+    if (isOpen() && exists()) {
+        if (isEmpty())
+            format();
+        else
+            readHeader();
+    }
+}
+
+KvFileAllocator::~KvFileAllocator() = default;
+
+void KvFileAllocator::format() {
+    startRegion_ = kNone;
+    endOfSpace_ = kFirstBlock + KvFreeSpaceList32::kBlockSize;
+    const uint32_t header[3] = {kNone, endOfSpace_, KvFreeSpaceList32::kBlockSize};
+    if (!writeAt(0, header, sizeof header)) {
+        failed_ = true;
+        return;
+    }
+    list_ = std::make_unique<KvFreeSpaceList32>(*this, true);
+}
+
+void KvFileAllocator::readHeader() {
+    uint32_t header[3];
+    if (!readAt(0, header, sizeof header)) {
+        failed_ = true;
+        return;
+    }
+    uint32_t blockSize = header[2];
+    if (blockSize != KvFreeSpaceList32::kBlockSize && blockSize != KvFreeSpaceList10::kBlockSize) {
+        KvFormattedMessage message(KvToolsMessages::FList(),
+                                   static_cast<long>(KvFreeSpaceList32::kBlockSize),
+                                   static_cast<long>(static_cast<int32_t>(blockSize)));
+        KvRaiseExternalError(KvExternalError(message));
+        failed_ = true;
+        return;
+    }
+    startRegion_ = header[0];
+    endOfSpace_ = header[1];
+    // The first block lies inside the space, and the start region, when there is one,
+    // is a region behind it.
+    uint32_t firstRegion = kFirstBlock + blockSize;
+    bool startFits =
+        startRegion_ == kNone || (isWordAligned(startRegion_) && startRegion_ >= firstRegion + 4 &&
+                                  startRegion_ <= endOfSpace_);
+    if (endOfSpace_ == kNone || endOfSpace_ < firstRegion || !startFits) {
+        reportDamage();
+        return;
+    }
+    if (blockSize == KvFreeSpaceList32::kBlockSize)
+        list_ = std::make_unique<KvFreeSpaceList32>(*this, false);
+    else
+        list_ = std::make_unique<KvFreeSpaceList10>(*this, false);
+}
+
+uint32_t KvFileAllocator::reserveSpace(uint32_t n) {
+    if (!list_ || failed_)
+        return kNone;
+    uint32_t offset = list_->allocate(n);
+    if (offset == kNone || failed_)
+        return kNone;
+    if (startRegion_ == kNone) {
+        if (!writeHeaderWord(0, offset))
+            return kNone;
+        startRegion_ = offset;
+    }
+    return offset;
+}
+
+void KvFileAllocator::releaseSpace(uint32_t offset) {
+    if (offset == kNone || offset == startRegion_ || !list_ || failed_)
+        return;
+    list_->deallocate(offset);
+}
+
+uint32_t KvFileAllocator::extendEnd(uint32_t length) {
+    uint64_t end = uint64_t{endOfSpace_} + length;
+    // kNone itself must stay out of reach: it means "no offset".
+    if (failed_ || end >= kNone)
+        return kNone;
+    uint32_t start = endOfSpace_;
+    if (!writeHeaderWord(4, static_cast<uint32_t>(end)))
+        return kNone;
+    endOfSpace_ = static_cast<uint32_t>(end);
+    return start;
+}
+
+bool KvFileAllocator::trimEnd(uint32_t start, uint32_t length) {
+    if (uint64_t{start} + length < endOfSpace_)
+        return false;
+    // A failed write stops the allocator; the region is then simply not given back.
+    if (writeHeaderWord(4, start))
+        endOfSpace_ = start;
+    return true;
+}
+
+bool KvFileAllocator::writeHeaderWord(uint32_t offset, uint32_t value) {
+    if (writeAt(offset, &value, sizeof value))
+        return true;
+    failed_ = true;
+    return false;
+}
+
+bool KvFileAllocator::readAt(uint32_t offset, void* data, size_t size) {
+    if (!moveTo(offset)) {
+        raiseSeekError();
+        return false;
+    }
+    if (!readChars(static_cast<char*>(data), size)) {
+        raiseReadError();
+        return false;
+    }
+    return true;
+}
+
+bool KvFileAllocator::writeAt(uint32_t offset, const void* data, size_t size) {
+    if (!moveTo(offset)) {
+        raiseSeekError();
+        return false;
+    }
+    if (!writeChars(static_cast<const char*>(data), size)) {
+        raiseWriteError();
+        return false;
+    }
+    return true;
+}
+
+void KvFileAllocator::raiseSeekError() {
+    raiseFileError(this, KvToolsMessages::SeekErr(), KvFileError::kSeek);
+}
+
+void KvFileAllocator::raiseReadError() {
+    raiseFileError(this, KvToolsMessages::ReadErr(), KvFileError::kRead);
+}
+
+void KvFileAllocator::raiseWriteError() {
+    raiseFileError(this, KvToolsMessages::WriteErr(), KvFileError::kWrite);
+}
+
+void KvFileAllocator::reportDamage() {
+    raiseReadError();
+    failed_ = true;
+}
+
+// ---------------------------------------------------------------------------------------
+// KvFreeSpaceListOf
+
+template <uint32_t N, uint16_t Magic>
+KvFreeSpaceListOf<N, Magic>::KvFreeSpaceListOf(KvFileAllocator& file, bool fresh)
+    : KvFreeSpaceList(file), block_{} {
+    if (fresh) {
+        makeFresh(kFirstBlock, kFirstBlock);
+        writeBlock();
+    } else {
+        readBlock(kFirstBlock);
+    }
+}
+
+template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::makeFresh(uint32_t offset, uint32_t next) {
+    block_ = Block{};
+    block_.magic = Magic;
+    block_.next = next;
+    current_ = offset;
+}
+
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::readBlock(uint32_t offset) {
+    current_ = offset;
+    if (!file_.readAt(offset, &block_, kBlockSize)) {
+        stop();
+        return false;
+    }
+    return checkBlock(offset);
+}
+
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::writeBlock() {
+    if (file_.writeAt(current_, &block_, kBlockSize))
+        return true;
+    stop();
+    return false;
+}
+
+// Everything the list later trusts is checked as a block comes in: the entry count
+// bounds every array access, the entries must be sorted regions inside the space, and
+// the link must name a block-sized region inside the space.
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::checkBlock(uint32_t offset) {
+    if (block_.magic != Magic) {
+        KvFormattedMessage message(KvToolsMessages::Magic(), static_cast<long>(block_.magic),
+                                   static_cast<long>(Magic));
+        KvRaiseExternalError(KvExternalError(message));
+        stop();
+        return false;
+    }
+    if (block_.count < 0 || block_.count > static_cast<int32_t>(N)) {
+        KvFormattedMessage message(KvToolsMessages::FList(), static_cast<long>(N),
+                                   static_cast<long>(block_.count));
+        KvRaiseExternalError(KvExternalError(message));
+        stop();
+        return false;
+    }
+    const uint64_t firstRegion = kFirstBlock + kBlockSize;
+    const uint64_t end = file_.endOfSpace();
+    uint64_t previousEnd = firstRegion;
+    for (uint32_t i = 0; i < count(); ++i) {
+        uint64_t start = block_.offsets[i];
+        uint64_t length = block_.lengths[i];
+        if (start < previousEnd || !isWordAligned(start) || length < 4 || !isWordAligned(length) ||
+            start + length > end) {
+            reportDamage();
+            return false;
+        }
+        previousEnd = start + length;
+    }
+    uint64_t next = block_.next;
+    bool linkFits = next == kFirstBlock || (next != offset && next >= firstRegion &&
+                                            isWordAligned(next) && next + kBlockSize <= end);
+    if (!linkFits) {
+        reportDamage();
+        return false;
+    }
+    return true;
+}
+
+// Moves to the next block of the ring unless that is where the walk started. A false
+// result is either the end of the walk or a failure (failed() tells which).
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::advance(Walk& walk) {
+    if (block_.next == walk.from)
+        return false;
+    // Every block of a sound ring is a distinct block-sized piece of the space.
+    uint32_t mostBlocks = (file_.endOfSpace() - kFirstBlock) / kBlockSize;
+    if (++walk.steps > mostBlocks) {
+        reportDamage();
+        return false;
+    }
+    return readBlock(block_.next);
+}
+
+template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::removeEntry(uint32_t i) {
+    uint32_t n = count();
+    std::copy(block_.offsets + i + 1, block_.offsets + n, block_.offsets + i);
+    std::copy(block_.lengths + i + 1, block_.lengths + n, block_.lengths + i);
+    block_.offsets[n - 1] = 0;
+    block_.lengths[n - 1] = 0;
+    --block_.count;
+}
+
+// First fit. A remainder too small to hold a region of its own goes with the region.
+template <uint32_t N, uint16_t Magic>
+uint32_t KvFreeSpaceListOf<N, Magic>::takeFromCurrent(uint32_t& length) {
+    for (uint32_t i = 0; i < count(); ++i) {
+        if (block_.lengths[i] < length)
+            continue;
+        uint32_t start = block_.offsets[i];
+        uint32_t rest = block_.lengths[i] - length;
+        if (rest >= 8) {
+            block_.offsets[i] += length;
+            block_.lengths[i] = rest;
+        } else {
+            length += rest;
+            removeEntry(i);
+        }
+        return start;
+    }
+    return KvFileAllocator::kNone;
+}
+
+// Merges the region into an entry it touches (folding in the following entry when the
+// region closes the gap between them), else inserts it in offset order while there is
+// room.
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::addToCurrent(uint32_t start, uint32_t length) {
+    uint32_t n = count();
+    for (uint32_t i = 0; i < n; ++i) {
+        if (block_.offsets[i] + block_.lengths[i] == start) {
+            block_.lengths[i] += length;
+            if (i + 1 < n && block_.offsets[i] + block_.lengths[i] == block_.offsets[i + 1]) {
+                block_.lengths[i] += block_.lengths[i + 1];
+                removeEntry(i + 1);
+            }
+            return true;
+        }
+        if (block_.offsets[i] == start + length) {
+            block_.offsets[i] = start;
+            block_.lengths[i] += length;
+            return true;
+        }
+    }
+    if (n == N)
+        return false;
+    uint32_t at = 0;
+    while (at < n && block_.offsets[at] <= start)
+        ++at;
+    std::copy_backward(block_.offsets + at, block_.offsets + n, block_.offsets + n + 1);
+    std::copy_backward(block_.lengths + at, block_.lengths + n, block_.lengths + n + 1);
+    block_.offsets[at] = start;
+    block_.lengths[at] = length;
+    ++block_.count;
+    return true;
+}
+
+template <uint32_t N, uint16_t Magic>
+uint32_t KvFreeSpaceListOf<N, Magic>::allocate(uint32_t n) {
+    // Larger requests cannot be described by a 32-bit length word.
+    if (failed() || n > KvFileAllocator::kNone - 7)
+        return KvFileAllocator::kNone;
+    uint32_t length = (n + 7) & ~3u;
+    Walk walk{current_, 0};
+    uint32_t start;
+    while ((start = takeFromCurrent(length)) == KvFileAllocator::kNone && advance(walk)) {
+    }
+    if (failed())
+        return KvFileAllocator::kNone;
+    if (start == KvFileAllocator::kNone) {
+        start = file_.extendEnd(length);
+        if (start == KvFileAllocator::kNone)
+            return KvFileAllocator::kNone;
+    } else if (count() == 0 && !(current_ == kFirstBlock && block_.next == kFirstBlock)) {
+        dropCurrent();
+    } else {
+        writeBlock();
+    }
+    if (failed())
+        return KvFileAllocator::kNone;
+    if (!file_.writeAt(start, &length, sizeof length)) {
+        stop();
+        return KvFileAllocator::kNone;
+    }
+    return start + 4;
+}
+
+// Takes the current, empty block out of the ring. The block at 12 cannot move, so when it
+// is the one emptied its successor moves into it instead.
+template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::dropCurrent() {
+    uint32_t dropped = current_;
+    if (dropped != kFirstBlock) {
+        uint32_t next = block_.next;
+        if (!readBlock(kFirstBlock))
+            return;
+        Walk walk{kFirstBlock, 0};
+        while (block_.next != dropped) {
+            if (!advance(walk)) {
+                // Round the ring without meeting the block: the links are damaged.
+                if (!failed())
+                    reportDamage();
+                return;
+            }
+        }
+        block_.next = next;
+        if (writeBlock())
+            freeRegion(dropped, kBlockSize);
+    } else {
+        uint32_t successor = block_.next;
+        if (!readBlock(successor))
+            return;
+        current_ = kFirstBlock;
+        if (writeBlock())
+            freeRegion(successor, kBlockSize);
+    }
+}
+
+template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::freeRegion(uint32_t start, uint32_t length) {
+    if (file_.trimEnd(start, length) || failed())
+        return;
+    Walk walk{current_, 0};
+    do {
+        if (addToCurrent(start, length)) {
+            writeBlock();
+            return;
+        }
+    } while (advance(walk));
+    if (!failed())
+        addBlock(start, length);
+}
+
+// Every block in the ring is full: a new one joins the ring behind the block that is
+// current once its space has been found.
+template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::addBlock(uint32_t start, uint32_t length) {
+    uint32_t at = allocate(kBlockSize - 4);
+    if (at == KvFileAllocator::kNone)
+        return;
+    at -= 4;
+    uint32_t next = block_.next;
+    block_.next = at;
+    if (!writeBlock())
+        return;
+    makeFresh(at, next);
+    addToCurrent(start, length);
+    writeBlock();
+}
+
+template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::deallocate(uint32_t offset) {
+    if (failed())
+        return;
+    // The offset must lead to a region whose length word fits the space; anything else
+    // is a stray offset or a damaged word, and freeing it would corrupt the free list.
+    const uint64_t firstRegion = kFirstBlock + kBlockSize;
+    const uint64_t end = file_.endOfSpace();
+    uint64_t start = uint64_t{offset} - 4;
+    if (offset < 4 || start < firstRegion || !isWordAligned(start) || start + 4 > end) {
+        file_.raiseReadError();
+        return;
+    }
+    uint32_t length;
+    if (!file_.readAt(static_cast<uint32_t>(start), &length, sizeof length)) {
+        stop();
+        return;
+    }
+    if (length < 4 || !isWordAligned(length) || start + length > end) {
+        file_.raiseReadError();
+        return;
+    }
+    freeRegion(static_cast<uint32_t>(start), length);
+}
+
+template class KvFreeSpaceListOf<10, 0x1234>;
+template class KvFreeSpaceListOf<32, 0x1235>;

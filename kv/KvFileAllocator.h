@@ -1,0 +1,176 @@
+// A heap of variable-sized regions inside one binary file. Callers reserve space and get
+// a file offset, write there whatever they like, and later give the offset back. Free
+// space is kept on disk in a ring of fixed-size free-space blocks, so a file can be closed
+// and reopened with its free space intact.
+//
+// File layout (4-byte words in host order, little-endian on every target we build for):
+//   0   start region: the caller's offset of the first region ever handed out, or -1
+//   4   end of space: one past the last byte in use
+//   8   free-space block size: 268 (32-entry blocks, every new file) or 92 (10 entries)
+//   12  the first free-space block, which never moves
+// A region of L bytes starts with a length word holding L; the caller's offset points
+// 4 bytes further. Every other free-space block lives in a region of exactly one block
+// size whose length word its magic overwrites.
+//
+// Errors go through the library's error handler. After a failed seek, read or write, or
+// free-space data that cannot be trusted, the allocator stops handing out or taking back
+// space (reserveSpace gives kNone), so a damaged file is never made worse.
+#pragma once
+
+#include "kv/KvBinaryFile.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+static_assert(std::endian::native == std::endian::little,
+              "the file layouts are little-endian raw images");
+
+class KvFreeSpaceList;
+
+class KvFileAllocator : public KvBinaryFile {
+public:
+    // The offset that stands for "none" in the header and in every result.
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+    // mode null: "rb+", else "wb+" (see KvBinaryFile). An existing empty file is
+    // formatted; any other existing file is read.
+    KvFileAllocator(const char* name, const char* mode = nullptr);
+    ~KvFileAllocator();
+
+    // The caller's offset of a region of at least n bytes, or kNone. The first region
+    // ever handed out becomes the start region.
+    uint32_t reserveSpace(uint32_t n);
+    // Gives a region back. kNone and the start region (which lives as long as the file)
+    // are ignored.
+    void releaseSpace(uint32_t offset);
+
+    uint32_t startRegion() const { return startRegion_; }
+    uint32_t endOfSpace() const { return endOfSpace_; }
+    static constexpr uint32_t headerSize() { return 12; }
+
+    // For the free-space lists: takes length bytes at the end of space and returns where
+    // they start (kNone when the 32-bit space is exhausted).
+    uint32_t extendEnd(uint32_t length);
+    // For the free-space lists: when the region [start, start + length) reaches the end
+    // of space, the end drops to start and the result is true.
+    bool trimEnd(uint32_t start, uint32_t length);
+
+    // Seek, then transfer size bytes; a failure is reported as a file error ([SEEKERR],
+    // [READERR] or [WRITEERR]) and gives false.
+    bool readAt(uint32_t offset, void* data, size_t size);
+    bool writeAt(uint32_t offset, const void* data, size_t size);
+
+    void raiseSeekError();
+    void raiseReadError();
+    void raiseWriteError();
+
+private:
+    friend class KvFreeSpaceList;
+
+    void format();
+    void readHeader();
+    // Reports data read from the file that cannot be right as a read error and stops
+    // the allocator.
+    void reportDamage();
+    bool writeHeaderWord(uint32_t offset, uint32_t value);
+
+    std::unique_ptr<KvFreeSpaceList> list_;
+    uint32_t startRegion_;
+    uint32_t endOfSpace_;
+    // Set once the file or its free-space data failed; from then on nothing is reserved.
+    bool failed_;
+};
+
+// One free-space block as it lies in the file: entries 0 .. count - 1 describe free
+// regions (first byte and whole length), sorted by offset; next links the ring.
+template <uint32_t N>
+struct KvFreeSpaceBlock {
+    uint16_t magic;
+    uint16_t reserved;
+    uint32_t offsets[N];
+    uint32_t lengths[N];
+    int32_t count;
+    uint32_t next;
+};
+static_assert(sizeof(KvFreeSpaceBlock<10>) == 92);
+static_assert(offsetof(KvFreeSpaceBlock<10>, lengths) == 44);
+static_assert(offsetof(KvFreeSpaceBlock<10>, count) == 84);
+static_assert(sizeof(KvFreeSpaceBlock<32>) == 268);
+static_assert(offsetof(KvFreeSpaceBlock<32>, lengths) == 132);
+static_assert(offsetof(KvFreeSpaceBlock<32>, count) == 260);
+
+// The free-space list of one allocator. Only one block is in memory at a time, and it is
+// written back after each change.
+class KvFreeSpaceList {
+public:
+    explicit KvFreeSpaceList(KvFileAllocator& file) : file_(file), current_(12) {}
+    virtual ~KvFreeSpaceList() = default;
+    KvFreeSpaceList(const KvFreeSpaceList&) = delete;
+    KvFreeSpaceList& operator=(const KvFreeSpaceList&) = delete;
+
+    // The caller's offset of a region of at least n bytes, or kNone.
+    virtual uint32_t allocate(uint32_t n) = 0;
+    // Frees the region whose caller's offset is given, reading its length word.
+    virtual void deallocate(uint32_t offset) = 0;
+
+protected:
+    bool failed() const { return file_.failed_; }
+    void reportDamage() { file_.reportDamage(); }
+    void stop() { file_.failed_ = true; }
+
+    KvFileAllocator& file_;
+    uint32_t current_; // offset of the block in memory
+};
+
+template <uint32_t N, uint16_t Magic>
+class KvFreeSpaceListOf : public KvFreeSpaceList {
+public:
+    using Block = KvFreeSpaceBlock<N>;
+    static constexpr uint32_t kEntries = N;
+    static constexpr uint16_t kMagic = Magic;
+    static constexpr uint32_t kBlockSize = sizeof(Block);
+
+    // fresh: writes an empty block at 12 that links to itself; else reads the block at 12.
+    KvFreeSpaceListOf(KvFileAllocator& file, bool fresh);
+
+    uint32_t allocate(uint32_t n) override;
+    void deallocate(uint32_t offset) override;
+
+private:
+    // A walk through the ring that must come back to where it started; damage that
+    // would send it round for ever is caught by counting the blocks it visits.
+    struct Walk {
+        uint32_t from;
+        uint32_t steps;
+    };
+
+    uint32_t count() const { return static_cast<uint32_t>(block_.count); }
+    void makeFresh(uint32_t offset, uint32_t next);
+    bool readBlock(uint32_t offset);
+    bool writeBlock();
+    bool checkBlock(uint32_t offset);
+    bool advance(Walk& walk);
+    uint32_t takeFromCurrent(uint32_t& length);
+    bool addToCurrent(uint32_t start, uint32_t length);
+    void removeEntry(uint32_t i);
+    void dropCurrent();
+    void freeRegion(uint32_t start, uint32_t length);
+    void addBlock(uint32_t start, uint32_t length);
+
+    Block block_;
+};
+
+class KvFreeSpaceList10 final : public KvFreeSpaceListOf<10, 0x1234> {
+public:
+    using KvFreeSpaceListOf::KvFreeSpaceListOf;
+};
+
+class KvFreeSpaceList32 final : public KvFreeSpaceListOf<32, 0x1235> {
+public:
+    using KvFreeSpaceListOf::KvFreeSpaceListOf;
+};
+
+extern template class KvFreeSpaceListOf<10, 0x1234>;
+extern template class KvFreeSpaceListOf<32, 0x1235>;

@@ -1,0 +1,645 @@
+#include "kv/KvDiskBTree.h"
+#include "tests/kv/AllocatorLayout.h"
+#include "tests/kv/FileImage.h"
+#include "tests/support/KvErrorCapture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kNone = KvFileAllocator::kNone;
+constexpr uint32_t kRecord = 284; // the start region of a new file
+
+struct Shape {
+    uint32_t keyLength = 16;
+    int binary = 0;
+    uint32_t order = 10;
+    uint32_t minEntries = 10;
+    int startRegionForm = 0;
+};
+
+std::string text(const KvCString& s) { return std::string(s.data(), s.length()); }
+
+// One node as the file holds it.
+struct NodeView {
+    uint32_t count = 0;
+    std::vector<uint32_t> children, values;
+    std::vector<std::string> keys; // all 2o slots, k bytes each
+};
+
+NodeView nodeAt(const FileImage& image, uint32_t offset, const Shape& shape) {
+    const uint32_t o = shape.order, k = shape.keyLength;
+    NodeView node;
+    node.count = image.word(offset);
+    for (uint32_t j = 0; j <= 2 * o; ++j)
+        node.children.push_back(image.word(offset + 4 + 4 * j));
+    for (uint32_t j = 0; j < 2 * o; ++j) {
+        node.values.push_back(image.word(offset + 8 * o + 8 + 4 * j));
+        const uint8_t* key = image.bytes().data() + offset + 16 * o + 8 + k * j;
+        node.keys.emplace_back(reinterpret_cast<const char*>(key), k);
+    }
+    return node;
+}
+
+std::string shownKey(const std::string& slot, const Shape& shape) {
+    return shape.binary ? slot : std::string(slot.c_str(), strnlen(slot.data(), slot.size()));
+}
+
+// The tree as text, e.g. "[c]([a b] [d e])", read from the file alone.
+std::string shapeOf(const FileImage& image, uint32_t root, const Shape& shape) {
+    if (root == kNone)
+        return "";
+    NodeView node = nodeAt(image, root, shape);
+    std::string out = "[";
+    for (uint32_t j = 0; j < node.count; ++j)
+        out += (j ? " " : "") + shownKey(node.keys[j], shape);
+    out += "]";
+    if (node.children[0] != kNone) {
+        out += "(";
+        for (uint32_t j = 0; j <= node.count; ++j)
+            out += (j ? " " : "") + shapeOf(image, node.children[j], shape);
+        out += ")";
+    }
+    return out;
+}
+
+// Checks the B-tree rules on the file itself and gives back the entries in order and the
+// offsets of the nodes.
+struct Walked {
+    std::vector<std::pair<std::string, uint32_t>> entries;
+    std::vector<uint32_t> nodes;
+};
+
+void walk(const FileImage& image, uint32_t offset, const Shape& shape, uint32_t depth,
+          uint32_t& leafDepth, bool isRoot, Walked& out) {
+    NodeView node = nodeAt(image, offset, shape);
+    out.nodes.push_back(offset);
+    ASSERT_LE(node.count, 2 * shape.order);
+    if (isRoot)
+        ASSERT_GE(node.count, 1u);
+    else
+        ASSERT_GE(node.count, std::max(shape.minEntries, 1u)) << "node at " << offset;
+    for (uint32_t j = node.count; j < 2 * shape.order; ++j) {
+        EXPECT_EQ(node.values[j], 0u) << "unused value slot";
+        EXPECT_EQ(node.keys[j], std::string(shape.keyLength, '\0')) << "unused key slot";
+        EXPECT_EQ(node.children[j + 1], kNone) << "unused child slot";
+    }
+    bool leaf = node.children[0] == kNone;
+    if (leaf) {
+        if (leafDepth == 0)
+            leafDepth = depth;
+        ASSERT_EQ(depth, leafDepth) << "leaves at different depths";
+    }
+    for (uint32_t j = 0; j <= node.count; ++j) {
+        if (!leaf) {
+            ASSERT_NE(node.children[j], kNone);
+            walk(image, node.children[j], shape, depth + 1, leafDepth, false, out);
+        } else {
+            ASSERT_EQ(node.children[j], kNone);
+        }
+        if (j < node.count)
+            out.entries.emplace_back(shownKey(node.keys[j], shape), node.values[j]);
+    }
+}
+
+Walked walkTree(const FileImage& image, uint32_t root, const Shape& shape) {
+    Walked out;
+    uint32_t leafDepth = 0;
+    if (root != kNone)
+        walk(image, root, shape, 1, leafDepth, true, out);
+    return out;
+}
+
+class KvDiskBTreeTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string path = dir.file("tree.bin");
+    Shape shape;
+
+    KvDiskBTree* open(const char* mode = nullptr, int makeNew = 0, uint32_t buffers = 10) {
+        close();
+        file_ = std::make_unique<KvFileAllocator>(path.c_str(), mode);
+        tree_ = std::make_unique<KvDiskBTree>(file_.get(), buffers, makeNew, shape.keyLength,
+                                              shape.binary, kNone, shape.startRegionForm,
+                                              shape.order, shape.minEntries);
+        return tree_.get();
+    }
+    void close() {
+        tree_.reset();
+        file_.reset();
+    }
+    KvFileAllocator& file() { return *file_; }
+    FileImage image() const {
+        if (file_)
+            file_->flush();
+        return FileImage(path);
+    }
+    uint32_t root() const { return image().word(kRecord); }
+    std::string treeShape() const { return shapeOf(image(), root(), shape); }
+
+    std::vector<std::pair<std::string, uint32_t>> entries() {
+        std::vector<std::pair<std::string, uint32_t>> out;
+        tree_->forEachEntry(
+            [](const char* key, uint32_t value, void* datum) {
+                static_cast<decltype(out)*>(datum)->emplace_back(key, value);
+            },
+            &out);
+        return out;
+    }
+
+private:
+    std::unique_ptr<KvFileAllocator> file_;
+    std::unique_ptr<KvDiskBTree> tree_;
+};
+
+TEST_F(KvDiskBTreeTest, ANewTreeWritesItsRecordAtTheStartRegion) {
+    open();
+    EXPECT_EQ(file().startRegion(), kRecord);
+    FileImage now = image();
+    ASSERT_EQ(now.size(), 324u);
+    const uint32_t record[10] = {kNone, kNone, 512, 0, 16, 10, 10, kNone, 0, 0};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(now.word(kRecord + 4 * i), record[i]) << "word " << i;
+}
+
+TEST_F(KvDiskBTreeTest, TheFirstInsertMakesAOneEntryRootWithCleanSlots) {
+    KvDiskBTree* tree = open();
+    EXPECT_EQ(tree->nodeSize(), 488u);
+    // The key lies on the heap with no room behind it: the tree must not read past it.
+    auto key = std::make_unique<char[]>(4);
+    std::memcpy(key.get(), "abc", 4);
+    EXPECT_EQ(tree->insertEntry(key.get(), 7), 1);
+    EXPECT_EQ(tree->height(), 1u);
+    EXPECT_EQ(tree->entryCount(), 1u);
+
+    FileImage now = image();
+    uint32_t rootOffset = now.word(kRecord);
+    EXPECT_EQ(rootOffset, 328u);
+    EXPECT_EQ(now.word(rootOffset - 4), 492u);
+    std::vector<uint8_t> expected(488, 0);
+    FileImage want(dir.file("want"));
+    want.bytes() = expected;
+    want.setWord(0, 1);
+    for (uint32_t j = 0; j <= 20; ++j)
+        want.setWord(4 + 4 * j, kNone);
+    want.setWord(88, 7);
+    std::memcpy(want.bytes().data() + 168, "abc", 3);
+    std::vector<uint8_t> node(now.bytes().begin() + rootOffset,
+                              now.bytes().begin() + rootOffset + 488);
+    EXPECT_EQ(node, want.bytes());
+}
+
+TEST_F(KvDiskBTreeTest, FindReplaceAndAbsentKeys) {
+    KvDiskBTree* tree = open();
+    KvCString found;
+    uint32_t value = 5;
+    EXPECT_EQ(tree->findEntry("x", found, value), 0);
+    EXPECT_EQ(value, kNone) << "an empty tree answers -1";
+    for (uint32_t i = 0; i < 50; ++i)
+        tree->insertEntry(("key" + std::to_string(i)).c_str(), 1000 + i);
+    EXPECT_EQ(tree->findEntry("key17", found, value), 1);
+    EXPECT_EQ(text(found), "key17");
+    EXPECT_EQ(value, 1017u);
+    EXPECT_EQ(tree->findEntry("key50", found, value), 0);
+    EXPECT_EQ(value, kNone);
+
+    uint32_t old = 0;
+    EXPECT_EQ(tree->replaceValue("key17", 9, old), 1);
+    EXPECT_EQ(old, 1017u);
+    EXPECT_EQ(tree->findEntry("key17", found, value), 1);
+    EXPECT_EQ(value, 9u);
+    EXPECT_EQ(tree->replaceValue("nope", 9, old), 0);
+    EXPECT_EQ(old, kNone);
+
+    EXPECT_EQ(tree->insertEntry("key17", 1), 0) << "a duplicate is refused";
+    EXPECT_EQ(tree->entryCount(), 50u);
+    EXPECT_EQ(tree->findEntry("key17", found, value), 1);
+    EXPECT_EQ(value, 9u) << "and changes nothing";
+}
+
+TEST_F(KvDiskBTreeTest, TheTwentyFirstInsertSplitsTheRoot) {
+    KvDiskBTree* tree = open();
+    for (char c = 'a'; c < 'a' + 20; ++c)
+        tree->insertEntry(std::string(1, c).c_str(), c);
+    EXPECT_EQ(treeShape(), "[a b c d e f g h i j k l m n o p q r s t]");
+    tree->insertEntry("u", 'u');
+    EXPECT_EQ(tree->height(), 2u);
+    EXPECT_EQ(treeShape(), "[k]([a b c d e f g h i j] [l m n o p q r s t u])");
+    // The median is the middle of the 21 entries wherever the new one falls.
+    struct Case {
+        const char* inserted;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {"A", "[j]([A a b c d e f g h i] [k l m n o p q r s t])"},
+        {"jj", "[jj]([a b c d e f g h i j] [k l m n o p q r s t])"},
+    };
+    for (const Case& c : cases) {
+        std::remove(path.c_str());
+        tree = open();
+        for (char ch = 'a'; ch < 'a' + 20; ++ch)
+            tree->insertEntry(std::string(1, ch).c_str(), ch);
+        tree->insertEntry(c.inserted, 0);
+        EXPECT_EQ(treeShape(), c.shape) << c.inserted;
+    }
+}
+
+TEST_F(KvDiskBTreeTest, RemovingBorrowsFromASiblingOrMerges) {
+    shape.order = 1;
+    shape.minEntries = 1;
+    KvDiskBTree* tree = open();
+    for (const char* key : {"b", "c", "d", "a"})
+        tree->insertEntry(key, 0);
+    ASSERT_EQ(treeShape(), "[c]([a b] [d])");
+    KvCString removed;
+    uint32_t value;
+    EXPECT_EQ(tree->removeEntry("d", removed, value), 1);
+    EXPECT_EQ(treeShape(), "[b]([a] [c])") << "the last child borrows from the left";
+    EXPECT_EQ(tree->removeEntry("a", removed, value), 1);
+    EXPECT_EQ(treeShape(), "[b c]") << "a merge that empties the root makes a new root";
+    EXPECT_EQ(tree->height(), 1u);
+    tree->insertEntry("d", 0);
+    tree->insertEntry("e", 0);
+    ASSERT_EQ(treeShape(), "[c]([b] [d e])");
+    EXPECT_EQ(tree->removeEntry("b", removed, value), 1);
+    EXPECT_EQ(treeShape(), "[d]([c] [e])") << "the first child borrows from the right";
+    EXPECT_EQ(tree->removeEntry("d", removed, value), 1);
+    EXPECT_EQ(text(removed), "d");
+    EXPECT_EQ(treeShape(), "[c e]") << "an inner key trades places with its successor";
+}
+
+TEST_F(KvDiskBTreeTest, RemovingTheOnlyEntryEmptiesTheTree) {
+    KvDiskBTree* tree = open();
+    tree->insertEntry("only", 42);
+    uint32_t end = file().endOfSpace();
+    KvCString removed;
+    uint32_t value = 0;
+    EXPECT_EQ(tree->removeEntry("only", removed, value), 1);
+    EXPECT_EQ(text(removed), "only");
+    EXPECT_EQ(value, 42u);
+    EXPECT_EQ(root(), kNone);
+    EXPECT_EQ(tree->height(), 0u);
+    EXPECT_EQ(tree->entryCount(), 0u);
+    EXPECT_EQ(file().endOfSpace(), end - 492) << "the root's region went back";
+
+    removed = KvCString("kept", 4);
+    value = 3;
+    EXPECT_EQ(tree->removeEntry("only", removed, value), 0);
+    EXPECT_EQ(text(removed), "kept") << "an absent key leaves the outputs alone";
+    EXPECT_EQ(value, 3u);
+}
+
+TEST_F(KvDiskBTreeTest, TextKeysAreCutToTheSlotAndNeverReadPastIt) {
+    KvDiskBTree* tree = open();
+    // Twenty keys that fill their slots exactly: the last lies at the end of the node.
+    std::vector<std::string> keys;
+    for (char c = 'a'; c < 'a' + 20; ++c)
+        keys.push_back(std::string(16, c));
+    for (const std::string& key : keys)
+        EXPECT_EQ(tree->insertEntry(key.c_str(), 1), 1);
+    KvCString found;
+    uint32_t value;
+    EXPECT_EQ(tree->findEntry(keys.back().c_str(), found, value), 1);
+    EXPECT_EQ(text(found), keys.back());
+    std::vector<std::string> seen;
+    for (const auto& [key, v] : entries())
+        seen.push_back(key);
+    EXPECT_EQ(seen, keys);
+
+    EXPECT_EQ(tree->insertEntry("aaaaaaaaaaaaaaaaTAIL", 2), 0)
+        << "equal in the first 16 characters is the same key";
+    EXPECT_EQ(tree->findEntry("tttttttttttttttt and more", found, value), 1);
+    EXPECT_EQ(text(found), keys.back());
+    KvCString removed;
+    EXPECT_EQ(tree->removeEntry(keys.back().c_str(), removed, value), 1);
+    EXPECT_EQ(text(removed), keys.back());
+}
+
+TEST_F(KvDiskBTreeTest, BinaryKeysCompareBytewiseAndComeBackWhole) {
+    shape.keyLength = 4;
+    shape.binary = 1;
+    KvDiskBTree* tree = open();
+    const char keys[][4] = {
+        {0, 0, 0, 2}, {0, 0, 0, 1}, {0, 1, 0, 0}, {'a', 0, 'x', 0}, {'a', 0, 'y', 0}};
+    for (const auto& key : keys)
+        EXPECT_EQ(tree->insertEntry(key, static_cast<uint32_t>(key[2])), 1);
+    EXPECT_EQ(tree->entryCount(), 5u);
+    KvCString found;
+    uint32_t value;
+    EXPECT_EQ(tree->findEntry(keys[4], found, value), 1);
+    EXPECT_EQ(found.length(), 4u);
+    EXPECT_EQ(std::memcmp(found.data(), keys[4], 4), 0);
+    EXPECT_EQ(value, static_cast<uint32_t>('y'));
+    std::vector<uint32_t> order;
+    for (const auto& [key, v] : entries())
+        order.push_back(v);
+    EXPECT_EQ(order, (std::vector<uint32_t>{0, 0, 0, 'x', 'y'}));
+}
+
+TEST_F(KvDiskBTreeTest, ACallerComparisonReplacesTheDefault) {
+    KvDiskBTree* tree = open();
+    KvDiskBTreeCompare reversed = [](const char* a, const char* b, size_t n) {
+        return std::strncmp(b, a, n);
+    };
+    KvDiskBTreeCompare previous = tree->setCompare(reversed);
+    for (const char* key : {"b", "a", "c"})
+        tree->insertEntry(key, 0);
+    std::vector<std::string> seen;
+    for (const auto& [key, v] : entries())
+        seen.push_back(key);
+    EXPECT_EQ(seen, (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(tree->setCompare(previous), reversed);
+}
+
+TEST_F(KvDiskBTreeTest, TheRecordIsWrittenBackWhenOpenedForUpdate) {
+    KvDiskBTree* tree = open();
+    tree->insertEntry("a", 1);
+    close();
+    tree = open(); // the file exists now: "rb+"
+    ASSERT_STREQ(file().mode(), "rb+");
+    for (const char* key : {"b", "c", "d"})
+        tree->insertEntry(key, 1);
+    EXPECT_EQ(image().word(kRecord + 12), 1u) << "the root did not change";
+    close();
+    EXPECT_EQ(image().word(kRecord + 12), 4u);
+    tree = open();
+    EXPECT_EQ(tree->entryCount(), 4u);
+
+    close();
+    FileImage before = image();
+    tree = open("rb");
+    KvCString found;
+    uint32_t value;
+    EXPECT_EQ(tree->findEntry("c", found, value), 1);
+    close();
+    EXPECT_EQ(image().bytes(), before.bytes()) << "a read-only opening writes nothing";
+}
+
+TEST_F(KvDiskBTreeTest, ClearAllFreesEveryNode) {
+    shape.order = 2;
+    shape.minEntries = 2;
+    KvDiskBTree* tree = open();
+    for (uint32_t i = 0; i < 200; ++i)
+        tree->insertEntry(std::to_string(i).c_str(), i);
+    EXPECT_GE(tree->height(), 3u);
+    tree->clearAll();
+    EXPECT_EQ(tree->entryCount(), 0u);
+    EXPECT_EQ(tree->height(), 0u);
+    EXPECT_EQ(root(), kNone);
+    layout::expectSpaceAccountedFor(image(), layout::regionsAt(image(), {kRecord}));
+    EXPECT_EQ(tree->insertEntry("again", 1), 1);
+    EXPECT_EQ(tree->entryCount(), 1u);
+}
+
+TEST_F(KvDiskBTreeTest, TheStartRegionFormKeepsOnlyTheRootOffset) {
+    shape.startRegionForm = 1;
+    shape.order = 2;
+    shape.minEntries = 2;
+    KvDiskBTree* tree = open();
+    EXPECT_EQ(file().startRegion(), kRecord);
+    EXPECT_EQ(image().word(kRecord), kNone);
+    for (uint32_t i = 0; i < 30; ++i)
+        tree->insertEntry(("k" + std::to_string(i)).c_str(), i);
+    close();
+    tree = open();
+    EXPECT_EQ(tree->entryCount(), 30u) << "the count is found by visiting every entry";
+
+    // Opened as a record-form tree, the start region holds no record (its format word is
+    // not 512): the tree falls back to the start-region form.
+    close();
+    shape.startRegionForm = 0;
+    tree = open();
+    KvCString found;
+    uint32_t value;
+    EXPECT_EQ(tree->findEntry("k29", found, value), 1);
+    EXPECT_EQ(value, 29u);
+    EXPECT_EQ(tree->entryCount(), 30u);
+}
+
+TEST_F(KvDiskBTreeTest, MakeNewPutsASecondRecordBesideTheFirst) {
+    KvDiskBTree* tree = open();
+    tree->insertEntry("first", 1);
+    close();
+    tree = open(nullptr, 1);
+    EXPECT_EQ(tree->entryCount(), 0u);
+    EXPECT_EQ(file().startRegion(), kRecord) << "the start region stays with the first tree";
+    close();
+    tree = open();
+    EXPECT_EQ(tree->entryCount(), 1u);
+}
+
+TEST_F(KvDiskBTreeTest, HeightAndCacheSize) {
+    shape.order = 1;
+    shape.minEntries = 1;
+    KvDiskBTree* tree = open(nullptr, 0, 3);
+    EXPECT_EQ(tree->height(), 0u);
+    for (uint32_t i = 0; i < 15; ++i)
+        tree->insertEntry(std::to_string(100 + i).c_str(), i);
+    uint32_t levels = 0;
+    for (uint32_t at = root(); at != kNone; at = nodeAt(image(), at, shape).children[0])
+        ++levels;
+    EXPECT_GE(levels, 3u);
+    EXPECT_EQ(tree->height(), levels);
+    EXPECT_EQ(tree->setCacheSize(1), 3u);
+    EXPECT_EQ(tree->setCacheSize(0), 1u);
+    KvCString found;
+    uint32_t value;
+    for (uint32_t i = 0; i < 15; ++i)
+        EXPECT_EQ(tree->findEntry(std::to_string(100 + i).c_str(), found, value), 1);
+}
+
+// Random inserts, finds and removals against std::map, with the tree closed and reopened
+// now and then and its rules checked on the file itself.
+void compareWithMap(const Shape& shape, uint32_t seed, const std::function<KvDiskBTree*()>& reopen,
+                    const std::function<FileImage()>& image) {
+    std::mt19937 random(seed);
+    std::map<std::string, uint32_t> model;
+    KvDiskBTree* tree = reopen();
+    for (int step = 0; step < 4000; ++step) {
+        std::string key = "key" + std::to_string(random() % 600);
+        uint32_t value = random();
+        KvCString found;
+        uint32_t got = 0;
+        switch (random() % 3) {
+        case 0: {
+            bool fresh = model.emplace(key, value).second;
+            ASSERT_EQ(tree->insertEntry(key.c_str(), value), fresh ? 1 : 0) << key;
+            break;
+        }
+        case 1: {
+            auto it = model.find(key);
+            ASSERT_EQ(tree->removeEntry(key.c_str(), found, got), it != model.end()) << key;
+            if (it != model.end()) {
+                EXPECT_EQ(text(found), key);
+                EXPECT_EQ(got, it->second);
+                model.erase(it);
+            }
+            break;
+        }
+        default: {
+            auto it = model.find(key);
+            ASSERT_EQ(tree->findEntry(key.c_str(), found, got), it != model.end()) << key;
+            EXPECT_EQ(got, it != model.end() ? it->second : kNone);
+        }
+        }
+        ASSERT_EQ(tree->entryCount(), model.size());
+        if (step % 500 == 499) {
+            FileImage now = image();
+            Walked walked = walkTree(now, now.word(kRecord), shape);
+            ASSERT_EQ(walked.entries,
+                      (std::vector<std::pair<std::string, uint32_t>>(model.begin(), model.end())));
+            std::vector<uint32_t> live = walked.nodes;
+            live.push_back(kRecord);
+            layout::expectSpaceAccountedFor(now, layout::regionsAt(now, live));
+            tree = reopen();
+        }
+    }
+}
+
+TEST_F(KvDiskBTreeTest, RandomUseMatchesAnOrderedMap) {
+    const Shape shapes[] = {{16, 0, 10, 10, 0}, {16, 0, 2, 2, 0}, {9, 0, 3, 1, 0}};
+    uint32_t seed = 1;
+    for (const Shape& s : shapes) {
+        close();
+        std::remove(path.c_str());
+        shape = s;
+        SCOPED_TRACE("order " + std::to_string(s.order));
+        compareWithMap(
+            s, seed++, [&] { return open(); }, [&] { return image(); });
+    }
+}
+
+// Damaged files: [READERR], no overrun, no endless descent, and nothing more written.
+struct Damage {
+    const char* name;
+    void (*apply)(FileImage& image, const NodeView& root, uint32_t rootOffset);
+};
+
+uint32_t leftmostLeaf(const FileImage& image, uint32_t offset) {
+    const Shape shape{16, 0, 2, 2, 0};
+    while (nodeAt(image, offset, shape).children[0] != kNone)
+        offset = nodeAt(image, offset, shape).children[0];
+    return offset;
+}
+
+const Damage kDamage[] = {
+    {"order 0", [](FileImage& f, const NodeView&, uint32_t) { f.setWord(kRecord + 20, 0); }},
+    {"key length 0", [](FileImage& f, const NodeView&, uint32_t) { f.setWord(kRecord + 16, 0); }},
+    {"huge order",
+     [](FileImage& f, const NodeView&, uint32_t) { f.setWord(kRecord + 20, 0x7FFFFFFF); }},
+    {"keys made binary",
+     [](FileImage& f, const NodeView&, uint32_t) { f.setWord(kRecord + 36, 1); }},
+    {"key length changed",
+     [](FileImage& f, const NodeView&, uint32_t) { f.setWord(kRecord + 16, 8); }},
+    {"minimum above the order",
+     [](FileImage& f, const NodeView&, uint32_t) { f.setWord(kRecord + 24, 3); }},
+    {"root past the end of space",
+     [](FileImage& f, const NodeView&, uint32_t) { f.setWord(kRecord, f.word(4)); }},
+    {"root inside the record",
+     [](FileImage& f, const NodeView&, uint32_t) { f.setWord(kRecord, kRecord + 4); }},
+    {"entry count above 2o",
+     [](FileImage& f, const NodeView&, uint32_t root) { f.setWord(root, 5); }},
+    {"first child back to the root",
+     [](FileImage& f, const NodeView&, uint32_t root) { f.setWord(root + 4, root); }},
+    {"last child back to the root",
+     [](FileImage& f, const NodeView& node, uint32_t root) {
+         f.setWord(root + 4 + 4 * node.count, root);
+     }},
+    {"two children share a node", [](FileImage& f, const NodeView& node,
+                                     uint32_t root) { f.setWord(root + 8, node.children[0]); }},
+    {"an inner child missing",
+     [](FileImage& f, const NodeView&, uint32_t root) { f.setWord(root + 8, kNone); }},
+    {"a leaf with a child", [](FileImage& f, const NodeView&,
+                               uint32_t root) { f.setWord(leftmostLeaf(f, root) + 4, root); }},
+};
+
+TEST_F(KvDiskBTreeTest, DamagedFilesGiveAReadErrorAndNoEndlessWalk) {
+    shape.order = 2;
+    shape.minEntries = 2;
+    for (const Damage& damage : kDamage) {
+        SCOPED_TRACE(damage.name);
+        close();
+        std::remove(path.c_str());
+        KvDiskBTree* tree = open();
+        for (uint32_t i = 0; i < 40; ++i)
+            tree->insertEntry(("k" + std::to_string(i)).c_str(), i);
+        close();
+        FileImage damaged = image();
+        uint32_t rootOffset = damaged.word(kRecord);
+        damage.apply(damaged, nodeAt(damaged, rootOffset, shape), rootOffset);
+        damaged.save();
+
+        KvErrorCapture errors;
+        tree = open();
+        KvCString key;
+        uint32_t value;
+        for (uint32_t i = 0; i < 40; i += 3) {
+            std::string name = "k" + std::to_string(i);
+            tree->findEntry(name.c_str(), key, value);
+            tree->insertEntry((name + "x").c_str(), i);
+            tree->removeEntry(name.c_str(), key, value);
+        }
+        tree->entryCount();
+        entries();
+        tree->clearAll();
+        close();
+        ASSERT_GE(errors.count(), 1u);
+        for (const std::string& text : errors.texts())
+            EXPECT_EQ(text, "[READERR] Read error");
+    }
+}
+
+TEST_F(KvDiskBTreeTest, BadParametersFromTheCallerMakeNoTree) {
+    shape.order = 0;
+    KvErrorCapture errors;
+    KvDiskBTree* tree = open();
+    EXPECT_EQ(tree->insertEntry("a", 1), 0);
+    EXPECT_EQ(errors.count(), 1u);
+    EXPECT_EQ(file().startRegion(), kNone) << "no record was made";
+}
+
+// The cache serves repeated reads from memory and, when full, gives up the buffer used
+// longest ago.
+TEST(KvNodeCache, ReadsHitUntilTheBufferIsReusedOldestFirst) {
+    TempDir dir;
+    KvFileAllocator file(dir.file("cache.bin").c_str());
+    uint32_t at[3];
+    for (uint32_t& offset : at)
+        offset = file.reserveSpace(8);
+    KvNodeCache cache(file, 2, 8);
+    EXPECT_EQ(cache.bufferCount(), 2u);
+    char image[8];
+    EXPECT_TRUE(cache.write(at[0], "AAAAAAA"));
+    EXPECT_TRUE(cache.write(at[1], "BBBBBBB"));
+    // Behind the cache's back.
+    ASSERT_TRUE(file.writeAt(at[0], "aaaaaaa", 8));
+    ASSERT_TRUE(file.writeAt(at[1], "bbbbbbb", 8));
+    ASSERT_TRUE(file.writeAt(at[2], "ccccccc", 8));
+    EXPECT_TRUE(cache.read(at[0], image));
+    EXPECT_STREQ(image, "AAAAAAA") << "a hit";
+    EXPECT_TRUE(cache.read(at[2], image));
+    EXPECT_STREQ(image, "ccccccc") << "a miss reads the file";
+    EXPECT_TRUE(cache.read(at[0], image));
+    EXPECT_STREQ(image, "AAAAAAA") << "still cached: the buffer of at[1] was older";
+    EXPECT_TRUE(cache.read(at[1], image));
+    EXPECT_STREQ(image, "bbbbbbb");
+
+    KvErrorCapture errors;
+    EXPECT_FALSE(cache.read(0x100000, image));
+    EXPECT_EQ(errors.texts(), std::vector<std::string>{"[READERR] Read error"});
+    EXPECT_EQ(KvNodeCache(file, 0, 8).bufferCount(), 1u);
+    EXPECT_EQ(KvNodeCache(file, 0xFFFFFFFF, 488).bufferCount(), 0xFFFFFFFFu / 488);
+}
+
+} // namespace

@@ -1,0 +1,411 @@
+#include "kv/KvFileAllocator.h"
+#include "tests/kv/AllocatorLayout.h"
+#include "tests/kv/FileImage.h"
+#include "tests/support/KvErrorCapture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace layout;
+
+constexpr uint32_t kNone = KvFileAllocator::kNone;
+constexpr uint32_t kFirstRegion = 280;
+
+class KvFileAllocatorTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string path = dir.file("heap.bin");
+
+    // Opens the file anew (closing the one open before).
+    KvFileAllocator* open() {
+        heap_.reset();
+        heap_ = std::make_unique<KvFileAllocator>(path.c_str());
+        return heap_.get();
+    }
+    void close() { heap_.reset(); }
+    // The file as it stands, with whatever the open allocator has buffered.
+    FileImage image() const {
+        if (heap_)
+            heap_->flush();
+        return FileImage(path);
+    }
+    uint32_t lengthWord(uint32_t offset) const { return image().word(offset - 4); }
+
+private:
+    std::unique_ptr<KvFileAllocator> heap_;
+};
+
+TEST_F(KvFileAllocatorTest, FormatsAnEmptyFileExactly) {
+    std::fclose(std::fopen(path.c_str(), "wb"));
+    { KvFileAllocator file(path.c_str()); }
+    std::vector<uint8_t> expected(280, 0);
+    FileImage want(path);
+    want.bytes() = expected;
+    want.setWord(0, 0xFFFFFFFF);
+    want.setWord(4, 280);
+    want.setWord(8, 268);
+    want.bytes()[12] = 0x35;
+    want.bytes()[13] = 0x12;
+    want.setWord(kBlock + kNextAt, 12);
+    EXPECT_EQ(image().bytes(), want.bytes());
+}
+
+TEST_F(KvFileAllocatorTest, AMissingFileIsCreatedAndFormatted) {
+    KvFileAllocator file(path.c_str());
+    EXPECT_STREQ(file.mode(), "wb+");
+    EXPECT_EQ(file.startRegion(), kNone);
+    EXPECT_EQ(file.endOfSpace(), kFirstRegion);
+    EXPECT_EQ(KvFileAllocator::headerSize(), 12u);
+}
+
+TEST_F(KvFileAllocatorTest, ReservesRegionsWithTheirLengthWords) {
+    auto file = open();
+    EXPECT_EQ(file->reserveSpace(40), 284u);
+    EXPECT_EQ(file->startRegion(), 284u);
+    EXPECT_EQ(file->endOfSpace(), 324u);
+    FileImage afterFirst = image();
+    EXPECT_EQ(afterFirst.word(0), 284u) << "the first region becomes the start region";
+    EXPECT_EQ(afterFirst.word(4), 324u);
+    EXPECT_EQ(afterFirst.word(280), 44u);
+
+    struct Case {
+        uint32_t request, length;
+    };
+    const Case cases[] = {{1, 8}, {0, 4}, {4, 8}, {5, 12}, {8, 12}, {100, 104}};
+    uint32_t end = 324;
+    for (const Case& c : cases) {
+        uint32_t offset = file->reserveSpace(c.request);
+        EXPECT_EQ(offset, end + 4) << "request " << c.request;
+        EXPECT_EQ(lengthWord(offset), c.length) << "request " << c.request;
+        end += c.length;
+        EXPECT_EQ(file->endOfSpace(), end);
+    }
+    EXPECT_EQ(image().word(0), 284u) << "later regions leave the start region alone";
+}
+
+TEST_F(KvFileAllocatorTest, FreeingTheLastRegionLowersTheEndOfSpace) {
+    auto file = open();
+    file->reserveSpace(40);
+    uint32_t a = file->reserveSpace(16);
+    uint32_t b = file->reserveSpace(16);
+    file->releaseSpace(b);
+    EXPECT_EQ(file->endOfSpace(), b - 4);
+    EXPECT_TRUE(freeEntries(image()).empty());
+    file->releaseSpace(a);
+    EXPECT_EQ(file->endOfSpace(), a - 4);
+    EXPECT_EQ(image().word(4), a - 4);
+    EXPECT_EQ(file->reserveSpace(16), a) << "the end hands the space out again";
+}
+
+TEST_F(KvFileAllocatorTest, NeighbouringFreeRegionsMergeInAnyOrder) {
+    // Regions a, b, c of 20 bytes each (length words 24), with d keeping them off the end.
+    const std::vector<std::vector<int>> orders = {{0, 1},    {1, 0},    {0, 2, 1},
+                                                  {2, 0, 1}, {1, 0, 2}, {1, 2, 0}};
+    for (const auto& order : orders) {
+        close();
+        std::remove(path.c_str());
+        auto file = open();
+        file->reserveSpace(0);
+        uint32_t regions[3];
+        for (uint32_t& r : regions)
+            r = file->reserveSpace(20);
+        file->reserveSpace(20);
+        uint32_t first = 99, last = 0;
+        for (int i : order) {
+            file->releaseSpace(regions[i]);
+            first = std::min<uint32_t>(first, i);
+            last = std::max<uint32_t>(last, i);
+        }
+        std::vector<Entry> expected{{regions[first] - 4, 24 * (last - first + 1)}};
+        EXPECT_EQ(freeEntries(image()), expected) << "order of " << order.size();
+    }
+}
+
+TEST_F(KvFileAllocatorTest, FreeEntriesAreHandedOutFirstFitAndSplit) {
+    auto file = open();
+    file->reserveSpace(0);
+    uint32_t big = file->reserveSpace(60); // 64 bytes
+    file->reserveSpace(0);
+    file->releaseSpace(big);
+    uint32_t part = file->reserveSpace(20); // 24 bytes from the front of the entry
+    EXPECT_EQ(part, big);
+    EXPECT_EQ(lengthWord(part), 24u);
+    EXPECT_EQ(freeEntries(image()), (std::vector<Entry>{{big - 4 + 24, 40}}));
+}
+
+TEST_F(KvFileAllocatorTest, AnEntryTooSmallToSplitIsHandedOutWhole) {
+    auto file = open();
+    file->reserveSpace(0);
+    uint32_t region = file->reserveSpace(12); // 16 bytes
+    file->reserveSpace(0);
+    file->releaseSpace(region);
+    uint32_t again = file->reserveSpace(8); // wants 12, the 4 left over go with it
+    EXPECT_EQ(again, region);
+    EXPECT_EQ(lengthWord(again), 16u);
+    EXPECT_TRUE(freeEntries(image()).empty());
+    file->releaseSpace(again);
+    EXPECT_EQ(freeEntries(image()), (std::vector<Entry>{{region - 4, 16}}));
+}
+
+TEST_F(KvFileAllocatorTest, StrayReleasesChangeNothing) {
+    auto file = open();
+    uint32_t start = file->reserveSpace(40);
+    file->reserveSpace(8);
+    FileImage before = image();
+    file->releaseSpace(kNone);
+    file->releaseSpace(start);
+    EXPECT_EQ(image().bytes(), before.bytes());
+    EXPECT_EQ(file->startRegion(), start);
+}
+
+// Keeps every other region so that none of the freed ones can merge.
+std::vector<uint32_t> freeUnrelated(KvFileAllocator& file, int n) {
+    std::vector<uint32_t> freed;
+    for (int i = 0; i < n; ++i) {
+        freed.push_back(file.reserveSpace(4));
+        file.reserveSpace(0);
+    }
+    for (uint32_t offset : freed)
+        file.releaseSpace(offset);
+    return freed;
+}
+
+TEST_F(KvFileAllocatorTest, TheRingGrowsWhenEveryBlockIsFullAndShrinksWhenOneEmpties) {
+    auto file = open();
+    file->reserveSpace(0);
+    std::vector<uint32_t> freed = freeUnrelated(*file, 33);
+    uint32_t newBlock = freed.back() + 8; // the end of space when the block was needed
+
+    std::vector<BlockView> blocks = ring(image());
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].count, 32);
+    EXPECT_EQ(blocks[0].next, newBlock) << "the new block follows the current one";
+    EXPECT_EQ(blocks[1].magic, 0x1235);
+    EXPECT_EQ(blocks[1].next, kBlock);
+    EXPECT_EQ(blocks[1].entries, (std::vector<Entry>{{freed.back() - 4, 8}}));
+    EXPECT_EQ(lengthWord(newBlock + 4), 0x1235u) << "the magic overwrites the length word";
+
+    // Reopened, the free space is still there. Emptying the first block moves the second
+    // one into it, and the second block's region, at the end, goes back to the end.
+    file = open();
+    for (uint32_t offset : freed)
+        EXPECT_EQ(file->reserveSpace(4), offset);
+    EXPECT_EQ(file->endOfSpace(), newBlock);
+    blocks = ring(image());
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].next, kBlock);
+    EXPECT_EQ(blocks[0].count, 0);
+}
+
+TEST_F(KvFileAllocatorTest, EmptyingTheFirstBlockMovesItsSuccessorIntoIt) {
+    auto file = open();
+    file->reserveSpace(0);
+    std::vector<uint32_t> freed = freeUnrelated(*file, 33);
+    file->reserveSpace(100); // keeps the second block off the end of space
+    // The first block's 32 entries go; the second block then holds the only entry.
+    for (int i = 0; i < 32; ++i)
+        file->reserveSpace(4);
+    std::vector<BlockView> blocks = ring(image());
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].count, 2) << "the moved entry and the second block's own region";
+    EXPECT_EQ(blocks[0].entries[0], (Entry{freed.back() - 4, 8}));
+    EXPECT_EQ(blocks[0].entries[1], (Entry{freed.back() + 8, kBlockSize}));
+}
+
+TEST_F(KvFileAllocatorTest, TenEntryFilesKeepTheirForm) {
+    {
+        FileImage made(path);
+        made.bytes().assign(104, 0);
+        made.setWord(0, kNone);
+        made.setWord(4, 104);
+        made.setWord(8, 92);
+        made.bytes()[12] = 0x34;
+        made.bytes()[13] = 0x12;
+        made.setWord(kBlock + 88, kBlock);
+        made.save();
+    }
+    auto file = open();
+    EXPECT_EQ(file->reserveSpace(4), 108u);
+    std::vector<uint32_t> freed = freeUnrelated(*file, 11);
+    FileImage after = image();
+    EXPECT_EQ(after.word(8), 92u);
+    std::vector<BlockView> blocks = ring(after, 10);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].count, 10);
+    EXPECT_EQ(blocks[1].magic, 0x1234);
+    EXPECT_EQ(blocks[1].entries, (std::vector<Entry>{{freed.back() - 4, 8}}));
+}
+
+TEST_F(KvFileAllocatorTest, RandomUseKeepsRegionsApartAndSpaceAccountedFor) {
+    std::mt19937 random(7);
+    std::map<uint32_t, uint32_t> live; // caller's offset -> bytes asked for
+    std::map<uint32_t, uint8_t> fill;
+    auto file = open();
+    for (int step = 0; step < 6000; ++step) {
+        bool reserve = live.empty() || random() % 100 < 55;
+        if (reserve) {
+            uint32_t n = random() % 3 == 0 ? random() % 600 : random() % 40;
+            uint32_t offset = file->reserveSpace(n);
+            ASSERT_NE(offset, kNone);
+            ASSERT_FALSE(live.count(offset)) << "region handed out twice";
+            uint8_t mark = static_cast<uint8_t>(step);
+            std::vector<uint8_t> bytes(n, mark);
+            ASSERT_TRUE(file->writeAt(offset, bytes.data(), n));
+            live[offset] = n;
+            fill[offset] = mark;
+        } else {
+            auto it = live.begin();
+            std::advance(it, random() % live.size());
+            if (it->first == file->startRegion())
+                continue;
+            file->releaseSpace(it->first);
+            fill.erase(it->first);
+            live.erase(it);
+        }
+        if (step % 1500 == 1499) {
+            close();
+            FileImage now = image();
+            std::map<uint32_t, uint32_t> regions;
+            for (const auto& [offset, n] : live) {
+                uint32_t length = now.word(offset - 4);
+                ASSERT_GE(length, n + 4);
+                ASSERT_LE(length, ((n + 7) & ~3u) + 4);
+                regions[offset] = length;
+                for (uint32_t i = 0; i < n; ++i)
+                    ASSERT_EQ(now.bytes()[offset + i], fill[offset]) << "region overwritten";
+            }
+            expectSpaceAccountedFor(now, regions);
+            file = open();
+        }
+    }
+}
+
+// Damaged files: the catalogued error, no overrun, no endless walk, and no further use
+// of space that can no longer be trusted.
+struct Damage {
+    const char* name;
+    void (*apply)(FileImage& image);
+    const char* error;
+};
+
+// A file with two blocks in its ring (33 unrelated free regions).
+void makeTwoBlockFile(const std::string& path) {
+    KvFileAllocator file(path.c_str());
+    file.reserveSpace(0);
+    freeUnrelated(file, 33);
+}
+
+const Damage kDamage[] = {
+    {"block size in the header", [](FileImage& f) { f.setWord(8, 100); },
+     "[FLIST] Free list size error: expected 268, got 100"},
+    {"block magic", [](FileImage& f) { f.bytes()[12] = 0x34; },
+     "[MAGIC] Bad magic number: 4660 (should be 4661)"},
+    {"entry count above the capacity", [](FileImage& f) { f.setWord(kBlock + kCountAt, 33); },
+     "[FLIST] Free list size error: expected 32, got 33"},
+    {"negative entry count", [](FileImage& f) { f.setWord(kBlock + kCountAt, 0xFFFFFFFF); },
+     "[FLIST] Free list size error: expected 32, got -1"},
+    {"ring link past the end of space",
+     [](FileImage& f) { f.setWord(kBlock + kNextAt, f.word(4)); }, "[READERR] Read error"},
+    {"ring link into the header", [](FileImage& f) { f.setWord(kBlock + kNextAt, 4); },
+     "[READERR] Read error"},
+    {"free entry past the end of space",
+     [](FileImage& f) { f.setWord(kBlock + 4 + 4 * 32, 0x10000); }, "[READERR] Read error"},
+    {"free entries out of order",
+     [](FileImage& f) { f.setWord(kBlock + 4, f.word(kBlock + 8) + 8); }, "[READERR] Read error"},
+    {"end of space inside the first block", [](FileImage& f) { f.setWord(4, 100); },
+     "[READERR] Read error"},
+    {"start region past the end of space", [](FileImage& f) { f.setWord(0, 0x7FFFFFF0); },
+     "[READERR] Read error"},
+    {"file shorter than the header", [](FileImage& f) { f.bytes().resize(6); },
+     "[READERR] Read error"},
+    {"file shorter than the first block", [](FileImage& f) { f.bytes().resize(100); },
+     "[READERR] Read error"},
+};
+
+TEST_F(KvFileAllocatorTest, DamagedFilesGiveTheCataloguedErrorAndNoFurtherSpace) {
+    for (const Damage& damage : kDamage) {
+        close();
+        std::remove(path.c_str());
+        makeTwoBlockFile(path);
+        FileImage damaged = image();
+        damage.apply(damaged);
+        damaged.save();
+        KvErrorCapture errors;
+        auto file = open();
+        EXPECT_EQ(file->reserveSpace(2000), kNone) << damage.name;
+        file->releaseSpace(file->endOfSpace() - 8);
+        EXPECT_EQ(errors.texts(), std::vector<std::string>{damage.error}) << damage.name;
+    }
+}
+
+TEST_F(KvFileAllocatorTest, ARingThatNeverReturnsIsCaughtNotWalkedForEver) {
+    // Three blocks: 12 -> A -> B -> 12; B is sent back to A instead.
+    {
+        KvFileAllocator file(path.c_str());
+        file.reserveSpace(0);
+        freeUnrelated(file, 66);
+    }
+    FileImage damaged = image();
+    std::vector<BlockView> blocks = ring(damaged);
+    ASSERT_EQ(blocks.size(), 3u);
+    damaged.setWord(blocks[2].offset + kNextAt, blocks[1].offset);
+    damaged.save();
+
+    KvErrorCapture errors;
+    auto file = open();
+    EXPECT_EQ(file->reserveSpace(1000), kNone) << "no block has room, so the search goes round";
+    EXPECT_EQ(errors.texts(), std::vector<std::string>{"[READERR] Read error"});
+    EXPECT_EQ(file->reserveSpace(4), kNone) << "nothing more is handed out";
+}
+
+TEST_F(KvFileAllocatorTest, AReleaseWhoseLengthWordIsDamagedIsRefused) {
+    auto file = open();
+    file->reserveSpace(0);
+    uint32_t a = file->reserveSpace(8);
+    uint32_t b = file->reserveSpace(8);
+    file->reserveSpace(8);
+    struct Case {
+        uint32_t offset, lengthWord;
+    };
+    const Case cases[] = {{a, 0x7FFFFFF0}, {a, 0}, {a, 6}, {b, 1u << 31}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(file->writeAt(c.offset - 4, &c.lengthWord, 4));
+        KvErrorCapture errors;
+        file->releaseSpace(c.offset);
+        EXPECT_EQ(errors.texts(), std::vector<std::string>{"[READERR] Read error"});
+        EXPECT_TRUE(freeEntries(image()).empty());
+    }
+    for (uint32_t stray : {2u, 13u, 280u, 0x7FFFFFF0u}) {
+        KvErrorCapture errors;
+        file->releaseSpace(stray);
+        EXPECT_EQ(errors.count(), 1u) << stray;
+    }
+    EXPECT_NE(file->reserveSpace(8), kNone) << "a refused release leaves the allocator working";
+}
+
+TEST_F(KvFileAllocatorTest, RequestsBeyondTheThirtyTwoBitSpaceAreRefused) {
+    auto file = open();
+    EXPECT_EQ(file->reserveSpace(0xFFFFFFFF), kNone);
+    EXPECT_EQ(file->reserveSpace(0xFFFFFFF0), kNone);
+    EXPECT_EQ(file->endOfSpace(), kFirstRegion);
+    EXPECT_EQ(file->reserveSpace(4), 284u);
+}
+
+TEST_F(KvFileAllocatorTest, AFileThatCannotBeOpenedHasNoSpace) {
+    KvFileAllocator file(dir.file("missing/heap.bin").c_str());
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(file.startRegion(), kNone);
+    EXPECT_EQ(file.reserveSpace(4), kNone);
+}
+
+} // namespace
