@@ -171,6 +171,8 @@ MFieldWriter& MFieldWriter::PutString(const KvWString& text) {
 }
 
 MFieldWriter& MFieldWriter::PutChars(const char* bytes, uint32_t n) {
+    if (n == 0)
+        return *this;
     if (file_)
         file_->writeChars(bytes, n);
     else if (stream_)
@@ -324,6 +326,8 @@ bool MFieldReader::GetString(KvWString& text) {
 }
 
 bool MFieldReader::GetChars(char* bytes, uint32_t n) {
+    if (n == 0)
+        return Good();
     return Whole([&] {
         if (file_)
             return file_->readChars(bytes, n);
