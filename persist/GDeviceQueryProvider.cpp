@@ -1,0 +1,47 @@
+#include "persist/GDeviceQueryProvider.h"
+
+#include "persist/MFieldIO.h"
+
+GDeviceQueryProvider::GDeviceQueryProvider() = default;
+
+GDeviceQueryProvider::~GDeviceQueryProvider() = default;
+
+KvClassId GDeviceQueryProvider::classId() const { return kClassId; }
+
+bool GDeviceQueryProvider::IsClassId(KvClassId id) const {
+    return id == kClassId || MPersistentObject::IsClassId(id);
+}
+
+bool GDeviceQueryProvider::IsSameContents(const MPersistentObject*) const { return false; }
+
+void* GDeviceQueryProvider::NewQuery(void*, const char*, DWORD, void*) { return nullptr; }
+
+void* GDeviceQueryProvider::HandleQuery(void*, const char*, DWORD, void*) { return nullptr; }
+
+BOOL GDeviceQueryProvider::HasCapabilities(DWORD bits) const {
+    return (CapabilityMask() & bits) == bits;
+}
+
+// --- Stored form ----------------------------------------------------------------------------
+
+uint32_t GDeviceQueryProvider::storedByteCount() const {
+    return MFieldWriter::CountOf(*this, &GDeviceQueryProvider::Save);
+}
+
+void GDeviceQueryProvider::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
+
+void GDeviceQueryProvider::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
+
+void GDeviceQueryProvider::writeFieldsToStream(KvVirtualOutputStream& stream) const {
+    Save(stream);
+}
+
+void GDeviceQueryProvider::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
+
+void GDeviceQueryProvider::Save(MFieldWriter out) const {
+    out.WriteBase<MPersistentObject>(*this).Version(kVersion);
+}
+
+void GDeviceQueryProvider::Restore(MFieldReader in) {
+    in.ReadBase<MPersistentObject>(*this).Version(kVersion);
+}

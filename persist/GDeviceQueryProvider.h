@@ -1,0 +1,48 @@
+// The persistent base of the services that can ask a printer about itself (installed
+// memory, trays, bins, finishing devices). Providers are registered by name with the
+// driver's provider registry, which offers each query to the providers whose capability
+// bits cover it.
+//
+// Stored form after the object base's part: version word 1.
+#pragma once
+
+#include "persist/MPersistentObject.h"
+#include "platform/WinTypes.h"
+
+class GDeviceQueryProvider : public MPersistentObject {
+public:
+    static constexpr KvClassId kClassId = 952;
+    static constexpr uint32_t kVersion = 1;
+
+    GDeviceQueryProvider();
+    ~GDeviceQueryProvider() override;
+
+    KvClassId classId() const override;
+    uint32_t storedByteCount() const override;
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+    // 952 and 751.
+    bool IsClassId(KvClassId id) const override;
+    // Never: providers are services, not values.
+    bool IsSameContents(const MPersistentObject* other) const override;
+
+    // A new query object for the request, or null; the base makes none. name is the name
+    // the provider was registered under.
+    virtual void* NewQuery(void* request, const char* name, DWORD bits, void* argument);
+    // Answers the request, or null when it does not; the base answers none.
+    virtual void* HandleQuery(void* request, const char* name, DWORD bits, void* argument);
+    // What the provider can do.
+    virtual DWORD CapabilityMask() const = 0;
+    // Whether it can serve all the bits given.
+    virtual BOOL HasCapabilities(DWORD bits) const;
+
+protected:
+    GDeviceQueryProvider(const GDeviceQueryProvider& other) = default;
+    GDeviceQueryProvider& operator=(const GDeviceQueryProvider& other) = default;
+
+private:
+    void Save(MFieldWriter out) const;
+    void Restore(MFieldReader in);
+};

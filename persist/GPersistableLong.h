@@ -1,0 +1,77 @@
+// Signed and unsigned 32-bit numbers as persistent objects, chiefly as the key objects of
+// maps and pools: two numbers are equals, order and hash by their values alone, whatever
+// their attribute keys.
+//
+// Stored form after the object base's part: version word 1, the value (32-bit).
+#pragma once
+
+#include "persist/MPersistentObject.h"
+#include "platform/WinTypes.h"
+
+// What both classes share; Derived gives the class id and name, T the value's type.
+template <class Derived, class T>
+class GPersistableNumber : public MPersistentObject {
+public:
+    static constexpr uint32_t kVersion = 1;
+
+    // Key 0.
+    GPersistableNumber() = default;
+    explicit GPersistableNumber(T value) : value_(value) {}
+    // Key 0, a new serial number and the value: a copy is a new number.
+    GPersistableNumber(const GPersistableNumber& other)
+        : MPersistentObject(), value_(other.value_) {}
+    // The value; key and serial number stay.
+    GPersistableNumber& operator=(const GPersistableNumber& other) {
+        value_ = other.value_;
+        return *this;
+    }
+
+    MPersistentObject* createSameKind() const override { return new Derived; }
+    MPersistentObject* duplicate() const override {
+        return new Derived(static_cast<const Derived&>(*this));
+    }
+    KvClassId classId() const override { return Derived::kClassId; }
+    uint32_t storedByteCount() const override;
+    // By value (signed or unsigned as T) against a number of the same class: -1, 0 or 1;
+    // against anything else the identity order.
+    int compareWith(const KvCollectable* other) const override;
+    // From the value, since equal numbers are equals.
+    uint32_t hashCode() const override;
+    // The same class and equal values; keys do not count.
+    bool equals(const KvCollectable* other) const override;
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+    // The class's own id and 751.
+    bool IsClassId(KvClassId id) const override;
+    // The same class, equal keys and equal values.
+    bool IsSameContents(const MPersistentObject* other) const override;
+
+    T Value() const { return value_; }
+
+private:
+    // The other object as a number of this class, or null.
+    const GPersistableNumber* SameClass(const KvCollectable* other) const;
+    void Save(MFieldWriter out) const;
+    void Restore(MFieldReader in);
+
+    T value_ = 0;
+};
+
+class GPersistableLong final : public GPersistableNumber<GPersistableLong, LONG> {
+public:
+    static constexpr KvClassId kClassId = 777;
+    static constexpr char kClassName[] = "GPersistableLong";
+    using GPersistableNumber::GPersistableNumber;
+};
+
+class GPersistableULong final : public GPersistableNumber<GPersistableULong, ULONG> {
+public:
+    static constexpr KvClassId kClassId = 778;
+    static constexpr char kClassName[] = "GPersistableULong";
+    using GPersistableNumber::GPersistableNumber;
+};
+
+extern template class GPersistableNumber<GPersistableLong, LONG>;
+extern template class GPersistableNumber<GPersistableULong, ULONG>;
