@@ -1,6 +1,7 @@
 #include "persist/MFieldIO.h"
 
 #include "kv/KvBinaryFile.h"
+#include "kv/KvCString.h"
 #include "kv/KvError.h"
 #include "kv/KvMessage.h"
 #include "kv/KvVirtualStream.h"
@@ -148,6 +149,16 @@ MFieldWriter& MFieldWriter::PutDouble(double value) {
     return *this;
 }
 
+MFieldWriter& MFieldWriter::PutString(const KvCString& text) {
+    if (file_)
+        text.storeToFile(*file_);
+    else if (stream_)
+        text.storeToStream(*stream_);
+    else
+        *count_ += 4 + text.length();
+    return *this;
+}
+
 MFieldWriter& MFieldWriter::PutObject(const KvCollectable* object) {
     if (file_)
         KvSaveObjectToFile(*file_, object);
@@ -278,6 +289,15 @@ bool MFieldReader::GetDouble(double& value) {
         [](KvVirtualInputStream& s, double& v) { s.read(v); });
 }
 
+bool MFieldReader::GetString(KvCString& text) {
+    if (!Good())
+        return false;
+    const bool whole = file_ ? text.loadFromFile(*file_) : text.loadFromStream(*stream_);
+    if (!whole)
+        table_->markFailed();
+    return whole;
+}
+
 bool MFieldReader::ReadObject(MPersistentObject*& object, bool owned) {
     object = nullptr;
     if (!Good())
@@ -328,3 +348,13 @@ bool MFieldReader::GetShared(GCountedPtr& reference) {
 }
 
 bool MFieldReader::GetOwned(MPersistentObject*& object) { return ReadObject(object, true); }
+
+bool MFieldReader::GetInto(KvCollectable& member) {
+    if (!Good())
+        return false;
+    if (file_)
+        KvRestoreIntoFromFile(*file_, &member);
+    else
+        KvRestoreIntoFromStream(*stream_, &member);
+    return !table_->failed();
+}

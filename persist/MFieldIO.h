@@ -28,6 +28,7 @@
 
 class GCountedPtr;
 class KvBinaryFile;
+class KvCString;
 class KvVirtualInputStream;
 class KvVirtualOutputStream;
 class MPersistentObject;
@@ -75,6 +76,8 @@ public:
     MFieldWriter& PutChar(char value);
     MFieldWriter& PutFloat(float value);
     MFieldWriter& PutDouble(double value);
+    // A text in the string's own stored form: its 32-bit length, then its bytes.
+    MFieldWriter& PutString(const KvCString& text);
     // One object graph: the object with its class identity, or a reference when the
     // running save has written it already; null is saved as the nil object.
     MFieldWriter& PutObject(const KvCollectable* object);
@@ -117,6 +120,7 @@ public:
     bool GetChar(char& value);
     bool GetFloat(float& value);
     bool GetDouble(double& value);
+    bool GetString(KvCString& text);
 
     // One object graph for a holder that shares it through a counted reference: reference
     // takes the object read (null for the nil object or an object refused). False when the
@@ -124,6 +128,10 @@ public:
     bool GetShared(GCountedPtr& reference);
     // The same for a holder that owns the object alone; the caller owns what object gets.
     bool GetOwned(MPersistentObject*& object);
+    // One object graph restored into member, an object held by value that PutObject saved:
+    // a reference to any other object leaves it as it was. False when the input ran out or
+    // failed.
+    bool GetInto(KvCollectable& member);
 
     // False once a read failed or the running restore gave up.
     bool Good() const;
