@@ -11,9 +11,7 @@ GAttributeComposite::GAttributeComposite() : children_(kInitialCapacity) {}
 GAttributeComposite::GAttributeComposite(uint32_t key)
     : MFlaggedObject(key), children_(kInitialCapacity) {}
 
-GAttributeComposite* GAttributeComposite::createSameKind() const {
-    return new GAttributeComposite;
-}
+GAttributeComposite* GAttributeComposite::createSameKind() const { return new GAttributeComposite; }
 
 GAttributeComposite* GAttributeComposite::duplicate() const {
     return new GAttributeComposite(*this);
@@ -33,9 +31,7 @@ void GAttributeComposite::readFieldsFromStream(KvVirtualInputStream& stream) { R
 
 void GAttributeComposite::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
 
-void GAttributeComposite::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
+void GAttributeComposite::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
 
 void GAttributeComposite::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
@@ -95,16 +91,29 @@ int32_t GAttributeComposite::AssignIfChanged(const MFlaggedObject* other) {
 
 // --- Applying and flags ---------------------------------------------------------------------
 
+namespace {
+
+// The child as an attribute, or null for an object without a changed flag. Every class that
+// answers for the attribute's id derives from it, and the kind test is cheaper than a cast
+// that searches the class tree.
+MFlaggedObject* AttributeOf(MPersistentObject* child) {
+    return child && child->IsClassId(MFlaggedObject::kClassId) ? static_cast<MFlaggedObject*>(child)
+                                                               : nullptr;
+}
+
+} // namespace
+
 WORD GAttributeComposite::Apply(GFilter* visitor) {
     WORD result = 0;
     // A visitor may change this composite: the count is read afresh, and each child is held
     // while it is applied.
     for (uint32_t i = 0; i < children_.Count(); ++i) {
-        const GCountedPtr child = *children_.At(i);
+        const GCountedPtr& entry = *children_.At(i);
         // A restored composite may hold objects that are not attributes; they have no flag.
-        auto* attribute = dynamic_cast<MFlaggedObject*>(child.Get());
+        MFlaggedObject* attribute = AttributeOf(entry.Get());
         if (!attribute || attribute->Flag() == 0)
             continue;
+        const GCountedPtr held(entry);
         if (const WORD answer = attribute->Apply(visitor))
             result = answer;
     }
@@ -115,7 +124,7 @@ WORD GAttributeComposite::Apply(GFilter* visitor) {
 void GAttributeComposite::MarkAll(int32_t flag) {
     const uint32_t count = children_.Count();
     for (uint32_t i = 0; i < count; ++i) {
-        if (auto* attribute = dynamic_cast<MFlaggedObject*>(children_.At(i)->Get()))
+        if (MFlaggedObject* attribute = AttributeOf(children_.At(i)->Get()))
             attribute->SetFlag(flag);
     }
     SetFlag(flag);
@@ -236,8 +245,7 @@ MPersistentObject* GAttributeComposite::FindKindOf(KvClassId id) {
 // --- Collect and select: only the children answer ------------------------------------------
 
 template <class Collect>
-MPersistentObject* GAttributeComposite::CollectThrough(MPersistentObject* into,
-                                                       Collect collect) {
+MPersistentObject* GAttributeComposite::CollectThrough(MPersistentObject* into, Collect collect) {
     const uint32_t count = children_.Count();
     for (uint32_t i = 0; i < count; ++i) {
         GCountedPtr* entry = children_.At(i);

@@ -20,9 +20,7 @@ uint32_t GDeviceCodeAttribute::storedByteCount() const {
     return MFieldWriter::CountOf(*this, &GDeviceCodeAttribute::Save);
 }
 
-void GDeviceCodeAttribute::readFieldsFromStream(KvVirtualInputStream& stream) {
-    Restore(stream);
-}
+void GDeviceCodeAttribute::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
 
 void GDeviceCodeAttribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
 

@@ -7,8 +7,7 @@
 
 KV_REGISTER_CLASS(GRangeAttribute);
 
-GRangeAttribute::GRangeAttribute(SHORT minimum, SHORT maximum, WORD step, SHORT value,
-                                 uint32_t key)
+GRangeAttribute::GRangeAttribute(SHORT minimum, SHORT maximum, WORD step, SHORT value, uint32_t key)
     : MFlaggedObject(key), minimum_(minimum), maximum_(maximum < minimum ? minimum : maximum),
       step_(step == 0 ? 1 : step), value_(Clamped(value)) {}
 
@@ -43,8 +42,7 @@ void GRangeAttribute::Restore(MFieldReader in) {
         return;
     SHORT minimum = 0, maximum = 0, value = 0;
     WORD step = 0;
-    if (in.GetShort(minimum) && in.GetShort(maximum) && in.GetUShort(step) &&
-        in.GetShort(value)) {
+    if (in.GetShort(minimum) && in.GetShort(maximum) && in.GetUShort(step) && in.GetShort(value)) {
         minimum_ = minimum;
         maximum_ = maximum;
         step_ = step;

@@ -32,11 +32,10 @@ GTintaraAttribute::GTintaraAttribute(uint32_t key) : MFlaggedObject(key) {
     std::copy_n(kRow1, kKinds, rows_[1]);
 }
 
-GTintaraAttribute::GTintaraAttribute(uint32_t key, BYTE kind0Row0, BYTE kind0Row1,
-                                     BYTE kind1Row0, BYTE kind1Row1, BYTE kind2Row0,
-                                     BYTE kind2Row1)
-    : MFlaggedObject(key),
-      rows_{{kind0Row0, kind1Row0, kind2Row0}, {kind0Row1, kind1Row1, kind2Row1}} {}
+GTintaraAttribute::GTintaraAttribute(uint32_t key, BYTE kind0Row0, BYTE kind0Row1, BYTE kind1Row0,
+                                     BYTE kind1Row1, BYTE kind2Row0, BYTE kind2Row1)
+    : MFlaggedObject(key), rows_{{kind0Row0, kind1Row0, kind2Row0},
+                                 {kind0Row1, kind1Row1, kind2Row1}} {}
 
 GTintaraAttribute* GTintaraAttribute::createSameKind() const { return new GTintaraAttribute; }
 
@@ -56,9 +55,7 @@ void GTintaraAttribute::readFieldsFromStream(KvVirtualInputStream& stream) { Res
 
 void GTintaraAttribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
 
-void GTintaraAttribute::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
+void GTintaraAttribute::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
 
 void GTintaraAttribute::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 

@@ -26,8 +26,8 @@ public:
     // (40, 50, 62).
     explicit GTintaraAttribute(uint32_t key);
     // The bytes in the order (kind 0, row 0), (kind 0, row 1), (kind 1, row 0), ...
-    GTintaraAttribute(uint32_t key, BYTE kind0Row0, BYTE kind0Row1, BYTE kind1Row0,
-                      BYTE kind1Row1, BYTE kind2Row0, BYTE kind2Row1);
+    GTintaraAttribute(uint32_t key, BYTE kind0Row0, BYTE kind0Row1, BYTE kind1Row0, BYTE kind1Row1,
+                      BYTE kind2Row0, BYTE kind2Row1);
     GTintaraAttribute(const GTintaraAttribute& other) = default;
     // Key, serial number, flag and both rows.
     GTintaraAttribute& operator=(const GTintaraAttribute& other) = default;

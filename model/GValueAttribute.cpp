@@ -77,9 +77,7 @@ void GValue32Attribute::readFieldsFromStream(KvVirtualInputStream& stream) { Res
 
 void GValue32Attribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
 
-void GValue32Attribute::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
+void GValue32Attribute::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
 
 void GValue32Attribute::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 

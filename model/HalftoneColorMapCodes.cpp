@@ -8,8 +8,8 @@ namespace {
 
 SHORT CodeInList(const GFilter* element, uint32_t listKey, LONG value) {
     MPersistentObject* configuration = element ? element->GetConfiguration() : nullptr;
-    auto* list =
-        dynamic_cast<MAssociationList*>(configuration ? configuration->FindByKey(listKey) : nullptr);
+    auto* list = dynamic_cast<MAssociationList*>(configuration ? configuration->FindByKey(listKey)
+                                                               : nullptr);
     if (!list)
         return 0;
     // The lists are keyed by 16-bit values.
