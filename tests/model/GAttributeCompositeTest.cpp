@@ -176,6 +176,13 @@ TEST(GAttributeComposite, ApplySkipsRestoredChildrenThatAreNoAttributes) {
     EXPECT_EQ(visitor.visits.size(), 1u);
     composite->MarkAllUnchanged();
     EXPECT_EQ(composite->Apply(&visitor), 0);
+
+    // A selection collects into an attribute composite, which refuses the display string:
+    // the refusal must leave the child it shares with this composite alone.
+    EXPECT_EQ(composite->SelectByClassId(GDisplayString::kClassId), nullptr);
+    ASSERT_EQ(composite->ChildCount(), 2u);
+    EXPECT_EQ(composite->ChildAt(0)->ReferenceWord(), 0);
+    EXPECT_EQ(composite->ChildAt(0)->classId(), GDisplayString::kClassId);
 }
 
 TEST_F(AttributeTree, MergesDuplicatesOfAnotherCompositesChildren) {
