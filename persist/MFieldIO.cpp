@@ -386,3 +386,13 @@ bool MFieldReader::GetShared(GCountedPtr& reference) {
 }
 
 bool MFieldReader::GetOwned(MPersistentObject*& object) { return ReadObject(object, true); }
+
+bool MFieldReader::GetInto(KvCollectable& member) {
+    if (!Good())
+        return false;
+    if (file_)
+        KvRestoreIntoFromFile(*file_, &member);
+    else
+        KvRestoreIntoFromStream(*stream_, &member);
+    return !table_->failed();
+}

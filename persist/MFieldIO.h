@@ -138,6 +138,10 @@ public:
     bool GetShared(GCountedPtr& reference);
     // The same for a holder that owns the object alone; the caller owns what object gets.
     bool GetOwned(MPersistentObject*& object);
+    // One object graph restored into member, an object held by value that PutObject saved:
+    // a reference to any other object leaves it as it was. False when the input ran out or
+    // failed.
+    bool GetInto(KvCollectable& member);
 
     // False once a read failed or the running restore gave up.
     bool Good() const;

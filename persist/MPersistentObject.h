@@ -42,7 +42,8 @@
 //
 // A class whose restore treats other versions in its own way reads the word with GetULong.
 // A member object goes out with PutObject and comes back with GetShared into a GCountedPtr
-// member, or with GetOwned into a pointer the class deletes; a composite's children are a
+// member, with GetOwned into a pointer the class deletes, or with GetInto into a member held
+// by value; a text goes with PutString and GetString; a composite's children are a
 // GCountedPtrVector with WriteEntries and ReadEntries.
 //
 // Ownership

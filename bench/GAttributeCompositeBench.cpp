@@ -1,0 +1,99 @@
+// The settings model's hot roads: a setting found by key in a settings-sized tree of
+// attribute composites (every read of a setting), a state applied to a pipeline element
+// with some of its attributes changed (every command body that passes an element), and a
+// halftone translated into its device code.
+#include "filters/GFilter.h"
+#include "model/GAttributeComposite.h"
+#include "model/GDeviceCodeAttribute.h"
+#include "model/GValueAttribute.h"
+#include "persist/GCountedPtr.h"
+#include "persist/MAssociationList.h"
+#include "persist/MPersistentComposite.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <iterator>
+
+namespace {
+
+class BenchElement : public GFilter {
+public:
+    BenchElement* createSameKind() const override { return new BenchElement; }
+    BenchElement* duplicate() const override { return new BenchElement(*this); }
+    KvClassId classId() const override { return 0x7F20; }
+    WORD Apply(GFilter*) override { return 0; }
+    WORD VisitValueAttribute(GValueAttribute* attribute) override {
+        return WORD(attribute->GetValue());
+    }
+};
+
+// 2,224 objects four levels below the root (4 sections of 5 groups of 10 composites of 10
+// value attributes), keyed 1, 2, ... in pre-order.
+struct SettingsTree {
+    static constexpr uint32_t kFanOut[] = {4, 5, 10, 10};
+
+    SettingsTree() : root(new GAttributeComposite(0)) { Fill(root.Get(), 0); }
+
+    void Fill(MPersistentObject* parent, size_t level) {
+        for (uint32_t i = 0; i < kFanOut[level]; ++i) {
+            const uint32_t key = ++lastKey;
+            if (level + 1 == std::size(kFanOut)) {
+                parent->AddChild(new GValueAttribute(SHORT(key), key));
+            } else {
+                auto* composite = new GAttributeComposite(key);
+                parent->AddChild(composite);
+                Fill(composite, level + 1);
+            }
+        }
+    }
+
+    uint32_t lastKey = 0;
+    GCountedPtr root;
+};
+
+void BM_AttributeFindByKey(benchmark::State& state) {
+    static const SettingsTree tree;
+    // 0: the first section; 1: the middle of the tree; 2: the last leaf; 3: no such key.
+    const uint32_t keys[] = {1, tree.lastKey / 2, tree.lastKey, tree.lastKey + 1};
+    const uint32_t key = keys[state.range(0)];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tree.root->FindByKey(key));
+    state.counters["nodes"] = double(tree.root->TreeSize());
+}
+BENCHMARK(BM_AttributeFindByKey)->DenseRange(0, 3);
+
+// A state of 200 value attributes of which every n-th is changed (n = 1, 10, 200).
+void BM_AttributeApplyChanged(benchmark::State& state) {
+    GAttributeComposite composite(243);
+    const int64_t every = state.range(0);
+    for (uint32_t key = 0; key < 200; ++key) {
+        auto* attribute = new GValueAttribute(SHORT(key), key);
+        attribute->MFlaggedObject::SetFlag(key % every == 0 ? 1 : 0);
+        composite.AddChild(attribute);
+    }
+    BenchElement element;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(composite.Apply(&element));
+    state.SetItemsProcessed(int64_t(state.iterations()) * 200);
+}
+BENCHMARK(BM_AttributeApplyChanged)->Arg(1)->Arg(10)->Arg(200);
+
+// A halftone choice looked up in a configuration list of 16 choices.
+void BM_HalftoneTranslate(benchmark::State& state) {
+    BenchElement element;
+    auto* configuration = new MPersistentComposite(198);
+    auto* halftones = new MAssociationList;
+    halftones->SetKey(533);
+    for (SHORT choice = 30; choice < 46; ++choice)
+        halftones->PutAssociation(new MPersistentAssociation(
+            new GValueAttribute(choice, 0), new GValueAttribute(SHORT(choice + 100), 0), 0));
+    configuration->AddChild(halftones);
+    element.SetConfiguration(configuration);
+    const GHalftone halftone(45, 790);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(halftone.Translate(&element));
+}
+BENCHMARK(BM_HalftoneTranslate);
+
+} // namespace

@@ -1,0 +1,93 @@
+#include "model/GDeviceCodeAttribute.h"
+
+#include "filters/GFilter.h"
+#include "kv/KvFactory.h"
+#include "model/HalftoneColorMapCodes.h"
+#include "model/SameClass.h"
+#include "persist/MFieldIO.h"
+
+KV_REGISTER_CLASS(GHalftone);
+KV_REGISTER_CLASS(GColorMap);
+
+// --- GDeviceCodeAttribute -------------------------------------------------------------------
+
+GDeviceCodeAttribute::GDeviceCodeAttribute(LONG value, uint32_t key)
+    : GGraphicAttribute(key), value_(value) {}
+
+GDeviceCodeAttribute::~GDeviceCodeAttribute() = default;
+
+uint32_t GDeviceCodeAttribute::storedByteCount() const {
+    return MFieldWriter::CountOf(*this, &GDeviceCodeAttribute::Save);
+}
+
+void GDeviceCodeAttribute::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
+
+void GDeviceCodeAttribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
+
+void GDeviceCodeAttribute::writeFieldsToStream(KvVirtualOutputStream& stream) const {
+    Save(stream);
+}
+
+void GDeviceCodeAttribute::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
+
+void GDeviceCodeAttribute::Save(MFieldWriter out) const {
+    out.WriteBase<GGraphicAttribute>(*this).Version(kVersion).PutLong(value_);
+}
+
+void GDeviceCodeAttribute::Restore(MFieldReader in) {
+    if (in.ReadBase<GGraphicAttribute>(*this).Version(kVersion))
+        in.GetLong(value_);
+}
+
+bool GDeviceCodeAttribute::IsClassId(KvClassId id) const {
+    return id == classId() || GGraphicAttribute::IsClassId(id);
+}
+
+bool GDeviceCodeAttribute::IsSameContents(const MPersistentObject* other) const {
+    if (other == this)
+        return true;
+    const GDeviceCodeAttribute* same = SameClass(*this, other);
+    return same && same->value_ == value_;
+}
+
+SHORT GDeviceCodeAttribute::GetValue() const { return static_cast<SHORT>(value_); }
+
+// --- GHalftone ------------------------------------------------------------------------------
+
+GHalftone::GHalftone() : GHalftone(kDefaultValue, 0) {}
+
+GHalftone::GHalftone(LONG value, uint32_t key) : GDeviceCodeAttribute(value, key) {}
+
+GHalftone* GHalftone::createSameKind() const { return new GHalftone; }
+
+GHalftone* GHalftone::duplicate() const { return new GHalftone(*this); }
+
+KvClassId GHalftone::classId() const { return kClassId; }
+
+GHalftone::~GHalftone() = default;
+
+WORD GHalftone::Apply(GFilter* visitor) { return visitor ? visitor->VisitHalftone(this) : 0; }
+
+SHORT GHalftone::Translate(const GFilter* element) const {
+    return GetHalftoneCode(element, Value());
+}
+
+// --- GColorMap ------------------------------------------------------------------------------
+
+GColorMap::GColorMap() : GColorMap(kDefaultValue, 0) {}
+
+GColorMap::GColorMap(LONG value, uint32_t key) : GDeviceCodeAttribute(value, key) {}
+
+GColorMap* GColorMap::createSameKind() const { return new GColorMap; }
+
+GColorMap* GColorMap::duplicate() const { return new GColorMap(*this); }
+
+KvClassId GColorMap::classId() const { return kClassId; }
+
+GColorMap::~GColorMap() = default;
+
+WORD GColorMap::Apply(GFilter* visitor) { return visitor ? visitor->VisitColorMap(this) : 0; }
+
+SHORT GColorMap::Translate(const GFilter* element) const {
+    return GetColorMapCode(element, Value());
+}

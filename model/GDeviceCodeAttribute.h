@@ -1,0 +1,93 @@
+// The graphic attributes that hold one 32-bit choice and translate it into a device code
+// through an association list in the configuration of the pipeline element that applies
+// them: GHalftone (the list under key 533) and GColorMap (key 537). Two of the same class
+// are the same when their values are, whatever their keys.
+//
+// Stored form after the graphic attribute's part: version word 1, then the 32-bit value.
+#pragma once
+
+#include "model/GGraphicAttribute.h"
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+
+class GFilter;
+
+class GDeviceCodeAttribute : public GGraphicAttribute {
+public:
+    static constexpr uint32_t kVersion = 1;
+
+    GDeviceCodeAttribute(const GDeviceCodeAttribute& other) = default;
+    // Key, serial number, flag and value.
+    GDeviceCodeAttribute& operator=(const GDeviceCodeAttribute& other) = default;
+
+    ~GDeviceCodeAttribute() override;
+    uint32_t storedByteCount() const override;
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+    // The class's own id, 754, 753 and 751.
+    bool IsClassId(KvClassId id) const override;
+    // The same class and the same value; the keys take no part.
+    bool IsSameContents(const MPersistentObject* other) const override;
+
+    // The device code of the value in element's configuration; 0 when the list or the
+    // entry is missing.
+    virtual SHORT Translate(const GFilter* element) const = 0;
+    // The low 16 bits of the value.
+    virtual SHORT GetValue() const;
+
+protected:
+    GDeviceCodeAttribute(LONG value, uint32_t key);
+
+    LONG Value() const { return value_; }
+
+private:
+    void Save(MFieldWriter out) const;
+    void Restore(MFieldReader in);
+
+    LONG value_;
+};
+
+class GHalftone : public GDeviceCodeAttribute {
+public:
+    static constexpr KvClassId kClassId = 790;
+    static constexpr char kClassName[] = "GHalftone";
+    static constexpr LONG kDefaultValue = 40;
+
+    // Key 0, value 40.
+    GHalftone();
+    GHalftone(LONG value, uint32_t key);
+    GHalftone(const GHalftone& other) = default;
+    GHalftone& operator=(const GHalftone& other) = default;
+
+    GHalftone* createSameKind() const override;
+    GHalftone* duplicate() const override;
+    KvClassId classId() const override;
+    ~GHalftone() override;
+    // The visitor's VisitHalftone; 0 without a visitor.
+    WORD Apply(GFilter* visitor) override;
+    SHORT Translate(const GFilter* element) const override;
+};
+
+class GColorMap : public GDeviceCodeAttribute {
+public:
+    static constexpr KvClassId kClassId = 791;
+    static constexpr char kClassName[] = "GColorMap";
+    static constexpr LONG kDefaultValue = 15;
+
+    // Key 0, value 15.
+    GColorMap();
+    GColorMap(LONG value, uint32_t key);
+    GColorMap(const GColorMap& other) = default;
+    GColorMap& operator=(const GColorMap& other) = default;
+
+    GColorMap* createSameKind() const override;
+    GColorMap* duplicate() const override;
+    KvClassId classId() const override;
+    ~GColorMap() override;
+    // The visitor's VisitColorMap; 0 without a visitor.
+    WORD Apply(GFilter* visitor) override;
+    SHORT Translate(const GFilter* element) const override;
+};

@@ -1,0 +1,125 @@
+#include "model/GDisplayString.h"
+
+#include "kv/KvFactory.h"
+#include "model/SameClass.h"
+#include "persist/MFieldIO.h"
+
+KV_REGISTER_CLASS(GDisplayString);
+KV_REGISTER_CLASS(GDisplayStringAttribute);
+
+// --- GDisplayString -------------------------------------------------------------------------
+
+GDisplayString::GDisplayString(WORD stringId, const char* defaultText, const char* moduleName)
+    : stringId_(stringId), defaultText_(defaultText ? defaultText : ""),
+      moduleName_(moduleName ? moduleName : "") {}
+
+GDisplayString* GDisplayString::createSameKind() const { return new GDisplayString; }
+
+GDisplayString* GDisplayString::duplicate() const { return new GDisplayString(*this); }
+
+KvClassId GDisplayString::classId() const { return kClassId; }
+
+GDisplayString::~GDisplayString() = default;
+
+uint32_t GDisplayString::storedByteCount() const {
+    return MFieldWriter::CountOf(*this, &GDisplayString::Save);
+}
+
+void GDisplayString::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
+
+void GDisplayString::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
+
+void GDisplayString::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
+
+void GDisplayString::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
+
+void GDisplayString::Save(MFieldWriter out) const {
+    out.WriteBase<MPersistentObject>(*this).Version(kVersion);
+    out.PutString(moduleName_).PutString(defaultText_).PutUShort(stringId_);
+}
+
+// The fields change together or not at all.
+void GDisplayString::Restore(MFieldReader in) {
+    if (!in.ReadBase<MPersistentObject>(*this).Version(kVersion))
+        return;
+    KvCString moduleName, defaultText;
+    WORD stringId = 0;
+    if (in.GetString(moduleName) && in.GetString(defaultText) && in.GetUShort(stringId)) {
+        moduleName_ = moduleName;
+        defaultText_ = defaultText;
+        stringId_ = stringId;
+    }
+}
+
+bool GDisplayString::IsClassId(KvClassId id) const {
+    return id == kClassId || MPersistentObject::IsClassId(id);
+}
+
+bool GDisplayString::IsSameContents(const MPersistentObject* other) const {
+    if (other == this)
+        return true;
+    const GDisplayString* same = SameClass(*this, other);
+    return same && MPersistentObject::IsSameContents(other) && same->stringId_ == stringId_ &&
+           same->defaultText_ == defaultText_ && same->moduleName_ == moduleName_;
+}
+
+// --- GDisplayStringAttribute ----------------------------------------------------------------
+
+GDisplayStringAttribute::GDisplayStringAttribute(uint32_t key, WORD stringId,
+                                                 const char* defaultText, const char* moduleName)
+    : MFlaggedObject(key), displayString_(stringId, defaultText, moduleName) {}
+
+GDisplayStringAttribute::GDisplayStringAttribute(WORD stringId, const char* defaultText,
+                                                 const char* moduleName)
+    : GDisplayStringAttribute(0, stringId, defaultText, moduleName) {}
+
+GDisplayStringAttribute* GDisplayStringAttribute::createSameKind() const {
+    return new GDisplayStringAttribute;
+}
+
+GDisplayStringAttribute* GDisplayStringAttribute::duplicate() const {
+    return new GDisplayStringAttribute(*this);
+}
+
+KvClassId GDisplayStringAttribute::classId() const { return kClassId; }
+
+GDisplayStringAttribute::~GDisplayStringAttribute() = default;
+
+uint32_t GDisplayStringAttribute::storedByteCount() const {
+    return MFieldWriter::CountOf(*this, &GDisplayStringAttribute::Save);
+}
+
+void GDisplayStringAttribute::readFieldsFromStream(KvVirtualInputStream& stream) {
+    Restore(stream);
+}
+
+void GDisplayStringAttribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
+
+void GDisplayStringAttribute::writeFieldsToStream(KvVirtualOutputStream& stream) const {
+    Save(stream);
+}
+
+void GDisplayStringAttribute::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
+
+void GDisplayStringAttribute::Save(MFieldWriter out) const {
+    out.WriteBase<MFlaggedObject>(*this).Version(kVersion).PutObject(&displayString_);
+}
+
+void GDisplayStringAttribute::Restore(MFieldReader in) {
+    if (in.ReadBase<MFlaggedObject>(*this).Version(kVersion))
+        in.GetInto(displayString_);
+}
+
+bool GDisplayStringAttribute::IsClassId(KvClassId id) const {
+    return id == kClassId || MFlaggedObject::IsClassId(id);
+}
+
+bool GDisplayStringAttribute::IsSameContents(const MPersistentObject* other) const {
+    if (other == this)
+        return true;
+    const GDisplayStringAttribute* same = SameClass(*this, other);
+    return same && MFlaggedObject::IsSameContents(other) &&
+           same->displayString_.IsSameContents(&displayString_);
+}
+
+WORD GDisplayStringAttribute::Apply(GFilter*) { return 0; }

@@ -1,0 +1,106 @@
+// A name shown to the user without fixing its language: a string resource id, a fallback
+// text and the module whose string table holds the id (empty: the driver's own module).
+// The user interface loads the string by id when the id is not 0, else shows the fallback.
+//
+// GDisplayString is the value, a plain persistent object; GDisplayStringAttribute is the
+// setting that holds one by value, so that a display name can sit in a settings tree under
+// a key.
+//
+// Stored forms: GDisplayString after the object base's part: version word 1, the module
+// name, the default text (each its 32-bit length and its bytes), then the 16-bit id.
+// GDisplayStringAttribute after the flagged object's part: version word 1, then the
+// display string as an object graph (its class identity, then its fields).
+#pragma once
+
+#include "kv/KvCString.h"
+#include "persist/MFlaggedObject.h"
+#include "persist/MPersistentObject.h"
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+
+class GDisplayString : public MPersistentObject {
+public:
+    static constexpr KvClassId kClassId = 786;
+    static constexpr char kClassName[] = "GDisplayString";
+    static constexpr uint32_t kVersion = 1;
+
+    // Key 0, id 0, two empty texts.
+    GDisplayString() = default;
+    // A null text is the empty text.
+    GDisplayString(WORD stringId, const char* defaultText, const char* moduleName);
+    GDisplayString(const GDisplayString& other) = default;
+    // Key, serial number, id and both texts.
+    GDisplayString& operator=(const GDisplayString& other) = default;
+
+    GDisplayString* createSameKind() const override;
+    GDisplayString* duplicate() const override;
+    KvClassId classId() const override;
+    ~GDisplayString() override;
+    uint32_t storedByteCount() const override;
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+    // 786 and 751.
+    bool IsClassId(KvClassId id) const override;
+    // The same class, equal keys, ids, default texts and module names.
+    bool IsSameContents(const MPersistentObject* other) const override;
+
+    WORD GetStringId() const { return stringId_; }
+    const KvCString& GetDefaultText() const { return defaultText_; }
+    const KvCString& GetModuleName() const { return moduleName_; }
+    void SetDefaultText(const KvCString& text) { defaultText_ = text; }
+    void SetModuleName(const KvCString& name) { moduleName_ = name; }
+
+private:
+    void Save(MFieldWriter out) const;
+    void Restore(MFieldReader in);
+
+    WORD stringId_ = 0;
+    KvCString defaultText_;
+    KvCString moduleName_;
+};
+
+class GDisplayStringAttribute : public MFlaggedObject {
+public:
+    static constexpr KvClassId kClassId = 787;
+    static constexpr char kClassName[] = "GDisplayStringAttribute";
+    static constexpr uint32_t kVersion = 1;
+
+    // Key 0 and the default display string.
+    GDisplayStringAttribute() = default;
+    GDisplayStringAttribute(uint32_t key, WORD stringId, const char* defaultText,
+                            const char* moduleName);
+    // Key 0.
+    GDisplayStringAttribute(WORD stringId, const char* defaultText, const char* moduleName);
+    GDisplayStringAttribute(const GDisplayStringAttribute& other) = default;
+    // Key, serial number, flag and the display string.
+    GDisplayStringAttribute& operator=(const GDisplayStringAttribute& other) = default;
+
+    GDisplayStringAttribute* createSameKind() const override;
+    GDisplayStringAttribute* duplicate() const override;
+    KvClassId classId() const override;
+    ~GDisplayStringAttribute() override;
+    // Counts the display string as the object graph it is saved as, class tag included.
+    uint32_t storedByteCount() const override;
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+    // 787, 753 and 751.
+    bool IsClassId(KvClassId id) const override;
+    // The same class, equal keys and display strings that are the same.
+    bool IsSameContents(const MPersistentObject* other) const override;
+    // Only the user interface reads it: answers 0 and visits nothing.
+    WORD Apply(GFilter* visitor) override;
+
+    const GDisplayString& GetDisplayString() const { return displayString_; }
+    void SetDisplayString(const GDisplayString& displayString) { displayString_ = displayString; }
+
+private:
+    void Save(MFieldWriter out) const;
+    void Restore(MFieldReader in);
+
+    GDisplayString displayString_;
+};

@@ -1,0 +1,37 @@
+// The base of the graphic attributes (pens, brushes, caps, joints, clips, halftones, colour
+// maps): members of a graphic bundle, one per family. Each family answers its family id
+// from ClassIdOf, which is how a settings state keeps one attribute per family; two graphic
+// attributes are the same when their keys are.
+//
+// Stored form after the flagged object's part: version word 1, read back without being
+// compared.
+#pragma once
+
+#include "persist/MFlaggedObject.h"
+
+#include <cstdint>
+
+class GGraphicAttribute : public MFlaggedObject {
+public:
+    static constexpr KvClassId kClassId = 754;
+    static constexpr uint32_t kVersion = 1;
+
+    // Key 0.
+    GGraphicAttribute() = default;
+    explicit GGraphicAttribute(uint32_t key) : MFlaggedObject(key) {}
+    GGraphicAttribute(const GGraphicAttribute& other) = default;
+    GGraphicAttribute& operator=(const GGraphicAttribute& other) = default;
+
+    ~GGraphicAttribute() override;
+    uint32_t storedByteCount() const override;
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+    // 754, 753 and 751.
+    bool IsClassId(KvClassId id) const override;
+
+private:
+    void Save(MFieldWriter out) const;
+    void Restore(MFieldReader in);
+};

@@ -1,0 +1,79 @@
+#include "model/GRangeAttribute.h"
+
+#include "filters/GFilter.h"
+#include "kv/KvFactory.h"
+#include "model/SameClass.h"
+#include "persist/MFieldIO.h"
+
+KV_REGISTER_CLASS(GRangeAttribute);
+
+GRangeAttribute::GRangeAttribute(SHORT minimum, SHORT maximum, WORD step, SHORT value, uint32_t key)
+    : MFlaggedObject(key), minimum_(minimum), maximum_(maximum < minimum ? minimum : maximum),
+      step_(step == 0 ? 1 : step), value_(Clamped(value)) {}
+
+GRangeAttribute* GRangeAttribute::createSameKind() const { return new GRangeAttribute; }
+
+GRangeAttribute* GRangeAttribute::duplicate() const { return new GRangeAttribute(*this); }
+
+KvClassId GRangeAttribute::classId() const { return kClassId; }
+
+GRangeAttribute::~GRangeAttribute() = default;
+
+uint32_t GRangeAttribute::storedByteCount() const {
+    return MFieldWriter::CountOf(*this, &GRangeAttribute::Save);
+}
+
+void GRangeAttribute::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
+
+void GRangeAttribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
+
+void GRangeAttribute::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
+
+void GRangeAttribute::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
+
+void GRangeAttribute::Save(MFieldWriter out) const {
+    out.WriteBase<MFlaggedObject>(*this).Version(kVersion);
+    out.PutShort(minimum_).PutShort(maximum_).PutUShort(step_).PutShort(value_);
+}
+
+// The fields change together or not at all: a range cut short keeps what it had.
+void GRangeAttribute::Restore(MFieldReader in) {
+    if (!in.ReadBase<MFlaggedObject>(*this).Version(kVersion))
+        return;
+    SHORT minimum = 0, maximum = 0, value = 0;
+    WORD step = 0;
+    if (in.GetShort(minimum) && in.GetShort(maximum) && in.GetUShort(step) && in.GetShort(value)) {
+        minimum_ = minimum;
+        maximum_ = maximum;
+        step_ = step;
+        value_ = value;
+    }
+}
+
+bool GRangeAttribute::IsClassId(KvClassId id) const {
+    return id == kClassId || MFlaggedObject::IsClassId(id);
+}
+
+bool GRangeAttribute::IsSameContents(const MPersistentObject* other) const {
+    if (other == this)
+        return true;
+    const GRangeAttribute* same = SameClass(*this, other);
+    return same && MFlaggedObject::IsSameContents(other) && same->minimum_ == minimum_ &&
+           same->maximum_ == maximum_ && same->step_ == step_ && same->value_ == value_;
+}
+
+WORD GRangeAttribute::Apply(GFilter* visitor) {
+    return visitor ? visitor->VisitRangeAttribute(this) : 0;
+}
+
+void GRangeAttribute::SetMinimum(SHORT v) { minimum_ = v > maximum_ ? maximum_ : v; }
+
+void GRangeAttribute::SetMaximum(SHORT v) { maximum_ = v < minimum_ ? minimum_ : v; }
+
+SHORT GRangeAttribute::Clamped(int32_t v) const {
+    if (v < minimum_)
+        v = minimum_;
+    if (v > maximum_)
+        v = maximum_;
+    return static_cast<SHORT>(v);
+}

@@ -1,0 +1,60 @@
+#include "model/GStringAttribute.h"
+
+#include "filters/GFilter.h"
+#include "kv/KvFactory.h"
+#include "model/SameClass.h"
+#include "persist/MFieldIO.h"
+
+KV_REGISTER_CLASS(GStringAttribute);
+
+GStringAttribute::GStringAttribute(const char* text, uint32_t key)
+    : MFlaggedObject(key), value_(text ? text : "") {}
+
+GStringAttribute::GStringAttribute(const KvCString& value, uint32_t key)
+    : MFlaggedObject(key), value_(value) {}
+
+GStringAttribute* GStringAttribute::createSameKind() const { return new GStringAttribute; }
+
+GStringAttribute* GStringAttribute::duplicate() const { return new GStringAttribute(*this); }
+
+KvClassId GStringAttribute::classId() const { return kClassId; }
+
+GStringAttribute::~GStringAttribute() = default;
+
+uint32_t GStringAttribute::storedByteCount() const {
+    return MFieldWriter::CountOf(*this, &GStringAttribute::Save);
+}
+
+void GStringAttribute::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
+
+void GStringAttribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
+
+void GStringAttribute::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
+
+void GStringAttribute::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
+
+void GStringAttribute::Save(MFieldWriter out) const {
+    out.WriteBase<MFlaggedObject>(*this).Version(kVersion).PutString(value_);
+}
+
+void GStringAttribute::Restore(MFieldReader in) {
+    if (in.ReadBase<MFlaggedObject>(*this).Version(kVersion))
+        in.GetString(value_);
+}
+
+bool GStringAttribute::IsClassId(KvClassId id) const {
+    return id == kClassId || MFlaggedObject::IsClassId(id);
+}
+
+bool GStringAttribute::IsSameContents(const MPersistentObject* other) const {
+    if (other == this)
+        return true;
+    const GStringAttribute* same = SameClass(*this, other);
+    return same && MFlaggedObject::IsSameContents(other) && same->value_ == value_;
+}
+
+WORD GStringAttribute::Apply(GFilter* visitor) {
+    return visitor ? visitor->VisitStringAttribute(this) : 0;
+}
+
+void GStringAttribute::SetText(const char* text) { value_ = text ? text : ""; }

@@ -1,0 +1,104 @@
+#include "model/GValueAttribute.h"
+
+#include "filters/GFilter.h"
+#include "kv/KvFactory.h"
+#include "model/SameClass.h"
+#include "persist/MFieldIO.h"
+
+KV_REGISTER_CLASS(GValueAttribute);
+KV_REGISTER_CLASS(GValue32Attribute);
+
+// --- GValueAttribute ------------------------------------------------------------------------
+
+GValueAttribute::GValueAttribute(SHORT value, uint32_t key) : MFlaggedObject(key), value_(value) {}
+
+GValueAttribute* GValueAttribute::createSameKind() const { return new GValueAttribute; }
+
+GValueAttribute* GValueAttribute::duplicate() const { return new GValueAttribute(*this); }
+
+KvClassId GValueAttribute::classId() const { return kClassId; }
+
+GValueAttribute::~GValueAttribute() = default;
+
+uint32_t GValueAttribute::storedByteCount() const {
+    return MFieldWriter::CountOf(*this, &GValueAttribute::Save);
+}
+
+void GValueAttribute::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
+
+void GValueAttribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
+
+void GValueAttribute::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
+
+void GValueAttribute::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
+
+void GValueAttribute::Save(MFieldWriter out) const {
+    out.WriteBase<MFlaggedObject>(*this).Version(kVersion).PutShort(value_);
+}
+
+void GValueAttribute::Restore(MFieldReader in) {
+    if (in.ReadBase<MFlaggedObject>(*this).Version(kVersion))
+        in.GetShort(value_);
+}
+
+bool GValueAttribute::IsClassId(KvClassId id) const {
+    return id == kClassId || MFlaggedObject::IsClassId(id);
+}
+
+bool GValueAttribute::IsSameContents(const MPersistentObject* other) const {
+    if (other == this)
+        return true;
+    const GValueAttribute* same = SameClass(*this, other);
+    return same && MFlaggedObject::IsSameContents(other) && same->value_ == value_;
+}
+
+WORD GValueAttribute::Apply(GFilter* visitor) {
+    return visitor ? visitor->VisitValueAttribute(this) : 0;
+}
+
+// --- GValue32Attribute ----------------------------------------------------------------------
+
+GValue32Attribute::GValue32Attribute(ULONG value, uint32_t key)
+    : MFlaggedObject(key), value_(value) {}
+
+GValue32Attribute* GValue32Attribute::createSameKind() const { return new GValue32Attribute; }
+
+GValue32Attribute* GValue32Attribute::duplicate() const { return new GValue32Attribute(*this); }
+
+KvClassId GValue32Attribute::classId() const { return kClassId; }
+
+GValue32Attribute::~GValue32Attribute() = default;
+
+uint32_t GValue32Attribute::storedByteCount() const {
+    return MFieldWriter::CountOf(*this, &GValue32Attribute::Save);
+}
+
+void GValue32Attribute::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
+
+void GValue32Attribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
+
+void GValue32Attribute::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
+
+void GValue32Attribute::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
+
+void GValue32Attribute::Save(MFieldWriter out) const {
+    out.WriteBase<MFlaggedObject>(*this).Version(kVersion).PutULong(value_);
+}
+
+void GValue32Attribute::Restore(MFieldReader in) {
+    if (in.ReadBase<MFlaggedObject>(*this).Version(kVersion))
+        in.GetULong(value_);
+}
+
+bool GValue32Attribute::IsClassId(KvClassId id) const {
+    return id == kClassId || MFlaggedObject::IsClassId(id);
+}
+
+bool GValue32Attribute::IsSameContents(const MPersistentObject* other) const {
+    if (other == this)
+        return true;
+    const GValue32Attribute* same = SameClass(*this, other);
+    return same && MFlaggedObject::IsSameContents(other) && same->value_ == value_;
+}
+
+WORD GValue32Attribute::Apply(GFilter*) { return 0; }

@@ -1,0 +1,93 @@
+// The number settings: GValueAttribute holds a signed 16-bit value (the most read setting of
+// the model; flags are values 0 and 1), GValue32Attribute an unsigned 32-bit one.
+//
+// Stored form after the flagged object's part: version word 1, then the value (16 or 32
+// bits).
+#pragma once
+
+#include "persist/MFlaggedObject.h"
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+
+class GValueAttribute : public MFlaggedObject {
+public:
+    static constexpr KvClassId kClassId = 763;
+    static constexpr char kClassName[] = "GValueAttribute";
+    static constexpr uint32_t kVersion = 1;
+
+    // Key 0, value 0.
+    GValueAttribute() = default;
+    GValueAttribute(SHORT value, uint32_t key);
+    GValueAttribute(const GValueAttribute& other) = default;
+    GValueAttribute& operator=(const GValueAttribute& other) = default;
+
+    GValueAttribute* createSameKind() const override;
+    GValueAttribute* duplicate() const override;
+    KvClassId classId() const override;
+    ~GValueAttribute() override;
+    uint32_t storedByteCount() const override;
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+    // 763, 753 and 751.
+    bool IsClassId(KvClassId id) const override;
+    // The same class, equal keys and equal values.
+    bool IsSameContents(const MPersistentObject* other) const override;
+    // The visitor's VisitValueAttribute; 0 without a visitor.
+    WORD Apply(GFilter* visitor) override;
+
+    SHORT GetValue() const { return value_; }
+    // Answers the value set.
+    SHORT SetValue(SHORT value) { return value_ = value; }
+    // The value as a flag: 1 for any non-zero argument, else 0. (This sets the value; the
+    // changed flag is MFlaggedObject::SetFlag.)
+    void SetFlag(int32_t flag) { value_ = flag != 0 ? 1 : 0; }
+    bool IsSet() const { return value_ != 0; }
+    bool IsClear() const { return value_ == 0; }
+
+private:
+    void Save(MFieldWriter out) const;
+    void Restore(MFieldReader in);
+
+    SHORT value_ = 0;
+};
+
+class GValue32Attribute : public MFlaggedObject {
+public:
+    static constexpr KvClassId kClassId = 789;
+    static constexpr char kClassName[] = "GValue32Attribute";
+    static constexpr uint32_t kVersion = 1;
+
+    // Key 0, value 0.
+    GValue32Attribute() = default;
+    GValue32Attribute(ULONG value, uint32_t key);
+    GValue32Attribute(const GValue32Attribute& other) = default;
+    GValue32Attribute& operator=(const GValue32Attribute& other) = default;
+
+    GValue32Attribute* createSameKind() const override;
+    GValue32Attribute* duplicate() const override;
+    KvClassId classId() const override;
+    ~GValue32Attribute() override;
+    uint32_t storedByteCount() const override;
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+    // 789, 753 and 751.
+    bool IsClassId(KvClassId id) const override;
+    // The same class, equal keys and equal values.
+    bool IsSameContents(const MPersistentObject* other) const override;
+    // No pipeline element acts on it: answers 0 and visits nothing.
+    WORD Apply(GFilter* visitor) override;
+
+    ULONG GetValue() const { return value_; }
+    void SetValue(ULONG value) { value_ = value; }
+
+private:
+    void Save(MFieldWriter out) const;
+    void Restore(MFieldReader in);
+
+    ULONG value_ = 0;
+};
