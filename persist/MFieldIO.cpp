@@ -1,9 +1,11 @@
 #include "persist/MFieldIO.h"
 
 #include "kv/KvBinaryFile.h"
+#include "kv/KvCString.h"
 #include "kv/KvError.h"
 #include "kv/KvMessage.h"
 #include "kv/KvVirtualStream.h"
+#include "kv/KvWString.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MPersistentObject.h"
 
@@ -148,6 +150,36 @@ MFieldWriter& MFieldWriter::PutDouble(double value) {
     return *this;
 }
 
+MFieldWriter& MFieldWriter::PutString(const KvCString& text) {
+    if (file_)
+        text.storeToFile(*file_);
+    else if (stream_)
+        text.storeToStream(*stream_);
+    else
+        *count_ += 4 + text.length();
+    return *this;
+}
+
+MFieldWriter& MFieldWriter::PutString(const KvWString& text) {
+    if (file_)
+        text.storeToFile(*file_);
+    else if (stream_)
+        text.storeToStream(*stream_);
+    else
+        *count_ += 4 + 2 * text.length();
+    return *this;
+}
+
+MFieldWriter& MFieldWriter::PutChars(const char* bytes, uint32_t n) {
+    if (file_)
+        file_->writeChars(bytes, n);
+    else if (stream_)
+        stream_->writeChars(bytes, n);
+    else
+        *count_ += n;
+    return *this;
+}
+
 MFieldWriter& MFieldWriter::PutObject(const KvCollectable* object) {
     if (file_)
         KvSaveObjectToFile(*file_, object);
@@ -204,25 +236,30 @@ bool MFieldReader::Good() const {
     return !stream_->fail() && !stream_->bad();
 }
 
-template <class T, class FileRead, class StreamRead>
-bool MFieldReader::Get(T& value, FileRead fileRead, StreamRead streamRead) {
+template <class Read>
+bool MFieldReader::Whole(Read read) {
     if (!Good())
         return false;
-    T read{};
-    bool whole;
-    if (file_) {
-        whole = fileRead(*file_, read);
-    } else {
-        streamRead(*stream_, read);
-        whole = !stream_->fail() && !stream_->bad();
-    }
-    if (!whole) {
+    if (!read()) {
         // Whatever follows would be read from the wrong place.
         table_->markFailed();
         return false;
     }
-    value = read;
     return true;
+}
+
+template <class T, class FileRead, class StreamRead>
+bool MFieldReader::Get(T& value, FileRead fileRead, StreamRead streamRead) {
+    T read{};
+    const bool whole = Whole([&] {
+        if (file_)
+            return fileRead(*file_, read);
+        streamRead(*stream_, read);
+        return !stream_->fail() && !stream_->bad();
+    });
+    if (whole)
+        value = read;
+    return whole;
 }
 
 bool MFieldReader::Version(ULONG version) {
@@ -276,6 +313,23 @@ bool MFieldReader::GetDouble(double& value) {
     return Get(
         value, [](KvBinaryFile& f, double& v) { return f.readDouble(v); },
         [](KvVirtualInputStream& s, double& v) { s.read(v); });
+}
+
+bool MFieldReader::GetString(KvCString& text) {
+    return Whole([&] { return file_ ? text.loadFromFile(*file_) : text.loadFromStream(*stream_); });
+}
+
+bool MFieldReader::GetString(KvWString& text) {
+    return Whole([&] { return file_ ? text.loadFromFile(*file_) : text.loadFromStream(*stream_); });
+}
+
+bool MFieldReader::GetChars(char* bytes, uint32_t n) {
+    return Whole([&] {
+        if (file_)
+            return file_->readChars(bytes, n);
+        stream_->readChars(bytes, n);
+        return !stream_->fail() && !stream_->bad();
+    });
 }
 
 bool MFieldReader::ReadObject(MPersistentObject*& object, bool owned) {

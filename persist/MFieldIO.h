@@ -28,6 +28,8 @@
 
 class GCountedPtr;
 class KvBinaryFile;
+class KvCString;
+class KvWString;
 class KvVirtualInputStream;
 class KvVirtualOutputStream;
 class MPersistentObject;
@@ -75,6 +77,12 @@ public:
     MFieldWriter& PutChar(char value);
     MFieldWriter& PutFloat(float value);
     MFieldWriter& PutDouble(double value);
+    // A string in the class library's form: a 32-bit length, then the characters (bytes,
+    // or 16-bit units for a wide string).
+    MFieldWriter& PutString(const KvCString& text);
+    MFieldWriter& PutString(const KvWString& text);
+    // n bytes, each one character of the file or stream.
+    MFieldWriter& PutChars(const char* bytes, uint32_t n);
     // One object graph: the object with its class identity, or a reference when the
     // running save has written it already; null is saved as the nil object.
     MFieldWriter& PutObject(const KvCollectable* object);
@@ -117,6 +125,12 @@ public:
     bool GetChar(char& value);
     bool GetFloat(float& value);
     bool GetDouble(double& value);
+    // A string changes only when it was read whole; its text grows as the input arrives,
+    // so a stored length never sizes memory ahead of the data.
+    bool GetString(KvCString& text);
+    bool GetString(KvWString& text);
+    // n bytes into the caller's block; after a failure the block may hold part of them.
+    bool GetChars(char* bytes, uint32_t n);
 
     // One object graph for a holder that shares it through a counted reference: reference
     // takes the object read (null for the nil object or an object refused). False when the
@@ -134,6 +148,9 @@ private:
     bool ReadObject(MPersistentObject*& object, bool owned);
     template <class T, class FileRead, class StreamRead>
     bool Get(T& value, FileRead fileRead, StreamRead streamRead);
+    // Runs a read that answers whether it read whole; a partial read fails the restore.
+    template <class Read>
+    bool Whole(Read read);
 
     KvBinaryFile* file_ = nullptr;
     KvVirtualInputStream* stream_ = nullptr;

@@ -1,0 +1,3 @@
+#include "model/GPrinterKeyBase.h"
+
+bool GPrinterKeyBase::IsSame(const GPrinterKeyBase&) const { return false; }

@@ -1,0 +1,58 @@
+#include "model/GWBLDescriptor.h"
+
+#include "kv/KvFactory.h"
+#include "persist/MFieldIO.h"
+
+KV_REGISTER_CLASS(GWBLDescriptor);
+
+GWBLDescriptor::GWBLDescriptor() = default;
+
+GWBLDescriptor::GWBLDescriptor(const KvWString& valueName, LONG number)
+    : valueName_(valueName), number_(number) {}
+
+GWBLDescriptor* GWBLDescriptor::createSameKind() const { return new GWBLDescriptor; }
+
+GWBLDescriptor* GWBLDescriptor::duplicate() const { return new GWBLDescriptor(*this); }
+
+KvClassId GWBLDescriptor::classId() const { return kClassId; }
+
+GWBLDescriptor::~GWBLDescriptor() = default;
+
+bool GWBLDescriptor::IsClassId(KvClassId id) const {
+    return id == kClassId || MPersistentObject::IsClassId(id);
+}
+
+bool GWBLDescriptor::IsSameContents(const MPersistentObject* other) const {
+    return other && other->classId() == classId() && MPersistentObject::IsSameContents(other) &&
+           static_cast<const GWBLDescriptor*>(other)->valueName_ == valueName_;
+}
+
+// --- Stored form ----------------------------------------------------------------------------
+
+uint32_t GWBLDescriptor::storedByteCount() const {
+    return MFieldWriter::CountOf(*this, &GWBLDescriptor::Save);
+}
+
+void GWBLDescriptor::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
+
+void GWBLDescriptor::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
+
+void GWBLDescriptor::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
+
+void GWBLDescriptor::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
+
+void GWBLDescriptor::Save(MFieldWriter out) const {
+    out.WriteBase<MPersistentObject>(*this)
+        .Version(kVersion)
+        .PutString(valueName_)
+        .PutLong(number_)
+        .PutString(data_);
+}
+
+void GWBLDescriptor::Restore(MFieldReader in) {
+    if (in.ReadBase<MPersistentObject>(*this).Version(kVersion)) {
+        in.GetString(valueName_);
+        in.GetLong(number_);
+        in.GetString(data_);
+    }
+}
