@@ -138,17 +138,20 @@ void GRecord::AddMember(const GRecordPtr&) {}
 uint32_t GRecord::ObjectCount() const { return 1; }
 
 GCountedPtr& GRecord::Take(GCountedPtr& out, const GRecordQuery& query, GRecordStore& store) {
-    out.Release();
-    if (query.Matches(*this) && store.TakeObject(out, *this))
-        return out;
-    return TakeBelow(out, query, store);
+    // Found into a reference of its own: out may hold the very object the query names.
+    GCountedPtr found;
+    if (!(query.Matches(*this) && store.TakeObject(found, *this)))
+        TakeBelow(found, query, store);
+    out = std::move(found);
+    return out;
 }
 
 GCountedPtr& GRecord::Fetch(GCountedPtr& out, const GRecordQuery& query, GRecordStore& store) {
-    out.Release();
-    if (query.Matches(*this) && store.FetchObject(out, *this))
-        return out;
-    return FetchBelow(out, query, store);
+    GCountedPtr found;
+    if (!(query.Matches(*this) && store.FetchObject(found, *this)))
+        FetchBelow(found, query, store);
+    out = std::move(found);
+    return out;
 }
 
 bool GRecord::Replace(const GRecordQuery& query, const GCountedPtr& replacement,

@@ -196,33 +196,36 @@ uint32_t GRecordComposite::ObjectCount() const {
 
 GCountedPtr& GRecordComposite::TakeMember(GCountedPtr& out, const GRecordQuery& query,
                                           GRecordStore& store) {
-    out.Release();
+    // Found into a reference of its own: out may hold the very object the query names.
+    GCountedPtr found;
     Cursor cursor(*this);
     while (cursor.Advance()) {
         const GRecordPtr member = cursor.Current();
-        if (query.Matches(*member) && store.TakeObject(out, *member)) {
+        if (query.Matches(*member) && store.TakeObject(found, *member)) {
             // Its object left the store, so the record leaves the list.
             if (cursor.Current().Get() == member.Get())
                 cursor.Unlink();
-            return out;
+            break;
         }
-        if (member->TakeBelow(out, query, store))
-            return out;
+        if (member->TakeBelow(found, query, store))
+            break;
     }
+    out = std::move(found);
     return out;
 }
 
 GCountedPtr& GRecordComposite::FetchMember(GCountedPtr& out, const GRecordQuery& query,
                                            GRecordStore& store) {
-    out.Release();
+    GCountedPtr found;
     Cursor cursor(*this);
     while (cursor.Advance()) {
         const GRecordPtr member = cursor.Current();
-        if (query.Matches(*member) && store.FetchObject(out, *member))
-            return out;
-        if (member->FetchBelow(out, query, store))
-            return out;
+        if (query.Matches(*member) && store.FetchObject(found, *member))
+            break;
+        if (member->FetchBelow(found, query, store))
+            break;
     }
+    out = std::move(found);
     return out;
 }
 
