@@ -178,9 +178,12 @@ void MPersistentCompositeOnDisk::Restore(MFieldReader in) {
     // The stored state is not kept: a restored handle is open on the name read.
     if (!in.GetULong(state) || !in.GetString(name) || !in.GetULong(option))
         return;
+    option_ = option;
+    // Already open on that name: reopening would only save and read the index again.
+    if (state_ == kOpen && name == name_)
+        return;
     Close();
     name_ = name;
-    option_ = option;
     Open();
 }
 

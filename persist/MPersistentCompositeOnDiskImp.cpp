@@ -31,14 +31,6 @@ GCountedPtr& Nothing(GCountedPtr& out) {
     return out;
 }
 
-// Stores take what AddChild gives them the way AddChildRef does: held from here on, so
-// that what is not kept is deleted.
-template <class Store>
-void AddThroughReference(Store& store, MPersistentObject* object) {
-    if (object)
-        store.AddChildRef(GCountedPtr(object));
-}
-
 } // namespace
 
 // Holds the store lock for one operation and makes the index usable.
@@ -118,10 +110,11 @@ bool MPersistentCompositeOnDiskImp::Ready() {
     if (KvRestoreTableScope::current())
         return false;
     indexPending_ = false;
-    return LoadIndex();
+    LoadIndex();
+    return true;
 }
 
-bool MPersistentCompositeOnDiskImp::LoadIndex() {
+void MPersistentCompositeOnDiskImp::LoadIndex() {
     index_.RemoveAllMembers();
     KvCString key;
     uint32_t offset = kNone;
@@ -133,7 +126,6 @@ bool MPersistentCompositeOnDiskImp::LoadIndex() {
         file_->releaseSpace(offset);
     }
     CheckFile();
-    return true;
 }
 
 void MPersistentCompositeOnDiskImp::SaveIndex() {
@@ -147,13 +139,14 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
         Fail();
         return;
     }
-    if (!WriteAt(offset, size, index_) || directory_->insertEntry(kIndexKey, offset) != 1) {
-        file_->releaseSpace(offset);
-        Fail();
+    if (WriteAt(offset, size, index_) && directory_->insertEntry(kIndexKey, offset) == 1) {
+        file_->flush();
+        CheckFile();
         return;
     }
-    file_->flush();
-    CheckFile();
+    if (!CheckFile())
+        file_->releaseSpace(offset);
+    Fail();
 }
 
 // --- State ----------------------------------------------------------------------------------
@@ -225,12 +218,12 @@ void MPersistentCompositeOnDiskImp::AddFirstChildRef(const GCountedPtr& referenc
 }
 
 void MPersistentCompositeOnDiskImp::AddChild(MPersistentObject* object) {
-    AddThroughReference(*this, object);
+    // Held from here on, so that what is not kept (a copy is stored) is deleted.
+    if (object)
+        AddChildRef(GCountedPtr(object));
 }
 
-void MPersistentCompositeOnDiskImp::AddFirstChild(MPersistentObject* object) {
-    AddThroughReference(*this, object);
-}
+void MPersistentCompositeOnDiskImp::AddFirstChild(MPersistentObject* object) { AddChild(object); }
 
 bool MPersistentCompositeOnDiskImp::PassesCapacity(const MPersistentObject& object) const {
     const KvClassId id = object.classId();

@@ -138,7 +138,7 @@ private:
     // Opening and closing the file.
     void OpenFile();
     void CloseFile();
-    bool LoadIndex();
+    void LoadIndex();
     void SaveIndex();
     // Makes the index usable: loads it when the file's index has not been read yet. False
     // when it cannot be now: a restore running on this thread would swallow the read.

@@ -311,7 +311,23 @@ TEST_F(StoreTest, ObjectsThatShareASerialNumberAreKeptApart) {
     EXPECT_EQ(store.ChildCount(), 0u);
     store.Close();
     Directory directory(Path());
-    EXPECT_EQ(directory.Entries(), 1u) << "no region was left behind";
+    EXPECT_EQ(directory.Entries(), 1u) << "nothing is left filed but the index";
+}
+
+TEST_F(StoreTest, TheIndexNeverAnswersALookUpForItself) {
+    // The index is a record with key 0, class id 0 and serial number 0: under that serial
+    // number the directory holds this object, whose serial number was cleared.
+    Store store(Name(), 0, 0);
+    GCountedPtr cleared(new StoreLeaf(5, 50));
+    cleared->ClearSerialNumbers();
+    store.AddChildRef(cleared);
+    Add(store, 0, 60);
+    GCountedPtr out;
+    store.LoadByKeyRef(out, 0);
+    EXPECT_EQ(ValueOf(out), 60);
+    store.LoadByKeyRef(out, 0);
+    EXPECT_TRUE(out.IsNull());
+    EXPECT_EQ(Values(store), std::vector<int32_t>{50});
 }
 
 TEST_F(StoreTest, AMissingDirectoryKeyFailsCleanly) {
