@@ -1,0 +1,111 @@
+// The record of a composite whose children an on-disk store keeps one by one, and the
+// store's index itself: a list of member records, each held by a counted reference.
+//
+// Stored form after the GRecord part: version word 1 (4 bytes), the member count (4 bytes),
+// then each member record as an object graph, in list order.
+#pragma once
+
+#include "persist/GRecord.h"
+
+#include <cstdint>
+#include <list>
+
+class GRecordComposite : public GRecord {
+public:
+    static constexpr KvClassId kClassId = 785;
+    static constexpr char kClassName[] = "GRecordComposite";
+    static constexpr uint32_t kVersion = 1;
+
+    // No object and no members (the store's index).
+    GRecordComposite();
+    explicit GRecordComposite(const MPersistentObject& object);
+    // The fields of other and its members, shared: each link refers to the same record.
+    GRecordComposite(const GRecordComposite& other);
+    GRecordComposite& operator=(const GRecordComposite&) = delete;
+
+    GRecordComposite* createSameKind() const override;
+    GRecordComposite* duplicate() const override;
+    KvClassId classId() const override;
+    // Releases every member.
+    ~GRecordComposite() override;
+    uint32_t storedByteCount() const override;
+    // A version word of 1 replaces the members by those stored. Only records are taken as
+    // members: another object, or a reference that would make the records hold themselves,
+    // raises an error and is left out.
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+
+    GRecordComposite* AsCompositeRecord() override;
+    // Appends the member; null is ignored.
+    void AddMember(const GRecordPtr& member) override;
+    // The sum of the members' counts.
+    uint32_t ObjectCount() const override;
+
+    // Releases every member.
+    void RemoveAllMembers();
+    uint32_t MemberCount() const { return static_cast<uint32_t>(members_.size()); }
+
+    // The look-ups of the store's index: the members, depth first in list order, and never
+    // this record itself. A member whose own object is taken leaves the list; a member whose
+    // object is replaced gives its place to the replacement's record.
+    GCountedPtr& TakeMember(GCountedPtr& out, const GRecordQuery& query, GRecordStore& store);
+    GCountedPtr& FetchMember(GCountedPtr& out, const GRecordQuery& query, GRecordStore& store);
+    bool ReplaceMember(const GRecordQuery& query, const GCountedPtr& replacement,
+                       GRecordStore& store);
+
+    // A position in the member list: before the first member or on one. A cursor keeps the
+    // record it stands on, so changes made to the list by others never leave it on a freed
+    // link: it finds its record again or, when that went, stands on the member before it.
+    class Cursor {
+    public:
+        explicit Cursor(GRecordComposite& composite);
+
+        // To the next member: true while there is one; else false, and before the first.
+        bool Advance();
+        // To the previous member: false, and before the first, when there is none.
+        bool StepBack();
+        // Before the first.
+        void Restart();
+        // The member the cursor stands on; null before the first.
+        GRecordPtr Current();
+        // Takes the current member out of the list and steps back to the one before it;
+        // answers the member (null before the first).
+        GRecordPtr Unlink();
+        // The current member's link refers to record instead (nothing before the first).
+        void Replace(const GRecordPtr& record);
+
+    private:
+        using Link = std::list<GRecordPtr>::iterator;
+
+        void Follow();
+        void StandOn(Link link, uint32_t ordinal);
+        void StandBefore();
+
+        GRecordComposite& composite_;
+        Link at_;           // the composite's end() while before the first
+        uint32_t ordinal_;  // the position of at_
+        GRecordPtr record_; // the record at at_
+        uint64_t seen_;     // the composite's change count when the cursor last moved
+    };
+
+protected:
+    GCountedPtr& TakeBelow(GCountedPtr& out, const GRecordQuery& query,
+                           GRecordStore& store) override;
+    GCountedPtr& FetchBelow(GCountedPtr& out, const GRecordQuery& query,
+                            GRecordStore& store) override;
+    bool ReplaceBelow(const GRecordQuery& query, const GCountedPtr& replacement,
+                      GRecordStore& store) override;
+
+private:
+    void Save(MFieldWriter out) const;
+    template <class Source>
+    void Restore(Source& source);
+    // Appends a link and counts the change.
+    void Append(const GRecordPtr& member);
+
+    std::list<GRecordPtr> members_;
+    // Counts every change of the list, so that cursors notice changes made under them.
+    uint64_t changes_ = 0;
+};

@@ -1,0 +1,489 @@
+#include "persist/GRecord.h"
+#include "persist/GRecordComposite.h"
+#include "persist/GRecordProxy.h"
+#include "tests/persist/PersistTestObjects.h"
+#include "tests/persist/StoredForms.h"
+#include "tests/support/KvErrorCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The file work of a store, in memory: objects by serial number.
+class MemoryStore : public GRecordStore {
+public:
+    // Keeps object and answers a plain record of it.
+    GRecordPtr Put(MPersistentObject* object) {
+        objects_[object->SerialNumber()] = GCountedPtr(object);
+        return GRecordPtr(new GRecord(*object));
+    }
+    bool Holds(uint32_t serial) const { return objects_.count(serial) != 0; }
+
+    GCountedPtr& TakeObject(GCountedPtr& out, const GRecord& record) override {
+        FetchObject(out, record);
+        objects_.erase(record.SerialNumber());
+        return out;
+    }
+    GCountedPtr& FetchObject(GCountedPtr& out, const GRecord& record) override {
+        auto found = objects_.find(record.SerialNumber());
+        if (found == objects_.end())
+            out.Release();
+        else
+            out = found->second;
+        return out;
+    }
+    bool ReplaceObject(const GRecord& record, const GCountedPtr& replacement,
+                       GRecordPtr& made) override {
+        if (!objects_.erase(record.SerialNumber()))
+            return false;
+        made = Put(replacement.Get());
+        return true;
+    }
+
+private:
+    std::map<uint32_t, GCountedPtr> objects_;
+};
+
+std::vector<uint32_t> memberKeys(GRecordComposite& composite) {
+    std::vector<uint32_t> keys;
+    GRecordComposite::Cursor cursor(composite);
+    while (cursor.Advance())
+        keys.push_back(cursor.Current()->Key());
+    return keys;
+}
+
+// The stored form of a record's own fields.
+std::string recordBytes(uint16_t classId, uint32_t serial, uint32_t key) {
+    return le32(1) + le16(classId) + le32(serial) + le32(key);
+}
+
+TEST(GRecord, TakesTheObjectsNamesAndKeepsThemThroughEveryStoredForm) {
+    TestLeaf leaf(0x1234, 5);
+    leaf.SetSerialNumber(0xABCDEF);
+    GRecord record(leaf);
+    EXPECT_EQ(record.ObjectClassId(), TestLeaf::kClassId);
+    EXPECT_EQ(record.SerialNumber(), 0xABCDEFu);
+    EXPECT_EQ(record.Key(), 0x1234u);
+    EXPECT_EQ(record.ReferenceWord(), -1);
+    EXPECT_EQ(std::string(record.DirectoryKey().data()), "abcdef");
+    EXPECT_EQ(std::string(GRecord::DirectoryKeyOf(0xFFFFFFFF).data()), "ffffffff");
+    EXPECT_EQ(std::string(GRecord::DirectoryKeyOf(0).data()), "0");
+
+    EXPECT_EQ(fieldsOnFile(record), recordBytes(TestLeaf::kClassId, 0xABCDEF, 0x1234));
+    expectCountsMatchSaves(record);
+
+    std::unique_ptr<GRecord> back = roundTrip(record);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->ObjectClassId(), TestLeaf::kClassId);
+    EXPECT_EQ(back->SerialNumber(), 0xABCDEFu);
+    EXPECT_EQ(back->Key(), 0x1234u);
+    for (const StreamKind& kind : allStreamKinds()) {
+        std::unique_ptr<KvCollectable> restored(kind.restore(kind.save(&record)));
+        auto* typed = dynamic_cast<GRecord*>(restored.get());
+        ASSERT_TRUE(typed) << kind.name;
+        EXPECT_EQ(typed->ObjectClassId(), TestLeaf::kClassId) << kind.name;
+        EXPECT_EQ(typed->SerialNumber(), 0xABCDEFu) << kind.name;
+        EXPECT_EQ(typed->Key(), 0x1234u) << kind.name;
+    }
+}
+
+TEST(GRecord, AnotherVersionWordLeavesTheFieldsUnread) {
+    const std::string bytes =
+        kMagicBytes + le16(GRecord::kClassId) + le32(2) + le16(7) + le32(8) + le32(9);
+    std::unique_ptr<KvCollectable> restored(restoredFromBytes(bytes));
+    auto* record = dynamic_cast<GRecord*>(restored.get());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->ObjectClassId(), 0);
+    EXPECT_EQ(record->SerialNumber(), 0u);
+    EXPECT_EQ(record->Key(), 0u);
+}
+
+TEST(GRecord, CountedReferencesDeleteTheRecordWithTheLastOne) {
+    auto* record = new GRecordComposite;
+    GRecordPtr first(record);
+    EXPECT_EQ(record->ReferenceWord(), 0);
+    {
+        GRecordPtr second = first;
+        GRecordPtr third;
+        third = second;
+        EXPECT_EQ(record->ReferenceWord(), 2);
+        third = std::move(second);
+        EXPECT_EQ(record->ReferenceWord(), 1);
+    }
+    EXPECT_EQ(record->ReferenceWord(), 0);
+    first = first;
+    EXPECT_EQ(record->ReferenceWord(), 0);
+}
+
+TEST(GRecordComposite, StoredFormAndObjectCount) {
+    GRecordComposite empty;
+    EXPECT_EQ(fieldsOnFile(empty), recordBytes(0, 0, 0) + le32(1) + le32(0));
+    expectCountsMatchSaves(empty);
+
+    // An index of a plain record and a composite record with three plain members.
+    TestLeaf leaf(1);
+    auto* inner = new GRecordComposite(leaf);
+    for (int i = 0; i < 3; ++i)
+        inner->AddMember(GRecordPtr(new GRecord(leaf)));
+    GRecordComposite index;
+    index.AddMember(GRecordPtr(new GRecord(leaf)));
+    index.AddMember(GRecordPtr(inner));
+    index.AddMember(GRecordPtr());
+    EXPECT_EQ(index.MemberCount(), 2u) << "a null member is not added";
+    EXPECT_EQ(index.ObjectCount(), 4u);
+    EXPECT_EQ(inner->ObjectCount(), 3u);
+    EXPECT_EQ(GRecord(leaf).ObjectCount(), 1u);
+    EXPECT_EQ(index.AsCompositeRecord(), &index);
+    EXPECT_EQ(GRecord(leaf).AsCompositeRecord(), nullptr);
+    expectCountsMatchSaves(index);
+
+    std::unique_ptr<GRecordComposite> back = roundTrip(index);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->MemberCount(), 2u);
+    EXPECT_EQ(back->ObjectCount(), 4u);
+
+    std::unique_ptr<GRecordComposite> copy(index.duplicate());
+    EXPECT_EQ(copy->ObjectCount(), 4u);
+    EXPECT_EQ(inner->ReferenceWord(), 1) << "a copy shares the member records";
+    index.RemoveAllMembers();
+    EXPECT_EQ(index.ObjectCount(), 0u);
+    EXPECT_EQ(inner->ReferenceWord(), 0);
+}
+
+TEST(GRecordComposite, RestoreKeepsSharedMembersShared) {
+    GRecordComposite index;
+    TestLeaf leaf(4);
+    GRecordPtr shared(new GRecord(leaf));
+    index.AddMember(shared);
+    index.AddMember(shared);
+    std::unique_ptr<GRecordComposite> back = roundTrip(index);
+    ASSERT_TRUE(back);
+    GRecordComposite::Cursor cursor(*back);
+    ASSERT_TRUE(cursor.Advance());
+    GRecord* first = cursor.Current().Get();
+    ASSERT_TRUE(cursor.Advance());
+    EXPECT_EQ(cursor.Current().Get(), first);
+}
+
+TEST(GRecordComposite, RestoreTakesOnlyRecordsThatCannotHoldThemselves) {
+    KvErrorCapture errors;
+    // A composite record whose members are a test leaf, a reference back to the composite
+    // itself (number 1) and a plain record.
+    const std::string bytes = kMagicBytes + le16(GRecordComposite::kClassId) +
+                              recordBytes(0, 0, 0) + le32(1) + le32(3) + le16(TestLeaf::kClassId) +
+                              le32(1) + le32(1) + le32(5) + le32(1) + le32(0) + le16(0xFFFF) +
+                              le32(1) + le16(GRecord::kClassId) + recordBytes(9, 10, 11);
+    const int liveBefore = LiveCount::live;
+    {
+        std::unique_ptr<KvCollectable> restored(restoredFromBytes(bytes));
+        auto* composite = dynamic_cast<GRecordComposite*>(restored.get());
+        ASSERT_TRUE(composite);
+        EXPECT_EQ(memberKeys(*composite), std::vector<uint32_t>{11});
+    }
+    ASSERT_EQ(errors.count(), 2u);
+    EXPECT_NE(errors.texts()[0].find("[ID]"), std::string::npos) << errors.texts()[0];
+    EXPECT_NE(errors.texts()[1].find("[REF]"), std::string::npos) << errors.texts()[1];
+    // The refused leaf lives as long as the restore's table may name it: until the next
+    // restore of a composite record.
+    roundTrip(GRecordComposite());
+    EXPECT_EQ(LiveCount::live, liveBefore);
+}
+
+// An index: A (key 1), C (a composite record, key 2, with B (key 3) and D (key 1)), E (key 3).
+class RecordWalk : public testing::Test {
+protected:
+    RecordWalk() {
+        index.AddMember(store.Put(a));
+        composite = new GRecordComposite(*c);
+        GRecordPtr held(composite);
+        store.Put(c);
+        composite->AddMember(store.Put(b));
+        composite->AddMember(store.Put(d));
+        index.AddMember(held);
+        index.AddMember(store.Put(e));
+    }
+
+    MemoryStore store;
+    GRecordComposite index;
+    GRecordComposite* composite = nullptr;
+    TestLeaf* a = new TestLeaf(1, 10);
+    TestLeaf* c = new TestLeaf(2, 20);
+    TestLeaf* b = new TestLeaf(3, 30);
+    TestLeaf* d = new TestLeaf(1, 40);
+    TestLeaf* e = new TestLeaf(3, 50);
+};
+
+TEST_F(RecordWalk, TakeFindsTheFirstMatchDepthFirstAndUnlinksItWhereItWas) {
+    GCountedPtr out;
+    index.TakeMember(out, GRecordQuery::Key(3), store);
+    EXPECT_EQ(out.Get(), b) << "a member of C comes before E";
+    EXPECT_FALSE(store.Holds(b->SerialNumber()));
+    EXPECT_EQ(memberKeys(*composite), std::vector<uint32_t>{1});
+    EXPECT_EQ(memberKeys(index), (std::vector<uint32_t>{1, 2, 3}));
+
+    index.TakeMember(out, GRecordQuery::Key(2), store);
+    EXPECT_EQ(out.Get(), c) << "a composite record matches itself";
+    EXPECT_EQ(memberKeys(index), (std::vector<uint32_t>{1, 3}));
+
+    index.TakeMember(out, GRecordQuery::ClassId(TestLeaf::kClassId), store);
+    EXPECT_EQ(out.Get(), a);
+    index.TakeMember(out, GRecordQuery::EqualTo(e), store);
+    EXPECT_EQ(out.Get(), e);
+    EXPECT_EQ(index.MemberCount(), 0u);
+    index.TakeMember(out, GRecordQuery::EqualTo(e), store);
+    EXPECT_TRUE(out.IsNull());
+}
+
+TEST_F(RecordWalk, FetchLeavesEveryRecordInPlace) {
+    GCountedPtr out;
+    EXPECT_EQ(index.FetchMember(out, GRecordQuery::Key(3), store).Get(), b);
+    EXPECT_EQ(index.FetchMember(out, GRecordQuery::EqualTo(d), store).Get(), d);
+    EXPECT_TRUE(index.FetchMember(out, GRecordQuery::Key(99), store).IsNull());
+    EXPECT_TRUE(index.FetchMember(out, GRecordQuery::EqualTo(nullptr), store).IsNull());
+    EXPECT_EQ(index.ObjectCount(), 4u);
+    EXPECT_EQ(memberKeys(*composite), (std::vector<uint32_t>{3, 1}));
+}
+
+TEST_F(RecordWalk, ReplaceSwapsTheRecordInTheListThatHeldIt) {
+    GCountedPtr replacement(new TestLeaf(7, 70));
+    const uint32_t replaced = d->SerialNumber();
+    EXPECT_TRUE(index.ReplaceMember(GRecordQuery::EqualTo(d), replacement, store));
+    EXPECT_EQ(memberKeys(*composite), (std::vector<uint32_t>{3, 7}));
+    EXPECT_FALSE(store.Holds(replaced));
+    EXPECT_TRUE(store.Holds(replacement->SerialNumber()));
+    EXPECT_TRUE(index.ReplaceMember(GRecordQuery::Key(1), replacement, store));
+    EXPECT_EQ(memberKeys(index), (std::vector<uint32_t>{7, 2, 3}));
+    EXPECT_FALSE(index.ReplaceMember(GRecordQuery::Key(99), replacement, store));
+}
+
+TEST_F(RecordWalk, TheIndexNeverMatchesItselfAndAMissingObjectPassesTheSearchOn) {
+    GCountedPtr out;
+    // The index has key 0, class id 0 and serial number 0, as does nothing here.
+    index.TakeMember(out, GRecordQuery::Key(0), store);
+    EXPECT_TRUE(out.IsNull());
+    EXPECT_EQ(index.ObjectCount(), 4u);
+
+    // A's object went behind the index's back: the take by key 1 goes on to D.
+    GCountedPtr gone;
+    store.TakeObject(gone, GRecord(*a));
+    index.TakeMember(out, GRecordQuery::Key(1), store);
+    EXPECT_EQ(out.Get(), d);
+    EXPECT_EQ(memberKeys(index), (std::vector<uint32_t>{1, 2, 3})) << "A's record stays";
+    EXPECT_EQ(memberKeys(*composite), std::vector<uint32_t>{3});
+}
+
+TEST_F(RecordWalk, TheGeneralLookUpsOfARecordTestTheRecordItselfFirst) {
+    GCountedPtr out;
+    composite->TakeByKey(out, 2, store);
+    EXPECT_EQ(out.Get(), c);
+    composite->FetchByKey(out, 1, store);
+    EXPECT_EQ(out.Get(), d);
+    composite->FetchByClassId(out, TestLeaf::kClassId, store);
+    EXPECT_EQ(out.Get(), b);
+    composite->FetchEqual(out, d, store);
+    EXPECT_EQ(out.Get(), d);
+    composite->TakeEqual(out, b, store);
+    EXPECT_EQ(out.Get(), b);
+    EXPECT_TRUE(
+        composite->ReplaceByClassId(TestLeaf::kClassId, GCountedPtr(new TestLeaf(8)), store));
+    EXPECT_EQ(memberKeys(*composite), std::vector<uint32_t>{8});
+    composite->TakeByClassId(out, TestLeaf::kClassId, store);
+    EXPECT_EQ(out->Key(), 8u);
+    EXPECT_FALSE(composite->ReplaceByKey(1, GCountedPtr(new TestLeaf(9)), store));
+    EXPECT_FALSE(composite->ReplaceEqual(a, GCountedPtr(new TestLeaf(9)), store));
+}
+
+TEST(GRecordCursor, StaysOnItsRecordWhileOthersChangeTheList) {
+    GRecordComposite index;
+    TestLeaf leaf;
+    std::vector<GRecord*> records;
+    for (uint32_t key = 1; key <= 4; ++key) {
+        TestLeaf object(key);
+        records.push_back(new GRecord(object));
+        index.AddMember(GRecordPtr(records.back()));
+    }
+    GRecordComposite::Cursor walker(index);
+    ASSERT_TRUE(walker.Advance());
+    ASSERT_TRUE(walker.Advance());
+    ASSERT_TRUE(walker.Advance());
+    EXPECT_EQ(walker.Current()->Key(), 3u);
+
+    // Another cursor takes out the first member: the walker keeps its record.
+    GRecordComposite::Cursor other(index);
+    other.Advance();
+    EXPECT_EQ(other.Unlink()->Key(), 1u);
+    EXPECT_FALSE(other.StepBack());
+    EXPECT_EQ(walker.Current()->Key(), 3u);
+
+    // ... then the walker's own member: it stands on the one before.
+    other.Advance();
+    other.Advance();
+    EXPECT_EQ(other.Unlink()->Key(), 3u);
+    EXPECT_EQ(walker.Current()->Key(), 2u);
+    EXPECT_TRUE(walker.Advance());
+    EXPECT_EQ(walker.Current()->Key(), 4u);
+    EXPECT_FALSE(walker.Advance());
+    EXPECT_FALSE(walker.Current());
+
+    // Emptied under it, a cursor stands before the first.
+    ASSERT_TRUE(walker.Advance());
+    index.RemoveAllMembers();
+    EXPECT_FALSE(walker.Current());
+    EXPECT_FALSE(walker.Advance());
+    EXPECT_FALSE(walker.Unlink());
+}
+
+TEST(GRecordCursor, StepsBackUnlinksAndReplaces) {
+    GRecordComposite index;
+    for (uint32_t key = 1; key <= 3; ++key)
+        index.AddMember(GRecordPtr(new GRecord(TestLeaf(key))));
+    GRecordComposite::Cursor cursor(index);
+    EXPECT_FALSE(cursor.StepBack());
+    while (cursor.Advance() && cursor.Current()->Key() != 3) {
+    }
+    EXPECT_TRUE(cursor.StepBack());
+    EXPECT_EQ(cursor.Current()->Key(), 2u);
+    cursor.Replace(GRecordPtr(new GRecord(TestLeaf(20))));
+    EXPECT_EQ(cursor.Unlink()->Key(), 20u);
+    EXPECT_EQ(cursor.Current()->Key(), 1u);
+    cursor.Restart();
+    EXPECT_FALSE(cursor.Current());
+    EXPECT_EQ(memberKeys(index), (std::vector<uint32_t>{1, 3}));
+}
+
+// A carried store that logs what the proxy asks of it and answers with one object.
+class StubStore : public MPersistentObject {
+public:
+    static constexpr KvClassId kClassId = 0x7F10;
+    StubStore* createSameKind() const override { return new StubStore; }
+    StubStore* duplicate() const override { return new StubStore(*this); }
+    KvClassId classId() const override { return kClassId; }
+
+    GCountedPtr& LoadByClassIdRef(GCountedPtr& out, KvClassId id) override {
+        return Answer(out, "load class " + std::to_string(id));
+    }
+    GCountedPtr& LoadByKeyRef(GCountedPtr& out, uint32_t key) override {
+        return Answer(out, "load key " + std::to_string(key));
+    }
+    GCountedPtr& LoadEqualRef(GCountedPtr& out, const MPersistentObject*) override {
+        return Answer(out, "load equal");
+    }
+    GCountedPtr& FindByClassIdRef(GCountedPtr& out, KvClassId id) override {
+        return Answer(out, "find class " + std::to_string(id));
+    }
+    GCountedPtr& FindByKeyRef(GCountedPtr& out, uint32_t key) override {
+        return Answer(out, "find key " + std::to_string(key));
+    }
+    GCountedPtr& FindEqualRef(GCountedPtr& out, const MPersistentObject*) override {
+        return Answer(out, "find equal");
+    }
+    bool ReplaceChildByKeyRef(uint32_t key, const GCountedPtr&) override {
+        log.push_back("replace key " + std::to_string(key));
+        return true;
+    }
+    bool ReplaceChildByClassIdRef(KvClassId id, const GCountedPtr&) override {
+        log.push_back("replace class " + std::to_string(id));
+        return true;
+    }
+
+    static inline std::vector<std::string> log;
+    // Called back from inside a look-up, as a store that carries the asking store would.
+    static inline std::function<void()> reenter;
+
+private:
+    GCountedPtr& Answer(GCountedPtr& out, std::string call) {
+        log.push_back(std::move(call));
+        if (reenter)
+            reenter();
+        out.Assign(new TestLeaf(99));
+        return out;
+    }
+};
+
+TEST(GRecordProxy, CarriesACopyAndPassesWhatItDoesNotMatchIntoIt) {
+    StubStore::log.clear();
+    StubStore nested;
+    nested.SetKey(5);
+    GRecordProxy proxy(nested);
+    ASSERT_NE(proxy.Carried(), nullptr);
+    EXPECT_NE(proxy.Carried(), &nested) << "the record carries a copy";
+    EXPECT_EQ(proxy.ObjectClassId(), StubStore::kClassId);
+    EXPECT_EQ(proxy.ObjectCount(), 1u);
+
+    MemoryStore store;
+    GCountedPtr out;
+    proxy.TakeByClassId(out, 42, store);
+    EXPECT_EQ(out->Key(), 99u) << "a class id that is not its own goes into the nested store";
+    proxy.TakeByKey(out, 6, store);
+    proxy.TakeEqual(out, &nested, store);
+    proxy.FetchByClassId(out, 43, store);
+    proxy.FetchByKey(out, 7, store);
+    proxy.FetchEqual(out, &nested, store);
+    EXPECT_TRUE(proxy.ReplaceByKey(8, out, store));
+    EXPECT_TRUE(proxy.ReplaceByClassId(44, out, store));
+    EXPECT_FALSE(proxy.ReplaceEqual(&nested, out, store)) << "no serial replacement inside";
+    EXPECT_EQ(StubStore::log, (std::vector<std::string>{"load class 42", "load key 6", "load equal",
+                                                        "find class 43", "find key 7", "find equal",
+                                                        "replace key 8", "replace class 44"}));
+
+    // The proxy's own object: the store's file work, as for any record.
+    GRecordPtr own = store.Put(nested.duplicate());
+    StubStore::log.clear();
+    GRecordProxy matching(nested);
+    matching.TakeByKey(out, 5, store);
+    EXPECT_EQ(out->classId(), StubStore::kClassId);
+    EXPECT_TRUE(StubStore::log.empty());
+}
+
+TEST(GRecordProxy, ALookUpEntersTheCarriedStoreOnceAtATime) {
+    StubStore::log.clear();
+    GRecordProxy proxy{StubStore()};
+    MemoryStore store;
+    GCountedPtr inner;
+    StubStore::reenter = [&] { proxy.FetchByKey(inner, 1, store); };
+    GCountedPtr out;
+    proxy.FetchByKey(out, 1, store);
+    StubStore::reenter = nullptr;
+    EXPECT_EQ(StubStore::log.size(), 1u) << "stores that carry each other do not loop";
+    EXPECT_TRUE(inner.IsNull());
+    EXPECT_FALSE(out.IsNull());
+}
+
+TEST(GRecordProxy, StoredFormCarriesTheObjectAsAGraph) {
+    TestLeaf leaf(3, 33);
+    GRecordProxy proxy(leaf);
+    GRecordProxy empty;
+    EXPECT_EQ(empty.storedByteCount(), GRecord().storedByteCount() + 4 + 6);
+    EXPECT_EQ(proxy.storedByteCount(),
+              GRecord().storedByteCount() + 4 + 2 + leaf.storedByteCount());
+    expectCountsMatchSaves(proxy);
+    expectCountsMatchSaves(empty);
+
+    std::unique_ptr<GRecordProxy> back = roundTrip(proxy);
+    ASSERT_TRUE(back);
+    auto* carried = dynamic_cast<TestLeaf*>(back->Carried());
+    ASSERT_TRUE(carried);
+    EXPECT_EQ(carried->value, 33);
+    EXPECT_EQ(back->Key(), 3u);
+
+    std::unique_ptr<GRecordProxy> copy(back->duplicate());
+    ASSERT_TRUE(copy->Carried());
+    EXPECT_NE(copy->Carried(), back->Carried());
+    EXPECT_TRUE(copy->Carried()->IsSameContents(back->Carried()));
+
+    for (const StreamKind& kind : allStreamKinds()) {
+        std::unique_ptr<KvCollectable> restored(kind.restore(kind.save(&proxy)));
+        auto* typed = dynamic_cast<GRecordProxy*>(restored.get());
+        ASSERT_TRUE(typed) << kind.name;
+        ASSERT_TRUE(typed->Carried()) << kind.name;
+        EXPECT_EQ(typed->Carried()->Key(), 3u) << kind.name;
+    }
+}
+
+} // namespace
