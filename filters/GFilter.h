@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class GColorMap;
+class GEnumAttribute;
 class GHalftone;
 class GRangeAttribute;
 class GStringAttribute;
@@ -48,6 +49,8 @@ public:
     virtual WORD VisitHalftone(GHalftone*) { return 0; }
     virtual WORD VisitValueAttribute(GValueAttribute*) { return 0; }
     virtual WORD VisitStringAttribute(GStringAttribute*) { return 0; }
+    // A whole enumeration (or media pool), not its options one by one.
+    virtual WORD VisitEnumAttribute(GEnumAttribute*) { return 0; }
     virtual WORD VisitRangeAttribute(GRangeAttribute*) { return 0; }
 
 private:
