@@ -17,6 +17,7 @@
 class GColorMap;
 class GEnumAttribute;
 class GHalftone;
+class GMedia;
 class GRangeAttribute;
 class GStringAttribute;
 class GValueAttribute;
@@ -52,6 +53,7 @@ public:
     // A whole enumeration (or media pool), not its options one by one.
     virtual WORD VisitEnumAttribute(GEnumAttribute*) { return 0; }
     virtual WORD VisitRangeAttribute(GRangeAttribute*) { return 0; }
+    virtual WORD VisitMedia(GMedia*) { return 0; }
 
 private:
     GCountedPtr configuration_;

@@ -91,6 +91,16 @@ MFieldWriter& MFieldWriter::PutLong(LONG value) {
     return *this;
 }
 
+MFieldWriter& MFieldWriter::PutUInt(uint32_t value) {
+    if (file_)
+        file_->writeUInt(value);
+    else if (stream_)
+        stream_->write(static_cast<unsigned int>(value));
+    else
+        *count_ += 4;
+    return *this;
+}
+
 MFieldWriter& MFieldWriter::PutUShort(WORD value) {
     if (file_)
         file_->writeUShort(value);
@@ -280,6 +290,12 @@ bool MFieldReader::GetLong(LONG& value) {
     return Get(
         value, [](KvBinaryFile& f, LONG& v) { return f.readLong(v); },
         [](KvVirtualInputStream& s, LONG& v) { s.readLong(v); });
+}
+
+bool MFieldReader::GetUInt(uint32_t& value) {
+    return Get(
+        value, [](KvBinaryFile& f, uint32_t& v) { return f.readUInt(v); },
+        [](KvVirtualInputStream& s, uint32_t& v) { s.read(v); });
 }
 
 bool MFieldReader::GetUShort(WORD& value) {

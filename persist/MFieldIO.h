@@ -71,6 +71,9 @@ public:
 
     MFieldWriter& PutULong(ULONG value);
     MFieldWriter& PutLong(LONG value);
+    // An unsigned int: 4 bytes, like an unsigned long, but the int of the stream kinds
+    // (the endian-tagged kind records the two sizes apart).
+    MFieldWriter& PutUInt(uint32_t value);
     MFieldWriter& PutUShort(WORD value);
     MFieldWriter& PutShort(SHORT value);
     MFieldWriter& PutUChar(BYTE value);
@@ -119,6 +122,7 @@ public:
 
     bool GetULong(ULONG& value);
     bool GetLong(LONG& value);
+    bool GetUInt(uint32_t& value);
     bool GetUShort(WORD& value);
     bool GetShort(SHORT& value);
     bool GetUChar(BYTE& value);
