@@ -174,6 +174,7 @@ bool GFormToTrayDatabase::HasNonDefaultAssociation() const {
 }
 
 void GFormToTrayDatabase::ListForms(GValueVector<WORD>& forms) const {
+    // A search that never matches visits every association.
     FindFirst([&forms](const GFormToTrayAssociation& a) {
         forms.Append(a.GetFormId());
         return false;

@@ -1,8 +1,9 @@
 // Which tray each paper form is assigned to: GFormToTrayDatabase holds one
 // GFormToTrayAssociation per form (the form id, the tray value and a second 16-bit value
 // that travels with the assignment) and a default pair (tray 0, second value 11913, the id
-// of the text "not specified") that answers for forms without an association. The forms page
-// edits it; it travels in the printer's stored model and in the settings-tree stream.
+// of the resource text "Не указано") that answers for forms without an association. The
+// forms page edits it; it travels in the printer's stored model and in the settings-tree
+// stream.
 //
 // Stored forms, after the flagged object's part and version word 1:
 // - GFormToTrayAssociation: the tray value, the form id and the second value, each a
