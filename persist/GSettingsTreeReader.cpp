@@ -93,8 +93,8 @@ public:
         : template_(templateTree), shortKeys_(shortKeys) {
         if (node == GSettingsTemplate::kNoNode)
             return;
-        // Mode 0 streams of older drivers carry stale copies of these under 360; the
-        // printer's own always stand.
+        // In mode 0 these children of 360 are the printer's own: the stream's copies are
+        // dropped and the template's stand.
         const bool templateOnlyChildren = shortKeys && compositeKey == kInstalledEntryKey;
         for (uint32_t child = templateTree.FirstChild(node); child != GSettingsTemplate::kNoNode;
              child = templateTree.NextSibling(node, child)) {

@@ -4,21 +4,21 @@
 
 #include <cstdint>
 
-class GOutputStreamHolderBase;
-class KvCString;
-class KvVirtualOutputStream;
-class MPersistentObject;
 class GCustomMediaSize;
 class GDeviceFontList;
 class GDisplayStringAttribute;
 class GFormToTrayAssociation;
 class GFormToTrayDatabase;
+class GOutputStreamHolderBase;
 class GRangeAttribute;
 class GResourceMapping;
 class GStringAttribute;
 class GTintaraAttribute;
 class GValueAttribute;
+class KvCString;
+class KvVirtualOutputStream;
 class MPersistentAssociation;
+class MPersistentObject;
 
 class GSettingsTreeWriter {
 public:
