@@ -2,6 +2,7 @@
 
 #include "filters/GFilter.h"
 #include "kv/KvFactory.h"
+#include "model/GState.h"
 #include "model/GValueAttribute.h"
 #include "persist/GCountedPtr.h"
 #include "tests/kv/KvGraphFiles.h"
@@ -167,6 +168,20 @@ TEST_F(LetterPool, IsAnEnumerationOfMedia) {
     GEnumAttribute enumeration(pool->Key());
     EXPECT_FALSE(pool->IsSameContents(&enumeration));
     EXPECT_FALSE(enumeration.IsSameContents(pool));
+}
+
+// Both answer 764 from ClassIdOf, so a settings state keeps one of them per key.
+TEST_F(LetterPool, TakesThePlaceOfAnEnumerationOfItsKeyInASettingsState) {
+    GState state(243);
+    auto* enumeration = new GEnumAttribute(pool->Key());
+    enumeration->AddChild(new GValueAttribute(1, 2));
+    state.AddChild(enumeration);
+    state.AddChild(pool->duplicate());
+    ASSERT_EQ(state.ChildCount(), 1u);
+    EXPECT_EQ(state.ChildAt(0)->classId(), GMediaPool::kClassId);
+    state.AddChild(new GEnumAttribute(pool->Key()));
+    ASSERT_EQ(state.ChildCount(), 1u);
+    EXPECT_EQ(state.ChildAt(0)->classId(), GEnumAttribute::kClassId);
 }
 
 TEST_F(LetterPool, StoresTheEnumerationThenItsVersion) {
