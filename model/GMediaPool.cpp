@@ -6,6 +6,16 @@
 
 KV_REGISTER_CLASS(GMediaPool);
 
+namespace {
+
+// The option as a media, or null. A test of the exact class: no class derives from GMedia,
+// and on the look-up behind every capability answer it costs a fraction of a cast.
+GMedia* AsMedia(MPersistentObject* option) {
+    return option && option->classId() == GMedia::kClassId ? static_cast<GMedia*>(option) : nullptr;
+}
+
+} // namespace
+
 // --- GMediaFilter ---------------------------------------------------------------------------
 
 bool GMediaFilter::Accepts(const GMedia& media) const {
@@ -22,12 +32,14 @@ GMediaIterator::GMediaIterator(GMediaPool* pool, const GMediaFilter& filter)
 
 bool GMediaIterator::Advance() {
     while (OptionIterator::Advance()) {
-        const auto* media = dynamic_cast<const GMedia*>(Current());
+        const GMedia* media = AsMedia(Current());
         if (media && filter_.Accepts(*media))
             return true;
     }
     return false;
 }
+
+GMedia* GMediaIterator::CurrentMedia() { return AsMedia(Current()); }
 
 // --- GMediaPool -----------------------------------------------------------------------------
 
@@ -77,13 +89,13 @@ GMediaIterator* GMediaPool::CreateMediaIterator(LONG rotation, WORD resolution,
 }
 
 GMedia* GMediaPool::FindMedia(WORD mediaId, LONG rotation, WORD xResolution, WORD yResolution) {
-    // The look-up of every capability answer and page: a plain walk over the options,
+    // The look-up behind every capability answer and page: a plain walk over the options,
     // filtering as a media iterator does.
     const GMediaFilter filter{rotation, xResolution, yResolution, {0, 0}, {32767, 32767}};
     const GCountedPtrVector& options = Children();
     const uint32_t count = options.Count();
     for (uint32_t i = 0; i < count; ++i) {
-        auto* media = dynamic_cast<GMedia*>(options.At(i)->Get());
+        GMedia* media = AsMedia(options.At(i)->Get());
         if (media && media->GetMediaId() == mediaId && filter.Accepts(*media))
             return media;
     }

@@ -34,8 +34,8 @@ public:
     // Moves to the next media that passes the filter: false, and back before the first
     // option, when there is none.
     bool Advance() override;
-    // The media at the position.
-    GMedia* CurrentMedia() { return static_cast<GMedia*>(Current()); }
+    // The media at the position; null when the option there is none.
+    GMedia* CurrentMedia();
 
 private:
     GMediaFilter filter_;
