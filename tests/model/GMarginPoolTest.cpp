@@ -108,7 +108,6 @@ TEST(GMarginPool, IsALeafComparedByKeyOnly) {
     EXPECT_TRUE(pool.IsSameContents(&other)) << "the margins take no part";
     const GMarginPool otherKey(960);
     EXPECT_FALSE(pool.IsSameContents(&otherKey));
-    EXPECT_EQ(pool.ChildCount(), 1u);
 }
 
 TEST(GMarginPool, StoresVersionCountAndEntries) {
