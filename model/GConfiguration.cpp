@@ -1,0 +1,56 @@
+#include "model/GConfiguration.h"
+
+#include "kv/KvFactory.h"
+#include "persist/GCountedPtr.h"
+#include "persist/MFieldIO.h"
+
+KV_REGISTER_CLASS(GConfiguration);
+
+GConfiguration::GConfiguration(uint32_t key) : MPersistentComposite(key) {}
+
+GConfiguration* GConfiguration::createSameKind() const { return new GConfiguration; }
+
+GConfiguration* GConfiguration::duplicate() const { return new GConfiguration(*this); }
+
+KvClassId GConfiguration::classId() const { return kClassId; }
+
+GConfiguration::~GConfiguration() = default;
+
+uint32_t GConfiguration::storedByteCount() const {
+    return MFieldWriter::CountOf(*this, &GConfiguration::Save);
+}
+
+void GConfiguration::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
+
+void GConfiguration::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
+
+void GConfiguration::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
+
+void GConfiguration::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
+
+void GConfiguration::Save(MFieldWriter out) const {
+    out.WriteBase<MPersistentComposite>(*this).Version(kVersion);
+}
+
+void GConfiguration::Restore(MFieldReader in) {
+    ULONG version = 0;
+    in.ReadBase<MPersistentComposite>(*this).GetULong(version);
+}
+
+bool GConfiguration::IsClassId(KvClassId id) const {
+    return id == kClassId || MPersistentComposite::IsClassId(id);
+}
+
+void GConfiguration::AddChild(MPersistentObject* object) {
+    if (object && object->classId() != kClassId) {
+        const uint32_t count = ChildCount();
+        for (uint32_t i = 0; i < count; ++i) {
+            if (object->IsSameContents(ChildAt(i))) {
+                // Released here: deleted unless others share it (or it is that member).
+                const GCountedPtr refused(object);
+                return;
+            }
+        }
+    }
+    MPersistentComposite::AddChild(object);
+}

@@ -1,0 +1,47 @@
+// What a device or a pipeline element has, as opposed to what the user chose: an ordered
+// composite of description objects that does not repeat equal members. Every peripheral and
+// every pipeline element owns one under key 198. It is no attribute: it carries no changed
+// flag, and attribute composites refuse it.
+//
+// Stored form after the persistent composite's: version word 1, which a restore reads and
+// does not compare.
+#pragma once
+
+#include "persist/MPersistentComposite.h"
+
+#include <cstdint>
+
+class GConfiguration : public MPersistentComposite {
+public:
+    static constexpr KvClassId kClassId = 759;
+    static constexpr char kClassName[] = "GConfiguration";
+    static constexpr uint32_t kVersion = 1;
+    // The key of the configuration of a peripheral or pipeline element.
+    static constexpr uint32_t kKey = 198;
+
+    // Key 0, no members.
+    GConfiguration() = default;
+    explicit GConfiguration(uint32_t key);
+    // Shares the members.
+    GConfiguration(const GConfiguration& other) = default;
+    GConfiguration& operator=(const GConfiguration& other) = default;
+
+    GConfiguration* createSameKind() const override;
+    GConfiguration* duplicate() const override;
+    KvClassId classId() const override;
+    ~GConfiguration() override;
+    uint32_t storedByteCount() const override;
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+    // 759, 752 and 751.
+    bool IsClassId(KvClassId id) const override;
+    // Appends the object unless it has the contents of a member (then it is deleted, unless
+    // others share it). A nested configuration is always appended.
+    void AddChild(MPersistentObject* object) override;
+
+private:
+    void Save(MFieldWriter out) const;
+    void Restore(MFieldReader in);
+};

@@ -1,0 +1,220 @@
+#include "model/GState.h"
+#include "model/GEnumAttribute.h"
+#include "model/GStringAttribute.h"
+#include "model/GValueAttribute.h"
+#include "persist/GCountedPtr.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/persist/StoredForms.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A value attribute whose deletion shows.
+class TrackedValue : public GValueAttribute {
+public:
+    TrackedValue(SHORT value, uint32_t key, bool& deleted)
+        : GValueAttribute(value, key), deleted_(deleted) {}
+    ~TrackedValue() override { deleted_ = true; }
+
+private:
+    bool& deleted_;
+};
+
+// Another kind of enumeration, as media pools are.
+class OtherEnum : public GEnumAttribute {
+public:
+    using GEnumAttribute::GEnumAttribute;
+    OtherEnum* createSameKind() const override { return new OtherEnum; }
+    OtherEnum* duplicate() const override { return new OtherEnum(*this); }
+    KvClassId classId() const override { return 0x7E04; }
+};
+
+GValueAttribute* unflagged(GValueAttribute* attribute) {
+    attribute->MFlaggedObject::SetFlag(0);
+    return attribute;
+}
+
+std::vector<uint32_t> childKeys(const GAttributeComposite& composite) {
+    std::vector<uint32_t> keys;
+    for (uint32_t i = 0; i < composite.ChildCount(); ++i)
+        keys.push_back(composite.ChildAt(i)->Key());
+    return keys;
+}
+
+std::vector<int32_t> childFlags(const GAttributeComposite& composite) {
+    std::vector<int32_t> flags;
+    for (uint32_t i = 0; i < composite.ChildCount(); ++i)
+        flags.push_back(static_cast<MFlaggedObject*>(composite.ChildAt(i))->Flag());
+    return flags;
+}
+
+SHORT valueAt(const GAttributeComposite& composite, uint32_t index) {
+    return static_cast<GValueAttribute*>(composite.ChildAt(index))->GetValue();
+}
+
+TEST(GState, KeepsOneAttributePerFamilyAndKey) {
+    GState state(GState::kKey);
+    bool deleted[3] = {};
+    auto* first = new TrackedValue(1, 253, deleted[0]);
+    state.AddChild(unflagged(first));
+    state.AddChild(new GStringAttribute("253", 253)); // another family, the same key
+    state.AddChild(new GValueAttribute(7, 254));
+    EXPECT_EQ(childKeys(state), (std::vector<uint32_t>{253, 253, 254}));
+
+    state.AddChild(new TrackedValue(1, 253, deleted[1]));
+    EXPECT_TRUE(deleted[1]) << "equal to the one there";
+    EXPECT_FALSE(deleted[0]);
+    EXPECT_EQ(state.ChildAt(0), first);
+    EXPECT_EQ(childFlags(state), (std::vector<int32_t>{0, 1, 1})) << "nothing changed";
+
+    auto* second = unflagged(new TrackedValue(2, 253, deleted[2]));
+    state.AddChild(second);
+    EXPECT_TRUE(deleted[0]) << "the one replaced goes";
+    EXPECT_EQ(state.ChildAt(0), second) << "at the same index";
+    EXPECT_EQ(childKeys(state), (std::vector<uint32_t>{253, 253, 254}));
+    EXPECT_EQ(second->Flag(), 0) << "the flag is left as it came";
+
+    bool refused = false;
+    state.AddChild(new NotAnAttribute(refused, 253));
+    EXPECT_TRUE(refused);
+    state.AddChild(nullptr);
+    state.AddChild(&state);
+    EXPECT_EQ(state.ChildCount(), 3u);
+
+    // An equal attribute that others still hold is released, not deleted.
+    GCountedPtr shared(new GValueAttribute(2, 253));
+    state.AddChild(shared.Get());
+    EXPECT_EQ(shared->ReferenceWord(), 0);
+    state.AddChild(second);
+    EXPECT_EQ(state.ChildAt(0), second) << "the attribute offered again stays";
+}
+
+TEST(GState, EveryEnumerationIsOneFamily) {
+    GState state(GState::kKey);
+    auto* pool = new OtherEnum(189);
+    pool->AddChild(new GValueAttribute(1, 1));
+    state.AddChild(pool);
+    auto* enumeration = new GEnumAttribute(189);
+    enumeration->AddChild(new GValueAttribute(2, 1));
+    state.AddChild(enumeration);
+    ASSERT_EQ(state.ChildCount(), 1u);
+    EXPECT_EQ(state.ChildAt(0), enumeration);
+    state.AddChild(new OtherEnum(189));
+    ASSERT_EQ(state.ChildCount(), 1u);
+    EXPECT_EQ(state.ChildAt(0)->classId(), 0x7E04);
+}
+
+// A state of key 243: value 1 (key 10), value 2 (key 11) and a nested state of key 20 holding
+// value 3 (key 21); every flag 0.
+class MergeTarget : public testing::Test {
+protected:
+    MergeTarget() {
+        state.AddChild(new GValueAttribute(1, 10));
+        state.AddChild(new GValueAttribute(2, 11));
+        nested->AddChild(new GValueAttribute(3, 21));
+        state.AddChild(nested);
+        state.MarkAllUnchanged();
+        nested->MarkAllUnchanged();
+    }
+
+    GState state{GState::kKey};
+    GState* nested = new GState(20);
+};
+
+TEST_F(MergeTarget, TakesOverAddedAndDifferingChildrenSharedAndFlagged) {
+    GState other(GState::kKey);
+    other.AddChild(unflagged(new GValueAttribute(1, 10))); // equal
+    other.AddChild(unflagged(new GValueAttribute(5, 11))); // differs
+    other.AddChild(unflagged(new GValueAttribute(6, 12))); // new
+    auto* otherNested = new GState(20);
+    otherNested->AddChild(unflagged(new GValueAttribute(7, 21)));
+    otherNested->AddChild(unflagged(new GValueAttribute(8, 22)));
+    other.AddChild(otherNested);
+
+    EXPECT_EQ(state.AssignIfChanged(&other), 1);
+    EXPECT_EQ(childKeys(state), (std::vector<uint32_t>{10, 11, 20, 12}));
+    EXPECT_EQ(valueAt(state, 1), 5);
+    EXPECT_EQ(state.ChildAt(1), other.ChildAt(1)) << "shared, not copied";
+    EXPECT_EQ(state.ChildAt(3), other.ChildAt(2));
+    EXPECT_EQ(childFlags(state), (std::vector<int32_t>{0, 1, 0, 1}));
+
+    EXPECT_EQ(state.ChildAt(2), nested) << "a nested state merges, it is not replaced";
+    EXPECT_EQ(childKeys(*nested), (std::vector<uint32_t>{21, 22}));
+    EXPECT_EQ(valueAt(*nested, 0), 7);
+    EXPECT_EQ(childFlags(*nested), (std::vector<int32_t>{1, 1}));
+    EXPECT_EQ(childKeys(other), (std::vector<uint32_t>{10, 11, 12, 20})) << "other unchanged";
+
+    // The merge leaves exactly what changed for Apply.
+    RecordingFilter visitor;
+    state.Apply(&visitor);
+    EXPECT_EQ(visitor.visits,
+              (std::vector<RecordingFilter::Visit>{{"VisitValueAttribute", state.ChildAt(1)},
+                                                   {"VisitValueAttribute", state.ChildAt(3)}}));
+
+    // Merging the same again changes nothing.
+    state.MarkAllUnchanged();
+    EXPECT_EQ(state.AssignIfChanged(&other), 0);
+    EXPECT_EQ(childFlags(state), (std::vector<int32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(state.AssignIfChanged(&state), 0);
+    EXPECT_EQ(state.AssignIfChanged(nullptr), 0);
+}
+
+TEST_F(MergeTarget, TakesAnythingElseAsOneAttribute) {
+    // A state of another key enters whole, as one child.
+    auto* body = new GState(246);
+    body->AddChild(new GValueAttribute(9, 10));
+    body->SetFlag(0);
+    EXPECT_EQ(state.AssignIfChanged(body), 1);
+    ASSERT_EQ(childKeys(state), (std::vector<uint32_t>{10, 11, 20, 246}));
+    EXPECT_EQ(state.ChildAt(3), body) << "taken over, not copied";
+    EXPECT_EQ(body->Flag(), 1);
+
+    // A differing state of that key takes its place; an equal one is dropped.
+    auto* changedBody = new GState(246);
+    changedBody->AddChild(new GValueAttribute(8, 10));
+    EXPECT_EQ(state.AssignIfChanged(changedBody), 1);
+    EXPECT_EQ(state.ChildAt(3), changedBody);
+    bool deleted = false;
+    auto* same = new GState(246);
+    same->AddChild(new TrackedValue(8, 10, deleted));
+    EXPECT_EQ(state.AssignIfChanged(same), 0);
+    EXPECT_TRUE(deleted) << "an equal attribute handed over is deleted";
+    EXPECT_EQ(state.ChildAt(3), changedBody);
+
+    // A leaf attribute is put in the same way.
+    EXPECT_EQ(state.AssignIfChanged(new GValueAttribute(4, 11)), 1);
+    EXPECT_EQ(valueAt(state, 1), 4);
+    EXPECT_EQ(childFlags(state), (std::vector<int32_t>{0, 1, 0, 1}));
+
+    // An attribute composite of the state's key is no state: it enters as one attribute.
+    auto* composite = new GAttributeComposite(GState::kKey);
+    EXPECT_EQ(state.AssignIfChanged(composite), 1);
+    EXPECT_EQ(state.ChildAt(4), composite);
+}
+
+TEST(GState, SavesTheCompositeThenAVersionItDoesNotCompare) {
+    GState state(GState::kKey);
+    state.AddChild(new GValueAttribute(1, 10));
+    auto* nested = new GState(20);
+    nested->AddChild(new GStringAttribute("text", 21));
+    state.AddChild(nested);
+    expectCountsMatchSaves(state);
+    const std::string fields = fieldsOnFile(state);
+    EXPECT_EQ(fields.substr(0, 28), flaggedPart(state) + le32(1) + le32(2));
+    EXPECT_EQ(fields.substr(fields.size() - 4), le32(1));
+
+    for (const StreamKind& kind : allStreamKinds()) {
+        std::unique_ptr<KvCollectable> back(kind.restore(kind.save(&state)));
+        EXPECT_TRUE(state.equals(back.get())) << kind.name;
+    }
+    std::string bytes = savedToFile(&state);
+    bytes.replace(bytes.size() - 4, 4, le32(7));
+    std::unique_ptr<KvCollectable> restored(restoredFromBytes(bytes));
+    EXPECT_TRUE(state.equals(restored.get())) << "a trailing version 7 is accepted";
+}
+
+} // namespace
