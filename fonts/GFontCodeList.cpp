@@ -1,0 +1,16 @@
+#include "fonts/GFontCodeList.h"
+
+template class GValueVector<LONG>;
+
+GFontCodeList::GFontCodeList() : GValueVector(kInitialCapacity) {}
+
+GFontCodeList::GFontCodeList(const GFontCodeList& other) : GValueVector(kInitialCapacity) {
+    AppendAll(other);
+}
+
+GFontCodeList& GFontCodeList::operator=(const GFontCodeList& other) {
+    AssignFrom(other, kInitialCapacity);
+    return *this;
+}
+
+GFontCodeList::~GFontCodeList() = default;

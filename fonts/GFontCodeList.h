@@ -1,0 +1,22 @@
+// The symbol-set numbers a device font supports, in the order its font data file lists them.
+// A new or copied list has room for 64 codes and grows by 64 at a time.
+#pragma once
+
+#include "model/GValueVector.h"
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+
+class GFontCodeList : public GValueVector<LONG> {
+public:
+    // The room of a new list, and of a list emptied for a copy or a restore.
+    static constexpr uint32_t kInitialCapacity = 64;
+
+    GFontCodeList();
+    // Room for 64 codes, then the other's codes appended one by one.
+    GFontCodeList(const GFontCodeList& other);
+    GFontCodeList& operator=(const GFontCodeList& other);
+    ~GFontCodeList() override;
+};
+
+extern template class GValueVector<LONG>;

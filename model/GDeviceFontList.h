@@ -1,0 +1,93 @@
+// The fonts of one storage location of the printer: the descriptions of its resident and
+// installed fonts in order, a revision word from the font data file, and two look-up lists
+// that map a font code (a 16-bit short key or a 32-bit long key) to the text the output
+// driver sends for it. The list's key is the location key; all lists of a printer sit in
+// its GDeviceFontListComposite.
+//
+// Stored form after the object base's part: version word 3, the entry count, each entry as
+// an object graph, the word (32-bit), then the short-key and the long-key list as object
+// graphs (a missing list as the nil object). A restore reads whatever its stored version
+// has: version 1 ends after the entries (word 0, no lists), version 2 after the word (no
+// lists); a version word 0 ends the read and leaves the list as it was.
+#pragma once
+
+#include "fonts/GDeviceFontDescription.h"
+#include "persist/MAssociationList.h"
+#include "persist/MPersistentObject.h"
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Answers non-zero when entry is the one sought, given the caller's datum.
+typedef int (*GFontEntryPredicate)(const GDeviceFontDescription& entry, void* datum);
+
+class GDeviceFontList : public MPersistentObject {
+public:
+    static constexpr KvClassId kClassId = 856;
+    static constexpr char kClassName[] = "GDeviceFontList";
+    static constexpr uint32_t kVersion = 3;
+
+    // No entries, word 0, no look-up lists.
+    explicit GDeviceFontList(uint32_t key = 0);
+    // Key and serial number, then as Assign.
+    GDeviceFontList(const GDeviceFontList& other);
+    GDeviceFontList& operator=(const GDeviceFontList& other);
+
+    GDeviceFontList* createSameKind() const override;
+    GDeviceFontList* duplicate() const override;
+    KvClassId classId() const override;
+    // Deletes both look-up lists and every entry.
+    ~GDeviceFontList() override;
+    uint32_t storedByteCount() const override;
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+    // 856 and 751.
+    bool IsClassId(KvClassId id) const override;
+    // The same class, equal keys, look-up lists both missing or the same, and as many
+    // entries, pairwise the same. The word takes no part.
+    bool IsSameContents(const MPersistentObject* other) const override;
+
+    // The first entry for which predicate answers non-zero goes to *out, and the answer is
+    // true; false, and null in *out, when there is none.
+    virtual bool FindEntry(GFontEntryPredicate predicate, void* datum,
+                           const GDeviceFontDescription** out) const;
+
+    // Appends a copy.
+    void AddEntry(const GDeviceFontDescription& description);
+    // Copies entry index (key and serial number too) into out: true; false, with out as it
+    // was, when index is not below the count.
+    bool GetEntry(uint32_t index, GDeviceFontDescription& out) const;
+    uint32_t GetEntryCount() const { return uint32_t(entries_.size()); }
+    // No entries, word 0, no look-up lists.
+    void Clear();
+    DWORD GetWord() const { return word_; }
+    void SetWord(DWORD word) { word_ = word; }
+    // Each deletes the list held before and takes list (null allowed): keys GPersistableULong
+    // numbers, values GStringAttribute texts.
+    void SetShortKeyList(MAssociationList* list);
+    void SetLongKeyList(MAssociationList* list);
+    // The text held under code, or null when there is no such list, association or text.
+    // The text stays the list's.
+    const char* LookupShortKey(WORD code) const;
+    const char* LookupLongKey(DWORD code) const;
+    // Copies of the other's look-up lists (which share its associations), copies of its
+    // entries in order, and its word; key and serial number stay.
+    void Assign(const GDeviceFontList& other);
+
+private:
+    void Save(MFieldWriter out) const;
+    void Restore(MFieldReader in);
+
+    // Entries keep their addresses while the list grows: a restore refers to the objects it
+    // has read until it ends.
+    std::vector<std::unique_ptr<GDeviceFontDescription>> entries_;
+    DWORD word_ = 0;
+    // A restore keeps whatever object the stream holds in a list's place, so that a save
+    // gives the same bytes back; a look-up answers only from an association list.
+    std::unique_ptr<MPersistentObject> shortKeys_;
+    std::unique_ptr<MPersistentObject> longKeys_;
+};

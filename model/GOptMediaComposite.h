@@ -1,0 +1,31 @@
+// The media ids allowed in one tray; the owner id is the tray's paper-source id.
+#pragma once
+
+#include "model/GOptionValueList.h"
+
+class GOptMediaComposite : public GOptionValueList {
+public:
+    static constexpr KvClassId kClassId = 796;
+    static constexpr char kClassName[] = "GOptMediaComposite";
+
+    // Key 0, owner id 0, no values.
+    GOptMediaComposite();
+    GOptMediaComposite(WORD ownerId, WORD auxiliary);
+    GOptMediaComposite(const GOptMediaComposite& other) = default;
+    GOptMediaComposite& operator=(const GOptMediaComposite& other) = default;
+
+    GOptMediaComposite* createSameKind() const override;
+    // The same key, serial number, flag, owner id and auxiliary value, and a list of its own.
+    GOptMediaComposite* duplicate() const override;
+    KvClassId classId() const override;
+    ~GOptMediaComposite() override;
+    // 796, 753 and 751.
+    bool IsClassId(KvClassId id) const override;
+
+    // Appends a media id.
+    void AddMedia(WORD mediaId) { AppendValue(mediaId); }
+    WORD GetTrayId() const { return OwnerId(); }
+    WORD GetMediaCount() const { return ValueCount(); }
+    // The value at index, or 0xFFFF when index is negative or not below the count.
+    WORD GetMedia(SHORT index) const { return ValueAt(index); }
+};

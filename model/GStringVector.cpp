@@ -1,0 +1,3 @@
+#include "model/GStringVector.h"
+
+template class GValueVector<KvCString>;

@@ -1,0 +1,10 @@
+// An ordered vector of narrow texts with the growth rule of the composites' child arrays;
+// lines compare by length and bytes.
+#pragma once
+
+#include "kv/KvCString.h"
+#include "model/GValueVector.h"
+
+using GStringVector = GValueVector<KvCString>;
+
+extern template class GValueVector<KvCString>;
