@@ -387,6 +387,13 @@ bool MFieldReader::GetShared(GCountedPtr& reference) {
 
 bool MFieldReader::GetOwned(MPersistentObject*& object) { return ReadObject(object, true); }
 
+void MFieldReader::Refuse(MPersistentObject* object, KvClassId expected) {
+    KvFormattedMessage message(KvToolsMessages::Id(), unsigned(object->classId()),
+                               unsigned(expected));
+    KvRaiseExternalError(KvExternalError(message));
+    tContext.Refuse(object, *table_);
+}
+
 bool MFieldReader::GetInto(KvCollectable& member) {
     if (!Good())
         return false;

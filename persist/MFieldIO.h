@@ -138,6 +138,18 @@ public:
     bool GetShared(GCountedPtr& reference);
     // The same for a holder that owns the object alone; the caller owns what object gets.
     bool GetOwned(MPersistentObject*& object);
+    // As GetOwned, for a holder that takes objects of class T only: an object of another
+    // class raises [ID] and gives null. The running restore keeps it alive as long as a
+    // reference in the input could still reach it.
+    template <class T>
+    bool GetOwnedAs(T*& object) {
+        MPersistentObject* read = nullptr;
+        const bool whole = ReadObject(read, true);
+        object = dynamic_cast<T*>(read);
+        if (read && !object)
+            Refuse(read, T::kClassId);
+        return whole;
+    }
     // One object graph restored into member, an object held by value that PutObject saved:
     // a reference to any other object leaves it as it was. False when the input ran out or
     // failed.
@@ -150,6 +162,9 @@ private:
     void Enter(const KvCollectable& self);
     // Reads one graph and answers the object a holder may take (see the class comment).
     bool ReadObject(MPersistentObject*& object, bool owned);
+    // Raises [ID] for an object just made that is not of the class expected, and leaves it
+    // to the running restore.
+    void Refuse(MPersistentObject* object, KvClassId expected);
     template <class T, class FileRead, class StreamRead>
     bool Get(T& value, FileRead fileRead, StreamRead streamRead);
     // Runs a read that answers whether it read whole; a partial read fails the restore.
