@@ -15,7 +15,9 @@
 #include <cstdint>
 
 class GColorMap;
+class GEnumAttribute;
 class GHalftone;
+class GMedia;
 class GRangeAttribute;
 class GStringAttribute;
 class GValueAttribute;
@@ -48,7 +50,10 @@ public:
     virtual WORD VisitHalftone(GHalftone*) { return 0; }
     virtual WORD VisitValueAttribute(GValueAttribute*) { return 0; }
     virtual WORD VisitStringAttribute(GStringAttribute*) { return 0; }
+    // A whole enumeration (or media pool), not its options one by one.
+    virtual WORD VisitEnumAttribute(GEnumAttribute*) { return 0; }
     virtual WORD VisitRangeAttribute(GRangeAttribute*) { return 0; }
+    virtual WORD VisitMedia(GMedia*) { return 0; }
 
 private:
     GCountedPtr configuration_;

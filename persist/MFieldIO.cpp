@@ -19,9 +19,10 @@ struct RestoreContext {
     // The objects being read now, outermost first: every object in here is an ancestor of
     // whatever is read next, so a reference to one of them would close a cycle.
     std::vector<const KvCollectable*> open;
-    // Objects of other classes that a restore made where a persistent object belongs. The
-    // restore table still lists them, so they live until that table is surely gone: a
-    // reader sees another table, or the same table with fewer entries than last seen.
+    // Objects that a restore made where no holder takes them: of other classes where a
+    // persistent object belongs, or new where a reference back belongs. The restore table
+    // still lists them, so they live until that table is surely gone: a reader sees another
+    // table, or the same table with fewer entries than last seen.
     std::vector<KvCollectable*> refused;
     const KvRestoreTable* refusedTable = nullptr;
     uint32_t refusedTableCount = 0;
@@ -85,6 +86,16 @@ MFieldWriter& MFieldWriter::PutLong(LONG value) {
         file_->writeLong(value);
     else if (stream_)
         stream_->writeLong(value);
+    else
+        *count_ += 4;
+    return *this;
+}
+
+MFieldWriter& MFieldWriter::PutUInt(uint32_t value) {
+    if (file_)
+        file_->writeUInt(value);
+    else if (stream_)
+        stream_->write(static_cast<unsigned int>(value));
     else
         *count_ += 4;
     return *this;
@@ -281,6 +292,12 @@ bool MFieldReader::GetLong(LONG& value) {
         [](KvVirtualInputStream& s, LONG& v) { s.readLong(v); });
 }
 
+bool MFieldReader::GetUInt(uint32_t& value) {
+    return Get(
+        value, [](KvBinaryFile& f, uint32_t& v) { return f.readUInt(v); },
+        [](KvVirtualInputStream& s, uint32_t& v) { s.read(v); });
+}
+
 bool MFieldReader::GetUShort(WORD& value) {
     return Get(
         value, [](KvBinaryFile& f, WORD& v) { return f.readUShort(v); },
@@ -336,7 +353,7 @@ bool MFieldReader::GetChars(char* bytes, uint32_t n) {
     });
 }
 
-bool MFieldReader::ReadObject(MPersistentObject*& object, bool owned) {
+bool MFieldReader::ReadObject(MPersistentObject*& object, Holder holder) {
     object = nullptr;
     if (!Good())
         return false;
@@ -369,23 +386,39 @@ bool MFieldReader::ReadObject(MPersistentObject*& object, bool owned) {
     // or a member held by value).
     const bool open =
         std::find(tContext.open.begin(), tContext.open.end(), restored) != tContext.open.end();
-    if (made || (!owned && !open && persistent->ReferenceWord() >= 0)) {
+    const bool shareable = !made && !open && persistent->ReferenceWord() >= 0;
+    const bool taken = holder == Holder::kOwns     ? made
+                       : holder == Holder::kShares ? made || shareable
+                                                   : shareable;
+    if (taken) {
         object = persistent;
-    } else {
-        KvFormattedMessage message(KvToolsMessages::Ref());
-        KvRaiseLogicError(KvLogicError(message));
+        return whole;
     }
+    KvFormattedMessage message(KvToolsMessages::Ref());
+    KvRaiseLogicError(KvLogicError(message));
+    // Nobody holds it, yet the table lists it: it must outlive the table.
+    if (made)
+        tContext.Refuse(restored, *table_);
     return whole;
 }
 
 bool MFieldReader::GetShared(GCountedPtr& reference) {
     MPersistentObject* object = nullptr;
-    const bool whole = ReadObject(object, false);
+    const bool whole = ReadObject(object, Holder::kShares);
     reference.Assign(object);
     return whole;
 }
 
-bool MFieldReader::GetOwned(MPersistentObject*& object) { return ReadObject(object, true); }
+bool MFieldReader::GetOwned(MPersistentObject*& object) {
+    return ReadObject(object, Holder::kOwns);
+}
+
+bool MFieldReader::GetBackReference(GCountedPtr& reference) {
+    MPersistentObject* object = nullptr;
+    const bool whole = ReadObject(object, Holder::kRefersBack);
+    reference.Assign(object);
+    return whole;
+}
 
 void MFieldReader::Refuse(MPersistentObject* object, KvClassId expected) {
     KvFormattedMessage message(KvToolsMessages::Id(), unsigned(object->classId()),

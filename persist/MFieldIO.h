@@ -71,6 +71,9 @@ public:
 
     MFieldWriter& PutULong(ULONG value);
     MFieldWriter& PutLong(LONG value);
+    // An unsigned int: 4 bytes, like an unsigned long, but the int of the stream kinds
+    // (the endian-tagged kind records the two sizes apart).
+    MFieldWriter& PutUInt(uint32_t value);
     MFieldWriter& PutUShort(WORD value);
     MFieldWriter& PutShort(SHORT value);
     MFieldWriter& PutUChar(BYTE value);
@@ -119,6 +122,7 @@ public:
 
     bool GetULong(ULONG& value);
     bool GetLong(LONG& value);
+    bool GetUInt(uint32_t& value);
     bool GetUShort(WORD& value);
     bool GetShort(SHORT& value);
     bool GetUChar(BYTE& value);
@@ -144,12 +148,18 @@ public:
     template <class T>
     bool GetOwnedAs(T*& object) {
         MPersistentObject* read = nullptr;
-        const bool whole = ReadObject(read, true);
+        const bool whole = ReadObject(read, Holder::kOwns);
         object = dynamic_cast<T*>(read);
         if (read && !object)
             Refuse(read, T::kClassId);
         return whole;
     }
+    // One object graph that must refer back to an object this restore has read already and
+    // counted references hold, such as a choice among children read before: reference takes
+    // it (null for the nil object). A new object in its place is refused as an unshareable
+    // reference is, and lives on with the restore's table, so that later references to it
+    // meet no freed object.
+    bool GetBackReference(GCountedPtr& reference);
     // One object graph restored into member, an object held by value that PutObject saved:
     // a reference to any other object leaves it as it was. False when the input ran out or
     // failed.
@@ -160,8 +170,10 @@ public:
 
 private:
     void Enter(const KvCollectable& self);
+    // How the one who asks for an object holds it.
+    enum class Holder { kShares, kOwns, kRefersBack };
     // Reads one graph and answers the object a holder may take (see the class comment).
-    bool ReadObject(MPersistentObject*& object, bool owned);
+    bool ReadObject(MPersistentObject*& object, Holder holder);
     // Raises [ID] for an object just made that is not of the class expected, and leaves it
     // to the running restore.
     void Refuse(MPersistentObject* object, KvClassId expected);
