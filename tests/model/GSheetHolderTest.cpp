@@ -1,6 +1,7 @@
 // What trays and bins share: their defaults, the level rules, their stored form byte for
 // byte in every form, and how a restore treats version 1 and later versions.
 #include "model/GBin.h"
+#include "model/GTray.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/persist/StoredForms.h"
 
@@ -38,6 +39,22 @@ struct Holder<GBin> {
     static WORD Id(const GBin& bin) { return bin.GetBinId(); }
 };
 
+template <>
+struct Holder<GTray> {
+    static std::unique_ptr<GTray> Sample() {
+        auto* media = new GMedia("Letter", {5100, 6600}, {4900, 6400}, {100, 100}, 90, 2, 600, 600,
+                                 190, 0, "", "Plain");
+        return std::make_unique<GTray>(7001, "Tray 2", 28, 5, -6, 500, 17, media, "Tray 2",
+                                       "TRAYS.DLL", 82);
+    }
+    static std::string Middle(const GTray& tray) {
+        if (!tray.GetMedia())
+            return le32(0);
+        return le32(1) + le16(GMedia::kClassId) + fieldsOnFile(*tray.GetMedia());
+    }
+    static WORD Id(const GTray& tray) { return tray.GetTrayId(); }
+};
+
 template <class T>
 class SheetHolder : public testing::Test {
 protected:
@@ -51,7 +68,7 @@ protected:
     }
 };
 
-using HolderClasses = testing::Types<GBin>;
+using HolderClasses = testing::Types<GTray, GBin>;
 TYPED_TEST_SUITE(SheetHolder, HolderClasses);
 
 TYPED_TEST(SheetHolder, StartsWithNoCapacityOrLevelGiven) {
