@@ -59,6 +59,11 @@ bool GTray::IsSameContents(const MPersistentObject* other) const {
     return media_->IsSameContents(same->media_.get());
 }
 
+void GTray::SetMedia(GMedia* media) {
+    if (media != media_.get())
+        media_.reset(media);
+}
+
 WORD GTray::Apply(GFilter* visitor) { return visitor ? visitor->VisitTray(this) : 0; }
 
 void GTray::SaveMiddle(MFieldWriter& out) const {

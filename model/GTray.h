@@ -54,8 +54,8 @@ public:
     // The media the tray holds, which it keeps; null when it holds none.
     GMedia* GetMedia() { return media_.get(); }
     const GMedia* GetMedia() const { return media_.get(); }
-    // Deletes the media held and takes media (null: none).
-    void SetMedia(GMedia* media) { media_.reset(media); }
+    // Deletes the media held and takes media (null: none); the media held already stays.
+    void SetMedia(GMedia* media);
     // Hands the media held to the caller; the tray holds none after. Null when it held none.
     GMedia* TakeMedia() { return media_.release(); }
 

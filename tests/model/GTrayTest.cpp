@@ -101,6 +101,8 @@ TEST(GTray, HandsItsMediaOverOnce) {
     tray.SetMedia(letter(3));
     tray.SetMedia(letter(4));
     EXPECT_EQ(tray.GetMedia()->GetMediaId(), 4);
+    tray.SetMedia(tray.GetMedia());
+    EXPECT_EQ(tray.GetMedia()->GetMediaId(), 4) << "the media held is not deleted";
     tray.SetMedia(nullptr);
     EXPECT_EQ(tray.GetMedia(), nullptr);
 }
