@@ -1,0 +1,185 @@
+#include "model/GResourceMapping.h"
+
+#include "kv/KvFactory.h"
+#include "model/SameClass.h"
+#include "persist/GCountedPtr.h"
+#include "persist/MFieldIO.h"
+
+KV_REGISTER_CLASS(GResourceMapping);
+KV_REGISTER_CLASS(GResourceMappingList);
+
+// --- GResourceMapping -----------------------------------------------------------------------
+
+GResourceMapping::GResourceMapping(DWORD stringId, WORD externalId, SHORT internalId, uint32_t key)
+    : MPersistentObject(key), stringId_(stringId), externalId_(externalId),
+      internalId_(internalId) {}
+
+GResourceMapping* GResourceMapping::createSameKind() const { return new GResourceMapping; }
+
+GResourceMapping* GResourceMapping::duplicate() const { return new GResourceMapping(*this); }
+
+KvClassId GResourceMapping::classId() const { return kClassId; }
+
+GResourceMapping::~GResourceMapping() = default;
+
+uint32_t GResourceMapping::storedByteCount() const {
+    return MFieldWriter::CountOf(*this, &GResourceMapping::Save);
+}
+
+void GResourceMapping::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
+
+void GResourceMapping::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
+
+void GResourceMapping::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
+
+void GResourceMapping::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
+
+void GResourceMapping::Save(MFieldWriter out) const {
+    out.WriteBase<MPersistentObject>(*this)
+        .Version(kVersion)
+        .PutULong(stringId_)
+        .PutUShort(externalId_)
+        .PutShort(internalId_);
+}
+
+void GResourceMapping::Restore(MFieldReader in) {
+    if (in.ReadBase<MPersistentObject>(*this).Version(kVersion) && in.GetULong(stringId_) &&
+        in.GetUShort(externalId_))
+        in.GetShort(internalId_);
+}
+
+bool GResourceMapping::IsClassId(KvClassId id) const {
+    return id == kClassId || MPersistentObject::IsClassId(id);
+}
+
+bool GResourceMapping::IsSameContents(const MPersistentObject* other) const {
+    if (other == this)
+        return true;
+    const GResourceMapping* same = SameClass(*this, other);
+    return same && MPersistentObject::IsSameContents(other) && same->stringId_ == stringId_ &&
+           same->externalId_ == externalId_ && same->internalId_ == internalId_;
+}
+
+// --- GResourceMappingList -------------------------------------------------------------------
+
+namespace {
+
+auto ExternalIdIs(WORD id) {
+    return [id](const GResourceMapping& mapping) { return mapping.GetExternalId() == id; };
+}
+
+auto InternalIdIs(SHORT id) {
+    return [id](const GResourceMapping& mapping) { return mapping.GetInternalId() == id; };
+}
+
+auto StringIdIs(DWORD id) {
+    return [id](const GResourceMapping& mapping) { return mapping.GetStringId() == id; };
+}
+
+} // namespace
+
+GResourceMappingList::GResourceMappingList(uint32_t key) : MPersistentComposite(key) {}
+
+GResourceMappingList* GResourceMappingList::createSameKind() const {
+    return new GResourceMappingList;
+}
+
+GResourceMappingList* GResourceMappingList::duplicate() const {
+    return new GResourceMappingList(*this);
+}
+
+KvClassId GResourceMappingList::classId() const { return kClassId; }
+
+GResourceMappingList::~GResourceMappingList() = default;
+
+uint32_t GResourceMappingList::storedByteCount() const {
+    return MFieldWriter::CountOf(*this, &GResourceMappingList::Save);
+}
+
+void GResourceMappingList::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
+
+void GResourceMappingList::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
+
+void GResourceMappingList::writeFieldsToStream(KvVirtualOutputStream& stream) const {
+    Save(stream);
+}
+
+void GResourceMappingList::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
+
+void GResourceMappingList::Save(MFieldWriter out) const {
+    out.WriteBase<MPersistentComposite>(*this).Version(kVersion);
+}
+
+void GResourceMappingList::Restore(MFieldReader in) {
+    ULONG version = 0;
+    in.ReadBase<MPersistentComposite>(*this).GetULong(version);
+}
+
+bool GResourceMappingList::IsClassId(KvClassId id) const {
+    return id == kClassId || MPersistentComposite::IsClassId(id);
+}
+
+void GResourceMappingList::AddChild(MPersistentObject*) {}
+
+void GResourceMappingList::AddFirstChild(MPersistentObject*) {}
+
+bool GResourceMappingList::AddMapping(GResourceMapping* mapping) {
+    if (!mapping || FindByInternalId(mapping->GetInternalId()) ||
+        FindByStringId(mapping->GetStringId()) || ChildCount() >= kMaxChildren)
+        return false;
+    GCountedPtr held(mapping);
+    if (Children().Append(held))
+        return true;
+    // No room: the caller keeps the mapping as it gave it.
+    if (mapping->ReferenceWord() == 0)
+        held.Detach();
+    return false;
+}
+
+template <class Matches>
+GResourceMapping* GResourceMappingList::FindMapping(Matches matches) const {
+    const uint32_t count = ChildCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        // A restored list may hold other objects; they are no members to find.
+        MPersistentObject* child = Children().At(i)->Get();
+        if (child && child->IsClassId(GResourceMapping::kClassId)) {
+            auto* mapping = static_cast<GResourceMapping*>(child);
+            if (matches(*mapping))
+                return mapping;
+        }
+    }
+    return nullptr;
+}
+
+template <class Matches>
+bool GResourceMappingList::RemoveMapping(Matches matches) {
+    GResourceMapping* found = FindMapping(matches);
+    if (!found)
+        return false;
+    delete RemoveChild(found);
+    return true;
+}
+
+GResourceMapping* GResourceMappingList::FindByExternalId(WORD externalId) const {
+    return FindMapping(ExternalIdIs(externalId));
+}
+
+GResourceMapping* GResourceMappingList::FindByInternalId(SHORT internalId) const {
+    return FindMapping(InternalIdIs(internalId));
+}
+
+GResourceMapping* GResourceMappingList::FindByStringId(DWORD stringId) const {
+    return FindMapping(StringIdIs(stringId));
+}
+
+bool GResourceMappingList::RemoveByExternalId(WORD externalId) {
+    return RemoveMapping(ExternalIdIs(externalId));
+}
+
+bool GResourceMappingList::RemoveByInternalId(SHORT internalId) {
+    return RemoveMapping(InternalIdIs(internalId));
+}
+
+bool GResourceMappingList::RemoveByStringId(DWORD stringId) {
+    return RemoveMapping(StringIdIs(stringId));
+}

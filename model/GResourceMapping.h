@@ -1,0 +1,113 @@
+// Resource mappings tie together three identities of one selectable item, such as a paper
+// source or a media kind: the 16-bit id by which the operating system and applications know
+// it (external), the 16-bit id by which the device and the settings model know it
+// (internal), and the string resource id of its display name. GResourceMapping is one such
+// triple; GResourceMappingList holds them in insertion order, refuses a second member with
+// the same internal id or the same string id, and translates ids in both directions.
+//
+// Stored forms: GResourceMapping after the object base's part: version word 1, the string
+// id (32 bits), the external id (16 bits unsigned), the internal id (16 bits signed).
+// GResourceMappingList after the persistent composite's: version word 1, which a restore
+// reads and does not compare.
+#pragma once
+
+#include "persist/MPersistentComposite.h"
+#include "persist/MPersistentObject.h"
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+
+class GResourceMapping : public MPersistentObject {
+public:
+    static constexpr KvClassId kClassId = 1004;
+    static constexpr char kClassName[] = "GResourceMapping";
+    static constexpr uint32_t kVersion = 1;
+    // The string id of an item without a display name.
+    static constexpr DWORD kNoString = 0x0FFFFFFF;
+
+    // Key 0, no display name, both ids 0.
+    GResourceMapping() = default;
+    GResourceMapping(DWORD stringId, WORD externalId, SHORT internalId, uint32_t key = 0);
+    GResourceMapping(const GResourceMapping& other) = default;
+    // Key, serial number and the three ids.
+    GResourceMapping& operator=(const GResourceMapping& other) = default;
+
+    GResourceMapping* createSameKind() const override;
+    GResourceMapping* duplicate() const override;
+    KvClassId classId() const override;
+    ~GResourceMapping() override;
+    uint32_t storedByteCount() const override;
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+    // 1004 and 751.
+    bool IsClassId(KvClassId id) const override;
+    // The same class, equal keys and the same three ids.
+    bool IsSameContents(const MPersistentObject* other) const override;
+
+    DWORD GetStringId() const { return stringId_; }
+    WORD GetExternalId() const { return externalId_; }
+    SHORT GetInternalId() const { return internalId_; }
+
+private:
+    void Save(MFieldWriter out) const;
+    void Restore(MFieldReader in);
+
+    DWORD stringId_ = kNoString;
+    WORD externalId_ = 0;
+    SHORT internalId_ = 0;
+};
+
+class GResourceMappingList : public MPersistentComposite {
+public:
+    static constexpr KvClassId kClassId = 1005;
+    static constexpr char kClassName[] = "GResourceMappingList";
+    static constexpr uint32_t kVersion = 1;
+
+    // The key given (0 by default), no members.
+    explicit GResourceMappingList(uint32_t key = 0);
+    // Shares the members.
+    GResourceMappingList(const GResourceMappingList& other) = default;
+    GResourceMappingList& operator=(const GResourceMappingList& other) = default;
+
+    GResourceMappingList* createSameKind() const override;
+    GResourceMappingList* duplicate() const override;
+    KvClassId classId() const override;
+    ~GResourceMappingList() override;
+    uint32_t storedByteCount() const override;
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+    // 1005, 752 and 751.
+    bool IsClassId(KvClassId id) const override;
+    // Nothing: members enter only through AddMapping or a restore, and the object stays the
+    // caller's.
+    void AddChild(MPersistentObject* object) override;
+    void AddFirstChild(MPersistentObject* object) override;
+
+    // Appends the mapping, which the list then holds, and answers true; false, with the
+    // mapping left to the caller, when a member has its internal id or its string id (two
+    // mappings without a display name share kNoString).
+    bool AddMapping(GResourceMapping* mapping);
+    // The first member with that id, or null; the list keeps it.
+    GResourceMapping* FindByExternalId(WORD externalId) const;
+    GResourceMapping* FindByInternalId(SHORT internalId) const;
+    GResourceMapping* FindByStringId(DWORD stringId) const;
+    // Removes and deletes the member the find of the same id finds (a member others share
+    // stays with them): true when there was one.
+    bool RemoveByExternalId(WORD externalId);
+    bool RemoveByInternalId(SHORT internalId);
+    bool RemoveByStringId(DWORD stringId);
+
+private:
+    void Save(MFieldWriter out) const;
+    void Restore(MFieldReader in);
+
+    // The first member that is a mapping for which matches holds, or null.
+    template <class Matches>
+    GResourceMapping* FindMapping(Matches matches) const;
+    template <class Matches>
+    bool RemoveMapping(Matches matches);
+};
