@@ -20,6 +20,7 @@ class GHalftone;
 class GMedia;
 class GRangeAttribute;
 class GStringAttribute;
+class GTray;
 class GValueAttribute;
 
 class GFilter : public MFlaggedObject {
@@ -54,6 +55,7 @@ public:
     virtual WORD VisitEnumAttribute(GEnumAttribute*) { return 0; }
     virtual WORD VisitRangeAttribute(GRangeAttribute*) { return 0; }
     virtual WORD VisitMedia(GMedia*) { return 0; }
+    virtual WORD VisitTray(GTray*) { return 0; }
 
 private:
     GCountedPtr configuration_;

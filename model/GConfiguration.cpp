@@ -42,6 +42,9 @@ bool GConfiguration::IsClassId(KvClassId id) const {
 }
 
 void GConfiguration::AddChild(MPersistentObject* object) {
+    // A configuration never holds itself.
+    if (object == this)
+        return;
     if (object && object->classId() != kClassId) {
         const uint32_t count = ChildCount();
         for (uint32_t i = 0; i < count; ++i) {

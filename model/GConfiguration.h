@@ -38,7 +38,7 @@ public:
     // 759, 752 and 751.
     bool IsClassId(KvClassId id) const override;
     // Appends the object unless it has the contents of a member (then it is deleted, unless
-    // others share it). A nested configuration is always appended.
+    // others share it). A nested configuration is always appended, but never this one.
     void AddChild(MPersistentObject* object) override;
 
 private:

@@ -1,10 +1,16 @@
 #include "model/GCustomMediaSize.h"
 
 #include "kv/KvFactory.h"
+#include "model/GMarginPool.h"
+#include "model/GMedia.h"
+#include "model/GValueAttribute.h"
 #include "model/SameClass.h"
 #include "persist/MFieldIO.h"
 
+#include <iterator>
 #include <limits>
+#include <new>
+#include <utility>
 
 KV_REGISTER_CLASS(GCustomMediaSize);
 
@@ -40,6 +46,81 @@ std::optional<GULongPair> Fitting(uint64_t x, uint64_t y) {
     if (!fitX || !fitY)
         return std::nullopt;
     return GULongPair{*fitX, *fitY};
+}
+
+// The value attribute under key inside composite; null when it is missing or no value.
+const GValueAttribute* ValueIn(MPersistentObject* composite, uint32_t key) {
+    return composite ? dynamic_cast<const GValueAttribute*>(composite->FindByKey(key)) : nullptr;
+}
+
+// The unprintable margins of a page: left and top (the printable origin) and right and
+// bottom, each pair held as a size so that it converts into dots as a paper size does.
+struct Margins {
+    GCustomMediaSize leading;
+    GCustomMediaSize trailing;
+
+    void Set(LONG unit, ULONG left, ULONG top, ULONG right, ULONG bottom) {
+        leading.SetUnitAndSize(unit, left, top);
+        trailing.SetUnitAndSize(unit, right, bottom);
+    }
+};
+
+// The margin set of each rotation in a pool's entry; -1 for any other rotation.
+LONG SetOfRotation(LONG rotation) {
+    switch (rotation) {
+    case 0:
+        return 0;
+    case 90:
+        return 1;
+    case 180:
+        return 2;
+    case 270:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+// Entry 0 of the margin pool under its key, for the set of the rotation; without a pool
+// the margins composite; zero margins when neither gives all four.
+Margins MarginsOf(MPersistentObject* source, LONG rotation) {
+    Margins margins;
+    if (!source)
+        return margins;
+    if (auto* pool =
+            dynamic_cast<GMarginPool*>(source->FindByKey(GCustomMediaSize::kMarginPoolKey))) {
+        const GMarginEntry* entry = pool->GetEntry(0);
+        const LONG set = SetOfRotation(rotation);
+        if (entry && set >= 0) {
+            const ULONG* values = &entry->values[set * GMarginEntry::kValuesPerRotation];
+            margins.Set(GCustomMediaSize::kThousandthsOfAMillimetre, values[0], values[1],
+                        values[2], values[3]);
+        }
+        return margins;
+    }
+    MPersistentObject* group = source->FindByKey(GCustomMediaSize::kMarginsKey);
+    const GValueAttribute* left = ValueIn(group, GCustomMediaSize::kLeftMarginKey);
+    const GValueAttribute* top = ValueIn(group, GCustomMediaSize::kTopMarginKey);
+    const GValueAttribute* right = ValueIn(group, GCustomMediaSize::kRightMarginKey);
+    const GValueAttribute* bottom = ValueIn(group, GCustomMediaSize::kBottomMarginKey);
+    if (left && top && right && bottom) {
+        // Sign-extended: a negative margin becomes a length no page has, and is refused.
+        const auto extended = [](const GValueAttribute* value) {
+            return ULONG(LONG(value->GetValue()));
+        };
+        margins.Set(GCustomMediaSize::kTenThousandthsOfAnInch, extended(left), extended(top),
+                    extended(right), extended(bottom));
+    }
+    return margins;
+}
+
+// The pair in dots as 16-bit values; nothing when either does not fit.
+std::optional<GShortPair> InDots(const GCustomMediaSize& size, WORD xResolution, WORD yResolution) {
+    const std::optional<GULongPair> dots = size.GetSizeInDots(xResolution, yResolution);
+    constexpr ULONG kMost = ULONG(std::numeric_limits<SHORT>::max());
+    if (!dots || dots->x > kMost || dots->y > kMost)
+        return std::nullopt;
+    return GShortPair{SHORT(dots->x), SHORT(dots->y)};
 }
 
 } // namespace
@@ -157,4 +238,41 @@ std::optional<GULongPair> GCustomMediaSize::GetSizeInDots(WORD xResolution,
         return std::nullopt;
     return Fitting(uint64_t(inTenThousandths->x) * xResolution / 10000,
                    uint64_t(inTenThousandths->y) * yResolution / 10000);
+}
+
+GMedia* GCustomMediaSize::MakeMedia(const GCustomMediaSize& size, MPersistentObject* marginSource,
+                                    WORD xResolution, WORD yResolution, LONG rotation) {
+    const Margins margins = MarginsOf(marginSource, rotation);
+    std::optional<GShortPair> paper = InDots(size, xResolution, yResolution);
+    // Margins are not exchanged: each rotation's set is given for the page as it lies.
+    const std::optional<GShortPair> leading = InDots(margins.leading, xResolution, yResolution);
+    const std::optional<GShortPair> trailing = InDots(margins.trailing, xResolution, yResolution);
+    if (!paper || !leading || !trailing)
+        return nullptr;
+    if (rotation == 90 || rotation == 270)
+        std::swap(paper->x, paper->y);
+    const GShortPair printable{SHORT(paper->x - trailing->x - leading->x),
+                               SHORT(paper->y - trailing->y - leading->y)};
+    return new (std::nothrow)
+        GMedia(size.GetName(), *paper, printable, *leading, rotation, size.GetId(), xResolution,
+               yResolution, GMedia::kDefaultKey, 0, nullptr, nullptr);
+}
+
+GMedia* GCustomMediaSize::MakeMedia(const GCustomMediaSize& size, MPersistentObject* settings,
+                                    MPersistentObject* marginSource) {
+    MPersistentObject* resolution = settings ? settings->FindByKey(kResolutionKey) : nullptr;
+    const GValueAttribute* x = ValueIn(resolution, kXResolutionKey);
+    const GValueAttribute* y = ValueIn(resolution, kYResolutionKey);
+    if (!x || !y)
+        return nullptr;
+    return MakeMedia(size, settings, marginSource, WORD(x->GetValue()), WORD(y->GetValue()));
+}
+
+GMedia* GCustomMediaSize::MakeMedia(const GCustomMediaSize& size, MPersistentObject* settings,
+                                    MPersistentObject* marginSource, WORD xResolution,
+                                    WORD yResolution) {
+    const GValueAttribute* rotation = ValueIn(settings, kRotationKey);
+    if (!rotation)
+        return nullptr;
+    return MakeMedia(size, marginSource, xResolution, yResolution, LONG(rotation->GetValue()));
 }

@@ -1,6 +1,7 @@
 // A user-defined paper size: an id, a name, and a width and height in one of four length
 // units. Sizes convert between the units with fixed integer ratios and rounding, and into
-// device dots for a resolution.
+// device dots for a resolution; MakeMedia turns one into the media that pages are laid out
+// on, with the printer's unprintable margins.
 //
 // Conversions compute in 64 bits. A result that does not fit the 32-bit size fields is
 // refused (the operation answers nothing and changes nothing) rather than wrapped.
@@ -15,6 +16,8 @@
 
 #include <cstdint>
 #include <optional>
+
+class GMedia;
 
 // A width and a height in one unit (or x and y).
 struct GULongPair {
@@ -96,6 +99,37 @@ public:
     // One value converted between unit codes, rounded to the nearest (halves up); nothing
     // when it does not fit 32 bits.
     static std::optional<ULONG> Convert(ULONG value, LONG fromUnit, LONG toUnit);
+
+    // Key under which the margin source holds its margin pool, and the composite of the four
+    // margins used without a pool (left, top, right, bottom in ten-thousandths of an inch).
+    static constexpr uint32_t kMarginPoolKey = 959;
+    static constexpr uint32_t kMarginsKey = 331;
+    static constexpr uint32_t kLeftMarginKey = 332;
+    static constexpr uint32_t kTopMarginKey = 333;
+    static constexpr uint32_t kRightMarginKey = 334;
+    static constexpr uint32_t kBottomMarginKey = 335;
+    // Settings: the resolution composite with the x and y resolution, and the rotation.
+    static constexpr uint32_t kResolutionKey = 249;
+    static constexpr uint32_t kXResolutionKey = 323;
+    static constexpr uint32_t kYResolutionKey = 324;
+    static constexpr uint32_t kRotationKey = 265;
+
+    // The media of size for one resolution (dots per inch) and rotation (degrees): paper
+    // size in dots (width and height exchanged at 90 and 270), printable origin and size
+    // inside the margins of marginSource (a printer description searched by key): entry 0
+    // of its margin pool, the margins of the pool's set for the rotation (none for other
+    // rotations); or, without a margin pool, the four values of its margins composite; zero
+    // margins when that is incomplete. The media has the size's name and id, key 190.
+    // A new media the caller owns; null when a length in dots does not fit 16 bits.
+    static GMedia* MakeMedia(const GCustomMediaSize& size, MPersistentObject* marginSource,
+                             WORD xResolution, WORD yResolution, LONG rotation);
+    // The resolution and the rotation read from settings; null when one of them is missing
+    // or not a value attribute.
+    static GMedia* MakeMedia(const GCustomMediaSize& size, MPersistentObject* settings,
+                             MPersistentObject* marginSource);
+    // The rotation read from settings (null when it is missing or not a value attribute).
+    static GMedia* MakeMedia(const GCustomMediaSize& size, MPersistentObject* settings,
+                             MPersistentObject* marginSource, WORD xResolution, WORD yResolution);
 
 private:
     void Save(MFieldWriter out) const;

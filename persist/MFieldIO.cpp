@@ -420,6 +420,13 @@ bool MFieldReader::GetBackReference(GCountedPtr& reference) {
     return whole;
 }
 
+void MFieldReader::Refuse(MPersistentObject* object, KvClassId expected) {
+    KvFormattedMessage message(KvToolsMessages::Id(), unsigned(object->classId()),
+                               unsigned(expected));
+    KvRaiseExternalError(KvExternalError(message));
+    tContext.Refuse(object, *table_);
+}
+
 bool MFieldReader::GetInto(KvCollectable& member) {
     if (!Good())
         return false;

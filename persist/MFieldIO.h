@@ -142,6 +142,18 @@ public:
     bool GetShared(GCountedPtr& reference);
     // The same for a holder that owns the object alone; the caller owns what object gets.
     bool GetOwned(MPersistentObject*& object);
+    // As GetOwned, for a holder that takes objects of class T only: an object of another
+    // class raises [ID] and gives null. The running restore keeps it alive as long as a
+    // reference in the input could still reach it.
+    template <class T>
+    bool GetOwnedAs(T*& object) {
+        MPersistentObject* read = nullptr;
+        const bool whole = ReadObject(read, Holder::kOwns);
+        object = dynamic_cast<T*>(read);
+        if (read && !object)
+            Refuse(read, T::kClassId);
+        return whole;
+    }
     // One object graph that must refer back to an object this restore has read already and
     // counted references hold, such as a choice among children read before: reference takes
     // it (null for the nil object). A new object in its place is refused as an unshareable
@@ -162,6 +174,9 @@ private:
     enum class Holder { kShares, kOwns, kRefersBack };
     // Reads one graph and answers the object a holder may take (see the class comment).
     bool ReadObject(MPersistentObject*& object, Holder holder);
+    // Raises [ID] for an object just made that is not of the class expected, and leaves it
+    // to the running restore.
+    void Refuse(MPersistentObject* object, KvClassId expected);
     template <class T, class FileRead, class StreamRead>
     bool Get(T& value, FileRead fileRead, StreamRead streamRead);
     // Runs a read that answers whether it read whole; a partial read fails the restore.

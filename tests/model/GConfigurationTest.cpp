@@ -38,6 +38,7 @@ TEST(GConfiguration, DropsMembersEqualToOneItHasButKeepsNestedConfigurations) {
 
     configuration.AddChild(new GConfiguration(7));
     configuration.AddChild(new GConfiguration(7));
+    configuration.AddChild(&configuration);
     EXPECT_EQ(configuration.ChildCount(), 5u) << "nested configurations are always added";
 
     // A member offered again, and an equal object others share, stay alive.

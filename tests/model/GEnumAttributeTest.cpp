@@ -295,6 +295,11 @@ TEST_F(ThreeOptions, SavesTheSelectionAsAReferenceToItsOption) {
     EXPECT_EQ(tail.substr(0, 6), le32(1) + le16(0xFFFF));
     EXPECT_EQ(tail.substr(10), le16(GValueAttribute::kClassId));
 
+    GEnumAttribute fromFields;
+    withFile(fields, [&fromFields](KvBinaryFile& file) { fromFields.readFieldsFromFile(file); });
+    ASSERT_EQ(fromFields.ChildCount(), 3u);
+    EXPECT_EQ(fromFields.GetSelected(), fromFields.ChildAt(1));
+
     std::unique_ptr<GEnumAttribute> restored = roundTrip(*options);
     ASSERT_NE(restored, nullptr);
     EXPECT_EQ(restored->GetSelected(), restored->ChildAt(1));

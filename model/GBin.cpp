@@ -1,0 +1,43 @@
+#include "model/GBin.h"
+
+#include "kv/KvFactory.h"
+#include "model/SameClass.h"
+#include "persist/MFieldIO.h"
+
+KV_REGISTER_CLASS(GBin);
+
+GBin::GBin(const char* name, WORD binId, uint32_t key) : GSheetHolder(name, binId, key) {}
+
+GBin::GBin(WORD displayId, const char* name, WORD binId, LONG firstValue, LONG secondValue,
+           LONG capacity, LONG level, LONG thirdValue, LONG fourthValue, const char* displayText,
+           const char* displayModule, uint32_t key)
+    : GSheetHolder(displayId, name, binId, firstValue, secondValue, capacity, level, displayText,
+                   displayModule, key),
+      thirdValue_(thirdValue), fourthValue_(fourthValue) {}
+
+GBin* GBin::createSameKind() const { return new GBin; }
+
+GBin* GBin::duplicate() const { return new GBin(*this); }
+
+KvClassId GBin::classId() const { return kClassId; }
+
+GBin::~GBin() = default;
+
+bool GBin::IsClassId(KvClassId id) const { return id == kClassId || GSheetHolder::IsClassId(id); }
+
+bool GBin::IsSameContents(const MPersistentObject* other) const {
+    if (other == this)
+        return true;
+    const GBin* same = SameClass(*this, other);
+    return same && SameHolderContents(*same) && same->thirdValue_ == thirdValue_ &&
+           same->fourthValue_ == fourthValue_;
+}
+
+WORD GBin::Apply(GFilter*) { return 1; }
+
+void GBin::SaveMiddle(MFieldWriter& out) const { out.PutLong(thirdValue_).PutLong(fourthValue_); }
+
+void GBin::RestoreMiddle(MFieldReader& in) {
+    in.GetLong(thirdValue_);
+    in.GetLong(fourthValue_);
+}

@@ -1,0 +1,60 @@
+// An output bin of a paper-handling device: the children of an output device's models are
+// bins. Its bin id is the one that the output-bin setting, the printer's bin maps and the
+// bin groups of driver extensions use. Beyond what every sheet holder has, a bin carries a
+// third value, which the manual-duplex filter reads (1 is treated apart from every other
+// value), and a fourth value.
+//
+// Stored form: that of a sheet holder (model/GSheetHolder.h) with the third and the fourth
+// value (32 bits each) between the level and the display name.
+#pragma once
+
+#include "model/GSheetHolder.h"
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+
+class GBin : public GSheetHolder {
+public:
+    static constexpr KvClassId kClassId = 1009;
+    static constexpr char kClassName[] = "GBin";
+
+    // Key 0, empty name, bin id 0, values 0, no capacity or level given, the default display
+    // name.
+    GBin() = default;
+    // The defaults with that name (null: empty), bin id and key.
+    GBin(const char* name, WORD binId, uint32_t key);
+    GBin(WORD displayId, const char* name, WORD binId, LONG firstValue, LONG secondValue,
+         LONG capacity, LONG level, LONG thirdValue, LONG fourthValue, const char* displayText,
+         const char* displayModule, uint32_t key);
+    // Key, serial number, flag and every field.
+    GBin(const GBin& other) = default;
+    GBin& operator=(const GBin& other) = default;
+
+    GBin* createSameKind() const override;
+    GBin* duplicate() const override;
+    KvClassId classId() const override;
+    ~GBin() override;
+    // 1009, 753 and 751.
+    bool IsClassId(KvClassId id) const override;
+    // The same class, equal keys, names byte for byte, bin ids, all six values, and display
+    // names that do not differ.
+    bool IsSameContents(const MPersistentObject* other) const override;
+    // No pipeline element acts on a bin: answers 1 and visits nothing.
+    WORD Apply(GFilter* visitor) override;
+
+    WORD GetBinId() const { return HolderId(); }
+    LONG GetThirdValue() const { return thirdValue_; }
+    LONG GetFourthValue() const { return fourthValue_; }
+    // The device query renames bins from the printer's answers. The first value has no
+    // setter.
+    using GSheetHolder::SetName;
+    void SetThirdValue(LONG value) { thirdValue_ = value; }
+    void SetFourthValue(LONG value) { fourthValue_ = value; }
+
+private:
+    void SaveMiddle(MFieldWriter& out) const override;
+    void RestoreMiddle(MFieldReader& in) override;
+
+    LONG thirdValue_ = 0;
+    LONG fourthValue_ = 0;
+};

@@ -1,0 +1,85 @@
+// The list of media a printer offers: an enumeration whose options are GMedia entries, one
+// per paper size, rotation and resolution. Page filters, output drivers, property pages and
+// capability answers find an entry by media id for a rotation and resolution, or walk the
+// entries that fit a rotation, a resolution and a range of paper sizes.
+//
+// Stored form after the enumeration's: version word 1.
+#pragma once
+
+#include "model/GEnumAttribute.h"
+#include "model/GMedia.h"
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+
+class GMediaPool;
+
+// What a media must be made for to be offered: a rotation, a resolution on both axes, and
+// a paper width and height each within a minimum and a maximum (bounds included).
+struct GMediaFilter {
+    LONG rotation = 0;
+    WORD xResolution = GMedia::kDefaultResolution;
+    WORD yResolution = GMedia::kDefaultResolution;
+    GShortPair minimumSize;
+    GShortPair maximumSize{32767, 32767};
+
+    bool Accepts(const GMedia& media) const;
+};
+
+// The options of a pool that pass a filter; options that are no media are passed over.
+class GMediaIterator : public GEnumAttribute::OptionIterator {
+public:
+    GMediaIterator(GMediaPool* pool, const GMediaFilter& filter);
+
+    // Moves to the next media that passes the filter: false, and back before the first
+    // option, when there is none.
+    bool Advance() override;
+    // The media at the position; null when the option there is none.
+    GMedia* CurrentMedia();
+
+private:
+    GMediaFilter filter_;
+};
+
+class GMediaPool : public GEnumAttribute {
+public:
+    static constexpr KvClassId kClassId = 1006;
+    static constexpr char kClassName[] = "GMediaPool";
+    static constexpr uint32_t kVersion = 1;
+    // The key under which the capabilities keep a printer's pool.
+    static constexpr uint32_t kCapabilitiesKey = 189;
+
+    // Key 0, no media.
+    GMediaPool() = default;
+    explicit GMediaPool(uint32_t key);
+    // Shares the source's media, as an enumeration's copy does.
+    GMediaPool(const GMediaPool& other) = default;
+    GMediaPool& operator=(const GMediaPool& other) = default;
+
+    GMediaPool* createSameKind() const override;
+    GMediaPool* duplicate() const override;
+    KvClassId classId() const override;
+    ~GMediaPool() override;
+    uint32_t storedByteCount() const override;
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+    // 1006, 764, 757, 753 and 751. (IsSameContents is the enumeration's, which compares
+    // classes first.)
+    bool IsClassId(KvClassId id) const override;
+
+    // A new iterator before the first media that fits; the caller deletes it.
+    GMediaIterator* CreateMediaIterator(LONG rotation, WORD xResolution, WORD yResolution,
+                                        GShortPair minimumSize, GShortPair maximumSize);
+    GMediaIterator* CreateMediaIterator(LONG rotation, WORD resolution, GShortPair minimumSize,
+                                        GShortPair maximumSize);
+    // The first media with the id made for the rotation and resolution, with a paper size
+    // from (0, 0) to (32767, 32767); null when there is none. The pool keeps it.
+    GMedia* FindMedia(WORD mediaId, LONG rotation, WORD xResolution, WORD yResolution);
+    GMedia* FindMedia(WORD mediaId, LONG rotation, WORD resolution);
+
+private:
+    void Save(MFieldWriter out) const;
+    void Restore(MFieldReader in);
+};
