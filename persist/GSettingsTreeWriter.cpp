@@ -201,7 +201,8 @@ bool GSettingsTreeWriter::FormToTrayDatabase(const GFormToTrayDatabase& database
     UShort(database.GetDefaultSecondValue());
     const GAttributeComposite& associations = database.GetAssociations();
     for (uint32_t i = 0; i < associations.ChildCount(); ++i) {
-        if (const auto* association = As<GFormToTrayAssociation>(*associations.ChildAt(i)))
+        const MPersistentObject* entry = associations.ChildAt(i);
+        if (const auto* association = entry ? As<GFormToTrayAssociation>(*entry) : nullptr)
             FormToTrayAssociation(*association);
     }
     Byte(kEnd);
