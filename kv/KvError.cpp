@@ -21,6 +21,7 @@ char* duplicate(const char* text) {
 // Set once before errors can occur; atomic so a raise on another thread reads a whole
 // pointer, without a lock.
 std::atomic<KvErrorHandler> gHandler{KvDefaultErrorHandler};
+thread_local KvErrorHandler tThreadHandler = nullptr;
 
 } // namespace
 
@@ -55,8 +56,15 @@ void KvDefaultErrorHandler(const KvError& error) {
     std::exit(1);
 }
 
+KvThreadErrorScope::KvThreadErrorScope(KvErrorHandler handler) : previous_(tThreadHandler) {
+    tThreadHandler = handler;
+}
+
+KvThreadErrorScope::~KvThreadErrorScope() { tThreadHandler = previous_; }
+
 void KvRaiseError(const KvError& error) {
-    KvErrorHandler handler = gHandler.load(std::memory_order_relaxed);
+    KvErrorHandler handler =
+        tThreadHandler ? tThreadHandler : gHandler.load(std::memory_order_relaxed);
     if (handler)
         handler(error);
 }

@@ -96,6 +96,20 @@ KvErrorHandler KvSetErrorHandler(KvErrorHandler handler);
 // Shows the error in a "Fatal Error" message box and ends the process with exit code 1.
 void KvDefaultErrorHandler(const KvError& error);
 
+// While a scope lives, the errors raised on its thread go to its handler instead of the
+// process-wide one (scopes nest). Readers of outside data use it, so that damaged input
+// fails the read instead of ending the process through the default handler.
+class KvThreadErrorScope {
+public:
+    explicit KvThreadErrorScope(KvErrorHandler handler);
+    ~KvThreadErrorScope();
+    KvThreadErrorScope(const KvThreadErrorScope&) = delete;
+    KvThreadErrorScope& operator=(const KvThreadErrorScope&) = delete;
+
+private:
+    KvErrorHandler previous_;
+};
+
 void KvRaiseError(const KvError& error);
 void KvRaiseMemoryError(const KvMemoryError& error);
 void KvRaiseExternalError(const KvExternalError& error);

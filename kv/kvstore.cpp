@@ -367,6 +367,20 @@ uint32_t KvGraphStoredByteCount(const KvCollectable* object) {
 
 namespace {
 
+thread_local KvRestoreClassFilter::Predicate tClassFilter = nullptr;
+
+} // namespace
+
+KvRestoreClassFilter::KvRestoreClassFilter(Predicate allow) : previous_(tClassFilter) {
+    tClassFilter = allow;
+}
+
+KvRestoreClassFilter::~KvRestoreClassFilter() { tClassFilter = previous_; }
+
+bool KvRestoreClassFilter::Allows(KvClassId id) { return !tClassFilter || tClassFilter(id); }
+
+namespace {
+
 // The framing of one object as a reader meets it.
 struct Item {
     bool reference = false;
@@ -488,10 +502,17 @@ bool restoreItem(Reader& in, KvRestoreTable& table, bool outermost, KvCollectabl
         raiseBadReference();
         return false;
     }
-    KvCollectable* object = into && target ? target
-                            : item.tag == KV_NEW_STRING_ID_TAG
-                                ? KvCreateFromFactoryByName(KvStringID(item.name))
-                                : KvCreateFromFactory(id);
+    KvCollectable* object = nullptr;
+    if (into && target) {
+        object = target;
+    } else {
+        const KvClassId made =
+            item.tag == KV_NEW_STRING_ID_TAG ? KvClassIdForStringID(KvStringID(item.name)) : id;
+        if (KvRestoreClassFilter::Allows(made))
+            object = item.tag == KV_NEW_STRING_ID_TAG
+                         ? KvCreateFromFactoryByName(KvStringID(item.name))
+                         : KvCreateFromFactory(id);
+    }
     if (!object) {
         raiseNoCreate(id);
         return false;

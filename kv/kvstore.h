@@ -53,6 +53,25 @@ bool KvRestoreObjectFromStream(KvVirtualInputStream& stream, KvCollectable*& obj
 KvCollectable* KvRestoreIntoFromFile(KvBinaryFile& file, KvCollectable* object);
 KvCollectable* KvRestoreIntoFromStream(KvVirtualInputStream& stream, KvCollectable* object);
 
+// While a filter lives, the restores on its thread make only the classes its predicate
+// allows (filters nest; the innermost decides); any other class is treated as one the
+// factory cannot make. Readers of outside data use it to keep classes that act on the
+// machine (files, libraries) out of what the data can create.
+class KvRestoreClassFilter {
+public:
+    typedef bool (*Predicate)(KvClassId id);
+    explicit KvRestoreClassFilter(Predicate allow);
+    ~KvRestoreClassFilter();
+    KvRestoreClassFilter(const KvRestoreClassFilter&) = delete;
+    KvRestoreClassFilter& operator=(const KvRestoreClassFilter&) = delete;
+
+    // Whether a restore on this thread may make an object of the class now.
+    static bool Allows(KvClassId id);
+
+private:
+    Predicate previous_;
+};
+
 // The numbers given out in one save: objects by address and class names by their text
 // share one sequence, in which the nil object is 0. Every object of a save passes through
 // enterObject, so objects are kept in an open-addressing table of their own that grows

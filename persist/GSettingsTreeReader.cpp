@@ -1,20 +1,39 @@
 #include "persist/GSettingsTreeReader.h"
 
+#include "fonts/GDeviceFontDescription.h"
 #include "kv/KvCString.h"
+#include "kv/KvError.h"
 #include "kv/KvVirtualStream.h"
+#include "kv/kvstore.h"
 #include "model/GAttributeComposite.h"
+#include "model/GBin.h"
+#include "model/GBookletComposite.h"
+#include "model/GCapabilities.h"
+#include "model/GConfiguration.h"
 #include "model/GCustomMediaSize.h"
+#include "model/GDeviceCodeAttribute.h"
 #include "model/GDeviceFontList.h"
 #include "model/GDeviceFontListComposite.h"
 #include "model/GDisplayString.h"
 #include "model/GEnumAttribute.h"
 #include "model/GFormToTrayDatabase.h"
+#include "model/GLocaleInfo.h"
+#include "model/GMarginPool.h"
+#include "model/GMedia.h"
+#include "model/GMediaPool.h"
+#include "model/GOptMediaComposite.h"
+#include "model/GPMDVersionInfo.h"
+#include "model/GPaperHandlingDevice.h"
 #include "model/GRangeAttribute.h"
 #include "model/GResourceMapping.h"
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GTintaraAttribute.h"
+#include "model/GTray.h"
 #include "model/GValueAttribute.h"
+#include "model/GWBLDescriptor.h"
+#include "persist/GBinaryData.h"
+#include "persist/GPersistableLong.h"
 #include "persist/GSelectionString.h"
 #include "persist/GSettingsTreeFormat.h"
 #include "persist/GStreamHolder.h"
@@ -481,11 +500,74 @@ GSettingsTreeReader::Owned GSettingsTreeReader::ResourceMappingList() {
     return list;
 }
 
+namespace {
+
+// The classes a settings record may carry as object graphs: the settings model's data.
+// The record comes from applications, so a graph must not make objects that act on the
+// machine (a store deleting its file, a library or add-on loading, a pipeline element
+// opening a job output), whatever class the bytes name.
+bool IsSettingsDataClass(KvClassId id) {
+    static constexpr KvClassId kAllowed[] = {
+        GLocaleInfo::kClassId,
+        GBinaryData::kClassId,
+        MPersistentComposite::kClassId,
+        GAttributeComposite::kClassId,
+        GState::kClassId,
+        GConfiguration::kClassId,
+        GRangeAttribute::kClassId,
+        GValueAttribute::kClassId,
+        GEnumAttribute::kClassId,
+        MPersistentAssociation::kClassId,
+        MAssociationList::kClassId,
+        GCustomMediaSize::kClassId,
+        GStringAttribute::kClassId,
+        GPersistableLong::kClassId,
+        GPersistableULong::kClassId,
+        GDisplayString::kClassId,
+        GDisplayStringAttribute::kClassId,
+        GValue32Attribute::kClassId,
+        GHalftone::kClassId,
+        GColorMap::kClassId,
+        GTintaraAttribute::kClassId,
+        GBookletComposite::kClassId,
+        GOptMediaComposite::kClassId,
+        GDeviceFontDescription::kClassId,
+        GDeviceFontList::kClassId,
+        GDeviceFontListComposite::kClassId,
+        GWBLDescriptor::kClassId,
+        GTray::kClassId,
+        GMedia::kClassId,
+        GCapabilities::kClassId,
+        GResourceMapping::kClassId,
+        GResourceMappingList::kClassId,
+        GMediaPool::kClassId,
+        GSelectionString::kClassId,
+        GBin::kClassId,
+        GPaperHandlingDevice::kClassId,
+        GFormToTrayDatabase::kClassId,
+        GFormToTrayAssociation::kClassId,
+        GMarginPool::kClassId,
+        GPMDVersionInfo::kClassId,
+    };
+    return std::find(std::begin(kAllowed), std::end(kAllowed), id) != std::end(kAllowed);
+}
+
+// Errors the class library raises while a graph of the record is read; each makes that
+// graph a failing element instead of going to the process-wide handler, whose default
+// ends the process.
+thread_local uint32_t tGraphErrors = 0;
+void NoteGraphError(const KvError&) { ++tGraphErrors; }
+
+} // namespace
+
 bool GSettingsTreeReader::Graph(Owned& object) {
+    const uint32_t errorsBefore = tGraphErrors;
+    KvThreadErrorScope errors(NoteGraphError);
+    KvRestoreClassFilter classes(IsSettingsDataClass);
     MPersistentObject* restored = nullptr;
-    const bool whole = MFieldReader(in_).GetOwned(restored);
+    const bool whole = MFieldReader(in_).GetOwned(restored) && tGraphErrors == errorsBefore;
     object.reset(restored);
-    // An object cut short is not handed on.
+    // An object cut short, or read with errors, is not handed on.
     if (!whole)
         object.reset();
     return whole;

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -211,6 +214,44 @@ TEST(KvErrorDeathTest, DefaultHandlerUsesStopIconTaskModalStyle) {
             KvRaiseError(KvError(KvFormattedMessage(KvCoreMessages::Eof())));
         },
         ::testing::ExitedWithCode(1), "");
+}
+
+} // namespace
+
+namespace {
+
+thread_local std::vector<std::string>* tNoted = nullptr;
+void noteOnThisThread(const KvError& error) {
+    if (tNoted)
+        tNoted->push_back(error.text());
+}
+
+std::atomic<int> gProcessWide{0};
+void countProcessWide(const KvError&) { ++gProcessWide; }
+
+TEST(KvError, ThreadScopeTakesTheErrorsOfItsOwnThreadOnly) {
+    KvErrorHandler previous = KvSetErrorHandler(countProcessWide);
+    gProcessWide = 0;
+    std::vector<std::string> noted;
+    tNoted = &noted;
+    {
+        KvThreadErrorScope scope(noteOnThisThread);
+        KvRaiseIndexOutOfRange(1, 1);
+        std::thread other([] { KvRaiseIndexOutOfRange(2, 1); });
+        other.join();
+        {
+            KvThreadErrorScope inner(nullptr); // nested: back to the process-wide handler
+            KvRaiseIndexOutOfRange(3, 1);
+        }
+        KvRaiseIndexOutOfRange(4, 1);
+    }
+    KvRaiseIndexOutOfRange(5, 1);
+    tNoted = nullptr;
+    KvSetErrorHandler(previous);
+    EXPECT_EQ(noted, (std::vector<std::string>{
+                         "[INDEXERR] Illegal Index (1) for collection or string with 1 elements",
+                         "[INDEXERR] Illegal Index (4) for collection or string with 1 elements"}));
+    EXPECT_EQ(gProcessWide, 3) << "the other thread, the inner scope and after the scope";
 }
 
 } // namespace

@@ -508,3 +508,37 @@ TEST(KvStore, RandomGraphsSurviveEveryMedium) {
 }
 
 } // namespace
+
+namespace {
+
+bool onlyNodes(KvClassId id) { return id == TestNode::kClassId; }
+bool everything(KvClassId) { return true; }
+
+TEST(KvStore, RestoreClassFilterKeepsRefusedClassesOut) {
+    const std::string blob = kMagic + le16(TestBlob::kClassId) + std::string("0123456789");
+    {
+        KvRestoreClassFilter filter(onlyNodes);
+        KvErrorCapture errors;
+        KvCollectable* restored = nullptr;
+        EXPECT_FALSE(restoredFromFile(blob, restored));
+        EXPECT_EQ(restored, nullptr);
+        EXPECT_EQ(errors.texts(),
+                  std::vector<std::string>{"[NOCREATE] KvFactory: no create function for class "
+                                           "with ID 258 (0x102)"});
+        {
+            KvRestoreClassFilter inner(everything);
+            EXPECT_TRUE(KvRestoreClassFilter::Allows(TestBlob::kClassId))
+                << "the innermost filter decides";
+        }
+        EXPECT_FALSE(KvRestoreClassFilter::Allows(TestBlob::kClassId));
+        EXPECT_TRUE(KvRestoreClassFilter::Allows(TestNode::kClassId));
+    }
+    EXPECT_TRUE(KvRestoreClassFilter::Allows(TestBlob::kClassId)) << "no filter, no limit";
+    KvCollectable* restored = nullptr;
+    ASSERT_TRUE(restoredFromFile(blob, restored));
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->classId(), TestBlob::kClassId);
+    delete restored;
+}
+
+} // namespace

@@ -5,10 +5,13 @@
 #include "model/GDeviceFontList.h"
 #include "model/GDeviceFontListComposite.h"
 #include "model/GResourceMapping.h"
+#include "persist/GDynamicLibrary.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 #include "persist/MPersistentAssociation.h"
+#include "persist/MPersistentCompositeOnDisk.h"
 #include "tests/persist_model/SettingsTreeSamples.h"
+#include "tests/support/KvErrorCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -864,6 +867,41 @@ TEST(GSettingsTreeCodec, TheSampleSettingsComeBackWhole) {
         ASSERT_NE(read, nullptr);
         EXPECT_TRUE(read->IsSameContents(settings.get())) << mode;
     }
+}
+
+} // namespace
+
+namespace {
+
+// An object graph of a settings record in the stream form of the binary kind, under the
+// class id given, with contents that no reader gets to.
+std::string GraphNaming(uint16_t classId) {
+    return ":" + U16(classId) + "{" + std::string(16, '\0') + "}";
+}
+
+TEST(GSettingsTreeCodec, ARecordsObjectGraphsMakeSettingsDataOnlyAndNeverEndTheProcess) {
+    KvErrorCapture processWide;
+    SampleDriver driver(SampleSettings(0));
+    GSettingsTreeCodec codec;
+    // Font lists whose object graph names a store (which deletes its file when asked), a
+    // library, a reference into nothing, and a class nobody registered: each ends the list
+    // as a failing element, through no handler but the reader's own.
+    const std::string graphs[] = {
+        GraphNaming(MPersistentCompositeOnDisk::kClassId),
+        GraphNaming(GDynamicLibrary::kClassId),
+        "@" + U32(7),
+        GraphNaming(0x1234),
+    };
+    for (const std::string& graph : graphs) {
+        SCOPED_TRACE(graph.size());
+        const std::string element = "\x0E" + Word(3, 0) + graph;
+        const std::string bytes = kLeadIn + CompositeRecord(12, 414, element, 0);
+        auto read = ReadSettingsTree(codec, bytes, driver, 0);
+        auto* fonts = dynamic_cast<GDeviceFontListComposite*>(read.get());
+        ASSERT_NE(fonts, nullptr);
+        EXPECT_EQ(fonts->GetCount(), 0u);
+    }
+    EXPECT_EQ(processWide.count(), 0u);
 }
 
 } // namespace
