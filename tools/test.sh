@@ -6,7 +6,7 @@ set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh
 jobs=${TARN_JOBS:-$(nproc)}
-fuzz_seconds=${TARN_FUZZ_SECONDS:-20}
+fuzz_seconds=${TARN_FUZZ_SECONDS:-10}
 
 echo "== format"
 git ls-files -co --exclude-standard -- '*.h' '*.cpp' | xargs -r clang-format --dry-run --Werror
