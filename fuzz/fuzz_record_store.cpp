@@ -13,17 +13,6 @@
 #include <memory>
 #include <string>
 
-namespace {
-
-KvWString wide(const std::string& text) {
-    KvWString out;
-    for (char c : text)
-        out.appendChar(static_cast<char16_t>(c));
-    return out;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready =
         (KvSetErrorHandler(fuzzfields::ignoreErrors), fuzzfields::keepPersistentObjectsOnly());
@@ -36,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, out);
     std::fclose(out);
 
-    MPersistentCompositeOnDisk store(wide(path), 0, 0);
+    MPersistentCompositeOnDisk store(KvWString(path.c_str()), 0, 0);
     store.ChildCount();
     GCountedPtr found;
     store.FindByKeyRef(found, 1);
