@@ -2,6 +2,7 @@
 // attribute composites (every read of a setting), a state applied to a pipeline element
 // with some of its attributes changed (every command body that passes an element), and a
 // halftone translated into its device code.
+#include "bench/BenchSettingsTree.h"
 #include "filters/GFilter.h"
 #include "model/GAttributeComposite.h"
 #include "model/GDeviceCodeAttribute.h"
@@ -13,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <iterator>
 
 namespace {
 
@@ -28,38 +28,10 @@ public:
     }
 };
 
-// 2,224 objects four levels below the root (4 sections of 5 groups of 10 composites of 10
-// value attributes), keyed 1, 2, ... in pre-order.
-struct SettingsTree {
-    static constexpr uint32_t kFanOut[] = {4, 5, 10, 10};
-
-    SettingsTree() : root(new GAttributeComposite(0)) { Fill(root.Get(), 0); }
-
-    void Fill(MPersistentObject* parent, size_t level) {
-        for (uint32_t i = 0; i < kFanOut[level]; ++i) {
-            const uint32_t key = ++lastKey;
-            if (level + 1 == std::size(kFanOut)) {
-                parent->AddChild(new GValueAttribute(SHORT(key), key));
-            } else {
-                auto* composite = new GAttributeComposite(key);
-                parent->AddChild(composite);
-                Fill(composite, level + 1);
-            }
-        }
-    }
-
-    uint32_t lastKey = 0;
-    GCountedPtr root;
-};
-
 void BM_AttributeFindByKey(benchmark::State& state) {
-    static const SettingsTree tree;
-    // 0: the first section; 1: the middle of the tree; 2: the last leaf; 3: no such key.
-    const uint32_t keys[] = {1, tree.lastKey / 2, tree.lastKey, tree.lastKey + 1};
-    const uint32_t key = keys[state.range(0)];
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tree.root->FindByKey(key));
-    state.counters["nodes"] = double(tree.root->TreeSize());
+    static const BenchSettingsTree<GAttributeComposite> tree(
+        [](uint32_t key) -> MPersistentObject* { return new GValueAttribute(SHORT(key), key); });
+    FindByKeyIn(state, tree);
 }
 BENCHMARK(BM_AttributeFindByKey)->DenseRange(0, 3);
 

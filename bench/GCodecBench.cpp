@@ -2,6 +2,7 @@
 // carries it, against zlib called directly, and the dictionary codec's throughput.
 #include "persist/GLzwCodec.h"
 #include "persist/GStreamCompressor.h"
+#include "tests/support/CodecSamples.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,22 +12,6 @@
 #include <zlib.h>
 
 namespace {
-
-// Keyed records of small numbers and recurring names, as a serialised settings tree.
-std::string settingsLike(size_t size) {
-    static const char* const names[] = {"Letter", "A4", "Legal", "Tray 1", "Auto", "Plain"};
-    std::string out;
-    uint32_t key = 100;
-    while (out.size() < size) {
-        out.append(reinterpret_cast<const char*>(&key), sizeof key);
-        out += static_cast<char>(key % 7);
-        out += names[key % 6];
-        out += '\0';
-        key += 3;
-    }
-    out.resize(size);
-    return out;
-}
 
 // Job-stream-like data: runs, repeats and some noise.
 std::string mixed(size_t size) {

@@ -62,20 +62,13 @@ std::vector<GCountedPtr> Objects(size_t n) {
     return objects;
 }
 
-KvWString Wide(const std::string& text) {
-    KvWString out;
-    for (char c : text)
-        out.appendChar(static_cast<char16_t>(c));
-    return out;
-}
-
 } // namespace
 
 // Stores n objects in a new temporary store, then takes each back in the order stored.
 static void BM_StoreAddAndTake(benchmark::State& state) {
     const std::vector<GCountedPtr> objects = Objects(static_cast<size_t>(state.range(0)));
     TempDir dir;
-    const KvWString name = Wide(dir.file("spool.spl"));
+    const KvWString name(dir.file("spool.spl").c_str());
     for (auto _ : state) {
         MPersistentCompositeOnDisk store(name, MPersistentCompositeOnDisk::kDeleteFile, 0);
         for (const GCountedPtr& object : objects)

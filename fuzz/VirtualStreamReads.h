@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
+#include <string>
 
 namespace fuzzreads {
 
@@ -142,6 +144,20 @@ inline void exercise(KvVirtualInputStream& in, const uint8_t* script, size_t siz
             break;
         }
     }
+}
+
+// What every stream target does first: errors ignored, the input split, and the data part
+// read through a Stream as the script says. The split is handed back for what the target
+// checks next.
+template <class Stream>
+Split readThrough(const uint8_t* input, size_t size) {
+    KvSetErrorHandler(ignoreErrors);
+    const Split parts = split(input, size);
+    std::istringstream source(
+        std::string(reinterpret_cast<const char*>(parts.data), parts.dataSize));
+    Stream in(source);
+    exercise(in, parts.script, parts.scriptSize);
+    return parts;
 }
 
 } // namespace fuzzreads

@@ -3,15 +3,7 @@
 #include "fuzz/VirtualStreamReads.h"
 #include "kv/KvBinaryStream.h"
 
-#include <sstream>
-#include <string>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
-    KvSetErrorHandler(fuzzreads::ignoreErrors);
-    fuzzreads::Split parts = fuzzreads::split(input, size);
-    std::string data(reinterpret_cast<const char*>(parts.data), parts.dataSize);
-    std::istringstream source(data);
-    KvBinaryInputStream in(source);
-    fuzzreads::exercise(in, parts.script, parts.scriptSize);
+    fuzzreads::readThrough<KvBinaryInputStream>(input, size);
     return 0;
 }

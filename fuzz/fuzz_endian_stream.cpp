@@ -31,12 +31,7 @@ void roundTrip(const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
-    KvSetErrorHandler(fuzzreads::ignoreErrors);
-    fuzzreads::Split parts = fuzzreads::split(input, size);
-    std::string data(reinterpret_cast<const char*>(parts.data), parts.dataSize);
-    std::istringstream source(data);
-    KvEndianInputStream in(source);
-    fuzzreads::exercise(in, parts.script, parts.scriptSize);
+    const fuzzreads::Split parts = fuzzreads::readThrough<KvEndianInputStream>(input, size);
     roundTrip(parts.data, parts.dataSize);
     return 0;
 }

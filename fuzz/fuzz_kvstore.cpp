@@ -3,28 +3,17 @@
 // kind, never recurses without bound and never loops on a failed read; every object it
 // makes can be deleted afterwards. The library's own collections and pairs are the
 // classes the data may name.
-#include "kv/KvAsciiStream.h"
+#include "fuzz/RestoreFields.h"
 #include "kv/KvBTree.h"
 #include "kv/KvBinaryFile.h"
-#include "kv/KvBinaryStream.h"
-#include "kv/KvEndianStream.h"
-#include "kv/KvError.h"
-#include "kv/KvFactory.h"
 #include "kv/kvstore.h"
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <sstream>
 #include <string>
 
 namespace {
-
-void ignoreErrors(const KvError&) {}
 
 // The program's own classes (ids below 0x8000) are linked in too, and some of them own what
 // they hold, which the clean-up below would delete twice: the data may name library classes
@@ -36,36 +25,6 @@ bool keepLibraryClassesOnly() {
             KvUnregisterClassId(KvClassId(id));
     }
     return true;
-}
-
-std::unique_ptr<KvVirtualInputStream> open(uint8_t kind, std::streambuf* buffer) {
-    switch (kind % 3) {
-    case 0:
-        return std::make_unique<KvAsciiInputStream>(buffer);
-    case 1:
-        return std::make_unique<KvBinaryInputStream>(buffer);
-    default:
-        return std::make_unique<KvEndianInputStream>(buffer);
-    }
-}
-
-// One scratch file per fuzzing process, removed when it ends.
-class ScratchFile {
-public:
-    ScratchFile()
-        : path_((std::filesystem::temp_directory_path() /
-                 ("tarn-fuzz-kvstore-" + std::to_string(getpid())))
-                    .string()) {}
-    ~ScratchFile() { std::remove(path_.c_str()); }
-    const char* path() const { return path_.c_str(); }
-
-private:
-    std::string path_;
-};
-
-const char* scratchFile() {
-    static const ScratchFile file;
-    return file.path();
 }
 
 // Restores graphs until one fails, inside one restore of its own, then deletes every
@@ -96,26 +55,26 @@ void restoreAll(Restore restore) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const KvErrorHandler previous = KvSetErrorHandler(ignoreErrors);
+    static const KvErrorHandler previous = KvSetErrorHandler(fuzzfields::ignoreErrors);
     static const bool libraryOnly = keepLibraryClassesOnly();
     (void)previous;
     (void)libraryOnly;
     if (size < 1)
         return 0;
-    std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string bytes = fuzzfields::afterFirstByte(data, size);
     if (data[0] & 0x80) {
-        if (FILE* out = std::fopen(scratchFile(), "wb")) {
+        if (FILE* out = std::fopen(fuzzfields::scratchFile().c_str(), "wb")) {
             std::fwrite(bytes.data(), 1, bytes.size(), out);
             std::fclose(out);
         }
-        KvBinaryFile file(scratchFile(), "rb");
+        KvBinaryFile file(fuzzfields::scratchFile().c_str(), "rb");
         LONG magic;
         if (file.readLong(magic)) // the magic of the outermost restore
             restoreAll(
                 [&](KvCollectable*& object) { return KvRestoreObjectFromFile(file, object); });
     } else {
         std::stringbuf buffer(bytes);
-        auto in = open(data[0], &buffer);
+        auto in = fuzzfields::openStream(data[0], &buffer);
         restoreAll([&](KvCollectable*& object) { return KvRestoreObjectFromStream(*in, object); });
     }
     return 0;

@@ -7,7 +7,6 @@
 // Input: one byte choosing the form read (bits 0-1: text stream, binary stream, endian
 // stream, binary file) and the class read into (bits 2-3), then the object's fields.
 #include "fuzz/RestoreFields.h"
-#include "kv/KvError.h"
 #include "model/GBin.h"
 #include "model/GPaperHandlingDevice.h"
 #include "model/GTray.h"
@@ -20,8 +19,6 @@
 #include <vector>
 
 namespace {
-
-void ignoreErrors(const KvError&) {}
 
 std::unique_ptr<MPersistentObject> objectOfKind(uint8_t kind) {
     switch (kind % 3) {
@@ -70,15 +67,12 @@ void exerciseTable(GPaperHandlingDevice& device) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready =
-        (KvSetErrorHandler(ignoreErrors), fuzzfields::unregisterCollections(), true);
-    (void)ready;
+    fuzzfields::ignoreErrorsAndCollections();
     if (size == 0)
         return 0;
 
     std::unique_ptr<MPersistentObject> object = objectOfKind(uint8_t(data[0] >> 2));
-    fuzzfields::restoreFields(*object, data[0],
-                              std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    fuzzfields::restoreFields(*object, data[0], fuzzfields::afterFirstByte(data, size));
     fuzzfields::checkCountMatchesSave(*object);
     if (!restoresAsItself(*object))
         __builtin_trap();

@@ -1,8 +1,7 @@
 // A store file of the on-disk record store, damaged in any way: opening it and using every
 // operation ends in catalogued errors, a bad store or missing objects, never in an
 // overrun, a crash, a leak or an endless walk. The input is the file's image.
-#include "kv/KvError.h"
-#include "kv/KvFactory.h"
+#include "fuzz/RestoreFields.h"
 #include "kv/KvWString.h"
 #include "persist/MChildIterator.h"
 #include "persist/MPersistentComposite.h"
@@ -14,33 +13,9 @@
 #include <memory>
 #include <string>
 
-namespace {
-
-void ignoreErrors(const KvError&) {}
-
-// The class library's collections own nothing they hold, and a store handle read from the
-// file would open (and might delete) any file it names: neither may be made from the data.
-bool keepPersistentObjectsOnly() {
-    const KvFactory* factory = KvTheFactory();
-    for (uint32_t id = 0x8000; id < 0x10000; ++id) {
-        if (factory->getCreateFunction(KvClassId(id)))
-            KvUnregisterClassId(KvClassId(id));
-    }
-    KvUnregisterClassId(MPersistentCompositeOnDisk::kClassId);
-    return true;
-}
-
-KvWString wide(const std::string& text) {
-    KvWString out;
-    for (char c : text)
-        out.appendChar(static_cast<char16_t>(c));
-    return out;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = (KvSetErrorHandler(ignoreErrors), keepPersistentObjectsOnly());
+    static const bool ready =
+        (KvSetErrorHandler(fuzzfields::ignoreErrors), fuzzfields::keepPersistentObjectsOnly());
     static const TempDir dir;
     static const std::string path = dir.file("store.spl");
     (void)ready;
@@ -50,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, out);
     std::fclose(out);
 
-    MPersistentCompositeOnDisk store(wide(path), 0, 0);
+    MPersistentCompositeOnDisk store(KvWString(path.c_str()), 0, 0);
     store.ChildCount();
     GCountedPtr found;
     store.FindByKeyRef(found, 1);

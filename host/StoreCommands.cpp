@@ -50,13 +50,17 @@ std::string errorText(LONG error) {
     }
 }
 
+// The usage error of a command given a key name without a root key it knows.
+int unknownRoot(const char* command, const std::string& name) {
+    return usageError(command, "'" + name + "' does not start with HKLM, HKCU, HKU or HKCR");
+}
+
 // Opens a key named on the command line; reports and answers false when it cannot.
 bool openKey(const std::string& name, REGSAM access, HKEY& key, int& exitCode) {
     HKEY root;
     std::u16string path;
     if (!parseKey(name, root, path)) {
-        exitCode =
-            usageError("registry", "'" + name + "' does not start with HKLM, HKCU, HKU or HKCR");
+        exitCode = unknownRoot("registry", name);
         return false;
     }
     LONG error = RegOpenKeyExW(root, path.c_str(), 0, access, &key);
@@ -128,8 +132,7 @@ int registrySet(const Arguments& a) {
     HKEY root;
     std::u16string path;
     if (!parseKey(a[0], root, path))
-        return usageError("registry set",
-                          "'" + a[0] + "' does not start with HKLM, HKCU, HKU or HKCR");
+        return unknownRoot("registry set", a[0]);
     std::optional<DWORD> type = parseValueType(a[2]);
     if (!type)
         return usageError("registry set",
@@ -155,8 +158,7 @@ int registryDelete(const Arguments& a) {
     HKEY root;
     std::u16string path;
     if (!parseKey(a[0], root, path))
-        return usageError("registry delete",
-                          "'" + a[0] + "' does not start with HKLM, HKCU, HKU or HKCR");
+        return unknownRoot("registry delete", a[0]);
     LONG error;
     if (a.size() == 2) {
         HKEY key;

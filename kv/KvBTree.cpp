@@ -470,21 +470,19 @@ void KvBTreeDictionary::visitPairs(KvApplyPairFunction fn, void* data) const {
         &visit);
 }
 
+// A selection by key is a selection by pair whose test looks at the key only.
 KvBTreeDictionary* KvBTreeDictionary::selectByKey(KvTestFunction predicate,
                                                   const void* data) const {
-    struct Select {
+    const struct ByKey {
         KvTestFunction predicate;
         const void* data;
-        KvBTreeDictionary* selected;
-    } select{predicate, data, new KvBTreeDictionary};
-    visitPairs(
-        [](KvCollectable* key, KvCollectable* value, void* s) {
-            Select& select = *static_cast<Select*>(s);
-            if (select.predicate(key, select.data))
-                select.selected->insertPair(key, value);
+    } byKey{predicate, data};
+    return selectByPair(
+        [](const KvCollectable* key, const KvCollectable*, const void* b) {
+            const ByKey& byKey = *static_cast<const ByKey*>(b);
+            return byKey.predicate(key, byKey.data);
         },
-        &select);
-    return select.selected;
+        &byKey);
 }
 
 KvBTreeDictionary* KvBTreeDictionary::selectByPair(KvTestPairFunction predicate,

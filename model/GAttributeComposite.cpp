@@ -134,173 +134,79 @@ void GAttributeComposite::MarkAllChanged() { MarkAll(1); }
 
 void GAttributeComposite::MarkAllUnchanged() { MarkAll(0); }
 
-// --- Depth-first removal, replacement and search -------------------------------------------
-
-template <class Matches, class Descend>
-MPersistentObject* GAttributeComposite::RemoveFirst(Matches matches, Descend descend) {
-    return children_.SearchPreOrder(matches, descend, [this](uint32_t index, MPersistentObject*) {
-        return children_.DetachEntryAt(index);
-    });
-}
-
-template <class Matches, class Descend>
-bool GAttributeComposite::ReplaceFirst(Matches matches, Descend descend,
-                                       const MPersistentObject* replacement) {
-    if (!replacement)
-        return false;
-    return children_.SearchPreOrder(matches, descend,
-                                    [this, replacement](uint32_t index, MPersistentObject*) {
-                                        GCountedPtr* entry = children_.At(index);
-                                        if (!entry)
-                                            return false;
-                                        entry->Assign(replacement->CloneTree());
-                                        return true;
-                                    });
-}
-
-template <class Matches, class Descend>
-MPersistentObject* GAttributeComposite::FindFirstMatch(Matches matches, Descend descend) {
-    return children_.SearchPreOrder(matches, descend,
-                                    [](uint32_t, MPersistentObject* child) { return child; });
-}
+// --- The child interface: one rule for every in-memory composite ----------------------------
 
 MPersistentObject* GAttributeComposite::RemoveChild(const MPersistentObject* object) {
-    if (!object)
-        return nullptr;
-    return RemoveFirst([object](const MPersistentObject& child) { return &child == object; },
-                       [object](MPersistentObject& child) { return child.RemoveChild(object); });
+    return children_.RemoveChild(object);
 }
 
 MPersistentObject* GAttributeComposite::RemoveChildByKey(uint32_t key) {
-    return RemoveFirst([key](const MPersistentObject& child) { return child.Key() == key; },
-                       [key](MPersistentObject& child) { return child.RemoveChildByKey(key); });
+    return children_.RemoveChildByKey(key);
 }
 
 MPersistentObject* GAttributeComposite::RemoveChildByClassId(KvClassId id) {
-    return RemoveFirst([id](const MPersistentObject& child) { return child.classId() == id; },
-                       [id](MPersistentObject& child) { return child.RemoveChildByClassId(id); });
+    return children_.RemoveChildByClassId(id);
 }
 
 bool GAttributeComposite::ReplaceChildByKey(uint32_t key, const MPersistentObject* replacement) {
-    return ReplaceFirst([key](const MPersistentObject& child) { return child.Key() == key; },
-                        [key, replacement](MPersistentObject& child) {
-                            return child.ReplaceChildByKey(key, replacement);
-                        },
-                        replacement);
+    return children_.ReplaceChildByKey(key, replacement);
 }
 
 bool GAttributeComposite::ReplaceChildByClassId(KvClassId id,
                                                 const MPersistentObject* replacement) {
-    return ReplaceFirst([id](const MPersistentObject& child) { return child.classId() == id; },
-                        [id, replacement](MPersistentObject& child) {
-                            return child.ReplaceChildByClassId(id, replacement);
-                        },
-                        replacement);
+    return children_.ReplaceChildByClassId(id, replacement);
 }
 
 bool GAttributeComposite::ReplaceChild(const MPersistentObject* object,
                                        const MPersistentObject* replacement) {
-    if (!object)
-        return false;
-    return ReplaceFirst([object](const MPersistentObject& child) { return &child == object; },
-                        [object, replacement](MPersistentObject& child) {
-                            return child.ReplaceChild(object, replacement);
-                        },
-                        replacement);
+    return children_.ReplaceChild(object, replacement);
 }
 
 bool GAttributeComposite::ReplaceChildKindOf(KvClassId id, const MPersistentObject* replacement) {
-    return ReplaceFirst([id](const MPersistentObject& child) { return child.IsClassId(id); },
-                        [id, replacement](MPersistentObject& child) {
-                            return child.ReplaceChildKindOf(id, replacement);
-                        },
-                        replacement);
+    return children_.ReplaceChildKindOf(id, replacement);
 }
 
 void GAttributeComposite::RemoveAllChildren() {
     children_.Clear(GCountedPtrVector::kEmptiedCapacity);
 }
 
-MPersistentObject* GAttributeComposite::FindByKey(uint32_t key) {
-    return FindFirstMatch([key](const MPersistentObject& child) { return child.Key() == key; },
-                          [key](MPersistentObject& child) { return child.FindByKey(key); });
-}
+MPersistentObject* GAttributeComposite::FindByKey(uint32_t key) { return children_.FindByKey(key); }
 
 MPersistentObject* GAttributeComposite::FindByClassId(KvClassId id) {
-    return FindFirstMatch([id](const MPersistentObject& child) { return child.classId() == id; },
-                          [id](MPersistentObject& child) { return child.FindByClassId(id); });
+    return children_.FindByClassId(id);
 }
 
 // At this level the test is identity; a leaf below answers itself when its contents match.
 MPersistentObject* GAttributeComposite::FindEqual(const MPersistentObject* other) {
-    return FindFirstMatch([other](const MPersistentObject& child) { return &child == other; },
-                          [other](MPersistentObject& child) { return child.FindEqual(other); });
+    return children_.FindIdentical(other);
 }
 
 MPersistentObject* GAttributeComposite::FindKindOf(KvClassId id) {
-    return FindFirstMatch([id](const MPersistentObject& child) { return child.IsClassId(id); },
-                          [id](MPersistentObject& child) { return child.FindKindOf(id); });
-}
-
-// --- Collect and select: only the children answer ------------------------------------------
-
-template <class Collect>
-MPersistentObject* GAttributeComposite::CollectThrough(MPersistentObject* into, Collect collect) {
-    const uint32_t count = children_.Count();
-    for (uint32_t i = 0; i < count; ++i) {
-        GCountedPtr* entry = children_.At(i);
-        if (!entry)
-            break;
-        if (MPersistentObject* child = entry->Get())
-            into = collect(*child, into);
-    }
-    return into;
-}
-
-template <class Collect>
-MPersistentObject* GAttributeComposite::SelectThrough(Collect collect) {
-    auto* selection = new GAttributeComposite;
-    CollectThrough(selection, collect);
-    if (selection->ChildCount() != 0)
-        return selection;
-    delete selection;
-    return nullptr;
+    return children_.FindKindOf(id);
 }
 
 MPersistentObject* GAttributeComposite::CollectByClassId(KvClassId id, MPersistentObject* into) {
-    return CollectThrough(into, [id](MPersistentObject& child, MPersistentObject* collector) {
-        return child.CollectByClassId(id, collector);
-    });
+    return children_.CollectByClassId(id, into);
 }
 
 MPersistentObject* GAttributeComposite::CollectByKey(uint32_t key, MPersistentObject* into) {
-    return CollectThrough(into, [key](MPersistentObject& child, MPersistentObject* collector) {
-        return child.CollectByKey(key, collector);
-    });
+    return children_.CollectByKey(key, into);
 }
 
 MPersistentObject* GAttributeComposite::CollectKindOf(KvClassId id, MPersistentObject* into) {
-    return CollectThrough(into, [id](MPersistentObject& child, MPersistentObject* collector) {
-        return child.CollectKindOf(id, collector);
-    });
+    return children_.CollectKindOf(id, into);
 }
 
 MPersistentObject* GAttributeComposite::SelectByKey(uint32_t key) {
-    return SelectThrough([key](MPersistentObject& child, MPersistentObject* collector) {
-        return child.CollectByKey(key, collector);
-    });
+    return children_.SelectByKey(key, new GAttributeComposite);
 }
 
 MPersistentObject* GAttributeComposite::SelectByClassId(KvClassId id) {
-    return SelectThrough([id](MPersistentObject& child, MPersistentObject* collector) {
-        return child.CollectByClassId(id, collector);
-    });
+    return children_.SelectByClassId(id, new GAttributeComposite);
 }
 
 MPersistentObject* GAttributeComposite::SelectKindOf(KvClassId id) {
-    return SelectThrough([id](MPersistentObject& child, MPersistentObject* collector) {
-        return child.CollectKindOf(id, collector);
-    });
+    return children_.SelectKindOf(id, new GAttributeComposite);
 }
 
 // --- Structure ------------------------------------------------------------------------------
@@ -309,43 +215,20 @@ MPersistentObject* GAttributeComposite::AsComposite() { return this; }
 
 uint32_t GAttributeComposite::ChildCount() const { return children_.Count(); }
 
-uint32_t GAttributeComposite::TreeSize() const {
-    uint32_t size = 1;
-    const uint32_t count = children_.Count();
-    for (uint32_t i = 0; i < count; ++i) {
-        if (const MPersistentObject* child = children_.At(i)->Get())
-            size += child->TreeSize();
-    }
-    return size;
-}
+uint32_t GAttributeComposite::TreeSize() const { return children_.TreeSize(); }
 
 MChildIterator* GAttributeComposite::NewChildIterator() {
     return new MChildArrayIterator(this, children_);
 }
 
 void GAttributeComposite::ForEach(MChildFunction function, void* argument) {
-    const uint32_t count = children_.Count();
-    for (uint32_t i = 0; i < count; ++i) {
-        GCountedPtr* entry = children_.At(i);
-        if (!entry)
-            break;
-        function(*entry, argument);
-    }
+    children_.ForEach(function, argument);
 }
 
 MPersistentObject* GAttributeComposite::FindFirst(MChildFunction function, void* argument) {
-    const uint32_t count = children_.Count();
-    for (uint32_t i = 0; i < count; ++i) {
-        GCountedPtr* entry = children_.At(i);
-        if (!entry)
-            break;
-        if (function(*entry, argument))
-            return entry->Get();
-    }
-    return nullptr;
+    return children_.FindFirst(function, argument);
 }
 
 MPersistentObject* GAttributeComposite::ChildAt(uint32_t index) const {
-    const GCountedPtr* entry = children_.At(index);
-    return entry ? entry->Get() : nullptr;
+    return children_.ChildAt(index);
 }

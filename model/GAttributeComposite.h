@@ -112,16 +112,5 @@ private:
     // Sets the flag of every direct child that has one, and the composite's own.
     void MarkAll(int32_t flag);
 
-    template <class Matches, class Descend>
-    MPersistentObject* RemoveFirst(Matches matches, Descend descend);
-    template <class Matches, class Descend>
-    bool ReplaceFirst(Matches matches, Descend descend, const MPersistentObject* replacement);
-    template <class Matches, class Descend>
-    MPersistentObject* FindFirstMatch(Matches matches, Descend descend);
-    template <class Collect>
-    MPersistentObject* CollectThrough(MPersistentObject* into, Collect collect);
-    template <class Collect>
-    MPersistentObject* SelectThrough(Collect collect);
-
     GCountedPtrVector children_;
 };

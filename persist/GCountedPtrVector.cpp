@@ -203,3 +203,218 @@ void GCountedPtrVector::ReadEntries(MFieldReader& in) {
             break;
     }
 }
+
+// --- The child interface of composites ------------------------------------------------------
+
+template <class Matches, class Descend>
+MPersistentObject* GCountedPtrVector::RemoveFirst(Matches matches, Descend descend) {
+    return SearchPreOrder(matches, descend, [this](uint32_t index, MPersistentObject*) {
+        return DetachEntryAt(index);
+    });
+}
+
+template <class Matches, class Descend>
+bool GCountedPtrVector::ReplaceFirst(Matches matches, Descend descend,
+                                     const MPersistentObject* replacement) {
+    if (!replacement)
+        return false;
+    return SearchPreOrder(matches, descend,
+                          [this, replacement](uint32_t index, MPersistentObject*) {
+                              GCountedPtr* entry = At(index);
+                              if (!entry)
+                                  return false;
+                              entry->Assign(replacement->CloneTree());
+                              return true;
+                          });
+}
+
+template <class Matches, class Descend>
+MPersistentObject* GCountedPtrVector::FindFirstMatch(Matches matches, Descend descend) {
+    return SearchPreOrder(matches, descend,
+                          [](uint32_t, MPersistentObject* child) { return child; });
+}
+
+MPersistentObject* GCountedPtrVector::RemoveChild(const MPersistentObject* object) {
+    if (!object)
+        return nullptr;
+    return RemoveFirst([object](const MPersistentObject& child) { return &child == object; },
+                       [object](MPersistentObject& child) { return child.RemoveChild(object); });
+}
+
+MPersistentObject* GCountedPtrVector::RemoveChildByKey(uint32_t key) {
+    return RemoveFirst([key](const MPersistentObject& child) { return child.Key() == key; },
+                       [key](MPersistentObject& child) { return child.RemoveChildByKey(key); });
+}
+
+MPersistentObject* GCountedPtrVector::RemoveChildByClassId(KvClassId id) {
+    return RemoveFirst([id](const MPersistentObject& child) { return child.classId() == id; },
+                       [id](MPersistentObject& child) { return child.RemoveChildByClassId(id); });
+}
+
+bool GCountedPtrVector::ReplaceChildByKey(uint32_t key, const MPersistentObject* replacement) {
+    return ReplaceFirst([key](const MPersistentObject& child) { return child.Key() == key; },
+                        [key, replacement](MPersistentObject& child) {
+                            return child.ReplaceChildByKey(key, replacement);
+                        },
+                        replacement);
+}
+
+bool GCountedPtrVector::ReplaceChildByClassId(KvClassId id, const MPersistentObject* replacement) {
+    return ReplaceFirst([id](const MPersistentObject& child) { return child.classId() == id; },
+                        [id, replacement](MPersistentObject& child) {
+                            return child.ReplaceChildByClassId(id, replacement);
+                        },
+                        replacement);
+}
+
+bool GCountedPtrVector::ReplaceChild(const MPersistentObject* object,
+                                     const MPersistentObject* replacement) {
+    if (!object)
+        return false;
+    return ReplaceFirst([object](const MPersistentObject& child) { return &child == object; },
+                        [object, replacement](MPersistentObject& child) {
+                            return child.ReplaceChild(object, replacement);
+                        },
+                        replacement);
+}
+
+bool GCountedPtrVector::ReplaceChildKindOf(KvClassId id, const MPersistentObject* replacement) {
+    return ReplaceFirst([id](const MPersistentObject& child) { return child.IsClassId(id); },
+                        [id, replacement](MPersistentObject& child) {
+                            return child.ReplaceChildKindOf(id, replacement);
+                        },
+                        replacement);
+}
+
+MPersistentObject* GCountedPtrVector::FindByKey(uint32_t key) {
+    return FindFirstMatch([key](const MPersistentObject& child) { return child.Key() == key; },
+                          [key](MPersistentObject& child) { return child.FindByKey(key); });
+}
+
+MPersistentObject* GCountedPtrVector::FindByClassId(KvClassId id) {
+    return FindFirstMatch([id](const MPersistentObject& child) { return child.classId() == id; },
+                          [id](MPersistentObject& child) { return child.FindByClassId(id); });
+}
+
+MPersistentObject* GCountedPtrVector::FindEqual(const MPersistentObject* other) {
+    return FindFirstMatch(
+        [other](const MPersistentObject& child) { return child.IsSameContents(other); },
+        [other](MPersistentObject& child) { return child.FindEqual(other); });
+}
+
+MPersistentObject* GCountedPtrVector::FindIdentical(const MPersistentObject* other) {
+    return FindFirstMatch([other](const MPersistentObject& child) { return &child == other; },
+                          [other](MPersistentObject& child) { return child.FindEqual(other); });
+}
+
+MPersistentObject* GCountedPtrVector::FindKindOf(KvClassId id) {
+    return FindFirstMatch([id](const MPersistentObject& child) { return child.IsClassId(id); },
+                          [id](MPersistentObject& child) { return child.FindKindOf(id); });
+}
+
+namespace {
+
+// How a child passes a collector on, for each kind of match.
+auto ByClassId(KvClassId id) {
+    return [id](MPersistentObject& child, MPersistentObject* into) {
+        return child.CollectByClassId(id, into);
+    };
+}
+
+auto ByKey(uint32_t key) {
+    return [key](MPersistentObject& child, MPersistentObject* into) {
+        return child.CollectByKey(key, into);
+    };
+}
+
+auto KindOf(KvClassId id) {
+    return [id](MPersistentObject& child, MPersistentObject* into) {
+        return child.CollectKindOf(id, into);
+    };
+}
+
+} // namespace
+
+template <class Visit>
+GCountedPtr* GCountedPtrVector::VisitEntries(Visit visit) {
+    const uint32_t count = count_;
+    for (uint32_t i = 0; i < count; ++i) {
+        GCountedPtr* entry = At(i);
+        if (!entry)
+            break;
+        if (visit(*entry))
+            return entry;
+    }
+    return nullptr;
+}
+
+template <class Collect>
+MPersistentObject* GCountedPtrVector::CollectThrough(MPersistentObject* into, Collect collect) {
+    VisitEntries([&into, &collect](GCountedPtr& entry) {
+        if (MPersistentObject* child = entry.Get())
+            into = collect(*child, into);
+        return false;
+    });
+    return into;
+}
+
+template <class Collect>
+MPersistentObject* GCountedPtrVector::SelectThrough(MPersistentObject* selection, Collect collect) {
+    CollectThrough(selection, collect);
+    if (selection->ChildCount() != 0)
+        return selection;
+    delete selection;
+    return nullptr;
+}
+
+MPersistentObject* GCountedPtrVector::CollectByClassId(KvClassId id, MPersistentObject* into) {
+    return CollectThrough(into, ByClassId(id));
+}
+
+MPersistentObject* GCountedPtrVector::CollectByKey(uint32_t key, MPersistentObject* into) {
+    return CollectThrough(into, ByKey(key));
+}
+
+MPersistentObject* GCountedPtrVector::CollectKindOf(KvClassId id, MPersistentObject* into) {
+    return CollectThrough(into, KindOf(id));
+}
+
+MPersistentObject* GCountedPtrVector::SelectByKey(uint32_t key, MPersistentObject* selection) {
+    return SelectThrough(selection, ByKey(key));
+}
+
+MPersistentObject* GCountedPtrVector::SelectByClassId(KvClassId id, MPersistentObject* selection) {
+    return SelectThrough(selection, ByClassId(id));
+}
+
+MPersistentObject* GCountedPtrVector::SelectKindOf(KvClassId id, MPersistentObject* selection) {
+    return SelectThrough(selection, KindOf(id));
+}
+
+uint32_t GCountedPtrVector::TreeSize() const {
+    uint32_t size = 1;
+    const uint32_t count = count_;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (const MPersistentObject* child = At(i)->Get())
+            size += child->TreeSize();
+    }
+    return size;
+}
+
+void GCountedPtrVector::ForEach(MChildFunction function, void* argument) {
+    VisitEntries([function, argument](GCountedPtr& entry) {
+        function(entry, argument);
+        return false;
+    });
+}
+
+MPersistentObject* GCountedPtrVector::FindFirst(MChildFunction function, void* argument) {
+    const GCountedPtr* found = VisitEntries(
+        [function, argument](GCountedPtr& entry) { return function(entry, argument) != 0; });
+    return found ? found->Get() : nullptr;
+}
+
+MPersistentObject* GCountedPtrVector::ChildAt(uint32_t index) const {
+    const GCountedPtr* entry = At(index);
+    return entry ? entry->Get() : nullptr;
+}

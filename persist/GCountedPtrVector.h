@@ -1,6 +1,6 @@
 // The growable array of counted references that every composite embeds, with the child
-// rules that composites share: the depth-first search, removal, insertion and the stored
-// form of the children.
+// rules that composites share: the depth-first search, removal, insertion, the child
+// interface answered through them and the stored form of the children.
 //
 // Entries below the count are in use; entries at and after it are null references. The
 // owner sets the capacity (a composite starts with 10, and emptying or restoring it sets
@@ -14,6 +14,9 @@
 
 class MFieldReader;
 class MFieldWriter;
+
+// Called with a child's entry and the caller's argument; non-zero stops FindFirst there.
+typedef int (*MChildFunction)(GCountedPtr& entry, void* argument);
 
 class GCountedPtrBuffer {
 public:
@@ -121,9 +124,68 @@ public:
         return Answer{};
     }
 
+    // --- The child interface of composites ---------------------------------------------
+    // The in-memory composites answer MPersistentObject's child operations with these, so
+    // that they all walk, take out and replace children by one rule: depth first in
+    // pre-order through SearchPreOrder, never testing the composite itself.
+
+    // The first match hands the child to the caller (DetachEntryAt); null when nothing
+    // matches, and for a null object.
+    MPersistentObject* RemoveChild(const MPersistentObject* object);
+    MPersistentObject* RemoveChildByKey(uint32_t key);
+    MPersistentObject* RemoveChildByClassId(KvClassId id);
+    // The first match's entry takes a CloneTree of the replacement, which stays the
+    // caller's; false when nothing matches, and for a null object or replacement.
+    bool ReplaceChildByKey(uint32_t key, const MPersistentObject* replacement);
+    bool ReplaceChildByClassId(KvClassId id, const MPersistentObject* replacement);
+    bool ReplaceChild(const MPersistentObject* object, const MPersistentObject* replacement);
+    bool ReplaceChildKindOf(KvClassId id, const MPersistentObject* replacement);
+    // The first match, or null.
+    MPersistentObject* FindByKey(uint32_t key);
+    MPersistentObject* FindByClassId(KvClassId id);
+    // A child matches when its contents are other's (IsSameContents).
+    MPersistentObject* FindEqual(const MPersistentObject* other);
+    // The same search, but a child matches only when it is other itself.
+    MPersistentObject* FindIdentical(const MPersistentObject* other);
+    MPersistentObject* FindKindOf(KvClassId id);
+    // Only the children answer: each passes the collector on, and the last answer is
+    // returned.
+    MPersistentObject* CollectByClassId(KvClassId id, MPersistentObject* into);
+    MPersistentObject* CollectByKey(uint32_t key, MPersistentObject* into);
+    MPersistentObject* CollectKindOf(KvClassId id, MPersistentObject* into);
+    // Collects into selection, a new empty composite the caller made: answers it when it
+    // holds a match, else deletes it and answers null.
+    MPersistentObject* SelectByKey(uint32_t key, MPersistentObject* selection);
+    MPersistentObject* SelectByClassId(KvClassId id, MPersistentObject* selection);
+    MPersistentObject* SelectKindOf(KvClassId id, MPersistentObject* selection);
+    // The sum of the children's TreeSize, and 1 for the composite itself.
+    uint32_t TreeSize() const;
+    // Calls function(entry, argument) for each entry in order.
+    void ForEach(MChildFunction function, void* argument);
+    // The child of the first entry for which function(entry, argument) is non-zero; null
+    // when there is none.
+    MPersistentObject* FindFirst(MChildFunction function, void* argument);
+    // The child at index (the index error and null when there is none).
+    MPersistentObject* ChildAt(uint32_t index) const;
+
 private:
     // Room for one entry more: the capacity grows to count + kGrowth when the array is full.
     bool MakeRoom();
+
+    // Hands each entry in order (the count read once) to visit until it answers true, and
+    // answers that entry; null when none did or an entry was gone.
+    template <class Visit>
+    GCountedPtr* VisitEntries(Visit visit);
+    template <class Matches, class Descend>
+    MPersistentObject* RemoveFirst(Matches matches, Descend descend);
+    template <class Matches, class Descend>
+    bool ReplaceFirst(Matches matches, Descend descend, const MPersistentObject* replacement);
+    template <class Matches, class Descend>
+    MPersistentObject* FindFirstMatch(Matches matches, Descend descend);
+    template <class Collect>
+    MPersistentObject* CollectThrough(MPersistentObject* into, Collect collect);
+    template <class Collect>
+    MPersistentObject* SelectThrough(MPersistentObject* selection, Collect collect);
 
     GCountedPtrBuffer buffer_;
     uint32_t count_ = 0;

@@ -94,87 +94,36 @@ void MPersistentComposite::AddFirstChild(MPersistentObject* object) {
         children_.Insert(0, held);
 }
 
-// --- Depth-first removal, replacement and search -------------------------------------------
-
-template <class Matches, class Descend>
-MPersistentObject* MPersistentComposite::RemoveFirst(Matches matches, Descend descend) {
-    return children_.SearchPreOrder(matches, descend, [this](uint32_t index, MPersistentObject*) {
-        return children_.DetachEntryAt(index);
-    });
-}
-
-template <class Matches, class Descend>
-bool MPersistentComposite::ReplaceFirst(Matches matches, Descend descend,
-                                        const MPersistentObject* replacement) {
-    if (!replacement)
-        return false;
-    return children_.SearchPreOrder(matches, descend,
-                                    [this, replacement](uint32_t index, MPersistentObject*) {
-                                        GCountedPtr* entry = children_.At(index);
-                                        if (!entry)
-                                            return false;
-                                        entry->Assign(replacement->CloneTree());
-                                        return true;
-                                    });
-}
-
-template <class Matches, class Descend>
-MPersistentObject* MPersistentComposite::FindFirstMatch(Matches matches, Descend descend) {
-    return children_.SearchPreOrder(matches, descend,
-                                    [](uint32_t, MPersistentObject* child) { return child; });
-}
+// --- The child interface: one rule for every in-memory composite ----------------------------
 
 MPersistentObject* MPersistentComposite::RemoveChild(const MPersistentObject* object) {
-    if (!object)
-        return nullptr;
-    return RemoveFirst([object](const MPersistentObject& child) { return &child == object; },
-                       [object](MPersistentObject& child) { return child.RemoveChild(object); });
+    return children_.RemoveChild(object);
 }
 
 MPersistentObject* MPersistentComposite::RemoveChildByKey(uint32_t key) {
-    return RemoveFirst([key](const MPersistentObject& child) { return child.Key() == key; },
-                       [key](MPersistentObject& child) { return child.RemoveChildByKey(key); });
+    return children_.RemoveChildByKey(key);
 }
 
 MPersistentObject* MPersistentComposite::RemoveChildByClassId(KvClassId id) {
-    return RemoveFirst([id](const MPersistentObject& child) { return child.classId() == id; },
-                       [id](MPersistentObject& child) { return child.RemoveChildByClassId(id); });
+    return children_.RemoveChildByClassId(id);
 }
 
 bool MPersistentComposite::ReplaceChildByKey(uint32_t key, const MPersistentObject* replacement) {
-    return ReplaceFirst([key](const MPersistentObject& child) { return child.Key() == key; },
-                        [key, replacement](MPersistentObject& child) {
-                            return child.ReplaceChildByKey(key, replacement);
-                        },
-                        replacement);
+    return children_.ReplaceChildByKey(key, replacement);
 }
 
 bool MPersistentComposite::ReplaceChildByClassId(KvClassId id,
                                                  const MPersistentObject* replacement) {
-    return ReplaceFirst([id](const MPersistentObject& child) { return child.classId() == id; },
-                        [id, replacement](MPersistentObject& child) {
-                            return child.ReplaceChildByClassId(id, replacement);
-                        },
-                        replacement);
+    return children_.ReplaceChildByClassId(id, replacement);
 }
 
 bool MPersistentComposite::ReplaceChild(const MPersistentObject* object,
                                         const MPersistentObject* replacement) {
-    if (!object)
-        return false;
-    return ReplaceFirst([object](const MPersistentObject& child) { return &child == object; },
-                        [object, replacement](MPersistentObject& child) {
-                            return child.ReplaceChild(object, replacement);
-                        },
-                        replacement);
+    return children_.ReplaceChild(object, replacement);
 }
 
 bool MPersistentComposite::ReplaceChildKindOf(KvClassId id, const MPersistentObject* replacement) {
-    return ReplaceFirst([id](const MPersistentObject& child) { return child.IsClassId(id); },
-                        [id, replacement](MPersistentObject& child) {
-                            return child.ReplaceChildKindOf(id, replacement);
-                        },
-                        replacement);
+    return children_.ReplaceChildKindOf(id, replacement);
 }
 
 void MPersistentComposite::RemoveAllChildren() {
@@ -182,96 +131,43 @@ void MPersistentComposite::RemoveAllChildren() {
 }
 
 MPersistentObject* MPersistentComposite::FindByKey(uint32_t key) {
-    return FindFirstMatch([key](const MPersistentObject& child) { return child.Key() == key; },
-                          [key](MPersistentObject& child) { return child.FindByKey(key); });
+    return children_.FindByKey(key);
 }
 
 MPersistentObject* MPersistentComposite::FindByClassId(KvClassId id) {
-    return FindFirstMatch([id](const MPersistentObject& child) { return child.classId() == id; },
-                          [id](MPersistentObject& child) { return child.FindByClassId(id); });
+    return children_.FindByClassId(id);
 }
 
 MPersistentObject* MPersistentComposite::FindEqual(const MPersistentObject* other) {
-    return FindFirstMatch(
-        [other](const MPersistentObject& child) { return child.IsSameContents(other); },
-        [other](MPersistentObject& child) { return child.FindEqual(other); });
+    return children_.FindEqual(other);
 }
 
 MPersistentObject* MPersistentComposite::FindKindOf(KvClassId id) {
-    return FindFirstMatch([id](const MPersistentObject& child) { return child.IsClassId(id); },
-                          [id](MPersistentObject& child) { return child.FindKindOf(id); });
-}
-
-// --- Collect and select: only the children answer ------------------------------------------
-
-namespace {
-
-// How a child passes a collector on, for each kind of match.
-auto ByClassId(KvClassId id) {
-    return [id](MPersistentObject& child, MPersistentObject* into) {
-        return child.CollectByClassId(id, into);
-    };
-}
-
-auto ByKey(uint32_t key) {
-    return [key](MPersistentObject& child, MPersistentObject* into) {
-        return child.CollectByKey(key, into);
-    };
-}
-
-auto KindOf(KvClassId id) {
-    return [id](MPersistentObject& child, MPersistentObject* into) {
-        return child.CollectKindOf(id, into);
-    };
-}
-
-} // namespace
-
-template <class Collect>
-MPersistentObject* MPersistentComposite::CollectThrough(MPersistentObject* into, Collect collect) {
-    const uint32_t count = children_.Count();
-    for (uint32_t i = 0; i < count; ++i) {
-        GCountedPtr* entry = children_.At(i);
-        if (!entry)
-            break;
-        if (MPersistentObject* child = entry->Get())
-            into = collect(*child, into);
-    }
-    return into;
-}
-
-template <class Collect>
-MPersistentObject* MPersistentComposite::SelectThrough(Collect collect) {
-    auto* selection = new MPersistentComposite;
-    CollectThrough(selection, collect);
-    if (selection->ChildCount() != 0)
-        return selection;
-    delete selection;
-    return nullptr;
+    return children_.FindKindOf(id);
 }
 
 MPersistentObject* MPersistentComposite::CollectByClassId(KvClassId id, MPersistentObject* into) {
-    return CollectThrough(into, ByClassId(id));
+    return children_.CollectByClassId(id, into);
 }
 
 MPersistentObject* MPersistentComposite::CollectByKey(uint32_t key, MPersistentObject* into) {
-    return CollectThrough(into, ByKey(key));
+    return children_.CollectByKey(key, into);
 }
 
 MPersistentObject* MPersistentComposite::CollectKindOf(KvClassId id, MPersistentObject* into) {
-    return CollectThrough(into, KindOf(id));
+    return children_.CollectKindOf(id, into);
 }
 
 MPersistentObject* MPersistentComposite::SelectByKey(uint32_t key) {
-    return SelectThrough(ByKey(key));
+    return children_.SelectByKey(key, new MPersistentComposite);
 }
 
 MPersistentObject* MPersistentComposite::SelectByClassId(KvClassId id) {
-    return SelectThrough(ByClassId(id));
+    return children_.SelectByClassId(id, new MPersistentComposite);
 }
 
 MPersistentObject* MPersistentComposite::SelectKindOf(KvClassId id) {
-    return SelectThrough(KindOf(id));
+    return children_.SelectKindOf(id, new MPersistentComposite);
 }
 
 // --- Structure ------------------------------------------------------------------------------
@@ -280,43 +176,20 @@ MPersistentObject* MPersistentComposite::AsComposite() { return this; }
 
 uint32_t MPersistentComposite::ChildCount() const { return children_.Count(); }
 
-uint32_t MPersistentComposite::TreeSize() const {
-    uint32_t size = 1;
-    const uint32_t count = children_.Count();
-    for (uint32_t i = 0; i < count; ++i) {
-        if (const MPersistentObject* child = children_.At(i)->Get())
-            size += child->TreeSize();
-    }
-    return size;
-}
+uint32_t MPersistentComposite::TreeSize() const { return children_.TreeSize(); }
 
 MChildIterator* MPersistentComposite::NewChildIterator() {
     return new MChildArrayIterator(this, children_);
 }
 
 void MPersistentComposite::ForEach(MChildFunction function, void* argument) {
-    const uint32_t count = children_.Count();
-    for (uint32_t i = 0; i < count; ++i) {
-        GCountedPtr* entry = children_.At(i);
-        if (!entry)
-            break;
-        function(*entry, argument);
-    }
+    children_.ForEach(function, argument);
 }
 
 MPersistentObject* MPersistentComposite::FindFirst(MChildFunction function, void* argument) {
-    const uint32_t count = children_.Count();
-    for (uint32_t i = 0; i < count; ++i) {
-        GCountedPtr* entry = children_.At(i);
-        if (!entry)
-            break;
-        if (function(*entry, argument))
-            return entry->Get();
-    }
-    return nullptr;
+    return children_.FindFirst(function, argument);
 }
 
 MPersistentObject* MPersistentComposite::ChildAt(uint32_t index) const {
-    const GCountedPtr* entry = children_.At(index);
-    return entry ? entry->Get() : nullptr;
+    return children_.ChildAt(index);
 }

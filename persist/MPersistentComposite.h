@@ -12,9 +12,6 @@
 
 #include <cstdint>
 
-// Called with a child's entry and the caller's argument; non-zero stops FindFirst there.
-typedef int (*MChildFunction)(GCountedPtr& entry, void* argument);
-
 class MPersistentComposite : public MPersistentObject {
 public:
     static constexpr KvClassId kClassId = 752;
@@ -97,17 +94,6 @@ protected:
 private:
     void Save(MFieldWriter out) const;
     void Restore(MFieldReader in);
-
-    template <class Matches, class Descend>
-    MPersistentObject* RemoveFirst(Matches matches, Descend descend);
-    template <class Matches, class Descend>
-    bool ReplaceFirst(Matches matches, Descend descend, const MPersistentObject* replacement);
-    template <class Matches, class Descend>
-    MPersistentObject* FindFirstMatch(Matches matches, Descend descend);
-    template <class Collect>
-    MPersistentObject* CollectThrough(MPersistentObject* into, Collect collect);
-    template <class Collect>
-    MPersistentObject* SelectThrough(Collect collect);
 
     GCountedPtrVector children_;
 };

@@ -1,5 +1,6 @@
 // The registry functions over RegistryTree. A key handle remembers its store, its key and
 // the access it was opened with; a handle whose key was deleted answers ERROR_KEY_DELETED.
+#include "platform/HandleTable.h"
 #include "platform/Kernel.h"
 #include "platform/Machine.h"
 #include "platform/Registry.h"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 
@@ -21,54 +21,33 @@ struct OpenKey {
     REGSAM access;
 };
 
+bool isPredefined(HKEY handle) {
+    auto value = reinterpret_cast<uintptr_t>(handle);
+    return value >= 0x80000000u && value <= 0x80000003u;
+}
+
+// The open key handles, with the predefined keys answered without an entry.
 class KeyHandles {
 public:
     static KeyHandles& instance() {
         static KeyHandles* handles = new KeyHandles; // used from static destructors
         return *handles;
     }
-    HKEY add(OpenKey key) {
-        std::lock_guard<std::mutex> guard(lock_);
-        uintptr_t value = next_;
-        next_ += 4;
-        keys_.emplace(value, std::move(key));
-        return reinterpret_cast<HKEY>(value);
-    }
+    HKEY add(OpenKey key) { return table_.add(std::move(key)); }
     bool find(HKEY handle, OpenKey& out) {
-        auto value = reinterpret_cast<uintptr_t>(handle);
-        if (value >= 0x80000000u && value <= 0x80000003u) {
+        if (isPredefined(handle)) {
+            const auto value = reinterpret_cast<uintptr_t>(handle);
             out = {HostStore::current(), static_cast<int64_t>(value - 0x80000000u) + 1,
                    KEY_ALL_ACCESS};
             return true;
         }
-        std::lock_guard<std::mutex> guard(lock_);
-        auto it = keys_.find(value);
-        if (it == keys_.end())
-            return false;
-        out = it->second;
-        return true;
+        return table_.find(handle, out);
     }
-    bool close(HKEY handle) {
-        std::shared_ptr<HostStore> store; // released outside the lock
-        std::lock_guard<std::mutex> guard(lock_);
-        auto it = keys_.find(reinterpret_cast<uintptr_t>(handle));
-        if (it == keys_.end())
-            return false;
-        store = std::move(it->second.store);
-        keys_.erase(it);
-        return true;
-    }
+    bool close(HKEY handle) { return table_.close(handle); }
 
 private:
-    std::mutex lock_;
-    std::map<uintptr_t, OpenKey> keys_;
-    uintptr_t next_ = 0x1000;
+    HandleTable<HKEY, OpenKey> table_{0x1000};
 };
-
-bool isPredefined(HKEY handle) {
-    auto value = reinterpret_cast<uintptr_t>(handle);
-    return value >= 0x80000000u && value <= 0x80000003u;
-}
 
 // A key handle resolved and its store locked for one call; error() tells why it cannot
 // be used for the access the call needs.

@@ -2,6 +2,7 @@
 // keeps them; a printer handle remembers its store, its printer's key and its access.
 #include "platform/Spooler.h"
 #include "platform/FormsDatabase.h"
+#include "platform/HandleTable.h"
 #include "platform/Kernel.h"
 #include "platform/Machine.h"
 #include "platform/Registry.h"
@@ -9,7 +10,6 @@
 #include "platform/Unicode.h"
 
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 
@@ -32,43 +32,11 @@ struct PrinterHandle {
     DWORD access;
 };
 
-class PrinterHandles {
-public:
-    static PrinterHandles& instance() {
-        static PrinterHandles* handles = new PrinterHandles;
-        return *handles;
-    }
-    HANDLE add(PrinterHandle printer) {
-        std::lock_guard<std::mutex> guard(lock_);
-        uintptr_t value = next_;
-        next_ += 4;
-        printers_.emplace(value, std::move(printer));
-        return reinterpret_cast<HANDLE>(value);
-    }
-    bool find(HANDLE handle, PrinterHandle& out) {
-        std::lock_guard<std::mutex> guard(lock_);
-        auto it = printers_.find(reinterpret_cast<uintptr_t>(handle));
-        if (it == printers_.end())
-            return false;
-        out = it->second;
-        return true;
-    }
-    bool close(HANDLE handle) {
-        std::shared_ptr<HostStore> store;
-        std::lock_guard<std::mutex> guard(lock_);
-        auto it = printers_.find(reinterpret_cast<uintptr_t>(handle));
-        if (it == printers_.end())
-            return false;
-        store = std::move(it->second.store);
-        printers_.erase(it);
-        return true;
-    }
-
-private:
-    std::mutex lock_;
-    std::map<uintptr_t, PrinterHandle> printers_;
-    uintptr_t next_ = 0x2000;
-};
+// The open printer handles, kept for the life of the process.
+HandleTable<HANDLE, PrinterHandle>& printerHandles() {
+    static auto* handles = new HandleTable<HANDLE, PrinterHandle>(0x2000);
+    return *handles;
+}
 
 bool fail(DWORD error) {
     SetLastError(error);
@@ -99,7 +67,7 @@ std::u16string printerPath(const std::u16string& key) {
 class PrinterAccess {
 public:
     PrinterAccess(HANDLE handle, bool needPrinter = true) {
-        if (!PrinterHandles::instance().find(handle, printer_)) {
+        if (!printerHandles().find(handle, printer_)) {
             error_ = ERROR_INVALID_HANDLE;
             return;
         }
@@ -316,12 +284,12 @@ BOOL WINAPI OpenPrinterW(LPWSTR printerName, LPHANDLE printer, LPPRINTER_DEFAULT
         key = tree.name(found); // the printer's own spelling
     }
     // A null name opens the local server, whose handle reaches the forms database.
-    *printer = PrinterHandles::instance().add({store, key, access});
+    *printer = printerHandles().add({store, key, access});
     return TRUE;
 }
 
 BOOL WINAPI ClosePrinter(HANDLE printer) {
-    return PrinterHandles::instance().close(printer) ? TRUE : fail(ERROR_INVALID_HANDLE);
+    return printerHandles().close(printer) ? TRUE : fail(ERROR_INVALID_HANDLE);
 }
 
 HANDLE WINAPI AddPrinterW(LPWSTR serverName, DWORD level, LPBYTE printer) {
@@ -359,7 +327,7 @@ HANDLE WINAPI AddPrinterW(LPWSTR serverName, DWORD level, LPBYTE printer) {
     });
     if (!ok)
         return failHandle(ERROR_CANTWRITE);
-    return PrinterHandles::instance().add({store, keyOf(fullName), PRINTER_ALL_ACCESS});
+    return printerHandles().add({store, keyOf(fullName), PRINTER_ALL_ACCESS});
 }
 
 BOOL WINAPI DeletePrinter(HANDLE printer) {

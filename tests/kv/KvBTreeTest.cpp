@@ -17,30 +17,8 @@
 
 namespace {
 
-// Numbers that live as long as the pool.
-class Numbers {
-public:
-    TestNumber* operator()(int32_t v) {
-        made_.push_back(std::make_unique<TestNumber>(v));
-        return made_.back().get();
-    }
-
-private:
-    std::vector<std::unique_ptr<TestNumber>> made_;
-};
-
 int32_t valueOf(const KvCollectable* number) {
     return static_cast<const TestNumber*>(number)->value;
-}
-
-std::vector<int32_t> valuesOf(const KvContainer& container) {
-    std::vector<int32_t> values;
-    container.forEach(
-        [](KvCollectable* element, void* data) {
-            static_cast<std::vector<int32_t>*>(data)->push_back(valueOf(element));
-        },
-        &values);
-    return values;
 }
 
 // key=value for each pair of a dictionary, in key order (value -1 for a null value).

@@ -19,28 +19,6 @@
 
 namespace {
 
-// Numbers owned by the test, handed to collections by pointer.
-class Numbers {
-public:
-    TestNumber* operator()(int32_t v) {
-        owned_.push_back(std::make_unique<TestNumber>(v));
-        return owned_.back().get();
-    }
-
-private:
-    std::vector<std::unique_ptr<TestNumber>> owned_;
-};
-
-std::vector<int32_t> valuesOf(const KvContainer& c) {
-    std::vector<int32_t> values;
-    c.forEach(
-        [](KvCollectable* e, void* data) {
-            static_cast<std::vector<int32_t>*>(data)->push_back(static_cast<TestNumber*>(e)->value);
-        },
-        &values);
-    return values;
-}
-
 std::vector<int32_t> sorted(std::vector<int32_t> v) {
     std::sort(v.begin(), v.end());
     return v;

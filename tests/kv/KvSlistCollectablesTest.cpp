@@ -13,16 +13,6 @@
 
 namespace {
 
-std::vector<int32_t> valuesOf(const KvContainer& c) {
-    std::vector<int32_t> values;
-    c.forEach(
-        [](KvCollectable* e, void* data) {
-            static_cast<std::vector<int32_t>*>(data)->push_back(static_cast<TestNumber*>(e)->value);
-        },
-        &values);
-    return values;
-}
-
 TEST(KvSlistCollectables, SequenceOperations) {
     TestNumber one(1), two(2), three(3), four(4);
     KvSlistCollectables list;

@@ -1,12 +1,15 @@
 // Collectables for the persistence and collection tests: a node of an object graph (a
 // number and child pointers, which may be null or shared), the same node under a generated
-// class id, a blob of ten bytes and a number compared by value.
+// class id, a blob of ten bytes, a number compared by value, a pool of such numbers and the
+// values a container holds.
 #pragma once
 
 #include "kv/KvCollectable.h"
+#include "kv/KvContainer.h"
 #include "kv/KvIdentitySet.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TestNode : public KvCollectable {
@@ -85,6 +88,30 @@ public:
     int32_t value = 0;
     static inline int destroyed = 0;
 };
+
+// Numbers that live as long as the pool, handed to collections by pointer.
+class Numbers {
+public:
+    TestNumber* operator()(int32_t v) {
+        made_.push_back(std::make_unique<TestNumber>(v));
+        return made_.back().get();
+    }
+
+private:
+    std::vector<std::unique_ptr<TestNumber>> made_;
+};
+
+// The values of a container's numbers, in the order its forEach visits them.
+inline std::vector<int32_t> valuesOf(const KvContainer& container) {
+    std::vector<int32_t> values;
+    container.forEach(
+        [](KvCollectable* element, void* data) {
+            static_cast<std::vector<int32_t>*>(data)->push_back(
+                static_cast<TestNumber*>(element)->value);
+        },
+        &values);
+    return values;
+}
 
 // Every node reachable from root, once each.
 std::vector<TestNode*> nodesOf(TestNode* root);

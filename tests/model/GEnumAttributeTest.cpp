@@ -16,17 +16,6 @@
 
 namespace {
 
-// A value option whose deletion shows.
-class TrackedValue : public GValueAttribute {
-public:
-    TrackedValue(SHORT value, uint32_t key, bool& deleted)
-        : GValueAttribute(value, key), deleted_(deleted) {}
-    ~TrackedValue() override { deleted_ = true; }
-
-private:
-    bool& deleted_;
-};
-
 // Records the enumerations handed to it.
 class EnumVisitor : public GFilter {
 public:

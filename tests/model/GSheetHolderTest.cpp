@@ -3,6 +3,7 @@
 #include "model/GBin.h"
 #include "model/GTray.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/model/StoredLeafChecks.h"
 #include "tests/persist/StoredForms.h"
 
 #include <gtest/gtest.h>
@@ -143,14 +144,7 @@ TYPED_TEST(SheetHolder, StoresItsFieldsThenItsDisplayNameAsAGraph) {
     EXPECT_EQ(sample->storedByteCount(), 20 + 4 + this->Fields(*sample).size() + 2 +
                                              sample->GetDisplayString().storedByteCount());
 
-    std::unique_ptr<TypeParam> restored = roundTrip(*sample);
-    ASSERT_NE(restored, nullptr);
-    EXPECT_TRUE(restored->IsSameContents(sample.get()));
-    EXPECT_EQ(restored->SerialNumber(), sample->SerialNumber());
-    for (const StreamKind& kind : allStreamKinds()) {
-        std::unique_ptr<KvCollectable> back(kind.restore(kind.save(sample.get())));
-        EXPECT_TRUE(sample->equals(back.get())) << kind.name;
-    }
+    expectRoundTrips(*sample);
 }
 
 // Version 1 had no display name: the restore takes every other field and keeps the display

@@ -13,17 +13,6 @@
 
 namespace {
 
-// A value attribute whose deletion shows.
-class TrackedValue : public GValueAttribute {
-public:
-    TrackedValue(SHORT value, uint32_t key, bool& deleted)
-        : GValueAttribute(value, key), deleted_(deleted) {}
-    ~TrackedValue() override { deleted_ = true; }
-
-private:
-    bool& deleted_;
-};
-
 // Another kind of enumeration, as media pools are.
 class OtherEnum : public GEnumAttribute {
 public:

@@ -9,6 +9,7 @@
 #include "model/GTintaraAttribute.h"
 #include "model/GValueAttribute.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/model/StoredLeafChecks.h"
 #include "tests/persist/StoredForms.h"
 
 #include <gtest/gtest.h>
@@ -159,36 +160,14 @@ TEST_P(LeafAttribute, AppliesItselfThroughItsOwnVisitorOperation) {
 }
 
 TEST_P(LeafAttribute, StoresItsFieldsAfterItsBaseAndVersion) {
-    const std::string expected =
-        GetParam().basePart(*sample) + le32(1) + GetParam().ownFields(*sample);
-    EXPECT_EQ(fieldsOnFile(*sample), expected);
-    expectCountsMatchSaves(*sample);
-
-    std::unique_ptr<MPersistentObject> restored = roundTrip(*sample);
-    ASSERT_NE(restored, nullptr);
-    EXPECT_TRUE(restored->IsSameContents(sample.get()));
-    EXPECT_EQ(restored->SerialNumber(), sample->SerialNumber());
-    for (const StreamKind& kind : allStreamKinds()) {
-        std::unique_ptr<KvCollectable> back(kind.restore(kind.save(sample.get())));
-        EXPECT_TRUE(sample->equals(back.get())) << kind.name;
-    }
+    expectStoredForm(*sample, GetParam().basePart(*sample), GetParam().ownFields(*sample));
 }
 
 // Another version of the class's own part, or its own fields cut short, leave the fields
 // of the object restored into as they were.
 TEST_P(LeafAttribute, KeepsItsFieldsOnAnotherVersionOrShortInput) {
-    const std::string base = GetParam().basePart(*sample);
-    const std::string own = GetParam().ownFields(*sample);
-    const std::string otherVersion = base + le32(2) + own;
-    const std::string cutShort = base + le32(1) + own.substr(0, own.size() - 1);
-    for (const std::string& bytes : {otherVersion, cutShort}) {
-        std::unique_ptr<MPersistentObject> target(sample->createSameKind());
-        std::unique_ptr<MPersistentObject> untouched(sample->createSameKind());
-        withFile(bytes, [&target](KvBinaryFile& file) { target->readFieldsFromFile(file); });
-        EXPECT_EQ(target->Key(), sample->Key()) << "the base part is read";
-        untouched->SetKey(sample->Key());
-        EXPECT_TRUE(target->IsSameContents(untouched.get()));
-    }
+    expectOwnFieldsKeptOnOtherVersionOrShortInput(*sample, GetParam().basePart(*sample),
+                                                  GetParam().ownFields(*sample));
 }
 
 INSTANTIATE_TEST_SUITE_P(Leaves, LeafAttribute, testing::ValuesIn(leafCases()),

@@ -1,6 +1,6 @@
 // What the tests of the settings model share: a pipeline element that records what is
-// applied to it, a non-attribute whose deletion shows, and the stored bytes of the parts
-// every persistent object begins with.
+// applied to it, a non-attribute and a value attribute whose deletion shows, and the stored
+// bytes of the parts every persistent object begins with.
 #pragma once
 
 #include "filters/GFilter.h"
@@ -62,6 +62,17 @@ public:
     NotAnAttribute* createSameKind() const override { return new NotAnAttribute(deleted_); }
     NotAnAttribute* duplicate() const override { return new NotAnAttribute(*this); }
     KvClassId classId() const override { return 0x7E01; }
+
+private:
+    bool& deleted_;
+};
+
+// A value attribute whose deletion shows: `deleted` turns true when it goes.
+class TrackedValue : public GValueAttribute {
+public:
+    TrackedValue(SHORT value, uint32_t key, bool& deleted)
+        : GValueAttribute(value, key), deleted_(deleted) {}
+    ~TrackedValue() override { deleted_ = true; }
 
 private:
     bool& deleted_;

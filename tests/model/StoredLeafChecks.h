@@ -1,6 +1,6 @@
-// The checks every stored leaf of the paper-handling model passes: its fields stored byte
-// for byte after its base part and version word, a byte count equal to what its save
-// writes, and a round trip through a file and each stream kind.
+// The checks every stored leaf of the model passes: its fields stored byte for byte after its
+// base part and version word, a byte count equal to what its save writes, and a round trip
+// through a file and each stream kind.
 #pragma once
 
 #include "persist/MPersistentObject.h"
@@ -12,13 +12,11 @@
 #include <memory>
 #include <string>
 
-// sample's own stored form is basePart, version 1, then ownFields.
-inline void expectStoredForm(const MPersistentObject& sample, const std::string& basePart,
-                             const std::string& ownFields) {
-    EXPECT_EQ(fieldsOnFile(sample), basePart + le32(1) + ownFields);
-    expectCountsMatchSaves(sample);
-
-    std::unique_ptr<MPersistentObject> restored = roundTrip(sample);
+// sample comes back through a file as a T with the same contents and serial number, and
+// through each stream kind as an equal object.
+template <class T>
+void expectRoundTrips(const T& sample) {
+    std::unique_ptr<T> restored = roundTrip(sample);
     ASSERT_NE(restored, nullptr);
     EXPECT_TRUE(restored->IsSameContents(&sample));
     EXPECT_EQ(restored->SerialNumber(), sample.SerialNumber());
@@ -26,6 +24,14 @@ inline void expectStoredForm(const MPersistentObject& sample, const std::string&
         std::unique_ptr<KvCollectable> back(kind.restore(kind.save(&sample)));
         EXPECT_TRUE(sample.equals(back.get())) << kind.name;
     }
+}
+
+// sample's own stored form is basePart, version 1, then ownFields.
+inline void expectStoredForm(const MPersistentObject& sample, const std::string& basePart,
+                             const std::string& ownFields) {
+    EXPECT_EQ(fieldsOnFile(sample), basePart + le32(1) + ownFields);
+    expectCountsMatchSaves(sample);
+    expectRoundTrips(sample);
 }
 
 // Restoring bytes into a default object of sample's class leaves its own fields as the

@@ -1,12 +1,12 @@
 #include "persist/GLzwCodec.h"
 #include "persist/GBitStream.h"
 #include "tests/persist/FixedOutput.h"
+#include "tests/support/CodecSamples.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -62,14 +62,6 @@ std::vector<DWORD> codesOf(const std::string& packed) {
             width = GLzwCodec::kFirstWidth;
     }
     return codes;
-}
-
-std::string randomBytes(size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string out(size, '\0');
-    for (char& c : out)
-        c = static_cast<char>(random());
-    return out;
 }
 
 TEST(GLzwCodec, ShortInputsGiveTheExactCodes) {

@@ -1,40 +1,15 @@
 #include "persist/GStreamCompressor.h"
 #include "tests/persist/FixedOutput.h"
+#include "tests/support/CodecSamples.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <sstream>
 #include <string>
 #include <zlib.h>
 
 namespace {
-
-// A stand-in for a serialised settings tree: keyed records of small numbers and a few
-// recurring names, compressible as the real thing is.
-std::string settingsLike(size_t size) {
-    static const char* const names[] = {"Letter", "A4", "Legal", "Tray 1", "Auto", "Plain"};
-    std::string out;
-    uint32_t key = 100;
-    while (out.size() < size) {
-        out.append(reinterpret_cast<const char*>(&key), sizeof key);
-        out += static_cast<char>(key % 7);
-        out += names[key % 6];
-        out += '\0';
-        key += 3;
-    }
-    out.resize(size);
-    return out;
-}
-
-std::string randomBytes(size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string out(size, '\0');
-    for (char& c : out)
-        c = static_cast<char>(random());
-    return out;
-}
 
 // The reference: zlib called directly.
 std::string zlibCompress(const std::string& data) {

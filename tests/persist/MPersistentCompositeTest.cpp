@@ -130,6 +130,7 @@ TEST_F(CompositeTree, CollectsAndSelectsLeavesOnly) {
     EXPECT_EQ(root->SelectByClassId(0x1234), nullptr);
     std::unique_ptr<MPersistentObject> selection(root->SelectByKey(7));
     ASSERT_TRUE(selection);
+    EXPECT_EQ(selection->classId(), MPersistentComposite::kClassId);
     EXPECT_EQ(childKeys(*selection), (std::vector<uint32_t>{7, 7}));
     EXPECT_EQ(selection->FindByKey(7), q) << "shared with the tree";
     std::unique_ptr<MPersistentObject> kinds(root->SelectKindOf(TestLeaf::kClassId));

@@ -5,11 +5,9 @@
 
 #include "persist/MFlaggedObject.h"
 #include "persist/MPersistentObject.h"
+#include "tests/support/ValueLeafBase.h"
 
 #include <cstdint>
-
-class MFieldReader;
-class MFieldWriter;
 
 // Counts the live instances of the test classes.
 struct LiveCount {
@@ -33,34 +31,22 @@ public:
 };
 
 // A leaf with one 32-bit value of its own, which IsSameContents compares.
-class TestLeaf : public MPersistentObject {
+class TestLeaf : public ValueLeafBase {
 public:
     static constexpr KvClassId kClassId = 0x7F01;
     static constexpr char kClassName[] = "TestLeaf";
-    static constexpr uint32_t kVersion = 1;
 
-    TestLeaf() = default;
-    explicit TestLeaf(uint32_t key, int32_t value = 0) : MPersistentObject(key), value(value) {}
+    using ValueLeafBase::ValueLeafBase;
 
     TestLeaf* createSameKind() const override { return new TestLeaf; }
     TestLeaf* duplicate() const override { return new TestLeaf(*this); }
     KvClassId classId() const override { return kClassId; }
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override { Restore(stream); }
-    void readFieldsFromFile(KvBinaryFile& file) override { Restore(file); }
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override { Save(stream); }
-    void writeFieldsToFile(KvBinaryFile& file) const override { Save(file); }
     bool IsClassId(KvClassId id) const override {
         return id == kClassId || MPersistentObject::IsClassId(id);
     }
     bool IsSameContents(const MPersistentObject* other) const override;
 
-    int32_t value = 0;
-
 private:
-    void Save(MFieldWriter out) const;
-    void Restore(MFieldReader in);
-
     LiveCount counted_;
 };
 

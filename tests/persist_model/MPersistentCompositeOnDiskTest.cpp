@@ -27,13 +27,6 @@ namespace {
 using Store = MPersistentCompositeOnDisk;
 using Imp = MPersistentCompositeOnDiskImp;
 
-KvWString wide(const std::string& text) {
-    KvWString out;
-    for (char c : text)
-        out.appendChar(static_cast<char16_t>(c));
-    return out;
-}
-
 uint32_t wordAt(const std::string& bytes, size_t at) {
     uint32_t word = 0;
     std::memcpy(&word, bytes.data() + at, 4);
@@ -70,7 +63,7 @@ private:
 class StoreTest : public testing::Test {
 protected:
     std::string Path(const char* name = "store.spl") const { return dir.file(name); }
-    KvWString Name(const char* name = "store.spl") const { return wide(Path(name)); }
+    KvWString Name(const char* name = "store.spl") const { return KvWString(Path(name).c_str()); }
 
     // Adds a leaf of that key and value through a counted reference; answers its serial.
     static uint32_t Add(MPersistentObject& store, uint32_t key, int32_t value) {
@@ -370,7 +363,7 @@ TEST_F(StoreTest, AFileWithoutAnIndexOpensEmpty) {
 }
 
 TEST_F(StoreTest, AFileErrorMakesTheStoreBadAndStoresNothing) {
-    Store store(wide(dir.file("missing/store.spl")), 0, 0);
+    Store store(KvWString(dir.file("missing/store.spl").c_str()), 0, 0);
     EXPECT_TRUE(store.IsBad());
     Add(store, 1, 10);
     EXPECT_EQ(store.ChildCount(), 0u);

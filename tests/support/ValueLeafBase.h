@@ -1,0 +1,37 @@
+// The stored part of the test suites' persistent leaves: one 32-bit value of the leaf's own,
+// saved after the object base's part and a version word 1. Each suite derives its own
+// registered leaf from it, with its own class id.
+#pragma once
+
+#include "persist/MFieldIO.h"
+#include "persist/MPersistentObject.h"
+
+#include <cstdint>
+
+class ValueLeafBase : public MPersistentObject {
+public:
+    static constexpr uint32_t kVersion = 1;
+
+    ValueLeafBase() = default;
+    explicit ValueLeafBase(uint32_t key, int32_t value = 0)
+        : MPersistentObject(key), value(value) {}
+
+    uint32_t storedByteCount() const override {
+        return MFieldWriter::CountOf(*this, &ValueLeafBase::Save);
+    }
+    void readFieldsFromStream(KvVirtualInputStream& stream) override { Restore(stream); }
+    void readFieldsFromFile(KvBinaryFile& file) override { Restore(file); }
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override { Save(stream); }
+    void writeFieldsToFile(KvBinaryFile& file) const override { Save(file); }
+
+    int32_t value = 0;
+
+private:
+    void Save(MFieldWriter out) const {
+        out.WriteBase<MPersistentObject>(*this).Version(kVersion).PutLong(value);
+    }
+    void Restore(MFieldReader in) {
+        if (in.ReadBase<MPersistentObject>(*this).Version(kVersion))
+            in.GetLong(value);
+    }
+};
