@@ -18,6 +18,7 @@
 #include "kv/KvSet.h"
 #include "kv/KvSlistCollectables.h"
 #include "persist/MPersistentCompositeOnDisk.h"
+#include "persist/MPersistentCompositeOnDiskImp.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,9 +45,17 @@ inline void unregisterCollections() {
         KvUnregisterClassId(id);
 }
 
-// Once per process: errors ignored and the collections kept out.
+// A store handle or its implementation read from the data would open (and might delete) any
+// file the data names, in the directory the fuzzer runs in: no target may make them.
+inline void unregisterFileStores() {
+    KvUnregisterClassId(MPersistentCompositeOnDisk::kClassId);
+    KvUnregisterClassId(MPersistentCompositeOnDiskImp::kClassId);
+}
+
+// Once per process: errors ignored, the collections and the file stores kept out.
 inline void ignoreErrorsAndCollections() {
-    static const bool ready = (KvSetErrorHandler(ignoreErrors), unregisterCollections(), true);
+    static const bool ready =
+        (KvSetErrorHandler(ignoreErrors), unregisterCollections(), unregisterFileStores(), true);
     (void)ready;
 }
 
@@ -59,7 +68,7 @@ inline bool keepPersistentObjectsOnly() {
         if (factory->getCreateFunction(KvClassId(id)))
             KvUnregisterClassId(KvClassId(id));
     }
-    KvUnregisterClassId(MPersistentCompositeOnDisk::kClassId);
+    unregisterFileStores();
     return true;
 }
 

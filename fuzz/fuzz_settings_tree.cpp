@@ -3,13 +3,7 @@
 // again and reads back.
 //
 // Input: one byte choosing the mode (bit 0), then the stream.
-#include "kv/KvCollectableAssociation.h"
 #include "kv/KvError.h"
-#include "kv/KvFactory.h"
-#include "kv/KvHashTable.h"
-#include "kv/KvIdentitySet.h"
-#include "kv/KvSet.h"
-#include "kv/KvSlistCollectables.h"
 #include "persist/GSettingsTreeCodec.h"
 #include "persist/GStreamHolder.h"
 #include "tests/persist_model/SettingsTreeSamples.h"
@@ -19,22 +13,14 @@
 
 namespace {
 
-void ignoreErrors(const KvError&) {}
-
-// The class library's collections never own what they hold, so one restored inside an
-// association leaves its elements to nobody: they stay out, and the fuzzer spends its time
-// on the stream.
-void unregisterCollections() {
-    for (KvClassId id : {KvSlistCollectables::kClassId, KvSlistCollectablesStack::kClassId,
-                         KvSet::kClassId, KvIdentitySet::kClassId, KvHashTable::kClassId,
-                         KvCollectableAssociation::kClassId, KvCollectableIDAssociation::kClassId})
-        KvUnregisterClassId(id);
-}
+// The reader keeps the errors of a record's object graphs to itself, since the
+// process-wide handler's default ends the process: an error that reaches it is a finding.
+void errorEscapedTheReader(const KvError&) { __builtin_trap(); }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = (KvSetErrorHandler(ignoreErrors), unregisterCollections(), true);
+    static const bool ready = (KvSetErrorHandler(errorEscapedTheReader), true);
     (void)ready;
     // One codec for the run, as a settings record keeps one: the template is built once.
     static SampleDriver driver(SampleSettings(3), SampleConfiguration());

@@ -41,7 +41,8 @@ std::unique_ptr<MPersistentObject> objectOfKind(uint8_t kind) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = (KvSetErrorHandler(fuzzfields::ignoreErrors), true);
+    static const bool ready =
+        (KvSetErrorHandler(fuzzfields::ignoreErrors), fuzzfields::unregisterFileStores(), true);
     (void)ready;
     if (size == 0)
         return 0;
