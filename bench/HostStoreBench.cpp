@@ -1,8 +1,8 @@
 // What the host store costs: a registry value read and write and a printer-data read,
 // on a store in memory and in a file, beside the same operations on a plain map.
-#include "platform/Machine.h"
-#include "platform/Registry.h"
-#include "platform/Spooler.h"
+#include "platform/registry/Registry.h"
+#include "platform/store/Machine.h"
+#include "platform/store/Spooler.h"
 
 #include "tests/support/TempDir.h"
 

@@ -10,7 +10,7 @@
 
 #include "persist/GCountedPtr.h"
 #include "persist/MFlaggedObject.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 

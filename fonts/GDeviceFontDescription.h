@@ -15,7 +15,7 @@
 #include "fonts/GFontCodeList.h"
 #include "kv/KvCString.h"
 #include "persist/MPersistentObject.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 

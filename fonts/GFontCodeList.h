@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/GValueVector.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 

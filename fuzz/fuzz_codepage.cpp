@@ -1,6 +1,6 @@
 // Converting outside bytes in any code page never overruns, answers the size that the
 // conversion then fills, and what comes back to UTF-16 goes on to bytes and back alike.
-#include "platform/CodePage.h"
+#include "platform/kernel/CodePage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // A store file is outside input: whatever bytes it holds, opening it either refuses it
 // with a reason or gives a store whose registry answers without crashing.
-#include "platform/Machine.h"
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
+#include "platform/store/Machine.h"
 
 #include "tests/support/TempDir.h"
 

@@ -1,6 +1,6 @@
 #include "host/HostText.h"
-#include "platform/CodePage.h"
-#include "platform/Registry.h"
+#include "platform/kernel/CodePage.h"
+#include "platform/registry/Registry.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // texts UTF-16; registry values are shown and parsed as a person writes them.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "host/Commands.h"
-#include "platform/CodePage.h"
-#include "platform/Kernel.h"
-#include "platform/ModuleInfo.h"
+#include "platform/kernel/CodePage.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/kernel/ModuleInfo.h"
 
 #include <cstdio>
 #include <string>

@@ -1,9 +1,9 @@
 // The host's commands on the spooler's printers and forms.
 #include "host/Commands.h"
 #include "host/HostText.h"
-#include "platform/Kernel.h"
-#include "platform/Registry.h"
-#include "platform/Spooler.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/registry/Registry.h"
+#include "platform/store/Spooler.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,12 +1,12 @@
 // The host's commands on the machine's registry, win.ini and settings.
 #include "host/Commands.h"
 #include "host/HostText.h"
-#include "platform/Account.h"
-#include "platform/CodePage.h"
-#include "platform/Kernel.h"
-#include "platform/Machine.h"
-#include "platform/Profile.h"
-#include "platform/Registry.h"
+#include "platform/kernel/CodePage.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/registry/Account.h"
+#include "platform/registry/Profile.h"
+#include "platform/registry/Registry.h"
+#include "platform/store/Machine.h"
 
 #include <cstdio>
 #include <strings.h>

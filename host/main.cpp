@@ -1,7 +1,7 @@
 // The host program plays the spooler and the application around the module, and lets a
 // person look at and change the simulated machine's store.
 #include "host/Commands.h"
-#include "platform/Machine.h"
+#include "platform/store/Machine.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,7 @@
 // indicators that isEndOfFile and hasError report.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>

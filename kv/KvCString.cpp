@@ -1,7 +1,7 @@
 #include "kv/KvCString.h"
 
 #include "kv/KvError.h"
-#include "platform/Crt.h"
+#include "platform/kernel/Crt.h"
 
 #include <bit>
 #include <cstring>

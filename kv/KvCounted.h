@@ -3,7 +3,7 @@
 // own lock for the counts it changes.
 #pragma once
 
-#include "platform/Kernel.h"
+#include "platform/kernel/Kernel.h"
 
 #include <mutex>
 

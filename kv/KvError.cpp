@@ -1,6 +1,6 @@
 #include "kv/KvError.h"
 
-#include "platform/MessageBox.h"
+#include "platform/kernel/MessageBox.h"
 
 #include <atomic>
 #include <cstdlib>

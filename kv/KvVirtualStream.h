@@ -7,7 +7,7 @@
 // named readLong/readULong/writeLong/writeULong because LONG and int are one C++ type.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
 

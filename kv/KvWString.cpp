@@ -2,7 +2,7 @@
 
 #include "kv/KvError.h"
 #include "kv/KvMessage.h"
-#include "platform/Crt.h"
+#include "platform/kernel/Crt.h"
 
 #include <bit>
 #include <istream>

@@ -6,7 +6,7 @@
 
 #include "kv/KvCString.h"
 #include "kv/KvStringImpl.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <iosfwd>
 

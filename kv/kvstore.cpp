@@ -5,7 +5,7 @@
 #include "kv/KvFactory.h"
 #include "kv/KvUtility.h"
 #include "kv/KvVirtualStream.h"
-#include "platform/Kernel.h"
+#include "platform/kernel/Kernel.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -18,7 +18,7 @@
 #include "kv/KvCollectable.h"
 #include "kv/KvSet.h"
 #include "kv/KvStringID.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <concepts>
 

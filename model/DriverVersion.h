@@ -2,7 +2,7 @@
 // them.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 // The two 32-bit version words, 0x40002 and 0x10008: their 16-bit halves, high first, read
 // 4.2.1.8.

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "model/GSheetHolder.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 
 #include "kv/KvBitArray.h"
 #include "persist/MPersistentObject.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 

@@ -12,7 +12,7 @@
 
 #include "kv/KvCString.h"
 #include "persist/MFlaggedObject.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 #include <optional>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "model/GGraphicAttribute.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 

@@ -14,7 +14,7 @@
 #include "fonts/GDeviceFontDescription.h"
 #include "persist/MAssociationList.h"
 #include "persist/MPersistentObject.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 #include <memory>

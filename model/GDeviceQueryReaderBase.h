@@ -5,7 +5,7 @@
 
 #include "kv/KvCString.h"
 #include "kv/KvWString.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 class MPersistentObject;
 

@@ -15,7 +15,7 @@
 #include "kv/KvCString.h"
 #include "persist/MFlaggedObject.h"
 #include "persist/MPersistentObject.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 

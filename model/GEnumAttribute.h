@@ -14,7 +14,7 @@
 
 #include "model/GAttributeComposite.h"
 #include "persist/MChildArrayIterator.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 

@@ -17,7 +17,7 @@
 #include "model/GValueAttribute.h"
 #include "model/GValueVector.h"
 #include "persist/MFlaggedObject.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 

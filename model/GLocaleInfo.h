@@ -8,7 +8,7 @@
 
 #include "kv/KvCString.h"
 #include "persist/MPersistentObject.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 class GLocaleInfo : public MPersistentObject {
 public:

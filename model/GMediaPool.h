@@ -8,7 +8,7 @@
 
 #include "model/GEnumAttribute.h"
 #include "model/GMedia.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 

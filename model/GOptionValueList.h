@@ -10,7 +10,7 @@
 #pragma once
 
 #include "persist/MFlaggedObject.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "model/GOsVersionInfo.h"
 
-#include "platform/Kernel.h"
-#include "platform/Registry.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/registry/Registry.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 // name a suite (NT 5 on), else 6.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 struct GOsVersionInfo {
     DWORD kind = 0;

@@ -12,7 +12,7 @@
 #include "kv/KvCString.h"
 #include "model/GStringVector.h"
 #include "persist/MPersistentObject.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 

@@ -25,7 +25,7 @@
 #include "model/GDisplayString.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MFlaggedObject.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <array>
 #include <cstdint>

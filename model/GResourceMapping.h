@@ -13,7 +13,7 @@
 
 #include "persist/MPersistentComposite.h"
 #include "persist/MPersistentObject.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 

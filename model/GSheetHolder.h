@@ -13,7 +13,7 @@
 #include "kv/KvCString.h"
 #include "model/GDisplayString.h"
 #include "persist/MFlaggedObject.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 

@@ -10,7 +10,7 @@
 
 #include "model/GMedia.h"
 #include "model/GSheetHolder.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 #include <memory>

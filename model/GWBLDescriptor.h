@@ -10,7 +10,7 @@
 #include "kv/KvCString.h"
 #include "kv/KvWString.h"
 #include "persist/MPersistentObject.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 class GWBLDescriptor : public MPersistentObject {
 public:

@@ -4,7 +4,7 @@
 // the choice, and whose values are value attributes holding the code.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 

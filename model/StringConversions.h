@@ -6,7 +6,7 @@
 
 #include "kv/KvCString.h"
 #include "kv/KvWString.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 // The narrow text read as multibyte text; empty when the conversion fails.
 BOOL WidenString(const KvCString& source, KvWString& destination);

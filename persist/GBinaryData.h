@@ -8,7 +8,7 @@
 #pragma once
 
 #include "persist/MPersistentObject.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 class GBinaryData : public MPersistentObject {
 public:

@@ -9,7 +9,7 @@
 // on output). Streams with exceptions enabled are not supported: nothing here throws.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 #include <iosfwd>

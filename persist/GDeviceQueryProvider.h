@@ -7,7 +7,7 @@
 #pragma once
 
 #include "persist/MPersistentObject.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 class GDeviceQueryProvider : public MPersistentObject {
 public:

@@ -2,7 +2,7 @@
 
 #include "kv/KvFactory.h"
 #include "persist/MFieldIO.h"
-#include "platform/Kernel.h"
+#include "platform/kernel/Kernel.h"
 
 #include <string>
 

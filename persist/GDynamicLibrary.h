@@ -11,7 +11,7 @@
 
 #include "kv/KvWString.h"
 #include "persist/MPersistentObject.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <array>
 #include <type_traits>

@@ -10,7 +10,7 @@
 // their stream buffers, never own them and do not throw.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "persist/MPersistentObject.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 // What both classes share; Derived gives the class id and name, T the value's type.
 template <class Derived, class T>

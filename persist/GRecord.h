@@ -18,7 +18,7 @@
 
 #include "kv/KvCollectable.h"
 #include "persist/GCountedPtr.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <array>
 #include <atomic>

@@ -7,7 +7,7 @@
 
 #include "kv/KvCString.h"
 #include "persist/MPersistentObject.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 class GSelectionString : public MPersistentObject {
 public:

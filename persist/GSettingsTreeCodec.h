@@ -15,7 +15,7 @@
 // persist/GSettingsTreeFormat.h has the layout of the stream.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 // text-string graphic uses to hand out per-character amounts.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 // One sequence. To spread `amount` over `steps` steps: base = amount / steps, remainder =
 // amount % steps, error = period = steps.

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "kv/KvWString.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 #include <memory>

@@ -21,7 +21,7 @@
 
 #include "kv/KvCollectable.h"
 #include "kv/kvstore.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 #include <optional>

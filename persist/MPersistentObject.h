@@ -56,7 +56,7 @@
 
 #include "kv/KvCollectable.h"
 #include "persist/MFieldIO.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <atomic>
 #include <cstdint>

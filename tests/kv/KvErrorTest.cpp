@@ -1,6 +1,6 @@
 #include "kv/KvError.h"
 #include "kv/KvMessage.h"
-#include "platform/Machine.h"
+#include "platform/store/Machine.h"
 #include "tests/support/KvErrorCapture.h"
 
 #include <gtest/gtest.h>

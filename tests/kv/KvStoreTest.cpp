@@ -6,7 +6,7 @@
 #include "kv/KvFactory.h"
 #include "kv/KvSet.h"
 #include "kv/KvSlistCollectables.h"
-#include "platform/Machine.h"
+#include "platform/store/Machine.h"
 #include "tests/kv/KvGraphFiles.h"
 #include "tests/kv/KvStreamBytes.h"
 #include "tests/kv/KvTestObjects.h"

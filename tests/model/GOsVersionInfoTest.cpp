@@ -1,6 +1,6 @@
 #include "model/GOsVersionInfo.h"
-#include "platform/Machine.h"
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
+#include "platform/store/Machine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "model/StringConversions.h"
 #include "model/DriverVersion.h"
-#include "platform/Crt.h"
-#include "platform/Machine.h"
+#include "platform/kernel/Crt.h"
+#include "platform/store/Machine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "persist/GDynamicLibrary.h"
 #include "kv/KvFactory.h"
-#include "platform/Kernel.h"
+#include "platform/kernel/Kernel.h"
 #include "tests/persist/StoredForms.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "platform/CodePage.h"
-#include "platform/Kernel.h"
-#include "platform/Machine.h"
+#include "platform/kernel/CodePage.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/store/Machine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/Crt.h"
-#include "platform/Machine.h"
+#include "platform/kernel/Crt.h"
+#include "platform/store/Machine.h"
 
 #include <gtest/gtest.h>
 

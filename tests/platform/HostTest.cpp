@@ -1,6 +1,6 @@
 // The host program as a person uses it: each command runs tarnhost on a store file.
-#include "platform/Machine.h"
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
+#include "platform/store/Machine.h"
 
 #include "tests/support/TempDir.h"
 

@@ -1,5 +1,5 @@
-#include "platform/MessageBox.h"
-#include "platform/Machine.h"
+#include "platform/kernel/MessageBox.h"
+#include "platform/store/Machine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/Kernel.h"
-#include "platform/Machine.h"
-#include "platform/ModuleInfo.h"
-#include "platform/WinPath.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/kernel/ModuleInfo.h"
+#include "platform/kernel/WinPath.h"
+#include "platform/store/Machine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "platform/Profile.h"
-#include "platform/Account.h"
-#include "platform/CodePage.h"
-#include "platform/Kernel.h"
-#include "platform/Machine.h"
+#include "platform/registry/Profile.h"
+#include "platform/kernel/CodePage.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/registry/Account.h"
+#include "platform/store/Machine.h"
 
 #include <gtest/gtest.h>
 

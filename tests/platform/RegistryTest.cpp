@@ -1,5 +1,5 @@
-#include "platform/Registry.h"
-#include "platform/Machine.h"
+#include "platform/registry/Registry.h"
+#include "platform/store/Machine.h"
 
 #include <gtest/gtest.h>
 

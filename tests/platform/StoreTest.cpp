@@ -1,7 +1,7 @@
-#include "platform/CodePage.h"
-#include "platform/Kernel.h"
-#include "platform/Machine.h"
-#include "platform/Registry.h"
+#include "platform/kernel/CodePage.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/registry/Registry.h"
+#include "platform/store/Machine.h"
 
 #include "tests/support/TempDir.h"
 

@@ -1,5 +1,5 @@
-#include "platform/Kernel.h"
-#include "platform/Machine.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/store/Machine.h"
 
 #include <gtest/gtest.h>
 

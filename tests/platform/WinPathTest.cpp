@@ -1,4 +1,4 @@
-#include "platform/WinPath.h"
+#include "platform/kernel/WinPath.h"
 
 #include "tests/support/TempDir.h"
 

@@ -1,0 +1,71 @@
+#include "platform/kernel/WinPath.h"
+#include "platform/kernel/Unicode.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace platform {
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// The entry of directory that equals name ignoring case, or name itself.
+std::string matchEntry(const std::string& directory, const std::string& name) {
+    DIR* dir = opendir(directory.c_str());
+    if (!dir)
+        return name;
+    std::u16string wanted = Unicode::fromUtf8(name);
+    std::string found = name;
+    while (dirent* entry = readdir(dir)) {
+        if (Unicode::equalIgnoreCase(Unicode::fromUtf8(entry->d_name), wanted)) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+} // namespace
+
+std::u16string WinPath::fromPosix(std::string_view posixPath) {
+    std::u16string path = Unicode::fromUtf8(posixPath);
+    for (char16_t& c : path)
+        if (c == u'/')
+            c = u'\\';
+    return path;
+}
+
+std::string WinPath::toPosix(std::u16string_view windowsPath) {
+    std::u16string slashed(windowsPath);
+    for (char16_t& c : slashed)
+        if (c == u'\\')
+            c = u'/';
+    std::string path = Unicode::toUtf8(slashed);
+    if (path.empty() || exists(path))
+        return path;
+    // Resolves component by component; result is empty or ends with '/' before each one.
+    std::string result = path[0] == '/' ? "/" : "";
+    bool searching = true;
+    for (size_t pos = result.size(); pos <= path.size();) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string part = path.substr(pos, end - pos);
+        if (searching && !part.empty() && part != "." && part != ".." && !exists(result + part)) {
+            std::string match = matchEntry(result.empty() ? "." : result, part);
+            searching = match != part; // nothing exists below a missing directory
+            part = match;
+        }
+        result += part;
+        if (end < path.size())
+            result += '/';
+        pos = end + 1;
+    }
+    return result;
+}
+
+} // namespace platform

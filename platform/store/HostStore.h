@@ -1,0 +1,78 @@
+// The simulated machine's state in one SQLite database: the registry, win.ini and the
+// spooler's forms (printers and drivers live in the registry, where the spooler keeps
+// them). A file store may be shared by several processes (the spooler and an
+// application); each write is one transaction, and a busy database is waited for.
+#pragma once
+
+#include "platform/store/Machine.h"
+#include "platform/store/SqlStatement.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+struct sqlite3;
+
+namespace platform {
+
+class HostStore {
+public:
+    ~HostStore();
+    HostStore(const HostStore&) = delete;
+    HostStore& operator=(const HostStore&) = delete;
+
+    // Opens (or creates and seeds) the store in a file; refuses a file that is not a
+    // database or belongs to something else, with the reason in error.
+    static std::shared_ptr<HostStore> openFile(const std::string& path, std::string& error);
+    // A fresh, seeded store in memory.
+    static std::shared_ptr<HostStore> openMemory();
+
+    // The store the platform's functions use: the one selected last, else the file that
+    // the environment variable TARN_STORE names, else a fresh store in memory.
+    static std::shared_ptr<HostStore> current();
+    static void select(std::shared_ptr<HostStore> store);
+
+    // Every use of the connection holds this lock.
+    std::recursive_mutex& lock() { return lock_; }
+    sqlite3* db() { return db_; }
+    // The connection's reusable statements (use under the lock).
+    StatementCache& statements() { return *statements_; }
+    const std::string& path() const { return path_; }
+
+    // Runs body as one write transaction: committed when it answers true, else rolled
+    // back. Nested calls join the outer transaction.
+    bool write(const std::function<bool()>& body);
+
+    // The machine settings read from the registry when the store opened; like Windows,
+    // a changed code page is seen after a restart, except when set through machine::.
+    struct Settings {
+        UINT ansiCodePage = 1252;
+        UINT oemCodePage = 437;
+        LANGID systemLanguage = 0x0409;
+        LANGID userLanguage = 0x0409;
+        machine::SystemVersion version;
+    };
+    Settings settings();
+    void setSettings(const Settings& settings); // writes them to the registry too
+
+    // Called inside each write transaction just before its commit (tests use it to stand
+    // for a process that dies there).
+    static void setCommitHook(void (*hook)());
+
+private:
+    explicit HostStore(sqlite3* db, std::string path);
+    bool initialize(std::string& error);
+    bool seed();
+    void loadSettings();
+    bool storeSettings(const Settings& settings);
+
+    sqlite3* db_;
+    std::unique_ptr<StatementCache> statements_; // finalized before the connection closes
+    std::string path_;
+    std::recursive_mutex lock_;
+    int depth_ = 0; // nesting of write()
+    Settings settings_;
+};
+
+} // namespace platform

@@ -1,0 +1,273 @@
+#include "platform/store/Machine.h"
+#include "platform/kernel/CodePage.h"
+#include "platform/kernel/Crt.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/kernel/MessageBox.h"
+#include "platform/kernel/Unicode.h"
+#include "platform/registry/RegistryTree.h"
+#include "platform/store/HostStore.h"
+#include "platform/store/MachineState.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+struct Failure {
+    DWORD lastError = 0;
+    int remaining = 0;
+};
+
+struct State {
+    std::mutex lock;
+    int messageBoxAnswer = IDOK;
+    bool messageBoxEcho = true;
+    std::vector<machine::MessageBoxRecord> messageBoxes;
+    std::map<std::string, Failure> failures;
+    std::atomic<bool> anyFailures{false}; // lets every call skip the lock when none is set
+};
+
+State& machineState() {
+    static State* s = new State; // used from static destructors of other libraries
+    return *s;
+}
+
+int recordMessageBox(machine::MessageBoxRecord record) {
+    State& s = machineState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.messageBoxEcho)
+        std::fprintf(stderr, "[message box] %s: %s\n",
+                     platform::Unicode::toUtf8(record.caption).c_str(),
+                     platform::Unicode::toUtf8(record.text).c_str());
+    s.messageBoxes.push_back(std::move(record));
+    return s.messageBoxAnswer;
+}
+
+template <class Change>
+void changeSettings(Change change) {
+    std::shared_ptr<platform::HostStore> store = platform::HostStore::current();
+    platform::HostStore::Settings settings = store->settings();
+    change(settings);
+    store->setSettings(settings);
+}
+
+} // namespace
+
+namespace machine {
+
+bool useStore(const std::string& file, std::string* error) {
+    std::string reason;
+    std::shared_ptr<platform::HostStore> store = platform::HostStore::openFile(file, reason);
+    if (!store) {
+        if (error)
+            *error = reason;
+        return false;
+    }
+    platform::HostStore::select(std::move(store));
+    return true;
+}
+
+void useMemoryStore() { platform::HostStore::select(platform::HostStore::openMemory()); }
+
+std::string storeFile() { return platform::HostStore::current()->path(); }
+
+std::string defaultStoreFile() {
+    const char* file = std::getenv("TARN_STORE");
+    if (file && *file)
+        return file;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string directory;
+    if (data && *data) {
+        directory = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        directory = std::string(home && *home ? home : ".") + "/.local/share";
+    }
+    return directory + "/tarn/machine.db";
+}
+
+void setStoreCommitHook(void (*hook)()) { platform::HostStore::setCommitHook(hook); }
+
+void setUserName(const std::u16string& name) {
+    std::shared_ptr<platform::HostStore> store = platform::HostStore::current();
+    std::lock_guard<std::recursive_mutex> guard(store->lock());
+    store->write([&] {
+        return platform::RegistryTree(*store).setString(
+            platform::RegistryTree::LocalMachine,
+            u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", u"DefaultUserName", name);
+    });
+}
+
+void setComputerName(const std::u16string& name) {
+    std::shared_ptr<platform::HostStore> store = platform::HostStore::current();
+    std::lock_guard<std::recursive_mutex> guard(store->lock());
+    store->write([&] {
+        return platform::RegistryTree(*store).setString(
+            platform::RegistryTree::LocalMachine,
+            u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
+            name);
+    });
+}
+
+void setMessageBoxAnswer(int answer) {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    machineState().messageBoxAnswer = answer;
+}
+
+std::vector<MessageBoxRecord> messageBoxes() {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    return machineState().messageBoxes;
+}
+
+void clearMessageBoxes() {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    machineState().messageBoxes.clear();
+}
+
+void setMessageBoxEcho(bool echo) {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    machineState().messageBoxEcho = echo;
+}
+
+void setAnsiCodePage(UINT codePage) {
+    changeSettings([&](platform::HostStore::Settings& s) { s.ansiCodePage = codePage; });
+}
+
+void setOemCodePage(UINT codePage) {
+    changeSettings([&](platform::HostStore::Settings& s) { s.oemCodePage = codePage; });
+}
+
+void setSystemLanguage(LANGID language) {
+    changeSettings([&](platform::HostStore::Settings& s) { s.systemLanguage = language; });
+}
+
+void setUserLanguage(LANGID language) {
+    changeSettings([&](platform::HostStore::Settings& s) { s.userLanguage = language; });
+}
+
+void setSystemVersion(const SystemVersion& version) {
+    changeSettings([&](platform::HostStore::Settings& s) { s.version = version; });
+}
+
+SystemVersion systemVersion() { return platform::HostStore::current()->settings().version; }
+
+void failNext(const char* function, DWORD lastError, int times) {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    machineState().failures[function] = Failure{lastError, times};
+    machineState().anyFailures = true;
+}
+
+void clearFailures() {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    machineState().failures.clear();
+    machineState().anyFailures = false;
+}
+
+bool consumeFailure(const char* function) {
+    State& s = machineState();
+    DWORD error = 0;
+    {
+        if (!s.anyFailures)
+            return false;
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto it = s.failures.find(function);
+        if (it == s.failures.end() || it->second.remaining <= 0)
+            return false;
+        error = it->second.lastError;
+        if (--it->second.remaining == 0)
+            s.failures.erase(it);
+        s.anyFailures = !s.failures.empty();
+    }
+    SetLastError(error);
+    return true;
+}
+
+void reset() {
+    {
+        State& s = machineState();
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.messageBoxAnswer = IDOK;
+        s.messageBoxEcho = true;
+        s.messageBoxes.clear();
+        s.failures.clear();
+        s.anyFailures = false;
+    }
+    useMemoryStore();
+    setStoreCommitHook(nullptr);
+    crt_setlocale(CRT_LC_ALL, "C");
+}
+
+namespace state {
+
+UINT ansiCodePage() { return platform::HostStore::current()->settings().ansiCodePage; }
+UINT oemCodePage() { return platform::HostStore::current()->settings().oemCodePage; }
+LANGID systemLanguage() { return platform::HostStore::current()->settings().systemLanguage; }
+LANGID userLanguage() { return platform::HostStore::current()->settings().userLanguage; }
+
+} // namespace state
+} // namespace machine
+
+extern "C" {
+
+int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+    auto widen = [](LPCSTR s) { return s ? platform::Unicode::fromAnsi(s) : std::u16string(); };
+    return recordMessageBox({widen(caption), widen(text), type});
+}
+
+int WINAPI MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
+    return recordMessageBox(
+        {caption ? std::u16string(caption) : u"", text ? std::u16string(text) : u"", type});
+}
+
+UINT WINAPI GetACP(void) { return machine::state::ansiCodePage(); }
+
+UINT WINAPI GetOEMCP(void) { return machine::state::oemCodePage(); }
+
+LANGID WINAPI GetSystemDefaultLangID(void) { return machine::state::systemLanguage(); }
+
+LANGID WINAPI GetUserDefaultLangID(void) { return machine::state::userLanguage(); }
+
+BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW info) {
+    if (!info || (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) &&
+                  info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW))) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    if (machine::consumeFailure("GetVersionExW"))
+        return FALSE;
+    machine::SystemVersion v = machine::systemVersion();
+    info->dwMajorVersion = v.major;
+    info->dwMinorVersion = v.minor;
+    info->dwBuildNumber = v.build;
+    info->dwPlatformId = v.platformId;
+    size_t n = 0;
+    for (; n < v.servicePack.size() && n < 127; ++n)
+        info->szCSDVersion[n] = v.servicePack[n];
+    info->szCSDVersion[n] = 0;
+    if (info->dwOSVersionInfoSize == sizeof(OSVERSIONINFOEXW)) {
+        auto* ex = reinterpret_cast<LPOSVERSIONINFOEXW>(info);
+        ex->wServicePackMajor = 0;
+        ex->wServicePackMinor = 0;
+        ex->wSuiteMask = 0;
+        ex->wProductType = 1;
+        ex->wReserved = 0;
+    }
+    return TRUE;
+}
+
+DWORD WINAPI GetVersion(void) {
+    // Low word: major then minor version bytes; high word: the build, with bit 31 set on
+    // the systems that are not NT.
+    machine::SystemVersion v = machine::systemVersion();
+    DWORD version = (v.major & 0xFF) | ((v.minor & 0xFF) << 8);
+    DWORD high = v.build & 0x7FFF;
+    if (v.platformId != VER_PLATFORM_WIN32_NT)
+        high |= 0x8000;
+    return version | (high << 16);
+}
+
+} // extern "C"

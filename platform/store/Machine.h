@@ -1,0 +1,76 @@
+// The simulated machine, as tests and the host program arrange it. Everything a test
+// needs to set up about the platform (a message-box answer, the code page, the system
+// version, a failing call) goes through this one interface.
+#pragma once
+
+#include "platform/kernel/WinTypes.h"
+
+#include <string>
+#include <vector>
+
+namespace machine {
+
+struct MessageBoxRecord {
+    std::u16string caption; // the A functions' texts converted from the ANSI code page
+    std::u16string text;
+    UINT style = 0;
+};
+
+// Message boxes: every call is recorded in order; the answer is IDOK unless set.
+TARN_PLATFORM_API void setMessageBoxAnswer(int answer);
+TARN_PLATFORM_API std::vector<MessageBoxRecord> messageBoxes();
+TARN_PLATFORM_API void clearMessageBoxes();
+// Whether message boxes are also written to standard error (on by default).
+TARN_PLATFORM_API void setMessageBoxEcho(bool echo);
+
+// The store that holds the machine's state: its registry, win.ini, printers and forms,
+// and the settings below. A file store is shared with every process that opens it.
+// useStore refuses a file that is not a store (error tells why) and keeps the current.
+TARN_PLATFORM_API bool useStore(const std::string& file, std::string* error = nullptr);
+// A fresh store in memory, seeded as a new machine.
+TARN_PLATFORM_API void useMemoryStore();
+// The file of the store in use; empty for a store in memory.
+TARN_PLATFORM_API std::string storeFile();
+// The file a program uses when it is told none: the environment variable TARN_STORE,
+// else tarn/machine.db under the user's data directory ($XDG_DATA_HOME, or
+// ~/.local/share).
+TARN_PLATFORM_API std::string defaultStoreFile();
+// Called in each write transaction just before it commits: a test stands for a process
+// that dies there. Null removes it.
+TARN_PLATFORM_API void setStoreCommitHook(void (*hook)());
+
+// Identity of the machine and its user (GetUserName, GetComputerName).
+TARN_PLATFORM_API void setUserName(const std::u16string& name);
+TARN_PLATFORM_API void setComputerName(const std::u16string& name);
+
+// Code pages and languages of the machine, kept in the store. The functions that answer
+// them (GetACP, ...) read what the store held when it was opened or what was set here.
+TARN_PLATFORM_API void setAnsiCodePage(UINT codePage);
+TARN_PLATFORM_API void setOemCodePage(UINT codePage);
+TARN_PLATFORM_API void setSystemLanguage(LANGID language);
+TARN_PLATFORM_API void setUserLanguage(LANGID language);
+
+// The system version that GetVersionExW and GetVersion answer.
+struct SystemVersion {
+    DWORD major = 5;
+    DWORD minor = 0;
+    DWORD build = 2195;
+    DWORD platformId = 2;
+    std::u16string servicePack;
+};
+TARN_PLATFORM_API void setSystemVersion(const SystemVersion& version);
+TARN_PLATFORM_API SystemVersion systemVersion();
+
+// Failure injection: the named platform function fails (with the given last error)
+// on each of its next `times` calls. Names are the Windows function names.
+TARN_PLATFORM_API void failNext(const char* function, DWORD lastError, int times = 1);
+TARN_PLATFORM_API void clearFailures();
+// Used by the platform's own functions: consumes one injected failure of `function`,
+// sets the last error and answers true when the call must fail.
+TARN_PLATFORM_API bool consumeFailure(const char* function);
+
+// Puts every setting above back to the machine's defaults (a fresh store in memory), and
+// the C runtime's locale back to "C".
+TARN_PLATFORM_API void reset();
+
+} // namespace machine
