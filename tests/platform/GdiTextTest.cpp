@@ -142,8 +142,8 @@ TEST_F(GdiTextTest, ClippedTextStaysInsideItsRectangle) {
     SelectObject(canvas.dc(), arial);
     SetBkColor(canvas.dc(), RGB(0, 0, 255));
     RECT clip{20, 10, 60, 40};
-    ASSERT_TRUE(ExtTextOutW(canvas.dc(), 10, 5, ETO_CLIPPED | ETO_OPAQUE, &clip, u"Clipped", 7,
-                            nullptr));
+    ASSERT_TRUE(
+        ExtTextOutW(canvas.dc(), 10, 5, ETO_CLIPPED | ETO_OPAQUE, &clip, u"Clipped", 7, nullptr));
     RECT box;
     canvas.ink(&box);
     EXPECT_EQ(box.left, 20);
@@ -181,10 +181,10 @@ TEST_F(GdiTextTest, EnumerationReportsTheTrueTypeFamiliesAndFontsAddedLater) {
     HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
     std::vector<std::u16string> names;
     EXPECT_EQ(EnumFontFamiliesW(screen, nullptr, collect, reinterpret_cast<LPARAM>(&names)), 1);
-    EXPECT_EQ(names, (std::vector<std::u16string>{
-                         u"Arial/Regular", u"Courier New/Regular", u"DejaVu Sans/Regular",
-                         u"DejaVu Sans Mono/Regular", u"DejaVu Serif/Regular",
-                         u"Times New Roman/Regular"}));
+    EXPECT_EQ(names,
+              (std::vector<std::u16string>{u"Arial/Regular", u"Courier New/Regular",
+                                           u"DejaVu Sans/Regular", u"DejaVu Sans Mono/Regular",
+                                           u"DejaVu Serif/Regular", u"Times New Roman/Regular"}));
     names.clear();
     EnumFontFamiliesW(screen, u"arial", collect, reinterpret_cast<LPARAM>(&names));
     EXPECT_EQ(names, (std::vector<std::u16string>{u"Arial/Regular", u"Arial/Bold"}));
