@@ -178,8 +178,11 @@ std::shared_ptr<DeviceContext> dcFor(HDC hdc, const char* function, const std::s
 
 std::string args(std::initializer_list<long long> values) {
     std::string out;
-    for (long long v : values)
-        out += (out.empty() ? "" : ",") + std::to_string(v);
+    for (long long v : values) {
+        if (!out.empty())
+            out += ",";
+        out += std::to_string(v);
+    }
     return out;
 }
 
@@ -191,21 +194,29 @@ void record(DeviceContext& dc, const char* function, const std::string& argument
 std::string describe(const RECT* rect) {
     if (!rect)
         return "null";
-    return "(" + std::to_string(rect->left) + "," + std::to_string(rect->top) + "," +
-           std::to_string(rect->right) + "," + std::to_string(rect->bottom) + ")";
+    std::string out = "(";
+    out += args({rect->left, rect->top, rect->right, rect->bottom});
+    out += ")";
+    return out;
 }
 
 std::string describe(const POINT* points, size_t count) {
     std::string out = "[";
-    for (size_t i = 0; points && i < count; ++i)
-        out += (i ? " " : "") + std::to_string(points[i].x) + "," + std::to_string(points[i].y);
-    return out + "]";
+    for (size_t i = 0; points && i < count; ++i) {
+        if (i)
+            out += " ";
+        out += args({points[i].x, points[i].y});
+    }
+    out += "]";
+    return out;
 }
 
 std::string describe(LPCWSTR text, size_t count) {
-    if (!text)
-        return "\"\"";
-    return "\"" + Unicode::toUtf8(std::u16string_view(text, count)) + "\"";
+    std::string out = "\"";
+    if (text)
+        out += Unicode::toUtf8(std::u16string_view(text, count));
+    out += "\"";
+    return out;
 }
 
 } // namespace platform::gdi
