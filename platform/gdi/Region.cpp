@@ -162,7 +162,11 @@ Region Region::ellipse(double left, double top, double right, double bottom) {
     double rx = (right - left) / 2, ry = (bottom - top) / 2;
     if (rx <= 0 || ry <= 0)
         return r;
-    for (int y = static_cast<int>(std::floor(top)); y < static_cast<int>(std::ceil(bottom)); ++y) {
+    // As for polygons, rows far outside any surface are left out.
+    const double limit = 1 << 24;
+    int y0 = static_cast<int>(std::max(std::floor(top), -limit));
+    int y1 = static_cast<int>(std::min(std::ceil(bottom), limit));
+    for (int y = y0; y < y1; ++y) {
         double dy = (y + 0.5 - cy) / ry;
         if (dy * dy >= 1)
             continue;
