@@ -1,5 +1,6 @@
 #include "graphics/GCommand.h"
 
+#include "model/GState.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MFieldIO.h"
 
@@ -30,6 +31,17 @@ void GCommand::HoldBody(MPersistentObject* object) {
     MPersistentObject* old = std::exchange(body_, object);
     if (old && old->DropReference() == 0)
         delete old;
+}
+
+void GCommand::HoldStateBody(MPersistentObject* object, uint32_t key) {
+    if (!object)
+        return;
+    if (object != body_ && !object->IsClassId(GState::kClassId)) {
+        const GCountedPtr refused(object);
+        return;
+    }
+    object->SetKey(key);
+    HoldBody(object);
 }
 
 // --- Stored form ----------------------------------------------------------------------------

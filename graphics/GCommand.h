@@ -81,6 +81,11 @@ public:
 protected:
     // Makes object the body (null: none) without a check of its kind.
     void HoldBody(MPersistentObject* object);
+    // What the commands that carry a section of the settings take as their body: a settings
+    // state becomes the body with its key set to key; anything else (null included) leaves
+    // the body as it is, and an object refused is released, and so deleted unless others
+    // hold it.
+    void HoldStateBody(MPersistentObject* object, uint32_t key);
 
 private:
     void Save(MFieldWriter out) const;

@@ -4,7 +4,6 @@
 #include "graphics/GJobCommandBuilder.h"
 #include "kv/KvFactory.h"
 #include "model/GState.h"
-#include "persist/GCountedPtr.h"
 #include "persist/MFieldIO.h"
 #include "persist/SameClass.h"
 
@@ -63,15 +62,7 @@ bool GDocumentCommand::IsSameContents(const MPersistentObject* other) const {
            documentName_ == command->documentName_;
 }
 
-void GDocumentCommand::SetBody(MPersistentObject* object) {
-    if (object && object != GetBody() && !object->IsClassId(GState::kClassId)) {
-        const GCountedPtr refused(object);
-        return;
-    }
-    if (object)
-        object->SetKey(kSectionKey);
-    HoldBody(object);
-}
+void GDocumentCommand::SetBody(MPersistentObject* object) { HoldStateBody(object, kSectionKey); }
 
 GOutputChannel* GDocumentCommand::TakeOutputChannel() { return std::exchange(channel_, nullptr); }
 

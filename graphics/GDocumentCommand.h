@@ -49,8 +49,8 @@ public:
     bool IsClassId(KvClassId id) const override;
     // The command's test and equal names; the channel takes no part.
     bool IsSameContents(const MPersistentObject* other) const override;
-    // A settings state becomes the body with its key set to 246; anything else is released
-    // (and so deleted unless others hold it) and the body stays.
+    // A settings state becomes the body with its key set to 246; anything else (null too)
+    // leaves the body, and is released, and so deleted unless others hold it.
     void SetBody(MPersistentObject* object) override;
 
     const KvWString& GetDocumentName() const { return documentName_; }

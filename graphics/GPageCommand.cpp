@@ -3,7 +3,6 @@
 #include "graphics/GCommandVisitor.h"
 #include "kv/KvFactory.h"
 #include "model/GState.h"
-#include "persist/GCountedPtr.h"
 #include "persist/MFieldIO.h"
 
 KV_REGISTER_CLASS(GPageStart);
@@ -45,15 +44,7 @@ bool GPageCommand::IsClassId(KvClassId id) const {
     return id == kClassId || GCommand::IsClassId(id);
 }
 
-void GPageCommand::SetBody(MPersistentObject* object) {
-    if (object && object != GetBody() && !object->IsClassId(GState::kClassId)) {
-        const GCountedPtr refused(object);
-        return;
-    }
-    if (object)
-        object->SetKey(kSectionKey);
-    HoldBody(object);
-}
+void GPageCommand::SetBody(MPersistentObject* object) { HoldStateBody(object, kSectionKey); }
 
 // --- GPageStart and GPageEnd ----------------------------------------------------------------
 

@@ -35,8 +35,8 @@ public:
     void writeFieldsToFile(KvBinaryFile& file) const override;
     // 708, 601 and 751.
     bool IsClassId(KvClassId id) const override;
-    // A settings state becomes the body with its key set to 256; anything else is released
-    // (and so deleted unless others hold it) and the body stays.
+    // A settings state becomes the body with its key set to 256; anything else (null too)
+    // leaves the body, and is released, and so deleted unless others hold it.
     void SetBody(MPersistentObject* object) override;
 
 private:
