@@ -17,12 +17,12 @@ namespace {
 
 // --- Code tables ----------------------------------------------------------------------------
 
-struct MediaType {
+struct MediaTypeName {
     const char* name;
     WORD code;
 };
 
-constexpr MediaType kMediaTypes[] = {
+constexpr MediaTypeName kMediaTypes[] = {
     {"Plain", 89},       {"Preprinted", 90}, {"Letterhead", 88},  {"Transparency", 94},
     {"Prepunched", 91},  {"Labels", 87},     {"Bond", 84},        {"Recycled", 92},
     {"Color", 86},       {"Card Stock", 85}, {"Rough", 93},       {"Vellum", 95},
@@ -55,7 +55,7 @@ WORD Mapped(int value, CodePairs pairs) {
 } // namespace
 
 WORD MediaTypeCode(const KvCString& name) {
-    for (const MediaType& type : kMediaTypes) {
+    for (const MediaTypeName& type : kMediaTypes) {
         const size_t length = std::strlen(type.name);
         if (name.length() == length && std::memcmp(name.data(), type.name, length) == 0)
             return type.code;

@@ -193,8 +193,9 @@ TEST(GCommand, EachKindAnswersItsIdsAndReachesItsOwnOperation) {
     }
 }
 
-TEST(EveryRegisteredClass, CountsExactlyTheBytesItsSaveWrites) {
-    for (KvClassId id : {605, 608, 610, 705, 706, 709, 710, 712, 713, 714, 715, 718}) {
+TEST(EveryCommandKind, CountsExactlyTheBytesItsSaveWrites) {
+    for (KvClassId id : std::initializer_list<KvClassId>{605, 608, 610, 705, 706, 709, 710, 712,
+                                                         713, 714, 715, 718}) {
         const std::unique_ptr<KvCollectable> object(KvCreateFromFactory(id));
         ASSERT_TRUE(object) << id;
         SCOPED_TRACE(id);

@@ -89,6 +89,8 @@ TEST(GDocumentCommand, RefusesABodyThatIsNoState) {
     end.SetBody(new TrackedValue(1, 1, deleted));
     EXPECT_TRUE(deleted);
     EXPECT_EQ(end.GetBody(), body);
+    end.SetBody(nullptr);
+    EXPECT_EQ(end.GetBody(), body) << "a document command keeps a body";
 
     GPageStart page;
     deleted = false;
