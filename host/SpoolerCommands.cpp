@@ -2,10 +2,13 @@
 #include "host/Commands.h"
 #include "host/HostText.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/WinPath.h"
 #include "platform/registry/Registry.h"
 #include "platform/store/Spooler.h"
+#include "resources/printer/ReferenceDrivers.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -47,11 +50,23 @@ private:
     HANDLE handle_ = nullptr;
 };
 
-std::u16string defaultConfigFile() {
+// The Windows path of a file beside the host program.
+std::u16string besideHost(const char* name) {
     WCHAR self[4096];
     DWORD n = GetModuleFileNameW(nullptr, self, 4096);
     std::u16string path(self, n);
-    return path.substr(0, path.find_last_of(u'\\') + 1) + fromUtf8(TARN_MODULE_FILE);
+    return path.substr(0, path.find_last_of(u'\\') + 1) + fromUtf8(name);
+}
+
+std::u16string defaultConfigFile() { return besideHost(TARN_MODULE_FILE); }
+
+// The data file of a reference printer's driver, which the build puts beside the host;
+// empty for any other driver.
+std::u16string referenceDataFile(const std::u16string& driver) {
+    for (const ReferenceDriver& reference : kReferenceDrivers)
+        if (driver == fromUtf8(reference.driverName))
+            return besideHost(reference.dataFile);
+    return {};
 }
 
 int printerList() {
@@ -170,6 +185,14 @@ int printerAdd(const Arguments& a) {
     }
     if (driver.empty() || port.empty())
         return usageError("printer add", "--driver and --port are needed");
+    if (dataFile.empty()) {
+        dataFile = referenceDataFile(driver);
+        std::error_code error;
+        if (!dataFile.empty() &&
+            !std::filesystem::is_regular_file(platform::WinPath::toPosix(dataFile), error))
+            return failed("the driver data file of '" + toUtf8(driver) + "' is missing (" +
+                          toUtf8(dataFile) + "); build the reference printer first");
+    }
     if (!dataFile.empty()) {
         DRIVER_INFO_2W info{
             3, driver.data(), nullptr, driverFile.data(), dataFile.data(), configFile.data()};
