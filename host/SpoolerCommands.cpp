@@ -5,7 +5,6 @@
 #include "platform/kernel/WinPath.h"
 #include "platform/registry/Registry.h"
 #include "platform/store/Spooler.h"
-#include "resources/printer/ReferenceDrivers.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -60,8 +59,15 @@ std::u16string besideHost(const char* name) {
 
 std::u16string defaultConfigFile() { return besideHost(TARN_MODULE_FILE); }
 
-// The data file of a reference printer's driver, which the build puts beside the host;
-// empty for any other driver.
+// The reference printer's drivers: the spooler's driver name and the data file that the build
+// puts beside the host.
+struct ReferenceDriver {
+    const char* driverName;
+    const char* dataFile;
+};
+const ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
+
+// The data file of a reference printer's driver; empty for any other driver.
 std::u16string referenceDataFile(const std::u16string& driver) {
     for (const ReferenceDriver& reference : kReferenceDrivers)
         if (driver == fromUtf8(reference.driverName))

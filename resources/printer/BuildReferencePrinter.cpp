@@ -1,23 +1,28 @@
-// The build step that makes the reference printer's driver data files: one per output
-// language, in the directory given, under the names the spooler's drivers use.
-#include "resources/printer/ReferenceDrivers.h"
+// The build step that makes the reference printer's driver data files: for each pair of
+// an output language (vql5 or postscript) and a file, the model with that language's
+// output driver, saved as that file.
 #include "resources/printer/ReferencePrinter.h"
 
 #include <cstdio>
-#include <string>
+#include <cstring>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tarn_refprinter DIRECTORY\n");
+    if (argc < 3 || argc % 2 == 0) {
+        std::fprintf(stderr, "usage: tarn_refprinter (vql5|postscript) FILE ...\n");
         return 2;
     }
-    const std::string directory = std::string(argv[1]) + "/";
-    const OutputLanguage languages[] = {OutputLanguage::kVql5, OutputLanguage::kPostScript};
-    static_assert(std::size(languages) == std::size(kReferenceDrivers));
-    for (size_t i = 0; i < std::size(languages); ++i) {
-        const std::string file = directory + kReferenceDrivers[i].dataFile;
-        if (!SaveDriverDataFile(*BuildReferencePrinter(languages[i]), file)) {
-            std::fprintf(stderr, "tarn_refprinter: cannot write %s\n", file.c_str());
+    for (int i = 1; i + 1 < argc; i += 2) {
+        OutputLanguage language;
+        if (std::strcmp(argv[i], "vql5") == 0) {
+            language = OutputLanguage::kVql5;
+        } else if (std::strcmp(argv[i], "postscript") == 0) {
+            language = OutputLanguage::kPostScript;
+        } else {
+            std::fprintf(stderr, "tarn_refprinter: unknown output language '%s'\n", argv[i]);
+            return 2;
+        }
+        if (!SaveDriverDataFile(*BuildReferencePrinter(language), argv[i + 1])) {
+            std::fprintf(stderr, "tarn_refprinter: cannot write %s\n", argv[i + 1]);
             return 1;
         }
     }

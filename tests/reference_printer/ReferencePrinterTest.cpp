@@ -3,7 +3,6 @@
 // stream, out of whose root the parts 353, 191, 84 and 194 are taken.
 #include "resources/printer/ReferencePrinter.h"
 #include "resources/printer/ModelKeys.h"
-#include "resources/printer/ReferenceDrivers.h"
 
 #include "kv/KvError.h"
 #include "kv/KvVirtualStream.h"
@@ -28,13 +27,13 @@
 #include "persist/GBinaryData.h"
 #include "persist/GSelectionString.h"
 #include "persist/GSettingsTreeCodec.h"
+#include "persist/GSettingsTreeSource.h"
 #include "persist/GStreamCompressor.h"
 #include "persist/GStreamHolder.h"
 #include "persist/MAssociationList.h"
 #include "persist/MChildIterator.h"
 #include "persist/MPersistentComposite.h"
 #include "tests/support/TempDir.h"
-#include "winnt40/GDriverObjectBase.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +50,13 @@
 namespace {
 
 using Owned = std::unique_ptr<MPersistentObject>;
+
+// The reference printer's drivers as the build names them: spooler name and data file.
+struct ReferenceDriver {
+    const char* driverName;
+    const char* dataFile;
+};
+const ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
 
 struct Variant {
     OutputLanguage language;
@@ -151,7 +157,7 @@ Owned DefaultSettings(GConfiguration& configuration, SHORT paper) {
 }
 
 // A per-printer driver object over a restored model, as the settings-tree reader sees it.
-class ModelDriver : public GDriverObjectBase {
+class ModelDriver : public GSettingsTreeSource {
 public:
     explicit ModelDriver(GConfiguration& configuration) : configuration_(configuration) {}
     MPersistentObject* GetSettingsTree() override {
