@@ -144,7 +144,9 @@ MPersistentObject* MakePrinterPeripheral(OutputLanguage language) {
                      Value(keys::kGlossPresetField, 1),
                      Value(keys::kWatermarkShade, 224),
                      Value(keys::kKeepRotatedAngle, 0),
-                     // Duplex, letterhead and collation as the device offers them.
+                     // What the device offers (their settings of the same keys are in
+                     // the installable options): no manual duplex, letterhead aligned for
+                     // duplex printing, copies collated by the printer.
                      Value(keys::kBackSide, 0),
                      Value(keys::kDuplexAvailable, 1),
                      Value(keys::kPrinterCollates, 1),
@@ -195,7 +197,8 @@ std::unique_ptr<MPersistentObject> BuildReferencePrinter(OutputLanguage language
     root->AddChild(MakePaperIdMap());
     root->AddChild(MakeOsTrayMap());
     root->AddChild(MakeMediaTypeMappings());
-    // Serial numbers say nothing in a data file; the restore gives fresh ones.
+    // Serial numbers say nothing in a data file: those of the objects the composites reach
+    // are stored as 0, for which a restore gives fresh ones.
     root->ClearSerialNumbers();
     return root;
 }

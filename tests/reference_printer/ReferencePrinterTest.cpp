@@ -258,6 +258,7 @@ TEST_P(ReferencePrinterTest, ConfigurationHoldsEveryKeyTheExportsRead) {
         {keys::kInstalledConfigurations, GAttributeComposite::kClassId},
         {keys::kWatermarkShade, GValueAttribute::kClassId},
         {keys::kEdgeToEdgeMarginX, GValueAttribute::kClassId},
+        {keys::kJobHookValue, GValueAttribute::kClassId},
     };
     for (const Expected& e : expected) {
         MPersistentObject* found = configuration_->FindByKey(e.key);
@@ -496,6 +497,11 @@ TEST_P(ReferencePrinterTest, DefaultSettingsHoldWhatTheRecordNeeds) {
         {keys::kColourOn, GValueAttribute::kClassId},
         {keys::kColourMode, GValueAttribute::kClassId},
         {keys::kPageCopies, GValueAttribute::kClassId},
+        {keys::kCustomWidth, GValueAttribute::kClassId},
+        {keys::kCustomLength, GValueAttribute::kClassId},
+        {keys::kQueryAtSetup, GValueAttribute::kClassId},
+        {keys::kInputAccessory, GStringAttribute::kClassId},
+        {keys::kOutputAccessory, GStringAttribute::kClassId},
     };
     for (const Expected& e : expected) {
         MPersistentObject* found = settings->FindByKey(e.key);
