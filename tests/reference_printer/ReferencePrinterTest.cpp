@@ -329,7 +329,7 @@ TEST_P(ReferencePrinterTest, ResolutionsStartAt600AndCustomLimitsFitEachOfThem) 
 }
 
 // The trays that the capability answers enumerate have an operating-system bin number in the
-// tray map of part 84 and a number in the output driver's tray map.
+// tray map 84 and a number in the output driver's tray map.
 TEST_P(ReferencePrinterTest, EveryTrayHasItsBinNumberAndDriverNumber) {
     auto* osTrays = static_cast<GResourceMappingList*>(model_.osTrays.get());
     auto* driverTrays = Find<MAssociationList>(
