@@ -34,6 +34,7 @@ public:
         return settings_ ? settings_->CloneTree() : nullptr;
     }
     GConfiguration* GetConfiguration() override { return configuration_.get(); }
+    void OnRelease() override {}
 
     int settingsTreeCalls = 0;
 
