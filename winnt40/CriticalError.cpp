@@ -1,6 +1,6 @@
 #include "winnt40/CriticalError.h"
 
-#include "winnt40/drvrsrvr.h"
+#include "winnt40/GDriverServerControl.h"
 
 #include <atomic>
 #include <cstdio>
@@ -36,7 +36,7 @@ void ReportCriticalError(int severity, WORD id, const char*, DWORD, const char*)
     const bool nested = tReporting;
     tReporting = true;
     if (severity == kSeverityFatal && !nested)
-        if (GDriverServer* server = GDriverServer::Instance())
+        if (GDriverServerControl* server = GDriverServerControl::Instance())
             server->MarkFailed();
     gEndProcess.load()(severity, id, report);
     tReporting = nested;

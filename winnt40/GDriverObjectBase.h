@@ -1,37 +1,24 @@
-// The per-printer driver object, as far as the framework leans on it: the driver entry makes
-// one such object for each printer, the driver server keeps it, the operating-system factory
-// reads and writes the printer's data for it, and the settings-tree reader builds its
-// template from the printer's current model through it. This is its abstract virtual base;
-// the object itself, with the rest of its operations, belongs to the driver entry.
+// The per-printer driver object's virtual base: the driver entry makes one such object for
+// each printer, the driver server keeps it, the operating-system factory reads and writes the
+// printer's data for it (GPrinterContext), and the settings-tree reader builds its template
+// from the printer's current model through it. The object itself, with the rest of its
+// operations, belongs to the driver entry.
 #pragma once
 
 #include "kv/KvWString.h"
-#include "platform/kernel/WinTypes.h"
+#include "winnt40/GPrinterContext.h"
 
-class GConfiguration;
-class MPersistentObject;
-
-class GDriverObjectBase {
+class GDriverObjectBase : public GPrinterContext {
 public:
-    GDriverObjectBase(const GDriverObjectBase&) = delete;
-    GDriverObjectBase& operator=(const GDriverObjectBase&) = delete;
-    virtual ~GDriverObjectBase() = default;
-
-    // The printer's persistent settings tree: a new composite that the caller owns.
-    virtual MPersistentObject* GetSettingsTree() = 0;
-    // The configuration composite of the printer's model (the configuration of the model
-    // root's child with key 76), or null when there is none. The object keeps it.
-    virtual GConfiguration* GetConfiguration() = 0;
-    // The printer handle the object uses now, or null when it holds none: the factory then
-    // opens the printer by its name for the printer-data operations that may do so.
-    virtual HANDLE GetPrinterHandle() const { return nullptr; }
+    // The printer handle the object uses now; the base holds none.
+    HANDLE GetPrinterHandle() const override { return nullptr; }
     // Called when the driver server parks the object in its cache.
     virtual void OnRelease() = 0;
     // Asked to give memory back when memory runs out: non-zero when it freed some.
     virtual BOOL FreeMemory() { return 0; }
 
     // The printer, its driver and its port, as the spooler names them.
-    const KvWString& GetPrinterName() const { return printerName_; }
+    const KvWString& GetPrinterName() const override { return printerName_; }
     const KvWString& GetDriverName() const { return driverName_; }
     const KvWString& GetPortName() const { return portName_; }
 

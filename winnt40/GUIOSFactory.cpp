@@ -1,7 +1,7 @@
 #include "winnt40/GUIOSFactory.h"
 
 #include "platform/store/Spooler.h"
-#include "winnt40/GDriverObjectBase.h"
+#include "winnt40/GPrinterContext.h"
 
 #include <new>
 #include <string>
@@ -18,7 +18,7 @@ GOSFactory* GUIOSFactory::Create() {
     return factory;
 }
 
-void GUIOSFactory::GetStoreName(KvWString& name, GDriverObjectBase& object) {
+void GUIOSFactory::GetStoreName(KvWString& name, GPrinterContext& object) {
     name = KvWString();
     HANDLE printer = GetPrinterHandle(object);
     HANDLE opened = nullptr;
@@ -44,6 +44,4 @@ void GUIOSFactory::GetStoreName(KvWString& name, GDriverObjectBase& object) {
         ClosePrinter(opened);
 }
 
-HANDLE GUIOSFactory::GetPrinterHandle(GDriverObjectBase& object) {
-    return object.GetPrinterHandle();
-}
+HANDLE GUIOSFactory::GetPrinterHandle(GPrinterContext& object) { return object.GetPrinterHandle(); }

@@ -13,9 +13,9 @@ public:
 
     // The data file of the printer's driver (GetPrinterDriverW level 2), through the
     // object's printer handle or, without one, the printer opened by its name.
-    void GetStoreName(KvWString& name, GDriverObjectBase& object) override;
+    void GetStoreName(KvWString& name, GPrinterContext& object) override;
     // The handle the object uses now.
-    HANDLE GetPrinterHandle(GDriverObjectBase& object) override;
+    HANDLE GetPrinterHandle(GPrinterContext& object) override;
 
 private:
     GUIOSFactory() = default;

@@ -1,9 +1,9 @@
 #include "winnt40/LibraryEntry.h"
 
-#include "persist/GDeviceQueryRegistry.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Crt.h"
 #include "platform/kernel/Kernel.h"
+#include "winnt40/GDeviceQueryRegistry.h"
 #include "winnt40/GModuleKeepAlive.h"
 #include "winnt40/GNRAProvider.h"
 #include "winnt40/GOSLock.h"

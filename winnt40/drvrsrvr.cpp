@@ -29,6 +29,7 @@ GDriverServer* GDriverServer::Create() {
         server = nullptr;
     }
     gInstance = server;
+    SetInstance(server);
     return server;
 }
 

@@ -10,6 +10,7 @@
 // (source "drvrsrvr").
 #pragma once
 
+#include "winnt40/GDriverServerControl.h"
 #include "winnt40/GWordHashTable.h"
 
 #include <atomic>
@@ -17,7 +18,7 @@
 class GDriverObjectBase;
 class GOSLock;
 
-class GDriverServer {
+class GDriverServer : public GDriverServerControl {
 public:
     static constexpr uint32_t kBuckets = 64;
 
@@ -28,7 +29,7 @@ public:
     static GDriverServer* Instance();
 
     // Clears the tables, drops the parked objects and deletes the locks.
-    ~GDriverServer();
+    ~GDriverServer() override;
     GDriverServer(const GDriverServer&) = delete;
     GDriverServer& operator=(const GDriverServer&) = delete;
 
@@ -36,9 +37,9 @@ public:
     BOOL FlushCaches();
     // Frees what it can when memory runs out: the parked objects, else the first entered
     // object that gives memory back when asked. 1 when something was freed.
-    BOOL Purge();
+    BOOL Purge() override;
     // From now on released objects are deleted instead of parked; the caches are flushed.
-    void MarkFailed();
+    void MarkFailed() override;
     bool IsFailed() const { return failed_.load() != 0; }
     // Empties both tables, deleting every object still entered (device objects are told
     // they are released first).

@@ -1,10 +1,10 @@
 #include "winnt40/gbnewhnd.h"
 
 #include "winnt40/CriticalError.h"
-#include "winnt40/drvrsrvr.h"
+#include "winnt40/GDriverServerControl.h"
 
 BOOL RelieveDriverServer() {
-    GDriverServer* server = GDriverServer::Instance();
+    GDriverServerControl* server = GDriverServerControl::Instance();
     if (server && server->Purge())
         return 1;
     if (server)

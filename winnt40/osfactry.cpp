@@ -18,7 +18,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/store/Spooler.h"
 #include "winnt40/CriticalError.h"
-#include "winnt40/GDriverObjectBase.h"
+#include "winnt40/GPrinterContext.h"
 #include "winnt40/GSemaphoreLock.h"
 
 #include <cstdlib>
@@ -54,7 +54,7 @@ std::u16string Wide(const KvWString& text) { return std::u16string(text.data(), 
 // may open one, the printer opened by its name with all access, closed at the end.
 class PrinterHandle {
 public:
-    PrinterHandle(GOSFactory& factory, GDriverObjectBase& object, bool mayOpen)
+    PrinterHandle(GOSFactory& factory, GPrinterContext& object, bool mayOpen)
         : handle_(factory.GetPrinterHandle(object)) {
         if (handle_ || !mayOpen)
             return;
@@ -276,7 +276,7 @@ BOOL GOSFactory::RegistryKeyExists(const KvWString& keyPath) {
 
 // --- Files --------------------------------------------------------------------------------------
 
-void GOSFactory::GetSpoolTempDirectory(KvWString& directory, GDriverObjectBase& object) {
+void GOSFactory::GetSpoolTempDirectory(KvWString& directory, GPrinterContext& object) {
     GetPrinterDataString(directory, object, u"TempDirectoryLocation", KvWString());
     if (!directory.isNull())
         return;
@@ -364,8 +364,7 @@ void GOSFactory::FreeLarge(void* block) {
 
 // --- Printer data -------------------------------------------------------------------------------
 
-BOOL GOSFactory::SetPrinterDataDword(GDriverObjectBase& object, const KvWString& name,
-                                     DWORD value) {
+BOOL GOSFactory::SetPrinterDataDword(GPrinterContext& object, const KvWString& name, DWORD value) {
     PrinterHandle printer(*this, object, true);
     std::u16string valueName = Wide(name);
     return printer.get() &&
@@ -373,7 +372,7 @@ BOOL GOSFactory::SetPrinterDataDword(GDriverObjectBase& object, const KvWString&
                            reinterpret_cast<LPBYTE>(&value), sizeof value) == ERROR_SUCCESS;
 }
 
-BOOL GOSFactory::SetPrinterDataString(GDriverObjectBase& object, const KvWString& name,
+BOOL GOSFactory::SetPrinterDataString(GPrinterContext& object, const KvWString& name,
                                       const KvWString& text) {
     PrinterHandle printer(*this, object, false);
     std::u16string valueName = Wide(name);
@@ -383,7 +382,7 @@ BOOL GOSFactory::SetPrinterDataString(GDriverObjectBase& object, const KvWString
                            DWORD(data.size() * sizeof(WCHAR))) == ERROR_SUCCESS;
 }
 
-BOOL GOSFactory::SetPrinterDataBinary(GDriverObjectBase& object, const KvWString& name,
+BOOL GOSFactory::SetPrinterDataBinary(GPrinterContext& object, const KvWString& name,
                                       const void* data, DWORD size) {
     PrinterHandle printer(*this, object, true);
     if (!printer.get())
@@ -403,7 +402,7 @@ BOOL GOSFactory::SetPrinterDataBinary(GDriverObjectBase& object, const KvWString
     return 1;
 }
 
-DWORD GOSFactory::GetPrinterDataDword(GDriverObjectBase& object, const KvWString& name,
+DWORD GOSFactory::GetPrinterDataDword(GPrinterContext& object, const KvWString& name,
                                       DWORD byDefault) {
     PrinterHandle printer(*this, object, true);
     if (!printer.get())
@@ -417,7 +416,7 @@ DWORD GOSFactory::GetPrinterDataDword(GDriverObjectBase& object, const KvWString
     return read ? value : byDefault;
 }
 
-void GOSFactory::GetPrinterDataString(KvWString& text, GDriverObjectBase& object,
+void GOSFactory::GetPrinterDataString(KvWString& text, GPrinterContext& object,
                                       const KvWString& name, const KvWString& byDefault) {
     PrinterHandle printer(*this, object, false);
     std::u16string valueName = Wide(name);
@@ -438,8 +437,8 @@ void GOSFactory::GetPrinterDataString(KvWString& text, GDriverObjectBase& object
     text = byDefault;
 }
 
-BOOL GOSFactory::GetPrinterDataBinary(GDriverObjectBase& object, const KvWString& name,
-                                      void* buffer, DWORD size, DWORD& got) {
+BOOL GOSFactory::GetPrinterDataBinary(GPrinterContext& object, const KvWString& name, void* buffer,
+                                      DWORD size, DWORD& got) {
     got = 0;
     PrinterHandle printer(*this, object, true);
     if (!printer.get())
@@ -469,7 +468,7 @@ BOOL GOSFactory::GetPrinterDataBinary(GDriverObjectBase& object, const KvWString
     return 1;
 }
 
-bool GOSFactory::StoresTrees(GDriverObjectBase& object) {
+bool GOSFactory::StoresTrees(GPrinterContext& object) {
     SHORT kind = streamKind_.load();
     if (kind < 0) {
         MPersistentObject* configuration = object.GetConfiguration();
@@ -497,7 +496,7 @@ bool GOSFactory::WriteObject(MPersistentObject& stored, GOutputStreamHolder& hol
     return stream->good();
 }
 
-BOOL GOSFactory::StoreObject(GDriverObjectBase& object, const KvWString& name,
+BOOL GOSFactory::StoreObject(GPrinterContext& object, const KvWString& name,
                              MPersistentObject& stored) {
     const bool tree = StoresTrees(object) && Wide(name) != kBinPoolName;
     const uint64_t size = stored.storedByteCount();
@@ -521,7 +520,7 @@ BOOL GOSFactory::StoreObject(GDriverObjectBase& object, const KvWString& name,
     return 0;
 }
 
-MPersistentObject* GOSFactory::RestoreObject(GDriverObjectBase& object, const KvWString& name) {
+MPersistentObject* GOSFactory::RestoreObject(GPrinterContext& object, const KvWString& name) {
     DWORD needed = 0;
     if (!GetPrinterDataBinary(object, name, nullptr, 0, needed))
         return nullptr;

@@ -25,6 +25,7 @@
 
 class GDriverInterface;
 class GDriverObjectBase;
+class GPrinterContext;
 class GInputStreamHolder;
 class GLocaleInfo;
 class GOSLock;
@@ -107,7 +108,7 @@ public:
     // --- Files ---
     // The printer-data value "TempDirectoryLocation", else the environment's TMP, else TEMP,
     // else "\SystemRoot\System32\Spool\Printers".
-    virtual void GetSpoolTempDirectory(KvWString& directory, GDriverObjectBase& object);
+    virtual void GetSpoolTempDirectory(KvWString& directory, GPrinterContext& object);
     // A name in directory made from the template (TempNameTemplate when empty), each "&"
     // replaced by a random digit or capital letter, that names no file; with create, the
     // empty file is made too. 0, and an empty name, when no such name was found.
@@ -129,33 +130,33 @@ public:
     virtual void FreeLarge(void* block);
 
     // --- Printer data ---
-    virtual BOOL SetPrinterDataDword(GDriverObjectBase& object, const KvWString& name, DWORD value);
-    virtual BOOL SetPrinterDataString(GDriverObjectBase& object, const KvWString& name,
+    virtual BOOL SetPrinterDataDword(GPrinterContext& object, const KvWString& name, DWORD value);
+    virtual BOOL SetPrinterDataString(GPrinterContext& object, const KvWString& name,
                                       const KvWString& text);
     // The count of chunks (size / 248 + 1) under the plain name, then the chunks under
     // "<name>:<i>".
-    virtual BOOL SetPrinterDataBinary(GDriverObjectBase& object, const KvWString& name,
+    virtual BOOL SetPrinterDataBinary(GPrinterContext& object, const KvWString& name,
                                       const void* data, DWORD size);
     // Writes the object into a buffer (as a tagged settings tree when the printer's model
     // says so, else by the class library's persistence) and stores it as binary data. 0,
     // storing nothing, when it cannot be written whole.
-    virtual BOOL StoreObject(GDriverObjectBase& object, const KvWString& name,
+    virtual BOOL StoreObject(GPrinterContext& object, const KvWString& name,
                              MPersistentObject& stored);
-    virtual DWORD GetPrinterDataDword(GDriverObjectBase& object, const KvWString& name,
+    virtual DWORD GetPrinterDataDword(GPrinterContext& object, const KvWString& name,
                                       DWORD byDefault);
-    virtual void GetPrinterDataString(KvWString& text, GDriverObjectBase& object,
+    virtual void GetPrinterDataString(KvWString& text, GPrinterContext& object,
                                       const KvWString& name, const KvWString& byDefault);
     // Without a buffer (or with size 0) got is the room needed, count x 248; else the chunks
     // are read in order when that room fits in size, and got is the length read.
-    virtual BOOL GetPrinterDataBinary(GDriverObjectBase& object, const KvWString& name,
-                                      void* buffer, DWORD size, DWORD& got);
+    virtual BOOL GetPrinterDataBinary(GPrinterContext& object, const KvWString& name, void* buffer,
+                                      DWORD size, DWORD& got);
     // A new object restored from what StoreObject stored under the name, or null.
-    virtual MPersistentObject* RestoreObject(GDriverObjectBase& object, const KvWString& name);
-    virtual HANDLE GetPrinterHandle(GDriverObjectBase& object) = 0;
+    virtual MPersistentObject* RestoreObject(GPrinterContext& object, const KvWString& name);
+    virtual HANDLE GetPrinterHandle(GPrinterContext& object) = 0;
 
     // --- The user-interface module's own ---
     // The file of the printer's stored model (the driver's data file); empty when unknown.
-    virtual void GetStoreName(KvWString& name, GDriverObjectBase& object) = 0;
+    virtual void GetStoreName(KvWString& name, GPrinterContext& object) = 0;
 
 protected:
     // Records the new factory as the process's, deleting one recorded before.
@@ -168,7 +169,7 @@ private:
     // Whether objects are stored as tagged settings trees for the printer of object (attribute
     // 940 under 366 under 359 of its configuration); learnt from the first printer that has
     // a configuration.
-    bool StoresTrees(GDriverObjectBase& object);
+    bool StoresTrees(GPrinterContext& object);
     // Writes stored into holder's stream as tree or by the class library; whether it was
     // written whole.
     bool WriteObject(MPersistentObject& stored, GOutputStreamHolder& holder, bool tree);

@@ -1,7 +1,7 @@
 #include "platform/kernel/File.h"
+#include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/KernelObject.h"
 #include "platform/kernel/WinPath.h"
-#include "platform/store/Machine.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -55,7 +55,7 @@ extern "C" {
 
 HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD, LPVOID, DWORD disposition, DWORD,
                           HANDLE) {
-    if (machine::consumeFailure("CreateFileW"))
+    if (platform::consumeInjectedFailure("CreateFileW"))
         return INVALID_HANDLE_VALUE;
     if (!name || !*name || disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
         SetLastError(!name || !*name ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);

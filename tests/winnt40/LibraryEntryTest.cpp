@@ -1,11 +1,11 @@
 #include "winnt40/LibraryEntry.h"
 
 #include "persist/GDeviceQueryProvider.h"
-#include "persist/GDeviceQueryRegistry.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Crt.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/ModuleInfo.h"
+#include "winnt40/GDeviceQueryRegistry.h"
 #include "winnt40/GModuleKeepAlive.h"
 #include "winnt40/GWordHashTable.h"
 #include "winnt40/newhndlr.h"

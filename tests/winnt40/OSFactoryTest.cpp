@@ -11,6 +11,7 @@
 #include "persist/GStreamHolder.h"
 #include "platform/kernel/File.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/Time.h"
 #include "platform/kernel/WinPath.h"
 #include "platform/registry/Profile.h"
 #include "platform/registry/Registry.h"
@@ -19,7 +20,7 @@
 #include "tests/winnt40/DriverEntryFixtures.h"
 
 #include <cstdlib>
-#include <ctime>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -453,34 +454,35 @@ TEST_F(OSFactoryTest, ModuleDirectoryIsLearntOnce) {
 }
 
 TEST_F(OSFactoryTest, TimeStampGivesLocalAndUniversalTimeWithTheirOffset) {
-    for (const char* zone : {"IST-5:30", "EST+5", "UTC0"}) {
-        SCOPED_TRACE(zone);
-        ScopedEnvironment tz("TZ", zone);
-        tzset();
-        GTimeRecord local{}, universal{};
+    struct Case {
+        LONG bias;
+        bool daylight;
+        GTimeRecord local;
+        SHORT offset;
+    };
+    // 2026-12-31 23:30:15 universal time, a Thursday.
+    const GTimeRecord universal{2026, 12, 31, 23, 30, 15, 0, 4};
+    const Case cases[] = {
+        {-330, false, {2027, 1, 1, 5, 0, 15, 0, 5}, 330},     // into the next year
+        {300, false, {2026, 12, 31, 18, 30, 15, 0, 4}, -300}, // behind
+        {300, true, {2026, 12, 31, 19, 30, 15, 0, 4}, -240},  // daylight saving
+        {0, false, universal, 0},
+    };
+    machine::setSystemTime(1798759815000); // 2026-12-31 23:30:15.000 UTC
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bias);
+        machine::setTimeZone(c.bias, c.daylight);
+        GTimeRecord local{}, utc{};
         SHORT offset = 0;
-        const time_t before = time(nullptr);
-        ASSERT_EQ(factory_->GetTimeStamp(local, universal, offset), 1);
-        const time_t after = time(nullptr);
-        auto seconds = [](const GTimeRecord& r) {
-            tm t{};
-            t.tm_year = r.year - 1900;
-            t.tm_mon = r.month - 1;
-            t.tm_mday = r.day;
-            t.tm_hour = r.hour;
-            t.tm_min = r.minute;
-            t.tm_sec = r.second;
-            time_t s = timegm(&t);
-            EXPECT_EQ(t.tm_wday, r.dayOfWeek);
-            return s;
-        };
-        EXPECT_EQ(seconds(local) - seconds(universal), time_t(offset) * 60);
-        EXPECT_GE(seconds(universal), before);
-        EXPECT_LE(seconds(universal), after);
-        EXPECT_EQ(local.zero, 0);
-        EXPECT_EQ(offset, std::string(zone) == "IST-5:30" ? 330 : zone[0] == 'E' ? -300 : 0);
+        ASSERT_EQ(factory_->GetTimeStamp(local, utc, offset), 1);
+        EXPECT_EQ(std::memcmp(&local, &c.local, sizeof local), 0)
+            << local.year << "-" << local.month << "-" << local.day << " " << local.hour << ":"
+            << local.minute << " day " << local.dayOfWeek;
+        EXPECT_EQ(std::memcmp(&utc, &universal, sizeof utc), 0)
+            << utc.year << "-" << utc.month << "-" << utc.day << " " << utc.hour << ":"
+            << utc.minute << " day " << utc.dayOfWeek;
+        EXPECT_EQ(offset, c.offset);
     }
-    tzset();
 }
 
 TEST_F(OSFactoryTest, LargeBlocksAreZeroFilled) {

@@ -1,4 +1,4 @@
-#include "persist/GDeviceQueryRegistry.h"
+#include "winnt40/GDeviceQueryRegistry.h"
 #include "persist/GDeviceQueryProvider.h"
 
 #include <gtest/gtest.h>
