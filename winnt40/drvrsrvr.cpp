@@ -10,8 +10,6 @@ namespace {
 
 constexpr const char* kSource = "drvrsrvr";
 
-GDriverServer* gInstance = nullptr;
-
 // The server to delete when the library is unloaded or the process ends.
 struct Recorded {
     GDriverServer* server = nullptr;
@@ -21,19 +19,20 @@ struct Recorded {
 } // namespace
 
 GDriverServer* GDriverServer::Create() {
-    if (gInstance)
-        return gInstance;
+    if (GDriverServer* server = Instance())
+        return server;
     GDriverServer* server = new (std::nothrow) GDriverServer;
     if (server && (!server->objectLock_ || !server->deviceLock_)) {
         delete server;
         server = nullptr;
     }
-    gInstance = server;
     SetInstance(server);
     return server;
 }
 
-GDriverServer* GDriverServer::Instance() { return gInstance; }
+GDriverServer* GDriverServer::Instance() {
+    return dynamic_cast<GDriverServer*>(GDriverServerControl::Instance());
+}
 
 GDriverServer::GDriverServer() {
     if (GOSFactory* factory = GOSFactory::Instance()) {
@@ -51,8 +50,6 @@ GDriverServer::~GDriverServer() {
     }
     delete objectLock_;
     delete deviceLock_;
-    if (gInstance == this)
-        gInstance = nullptr;
     if (gRecorded.server == this)
         gRecorded.server = nullptr;
 }

@@ -7,7 +7,6 @@
 #include "model/GLocaleInfo.h"
 #include "model/GOsVersionInfo.h"
 #include "model/GValueAttribute.h"
-#include "model/StringConversions.h"
 #include "persist/GStreamHolder.h"
 #include "persist/MPersistentObject.h"
 #include "platform/kernel/File.h"
@@ -44,8 +43,8 @@ constexpr uint32_t kStorageSettings = 366;
 constexpr uint32_t kStorageKind = 940;
 constexpr SHORT kTreeKind = 1;
 
-// The printer's data file keeps the paper-handling devices in the class library's form,
-// whatever the printer's stored objects use.
+// The paper-handling devices stored under this name keep the class library's form, whatever
+// form the printer's other stored objects take.
 constexpr char16_t kBinPoolName[] = u"RNXBinPool";
 
 std::u16string Wide(const KvWString& text) { return std::u16string(text.data(), text.length()); }
@@ -468,7 +467,9 @@ BOOL GOSFactory::GetPrinterDataBinary(GPrinterContext& object, const KvWString& 
     return 1;
 }
 
-bool GOSFactory::StoresTrees(GPrinterContext& object) {
+bool GOSFactory::StoresAsTree(GPrinterContext& object, const KvWString& name) {
+    if (Wide(name) == kBinPoolName)
+        return false;
     SHORT kind = streamKind_.load();
     if (kind < 0) {
         MPersistentObject* configuration = object.GetConfiguration();
@@ -498,7 +499,7 @@ bool GOSFactory::WriteObject(MPersistentObject& stored, GOutputStreamHolder& hol
 
 BOOL GOSFactory::StoreObject(GPrinterContext& object, const KvWString& name,
                              MPersistentObject& stored) {
-    const bool tree = StoresTrees(object) && Wide(name) != kBinPoolName;
+    const bool tree = StoresAsTree(object, name);
     const uint64_t size = stored.storedByteCount();
     uint64_t capacity = std::max<uint64_t>(size + size / 2, 64);
     // The first buffer, then two of twice the size before.
@@ -533,7 +534,7 @@ MPersistentObject* GOSFactory::RestoreObject(GPrinterContext& object, const KvWS
     KvVirtualInputStream* stream = holder ? holder->Stream() : nullptr;
     if (!stream)
         return nullptr;
-    if (StoresTrees(object) && Wide(name) != kBinPoolName) {
+    if (StoresAsTree(object, name)) {
         std::lock_guard<std::mutex> guard(codecLock_);
         return codec_.ReadTree(*stream, *holder, object, 0);
     }

@@ -166,10 +166,10 @@ protected:
     GOSLock* factoryLock_ = nullptr;
 
 private:
-    // Whether objects are stored as tagged settings trees for the printer of object (attribute
-    // 940 under 366 under 359 of its configuration); learnt from the first printer that has
-    // a configuration.
-    bool StoresTrees(GPrinterContext& object);
+    // Whether the object stored under name is a tagged settings tree: as the printer's model
+    // says (attribute 940 under 366 under 359 of its configuration, learnt from the first
+    // printer that has a configuration), except for the paper-handling devices.
+    bool StoresAsTree(GPrinterContext& object, const KvWString& name);
     // Writes stored into holder's stream as tree or by the class library; whether it was
     // written whole.
     bool WriteObject(MPersistentObject& stored, GOutputStreamHolder& holder, bool tree);
