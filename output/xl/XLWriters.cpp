@@ -47,6 +47,15 @@ constexpr CodeTable kAttributes = tableOf({{0x01, 0x1C},
                                            {0x91, 0xAD},
                                            {0xAF, 0xB1}});
 
+// Takes n bytes at the write position; the caller has made sure they are free.
+inline uint8_t* take(GXLStream* stream, int32_t n) {
+    uint8_t* at = stream->writePosition;
+    stream->writePosition += n;
+    stream->bytesFree -= n;
+    stream->totalWritten += static_cast<uint32_t>(n);
+    return at;
+}
+
 // The room for one item of n bytes, or null when the stream has failed. The buffer is
 // flushed first when the item does not fit in what is left of it.
 inline uint8_t* room(GXLStream* stream, int32_t n) {
@@ -54,49 +63,37 @@ inline uint8_t* room(GXLStream* stream, int32_t n) {
         return nullptr;
     if (stream->bytesFree < n)
         XLStreamFlush(stream);
-    uint8_t* at = stream->writePosition;
-    stream->writePosition += n;
-    stream->bytesFree -= n;
-    stream->totalWritten += static_cast<uint32_t>(n);
-    return at;
+    return take(stream, n);
 }
 
-// The room for all items of a value at once when they fit without a flush, or null: the
-// caller then puts them item by item, which flushes where an item does not fit. Both ways
-// give the same bytes and the same sink calls.
-inline uint8_t* roomForAll(GXLStream* stream, int32_t n) {
-    if (stream->errorCode != kXLNoError || stream->bytesFree < n)
-        return nullptr;
-    uint8_t* at = stream->writePosition;
-    stream->writePosition += n;
-    stream->bytesFree -= n;
-    stream->totalWritten += static_cast<uint32_t>(n);
-    return at;
+// Whether n bytes can be stored now, without a flush.
+inline bool fitsNow(const GXLStream* stream, int32_t n) {
+    return stream->errorCode == kXLNoError && stream->bytesFree >= n;
 }
 
-inline void storeLE16(uint8_t* at, uint16_t value) {
+constexpr auto storeLE16 = [](uint8_t* at, uint16_t value) {
     at[0] = static_cast<uint8_t>(value);
     at[1] = static_cast<uint8_t>(value >> 8);
-}
+};
 
-inline void storeBE16(uint8_t* at, uint16_t value) {
+constexpr auto storeBE16 = [](uint8_t* at, uint16_t value) {
     at[0] = static_cast<uint8_t>(value >> 8);
     at[1] = static_cast<uint8_t>(value);
-}
+};
 
-inline void storeLE32(uint8_t* at, uint32_t value) {
+constexpr auto storeLE32 = [](uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value);
     at[1] = static_cast<uint8_t>(value >> 8);
     at[2] = static_cast<uint8_t>(value >> 16);
     at[3] = static_cast<uint8_t>(value >> 24);
-}
+};
 
-inline void storeBE32(uint8_t* at, uint32_t value) {
+constexpr auto storeBE32 = [](uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value >> 24);
     at[1] = static_cast<uint8_t>(value >> 16);
     at[2] = static_cast<uint8_t>(value >> 8);
     at[3] = static_cast<uint8_t>(value);
-}
+};
 
 inline void put8(GXLStream* stream, uint8_t value) {
     if (uint8_t* at = room(stream, 1))
@@ -121,6 +118,29 @@ inline void putLE32(GXLStream* stream, uint32_t value) {
 inline void putBE32(GXLStream* stream, uint32_t value) {
     if (uint8_t* at = room(stream, 4))
         storeBE32(at, value);
+}
+
+constexpr auto store8 = [](uint8_t* at, uint8_t value) { *at = value; };
+
+// A tagged value: the tag and its items of `size` bytes each. When the whole value fits, it is
+// stored at once; otherwise item by item, flushing where an item does not fit. Both ways give
+// the same bytes and the same sink calls.
+template <int32_t size, typename Store, typename... Items>
+inline void putValue(GXLStream* stream, uint8_t tag, Store store, Items... items) {
+    constexpr int32_t total = 1 + size * static_cast<int32_t>(sizeof...(Items));
+    if (fitsNow(stream, total)) {
+        uint8_t* at = take(stream, total);
+        *at++ = tag;
+        ((store(at, items), at += size), ...);
+        return;
+    }
+    put8(stream, tag);
+    (
+        [&](auto item) {
+            if (uint8_t* at = room(stream, size))
+                store(at, item);
+        }(items),
+        ...);
 }
 
 // Stores a run of elements of `size` bytes each in the largest pieces the buffer takes, so
@@ -219,8 +239,7 @@ bool embeddedHead(GXLStream* stream, int32_t count, uint32_t size) {
         XLRecordError(stream, kXLErrorCountOutOfRange);
         return false;
     }
-    put8(stream, kXLTagDataLength);
-    putLE32(stream, static_cast<uint32_t>(length));
+    XLWriteDataLength32(stream, static_cast<uint32_t>(length));
     return true;
 }
 
@@ -239,166 +258,79 @@ bool XLAttributeDefined(uint16_t id) { return id < 256 && kAttributes[id]; }
 
 uint32_t XLFloatBits(float value) { return std::bit_cast<uint32_t>(value); }
 
-void XLWriteU8(GXLStream* stream, uint8_t value) {
-    if (uint8_t* at = roomForAll(stream, 2)) {
-        at[0] = kXLTagU8;
-        at[1] = value;
-        return;
-    }
-    put8(stream, kXLTagU8);
-    put8(stream, value);
-}
+void XLWriteU8(GXLStream* stream, uint8_t value) { putValue<1>(stream, kXLTagU8, store8, value); }
 
 void XLWriteU16(GXLStream* stream, uint16_t value) {
-    if (uint8_t* at = roomForAll(stream, 3)) {
-        at[0] = kXLTagU16;
-        storeLE16(at + 1, value);
-        return;
-    }
-    put8(stream, kXLTagU16);
-    putLE16(stream, value);
+    putValue<2>(stream, kXLTagU16, storeLE16, value);
 }
 
 void XLWriteU32(GXLStream* stream, uint32_t value) {
-    if (uint8_t* at = roomForAll(stream, 5)) {
-        at[0] = kXLTagU32;
-        storeLE32(at + 1, value);
-        return;
-    }
-    put8(stream, kXLTagU32);
-    putLE32(stream, value);
+    putValue<4>(stream, kXLTagU32, storeLE32, value);
 }
 
 void XLWriteS16(GXLStream* stream, int16_t value) {
-    if (uint8_t* at = roomForAll(stream, 3)) {
-        at[0] = kXLTagS16;
-        storeLE16(at + 1, static_cast<uint16_t>(value));
-        return;
-    }
-    put8(stream, kXLTagS16);
-    putLE16(stream, static_cast<uint16_t>(value));
+    putValue<2>(stream, kXLTagS16, storeLE16, static_cast<uint16_t>(value));
 }
 
 void XLWriteS32(GXLStream* stream, int32_t value) {
-    if (uint8_t* at = roomForAll(stream, 5)) {
-        at[0] = kXLTagS32;
-        storeLE32(at + 1, static_cast<uint32_t>(value));
-        return;
-    }
-    put8(stream, kXLTagS32);
-    putLE32(stream, static_cast<uint32_t>(value));
+    putValue<4>(stream, kXLTagS32, storeLE32, static_cast<uint32_t>(value));
 }
 
 void XLWriteR32(GXLStream* stream, float value) {
-    if (uint8_t* at = roomForAll(stream, 5)) {
-        at[0] = kXLTagR32;
-        storeLE32(at + 1, XLFloatBits(value));
-        return;
-    }
-    put8(stream, kXLTagR32);
-    putLE32(stream, XLFloatBits(value));
+    putValue<4>(stream, kXLTagR32, storeLE32, XLFloatBits(value));
 }
 
 void XLWriteU8Pair(GXLStream* stream, uint8_t x, uint8_t y) {
-    put8(stream, kXLTagU8Pair);
-    put8(stream, x);
-    put8(stream, y);
+    putValue<1>(stream, kXLTagU8Pair, store8, x, y);
 }
 
 void XLWriteU16Pair(GXLStream* stream, uint16_t x, uint16_t y) {
-    if (uint8_t* at = roomForAll(stream, 5)) {
-        at[0] = kXLTagU16Pair;
-        storeLE16(at + 1, x);
-        storeLE16(at + 3, y);
-        return;
-    }
-    put8(stream, kXLTagU16Pair);
-    putLE16(stream, x);
-    putLE16(stream, y);
+    putValue<2>(stream, kXLTagU16Pair, storeLE16, x, y);
 }
 
 void XLWriteU32Pair(GXLStream* stream, uint32_t x, uint32_t y) {
-    if (uint8_t* at = roomForAll(stream, 9)) {
-        at[0] = kXLTagU32Pair;
-        storeLE32(at + 1, x);
-        storeLE32(at + 5, y);
-        return;
-    }
-    put8(stream, kXLTagU32Pair);
-    putLE32(stream, x);
-    putLE32(stream, y);
+    putValue<4>(stream, kXLTagU32Pair, storeLE32, x, y);
 }
 
 void XLWriteS16Pair(GXLStream* stream, int16_t x, int16_t y) {
-    if (uint8_t* at = roomForAll(stream, 5)) {
-        at[0] = kXLTagS16Pair;
-        storeLE16(at + 1, static_cast<uint16_t>(x));
-        storeLE16(at + 3, static_cast<uint16_t>(y));
-        return;
-    }
-    put8(stream, kXLTagS16Pair);
-    putLE16(stream, static_cast<uint16_t>(x));
-    putLE16(stream, static_cast<uint16_t>(y));
+    putValue<2>(stream, kXLTagS16Pair, storeLE16, static_cast<uint16_t>(x),
+                static_cast<uint16_t>(y));
 }
 
 void XLWriteS32Pair(GXLStream* stream, int32_t x, int32_t y) {
-    if (uint8_t* at = roomForAll(stream, 9)) {
-        at[0] = kXLTagS32Pair;
-        storeLE32(at + 1, static_cast<uint32_t>(x));
-        storeLE32(at + 5, static_cast<uint32_t>(y));
-        return;
-    }
-    put8(stream, kXLTagS32Pair);
-    putLE32(stream, static_cast<uint32_t>(x));
-    putLE32(stream, static_cast<uint32_t>(y));
+    putValue<4>(stream, kXLTagS32Pair, storeLE32, static_cast<uint32_t>(x),
+                static_cast<uint32_t>(y));
 }
 
 void XLWriteR32Pair(GXLStream* stream, float x, float y) {
-    if (uint8_t* at = roomForAll(stream, 9)) {
-        at[0] = kXLTagR32Pair;
-        storeLE32(at + 1, XLFloatBits(x));
-        storeLE32(at + 5, XLFloatBits(y));
-        return;
-    }
-    put8(stream, kXLTagR32Pair);
-    putLE32(stream, XLFloatBits(x));
-    putLE32(stream, XLFloatBits(y));
+    putValue<4>(stream, kXLTagR32Pair, storeLE32, XLFloatBits(x), XLFloatBits(y));
 }
 
 void XLWriteU8Box(GXLStream* stream, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-    put8(stream, kXLTagU8Box);
-    for (uint8_t value : {a, b, c, d})
-        put8(stream, value);
+    putValue<1>(stream, kXLTagU8Box, store8, a, b, c, d);
 }
 
 void XLWriteU16Box(GXLStream* stream, uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
-    put8(stream, kXLTagU16Box);
-    for (uint16_t value : {a, b, c, d})
-        putLE16(stream, value);
+    putValue<2>(stream, kXLTagU16Box, storeLE16, a, b, c, d);
 }
 
 void XLWriteU32Box(GXLStream* stream, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    put8(stream, kXLTagU32Box);
-    for (uint32_t value : {a, b, c, d})
-        putLE32(stream, value);
+    putValue<4>(stream, kXLTagU32Box, storeLE32, a, b, c, d);
 }
 
 void XLWriteS16Box(GXLStream* stream, int16_t a, int16_t b, int16_t c, int16_t d) {
-    put8(stream, kXLTagS16Box);
-    for (int16_t value : {a, b, c, d})
-        putLE16(stream, static_cast<uint16_t>(value));
+    putValue<2>(stream, kXLTagS16Box, storeLE16, static_cast<uint16_t>(a), static_cast<uint16_t>(b),
+                static_cast<uint16_t>(c), static_cast<uint16_t>(d));
 }
 
 void XLWriteS32Box(GXLStream* stream, int32_t a, int32_t b, int32_t c, int32_t d) {
-    put8(stream, kXLTagS32Box);
-    for (int32_t value : {a, b, c, d})
-        putLE32(stream, static_cast<uint32_t>(value));
+    putValue<4>(stream, kXLTagS32Box, storeLE32, static_cast<uint32_t>(a), static_cast<uint32_t>(b),
+                static_cast<uint32_t>(c), static_cast<uint32_t>(d));
 }
 
 void XLWriteR32Box(GXLStream* stream, float a, float b, float c, float d) {
-    put8(stream, kXLTagR32Box);
-    for (float value : {a, b, c, d})
-        putLE32(stream, XLFloatBits(value));
+    putValue<4>(stream, kXLTagR32Box, storeLE32, XLFloatBits(a), XLFloatBits(b), XLFloatBits(c),
+                XLFloatBits(d));
 }
 
 void XLWriteU8Array(GXLStream* stream, const uint8_t* elements, int32_t count) {
@@ -441,13 +373,7 @@ void XLWriteAttributeId(GXLStream* stream, uint16_t id) {
         XLRecordError(stream, kXLErrorAttributeUndefined);
         return;
     }
-    if (uint8_t* at = roomForAll(stream, 2)) {
-        at[0] = kXLTagAttributeId;
-        at[1] = static_cast<uint8_t>(id);
-        return;
-    }
-    put8(stream, kXLTagAttributeId);
-    put8(stream, static_cast<uint8_t>(id));
+    putValue<1>(stream, kXLTagAttributeId, store8, static_cast<uint8_t>(id));
 }
 
 void XLWriteOperator(GXLStream* stream, uint16_t code) {
@@ -459,17 +385,14 @@ void XLWriteOperator(GXLStream* stream, uint16_t code) {
 }
 
 void XLWriteDataLength(GXLStream* stream, uint32_t byteCount) {
-    if (byteCount < 256) {
-        put8(stream, kXLTagShortDataLength);
-        put8(stream, static_cast<uint8_t>(byteCount));
-    } else {
+    if (byteCount < 256)
+        putValue<1>(stream, kXLTagShortDataLength, store8, static_cast<uint8_t>(byteCount));
+    else
         XLWriteDataLength32(stream, byteCount);
-    }
 }
 
 void XLWriteDataLength32(GXLStream* stream, uint32_t byteCount) {
-    put8(stream, kXLTagDataLength);
-    putLE32(stream, byteCount);
+    putValue<4>(stream, kXLTagDataLength, storeLE32, byteCount);
 }
 
 void XLWriteEmbeddedBytes(GXLStream* stream, const uint8_t* bytes, int32_t count) {
