@@ -44,4 +44,12 @@ void GGraphic::SetBody(MPersistentObject* object) {
     HoldBody(object);
 }
 
+void GGraphic::SetBodyRef(GCountedPtr& reference) {
+    MPersistentObject* object = reference.Get();
+    if (!object || !object->IsClassId(GGraphicBundle::kClassId))
+        return;
+    object->SetKey(GGraphicBundle::kKey);
+    HoldBody(object);
+}
+
 GGraphicBundle* GGraphic::GetBundle() const { return dynamic_cast<GGraphicBundle*>(GetBody()); }

@@ -30,6 +30,9 @@ public:
     // Takes only a graphic bundle (IsClassId 101), and sets its key to 244. Anything else
     // (null included) is released, and so deleted unless others hold it, and the body stays.
     void SetBody(MPersistentObject* object) override;
+    // Shares the object as the body when it is a graphic bundle (its key set to 244);
+    // anything else leaves the body as it was.
+    void SetBodyRef(GCountedPtr& reference) override;
 
     // The body as the bundle it is, or null.
     GGraphicBundle* GetBundle() const;
