@@ -11,6 +11,10 @@
 #include <fstream>
 #include <new>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using std::ios_base;
@@ -63,9 +67,22 @@ private:
     off_type written_ = 0;
 };
 
+// The mode of a file an output holder makes, whatever the process's umask: the data is
+// shared with the other programs of the machine that read it.
+constexpr mode_t kFileMode = 0644;
+
 std::unique_ptr<std::streambuf> OpenFile(const KvWString& fileName, ios_base::openmode mode) {
     KvCString narrow;
     NarrowString(fileName, narrow);
+    if (mode & ios_base::out) {
+        // Made here first, so that the mode is set on a new file only: an existing file
+        // keeps the mode its owner gave it.
+        const int made = ::open(narrow.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+        if (made >= 0) {
+            ::fchmod(made, kFileMode);
+            ::close(made);
+        }
+    }
     std::unique_ptr<std::filebuf> file(new (std::nothrow) std::filebuf);
     if (file)
         file->open(narrow.data(), mode);
