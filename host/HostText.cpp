@@ -159,9 +159,12 @@ std::string formatValue(DWORD type, const std::vector<uint8_t>& data) {
 }
 
 std::string listedValue(DWORD type, const std::vector<uint8_t>& data, const std::string& indent) {
-    if (type != REG_MULTI_SZ)
-        return "\t" + formatValue(type, data);
     std::string out;
+    if (type != REG_MULTI_SZ) {
+        out = '\t';
+        out += formatValue(type, data);
+        return out;
+    }
     std::string lines = formatValue(type, data);
     for (size_t start = 0; start < lines.size();) {
         size_t end = std::min(lines.find('\n', start), lines.size());
