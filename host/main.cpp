@@ -15,7 +15,7 @@ constexpr const char* kVersion = "tarnhost 1.0.0";
 struct Command {
     const char* name;
     int (*run)(const Arguments&);
-    bool usesStore; // a command that does not leaves the user's store alone
+    bool usesStore; // false: it runs on a fresh machine in memory, never on a store file
 };
 
 const Command kCommands[] = {
