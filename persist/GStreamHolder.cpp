@@ -4,7 +4,7 @@
 #include "kv/KvBinaryStream.h"
 #include "kv/KvCString.h"
 #include "kv/KvEndianStream.h"
-#include "model/StringConversions.h"
+#include "platform/kernel/WinPath.h"
 
 #include <algorithm>
 #include <climits>
@@ -71,13 +71,14 @@ private:
 // shared with the other programs of the machine that read it.
 constexpr mode_t kFileMode = 0644;
 
+// The name is a path as the system sees it: Windows-style, or a host path.
 std::unique_ptr<std::streambuf> OpenFile(const KvWString& fileName, ios_base::openmode mode) {
-    KvCString narrow;
-    NarrowString(fileName, narrow);
+    const std::string path =
+        platform::WinPath::toPosix(std::u16string_view(fileName.data(), fileName.length()));
     if (mode & ios_base::out) {
         // Made here first, so that the mode is set on a new file only: an existing file
         // keeps the mode its owner gave it.
-        const int made = ::open(narrow.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+        const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
         if (made >= 0) {
             ::fchmod(made, kFileMode);
             ::close(made);
@@ -85,7 +86,7 @@ std::unique_ptr<std::streambuf> OpenFile(const KvWString& fileName, ios_base::op
     }
     std::unique_ptr<std::filebuf> file(new (std::nothrow) std::filebuf);
     if (file)
-        file->open(narrow.data(), mode);
+        file->open(path.c_str(), mode);
     return file;
 }
 

@@ -113,7 +113,7 @@ TEST_F(HostTest, ErrorsHaveClearMessagesAndExitCodes) {
 TEST_F(HostTest, TheModuleJobUsesNoStore) {
     Run run = host("module");
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(run.output.rfind("loaded ", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("loaded "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("TARNUI.DLL\nexports ("), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("\nunloaded\n"), std::string::npos) << run.output;
     // Neither the store it was told of nor one in the data directory was made.

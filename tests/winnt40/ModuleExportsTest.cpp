@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,8 +50,11 @@ TEST(ModuleExports, EveryExportIsAnEntryPoint) {
 
     HMODULE module = LoadLibraryW(platform::WinPath::fromPosix(TARN_MODULE_PATH).c_str());
     ASSERT_NE(module, nullptr) << platform::ModuleInfo::lastLoadError();
-    for (const std::string& symbol : platform::ModuleInfo::exports(module))
+    const std::vector<std::string> exports = platform::ModuleInfo::exports(module);
+    for (const std::string& symbol : exports)
         EXPECT_TRUE(entryPoints.count(SourceName(symbol))) << symbol << " is exported";
+    // A listed entry point that the module has is exported.
+    EXPECT_NE(std::find(exports.begin(), exports.end(), "DllMain"), exports.end());
     EXPECT_TRUE(FreeLibrary(module));
 }
 
