@@ -23,6 +23,7 @@ bool isWordAligned(uint64_t offset) { return offset % 4 == 0; }
 
 KvFileAllocator::KvFileAllocator(const char* name, const char* mode)
     : KvBinaryFile(name, mode), startRegion_(kNone), endOfSpace_(kNone), failed_(false) {
+    setCacheLimit(kCacheLimit);
     if (isOpen() && exists()) {
         if (isEmpty())
             format();
@@ -103,6 +104,11 @@ uint32_t KvFileAllocator::extendEnd(uint32_t length) {
     if (failed_ || end >= kNone)
         return kNone;
     uint32_t start = endOfSpace_;
+    if (!writeGrowth()) {
+        raiseWriteError();
+        failed_ = true;
+        return kNone;
+    }
     if (!writeHeaderWord(4, static_cast<uint32_t>(end)))
         return kNone;
     endOfSpace_ = static_cast<uint32_t>(end);

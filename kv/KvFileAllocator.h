@@ -33,6 +33,9 @@ class KvFileAllocator : public KvBinaryFile {
 public:
     // The offset that stands for "none" in the header and in every result.
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    // Regions are read and written all over the file, so the file keeps this much of
+    // itself in memory: a store's working set, written back in large pieces.
+    static constexpr size_t kCacheLimit = 64 << 20;
 
     // mode null: "rb+", else "wb+" (see KvBinaryFile). An existing empty file is
     // formatted; any other existing file is read.

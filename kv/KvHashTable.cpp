@@ -115,7 +115,38 @@ KvCollectable* KvHashTable::add(KvCollectable* item) {
     }
     list->append(item);
     ++count_;
+    if (!rebuilding_ && uint64_t{count_} > uint64_t{kMostPerBucket} * buckets())
+        grow();
     return item;
+}
+
+void KvHashTable::grow() {
+    // Far more buckets than any table of this process can fill; past it chains grow.
+    constexpr uint64_t kMostBuckets = uint64_t{1} << 28;
+    uint64_t wanted = uint64_t{buckets()} * 2 + 1;
+    if (wanted > kMostBuckets)
+        return;
+    KvPtrVector old(buckets_);
+    buckets_ = KvPtrVector(static_cast<uint32_t>(wanted), nullptr);
+    for (uint32_t i = 0; i < old.length(); ++i) {
+        auto* list = static_cast<KvSlistCollectables*>(old(i));
+        if (!list)
+            continue;
+        while (!list->list_.isEmpty()) {
+            auto* item = static_cast<KvCollectable*>(list->list_.removeFirst());
+            uint32_t b = bucketOf(item);
+            KvSlistCollectables* into = bucket(b);
+            if (!into) {
+                into = new (std::nothrow) KvSlistCollectables;
+                buckets_(b) = into;
+            }
+            if (into)
+                into->append(item);
+            else
+                --count_; // no memory for its bucket: dropped, as an add would drop it
+        }
+        delete list;
+    }
 }
 
 uint32_t KvHashTable::countOf(const KvCollectable* item) const {
@@ -139,6 +170,7 @@ void KvHashTable::rebuild(uint32_t n) {
     KvPtrVector old(buckets_);
     buckets_ = KvPtrVector(n, nullptr);
     count_ = 0;
+    rebuilding_ = true;
     for (uint32_t i = 0; i < old.length(); ++i) {
         KvSlistCollectables* list = static_cast<KvSlistCollectables*>(old(i));
         if (!list)
@@ -148,6 +180,7 @@ void KvHashTable::rebuild(uint32_t n) {
                       this);
         delete list;
     }
+    rebuilding_ = false;
 }
 
 bool KvHashTable::matches(const KvCollectable* element, const KvCollectable* item) const {

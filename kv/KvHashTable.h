@@ -1,6 +1,8 @@
-// A hash table of collectables: a fixed number of buckets, each a list that keeps its
-// elements in insertion order. Duplicates stay. The table never grows by itself; a caller
-// that wants fewer collisions calls rebuild.
+// A hash table of collectables: buckets, each a list that keeps its elements in insertion
+// order. Duplicates stay. A table starts with the buckets it is made with (or that rebuild
+// gives it) and grows by itself, to twice as many buckets and one more, when an add leaves
+// more than two elements per bucket on average, so that look-ups stay short however many
+// elements a table holds.
 #pragma once
 
 #include "kv/KvContainer.h"
@@ -40,8 +42,11 @@ public:
     uint32_t countOf(const KvCollectable* item) const override;
     KvCollectable* take(const KvCollectable* item) override;
     // Rehashes into n buckets, each element going through this table's own add (so a set
-    // merges duplicates). n = 0: count * 3 / 2 from 12 entries on, else 16.
+    // merges duplicates). n = 0: count * 3 / 2 from 12 entries on, else 16. The table has
+    // exactly n buckets afterwards, however full they are; the next add grows it if need be.
     void rebuild(uint32_t n) override;
+    // The average number of elements per bucket above which an add grows the table.
+    static constexpr uint32_t kMostPerBucket = 2;
 
     uint32_t buckets() const { return buckets_.length(); }
 
@@ -58,9 +63,13 @@ private:
     KvSlistCollectables* bucket(uint32_t i) const;
     KvSlistCollectables* bucketFor(const KvCollectable* item) const;
     void copyBuckets(const KvHashTable& other);
+    // Redistributes the elements over twice as many buckets and one more, keeping the
+    // order in which forEach met them within each new bucket.
+    void grow();
 
     KvPtrVector buckets_; // KvSlistCollectables*, null for a bucket never used
     uint32_t count_;
+    bool rebuilding_ = false; // rebuild sets the bucket count itself
 };
 
 // Walks a hash table in forEach order. The table must outlive the iterator, and nothing

@@ -141,6 +141,14 @@ public:
     static uint32_t maxWaste() { return maxWaste_.load(); }
     // The initial capacity, then whole resize increments above it.
     static uint32_t roundedCapacity(uint32_t n);
+    // Strings longer than this grow geometrically: a body that must grow to hold them takes
+    // half as much again as the old length, so that building a long text piece by piece
+    // costs time in proportion to its length. Shorter strings keep the capacity policy
+    // exactly.
+    static constexpr uint32_t kGeometricFrom = 256;
+    // The capacity of a new body for a string growing from length `from` to n: `exact`
+    // up to kGeometricFrom, at least half as much again as `from` above it.
+    static uint32_t grownCapacity(uint32_t from, uint32_t n, uint32_t exact);
 
     // The core edit: replaces n characters at pos by m characters of text. n is clipped
     // to what follows pos; a pos past the end raises [SUBSTRING] and changes nothing.
@@ -172,7 +180,7 @@ public:
     Self& remove(uint32_t pos) { return splice(pos, KV_NPOS, nullptr, 0); }
     Self& remove(uint32_t pos, uint32_t n) { return splice(pos, n, nullptr, 0); }
     // n copies of c at the end: a too small or shared body is replaced by one of exactly
-    // the new length.
+    // the new length (up to kGeometricFrom; see grownCapacity).
     Self& appendChar(Char c, uint32_t n = 1);
     // n copies of c at the front.
     Self& prependChar(Char c, uint32_t n = 1);
