@@ -205,17 +205,6 @@ uint32_t KvStringImpl<Char, Self>::capacity(uint32_t n) {
 }
 
 template <typename Char, typename Self>
-bool KvStringImpl<Char, Self>::overlaps(const Char* text, uint32_t m) const {
-    if (m == 0)
-        return false;
-    uintptr_t first = reinterpret_cast<uintptr_t>(text);
-    uintptr_t last = first + size_t(m) * sizeof(Char);
-    uintptr_t own = reinterpret_cast<uintptr_t>(text_);
-    uintptr_t ownEnd = own + (size_t(capacity()) + 1) * sizeof(Char);
-    return first < ownEnd && own < last;
-}
-
-template <typename Char, typename Self>
 Self& KvStringImpl<Char, Self>::splice(uint32_t pos, uint32_t n, const Char* text, uint32_t m) {
     uint32_t len = length();
     if (pos > len) {
