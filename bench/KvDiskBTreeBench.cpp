@@ -72,8 +72,8 @@ void BM_DiskBTreeInsert(benchmark::State& state) {
         calls = ioCalls() - before;
         timer.peer("lmdb", [&] { insertLmdb(dir.file("tree.mdb"), keys); });
         timer.peer("sqlite", [&] { insertSqlite(dir.file("tree.db"), keys); });
-        state.counters["file_bytes_per_item"] = perItem(
-            double(std::filesystem::file_size(dir.file("tree.bin"))), int64_t(keys.size()));
+        state.counters["file_bytes_per_item"] =
+            perItem(double(std::filesystem::file_size(dir.file("tree.bin"))), int64_t(keys.size()));
     }
     timer.report();
     state.counters["io_calls_per_item"] = perItem(double(calls), int64_t(keys.size()));

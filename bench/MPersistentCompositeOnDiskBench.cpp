@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -67,7 +67,6 @@ std::vector<GCountedPtr> Objects(size_t n) {
         objects.emplace_back(new SpooledLeaf(static_cast<uint32_t>(i)));
     return objects;
 }
-
 
 // What the peers keep of an object.
 struct Row {
