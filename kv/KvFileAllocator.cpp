@@ -247,20 +247,51 @@ bool KvFreeSpaceListOf<N, Magic>::writeBlock() {
     return true;
 }
 
-// The mirror of one block takes the image written; the regions it listed before are
-// forgotten first.
+// The mirror of one block takes the image written. Both images list their regions in
+// offset order, so only the regions that differ between them are forgotten or entered.
 template <uint32_t N, uint16_t Magic>
 void KvFreeSpaceListOf<N, Magic>::mirror(uint32_t offset, const Block& image) {
     RingBlock& node = ring_[offset];
-    forget(offset, node.image);
+    const Block& old = node.image;
+    auto drop = [&](uint32_t i) {
+        auto start = byStart_.find(old.offsets[i]);
+        if (start != byStart_.end() && start->second == offset)
+            byStart_.erase(start);
+        auto end = byEnd_.find(old.offsets[i] + old.lengths[i]);
+        if (end != byEnd_.end() && end->second == offset)
+            byEnd_.erase(end);
+    };
+    auto enter = [&](uint32_t j) {
+        byStart_[image.offsets[j]] = offset;
+        byEnd_[image.offsets[j] + image.lengths[j]] = offset;
+    };
+    const auto oldCount = static_cast<uint32_t>(old.count);
+    const auto newCount = static_cast<uint32_t>(image.count);
+    // Every region that goes is forgotten before any that comes is entered: the two may
+    // share a start or an end.
+    for (int pass = 0; pass < 2; ++pass) {
+        uint32_t i = 0, j = 0;
+        while (i < oldCount || j < newCount) {
+            if (i < oldCount && j < newCount && old.offsets[i] == image.offsets[j] &&
+                old.lengths[i] == image.lengths[j]) {
+                ++i, ++j;
+            } else if (j >= newCount || (i < oldCount && old.offsets[i] <= image.offsets[j])) {
+                if (pass == 0)
+                    drop(i);
+                ++i;
+            } else {
+                if (pass == 1)
+                    enter(j);
+                ++j;
+            }
+        }
+    }
+    withRoom_.erase({node.label, offset});
     node.image = image;
     node.longest = 0;
-    for (uint32_t i = 0; i < static_cast<uint32_t>(image.count); ++i) {
-        byStart_[image.offsets[i]] = offset;
-        byEnd_[image.offsets[i] + image.lengths[i]] = offset;
-        node.longest = std::max(node.longest, image.lengths[i]);
-    }
-    if (image.count < static_cast<int32_t>(N))
+    for (uint32_t j = 0; j < newCount; ++j)
+        node.longest = std::max(node.longest, image.lengths[j]);
+    if (newCount < N)
         withRoom_.insert({node.label, offset});
 }
 

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <set>
+#include <unordered_map>
 #include <vector>
 
 KV_REGISTER_CLASS(GRecordComposite);
@@ -171,9 +171,11 @@ void GRecordComposite::Restore(Source& source) {
 // --- The lookup index ------------------------------------------------------------------------
 
 // Postings of (what, order): "what" is a class id, a key or a serial number with its kind
-// in the upper half, "order" the order number of the member whose tree holds it. A member
-// whose record passes look-ups on to something this index cannot see (a store that a proxy
-// record carries) has an "opaque" posting: every look-up asks it.
+// in the upper half, "order" the order number of the member whose tree holds it. Each what
+// has a chain of postings in order; a posting that leaves is marked and passed over until
+// the chain is tidied. A member whose record passes look-ups on to something this index
+// cannot see (a store that a proxy record carries) has an "opaque" posting: every look-up
+// asks it.
 class GRecordComposite::LookupIndex {
 public:
     enum Kind : uint64_t { kClassId = 0, kKey = 1, kSerial = 2, kOpaque = 3 };
@@ -193,12 +195,9 @@ public:
     }
 
     struct Posting {
-        uint64_t what;
         uint64_t order;
-        mutable Link link; // not part of the ordering
-        bool operator<(const Posting& other) const {
-            return what != other.what ? what < other.what : order < other.order;
-        }
+        Link link;
+        bool listed;
     };
 
     uint64_t NextOrder() { return nextOrder_++; }
@@ -211,7 +210,7 @@ public:
         std::sort(whats.begin(), whats.end());
         whats.erase(std::unique(whats.begin(), whats.end()), whats.end());
         for (uint64_t what : whats)
-            postings_.insert(Posting{what, member.order, link});
+            Post(chains_[what], member.order, link);
         member.objects = member.record->ObjectCount();
         objects_ += member.objects;
         // A plain record's own fields say again what it stands for when it leaves.
@@ -224,15 +223,18 @@ public:
         std::vector<uint64_t> own;
         if (!member.nested)
             Own(*member.record, own);
-        for (uint64_t what : member.nested ? *member.nested : own)
-            postings_.erase(Posting{what, member.order, {}});
+        for (uint64_t what : member.nested ? *member.nested : own) {
+            auto chain = chains_.find(what);
+            if (chain != chains_.end() && Unpost(chain->second, member.order))
+                chains_.erase(chain);
+        }
         member.nested.reset();
         objects_ -= member.objects;
         member.objects = 0;
     }
 
     void Clear() {
-        postings_.clear();
+        chains_.clear();
         objects_ = 0;
     }
 
@@ -247,13 +249,22 @@ public:
 
     // The link of that order when it still holds the record.
     std::optional<Link> Listed(uint64_t order, const GRecord& record) const {
-        auto at = postings_.find(Posting{What(kSerial, record.SerialNumber()), order, {}});
-        if (at == postings_.end() || at->link->record.Get() != &record)
+        auto chain = chains_.find(What(kSerial, record.SerialNumber()));
+        if (chain == chains_.end())
             return std::nullopt;
-        return at->link;
+        const Posting* posting = At(chain->second, order);
+        if (!posting || !posting->listed || posting->link->record.Get() != &record)
+            return std::nullopt;
+        return posting->link;
     }
 
 private:
+    struct Chain {
+        std::vector<Posting> postings; // in order; those before `head` have all left
+        uint32_t head = 0;
+        uint32_t left = 0; // postings marked as gone
+    };
+
     static bool IsPlain(const GRecord& record) { return record.classId() == GRecord::kClassId; }
 
     static void Own(const GRecord& record, std::vector<uint64_t>& whats) {
@@ -273,12 +284,73 @@ private:
         }
     }
 
-    const Posting* First(uint64_t what, uint64_t after) const {
-        auto at = postings_.lower_bound(Posting{what, after + 1, {}});
-        return at != postings_.end() && at->what == what ? &*at : nullptr;
+    // The first posting at or after `order` (listed or not), or the end.
+    static std::vector<Posting>::const_iterator From(const Chain& chain, uint64_t order) {
+        return std::lower_bound(
+            chain.postings.begin() + chain.head, chain.postings.end(), order,
+            [](const Posting& posting, uint64_t o) { return posting.order < o; });
     }
 
-    std::set<Posting> postings_;
+    static const Posting* At(const Chain& chain, uint64_t order) {
+        auto at = From(chain, order);
+        return at != chain.postings.end() && at->order == order ? &*at : nullptr;
+    }
+
+    static void Post(Chain& chain, uint64_t order, Link link) {
+        std::vector<Posting>& postings = chain.postings;
+        if (postings.empty() || postings.back().order < order) {
+            postings.push_back(Posting{order, link, true});
+            return;
+        }
+        // A member that takes another record keeps its place in the list.
+        auto at = postings.begin() + (From(chain, order) - postings.cbegin());
+        if (at != postings.end() && at->order == order) {
+            if (!at->listed)
+                --chain.left;
+            *at = Posting{order, link, true};
+            return;
+        }
+        if (at == postings.begin() + chain.head && chain.head > 0) {
+            postings[--chain.head] = Posting{order, link, true};
+            --chain.left;
+            return;
+        }
+        postings.insert(at, Posting{order, link, true});
+    }
+
+    // Marks the posting as gone; true when the chain is left with none listed.
+    static bool Unpost(Chain& chain, uint64_t order) {
+        std::vector<Posting>& postings = chain.postings;
+        auto at = postings.begin() + (From(chain, order) - postings.cbegin());
+        if (at == postings.end() || at->order != order || !at->listed)
+            return false;
+        at->listed = false;
+        ++chain.left;
+        if (chain.left == postings.size())
+            return true;
+        while (!postings[chain.head].listed)
+            ++chain.head;
+        // Tidied once at least half of the chain has gone, so the cost stays linear.
+        if (2 * chain.left > postings.size()) {
+            std::erase_if(postings, [](const Posting& posting) { return !posting.listed; });
+            chain.head = 0;
+            chain.left = 0;
+        }
+        return false;
+    }
+
+    const Posting* First(uint64_t what, uint64_t after) const {
+        auto chain = chains_.find(what);
+        if (chain == chains_.end())
+            return nullptr;
+        for (auto at = From(chain->second, after + 1); at != chain->second.postings.end(); ++at) {
+            if (at->listed)
+                return &*at;
+        }
+        return nullptr;
+    }
+
+    std::unordered_map<uint64_t, Chain> chains_;
     uint64_t nextOrder_ = 1;
     uint64_t objects_ = 0;
 };

@@ -11,7 +11,6 @@
 #include <list>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 class GRecordComposite : public GRecord {
