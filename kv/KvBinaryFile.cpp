@@ -144,6 +144,14 @@ void KvBinaryFile::dropPages() {
     pages_.clear();
     order_ = PageList{};
     recent_ = nullptr;
+    std::fill(std::begin(lately_), std::end(lately_), nullptr);
+}
+
+void KvBinaryFile::forgetLately(Page& page) {
+    if (recent_ == &page)
+        recent_ = nullptr;
+    if (lately_[page.number % kLately] == &page)
+        lately_[page.number % kLately] = nullptr;
 }
 
 const char* KvBinaryFile::name() const { return nameAndMode_ ? nameAndMode_ : ""; }
@@ -202,8 +210,7 @@ KvBinaryFile::Page* KvBinaryFile::makeRoom() {
     if (victim->changed())
         writeBack(*victim);
     unlink(*victim);
-    if (recent_ == victim)
-        recent_ = nullptr;
+    forgetLately(*victim);
     auto held = pages_.extract(victim->number);
     Page* page = held.mapped().release();
     *page = Page{};
@@ -213,9 +220,13 @@ KvBinaryFile::Page* KvBinaryFile::makeRoom() {
 KvBinaryFile::Page* KvBinaryFile::page(uint64_t number, bool read, uint32_t from, uint32_t to) {
     Page* found = recent_ && recent_->number == number ? recent_ : nullptr;
     if (!found) {
-        auto at = pages_.find(number);
-        if (at != pages_.end()) {
+        Page*& slot = lately_[number % kLately];
+        auto at = slot && slot->number == number ? pages_.end() : pages_.find(number);
+        if (slot && slot->number == number) {
+            found = slot;
+        } else if (at != pages_.end()) {
             found = at->second.get();
+            slot = found;
         } else {
             found = makeRoom();
             found->number = number;
@@ -224,6 +235,7 @@ KvBinaryFile::Page* KvBinaryFile::page(uint64_t number, bool read, uint32_t from
                 found->loaded = true; // nothing of it is in the file yet
             }
             pages_.emplace(number, std::unique_ptr<Page>(found));
+            slot = found;
         }
         touch(*found);
         recent_ = found;
@@ -355,8 +367,7 @@ size_t KvBinaryFile::setCacheLimit(size_t bytes) {
         if (victim->changed())
             writeBack(*victim);
         unlink(*victim);
-        if (recent_ == victim)
-            recent_ = nullptr;
+        forgetLately(*victim);
         pages_.erase(victim->number);
     }
     return previous;

@@ -125,6 +125,7 @@ private:
     bool writeInOrder(std::vector<Page*>& pages);
 
     void dropPages();
+    void forgetLately(Page& page);
 
     char* nameAndMode_; // the name, then the mode in the 8 bytes after its terminator
     int fd_;
@@ -140,6 +141,10 @@ private:
     std::unordered_map<uint64_t, std::unique_ptr<Page>> pages_;
     PageList order_;
     Page* recent_ = nullptr; // the page used last: most transfers stay within one page
+    // Pages used lately, by page number: transfers that move between a few pages find
+    // them without the map.
+    static constexpr size_t kLately = 16;
+    Page* lately_[kLately] = {};
 };
 
 // Allocating extraction: a new value on the heap, read with the matching read; the

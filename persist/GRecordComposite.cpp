@@ -220,13 +220,19 @@ public:
 
     void Leave(Link link) {
         Member& member = *link;
-        std::vector<uint64_t> own;
-        if (!member.nested)
-            Own(*member.record, own);
-        for (uint64_t what : member.nested ? *member.nested : own) {
+        auto leave = [&](uint64_t what) {
             auto chain = chains_.find(what);
             if (chain != chains_.end() && Unpost(chain->second, member.order))
                 chains_.erase(chain);
+        };
+        if (member.nested) {
+            for (uint64_t what : *member.nested)
+                leave(what);
+        } else {
+            const GRecord& record = *member.record;
+            leave(What(kClassId, record.ObjectClassId()));
+            leave(What(kKey, record.Key()));
+            leave(What(kSerial, record.SerialNumber()));
         }
         member.nested.reset();
         objects_ -= member.objects;
