@@ -51,6 +51,17 @@ typedef HANDLE HINSTANCE;
 typedef HANDLE HKEY;
 typedef HANDLE HWND;
 typedef HANDLE HDC;
+typedef HANDLE HGDIOBJ;
+typedef HANDLE HBITMAP;
+typedef HANDLE HBRUSH;
+typedef HANDLE HPEN;
+typedef HANDLE HFONT;
+typedef HANDLE HRGN;
+typedef HANDLE HPALETTE;
+typedef HANDLE HICON;
+typedef HANDLE HCURSOR;
+typedef HANDLE HMENU;
+typedef HANDLE HRSRC;
 typedef HANDLE HGLOBAL;
 typedef HANDLE HLOCAL;
 typedef HKEY* PHKEY;
@@ -71,6 +82,32 @@ typedef BOOL* LPBOOL;
 typedef BOOL* PBOOL;
 typedef WORD* LPWORD;
 typedef HANDLE* LPHANDLE;
+typedef DWORD COLORREF;
+
+// Geometry shared by the user-interface and drawing services.
+typedef struct tagPOINT {
+    LONG x;
+    LONG y;
+} POINT, *LPPOINT;
+typedef struct tagSIZE {
+    LONG cx;
+    LONG cy;
+} SIZE, *LPSIZE;
+typedef struct tagRECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+} RECT, *LPRECT;
+typedef const RECT* LPCRECT;
+static_assert(sizeof(POINT) == 8 && sizeof(SIZE) == 8 && sizeof(RECT) == 16);
+
+#define RGB(r, g, b)                                                                               \
+    ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
+#define GetRValue(rgb) (LOBYTE(rgb))
+#define GetGValue(rgb) (LOBYTE(((WORD)(rgb)) >> 8))
+#define GetBValue(rgb) (LOBYTE((rgb) >> 16))
+
 // Windows declares INT_PTR (*)(); the compiler treats void (*)() as matching every
 // function type, so a procedure address casts to its real type without a warning.
 typedef void (*FARPROC)();
