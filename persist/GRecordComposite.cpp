@@ -205,6 +205,16 @@ public:
 
     void Enter(Link link) {
         Member& member = *link;
+        if (IsPlain(*member.record)) {
+            // Most members: a plain record stands for its own fields alone.
+            const GRecord& record = *member.record;
+            Post(chains_[What(kClassId, record.ObjectClassId())], member.order, link);
+            Post(chains_[What(kKey, record.Key())], member.order, link);
+            Post(chains_[What(kSerial, record.SerialNumber())], member.order, link);
+            member.objects = 1;
+            ++objects_;
+            return;
+        }
         std::vector<uint64_t> whats;
         Summarize(*member.record, whats);
         std::sort(whats.begin(), whats.end());
@@ -213,9 +223,7 @@ public:
             Post(chains_[what], member.order, link);
         member.objects = member.record->ObjectCount();
         objects_ += member.objects;
-        // A plain record's own fields say again what it stands for when it leaves.
-        if (!IsPlain(*member.record))
-            member.nested = std::make_unique<std::vector<uint64_t>>(std::move(whats));
+        member.nested = std::make_unique<std::vector<uint64_t>>(std::move(whats));
     }
 
     void Leave(Link link) {
