@@ -104,7 +104,9 @@ bool KvBinaryFile::open(const char* name, const char* mode) {
         readable_ = appending_ = false;
         break;
     case 'a':
-        flags = O_WRONLY | O_CREAT | O_APPEND;
+        // Every write goes to the end (transferOut); the system's append flag would send
+        // the cache's positioned writes there as well, wherever they belong.
+        flags = O_WRONLY | O_CREAT;
         writable_ = appending_ = true;
         readable_ = false;
         break;
