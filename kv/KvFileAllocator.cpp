@@ -253,14 +253,7 @@ template <uint32_t N, uint16_t Magic>
 void KvFreeSpaceListOf<N, Magic>::mirror(uint32_t offset, const Block& image) {
     RingBlock& node = ring_[offset];
     const Block& old = node.image;
-    auto drop = [&](uint32_t i) {
-        auto start = byStart_.find(old.offsets[i]);
-        if (start != byStart_.end() && start->second == offset)
-            byStart_.erase(start);
-        auto end = byEnd_.find(old.offsets[i] + old.lengths[i]);
-        if (end != byEnd_.end() && end->second == offset)
-            byEnd_.erase(end);
-    };
+    auto drop = [&](uint32_t i) { forgetRegion(offset, old.offsets[i], old.lengths[i]); };
     auto enter = [&](uint32_t j) {
         byStart_[image.offsets[j]] = offset;
         byEnd_[image.offsets[j] + image.lengths[j]] = offset;
@@ -296,15 +289,19 @@ void KvFreeSpaceListOf<N, Magic>::mirror(uint32_t offset, const Block& image) {
 }
 
 template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::forgetRegion(uint32_t block, uint32_t start, uint32_t length) {
+    auto first = byStart_.find(start);
+    if (first != byStart_.end() && first->second == block)
+        byStart_.erase(first);
+    auto end = byEnd_.find(start + length);
+    if (end != byEnd_.end() && end->second == block)
+        byEnd_.erase(end);
+}
+
+template <uint32_t N, uint16_t Magic>
 void KvFreeSpaceListOf<N, Magic>::forget(uint32_t offset, const Block& image) {
-    for (uint32_t i = 0; i < static_cast<uint32_t>(image.count); ++i) {
-        auto start = byStart_.find(image.offsets[i]);
-        if (start != byStart_.end() && start->second == offset)
-            byStart_.erase(start);
-        auto end = byEnd_.find(image.offsets[i] + image.lengths[i]);
-        if (end != byEnd_.end() && end->second == offset)
-            byEnd_.erase(end);
-    }
+    for (uint32_t i = 0; i < static_cast<uint32_t>(image.count); ++i)
+        forgetRegion(offset, image.offsets[i], image.lengths[i]);
     withRoom_.erase({ring_[offset].label, offset});
 }
 

@@ -100,8 +100,6 @@ public:
         void Replace(const GRecordPtr& record);
 
     private:
-        using Link = GRecordComposite::Link;
-
         void Follow();
         void StandOn(Link link, uint32_t ordinal);
         void StandBefore();
