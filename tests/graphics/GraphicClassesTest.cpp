@@ -272,4 +272,19 @@ TEST(GraphicClasses, AttributesAppliedToAVisitorThatIsNoElementAnswer0) {
     }
 }
 
+// The on-disk store sizes each spooled command's region from its storedByteCount: every class
+// registered in this layer and below, as the factory makes it, counts exactly what it writes.
+TEST(EveryRegisteredClass, CountsExactlyTheBytesItsSaveWrites) {
+    int checked = 0;
+    for (uint32_t id = 1; id < KV_NO_CLASS_ID; ++id) {
+        std::unique_ptr<KvCollectable> object(KvCreateFromFactory(KvClassId(id)));
+        if (!object)
+            continue;
+        ++checked;
+        SCOPED_TRACE(testing::Message() << "class " << id);
+        expectCountsMatchSaves(*object);
+    }
+    EXPECT_GE(checked, int(classCases().size()));
+}
+
 } // namespace
