@@ -213,6 +213,11 @@ void GPeripheralComposite::Link(GFilter* child) {
 
 void GPeripheralComposite::Unlink(GFilter* child) { child->RemoveDependent(this); }
 
+void GPeripheralComposite::ForgetDependents(GFilter* element) {
+    for (GFilter* dependent : std::vector<GFilter*>(element->GetDependents()))
+        element->RemoveDependent(dependent);
+}
+
 void GPeripheralComposite::ChildJoining(GFilter*) {}
 
 void GPeripheralComposite::ChildLeaving(GFilter*) {}
@@ -302,9 +307,7 @@ bool GPeripheralComposite::ReplaceKeeping(Find find, Replace replace,
     }
     if (index != kNotAChild) {
         if (GFilter* clone = AsElement(children_.ChildAt(index))) {
-            // The clone belongs here only, whatever the replacement was told of.
-            for (GFilter* dependent : std::vector<GFilter*>(clone->GetDependents()))
-                clone->RemoveDependent(dependent);
+            ForgetDependents(clone);
             ChildJoining(clone);
             Link(clone);
         }
@@ -409,8 +412,7 @@ MPersistentObject* GPeripheralComposite::CloneTree() const {
     for (GFilter* child : GetChildElements()) {
         MPersistentObject* cloned = child->CloneTree();
         if (GFilter* element = AsElement(cloned))
-            for (GFilter* dependent : std::vector<GFilter*>(element->GetDependents()))
-                element->RemoveDependent(dependent);
+            ForgetDependents(element);
         copy->AddChild(cloned);
     }
     return made.release();

@@ -172,6 +172,9 @@ protected:
     // a removal or a replacement). Nothing here.
     virtual void ChildJoining(GFilter* child);
     virtual void ChildLeaving(GFilter* child);
+    // Takes the element out of the dependents of every element it tells of changes: a copy
+    // or a clone made to become a child here starts without the original's dependents.
+    static void ForgetDependents(GFilter* element);
     // Passes the command through every enabled child in order and answers what comes out;
     // the pass stops at the first child that answers a GNoCommand or a GErrorCommand.
     GCountedPtr PassToChildren(GCommand* command);

@@ -145,8 +145,15 @@ void GPrinter::OnConfigurationChanged(GFilter* source) {
 
 WORD GPrinter::Install(MPersistentObject* made, uint32_t key) {
     std::unique_ptr<MPersistentObject> copy(made);
-    if (!copy)
+    GFilter* element = AsElement(copy.get());
+    if (!element)
         return kNoCopy;
+    // A copy shares the original's settings and tells the original's dependents: the one
+    // installed here tells this printer only, and its name goes into a working state of its
+    // own before the printer shares its merged one with it.
+    ForgetDependents(element);
+    if (GState* copied = element->GetWorkingState())
+        element->SetWorkingState(static_cast<GState*>(copied->CloneTree()));
     if (GState* working = GetWorkingState())
         delete working->RemoveChildByKey(key);
     delete RemoveChildByKey(key);
