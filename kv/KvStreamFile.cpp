@@ -1,0 +1,3 @@
+#include "kv/KvStreamFile.h"
+
+KvStreamFile::KvStreamFile(std::streambuf& bytes, const char* mode) : KvBinaryFile(bytes, mode) {}
