@@ -5,6 +5,8 @@
 
 #include "platform/kernel/WinTypes.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,11 @@ struct MessageBoxRecord {
 
 // Message boxes: every call is recorded in order; the answer is IDOK unless set.
 TARN_PLATFORM_API void setMessageBoxAnswer(int answer);
+// Answers for the next message boxes, one each, before the answer above is used again.
+TARN_PLATFORM_API void queueMessageBoxAnswers(const std::vector<int>& answers);
+// A script that answers each message box (it sees the call; its answer wins over the two
+// above). Null removes it.
+TARN_PLATFORM_API void setMessageBoxScript(std::function<int(const MessageBoxRecord&)> script);
 TARN_PLATFORM_API std::vector<MessageBoxRecord> messageBoxes();
 TARN_PLATFORM_API void clearMessageBoxes();
 // Whether message boxes are also written to standard error (on by default).
@@ -68,6 +75,14 @@ TARN_PLATFORM_API void clearFailures();
 // Used by the platform's own functions: consumes one injected failure of `function`,
 // sets the last error and answers true when the call must fail.
 TARN_PLATFORM_API bool consumeFailure(const char* function);
+
+// The platform's clock (platform/kernel/Clock.h): GetTickCount, Sleep, wait time-outs and
+// timers. It runs in real time unless a test takes it over; then it moves only when the
+// test advances it, or when the thread that took it over sleeps or idles in a modal loop.
+TARN_PLATFORM_API void useManualClock();
+TARN_PLATFORM_API void useRealClock();
+TARN_PLATFORM_API void advanceClock(uint64_t milliseconds);
+TARN_PLATFORM_API uint64_t clockNow();
 
 // Puts every setting above back to the machine's defaults (a fresh store in memory), and
 // the C runtime's locale back to "C".
