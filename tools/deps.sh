@@ -2,7 +2,7 @@
 # Installs the packages the build needs that are missing (Debian; run as root).
 set -eu
 packages="cmake ninja-build g++ clang clang-format git pkg-config libgtest-dev libbenchmark-dev
-zlib1g-dev libjpeg-dev libsqlite3-dev"
+zlib1g-dev libjpeg-dev libsqlite3-dev binutils-mingw-w64-x86-64"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||

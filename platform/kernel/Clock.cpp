@@ -1,4 +1,5 @@
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/Kernel.h"
 
 #include <atomic>
 #include <set>

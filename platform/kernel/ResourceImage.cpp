@@ -269,8 +269,8 @@ HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
 }
 
 HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
-    const platform::ResourceEntry* entry =
-        resource ? ResourceImage::ofModule(module).at(resource) : nullptr;
+    ResourceImage image = resource ? ResourceImage::ofModule(module) : ResourceImage();
+    const platform::ResourceEntry* entry = image.at(resource);
     if (!entry) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
@@ -281,8 +281,8 @@ HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
 LPVOID WINAPI LockResource(HGLOBAL data) { return data; }
 
 DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource) {
-    const platform::ResourceEntry* entry =
-        resource ? ResourceImage::ofModule(module).at(resource) : nullptr;
+    ResourceImage image = resource ? ResourceImage::ofModule(module) : ResourceImage();
+    const platform::ResourceEntry* entry = image.at(resource);
     if (!entry) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return 0;

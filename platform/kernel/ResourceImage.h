@@ -20,7 +20,7 @@ inline constexpr char kResourceNoteName[] = "Tarn";
 inline constexpr uint32_t kResourceNoteType = 0x52535243;
 
 // A resource type or name: a number, or a text compared without regard to case.
-struct ResourceKey {
+struct TARN_PLATFORM_API ResourceKey {
     bool isNumber = true;
     WORD number = 0;
     std::u16string text;
