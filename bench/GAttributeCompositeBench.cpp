@@ -22,7 +22,7 @@ public:
     BenchElement* createSameKind() const override { return new BenchElement; }
     BenchElement* duplicate() const override { return new BenchElement(*this); }
     KvClassId classId() const override { return 0x7F20; }
-    WORD Apply(GFilter*) override { return 0; }
+    WORD Apply(GAttributeVisitor*) override { return 0; }
     WORD VisitValueAttribute(GValueAttribute* attribute) override {
         return WORD(attribute->GetValue());
     }

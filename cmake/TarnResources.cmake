@@ -26,6 +26,9 @@ function(tarn_add_resources target script)
     set(note ${CMAKE_CURRENT_BINARY_DIR}/${target}_${name}_resources.cpp)
     file(CONFIGURE OUTPUT ${note}
          CONTENT "// Made by the build: embeds the compiled resources of ${target}.\n#include \"platform/kernel/ResourceNote.h\"\nTARN_RESOURCE_NOTE(\"${compiled}\")\n")
-    target_sources(${target} PRIVATE ${note})
+    # The generated file is no source of the target's layer: it comes in as an object library.
+    add_library(${target}_resources OBJECT ${note})
+    target_link_libraries(${target}_resources PRIVATE tarn_common)
     set_source_files_properties(${note} PROPERTIES OBJECT_DEPENDS ${compiled})
+    target_link_libraries(${target} PRIVATE ${target}_resources)
 endfunction()

@@ -2,7 +2,7 @@
 // A new or copied list has room for 64 codes and grows by 64 at a time.
 #pragma once
 
-#include "model/GValueVector.h"
+#include "persist/GValueVector.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>

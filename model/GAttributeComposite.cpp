@@ -103,7 +103,7 @@ MFlaggedObject* AttributeOf(MPersistentObject* child) {
 
 } // namespace
 
-WORD GAttributeComposite::Apply(GFilter* visitor) {
+WORD GAttributeComposite::Apply(GAttributeVisitor* visitor) {
     WORD result = 0;
     // A visitor may change this composite: the count is read afresh, and each child is held
     // while it is applied.

@@ -87,7 +87,7 @@ public:
     int32_t AssignIfChanged(const MFlaggedObject* other) override;
     // Applies every child whose changed flag is set, in order, and then clears the
     // composite's own flag. Answers the last non-zero answer of a child, else 0.
-    WORD Apply(GFilter* visitor) override;
+    WORD Apply(GAttributeVisitor* visitor) override;
 
     // Flag 1 (or 0) on every direct child and on the composite.
     virtual void MarkAllChanged();

@@ -1,8 +1,8 @@
 #include "model/GBin.h"
 
 #include "kv/KvFactory.h"
-#include "model/SameClass.h"
 #include "persist/MFieldIO.h"
+#include "persist/SameClass.h"
 
 KV_REGISTER_CLASS(GBin);
 
@@ -33,7 +33,7 @@ bool GBin::IsSameContents(const MPersistentObject* other) const {
            same->fourthValue_ == fourthValue_;
 }
 
-WORD GBin::Apply(GFilter*) { return 1; }
+WORD GBin::Apply(GAttributeVisitor*) { return 1; }
 
 void GBin::SaveMiddle(MFieldWriter& out) const { out.PutLong(thirdValue_).PutLong(fourthValue_); }
 

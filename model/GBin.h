@@ -40,7 +40,7 @@ public:
     // names that do not differ.
     bool IsSameContents(const MPersistentObject* other) const override;
     // No pipeline element acts on a bin: answers 1 and visits nothing.
-    WORD Apply(GFilter* visitor) override;
+    WORD Apply(GAttributeVisitor* visitor) override;
 
     WORD GetBinId() const { return HolderId(); }
     LONG GetThirdValue() const { return thirdValue_; }

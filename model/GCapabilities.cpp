@@ -1,8 +1,8 @@
 #include "model/GCapabilities.h"
 
 #include "kv/KvFactory.h"
-#include "model/SameClass.h"
 #include "persist/MFieldIO.h"
+#include "persist/SameClass.h"
 
 #include <algorithm>
 #include <span>

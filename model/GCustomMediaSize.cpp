@@ -4,8 +4,8 @@
 #include "model/GMarginPool.h"
 #include "model/GMedia.h"
 #include "model/GValueAttribute.h"
-#include "model/SameClass.h"
 #include "persist/MFieldIO.h"
+#include "persist/SameClass.h"
 
 #include <iterator>
 #include <limits>
@@ -212,7 +212,7 @@ bool GCustomMediaSize::IsSameContents(const MPersistentObject* other) const {
            inMicrometres(*this, size_.y) == inMicrometres(*same, same->size_.y);
 }
 
-WORD GCustomMediaSize::Apply(GFilter*) { return 0; }
+WORD GCustomMediaSize::Apply(GAttributeVisitor*) { return 0; }
 
 std::optional<ULONG> GCustomMediaSize::Convert(ULONG value, LONG fromUnit, LONG toUnit) {
     return Fitting(ConvertWide(value, fromUnit, toUnit));

@@ -66,7 +66,7 @@ public:
     // units are compared in thousandths of a millimetre.
     bool IsSameContents(const MPersistentObject* other) const override;
     // No pipeline element acts on a custom size: answers 0 and visits nothing.
-    WORD Apply(GFilter* visitor) override;
+    WORD Apply(GAttributeVisitor* visitor) override;
 
     WORD GetId() const { return id_; }
     void SetId(WORD id) { id_ = id; }

@@ -1,10 +1,10 @@
 #include "model/GDeviceCodeAttribute.h"
 
-#include "filters/GFilter.h"
 #include "kv/KvFactory.h"
+#include "model/GAttributeVisitor.h"
 #include "model/HalftoneColorMapCodes.h"
-#include "model/SameClass.h"
 #include "persist/MFieldIO.h"
+#include "persist/SameClass.h"
 
 KV_REGISTER_CLASS(GHalftone);
 KV_REGISTER_CLASS(GColorMap);
@@ -66,9 +66,11 @@ KvClassId GHalftone::classId() const { return kClassId; }
 
 GHalftone::~GHalftone() = default;
 
-WORD GHalftone::Apply(GFilter* visitor) { return visitor ? visitor->VisitHalftone(this) : 0; }
+WORD GHalftone::Apply(GAttributeVisitor* visitor) {
+    return visitor ? visitor->VisitHalftone(this) : 0;
+}
 
-SHORT GHalftone::Translate(const GFilter* element) const {
+SHORT GHalftone::Translate(const GAttributeVisitor* element) const {
     return GetHalftoneCode(element, Value());
 }
 
@@ -86,8 +88,10 @@ KvClassId GColorMap::classId() const { return kClassId; }
 
 GColorMap::~GColorMap() = default;
 
-WORD GColorMap::Apply(GFilter* visitor) { return visitor ? visitor->VisitColorMap(this) : 0; }
+WORD GColorMap::Apply(GAttributeVisitor* visitor) {
+    return visitor ? visitor->VisitColorMap(this) : 0;
+}
 
-SHORT GColorMap::Translate(const GFilter* element) const {
+SHORT GColorMap::Translate(const GAttributeVisitor* element) const {
     return GetColorMapCode(element, Value());
 }

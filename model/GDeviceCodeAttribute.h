@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-class GFilter;
+class GAttributeVisitor;
 
 class GDeviceCodeAttribute : public GGraphicAttribute {
 public:
@@ -34,7 +34,7 @@ public:
 
     // The device code of the value in element's configuration; 0 when the list or the
     // entry is missing.
-    virtual SHORT Translate(const GFilter* element) const = 0;
+    virtual SHORT Translate(const GAttributeVisitor* element) const = 0;
     // The low 16 bits of the value.
     virtual SHORT GetValue() const;
 
@@ -67,8 +67,8 @@ public:
     KvClassId classId() const override;
     ~GHalftone() override;
     // The visitor's VisitHalftone; 0 without a visitor.
-    WORD Apply(GFilter* visitor) override;
-    SHORT Translate(const GFilter* element) const override;
+    WORD Apply(GAttributeVisitor* visitor) override;
+    SHORT Translate(const GAttributeVisitor* element) const override;
 };
 
 class GColorMap : public GDeviceCodeAttribute {
@@ -88,6 +88,6 @@ public:
     KvClassId classId() const override;
     ~GColorMap() override;
     // The visitor's VisitColorMap; 0 without a visitor.
-    WORD Apply(GFilter* visitor) override;
-    SHORT Translate(const GFilter* element) const override;
+    WORD Apply(GAttributeVisitor* visitor) override;
+    SHORT Translate(const GAttributeVisitor* element) const override;
 };

@@ -2,9 +2,9 @@
 
 #include "kv/KvFactory.h"
 #include "model/GStringAttribute.h"
-#include "model/SameClass.h"
 #include "persist/GPersistableLong.h"
 #include "persist/MFieldIO.h"
+#include "persist/SameClass.h"
 
 KV_REGISTER_CLASS(GDeviceFontList);
 

@@ -1,9 +1,9 @@
 #include "model/GDeviceFontListComposite.h"
 
 #include "kv/KvFactory.h"
-#include "model/SameClass.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MFieldIO.h"
+#include "persist/SameClass.h"
 
 #include <vector>
 

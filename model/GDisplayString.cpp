@@ -1,8 +1,8 @@
 #include "model/GDisplayString.h"
 
 #include "kv/KvFactory.h"
-#include "model/SameClass.h"
 #include "persist/MFieldIO.h"
+#include "persist/SameClass.h"
 
 KV_REGISTER_CLASS(GDisplayString);
 KV_REGISTER_CLASS(GDisplayStringAttribute);
@@ -122,4 +122,4 @@ bool GDisplayStringAttribute::IsSameContents(const MPersistentObject* other) con
            same->displayString_.IsSameContents(&displayString_);
 }
 
-WORD GDisplayStringAttribute::Apply(GFilter*) { return 0; }
+WORD GDisplayStringAttribute::Apply(GAttributeVisitor*) { return 0; }

@@ -93,7 +93,7 @@ public:
     // The same class, equal keys and display strings that are the same.
     bool IsSameContents(const MPersistentObject* other) const override;
     // Only the user interface reads it: answers 0 and visits nothing.
-    WORD Apply(GFilter* visitor) override;
+    WORD Apply(GAttributeVisitor* visitor) override;
 
     const GDisplayString& GetDisplayString() const { return displayString_; }
     void SetDisplayString(const GDisplayString& displayString) { displayString_ = displayString; }

@@ -1,7 +1,7 @@
 #include "model/GEnumAttribute.h"
 
-#include "filters/GFilter.h"
 #include "kv/KvFactory.h"
+#include "model/GAttributeVisitor.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MFieldIO.h"
 
@@ -228,7 +228,7 @@ KvClassId GEnumAttribute::ClassIdOf() const { return kClassId; }
 
 int32_t GEnumAttribute::AssignIfChanged(const MFlaggedObject*) { return 0; }
 
-WORD GEnumAttribute::Apply(GFilter* visitor) {
+WORD GEnumAttribute::Apply(GAttributeVisitor* visitor) {
     const WORD result = visitor ? visitor->VisitEnumAttribute(this) : 0;
     SetFlag(0);
     return result;

@@ -91,7 +91,7 @@ public:
     int32_t AssignIfChanged(const MFlaggedObject* other) override;
     // Hands the whole enumeration to the visitor's VisitEnumAttribute (0 without a visitor),
     // then clears its own changed flag; the options are not applied one by one.
-    WORD Apply(GFilter* visitor) override;
+    WORD Apply(GAttributeVisitor* visitor) override;
 
     // The selected option, or null.
     MPersistentObject* GetSelected() const { return selected_; }

@@ -1,8 +1,8 @@
 #include "model/GFormToTrayDatabase.h"
 
 #include "kv/KvFactory.h"
-#include "model/SameClass.h"
 #include "persist/MFieldIO.h"
+#include "persist/SameClass.h"
 
 KV_REGISTER_CLASS(GFormToTrayAssociation);
 KV_REGISTER_CLASS(GFormToTrayDatabase);
@@ -67,7 +67,7 @@ bool GFormToTrayAssociation::IsSameContents(const MPersistentObject* other) cons
            secondValue_.IsSameContents(&same->secondValue_);
 }
 
-WORD GFormToTrayAssociation::Apply(GFilter*) { return 1; }
+WORD GFormToTrayAssociation::Apply(GAttributeVisitor*) { return 1; }
 
 // --- GFormToTrayDatabase --------------------------------------------------------------------
 
@@ -219,4 +219,4 @@ bool GFormToTrayDatabase::IsSameContents(const MPersistentObject* other) const {
            associations_.IsSameContents(&same->associations_);
 }
 
-WORD GFormToTrayDatabase::Apply(GFilter*) { return 1; }
+WORD GFormToTrayDatabase::Apply(GAttributeVisitor*) { return 1; }

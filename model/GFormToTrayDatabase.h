@@ -15,7 +15,7 @@
 
 #include "model/GAttributeComposite.h"
 #include "model/GValueAttribute.h"
-#include "model/GValueVector.h"
+#include "persist/GValueVector.h"
 #include "persist/MFlaggedObject.h"
 #include "platform/kernel/WinTypes.h"
 
@@ -47,7 +47,7 @@ public:
     // The same class, equal keys and the three values the same (their keys included).
     bool IsSameContents(const MPersistentObject* other) const override;
     // Nothing to apply: answers 1.
-    WORD Apply(GFilter* visitor) override;
+    WORD Apply(GAttributeVisitor* visitor) override;
 
     WORD GetFormId() const { return WORD(formId_.GetValue()); }
     WORD GetTray() const { return WORD(tray_.GetValue()); }
@@ -93,7 +93,7 @@ public:
     // The same class, equal keys and association composites the same.
     bool IsSameContents(const MPersistentObject* other) const override;
     // Nothing to apply: answers 1.
-    WORD Apply(GFilter* visitor) override;
+    WORD Apply(GAttributeVisitor* visitor) override;
 
     WORD GetDefaultTray() const { return defaultTray_; }
     WORD GetDefaultSecondValue() const { return defaultSecondValue_; }

@@ -1,9 +1,9 @@
 #include "model/GMedia.h"
 
-#include "filters/GFilter.h"
 #include "kv/KvFactory.h"
-#include "model/SameClass.h"
+#include "model/GAttributeVisitor.h"
 #include "persist/MFieldIO.h"
+#include "persist/SameClass.h"
 
 KV_REGISTER_CLASS(GMedia);
 
@@ -96,7 +96,7 @@ bool GMedia::IsSameContents(const MPersistentObject* other) const {
     return same && MFlaggedObject::IsSameContents(other) && same->fields_ == fields_;
 }
 
-WORD GMedia::Apply(GFilter* visitor) { return visitor ? visitor->VisitMedia(this) : 0; }
+WORD GMedia::Apply(GAttributeVisitor* visitor) { return visitor ? visitor->VisitMedia(this) : 0; }
 
 GShortRect GMedia::GetPrintableRect() const {
     const GShortPair end = GetPrintableEnd();

@@ -68,7 +68,7 @@ public:
     // The same class, equal keys, texts equal byte for byte and every other field equal.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitMedia; 0 without a visitor.
-    WORD Apply(GFilter* visitor) override;
+    WORD Apply(GAttributeVisitor* visitor) override;
 
     const KvCString& GetName() const { return fields_.name; }
     GShortPair GetPaperSize() const { return fields_.paperSize; }

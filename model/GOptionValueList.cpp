@@ -13,7 +13,7 @@ WORD GOptionValueList::ValueAt(SHORT index) const {
 
 MChildIterator* GOptionValueList::NewChildIterator() { return nullptr; }
 
-WORD GOptionValueList::Apply(GFilter*) { return 1; }
+WORD GOptionValueList::Apply(GAttributeVisitor*) { return 1; }
 
 // --- Stored form ----------------------------------------------------------------------------
 

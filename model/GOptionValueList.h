@@ -36,7 +36,7 @@ public:
     // None: the list has no children.
     MChildIterator* NewChildIterator() override;
     // Nothing to apply: answers 1.
-    WORD Apply(GFilter* visitor) override;
+    WORD Apply(GAttributeVisitor* visitor) override;
 
 protected:
     // Key 0. The auxiliary value is stored and copied; nothing reads it.

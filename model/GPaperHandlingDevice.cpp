@@ -1,9 +1,9 @@
 #include "model/GPaperHandlingDevice.h"
 
 #include "kv/KvFactory.h"
-#include "model/SameClass.h"
 #include "persist/MChildIterator.h"
 #include "persist/MFieldIO.h"
+#include "persist/SameClass.h"
 
 #include <algorithm>
 #include <utility>
@@ -263,4 +263,4 @@ MChildIterator* GPaperHandlingDevice::NewChildIterator() {
     return model ? model->NewChildIterator() : new MEmptyChildIterator;
 }
 
-WORD GPaperHandlingDevice::Apply(GFilter*) { return 1; }
+WORD GPaperHandlingDevice::Apply(GAttributeVisitor*) { return 1; }

@@ -88,7 +88,7 @@ public:
     // selected or the selected id is not in the table. The caller deletes it.
     MChildIterator* NewChildIterator() override;
     // No pipeline element acts on a device: answers 1 and visits nothing.
-    WORD Apply(GFilter* visitor) override;
+    WORD Apply(GAttributeVisitor* visitor) override;
 
     const KvCString& GetName() const { return name_; }
     LONG GetKind() const { return kind_; }

@@ -1,9 +1,9 @@
 #include "model/GRangeAttribute.h"
 
-#include "filters/GFilter.h"
 #include "kv/KvFactory.h"
-#include "model/SameClass.h"
+#include "model/GAttributeVisitor.h"
 #include "persist/MFieldIO.h"
+#include "persist/SameClass.h"
 
 KV_REGISTER_CLASS(GRangeAttribute);
 
@@ -62,7 +62,7 @@ bool GRangeAttribute::IsSameContents(const MPersistentObject* other) const {
            same->maximum_ == maximum_ && same->step_ == step_ && same->value_ == value_;
 }
 
-WORD GRangeAttribute::Apply(GFilter* visitor) {
+WORD GRangeAttribute::Apply(GAttributeVisitor* visitor) {
     return visitor ? visitor->VisitRangeAttribute(this) : 0;
 }
 

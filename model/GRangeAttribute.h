@@ -41,7 +41,7 @@ public:
     // The same class, equal keys, and equal minimum, maximum, step and value.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitRangeAttribute; 0 without a visitor.
-    WORD Apply(GFilter* visitor) override;
+    WORD Apply(GAttributeVisitor* visitor) override;
 
     SHORT GetMinimum() const { return minimum_; }
     SHORT GetMaximum() const { return maximum_; }

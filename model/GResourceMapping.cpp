@@ -1,9 +1,9 @@
 #include "model/GResourceMapping.h"
 
 #include "kv/KvFactory.h"
-#include "model/SameClass.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MFieldIO.h"
+#include "persist/SameClass.h"
 
 KV_REGISTER_CLASS(GResourceMapping);
 KV_REGISTER_CLASS(GResourceMappingList);

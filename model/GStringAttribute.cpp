@@ -1,9 +1,9 @@
 #include "model/GStringAttribute.h"
 
-#include "filters/GFilter.h"
 #include "kv/KvFactory.h"
-#include "model/SameClass.h"
+#include "model/GAttributeVisitor.h"
 #include "persist/MFieldIO.h"
+#include "persist/SameClass.h"
 
 KV_REGISTER_CLASS(GStringAttribute);
 
@@ -53,7 +53,7 @@ bool GStringAttribute::IsSameContents(const MPersistentObject* other) const {
     return same && MFlaggedObject::IsSameContents(other) && same->value_ == value_;
 }
 
-WORD GStringAttribute::Apply(GFilter* visitor) {
+WORD GStringAttribute::Apply(GAttributeVisitor* visitor) {
     return visitor ? visitor->VisitStringAttribute(this) : 0;
 }
 

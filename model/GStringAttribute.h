@@ -39,7 +39,7 @@ public:
     // The same class, equal keys and texts of the same bytes and length.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitStringAttribute; 0 without a visitor.
-    WORD Apply(GFilter* visitor) override;
+    WORD Apply(GAttributeVisitor* visitor) override;
 
     const KvCString& GetValue() const { return value_; }
     void SetValue(const KvCString& value) { value_ = value; }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kv/KvCString.h"
-#include "model/GValueVector.h"
+#include "persist/GValueVector.h"
 
 using GStringVector = GValueVector<KvCString>;
 

@@ -1,8 +1,8 @@
 #include "model/GTintaraAttribute.h"
 
 #include "kv/KvFactory.h"
-#include "model/SameClass.h"
 #include "persist/MFieldIO.h"
+#include "persist/SameClass.h"
 
 #include <algorithm>
 #include <cstring>
@@ -101,7 +101,7 @@ bool GTintaraAttribute::HasSameSettings(const MPersistentObject* other) const {
     return same && std::memcmp(same->rows_, rows_, sizeof rows_) == 0;
 }
 
-WORD GTintaraAttribute::Apply(GFilter*) { return 0; }
+WORD GTintaraAttribute::Apply(GAttributeVisitor*) { return 0; }
 
 // --- Settings -------------------------------------------------------------------------------
 

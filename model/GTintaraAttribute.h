@@ -46,7 +46,7 @@ public:
     // The same class, equal keys and all six bytes equal.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The colour filter reads the bytes itself: answers 0 and visits nothing.
-    WORD Apply(GFilter* visitor) override;
+    WORD Apply(GAttributeVisitor* visitor) override;
 
     // 0 for a kind outside 0..2 or a row outside 0..2. Rows 0 and 1 give (or take) that
     // byte and answer 1; row 2 answers 1 and reads or changes nothing.

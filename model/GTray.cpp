@@ -1,9 +1,9 @@
 #include "model/GTray.h"
 
-#include "filters/GFilter.h"
 #include "kv/KvFactory.h"
-#include "model/SameClass.h"
+#include "model/GAttributeVisitor.h"
 #include "persist/MFieldIO.h"
+#include "persist/SameClass.h"
 
 KV_REGISTER_CLASS(GTray);
 
@@ -64,7 +64,7 @@ void GTray::SetMedia(GMedia* media) {
         media_.reset(media);
 }
 
-WORD GTray::Apply(GFilter* visitor) { return visitor ? visitor->VisitTray(this) : 0; }
+WORD GTray::Apply(GAttributeVisitor* visitor) { return visitor ? visitor->VisitTray(this) : 0; }
 
 void GTray::SaveMiddle(MFieldWriter& out) const {
     out.PutLong(media_ ? 1 : 0);

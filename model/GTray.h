@@ -47,7 +47,7 @@ public:
     // and display names, and either no media on both or media that are the same.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitTray; 0 without a visitor.
-    WORD Apply(GFilter* visitor) override;
+    WORD Apply(GAttributeVisitor* visitor) override;
 
     WORD GetTrayId() const { return HolderId(); }
     using GSheetHolder::SetFirstValue;

@@ -1,9 +1,9 @@
 #include "model/GValueAttribute.h"
 
-#include "filters/GFilter.h"
 #include "kv/KvFactory.h"
-#include "model/SameClass.h"
+#include "model/GAttributeVisitor.h"
 #include "persist/MFieldIO.h"
+#include "persist/SameClass.h"
 
 KV_REGISTER_CLASS(GValueAttribute);
 KV_REGISTER_CLASS(GValue32Attribute);
@@ -52,7 +52,7 @@ bool GValueAttribute::IsSameContents(const MPersistentObject* other) const {
     return same && MFlaggedObject::IsSameContents(other) && same->value_ == value_;
 }
 
-WORD GValueAttribute::Apply(GFilter* visitor) {
+WORD GValueAttribute::Apply(GAttributeVisitor* visitor) {
     return visitor ? visitor->VisitValueAttribute(this) : 0;
 }
 
@@ -101,4 +101,4 @@ bool GValue32Attribute::IsSameContents(const MPersistentObject* other) const {
     return same && MFlaggedObject::IsSameContents(other) && same->value_ == value_;
 }
 
-WORD GValue32Attribute::Apply(GFilter*) { return 0; }
+WORD GValue32Attribute::Apply(GAttributeVisitor*) { return 0; }

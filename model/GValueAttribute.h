@@ -36,7 +36,7 @@ public:
     // The same class, equal keys and equal values.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitValueAttribute; 0 without a visitor.
-    WORD Apply(GFilter* visitor) override;
+    WORD Apply(GAttributeVisitor* visitor) override;
 
     SHORT GetValue() const { return value_; }
     // Answers the value set.
@@ -80,7 +80,7 @@ public:
     // The same class, equal keys and equal values.
     bool IsSameContents(const MPersistentObject* other) const override;
     // No pipeline element acts on it: answers 0 and visits nothing.
-    WORD Apply(GFilter* visitor) override;
+    WORD Apply(GAttributeVisitor* visitor) override;
 
     ULONG GetValue() const { return value_; }
     void SetValue(ULONG value) { value_ = value; }

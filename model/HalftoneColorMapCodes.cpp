@@ -1,12 +1,12 @@
 #include "model/HalftoneColorMapCodes.h"
 
-#include "filters/GFilter.h"
+#include "model/GAttributeVisitor.h"
 #include "model/GValueAttribute.h"
 #include "persist/MAssociationList.h"
 
 namespace {
 
-SHORT CodeInList(const GFilter* element, uint32_t listKey, LONG value) {
+SHORT CodeInList(const GAttributeVisitor* element, uint32_t listKey, LONG value) {
     MPersistentObject* configuration = element ? element->GetConfiguration() : nullptr;
     auto* list = dynamic_cast<MAssociationList*>(configuration ? configuration->FindByKey(listKey)
                                                                : nullptr);
@@ -20,10 +20,10 @@ SHORT CodeInList(const GFilter* element, uint32_t listKey, LONG value) {
 
 } // namespace
 
-SHORT GetHalftoneCode(const GFilter* element, LONG value) {
+SHORT GetHalftoneCode(const GAttributeVisitor* element, LONG value) {
     return CodeInList(element, kHalftoneCodesKey, value);
 }
 
-SHORT GetColorMapCode(const GFilter* element, LONG value) {
+SHORT GetColorMapCode(const GAttributeVisitor* element, LONG value) {
     return CodeInList(element, kColorMapCodesKey, value);
 }

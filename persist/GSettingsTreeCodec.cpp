@@ -7,8 +7,8 @@
 #include "model/GValueAttribute.h"
 #include "persist/GSettingsTreeFormat.h"
 #include "persist/GSettingsTreeReader.h"
+#include "persist/GSettingsTreeSource.h"
 #include "persist/GSettingsTreeWriter.h"
-#include "winnt40/GDriverObjectBase.h"
 
 #include <utility>
 #include <vector>
@@ -59,22 +59,22 @@ int32_t GSettingsTreeCodec::WriteTree(MPersistentObject* root, KvVirtualOutputSt
 
 MPersistentObject* GSettingsTreeCodec::ReadTree(KvVirtualInputStream& stream,
                                                 GInputStreamHolderBase& holder,
-                                                GDriverObjectBase& driver, WORD mode) {
+                                                GSettingsTreeSource& source, WORD mode) {
     if (!SetMode(mode))
         return nullptr;
     if (!template_)
-        template_ = BuildTemplate(driver);
+        template_ = BuildTemplate(source);
     return GSettingsTreeReader(stream, holder, *template_, shortFields_ != 0).ReadTree().release();
 }
 
-std::unique_ptr<GSettingsTemplate> GSettingsTreeCodec::BuildTemplate(GDriverObjectBase& driver) {
+std::unique_ptr<GSettingsTemplate> GSettingsTreeCodec::BuildTemplate(GSettingsTreeSource& source) {
     auto root = std::make_unique<GAttributeComposite>();
-    root->AddChild(driver.GetSettingsTree());
+    root->AddChild(source.GetSettingsTree());
 
     // Quick sets: each is a copy of the printer's quick-set template, under key 0, with a
     // name. A printer without that template has an empty pool.
     auto* pool = new GAttributeComposite(kQuickSetPoolKey);
-    GConfiguration* configuration = driver.GetConfiguration();
+    GConfiguration* configuration = source.GetConfiguration();
     if (MPersistentObject* quickSet =
             configuration ? configuration->FindByKey(kQuickSetTemplateKey) : nullptr) {
         MPersistentObject* copy = quickSet->CloneTree();

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <memory>
 
-class GDriverObjectBase;
+class GSettingsTreeSource;
 class GInputStreamHolderBase;
 class GOutputStreamHolderBase;
 class GSettingsTemplate;
@@ -47,20 +47,20 @@ public:
                       GOutputStreamHolderBase& holder, WORD mode);
 
     // Reads a tree from stream, whose positions holder tells, against the template built
-    // from driver on the first read (and kept until Release). Answers the tree, which the
+    // from source on the first read (and kept until Release). Answers the tree, which the
     // caller owns, or null for a mode other than 0 and 1, a damaged lead-in or a root tag
     // without a reader. Damage further in ends the composite it is found in; input that
     // ends counts as end bytes; nothing is read beyond the input.
     MPersistentObject* ReadTree(KvVirtualInputStream& stream, GInputStreamHolderBase& holder,
-                                GDriverObjectBase& driver, WORD mode);
+                                GSettingsTreeSource& source, WORD mode);
 
     // Deletes the template: the next read builds it again.
     void Release();
 
 private:
-    // The template: the driver object's settings tree and the quick-set pool, with the
+    // The template: the source's settings tree and the quick-set pool, with the
     // nodes that say what a watermark and a custom paper size may hold.
-    static std::unique_ptr<GSettingsTemplate> BuildTemplate(GDriverObjectBase& driver);
+    static std::unique_ptr<GSettingsTemplate> BuildTemplate(GSettingsTreeSource& source);
     // Takes the mode: false for one that does not exist.
     bool SetMode(WORD mode);
 

@@ -4,7 +4,8 @@
 
 #include "persist/MPersistentObject.h"
 
-class GFilter;
+// The model's attribute visitor (model/GAttributeVisitor.h); the framework only passes it on.
+class GAttributeVisitor;
 
 class MFlaggedObject : public MPersistentObject {
 public:
@@ -35,8 +36,9 @@ public:
     // When other Differs: takes its key, serial number and flag and answers the flag;
     // otherwise answers 0 and changes nothing.
     virtual int32_t AssignIfChanged(const MFlaggedObject* other);
-    // Hands the object to visitor (a pipeline element); answers the visitor's result.
-    virtual WORD Apply(GFilter* visitor) = 0;
+    // Hands the object to visitor (the attribute visitor of the model, which the pipeline
+    // element implements); answers the visitor's result.
+    virtual WORD Apply(GAttributeVisitor* visitor) = 0;
 
     int32_t Flag() const { return flag_; }
     void SetFlag(int32_t flag) { flag_ = flag; }

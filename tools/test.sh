@@ -1,7 +1,7 @@
 #!/bin/sh
-# Builds and runs every test: the format check, the unit tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the benchmarks (built and run once, briefly) and each fuzz
-# target for a bounded time.
+# Builds and runs every test: the format check, the layer check, the unit tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the benchmarks (built and run once,
+# briefly) and each fuzz target for a bounded time.
 set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -11,9 +11,12 @@ fuzz_seconds=${TARN_FUZZ_SECONDS:-10}
 echo "== format"
 git ls-files -co --exclude-standard -- '*.h' '*.cpp' | xargs -r clang-format --dry-run --Werror
 
-echo "== unit tests (asan, ubsan)"
+echo "== layers"
 cmake -S . -B build/asan -G Ninja -DTARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+tools/layers.sh build/asan/layers.txt
+
+echo "== unit tests (asan, ubsan)"
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 

@@ -1,7 +1,7 @@
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/CodePageTable.h"
+#include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
-#include "platform/store/Machine.h"
 
 #include <climits>
 #include <cstring>
@@ -25,7 +25,7 @@ int fail(DWORD error) {
 // last error set).
 const CodePageTable* checkArguments(const char* function, UINT codePage, const void* source,
                                     int sourceLength, const void* target, int targetLength) {
-    if (machine::consumeFailure(function))
+    if (platform::consumeInjectedFailure(function))
         return nullptr;
     if (!source || sourceLength == 0 || sourceLength < -1 || targetLength < 0 ||
         (!target && targetLength != 0) || (target && target == source)) {

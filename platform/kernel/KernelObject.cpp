@@ -1,6 +1,6 @@
 #include "platform/kernel/KernelObject.h"
+#include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Unicode.h"
-#include "platform/store/Machine.h"
 
 #include <map>
 #include <pthread.h>
@@ -222,7 +222,7 @@ extern "C" {
 
 HANDLE WINAPI CreateThread(LPVOID, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
                            DWORD flags, LPDWORD threadId) {
-    if (machine::consumeFailure("CreateThread"))
+    if (platform::consumeInjectedFailure("CreateThread"))
         return nullptr;
     if (!start) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -286,14 +286,14 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
 }
 
 HANDLE WINAPI CreateSemaphoreW(LPVOID, LONG initialCount, LONG maximumCount, LPCWSTR name) {
-    if (machine::consumeFailure("CreateSemaphoreW"))
+    if (platform::consumeInjectedFailure("CreateSemaphoreW"))
         return nullptr;
     std::u16string wide = name ? std::u16string(name) : std::u16string();
     return platform::createSemaphore(initialCount, maximumCount, name ? &wide : nullptr);
 }
 
 HANDLE WINAPI CreateSemaphoreA(LPVOID, LONG initialCount, LONG maximumCount, LPCSTR name) {
-    if (machine::consumeFailure("CreateSemaphoreA"))
+    if (platform::consumeInjectedFailure("CreateSemaphoreA"))
         return nullptr;
     std::u16string wide = name ? platform::Unicode::fromAnsi(name) : std::u16string();
     return platform::createSemaphore(initialCount, maximumCount, name ? &wide : nullptr);

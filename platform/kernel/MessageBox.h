@@ -1,4 +1,4 @@
-// Message boxes are headless: each call is recorded for tests (platform/Machine.h),
+// Message boxes are headless: each call is recorded for tests (platform/store/Machine.h),
 // written to standard error and answered with the configured button.
 #pragma once
 

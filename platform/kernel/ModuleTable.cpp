@@ -2,11 +2,11 @@
 // DllMain (when it exports one) is called with DLL_PROCESS_ATTACH on its first load and
 // DLL_PROCESS_DETACH on its last free, under one loader lock, as Windows does; a FALSE
 // from attach is followed by detach and fails the load. HMODULE is the dlopen handle.
+#include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/ModuleInfo.h"
 #include "platform/kernel/Unicode.h"
 #include "platform/kernel/WinPath.h"
-#include "platform/store/Machine.h"
 
 #include <algorithm>
 #include <cstring>
@@ -388,7 +388,7 @@ using platform::Unicode;
 extern "C" {
 
 HMODULE WINAPI LoadLibraryW(LPCWSTR name) {
-    if (machine::consumeFailure("LoadLibraryW"))
+    if (platform::consumeInjectedFailure("LoadLibraryW"))
         return nullptr;
     if (!name || !*name) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -398,7 +398,7 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR name) {
 }
 
 HMODULE WINAPI LoadLibraryA(LPCSTR name) {
-    if (machine::consumeFailure("LoadLibraryA"))
+    if (platform::consumeInjectedFailure("LoadLibraryA"))
         return nullptr;
     if (!name || !*name) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -417,7 +417,7 @@ void WINAPI FreeLibraryAndExitThread(HMODULE module, DWORD exitCode) {
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
-    if (machine::consumeFailure("GetProcAddress"))
+    if (platform::consumeInjectedFailure("GetProcAddress"))
         return nullptr;
     return ModuleTable::instance().symbol(module, name);
 }

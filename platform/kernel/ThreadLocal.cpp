@@ -1,7 +1,7 @@
 // Thread-local storage slots and the per-thread last error. Slots are kept in a fixed
 // table of pthread keys so that an index is a small number, as on Windows.
+#include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
-#include "platform/store/Machine.h"
 
 #include <mutex>
 
@@ -27,7 +27,7 @@ thread_local DWORD tLastError = 0;
 extern "C" {
 
 DWORD WINAPI TlsAlloc(void) {
-    if (machine::consumeFailure("TlsAlloc"))
+    if (platform::consumeInjectedFailure("TlsAlloc"))
         return TLS_OUT_OF_INDEXES;
     SlotTable& table = slots();
     std::lock_guard<std::mutex> guard(table.lock);

@@ -1,9 +1,9 @@
 #include "platform/registry/Account.h"
+#include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Unicode.h"
 #include "platform/registry/RegistryTree.h"
 #include "platform/store/HostStore.h"
-#include "platform/store/Machine.h"
 
 #include <algorithm>
 #include <string>
@@ -61,13 +61,13 @@ using namespace platform;
 extern "C" {
 
 BOOL WINAPI GetUserNameW(LPWSTR buffer, LPDWORD size) {
-    if (machine::consumeFailure("GetUserNameW"))
+    if (platform::consumeInjectedFailure("GetUserNameW"))
         return FALSE;
     return copyName(userName(), buffer, size, ERROR_INSUFFICIENT_BUFFER, true);
 }
 
 BOOL WINAPI GetUserNameA(LPSTR buffer, LPDWORD size) {
-    if (machine::consumeFailure("GetUserNameA"))
+    if (platform::consumeInjectedFailure("GetUserNameA"))
         return FALSE;
     return copyName(userName(), buffer, size, ERROR_INSUFFICIENT_BUFFER, true);
 }

@@ -1,8 +1,8 @@
 #include "platform/registry/Profile.h"
+#include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Unicode.h"
 #include "platform/store/HostStore.h"
-#include "platform/store/Machine.h"
 #include "platform/store/SqlStatement.h"
 
 #include <algorithm>
@@ -142,7 +142,7 @@ UINT getInt(const std::optional<std::u16string>& section, const std::optional<st
 BOOL writeString(const std::optional<std::u16string>& section,
                  const std::optional<std::u16string>& key,
                  const std::optional<std::u16string>& value) {
-    if (machine::consumeFailure("WriteProfileString"))
+    if (platform::consumeInjectedFailure("WriteProfileString"))
         return FALSE;
     if (!section) {
         SetLastError(ERROR_INVALID_PARAMETER);

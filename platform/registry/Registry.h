@@ -1,4 +1,4 @@
-// The registry, with Windows semantics, kept in the host store (platform/Machine.h
+// The registry, with Windows semantics, kept in the host store (platform/store/Machine.h
 // chooses the store). Names are case-insensitive and keep their case; paths are
 // backslash-separated; the A functions convert names and string data through the
 // machine's ANSI code page.

@@ -1,11 +1,11 @@
 // The registry functions over RegistryTree. A key handle remembers its store, its key and
 // the access it was opened with; a handle whose key was deleted answers ERROR_KEY_DELETED.
 #include "platform/kernel/HandleTable.h"
+#include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Unicode.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryTree.h"
-#include "platform/store/Machine.h"
 
 #include <algorithm>
 #include <cstring>
@@ -153,7 +153,8 @@ size_t nameLength(const std::u16string& name, bool ansi) {
 }
 
 LONG injected(const char* function) {
-    return machine::consumeFailure(function) ? static_cast<LONG>(GetLastError()) : ERROR_SUCCESS;
+    return platform::consumeInjectedFailure(function) ? static_cast<LONG>(GetLastError())
+                                                      : ERROR_SUCCESS;
 }
 
 LONG openKey(HKEY handle, const std::u16string& subKey, REGSAM access, PHKEY result) {

@@ -4,8 +4,8 @@
 // application); each write is one transaction, and a busy database is waited for.
 #pragma once
 
-#include "platform/store/Machine.h"
 #include "platform/store/SqlStatement.h"
+#include "platform/store/SystemVersion.h"
 
 #include <functional>
 #include <memory>

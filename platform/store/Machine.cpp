@@ -2,28 +2,21 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Crt.h"
+#include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/MessageBox.h"
 #include "platform/kernel/Unicode.h"
 #include "platform/registry/RegistryTree.h"
 #include "platform/store/HostStore.h"
-#include "platform/store/MachineState.h"
 #include "platform/ui/Desktop.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <string>
 
 namespace {
-
-struct Failure {
-    DWORD lastError = 0;
-    int remaining = 0;
-};
 
 struct State {
     std::mutex lock;
@@ -32,8 +25,6 @@ struct State {
     std::function<int(const machine::MessageBoxRecord&)> messageBoxScript;
     bool messageBoxEcho = true;
     std::vector<machine::MessageBoxRecord> messageBoxes;
-    std::map<std::string, Failure> failures;
-    std::atomic<bool> anyFailures{false}; // lets every call skip the lock when none is set
 };
 
 State& machineState() {
@@ -183,35 +174,10 @@ void setSystemVersion(const SystemVersion& version) {
 SystemVersion systemVersion() { return platform::HostStore::current()->settings().version; }
 
 void failNext(const char* function, DWORD lastError, int times) {
-    std::lock_guard<std::mutex> guard(machineState().lock);
-    machineState().failures[function] = Failure{lastError, times};
-    machineState().anyFailures = true;
+    platform::injectFailure(function, lastError, times);
 }
 
-void clearFailures() {
-    std::lock_guard<std::mutex> guard(machineState().lock);
-    machineState().failures.clear();
-    machineState().anyFailures = false;
-}
-
-bool consumeFailure(const char* function) {
-    State& s = machineState();
-    DWORD error = 0;
-    {
-        if (!s.anyFailures)
-            return false;
-        std::lock_guard<std::mutex> guard(s.lock);
-        auto it = s.failures.find(function);
-        if (it == s.failures.end() || it->second.remaining <= 0)
-            return false;
-        error = it->second.lastError;
-        if (--it->second.remaining == 0)
-            s.failures.erase(it);
-        s.anyFailures = !s.failures.empty();
-    }
-    SetLastError(error);
-    return true;
-}
+void clearFailures() { platform::clearInjectedFailures(); }
 
 void useManualClock() { platform::Clock::useManual(); }
 
@@ -230,9 +196,8 @@ void reset() {
         s.messageBoxScript = nullptr;
         s.messageBoxEcho = true;
         s.messageBoxes.clear();
-        s.failures.clear();
-        s.anyFailures = false;
     }
+    platform::clearInjectedFailures();
     desktop::reset();
     useRealClock();
     useMemoryStore();
@@ -240,14 +205,6 @@ void reset() {
     crt_setlocale(CRT_LC_ALL, "C");
 }
 
-namespace state {
-
-UINT ansiCodePage() { return platform::HostStore::current()->settings().ansiCodePage; }
-UINT oemCodePage() { return platform::HostStore::current()->settings().oemCodePage; }
-LANGID systemLanguage() { return platform::HostStore::current()->settings().systemLanguage; }
-LANGID userLanguage() { return platform::HostStore::current()->settings().userLanguage; }
-
-} // namespace state
 } // namespace machine
 
 extern "C" {
@@ -262,13 +219,17 @@ int WINAPI MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
         {caption ? std::u16string(caption) : u"", text ? std::u16string(text) : u"", type});
 }
 
-UINT WINAPI GetACP(void) { return machine::state::ansiCodePage(); }
+UINT WINAPI GetACP(void) { return platform::HostStore::current()->settings().ansiCodePage; }
 
-UINT WINAPI GetOEMCP(void) { return machine::state::oemCodePage(); }
+UINT WINAPI GetOEMCP(void) { return platform::HostStore::current()->settings().oemCodePage; }
 
-LANGID WINAPI GetSystemDefaultLangID(void) { return machine::state::systemLanguage(); }
+LANGID WINAPI GetSystemDefaultLangID(void) {
+    return platform::HostStore::current()->settings().systemLanguage;
+}
 
-LANGID WINAPI GetUserDefaultLangID(void) { return machine::state::userLanguage(); }
+LANGID WINAPI GetUserDefaultLangID(void) {
+    return platform::HostStore::current()->settings().userLanguage;
+}
 
 BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW info) {
     if (!info || (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) &&
@@ -276,7 +237,7 @@ BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW info) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    if (machine::consumeFailure("GetVersionExW"))
+    if (platform::consumeInjectedFailure("GetVersionExW"))
         return FALSE;
     machine::SystemVersion v = machine::systemVersion();
     info->dwMajorVersion = v.major;

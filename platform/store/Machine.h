@@ -1,9 +1,11 @@
 // The simulated machine, as tests and the host program arrange it. Everything a test
 // needs to set up about the platform (a message-box answer, the code page, the system
-// version, a failing call) goes through this one interface.
+// version, a failing call) goes through this one interface. The system's own code never
+// includes it: the platform's functions read what it sets through their own headers.
 #pragma once
 
 #include "platform/kernel/WinTypes.h"
+#include "platform/store/SystemVersion.h"
 
 #include <cstdint>
 #include <functional>
@@ -58,13 +60,6 @@ TARN_PLATFORM_API void setSystemLanguage(LANGID language);
 TARN_PLATFORM_API void setUserLanguage(LANGID language);
 
 // The system version that GetVersionExW and GetVersion answer.
-struct SystemVersion {
-    DWORD major = 5;
-    DWORD minor = 0;
-    DWORD build = 2195;
-    DWORD platformId = 2;
-    std::u16string servicePack;
-};
 TARN_PLATFORM_API void setSystemVersion(const SystemVersion& version);
 TARN_PLATFORM_API SystemVersion systemVersion();
 
@@ -72,9 +67,6 @@ TARN_PLATFORM_API SystemVersion systemVersion();
 // on each of its next `times` calls. Names are the Windows function names.
 TARN_PLATFORM_API void failNext(const char* function, DWORD lastError, int times = 1);
 TARN_PLATFORM_API void clearFailures();
-// Used by the platform's own functions: consumes one injected failure of `function`,
-// sets the last error and answers true when the call must fail.
-TARN_PLATFORM_API bool consumeFailure(const char* function);
 
 // The platform's clock (platform/kernel/Clock.h): GetTickCount, Sleep, wait time-outs and
 // timers. It runs in real time unless a test takes it over; then it moves only when the

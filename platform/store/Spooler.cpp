@@ -2,12 +2,12 @@
 // keeps them; a printer handle remembers its store, its printer's key and its access.
 #include "platform/store/Spooler.h"
 #include "platform/kernel/HandleTable.h"
+#include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Unicode.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryTree.h"
 #include "platform/store/FormsDatabase.h"
-#include "platform/store/Machine.h"
 
 #include <cstring>
 #include <memory>
@@ -265,7 +265,7 @@ using namespace platform;
 extern "C" {
 
 BOOL WINAPI OpenPrinterW(LPWSTR printerName, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults) {
-    if (machine::consumeFailure("OpenPrinterW"))
+    if (platform::consumeInjectedFailure("OpenPrinterW"))
         return FALSE;
     if (!printer)
         return fail(ERROR_INVALID_PARAMETER);
@@ -343,7 +343,7 @@ BOOL WINAPI DeletePrinter(HANDLE printer) {
 }
 
 BOOL WINAPI GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed) {
-    if (machine::consumeFailure("GetPrinterW"))
+    if (platform::consumeInjectedFailure("GetPrinterW"))
         return FALSE;
     PrinterAccess access(printer);
     if (access.error())
@@ -380,7 +380,7 @@ BOOL WINAPI GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, 
 }
 
 BOOL WINAPI SetPrinterW(HANDLE printer, DWORD level, LPBYTE info, DWORD command) {
-    if (machine::consumeFailure("SetPrinterW"))
+    if (platform::consumeInjectedFailure("SetPrinterW"))
         return FALSE;
     PrinterAccess access(printer);
     if (access.error())
@@ -437,7 +437,7 @@ BOOL WINAPI AddPrinterDriverW(LPWSTR, DWORD level, LPBYTE driver) {
 
 BOOL WINAPI GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer,
                               DWORD size, LPDWORD needed) {
-    if (machine::consumeFailure("GetPrinterDriverW"))
+    if (platform::consumeInjectedFailure("GetPrinterDriverW"))
         return FALSE;
     PrinterAccess access(printer);
     if (access.error())
@@ -478,7 +478,7 @@ BOOL WINAPI GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, L
 
 DWORD WINAPI GetPrinterDataW(HANDLE printer, LPWSTR name, LPDWORD type, LPBYTE data, DWORD size,
                              LPDWORD needed) {
-    if (machine::consumeFailure("GetPrinterDataW"))
+    if (platform::consumeInjectedFailure("GetPrinterDataW"))
         return GetLastError();
     PrinterAccess access(printer);
     if (access.error())
@@ -501,7 +501,7 @@ DWORD WINAPI GetPrinterDataW(HANDLE printer, LPWSTR name, LPDWORD type, LPBYTE d
 }
 
 DWORD WINAPI SetPrinterDataW(HANDLE printer, LPWSTR name, DWORD type, LPBYTE data, DWORD size) {
-    if (machine::consumeFailure("SetPrinterDataW"))
+    if (platform::consumeInjectedFailure("SetPrinterDataW"))
         return GetLastError();
     PrinterAccess access(printer);
     if (access.error())

@@ -1,9 +1,9 @@
 // Dialogs: made from templates, run modally under a script, and the dialog manager's
 // keyboard (Tab, arrows, Enter, Escape) and default-button handling.
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Unicode.h"
-#include "platform/store/Machine.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/PaintServices.h"

@@ -384,7 +384,9 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM l
     switch (message) {
     case WM_NCCREATE: {
         auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        if (create && create->lpszName && !IS_INTRESOURCE(create->lpszName))
+        // A template may name a resource instead of a text (0xFFFF, then the id).
+        if (create && create->lpszName && !IS_INTRESOURCE(create->lpszName) &&
+            create->lpszName[0] != 0xFFFF)
             w->text = create->lpszName;
         return TRUE;
     }

@@ -1,8 +1,8 @@
 // Windows as objects: classes, the window tree, window data, texts, states, geometry,
 // focus, the cursor and the system's colours and metrics.
+#include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Unicode.h"
-#include "platform/store/Machine.h"
 #include "platform/ui/PaintServices.h"
 #include "platform/ui/Window.h"
 
@@ -463,7 +463,7 @@ int WINAPI GetClassNameW(HWND handle, LPWSTR buffer, int size) {
 HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style,
                             int x, int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID parameter) {
-    if (machine::consumeFailure("CreateWindowExW"))
+    if (platform::consumeInjectedFailure("CreateWindowExW"))
         return nullptr;
     auto windowClass = manager().findClass(className);
     if (!windowClass) {

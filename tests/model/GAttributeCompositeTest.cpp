@@ -126,15 +126,15 @@ TEST_F(AttributeTree, ReplacementsKeepADeepCopyAtTheSameIndex) {
 }
 
 TEST_F(AttributeTree, AppliesOnlyChangedChildrenAndClearsItsOwnFlag) {
-    RecordingFilter visitor;
+    RecordingVisitor visitor;
     visitor.answers = {{7, 4}};
     // GValueAttribute::SetFlag sets the value; the changed flag is the flagged object's.
     second7->MFlaggedObject::SetFlag(0);
     // The nested composite applies its own changed children.
     EXPECT_EQ(root->Apply(&visitor), 4) << "the last non-zero answer wins";
     EXPECT_EQ(visitor.visits,
-              (std::vector<RecordingFilter::Visit>{{"VisitValueAttribute", first7},
-                                                   {"VisitStringAttribute", text}}));
+              (std::vector<RecordingVisitor::Visit>{{"VisitValueAttribute", first7},
+                                                    {"VisitStringAttribute", text}}));
     EXPECT_EQ(root->Flag(), 0);
     EXPECT_EQ(nested->Flag(), 0) << "a composite child clears its own flag";
     EXPECT_EQ(first7->Flag(), 1) << "leaves keep the flag their own Apply leaves";
@@ -170,7 +170,7 @@ TEST(GAttributeComposite, ApplySkipsRestoredChildrenThatAreNoAttributes) {
     ASSERT_NE(composite, nullptr);
     ASSERT_EQ(composite->ChildCount(), 2u);
 
-    RecordingFilter visitor;
+    RecordingVisitor visitor;
     visitor.answers = {{8, 6}};
     EXPECT_EQ(composite->Apply(&visitor), 6);
     EXPECT_EQ(visitor.visits.size(), 1u);

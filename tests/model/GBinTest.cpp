@@ -72,7 +72,7 @@ TEST(GBin, IsARegisteredAttributeThatVisitsNothing) {
     ASSERT_NE(dynamic_cast<GBin*>(made.get()), nullptr);
     EXPECT_STREQ(KvStringIDForClassId(1009).data(), "GBin");
 
-    RecordingFilter visitor;
+    RecordingVisitor visitor;
     EXPECT_EQ(bin.Apply(&visitor), 1);
     EXPECT_TRUE(visitor.visits.empty());
     EXPECT_EQ(bin.Apply(nullptr), 1);

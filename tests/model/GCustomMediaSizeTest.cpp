@@ -174,7 +174,7 @@ TEST(GCustomMediaSize, IsARegisteredFlaggedObjectThatVisitsNothing) {
     ASSERT_NE(dynamic_cast<GCustomMediaSize*>(made.get()), nullptr);
     EXPECT_STREQ(KvStringIDForClassId(GCustomMediaSize::kClassId).data(), "GCustomMediaSize");
 
-    RecordingFilter visitor;
+    RecordingVisitor visitor;
     EXPECT_EQ(size.Apply(&visitor), 0);
     EXPECT_TRUE(visitor.visits.empty());
 }

@@ -53,7 +53,7 @@ protected:
         return new MPersistentAssociation(key, value, 0);
     }
 
-    RecordingFilter element;
+    RecordingVisitor element;
 };
 
 TEST_F(DeviceCodes, TranslateLooksTheValueUpInTheElementsConfiguration) {
@@ -68,7 +68,7 @@ TEST_F(DeviceCodes, TranslateLooksTheValueUpInTheElementsConfiguration) {
 }
 
 TEST_F(DeviceCodes, TranslateAnswers0WithoutAList) {
-    RecordingFilter bare;
+    RecordingVisitor bare;
     EXPECT_EQ(GHalftone(40, 1).Translate(&bare), 0) << "no configuration";
 
     auto* configuration = new MPersistentComposite(198);

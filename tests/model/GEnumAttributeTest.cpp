@@ -17,12 +17,8 @@
 namespace {
 
 // Records the enumerations handed to it.
-class EnumVisitor : public GFilter {
+class EnumVisitor : public GAttributeVisitor {
 public:
-    EnumVisitor* createSameKind() const override { return new EnumVisitor; }
-    EnumVisitor* duplicate() const override { return new EnumVisitor(*this); }
-    KvClassId classId() const override { return 0x7E02; }
-    WORD Apply(GFilter*) override { return 0; }
     WORD VisitEnumAttribute(GEnumAttribute* enumeration) override {
         visited.push_back(enumeration);
         return 9;

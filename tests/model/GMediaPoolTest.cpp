@@ -1,7 +1,7 @@
 #include "model/GMediaPool.h"
 
-#include "filters/GFilter.h"
 #include "kv/KvFactory.h"
+#include "model/GAttributeVisitor.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
 #include "persist/GCountedPtr.h"
@@ -130,12 +130,8 @@ TEST(GMediaPool, FindsNothingInAPoolOfOtherOptions) {
 }
 
 // Records the enumerations handed to it.
-class PoolVisitor : public GFilter {
+class PoolVisitor : public GAttributeVisitor {
 public:
-    PoolVisitor* createSameKind() const override { return new PoolVisitor; }
-    PoolVisitor* duplicate() const override { return new PoolVisitor(*this); }
-    KvClassId classId() const override { return 0x7E11; }
-    WORD Apply(GFilter*) override { return 0; }
     WORD VisitEnumAttribute(GEnumAttribute* enumeration) override {
         visited.push_back(enumeration);
         return 3;

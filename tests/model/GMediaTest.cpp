@@ -1,7 +1,7 @@
 #include "model/GMedia.h"
 
-#include "filters/GFilter.h"
 #include "kv/KvFactory.h"
+#include "model/GAttributeVisitor.h"
 #include "model/GValueAttribute.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/model/StoredLeafChecks.h"
@@ -18,12 +18,8 @@
 namespace {
 
 // Records the media handed to VisitMedia and answers 0x4242.
-class MediaVisitor : public GFilter {
+class MediaVisitor : public GAttributeVisitor {
 public:
-    MediaVisitor* createSameKind() const override { return new MediaVisitor; }
-    MediaVisitor* duplicate() const override { return new MediaVisitor(*this); }
-    KvClassId classId() const override { return 0x7E10; }
-    WORD Apply(GFilter*) override { return 0; }
     WORD VisitMedia(GMedia* media) override {
         visited.push_back(media);
         return 0x4242;

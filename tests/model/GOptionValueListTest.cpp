@@ -63,7 +63,7 @@ TEST(GOptionValueList, IsAPlainAttributeOfItsOwnClass) {
     GOptMediaComposite tray(1, 0);
     EXPECT_EQ(tray.NewChildIterator(), nullptr);
     EXPECT_EQ(tray.Apply(nullptr), 1);
-    RecordingFilter visitor;
+    RecordingVisitor visitor;
     EXPECT_EQ(tray.Apply(&visitor), 1);
     EXPECT_TRUE(visitor.visits.empty());
 }

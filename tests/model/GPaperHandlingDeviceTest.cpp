@@ -383,7 +383,7 @@ TEST(GPaperHandlingDevice, IsARegisteredAttributeThatVisitsNothing) {
     ASSERT_NE(dynamic_cast<GPaperHandlingDevice*>(made.get()), nullptr);
     EXPECT_STREQ(KvStringIDForClassId(1010).data(), "GPaperHandlingDevice");
 
-    RecordingFilter visitor;
+    RecordingVisitor visitor;
     EXPECT_EQ(device.Apply(&visitor), 1);
     EXPECT_TRUE(visitor.visits.empty());
 

@@ -138,11 +138,11 @@ TEST_F(MergeTarget, TakesOverAddedAndDifferingChildrenSharedAndFlagged) {
     EXPECT_EQ(childKeys(other), (std::vector<uint32_t>{10, 11, 12, 20})) << "other unchanged";
 
     // The merge leaves exactly what changed for Apply.
-    RecordingFilter visitor;
+    RecordingVisitor visitor;
     state.Apply(&visitor);
     EXPECT_EQ(visitor.visits,
-              (std::vector<RecordingFilter::Visit>{{"VisitValueAttribute", state.ChildAt(1)},
-                                                   {"VisitValueAttribute", state.ChildAt(3)}}));
+              (std::vector<RecordingVisitor::Visit>{{"VisitValueAttribute", state.ChildAt(1)},
+                                                    {"VisitValueAttribute", state.ChildAt(3)}}));
 
     // Merging the same again changes nothing.
     state.MarkAllUnchanged();

@@ -1,7 +1,7 @@
 #include "model/GTray.h"
-#include "filters/GFilter.h"
 #include "kv/KvFactory.h"
 #include "model/GAttributeComposite.h"
+#include "model/GAttributeVisitor.h"
 #include "model/GBin.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/persist/StoredForms.h"
@@ -24,12 +24,8 @@ GTray upperTray(GMedia* media) {
 }
 
 // Answers 0x5151 for every tray and records the last.
-class TrayVisitor : public GFilter {
+class TrayVisitor : public GAttributeVisitor {
 public:
-    TrayVisitor* createSameKind() const override { return new TrayVisitor; }
-    TrayVisitor* duplicate() const override { return new TrayVisitor(*this); }
-    KvClassId classId() const override { return 0x7E10; }
-    WORD Apply(GFilter*) override { return 0; }
     WORD VisitTray(GTray* tray) override {
         visited = tray;
         return 0x5151;

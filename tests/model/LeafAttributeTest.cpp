@@ -144,13 +144,13 @@ TEST_P(LeafAttribute, AppliesItselfThroughItsOwnVisitorOperation) {
         EXPECT_FALSE(sample->IsClassId(MFlaggedObject::kClassId)) << "only attributes apply";
         return;
     }
-    RecordingFilter visitor;
+    RecordingVisitor visitor;
     visitor.answers[attribute->Key()] = 0x8001;
     const WORD answer = attribute->Apply(&visitor);
     if (GetParam().visit) {
         EXPECT_EQ(answer, 0x8001);
         EXPECT_EQ(visitor.visits,
-                  (std::vector<RecordingFilter::Visit>{{GetParam().visit, attribute}}));
+                  (std::vector<RecordingVisitor::Visit>{{GetParam().visit, attribute}}));
     } else {
         EXPECT_EQ(answer, 0);
         EXPECT_TRUE(visitor.visits.empty());

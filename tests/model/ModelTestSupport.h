@@ -1,13 +1,14 @@
-// What the tests of the settings model share: a pipeline element that records what is
+// What the tests of the settings model share: an attribute visitor that records what is
 // applied to it, a non-attribute and a value attribute whose deletion shows, and the stored
 // bytes of the parts every persistent object begins with.
 #pragma once
 
-#include "filters/GFilter.h"
+#include "model/GAttributeVisitor.h"
 #include "model/GDeviceCodeAttribute.h"
 #include "model/GRangeAttribute.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "persist/GCountedPtr.h"
 #include "tests/kv/KvGraphFiles.h"
 
 #include <cstdint>
@@ -16,8 +17,8 @@
 #include <vector>
 
 // Records each visit (the operation's name and the attribute) and answers, for an attribute
-// of key k, answers[k] (0 when absent).
-class RecordingFilter : public GFilter {
+// of key k, answers[k] (0 when absent). Its configuration is the one set (none at first).
+class RecordingVisitor : public GAttributeVisitor {
 public:
     struct Visit {
         std::string operation;
@@ -25,10 +26,10 @@ public:
         bool operator==(const Visit&) const = default;
     };
 
-    RecordingFilter* createSameKind() const override { return new RecordingFilter; }
-    RecordingFilter* duplicate() const override { return new RecordingFilter(*this); }
-    KvClassId classId() const override { return 0x7E00; }
-    WORD Apply(GFilter*) override { return 0; }
+    void SetConfiguration(MPersistentObject* configuration) {
+        configuration_.Assign(configuration);
+    }
+    MPersistentObject* GetConfiguration() const override { return configuration_.Get(); }
 
     WORD VisitColorMap(GColorMap* a) override { return Record("VisitColorMap", a); }
     WORD VisitHalftone(GHalftone* a) override { return Record("VisitHalftone", a); }
@@ -51,6 +52,8 @@ private:
         const auto answer = answers.find(attribute->Key());
         return answer == answers.end() ? 0 : answer->second;
     }
+
+    GCountedPtr configuration_;
 };
 
 // A persistent object that is no attribute; `deleted` turns true when it goes.

@@ -63,5 +63,5 @@ public:
     bool IsClassId(KvClassId id) const override {
         return id == kClassId || MFlaggedObject::IsClassId(id);
     }
-    WORD Apply(GFilter*) override { return 7; }
+    WORD Apply(GAttributeVisitor*) override { return 7; }
 };

@@ -1,5 +1,5 @@
-// Settings trees, a driver object and memory-stream helpers for the tests, the benchmark
-// and the fuzz target of the tagged settings-tree stream.
+// Settings trees, a stand-in driver object and memory-stream helpers for the tests, the
+// benchmark and the fuzz target of the tagged settings-tree stream.
 #pragma once
 
 #include "model/GAttributeComposite.h"
@@ -14,16 +14,16 @@
 #include "model/GTintaraAttribute.h"
 #include "model/GValueAttribute.h"
 #include "persist/GSettingsTreeCodec.h"
+#include "persist/GSettingsTreeSource.h"
 #include "persist/GStreamHolder.h"
-#include "winnt40/GDriverObjectBase.h"
 
 #include <memory>
 #include <string>
 #include <utility>
 
-// A driver object whose settings tree is a copy of the one given, and whose configuration
-// is the one given (or none).
-class SampleDriver : public GDriverObjectBase {
+// A settings-tree source standing for the driver object: its settings tree is a copy of the
+// one given, its configuration the one given (or none).
+class SampleDriver : public GSettingsTreeSource {
 public:
     explicit SampleDriver(std::unique_ptr<MPersistentObject> settings,
                           std::unique_ptr<GConfiguration> configuration = nullptr)
@@ -62,7 +62,7 @@ inline WrittenTree WriteSettingsTree(GSettingsTreeCodec& codec, MPersistentObjec
 
 inline std::unique_ptr<MPersistentObject> ReadSettingsTree(GSettingsTreeCodec& codec,
                                                            const std::string& bytes,
-                                                           GDriverObjectBase& driver, WORD mode) {
+                                                           GSettingsTreeSource& driver, WORD mode) {
     GInputStreamHolder holder(bytes.data(), DWORD(bytes.size()), 1);
     return std::unique_ptr<MPersistentObject>(
         codec.ReadTree(*holder.Stream(), holder, driver, mode));

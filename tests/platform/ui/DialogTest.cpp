@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "platform/ui/PaintServices.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ struct Seen {
     std::vector<HWND> contextMenus;
     std::vector<int> helpIds;
     std::vector<POINT> mouseDowns;
+    std::vector<std::pair<UINT, RECT>> drawn; // control id, item rectangle
 };
 
 Seen* gSeen = nullptr;
@@ -44,6 +46,12 @@ INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     case WM_HELP:
         gSeen->helpIds.push_back(reinterpret_cast<HELPINFO*>(lParam)->iCtrlId);
         return TRUE;
+    case WM_DRAWITEM: {
+        auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+        gSeen->drawn.emplace_back(draw->CtlID, draw->rcItem);
+        EXPECT_EQ(draw->hDC, reinterpret_cast<HDC>(0x4D4D0));
+        return TRUE;
+    }
     case WM_LBUTTONDOWN:
         gSeen->mouseDowns.push_back(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return TRUE;
@@ -315,6 +323,46 @@ TEST_F(DialogTest, TheDumpShowsWhatAPersonSees) {
     EXPECT_NE(text.find("items=[*A4]"), std::string::npos);
     EXPECT_NE(text.find("ScrollBar #512 \"\" (11,169 165x16) hidden"), std::string::npos);
     EXPECT_NE(text.find("Static(bitmap) #515 \"\""), std::string::npos);
+}
+
+// A canvas that only counts what is drawn on it.
+class CountingCanvas : public platform::ui::Canvas {
+public:
+    static inline int shapes = 0;
+    static inline std::string written;
+    void fill(const RECT&, COLORREF) override { ++shapes; }
+    void frame(const RECT&, COLORREF) override { ++shapes; }
+    void line(POINT, POINT, COLORREF) override { ++shapes; }
+    void text(const RECT&, std::u16string_view, COLORREF, int) override { ++shapes; }
+    void bitmap(const RECT&, HBITMAP) override { ++shapes; }
+    HDC beginControl(const RECT&) override { return reinterpret_cast<HDC>(0x4D4D0); }
+    void endControl(HDC) override {}
+    bool writePng(const std::string& path) override {
+        written = path;
+        return true;
+    }
+};
+
+TEST_F(DialogTest, RenderingPaintsOwnerDrawnControlsThroughTheirOwner) {
+    std::string error;
+    EXPECT_FALSE(desktop::render(dialog, "dialog.png", &error));
+    EXPECT_EQ(error, "the drawing services are not installed");
+    platform::ui::PaintServices services;
+    services.createCanvas = [](int, int) -> std::unique_ptr<platform::ui::Canvas> {
+        return std::make_unique<CountingCanvas>();
+    };
+    platform::ui::setPaintServices(services);
+    SendDlgItemMessageW(dialog, 516, CB_ADDSTRING, 0, 7);
+    SendDlgItemMessageW(dialog, 516, CB_SETCURSEL, 0, 0);
+    EXPECT_TRUE(desktop::render(dialog, "dialog.png", &error)) << error;
+    platform::ui::setPaintServices({});
+    EXPECT_EQ(CountingCanvas::written, "dialog.png");
+    EXPECT_GT(CountingCanvas::shapes, 20);
+    ASSERT_EQ(seen.drawn.size(), 2u);
+    EXPECT_EQ(seen.drawn[0].first, 516u); // the combo box's field, drawn by its owner
+    EXPECT_EQ(seen.drawn[1].first, 514u);
+    EXPECT_EQ(seen.drawn[1].second.right, 60); // 40 by 20 dialog units
+    EXPECT_EQ(seen.drawn[1].second.bottom, 33);
 }
 
 } // namespace

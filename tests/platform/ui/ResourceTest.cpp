@@ -67,6 +67,9 @@ TEST_F(ResourceTest, FoundByTypeAndNameReadInPlaceAndFromTheFile) {
     ASSERT_EQ(entry->size, SizeofResource(module, bitmap));
     EXPECT_EQ(std::memcmp(entry->data, data, entry->size), 0);
     EXPECT_TRUE(platform::ResourceImage::readFile("/nonexistent/file").empty());
+    // A handle that names no module finds nothing (and is not looked into).
+    EXPECT_EQ(FindResourceW(reinterpret_cast<HMODULE>(0x1234560), MAKEINTRESOURCEW(300), RT_BITMAP),
+              nullptr);
 }
 
 TEST_F(ResourceTest, CursorsAndBitmapsComeFromTheModule) {

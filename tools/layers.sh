@@ -1,0 +1,158 @@
+#!/bin/sh
+# The layer check: every #include "..." of the sources must run along the layer order, as the
+# targets declare it (the map that CMake writes, by default build/asan/layers.txt).
+#
+#   - A file of a layer may include its own layer and the layers it uses (USES, and what
+#     those use); a file in a folder that declares its targets must be named by one of them.
+#   - A test folder tests one layer (tarn_add_test_suite): its files may include that layer,
+#     what it uses, the test helpers of those layers' test folders and tests/support. A test
+#     folder without a suite yet tests the layer of the folder it mirrors.
+#   - Benchmarks and fuzz targets may include every layer and every test helper; the host
+#     program only the platform.
+#   - Only tests, benchmarks, fuzz targets and the host include the test-only headers.
+#
+# Prints each include that runs against the order, with file and line, and fails if any.
+set -eu
+cd "$(dirname "$0")/.."
+map=${1:-build/asan/layers.txt}
+if [ ! -r "$map" ]; then
+    echo "layer check: no layer map at $map (configure the build first)" >&2
+    exit 2
+fi
+files=$(git ls-files -co --exclude-standard -- '*.h' '*.hpp' '*.c' '*.cpp' '*.inl' '*.rc') || {
+    echo "layer check: cannot list the sources" >&2
+    exit 2
+}
+[ -n "$files" ] || { echo "layer check: no sources found" >&2; exit 2; }
+
+# Each source file appears once (so that files without includes are checked for their
+# place too), followed by its quoted includes with their lines.
+for f in $files; do
+    echo "@$f"
+    grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$f" || true
+done | awk -v map="$map" '
+function folder_of(path,   best, f) {
+    best = ""
+    for (f in folder_layer)
+        if (index(path, f "/") == 1 && length(f) > length(best))
+            best = f
+    return best
+}
+# The unit a file belongs to: a layer, "tests:<layer>", "support", "bench", "fuzz", "host",
+# or "" for files outside every known folder.
+function unit_of(path,   f, parts, dir) {
+    if (path in file_layer)
+        return file_layer[path]
+    if (index(path, "tests/support/") == 1)
+        return "support"
+    if (index(path, "tests/") == 1) {
+        split(path, parts, "/")
+        dir = "tests/" parts[2]
+        if (dir in test_layer)
+            return "tests:" test_layer[dir]
+        f = folder_of(substr(path, 7))
+        return f == "" ? "" : "tests:" folder_layer[f]
+    }
+    if (index(path, "bench/") == 1) return "bench"
+    if (index(path, "fuzz/") == 1) return "fuzz"
+    if (index(path, "host/") == 1) return "host"
+    f = folder_of(path)
+    return f == "" ? "" : folder_layer[f]
+}
+function allows(layer, used) { return ((layer SUBSEP used) in allowed) }
+function report(message) {
+    print message
+    failures++
+}
+BEGIN {
+    while ((getline line < map) > 0) {
+        n = split(line, w, " ")
+        if (w[1] == "order") {
+            if (!(w[4] in folder_layer))
+                folder_layer[w[4]] = w[2]  # the folder'"'"'s lowest layer
+            is_layer[w[2]] = 1
+        } else if (w[1] == "allow") {
+            for (i = 3; i <= n; i++)
+                allowed[w[2], w[i]] = 1
+            uses[w[2]] = n > 2 ? w[3] : ""
+            for (i = 4; i <= n; i++)
+                uses[w[2]] = uses[w[2]] " " w[i]
+        } else if (w[1] == "file") {
+            file_layer[w[2]] = w[3]
+        } else if (w[1] == "declared") {
+            declared[w[2]] = 1
+        } else if (w[1] == "tests") {
+            test_layer[w[2]] = w[3]
+        } else if (w[1] == "testonly") {
+            test_only[w[2]] = 1
+        }
+    }
+    failures = 0
+}
+/^@/ {
+    file = substr($0, 2)
+    unit = unit_of(file)
+    if (unit == "" && index(file, "tools/") != 1 && index(file, "cmake/") != 1)
+        report(file ": is in no folder of the layer order (cmake/TarnLayers.cmake)")
+    else if ((unit in is_layer) && !(file in file_layer) && (folder_of(file) in declared))
+        report(file ": no target of " folder_of(file) "/CMakeLists.txt names it")
+    next
+}
+{
+    colon = index($0, ":")
+    line = substr($0, 1, colon - 1)
+    text = substr($0, colon + 1)
+    sub(/^[^"]*"/, "", text)
+    sub(/".*$/, "", text)
+    included = text
+    target = unit_of(included)
+    where = file ":" line ": includes " included
+    if (target == "")
+        next  # outside the repository folders: not ours to check
+    if (included in test_only) {
+        if (unit != "bench" && unit != "fuzz" && unit != "host" && unit != "support" &&
+            index(unit, "tests:") != 1 && file != substr(included, 1, length(included) - 2) ".cpp")
+            report(where ", which only tests, benchmarks, fuzz targets and the host may use")
+        next
+    }
+    if (unit == "bench" || unit == "fuzz") {
+        if (target == "host" || (target != unit && (target == "bench" || target == "fuzz")))
+            report(where ", which " unit " may not use")
+        next
+    }
+    if (unit == "host") {
+        if (target != "host" && target != "tarnplatform")
+            report(where " (" target "); the host program uses only the platform")
+        next
+    }
+    if (unit == "support") {
+        if (!(target in is_layer) && target != "support")
+            report(where "; test support uses only the layers and itself")
+        next
+    }
+    if (index(unit, "tests:") == 1) {
+        tested = substr(unit, 7)
+        if (target == "support")
+            next
+        if (index(target, "tests:") == 1) {
+            if (!allows(tested, substr(target, 7)))
+                report(where ", a test helper of " substr(target, 7) \
+                       ", which tests of " tested " may not use")
+            next
+        }
+        if (!(target in is_layer) || !allows(tested, target))
+            report(where " (" target "), which tests of " tested " may not use" \
+                   " (allowed: " uses[tested] ")")
+        next
+    }
+    # A file of a layer.
+    if (!(target in is_layer) || !allows(unit, target))
+        report(where " (" target "), which " unit " may not use (allowed: " uses[unit] ")")
+}
+END {
+    if (failures) {
+        print failures " include(s) against the layer order (cmake/TarnLayers.cmake)"
+        exit 1
+    }
+}
+'
