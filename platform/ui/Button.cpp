@@ -53,31 +53,10 @@ void setCheck(Window& w, UINT check) {
 
 // The other automatic radio buttons of the button's group lose their check.
 void uncheckGroup(HWND button) {
-    auto& manager = WindowManager::instance();
-    auto w = manager.findQuiet(button);
-    auto parent = w ? manager.findQuiet(w->parent) : nullptr;
-    if (!parent)
-        return;
-    std::vector<HWND> siblings = parent->children;
-    auto at = std::find(siblings.begin(), siblings.end(), button);
-    if (at == siblings.end())
-        return;
-    auto hasGroup = [&](HWND h) {
-        auto s = manager.findQuiet(h);
-        return s && (s->style & WS_GROUP);
-    };
-    auto start = at;
-    while (start != siblings.begin() && !hasGroup(*start))
-        --start;
-    auto end = at + 1;
-    while (end != siblings.end() && !hasGroup(*end))
-        ++end;
-    for (auto it = start; it != end; ++it) {
-        if (*it == button)
-            continue;
-        auto other = manager.findQuiet(*it);
-        if (other && classIs(*other, WC_BUTTONW) && typeOf(*other) == BS_AUTORADIOBUTTON)
-            send(*it, BM_SETCHECK, BST_UNCHECKED);
+    for (HWND other : groupOf(button)) {
+        auto w = WindowManager::instance().findQuiet(other);
+        if (other != button && w && classIs(*w, WC_BUTTONW) && typeOf(*w) == BS_AUTORADIOBUTTON)
+            send(other, BM_SETCHECK, BST_UNCHECKED);
     }
 }
 

@@ -35,13 +35,6 @@ Modal& modal() {
 
 WindowManager& manager() { return WindowManager::instance(); }
 
-SIZE baseUnitsFor(int points) {
-    if (points <= 0)
-        return SIZE{8, 16};
-    LONG cy = (points * 16 + 9) / 10;
-    return SIZE{(cy * 45 + 50) / 100, cy};
-}
-
 int scale(int value, int numerator, int denominator) {
     long long product = static_cast<long long>(value) * numerator;
     return static_cast<int>(product >= 0 ? (product + denominator / 2) / denominator
@@ -171,6 +164,15 @@ void abandon(HWND dialog) {
 }
 
 } // namespace
+
+// The system font's cells are 8 by 16 pixels; a dialog font's are scaled from an 8-point
+// font's 6 by 13 (its height 1.6 times its points, its average width 0.45 times its height).
+SIZE baseUnitsFor(int points) {
+    if (points <= 0)
+        return SIZE{8, 16};
+    LONG cy = (points * 16 + 9) / 10;
+    return SIZE{(cy * 45 + 50) / 100, cy};
+}
 
 RECT dialogUnitsToPixels(const DialogState& dialog, const RECT& units) {
     return RECT{scale(units.left, dialog.baseUnits.cx, 4), scale(units.top, dialog.baseUnits.cy, 8),
@@ -321,9 +323,7 @@ bool readTemplate(HINSTANCE instance, LPCWSTR name, DialogTemplate& t, std::u16s
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return false;
     }
-    label = IS_INTRESOURCE(name)
-                ? u"#" + Unicode::fromUtf8(std::to_string(reinterpret_cast<ULONG_PTR>(name)))
-                : std::u16string(name);
+    label = nameOf(name);
     return true;
 }
 
@@ -663,28 +663,13 @@ HWND WINAPI GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
 }
 
 HWND WINAPI GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
-    auto c = manager().find(control);
-    if (!c || !manager().find(dialog))
+    if (!manager().find(control) || !manager().find(dialog))
         return nullptr;
-    auto parent = manager().findQuiet(c->parent);
-    if (!parent)
+    std::vector<HWND> group = platform::ui::groupOf(control);
+    auto at = std::find(group.begin(), group.end(), control);
+    if (at == group.end())
         return control;
-    const std::vector<HWND>& siblings = parent->children;
-    auto at = std::find(siblings.begin(), siblings.end(), control);
-    if (at == siblings.end())
-        return control;
-    auto hasGroup = [](HWND h) {
-        auto w = manager().findQuiet(h);
-        return w && (w->style & WS_GROUP);
-    };
-    auto start = at;
-    while (start != siblings.begin() && !hasGroup(*start))
-        --start;
-    auto end = at + 1;
-    while (end != siblings.end() && !hasGroup(*end))
-        ++end;
-    std::vector<HWND> group(start, end);
-    size_t index = static_cast<size_t>(at - start), n = group.size();
+    size_t index = static_cast<size_t>(at - group.begin()), n = group.size();
     for (size_t step = 1; step < n; ++step) {
         HWND candidate = group[previous ? (index + n - step) % n : (index + step) % n];
         auto w = manager().findQuiet(candidate);

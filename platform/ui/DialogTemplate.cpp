@@ -1,6 +1,6 @@
 #include "platform/ui/DialogTemplate.h"
 #include "platform/kernel/Unicode.h"
-#include "platform/ui/Controls.h"
+#include "platform/ui/Window.h"
 
 #include <cstring>
 
@@ -83,7 +83,7 @@ std::u16string classOfAtom(WORD atom) {
     case 0x85:
         return WC_COMBOBOXW;
     default:
-        return u"#" + Unicode::fromUtf8(std::to_string(atom));
+        return numberedName(atom);
     }
 }
 

@@ -116,10 +116,7 @@ bool createPage(Sheet& sheet, int index) {
     t.units = RECT{0, 0, t.units.right - t.units.left, t.units.bottom - t.units.top};
     std::u16string label;
     if (!(page->dwFlags & PSP_DLGINDIRECT))
-        label = IS_INTRESOURCE(page->pszTemplate)
-                    ? u"#" + Unicode::fromUtf8(
-                                 std::to_string(reinterpret_cast<ULONG_PTR>(page->pszTemplate)))
-                    : std::u16string(page->pszTemplate);
+        label = nameOf(page->pszTemplate);
     record.window = createDialog(page->hInstance, t, sheet.window, page->pfnDlgProc,
                                  reinterpret_cast<LPARAM>(page), label, false);
     if (record.window)
@@ -457,11 +454,8 @@ HPROPSHEETPAGE WINAPI CreatePropertySheetPageW(LPCPROPSHEETPAGEW page) {
         return nullptr;
     }
     platform::ui::DialogState units;
-    units.baseUnits = SIZE{8, 16};
-    if (record.dialogTemplate.hasFont) {
-        LONG cy = (record.dialogTemplate.points * 16 + 9) / 10;
-        units.baseUnits = SIZE{(cy * 45 + 50) / 100, cy};
-    }
+    units.baseUnits = platform::ui::baseUnitsFor(
+        record.dialogTemplate.hasFont ? record.dialogTemplate.points : 0);
     const RECT& u = record.dialogTemplate.units;
     RECT pixels =
         platform::ui::dialogUnitsToPixels(units, RECT{0, 0, u.right - u.left, u.bottom - u.top});

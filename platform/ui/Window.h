@@ -132,6 +132,15 @@ private:
 
 // Helpers the services share.
 std::u16string textOf(LPCWSTR text);
+// "#123": how a resource or class named by a number is written as a name.
+std::u16string numberedName(ULONG_PTR number);
+// A name given as a text or as MAKEINTRESOURCE, as a text.
+std::u16string nameOf(LPCWSTR name);
+// The controls of the group a control belongs to: its siblings from the nearest one with
+// WS_GROUP at or before it up to the next one with WS_GROUP, in order.
+std::vector<HWND> groupOf(HWND control);
+// Dialog base units of a font of that many points (0: the system font).
+SIZE baseUnitsFor(int points);
 LRESULT send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 // WM_COMMAND to the parent with the control's id and a notification code.
 void notifyParent(HWND control, WORD code);

@@ -185,6 +185,41 @@ void WindowManager::reset() {
 
 std::u16string textOf(LPCWSTR text) { return text ? std::u16string(text) : std::u16string(); }
 
+std::u16string numberedName(ULONG_PTR number) {
+    std::u16string name(1, u'#');
+    for (char c : std::to_string(number))
+        name.push_back(static_cast<char16_t>(c));
+    return name;
+}
+
+std::u16string nameOf(LPCWSTR name) {
+    return IS_INTRESOURCE(name) ? numberedName(reinterpret_cast<ULONG_PTR>(name))
+                                : std::u16string(name);
+}
+
+std::vector<HWND> groupOf(HWND control) {
+    auto& manager = WindowManager::instance();
+    auto w = manager.findQuiet(control);
+    auto parent = w ? manager.findQuiet(w->parent) : nullptr;
+    if (!parent)
+        return {};
+    const std::vector<HWND>& siblings = parent->children;
+    auto at = std::find(siblings.begin(), siblings.end(), control);
+    if (at == siblings.end())
+        return {};
+    auto hasGroup = [&](HWND h) {
+        auto s = manager.findQuiet(h);
+        return s && (s->style & WS_GROUP);
+    };
+    auto start = at;
+    while (start != siblings.begin() && !hasGroup(*start))
+        --start;
+    auto end = at + 1;
+    while (end != siblings.end() && !hasGroup(*end))
+        ++end;
+    return std::vector<HWND>(start, end);
+}
+
 bool classIs(const Window& window, std::u16string_view name) {
     return Unicode::equalIgnoreCase(window.windowClass->name, name);
 }
@@ -267,9 +302,7 @@ ATOM registerClass(UINT style, WNDPROC procedure, int classExtra, int windowExtr
         return 0;
     }
     WindowClass c;
-    c.name = IS_INTRESOURCE(name)
-                 ? u"#" + Unicode::fromUtf8(std::to_string(reinterpret_cast<ULONG_PTR>(name)))
-                 : std::u16string(name);
+    c.name = platform::ui::nameOf(name);
     c.style = style;
     c.procedure = procedure;
     c.classExtra = classExtra;
@@ -657,9 +690,7 @@ BOOL WINAPI SetPropW(HWND handle, LPCWSTR name, HANDLE data) {
     auto window = manager().find(handle);
     if (!window || !name)
         return FALSE;
-    window->properties[IS_INTRESOURCE(name) ? u"#" + Unicode::fromUtf8(std::to_string(
-                                                         reinterpret_cast<ULONG_PTR>(name)))
-                                            : Unicode::upper(name)] = data;
+    window->properties[Unicode::upper(platform::ui::nameOf(name))] = data;
     return TRUE;
 }
 
@@ -667,20 +698,14 @@ HANDLE WINAPI GetPropW(HWND handle, LPCWSTR name) {
     auto window = manager().findQuiet(handle);
     if (!window || !name)
         return nullptr;
-    auto it = window->properties.find(
-        IS_INTRESOURCE(name)
-            ? u"#" + Unicode::fromUtf8(std::to_string(reinterpret_cast<ULONG_PTR>(name)))
-            : Unicode::upper(name));
+    auto it = window->properties.find(Unicode::upper(platform::ui::nameOf(name)));
     return it == window->properties.end() ? nullptr : it->second;
 }
 
 HANDLE WINAPI RemovePropW(HWND handle, LPCWSTR name) {
     HANDLE data = GetPropW(handle, name);
     if (auto window = manager().findQuiet(handle); window && name)
-        window->properties.erase(
-            IS_INTRESOURCE(name)
-                ? u"#" + Unicode::fromUtf8(std::to_string(reinterpret_cast<ULONG_PTR>(name)))
-                : Unicode::upper(name));
+        window->properties.erase(Unicode::upper(platform::ui::nameOf(name)));
     return data;
 }
 
