@@ -1,4 +1,5 @@
 #include "platform/kernel/ResourceImage.h"
+#include "platform/gdi/Version.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Resource.h"
@@ -70,6 +71,20 @@ void walkNotes(const uint8_t* notes, size_t size, size_t alignment, Found found)
         offset = desc + align(descSize);
     }
 }
+
+// The version information of a library comes from the resources embedded in its file.
+bool versionOfFile(const std::string& posixPath, std::vector<uint8_t>& block) {
+    std::vector<uint8_t> bytes = ResourceImage::readFile(posixPath);
+    ResourceImage image(bytes.data(), bytes.size());
+    for (const ResourceEntry& entry : image.entries())
+        if (entry.type.isNumber && entry.type.number == RT_VERSION_ID) {
+            block.assign(entry.data, entry.data + entry.size);
+            return true;
+        }
+    return false;
+}
+
+const bool kVersionSource = (version::setResourceSource(versionOfFile), true);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Windows as objects: classes, the window tree, window data, texts, states, geometry,
 // focus, the cursor and the system's colours and metrics.
+#include "platform/gdi/GdiMachine.h"
 #include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Unicode.h"
@@ -432,17 +433,6 @@ bool isDescendant(HWND ancestor, HWND handle) {
 }
 
 HCURSOR systemCursor(ULONG_PTR id) { return reinterpret_cast<HCURSOR>(0x7F000000 + id); }
-
-const COLORREF kSystemColors[] = {
-    RGB(212, 208, 200), RGB(58, 110, 165),  RGB(10, 36, 106),   RGB(128, 128, 128),
-    RGB(212, 208, 200), RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),
-    RGB(0, 0, 0),       RGB(255, 255, 255), RGB(212, 208, 200), RGB(212, 208, 200),
-    RGB(128, 128, 128), RGB(10, 36, 106),   RGB(255, 255, 255), RGB(212, 208, 200),
-    RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(212, 208, 200),
-    RGB(255, 255, 255), RGB(64, 64, 64),    RGB(212, 208, 200), RGB(0, 0, 0),
-    RGB(255, 255, 225), RGB(181, 181, 181), RGB(0, 0, 128),     RGB(166, 202, 240),
-    RGB(192, 192, 192), RGB(49, 106, 197),  RGB(212, 208, 200),
-};
 
 } // namespace
 
@@ -1165,11 +1155,7 @@ SHORT WINAPI GetKeyState(int key) {
 
 SHORT WINAPI GetAsyncKeyState(int key) { return GetKeyState(key); }
 
-DWORD WINAPI GetSysColor(int index) {
-    if (index < 0 || index >= static_cast<int>(std::size(kSystemColors)))
-        return 0;
-    return kSystemColors[index];
-}
+DWORD WINAPI GetSysColor(int index) { return platform::gdi::systemColour(index); }
 
 int WINAPI GetSystemMetrics(int index) {
     switch (index) {

@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "platform/gdi/Version.h"
 #include "platform/kernel/ResourceImage.h"
 #include "platform/kernel/WinPath.h"
 #include "platform/ui/PaintServices.h"
@@ -90,6 +91,27 @@ TEST_F(ResourceTest, CursorsAndBitmapsComeFromTheModule) {
     EXPECT_EQ(LoadBitmapW(module, MAKEINTRESOURCEW(300)), reinterpret_cast<HBITMAP>(0x5A5A0));
     EXPECT_EQ(seenSize, 64u);
     platform::ui::setPaintServices({});
+}
+
+TEST_F(ResourceTest, VersionInformationComesFromTheEmbeddedResources) {
+    WCHAR path[MAX_PATH];
+    GetModuleFileNameW(module, path, MAX_PATH);
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeW(path, &handle);
+    ASSERT_GT(size, 0u);
+    std::vector<uint8_t> block(size);
+    ASSERT_TRUE(GetFileVersionInfoW(path, handle, size, block.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\", reinterpret_cast<LPVOID*>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010002u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00030004u);
+    LPWSTR text = nullptr;
+    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\StringFileInfo\\041904E3\\FileDescription",
+                               reinterpret_cast<LPVOID*>(&text), &length));
+    EXPECT_EQ(std::u16string(text),
+              u"\u041f\u0440\u043e\u0432\u0435\u0440\u043e\u0447\u043d\u0430\u044f "
+              u"\u0431\u0438\u0431\u043b\u0438\u043e\u0442\u0435\u043a\u0430");
 }
 
 TEST_F(ResourceTest, TheModuleCarriesItsStringsAndDialogs) {
