@@ -35,6 +35,7 @@
 #include "persist/GBinaryData.h"
 #include "persist/GPersistableLong.h"
 #include "persist/GSelectionString.h"
+#include "persist/GSettingsTreeCodec.h"
 #include "persist/GSettingsTreeFormat.h"
 #include "persist/GStreamHolder.h"
 #include "persist/MAssociationList.h"
@@ -500,12 +501,6 @@ GSettingsTreeReader::Owned GSettingsTreeReader::ResourceMappingList() {
     return list;
 }
 
-namespace {
-
-// The classes a settings record may carry as object graphs: the settings model's data.
-// The record comes from applications, so a graph must not make objects that act on the
-// machine (a store deleting its file, a library or add-on loading, a pipeline element
-// opening a job output), whatever class the bytes name.
 bool IsSettingsDataClass(KvClassId id) {
     static constexpr KvClassId kAllowed[] = {
         GLocaleInfo::kClassId,
@@ -551,6 +546,8 @@ bool IsSettingsDataClass(KvClassId id) {
     };
     return std::find(std::begin(kAllowed), std::end(kAllowed), id) != std::end(kAllowed);
 }
+
+namespace {
 
 // Errors the class library raises while a graph of the record is read; each makes that
 // graph a failing element instead of going to the process-wide handler, whose default
