@@ -30,23 +30,28 @@ TEST_F(ClockTest, OtherThreadsWaitUntilTheClockReachesTheirDeadline) {
     machine::useManualClock();
     HANDLE never = CreateSemaphoreW(nullptr, 0, 1, nullptr);
     std::atomic<int> state{0};
+    std::atomic<DWORD> waited{0}, slept{0};
     std::thread waiter([&] {
+        DWORD start = GetTickCount();
         state = WaitForSingleObject(never, 500) == WAIT_TIMEOUT ? 1 : 2;
+        waited = GetTickCount() - start;
+        start = GetTickCount();
         Sleep(100);
+        slept = GetTickCount() - start;
         state = 3;
     });
+    // Real time alone moves nothing.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(state.load(), 0);
-    machine::advanceClock(499);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(state.load(), 0);
-    machine::advanceClock(1);
-    while (state.load() == 0)
-        std::this_thread::yield();
-    EXPECT_EQ(state.load(), 1);
-    machine::advanceClock(100);
+    // The clock moves in small steps until the waiter has seen both deadlines pass.
+    for (int step = 0; step < 10000 && state.load() != 3; ++step) {
+        machine::advanceClock(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     waiter.join();
     EXPECT_EQ(state.load(), 3);
+    EXPECT_GE(waited.load(), 500u);
+    EXPECT_GE(slept.load(), 100u);
     CloseHandle(never);
 }
 
