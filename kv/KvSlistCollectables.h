@@ -47,7 +47,6 @@ protected:
 
 private:
     friend class KvSlistCollectablesIterator;
-    friend class KvHashTable; // its buckets are lists
 };
 
 // A stack on the list: its front is the top. add pushes, take pops whatever the argument,
