@@ -1,10 +1,6 @@
 #include "platform/kernel/Kernel.h"
 
-<<<<<<< HEAD
-=======
-#include <ctime>
 #include <pthread.h>
->>>>>>> main
 #include <sys/syscall.h>
 #include <unistd.h>
 
