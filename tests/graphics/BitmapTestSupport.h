@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+using Bytes = std::vector<BYTE>;
+
 struct BitmapShape {
     GShortRect rect;
     BYTE bits = 8;

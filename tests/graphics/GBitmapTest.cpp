@@ -19,8 +19,6 @@ namespace {
 // The nil object, where no palette is.
 const std::string kNil = le16(0xFFFF) + le32(0);
 
-using Bytes = std::vector<BYTE>;
-
 GShortRect wide(SHORT width, SHORT height = 1) { return {0, 0, width, height}; }
 
 // --- Conversion of spans -----------------------------------------------------------------

@@ -14,9 +14,11 @@
 #include "graphics/GPathGraphic.h"
 #include "graphics/GPen.h"
 #include "graphics/GPointListGraphic.h"
+#include "graphics/GRasterGraphic.h"
 #include "graphics/GRasterOperation.h"
 #include "graphics/GTransformAttribute.h"
 #include "kv/KvFactory.h"
+#include "tests/graphics/BitmapTestSupport.h"
 #include "tests/graphics/GraphicTestSupport.h"
 #include "tests/model/StoredLeafChecks.h"
 #include "tests/persist/StoredForms.h"
@@ -166,6 +168,40 @@ std::vector<ClassCase> classCases() {
              return polygon;
          },
          "PolygonGraphic"},
+        {"GBitmap",
+         551,
+         {751},
+         [] {
+             return new GBitmap(makeBitmap({{0, 0, 3, 2}, 8}, {1, 2, 3, 4, 5, 6}));
+         },
+         nullptr},
+        {"GBitmapImp",
+         552,
+         {751},
+         [] {
+             const GBitmap bitmap =
+                 makeBitmap({{0, 0, 3, 2}, 16, 1, 1, 0, 1, 4}, Bytes(16, 7), new GPaletteTable);
+             return new GBitmapImp(*bitmap.GetStore());
+         },
+         nullptr},
+        {"GRasterGraphic",
+         604,
+         {602, 601, 751},
+         [] {
+             const GBitmap bitmap = makeBitmap({{0, 0, 2, 2}, 24}, Bytes(12, 3));
+             return new GRasterGraphic(bitmap, {0, 0, 2, 2}, {10, 10, 50, 50}, bitmap,
+                                       sampleBundle(), 12);
+         },
+         "RasterGraphic"},
+        {"GPreScaledRasterGraphic",
+         609,
+         {604, 602, 601, 751},
+         [] {
+             return new GPreScaledRasterGraphic(makeBitmap({{0, 0, 8, 1}, 1}, {0x5A}),
+                                                sampleBundle(), {0, 0, 8, 1}, {0, 0, 8, 1},
+                                                GBitmap());
+         },
+         "RasterGraphic"},
     };
 }
 

@@ -13,6 +13,7 @@
 #include "graphics/GPathGraphic.h"
 #include "graphics/GPen.h"
 #include "graphics/GPointListGraphic.h"
+#include "graphics/GRasterGraphic.h"
 #include "graphics/GRasterOperation.h"
 #include "graphics/GTransformAttribute.h"
 #include "persist/MPersistentObject.h"
@@ -38,6 +39,7 @@ public:
     WORD VisitRectangleGraphic(GRectangleGraphic* g) override {
         return Record("RectangleGraphic", g);
     }
+    WORD VisitRasterGraphic(GRasterGraphic* g) override { return Record("RasterGraphic", g); }
     WORD VisitBrush(GBrush* a) override { return Record("Brush", a); }
     WORD VisitCap(GCap* a) override { return Record("Cap", a); }
     WORD VisitClipToPage(GClipToPage* a) override { return Record("ClipToPage", a); }
