@@ -5,6 +5,7 @@
 #include "graphics/GCap.h"
 #include "graphics/GClipAttribute.h"
 #include "graphics/GColor.h"
+#include "graphics/GDitherMatrix.h"
 #include "graphics/GFillMode.h"
 #include "graphics/GGraphicBundle.h"
 #include "graphics/GGraphicComposite.h"
@@ -202,6 +203,16 @@ std::vector<ClassCase> classCases() {
                                                 GBitmap());
          },
          "RasterGraphic"},
+        {"GDitherMatrix",
+         774,
+         {751},
+         [] {
+             const BYTE cells[] = {0, 128, 64, 192, 32, 160};
+             auto* matrix = new GDitherMatrix(3, 2, cells, 600, 1200, 1, 2, 3, 0);
+             matrix->SetExtraValue(17);
+             return matrix;
+         },
+         nullptr},
     };
 }
 
