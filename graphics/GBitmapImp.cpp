@@ -1,12 +1,12 @@
 #include "graphics/GBitmapImp.h"
 
 #include "graphics/GPaletteTable.h"
+#include "graphics/PixelSpans.h"
 #include "kv/KvFactory.h"
 #include "persist/MFieldIO.h"
 #include "persist/SameClass.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -36,55 +36,6 @@ constexpr GBitmapImp::Component kDefault32[3] = {
 constexpr GBitmapImp::Component kDefault16[3] = {{0x7C00, 5, 10}, {0x03E0, 5, 5}, {0x001F, 5, 0}};
 
 bool HasMasks(BYTE bitsPerSample) { return bitsPerSample == 16 || bitsPerSample == 32; }
-
-// A component read from a pixel and scaled to 8 bits. A count above 8 divides through a
-// 64-bit reciprocal, exact for every 32-bit value, so that no pixel pays a division.
-class ComponentScale {
-public:
-    explicit ComponentScale(const GBitmapImp::Component& component)
-        : mask_(component.mask), shift_(component.shift) {
-        const uint32_t count = std::min<uint32_t>(component.bitCount, 32);
-        const uint64_t top = (uint64_t(1) << count) - 1;
-        if (count == 0 || shift_ > 31) {
-            kind_ = Kind::kZero;
-        } else if (count == 8) {
-            kind_ = Kind::kLow;
-        } else if (count < 8) {
-            kind_ = Kind::kMultiply;
-            factor_ = uint32_t(255 / top);
-        } else {
-            kind_ = Kind::kDivide;
-            const uint64_t divisor = top / 255;
-            factor_ = std::numeric_limits<uint64_t>::max() / divisor + 1;
-        }
-    }
-
-    BYTE operator()(uint32_t pixel) const {
-        if (kind_ == Kind::kZero)
-            return 0;
-        const uint32_t value = (pixel & mask_) >> shift_;
-        switch (kind_) {
-        case Kind::kLow:
-            return BYTE(value);
-        case Kind::kMultiply:
-            return BYTE(value * uint32_t(factor_));
-        default:
-            return BYTE((static_cast<unsigned __int128>(value) * factor_) >> 64);
-        }
-    }
-
-private:
-    enum class Kind { kZero, kLow, kMultiply, kDivide };
-    uint32_t mask_;
-    uint32_t shift_;
-    Kind kind_ = Kind::kZero;
-    uint64_t factor_ = 0;
-};
-
-uint32_t LittleEndian16(const BYTE* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t LittleEndian32(const BYTE* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Decodes 4-bit or 8-bit runs into rows of the given width, (height + 1) rows of aligned bytes
 // all starting 0. Every read is checked against the input: a pair, a delta or a literal run
@@ -205,80 +156,6 @@ private:
     uint64_t x_ = 0;
     uint64_t row_ = 0;
 };
-
-// --- Conversions of one span, from the first byte of its row -------------------------------
-
-// Bits from bit left, most significant first; the unused low bits of the last byte 0.
-void CopyBits(BYTE* out, const BYTE* row, DWORD rowBytes, uint32_t left, uint32_t count) {
-    const uint32_t bytes = (count + 7) / 8;
-    const uint32_t first = left / 8;
-    const uint32_t shift = left % 8;
-    for (uint32_t i = 0; i < bytes; ++i) {
-        const uint32_t at = first + i;
-        uint32_t value = uint32_t(row[at]) << shift;
-        if (shift != 0 && at + 1 < rowBytes)
-            value |= row[at + 1] >> (8 - shift);
-        out[i] = BYTE(value);
-    }
-    if (count % 8 != 0)
-        out[bytes - 1] &= BYTE(0xFF << (8 - count % 8));
-}
-
-// Nibbles from nibble left; the missing low nibble of an odd count 0.
-void CopyNibbles(BYTE* out, const BYTE* row, DWORD rowBytes, uint32_t left, uint32_t count) {
-    const uint32_t bytes = (count + 1) / 2;
-    const uint32_t first = left / 2;
-    if (left % 2 == 0) {
-        std::memcpy(out, row + first, bytes);
-    } else {
-        for (uint32_t i = 0; i < bytes; ++i) {
-            const uint32_t at = first + i;
-            uint32_t value = uint32_t(row[at]) << 4;
-            if (at + 1 < rowBytes)
-                value |= row[at + 1] >> 4;
-            out[i] = BYTE(value);
-        }
-    }
-    if (count % 2 != 0)
-        out[bytes - 1] &= 0xF0;
-}
-
-// 1-bit pixels of three planes as nibbles, two per byte; 7 for the missing second nibble.
-void PlanarBitsToNibbles(BYTE* out, const BYTE* const planes[3], uint32_t left, uint32_t count,
-                         bool swap) {
-    const BYTE* high = swap ? planes[2] : planes[0];
-    const BYTE* low = swap ? planes[0] : planes[2];
-    auto bit = [](const BYTE* plane, uint32_t x) { return (plane[x / 8] >> (7 - x % 8)) & 1; };
-    for (uint32_t i = 0; i < count; i += 2) {
-        uint32_t value = 0x77;
-        for (uint32_t k = 0; k < 2 && i + k < count; ++k) {
-            const uint32_t x = left + i + k;
-            const uint32_t nibble = bit(high, x) << 2 | bit(planes[1], x) << 1 | bit(low, x);
-            value = k == 0 ? (nibble << 4 | (value & 0x0F)) : ((value & 0xF0) | nibble);
-        }
-        out[i / 2] = BYTE(value);
-    }
-}
-
-void PlanarBytesToTriplets(BYTE* out, const BYTE* const planes[3], uint32_t left, uint32_t count,
-                           bool swap) {
-    const BYTE* first = planes[swap ? 2 : 0];
-    const BYTE* third = planes[swap ? 0 : 2];
-    for (uint32_t i = 0; i < count; ++i) {
-        out[3 * i] = first[left + i];
-        out[3 * i + 1] = planes[1][left + i];
-        out[3 * i + 2] = third[left + i];
-    }
-}
-
-void SwapTriplets(BYTE* out, const BYTE* in, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i, in += 3, out += 3) {
-        const BYTE first = in[0];
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = first;
-    }
-}
 
 } // namespace
 
@@ -509,32 +386,33 @@ DWORD GBitmapImp::GetScanLines(BYTE* out, SHORT left, SHORT right, SHORT y, LONG
         break;
     case 16:
     case 32: {
-        const ComponentScale red(components_[0]), green(components_[1]), blue(components_[2]);
         const uint32_t size = bits / 8;
         const BYTE* in = row + uint64_t(first) * size;
+        if (!callbackMode) {
+            // Blue, green, red; red, green, blue under swap.
+            const GPixelComponent order[3] = {components_[swap ? 0 : 2], components_[1],
+                                              components_[swap ? 2 : 0]};
+            MaskedTriplets(out, in, count, size, order);
+            break;
+        }
+        const GComponentScale red(components_[0]), green(components_[1]), blue(components_[2]);
         for (uint32_t i = 0; i < count; ++i, in += size) {
-            const uint32_t pixel = bits == 16 ? LittleEndian16(in) : LittleEndian32(in);
+            uint32_t pixel = uint32_t(in[0]) | uint32_t(in[1]) << 8;
+            if (size == 4)
+                pixel |= uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
             const BYTE r = red(pixel), g = green(pixel), b = blue(pixel);
-            if (callbackMode) {
-                out[i] = bits == 32 || orderOne ? callback_(r, g, b) : callback_(b, g, r);
-            } else {
-                out[3 * i] = swap ? r : b;
-                out[3 * i + 1] = g;
-                out[3 * i + 2] = swap ? b : r;
-            }
+            out[i] = bits == 32 || orderOne ? callback_(r, g, b) : callback_(b, g, r);
         }
         break;
     }
     default: { // 24
         const BYTE* in = row + 3 * uint64_t(first);
-        if (callbackMode) {
-            for (uint32_t i = 0; i < count; ++i, in += 3)
-                out[i] = orderOne ? callback_(in[0], in[1], in[2]) : callback_(in[2], in[1], in[0]);
-        } else if (swap) {
-            SwapTriplets(out, in, count);
-        } else {
-            std::memcpy(out, in, 3 * size_t(count));
+        if (!callbackMode) {
+            CopyTriplets(out, in, count, swap);
+            break;
         }
+        for (uint32_t i = 0; i < count; ++i, in += 3)
+            out[i] = orderOne ? callback_(in[0], in[1], in[2]) : callback_(in[2], in[1], in[0]);
         break;
     }
     }

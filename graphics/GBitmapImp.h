@@ -22,6 +22,7 @@
 // saved is always the decoded one.
 #pragma once
 
+#include "graphics/PixelSpans.h"
 #include "model/GShortGeometry.h"
 #include "persist/MPersistentObject.h"
 #include "platform/kernel/WinTypes.h"
@@ -70,12 +71,7 @@ public:
     };
 
     // One colour component of 16- and 32-bit pixels.
-    struct Component {
-        DWORD mask = 0;
-        BYTE bitCount = 0;
-        BYTE shift = 0;
-        bool operator==(const Component&) const = default;
-    };
+    using Component = GPixelComponent;
 
     // An empty store: no data, an empty rectangle, 0 bits per sample.
     GBitmapImp();

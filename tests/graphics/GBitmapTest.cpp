@@ -80,6 +80,22 @@ TEST(GBitmapScanLines, ConvertEveryDepthAndLayout) {
          {10, 20, 30}},
         {"24-bit copied", {wide(2), 24}, {1, 2, 3, 4, 5, 6}, 0, 2, 0, 2, {1, 2, 3, 4, 5, 6}},
         {"24-bit swapped", {wide(2), 24}, {1, 2, 3, 4, 5, 6}, 0, 2, 0, 3, {3, 2, 1, 6, 5, 4}},
+        {"24-bit swapped, four at a time and the rest",
+         {wide(7), 24},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21},
+         1,
+         7,
+         0,
+         3,
+         {6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13, 18, 17, 16, 21, 20, 19}},
+        {"32-bit rows of several pixels",
+         {wide(3), 32},
+         {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0},
+         0,
+         3,
+         0,
+         3,
+         {3, 2, 1, 6, 5, 4, 9, 8, 7}},
         {"24-bit from the second pixel", {wide(2), 24}, {1, 2, 3, 4, 5, 6}, 1, 2, 0, 2, {4, 5, 6}},
         {"8-bit bytes", {wide(4), 8}, {1, 2, 3, 4}, 1, 3, 0, 2, {2, 3}},
         {"8-bit three planes in plane order",
@@ -217,6 +233,59 @@ TEST(GBitmapScanLines, ConvertEveryDepthAndLayout) {
         const GBitmap bitmap = makeBitmap(c.shape, c.data);
         ASSERT_FALSE(bitmap.IsEmpty());
         EXPECT_EQ(scanLine(bitmap, c.left, c.right, c.y, c.request), c.expected);
+    }
+}
+
+TEST(GBitmapScanLines, LongSpansConvertAsSinglePixels) {
+    // Long spans go several pixels at a time where the machine allows; each pixel must come out
+    // as it does alone, from aligned and unaligned starts.
+    Bytes values16;
+    for (uint32_t v = 0; v < 65536; ++v)
+        values16.insert(values16.end(), {BYTE(v), BYTE(v >> 8)});
+    Bytes values32;
+    for (uint32_t v = 0; v < 4 * 65536; ++v)
+        values32.push_back(BYTE(v * 2654435761u >> 24));
+    struct LongCase {
+        const char* name;
+        BitmapShape shape;
+        const Bytes* data;
+    };
+    const LongCase cases[] = {
+        {"16-bit default masks", {wide(256, 256), 16}, &values16},
+        {"16-bit 5-6-5, order 1",
+         {wide(256, 256), 16, 1, 1, 0, 0, 1, 1, 0xF800, 0x07E0, 0x1F},
+         &values16},
+        {"16-bit scattered masks",
+         {wide(256, 256), 16, 1, 0, 0, 0, 1, 1, 0xA5A5, 0x0FF0, 0x8001},
+         &values16},
+        {"16-bit counts above 8",
+         {wide(256, 256), 16, 1, 0, 0, 0, 1, 1, 0xFFFF, 0x3FF, 0},
+         &values16},
+        {"32-bit default masks", {wide(256, 256), 32}, &values32},
+        {"32-bit byte masks, order 1",
+         {wide(256, 256), 32, 1, 1, 0, 0, 1, 1, 0xFF000000, 0xFF, 0xFF00},
+         &values32},
+        {"32-bit masks of 7 bits",
+         {wide(256, 256), 32, 1, 0, 0, 0, 1, 1, 0x7F, 0x7F00, 0x7F0000},
+         &values32},
+        {"24-bit", {wide(256, 256), 24}, &values32},
+    };
+    for (const LongCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GBitmap bitmap = makeBitmap(c.shape, *c.data);
+        for (SHORT y = 0; y < 256; y += 51) {
+            for (LONG request : {2, 3}) {
+                for (SHORT left : {0, 3}) {
+                    Bytes alone;
+                    for (SHORT x = left; x < 256; ++x) {
+                        const Bytes pixel = scanLine(bitmap, x, SHORT(x + 1), y, request);
+                        alone.insert(alone.end(), pixel.begin(), pixel.end());
+                    }
+                    ASSERT_EQ(scanLine(bitmap, left, 256, y, request), alone)
+                        << "row " << y << ", request " << request << ", from " << left;
+                }
+            }
+        }
     }
 }
 
