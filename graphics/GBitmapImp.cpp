@@ -7,6 +7,7 @@
 #include "persist/SameClass.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -506,9 +507,10 @@ void GBitmapImp::Restore(MFieldReader in) {
     if (!whole)
         return;
 
-    // Only what this class makes: decoded, and with the sizes and masks its layout gives.
+    // Only what this class makes: runs decoded, and the sizes and masks its layout gives. (A
+    // compression it does not know stays as it was given, and its rows are never read.)
     Derived derived;
-    if (layout.compression != kUncompressed || !Derive(layout, derived) ||
+    if (layout.compression == kRuns4 || layout.compression == kRuns8 || !Derive(layout, derived) ||
         derived.rowBytes != rowBytes || derived.alignedRowBytes != alignedRowBytes ||
         derived.components != components) {
         in.Fail();

@@ -96,7 +96,7 @@ public:
     uint32_t storedByteCount() const override;
     // A stored version 1 replaces the store by the one read, owning its data. The restore
     // fails, and the store stays as it was, when the input is cut short or when what it
-    // holds is no store this class makes: compressed, a rectangle running backwards, row
+    // holds is no store this class makes: run-length data, a rectangle running backwards, row
     // sizes or masks other than those its layout gives, or data that does not cover every
     // row.
     void readFieldsFromStream(KvVirtualInputStream& stream) override;

@@ -721,6 +721,12 @@ TEST(GBitmapStoredForm, RoundTripsWithAndWithoutAStore) {
     expectRoundTrips(bitmap);
     expectCountsMatchSaves(GBitmap());
     expectRoundTrips(GBitmap());
+    // A compression the store does not know is kept as given: never read, stored as it is.
+    const GBitmap unknown = makeBitmap({wide(2), 8, 1, 0, 3}, {1, 2});
+    EXPECT_TRUE(unknown.IsCompressed());
+    EXPECT_EQ(unknown.GetDecodedSize(), 4u);
+    EXPECT_EQ(scanLine(unknown, 0, 2, 0, 2), Bytes{});
+    expectRoundTrips(*unknown.GetStore());
 }
 
 // A stored store whose fields are changed by `change` before it is saved again.
@@ -742,7 +748,7 @@ TEST(GBitmapImpStoredForm, RefusesStoresThatDoNotHoldTheirRows) {
              b.replace(kDataSize, 4, le32(7));
              b.erase(b.size() - 1);
          }},
-        {"compressed", [](std::string& b) { b.replace(kCompression, 4, le32(2)); }},
+        {"run-length data", [](std::string& b) { b.replace(kCompression, 4, le32(2)); }},
         {"row bytes not of the rectangle",
          [](std::string& b) { b.replace(kRowBytes, 4, le32(5)); }},
         {"a data size beyond the input",
