@@ -99,7 +99,9 @@ public:
     // 1. below 8 bits per pixel, out becomes a copy (sharing the store);
     // 2. a 24-bit bitmap of at most kMaxIndexedPixels pixels and kMaxIndexedColours colours
     //    becomes an 8-bit bitmap of one byte per pixel (rectangle (0, 0, width, height), row
-    //    alignment 1, component order 1) with a palette of its colours in the order met;
+    //    alignment 1, component order 1) with a palette of its colours in the order met
+    //    (red, green and blue as the triplets of request 2 hold them, blue first; fourth byte
+    //    255);
     //    more pixels or colours leave out the plain copy, which is answered as it is;
     // 3. a result of 8 bits per pixel in one plane whose palette has fewer than 3 entries
     //    becomes a 1-bit bitmap (a pixel's bit set when its index is not 0, most significant
