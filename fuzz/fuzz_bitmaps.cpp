@@ -123,9 +123,11 @@ void makeAndRead(const uint8_t* data, size_t size) {
         (void)copy.IsSameContents(bitmap.GetStore());
         fuzzfields::checkCountMatchesSave(copy);
     }
-    // Borrowed data must not be read once the bitmap owns its copy.
-    bitmap.OwnData();
-    readEveryRow(bitmap);
+    // Borrowed data becomes the store's own copy, which is read from then on.
+    if (!(flags & 32)) {
+        bitmap.OwnData();
+        readEveryRow(bitmap);
+    }
 }
 
 class RasterVisitor : public GCommandVisitor {

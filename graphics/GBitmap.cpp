@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 KV_REGISTER_CLASS(GBitmap);
@@ -30,7 +31,9 @@ bool IndexColours(const GBitmapImp& store, std::vector<BYTE>& indices,
     const LONG width = store.Width();
     const LONG height = store.Height();
     std::vector<BYTE> row(3 * size_t(width));
-    std::vector<uint32_t> packed;
+    // Each colour's index, by its packed channels: colours are numbered in the order met.
+    std::unordered_map<uint32_t, BYTE> known;
+    known.reserve(GBitmap::kMaxIndexedColours + 1);
     indices.assign(size_t(width) * size_t(height), 0);
     for (LONG y = 0; y < height; ++y) {
         std::fill(row.begin(), row.end(), 0);
@@ -40,15 +43,14 @@ bool IndexColours(const GBitmapImp& store, std::vector<BYTE>& indices,
             const BYTE* triplet = row.data() + 3 * size_t(x);
             const uint32_t colour =
                 uint32_t(triplet[2]) << 16 | uint32_t(triplet[1]) << 8 | triplet[0];
-            auto found = std::find(packed.begin(), packed.end(), colour);
-            if (found == packed.end()) {
-                if (packed.size() == GBitmap::kMaxIndexedColours)
+            auto found = known.find(colour);
+            if (found == known.end()) {
+                if (known.size() == GBitmap::kMaxIndexedColours)
                     return false;
-                packed.push_back(colour);
+                found = known.emplace(colour, BYTE(known.size())).first;
                 colours.emplace_back(triplet[2], triplet[1], triplet[0], 255);
-                found = packed.end() - 1;
             }
-            indices[size_t(y) * size_t(width) + size_t(x)] = BYTE(found - packed.begin());
+            indices[size_t(y) * size_t(width) + size_t(x)] = found->second;
         }
     }
     return true;
