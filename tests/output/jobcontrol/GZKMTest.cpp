@@ -432,6 +432,14 @@ TEST_F(JobControlTest, TheFooterRepeatsTheJobName) {
     EXPECT_EQ(job.channel.bytes, kUel + "@ZKM SET A=1\r\nB\r\n@ZKM EOJ NAME=\"Report\"\r\n" + kUel);
 }
 
+TEST_F(JobControlTest, ADocumentEndWithoutAChannelAnswers601) {
+    WriterJob job;
+    const GCountedPtr answer = job.End();
+    ASSERT_TRUE(AsError(answer));
+    EXPECT_EQ(AsError(answer)->GetErrorId(), GOutputChannel::kNoChannel);
+    EXPECT_TRUE(job.channel.bytes.empty()) << "only a document start gives the writer a channel";
+}
+
 TEST_F(JobControlTest, AFailedFooterWriteSkipsTheClose) {
     WriterWithProvider w;
     w.Send(w.NewStart());

@@ -1,53 +1,23 @@
-// What the tests of the job-control writer share: the system as the writer sees it (a clock
-// and a version record that the test sets, through the process's operating-system factory),
-// and a writer with a channel of the test's, whose document section and configuration the
-// test fills.
+// What the tests of the job-control writer share: a fixture with the system as the writer
+// sees it (TestSystem.h), and a writer with a channel of the test's, whose document section
+// and configuration the test fills.
 #pragma once
 
 #include "graphics/GControlCommands.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GErrorCommand.h"
 #include "model/GAttributeComposite.h"
-#include "model/GOsVersionInfo.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "output/jobcontrol/GZKM.h"
 #include "tests/graphics/ChannelTestSupport.h"
-#include "winnt40/osfactry.h"
+#include "tests/output/jobcontrol/TestSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
-
-// The process's factory while it lives, answering the clock and the version from its fields.
-// One at a time: a factory made replaces the one before.
-class TestSystem : public GWinOSFactory {
-public:
-    HANDLE GetPrinterHandle(GPrinterContext&) override { return nullptr; }
-    void GetStoreName(KvWString& name, GPrinterContext&) override { name = KvWString(); }
-    BOOL GetTimeStamp(GTimeRecord& local, GTimeRecord& universal, SHORT& offset) override {
-        ++clockReads;
-        if (!clockAnswers)
-            return 0;
-        local = now;
-        universal = now;
-        offset = minutesEast;
-        return 1;
-    }
-    void GetOsVersion(GOsVersionInfo& info) override {
-        if (versionAnswers)
-            info = version;
-    }
-
-    bool clockAnswers = false;
-    GTimeRecord now{2004, 3, 7, 9, 5, 2, 0, 0};
-    SHORT minutesEast = 60;
-    int clockReads = 0;
-    bool versionAnswers = true;
-    GOsVersionInfo version{6, 0x40000, 1381};
-};
 
 // The bytes as a test writes them: a string of any bytes, zero bytes too.
 inline KvCString Bytes(std::string_view text) {
