@@ -4,6 +4,8 @@
 #include "persist/MChildArrayIterator.h"
 #include "persist/MFieldIO.h"
 
+#include <vector>
+
 KV_REGISTER_CLASS(MPersistentComposite);
 
 MPersistentComposite::MPersistentComposite() : children_(kInitialCapacity) {}
@@ -124,6 +126,20 @@ bool MPersistentComposite::ReplaceChild(const MPersistentObject* object,
 
 bool MPersistentComposite::ReplaceChildKindOf(KvClassId id, const MPersistentObject* replacement) {
     return children_.ReplaceChildKindOf(id, replacement);
+}
+
+void MPersistentComposite::KeepOnlyKindOf(KvClassId id) {
+    std::vector<GCountedPtr> kept;
+    for (uint32_t i = 0; i < children_.Count(); ++i) {
+        const GCountedPtr& child = *children_.At(i);
+        if (child && child->IsClassId(id))
+            kept.push_back(child);
+    }
+    if (kept.size() == children_.Count())
+        return;
+    children_.Clear(GCountedPtrVector::kEmptiedCapacity);
+    for (const GCountedPtr& child : kept)
+        children_.Append(child);
 }
 
 void MPersistentComposite::RemoveAllChildren() {

@@ -86,6 +86,10 @@ public:
     uint32_t Capacity() const { return children_.Capacity(); }
     // The child at index (the index error and null when there is none).
     MPersistentObject* ChildAt(uint32_t index) const;
+    // Releases every child that is not of class id or derived from it (IsClassId), keeping
+    // the order of the others: for composites that hold only one kind, whatever a restore
+    // read.
+    void KeepOnlyKindOf(KvClassId id);
 
 protected:
     GCountedPtrVector& Children() { return children_; }
