@@ -3,6 +3,7 @@
 #include "graphics/GJobCommandBuilder.h"
 #include "graphics/GPageCommand.h"
 #include "graphics/GPassThroughCommand.h"
+#include "graphics/GPointListGraphic.h"
 #include "kv/KvFactory.h"
 #include "model/GMedia.h"
 #include "model/GPrinter.h"
@@ -225,6 +226,7 @@ TEST_F(JobControlTest, OnlyDocumentStartEndAndAbortReachTheWriter) {
     body->AddChild(new GValueAttribute(4, 600));
     for (GCommand* command :
          {static_cast<GCommand*>(new GPageStart(body, 0)), static_cast<GCommand*>(new GPageEnd),
+          static_cast<GCommand*>(new GRectangleGraphic({0, 0, 10, 10}, nullptr, 0)),
           static_cast<GCommand*>(new GPassThroughCommand("ab", 2, 0, 0))}) {
         const GCountedPtr held(command);
         EXPECT_EQ(job.writer.Process(command).Get(), command) << CommandName(command);
