@@ -496,10 +496,6 @@ TEST_P(ReferencePrinterTest, FilterDataIsThere) {
     EXPECT_EQ(Find<GBinaryData>(gray, keys::kGrayTables)->Size(), 1280u);
 }
 
-// What the settings record carries: the default settings, without installable options,
-// watermarks and extension registry and with no custom sizes, serialise as a settings tree
-// into 4,096 bytes and compress into the record's 902 bytes, and read back against the
-// printer's model.
 // The job-control writer finds what its header reads in its configuration, and frames a job
 // of the default settings: the bin by the stacker's name, the paper by its job-control name,
 // the media type's fuser temperature for the tray picked.
@@ -557,6 +553,10 @@ TEST_P(ReferencePrinterTest, TheWriterFramesAJobOfTheDefaultSettings) {
     EXPECT_EQ(job.footer.jobName, "Report");
 }
 
+// What the settings record carries: the default settings, without installable options,
+// watermarks and extension registry and with no custom sizes, serialise as a settings tree
+// into 4,096 bytes and compress into the record's 902 bytes, and read back against the
+// printer's model.
 TEST_P(ReferencePrinterTest, DefaultSettingsFitTheSettingsRecord) {
     for (SHORT paper : {1, 23}) {
         Owned settings = DefaultSettings(*configuration_, paper);
