@@ -522,15 +522,7 @@ TEST_P(ReferencePrinterTest, TheWriterFramesAJobOfTheDefaultSettings) {
     body->AddChild(new GValueAttribute(2, keys::kMediaTypeSelector));
 
     std::string bytes;
-    ChannelProvider provider([&bytes] {
-        struct Leaving : RecordingChannel {
-            std::string* left = nullptr;
-            ~Leaving() override { *left = this->bytes; }
-        };
-        auto* channel = new Leaving;
-        channel->left = &bytes;
-        return channel;
-    });
+    ChannelProvider provider([&bytes] { return new LeavingChannel(&bytes); });
     for (GCommand* command : {static_cast<GCommand*>(new GDocumentStart(
                                   KvWString("Report"), KvWString("LPT1:"), nullptr, body, 0)),
                               static_cast<GCommand*>(new GDocumentEnd)}) {

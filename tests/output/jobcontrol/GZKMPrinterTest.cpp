@@ -60,16 +60,6 @@ public:
     DWORD GetObjectId() const override { return 9; }
 };
 
-// A recording channel that leaves what it received behind when it goes.
-class LeavingChannel : public RecordingChannel {
-public:
-    explicit LeavingChannel(std::string* left) : left_(left) {}
-    ~LeavingChannel() override { *left_ = bytes; }
-
-private:
-    std::string* left_;
-};
-
 // A printer holding the writer and a driver named VQL, with a provider of channels.
 struct PrinterJob {
     std::vector<std::string> events;

@@ -24,6 +24,17 @@ inline KvCString Bytes(std::string_view text) {
     return KvCString(text.data(), uint32_t(text.size()));
 }
 
+// A recording channel that leaves what it received behind when it goes: what a channel the
+// writer or the printer opened held, once they have let go of it.
+class LeavingChannel : public RecordingChannel {
+public:
+    explicit LeavingChannel(std::string* left) : left_(left) {}
+    ~LeavingChannel() override { *left_ = bytes; }
+
+private:
+    std::string* left_;
+};
+
 // A writer (key 106) that takes its channel from the document start, with the language "L"
 // in its working state; the clock does not answer unless the test says so.
 struct WriterJob {
