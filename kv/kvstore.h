@@ -123,6 +123,13 @@ public:
     // Entry n when it exists and is of the kind asked for.
     bool objectAt(uint32_t n, KvCollectable*& object) const;
     bool classIdAt(uint32_t n, KvClassId& id) const;
+    // Entry n may no longer be referred to: it was a member held by value, read into an
+    // object of its holder's choosing that may be gone by the time a later reference comes
+    // (a save never refers to such a member once it is written).
+    void retire(uint32_t n) {
+        if (n < count_)
+            entries_[n].retired = true;
+    }
 
     // Set by the first read that fails; the rest of the restore then reads nothing.
     bool failed() const { return failed_; }
@@ -139,6 +146,7 @@ private:
     struct Entry {
         KvCollectable* object; // null for a class-id entry
         KvClassId classId;
+        bool retired;
     };
     static_assert(sizeof(void*) == 8 ? sizeof(Entry) == 16 : sizeof(Entry) == 8);
 
