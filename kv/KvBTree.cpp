@@ -228,6 +228,9 @@ KvBTree::Insert KvBTree::insert(Node* node, KvCollectable* item, KvCollectable*&
     split->n = kOrder - kMinimum;
     up = items[kMinimum];
     right = split;
+    // The analyser loses the node pushed up from below once it is copied into the arrays
+    // above; both halves hold it.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
     return Insert::PushUp;
 }
 
@@ -463,9 +466,9 @@ void KvBTreeDictionary::visitPairs(KvApplyPairFunction fn, void* data) const {
     } visit{fn, data};
     forEach(
         [](KvCollectable* element, void* v) {
-            Visit& visit = *static_cast<Visit*>(v);
+            const Visit& job = *static_cast<Visit*>(v);
             KvCollectableAssociation* pair = static_cast<KvCollectableAssociation*>(element);
-            visit.fn(pair->key(), pair->value(), visit.data);
+            job.fn(pair->key(), pair->value(), job.data);
         },
         &visit);
 }
@@ -479,8 +482,8 @@ KvBTreeDictionary* KvBTreeDictionary::selectByKey(KvTestFunction predicate,
     } byKey{predicate, data};
     return selectByPair(
         [](const KvCollectable* key, const KvCollectable*, const void* b) {
-            const ByKey& byKey = *static_cast<const ByKey*>(b);
-            return byKey.predicate(key, byKey.data);
+            const ByKey& test = *static_cast<const ByKey*>(b);
+            return test.predicate(key, test.data);
         },
         &byKey);
 }
@@ -494,9 +497,9 @@ KvBTreeDictionary* KvBTreeDictionary::selectByPair(KvTestPairFunction predicate,
     } select{predicate, data, new KvBTreeDictionary};
     visitPairs(
         [](KvCollectable* key, KvCollectable* value, void* s) {
-            Select& select = *static_cast<Select*>(s);
-            if (select.predicate(key, value, select.data))
-                select.selected->insertPair(key, value);
+            Select& job = *static_cast<Select*>(s);
+            if (job.predicate(key, value, job.data))
+                job.selected->insertPair(key, value);
         },
         &select);
     return select.selected;

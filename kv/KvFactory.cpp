@@ -30,8 +30,8 @@ class KvFactory::Entry : public ::KvCollectable {
 public:
     enum Kind : uint8_t { kById, kByName };
 
-    Entry(Kind kind, KvCreateFunction create, KvClassId id, const KvStringID& name)
-        : kind_(kind), id_(id), create_(create), name_(name) {}
+    Entry(Kind kind, KvCreateFunction function, KvClassId id, const KvStringID& name)
+        : kind_(kind), id_(id), create_(function), name_(name) {}
 
     Kind kind() const { return kind_; }
     KvClassId id() const { return id_; }
@@ -48,8 +48,8 @@ private:
 // Keyed by class id. An id entry never matches a name entry, whatever their fields.
 class KvFactory::IdEntry : public KvFactory::Entry {
 public:
-    IdEntry(KvCreateFunction create, KvClassId id, const KvStringID& name)
-        : Entry(kById, create, id, name) {}
+    IdEntry(KvCreateFunction function, KvClassId id, const KvStringID& name)
+        : Entry(kById, function, id, name) {}
     // A key for look-ups.
     explicit IdEntry(KvClassId id) : Entry(kById, nullptr, id, unnamed()) {}
 
@@ -63,8 +63,8 @@ public:
 // Keyed by class name: the exact string hash, the same length and bytes.
 class KvFactory::NameEntry : public KvFactory::Entry {
 public:
-    NameEntry(KvCreateFunction create, KvClassId id, const KvStringID& name)
-        : Entry(kByName, create, id, name) {}
+    NameEntry(KvCreateFunction function, KvClassId id, const KvStringID& name)
+        : Entry(kByName, function, id, name) {}
     // A key for look-ups.
     explicit NameEntry(const KvStringID& name) : Entry(kByName, nullptr, KV_NO_CLASS_ID, name) {}
 
@@ -82,15 +82,15 @@ KvFactory::~KvFactory() {
     deleteAll();
 }
 
-void KvFactory::addCreateFunction(KvCreateFunction create, KvClassId id) {
-    addCreateFunction(create, id, KvStringID());
+void KvFactory::addCreateFunction(KvCreateFunction function, KvClassId id) {
+    addCreateFunction(function, id, KvStringID());
 }
 
-void KvFactory::addCreateFunction(KvCreateFunction create, KvClassId id, const KvStringID& name) {
+void KvFactory::addCreateFunction(KvCreateFunction function, KvClassId id, const KvStringID& name) {
     std::lock_guard<std::mutex> guard(gEntryLock);
     // An entry that cannot be made is left out.
-    for (Entry* entry : {static_cast<Entry*>(new (std::nothrow) IdEntry(create, id, name)),
-                         static_cast<Entry*>(new (std::nothrow) NameEntry(create, id, name))}) {
+    for (Entry* entry : {static_cast<Entry*>(new (std::nothrow) IdEntry(function, id, name)),
+                         static_cast<Entry*>(new (std::nothrow) NameEntry(function, id, name))}) {
         if (entry && add(entry) != entry)
             delete entry; // the first registration of that key stays
     }
@@ -122,13 +122,13 @@ KvCreateFunction KvFactory::getCreateFunction(const KvStringID& name) const {
 }
 
 KvCollectable* KvFactory::create(KvClassId id) const {
-    KvCreateFunction create = getCreateFunction(id);
-    return create ? create() : nullptr;
+    KvCreateFunction function = getCreateFunction(id);
+    return function ? function() : nullptr;
 }
 
 KvCollectable* KvFactory::create(const KvStringID& name) const {
-    KvCreateFunction create = getCreateFunction(name);
-    return create ? create() : nullptr;
+    KvCreateFunction function = getCreateFunction(name);
+    return function ? function() : nullptr;
 }
 
 KvStringID KvFactory::stringIDOf(KvClassId id) const {

@@ -54,8 +54,8 @@ void KvSlistCollectables::forEach(KvApplyFunction fn, void* data) const {
     } visit{fn, data};
     list_.forEach(
         [](void* item, void* v) {
-            Visit& visit = *static_cast<Visit*>(v);
-            visit.fn(static_cast<KvCollectable*>(item), visit.data);
+            const Visit& job = *static_cast<Visit*>(v);
+            job.fn(static_cast<KvCollectable*>(item), job.data);
         },
         &visit);
 }

@@ -55,7 +55,7 @@ bool GAttributeComposite::IsClassId(KvClassId id) const {
 bool GAttributeComposite::IsSameContents(const MPersistentObject* other) const {
     if (other == this)
         return true;
-    if (!other || classId() != other->classId() || !MPersistentObject::IsSameContents(other))
+    if (!other || classId() != other->classId() || !MFlaggedObject::IsSameContents(other))
         return false;
     const auto* composite = dynamic_cast<const GAttributeComposite*>(other);
     return composite && children_.SameChildren(composite->children_);

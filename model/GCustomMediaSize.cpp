@@ -92,7 +92,7 @@ Margins MarginsOf(MPersistentObject* source, LONG rotation) {
         const GMarginEntry* entry = pool->GetEntry(0);
         const LONG set = SetOfRotation(rotation);
         if (entry && set >= 0) {
-            const ULONG* values = &entry->values[set * GMarginEntry::kValuesPerRotation];
+            const ULONG* values = &entry->values[size_t(set) * GMarginEntry::kValuesPerRotation];
             margins.Set(GCustomMediaSize::kThousandthsOfAMillimetre, values[0], values[1],
                         values[2], values[3]);
         }

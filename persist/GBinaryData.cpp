@@ -106,9 +106,10 @@ BYTE* GBinaryData::TakeData() {
 }
 
 void GBinaryData::Clear() {
-    if (ownsData_)
-        delete[] data_;
-    TakeData();
+    const bool owned = ownsData_ != 0;
+    BYTE* data = TakeData();
+    if (owned)
+        delete[] data;
 }
 
 // --- Stored form ----------------------------------------------------------------------------

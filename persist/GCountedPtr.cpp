@@ -35,7 +35,8 @@ GCountedPtr::GCountedPtr(GCountedPtr&& other) noexcept
     : KvCollectable(other), object_(std::exchange(other.object_, nullptr)) {}
 
 GCountedPtr& GCountedPtr::operator=(const GCountedPtr& other) {
-    Assign(other.object_);
+    if (this != &other)
+        Assign(other.object_);
     return *this;
 }
 

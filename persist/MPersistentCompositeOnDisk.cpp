@@ -14,8 +14,8 @@ KV_REGISTER_CLASS(MPersistentCompositeOnDisk);
 
 // One open handle's entry in the list of open stores.
 struct MOpenStore : KvDLink {
-    MOpenStore(const KvCString& name, const GCountedPtr& implementation)
-        : name(name), implementation(implementation) {}
+    MOpenStore(const KvCString& storeName, const GCountedPtr& storeImplementation)
+        : name(storeName), implementation(storeImplementation) {}
 
     KvCString name;
     GCountedPtr implementation;

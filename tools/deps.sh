@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs the packages the build needs that are missing (Debian; run as root).
 set -eu
-packages="cmake ninja-build g++ clang clang-format git pkg-config libgtest-dev libbenchmark-dev
-zlib1g-dev libjpeg-dev libsqlite3-dev"
+packages="cmake ninja-build g++ clang clang-format clang-tidy git pkg-config libgtest-dev
+libbenchmark-dev zlib1g-dev libjpeg-dev libsqlite3-dev libtsan2"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||

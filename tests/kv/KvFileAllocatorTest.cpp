@@ -254,7 +254,7 @@ TEST_F(KvFileAllocatorTest, RandomUseKeepsRegionsApartAndSpaceAccountedFor) {
     for (int step = 0; step < 6000; ++step) {
         bool reserve = live.empty() || random() % 100 < 55;
         if (reserve) {
-            uint32_t n = random() % 3 == 0 ? random() % 600 : random() % 40;
+            uint32_t n = uint32_t(random() % 3 == 0 ? random() % 600 : random() % 40);
             uint32_t offset = file->reserveSpace(n);
             ASSERT_NE(offset, kNone);
             ASSERT_FALSE(live.count(offset)) << "region handed out twice";
