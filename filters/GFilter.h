@@ -14,20 +14,15 @@
 #include <cstdint>
 
 class GFilter : public MFlaggedObject, public GAttributeVisitor {
-public:
-    static constexpr KvClassId kClassId = 760;
+    M_ABSTRACT_CLASS(MFlaggedObject, 760);
 
+public:
     // No configuration yet.
     GFilter() = default;
     explicit GFilter(uint32_t key) : MFlaggedObject(key) {}
     // Shares the configuration.
     GFilter(const GFilter& other) = default;
     GFilter& operator=(const GFilter& other) = default;
-
-    // 760, 753 and 751.
-    bool IsClassId(KvClassId id) const override {
-        return id == kClassId || MFlaggedObject::IsClassId(id);
-    }
 
     // Holds configuration (null allowed) in place of the one held before.
     virtual void SetConfiguration(MPersistentObject* configuration) {

@@ -68,12 +68,6 @@ void KvBTree::copyFrom(const KvBTree& other) {
         this);
 }
 
-KvCollectable* KvBTree::createSameKind() const { return new KvBTree; }
-
-KvCollectable* KvBTree::duplicate() const { return new KvBTree(*this); }
-
-KvClassId KvBTree::classId() const { return kClassId; }
-
 bool KvBTree::equals(const KvCollectable* other) const {
     if (other == this)
         return true;
@@ -326,12 +320,6 @@ KvBTreeDictionary& KvBTreeDictionary::operator=(const KvBTreeDictionary& other) 
 }
 
 KvBTreeDictionary::~KvBTreeDictionary() { deletePairs(); }
-
-KvCollectable* KvBTreeDictionary::createSameKind() const { return new KvBTreeDictionary; }
-
-KvCollectable* KvBTreeDictionary::duplicate() const { return new KvBTreeDictionary(*this); }
-
-KvClassId KvBTreeDictionary::classId() const { return kClassId; }
 
 bool KvBTreeDictionary::equals(const KvCollectable* other) const {
     if (other == this)

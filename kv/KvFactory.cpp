@@ -2,6 +2,7 @@
 
 #include "kv/KvSmallBlockPool.h"
 
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -192,12 +193,37 @@ KvStringID KvStringIDForClassId(KvClassId id) { return KvTheFactory()->stringIDO
 
 KvClassId KvClassIdForStringID(const KvStringID& name) { return KvTheFactory()->classIdOf(name); }
 
-KvClassRegistration::KvClassRegistration(KvCreateFunction create, KvClassId id, const char* name)
-    : id_(id), name_(name) {
+namespace {
+
+// One bit per class id: set while a data class of that id is registered. Read on every
+// object a filtered restore makes, so without a lock.
+std::atomic<uint64_t> gDataClasses[0x10000 / 64];
+
+void markDataClass(KvClassId id, bool data) {
+    const uint64_t bit = uint64_t{1} << (id % 64);
+    if (data)
+        gDataClasses[id / 64].fetch_or(bit, std::memory_order_relaxed);
+    else
+        gDataClasses[id / 64].fetch_and(~bit, std::memory_order_relaxed);
+}
+
+} // namespace
+
+bool KvIsDataClass(KvClassId id) {
+    return (gDataClasses[id / 64].load(std::memory_order_relaxed) >> (id % 64)) & 1;
+}
+
+KvClassRegistration::KvClassRegistration(KvCreateFunction create, KvClassId id, const char* name,
+                                         KvClassKind kind)
+    : id_(id), name_(name), kind_(kind) {
     KvRegisterClass(create, id, KvStringID(name));
+    if (kind_ == KvClassKind::Data)
+        markDataClass(id_, true);
 }
 
 KvClassRegistration::~KvClassRegistration() {
+    if (kind_ == KvClassKind::Data)
+        markDataClass(id_, false);
     KvUnregisterClassId(id_);
     KvUnregisterClassName(KvStringID(name_));
 }

@@ -40,15 +40,7 @@ GTray& GTray::operator=(const GTray& other) {
     return *this;
 }
 
-GTray* GTray::createSameKind() const { return new GTray; }
-
-GTray* GTray::duplicate() const { return new GTray(*this); }
-
-KvClassId GTray::classId() const { return kClassId; }
-
 GTray::~GTray() = default;
-
-bool GTray::IsClassId(KvClassId id) const { return id == kClassId || GSheetHolder::IsClassId(id); }
 
 bool GTray::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

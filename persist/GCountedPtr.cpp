@@ -83,8 +83,6 @@ KvCollectable* GCountedPtr::createSameKind() const { return nullptr; }
 
 KvCollectable* GCountedPtr::duplicate() const { return nullptr; }
 
-KvClassId GCountedPtr::classId() const { return kClassId; }
-
 uint32_t GCountedPtr::storedByteCount() const {
     uint32_t bytes = 0;
     MFieldWriter(bytes).PutObject(object_);

@@ -89,12 +89,6 @@ GRecord& GRecord::operator=(const GRecord& other) {
     return *this;
 }
 
-GRecord* GRecord::createSameKind() const { return new GRecord; }
-
-GRecord* GRecord::duplicate() const { return new GRecord(*this); }
-
-KvClassId GRecord::classId() const { return kClassId; }
-
 GRecord::~GRecord() = default;
 
 uint32_t GRecord::storedByteCount() const { return MFieldWriter::CountOf(*this, &GRecord::Save); }

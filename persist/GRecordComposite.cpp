@@ -90,12 +90,6 @@ GRecordComposite::GRecordComposite(const MPersistentObject& object) : GRecord(ob
 GRecordComposite::GRecordComposite(const GRecordComposite& other)
     : GRecord(other), members_(other.members_) {}
 
-GRecordComposite* GRecordComposite::createSameKind() const { return new GRecordComposite; }
-
-GRecordComposite* GRecordComposite::duplicate() const { return new GRecordComposite(*this); }
-
-KvClassId GRecordComposite::classId() const { return kClassId; }
-
 GRecordComposite::~GRecordComposite() = default;
 
 // --- Stored form ----------------------------------------------------------------------------

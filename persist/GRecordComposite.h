@@ -11,9 +11,9 @@
 #include <list>
 
 class GRecordComposite : public GRecord {
+    KV_CLASS(GRecordComposite, 785, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 785;
-    static constexpr char kClassName[] = "GRecordComposite";
     static constexpr uint32_t kVersion = 1;
 
     // No object and no members (the store's index).
@@ -23,9 +23,6 @@ public:
     GRecordComposite(const GRecordComposite& other);
     GRecordComposite& operator=(const GRecordComposite&) = delete;
 
-    GRecordComposite* createSameKind() const override;
-    GRecordComposite* duplicate() const override;
-    KvClassId classId() const override;
     // Releases every member.
     ~GRecordComposite() override;
     uint32_t storedByteCount() const override;

@@ -85,16 +85,6 @@ MPersistentCompositeOnDisk::~MPersistentCompositeOnDisk() {
         std::remove(name_.data());
 }
 
-MPersistentCompositeOnDisk* MPersistentCompositeOnDisk::createSameKind() const {
-    return new MPersistentCompositeOnDisk;
-}
-
-MPersistentCompositeOnDisk* MPersistentCompositeOnDisk::duplicate() const {
-    return new MPersistentCompositeOnDisk(*this);
-}
-
-KvClassId MPersistentCompositeOnDisk::classId() const { return kClassId; }
-
 // --- Opening and closing --------------------------------------------------------------------
 
 void MPersistentCompositeOnDisk::Open() {
@@ -188,10 +178,6 @@ void MPersistentCompositeOnDisk::Restore(MFieldReader in) {
 }
 
 // --- The object interface -------------------------------------------------------------------
-
-bool MPersistentCompositeOnDisk::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
 
 bool MPersistentCompositeOnDisk::IsSameContents(const MPersistentObject* other) const {
     const auto* handle = dynamic_cast<const MPersistentCompositeOnDisk*>(other);
