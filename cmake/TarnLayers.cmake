@@ -33,6 +33,9 @@ set(TARN_LAYER_ORDER
     fonts_pages         fonts               # font manager page and font DIMM dialogs
     ui_pages            ui/pages            # the feature pages
     tarnui              winnt40             # the module: its exported entry points, all layers
+    # Build steps after the module: they use the system's layers, the module none of theirs.
+    printer_data        resources/printer   # the reference printer's model, from the model
+    tarn_refprinter     resources/printer   # the step that saves its driver data files
 )
 
 # Headers that only tests, benchmarks, fuzz targets and the host program may include: the
@@ -180,8 +183,15 @@ function(tarn_link_layers target)
     get_property(declared GLOBAL PROPERTY TARN_DECLARED_LAYERS)
     set(layers ${ARGN})
     if(layers STREQUAL "ALL")
-        set(layers ${declared})
-        list(REMOVE_ITEM layers tarnui)
+        # Every declared layer before the module; the build steps after it stay out.
+        _tarn_layer_rank(tarnui module_rank)
+        set(layers "")
+        foreach(layer IN LISTS declared)
+            _tarn_layer_rank(${layer} rank)
+            if(rank LESS module_rank)
+                list(APPEND layers ${layer})
+            endif()
+        endforeach()
     endif()
     set(all "")
     foreach(layer IN LISTS layers)

@@ -2,10 +2,12 @@
 #include "host/Commands.h"
 #include "host/HostText.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/WinPath.h"
 #include "platform/registry/Registry.h"
 #include "platform/store/Spooler.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -47,11 +49,30 @@ private:
     HANDLE handle_ = nullptr;
 };
 
-std::u16string defaultConfigFile() {
+// The Windows path of a file beside the host program.
+std::u16string besideHost(const char* name) {
     WCHAR self[4096];
     DWORD n = GetModuleFileNameW(nullptr, self, 4096);
     std::u16string path(self, n);
-    return path.substr(0, path.find_last_of(u'\\') + 1) + fromUtf8(TARN_MODULE_FILE);
+    return path.substr(0, path.find_last_of(u'\\') + 1) + fromUtf8(name);
+}
+
+std::u16string defaultConfigFile() { return besideHost(TARN_MODULE_FILE); }
+
+// The reference printer's drivers: the spooler's driver name and the data file that the build
+// puts beside the host.
+struct ReferenceDriver {
+    const char* driverName;
+    const char* dataFile;
+};
+const ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
+
+// The data file of a reference printer's driver; empty for any other driver.
+std::u16string referenceDataFile(const std::u16string& driver) {
+    for (const ReferenceDriver& reference : kReferenceDrivers)
+        if (driver == fromUtf8(reference.driverName))
+            return besideHost(reference.dataFile);
+    return {};
 }
 
 int printerList() {
@@ -170,6 +191,14 @@ int printerAdd(const Arguments& a) {
     }
     if (driver.empty() || port.empty())
         return usageError("printer add", "--driver and --port are needed");
+    if (dataFile.empty()) {
+        dataFile = referenceDataFile(driver);
+        std::error_code error;
+        if (!dataFile.empty() &&
+            !std::filesystem::is_regular_file(platform::WinPath::toPosix(dataFile), error))
+            return failed("the driver data file of '" + toUtf8(driver) + "' is missing (" +
+                          toUtf8(dataFile) + "); build the reference printer first");
+    }
     if (!dataFile.empty()) {
         DRIVER_INFO_2W info{
             3, driver.data(), nullptr, driverFile.data(), dataFile.data(), configFile.data()};

@@ -50,6 +50,8 @@ void usage(FILE* out) {
         "  printer add NAME --driver DRIVER --port PORT [--server NAME] [--devmode FILE]\n"
         "              [--data-file PATH [--config-file PATH] [--driver-file PATH]]\n"
         "                                      a data file installs (or updates) the driver\n"
+        "                                      DRIVER \"Tarn ColorLaser 5600 VQL\" or \"... PS\"\n"
+        "                                      installs a reference printer from beside tarnhost\n"
         "  printer remove NAME\n"
         "  printer set-data PRINTER NAME TYPE VALUE   TYPE: sz, dword, binary\n"
         "  form list                           the forms database, with paper ids\n"

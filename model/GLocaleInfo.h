@@ -102,6 +102,9 @@ public:
     void SetThousandSeparator(const char* text) { texts_[kThousandSeparator] = text; }
     void SetTimeSeparator(const char* text) { texts_[kTimeSeparator] = text; }
 
+    // The field of the tables' entry which.
+    void SetNumber(Number which, LONG value) { numbers_[which] = value; }
+    void SetText(Text which, const char* text) { texts_[which] = text; }
     LONG GetNumber(Number which) const { return numbers_[which]; }
     const KvCString& GetText(Text which) const { return texts_[which]; }
 

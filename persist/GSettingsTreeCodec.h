@@ -15,6 +15,7 @@
 // persist/GSettingsTreeFormat.h has the layout of the stream.
 #pragma once
 
+#include "kv/KvCollectable.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "kv/KvBinaryStream.h"
 #include "kv/KvCString.h"
 #include "kv/KvEndianStream.h"
-#include "model/StringConversions.h"
+#include "platform/kernel/WinPath.h"
 
 #include <algorithm>
 #include <climits>
@@ -63,12 +63,13 @@ private:
     off_type written_ = 0;
 };
 
+// The name is a path as the system sees it: Windows-style, or a host path.
 std::unique_ptr<std::streambuf> OpenFile(const KvWString& fileName, ios_base::openmode mode) {
-    KvCString narrow;
-    NarrowString(fileName, narrow);
+    const std::string path =
+        platform::WinPath::toPosix(std::u16string_view(fileName.data(), fileName.length()));
     std::unique_ptr<std::filebuf> file(new (std::nothrow) std::filebuf);
     if (file)
-        file->open(narrow.data(), mode);
+        file->open(path.c_str(), mode);
     return file;
 }
 

@@ -44,8 +44,8 @@ public:
 
 class GInputStreamHolder : public GInputStreamHolderBase {
 public:
-    // The file, named in wide text, opened for binary reading. A kind 2 stream reads and
-    // checks its header here.
+    // The file, named in wide text as the system names files (a Windows-style path or a
+    // host path), opened for binary reading. A kind 2 stream reads and checks its header here.
     GInputStreamHolder(const KvWString& fileName, int kind);
     // Reads the caller's buffer, which must outlive the holder.
     GInputStreamHolder(const void* buffer, DWORD length, int kind);
@@ -66,7 +66,7 @@ private:
 
 class GOutputStreamHolder : public GOutputStreamHolderBase {
 public:
-    // The file, named in wide text, created or truncated for binary writing.
+    // The file, named as above, created or truncated for binary writing.
     GOutputStreamHolder(const KvWString& fileName, int kind);
     // Writes into the caller's buffer of that length, from its start; the buffer must
     // outlive the holder.

@@ -2,7 +2,8 @@
 # Installs the packages the build needs that are missing (Debian; run as root).
 set -eu
 packages="cmake ninja-build g++ clang clang-format clang-tidy git pkg-config libgtest-dev
-libbenchmark-dev zlib1g-dev libjpeg-dev libsqlite3-dev libtsan2"
+libbenchmark-dev zlib1g-dev libjpeg-dev libsqlite3-dev libtsan2 libfreetype-dev libpng-dev
+fonts-dejavu-core"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||

@@ -24,12 +24,15 @@ Handles& handles() {
     return *table;
 }
 
-// The calling thread's object, and whether the platform started the thread.
+// The calling thread's object, and whether the platform started the thread. The main
+// thread's end is the process's exit: as on Windows, where the other threads are stopped
+// first, no thread sees it end, so nothing runs module code on a thread waiting for it
+// while the process takes its libraries down.
 struct CurrentThread {
     std::shared_ptr<ThreadObject> object;
     bool started = false;
     ~CurrentThread() {
-        if (object && !started)
+        if (object && !started && GetCurrentThreadId() != GetCurrentProcessId())
             object->finish(0);
     }
 };

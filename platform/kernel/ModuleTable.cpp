@@ -16,6 +16,7 @@
 #include <link.h>
 #include <list>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,9 +49,15 @@ public:
 
 private:
     Module* findByName(std::u16string_view name, bool counted);
+    // Gives the system loader's reference back.
+    void unload(void* handle, const std::string& path);
     Module& executable();
     std::list<Module> modules_; // stable addresses: DllMain may load other modules
     Module* executable_ = nullptr;
+    // Files loaded through LoadLibrary and freed, which the system loader keeps mapped all
+    // the same (a library with unique symbols cannot be unloaded): to the process they are
+    // gone, as on Windows, until loaded again.
+    std::set<std::string> released_;
 };
 
 thread_local std::string tLoadError;
@@ -151,12 +158,12 @@ Module& ModuleTable::executable() {
 HMODULE ModuleTable::load(std::u16string_view name) {
     std::u16string file = withExtension(name);
     std::lock_guard<std::recursive_mutex> guard(lock);
-    // A bare name of a module already loaded is that module, wherever it came from.
-    if (!hasDirectory(file)) {
-        if (Module* loaded = findByName(file, true)) {
-            ++loaded->references;
-            return loaded->handle;
-        }
+    // A module already loaded, named by its file or by a bare name (wherever it came from),
+    // only gains a reference: the system loader is not asked again, so a module may take a
+    // reference to itself from its DllMain without re-entering dlopen.
+    if (Module* loaded = findByName(file, true)) {
+        ++loaded->references;
+        return loaded->handle;
     }
     std::string path = locate(file);
     if (path.empty()) {
@@ -180,16 +187,25 @@ HMODULE ModuleTable::load(std::u16string_view name) {
     }
     modules_.remove_if([handle](const Module& m) { return m.handle == handle; }); // uncounted
     auto dllMain = reinterpret_cast<DLLMAIN_PROC>(ownSymbol(handle, "DllMain"));
+    released_.erase(path);
     modules_.push_back({handle, path, WinPath::fromPosix(path), dllMain, 1});
     if (dllMain && !dllMain(handle, DLL_PROCESS_ATTACH, nullptr)) {
         dllMain(handle, DLL_PROCESS_DETACH, nullptr);
         modules_.remove_if([handle](const Module& m) { return m.handle == handle; });
-        dlclose(handle);
+        unload(handle, path);
         tLoadError = "DllMain of " + path + " refused the attach";
         SetLastError(ERROR_DLL_INIT_FAILED);
         return nullptr;
     }
     return handle;
+}
+
+void ModuleTable::unload(void* handle, const std::string& path) {
+    dlclose(handle);
+    if (void* kept = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        dlclose(kept);
+        released_.insert(path);
+    }
 }
 
 bool ModuleTable::free(HMODULE handle) {
@@ -203,8 +219,9 @@ bool ModuleTable::free(HMODULE handle) {
         return true;
     if (module->dllMain)
         module->dllMain(handle, DLL_PROCESS_DETACH, nullptr);
+    std::string path = module->posixPath;
     modules_.remove_if([handle](const Module& m) { return m.handle == handle; });
-    dlclose(handle);
+    unload(handle, path);
     return true;
 }
 
@@ -244,6 +261,8 @@ HMODULE ModuleTable::handleOf(std::u16string_view name) {
             return match ? 1 : 0;
         },
         &search);
+    if (!search.found.empty() && released_.count(absolute(search.found)))
+        search.found.clear();
     std::string exe = executablePath();
     if (search.found.empty() &&
         Unicode::equalIgnoreCase(file, hasDirectory(file) ? Unicode::fromUtf8(exe)

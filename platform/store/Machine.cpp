@@ -1,9 +1,11 @@
 #include "platform/store/Machine.h"
+#include "platform/gdi/GdiMachine.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Crt.h"
 #include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/MessageBox.h"
+#include "platform/kernel/Time.h"
 #include "platform/kernel/Unicode.h"
 #include "platform/registry/RegistryTree.h"
 #include "platform/store/HostStore.h"
@@ -163,6 +165,8 @@ void reset() {
     platform::clearInjectedFailures();
     useMemoryStore();
     setStoreCommitHook(nullptr);
+    resetGraphics();
+    resetTime();
     crt_setlocale(CRT_LC_ALL, "C");
 }
 

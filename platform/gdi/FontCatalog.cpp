@@ -1,0 +1,358 @@
+#include "platform/gdi/FontCatalog.h"
+#include "platform/gdi/GdiMachine.h"
+#include "platform/gdi/Raster.h"
+#include "platform/kernel/Unicode.h"
+
+#include FT_TRUETYPE_TABLES_H
+#include FT_OUTLINE_H
+#include FT_GLYPH_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace platform::gdi {
+
+namespace {
+
+// The families of the family list, each from files of the machine's font directories.
+// Only the regular and bold files of the core set are named, so that every machine draws
+// the same pixels; italics are slanted from the upright faces.
+struct ConfiguredFamily {
+    const char16_t* name;
+    BYTE pitchAndFamily;
+    const char* regular;
+    const char* bold;
+};
+const ConfiguredFamily kFamilies[] = {
+    {u"DejaVu Sans", VARIABLE_PITCH | FF_SWISS, "DejaVuSans.ttf", "DejaVuSans-Bold.ttf"},
+    {u"DejaVu Serif", VARIABLE_PITCH | FF_ROMAN, "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"},
+    {u"DejaVu Sans Mono", FIXED_PITCH | FF_MODERN, "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"},
+};
+
+// Windows face names and the family that stands for each; the first three are also
+// reported by the enumeration under their own names.
+struct Alias {
+    const char16_t* face;
+    const char16_t* family;
+    bool enumerated;
+};
+const Alias kAliases[] = {
+    {u"Arial", u"DejaVu Sans", true},
+    {u"Courier New", u"DejaVu Sans Mono", true},
+    {u"Times New Roman", u"DejaVu Serif", true},
+    {u"Tahoma", u"DejaVu Sans", false},
+    {u"Verdana", u"DejaVu Sans", false},
+    {u"Helvetica", u"DejaVu Sans", false},
+    {u"MS Sans Serif", u"DejaVu Sans", false},
+    {u"Microsoft Sans Serif", u"DejaVu Sans", false},
+    {u"MS Shell Dlg", u"DejaVu Sans", false},
+    {u"MS Shell Dlg 2", u"DejaVu Sans", false},
+    {u"System", u"DejaVu Sans", false},
+    {u"Times", u"DejaVu Serif", false},
+    {u"Courier", u"DejaVu Sans Mono", false},
+    {u"Lucida Console", u"DejaVu Sans Mono", false},
+};
+
+struct Catalog {
+    FT_Library library = nullptr;
+    std::map<std::string, FT_Face> faces;
+    std::vector<std::string> directories;
+    std::vector<FontFamily> added;
+};
+
+Catalog& catalog() {
+    static auto* c = new Catalog; // FreeType's faces stay open for the process
+    return *c;
+}
+
+FT_Library library() {
+    Catalog& c = catalog();
+    if (!c.library && FT_Init_FreeType(&c.library) != 0)
+        c.library = nullptr;
+    return c.library;
+}
+
+FT_Face openFace(const std::string& path) {
+    Catalog& c = catalog();
+    auto it = c.faces.find(path);
+    if (it != c.faces.end())
+        return it->second;
+    FT_Face face = nullptr;
+    if (!library() || FT_New_Face(library(), path.c_str(), 0, &face) != 0)
+        return nullptr;
+    if (!FT_IS_SCALABLE(face)) {
+        FT_Done_Face(face);
+        return nullptr;
+    }
+    c.faces[path] = face;
+    return face;
+}
+
+std::vector<std::string> directories() {
+    std::vector<std::string> dirs;
+    if (const char* env = std::getenv("TARN_FONT_PATH")) {
+        std::string all = env;
+        size_t start = 0;
+        while (start <= all.size()) {
+            size_t end = all.find(':', start);
+            if (end == std::string::npos)
+                end = all.size();
+            if (end > start)
+                dirs.push_back(all.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    const auto& set = catalog().directories;
+    if (!set.empty())
+        dirs.insert(dirs.end(), set.begin(), set.end());
+    else
+        dirs.push_back("/usr/share/fonts/truetype/dejavu");
+    return dirs;
+}
+
+std::string findFile(const char* name) {
+    for (const std::string& dir : directories()) {
+        std::string path = dir + "/" + name;
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return path;
+    }
+    return {};
+}
+
+std::vector<FontFamily> configuredFamilies() {
+    std::vector<FontFamily> out;
+    for (const ConfiguredFamily& f : kFamilies) {
+        FontFamily family{f.name, f.pitchAndFamily, {}};
+        std::string regular = findFile(f.regular), bold = findFile(f.bold);
+        if (!regular.empty())
+            family.faces.push_back({regular, false, false});
+        if (!bold.empty())
+            family.faces.push_back({bold, true, false});
+        if (!family.faces.empty())
+            out.push_back(std::move(family));
+    }
+    return out;
+}
+
+const FontFamily* familyNamed(const std::vector<FontFamily>& all, std::u16string_view name) {
+    for (const FontFamily& f : all)
+        if (Unicode::equalIgnoreCase(f.name, name))
+            return &f;
+    return nullptr;
+}
+
+// The family a logical font asks for: an added family of that name, a family of the list,
+// an alias, else the family of its pitch and kind.
+const FontFamily* chooseFamily(const std::vector<FontFamily>& all, const LOGFONTW& log) {
+    std::u16string face;
+    for (size_t i = 0; i < LF_FACESIZE && log.lfFaceName[i]; ++i)
+        face += log.lfFaceName[i];
+    if (const FontFamily* f = familyNamed(all, face))
+        return f;
+    for (const Alias& a : kAliases)
+        if (Unicode::equalIgnoreCase(a.face, face))
+            if (const FontFamily* f = familyNamed(all, a.family))
+                return f;
+    const char16_t* fallback = u"DejaVu Sans";
+    if ((log.lfPitchAndFamily & 3) == FIXED_PITCH || (log.lfPitchAndFamily & 0xF0) == FF_MODERN)
+        fallback = u"DejaVu Sans Mono";
+    else if ((log.lfPitchAndFamily & 0xF0) == FF_ROMAN)
+        fallback = u"DejaVu Serif";
+    if (const FontFamily* f = familyNamed(all, fallback))
+        return f;
+    return all.empty() ? nullptr : &all.front();
+}
+
+double round6(double v) { return std::round(v * 64) / 64; }
+
+} // namespace
+
+UINT RealizedFont::glyphIndex(UINT character) const { return FT_Get_Char_Index(face, character); }
+
+bool RealizedFont::load(UINT glyph, FT_Int32 flags, const FT_Matrix* extra, FT_Vector* delta) {
+    if (FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(std::lround(emX * 64)),
+                         static_cast<FT_F26Dot6>(std::lround(emY * 64)), 72, 72) != 0)
+        return false;
+    FT_Matrix m{0x10000, 0, 0, 0x10000};
+    if (syntheticItalic)
+        m.xy = 0x3333; // a slant of one in five
+    if (angle != 0) {
+        FT_Fixed c = static_cast<FT_Fixed>(std::lround(std::cos(angle) * 0x10000));
+        FT_Fixed s = static_cast<FT_Fixed>(std::lround(std::sin(angle) * 0x10000));
+        FT_Matrix r{c, -s, s, c};
+        FT_Matrix_Multiply(&r, &m); // m = r * m: slant first, then turn
+    }
+    if (extra)
+        FT_Matrix_Multiply(extra, &m);
+    FT_Set_Transform(face, &m, delta);
+    if (FT_Load_Glyph(face, glyph, flags) != 0)
+        return false;
+    if (syntheticBold && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
+        FT_Outline_Embolden(&face->glyph->outline, static_cast<FT_Pos>(emY * 64 / 24));
+    return true;
+}
+
+int RealizedFont::advance(UINT character, bool index) {
+    UINT glyph = index ? character : glyphIndex(character);
+    auto it = advances.find(glyph);
+    if (it != advances.end())
+        return it->second;
+    double saved = angle;
+    angle = 0;
+    int value = 0;
+    bool italic = syntheticItalic;
+    syntheticItalic = false;
+    if (load(glyph, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO, nullptr, nullptr))
+        value = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+    syntheticItalic = italic;
+    angle = saved;
+    advances[glyph] = value;
+    return value;
+}
+
+std::vector<FontFamily> fontFamilies() {
+    std::vector<FontFamily> all = configuredFamilies();
+    std::vector<FontFamily> out;
+    for (const Alias& a : kAliases)
+        if (a.enumerated)
+            if (const FontFamily* f = familyNamed(all, a.family)) {
+                FontFamily alias = *f;
+                alias.name = a.face;
+                out.push_back(std::move(alias));
+            }
+    out.insert(out.end(), all.begin(), all.end());
+    for (const FontFamily& f : catalog().added)
+        if (!familyNamed(out, f.name))
+            out.push_back(f);
+    std::stable_sort(out.begin(), out.end(), [](const FontFamily& a, const FontFamily& b) {
+        return Unicode::compareIgnoreCase(a.name, b.name) < 0;
+    });
+    return out;
+}
+
+bool realizeFace(const FontFamily& family, const FontFace& file, double height, bool cell,
+                 RealizedFont& out) {
+    FT_Face face = openFace(file.path);
+    if (!face)
+        return false;
+    out.face = face;
+    out.family = family.name;
+    out.fixedPitch = FT_IS_FIXED_WIDTH(face) || (family.pitchAndFamily & 3) == FIXED_PITCH;
+    double upem = face->units_per_EM ? face->units_per_EM : 2048;
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+    double ascent = os2 ? os2->usWinAscent : face->ascender;
+    double descent = os2 ? os2->usWinDescent : -face->descender;
+    const LOGFONTW& log = out.log;
+    double em = cell && ascent + descent > 0 ? height * upem / (ascent + descent) : height;
+    em = round6(std::max(em, 1.0 / 64));
+    out.emY = em;
+    out.emX = em;
+    double average = os2 ? os2->xAvgCharWidth : upem / 2;
+    if (log.lfWidth != 0 && average > 0)
+        out.emX = round6(std::max(1.0 / 64, em * std::abs(log.lfWidth) / (average * em / upem)));
+    out.ascent = static_cast<int>(std::lround(ascent * em / upem));
+    out.descent = static_cast<int>(std::lround(descent * em / upem));
+    out.internalLeading = std::max(0, out.ascent + out.descent - static_cast<int>(std::lround(em)));
+    double gap = hhea ? hhea->Line_Gap + hhea->Ascender - hhea->Descender - (ascent + descent) : 0;
+    out.externalLeading = std::max(0, static_cast<int>(std::lround(gap * em / upem)));
+    out.averageWidth = static_cast<int>(std::lround(average * out.emX / upem));
+    out.maximumWidth = static_cast<int>(
+        std::lround(static_cast<double>(face->bbox.xMax - face->bbox.xMin) * out.emX / upem));
+    bool wantBold = log.lfWeight >= FW_SEMIBOLD;
+    out.syntheticBold = wantBold && !file.bold;
+    out.syntheticItalic = log.lfItalic && !file.italic;
+    return true;
+}
+
+bool realizeFont(const DeviceContext& dc, RealizedFont& out) {
+    std::vector<FontFamily> all = configuredFamilies();
+    for (const FontFamily& f : catalog().added)
+        all.push_back(f);
+    out.log = dc.state.font->log;
+    const FontFamily* family = chooseFamily(all, out.log);
+    if (!family)
+        return false;
+    bool bold = out.log.lfWeight >= FW_SEMIBOLD, italic = out.log.lfItalic != 0;
+    const FontFace* chosen = &family->faces.front();
+    int best = -1;
+    for (const FontFace& f : family->faces) {
+        int score = (f.bold == bold ? 2 : 0) + (f.italic == italic ? 1 : 0);
+        if (score > best) {
+            best = score;
+            chosen = &f;
+        }
+    }
+    // Heights are logical units; 0 asks for a twelve-point font of the device.
+    double height =
+        out.log.lfHeight == 0 ? 12.0 * dc.logPixelsY / 72 : scaleY(dc, std::abs(out.log.lfHeight));
+    if (out.log.lfWidth != 0)
+        out.log.lfWidth = static_cast<LONG>(std::lround(scaleX(dc, out.log.lfWidth)));
+    if (!realizeFace(*family, *chosen, height, out.log.lfHeight > 0, out))
+        return false;
+    out.angle = out.log.lfEscapement / 10.0 * 3.14159265358979323846 / 180;
+    return true;
+}
+
+int addFontFile(const std::string& path) {
+    FT_Face face = openFace(path);
+    if (!face)
+        return 0;
+    std::u16string name = Unicode::fromUtf8(face->family_name ? face->family_name : "");
+    if (name.empty())
+        return 0;
+    Catalog& c = catalog();
+    FontFamily* family = nullptr;
+    for (FontFamily& f : c.added)
+        if (Unicode::equalIgnoreCase(f.name, name))
+            family = &f;
+    if (!family) {
+        c.added.push_back(
+            {name,
+             static_cast<BYTE>(FT_IS_FIXED_WIDTH(face) ? FIXED_PITCH | FF_MODERN
+                                                       : VARIABLE_PITCH | FF_DONTCARE),
+             {}});
+        family = &c.added.back();
+    }
+    for (const FontFace& f : family->faces)
+        if (f.path == path)
+            return 1;
+    family->faces.push_back({path, (face->style_flags & FT_STYLE_FLAG_BOLD) != 0,
+                             (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0});
+    return 1;
+}
+
+bool removeFontFile(const std::string& path) {
+    Catalog& c = catalog();
+    bool removed = false;
+    for (FontFamily& f : c.added) {
+        auto end = std::remove_if(f.faces.begin(), f.faces.end(),
+                                  [&](const FontFace& face) { return face.path == path; });
+        removed |= end != f.faces.end();
+        f.faces.erase(end, f.faces.end());
+    }
+    c.added.erase(std::remove_if(c.added.begin(), c.added.end(),
+                                 [](const FontFamily& f) { return f.faces.empty(); }),
+                  c.added.end());
+    return removed;
+}
+
+void resetFonts() {
+    Catalog& c = catalog();
+    c.added.clear();
+    c.directories.clear();
+}
+
+} // namespace platform::gdi
+
+namespace machine {
+
+void setFontDirectories(const std::vector<std::string>& directories) {
+    std::lock_guard<std::recursive_mutex> guard(platform::gdi::gdiLock());
+    platform::gdi::catalog().directories = directories;
+}
+
+} // namespace machine

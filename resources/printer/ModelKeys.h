@@ -1,0 +1,260 @@
+// The attribute keys of the printer model by name: the keys under which the driver data
+// file, the printer configuration and the settings tree hold what the driver entry, the
+// property pages, the page filters and the output drivers look up. Only keys that the
+// reference printer's builder writes are named here.
+#pragma once
+
+#include <cstdint>
+
+namespace keys {
+
+// --- The driver data file ------------------------------------------------------------------
+inline constexpr uint32_t kModelRoot = 353;
+inline constexpr uint32_t kPaperIdMap = 191;
+inline constexpr uint32_t kOsTrayMap = 84;
+inline constexpr uint32_t kResourceMappings = 194;
+
+// --- Peripherals -----------------------------------------------------------------------------
+inline constexpr uint32_t kPrinter = 76;
+inline constexpr uint32_t kOutputDriver = 101;
+inline constexpr uint32_t kJobControl = 106;
+inline constexpr uint32_t kConfiguration = 198;
+inline constexpr uint32_t kOutputDriverNode = 98;
+
+// --- Identity and support -----------------------------------------------------------------
+inline constexpr uint32_t kColourCapability = 339;
+inline constexpr uint32_t kHelpFile = 374;
+inline constexpr uint32_t kResourceLibrary = 401;
+inline constexpr uint32_t kExtensionSupport = 984;
+inline constexpr uint32_t kJobHookValue = 434;
+inline constexpr uint32_t kBitmapFontsOnly = 958;
+inline constexpr uint32_t kMassStorageFonts = 317;
+inline constexpr uint32_t kMultiloomStorage = 238;
+inline constexpr uint32_t kQualityChoicesAvailable = 566;
+inline constexpr uint32_t kGlossPresetField = 404;
+inline constexpr uint32_t kWatermarkShade = 924;
+inline constexpr uint32_t kKeepRotatedAngle = 929;
+inline constexpr uint32_t kColourSetupFeature = 0x300;
+
+// --- Ranges ----------------------------------------------------------------------------------
+inline constexpr uint32_t kCopiesRange = 199;
+inline constexpr uint32_t kScaleRange = 200;
+inline constexpr uint32_t kDuplexRange = 203;
+inline constexpr uint32_t kWatermarkSizeRange = 391;
+
+// --- Paper -----------------------------------------------------------------------------------
+inline constexpr uint32_t kMediaPool = 189;
+inline constexpr uint32_t kMarginPool = 959;
+inline constexpr uint32_t kEdgeToEdgeMarginX = 501;
+inline constexpr uint32_t kEdgeToEdgeMarginY = 502;
+inline constexpr uint32_t kOrientations = 205;
+inline constexpr uint32_t kDuplexMedia = 188;
+inline constexpr uint32_t kPaperMap = 192;
+inline constexpr uint32_t kMediaTypeMap = 196;
+
+// --- Device section and paper handling -----------------------------------------------------
+inline constexpr uint32_t kDeviceSection = 228;
+inline constexpr uint32_t kModelName = 229;
+inline constexpr uint32_t kKnownModels = 230;
+inline constexpr uint32_t kDeviceQueryStatus = 313;
+inline constexpr uint32_t kMemoryMegabytes = 201;
+inline constexpr uint32_t kMemoryRange = 202;
+inline constexpr uint32_t kDuplexUnit = 204;
+inline constexpr uint32_t kDiskCount = 226;
+inline constexpr uint32_t kCollationAvailable = 231;
+inline constexpr uint32_t kHeldJobs = 441;
+inline constexpr uint32_t kFirstInputCapacity = 980;
+inline constexpr uint32_t kDeviceIndexRange = 232;
+inline constexpr uint32_t kInputIndexRange = 233;
+inline constexpr uint32_t kOutputIndexRange = 234;
+inline constexpr uint32_t kDiskIndexRange = 236;
+inline constexpr uint32_t kMediaNameIndexRange = 700;
+inline constexpr uint32_t kUserMediaNames = 701;
+inline constexpr uint32_t kPaperHandlingDevices = 90;
+inline constexpr uint32_t kTrayMap = 85;
+inline constexpr uint32_t kBinNameMap = 93;
+
+// --- Resolution and quality --------------------------------------------------------------
+inline constexpr uint32_t kResolutions = 206;
+inline constexpr uint32_t kQualityPresets = 903;
+inline constexpr uint32_t kFactoryPreset0 = 326;
+inline constexpr uint32_t kFactoryPreset1 = 327;
+inline constexpr uint32_t kCustomPreset = 328;
+inline constexpr uint32_t kPresetEnhancement = 218;
+inline constexpr uint32_t kPresetPageProtection = 219;
+inline constexpr uint32_t kPresetTrueTypeAsBitmaps = 220;
+inline constexpr uint32_t kPresetRasterOption = 221;
+inline constexpr uint32_t kPresetResolution = 222;
+inline constexpr uint32_t kPresetResolutionX = 223;
+inline constexpr uint32_t kPresetResolutionY = 224;
+inline constexpr uint32_t kPresetBitsPerPixel = 225;
+inline constexpr uint32_t kPresetOutputMode = 242;
+inline constexpr uint32_t kPresetEdgeToEdge = 443;
+inline constexpr uint32_t kPresetResolutionEnhancement = 912;
+inline constexpr uint32_t kResolutionX = 323;
+inline constexpr uint32_t kResolutionY = 324;
+inline constexpr uint32_t kBitsPerPixel = 325;
+inline constexpr uint32_t kQualityPresetId = 902;
+inline constexpr uint32_t kResolutionEnhancement = 911;
+inline constexpr uint32_t kGrayConversion = 910;
+
+// --- Colour ----------------------------------------------------------------------------------
+inline constexpr uint32_t kTintaraPreset = 208;
+inline constexpr uint32_t kTintaraTransparencyPreset = 227;
+inline constexpr uint32_t kTextHalftones = 530;
+inline constexpr uint32_t kGraphicsHalftones = 531;
+inline constexpr uint32_t kPhotoHalftones = 532;
+inline constexpr uint32_t kHalftoneCodes = 533;
+inline constexpr uint32_t kTextColourMaps = 534;
+inline constexpr uint32_t kGraphicsColourMaps = 535;
+inline constexpr uint32_t kPhotoColourMaps = 536;
+inline constexpr uint32_t kColourMapCodes = 537;
+inline constexpr uint32_t kCalibrationStrings = 609;
+inline constexpr uint32_t kGrayData = 970;
+inline constexpr uint32_t kGrayWeights = 971;
+inline constexpr uint32_t kGrayTables = 972;
+
+// --- Capabilities, fonts, installed configurations -------------------------------------------
+inline constexpr uint32_t kCapabilities = 112;
+inline constexpr uint32_t kCapabilitySet113 = 113;
+inline constexpr uint32_t kCapabilitySet120 = 120;
+inline constexpr uint32_t kDeviceCapabilities = 135;
+inline constexpr uint32_t kOutputCapabilities = 136;
+inline constexpr uint32_t kPassThroughCapabilities = 565;
+inline constexpr uint32_t kFontLists = 414;
+inline constexpr uint32_t kPostScriptCoreFonts = 424;
+inline constexpr uint32_t kInstalledConfigurations = 369;
+inline constexpr uint32_t kInstalledConfiguration = 927;
+inline constexpr uint32_t kWorkAreaWithoutMultiloom = 336;
+inline constexpr uint32_t kWorkAreaWithMultiloom = 337;
+inline constexpr uint32_t kJobStorageOption = 520;
+inline constexpr uint32_t kQuickSetDefaults = 375;
+
+// --- Job-control writer ----------------------------------------------------------------------
+inline constexpr uint32_t kMediaTypeNames = 906;
+inline constexpr uint32_t kMediaTypeVariables = 930;
+
+// --- Settings template and sections ----------------------------------------------------------
+inline constexpr uint32_t kSettingsTemplate = 359;
+inline constexpr uint32_t kSettingsRoot = 360;
+inline constexpr uint32_t kDocumentTemplate = 259;
+inline constexpr uint32_t kPageTemplate = 256;
+inline constexpr uint32_t kDocumentSection = 362;
+inline constexpr uint32_t kPageSection = 363;
+inline constexpr uint32_t kJobSection = 364;
+inline constexpr uint32_t kInstalledOptions = 365;
+inline constexpr uint32_t kWatermarkSection = 366;
+inline constexpr uint32_t kExtensionSettings = 367;
+inline constexpr uint32_t kExtensionRegistry = 368;
+inline constexpr uint32_t kPageLayout = 329;
+inline constexpr uint32_t kCustomSizes = 276;
+inline constexpr uint32_t kFormToTray = 510;
+inline constexpr uint32_t kSourceNames = 193;
+inline constexpr uint32_t kPlugIns = 63;
+inline constexpr uint32_t kTaggedTree = 940;
+inline constexpr uint32_t kWatermarks = 378;
+inline constexpr uint32_t kWatermarkSelection = 379;
+inline constexpr uint32_t kWatermarkPlacement = 382;
+inline constexpr uint32_t kWatermarkType = 381;
+inline constexpr uint32_t kWatermarkName = 383;
+inline constexpr uint32_t kWatermarkGrayscale = 585;
+inline constexpr uint32_t kExtensionDescriptors = 987;
+inline constexpr uint32_t kExtensionSettingsList = 997;
+inline constexpr uint32_t kExtensionIndex = 995;
+inline constexpr uint32_t kExtensionSettingsBytes = 998;
+
+// --- Settings --------------------------------------------------------------------------------
+inline constexpr uint32_t kPaperSize = 260;
+inline constexpr uint32_t kOrientation = 265;
+inline constexpr uint32_t kResolution = 249;
+inline constexpr uint32_t kDuplex = 253;
+inline constexpr uint32_t kDocumentCopies = 247;
+inline constexpr uint32_t kOutputBin = 248;
+inline constexpr uint32_t kEnhancementLevel = 250;
+inline constexpr uint32_t kPageProtection = 251;
+inline constexpr uint32_t kTonerSaving = 252;
+inline constexpr uint32_t kOutputMode = 255;
+inline constexpr uint32_t kPageCopies = 257;
+inline constexpr uint32_t kPagesPerSheet = 266;
+inline constexpr uint32_t kPageBorders = 267;
+inline constexpr uint32_t kPageOrder = 268;
+inline constexpr uint32_t kScale = 269;
+inline constexpr uint32_t kPrintOnOtherPaper = 270;
+inline constexpr uint32_t kScaleToFit = 271;
+inline constexpr uint32_t kTargetPaper = 272;
+inline constexpr uint32_t kRasterOption = 277;
+inline constexpr uint32_t kStapling = 278;
+inline constexpr uint32_t kBooklet = 279;
+inline constexpr uint32_t kBookletPaper = 280;
+inline constexpr uint32_t kStoredJobName = 282;
+inline constexpr uint32_t kStoredJobPin = 284;
+inline constexpr uint32_t kJobStorage = 287;
+inline constexpr uint32_t kStapleOption = 289;
+inline constexpr uint32_t kStoredJobPrivate = 290;
+inline constexpr uint32_t kStoredJobUser = 440;
+inline constexpr uint32_t kJobControlCommands = 579;
+inline constexpr uint32_t kBinder = 612;
+inline constexpr uint32_t kCleaning = 703;
+inline constexpr uint32_t kReversePageOrder = 710;
+inline constexpr uint32_t kLetterheadSwitch = 905;
+inline constexpr uint32_t kMediaTypeValue = 907;
+inline constexpr uint32_t kBackCoverMode = 920;
+inline constexpr uint32_t kBackCoverSource = 921;
+inline constexpr uint32_t kMediaTypeSelector = 931;
+inline constexpr uint32_t kBitsPerPixelMask = 955;
+inline constexpr uint32_t kBookletMaker = 982;
+inline constexpr uint32_t kDuplexCentring = 983;
+inline constexpr uint32_t kGloss = 900;
+inline constexpr uint32_t kPaperSource = 258;
+inline constexpr uint32_t kMediaType = 261;
+inline constexpr uint32_t kOtherPagesMediaType = 262;
+inline constexpr uint32_t kOtherPagesSource = 263;
+inline constexpr uint32_t kFirstPageOwnPaper = 264;
+inline constexpr uint32_t kCopies = 291;
+inline constexpr uint32_t kCollate = 292;
+inline constexpr uint32_t kQueryAtSetup = 306;
+inline constexpr uint32_t kOutputAccessoryModel = 213;
+inline constexpr uint32_t kMultiloomInstalled = 239;
+inline constexpr uint32_t kBackSide = 245;
+inline constexpr uint32_t kDeviceModel = 274;
+inline constexpr uint32_t kDeviceModelMirror = 318;
+inline constexpr uint32_t kInstalledOptionsValue = 275;
+inline constexpr uint32_t kWorkArea = 307;
+inline constexpr uint32_t kDuplexAvailable = 308;
+inline constexpr uint32_t kPrinterCollates = 310;
+inline constexpr uint32_t kMailboxNames = 314;
+inline constexpr uint32_t kInputAccessory = 315;
+inline constexpr uint32_t kOutputAccessory = 316;
+inline constexpr uint32_t kEdgeToEdgeAvailable = 444;
+inline constexpr uint32_t kNoApplicationCollation = 451;
+inline constexpr uint32_t kMemory = 925;
+inline constexpr uint32_t kMeasurementUnit = 285;
+inline constexpr uint32_t kTrueTypeAsBitmaps = 293;
+inline constexpr uint32_t kColourOn = 294;
+inline constexpr uint32_t kTintara = 295;
+inline constexpr uint32_t kColourMode = 296;
+inline constexpr uint32_t kRasterCompression = 297;
+inline constexpr uint32_t kColourMatching = 298;
+inline constexpr uint32_t kCompressionChoice = 299;
+inline constexpr uint32_t kColourTreatment = 304;
+inline constexpr uint32_t kFinishingLayout = 311;
+inline constexpr uint32_t kIcmMethod = 350;
+inline constexpr uint32_t kIcmIntent = 351;
+inline constexpr uint32_t kQuickSetName = 376;
+inline constexpr uint32_t kQuickSetEdited = 377;
+inline constexpr uint32_t kEdgeToEdge = 442;
+inline constexpr uint32_t kFormsPageTray = 511;
+inline constexpr uint32_t kOptionsLayoutC = 613;
+inline constexpr uint32_t kOptionsLayoutD = 981;
+inline constexpr uint32_t kPaperOverride = 915;
+inline constexpr uint32_t kPaperTabs = 919;
+inline constexpr uint32_t kAutomaticAsPlain = 922;
+inline constexpr uint32_t kLastSourcePick = 923;
+inline constexpr uint32_t kSourceNotice = 926;
+inline constexpr uint32_t kBackCoverMediaType = 973;
+inline constexpr uint32_t kLimitsTray = 977;
+inline constexpr uint32_t kSecondQuickSet = 1003;
+inline constexpr uint32_t kCustomWidth = 1260;
+inline constexpr uint32_t kCustomLength = 1261;
+
+} // namespace keys

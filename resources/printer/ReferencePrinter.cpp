@@ -1,0 +1,214 @@
+// The reference printer's model, assembled from its sections, and its driver data file.
+//
+// The printer peripheral's configuration is the sum of its own part and the configurations
+// of its two children, the job-control writer (106) and the output driver (101):
+//
+//   printer configuration (198)
+//   ├── printer's own part (198): identity, ranges, paper, the device section (228),
+//   │   resolutions and quality, colour, capabilities, installed configurations, quick-set
+//   │   defaults, the output driver's node (98 → 101), the own parts of the output driver
+//   │   and of the writer, and last the settings templates (359, 259, 256)
+//   ├── writer's configuration (198): [writer's own part]
+//   └── output driver's configuration (198): [driver's own part]
+//
+// Every reader finds its keys depth first. The configuration-level values come before the
+// settings templates, so that a key that is both a device value and a setting (245, 308,
+// 310, 313 ...) is found as the device value in the configuration.
+#include "resources/printer/ReferencePrinter.h"
+
+#include "kv/KvVirtualStream.h"
+#include "kv/KvWString.h"
+#include "kv/kvstore.h"
+#include "persist/GStreamHolder.h"
+#include "persist/MPersistentComposite.h"
+#include "resources/printer/ModelKeys.h"
+#include "resources/printer/ReferencePrinterParts.h"
+
+namespace {
+
+// --- Peripherals ---------------------------------------------------------------------------
+// Stand-ins until the printer peripheral (GPrinter, class 761), the job-control writer
+// (GZKM, 769) and the output drivers (GVql5e, 788; GPostScript, 768) are built: each
+// peripheral is a plain composite keyed as the printer keys it, whose first child is its
+// configuration (198) in the form a peripheral composite rebuilds it (its own part first,
+// then each child's configuration), followed by its children. Swapping in the concrete
+// classes changes only this block: they keep their own part through SetConfiguration,
+// rebuild the configuration themselves and take their children through AddChild.
+
+MPersistentObject* MakePeripheral(uint32_t key, GConfiguration* ownPart,
+                                  std::initializer_list<MPersistentObject*> children) {
+    auto* configuration = new GConfiguration(keys::kConfiguration);
+    configuration->AddChild(ownPart);
+    for (MPersistentObject* child : children)
+        configuration->AddChild(PeripheralConfiguration(child));
+    auto* peripheral = new MPersistentComposite(key);
+    peripheral->AddChild(configuration);
+    for (MPersistentObject* child : children)
+        peripheral->AddChild(child);
+    return peripheral;
+}
+
+MPersistentObject* MakeOutputDriver(OutputLanguage, GConfiguration* ownPart) {
+    return MakePeripheral(keys::kOutputDriver, ownPart, {});
+}
+
+MPersistentObject* MakeJobControlWriter(GConfiguration* ownPart) {
+    return MakePeripheral(keys::kJobControl, ownPart, {});
+}
+
+MPersistentObject* MakePrinter(GConfiguration* ownPart, MPersistentObject* writer,
+                               MPersistentObject* driver) {
+    return MakePeripheral(keys::kPrinter, ownPart, {writer, driver});
+}
+
+} // namespace
+
+GConfiguration* PeripheralConfiguration(MPersistentObject* peripheral) {
+    auto* composite = dynamic_cast<MPersistentComposite*>(peripheral);
+    if (!composite || composite->ChildCount() == 0 ||
+        (composite->Key() != keys::kPrinter && composite->Key() != keys::kOutputDriver &&
+         composite->Key() != keys::kJobControl))
+        return nullptr;
+    return dynamic_cast<GConfiguration*>(composite->ChildAt(0));
+}
+
+// --- End of the stand-ins -----------------------------------------------------------------
+
+namespace refprinter {
+namespace {
+
+// What the output driver reads from its configuration: its maps for paper sources, paper
+// sizes and media types, the code tables of its colour attributes, its font lists, and the
+// paper, capability and device descriptions it shares with the printer.
+//
+// Decision: the tray map (85) sits in the output driver's own part and the bin-name map
+// (93) in the writer's, where those elements read them; both own parts are also children
+// of the printer's own part (198), where the replacements from printer data look the maps
+// up, so that a replacement made there changes the very part the element reads.
+GConfiguration* MakeDriverPart(OutputLanguage language, MPersistentObject* mediaPool,
+                               MPersistentObject* capabilities, MPersistentObject* deviceSection,
+                               MPersistentObject* jobControlPaperMap) {
+    auto* part = new GConfiguration(keys::kConfiguration);
+    part->AddChild(MakeTrayMap(language));
+    // The PostScript driver needs no escapes: it lists the sizes by their names and codes.
+    part->AddChild(language == OutputLanguage::kPostScript ? jobControlPaperMap
+                                                           : MakeDriverPaperMap());
+    if (language == OutputLanguage::kVql5)
+        part->AddChild(MakeDriverMediaTypeMap());
+    AddColourCodes(*part, language);
+    part->AddChild(MakeFontLists(language));
+    part->AddChild(mediaPool);
+    part->AddChild(capabilities);
+    part->AddChild(deviceSection);
+    // Decision: the PostScript variant also carries the colour set-up feature (0x300), the
+    // key under which the colour page offers the calibration and emulation controls.
+    if (language == OutputLanguage::kPostScript)
+        part->AddChild(Value(keys::kColourSetupFeature, 1));
+    return part;
+}
+
+GConfiguration* MakeWriterPart(MPersistentObject* deviceSection, MPersistentObject* paperMap,
+                               MPersistentObject* resolutions) {
+    return Holding(new GConfiguration(keys::kConfiguration),
+                   {MakeBinNameMap(), MakeMediaTypeNames(), MakeMediaTypeVariables(), paperMap,
+                    resolutions, deviceSection});
+}
+
+// The printer's own part. Shared sections are made once and held by every part that reads
+// them.
+MPersistentObject* MakePrinterPeripheral(OutputLanguage language) {
+    MPersistentObject* mediaPool = MakeMediaPool();
+    MPersistentObject* deviceSection = MakeDeviceSection();
+    MPersistentObject* resolutions = MakeResolutions();
+    MPersistentObject* capabilities = MakeCapabilities(language);
+    MPersistentObject* jobControlPaperMap = MakeJobControlPaperMap();
+
+    GConfiguration* driverPart =
+        MakeDriverPart(language, mediaPool, capabilities, deviceSection, jobControlPaperMap);
+    GConfiguration* writerPart = MakeWriterPart(deviceSection, jobControlPaperMap, resolutions);
+    MPersistentObject* driver = MakeOutputDriver(language, driverPart);
+    MPersistentObject* writer = MakeJobControlWriter(writerPart);
+
+    auto* own = new GConfiguration(keys::kConfiguration);
+    Holding(own, {
+                     // Identity and support.
+                     Value(keys::kColourCapability, 1),
+                     Text(keys::kHelpFile, "TARNUI.HLP"),
+                     Text(keys::kResourceLibrary, "TARNRES.DLL"),
+                     Value(keys::kExtensionSupport, 1),
+                     Value(keys::kJobHookValue, 2),
+                     Value(keys::kBitmapFontsOnly, 0),
+                     Value(keys::kMassStorageFonts, 0),
+                     Value(keys::kMultiloomStorage, 0),
+                     Value(keys::kQualityChoicesAvailable, 1),
+                     Value(keys::kGlossPresetField, 1),
+                     Value(keys::kWatermarkShade, 224),
+                     Value(keys::kKeepRotatedAngle, 0),
+                     // What the device offers (their settings of the same keys are in
+                     // the installable options): no manual duplex, letterhead aligned for
+                     // duplex printing, copies collated by the printer.
+                     Value(keys::kBackSide, 0),
+                     Value(keys::kDuplexAvailable, 1),
+                     Value(keys::kPrinterCollates, 1),
+                     // Decision: 199 is a range whose value is its maximum, so that both the
+                     // readers of its value and those of its maximum get the copy limit.
+                     Range(keys::kCopiesRange, 1, 999, 1, 999),
+                     Range(keys::kScaleRange, 25, 400, 1, 100),
+                     Range(keys::kDuplexRange, 0, 2, 1, 0),
+                     Range(keys::kWatermarkSizeRange, 6, 300, 1, 20),
+                     // Paper.
+                     mediaPool,
+                     MakeMarginPool(),
+                     Value(keys::kEdgeToEdgeMarginX, 500),
+                     Value(keys::kEdgeToEdgeMarginY, 500),
+                     MakeOrientations(),
+                     MakeDuplexMedia(),
+                     deviceSection,
+                     // Resolution and quality.
+                     resolutions,
+                     MakeQualityPresets(),
+                     MakeFactoryPreset(keys::kFactoryPreset0, 600),
+                     MakeFactoryPreset(keys::kFactoryPreset1, 1200),
+                     // Colour.
+                     MakeTintaraPreset(keys::kTintaraPreset),
+                     MakeTintaraPreset(keys::kTintaraTransparencyPreset),
+                     MakeGrayData(),
+                     capabilities,
+                     MakeInstalledConfigurations(),
+                     MakeQuickSetDefaults(),
+                     Holding(new GConfiguration(keys::kOutputDriverNode), {driver}),
+                     driverPart,
+                     writerPart,
+                 });
+    AddColourChoices(*own);
+    Holding(own, {MakeSettingsTemplate(), MakeDocumentTemplate(), MakePageTemplate()});
+    return MakePrinter(own, writer, driver);
+}
+
+} // namespace
+} // namespace refprinter
+
+using namespace refprinter;
+
+std::unique_ptr<MPersistentObject> BuildReferencePrinter(OutputLanguage language) {
+    auto root = std::make_unique<MPersistentComposite>(0);
+    root->AddChild(
+        Holding(new MPersistentComposite(keys::kModelRoot), {MakePrinterPeripheral(language)}));
+    root->AddChild(MakePaperIdMap());
+    root->AddChild(MakeOsTrayMap());
+    root->AddChild(MakeMediaTypeMappings());
+    // Serial numbers say nothing in a data file: those of the objects the composites reach
+    // are stored as 0, for which a restore gives fresh ones.
+    root->ClearSerialNumbers();
+    return root;
+}
+
+bool SaveDriverDataFile(const MPersistentObject& root, const std::string& path) {
+    GOutputStreamHolder holder(KvWString(path.c_str()), 1);
+    KvVirtualOutputStream* stream = holder.Stream();
+    if (!stream)
+        return false;
+    KvSaveObjectToStream(*stream, &root);
+    stream->flush();
+    return stream->good();
+}

@@ -1,0 +1,234 @@
+// The templates of the reference printer's settings: the settings template (359, cloned as
+// the settings root 360), the document-section template (259, which becomes section 362
+// and with it the body of every document start) and the page-section template (256, which
+// becomes section 363 and the body of every page start), and the settings every quick set
+// captures.
+//
+// The settings record carries this tree (without the installable options, watermarks and
+// extension registry, and with no custom sizes) in at most 4,096 bytes, compressed into at
+// most 902: it holds the defaults only, and everything that describes the printer stays in
+// the configuration.
+#include "model/GCustomMediaSize.h"
+#include "model/GEnumAttribute.h"
+#include "model/GFormToTrayDatabase.h"
+#include "model/GTintaraAttribute.h"
+#include "resources/printer/ModelKeys.h"
+#include "resources/printer/ReferencePrinterParts.h"
+
+namespace refprinter {
+
+namespace {
+
+constexpr SHORT kNotSet = 0;
+// The watermark selection's "no watermark" placement.
+constexpr SHORT kNoWatermark = 2;
+// Colour treatment: automatic, without transparencies.
+constexpr SHORT kAutomaticColour = 7;
+// The gray conversion by fixed weights.
+constexpr SHORT kGrayByWeights = 18;
+// The first installed configuration offered on the configuration page.
+constexpr SHORT kFirstInstalledConfiguration = 8000;
+// A media-type value: plain paper.
+constexpr SHORT kPlainPaper = 1;
+// Resolution enhancement on, page protection automatic.
+constexpr SHORT kEnhancementOn = 4;
+constexpr SHORT kPageProtectionAuto = 1;
+// The custom paper size starts as Letter, in tenths of a millimetre.
+constexpr SHORT kCustomWidth = 2159;
+constexpr SHORT kCustomLength = 2794;
+// The placeholder entry of the extension lists, which the first registration replaces.
+constexpr SHORT kExtensionPlaceholder = 100;
+
+GAttributeComposite* ResolutionGroup() {
+    return Group(keys::kResolution,
+                 {Value(keys::kResolutionX, SHORT(kResolutionsDpi[0])),
+                  Value(keys::kResolutionY, SHORT(kResolutionsDpi[0])),
+                  Value(keys::kBitsPerPixel, 1), Value(keys::kResolutionEnhancement, 0)});
+}
+
+// Job settings: paper sources and media types of the three sections, copies, collation and
+// the watermark selection.
+GAttributeComposite* JobSection() {
+    return Group(
+        keys::kJobSection,
+        {Value(keys::kPaperSource, kSourceByType), Text(keys::kMediaType, ""),
+         Text(keys::kOtherPagesMediaType, ""), Value(keys::kOtherPagesSource, kSourceByType),
+         Value(keys::kFirstPageOwnPaper, 0), Value(keys::kCopies, 1), Value(keys::kCollate, 0),
+         Value(keys::kQueryAtSetup, 0),
+         Group(keys::kWatermarkSelection,
+               {Value(keys::kWatermarkPlacement, kNoWatermark), Value(keys::kWatermarkType, 0),
+                Text(keys::kWatermarkName, ""), Value(keys::kWatermarkGrayscale, 0)})});
+}
+
+// Installable options, as the printer leaves the factory: no feeder, no stacker, no disk.
+//
+// Decision: 245 (print on the back side by hand) is 0 here and, as the manual-duplex mode,
+// 0 in the configuration: with its duplex unit the printer never needs manual duplex.
+// Decision: 308 here says that the duplex unit is installed (from the device's 204); the
+// configuration's own 308 says that letterhead can be aligned for duplex printing.
+// Decision: 310 here is the user's choice of collation by the printer, which needs the
+// Multiloom disk (off without it); whether the printer can collate at all is the
+// configuration's 231 (from the device query, for the settings record) and 310 (for the
+// capability answer).
+// Decision: the form-to-tray database (510) lives here, so that it is stored with the
+// installable options.
+GAttributeComposite* InstalledOptions() {
+    return Group(keys::kInstalledOptions,
+                 {Value(keys::kOutputAccessoryModel, 0), Value(keys::kMultiloomInstalled, 0),
+                  Value(keys::kBackSide, 0), Value(keys::kDeviceModel, 0),
+                  Value(keys::kDeviceModelMirror, 0), Value(keys::kInstalledOptionsValue, 0),
+                  Value(keys::kWorkArea, 414), Value(keys::kDuplexAvailable, 1),
+                  Value(keys::kPrinterCollates, 0), Value(keys::kDeviceQueryStatus, 0),
+                  Group(keys::kMailboxNames, {}), Text(keys::kInputAccessory, ""),
+                  Text(keys::kOutputAccessory, ""), Value(keys::kEdgeToEdgeAvailable, 0),
+                  Value(keys::kNoApplicationCollation, 0), Group(keys::kUserMediaNames, {}),
+                  Value(keys::kMemory, 128), new GFormToTrayDatabase(keys::kFormToTray)});
+}
+
+// The watermarks: the list starts empty (printer set-up adds the default ones); the
+// tagged-tree flag 940 = 1 makes the settings record carry the compact settings-tree
+// stream.
+GAttributeComposite* WatermarkSection() {
+    return Group(keys::kWatermarkSection,
+                 {Group(keys::kWatermarks, {}), Value(keys::kTaggedTree, 1)});
+}
+
+GAttributeComposite* ExtensionPlaceholder(MPersistentObject* extra) {
+    auto* placeholder = Group(0, {Value(keys::kExtensionIndex, kExtensionPlaceholder)});
+    if (extra)
+        placeholder->AddChild(extra);
+    return placeholder;
+}
+
+// The plug-ins that make the property pages: this module itself, and the built-in host of
+// driver extensions.
+GAttributeComposite* PlugIns() {
+    return Group(keys::kPlugIns, {Text(0, "TARNUI.DLL"), Text(0, "GExtensionUIManager")});
+}
+
+} // namespace
+
+GState* MakeSettingsTemplate() {
+    auto* custom = MakeFactoryPreset(keys::kCustomPreset, kResolutionsDpi[0]);
+    return Holding(
+        new GState(keys::kSettingsTemplate),
+        {
+            JobSection(),
+            InstalledOptions(),
+            WatermarkSection(),
+            Group(keys::kExtensionSettings,
+                  {Group(keys::kExtensionSettingsList,
+                         {ExtensionPlaceholder(Text(keys::kExtensionSettingsBytes, ""))})}),
+            Group(keys::kExtensionRegistry,
+                  {Group(keys::kExtensionDescriptors, {ExtensionPlaceholder(nullptr)})}),
+            new GEnumAttribute(keys::kCustomSizes),
+            MakeSourceNames(),
+            PlugIns(),
+            // Colour: colour printing, automatic adjustment, no colour matching.
+            Value(keys::kColourOn, 1),
+            Value(keys::kColourMode, 0),
+            Value(keys::kColourTreatment, kAutomaticColour),
+            new GTintaraAttribute(keys::kTintara, 15, 40, 21, 50, 31, 62),
+            Value(keys::kColourMatching, 0),
+            Value(keys::kIcmMethod, 0),
+            Value(keys::kIcmIntent, 0),
+            Value(keys::kGrayConversion, kGrayByWeights),
+            // Quality.
+            Value(keys::kTrueTypeAsBitmaps, 0),
+            Value(keys::kRasterCompression, 0),
+            Value(keys::kCompressionChoice, 0),
+            Value(keys::kOutputMode, 0),
+            Value(keys::kWatermarkGrayscale, 0),
+            Value(keys::kEdgeToEdge, 0),
+            custom,
+            // Paper page and its dialogs.
+            Value(keys::kMeasurementUnit, 0),
+            Value(keys::kPaperOverride, 0),
+            Value(keys::kPaperTabs, 2),
+            Value(keys::kAutomaticAsPlain, 0),
+            Value(keys::kLastSourcePick, kSourceByType),
+            Value(keys::kSourceNotice, 1),
+            Text(keys::kBackCoverMediaType, ""),
+            Value(keys::kLimitsTray, kMultiPurposeTray),
+            Value(keys::kFormsPageTray, kMultiPurposeTray),
+            Value(keys::kCustomWidth, kCustomWidth),
+            Value(keys::kCustomLength, kCustomLength),
+            // Quick sets and the configuration page.
+            Text(keys::kQuickSetName, ""),
+            Value(keys::kQuickSetEdited, 0),
+            Text(keys::kSecondQuickSet, ""),
+            Value(keys::kInstalledConfiguration, kFirstInstalledConfiguration),
+            Value(keys::kJobStorageOption, 0),
+            Value(keys::kFinishingLayout, 0),
+            Value(keys::kOptionsLayoutC, 0),
+            Value(keys::kOptionsLayoutD, 0),
+        });
+}
+
+// Decision: the n-up section 329 sits inside the document section, so that the deep copy
+// that becomes the document start's body carries it to the n-up filter; the section keeps
+// its own copies of 266 to 268 too, which the value-copy table brings in line. The back-cover
+// settings 920 and 921 sit here as well, where the document start's body holds them, and are
+// found from the settings root by the same depth-first search.
+GState* MakeDocumentTemplate() {
+    return Holding(
+        new GState(keys::kDocumentTemplate),
+        {
+            // Replaced by the paper size 260 when the default settings are made.
+            Value(keys::kDocumentTemplate, kLetter),
+            Value(keys::kOrientation, 0),
+            ResolutionGroup(),
+            Value(keys::kDuplex, 0),
+            Value(keys::kDocumentCopies, 1),
+            Value(keys::kOutputBin, kFaceDownBin),
+            Value(keys::kEnhancementLevel, kEnhancementOn),
+            Value(keys::kPageProtection, kPageProtectionAuto),
+            Value(keys::kTonerSaving, 0),
+            Value(keys::kPagesPerSheet, 1),
+            Value(keys::kPageBorders, 0),
+            Value(keys::kPageOrder, 0),
+            Group(keys::kPageLayout, {Value(keys::kPagesPerSheet, 1), Value(keys::kPageBorders, 0),
+                                      Value(keys::kPageOrder, 0)}),
+            Value(keys::kScale, 100),
+            Value(keys::kPrintOnOtherPaper, 0),
+            Value(keys::kScaleToFit, 0),
+            Value(keys::kTargetPaper, kLetter),
+            Value(keys::kBooklet, 0),
+            Value(keys::kBookletPaper, kLetter),
+            Value(keys::kRasterOption, 0),
+            Value(keys::kStapling, 0),
+            Value(keys::kBinder, 0),
+            Value(keys::kJobStorage, 0),
+            Value(keys::kStoredJobPrivate, 0),
+            Text(keys::kStoredJobName, ""),
+            Text(keys::kStoredJobPin, ""),
+            Text(keys::kStoredJobUser, ""),
+            Value(keys::kJobControlCommands, 1),
+            Value(keys::kCleaning, 0),
+            Value(keys::kGloss, 0),
+            Value(keys::kReversePageOrder, 0),
+            Value(keys::kLetterheadSwitch, 0),
+            Value(keys::kMediaTypeValue, kPlainPaper),
+            Value(keys::kMediaTypeSelector, kNotSet),
+            Value(keys::kBackCoverMode, 0),
+            Value(keys::kBackCoverSource, kSourceByType),
+            Value(keys::kBitsPerPixelMask, 0),
+            Value(keys::kBookletMaker, 0),
+            Value(keys::kDuplexCentring, 0),
+        });
+}
+
+GState* MakePageTemplate() {
+    return Holding(new GState(keys::kPageTemplate), {Value(keys::kPageCopies, 1)});
+}
+
+GAttributeComposite* MakeQuickSetDefaults() {
+    return Group(keys::kQuickSetDefaults,
+                 {Value(keys::kPaperSize, kLetter), Value(keys::kOrientation, 0),
+                  Value(keys::kPaperSource, kSourceByType), Text(keys::kMediaType, ""),
+                  Value(keys::kDuplex, 0), Value(keys::kOutputBin, kFaceDownBin),
+                  Value(keys::kCopies, 1), Value(keys::kPagesPerSheet, 1), Value(keys::kScale, 100),
+                  Value(keys::kColourMode, 0), Value(keys::kColourTreatment, kAutomaticColour)});
+}
+
+} // namespace refprinter

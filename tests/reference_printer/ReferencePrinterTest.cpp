@@ -1,0 +1,616 @@
+// The reference printer's driver data files as the build makes them, restored the way the
+// driver server restores a printer's stored model: one object graph from a plain binary
+// stream, out of whose root the parts 353, 191, 84 and 194 are taken.
+#include "resources/printer/ReferencePrinter.h"
+#include "resources/printer/ModelKeys.h"
+
+#include "kv/KvError.h"
+#include "kv/KvVirtualStream.h"
+#include "kv/KvWString.h"
+#include "kv/kvstore.h"
+#include "model/GAttributeComposite.h"
+#include "model/GCapabilities.h"
+#include "model/GConfiguration.h"
+#include "model/GDeviceFontListComposite.h"
+#include "model/GEnumAttribute.h"
+#include "model/GFormToTrayDatabase.h"
+#include "model/GMarginPool.h"
+#include "model/GMediaPool.h"
+#include "model/GPaperHandlingDevice.h"
+#include "model/GRangeAttribute.h"
+#include "model/GResourceMapping.h"
+#include "model/GState.h"
+#include "model/GStringAttribute.h"
+#include "model/GTintaraAttribute.h"
+#include "model/GTray.h"
+#include "model/GValueAttribute.h"
+#include "persist/GBinaryData.h"
+#include "persist/GSelectionString.h"
+#include "persist/GSettingsTreeCodec.h"
+#include "persist/GSettingsTreeSource.h"
+#include "persist/GStreamCompressor.h"
+#include "persist/GStreamHolder.h"
+#include "persist/MAssociationList.h"
+#include "persist/MChildIterator.h"
+#include "persist/MPersistentComposite.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+using Owned = std::unique_ptr<MPersistentObject>;
+
+// The reference printer's drivers as the build names them: spooler name and data file.
+struct ReferenceDriver {
+    const char* driverName;
+    const char* dataFile;
+};
+const ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
+
+struct Variant {
+    OutputLanguage language;
+    const ReferenceDriver& driver;
+};
+const Variant kVariants[] = {{OutputLanguage::kVql5, kReferenceDrivers[0]},
+                             {OutputLanguage::kPostScript, kReferenceDrivers[1]}};
+
+std::string DataFile(const Variant& variant) {
+    return std::string(TARN_TEST_BINARY_DIR) + "/" + variant.driver.dataFile;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void FailOnLibraryError(const KvError& error) {
+    ADD_FAILURE() << "library error: " << (error.text() ? error.text() : "");
+}
+
+// The stored root of a data file, restored on a plain binary stream; null when the graph
+// could not be read whole.
+Owned RestoreRoot(const std::string& path) {
+    KvThreadErrorScope errors(FailOnLibraryError);
+    GInputStreamHolder holder(KvWString(path.c_str()), 1);
+    KvCollectable* restored = nullptr;
+    const bool whole = holder.Stream() && KvRestoreObjectFromStream(*holder.Stream(), restored);
+    Owned root(dynamic_cast<MPersistentObject*>(restored));
+    if (restored && !root)
+        delete restored;
+    return whole ? std::move(root) : nullptr;
+}
+
+// The parts the driver server hands to the per-printer object.
+struct Model {
+    Owned modelRoot;
+    Owned paperIds;
+    Owned osTrays;
+    Owned mappings;
+    uint32_t leftInRoot = 0;
+
+    MPersistentObject* Printer() const { return modelRoot->FindByKey(keys::kPrinter); }
+    GConfiguration* Configuration() const { return PeripheralConfiguration(Printer()); }
+};
+
+Model LoadObjectParts(const std::string& path) {
+    Model model;
+    Owned root = RestoreRoot(path);
+    if (!root)
+        return model;
+    model.modelRoot.reset(root->RemoveChildByKey(keys::kModelRoot));
+    model.paperIds.reset(root->RemoveChildByKey(keys::kPaperIdMap));
+    model.osTrays.reset(root->RemoveChildByKey(keys::kOsTrayMap));
+    model.mappings.reset(root->RemoveChildByKey(keys::kResourceMappings));
+    model.leftInRoot = root->ChildCount();
+    return model;
+}
+
+template <class T>
+T* Find(MPersistentObject* in, uint32_t key) {
+    return in ? dynamic_cast<T*>(in->FindByKey(key)) : nullptr;
+}
+
+SHORT ValueOf(MPersistentObject* in, uint32_t key) {
+    auto* value = Find<GValueAttribute>(in, key);
+    return value ? value->GetValue() : SHORT(-32768);
+}
+
+std::vector<MPersistentObject*> Children(MPersistentObject* composite) {
+    std::vector<MPersistentObject*> children;
+    std::unique_ptr<MChildIterator> it(composite ? composite->NewChildIterator() : nullptr);
+    while (it && it->Advance())
+        children.push_back(it->Current());
+    return children;
+}
+
+MPersistentObject* ValueOfKey(MAssociationList& map, SHORT number) {
+    GValueAttribute key(number, 0);
+    return map.ValueOfKey(&key);
+}
+
+// The default settings as the driver object makes them: the settings template as the root
+// 360, the document-section template with its paper placeholder replaced by the paper size
+// as section 362, and the page-section template as section 363.
+Owned DefaultSettings(GConfiguration& configuration, SHORT paper) {
+    Owned settings(configuration.FindByKey(keys::kSettingsTemplate)->CloneTree());
+    settings->SetKey(keys::kSettingsRoot);
+    Owned document(configuration.FindByKey(keys::kDocumentTemplate)->CloneTree());
+    GValueAttribute paperSize(paper, keys::kPaperSize);
+    EXPECT_TRUE(document->ReplaceChildByKey(keys::kDocumentTemplate, &paperSize));
+    document->SetKey(keys::kDocumentSection);
+    settings->AddChild(document.release());
+    Owned page(configuration.FindByKey(keys::kPageTemplate)->CloneTree());
+    page->SetKey(keys::kPageSection);
+    settings->AddChild(page.release());
+    return settings;
+}
+
+// A per-printer driver object over a restored model, as the settings-tree reader sees it.
+class ModelDriver : public GSettingsTreeSource {
+public:
+    explicit ModelDriver(GConfiguration& configuration) : configuration_(configuration) {}
+    MPersistentObject* GetSettingsTree() override {
+        return DefaultSettings(configuration_, 1).release();
+    }
+    GConfiguration* GetConfiguration() override { return &configuration_; }
+
+private:
+    GConfiguration& configuration_;
+};
+
+class ReferencePrinterTest : public ::testing::TestWithParam<Variant> {
+protected:
+    void SetUp() override {
+        model_ = LoadObjectParts(DataFile(GetParam()));
+        ASSERT_TRUE(model_.modelRoot);
+        configuration_ = model_.Configuration();
+        ASSERT_NE(configuration_, nullptr);
+    }
+
+    Model model_;
+    GConfiguration* configuration_ = nullptr;
+};
+
+TEST_P(ReferencePrinterTest, RootHoldsTheFourPartsOfTheDriverServer) {
+    EXPECT_EQ(model_.leftInRoot, 0u);
+    EXPECT_TRUE(model_.modelRoot->IsClassId(MPersistentComposite::kClassId));
+    for (MPersistentObject* part :
+         {model_.paperIds.get(), model_.osTrays.get(), model_.mappings.get()}) {
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->classId(), GResourceMappingList::kClassId);
+    }
+    auto* paperIds = static_cast<GResourceMappingList*>(model_.paperIds.get());
+    // Letter and A4 by their operating-system paper numbers.
+    ASSERT_NE(paperIds->FindByExternalId(1), nullptr);
+    EXPECT_EQ(paperIds->FindByExternalId(1)->GetInternalId(), 1);
+    ASSERT_NE(paperIds->FindByExternalId(9), nullptr);
+    EXPECT_EQ(paperIds->FindByExternalId(9)->GetInternalId(), 23);
+}
+
+// Every key that the exported calls read from the configuration without a fallback, with the
+// class the readers take it as.
+TEST_P(ReferencePrinterTest, ConfigurationHoldsEveryKeyTheExportsRead) {
+    struct Expected {
+        uint32_t key;
+        KvClassId classId;
+    };
+    const Expected expected[] = {
+        {keys::kSettingsTemplate, GState::kClassId},
+        {keys::kDocumentTemplate, GState::kClassId},
+        {keys::kPageTemplate, GState::kClassId},
+        {keys::kMediaPool, GMediaPool::kClassId},
+        {keys::kResolutions, GAttributeComposite::kClassId},
+        {keys::kQualityPresets, GAttributeComposite::kClassId},
+        {keys::kCopiesRange, GRangeAttribute::kClassId},
+        {keys::kDuplexRange, GRangeAttribute::kClassId},
+        {keys::kScaleRange, GRangeAttribute::kClassId},
+        {keys::kWatermarkSizeRange, GRangeAttribute::kClassId},
+        {keys::kOrientations, GAttributeComposite::kClassId},
+        {keys::kColourCapability, GValueAttribute::kClassId},
+        {keys::kPrinterCollates, GValueAttribute::kClassId},
+        {keys::kCollationAvailable, GValueAttribute::kClassId},
+        {keys::kDeviceSection, GAttributeComposite::kClassId},
+        {keys::kPaperHandlingDevices, GAttributeComposite::kClassId},
+        {keys::kMemoryRange, GRangeAttribute::kClassId},
+        {keys::kDuplexUnit, GValueAttribute::kClassId},
+        {keys::kBackSide, GValueAttribute::kClassId},
+        {keys::kDuplexAvailable, GValueAttribute::kClassId},
+        {keys::kDuplexMedia, GAttributeComposite::kClassId},
+        {keys::kQuickSetDefaults, GAttributeComposite::kClassId},
+        {keys::kOutputDriverNode, GConfiguration::kClassId},
+        {keys::kExtensionSupport, GValueAttribute::kClassId},
+        {keys::kResourceLibrary, GStringAttribute::kClassId},
+        {keys::kHelpFile, GStringAttribute::kClassId},
+        {keys::kCapabilities, GConfiguration::kClassId},
+        {keys::kCapabilitySet113, GCapabilities::kClassId},
+        {keys::kCapabilitySet120, GCapabilities::kClassId},
+        {keys::kDeviceCapabilities, GCapabilities::kClassId},
+        {keys::kOutputCapabilities, GCapabilities::kClassId},
+        {keys::kPassThroughCapabilities, GCapabilities::kClassId},
+        {keys::kTrayMap, MAssociationList::kClassId},
+        {keys::kBinNameMap, MAssociationList::kClassId},
+        {keys::kPaperMap, MAssociationList::kClassId},
+        {keys::kMediaTypeNames, MAssociationList::kClassId},
+        {keys::kMediaTypeVariables, MAssociationList::kClassId},
+        {keys::kHalftoneCodes, MAssociationList::kClassId},
+        {keys::kColourMapCodes, MAssociationList::kClassId},
+        {keys::kTextHalftones, MAssociationList::kClassId},
+        {keys::kPhotoColourMaps, MAssociationList::kClassId},
+        {keys::kFontLists, GDeviceFontListComposite::kClassId},
+        {keys::kMarginPool, GMarginPool::kClassId},
+        {keys::kGrayData, GConfiguration::kClassId},
+        {keys::kGrayWeights, GBinaryData::kClassId},
+        {keys::kGrayTables, GBinaryData::kClassId},
+        {keys::kTintaraPreset, GTintaraAttribute::kClassId},
+        {keys::kTintaraTransparencyPreset, GTintaraAttribute::kClassId},
+        {keys::kFactoryPreset0, GAttributeComposite::kClassId},
+        {keys::kInstalledConfigurations, GAttributeComposite::kClassId},
+        {keys::kWatermarkShade, GValueAttribute::kClassId},
+        {keys::kEdgeToEdgeMarginX, GValueAttribute::kClassId},
+        {keys::kJobHookValue, GValueAttribute::kClassId},
+    };
+    for (const Expected& e : expected) {
+        MPersistentObject* found = configuration_->FindByKey(e.key);
+        ASSERT_NE(found, nullptr) << "key " << e.key;
+        EXPECT_EQ(found->classId(), e.classId) << "key " << e.key;
+    }
+    // Inside the settings template: the watermark list, the tagged-tree flag and the custom
+    // sizes, which the settings record and its reader use without a test.
+    MPersistentObject* settings = configuration_->FindByKey(keys::kSettingsTemplate);
+    MPersistentObject* watermarks = settings->FindByKey(keys::kWatermarkSection);
+    ASSERT_NE(watermarks, nullptr);
+    EXPECT_NE(Find<GAttributeComposite>(watermarks, keys::kWatermarks), nullptr);
+    EXPECT_EQ(ValueOf(watermarks, keys::kTaggedTree), 1);
+    EXPECT_NE(Find<GEnumAttribute>(settings, keys::kCustomSizes), nullptr);
+
+    EXPECT_EQ(ValueOf(configuration_, keys::kColourCapability), 1);
+    EXPECT_EQ(ValueOf(configuration_, keys::kExtensionSupport), 1);
+}
+
+TEST_P(ReferencePrinterTest, CopiesRangeAnswersItsMaximumAsItsValue) {
+    auto* copies = Find<GRangeAttribute>(configuration_, keys::kCopiesRange);
+    ASSERT_NE(copies, nullptr);
+    EXPECT_EQ(copies->GetValue(), copies->GetMaximum());
+    EXPECT_GT(copies->GetMaximum(), 1);
+}
+
+TEST_P(ReferencePrinterTest, CapabilitySetsSitInTheirContainer) {
+    auto* sets = Find<GConfiguration>(configuration_, keys::kCapabilities);
+    ASSERT_NE(sets, nullptr);
+    std::vector<uint32_t> keysHeld;
+    for (MPersistentObject* set : Children(sets)) {
+        EXPECT_EQ(set->classId(), GCapabilities::kClassId);
+        keysHeld.push_back(set->Key());
+    }
+    EXPECT_EQ(keysHeld, (std::vector<uint32_t>{113, 120, 135, 136, 565}));
+    // Pass-through is allowed: set 565 is there with bit 0 clear.
+    EXPECT_FALSE(Find<GCapabilities>(sets, keys::kPassThroughCapabilities)->TestBit(0));
+}
+
+TEST_P(ReferencePrinterTest, ResolutionsStartAt600AndCustomLimitsFitEachOfThem) {
+    auto* pool = Find<GMediaPool>(configuration_, keys::kMediaPool);
+    ASSERT_NE(pool, nullptr);
+    std::vector<SHORT> resolutions;
+    for (MPersistentObject* entry : Children(configuration_->FindByKey(keys::kResolutions))) {
+        const SHORT x = ValueOf(entry, keys::kResolutionX);
+        EXPECT_EQ(ValueOf(entry, keys::kResolutionY), x);
+        EXPECT_EQ(ValueOf(entry, keys::kBitsPerPixel), 1);
+        resolutions.push_back(x);
+    }
+    EXPECT_EQ(resolutions, (std::vector<SHORT>{600, 1200, 300}));
+    for (SHORT dpi : resolutions) {
+        for (LONG rotation : {0, 90, 180, 270}) {
+            GMedia* largest = pool->FindMedia(17384, rotation, WORD(dpi));
+            GMedia* smallest = pool->FindMedia(17385, rotation, WORD(dpi));
+            ASSERT_NE(largest, nullptr) << dpi << " dpi, " << rotation;
+            ASSERT_NE(smallest, nullptr) << dpi << " dpi, " << rotation;
+            EXPECT_GT(largest->GetPaperSize().x, smallest->GetPaperSize().x);
+            EXPECT_GT(largest->GetPaperSize().y, smallest->GetPaperSize().y);
+        }
+        // Letter at this resolution: 8.5 by 11 inches, turned for landscape, with a margin of
+        // a sixth of an inch all round.
+        GMedia* letter = pool->FindMedia(1, 90, WORD(dpi));
+        ASSERT_NE(letter, nullptr);
+        EXPECT_EQ(letter->GetPaperSize(), (GShortPair{SHORT(11 * dpi), SHORT(8.5 * dpi)}));
+        EXPECT_EQ(letter->GetPrintableOrigin(), (GShortPair{SHORT(dpi / 6), SHORT(dpi / 6)}));
+        EXPECT_EQ(letter->GetTrailingMargins(), (GShortPair{SHORT(dpi / 6), SHORT(dpi / 6)}));
+    }
+}
+
+// The trays that the capability answers enumerate have an operating-system bin number in the
+// tray map 84 and a number in the output driver's tray map.
+TEST_P(ReferencePrinterTest, EveryTrayHasItsBinNumberAndDriverNumber) {
+    auto* osTrays = static_cast<GResourceMappingList*>(model_.osTrays.get());
+    auto* driverTrays = Find<MAssociationList>(
+        PeripheralConfiguration(model_.Printer()->FindByKey(keys::kOutputDriver)), keys::kTrayMap);
+    ASSERT_NE(driverTrays, nullptr);
+    int trays = 0;
+    for (MPersistentObject* object :
+         Children(configuration_->FindByKey(keys::kPaperHandlingDevices))) {
+        auto* device = dynamic_cast<GPaperHandlingDevice*>(object);
+        ASSERT_NE(device, nullptr);
+        if (device->GetKind() != GPaperHandlingDevice::kInputDevice)
+            continue;
+        for (MPersistentObject* holder : Children(device)) {
+            auto* tray = dynamic_cast<GTray*>(holder);
+            ASSERT_NE(tray, nullptr);
+            ++trays;
+            EXPECT_NE(osTrays->FindByInternalId(SHORT(tray->GetTrayId())), nullptr)
+                << tray->GetName().data();
+            EXPECT_NE(ValueOfKey(*driverTrays, SHORT(tray->GetTrayId())), nullptr)
+                << tray->GetName().data();
+        }
+    }
+    EXPECT_EQ(trays, 3); // multi-purpose tray, tray 1 and the feeder's tray 2
+}
+
+// Printer data replaces the tray map 85 and the bin-name map 93 under the configuration's
+// child 198; the output driver and the job-control writer read them from their own
+// configurations. Both look-ups meet the same maps, and a replacement reaches the readers.
+TEST_P(ReferencePrinterTest, TrayAndBinMapsAreFoundByBothLookUps) {
+    MPersistentObject* ownPart = configuration_->FindByKey(keys::kConfiguration);
+    ASSERT_NE(ownPart, nullptr);
+    GConfiguration* driver =
+        PeripheralConfiguration(model_.Printer()->FindByKey(keys::kOutputDriver));
+    GConfiguration* writer =
+        PeripheralConfiguration(model_.Printer()->FindByKey(keys::kJobControl));
+    ASSERT_NE(driver, nullptr);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(ownPart->FindByKey(keys::kTrayMap), nullptr);
+    EXPECT_EQ(ownPart->FindByKey(keys::kTrayMap), driver->FindByKey(keys::kTrayMap));
+    ASSERT_NE(ownPart->FindByKey(keys::kBinNameMap), nullptr);
+    EXPECT_EQ(ownPart->FindByKey(keys::kBinNameMap), writer->FindByKey(keys::kBinNameMap));
+
+    // The stacker's bins, listed as output bins 30 to 33, have their job-control names.
+    auto* bins = Find<MAssociationList>(writer, keys::kBinNameMap);
+    for (SHORT value = 30; value < 34; ++value) {
+        auto* name = dynamic_cast<GSelectionString*>(ValueOfKey(*bins, value));
+        ASSERT_NE(name, nullptr) << value;
+        EXPECT_FALSE(name->Text().isNull());
+    }
+
+    // A tray map stored as printer data takes the place of the driver's.
+    auto* replacement = new MAssociationList;
+    replacement->SetKey(keys::kTrayMap);
+    Owned owned(replacement);
+    ASSERT_TRUE(ownPart->ReplaceChildByKey(keys::kTrayMap, replacement));
+    auto* seen = Find<MAssociationList>(driver, keys::kTrayMap);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->ChildCount(), 0u);
+}
+
+TEST_P(ReferencePrinterTest, OutputDriverNodeHoldsThePrintersOutputDriver) {
+    MPersistentObject* node = configuration_->FindByKey(keys::kOutputDriverNode);
+    ASSERT_NE(node, nullptr);
+    MPersistentObject* driver = node->FindByKey(keys::kOutputDriver);
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(driver, model_.Printer()->FindByKey(keys::kOutputDriver));
+    EXPECT_NE(model_.Printer()->FindByKey(keys::kJobControl), nullptr);
+}
+
+// The page filters: the copy-page filter's "LOW" entry, the duplex unit's media list, the
+// gray conversion data and the manual-duplex tray fix.
+TEST_P(ReferencePrinterTest, FilterDataIsThere) {
+    auto* names = Find<MAssociationList>(configuration_, keys::kMediaTypeNames);
+    ASSERT_NE(names, nullptr);
+    bool low = false;
+    for (MPersistentObject* association : Children(names)) {
+        auto* value = dynamic_cast<GSelectionString*>(
+            static_cast<MPersistentAssociation*>(association)->ValueObject());
+        low = low || (value && std::string(value->Text().data()) == "LOW");
+    }
+    EXPECT_TRUE(low);
+
+    std::vector<SHORT> duplexMedia;
+    for (MPersistentObject* entry : Children(configuration_->FindByKey(keys::kDuplexMedia)))
+        duplexMedia.push_back(static_cast<GValueAttribute*>(entry)->GetValue());
+    EXPECT_NE(std::find(duplexMedia.begin(), duplexMedia.end(), 1), duplexMedia.end());
+    EXPECT_NE(std::find(duplexMedia.begin(), duplexMedia.end(), 23), duplexMedia.end());
+
+    MPersistentObject* gray = configuration_->FindByKey(keys::kGrayData);
+    EXPECT_EQ(Find<GBinaryData>(gray, keys::kGrayWeights)->Size(), 4u);
+    EXPECT_EQ(Find<GBinaryData>(gray, keys::kGrayTables)->Size(), 1280u);
+}
+
+// What the settings record carries: the default settings, without installable options,
+// watermarks and extension registry and with no custom sizes, serialise as a settings tree
+// into 4,096 bytes and compress into the record's 902 bytes, and read back against the
+// printer's model.
+TEST_P(ReferencePrinterTest, DefaultSettingsFitTheSettingsRecord) {
+    for (SHORT paper : std::initializer_list<SHORT>{1, 23}) {
+        Owned settings = DefaultSettings(*configuration_, paper);
+        // The default paper is in the media pool at the settings' resolution, both ways up.
+        auto* pool = Find<GMediaPool>(configuration_, keys::kMediaPool);
+        const SHORT dpi = ValueOf(settings->FindByKey(keys::kResolution), keys::kResolutionX);
+        EXPECT_NE(pool->FindMedia(WORD(paper), 0, WORD(dpi)), nullptr);
+        EXPECT_NE(pool->FindMedia(WORD(paper), 90, WORD(dpi)), nullptr);
+
+        for (uint32_t key :
+             {keys::kInstalledOptions, keys::kWatermarkSection, keys::kExtensionRegistry})
+            delete settings->RemoveChildByKey(key);
+        settings->FindByKey(keys::kCustomSizes)->RemoveAllChildren();
+
+        std::string buffer(4096, '\0');
+        GOutputStreamHolder out(buffer.data(), DWORD(buffer.size()), 1);
+        GSettingsTreeCodec codec;
+        ASSERT_EQ(codec.WriteTree(settings.get(), *out.Stream(), out, 0), 1);
+        buffer.resize(size_t(out.Position()));
+
+        std::istringstream input(buffer);
+        std::string record(902, '\0');
+        std::stringstream area(record);
+        ASSERT_TRUE(GStreamCompressor::Compress(input, area)) << buffer.size() << " bytes";
+
+        ModelDriver driver(*configuration_);
+        GInputStreamHolder in(buffer.data(), DWORD(buffer.size()), 1);
+        Owned read(codec.ReadTree(*in.Stream(), in, driver, 0));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(ValueOf(read.get(), keys::kPaperSize), paper);
+        EXPECT_EQ(ValueOf(read->FindByKey(keys::kResolution), keys::kResolutionX), 600);
+    }
+}
+
+// The keys of the default settings that the record conversion, the capability answers and
+// the settings-tree reader use, with their classes.
+TEST_P(ReferencePrinterTest, DefaultSettingsHoldWhatTheRecordNeeds) {
+    Owned settings = DefaultSettings(*configuration_, 23);
+    struct Expected {
+        uint32_t key;
+        KvClassId classId;
+    };
+    const Expected expected[] = {
+        {keys::kPaperSize, GValueAttribute::kClassId},
+        {keys::kOrientation, GValueAttribute::kClassId},
+        {keys::kResolution, GAttributeComposite::kClassId},
+        {keys::kResolutionX, GValueAttribute::kClassId},
+        {keys::kResolutionY, GValueAttribute::kClassId},
+        {keys::kBitsPerPixel, GValueAttribute::kClassId},
+        {keys::kDuplex, GValueAttribute::kClassId},
+        {keys::kCopies, GValueAttribute::kClassId},
+        {keys::kCollate, GValueAttribute::kClassId},
+        {keys::kPaperSource, GValueAttribute::kClassId},
+        {keys::kMediaType, GStringAttribute::kClassId},
+        {keys::kJobSection, GAttributeComposite::kClassId},
+        {keys::kInstalledOptions, GAttributeComposite::kClassId},
+        {keys::kWatermarkSection, GAttributeComposite::kClassId},
+        {keys::kExtensionSettings, GAttributeComposite::kClassId},
+        {keys::kExtensionRegistry, GAttributeComposite::kClassId},
+        {keys::kDocumentSection, GState::kClassId},
+        {keys::kPageSection, GState::kClassId},
+        {keys::kPageLayout, GAttributeComposite::kClassId},
+        {keys::kFormToTray, GFormToTrayDatabase::kClassId},
+        {keys::kCustomSizes, GEnumAttribute::kClassId},
+        {keys::kSourceNames, GAttributeComposite::kClassId},
+        {keys::kPlugIns, GAttributeComposite::kClassId},
+        {keys::kTintara, GTintaraAttribute::kClassId},
+        {keys::kColourOn, GValueAttribute::kClassId},
+        {keys::kColourMode, GValueAttribute::kClassId},
+        {keys::kPageCopies, GValueAttribute::kClassId},
+        {keys::kCustomWidth, GValueAttribute::kClassId},
+        {keys::kCustomLength, GValueAttribute::kClassId},
+        {keys::kQueryAtSetup, GValueAttribute::kClassId},
+        {keys::kInputAccessory, GStringAttribute::kClassId},
+        {keys::kOutputAccessory, GStringAttribute::kClassId},
+    };
+    for (const Expected& e : expected) {
+        MPersistentObject* found = settings->FindByKey(e.key);
+        ASSERT_NE(found, nullptr) << "key " << e.key;
+        EXPECT_EQ(found->classId(), e.classId) << "key " << e.key;
+    }
+    EXPECT_EQ(ValueOf(settings.get(), keys::kPaperSize), 23);
+    // The duplex answer and the n-up filter: 365 holds the duplex unit, the document section
+    // carries the n-up section to the document start's body.
+    EXPECT_EQ(ValueOf(settings->FindByKey(keys::kInstalledOptions), keys::kDuplexAvailable), 1);
+    EXPECT_NE(settings->FindByKey(keys::kDocumentSection)->FindByKey(keys::kPageLayout), nullptr);
+    // The plug-in list names the module itself.
+    auto* plugIn = Find<GStringAttribute>(settings->FindByKey(keys::kPlugIns), 0);
+    ASSERT_NE(plugIn, nullptr);
+    EXPECT_EQ(std::string(plugIn->GetValue().data()), "TARNUI.DLL");
+    // The extension lists start with their placeholder.
+    EXPECT_EQ(ValueOf(settings->FindByKey(keys::kExtensionDescriptors), keys::kExtensionIndex),
+              100);
+    EXPECT_EQ(ValueOf(settings->FindByKey(keys::kExtensionSettingsList), keys::kExtensionIndex),
+              100);
+    // The job's Tintara settings start as the automatic preset.
+    EXPECT_TRUE(Find<GTintaraAttribute>(settings.get(), keys::kTintara)
+                    ->HasSameSettings(configuration_->FindByKey(keys::kTintaraPreset)));
+}
+
+// Restoring the file and saving it again gives its bytes back, each time: the file holds no
+// pointer, time or address, and nothing of it is lost or changed by a restore.
+TEST_P(ReferencePrinterTest, FileRestoresIdenticallyTwice) {
+    const std::string file = FileBytes(DataFile(GetParam()));
+    ASSERT_FALSE(file.empty());
+    for (int round = 0; round < 2; ++round) {
+        Owned root = RestoreRoot(DataFile(GetParam()));
+        ASSERT_NE(root, nullptr);
+        root->ClearSerialNumbers();
+        std::string saved(file.size() + 1, '\0');
+        GOutputStreamHolder out(saved.data(), DWORD(saved.size()), 1);
+        KvSaveObjectToStream(*out.Stream(), root.get());
+        saved.resize(size_t(out.Position()));
+        EXPECT_TRUE(saved == file) << "round " << round << ": " << saved.size() << " bytes";
+    }
+}
+
+// The build's file is what the builder makes: two builds save the same bytes.
+TEST_P(ReferencePrinterTest, BuildsAreAlike) {
+    std::string saved[2];
+    TempDir dir;
+    for (std::string& bytes : saved) {
+        const uint32_t counter = MPeekSerialCounter();
+        const std::string path = dir.file("model.dat");
+        ASSERT_TRUE(SaveDriverDataFile(*BuildReferencePrinter(GetParam().language), path));
+        bytes = FileBytes(path);
+        MSetSerialCounter(counter);
+    }
+    EXPECT_FALSE(saved[0].empty());
+    EXPECT_TRUE(saved[0] == saved[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ReferencePrinterTest, ::testing::ValuesIn(kVariants),
+                         [](const ::testing::TestParamInfo<Variant>& test) {
+                             return test.param.language == OutputLanguage::kVql5 ? "Vql5"
+                                                                                 : "PostScript";
+                         });
+
+// The PostScript variant's output driver reads page set-up lines where the VQL driver reads
+// codes.
+TEST(ReferencePrinter, ColourCodesAreWhatEachDriverReads) {
+    for (const Variant& variant : kVariants) {
+        Model model = LoadObjectParts(DataFile(variant));
+        ASSERT_TRUE(model.modelRoot);
+        GConfiguration* driver =
+            PeripheralConfiguration(model.Printer()->FindByKey(keys::kOutputDriver));
+        auto* halftones = Find<MAssociationList>(driver, keys::kHalftoneCodes);
+        ASSERT_NE(halftones, nullptr);
+        MPersistentObject* code = ValueOfKey(*halftones, 40);
+        ASSERT_NE(code, nullptr);
+        if (variant.language == OutputLanguage::kPostScript) {
+            EXPECT_EQ(code->classId(), GStringAttribute::kClassId);
+            EXPECT_NE(Find<MAssociationList>(driver, keys::kCalibrationStrings), nullptr);
+        } else {
+            EXPECT_EQ(code->classId(), GValueAttribute::kClassId);
+            EXPECT_NE(Find<MAssociationList>(driver, keys::kMediaTypeMap), nullptr);
+        }
+    }
+}
+
+// The host program adds a printer with either reference driver in one command.
+TEST(ReferencePrinterHost, PrinterAddInstallsTheReferenceDriver) {
+    TempDir dir;
+    auto host = [&](const std::string& arguments) {
+        const std::string command = std::string(TARN_TEST_BINARY_DIR) + "/tarnhost --store '" +
+                                    dir.file("machine.db") + "' " + arguments + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string output;
+        char buffer[256];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        const int status = pipe ? pclose(pipe) : -1;
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, output);
+    };
+    for (const ReferenceDriver& driver : kReferenceDrivers) {
+        const std::string name = std::string("Colour ") + driver.dataFile;
+        const auto added =
+            host("printer add '" + name + "' --driver '" + driver.driverName + "' --port LPT1:");
+        EXPECT_EQ(added.first, 0) << added.second;
+        const auto shown = host("printer show '" + name + "'");
+        EXPECT_EQ(shown.first, 0) << shown.second;
+        EXPECT_NE(shown.second.find(std::string("\\") + driver.dataFile + "\n"), std::string::npos)
+            << shown.second;
+    }
+}
+
+} // namespace

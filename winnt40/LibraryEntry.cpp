@@ -1,0 +1,126 @@
+#include "winnt40/LibraryEntry.h"
+
+#include "platform/kernel/CodePage.h"
+#include "platform/kernel/Crt.h"
+#include "platform/kernel/Kernel.h"
+#include "winnt40/GDeviceQueryRegistry.h"
+#include "winnt40/GModuleKeepAlive.h"
+#include "winnt40/GNRAProvider.h"
+#include "winnt40/GOSLock.h"
+#include "winnt40/GUIOSFactory.h"
+#include "winnt40/GWordHashTable.h"
+#include "winnt40/drvrsrvr.h"
+#include "winnt40/newhndlr.h"
+
+#include <new>
+#include <string>
+#include <string_view>
+
+namespace {
+
+HINSTANCE gInstance = nullptr;
+GWordHashTable* gDocumentEvents = nullptr;
+GOSLock* gDocumentEventLock = nullptr;
+GNRAProvider* gRegistryAgent = nullptr;
+DWORD gApplicationFlags = 0;
+
+// Primary languages whose text needs every category of the runtime's locale.
+constexpr LANGID kChinese = 4;
+constexpr LANGID kJapanese = 17;
+constexpr LANGID kKorean = 18;
+
+DWORD HashOfHandle(DWORD key) { return key; }
+
+void SelectRuntimeLocale() {
+    const LANGID primary = GetSystemDefaultLangID() & 0xFF;
+    const bool eastAsian = primary == kChinese || primary == kJapanese || primary == kKorean;
+    crt_setlocale(eastAsian ? CRT_LC_ALL : CRT_LC_CTYPE, ".ACP");
+}
+
+// The sibling beside the module (by its bare name when the module's file name has no
+// directory or cannot be had) asked for the application flags.
+DWORD ReadApplicationFlags(HINSTANCE instance) {
+    std::string sibling = kAppFlagsLibrary;
+    char path[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameA(instance, path, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) {
+        const std::string_view file(path, n);
+        const size_t slash = file.rfind('\\');
+        if (slash != file.npos)
+            sibling = std::string(file.substr(0, slash + 1)) + kAppFlagsLibrary;
+    }
+    HMODULE library = LoadLibraryA(sibling.c_str());
+    if (!library)
+        return 0;
+    DWORD flags = 0;
+    using GetAppFlagsProc = DWORD(WINAPI*)();
+    if (auto getFlags = reinterpret_cast<GetAppFlagsProc>(GetProcAddress(library, kAppFlagsEntry)))
+        flags = getFlags();
+    FreeLibrary(library);
+    return flags;
+}
+
+BOOL Attach(HINSTANCE instance) {
+    gInstance = instance;
+    GUIOSFactory::Create();
+    GOSFactory* factory = GOSFactory::Instance();
+    if (!factory)
+        return FALSE;
+    InstallNewHandler(kDefaultReserveSize);
+    factory->SetModuleHandle(instance);
+    if (!GDriverServer::Create())
+        return FALSE;
+    if (!gDocumentEvents)
+        gDocumentEvents = new (std::nothrow) GWordHashTable(kDocumentEventBuckets, HashOfHandle);
+    if (!gDocumentEvents)
+        return FALSE;
+    factory->MakeLock(&gDocumentEventLock);
+    if (!gRegistryAgent) {
+        gRegistryAgent = new (std::nothrow) GNRAProvider;
+        if (gRegistryAgent)
+            GDeviceQueryRegistry::Instance().Register(gRegistryAgent, kRegistryAgentProvider);
+    }
+    SelectRuntimeLocale();
+    ModuleKeepAlive().Start(instance);
+    gApplicationFlags = ReadApplicationFlags(instance);
+    return TRUE;
+}
+
+// Runs after a refused attach too: each step undoes only what is there.
+BOOL Detach() {
+    delete gDocumentEvents; // the entries hold cookies, nothing to free beyond the nodes
+    gDocumentEvents = nullptr;
+    delete gDocumentEventLock;
+    gDocumentEventLock = nullptr;
+    if (GDriverServer* server = GDriverServer::Instance()) {
+        server->FlushCaches();
+        server->Clear();
+    }
+    GDeviceQueryRegistry::Instance().Unregister(kRegistryAgentProvider);
+    delete gRegistryAgent;
+    gRegistryAgent = nullptr;
+    gInstance = nullptr;
+    RemoveNewHandler();
+    return TRUE;
+}
+
+} // namespace
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    switch (reason) {
+    case DLL_PROCESS_ATTACH:
+        return Attach(instance);
+    case DLL_PROCESS_DETACH:
+        return Detach();
+    default:
+        return TRUE;
+    }
+}
+
+HINSTANCE ModuleInstance() { return gInstance; }
+
+GWordHashTable* DocumentEventTable() { return gDocumentEvents; }
+
+GOSLock* DocumentEventLock() { return gDocumentEventLock; }
+
+DWORD ApplicationFlags() { return gApplicationFlags; }
