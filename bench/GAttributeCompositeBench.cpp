@@ -5,11 +5,11 @@
 #include "bench/BenchSettingsTree.h"
 #include "filters/GFilter.h"
 #include "model/GAttributeComposite.h"
+#include "model/GConfiguration.h"
 #include "model/GDeviceCodeAttribute.h"
 #include "model/GValueAttribute.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MAssociationList.h"
-#include "persist/MPersistentComposite.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +23,7 @@ public:
     BenchElement* duplicate() const override { return new BenchElement(*this); }
     KvClassId classId() const override { return 0x7F20; }
     WORD Apply(GAttributeVisitor*) override { return 0; }
+    DWORD GetWeight() override { return 0; }
     WORD VisitValueAttribute(GValueAttribute* attribute) override {
         return WORD(attribute->GetValue());
     }
@@ -54,7 +55,7 @@ BENCHMARK(BM_AttributeApplyChanged)->Arg(1)->Arg(10)->Arg(200);
 // A halftone choice looked up in a configuration list of 16 choices.
 void BM_HalftoneTranslate(benchmark::State& state) {
     BenchElement element;
-    auto* configuration = new MPersistentComposite(198);
+    auto* configuration = new GConfiguration(GConfiguration::kKey);
     auto* halftones = new MAssociationList;
     halftones->SetKey(533);
     for (SHORT choice = 30; choice < 46; ++choice)

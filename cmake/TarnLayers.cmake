@@ -26,6 +26,7 @@ set(TARN_LAYER_ORDER
     output              output              # output-driver base, escape templates, raster stages
     output_jobcontrol   output/jobcontrol   # the job-control writer
     output_vql          output/vql          # the VQL 5 driver
+    output_xl_stream    output/xl           # the XL stream library (stands alone)
     output_xl           output/xl           # the XL driver
     output_postscript   output/postscript   # the PostScript driver
     driver              winnt40             # driver server, per-printer objects, exported calls

@@ -78,9 +78,11 @@ inline std::unique_ptr<KvVirtualInputStream> openStream(uint8_t kind, std::strea
 
 // form: 0 text stream, 1 binary stream, 2 endian-tagged stream, 3 binary file.
 // Outside data makes data classes only (kv/KvClassTraits.h): nothing that opens, deletes or
-// loads files, and nothing that holds objects it does not own.
-inline void restoreFields(KvCollectable& object, uint8_t form, const std::string& data) {
-    KvRestoreClassFilter dataOnly(KvIsDataClass);
+// loads files, and nothing that holds objects it does not own; a target that reads classes
+// of its own beside them names a predicate that adds them.
+inline void restoreFields(KvCollectable& object, uint8_t form, const std::string& data,
+                          KvRestoreClassFilter::Predicate classes = KvIsDataClass) {
+    KvRestoreClassFilter allowed(classes);
     if ((form & 3) != 3) {
         std::istringstream source(data);
         object.readFieldsFromStream(*openStream(form & 3, source.rdbuf()));

@@ -46,7 +46,7 @@ bool restoresAsItself(const MPersistentObject& object) {
 
 void exerciseTable(GPaperHandlingDevice& device) {
     std::unique_ptr<MChildIterator> children(device.NewChildIterator());
-    while (children->Advance())
+    while (children && children->Advance())
         (void)children->Current()->Key();
     (void)device.GetMinChildCount();
     (void)device.GetMaxChildCount();

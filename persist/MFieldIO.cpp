@@ -203,6 +203,11 @@ MFieldWriter& MFieldWriter::PutObject(const KvCollectable* object) {
     return *this;
 }
 
+bool MFieldWriter::Number(const KvCollectable& part, uint32_t& number) {
+    // Every writer runs inside a save (or count) of its own or of its caller.
+    return KvSaveTableScope::current()->enterObject(&part, number);
+}
+
 // --- MFieldReader ---------------------------------------------------------------------------
 
 namespace {
@@ -386,6 +391,15 @@ bool MFieldReader::ReadObject(MPersistentObject*& object, Holder holder) {
     // or a member held by value).
     const bool open =
         std::find(tContext.open.begin(), tContext.open.end(), restored) != tContext.open.end();
+    if (holder == Holder::kPoints) {
+        // Pointing keeps nothing alive: only an object that others hold will do, or one still
+        // being read, which its own holder is about to take.
+        if (made)
+            tContext.Refuse(restored, *table_);
+        else if (open || persistent->ReferenceWord() >= 0)
+            object = persistent;
+        return whole;
+    }
     const bool shareable = !made && !open && persistent->ReferenceWord() >= 0;
     const bool taken = holder == Holder::kOwns     ? made
                        : holder == Holder::kShares ? made || shareable
@@ -420,11 +434,44 @@ bool MFieldReader::GetBackReference(GCountedPtr& reference) {
     return whole;
 }
 
+bool MFieldReader::GetReference(MPersistentObject*& object) {
+    return ReadObject(object, Holder::kPoints);
+}
+
+bool MFieldReader::Number(KvCollectable& part) {
+    if (table_->append(&part))
+        return true;
+    table_->markFailed();
+    return false;
+}
+
+KvCollectable* MFieldReader::Numbered(uint32_t number) const {
+    KvCollectable* part = nullptr;
+    return table_->objectAt(number, part) ? part : nullptr;
+}
+
+void MFieldReader::Fail() { table_->markFailed(); }
+
 void MFieldReader::Refuse(MPersistentObject* object, KvClassId expected) {
     KvFormattedMessage message(KvToolsMessages::Id(), unsigned(object->classId()),
                                unsigned(expected));
     KvRaiseExternalError(KvExternalError(message));
     tContext.Refuse(object, *table_);
+}
+
+void MFieldReader::RefuseShared(MPersistentObject* object, KvClassId expected) {
+    // Counted references hold an object read before; only a new one is left to the restore.
+    if (object->ReferenceWord() < 0) {
+        Refuse(object, expected);
+        return;
+    }
+    KvFormattedMessage message(KvToolsMessages::Id(), unsigned(object->classId()),
+                               unsigned(expected));
+    KvRaiseExternalError(KvExternalError(message));
+}
+
+void MFieldReader::AssignShared(GCountedPtr& reference, MPersistentObject* object) {
+    reference.Assign(object);
 }
 
 bool MFieldReader::GetInto(KvCollectable& member) {

@@ -89,6 +89,10 @@ public:
     // One object graph: the object with its class identity, or a reference when the
     // running save has written it already; null is saved as the nil object.
     MFieldWriter& PutObject(const KvCollectable* object);
+    // Numbers a part that is not an object graph of its own but is written once per save
+    // and referred to afterwards (a list several objects may share) in the running save's
+    // sequence: true and its new number the first time, false and that number after.
+    bool Number(const KvCollectable& part, uint32_t& number);
 
 private:
     KvBinaryFile* file_ = nullptr;
@@ -140,6 +144,20 @@ public:
     // takes the object read (null for the nil object or an object refused). False when the
     // input ran out or failed; an object made before the failure is still handed over.
     bool GetShared(GCountedPtr& reference);
+    // As GetShared, for a holder that takes objects of class T only: an object of another
+    // class raises [ID] and gives null; one the restore made lives on with it, so that later
+    // references to it meet no freed object.
+    template <class T>
+    bool GetSharedAs(GCountedPtr& reference) {
+        MPersistentObject* read = nullptr;
+        const bool whole = ReadObject(read, Holder::kShares);
+        if (read && !dynamic_cast<T*>(read)) {
+            RefuseShared(read, T::kClassId);
+            read = nullptr;
+        }
+        AssignShared(reference, read);
+        return whole;
+    }
     // The same for a holder that owns the object alone; the caller owns what object gets.
     bool GetOwned(MPersistentObject*& object);
     // As GetOwned, for a holder that takes objects of class T only: an object of another
@@ -164,6 +182,20 @@ public:
     // a reference to any other object leaves it as it was. False when the input ran out or
     // failed.
     bool GetInto(KvCollectable& member);
+    // One object graph for a holder that only points at the object, neither keeping it
+    // alive nor sharing it: an object this restore has read already and counted references
+    // hold, or one still being read (an ancestor). Anything else gives null without an error;
+    // a new object in its place has no holder and goes with the restore.
+    bool GetReference(MPersistentObject*& object);
+
+    // The reading side of MFieldWriter::Number: the part read takes the next number of the
+    // running restore (false when there was no room), and Numbered answers the part of a
+    // number, or null when the number gives no such part.
+    bool Number(KvCollectable& part);
+    KvCollectable* Numbered(uint32_t number) const;
+    // Ends the running restore as failed, without an error: for input a class finds damaged
+    // in its own framing.
+    void Fail();
 
     // False once a read failed or the running restore gave up.
     bool Good() const;
@@ -171,12 +203,15 @@ public:
 private:
     void Enter(const KvCollectable& self);
     // How the one who asks for an object holds it.
-    enum class Holder { kShares, kOwns, kRefersBack };
+    enum class Holder { kShares, kOwns, kRefersBack, kPoints };
     // Reads one graph and answers the object a holder may take (see the class comment).
     bool ReadObject(MPersistentObject*& object, Holder holder);
     // Raises [ID] for an object just made that is not of the class expected, and leaves it
     // to the running restore.
     void Refuse(MPersistentObject* object, KvClassId expected);
+    // The same for an object read for a sharing holder, which may be one others hold.
+    void RefuseShared(MPersistentObject* object, KvClassId expected);
+    static void AssignShared(GCountedPtr& reference, MPersistentObject* object);
     template <class T, class FileRead, class StreamRead>
     bool Get(T& value, FileRead fileRead, StreamRead streamRead);
     // Runs a read that answers whether it read whole; a partial read fails the restore.

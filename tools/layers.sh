@@ -40,15 +40,19 @@ function folder_of(path,   best, f) {
 }
 # The unit a file belongs to: a layer, "tests:<layer>", "support", "bench", "fuzz", "host",
 # or "" for files outside every known folder.
-function unit_of(path,   f, parts, dir) {
+function unit_of(path,   f, dir) {
     if (path in file_layer)
         return file_layer[path]
     if (index(path, "tests/support/") == 1)
         return "support"
     if (index(path, "tests/") == 1) {
-        split(path, parts, "/")
-        dir = "tests/" parts[2]
-        if (dir in test_layer)
+        # The deepest test folder that declares its suite (tests/output/xl inside
+        # tests/output).
+        dir = ""
+        for (f in test_layer)
+            if (index(path, f "/") == 1 && length(f) > length(dir))
+                dir = f
+        if (dir != "")
             return "tests:" test_layer[dir]
         f = folder_of(substr(path, 7))
         return f == "" ? "" : "tests:" folder_layer[f]

@@ -1,0 +1,27 @@
+// The producer end of the page pipeline: it turns job events into commands and holds the
+// job-wide services that filters and output drivers reach through the document start. For now
+// only what the document start needs of it: the id under which the driver server knows it,
+// which a stored document start keeps, and the way back from such an id to a live builder,
+// which the driver server installs (it knows the per-printer objects).
+#pragma once
+
+#include "platform/kernel/WinTypes.h"
+
+class GJobCommandBuilder {
+public:
+    // The live builder known under id, or null.
+    using Lookup = GJobCommandBuilder* (*)(DWORD id);
+
+    GJobCommandBuilder() = default;
+    GJobCommandBuilder(const GJobCommandBuilder&) = delete;
+    GJobCommandBuilder& operator=(const GJobCommandBuilder&) = delete;
+    virtual ~GJobCommandBuilder();
+
+    // The 32-bit id under which the driver server knows this per-printer object.
+    virtual DWORD GetObjectId() const = 0;
+
+    // Replaces the lookup (null: none, so that no builder is found); answers the one before.
+    static Lookup InstallLookup(Lookup lookup);
+    // What the installed lookup answers for id; null without one.
+    static GJobCommandBuilder* FindById(DWORD id);
+};

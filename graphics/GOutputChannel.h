@@ -1,0 +1,71 @@
+// The named sink a job's bytes go to, with the discipline the output drivers follow: open it,
+// begin a page, write, end the page, and close it; abort ends whatever is open. The concrete
+// channel (a file, a port, a recording in the tests) delivers the bytes and says whether it
+// can be used at all; this base keeps the state and the running byte count.
+//
+// One owner: the pipeline element that opened the channel, or whoever made it and hands it
+// down attached to the document commands. Commands and elements that did not make it only
+// point at it.
+//
+// States: closed (0) -> Open -> open (1) -> BeginPage (or the first Write) -> inside a page
+// (2) -> EndPage -> open -> Close -> closed; Abort from any state ends in aborted (3). Results
+// are 16-bit: 0 success, 1 refused.
+#pragma once
+
+#include "kv/KvCString.h"
+#include "platform/kernel/WinTypes.h"
+
+#include <cstdint>
+
+class KvWString;
+
+class GOutputChannel {
+public:
+    enum State : uint32_t { kClosed = 0, kOpen = 1, kInPage = 2, kAborted = 3 };
+
+    explicit GOutputChannel(const KvCString& name);
+    GOutputChannel(const GOutputChannel&) = delete;
+    GOutputChannel& operator=(const GOutputChannel&) = delete;
+    // Ends an open page and closes the channel, as far as this base is concerned; a concrete
+    // channel releases what it holds in its own destructor.
+    virtual ~GOutputChannel();
+
+    // Closed -> open and 0; in any other state 1. The base does not use the document name.
+    virtual WORD Open(const KvWString& documentName);
+    // Open -> inside a page and 0; 0 when already inside a page; 1 otherwise.
+    virtual WORD BeginPage();
+    // A progress test for the drivers after a flush: 1 when the channel is neither open nor
+    // inside a page, else 0.
+    virtual WORD Poll();
+    // Hands count bytes to the concrete channel and adds what it delivered to the running
+    // count; written (may be null) receives that number. Answers the channel's code, 0 for
+    // success. The state is not consulted: the drivers write between BeginPage and EndPage.
+    WORD WriteBytes(const void* data, DWORD count, DWORD* written);
+    // Begins a page when open (answering what that refuses with), then inside a page writes
+    // the text's bytes through WriteBytes and answers its code; 1 in any other state.
+    virtual WORD Write(const KvCString& text, DWORD* written);
+    // Inside a page -> open and 0; 0 when open; 1 otherwise.
+    virtual WORD EndPage();
+    // Ends an open page first (keeping its answer), then open -> closed and answers the kept
+    // answer (0 when no page was open); 1 when the channel was neither open nor inside a page.
+    virtual WORD Close();
+    // Ends an open page, closes an open channel, and ends aborted; answers 0.
+    virtual WORD Abort();
+    // Non-zero when the channel can be used at all.
+    virtual BOOL IsReady() = 0;
+
+    bool IsOpen() const { return state_ == kOpen || state_ == kInPage; }
+    State GetState() const { return state_; }
+    // The bytes delivered so far.
+    DWORD GetCount() const { return count_; }
+    const KvCString& GetName() const { return name_; }
+
+protected:
+    // Delivers count bytes: written receives how many went out. Answers 0 for success.
+    virtual WORD Deliver(const BYTE* data, DWORD count, DWORD& written) = 0;
+
+private:
+    DWORD count_ = 0;
+    KvCString name_;
+    State state_ = kClosed;
+};
