@@ -2,6 +2,7 @@
 #include "platform/kernel/CodePage.h"
 #include "platform/registry/Registry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,7 +72,9 @@ std::optional<long long> parseNumber(const std::string& text) {
     return *end ? std::nullopt : std::optional<long long>(value);
 }
 
-std::optional<std::vector<uint8_t>> parseValue(DWORD type, const std::vector<std::string>& texts) {
+std::optional<std::vector<uint8_t>> parseValue(DWORD type, const std::vector<std::string>& texts,
+                                               std::string& problem) {
+    problem = "malformed " + valueTypeName(type) + " value";
     if (type == REG_MULTI_SZ) {
         std::u16string all;
         for (const std::string& t : texts) {
@@ -80,8 +83,15 @@ std::optional<std::vector<uint8_t>> parseValue(DWORD type, const std::vector<std
         }
         return stringBytes(all); // the list ends with one more zero
     }
-    if (texts.size() != 1)
+    if (texts.size() != 1) {
+        // The shell split a value with spaces into words.
+        std::string joined;
+        for (const std::string& t : texts)
+            joined += (joined.empty() ? "" : " ") + t;
+        problem = "a " + valueTypeName(type) + " value is one argument: quote the value, as in '" +
+                  joined + "'";
         return std::nullopt;
+    }
     const std::string& text = texts[0];
     if (type == REG_SZ || type == REG_EXPAND_SZ)
         return stringBytes(fromUtf8(text));
@@ -144,6 +154,22 @@ std::string formatValue(DWORD type, const std::vector<uint8_t>& data) {
         char hex[4];
         std::snprintf(hex, sizeof hex, i ? " %02x" : "%02x", data[i]);
         out += hex;
+    }
+    return out;
+}
+
+std::string listedValue(DWORD type, const std::vector<uint8_t>& data, const std::string& indent) {
+    std::string out;
+    if (type != REG_MULTI_SZ) {
+        out = '\t';
+        out += formatValue(type, data);
+        return out;
+    }
+    std::string lines = formatValue(type, data);
+    for (size_t start = 0; start < lines.size();) {
+        size_t end = std::min(lines.find('\n', start), lines.size());
+        out += "\n" + indent + lines.substr(start, end - start);
+        start = end + 1;
     }
     return out;
 }

@@ -16,10 +16,14 @@ std::optional<DWORD> parseValueType(const std::string& name);
 std::string valueTypeName(DWORD type);
 // The bytes of a value of that type given as text: a text, a number (decimal or 0x hex),
 // hexadecimal bytes (spaces allowed) or, for REG_MULTI_SZ, several texts. nullopt when
-// malformed.
-std::optional<std::vector<uint8_t>> parseValue(DWORD type, const std::vector<std::string>& texts);
+// malformed, with problem telling the person what to write instead.
+std::optional<std::vector<uint8_t>> parseValue(DWORD type, const std::vector<std::string>& texts,
+                                               std::string& problem);
 // A value as text: strings as they are (each string of a REG_MULTI_SZ on its own line),
 // numbers in decimal and hex, other data as hexadecimal bytes.
 std::string formatValue(DWORD type, const std::vector<uint8_t>& data);
+// The same for a listing line that names the value and its type: a tab and the value, or
+// for a REG_MULTI_SZ each string on a line of its own after the indent.
+std::string listedValue(DWORD type, const std::vector<uint8_t>& data, const std::string& indent);
 // A decimal number; nullopt when malformed.
 std::optional<long long> parseNumber(const std::string& text);

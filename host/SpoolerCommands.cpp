@@ -75,11 +75,28 @@ std::u16string referenceDataFile(const std::u16string& driver) {
     return {};
 }
 
+// The Windows path of an existing file named on the command line (a Windows or POSIX path,
+// relative to the working directory or absolute), so that the module finds it from wherever
+// it runs; nullopt when there is no such file.
+std::optional<std::u16string> existingFile(const std::string& name) {
+    std::error_code error;
+    std::filesystem::path file = platform::WinPath::toPosix(fromUtf8(name));
+    if (!std::filesystem::is_regular_file(file, error))
+        return std::nullopt;
+    file = std::filesystem::absolute(file, error);
+    if (error)
+        return std::nullopt;
+    return platform::WinPath::fromPosix(file.lexically_normal().string());
+}
+
 int printerList() {
     HKEY printers;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPrintersKey, 0, KEY_READ, &printers) != ERROR_SUCCESS)
-        return kExitDone; // no printer was ever added
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPrintersKey, 0, KEY_READ, &printers) != ERROR_SUCCESS) {
+        std::printf("no printers\n"); // none was ever added
+        return kExitDone;
+    }
     char16_t key[512];
+    DWORD listed = 0;
     for (DWORD i = 0;; ++i) {
         DWORD length = 512;
         if (RegEnumKeyExW(printers, i, key, &length, nullptr, nullptr, nullptr, nullptr) !=
@@ -97,9 +114,12 @@ int printerList() {
             auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
             std::printf("%s\t%s\t%s\n", toUtf8(info->pPrinterName).c_str(),
                         toUtf8(info->pPortName).c_str(), toUtf8(info->pDriverName).c_str());
+            ++listed;
         }
     }
     RegCloseKey(printers);
+    if (listed == 0)
+        std::printf("no printers\n");
     return kExitDone;
 }
 
@@ -134,22 +154,26 @@ int printerShow(const std::string& name) {
             c = u',';
     HKEY data;
     std::u16string path = std::u16string(kPrintersKey) + u"\\" + key + u"\\PrinterDriverData";
+    DWORD listed = 0;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &data) == ERROR_SUCCESS) {
-        std::printf("printer data:\n");
         char16_t valueName[512];
-        for (DWORD i = 0;; ++i) {
+        for (;; ++listed) {
             DWORD length = 512, type = 0, size = 0;
-            if (RegEnumValueW(data, i, valueName, &length, nullptr, &type, nullptr, &size) !=
+            if (RegEnumValueW(data, listed, valueName, &length, nullptr, &type, nullptr, &size) !=
                 ERROR_SUCCESS)
                 break;
+            if (listed == 0)
+                std::printf("printer data:\n");
             std::vector<uint8_t> bytes(size);
             DWORD needed = 0;
             GetPrinterDataW(printer.handle(), valueName, &type, bytes.data(), size, &needed);
-            std::printf("  %s\t%s\t%s\n", toUtf8(valueName).c_str(), valueTypeName(type).c_str(),
-                        formatValue(type, bytes).c_str());
+            std::printf("  %s\t%s%s\n", toUtf8(valueName).c_str(), valueTypeName(type).c_str(),
+                        listedValue(type, bytes, "    ").c_str());
         }
         RegCloseKey(data);
     }
+    if (listed == 0)
+        std::printf("printer data: none\n");
     return kExitDone;
 }
 
@@ -170,9 +194,12 @@ int printerAdd(const Arguments& a) {
             port = value;
         else if (option == "--server")
             server = value;
-        else if (option == "--data-file")
-            dataFile = value;
-        else if (option == "--config-file")
+        else if (option == "--data-file") {
+            std::optional<std::u16string> file = existingFile(a[i + 1]);
+            if (!file)
+                return failed("no data file '" + a[i + 1] + "'");
+            dataFile = *file;
+        } else if (option == "--config-file")
             configFile = value;
         else if (option == "--driver-file")
             driverFile = value;
@@ -238,9 +265,11 @@ int printerSetData(const Arguments& a) {
     std::optional<DWORD> type = parseValueType(a[2]);
     if (!type || (*type != REG_SZ && *type != REG_DWORD && *type != REG_BINARY))
         return usageError("printer set-data", "printer data is sz, dword or binary");
-    std::optional<std::vector<uint8_t>> data = parseValue(*type, Arguments(a.begin() + 3, a.end()));
+    std::string problem;
+    std::optional<std::vector<uint8_t>> data =
+        parseValue(*type, Arguments(a.begin() + 3, a.end()), problem);
     if (!data)
-        return usageError("printer set-data", "malformed " + valueTypeName(*type) + " value");
+        return usageError("printer set-data", problem);
     Printer printer(a[0], PRINTER_ALL_ACCESS);
     if (!printer.handle())
         return failed("no printer '" + a[0] + "'");

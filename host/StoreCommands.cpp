@@ -88,23 +88,26 @@ int registryList(const Arguments& a) {
     if (!openKey(a[0], KEY_READ, key, code))
         return code;
     char16_t name[512];
-    for (DWORD i = 0;; ++i) {
+    DWORD listed = 0;
+    for (DWORD i = 0;; ++i, ++listed) {
         DWORD length = 512;
         if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
             ERROR_SUCCESS)
             break;
         std::printf("%s\\\n", toUtf8(name).c_str());
     }
-    for (DWORD i = 0;; ++i) {
+    for (DWORD i = 0;; ++i, ++listed) {
         DWORD length = 512, type = 0, size = 0;
         if (RegEnumValueW(key, i, name, &length, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
             break;
         LONG error;
         std::vector<uint8_t> data = queryValue(key, name, type, error);
-        std::printf("%s\t%s\t%s\n", length ? toUtf8(name).c_str() : "(default)",
-                    valueTypeName(type).c_str(), formatValue(type, data).c_str());
+        std::printf("%s\t%s%s\n", length ? toUtf8(name).c_str() : "(default)",
+                    valueTypeName(type).c_str(), listedValue(type, data, "  ").c_str());
     }
     RegCloseKey(key);
+    if (listed == 0)
+        std::printf("no subkeys or values\n");
     return kExitDone;
 }
 
@@ -120,8 +123,10 @@ int registryQuery(const Arguments& a) {
     LONG error;
     std::vector<uint8_t> data = queryValue(key, name, type, error);
     RegCloseKey(key);
-    if (error != ERROR_SUCCESS)
-        return failed("no value '" + toUtf8(name) + "' in " + a[0]);
+    if (error != ERROR_SUCCESS) {
+        return failed(name.empty() ? "(default) not set in " + a[0]
+                                   : "no value '" + toUtf8(name) + "' in " + a[0]);
+    }
     std::printf("%s\n", formatValue(type, data).c_str());
     return kExitDone;
 }
@@ -137,9 +142,11 @@ int registrySet(const Arguments& a) {
     if (!type)
         return usageError("registry set",
                           "unknown type '" + a[2] + "' (sz, expand_sz, multi_sz, dword, binary)");
-    std::optional<std::vector<uint8_t>> data = parseValue(*type, Arguments(a.begin() + 3, a.end()));
+    std::string problem;
+    std::optional<std::vector<uint8_t>> data =
+        parseValue(*type, Arguments(a.begin() + 3, a.end()), problem);
     if (!data)
-        return usageError("registry set", "malformed " + valueTypeName(*type) + " value");
+        return usageError("registry set", problem);
     HKEY key;
     LONG error =
         RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
@@ -207,6 +214,10 @@ int profileCommand(const std::string& action, const Arguments& a) {
         std::u16string section = a.empty() ? u"" : fromUtf8(a[0]);
         DWORD n = GetProfileStringW(a.empty() ? nullptr : section.c_str(), nullptr, u"",
                                     list.data(), static_cast<DWORD>(list.size()));
+        if (n == 0 && a.empty())
+            std::printf("no sections\n");
+        else if (n == 0)
+            std::printf("no keys in [%s]\n", a[0].c_str());
         for (size_t start = 0; start < n;) {
             std::u16string name(list.data() + start);
             if (a.empty()) {

@@ -15,11 +15,13 @@ constexpr const char* kVersion = "tarnhost 1.0.0";
 struct Command {
     const char* name;
     int (*run)(const Arguments&);
+    bool usesStore; // false: it runs on a fresh machine in memory, never on a store file
 };
 
 const Command kCommands[] = {
-    {"module", moduleCommand},   {"registry", registryCommand}, {"profile", profileCommand},
-    {"machine", machineCommand}, {"printer", printerCommand},   {"form", formCommand},
+    {"module", moduleCommand, false},  {"registry", registryCommand, true},
+    {"profile", profileCommand, true}, {"machine", machineCommand, true},
+    {"printer", printerCommand, true}, {"form", formCommand, true},
 };
 
 void usage(FILE* out) {
@@ -27,8 +29,10 @@ void usage(FILE* out) {
         "usage: tarnhost [--store FILE] <command> [arguments]\n"
         "\n"
         "The machine's state (registry, win.ini, settings, printers, forms) lives in a store\n"
-        "file: --store FILE, else $TARN_STORE, else tarn/machine.db in the user's data\n"
-        "directory. A new store is seeded as a fresh machine.\n"
+        "file: --store FILE, else $TARN_STORE, else $XDG_DATA_HOME/tarn/machine.db\n"
+        "(~/.local/share/tarn/machine.db when XDG_DATA_HOME is not set). A new store is\n"
+        "seeded as a fresh machine. Options go before the command. The module command uses\n"
+        "no store: the module sees a fresh machine in memory.\n"
         "\n"
         "commands:\n"
         "  module [PATH]                       load the module (TARNUI.DLL beside tarnhost\n"
@@ -65,16 +69,21 @@ void usage(FILE* out) {
         out);
 }
 
-bool openStore(const std::string& file) {
+// Opens the store file and answers the exit code of a failure, or kExitDone.
+int openStore(const std::string& file) {
     std::error_code ignored;
+    if (std::filesystem::is_directory(file, ignored))
+        return usageError("--store", "'" + file +
+                                         "' is a directory; the store is a file in it, say '" +
+                                         file + "/machine.db'");
     std::filesystem::path parent = std::filesystem::path(file).parent_path();
     if (!parent.empty())
         std::filesystem::create_directories(parent, ignored);
     std::string error;
     if (machine::useStore(file, &error))
-        return true;
+        return kExitDone;
     std::fprintf(stderr, "tarnhost: %s\n", error.c_str());
-    return false;
+    return kExitFailed;
 }
 
 } // namespace
@@ -107,11 +116,20 @@ int main(int argc, char** argv) {
         return kExitDone;
     }
     for (const Command& c : kCommands) {
-        if (command == c.name) {
-            if (!openStore(store))
-                return kExitFailed;
-            return c.run(Arguments(arguments.begin() + 1, arguments.end()));
+        if (command != c.name)
+            continue;
+        for (size_t i = 1; i < arguments.size(); ++i) {
+            if (arguments[i] == "--store" || arguments[i] == "--help" ||
+                arguments[i] == "--version")
+                return usageError(command, "options go before the command, as in 'tarnhost " +
+                                               arguments[i] + " ...'");
         }
+        if (!c.usesStore) {
+            machine::useMemoryStore();
+        } else if (int failed = openStore(store); failed != kExitDone) {
+            return failed;
+        }
+        return c.run(Arguments(arguments.begin() + 1, arguments.end()));
     }
     std::fprintf(stderr, "tarnhost: unknown command '%s' (try --help)\n", command.c_str());
     return kExitUsage;

@@ -73,6 +73,9 @@ KvBinaryFile::KvBinaryFile(const char* name, const char* mode)
     nameAndMode_ = makeNameAndMode(name, kept);
 }
 
+KvBinaryFile::KvBinaryFile(FILE* adopted, const char* name, const char* mode)
+    : nameAndMode_(makeNameAndMode(name, mode)), file_(adopted) {}
+
 KvBinaryFile::~KvBinaryFile() {
     if (file_)
         std::fclose(file_);

@@ -77,6 +77,10 @@ public:
     void clearError();
 
 protected:
+    // Takes over a stdio stream opened elsewhere (null: no file), which it closes at the
+    // end; name and mode are only kept.
+    KvBinaryFile(FILE* adopted, const char* name, const char* mode);
+
     FILE* handle() const { return file_; }
 
 private:

@@ -18,13 +18,6 @@ constinit KvFactory* gFactory = nullptr;
 
 constexpr uint32_t kFactoryBuckets = 64;
 
-// The name that a key by class id carries; keys by id compare ids only. It is never
-// destroyed, so that look-ups work during static destruction too.
-const KvStringID& unnamed() {
-    static const KvStringID* name = new KvStringID;
-    return *name;
-}
-
 } // namespace
 
 class KvFactory::Entry : public ::KvCollectable {
@@ -51,8 +44,8 @@ class KvFactory::IdEntry : public KvFactory::Entry {
 public:
     IdEntry(KvCreateFunction function, KvClassId id, const KvStringID& name)
         : Entry(kById, function, id, name) {}
-    // A key for look-ups.
-    explicit IdEntry(KvClassId id) : Entry(kById, nullptr, id, unnamed()) {}
+    // A key for look-ups; keys by id compare ids only, whatever name they carry.
+    IdEntry(KvClassId id, const KvStringID& anyName) : Entry(kById, nullptr, id, anyName) {}
 
     uint32_t hashCode() const override { return id(); }
     bool equals(const KvCollectable* other) const override {
@@ -102,7 +95,7 @@ void KvFactory::remove(const Entry& key) {
     delete take(&key);
 }
 
-void KvFactory::removeCreateFunction(KvClassId id) { remove(IdEntry(id)); }
+void KvFactory::removeCreateFunction(KvClassId id) { remove(IdEntry(id, unnamed_)); }
 
 void KvFactory::removeCreateFunction(const KvStringID& name) { remove(NameEntry(name)); }
 
@@ -114,7 +107,8 @@ Result KvFactory::read(const Entry& key, Result none, Read reader) const {
 }
 
 KvCreateFunction KvFactory::getCreateFunction(KvClassId id) const {
-    return read(IdEntry(id), KvCreateFunction(nullptr), [](const Entry& e) { return e.create(); });
+    return read(IdEntry(id, unnamed_), KvCreateFunction(nullptr),
+                [](const Entry& e) { return e.create(); });
 }
 
 KvCreateFunction KvFactory::getCreateFunction(const KvStringID& name) const {
@@ -133,7 +127,8 @@ KvCollectable* KvFactory::create(const KvStringID& name) const {
 }
 
 KvStringID KvFactory::stringIDOf(KvClassId id) const {
-    return read(IdEntry(id), KvStringID(), [](const Entry& e) { return KvStringID(e.name()); });
+    return read(IdEntry(id, unnamed_), KvStringID(),
+                [](const Entry& e) { return KvStringID(e.name()); });
 }
 
 KvClassId KvFactory::classIdOf(const KvStringID& name) const {

@@ -63,6 +63,10 @@ private:
     template <class Result, class Read>
     Result read(const Entry& key, Result none, Read reader) const;
     void remove(const Entry& key);
+
+    // The name that look-up keys by class id carry. It lives as long as the factory, so
+    // that a module unloaded and loaded again leaves nothing behind.
+    const KvStringID unnamed_;
 };
 
 // The factory, made on first use.

@@ -43,7 +43,11 @@ enum Tag : uint8_t {
 
 // The version header word of every record but the font list's.
 inline constexpr uint32_t kRecordVersion = 1;
+// A font list record: its version word, then the list saved as an object graph of its own in
+// the file form, which starts with the 4-byte magic. Records of earlier writers of this
+// system carry the stream form instead, which starts with ':' (or '@').
 inline constexpr uint32_t kFontListVersion = 3;
+inline constexpr char kFileFormMagic[4] = {'\x88', '\x88', 0, 0};
 // The length field of a composite record counts itself and the end byte.
 inline constexpr int64_t kLengthFieldAndEnd = 2;
 

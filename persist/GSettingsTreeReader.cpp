@@ -1,9 +1,12 @@
 #include "persist/GSettingsTreeReader.h"
 
 #include "fonts/GDeviceFontDescription.h"
+#include "kv/KvBinaryStream.h"
 #include "kv/KvCString.h"
 #include "kv/KvError.h"
 #include "kv/KvFactory.h"
+#include "kv/KvInputStreamBuffer.h"
+#include "kv/KvStreamFile.h"
 #include "kv/KvVirtualStream.h"
 #include "kv/kvstore.h"
 #include "model/GAttributeComposite.h"
@@ -28,6 +31,7 @@
 #include "persist/MPersistentAssociation.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 using namespace settings_tree;
@@ -398,7 +402,7 @@ GSettingsTreeReader::Owned GSettingsTreeReader::FontListComposite() {
     while (NextTag() != kEnd) {
         uint32_t version = 0;
         Owned object;
-        if (!HeaderWord(version) || version != kFontListVersion || !Graph(object))
+        if (!HeaderWord(version) || version != kFontListVersion || !FontListGraph(object))
             break;
         if (auto list = MClassCast<GDeviceFontList>(object))
             fonts->AddFontList(std::move(list));
@@ -449,7 +453,7 @@ bool GSettingsTreeReader::AssociationValue(uint16_t kind, uint16_t keyValue, Own
         value = std::make_unique<GSelectionString>(text, keyValue, 0);
         return true;
     case kObjectValue:
-        return Graph(value);
+        return Graph(in_, value);
     default:
         return false;
     }
@@ -492,7 +496,8 @@ void NoteGraphError(const KvError&) { ++tGraphErrors; }
 
 } // namespace
 
-bool GSettingsTreeReader::Graph(Owned& object) {
+template <class Source>
+bool GSettingsTreeReader::Graph(Source& source, Owned& object) {
     const uint32_t errorsBefore = tGraphErrors;
     KvThreadErrorScope errors(NoteGraphError);
     // The record comes from applications, so a graph makes data classes only: nothing that
@@ -500,12 +505,34 @@ bool GSettingsTreeReader::Graph(Owned& object) {
     // the bytes name.
     KvRestoreClassFilter classes(KvIsDataClass);
     MPersistentObject* restored = nullptr;
-    const bool whole = MFieldReader(in_).GetOwned(restored) && tGraphErrors == errorsBefore;
+    const bool whole = MFieldReader(source).GetOwned(restored) && tGraphErrors == errorsBefore;
     object.reset(restored);
     // An object cut short, or read with errors, is not handed on.
     if (!whole)
         object.reset();
     return whole;
+}
+
+bool GSettingsTreeReader::FontListGraph(Owned& object) {
+    char first = 0;
+    in_.readChars(&first, 1);
+    if (!in_.good())
+        return false;
+    if (first == kFileFormMagic[0]) {
+        char rest[sizeof kFileFormMagic - 1] = {};
+        in_.readChars(rest, sizeof rest);
+        if (!in_.good() || std::memcmp(rest, kFileFormMagic + 1, sizeof rest) != 0)
+            return false;
+        // The file form's reader, in a restore of its own, starts after the magic.
+        KvInputStreamBuffer bytes(in_, {});
+        KvStreamFile file(bytes, "rb");
+        return Graph(file, object);
+    }
+    // The stream form, whose first marker was just read: the record's stream is of the
+    // plain binary kind, so a plain binary stream over the same bytes reads it alike.
+    KvInputStreamBuffer bytes(in_, std::string_view(&first, 1));
+    KvBinaryInputStream stream(&bytes);
+    return Graph(stream, object);
 }
 
 // --- Fields ---------------------------------------------------------------------------------

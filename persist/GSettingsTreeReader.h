@@ -110,8 +110,12 @@ private:
     // The value object of an association record of that kind, or false at the end of the
     // input or for a kind the stream has no form for.
     bool AssociationValue(uint16_t kind, uint16_t keyValue, Owned& value);
-    // One object graph, or false when it could not be read whole.
-    bool Graph(Owned& object);
+    // One object graph from the source (the stream or a file over it), or false when it
+    // could not be read whole.
+    template <class Source>
+    bool Graph(Source& source, Owned& object);
+    // A font list's object graph, in either of its two forms.
+    bool FontListGraph(Owned& object);
 
     // Reads a record's version and key: false when the input ends or the version is not
     // the one the record is written with.

@@ -1,6 +1,7 @@
 #include "persist/GSettingsTreeWriter.h"
 
 #include "kv/KvCString.h"
+#include "kv/KvStreamFile.h"
 #include "kv/KvVirtualStream.h"
 #include "kv/kvstore.h"
 #include "model/GAttributeComposite.h"
@@ -24,6 +25,8 @@
 #include "persist/MPersistentAssociation.h"
 
 #include <memory>
+#include <sstream>
+#include <string>
 
 using namespace settings_tree;
 
@@ -229,7 +232,16 @@ bool GSettingsTreeWriter::CustomMediaSize(const GCustomMediaSize& size) {
 bool GSettingsTreeWriter::FontList(const GDeviceFontList& list) {
     Byte(kFontListTag);
     HeaderWord(kFontListVersion);
-    KvSaveObjectToStream(out_, &list);
+    // A font list travels as a save of its own in the file form, magic first.
+    std::stringbuf saved;
+    {
+        KvStreamFile file(saved, "wb");
+        KvSaveObjectToFile(file, &list);
+        if (file.hasError())
+            return false;
+    }
+    const std::string bytes = saved.str();
+    out_.writeChars(bytes.data(), bytes.size());
     return Good();
 }
 

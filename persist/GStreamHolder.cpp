@@ -11,6 +11,10 @@
 #include <fstream>
 #include <new>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using std::ios_base;
@@ -63,10 +67,23 @@ private:
     off_type written_ = 0;
 };
 
+// The mode of a file an output holder makes, whatever the process's umask: the data is
+// shared with the other programs of the machine that read it.
+constexpr mode_t kFileMode = 0644;
+
 // The name is a path as the system sees it: Windows-style, or a host path.
 std::unique_ptr<std::streambuf> OpenFile(const KvWString& fileName, ios_base::openmode mode) {
     const std::string path =
         platform::WinPath::toPosix(std::u16string_view(fileName.data(), fileName.length()));
+    if (mode & ios_base::out) {
+        // Made here first, so that the mode is set on a new file only: an existing file
+        // keeps the mode its owner gave it.
+        const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+        if (made >= 0) {
+            ::fchmod(made, kFileMode);
+            ::close(made);
+        }
+    }
     std::unique_ptr<std::filebuf> file(new (std::nothrow) std::filebuf);
     if (file)
         file->open(path.c_str(), mode);

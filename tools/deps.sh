@@ -1,15 +1,23 @@
 #!/bin/sh
 # Installs the packages the build needs that are missing (Debian; run as root).
+# Installs without recommendations, so every package the build and the tests use is named:
+# libclang-rt-dev carries the sanitizer and fuzzer runtimes that clang links the fuzz
+# targets with (clang itself only recommends it).
 set -eu
-packages="cmake ninja-build g++ clang clang-format clang-tidy git pkg-config libgtest-dev
-libbenchmark-dev zlib1g-dev libjpeg-dev libsqlite3-dev libtsan2 libfreetype-dev libpng-dev
-fonts-dejavu-core"
+packages="cmake ninja-build g++ clang libclang-rt-dev clang-format clang-tidy git pkg-config
+libgtest-dev libbenchmark-dev zlib1g-dev libjpeg-dev libsqlite3-dev libtsan2 libfreetype-dev
+libpng-dev fonts-dejavu-core"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
         missing="$missing $p"
 done
 if [ -n "$missing" ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "missing packages:$missing" >&2
+        echo "install them as root (apt-get install$missing) or run this command as root" >&2
+        exit 1
+    fi
     echo "installing:$missing"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -q

@@ -6,7 +6,7 @@ set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release --target tarnhost tarnui
+cmake --build build/release -j "${TARN_JOBS:-$(nproc)}" --target tarnhost tarnui
 if [ $# -eq 0 ]; then
     set -- module
 fi

@@ -10,7 +10,7 @@ jobs=${TARN_JOBS:-$(nproc)}
 fuzz_seconds=${TARN_FUZZ_SECONDS:-10}
 
 echo "== format"
-git ls-files -co --exclude-standard -- '*.h' '*.cpp' | xargs -r clang-format --dry-run --Werror
+tools/format.sh --check
 
 echo "== layers"
 cmake -S . -B build/asan -G Ninja -DTARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \

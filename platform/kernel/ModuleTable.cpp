@@ -388,8 +388,10 @@ std::vector<std::string> ModuleInfo::exports(HMODULE module) {
     for (size_t i = 0; table.symbols && table.names && i < table.count; ++i) {
         const ElfW(Sym)& s = table.symbols[i];
         unsigned type = ELF64_ST_TYPE(s.st_info), bind = ELF64_ST_BIND(s.st_info);
+        // A unique symbol (a static of an inline function or template) is exported too: the
+        // dynamic linker binds other modules' uses of it to this one.
         if (s.st_shndx != SHN_UNDEF && (type == STT_FUNC || type == STT_OBJECT) &&
-            (bind == STB_GLOBAL || bind == STB_WEAK) &&
+            (bind == STB_GLOBAL || bind == STB_WEAK || bind == STB_GNU_UNIQUE) &&
             ELF64_ST_VISIBILITY(s.st_other) == STV_DEFAULT)
             names.emplace_back(table.names + s.st_name);
     }

@@ -1,6 +1,7 @@
 #include "persist/GSettingsTreeCodec.h"
 
 #include "kv/KvBinaryStream.h"
+#include "kv/KvStreamFile.h"
 #include "kv/kvstore.h"
 #include "model/GDeviceFontList.h"
 #include "model/GDeviceFontListComposite.h"
@@ -52,6 +53,16 @@ std::string Text(const std::string& text) {
 std::string CompositeRecord(int tag, uint32_t key, const std::string& children, WORD mode) {
     return char(tag) + Word(1, mode) + Word(key, mode) + U16(uint32_t(children.size()) + 4) +
            children + '\0';
+}
+
+// An object graph saved on its own in the file form, magic first.
+std::string FileFormOf(const KvCollectable& object) {
+    std::stringbuf bytes;
+    {
+        KvStreamFile file(bytes, "wb");
+        KvSaveObjectToFile(file, &object);
+    }
+    return bytes.str();
 }
 
 template <class T, class... Args>
@@ -261,18 +272,68 @@ TEST(GSettingsTreeCodec, ListsAsTheRootByteForByte) {
                                       U32(1) + U32(0) + U16(9) + U16(2) + Text("Letter"),
                                   1));
 
-    // A font list goes as a polymorphic save after its version word 3.
+    // Font lists: below, in both their forms.
+}
+
+// A font list of key 2 and serial number 9, with no entries, the word 77 and no key tables:
+// its fields after the class identity, as the file form and the stream form write them.
+const std::string kEmptyListFields = U32(1) + U32(2) + U32(9) + U32(3) + U32(0) + U32(77);
+const std::string kFileFormList = Bytes({0x88, 0x88, 0, 0}) + U16(856) + kEmptyListFields +
+                                  Bytes({0xFF, 0xFF}) + U32(0) + Bytes({0xFF, 0xFF}) + U32(0);
+const std::string kStreamFormList =
+    ":" + U16(856) + "{" + kEmptyListFields + "@" + U32(0) + "@" + U32(0) + "}";
+
+// A font-list record (tag 12) of one element per graph given.
+std::string FontListRecord(std::initializer_list<std::string> graphs) {
+    std::string elements;
+    for (const std::string& graph : graphs)
+        elements += '\x0E' + U16(3) + graph;
+    return kLeadIn + CompositeRecord(12, 414, elements, 0);
+}
+
+TEST(GSettingsTreeCodec, AFontListIsWrittenInTheFileFormAndReadInBothForms) {
     GDeviceFontListComposite fonts;
     auto* list = new GDeviceFontList(2);
     list->SetWord(77);
+    list->SetSerialNumber(9);
     fonts.AddFontList(list);
-    std::ostringstream graph;
-    {
-        KvBinaryOutputStream out(graph);
-        KvSaveObjectToStream(out, list);
+    GSettingsTreeCodec codec;
+    EXPECT_EQ(WriteSettingsTree(codec, &fonts, 0).bytes, FontListRecord({kFileFormList}));
+
+    SampleDriver driver(SampleSettings(0));
+    for (const std::string& graph : {kFileFormList, kStreamFormList}) {
+        SCOPED_TRACE(graph.size());
+        auto read = ReadSettingsTree(codec, FontListRecord({graph}), driver, 0);
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(read->IsSameContents(&fonts));
+        EXPECT_EQ(read->FindByKey(2)->SerialNumber(), 9u);
     }
-    EXPECT_EQ(WriteSettingsTree(codec, &fonts, 0).bytes,
-              kLeadIn + CompositeRecord(12, 414, '\x0E' + U16(3) + graph.str(), 0));
+
+    // One record may hold both forms; each list with entries comes back whole.
+    GDeviceFontListComposite two;
+    for (uint32_t key : {1u, 2u}) {
+        auto* withEntry = new GDeviceFontList(key);
+        withEntry->AddEntry(GDeviceFontDescription("Courier", "\x1B(s3T", 0, GFontCodeList(), 400,
+                                                   0, 0, 0, 1, 12, 0, 1));
+        two.AddFontList(withEntry);
+    }
+    std::ostringstream streamForm;
+    {
+        KvBinaryOutputStream out(streamForm);
+        KvSaveObjectToStream(out, two.FindByKey(2));
+    }
+    auto read = ReadSettingsTree(
+        codec, FontListRecord({FileFormOf(*two.FindByKey(1)), streamForm.str()}), driver, 0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->IsSameContents(&two));
+
+    // A magic that is not the file form's ends the list there.
+    std::string damaged = kFileFormList;
+    damaged[2] = 1;
+    read =
+        ReadSettingsTree(codec, FontListRecord({kFileFormList, damaged, kFileFormList}), driver, 0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(dynamic_cast<GDeviceFontListComposite&>(*read).GetCount(), 1u);
 }
 
 TEST(GSettingsTreeCodec, AClassWithoutARecordFailsAfterClosingEveryOpenComposite) {
@@ -722,12 +783,8 @@ TEST(GSettingsTreeCodec, FontListCompositesComeBackUnderTheirOwnKey) {
     EXPECT_TRUE(read->IsSameContents(&fonts));
 
     // A font list of another version ends the list, keeping the lists before it.
-    std::ostringstream first;
-    {
-        KvBinaryOutputStream out(first);
-        KvSaveObjectToStream(out, fonts.FindByKey(1));
-    }
-    const size_t secondVersion = kLeadIn.size() + 7 + 3 + first.str().size() + 1;
+    const size_t secondVersion =
+        kLeadIn.size() + 7 + 3 + FileFormOf(*fonts.FindByKey(1)).size() + 1;
     ASSERT_EQ(bytes[secondVersion - 1], '\x0E');
     std::string other = bytes;
     other[secondVersion] = 2;
@@ -874,9 +931,12 @@ TEST(GSettingsTreeCodec, TheSampleSettingsComeBackWhole) {
 namespace {
 
 // An object graph of a settings record in the stream form of the binary kind, under the
-// class id given, with contents that no reader gets to.
+// class id given, with contents that no reader gets to; and the same in the file form.
 std::string GraphNaming(uint16_t classId) {
     return ":" + U16(classId) + "{" + std::string(16, '\0') + "}";
+}
+std::string FileGraphNaming(uint16_t classId) {
+    return Bytes({0x88, 0x88, 0, 0}) + U16(classId) + std::string(16, '\0');
 }
 
 TEST(GSettingsTreeCodec, ARecordsObjectGraphsMakeSettingsDataOnlyAndNeverEndTheProcess) {
@@ -891,6 +951,10 @@ TEST(GSettingsTreeCodec, ARecordsObjectGraphsMakeSettingsDataOnlyAndNeverEndTheP
         GraphNaming(GDynamicLibrary::kClassId),
         "@" + U32(7),
         GraphNaming(0x1234),
+        FileGraphNaming(MPersistentCompositeOnDisk::kClassId),
+        FileGraphNaming(GDynamicLibrary::kClassId),
+        Bytes({0x88, 0x88, 0, 0, 0xFF, 0xFF}) + U32(7),
+        FileGraphNaming(0x1234),
     };
     for (const std::string& graph : graphs) {
         SCOPED_TRACE(graph.size());

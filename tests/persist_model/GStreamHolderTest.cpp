@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 KvWString wide(const std::string& path) { return KvWString(path.c_str()); }
@@ -94,6 +96,28 @@ TEST(GStreamHolder, FileHoldersTruncateAndReadBack) {
         ASSERT_NE(back, nullptr) << kind;
         EXPECT_TRUE(back->IsSameContents(&info)) << kind;
     }
+}
+
+TEST(GStreamHolder, AFileItMakesHasMode0644WhateverTheUmask) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const fs::perms readWriteReadRead = fs::perms::owner_read | fs::perms::owner_write |
+                                        fs::perms::group_read | fs::perms::others_read;
+    for (mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+        const std::string path = dir.file("made" + std::to_string(mask) + ".dat");
+        const mode_t previous = ::umask(mask);
+        { GOutputStreamHolder out(wide(path), 1); }
+        ::umask(previous);
+        EXPECT_EQ(fs::status(path).permissions(), readWriteReadRead) << "umask " << mask;
+    }
+
+    // A file that is there already keeps its mode.
+    const std::string path = dir.file("private.dat");
+    writeWholeFile(path, "old");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    { GOutputStreamHolder out(wide(path), 1); }
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::file_size(path), 0u);
 }
 
 TEST(GStreamHolder, AFileThatDoesNotOpenFailsItsStream) {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -22,9 +25,13 @@ protected:
         std::string output; // standard output and error
     };
 
+    // Runs tarnhost with the arguments (shell words) on a store of the test's own: the
+    // default store and the user's data directory both lie in the test's folder, so that
+    // no command can reach the store of the person who runs the tests.
     Run host(const std::string& arguments) {
-        std::string command = std::string(TARN_TEST_BINARY_DIR) + "/tarnhost --store '" +
-                              dir_.file("machine.db") + "' " + arguments + " 2>&1";
+        std::string command = "TARN_STORE='" + dir_.file("machine.db") + "' XDG_DATA_HOME='" +
+                              dir_.file("data") + "' HOME='" + dir_.file("home") + "' " +
+                              TARN_TEST_BINARY_DIR + "/tarnhost " + arguments + " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         std::string output;
         char buffer[256];
@@ -83,6 +90,17 @@ TEST_F(HostTest, ErrorsHaveClearMessagesAndExitCodes) {
         {"machine set version five", 2, "MAJOR.MINOR.BUILD"},
         {"module extra arguments", 2, "unexpected argument"},
         {"--no-such-option", 2, "unknown command"},
+        // What to do instead.
+        {"registry set 'HKLM\\Software\\Tarn' N sz Tarn Colour", 2,
+         "quote the value, as in 'Tarn Colour'"},
+        {"registry set 'HKLM\\Software\\Tarn' N binary 01 02", 2, "quote the value"},
+        {"printer set-data Office N sz two words", 2, "quote the value"},
+        {"registry query 'HKLM\\Software'", 1, "(default) not set in HKLM\\Software"},
+        {"module --store other.db", 2, "options go before the command"},
+        {"registry list HKLM --store other.db", 2, "options go before the command"},
+        {"--store / registry list HKLM", 2, "'/' is a directory; the store is a file in it"},
+        {"printer add P --driver D --port LPT1: --data-file nowhere.dat", 1,
+         "no data file 'nowhere.dat'"},
     };
     for (const Case& c : cases) {
         Run run = host(c.arguments);
@@ -92,18 +110,46 @@ TEST_F(HostTest, ErrorsHaveClearMessagesAndExitCodes) {
     }
 }
 
+TEST_F(HostTest, TheModuleJobUsesNoStore) {
+    Run run = host("module");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("loaded "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("TARNUI.DLL\nexports ("), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\nunloaded\n"), std::string::npos) << run.output;
+    // Neither the store it was told of nor one in the data directory was made.
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path())) << run.output;
+}
+
+TEST_F(HostTest, ListingsShowMultiStringsItemByItemAndSayWhenEmpty) {
+    EXPECT_EQ(host("printer list").output, "no printers\n");
+    EXPECT_EQ(host("profile list NoSuchSection").output, "no keys in [NoSuchSection]\n");
+    EXPECT_EQ(host("registry set 'HKCU\\Software\\Tarn' Ports multi_sz LPT1: 'COM 1'").exitCode, 0);
+    EXPECT_EQ(host("registry list 'HKCU\\Software\\Tarn'").output,
+              "Ports\tREG_MULTI_SZ\n  LPT1:\n  COM 1\n");
+    EXPECT_EQ(host("registry query 'HKCU\\Software\\Tarn' Ports").output, "LPT1:\nCOM 1\n");
+    EXPECT_EQ(host("registry delete 'HKCU\\Software\\Tarn' Ports").exitCode, 0);
+    EXPECT_EQ(host("registry list 'HKCU\\Software\\Tarn'").output, "no subkeys or values\n");
+}
+
 TEST_F(HostTest, PrintersFormsProfileAndMachine) {
-    EXPECT_EQ(host("printer add Office --driver 'Tarn Colour' --port LPT1: --data-file "
-                   "'\\drivers\\MODEL.DAT'")
+    // The data file is named as a person has it (any case) and kept as the module finds it.
+    std::ofstream(dir_.file("model.dat")) << "model";
+    EXPECT_EQ(host("printer add Office --driver 'Tarn Colour' --port LPT1: --data-file '" +
+                   dir_.file("MODEL.DAT") + "'")
                   .exitCode,
               0);
+    std::string shown = host("printer show Office").output;
+    EXPECT_NE(shown.find("printer data: none\n"), std::string::npos) << shown;
     EXPECT_EQ(host("printer set-data office MODEL_NAME sz 'QCL 2200'").exitCode, 0);
     EXPECT_EQ(host("printer list").output, "Office\tLPT1:\tTarn Colour\n");
-    std::string shown = host("printer show Office").output;
-    EXPECT_NE(shown.find("data file: \\drivers\\MODEL.DAT"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("MODEL_NAME\tREG_SZ\tQCL 2200"), std::string::npos) << shown;
+    shown = host("printer show Office").output;
+    std::string dataFile = dir_.file("model.dat"); // as Windows writes the path
+    std::replace(dataFile.begin(), dataFile.end(), '/', '\\');
+    EXPECT_NE(shown.find("data file: " + dataFile + "\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("printer data:\n  MODEL_NAME\tREG_SZ\tQCL 2200"), std::string::npos)
+        << shown;
     EXPECT_EQ(host("printer remove OFFICE").exitCode, 0);
-    EXPECT_EQ(host("printer list").output, "");
+    EXPECT_EQ(host("printer list").output, "no printers\n");
 
     EXPECT_EQ(host("form add Banner 210000 900000 --printer").exitCode, 0);
     std::string forms = host("form list").output;
