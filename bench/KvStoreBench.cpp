@@ -1,16 +1,22 @@
 // Saving and restoring object graphs must grow linearly with the number of objects: every
 // object is looked up in the save table once, and a reference resolves by index. The
 // graphs are lists of n pairs, each with a key of its own and one value shared by all, so
-// that half the objects after the first pair are written as references.
+// that half the objects after the first pair are written as references. The peer is cereal
+// with the same graph as shared pointers (its binary archive keeps shared objects shared).
+#include "bench/PeerTimer.h"
 #include "kv/KvBinaryStream.h"
 #include "kv/KvCollectableAssociation.h"
 #include "kv/KvSlistCollectables.h"
 #include "kv/kvstore.h"
 
 #include <benchmark/benchmark.h>
+#include <cereal/archives/binary.hpp>
+#include <cereal/types/memory.hpp>
+#include <cereal/types/vector.hpp>
 
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -58,14 +64,60 @@ void deleteRestored(KvCollectable* restored) {
     delete list;
 }
 
+// The same graph for cereal: pairs of a key of their own and one shared value.
+struct PeerObject {
+    int32_t tag = 0;
+    template <class Archive>
+    void serialize(Archive& archive) {
+        archive(tag);
+    }
+};
+
+struct PeerPair {
+    std::shared_ptr<PeerObject> key;
+    std::shared_ptr<PeerObject> value;
+    template <class Archive>
+    void serialize(Archive& archive) {
+        archive(key, value);
+    }
+};
+
+struct PeerGraph {
+    explicit PeerGraph(int64_t pairs) {
+        auto shared = std::make_shared<PeerObject>();
+        for (int64_t i = 0; i < pairs; ++i)
+            list.push_back(
+                std::make_shared<PeerPair>(PeerPair{std::make_shared<PeerObject>(), shared}));
+    }
+    std::vector<std::shared_ptr<PeerPair>> list;
+};
+
+std::string savedByPeer(const PeerGraph& graph) {
+    std::ostringstream data;
+    {
+        cereal::BinaryOutputArchive archive(data);
+        archive(graph.list);
+    }
+    return data.str();
+}
+
 void BM_SaveGraph(benchmark::State& state) {
     Graph graph(state.range(0) / 2);
+    PeerGraph peer(state.range(0) / 2);
+    PeerTimer timer(state);
     for (auto _ : state) {
-        std::ostringstream data;
-        KvBinaryOutputStream out(data);
-        graph.list().saveGraphToStream(out);
-        benchmark::DoNotOptimize(data.tellp());
+        timer.ours([&] {
+            std::ostringstream data;
+            KvBinaryOutputStream out(data);
+            graph.list().saveGraphToStream(out);
+            benchmark::DoNotOptimize(data.tellp());
+        });
+        timer.peer("cereal", [&] { benchmark::DoNotOptimize(savedByPeer(peer)); });
     }
+    timer.report();
+    state.counters["bytes_per_object"] = perItem(double(saved(graph).size()), graph.objects());
+    state.counters["cereal_bytes_per_object"] =
+        perItem(double(savedByPeer(peer).size()), graph.objects());
     state.SetComplexityN(graph.objects());
     state.SetItemsProcessed(state.iterations() * graph.objects());
 }
@@ -73,15 +125,25 @@ void BM_SaveGraph(benchmark::State& state) {
 void BM_RestoreGraph(benchmark::State& state) {
     Graph graph(state.range(0) / 2);
     const std::string bytes = saved(graph);
+    const std::string peerBytes = savedByPeer(PeerGraph(state.range(0) / 2));
+    PeerTimer timer(state);
     for (auto _ : state) {
-        std::istringstream data(bytes);
-        KvBinaryInputStream in(data);
         KvCollectable* restored = nullptr;
-        KvRestoreObjectFromStream(in, restored);
-        state.PauseTiming();
+        timer.ours([&] {
+            std::istringstream data(bytes);
+            KvBinaryInputStream in(data);
+            KvRestoreObjectFromStream(in, restored);
+        });
         deleteRestored(restored);
-        state.ResumeTiming();
+        timer.peer("cereal", [&] {
+            std::istringstream data(peerBytes);
+            cereal::BinaryInputArchive archive(data);
+            std::vector<std::shared_ptr<PeerPair>> list;
+            archive(list);
+            benchmark::DoNotOptimize(list.data());
+        });
     }
+    timer.report();
     state.SetComplexityN(graph.objects());
     state.SetItemsProcessed(state.iterations() * graph.objects());
 }
@@ -95,6 +157,9 @@ void BM_GraphStoredByteCount(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_SaveGraph)->Arg(10000)->Arg(100000)->Complexity(benchmark::oN);
-BENCHMARK(BM_RestoreGraph)->Arg(10000)->Arg(100000)->Complexity(benchmark::oN);
-BENCHMARK(BM_GraphStoredByteCount)->Arg(10000)->Arg(100000)->Complexity(benchmark::oN);
+BENCHMARK(BM_SaveGraph)->RangeMultiplier(10)->Range(1000, 1000000)->UseManualTime();
+BENCHMARK(BM_RestoreGraph)->RangeMultiplier(10)->Range(1000, 1000000)->UseManualTime();
+BENCHMARK(BM_GraphStoredByteCount)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Complexity(benchmark::oN);

@@ -1,3 +1,4 @@
+#include "bench/PeerTimer.h"
 #include "kv/KvCString.h"
 
 #include <benchmark/benchmark.h>
@@ -53,3 +54,32 @@ BENCHMARK(BM_KvCStringCopyLong);
 BENCHMARK(BM_StdStringCopyLong);
 BENCHMARK(BM_KvCStringAppend);
 BENCHMARK(BM_StdStringAppend);
+
+// Building a long text in 8-character pieces: the cost must grow with the length alone,
+// as std::string's does.
+static void BM_KvCStringAppendPieces(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    const char piece[] = "abcdefgh";
+    PeerTimer timer(state);
+    for (auto _ : state) {
+        timer.ours([&] {
+            KvCString s;
+            for (size_t i = 0; i < n; i += 8)
+                s.append(piece, 8);
+            benchmark::DoNotOptimize(s.data());
+        });
+        timer.peer("std_string", [&] {
+            std::string s;
+            for (size_t i = 0; i < n; i += 8)
+                s.append(piece, 8);
+            benchmark::DoNotOptimize(s.data());
+        });
+    }
+    timer.report();
+    KvCString s;
+    for (size_t i = 0; i < n; i += 8)
+        s.append(piece, 8);
+    state.counters["bytes_per_char"] = perItem(s.capacity() + 13.0, s.length());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_KvCStringAppendPieces)->RangeMultiplier(10)->Range(1000, 1000000)->UseManualTime();

@@ -1,9 +1,15 @@
 #include "kv/KvBinaryFile.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -25,46 +31,51 @@ char* makeNameAndMode(const char* name, const char* mode) {
 }
 
 template <typename T>
-bool readOne(FILE* file, T& value) {
-    return file && std::fread(&value, sizeof(T), 1, file) == 1;
+bool readOne(KvBinaryFile& file, T& value) {
+    return file.readChars(reinterpret_cast<char*>(&value), sizeof(T));
 }
 
 template <typename T>
-bool readMany(FILE* file, T* values, size_t n) {
-    if (n == 0)
-        return true;
-    return file && values && std::fread(values, sizeof(T), n, file) == n;
+bool writeOne(KvBinaryFile& file, const T& value) {
+    return file.writeChars(reinterpret_cast<const char*>(&value), sizeof(T));
 }
 
-template <typename T>
-bool writeOne(FILE* file, const T& value) {
-    return file && std::fwrite(&value, sizeof(T), 1, file) == 1;
-}
-
-template <typename T>
-bool writeMany(FILE* file, const T* values, size_t n) {
-    if (n == 0)
-        return true;
-    return file && values && std::fwrite(values, sizeof(T), n, file) == n;
-}
+// Pages whose changes a single positioned write takes along at most.
+constexpr size_t kMostPagesPerWrite = 64;
+// Bytes the file may gain in the cache before writeGrowth writes them to it.
+constexpr uint64_t kGrowthStep = 8 * KvBinaryFile::kPageSize;
 
 } // namespace
 
 static_assert(sizeof(short) == 2 && sizeof(int) == 4 && sizeof(LONG) == 4);
 static_assert(sizeof(float) == 4 && sizeof(double) == 8);
 
+struct KvBinaryFile::Page {
+    uint64_t number = 0;
+    // data holds the page as the file has it, with this object's changes; until then only
+    // the changed bytes are known.
+    bool loaded = false;
+    uint32_t from = 0, to = 0; // the changed bytes; none when from == to
+    Page* newer = nullptr;
+    Page* older = nullptr;
+    char data[kPageSize];
+
+    bool changed() const { return from != to; }
+};
+
 KvBinaryFile::KvBinaryFile(const char* name, const char* mode)
-    : nameAndMode_(nullptr), file_(nullptr) {
+    : nameAndMode_(nullptr), fd_(-1), readable_(false), writable_(false), appending_(false),
+      endOfFile_(false), error_(false), position_(0), size_(0), diskSize_(0),
+      cacheLimit_(kDefaultCacheLimit) {
     const char* kept = mode;
     if (name) {
         if (mode) {
-            file_ = std::fopen(name, mode);
+            open(name, mode);
         } else {
-            file_ = std::fopen(name, "rb+");
             kept = "rb+";
-            if (!file_) {
-                file_ = std::fopen(name, "wb+");
+            if (!open(name, "rb+")) {
                 kept = "wb+";
+                open(name, "wb+");
             }
         }
     } else if (!mode) {
@@ -73,13 +84,86 @@ KvBinaryFile::KvBinaryFile(const char* name, const char* mode)
     nameAndMode_ = makeNameAndMode(name, kept);
 }
 
-KvBinaryFile::KvBinaryFile(FILE* adopted, const char* name, const char* mode)
-    : nameAndMode_(makeNameAndMode(name, mode)), file_(adopted) {}
-
 KvBinaryFile::~KvBinaryFile() {
-    if (file_)
-        std::fclose(file_);
+    close();
     std::free(nameAndMode_);
+}
+
+KvBinaryFile::KvBinaryFile(std::streambuf& bytes, const char* mode)
+    : nameAndMode_(makeNameAndMode("", mode)), fd_(-1), stream_(&bytes), readable_(false),
+      writable_(false), appending_(false), endOfFile_(false), error_(false), position_(0), size_(0),
+      diskSize_(0), cacheLimit_(kDefaultCacheLimit) {
+    readable_ = mode && mode[0] == 'r';
+    writable_ = mode && (mode[0] == 'w' || mode[0] == 'a');
+    if (mode && std::strchr(mode, '+'))
+        readable_ = writable_ = true;
+}
+
+// The C runtime's mode strings: r, w or a, then any of b, + and x.
+bool KvBinaryFile::open(const char* name, const char* mode) {
+    int flags;
+    switch (mode[0]) {
+    case 'r':
+        flags = O_RDONLY;
+        readable_ = true;
+        writable_ = appending_ = false;
+        break;
+    case 'w':
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
+        writable_ = true;
+        readable_ = appending_ = false;
+        break;
+    case 'a':
+        // Every write goes to the end (transferOut); the system's append flag would send
+        // the cache's positioned writes there as well, wherever they belong.
+        flags = O_WRONLY | O_CREAT;
+        writable_ = appending_ = true;
+        readable_ = false;
+        break;
+    default:
+        return false;
+    }
+    for (const char* c = mode + 1; *c; ++c) {
+        if (*c == '+') {
+            flags = (flags & ~O_ACCMODE) | O_RDWR;
+            readable_ = writable_ = true;
+        } else if (*c == 'x') {
+            flags |= O_EXCL;
+        }
+    }
+    fd_ = ::open(name, flags | O_CLOEXEC, 0666);
+    if (fd_ < 0)
+        return false;
+    struct stat status {};
+    uint64_t size = ::fstat(fd_, &status) == 0 && status.st_size > 0 ? uint64_t(status.st_size) : 0;
+    size_ = diskSize_ = size;
+    position_ = 0;
+    endOfFile_ = error_ = false;
+    return true;
+}
+
+bool KvBinaryFile::close() {
+    if (fd_ < 0)
+        return true;
+    bool flushed = flush();
+    dropPages();
+    bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return flushed && closed;
+}
+
+void KvBinaryFile::dropPages() {
+    pages_.clear();
+    order_ = PageList{};
+    recent_ = nullptr;
+    std::fill(std::begin(lately_), std::end(lately_), nullptr);
+}
+
+void KvBinaryFile::forgetLately(Page& page) {
+    if (recent_ == &page)
+        recent_ = nullptr;
+    if (lately_[page.number % kLately] == &page)
+        lately_[page.number % kLately] = nullptr;
 }
 
 const char* KvBinaryFile::name() const { return nameAndMode_ ? nameAndMode_ : ""; }
@@ -96,108 +180,408 @@ bool KvBinaryFile::exists(const char* name, int accessMode) {
     return name && ::access(name, accessMode) == 0;
 }
 
-bool KvBinaryFile::isEmpty() const {
-    struct stat status {};
-    if (!file_)
-        return false;
-    // Bytes still in the stdio buffer are part of the file for every caller; without
-    // the flush a file just written to would report itself empty.
-    std::fflush(file_);
-    if (::fstat(fileno(file_), &status) != 0)
-        return false;
-    return status.st_size == 0;
-}
+// Bytes still in the cache are part of the file for every caller.
+bool KvBinaryFile::isEmpty() const { return fd_ >= 0 && size_ == 0; }
 
 bool KvBinaryFile::erase() {
-    if (file_) {
-        int closed = std::fclose(file_);
-        file_ = nullptr;
-        if (closed != 0)
-            return false;
-    }
+    if (!close())
+        return false;
     if (std::remove(name()) != 0)
         return false;
-    file_ = std::fopen(name(), "wb+");
-    return file_ != nullptr;
+    return open(name(), "wb+");
 }
 
-bool KvBinaryFile::readChar(char& value) { return readOne(file_, value); }
-bool KvBinaryFile::readUChar(unsigned char& value) { return readOne(file_, value); }
-bool KvBinaryFile::readShort(short& value) { return readOne(file_, value); }
-bool KvBinaryFile::readUShort(unsigned short& value) { return readOne(file_, value); }
-bool KvBinaryFile::readInt(int& value) { return readOne(file_, value); }
-bool KvBinaryFile::readUInt(unsigned int& value) { return readOne(file_, value); }
-bool KvBinaryFile::readLong(LONG& value) { return readOne(file_, value); }
-bool KvBinaryFile::readULong(ULONG& value) { return readOne(file_, value); }
-bool KvBinaryFile::readFloat(float& value) { return readOne(file_, value); }
-bool KvBinaryFile::readDouble(double& value) { return readOne(file_, value); }
-bool KvBinaryFile::readChars(char* values, size_t n) { return readMany(file_, values, n); }
-bool KvBinaryFile::readShorts(short* values, size_t n) { return readMany(file_, values, n); }
-bool KvBinaryFile::readInts(int* values, size_t n) { return readMany(file_, values, n); }
-bool KvBinaryFile::readLongs(LONG* values, size_t n) { return readMany(file_, values, n); }
-bool KvBinaryFile::readFloats(float* values, size_t n) { return readMany(file_, values, n); }
-bool KvBinaryFile::readDoubles(double* values, size_t n) { return readMany(file_, values, n); }
+// ---------------------------------------------------------------------------------------
+// The page cache
+
+void KvBinaryFile::unlink(Page& page) {
+    (page.newer ? page.newer->older : order_.last) = page.older;
+    (page.older ? page.older->newer : order_.first) = page.newer;
+    page.newer = page.older = nullptr;
+}
+
+void KvBinaryFile::touch(Page& page) {
+    if (order_.first == &page)
+        return;
+    if (page.newer || page.older || order_.last == &page)
+        unlink(page);
+    page.older = order_.first;
+    if (order_.first)
+        order_.first->newer = &page;
+    order_.first = &page;
+    if (!order_.last)
+        order_.last = &page;
+}
+
+KvBinaryFile::Page* KvBinaryFile::makeRoom() {
+    if (pages_.size() < cacheLimit_ / kPageSize) {
+        auto fresh = std::make_unique<Page>();
+        return fresh.release();
+    }
+    Page* victim = order_.last;
+    if (victim->changed())
+        writeBack(*victim);
+    unlink(*victim);
+    forgetLately(*victim);
+    auto held = pages_.extract(victim->number);
+    Page* page = held.mapped().release();
+    *page = Page{};
+    return page;
+}
+
+KvBinaryFile::Page* KvBinaryFile::page(uint64_t number, bool read, uint32_t from, uint32_t to) {
+    Page* found = recent_ && recent_->number == number ? recent_ : nullptr;
+    if (!found) {
+        Page*& slot = lately_[number % kLately];
+        auto at = slot && slot->number == number ? pages_.end() : pages_.find(number);
+        if (slot && slot->number == number) {
+            found = slot;
+        } else if (at != pages_.end()) {
+            found = at->second.get();
+            slot = found;
+        } else {
+            found = makeRoom();
+            found->number = number;
+            if (number * kPageSize >= diskSize_) {
+                std::memset(found->data, 0, kPageSize);
+                found->loaded = true; // nothing of it is in the file yet
+            }
+            pages_.emplace(number, std::unique_ptr<Page>(found));
+            slot = found;
+        }
+        touch(*found);
+        recent_ = found;
+    }
+    if (found->loaded)
+        return found;
+    if (read)
+        return load(*found) ? found : nullptr;
+    // Changes to a page not yet read are kept as one run of bytes.
+    if (found->changed() && (from > found->to || to < found->from)) {
+        if (readable_ ? !load(*found) : !writeBack(*found))
+            return nullptr;
+    }
+    return found;
+}
+
+bool KvBinaryFile::load(Page& page) {
+    char disk[kPageSize];
+    size_t got = 0;
+    const uint64_t at = page.number * kPageSize;
+    while (got < kPageSize) {
+        ssize_t n = ::pread(fd_, disk + got, kPageSize - got, off_t(at + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    std::memset(disk + got, 0, kPageSize - got);
+    // The changed bytes stay as this object wrote them.
+    std::memcpy(page.data, disk, page.from);
+    std::memcpy(page.data + page.to, disk + page.to, kPageSize - page.to);
+    if (!page.changed())
+        std::memcpy(page.data, disk, kPageSize);
+    page.loaded = true;
+    return true;
+}
+
+bool KvBinaryFile::writeBack(Page& page) {
+    Page* run[kMostPagesPerWrite];
+    size_t n = 0;
+    run[n++] = &page;
+    // Changes that carry on into the next pages go in the same write.
+    while (n < kMostPagesPerWrite && run[n - 1]->to == kPageSize) {
+        auto next = pages_.find(run[n - 1]->number + 1);
+        if (next == pages_.end() || !next->second->changed() || next->second->from != 0)
+            break;
+        run[n++] = next->second.get();
+    }
+    return writeRun(run, n);
+}
+
+bool KvBinaryFile::writeRun(Page** pages, size_t n) {
+    iovec parts[kMostPagesPerWrite];
+    size_t total = 0;
+    for (size_t i = 0; i < n; ++i) {
+        parts[i].iov_base = pages[i]->data + pages[i]->from;
+        parts[i].iov_len = pages[i]->to - pages[i]->from;
+        total += parts[i].iov_len;
+    }
+    const uint64_t at = pages[0]->number * kPageSize + pages[0]->from;
+    size_t done = 0;
+    size_t first = 0;
+    bool written = true;
+    while (done < total) {
+        ssize_t w = ::pwritev(fd_, parts + first, int(n - first), off_t(at + done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            written = false;
+            break;
+        }
+        done += size_t(w);
+        // Step over the parts written whole; the next write starts inside the part cut.
+        while (first < n && size_t(w) >= parts[first].iov_len) {
+            w -= ssize_t(parts[first].iov_len);
+            ++first;
+        }
+        if (first < n) {
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + w;
+            parts[first].iov_len -= size_t(w);
+        }
+    }
+    // Changes that could not be written are not tried again: the error indicator tells.
+    for (size_t i = 0; i < n; ++i)
+        pages[i]->from = pages[i]->to = 0;
+    if (!written) {
+        error_ = true;
+        return false;
+    }
+    diskSize_ = std::max(diskSize_, at + total);
+    return true;
+}
+
+bool KvBinaryFile::flush() {
+    if (stream_)
+        return stream_->pubsync() != -1;
+    if (fd_ < 0)
+        return false;
+    std::vector<Page*> changed;
+    for (auto& [number, page] : pages_) {
+        if (page->changed())
+            changed.push_back(page.get());
+    }
+    std::sort(changed.begin(), changed.end(),
+              [](const Page* a, const Page* b) { return a->number < b->number; });
+    return writeInOrder(changed);
+}
+
+bool KvBinaryFile::writeInOrder(std::vector<Page*>& changed) {
+    bool written = true;
+    for (size_t i = 0; i < changed.size();) {
+        size_t n = 1;
+        while (i + n < changed.size() && n < kMostPagesPerWrite &&
+               changed[i + n]->number == changed[i + n - 1]->number + 1 &&
+               changed[i + n - 1]->to == kPageSize && changed[i + n]->from == 0)
+            ++n;
+        written = writeRun(changed.data() + i, n) && written;
+        i += n;
+    }
+    return written;
+}
+
+size_t KvBinaryFile::setCacheLimit(size_t bytes) {
+    size_t previous = cacheLimit_;
+    cacheLimit_ = std::max(bytes, 4 * kPageSize);
+    while (pages_.size() > cacheLimit_ / kPageSize) {
+        Page* victim = order_.last;
+        if (victim->changed())
+            writeBack(*victim);
+        unlink(*victim);
+        forgetLately(*victim);
+        pages_.erase(victim->number);
+    }
+    return previous;
+}
+
+bool KvBinaryFile::transferIn(void* into, size_t n) {
+    if (fd_ < 0 && !stream_)
+        return false;
+    if (!readable_) {
+        error_ = true;
+        return false;
+    }
+    if (stream_) {
+        if (size_t(stream_->sgetn(static_cast<char*>(into), std::streamsize(n))) < n) {
+            endOfFile_ = true;
+            return false;
+        }
+        return true;
+    }
+    const size_t available =
+        position_ < size_ ? size_t(std::min<uint64_t>(n, size_ - position_)) : 0;
+    char* to = static_cast<char*>(into);
+    for (size_t done = 0; done < available;) {
+        const uint32_t within = uint32_t(position_ % kPageSize);
+        const size_t chunk = std::min(kPageSize - within, available - done);
+        Page* p = page(position_ / kPageSize, true);
+        if (!p) {
+            error_ = true;
+            return false;
+        }
+        std::memcpy(to + done, p->data + within, chunk);
+        done += chunk;
+        position_ += chunk;
+    }
+    if (available < n) {
+        endOfFile_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool KvBinaryFile::transferOut(const void* from, size_t n) {
+    if (fd_ < 0 && !stream_)
+        return false;
+    if (!writable_) {
+        error_ = true;
+        return false;
+    }
+    if (stream_) {
+        if (size_t(stream_->sputn(static_cast<const char*>(from), std::streamsize(n))) < n) {
+            error_ = true;
+            return false;
+        }
+        return true;
+    }
+    if (appending_)
+        position_ = size_;
+    const char* bytes = static_cast<const char*>(from);
+    for (size_t done = 0; done < n;) {
+        const uint32_t within = uint32_t(position_ % kPageSize);
+        const size_t chunk = std::min(kPageSize - within, n - done);
+        const uint32_t end = within + uint32_t(chunk);
+        Page* p = page(position_ / kPageSize, false, within, end);
+        if (!p) {
+            error_ = true;
+            return false;
+        }
+        std::memcpy(p->data + within, bytes + done, chunk);
+        if (p->changed()) {
+            p->from = std::min(p->from, within);
+            p->to = std::max(p->to, end);
+        } else {
+            p->from = within;
+            p->to = end;
+        }
+        if (p->from == 0 && p->to == kPageSize)
+            p->loaded = true; // every byte of it is this object's own
+        done += chunk;
+        position_ += chunk;
+        size_ = std::max(size_, position_);
+    }
+    return true;
+}
+
+bool KvBinaryFile::writeGrowth() {
+    if (fd_ < 0 || size_ <= diskSize_ + kGrowthStep)
+        return true;
+    std::vector<Page*> tail;
+    for (uint64_t number = diskSize_ / kPageSize; number * kPageSize < size_; ++number) {
+        auto at = pages_.find(number);
+        if (at != pages_.end() && at->second->changed())
+            tail.push_back(at->second.get());
+    }
+    return writeInOrder(tail);
+}
+
+// ---------------------------------------------------------------------------------------
+// Values
+
+bool KvBinaryFile::readChar(char& value) { return readOne(*this, value); }
+bool KvBinaryFile::readUChar(unsigned char& value) { return readOne(*this, value); }
+bool KvBinaryFile::readShort(short& value) { return readOne(*this, value); }
+bool KvBinaryFile::readUShort(unsigned short& value) { return readOne(*this, value); }
+bool KvBinaryFile::readInt(int& value) { return readOne(*this, value); }
+bool KvBinaryFile::readUInt(unsigned int& value) { return readOne(*this, value); }
+bool KvBinaryFile::readLong(LONG& value) { return readOne(*this, value); }
+bool KvBinaryFile::readULong(ULONG& value) { return readOne(*this, value); }
+bool KvBinaryFile::readFloat(float& value) { return readOne(*this, value); }
+bool KvBinaryFile::readDouble(double& value) { return readOne(*this, value); }
+bool KvBinaryFile::readChars(char* values, size_t n) {
+    return n == 0 || (values && transferIn(values, n));
+}
+bool KvBinaryFile::readShorts(short* values, size_t n) {
+    return n == 0 || (values && transferIn(values, n * sizeof(short)));
+}
+bool KvBinaryFile::readInts(int* values, size_t n) {
+    return n == 0 || (values && transferIn(values, n * sizeof(int)));
+}
+bool KvBinaryFile::readLongs(LONG* values, size_t n) {
+    return n == 0 || (values && transferIn(values, n * sizeof(LONG)));
+}
+bool KvBinaryFile::readFloats(float* values, size_t n) {
+    return n == 0 || (values && transferIn(values, n * sizeof(float)));
+}
+bool KvBinaryFile::readDoubles(double* values, size_t n) {
+    return n == 0 || (values && transferIn(values, n * sizeof(double)));
+}
 
 bool KvBinaryFile::readCString(char* buffer, size_t capacity) {
     size_t stored = 0;
-    if (file_) {
-        int c;
-        while ((c = std::fgetc(file_)) != EOF && c != 0) {
-            if (stored + 1 < capacity)
-                buffer[stored++] = static_cast<char>(c);
-        }
+    char c;
+    while (transferIn(&c, 1) && c != 0) {
+        if (stored + 1 < capacity)
+            buffer[stored++] = c;
     }
     if (capacity > 0)
         buffer[stored] = 0;
     return true;
 }
 
-bool KvBinaryFile::writeChar(char value) { return writeOne(file_, value); }
-bool KvBinaryFile::writeUChar(unsigned char value) { return writeOne(file_, value); }
-bool KvBinaryFile::writeShort(short value) { return writeOne(file_, value); }
-bool KvBinaryFile::writeUShort(unsigned short value) { return writeOne(file_, value); }
-bool KvBinaryFile::writeInt(int value) { return writeOne(file_, value); }
-bool KvBinaryFile::writeUInt(unsigned int value) { return writeOne(file_, value); }
-bool KvBinaryFile::writeLong(LONG value) { return writeOne(file_, value); }
-bool KvBinaryFile::writeULong(ULONG value) { return writeOne(file_, value); }
-bool KvBinaryFile::writeFloat(float value) { return writeOne(file_, value); }
-bool KvBinaryFile::writeDouble(double value) { return writeOne(file_, value); }
-bool KvBinaryFile::writeChars(const char* values, size_t n) { return writeMany(file_, values, n); }
-bool KvBinaryFile::writeShorts(const short* values, size_t n) {
-    return writeMany(file_, values, n);
+bool KvBinaryFile::writeChar(char value) { return writeOne(*this, value); }
+bool KvBinaryFile::writeUChar(unsigned char value) { return writeOne(*this, value); }
+bool KvBinaryFile::writeShort(short value) { return writeOne(*this, value); }
+bool KvBinaryFile::writeUShort(unsigned short value) { return writeOne(*this, value); }
+bool KvBinaryFile::writeInt(int value) { return writeOne(*this, value); }
+bool KvBinaryFile::writeUInt(unsigned int value) { return writeOne(*this, value); }
+bool KvBinaryFile::writeLong(LONG value) { return writeOne(*this, value); }
+bool KvBinaryFile::writeULong(ULONG value) { return writeOne(*this, value); }
+bool KvBinaryFile::writeFloat(float value) { return writeOne(*this, value); }
+bool KvBinaryFile::writeDouble(double value) { return writeOne(*this, value); }
+bool KvBinaryFile::writeChars(const char* values, size_t n) {
+    return n == 0 || (values && transferOut(values, n));
 }
-bool KvBinaryFile::writeInts(const int* values, size_t n) { return writeMany(file_, values, n); }
-bool KvBinaryFile::writeLongs(const LONG* values, size_t n) { return writeMany(file_, values, n); }
+bool KvBinaryFile::writeShorts(const short* values, size_t n) {
+    return n == 0 || (values && transferOut(values, n * sizeof(short)));
+}
+bool KvBinaryFile::writeInts(const int* values, size_t n) {
+    return n == 0 || (values && transferOut(values, n * sizeof(int)));
+}
+bool KvBinaryFile::writeLongs(const LONG* values, size_t n) {
+    return n == 0 || (values && transferOut(values, n * sizeof(LONG)));
+}
 bool KvBinaryFile::writeFloats(const float* values, size_t n) {
-    return writeMany(file_, values, n);
+    return n == 0 || (values && transferOut(values, n * sizeof(float)));
 }
 bool KvBinaryFile::writeDoubles(const double* values, size_t n) {
-    return writeMany(file_, values, n);
+    return n == 0 || (values && transferOut(values, n * sizeof(double)));
 }
 
 bool KvBinaryFile::writeCString(const char* text) {
     if (!text)
         text = "";
-    return writeMany(file_, text, std::strlen(text) + 1);
+    return transferOut(text, std::strlen(text) + 1);
 }
 
-int64_t KvBinaryFile::position() const { return file_ ? ftello(file_) : -1; }
+int64_t KvBinaryFile::position() const { return fd_ >= 0 ? int64_t(position_) : -1; }
 
 bool KvBinaryFile::moveTo(int64_t offset) {
-    return file_ && offset >= 0 && fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
+    if (fd_ < 0 || offset < 0)
+        return false;
+    position_ = uint64_t(offset);
+    endOfFile_ = false;
+    return true;
 }
 
-bool KvBinaryFile::moveToEnd() { return file_ && fseeko(file_, 0, SEEK_END) == 0; }
+bool KvBinaryFile::moveToEnd() {
+    if (fd_ < 0)
+        return false;
+    position_ = size_;
+    endOfFile_ = false;
+    return true;
+}
 
-bool KvBinaryFile::flush() { return file_ && std::fflush(file_) == 0; }
+bool KvBinaryFile::isEndOfFile() const { return (fd_ >= 0 || stream_) && endOfFile_; }
 
-bool KvBinaryFile::isEndOfFile() const { return file_ && std::feof(file_) != 0; }
-
-bool KvBinaryFile::hasError() const { return !file_ || std::ferror(file_) != 0; }
+bool KvBinaryFile::hasError() const { return (fd_ < 0 && !stream_) || error_; }
 
 void KvBinaryFile::clearError() {
-    if (file_)
-        std::clearerr(file_);
+    endOfFile_ = false;
+    error_ = false;
 }
 
 namespace {

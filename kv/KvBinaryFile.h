@@ -1,14 +1,25 @@
 // A random-access file of raw values in host byte order with the Windows sizes: char 1,
-// short 2, int and long 4, float 4, double 8 bytes. Wraps one buffered stdio file.
-// Nothing here raises: failures are false results, a null handle, or the stdio
-// indicators that isEndOfFile and hasError report.
+// short 2, int and long 4, float 4, double 8 bytes. Opened with the C runtime's mode
+// strings ("rb", "rb+", "wb+", ...), and with its indicators: isEndOfFile after a read
+// that ran out of bytes, hasError after a failed transfer, both cleared by clearError (a
+// move clears the end-of-file indicator). Nothing here raises: failures are false results,
+// a file that is not open, or the indicators.
+//
+// The file's bytes pass through a cache of pages that moves them with positioned reads
+// and writes: seeking costs no system call, and written bytes reach the file when the
+// cache needs their room, at flush, erase and close. A file that several objects open at
+// once sees another object's writes once that object has flushed them; the program's
+// callers keep one object per open file.
 #pragma once
 
 #include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
+#include <streambuf>
+#include <unordered_map>
+#include <vector>
 
 class KvBinaryFile {
 public:
@@ -21,7 +32,7 @@ public:
     const char* name() const;
     // The open mode kept at opening ("rb+", "wb+" or the mode given, at most 8 chars).
     const char* mode() const;
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return fd_ >= 0; }
 
     bool exists() const;
     static bool exists(const char* name);
@@ -71,21 +82,76 @@ public:
     int64_t position() const;
     bool moveTo(int64_t offset);
     bool moveToEnd();
+    // Writes every cached change to the file.
     bool flush();
     bool isEndOfFile() const;
     bool hasError() const;
     void clearError();
 
-protected:
-    // Takes over a stdio stream opened elsewhere (null: no file), which it closes at the
-    // end; name and mode are only kept.
-    KvBinaryFile(FILE* adopted, const char* name, const char* mode);
+    // The bytes of the file kept in memory at most (at least a few pages). Files read and
+    // written in order need little; a file used as a heap of records keeps its working
+    // set. Returns the previous limit.
+    size_t setCacheLimit(size_t bytes);
+    static constexpr size_t kPageSize = 4096;
+    static constexpr size_t kDefaultCacheLimit = 16 * kPageSize;
 
-    FILE* handle() const { return file_; }
+protected:
+    // A file whose bytes come from or go to a stream buffer (which must outlive the file)
+    // rather than a file on disk: unbuffered, so that a read takes exactly the bytes it
+    // returns; it cannot seek, and its position is unknown (-1). Mode as for a file.
+    KvBinaryFile(std::streambuf& bytes, const char* mode);
+
+    // Writes what the file has gained at its end once that is more than a few pages, so
+    // that a file that cannot grow tells so while it grows rather than at its flush.
+    bool writeGrowth();
 
 private:
+    struct Page;
+    struct PageList {
+        Page* first = nullptr; // used most recently
+        Page* last = nullptr;  // used least recently
+    };
+
+    bool open(const char* name, const char* mode);
+    // Flushes and closes; false when either failed.
+    bool close();
+    bool transferIn(void* into, size_t n);
+    bool transferOut(const void* from, size_t n);
+    // The cached page of that number, loaded (whole: read = true) or ready to take writes
+    // between `from` and `to`; null after a failure.
+    Page* page(uint64_t number, bool read, uint32_t from = 0, uint32_t to = 0);
+    bool load(Page& page);
+    Page* makeRoom();
+    void touch(Page& page);
+    void unlink(Page& page);
+    // Writes the changed bytes of the page and of the changed pages that follow it.
+    bool writeBack(Page& page);
+    bool writeRun(Page** pages, size_t n);
+    // Writes the changes of the pages given in ascending order, consecutive ones together.
+    bool writeInOrder(std::vector<Page*>& pages);
+
+    void dropPages();
+    void forgetLately(Page& page);
+
     char* nameAndMode_; // the name, then the mode in the 8 bytes after its terminator
-    FILE* file_;
+    int fd_;
+    std::streambuf* stream_ = nullptr; // the bytes of a file over a stream buffer
+    bool readable_;
+    bool writable_;
+    bool appending_;
+    bool endOfFile_;
+    bool error_;
+    uint64_t position_;
+    uint64_t size_;     // the file's length as this object sees it
+    uint64_t diskSize_; // the length that the file itself has
+    size_t cacheLimit_;
+    std::unordered_map<uint64_t, std::unique_ptr<Page>> pages_;
+    PageList order_;
+    Page* recent_ = nullptr; // the page used last: most transfers stay within one page
+    // Pages used lately, by page number: transfers that move between a few pages find
+    // them without the map.
+    static constexpr size_t kLately = 16;
+    Page* lately_[kLately] = {};
 };
 
 // Allocating extraction: a new value on the heap, read with the matching read; the

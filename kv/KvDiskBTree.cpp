@@ -117,8 +117,6 @@ uint32_t KvNodeCache::take() {
         images_.resize(images_.size() + size_);
         return inUse_++;
     }
-    if (!file_.flush())
-        return kNone;
     return static_cast<uint32_t>(std::min_element(lastUse_.begin(), lastUse_.end()) -
                                  lastUse_.begin());
 }

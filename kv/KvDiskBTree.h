@@ -93,7 +93,8 @@ private:
 
 // A write-through cache of node images. Reads are served from the cache when they can;
 // writes update the cache and go to the file at once. When every buffer is in use, the
-// one used longest ago is reused.
+// one used longest ago is reused: it holds nothing the file does not have, so reusing it
+// needs no flush.
 class KvNodeCache {
 public:
     // buffers is capped so that buffers x bufferSize stays below 2^32; at least one buffer

@@ -23,6 +23,7 @@ bool isWordAligned(uint64_t offset) { return offset % 4 == 0; }
 
 KvFileAllocator::KvFileAllocator(const char* name, const char* mode)
     : KvBinaryFile(name, mode), startRegion_(kNone), endOfSpace_(kNone), failed_(false) {
+    setCacheLimit(kCacheLimit);
     if (isOpen() && exists()) {
         if (isEmpty())
             format();
@@ -103,6 +104,11 @@ uint32_t KvFileAllocator::extendEnd(uint32_t length) {
     if (failed_ || end >= kNone)
         return kNone;
     uint32_t start = endOfSpace_;
+    if (!writeGrowth()) {
+        raiseWriteError();
+        failed_ = true;
+        return kNone;
+    }
     if (!writeHeaderWord(4, static_cast<uint32_t>(end)))
         return kNone;
     endOfSpace_ = static_cast<uint32_t>(end);
@@ -174,8 +180,9 @@ KvFreeSpaceListOf<N, Magic>::KvFreeSpaceListOf(KvFileAllocator& file, bool fresh
     : KvFreeSpaceList(file), block_{} {
     if (fresh) {
         makeFresh(kFirstBlock, kFirstBlock);
+        ring_[kFirstBlock] = RingBlock{kFirstBlock, kFirstBlock, 0, 0, Block{}};
         writeBlock();
-    } else {
+    } else if (loadRing()) {
         readBlock(kFirstBlock);
     }
 }
@@ -188,22 +195,179 @@ void KvFreeSpaceListOf<N, Magic>::makeFresh(uint32_t offset, uint32_t next) {
     current_ = offset;
 }
 
+// Reads every block of the ring once, checking it, into the mirror. A ring that does not
+// come back to 12 within as many blocks as the space can hold is damaged.
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::loadRing() {
+    const uint32_t mostBlocks = (file_.endOfSpace() - kFirstBlock) / kBlockSize;
+    uint32_t offset = kFirstBlock;
+    uint32_t previous = kFirstBlock;
+    for (uint64_t label = 0;; label += uint64_t{1} << 32) {
+        current_ = offset;
+        if (!file_.readAt(offset, &block_, kBlockSize)) {
+            stop();
+            return false;
+        }
+        if (!checkBlock(offset))
+            return false;
+        if (ring_.count(offset) || ring_.size() >= mostBlocks) {
+            reportDamage();
+            return false;
+        }
+        ring_[offset] = RingBlock{block_.next, previous, label, 0, Block{}};
+        mirror(offset, block_);
+        previous = offset;
+        if (block_.next == kFirstBlock)
+            break;
+        offset = block_.next;
+    }
+    ring_[kFirstBlock].previous = previous;
+    return true;
+}
+
 template <uint32_t N, uint16_t Magic>
 bool KvFreeSpaceListOf<N, Magic>::readBlock(uint32_t offset) {
-    current_ = offset;
-    if (!file_.readAt(offset, &block_, kBlockSize)) {
-        stop();
+    auto at = ring_.find(offset);
+    if (at == ring_.end()) {
+        reportDamage();
         return false;
     }
-    return checkBlock(offset);
+    current_ = offset;
+    block_ = at->second.image;
+    return true;
 }
 
 template <uint32_t N, uint16_t Magic>
 bool KvFreeSpaceListOf<N, Magic>::writeBlock() {
-    if (file_.writeAt(current_, &block_, kBlockSize))
-        return true;
-    stop();
-    return false;
+    if (!file_.writeAt(current_, &block_, kBlockSize)) {
+        stop();
+        return false;
+    }
+    mirror(current_, block_);
+    return true;
+}
+
+// The mirror of one block takes the image written. Both images list their regions in
+// offset order, so only the regions that differ between them are forgotten or entered.
+template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::mirror(uint32_t offset, const Block& image) {
+    RingBlock& node = ring_[offset];
+    const Block& old = node.image;
+    auto drop = [&](uint32_t i) { forgetRegion(offset, old.offsets[i], old.lengths[i]); };
+    auto enter = [&](uint32_t j) {
+        byStart_[image.offsets[j]] = offset;
+        byEnd_[image.offsets[j] + image.lengths[j]] = offset;
+    };
+    const auto oldCount = static_cast<uint32_t>(old.count);
+    const auto newCount = static_cast<uint32_t>(image.count);
+    // Every region that goes is forgotten before any that comes is entered: the two may
+    // share a start or an end.
+    for (int pass = 0; pass < 2; ++pass) {
+        uint32_t i = 0, j = 0;
+        while (i < oldCount || j < newCount) {
+            if (i < oldCount && j < newCount && old.offsets[i] == image.offsets[j] &&
+                old.lengths[i] == image.lengths[j]) {
+                ++i, ++j;
+            } else if (j >= newCount || (i < oldCount && old.offsets[i] <= image.offsets[j])) {
+                if (pass == 0)
+                    drop(i);
+                ++i;
+            } else {
+                if (pass == 1)
+                    enter(j);
+                ++j;
+            }
+        }
+    }
+    withRoom_.erase({node.label, offset});
+    node.image = image;
+    node.longest = 0;
+    for (uint32_t j = 0; j < newCount; ++j)
+        node.longest = std::max(node.longest, image.lengths[j]);
+    if (newCount < N)
+        withRoom_.insert({node.label, offset});
+}
+
+template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::forgetRegion(uint32_t block, uint32_t start, uint32_t length) {
+    auto first = byStart_.find(start);
+    if (first != byStart_.end() && first->second == block)
+        byStart_.erase(first);
+    auto end = byEnd_.find(start + length);
+    if (end != byEnd_.end() && end->second == block)
+        byEnd_.erase(end);
+}
+
+template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::forget(uint32_t offset, const Block& image) {
+    for (uint32_t i = 0; i < static_cast<uint32_t>(image.count); ++i)
+        forgetRegion(offset, image.offsets[i], image.lengths[i]);
+    withRoom_.erase({ring_[offset].label, offset});
+}
+
+template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::insertAfter(uint32_t at, uint32_t offset) {
+    RingBlock& before = ring_[at];
+    const uint32_t after = before.next;
+    const uint64_t from = before.label;
+    const uint64_t to = after == kFirstBlock ? from + (uint64_t{2} << 32) : ring_[after].label;
+    ring_[offset] = RingBlock{after, at, from + (to - from) / 2, 0, Block{}};
+    ring_[at].next = offset;
+    ring_[after].previous = offset;
+    // No room left between the two labels, or labels running high: number them afresh.
+    if (ring_[offset].label == from || ring_[offset].label > (uint64_t{1} << 62))
+        relabel();
+}
+
+template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::relabel() {
+    withRoom_.clear();
+    uint32_t offset = kFirstBlock;
+    uint64_t label = 0;
+    do {
+        RingBlock& node = ring_[offset];
+        node.label = label;
+        label += uint64_t{1} << 32;
+        if (node.image.count < static_cast<int32_t>(N))
+            withRoom_.insert({node.label, offset});
+        offset = node.next;
+    } while (offset != kFirstBlock);
+}
+
+template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::unlinkBlock(uint32_t offset) {
+    RingBlock& node = ring_[offset];
+    forget(offset, node.image);
+    ring_[node.previous].next = node.next;
+    ring_[node.next].previous = node.previous;
+    ring_.erase(offset);
+}
+
+template <uint32_t N, uint16_t Magic>
+uint64_t KvFreeSpaceListOf<N, Magic>::distance(uint32_t offset) const {
+    // Labels lie below 2^63, so a block behind the current one comes out farther than
+    // every block ahead of it.
+    return ring_.at(offset).label - ring_.at(current_).label;
+}
+
+template <uint32_t N, uint16_t Magic>
+uint32_t KvFreeSpaceListOf<N, Magic>::blockTaking(uint32_t start, uint32_t length) const {
+    uint32_t best = KvFileAllocator::kNone;
+    auto consider = [&](uint32_t offset) {
+        if (best == KvFileAllocator::kNone || distance(offset) < distance(best))
+            best = offset;
+    };
+    // A block takes the region when one of its regions touches it, or when it has room.
+    if (auto at = byEnd_.find(start); at != byEnd_.end())
+        consider(at->second);
+    if (auto at = byStart_.find(start + length); at != byStart_.end())
+        consider(at->second);
+    auto room = withRoom_.lower_bound({ring_.at(current_).label, 0});
+    if (room == withRoom_.end())
+        room = withRoom_.begin();
+    if (room != withRoom_.end())
+        consider(room->second);
+    return best;
 }
 
 // Everything the list later trusts is checked as a block comes in: the entry count
@@ -246,21 +410,6 @@ bool KvFreeSpaceListOf<N, Magic>::checkBlock(uint32_t offset) {
         return false;
     }
     return true;
-}
-
-// Moves to the next block of the ring unless that is where the walk started. A false
-// result is either the end of the walk or a failure (failed() tells which).
-template <uint32_t N, uint16_t Magic>
-bool KvFreeSpaceListOf<N, Magic>::advance(Walk& walk) {
-    if (block_.next == walk.from)
-        return false;
-    // Every block of a sound ring is a distinct block-sized piece of the space.
-    uint32_t mostBlocks = (file_.endOfSpace() - kFirstBlock) / kBlockSize;
-    if (++walk.steps > mostBlocks) {
-        reportDamage();
-        return false;
-    }
-    return readBlock(block_.next);
 }
 
 template <uint32_t N, uint16_t Magic>
@@ -333,9 +482,23 @@ uint32_t KvFreeSpaceListOf<N, Magic>::allocate(uint32_t n) {
     if (failed() || n > KvFileAllocator::kNone - 7)
         return KvFileAllocator::kNone;
     uint32_t length = (n + 7) & ~3u;
-    Walk walk{current_, 0};
-    uint32_t start;
-    while ((start = takeFromCurrent(length)) == KvFileAllocator::kNone && advance(walk)) {
+    // First fit along the ring from the current block; the mirror tells which blocks list
+    // a region long enough without reading them.
+    const uint32_t from = current_;
+    uint32_t at = from;
+    uint32_t start = KvFileAllocator::kNone;
+    for (;;) {
+        const RingBlock& node = ring_.at(at);
+        if (node.longest >= length) {
+            readBlock(at);
+            start = takeFromCurrent(length);
+            break;
+        }
+        if (node.next == from) {
+            readBlock(at); // the walk ends on the block before the one it started from
+            break;
+        }
+        at = node.next;
     }
     if (failed())
         return KvFileAllocator::kNone;
@@ -364,24 +527,20 @@ void KvFreeSpaceListOf<N, Magic>::dropCurrent() {
     uint32_t dropped = current_;
     if (dropped != kFirstBlock) {
         uint32_t next = block_.next;
-        if (!readBlock(kFirstBlock))
+        if (!readBlock(ring_.at(dropped).previous))
             return;
-        Walk walk{kFirstBlock, 0};
-        while (block_.next != dropped) {
-            if (!advance(walk)) {
-                // Round the ring without meeting the block: the links are damaged.
-                if (!failed())
-                    reportDamage();
-                return;
-            }
-        }
         block_.next = next;
+        unlinkBlock(dropped);
         if (writeBlock())
             freeRegion(dropped, kBlockSize);
     } else {
         uint32_t successor = block_.next;
         if (!readBlock(successor))
             return;
+        const uint32_t after = block_.next;
+        unlinkBlock(successor);
+        ring_[kFirstBlock].next = after;
+        ring_[after].previous = kFirstBlock;
         current_ = kFirstBlock;
         if (writeBlock())
             freeRegion(successor, kBlockSize);
@@ -392,14 +551,15 @@ template <uint32_t N, uint16_t Magic>
 void KvFreeSpaceListOf<N, Magic>::freeRegion(uint32_t start, uint32_t length) {
     if (file_.trimEnd(start, length) || failed())
         return;
-    Walk walk{current_, 0};
-    do {
-        if (addToCurrent(start, length)) {
+    const uint32_t taker = blockTaking(start, length);
+    if (taker != KvFileAllocator::kNone) {
+        if (readBlock(taker) && addToCurrent(start, length))
             writeBlock();
-            return;
-        }
-    } while (advance(walk));
-    if (!failed())
+        return;
+    }
+    // No block takes it: the walk round the ring ends on the block before the current one,
+    // and a new block follows the block current then.
+    if (readBlock(ring_.at(current_).previous))
         addBlock(start, length);
 }
 
@@ -415,6 +575,7 @@ void KvFreeSpaceListOf<N, Magic>::addBlock(uint32_t start, uint32_t length) {
     block_.next = at;
     if (!writeBlock())
         return;
+    insertAfter(current_, at);
     makeFresh(at, next);
     addToCurrent(start, length);
     writeBlock();

@@ -23,6 +23,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
 
 static_assert(std::endian::native == std::endian::little,
               "the file layouts are little-endian raw images");
@@ -33,6 +36,9 @@ class KvFileAllocator : public KvBinaryFile {
 public:
     // The offset that stands for "none" in the header and in every result.
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    // Regions are read and written all over the file, so the file keeps this much of
+    // itself in memory: a store's working set, written back in large pieces.
+    static constexpr size_t kCacheLimit = 64 << 20;
 
     // mode null: "rb+", else "wb+" (see KvBinaryFile). An existing empty file is
     // formatted; any other existing file is read.
@@ -124,6 +130,11 @@ protected:
     uint32_t current_; // offset of the block in memory
 };
 
+// The list keeps a mirror of the whole ring in memory: every block's image, the ring's
+// order, which blocks have room, and which block holds the free region that ends or starts
+// at an offset. The searches that walk the ring block by block (first fit for a request,
+// the first block that takes a freed region) then cost a look-up each instead of a walk,
+// and go to the same blocks the walk would, so the file's bytes are the same.
 template <uint32_t N, uint16_t Magic>
 class KvFreeSpaceListOf : public KvFreeSpaceList {
 public:
@@ -132,18 +143,21 @@ public:
     static constexpr uint16_t kMagic = Magic;
     static constexpr uint32_t kBlockSize = sizeof(Block);
 
-    // fresh: writes an empty block at 12 that links to itself; else reads the block at 12.
+    // fresh: writes an empty block at 12 that links to itself; else reads the ring from 12.
     KvFreeSpaceListOf(KvFileAllocator& file, bool fresh);
 
     uint32_t allocate(uint32_t n) override;
     void deallocate(uint32_t offset) override;
 
 private:
-    // A walk through the ring that must come back to where it started; damage that
-    // would send it round for ever is caught by counting the blocks it visits.
-    struct Walk {
-        uint32_t from;
-        uint32_t steps;
+    // A block of the ring as the mirror knows it. Labels grow along the ring from the block
+    // at 12 (label 0), so ring order from any block is label order, wrapping round.
+    struct RingBlock {
+        uint32_t next = 0;
+        uint32_t previous = 0;
+        uint64_t label = 0;
+        uint32_t longest = 0; // the longest free region the block lists
+        Block image{};
     };
 
     uint32_t count() const { return static_cast<uint32_t>(block_.count); }
@@ -151,7 +165,7 @@ private:
     bool readBlock(uint32_t offset);
     bool writeBlock();
     bool checkBlock(uint32_t offset);
-    bool advance(Walk& walk);
+    bool loadRing();
     uint32_t takeFromCurrent(uint32_t& length);
     bool addToCurrent(uint32_t start, uint32_t length);
     void removeEntry(uint32_t i);
@@ -159,7 +173,25 @@ private:
     void freeRegion(uint32_t start, uint32_t length);
     void addBlock(uint32_t start, uint32_t length);
 
+    // The mirror.
+    void mirror(uint32_t offset, const Block& image);
+    void forget(uint32_t offset, const Block& image);
+    // Forgets that the block lists the region, unless another block has taken it since.
+    void forgetRegion(uint32_t block, uint32_t start, uint32_t length);
+    void insertAfter(uint32_t at, uint32_t offset);
+    void unlinkBlock(uint32_t offset);
+    void relabel();
+    // Steps from the current block along the ring to `offset`.
+    uint64_t distance(uint32_t offset) const;
+    // The first block from the current one, in ring order, that takes the freed region;
+    // kNone when none does.
+    uint32_t blockTaking(uint32_t start, uint32_t length) const;
+
     Block block_;
+    std::unordered_map<uint32_t, RingBlock> ring_;
+    std::set<std::pair<uint64_t, uint32_t>> withRoom_; // (label, offset) of blocks not full
+    std::unordered_map<uint32_t, uint32_t> byEnd_;     // end of a free region: its block
+    std::unordered_map<uint32_t, uint32_t> byStart_;   // start of a free region: its block
 };
 
 class KvFreeSpaceList10 final : public KvFreeSpaceListOf<10, 0x1234> {

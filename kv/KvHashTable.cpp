@@ -2,23 +2,22 @@
 
 #include "kv/KvFactory.h"
 #include "kv/KvNestingGuard.h"
-#include "kv/KvSlistCollectables.h"
 
 #include <new>
 
 KV_REGISTER_CLASS(KvHashTable);
 
-KvHashTable::KvHashTable(uint32_t n) : buckets_(n ? n : 2, nullptr), count_(0) {}
+KvHashTable::KvHashTable(uint32_t n) : buckets_(n ? n : 2), count_(0) {}
 
 KvHashTable::KvHashTable(const KvHashTable& other)
-    : KvContainer(other), buckets_(other.buckets(), nullptr), count_(0) {
+    : KvContainer(other), buckets_(other.buckets()), count_(0) {
     copyBuckets(other);
 }
 
 KvHashTable& KvHashTable::operator=(const KvHashTable& other) {
     if (this != &other) {
         removeAll();
-        buckets_.resize(other.buckets());
+        buckets_.assign(other.buckets(), Bucket{});
         copyBuckets(other);
     }
     return *this;
@@ -28,10 +27,14 @@ KvHashTable::~KvHashTable() { removeAll(); }
 
 void KvHashTable::copyBuckets(const KvHashTable& other) {
     for (uint32_t i = 0; i < other.buckets(); ++i) {
-        if (KvSlistCollectables* list = other.bucket(i))
-            buckets_(i) = new (std::nothrow) KvSlistCollectables(*list);
+        for (Node* node = other.buckets_[i].first; node; node = node->next) {
+            Node* copy = new (std::nothrow) Node{nullptr, node->item};
+            if (!copy)
+                continue;
+            append(buckets_[i], copy);
+            ++count_;
+        }
     }
-    count_ = other.count_;
 }
 
 bool KvHashTable::equals(const KvCollectable* other) const {
@@ -45,173 +48,190 @@ bool KvHashTable::equals(const KvCollectable* other) const {
         return false;
     // An element held n times here must be held at least n times there; checking each
     // occurrence answers the same as checking each distinct element once.
-    struct Check {
-        const KvHashTable* self;
-        const KvHashTable* other;
-        bool held;
-    } check{this, table, true};
-    forEach(
-        [](KvCollectable* element, void* data) {
-            Check& c = *static_cast<Check*>(data);
-            if (c.held && c.other->countOf(element) < c.self->countOf(element))
-                c.held = false;
-        },
-        &check);
-    return check.held;
+    for (const Bucket& bucket : buckets_) {
+        for (Node* node = bucket.first; node; node = node->next) {
+            if (table->countOf(node->item) < countOf(node->item))
+                return false;
+        }
+    }
+    return true;
 }
 
 void KvHashTable::forEach(KvApplyFunction fn, void* data) const {
-    for (uint32_t i = 0; i < buckets(); ++i) {
-        if (KvSlistCollectables* list = bucket(i))
-            list->forEach(fn, data);
+    for (const Bucket& bucket : buckets_) {
+        for (Node* node = bucket.first; node;) {
+            Node* next = node->next; // fn may take the element out of a list of its own
+            fn(node->item, data);
+            node = next;
+        }
     }
 }
 
 void KvHashTable::removeAll() {
-    for (uint32_t i = 0; i < buckets(); ++i) {
-        delete bucket(i);
-        buckets_(i) = nullptr;
+    for (Bucket& bucket : buckets_) {
+        for (Node* node = bucket.first; node;) {
+            Node* next = node->next;
+            delete node;
+            node = next;
+        }
+        bucket = Bucket{};
     }
     count_ = 0;
 }
 
-namespace {
+void KvHashTable::append(Bucket& bucket, Node* node) {
+    node->next = nullptr;
+    if (bucket.last)
+        bucket.last->next = node;
+    else
+        bucket.first = node;
+    bucket.last = node;
+}
 
-// What a bucket search looks for, as the bucket list's predicate sees it.
-struct Probe {
-    const KvHashTable* table;
-    const KvCollectable* item;
-};
+void KvHashTable::unlink(Bucket& bucket, Node* previous, Node* node) {
+    (previous ? previous->next : bucket.first) = node->next;
+    if (bucket.last == node)
+        bucket.last = previous;
+    --count_;
+}
 
-} // namespace
-
-bool KvHashTable::probeMatches(const void* element, void* probe) {
-    const Probe& p = *static_cast<const Probe*>(probe);
-    return p.table->matches(static_cast<const KvCollectable*>(element), p.item);
+KvCollectable* KvHashTable::find(const KvCollectable* item, uint32_t bucket) const {
+    for (Node* node = buckets_[bucket].first; node; node = node->next) {
+        if (matches(node->item, item))
+            return node->item;
+    }
+    return nullptr;
 }
 
 KvCollectable* KvHashTable::lookup(const KvCollectable* item) const {
-    KvSlistCollectables* list = bucketFor(item);
-    Probe probe{this, item};
-    return list ? static_cast<KvCollectable*>(list->list_.find(&probeMatches, &probe)) : nullptr;
+    return item ? find(item, bucketOf(item)) : nullptr;
 }
 
 KvCollectable* KvHashTable::add(KvCollectable* item) {
-    if (!item)
+    return item ? insert(item, bucketOf(item)) : nullptr;
+}
+
+KvCollectable* KvHashTable::insert(KvCollectable* item, uint32_t bucket) {
+    Node* node = new (std::nothrow) Node{nullptr, item};
+    if (!node)
         return nullptr;
-    uint32_t i = bucketOf(item);
-    KvSlistCollectables* list = bucket(i);
-    if (!list) {
-        list = new (std::nothrow) KvSlistCollectables;
-        if (!list)
-            return nullptr;
-        buckets_(i) = list;
-    }
-    list->append(item);
+    append(buckets_[bucket], node);
     ++count_;
+    if (!rebuilding_ && uint64_t{count_} > uint64_t{kMostPerBucket} * buckets())
+        grow();
     return item;
 }
 
+void KvHashTable::grow() {
+    // Far more buckets than any table of this process can fill; past it chains grow.
+    constexpr uint64_t kMostBuckets = uint64_t{1} << 28;
+    uint64_t wanted = uint64_t{buckets()} * 2 + 1;
+    if (wanted > kMostBuckets)
+        return;
+    std::vector<Bucket> old(static_cast<size_t>(wanted));
+    old.swap(buckets_);
+    for (Bucket& bucket : old) {
+        for (Node* node = bucket.first; node;) {
+            Node* next = node->next;
+            append(buckets_[bucketOf(node->item)], node);
+            node = next;
+        }
+    }
+}
+
 uint32_t KvHashTable::countOf(const KvCollectable* item) const {
-    KvSlistCollectables* list = bucketFor(item);
-    Probe probe{this, item};
-    return list ? list->list_.countIf(&probeMatches, &probe) : 0;
+    if (!item)
+        return 0;
+    uint32_t n = 0;
+    for (Node* node = buckets_[bucketOf(item)].first; node; node = node->next)
+        n += matches(node->item, item) ? 1 : 0;
+    return n;
 }
 
 KvCollectable* KvHashTable::take(const KvCollectable* item) {
-    KvSlistCollectables* list = bucketFor(item);
-    Probe probe{this, item};
-    void* taken = list ? list->list_.removeIf(&probeMatches, &probe) : nullptr;
-    if (taken)
-        --count_;
-    return static_cast<KvCollectable*>(taken);
+    if (!item)
+        return nullptr;
+    Bucket& bucket = buckets_[bucketOf(item)];
+    for (Node *node = bucket.first, *previous = nullptr; node; previous = node, node = node->next) {
+        if (matches(node->item, item)) {
+            KvCollectable* taken = node->item;
+            unlink(bucket, previous, node);
+            delete node;
+            return taken;
+        }
+    }
+    return nullptr;
 }
 
 void KvHashTable::rebuild(uint32_t n) {
     if (n == 0)
         n = count_ >= 12 ? count_ * 3 / 2 : 16;
-    KvPtrVector old(buckets_);
-    buckets_ = KvPtrVector(n, nullptr);
+    std::vector<Bucket> old(n);
+    old.swap(buckets_);
     count_ = 0;
-    for (uint32_t i = 0; i < old.length(); ++i) {
-        KvSlistCollectables* list = static_cast<KvSlistCollectables*>(old(i));
-        if (!list)
-            continue;
-        list->forEach([](KvCollectable* element,
-                         void* table) { static_cast<KvHashTable*>(table)->add(element); },
-                      this);
-        delete list;
+    rebuilding_ = true;
+    for (Bucket& bucket : old) {
+        for (Node* node = bucket.first; node;) {
+            Node* next = node->next;
+            add(node->item);
+            delete node;
+            node = next;
+        }
     }
+    rebuilding_ = false;
 }
 
 bool KvHashTable::matches(const KvCollectable* element, const KvCollectable* item) const {
     return element->equals(item);
 }
 
-uint32_t KvHashTable::bucketOf(const KvCollectable* item) const {
-    return item->hashCode() % buckets();
-}
-
-KvSlistCollectables* KvHashTable::bucket(uint32_t i) const {
-    return static_cast<KvSlistCollectables*>(buckets_(i));
-}
-
-KvSlistCollectables* KvHashTable::bucketFor(const KvCollectable* item) const {
-    return item ? bucket(bucketOf(item)) : nullptr;
-}
+uint32_t KvHashTable::hashOf(const KvCollectable* item) const { return item->hashCode(); }
 
 // ---------------------------------------------------------------------------------------
 
-KvHashTableIterator::KvHashTableIterator(KvHashTable& table)
-    : table_(&table), bucket_(0), inBucket_(nullptr) {}
-
-KvHashTableIterator::KvHashTableIterator(const KvHashTableIterator& other)
-    : table_(other.table_), bucket_(other.bucket_),
-      inBucket_(other.inBucket_ ? new KvSlistCollectablesIterator(*other.inBucket_) : nullptr) {}
-
-KvHashTableIterator& KvHashTableIterator::operator=(const KvHashTableIterator& other) {
-    if (this != &other) {
-        delete inBucket_;
-        table_ = other.table_;
-        bucket_ = other.bucket_;
-        inBucket_ = other.inBucket_ ? new KvSlistCollectablesIterator(*other.inBucket_) : nullptr;
-    }
-    return *this;
-}
-
-KvHashTableIterator::~KvHashTableIterator() { delete inBucket_; }
+KvHashTableIterator::KvHashTableIterator(KvHashTable& table) : table_(&table) { reset(); }
 
 void KvHashTableIterator::reset() {
-    delete inBucket_;
-    inBucket_ = nullptr;
     bucket_ = 0;
-}
-
-// Moves to the next used bucket, before its first element; false at the end.
-bool KvHashTableIterator::enterNextBucket() {
-    uint32_t i = inBucket_ ? bucket_ + 1 : bucket_;
-    delete inBucket_;
-    inBucket_ = nullptr;
-    for (; i < table_->buckets(); ++i) {
-        if (KvSlistCollectables* list = table_->bucket(i)) {
-            bucket_ = i;
-            inBucket_ = new KvSlistCollectablesIterator(*list);
-            return true;
-        }
-    }
-    bucket_ = table_->buckets();
-    return false;
+    at_ = nullptr;
+    previous_ = nullptr;
+    previousKnown_ = true;
+    started_ = false;
+    ended_ = false;
 }
 
 KvCollectable* KvHashTableIterator::next() {
-    if (!inBucket_ && !enterNextBucket())
+    if (ended_)
         return nullptr;
-    for (;;) {
-        if (KvCollectable* element = inBucket_->next())
-            return element;
-        if (!enterNextBucket())
-            return nullptr;
+    if (started_ && at_) {
+        if (at_->next) {
+            previous_ = at_;
+            previousKnown_ = true;
+            at_ = at_->next;
+            return at_->item;
+        }
+        ++bucket_;
+    } else if (started_ && bucket_ < table_->buckets() && table_->buckets_[bucket_].first) {
+        // Before the first element of the bucket stood in (after a remove).
+        at_ = table_->buckets_[bucket_].first;
+        previous_ = nullptr;
+        previousKnown_ = true;
+        return at_->item;
+    } else if (started_) {
+        ++bucket_;
     }
+    started_ = true;
+    for (; bucket_ < table_->buckets(); ++bucket_) {
+        if (KvHashTable::Node* first = table_->buckets_[bucket_].first) {
+            at_ = first;
+            previous_ = nullptr;
+            previousKnown_ = true;
+            return at_->item;
+        }
+    }
+    at_ = nullptr;
+    ended_ = true;
+    return nullptr;
 }
 
 KvCollectable* KvHashTableIterator::findNext(const KvCollectable* item) {
@@ -222,12 +242,24 @@ KvCollectable* KvHashTableIterator::findNext(const KvCollectable* item) {
     return nullptr;
 }
 
-KvCollectable* KvHashTableIterator::key() const { return inBucket_ ? inBucket_->key() : nullptr; }
+KvCollectable* KvHashTableIterator::key() const { return at_ && !ended_ ? at_->item : nullptr; }
 
 KvCollectable* KvHashTableIterator::remove() {
-    KvCollectable* element = inBucket_ ? inBucket_->remove() : nullptr;
-    if (element)
-        --table_->count_;
+    if (!at_ || ended_)
+        return nullptr;
+    KvHashTable::Bucket& bucket = table_->buckets_[bucket_];
+    if (!previousKnown_) {
+        previous_ = nullptr;
+        for (Node* node = bucket.first; node != at_; node = node->next)
+            previous_ = node;
+    }
+    Node* gone = at_;
+    KvCollectable* element = gone->item;
+    table_->unlink(bucket, previous_, gone);
+    delete gone;
+    // On the element before it: the next walk goes on after that one.
+    at_ = previous_;
+    previousKnown_ = false;
     return element;
 }
 

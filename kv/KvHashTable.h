@@ -1,14 +1,15 @@
-// A hash table of collectables: a fixed number of buckets, each a list that keeps its
-// elements in insertion order. Duplicates stay. The table never grows by itself; a caller
-// that wants fewer collisions calls rebuild.
+// A hash table of collectables: buckets, each a chain that keeps its elements in insertion
+// order. Duplicates stay. A table starts with the buckets it is made with (or that rebuild
+// gives it) and grows by itself, to twice as many buckets and one more, when an add leaves
+// more than two elements per bucket on average, so that look-ups stay short however many
+// elements a table holds.
 #pragma once
 
 #include "kv/KvClassTraits.h"
 #include "kv/KvContainer.h"
-#include "kv/KvPtrVector.h"
 
-class KvSlistCollectables;
-class KvSlistCollectablesIterator;
+#include <cstdint>
+#include <vector>
 
 class KvHashTable : public KvContainer {
     KV_CLASS(KvHashTable, 0x805e, Trusted);
@@ -16,6 +17,8 @@ class KvHashTable : public KvContainer {
 public:
     // The bucket count of the tables that the factory and createSameKind make.
     static constexpr uint32_t kDefaultBuckets = 64;
+    // The average number of elements per bucket above which an add grows the table.
+    static constexpr uint32_t kMostPerBucket = 2;
 
     // n buckets, all unused; n = 0 gives 2.
     explicit KvHashTable(uint32_t n = kDefaultBuckets);
@@ -38,27 +41,46 @@ public:
     uint32_t countOf(const KvCollectable* item) const override;
     KvCollectable* take(const KvCollectable* item) override;
     // Rehashes into n buckets, each element going through this table's own add (so a set
-    // merges duplicates). n = 0: count * 3 / 2 from 12 entries on, else 16.
+    // merges duplicates). n = 0: count * 3 / 2 from 12 entries on, else 16. The table has
+    // exactly n buckets afterwards, however full they are; the next add grows it if need be.
     void rebuild(uint32_t n) override;
 
-    uint32_t buckets() const { return buckets_.length(); }
+    uint32_t buckets() const { return static_cast<uint32_t>(buckets_.size()); }
 
 protected:
-    // Whether a stored element matches the item sought, and the bucket an item belongs in:
+    // Whether a stored element matches the item sought, and the hash that places an item:
     // equals and hashCode, unless the table compares by address.
     virtual bool matches(const KvCollectable* element, const KvCollectable* item) const;
-    virtual uint32_t bucketOf(const KvCollectable* item) const;
+    virtual uint32_t hashOf(const KvCollectable* item) const;
+
+    // The first element of item's bucket that matches item, or null.
+    KvCollectable* find(const KvCollectable* item, uint32_t bucket) const;
+    uint32_t bucketOf(const KvCollectable* item) const { return hashOf(item) % buckets(); }
+    // Appends item to the bucket, which must be its own.
+    KvCollectable* insert(KvCollectable* item, uint32_t bucket);
 
 private:
     friend class KvHashTableIterator;
+    struct Node {
+        Node* next;
+        KvCollectable* item;
+    };
+    struct Bucket {
+        Node* first = nullptr;
+        Node* last = nullptr;
+    };
 
-    static bool probeMatches(const void* element, void* probe);
-    KvSlistCollectables* bucket(uint32_t i) const;
-    KvSlistCollectables* bucketFor(const KvCollectable* item) const;
     void copyBuckets(const KvHashTable& other);
+    void append(Bucket& bucket, Node* node);
+    // Takes node out of its bucket; previous is the node before it, or null.
+    void unlink(Bucket& bucket, Node* previous, Node* node);
+    // Redistributes the elements over twice as many buckets and one more, keeping the
+    // order in which forEach met them within each new bucket.
+    void grow();
 
-    KvPtrVector buckets_; // KvSlistCollectables*, null for a bucket never used
+    std::vector<Bucket> buckets_;
     uint32_t count_;
+    bool rebuilding_ = false; // rebuild sets the bucket count itself
 };
 
 // Walks a hash table in forEach order. The table must outlive the iterator, and nothing
@@ -66,10 +88,6 @@ private:
 class KvHashTableIterator {
 public:
     explicit KvHashTableIterator(KvHashTable& table);
-    // A copy stands at the same place.
-    KvHashTableIterator(const KvHashTableIterator& other);
-    KvHashTableIterator& operator=(const KvHashTableIterator& other);
-    ~KvHashTableIterator();
 
     // Back to before the first element.
     void reset();
@@ -86,9 +104,13 @@ public:
     KvCollectable* removeNext(const KvCollectable* item);
 
 private:
-    bool enterNextBucket();
+    using Node = KvHashTable::Node;
 
     KvHashTable* table_;
-    uint32_t bucket_;
-    KvSlistCollectablesIterator* inBucket_; // null before the first bucket and at the end
+    uint32_t bucket_; // the bucket of at_, or where the walk goes on
+    Node* at_;        // the current element's node; null: before the bucket's first
+    Node* previous_;  // the node before at_ in its bucket, when previousKnown_
+    bool previousKnown_;
+    bool started_; // false before the first element
+    bool ended_;
 };

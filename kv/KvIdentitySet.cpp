@@ -8,6 +8,6 @@ bool KvIdentitySet::matches(const KvCollectable* element, const KvCollectable* i
     return element == item;
 }
 
-uint32_t KvIdentitySet::bucketOf(const KvCollectable* item) const {
+uint32_t KvIdentitySet::hashOf(const KvCollectable* item) const {
     return static_cast<uint32_t>(KvIdentityHash(item) % buckets());
 }

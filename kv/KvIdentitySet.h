@@ -13,6 +13,7 @@ public:
 
 protected:
     bool matches(const KvCollectable* element, const KvCollectable* item) const override;
-    // The identity hash of the whole address, modulo the bucket count.
-    uint32_t bucketOf(const KvCollectable* item) const override;
+    // The identity hash of the whole address, already taken modulo the bucket count (the
+    // 64-bit hash would lose its upper half as a 32-bit code).
+    uint32_t hashOf(const KvCollectable* item) const override;
 };

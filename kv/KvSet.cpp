@@ -10,9 +10,12 @@ void KvSet::deleteAll() {
 }
 
 KvCollectable* KvSet::add(KvCollectable* item) {
-    if (KvCollectable* element = lookup(item))
+    if (!item)
+        return nullptr;
+    const uint32_t bucket = bucketOf(item);
+    if (KvCollectable* element = find(item, bucket))
         return element;
-    return KvHashTable::add(item);
+    return insert(item, bucket);
 }
 
 uint32_t KvSet::countOf(const KvCollectable* item) const { return has(item) ? 1 : 0; }

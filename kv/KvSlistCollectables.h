@@ -44,7 +44,6 @@ protected:
 
 private:
     friend class KvSlistCollectablesIterator;
-    friend class KvHashTable; // its buckets are lists
 };
 
 // A stack on the list: its front is the top. add pushes, take pops whatever the argument,

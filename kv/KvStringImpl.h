@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class KvBinaryFile;
 class KvVirtualInputStream;
@@ -141,6 +142,14 @@ public:
     static uint32_t maxWaste() { return maxWaste_.load(); }
     // The initial capacity, then whole resize increments above it.
     static uint32_t roundedCapacity(uint32_t n);
+    // Strings longer than this grow geometrically: a body that must grow to hold them takes
+    // half as much again as the old length, so that building a long text piece by piece
+    // costs time in proportion to its length. Shorter strings keep the capacity policy
+    // exactly.
+    static constexpr uint32_t kGeometricFrom = 256;
+    // The capacity of a new body for a string growing from length `from` to n: `exact`
+    // up to kGeometricFrom, at least half as much again as `from` above it.
+    static uint32_t grownCapacity(uint32_t from, uint32_t n, uint32_t exact);
 
     // The core edit: replaces n characters at pos by m characters of text. n is clipped
     // to what follows pos; a pos past the end raises [SUBSTRING] and changes nothing.
@@ -148,7 +157,17 @@ public:
     Self& spliceText(uint32_t pos, uint32_t n, const Char* text) {
         return splice(pos, n, text, lengthOf(text));
     }
-    Self& append(const Char* text, uint32_t m) { return splice(length(), 0, text, m); }
+    Self& append(const Char* text, uint32_t m) {
+        // The common case inline: room in a private body for text from elsewhere.
+        Body* b = body();
+        if (text && m <= b->capacity - b->length && !b->isShared() && !overlaps(text, m)) {
+            std::memcpy(text_ + b->length, text, size_t(m) * sizeof(Char));
+            b->length += m;
+            text_[b->length] = Char(0);
+            return self();
+        }
+        return splice(b->length, 0, text, m);
+    }
     Self& appendText(const Char* text) { return append(text, lengthOf(text)); }
     Self& append(const KvStringImpl& s) { return append(s.text_, s.length()); }
     Self& operator+=(const Char* text) { return appendText(text); }
@@ -172,7 +191,7 @@ public:
     Self& remove(uint32_t pos) { return splice(pos, KV_NPOS, nullptr, 0); }
     Self& remove(uint32_t pos, uint32_t n) { return splice(pos, n, nullptr, 0); }
     // n copies of c at the end: a too small or shared body is replaced by one of exactly
-    // the new length.
+    // the new length (up to kGeometricFrom; see grownCapacity).
     Self& appendChar(Char c, uint32_t n = 1);
     // n copies of c at the front.
     Self& prependChar(Char c, uint32_t n = 1);
@@ -280,7 +299,15 @@ protected:
     template <typename Read>
     bool readBody(uint32_t n, Read read);
     bool loadWholeText(KvVirtualInputStream& stream, uint32_t n);
-    bool overlaps(const Char* text, uint32_t m) const;
+    bool overlaps(const Char* text, uint32_t m) const {
+        if (m == 0)
+            return false;
+        uintptr_t first = reinterpret_cast<uintptr_t>(text);
+        uintptr_t last = first + size_t(m) * sizeof(Char);
+        uintptr_t own = reinterpret_cast<uintptr_t>(text_);
+        uintptr_t ownEnd = own + (size_t(capacity()) + 1) * sizeof(Char);
+        return first < ownEnd && own < last;
+    }
     static Self concatenate(const Char* a, uint32_t na, const Char* b, uint32_t nb);
     // The C runtime's transformed form of the text through a strxfrm-like function: its
     // size is asked first, then the text is transformed into a body of that capacity.

@@ -105,6 +105,14 @@ uint32_t KvStringImpl<Char, Self>::roundedCapacity(uint32_t n) {
 }
 
 template <typename Char, typename Self>
+uint32_t KvStringImpl<Char, Self>::grownCapacity(uint32_t from, uint32_t n, uint32_t exact) {
+    if (n <= kGeometricFrom || n <= from)
+        return exact;
+    uint64_t grown = std::max<uint64_t>(n, uint64_t(from) + from / 2);
+    return std::max(exact, roundedCapacity(uint32_t(std::min<uint64_t>(grown, kMaxLength))));
+}
+
+template <typename Char, typename Self>
 KvStringImpl<Char, Self>::KvStringImpl(KvCapacity n)
     : text_(Body::request(n.value, 0)->text()) {}
 
@@ -199,17 +207,6 @@ uint32_t KvStringImpl<Char, Self>::capacity(uint32_t n) {
 }
 
 template <typename Char, typename Self>
-bool KvStringImpl<Char, Self>::overlaps(const Char* text, uint32_t m) const {
-    if (m == 0)
-        return false;
-    uintptr_t first = reinterpret_cast<uintptr_t>(text);
-    uintptr_t last = first + size_t(m) * sizeof(Char);
-    uintptr_t own = reinterpret_cast<uintptr_t>(text_);
-    uintptr_t ownEnd = own + (size_t(capacity()) + 1) * sizeof(Char);
-    return first < ownEnd && own < last;
-}
-
-template <typename Char, typename Self>
 Self& KvStringImpl<Char, Self>::splice(uint32_t pos, uint32_t n, const Char* text, uint32_t m) {
     uint32_t len = length();
     if (pos > len) {
@@ -235,7 +232,7 @@ Self& KvStringImpl<Char, Self>::splice(uint32_t pos, uint32_t n, const Char* tex
         text_[newLength] = Char(0);
         return self();
     }
-    Body* fresh = Body::request(roundedCapacity(newLength), newLength);
+    Body* fresh = Body::request(grownCapacity(len, newLength, roundedCapacity(newLength)), newLength);
     Char* t = fresh->text();
     if (pos)
         std::memcpy(t, text_, size_t(pos) * sizeof(Char));
@@ -254,7 +251,7 @@ Self& KvStringImpl<Char, Self>::appendChar(Char c, uint32_t n) {
         return self();
     uint32_t newLength = uint32_t(wanted);
     if (body()->isShared() || capacity() < newLength)
-        rebody(newLength);
+        rebody(grownCapacity(length(), newLength, newLength));
     std::fill_n(text_ + length(), n, c);
     body()->length = newLength;
     text_[newLength] = Char(0);
@@ -272,7 +269,8 @@ Self& KvStringImpl<Char, Self>::prependChar(Char c, uint32_t n) {
         std::memmove(text_ + n, text_, size_t(len) * sizeof(Char));
         body()->length = newLength;
     } else {
-        Body* fresh = Body::request(roundedCapacity(newLength), newLength);
+        Body* fresh = Body::request(grownCapacity(len, newLength, roundedCapacity(newLength)),
+                                    newLength);
         if (len)
             std::memcpy(fresh->text() + n, text_, size_t(len) * sizeof(Char));
         adopt(fresh);

@@ -2,6 +2,7 @@
 
 #include "persist/GBitStream.h"
 
+#include <cstring>
 #include <istream>
 #include <new>
 #include <ostream>
@@ -13,6 +14,8 @@ constexpr int kEndOfStream = std::char_traits<char>::eof();
 struct GLzwCodec::Tables {
     Entry entries[kHashPlaces];
     uint8_t work[kWorkSize];
+    // Decoded bytes wait here and go to the output stream in large pieces.
+    uint8_t out[kOutSize];
 };
 
 GLzwCodec::GLzwCodec() = default;
@@ -115,45 +118,60 @@ bool GLzwCodec::Decode(std::istream& input, std::ostream& output) {
     GBitStream bits(input);
     Entry* entries = tables_->entries;
     const uint8_t* work = tables_->work;
-    auto writeOut = [&](const uint8_t* bytes, size_t n) {
-        if (sink->sputn(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(n)) ==
-            static_cast<std::streamsize>(n))
-            return true;
-        output.setstate(std::ios::badbit);
-        return false;
+    uint8_t* const out = tables_->out;
+    size_t pending = 0;
+    bool written = true;
+    auto drain = [&] {
+        const auto n = static_cast<std::streamsize>(pending);
+        if (written && sink->sputn(reinterpret_cast<const char*>(out), n) != n) {
+            output.setstate(std::ios::badbit);
+            written = false;
+        }
+        pending = 0;
+        return written;
     };
+    static_assert(kWorkSize <= kOutSize, "a whole string always fits the output buffer");
+    auto writeOut = [&](const uint8_t* bytes, size_t n) {
+        if (n > kOutSize - pending && !drain())
+            return false;
+        std::memcpy(out + pending, bytes, n);
+        pending += n;
+        return true;
+    };
+    // Whatever was decoded reaches the output, whether the input ends well or not.
+    auto finish = [&](bool result) { return drain() && result; };
 
     for (;;) {
         // A fresh dictionary: the first code stands for a byte of its own.
         ResetDictionary(false);
         DWORD code = 0;
         if (!bits.ReadBits(code, codeWidth_))
-            return false;
+            return finish(false);
         if (code == kEndOfData)
-            return true;
+            return finish(true);
         if (code > 255)
-            return false;
+            return finish(false);
         auto first = static_cast<uint8_t>(code);
         if (!writeOut(&first, 1))
-            return false;
+            return finish(false);
         DWORD previous = code;
         uint8_t previousFirst = first;
 
         for (;;) {
             if (!bits.ReadBits(code, codeWidth_))
-                return false;
+                return finish(false);
             if (code == kEndOfData)
-                return true;
+                return finish(true);
             if (code == kClear)
                 break;
             if (code == kWiden) {
                 if (!Widen())
-                    return false;
+                    return finish(false);
                 continue;
             }
             // An encoder clears once it has made entry 32,767: no code defines more.
             if (nextCode_ > kLargestCode)
-                return false;
+                return finish(false);
             size_t start;
             if (code < nextCode_) {
                 start = ExpandCode(code, kWorkSize);
@@ -163,10 +181,10 @@ bool GLzwCodec::Decode(std::istream& input, std::ostream& output) {
                 tables_->work[kWorkSize - 1] = previousFirst;
                 start = ExpandCode(previous, kWorkSize - 1);
             } else {
-                return false;
+                return finish(false);
             }
             if (start == kNoRoom || !writeOut(work + start, kWorkSize - start))
-                return false;
+                return finish(false);
             entries[nextCode_] = {nextCode_, previous, work[start]};
             ++nextCode_;
             previous = code;

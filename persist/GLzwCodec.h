@@ -46,6 +46,8 @@ private:
     static constexpr size_t kHashPlaces = 35023;
     // Long enough for the longest string of a 15-bit dictionary.
     static constexpr size_t kWorkSize = 35023;
+    // Decoded output is handed to the stream in pieces of up to this many bytes.
+    static constexpr size_t kOutSize = 64 * 1024;
     static constexpr DWORD kEmpty = 0xFFFFFFFF;
 
     struct Entry {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 KV_REGISTER_CLASS(GRecordComposite);
@@ -87,8 +89,10 @@ GRecordComposite::GRecordComposite() = default;
 
 GRecordComposite::GRecordComposite(const MPersistentObject& object) : GRecord(object) {}
 
-GRecordComposite::GRecordComposite(const GRecordComposite& other)
-    : GRecord(other), members_(other.members_) {}
+GRecordComposite::GRecordComposite(const GRecordComposite& other) : GRecord(other) {
+    for (const Member& member : other.members_)
+        members_.push_back(Member{member.record, 0, 0, nullptr});
+}
 
 GRecordComposite::~GRecordComposite() = default;
 
@@ -108,8 +112,8 @@ void GRecordComposite::writeFieldsToFile(KvBinaryFile& file) const { Save(file);
 
 void GRecordComposite::Save(MFieldWriter out) const {
     out.WriteBase<GRecord>(*this).Version(kVersion).PutULong(MemberCount());
-    for (const GRecordPtr& member : members_)
-        out.PutObject(member.Get());
+    for (const Member& member : members_)
+        out.PutObject(member.record.Get());
 }
 
 template <class Source>
@@ -158,6 +162,217 @@ void GRecordComposite::Restore(Source& source) {
         tRestores.DropRefused();
 }
 
+// --- The lookup index ------------------------------------------------------------------------
+
+// Postings of (what, order): "what" is a class id, a key or a serial number with its kind
+// in the upper half, "order" the order number of the member whose tree holds it. Each what
+// has a chain of postings in order; a posting that leaves is marked and passed over until
+// the chain is tidied. A member whose record passes look-ups on to something this index
+// cannot see (a store that a proxy record carries) has an "opaque" posting: every look-up
+// asks it.
+class GRecordComposite::LookupIndex {
+public:
+    enum Kind : uint64_t { kByClassId = 0, kByKey = 1, kBySerial = 2, kOpaque = 3 };
+
+    static uint64_t What(Kind kind, uint32_t value) { return uint64_t{kind} << 32 | value; }
+
+    static uint64_t WhatOf(const GRecordQuery& query) {
+        switch (query.by) {
+        case GRecordQuery::By::ClassId:
+            return What(kByClassId, query.value);
+        case GRecordQuery::By::Key:
+            return What(kByKey, query.value);
+        case GRecordQuery::By::Serial:
+            break;
+        }
+        return What(kBySerial, query.value);
+    }
+
+    struct Posting {
+        uint64_t order;
+        Link link;
+        bool listed;
+    };
+
+    uint64_t NextOrder() { return nextOrder_++; }
+    uint64_t Objects() const { return objects_; }
+
+    void Enter(Link link) {
+        Member& member = *link;
+        if (IsPlain(*member.record)) {
+            // Most members: a plain record stands for its own fields alone.
+            const GRecord& record = *member.record;
+            Post(chains_[What(kByClassId, record.ObjectClassId())], member.order, link);
+            Post(chains_[What(kByKey, record.Key())], member.order, link);
+            Post(chains_[What(kBySerial, record.SerialNumber())], member.order, link);
+            member.objects = 1;
+            ++objects_;
+            return;
+        }
+        std::vector<uint64_t> whats;
+        Summarize(*member.record, whats);
+        std::sort(whats.begin(), whats.end());
+        whats.erase(std::unique(whats.begin(), whats.end()), whats.end());
+        for (uint64_t what : whats)
+            Post(chains_[what], member.order, link);
+        member.objects = member.record->ObjectCount();
+        objects_ += member.objects;
+        member.nested = std::make_unique<std::vector<uint64_t>>(std::move(whats));
+    }
+
+    void Leave(Link link) {
+        Member& member = *link;
+        auto leave = [&](uint64_t what) {
+            auto chain = chains_.find(what);
+            if (chain != chains_.end() && Unpost(chain->second, member.order))
+                chains_.erase(chain);
+        };
+        if (member.nested) {
+            for (uint64_t what : *member.nested)
+                leave(what);
+        } else {
+            const GRecord& record = *member.record;
+            leave(What(kByClassId, record.ObjectClassId()));
+            leave(What(kByKey, record.Key()));
+            leave(What(kBySerial, record.SerialNumber()));
+        }
+        member.nested.reset();
+        objects_ -= member.objects;
+        member.objects = 0;
+    }
+
+    void Clear() {
+        chains_.clear();
+        objects_ = 0;
+    }
+
+    // The first member after `after` in list order that may answer the query.
+    const Posting* Next(const GRecordQuery& query, uint64_t after) const {
+        const Posting* matching = First(WhatOf(query), after);
+        const Posting* opaque = First(What(kOpaque, 0), after);
+        if (!matching || (opaque && opaque->order < matching->order))
+            return opaque;
+        return matching;
+    }
+
+    // The link of that order when it still holds the record.
+    std::optional<Link> Listed(uint64_t order, const GRecord& record) const {
+        auto chain = chains_.find(What(kBySerial, record.SerialNumber()));
+        if (chain == chains_.end())
+            return std::nullopt;
+        const Posting* posting = At(chain->second, order);
+        if (!posting || !posting->listed || posting->link->record.Get() != &record)
+            return std::nullopt;
+        return posting->link;
+    }
+
+private:
+    struct Chain {
+        std::vector<Posting> postings; // in order; those before `head` have all left
+        uint32_t head = 0;
+        uint32_t left = 0; // postings marked as gone
+    };
+
+    static bool IsPlain(const GRecord& record) { return record.classId() == GRecord::kClassId; }
+
+    static void Own(const GRecord& record, std::vector<uint64_t>& whats) {
+        whats.push_back(What(kByClassId, record.ObjectClassId()));
+        whats.push_back(What(kByKey, record.Key()));
+        whats.push_back(What(kBySerial, record.SerialNumber()));
+    }
+
+    static void Summarize(const GRecord& record, std::vector<uint64_t>& whats) {
+        Own(record, whats);
+        auto& held = const_cast<GRecord&>(record);
+        if (GRecordComposite* composite = held.AsCompositeRecord()) {
+            for (const Member& member : composite->members_)
+                Summarize(*member.record, whats);
+        } else if (!IsPlain(record)) {
+            whats.push_back(What(kOpaque, 0));
+        }
+    }
+
+    // The first posting at or after `order` (listed or not), or the end.
+    static std::vector<Posting>::const_iterator From(const Chain& chain, uint64_t order) {
+        return std::lower_bound(
+            chain.postings.begin() + chain.head, chain.postings.end(), order,
+            [](const Posting& posting, uint64_t o) { return posting.order < o; });
+    }
+
+    static const Posting* At(const Chain& chain, uint64_t order) {
+        auto at = From(chain, order);
+        return at != chain.postings.end() && at->order == order ? &*at : nullptr;
+    }
+
+    static void Post(Chain& chain, uint64_t order, Link link) {
+        std::vector<Posting>& postings = chain.postings;
+        if (postings.empty() || postings.back().order < order) {
+            postings.push_back(Posting{order, link, true});
+            return;
+        }
+        // A member that takes another record keeps its place in the list.
+        auto at = postings.begin() + (From(chain, order) - postings.cbegin());
+        if (at != postings.end() && at->order == order) {
+            if (!at->listed)
+                --chain.left;
+            *at = Posting{order, link, true};
+            return;
+        }
+        if (at == postings.begin() + chain.head && chain.head > 0) {
+            postings[--chain.head] = Posting{order, link, true};
+            --chain.left;
+            return;
+        }
+        postings.insert(at, Posting{order, link, true});
+    }
+
+    // Marks the posting as gone; true when the chain is left with none listed.
+    static bool Unpost(Chain& chain, uint64_t order) {
+        std::vector<Posting>& postings = chain.postings;
+        auto at = postings.begin() + (From(chain, order) - postings.cbegin());
+        if (at == postings.end() || at->order != order || !at->listed)
+            return false;
+        at->listed = false;
+        ++chain.left;
+        if (chain.left == postings.size())
+            return true;
+        while (!postings[chain.head].listed)
+            ++chain.head;
+        // Tidied once at least half of the chain has gone, so the cost stays linear.
+        if (2 * chain.left > postings.size()) {
+            std::erase_if(postings, [](const Posting& posting) { return !posting.listed; });
+            chain.head = 0;
+            chain.left = 0;
+        }
+        return false;
+    }
+
+    const Posting* First(uint64_t what, uint64_t after) const {
+        auto chain = chains_.find(what);
+        if (chain == chains_.end())
+            return nullptr;
+        for (auto at = From(chain->second, after + 1); at != chain->second.postings.end(); ++at) {
+            if (at->listed)
+                return &*at;
+        }
+        return nullptr;
+    }
+
+    std::unordered_map<uint64_t, Chain> chains_;
+    uint64_t nextOrder_ = 1;
+    uint64_t objects_ = 0;
+};
+
+void GRecordComposite::KeepLookupIndex() {
+    if (lookup_)
+        return;
+    lookup_ = std::make_unique<LookupIndex>();
+    for (Link link = members_.begin(); link != members_.end(); ++link) {
+        link->order = lookup_->NextOrder();
+        lookup_->Enter(link);
+    }
+}
+
 // --- Members --------------------------------------------------------------------------------
 
 GRecordComposite* GRecordComposite::AsCompositeRecord() { return this; }
@@ -168,21 +383,45 @@ void GRecordComposite::AddMember(const GRecordPtr& member) {
 }
 
 void GRecordComposite::Append(const GRecordPtr& member) {
-    members_.push_back(member);
+    members_.push_back(Member{member, 0, 0, nullptr});
+    if (lookup_) {
+        members_.back().order = lookup_->NextOrder();
+        lookup_->Enter(std::prev(members_.end()));
+    }
+    ++changes_;
+}
+
+void GRecordComposite::Erase(Link link) {
+    if (lookup_)
+        lookup_->Leave(link);
+    members_.erase(link);
+    ++changes_;
+}
+
+void GRecordComposite::ReplaceAt(Link link, const GRecordPtr& record) {
+    if (lookup_)
+        lookup_->Leave(link);
+    link->record = record;
+    if (lookup_)
+        lookup_->Enter(link);
     ++changes_;
 }
 
 void GRecordComposite::RemoveAllMembers() {
+    if (lookup_)
+        lookup_->Clear();
     // Cleared from a moved-out list: a member's destructor may look at this list.
-    std::list<GRecordPtr> gone;
+    std::list<Member> gone;
     gone.swap(members_);
     ++changes_;
 }
 
 uint32_t GRecordComposite::ObjectCount() const {
+    if (lookup_)
+        return static_cast<uint32_t>(lookup_->Objects());
     uint32_t count = 0;
-    for (const GRecordPtr& member : members_)
-        count += member->ObjectCount();
+    for (const Member& member : members_)
+        count += member.record->ObjectCount();
     return count;
 }
 
@@ -190,6 +429,8 @@ uint32_t GRecordComposite::ObjectCount() const {
 
 GCountedPtr& GRecordComposite::TakeMember(GCountedPtr& out, const GRecordQuery& query,
                                           GRecordStore& store) {
+    if (lookup_)
+        return TakeIndexed(out, query, store);
     // Found into a reference of its own: out may hold the very object the query names.
     GCountedPtr found;
     Cursor cursor(*this);
@@ -210,6 +451,8 @@ GCountedPtr& GRecordComposite::TakeMember(GCountedPtr& out, const GRecordQuery& 
 
 GCountedPtr& GRecordComposite::FetchMember(GCountedPtr& out, const GRecordQuery& query,
                                            GRecordStore& store) {
+    if (lookup_)
+        return FetchIndexed(out, query, store);
     GCountedPtr found;
     Cursor cursor(*this);
     while (cursor.Advance()) {
@@ -225,6 +468,8 @@ GCountedPtr& GRecordComposite::FetchMember(GCountedPtr& out, const GRecordQuery&
 
 bool GRecordComposite::ReplaceMember(const GRecordQuery& query, const GCountedPtr& replacement,
                                      GRecordStore& store) {
+    if (lookup_)
+        return ReplaceIndexed(query, replacement, store);
     Cursor cursor(*this);
     while (cursor.Advance()) {
         const GRecordPtr member = cursor.Current();
@@ -240,6 +485,71 @@ bool GRecordComposite::ReplaceMember(const GRecordQuery& query, const GCountedPt
         }
         if (member->ReplaceBelow(query, replacement, store))
             return true;
+    }
+    return false;
+}
+
+// The indexed forms visit, in list order, only the members whose tree holds what the query
+// names or that pass it on to a store of their own; each is asked exactly as the walk
+// above asks it. What a member's take or replace changes below it is indexed again.
+
+GCountedPtr& GRecordComposite::TakeIndexed(GCountedPtr& out, const GRecordQuery& query,
+                                           GRecordStore& store) {
+    GCountedPtr found;
+    for (uint64_t after = 0; const LookupIndex::Posting* posting = lookup_->Next(query, after);) {
+        after = posting->order;
+        const GRecordPtr member = posting->link->record;
+        if (query.Matches(*member) && store.TakeObject(found, *member)) {
+            if (const auto link = lookup_->Listed(after, *member))
+                Erase(*link);
+            break;
+        }
+        if (member->TakeBelow(found, query, store)) {
+            if (const auto link = lookup_->Listed(after, *member))
+                ReplaceAt(*link, member);
+            break;
+        }
+    }
+    out = std::move(found);
+    return out;
+}
+
+GCountedPtr& GRecordComposite::FetchIndexed(GCountedPtr& out, const GRecordQuery& query,
+                                            GRecordStore& store) {
+    GCountedPtr found;
+    for (uint64_t after = 0; const LookupIndex::Posting* posting = lookup_->Next(query, after);) {
+        after = posting->order;
+        const GRecordPtr member = posting->link->record;
+        if (query.Matches(*member) && store.FetchObject(found, *member))
+            break;
+        if (member->FetchBelow(found, query, store))
+            break;
+    }
+    out = std::move(found);
+    return out;
+}
+
+bool GRecordComposite::ReplaceIndexed(const GRecordQuery& query, const GCountedPtr& replacement,
+                                      GRecordStore& store) {
+    for (uint64_t after = 0; const LookupIndex::Posting* posting = lookup_->Next(query, after);) {
+        after = posting->order;
+        const GRecordPtr member = posting->link->record;
+        GRecordPtr made;
+        if (query.Matches(*member) && store.ReplaceObject(*member, replacement, made)) {
+            const auto link = lookup_->Listed(after, *member);
+            if (!link)
+                AddMember(made); // the member went meanwhile; the replacement stays listed
+            else if (made)
+                ReplaceAt(*link, made);
+            else
+                Erase(*link); // the old object went and nothing took its place
+            return true;
+        }
+        if (member->ReplaceBelow(query, replacement, store)) {
+            if (const auto link = lookup_->Listed(after, *member))
+                ReplaceAt(*link, member);
+            return true;
+        }
     }
     return false;
 }
@@ -268,7 +578,7 @@ GRecordComposite::Cursor::Cursor(GRecordComposite& composite)
 void GRecordComposite::Cursor::StandOn(Link link, uint32_t ordinal) {
     at_ = link;
     ordinal_ = ordinal;
-    record_ = *link;
+    record_ = link->record;
 }
 
 void GRecordComposite::Cursor::StandBefore() {
@@ -281,7 +591,7 @@ void GRecordComposite::Cursor::Follow() {
     if (seen_ == composite_.changes_)
         return;
     seen_ = composite_.changes_;
-    std::list<GRecordPtr>& members = composite_.members_;
+    std::list<Member>& members = composite_.members_;
     if (!record_) {
         at_ = members.end();
         return;
@@ -289,7 +599,7 @@ void GRecordComposite::Cursor::Follow() {
     // The link stood on may be gone: only the record, which the cursor holds, is safe.
     uint32_t ordinal = 0;
     for (Link link = members.begin(); link != members.end(); ++link, ++ordinal) {
-        if (link->Get() == record_.Get()) {
+        if (link->record.Get() == record_.Get()) {
             StandOn(link, ordinal);
             return;
         }
@@ -305,7 +615,7 @@ void GRecordComposite::Cursor::Follow() {
 
 bool GRecordComposite::Cursor::Advance() {
     Follow();
-    std::list<GRecordPtr>& members = composite_.members_;
+    std::list<Member>& members = composite_.members_;
     const bool before = at_ == members.end();
     const Link next = before ? members.begin() : std::next(at_);
     if (next == members.end()) {
@@ -318,7 +628,7 @@ bool GRecordComposite::Cursor::Advance() {
 
 bool GRecordComposite::Cursor::StepBack() {
     Follow();
-    std::list<GRecordPtr>& members = composite_.members_;
+    std::list<Member>& members = composite_.members_;
     if (at_ == members.end() || at_ == members.begin()) {
         StandBefore();
         return false;
@@ -339,7 +649,7 @@ GRecordPtr GRecordComposite::Cursor::Current() {
 
 GRecordPtr GRecordComposite::Cursor::Unlink() {
     Follow();
-    std::list<GRecordPtr>& members = composite_.members_;
+    std::list<Member>& members = composite_.members_;
     if (at_ == members.end())
         return {};
     const Link link = at_;
@@ -348,8 +658,8 @@ GRecordPtr GRecordComposite::Cursor::Unlink() {
         StandBefore();
     else
         StandOn(std::prev(link), ordinal_ - 1);
-    members.erase(link);
-    seen_ = ++composite_.changes_;
+    composite_.Erase(link);
+    seen_ = composite_.changes_;
     return record;
 }
 
@@ -357,7 +667,7 @@ void GRecordComposite::Cursor::Replace(const GRecordPtr& record) {
     Follow();
     if (at_ == composite_.members_.end() || !record)
         return;
-    *at_ = record;
+    composite_.ReplaceAt(at_, record);
     record_ = record;
-    seen_ = ++composite_.changes_;
+    seen_ = composite_.changes_;
 }

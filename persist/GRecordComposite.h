@@ -9,6 +9,9 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
+#include <optional>
+#include <vector>
 
 class GRecordComposite : public GRecord {
     KV_CLASS(GRecordComposite, 785, Trusted);
@@ -44,6 +47,13 @@ public:
     void RemoveAllMembers();
     uint32_t MemberCount() const { return static_cast<uint32_t>(members_.size()); }
 
+    // Keeps, beside the members, an index of their class ids, keys and serial numbers (and
+    // those of their members at any depth), so that the look-ups below go straight to the
+    // members that can answer instead of walking the list: a store's index. The look-ups
+    // answer exactly as the walk would; only the members that cannot match are passed over
+    // unasked.
+    void KeepLookupIndex();
+
     // The look-ups of the store's index: the members, depth first in list order, and never
     // this record itself. A member whose own object is taken leaves the list; a member whose
     // object is replaced gives its place to the replacement's record.
@@ -52,6 +62,19 @@ public:
     bool ReplaceMember(const GRecordQuery& query, const GCountedPtr& replacement,
                        GRecordStore& store);
 
+private:
+    // A link of the member list. Under a lookup index each link has an order number (the
+    // list's order) and remembers what its record stands for.
+    struct Member {
+        GRecordPtr record;
+        uint64_t order = 0;
+        uint32_t objects = 0;                  // the record's ObjectCount when indexed
+        std::unique_ptr<std::vector<uint64_t>> // what a composite record's tree holds
+            nested;
+    };
+    using Link = std::list<Member>::iterator;
+
+public:
     // A position in the member list: before the first member or on one. A cursor keeps the
     // record it stands on, so changes made to the list by others never leave it on a freed
     // link: it finds its record again or, when that went, stands on the member before it.
@@ -74,8 +97,6 @@ public:
         void Replace(const GRecordPtr& record);
 
     private:
-        using Link = std::list<GRecordPtr>::iterator;
-
         void Follow();
         void StandOn(Link link, uint32_t ordinal);
         void StandBefore();
@@ -96,13 +117,25 @@ protected:
                       GRecordStore& store) override;
 
 private:
+    class LookupIndex;
+
     void Save(MFieldWriter out) const;
     template <class Source>
     void Restore(Source& source);
     // Appends a link and counts the change.
     void Append(const GRecordPtr& member);
+    // Takes a link out of the list, and gives a link another record; both count the change.
+    void Erase(Link link);
+    void ReplaceAt(Link link, const GRecordPtr& record);
 
-    std::list<GRecordPtr> members_;
+    // The indexed look-ups: the members that can answer, in list order.
+    GCountedPtr& TakeIndexed(GCountedPtr& out, const GRecordQuery& query, GRecordStore& store);
+    GCountedPtr& FetchIndexed(GCountedPtr& out, const GRecordQuery& query, GRecordStore& store);
+    bool ReplaceIndexed(const GRecordQuery& query, const GCountedPtr& replacement,
+                        GRecordStore& store);
+
+    std::list<Member> members_;
     // Counts every change of the list, so that cursors notice changes made under them.
     uint64_t changes_ = 0;
+    std::unique_ptr<LookupIndex> lookup_;
 };

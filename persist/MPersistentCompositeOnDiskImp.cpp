@@ -57,6 +57,8 @@ MPersistentCompositeOnDiskImp::MPersistentCompositeOnDiskImp() : failed_(1) {}
 
 MPersistentCompositeOnDiskImp::MPersistentCompositeOnDiskImp(const KvCString& name, uint32_t key)
     : MPersistentObject(key), name_(name) {
+    // Look-ups by class id, key or serial number go straight to the records that hold it.
+    index_.KeepLookupIndex();
     std::lock_guard<KvLock> hold(StoreLock());
     OpenFile();
 }

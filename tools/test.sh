@@ -41,7 +41,10 @@ echo "== release build and benchmarks (one short pass)"
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF \
     -DTARN_BUILD_BENCH=ON >/dev/null
 cmake --build build/bench -j "$jobs" --target tarn_bench tarnhost tarnui
-build/bench/bin/tarn_bench --benchmark_min_time=0.001 >/dev/null
+# The cases of a million elements take minutes with their peers; the brief pass leaves them
+# to full runs.
+build/bench/bin/tarn_bench --benchmark_min_time=0.001 --benchmark_filter='-/1000000(/|$)' \
+    >/dev/null
 
 echo "== fuzz targets (${fuzz_seconds}s each)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

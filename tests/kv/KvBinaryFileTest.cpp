@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -204,6 +205,100 @@ TEST(KvBinaryFile, EraseFailsWhenTheFileCannotBeDeleted) {
         EXPECT_FALSE(file.isOpen());
     }
     ::chmod(sub.c_str(), 0755);
+}
+
+// The pattern byte of a position, so that misplaced bytes show.
+char patternAt(size_t i) { return static_cast<char>('a' + (i * 7 + i / 4096) % 26); }
+
+TEST(KvBinaryFile, BytesPassThroughASmallCacheInAnyOrder) {
+    TempDir dir;
+    std::string path = dir.file("cache.bin");
+    constexpr size_t kSize = 300000;
+    std::string expected(kSize, '\0');
+    for (size_t i = 0; i < kSize; ++i)
+        expected[i] = patternAt(i);
+    {
+        KvBinaryFile file(path.c_str(), "wb+");
+        EXPECT_EQ(file.setCacheLimit(4 * KvBinaryFile::kPageSize),
+                  KvBinaryFile::kDefaultCacheLimit);
+        // Pieces of 1000 bytes written in a scattered order, crossing page edges.
+        for (size_t k = 0; k < kSize / 1000; ++k) {
+            size_t piece = (k * 37) % (kSize / 1000);
+            ASSERT_TRUE(file.moveTo(int64_t(piece * 1000)));
+            ASSERT_TRUE(file.writeChars(expected.data() + piece * 1000, 1000));
+        }
+        EXPECT_EQ(file.position(),
+                  int64_t(((kSize / 1000 - 1) * 37 % (kSize / 1000)) * 1000 + 1000));
+        std::string back(kSize, '\0');
+        ASSERT_TRUE(file.moveTo(0));
+        ASSERT_TRUE(file.readChars(back.data(), kSize));
+        EXPECT_EQ(back, expected) << "read back through the cache";
+        char past;
+        EXPECT_FALSE(file.readChar(past));
+        EXPECT_TRUE(file.isEndOfFile());
+    }
+    std::vector<unsigned char> bytes = bytesOf(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected) << "and in the file once closed";
+}
+
+TEST(KvBinaryFile, FlushedBytesAreInTheFileAndAGapReadsAsZeros) {
+    TempDir dir;
+    std::string path = dir.file("gap.bin");
+    KvBinaryFile file(path.c_str(), "wb+");
+    ASSERT_TRUE(file.moveTo(10000));
+    ASSERT_TRUE(file.writeChar('z'));
+    EXPECT_TRUE(bytesOf(path).empty()) << "nothing is written before the flush";
+    ASSERT_TRUE(file.flush());
+    std::vector<unsigned char> bytes = bytesOf(path);
+    ASSERT_EQ(bytes.size(), 10001u);
+    EXPECT_EQ(bytes[10000], 'z');
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), 10000);
+    ASSERT_TRUE(file.moveTo(5000));
+    int value = -1;
+    EXPECT_TRUE(file.readInt(value));
+    EXPECT_EQ(value, 0);
+}
+
+TEST(KvBinaryFile, AWriteOnlyFileKeepsTheBytesBetweenItsWrites) {
+    TempDir dir;
+    std::string path = dir.file("w.bin");
+    {
+        KvBinaryFile file(path.c_str(), "wb");
+        file.setCacheLimit(0); // the fewest pages: the first page leaves the cache early
+        std::string run(64 * 1024, 'a');
+        ASSERT_TRUE(file.writeChars(run.data(), run.size()));
+        // The first page is no longer cached and cannot be read: two separate changes
+        // to it must leave the bytes around them as they are.
+        ASSERT_TRUE(file.moveTo(100));
+        ASSERT_TRUE(file.writeChars("XY", 2));
+        ASSERT_TRUE(file.moveTo(3000));
+        ASSERT_TRUE(file.writeChar('Z'));
+        char c;
+        EXPECT_FALSE(file.readChar(c)) << "a write-only file cannot be read";
+        EXPECT_TRUE(file.hasError());
+    }
+    std::vector<unsigned char> bytes = bytesOf(path);
+    ASSERT_EQ(bytes.size(), 64u * 1024);
+    std::string expected(64 * 1024, 'a');
+    expected.replace(100, 2, "XY");
+    expected[3000] = 'Z';
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+}
+
+TEST(KvBinaryFile, AppendingWritesAtTheEndWhereverTheFileStands) {
+    TempDir dir;
+    std::string path = dir.file("a.bin");
+    {
+        KvBinaryFile file(path.c_str(), "wb");
+        file.writeChars("head", 4);
+    }
+    {
+        KvBinaryFile file(path.c_str(), "ab");
+        file.moveTo(0);
+        ASSERT_TRUE(file.writeChars("tail", 4));
+    }
+    std::vector<unsigned char> bytes = bytesOf(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "headtail");
 }
 
 TEST(KvBinaryFile, AllocatingExtraction) {

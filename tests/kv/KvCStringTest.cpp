@@ -79,6 +79,36 @@ TEST(KvCString, CapacityPolicy) {
     KvCString::setResizeIncrement(16);
 }
 
+TEST(KvCString, LongStringsGrowByHalfTheirLength) {
+    KvCString s;
+    for (int i = 0; i < 32; ++i)
+        s.appendText("abcdefgh");
+    EXPECT_EQ(s.capacity(), 271u) << "up to 256 characters, the rounded capacity";
+    s.appendText("abcdefgh");
+    s.appendText("abcdefgh");
+    EXPECT_EQ(s.length(), 272u);
+    EXPECT_EQ(s.capacity(), 399u) << "264 and half of it, rounded";
+
+    KvCString chars('a', 300);
+    chars.appendChar('b');
+    EXPECT_EQ(chars.capacity(), 463u) << "300 and half of it, rounded";
+
+    // A million characters in pieces: a few dozen bodies, not one for each 16 characters.
+    KvCString text;
+    const char* body = text.data();
+    int bodies = 0;
+    for (int i = 0; i < 125000; ++i) {
+        text.append("01234567", 8);
+        if (text.data() != body) {
+            body = text.data();
+            ++bodies;
+        }
+    }
+    EXPECT_EQ(text.length(), 1000000u);
+    EXPECT_LT(bodies, 60);
+    EXPECT_EQ(text.findText("7012"), 7u);
+}
+
 TEST(KvCString, ShrinkingBeyondTheMaximumWasteReplacesTheBody) {
     KvCString s(KvCapacity(47));
     s.appendChar('a', 45);

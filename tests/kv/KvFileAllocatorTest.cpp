@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -286,6 +287,209 @@ TEST_F(KvFileAllocatorTest, RandomUseKeepsRegionsApartAndSpaceAccountedFor) {
             }
             expectSpaceAccountedFor(now, regions);
             file = open();
+        }
+    }
+}
+
+// The free-space list as a plain walk round the ring, block by block, over a file image in
+// memory: the allocator, which finds its blocks without walking, must hand out the same
+// offsets and leave the same bytes.
+class WalkingHeap {
+public:
+    WalkingHeap() : bytes_(kFirstRegion, 0) {
+        put(0, kNone);
+        put(4, kFirstRegion);
+        put(8, 268);
+        fresh(12, 12);
+        writeBlock();
+    }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+    uint32_t reserve(uint32_t n) {
+        uint32_t offset = allocate(n);
+        if (word(0) == kNone)
+            put(0, offset);
+        return offset;
+    }
+    void release(uint32_t offset) {
+        if (offset != word(0))
+            freeRegion(offset - 4, word(offset - 4));
+    }
+
+private:
+    using Block = KvFreeSpaceBlock<32>;
+
+    uint32_t word(uint32_t at) const {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes_.data() + at, 4);
+        return value;
+    }
+    void put(uint32_t at, uint32_t value) {
+        if (bytes_.size() < at + 4)
+            bytes_.resize(at + 4, 0);
+        std::memcpy(bytes_.data() + at, &value, 4);
+    }
+    void fresh(uint32_t at, uint32_t next) {
+        block_ = Block{};
+        block_.magic = 0x1235;
+        block_.next = next;
+        current_ = at;
+    }
+    void readBlock(uint32_t at) {
+        current_ = at;
+        std::memcpy(&block_, bytes_.data() + at, sizeof block_);
+    }
+    void writeBlock() {
+        if (bytes_.size() < current_ + sizeof block_)
+            bytes_.resize(current_ + sizeof block_, 0);
+        std::memcpy(bytes_.data() + current_, &block_, sizeof block_);
+    }
+    bool advance(uint32_t from) {
+        if (block_.next == from)
+            return false;
+        readBlock(block_.next);
+        return true;
+    }
+    void removeEntry(int i) {
+        for (int j = i; j + 1 < block_.count; ++j) {
+            block_.offsets[j] = block_.offsets[j + 1];
+            block_.lengths[j] = block_.lengths[j + 1];
+        }
+        block_.offsets[block_.count - 1] = block_.lengths[block_.count - 1] = 0;
+        --block_.count;
+    }
+    uint32_t take(uint32_t& length) {
+        for (int i = 0; i < block_.count; ++i) {
+            if (block_.lengths[i] < length)
+                continue;
+            uint32_t start = block_.offsets[i], rest = block_.lengths[i] - length;
+            if (rest >= 8) {
+                block_.offsets[i] += length;
+                block_.lengths[i] = rest;
+            } else {
+                length += rest;
+                removeEntry(i);
+            }
+            return start;
+        }
+        return kNone;
+    }
+    bool add(uint32_t start, uint32_t length) {
+        for (int i = 0; i < block_.count; ++i) {
+            if (block_.offsets[i] + block_.lengths[i] == start) {
+                block_.lengths[i] += length;
+                if (i + 1 < block_.count &&
+                    block_.offsets[i] + block_.lengths[i] == block_.offsets[i + 1]) {
+                    block_.lengths[i] += block_.lengths[i + 1];
+                    removeEntry(i + 1);
+                }
+                return true;
+            }
+            if (block_.offsets[i] == start + length) {
+                block_.offsets[i] = start;
+                block_.lengths[i] += length;
+                return true;
+            }
+        }
+        if (block_.count == 32)
+            return false;
+        int at = 0;
+        while (at < block_.count && block_.offsets[at] <= start)
+            ++at;
+        for (int j = block_.count; j > at; --j) {
+            block_.offsets[j] = block_.offsets[j - 1];
+            block_.lengths[j] = block_.lengths[j - 1];
+        }
+        block_.offsets[at] = start;
+        block_.lengths[at] = length;
+        ++block_.count;
+        return true;
+    }
+    uint32_t allocate(uint32_t n) {
+        uint32_t length = (n + 7) & ~3u;
+        uint32_t from = current_;
+        uint32_t start;
+        while ((start = take(length)) == kNone && advance(from)) {
+        }
+        if (start == kNone) {
+            start = word(4);
+            put(4, start + length);
+        } else if (block_.count == 0 && !(current_ == 12 && block_.next == 12)) {
+            dropCurrent();
+        } else {
+            writeBlock();
+        }
+        put(start, length);
+        return start + 4;
+    }
+    void dropCurrent() {
+        uint32_t dropped = current_;
+        if (dropped != 12) {
+            uint32_t next = block_.next;
+            readBlock(12);
+            while (block_.next != dropped)
+                readBlock(block_.next);
+            block_.next = next;
+            writeBlock();
+            freeRegion(dropped, 268);
+        } else {
+            uint32_t successor = block_.next;
+            readBlock(successor);
+            current_ = 12;
+            writeBlock();
+            freeRegion(successor, 268);
+        }
+    }
+    void freeRegion(uint32_t start, uint32_t length) {
+        if (start + length >= word(4)) {
+            put(4, start);
+            return;
+        }
+        uint32_t from = current_;
+        do {
+            if (add(start, length)) {
+                writeBlock();
+                return;
+            }
+        } while (advance(from));
+        uint32_t at = allocate(268 - 4) - 4;
+        uint32_t next = block_.next;
+        block_.next = at;
+        writeBlock();
+        fresh(at, next);
+        add(start, length);
+        writeBlock();
+    }
+
+    std::vector<uint8_t> bytes_;
+    Block block_{};
+    uint32_t current_ = 12;
+};
+
+TEST_F(KvFileAllocatorTest, FindsTheBlocksARingWalkFinds) {
+    std::mt19937 random(17);
+    WalkingHeap walking;
+    auto file = open();
+    std::vector<uint32_t> live;
+    for (int step = 0; step < 20000; ++step) {
+        // Phases of mostly reserving and mostly releasing, so the ring grows and shrinks.
+        const bool filling = (step / 2500) % 2 == 0;
+        if (live.empty() || random() % 100 < (filling ? 70u : 25u)) {
+            uint32_t n = uint32_t(random() % 4 == 0 ? random() % 300 : random() % 24);
+            uint32_t offset = file->reserveSpace(n);
+            ASSERT_EQ(offset, walking.reserve(n)) << "step " << step;
+            live.push_back(offset);
+        } else {
+            size_t i = random() % live.size();
+            file->releaseSpace(live[i]);
+            walking.release(live[i]);
+            live[i] = live.back();
+            live.pop_back();
+        }
+        if (step % 997 == 0) {
+            std::vector<uint8_t> bytes = image().bytes();
+            bytes.resize(walking.bytes().size(), 0);
+            ASSERT_EQ(bytes, walking.bytes()) << "step " << step;
         }
     }
 }

@@ -104,6 +104,43 @@ TEST(KvHashTable, RebuildSizesAndKeepsEveryElement) {
     EXPECT_EQ(sorted(valuesOf(set)).size(), 30u);
 }
 
+TEST(KvHashTable, GrowsByItselfPastTwoElementsABucket) {
+    Numbers n;
+    std::vector<TestNumber*> held;
+    KvSet set; // 64 buckets, as the factory makes
+    auto add = [&](int value) { held.push_back(static_cast<TestNumber*>(set.add(n(value)))); };
+    // An equal number looked up finds the one held.
+    auto allFound = [&] {
+        for (size_t i = 0; i < held.size(); ++i) {
+            if (set.lookup(n(int32_t(i))) != held[i])
+                return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < 128; ++i)
+        add(i);
+    EXPECT_EQ(set.buckets(), 64u) << "two elements a bucket on average is not yet too many";
+    add(128);
+    EXPECT_EQ(set.buckets(), 129u);
+    EXPECT_TRUE(allFound());
+
+    // A rebuild gives exactly what it is asked for, however full; the next add grows it.
+    set.rebuild(4);
+    EXPECT_EQ(set.buckets(), 4u);
+    EXPECT_EQ(set.count(), 129u);
+    add(129);
+    EXPECT_EQ(set.buckets(), 9u);
+    EXPECT_TRUE(allFound());
+
+    // A table of duplicates grows as well, and keeps every one of them.
+    KvHashTable table(2);
+    for (int i = 0; i < 50; ++i)
+        table.add(n(i % 3));
+    EXPECT_EQ(table.buckets(), 47u) << "2, 5, 11, 23, 47";
+    EXPECT_EQ(table.countOf(n(0)), 17u);
+    EXPECT_EQ(table.countOf(n(2)), 16u);
+}
+
 TEST(KvHashTable, EqualityByContentsAndClass) {
     Numbers n;
     KvHashTable a(64), b(3);

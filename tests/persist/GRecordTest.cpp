@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -196,7 +197,9 @@ TEST(GRecordComposite, RestoreTakesOnlyRecordsThatCannotHoldThemselves) {
 }
 
 // An index: A (key 1), C (a composite record, key 2, with B (key 3) and D (key 1)), E (key 3).
-class RecordWalk : public testing::Test {
+// Every walk is made twice: through the list, and through the lookup index a store keeps,
+// which must answer the same.
+class RecordWalk : public testing::TestWithParam<bool> {
 protected:
     RecordWalk() {
         index.AddMember(store.Put(a));
@@ -207,6 +210,8 @@ protected:
         composite->AddMember(store.Put(d));
         index.AddMember(held);
         index.AddMember(store.Put(e));
+        if (GetParam())
+            index.KeepLookupIndex();
     }
 
     MemoryStore store;
@@ -219,7 +224,7 @@ protected:
     TestLeaf* e = new TestLeaf(3, 50);
 };
 
-TEST_F(RecordWalk, TakeFindsTheFirstMatchDepthFirstAndUnlinksItWhereItWas) {
+TEST_P(RecordWalk, TakeFindsTheFirstMatchDepthFirstAndUnlinksItWhereItWas) {
     GCountedPtr out;
     index.TakeMember(out, GRecordQuery::Key(3), store);
     EXPECT_EQ(out.Get(), b) << "a member of C comes before E";
@@ -240,7 +245,7 @@ TEST_F(RecordWalk, TakeFindsTheFirstMatchDepthFirstAndUnlinksItWhereItWas) {
     EXPECT_TRUE(out.IsNull());
 }
 
-TEST_F(RecordWalk, FetchLeavesEveryRecordInPlace) {
+TEST_P(RecordWalk, FetchLeavesEveryRecordInPlace) {
     GCountedPtr out;
     EXPECT_EQ(index.FetchMember(out, GRecordQuery::Key(3), store).Get(), b);
     EXPECT_EQ(index.FetchMember(out, GRecordQuery::EqualTo(d), store).Get(), d);
@@ -250,7 +255,7 @@ TEST_F(RecordWalk, FetchLeavesEveryRecordInPlace) {
     EXPECT_EQ(memberKeys(*composite), (std::vector<uint32_t>{3, 1}));
 }
 
-TEST_F(RecordWalk, ReplaceSwapsTheRecordInTheListThatHeldIt) {
+TEST_P(RecordWalk, ReplaceSwapsTheRecordInTheListThatHeldIt) {
     GCountedPtr replacement(new TestLeaf(7, 70));
     const uint32_t replaced = d->SerialNumber();
     EXPECT_TRUE(index.ReplaceMember(GRecordQuery::EqualTo(d), replacement, store));
@@ -262,7 +267,7 @@ TEST_F(RecordWalk, ReplaceSwapsTheRecordInTheListThatHeldIt) {
     EXPECT_FALSE(index.ReplaceMember(GRecordQuery::Key(99), replacement, store));
 }
 
-TEST_F(RecordWalk, TheIndexNeverMatchesItselfAndAMissingObjectPassesTheSearchOn) {
+TEST_P(RecordWalk, TheIndexNeverMatchesItselfAndAMissingObjectPassesTheSearchOn) {
     GCountedPtr out;
     // The index has key 0, class id 0 and serial number 0, as does nothing here.
     index.TakeMember(out, GRecordQuery::Key(0), store);
@@ -278,7 +283,7 @@ TEST_F(RecordWalk, TheIndexNeverMatchesItselfAndAMissingObjectPassesTheSearchOn)
     EXPECT_EQ(memberKeys(*composite), std::vector<uint32_t>{3});
 }
 
-TEST_F(RecordWalk, TheGeneralLookUpsOfARecordTestTheRecordItselfFirst) {
+TEST_P(RecordWalk, TheGeneralLookUpsOfARecordTestTheRecordItselfFirst) {
     GCountedPtr out;
     composite->TakeByKey(out, 2, store);
     EXPECT_EQ(out.Get(), c);
@@ -355,6 +360,97 @@ TEST(GRecordCursor, StepsBackUnlinksAndReplaces) {
     cursor.Restart();
     EXPECT_FALSE(cursor.Current());
     EXPECT_EQ(memberKeys(index), (std::vector<uint32_t>{1, 3}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ListAndIndex, RecordWalk, testing::Bool());
+
+// The same random mix of adds, takes, fetches and replaces, made on an index that walks its
+// list and on one that keeps a lookup index, each over a store of its own, answers the same
+// at every step.
+TEST(GRecordComposite, ALookupIndexAnswersAsTheWalkDoes) {
+    struct Side {
+        MemoryStore store;
+        GRecordComposite index;
+    } walked, indexed;
+    indexed.index.KeepLookupIndex();
+    std::mt19937 random(29);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    uint32_t nextSerial = 1;
+    // Objects of two classes with keys from a small range, so that keys and classes repeat.
+    // Both sides make the same objects: what they are is drawn before either is made.
+    auto leaf = [&](uint32_t drawn) -> MPersistentObject* {
+        const uint32_t key = drawn / 2;
+        MPersistentObject* object = drawn % 2
+                                        ? static_cast<MPersistentObject*>(new TestLeaf(key))
+                                        : static_cast<MPersistentObject*>(new TestFlagged(key));
+        object->SetSerialNumber(nextSerial++);
+        return object;
+    };
+    auto query = [&]() {
+        switch (pick(3)) {
+        case 0:
+            return GRecordQuery::Key(pick(12));
+        case 1:
+            return GRecordQuery::ClassId(pick(2) ? TestLeaf::kClassId : TestFlagged::kClassId);
+        default: {
+            static TestLeaf probe;
+            probe.SetSerialNumber(1 + pick(nextSerial));
+            return GRecordQuery::EqualTo(&probe);
+        }
+        }
+    };
+    auto serialOf = [](const GCountedPtr& out) { return out ? out->SerialNumber() : 0u; };
+    for (int step = 0; step < 3000; ++step) {
+        const uint32_t action = pick(10);
+        if (action < 3) {
+            // A plain record, or a composite record with a few members.
+            const uint32_t key = pick(24);
+            const uint32_t serial = nextSerial;
+            const uint32_t members = pick(3) == 0 ? 1 + pick(3) : 0;
+            std::vector<uint32_t> memberKeys;
+            for (uint32_t m = 0; m < members; ++m)
+                memberKeys.push_back(pick(24));
+            for (Side* side : {&walked, &indexed}) {
+                nextSerial = serial;
+                MPersistentObject* object = leaf(key);
+                GRecordPtr record;
+                if (members == 0) {
+                    record = side->store.Put(object);
+                } else {
+                    record = GRecordPtr(new GRecordComposite(*object));
+                    side->store.Put(object);
+                    for (uint32_t memberKey : memberKeys)
+                        record->AddMember(side->store.Put(leaf(memberKey)));
+                }
+                side->index.AddMember(record);
+            }
+        } else if (action < 6) {
+            const GRecordQuery q = query();
+            GCountedPtr a, b;
+            walked.index.TakeMember(a, q, walked.store);
+            indexed.index.TakeMember(b, q, indexed.store);
+            ASSERT_EQ(serialOf(a), serialOf(b)) << "step " << step;
+        } else if (action < 8) {
+            const GRecordQuery q = query();
+            GCountedPtr a, b;
+            walked.index.FetchMember(a, q, walked.store);
+            indexed.index.FetchMember(b, q, indexed.store);
+            ASSERT_EQ(serialOf(a), serialOf(b)) << "step " << step;
+        } else {
+            const GRecordQuery q = query();
+            const uint32_t key = pick(24);
+            const uint32_t serial = nextSerial;
+            bool replaced[2];
+            int i = 0;
+            for (Side* side : {&walked, &indexed}) {
+                nextSerial = serial;
+                replaced[i++] = side->index.ReplaceMember(q, GCountedPtr(leaf(key)), side->store);
+            }
+            ASSERT_EQ(replaced[0], replaced[1]) << "step " << step;
+        }
+        ASSERT_EQ(memberKeys(walked.index), memberKeys(indexed.index)) << "step " << step;
+        ASSERT_EQ(walked.index.ObjectCount(), indexed.index.ObjectCount()) << "step " << step;
+    }
 }
 
 // A carried store that logs what the proxy asks of it and answers with one object.
@@ -484,6 +580,34 @@ TEST(GRecordProxy, StoredFormCarriesTheObjectAsAGraph) {
         ASSERT_TRUE(typed->Carried()) << kind.name;
         EXPECT_EQ(typed->Carried()->Key(), 3u) << kind.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A lookup index cannot see into the stores that proxy records carry: it asks each of them
+// in its place in the list, and only when no earlier record answers.
+TEST(GRecordComposite, ALookupIndexAsksCarriedStoresInTheirPlace) {
+    StubStore::log.clear();
+    MemoryStore store;
+    GRecordComposite index;
+    index.KeepLookupIndex();
+    TestLeaf* a = new TestLeaf(1);
+    TestLeaf* b = new TestLeaf(3);
+    index.AddMember(store.Put(a));
+    StubStore carried;
+    carried.SetKey(5);
+    index.AddMember(GRecordPtr(new GRecordProxy(carried)));
+    index.AddMember(store.Put(b));
+
+    GCountedPtr out;
+    EXPECT_EQ(index.FetchMember(out, GRecordQuery::Key(1), store).Get(), a);
+    EXPECT_TRUE(StubStore::log.empty()) << "an earlier record answered";
+    EXPECT_EQ(index.FetchMember(out, GRecordQuery::Key(3), store)->Key(), 99u)
+        << "the carried store comes before B";
+    EXPECT_EQ(StubStore::log, std::vector<std::string>{"find key 3"});
+    EXPECT_EQ(index.ObjectCount(), 3u);
 }
 
 } // namespace

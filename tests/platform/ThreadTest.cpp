@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -62,6 +64,23 @@ TEST_F(ThreadTest, ARunningThreadTimesOutAndIsStillActive) {
     EXPECT_EQ(code, 1u);
     CloseHandle(thread);
     CloseHandle(go);
+}
+
+TEST_F(ThreadTest, EachThreadAndAForkedChildHasItsOwnId) {
+    const DWORD mine = GetCurrentThreadId();
+    EXPECT_EQ(mine, GetCurrentThreadId());
+    DWORD other = 0;
+    std::thread([&] { other = GetCurrentThreadId(); }).join();
+    EXPECT_NE(other, mine);
+    EXPECT_NE(other, 0u);
+    // The child's one thread is a new thread of a new process: its id is its process id.
+    pid_t child = fork();
+    if (child == 0)
+        _exit(GetCurrentThreadId() == static_cast<DWORD>(getpid()) ? 0 : 1);
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(ThreadTest, BadHandlesFail) {
