@@ -339,7 +339,7 @@ private:
         while (!postings[chain.head].listed)
             ++chain.head;
         // Tidied once at least half of the chain has gone, so the cost stays linear.
-        if (2 * chain.left > postings.size()) {
+        if (size_t{2} * chain.left > postings.size()) {
             std::erase_if(postings, [](const Posting& posting) { return !posting.listed; });
             chain.head = 0;
             chain.left = 0;
