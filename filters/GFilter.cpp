@@ -465,7 +465,7 @@ WORD GFilter::VisitJobAbort(GJobAbort*) {
 // --- Output channel -------------------------------------------------------------------------
 
 void GFilter::SetOutputChannel(GOutputChannel* channel) {
-    if (channel == ownedChannel_.get())
+    if (channel && channel == ownedChannel_.get())
         return;
     ownedChannel_.reset();
     channel_ = channel;

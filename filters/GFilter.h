@@ -199,6 +199,10 @@ public:
     void ClearMark() { mark_ = 0; }
     uint32_t GetMark() const { return mark_; }
 
+protected:
+    // Forgets the cached sections (they are found again in the working state on demand).
+    void ClearSections();
+
 private:
     // The dependents, as one part of the stored form that a save numbers.
     struct Dependents : KvCollectable {
@@ -211,7 +215,6 @@ private:
     void RestoreDependents(MFieldReader& in);
     // Copies what a copy copies.
     void CopyFrom(const GFilter& other);
-    void ClearSections();
 
     KvCString name_;
     GOutputChannel* channel_ = nullptr;

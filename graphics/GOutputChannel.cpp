@@ -1,6 +1,17 @@
 #include "graphics/GOutputChannel.h"
 
 #include "kv/KvWString.h"
+#include "winnt40/GDeviceQueryRegistry.h"
+
+std::unique_ptr<GOutputChannel> GOutputChannel::FromDeviceQuery(GJobCommandBuilder* builder,
+                                                                const KvWString& deviceName) {
+    KvWString name(deviceName);
+    std::unique_ptr<GOutputChannel> channel(
+        static_cast<GOutputChannel*>(GDeviceQueryRegistry::Instance().Query(builder, &name, 0)));
+    if (channel && !channel->IsReady())
+        channel.reset();
+    return channel;
+}
 
 GOutputChannel::GOutputChannel(const KvCString& name) : name_(name) {}
 

@@ -16,12 +16,24 @@
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
+#include <memory>
 
+class GJobCommandBuilder;
 class KvWString;
 
 class GOutputChannel {
 public:
     enum State : uint32_t { kClosed = 0, kOpen = 1, kInPage = 2, kAborted = 3 };
+    // What a document start answers when it can have no usable channel.
+    static constexpr WORD kNoChannel = 601;
+
+    // The channel the device-query providers make for a job, which the caller owns: the
+    // registry is asked with the builder that issued the document start as the request, a
+    // copy of the device name (a KvWString) as the argument and no capability bits, and a
+    // provider that serves it answers a GOutputChannel of its making. Null when none answers,
+    // and when the channel given cannot be used (that one is deleted).
+    static std::unique_ptr<GOutputChannel> FromDeviceQuery(GJobCommandBuilder* builder,
+                                                           const KvWString& deviceName);
 
     explicit GOutputChannel(const KvCString& name);
     GOutputChannel(const GOutputChannel&) = delete;

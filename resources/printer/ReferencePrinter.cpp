@@ -19,6 +19,10 @@
 #include "kv/KvVirtualStream.h"
 #include "kv/KvWString.h"
 #include "kv/kvstore.h"
+#include "model/GPrinter.h"
+#include "output/jobcontrol/GZKM.h"
+#include "output/postscript/GPostScript.h"
+#include "output/vql/GVql5e.h"
 #include "persist/GStreamHolder.h"
 #include "persist/MPersistentComposite.h"
 #include "resources/printer/ModelKeys.h"
@@ -27,52 +31,71 @@
 namespace {
 
 // --- Peripherals ---------------------------------------------------------------------------
-// Stand-ins until the printer peripheral (GPrinter, class 761), the job-control writer
-// (GZKM, 769) and the output drivers (GVql5e, 788; GPostScript, 768) are built: each
-// peripheral is a plain composite keyed as the printer keys it, whose first child is its
-// configuration (198) in the form a peripheral composite rebuilds it (its own part first,
-// then each child's configuration), followed by its children. Swapping in the concrete
-// classes changes only this block: they keep their own part through SetConfiguration,
-// rebuild the configuration themselves and take their children through AddChild.
+// The printer peripheral (GPrinter) holds the job-control writer (GZKM) and the output driver
+// (GVql5e or GPostScript); each keeps its own part of the configuration and rebuilds its
+// configuration from it and its children's. The writer and the drivers are for now the
+// classes with their stored forms only, which is all a driver data file holds of them.
 
-MPersistentObject* MakePeripheral(uint32_t key, GConfiguration* ownPart,
-                                  std::initializer_list<MPersistentObject*> children) {
-    auto* configuration = new GConfiguration(keys::kConfiguration);
-    configuration->AddChild(ownPart);
-    for (MPersistentObject* child : children)
-        configuration->AddChild(PeripheralConfiguration(child));
-    auto* peripheral = new MPersistentComposite(key);
-    peripheral->AddChild(configuration);
-    for (MPersistentObject* child : children)
-        peripheral->AddChild(child);
-    return peripheral;
+// The names the drivers go by, which the printer puts into the shared working state as the
+// language the job-control header switches to.
+constexpr const char* kVqlDriverName = "VQL";
+constexpr const char* kPostScriptDriverName = "POSTSCRIPT";
+
+GPdlPeripheral* MakeOutputDriver(OutputLanguage language, GConfiguration* ownPart) {
+    GPdlPeripheral* driver = nullptr;
+    if (language == OutputLanguage::kPostScript)
+        driver = new GPostScript(keys::kOutputDriver);
+    else
+        driver = new GVql5e(keys::kOutputDriver);
+    driver->SetName(language == OutputLanguage::kPostScript ? kPostScriptDriverName
+                                                            : kVqlDriverName);
+    driver->SetConfiguration(ownPart);
+    return driver;
 }
 
-MPersistentObject* MakeOutputDriver(OutputLanguage, GConfiguration* ownPart) {
-    return MakePeripheral(keys::kOutputDriver, ownPart, {});
+GZKM* MakeJobControlWriter(GConfiguration* ownPart) {
+    auto* writer = new GZKM(keys::kJobControl);
+    writer->SetConfiguration(ownPart);
+    return writer;
 }
 
-MPersistentObject* MakeJobControlWriter(GConfiguration* ownPart) {
-    return MakePeripheral(keys::kJobControl, ownPart, {});
+GPrinter* MakePrinter(GConfiguration* ownPart, GZKM* writer, GPdlPeripheral* driver) {
+    auto* printer = new GPrinter(keys::kPrinter);
+    printer->SetConfiguration(ownPart);
+    printer->AddChild(writer);
+    printer->AddChild(driver);
+    return printer;
 }
 
-MPersistentObject* MakePrinter(GConfiguration* ownPart, MPersistentObject* writer,
-                               MPersistentObject* driver) {
-    return MakePeripheral(keys::kPrinter, ownPart, {writer, driver});
+// Serial numbers 0 on what a peripheral holds beside its children: its settings objects and
+// configuration, and those of its children.
+void ClearPeripheralSerialNumbers(GPeripheralComposite& peripheral) {
+    for (MPersistentObject* held :
+         {static_cast<MPersistentObject*>(peripheral.GetConfiguration()),
+          static_cast<MPersistentObject*>(peripheral.GetOwnConfiguration()),
+          static_cast<MPersistentObject*>(peripheral.GetState()),
+          static_cast<MPersistentObject*>(peripheral.GetWorkingState()),
+          static_cast<MPersistentObject*>(peripheral.GetInitialState()),
+          static_cast<MPersistentObject*>(peripheral.GetWorkingCopy())})
+        if (held)
+            held->ClearSerialNumbers();
+    for (GFilter* child : peripheral.GetChildElements())
+        if (auto* composite = dynamic_cast<GPeripheralComposite*>(child))
+            ClearPeripheralSerialNumbers(*composite);
 }
 
 } // namespace
 
-GConfiguration* PeripheralConfiguration(MPersistentObject* peripheral) {
-    auto* composite = dynamic_cast<MPersistentComposite*>(peripheral);
-    if (!composite || composite->ChildCount() == 0 ||
-        (composite->Key() != keys::kPrinter && composite->Key() != keys::kOutputDriver &&
-         composite->Key() != keys::kJobControl))
-        return nullptr;
-    return dynamic_cast<GConfiguration*>(composite->ChildAt(0));
+void ClearModelSerialNumbers(MPersistentObject& root) {
+    root.ClearSerialNumbers();
+    if (auto* printer = dynamic_cast<GPeripheralComposite*>(root.FindByKey(keys::kPrinter)))
+        ClearPeripheralSerialNumbers(*printer);
 }
 
-// --- End of the stand-ins -----------------------------------------------------------------
+GConfiguration* PeripheralConfiguration(MPersistentObject* peripheral) {
+    auto* element = dynamic_cast<GFilter*>(peripheral);
+    return element ? element->GetConfiguration() : nullptr;
+}
 
 namespace refprinter {
 namespace {
@@ -116,7 +139,7 @@ GConfiguration* MakeWriterPart(MPersistentObject* deviceSection, MPersistentObje
 
 // The printer's own part. Shared sections are made once and held by every part that reads
 // them.
-MPersistentObject* MakePrinterPeripheral(OutputLanguage language) {
+GPrinter* MakePrinterPeripheral(OutputLanguage language) {
     MPersistentObject* mediaPool = MakeMediaPool();
     MPersistentObject* deviceSection = MakeDeviceSection();
     MPersistentObject* resolutions = MakeResolutions();
@@ -126,8 +149,8 @@ MPersistentObject* MakePrinterPeripheral(OutputLanguage language) {
     GConfiguration* driverPart =
         MakeDriverPart(language, mediaPool, capabilities, deviceSection, jobControlPaperMap);
     GConfiguration* writerPart = MakeWriterPart(deviceSection, jobControlPaperMap, resolutions);
-    MPersistentObject* driver = MakeOutputDriver(language, driverPart);
-    MPersistentObject* writer = MakeJobControlWriter(writerPart);
+    GPdlPeripheral* driver = MakeOutputDriver(language, driverPart);
+    GZKM* writer = MakeJobControlWriter(writerPart);
 
     auto* own = new GConfiguration(keys::kConfiguration);
     Holding(own, {
@@ -197,9 +220,9 @@ std::unique_ptr<MPersistentObject> BuildReferencePrinter(OutputLanguage language
     root->AddChild(MakePaperIdMap());
     root->AddChild(MakeOsTrayMap());
     root->AddChild(MakeMediaTypeMappings());
-    // Serial numbers say nothing in a data file: those of the objects the composites reach
-    // are stored as 0, for which a restore gives fresh ones.
-    root->ClearSerialNumbers();
+    // Serial numbers say nothing in a data file: they are stored as 0, for which a restore
+    // gives fresh ones.
+    ClearModelSerialNumbers(*root);
     return root;
 }
 

@@ -25,6 +25,11 @@ std::unique_ptr<MPersistentObject> BuildReferencePrinter(OutputLanguage language
 // False when the file could not be written whole.
 bool SaveDriverDataFile(const MPersistentObject& root, const std::string& path);
 
+// Serial number 0 on every object of a model: the objects its composites reach, and those
+// its printer peripheral holds beside its children (settings and configurations).
+void ClearModelSerialNumbers(MPersistentObject& root);
+
 // The configuration of a peripheral of the model (the printer, its job-control writer or
-// its output driver), which the peripheral keeps; null for anything else.
+// its output driver): its own part followed by its children's. Null for anything that is
+// no pipeline element.
 GConfiguration* PeripheralConfiguration(MPersistentObject* peripheral);

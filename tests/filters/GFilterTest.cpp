@@ -318,6 +318,9 @@ TEST(GFilter, OwnsOnlyTheChannelItAdopted) {
         borrowed.Open(KvWString("job"));
         EXPECT_EQ(element.VisitJobAbort(nullptr), 0);
         EXPECT_EQ(borrowed.GetState(), GOutputChannel::kOpen) << "not the owner: not aborted";
+        element.Reset();
+        EXPECT_EQ(element.GetOutputChannel(), nullptr) << "one pointed at is let go of too";
+        EXPECT_FALSE(borrowedDeleted);
 
         auto owned = std::make_unique<TrackedChannel>(ownedDeleted);
         TrackedChannel* channel = owned.get();

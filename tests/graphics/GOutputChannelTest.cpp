@@ -1,5 +1,6 @@
 #include "graphics/GOutputChannel.h"
 #include "kv/KvWString.h"
+#include "tests/graphics/ChannelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,23 +9,6 @@
 #include <vector>
 
 namespace {
-
-// Keeps what it is given; `refuse` makes the next delivery fail after half the bytes.
-class RecordingChannel : public GOutputChannel {
-public:
-    RecordingChannel() : GOutputChannel("LPT1:") {}
-    BOOL IsReady() override { return 1; }
-
-    std::string bytes;
-    bool refuse = false;
-
-protected:
-    WORD Deliver(const BYTE* data, DWORD count, DWORD& written) override {
-        written = refuse ? count / 2 : count;
-        bytes.append(reinterpret_cast<const char*>(data), written);
-        return refuse ? 5 : 0;
-    }
-};
 
 using State = GOutputChannel::State;
 

@@ -6,6 +6,7 @@
 #include "kv/KvBinaryFile.h"
 #include "kv/KvBinaryStream.h"
 #include "kv/KvEndianStream.h"
+#include "kv/KvFactory.h"
 #include "kv/kvstore.h"
 #include "tests/kv/KvGraphFiles.h"
 
@@ -26,6 +27,22 @@ inline std::string fieldsOnFile(const KvCollectable& object) {
 inline void expectCountsMatchSaves(const KvCollectable& object) {
     EXPECT_EQ(object.storedByteCount(), fieldsOnFile(object).size());
     EXPECT_EQ(object.graphStoredByteCount(), savedToFile(&object).size());
+}
+
+// expectCountsMatchSaves for every class registered with the factory, as the factory makes
+// it (so that classes added later are checked without being named); answers how many.
+inline int expectEveryRegisteredClassCountsItsSaves() {
+    int checked = 0;
+    for (uint32_t id = 1; id < KV_NO_CLASS_ID; ++id) {
+        std::unique_ptr<KvCollectable> object(KvCreateFromFactory(KvClassId(id)));
+        if (!object)
+            continue; // not registered, or never made on its own
+        ++checked;
+        SCOPED_TRACE(testing::Message()
+                     << "class " << id << " " << KvStringIDForClassId(KvClassId(id)).data());
+        expectCountsMatchSaves(*object);
+    }
+    return checked;
 }
 
 // One virtual stream kind: saves a graph to bytes and restores one from bytes.

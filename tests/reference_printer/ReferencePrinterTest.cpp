@@ -17,6 +17,7 @@
 #include "model/GMarginPool.h"
 #include "model/GMediaPool.h"
 #include "model/GPaperHandlingDevice.h"
+#include "model/GPrinter.h"
 #include "model/GRangeAttribute.h"
 #include "model/GResourceMapping.h"
 #include "model/GState.h"
@@ -24,6 +25,9 @@
 #include "model/GTintaraAttribute.h"
 #include "model/GTray.h"
 #include "model/GValueAttribute.h"
+#include "output/jobcontrol/GZKM.h"
+#include "output/postscript/GPostScript.h"
+#include "output/vql/GVql5e.h"
 #include "persist/GBinaryData.h"
 #include "persist/GSelectionString.h"
 #include "persist/GSettingsTreeCodec.h"
@@ -33,6 +37,7 @@
 #include "persist/MAssociationList.h"
 #include "persist/MChildIterator.h"
 #include "persist/MPersistentComposite.h"
+#include "tests/persist/StoredForms.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -399,6 +404,71 @@ TEST_P(ReferencePrinterTest, OutputDriverNodeHoldsThePrintersOutputDriver) {
     EXPECT_NE(model_.Printer()->FindByKey(keys::kJobControl), nullptr);
 }
 
+// The printer peripheral and its two children are the classes the driver reads them as, and
+// the printer's configuration is its own part followed by the writer's and the driver's.
+TEST_P(ReferencePrinterTest, ThePrinterHoldsItsWriterAndItsDriver) {
+    auto* printer = dynamic_cast<GPrinter*>(model_.Printer());
+    ASSERT_NE(printer, nullptr);
+    EXPECT_EQ(printer->classId(), GPrinter::kClassId);
+    GFilter* writer = printer->GetJobControl();
+    GFilter* driver = printer->GetOutputDriver();
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(writer->classId(), GZKM::kClassId);
+    const bool postScript = GetParam().language == OutputLanguage::kPostScript;
+    EXPECT_EQ(driver->classId(), postScript ? GPostScript::kClassId : GVql5e::kClassId);
+    EXPECT_TRUE(driver->IsClassId(GPdlPeripheral::kClassId));
+    EXPECT_EQ(printer->GetChildElements(), (std::vector<GFilter*>{writer, driver}));
+
+    EXPECT_EQ(configuration_, printer->GetConfiguration());
+    ASSERT_EQ(configuration_->ChildCount(), 3u);
+    EXPECT_EQ(configuration_->ChildAt(0), printer->GetOwnConfiguration());
+    EXPECT_EQ(configuration_->ChildAt(1), writer->GetConfiguration());
+    EXPECT_EQ(configuration_->ChildAt(2), driver->GetConfiguration());
+
+    // The job-control writer finds the language to switch to in the shared working state.
+    EXPECT_EQ(writer->GetWorkingState(), printer->GetWorkingState());
+    auto* language = Find<GStringAttribute>(writer->GetWorkingState(), GPrinter::kDriverNameKey);
+    ASSERT_NE(language, nullptr);
+    EXPECT_EQ(language->GetValue(), KvCString(postScript ? "POSTSCRIPT" : "VQL"));
+}
+
+// A driver handed to the printer is installed as a copy in place of the one it holds, and a
+// writer likewise.
+TEST(ReferencePrinter, ADriverHandedToThePrinterTakesThePlaceOfItsDriver) {
+    Model vql = LoadObjectParts(DataFile(kVariants[0]));
+    Model postScript = LoadObjectParts(DataFile(kVariants[1]));
+    ASSERT_TRUE(vql.modelRoot && postScript.modelRoot);
+    auto* printer = static_cast<GPrinter*>(vql.Printer());
+    auto* given = static_cast<GPostScript*>(postScript.Printer()->FindByKey(keys::kOutputDriver));
+    GFilter* old = printer->GetOutputDriver();
+
+    EXPECT_EQ(given->Apply(printer), 0);
+    GFilter* installed = printer->GetOutputDriver();
+    ASSERT_NE(installed, nullptr);
+    EXPECT_NE(installed, given);
+    EXPECT_NE(installed, old);
+    EXPECT_EQ(installed->classId(), GPostScript::kClassId);
+    const std::vector<GFilter*> children = printer->GetChildElements();
+    EXPECT_EQ(std::count_if(children.begin(), children.end(),
+                            [](GFilter* child) { return child->Key() == keys::kOutputDriver; }),
+              1)
+        << "one output driver";
+    EXPECT_EQ(printer->GetConfiguration()->ChildAt(2), installed->GetConfiguration());
+    EXPECT_NE(Find<MAssociationList>(printer->GetConfiguration(), keys::kCalibrationStrings),
+              nullptr);
+    auto* language = Find<GStringAttribute>(printer->GetWorkingState(), GPrinter::kDriverNameKey);
+    ASSERT_NE(language, nullptr);
+    EXPECT_EQ(language->GetValue(), KvCString("POSTSCRIPT"));
+
+    auto* writer = static_cast<GZKM*>(postScript.Printer()->FindByKey(keys::kJobControl));
+    EXPECT_EQ(writer->Apply(printer), 0);
+    ASSERT_NE(printer->GetJobControl(), nullptr);
+    EXPECT_NE(printer->GetJobControl(), writer);
+    EXPECT_EQ(printer->GetJobControl()->classId(), GZKM::kClassId);
+    EXPECT_EQ(printer->ChildCount(), 2u);
+}
+
 // The page filters: the copy-page filter's "LOW" entry, the duplex unit's media list, the
 // gray conversion data and the manual-duplex tray fix.
 TEST_P(ReferencePrinterTest, FilterDataIsThere) {
@@ -535,7 +605,7 @@ TEST_P(ReferencePrinterTest, FileRestoresIdenticallyTwice) {
     for (int round = 0; round < 2; ++round) {
         Owned root = RestoreRoot(DataFile(GetParam()));
         ASSERT_NE(root, nullptr);
-        root->ClearSerialNumbers();
+        ClearModelSerialNumbers(*root);
         std::string saved(file.size() + 1, '\0');
         GOutputStreamHolder out(saved.data(), DWORD(saved.size()), 1);
         KvSaveObjectToStream(*out.Stream(), root.get());
@@ -585,6 +655,14 @@ TEST(ReferencePrinter, ColourCodesAreWhatEachDriverReads) {
             EXPECT_NE(Find<MAssociationList>(driver, keys::kMediaTypeMap), nullptr);
         }
     }
+}
+
+// The peripherals, the drivers and the writer as well as the model's classes.
+TEST(ReferencePrinter, EveryClassOfTheModelCountsExactlyTheBytesItsSaveWrites) {
+    expectEveryRegisteredClassCountsItsSaves();
+    for (KvClassId id : {GPrinter::kClassId, GPeripheralComposite::kClassId, GZKM::kClassId,
+                         GVql5e::kClassId, GPostScript::kClassId})
+        EXPECT_TRUE(std::unique_ptr<KvCollectable>(KvCreateFromFactory(id))) << id;
 }
 
 // The host program adds a printer with either reference driver in one command.

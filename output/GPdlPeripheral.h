@@ -1,0 +1,144 @@
+// The base of the page-description-language output drivers: a peripheral composite (its
+// children are the add-on proxies of a document) that adds what every driver needs at the
+// level of the job. At document start it takes the job's output channel (the one the command
+// carries, or one it asks the device-query providers for, owns, attaches to the command and
+// opens); it keeps a budget of printer memory for downloads, sized at each document start
+// from the configuration; it finds the device font lists of its configuration; it holds the
+// table of raster-operation codes and a few job words that the drivers share.
+//
+// A driver's pass (Process): the command's body is merged into the working state and the
+// changed attributes applied to the driver; then a document end or page end goes through the
+// children before the driver handles it, and any other command is handled first and goes on
+// to the children only when the driver answered 0. A non-zero answer turns the command into
+// an error command that holds it.
+//
+// Stored form after the peripheral composite's: version word 1, the document-started flag and
+// the scan-line block flag (32-bit signed each), the nesting level (16-bit signed) and the job
+// value (32-bit signed).
+#pragma once
+
+#include "model/GDeviceFontListComposite.h"
+#include "model/GPeripheralComposite.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class GJobCommandBuilder;
+
+class GPdlPeripheral : public GPeripheralComposite {
+public:
+    static constexpr KvClassId kClassId = 765;
+    static constexpr uint32_t kVersion = 1;
+    // The key of the device font lists in the configuration.
+    static constexpr uint32_t kFontListsKey = GDeviceFontListComposite::kDefaultKey;
+    // The key of the range of printer memory available, in units of kMemoryUnit bytes.
+    static constexpr uint32_t kMemoryRangeKey = 202;
+    static constexpr DWORD kMemoryUnit = 10485;
+    // The budget of a new driver, before a document start sizes it.
+    static constexpr DWORD kDefaultMemoryCapacity = 0x100000;
+
+    // An object a driver makes and the base owns: deleted on destruction, assignment and
+    // restore. A driver keeps two.
+    class Auxiliary {
+    public:
+        virtual ~Auxiliary() = default;
+    };
+    enum class AuxiliarySlot { kFirst = 0, kSecond = 1 };
+
+    GPdlPeripheral();
+    explicit GPdlPeripheral(uint32_t key);
+    GPdlPeripheral(const KvCString& name, GState* state, GConfiguration* configuration,
+                   uint32_t key, const ULONG& addOnKey, LONG languageKind, LONG addOnMode);
+    // The peripheral's copy and the stored job words; no auxiliary objects, no job builder,
+    // the font lists not yet found, a new budget.
+    GPdlPeripheral(const GPdlPeripheral& other);
+    // Nothing for itself; otherwise the peripheral's part and the stored job words; the
+    // auxiliary objects are deleted and the job builder cleared.
+    GPdlPeripheral& operator=(const GPdlPeripheral& other);
+    ~GPdlPeripheral() override;
+
+    uint32_t storedByteCount() const override;
+    // A stored version other than 1 ends the read after the version word; otherwise the
+    // auxiliary objects are deleted after the job words are read.
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+    // 765, 770, 760, 753 and 751.
+    bool IsClassId(KvClassId id) const override;
+    // The peripheral's equality and equal stored job words.
+    bool IsSameContents(const MPersistentObject* other) const override;
+
+    // --- The pipeline ------------------------------------------------------------------------
+    // The driver's pass (see the head of this file). A disabled driver, a GNoCommand and a
+    // GErrorCommand pass untouched; a composite goes member by member.
+    GCountedPtr Process(GCommand* command) override;
+    // Applies the command to this driver; a non-zero answer replaces it by an error command.
+    GCountedPtr ApplyCommand(GCommand* command) override;
+
+    // The document-start handshake: takes or opens the job's channel (kNoChannel when none
+    // can be had; what the channel's Open refuses with), sizes the memory budget and enters
+    // the document. A driver's own document start calls it first.
+    WORD VisitDocumentStart(GDocumentStart* command) override;
+    // Leaves the document, closes an owned channel (answering what that answers) and lets
+    // go of the channel. A driver's own document end calls it last.
+    WORD VisitDocumentEnd(GDocumentEnd* command) override;
+    // The element's abort (an owned channel aborted), then the channel is let go of.
+    WORD VisitJobAbort(GJobAbort* command) override;
+
+    // --- What the drivers add ----------------------------------------------------------------
+    // Give back, or take, bytes of printer memory; both answer what is left. A release
+    // never leaves less than nothing used; a reservation that does not fit fills the budget.
+    virtual DWORD ReleaseDeviceMemory(DWORD bytes);
+    virtual DWORD ReserveDeviceMemory(DWORD bytes);
+    // Removes the downloaded font of that name from the printer; nothing here.
+    virtual void DeleteFontByName(const KvCString& name);
+    // The ternary raster-operation code of binary raster operation n (1 to 16); the index
+    // wraps every 16.
+    virtual SHORT GetLevel(int n);
+    // Whether the text holds a command escape of the driver's language: 0 here.
+    virtual BOOL HasCommandEscape(const KvCString& text);
+
+    // --- Non-virtual -------------------------------------------------------------------------
+    bool IsDocumentStarted() const { return documentStarted_ != 0; }
+    bool IsNested() const { return nestingLevel_ > 0; }
+    LONG GetJobValue() const { return jobValue_; }
+    void SetJobValue(LONG value) { jobValue_ = value; }
+    GJobCommandBuilder* GetJobBuilder() const { return jobBuilder_; }
+    DWORD GetMemoryCapacity() const { return memory_.capacity; }
+    DWORD GetMemoryUsed() const { return memory_.used; }
+    // The device font lists of the configuration, found once; an empty set when the
+    // configuration has none.
+    GDeviceFontListComposite* GetFontListComposite();
+
+protected:
+    // The scope depth of the drivers' drawing, and the scan-line block flag.
+    void EnterNesting() { ++nestingLevel_; }
+    void LeaveNesting() { --nestingLevel_; }
+    void SetScanLineBlock(bool inBlock) { scanLineBlock_ = inBlock ? 1 : 0; }
+    // Takes the auxiliary object of the slot (one held before is deleted).
+    void SetAuxiliary(AuxiliarySlot slot, std::unique_ptr<Auxiliary> object);
+    Auxiliary* GetAuxiliary(AuxiliarySlot slot) const;
+
+private:
+    // Printer memory for downloads: bytes used of a capacity.
+    struct MemoryBudget {
+        DWORD used = 0;
+        DWORD capacity = kDefaultMemoryCapacity;
+    };
+
+    void Save(MFieldWriter out) const;
+    void Restore(MFieldReader in);
+    // The budget from the range of key 202: a value of 0 or less leaves nothing to spend.
+    void SizeMemoryBudget();
+
+    LONG documentStarted_ = 0;
+    LONG scanLineBlock_ = 0;
+    std::array<std::unique_ptr<Auxiliary>, 2> auxiliary_;
+    SHORT nestingLevel_ = 0;
+    LONG jobValue_ = 0;
+    GJobCommandBuilder* jobBuilder_ = nullptr;
+    GCountedPtr fontLists_;
+    MemoryBudget memory_;
+};
