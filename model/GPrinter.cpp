@@ -71,12 +71,6 @@ GPrinter::~GPrinter() {
     outputDriver_ = nullptr;
 }
 
-GPrinter* GPrinter::createSameKind() const { return new GPrinter; }
-
-GPrinter* GPrinter::duplicate() const { return new GPrinter(*this); }
-
-KvClassId GPrinter::classId() const { return kClassId; }
-
 // --- Stored form ----------------------------------------------------------------------------
 
 uint32_t GPrinter::storedByteCount() const { return MFieldWriter::CountOf(*this, &GPrinter::Save); }
@@ -97,10 +91,6 @@ void GPrinter::Restore(MFieldReader in) {
     if (in.ReadBase<GPeripheralComposite>(*this).Version(kVersion))
         in.GetLong(mode_);
     FindChildren();
-}
-
-bool GPrinter::IsClassId(KvClassId id) const {
-    return id == kClassId || GPeripheralComposite::IsClassId(id);
 }
 
 bool GPrinter::IsSameContents(const MPersistentObject* other) const {

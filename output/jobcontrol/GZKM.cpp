@@ -26,12 +26,6 @@ GZKM::GZKM(const GZKM& other)
 
 GZKM::~GZKM() = default;
 
-GZKM* GZKM::createSameKind() const { return new GZKM; }
-
-GZKM* GZKM::duplicate() const { return new GZKM(*this); }
-
-KvClassId GZKM::classId() const { return kClassId; }
-
 uint32_t GZKM::storedByteCount() const { return MFieldWriter::CountOf(*this, &GZKM::Save); }
 
 void GZKM::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
@@ -52,10 +46,6 @@ void GZKM::Restore(MFieldReader in) {
         return;
     in.GetInto(mediaState_);
     in.GetString(jobName_);
-}
-
-bool GZKM::IsClassId(KvClassId id) const {
-    return id == kClassId || GPeripheralComposite::IsClassId(id);
 }
 
 WORD GZKM::Apply(GAttributeVisitor* visitor) {

@@ -12,9 +12,9 @@
 #include <cstdint>
 
 class GZKM : public GPeripheralComposite {
+    M_CLASS(GZKM, GPeripheralComposite, 769, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 769;
-    static constexpr char kClassName[] = "GZKM";
     static constexpr uint32_t kVersion = 1;
 
     GZKM();
@@ -26,17 +26,12 @@ public:
     GZKM& operator=(const GZKM&) = delete;
     ~GZKM() override;
 
-    GZKM* createSameKind() const override;
-    GZKM* duplicate() const override;
-    KvClassId classId() const override;
     uint32_t storedByteCount() const override;
     // A stored version other than 1 ends the read after the version word.
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 769 and the peripheral composite's.
-    bool IsClassId(KvClassId id) const override;
     // Hands itself to the visitor's VisitZKM, as a writer to install.
     WORD Apply(GAttributeVisitor* visitor) override;
 
