@@ -17,9 +17,6 @@ namespace {
 constexpr char kNewList = ':';
 constexpr char kListWrittenBefore = '@';
 
-// The class of the transform attribute, which re-applies the whole graphic section after it.
-constexpr KvClassId kTransformClassId = 103;
-
 GState* NewState(uint32_t key) { return new GState(key); }
 
 } // namespace
@@ -290,7 +287,9 @@ WORD GFilter::ApplyChanged(uint32_t key) {
         return 0;
     const GCountedPtr held(section);
     if (key == kGraphicSection) {
-        auto* transform = dynamic_cast<MFlaggedObject*>(section->FindByClassId(kTransformClassId));
+        // A changed transform re-applies the whole graphic section after it.
+        auto* transform =
+            dynamic_cast<MFlaggedObject*>(section->FindByClassId(GTransformAttribute::kClassId));
         if (transform && transform->Flag() != 0) {
             const GCountedPtr heldTransform(transform);
             transform->Apply(this);

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "graphics/GCommandVisitor.h"
+#include "graphics/GTransformAttribute.h"
 #include "kv/KvCString.h"
 #include "model/GConfiguration.h"
 #include "model/GState.h"
@@ -38,13 +39,6 @@
 
 class GCommand;
 class GOutputChannel;
-
-// The page scale factors an element applies, x and y.
-struct GScale {
-    float x = 1.0f;
-    float y = 1.0f;
-    bool operator==(const GScale&) const = default;
-};
 
 class GFilter : public MFlaggedObject, public GCommandVisitor {
     M_ABSTRACT_CLASS(MFlaggedObject, 760);

@@ -50,16 +50,7 @@ void GCommandComposite::Restore(MFieldReader in) {
     in.GetInto(members_);
     SetChanged(0);
     // Only commands are members, whatever the input held.
-    MPersistentComposite commands;
-    for (uint32_t i = 0; i < members_.ChildCount(); ++i) {
-        if (IsCommand(members_.ChildAt(i)))
-            commands.AddChild(members_.ChildAt(i));
-    }
-    if (commands.ChildCount() == members_.ChildCount())
-        return;
-    members_.RemoveAllChildren();
-    for (uint32_t i = 0; i < commands.ChildCount(); ++i)
-        members_.AddChild(commands.ChildAt(i));
+    members_.KeepOnlyKindOf(GCommand::kClassId);
 }
 
 // --- Comparison -----------------------------------------------------------------------------

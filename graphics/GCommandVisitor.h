@@ -133,3 +133,9 @@ protected:
     GCommandVisitor(const GCommandVisitor&) = default;
     GCommandVisitor& operator=(const GCommandVisitor&) = default;
 };
+
+// The attribute visitor a graphic attribute is applied to, as the command visitor it is when
+// a pipeline element applies it; null for any other visitor.
+inline GCommandVisitor* AsCommandVisitor(GAttributeVisitor* visitor) {
+    return dynamic_cast<GCommandVisitor*>(visitor);
+}

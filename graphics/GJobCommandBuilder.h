@@ -5,6 +5,7 @@
 // which the driver server installs (it knows the per-printer objects).
 #pragma once
 
+#include "graphics/GGrayConversion.h"
 #include "platform/kernel/WinTypes.h"
 
 class GJobCommandBuilder {
@@ -20,8 +21,15 @@ public:
     // The 32-bit id under which the driver server knows this per-printer object.
     virtual DWORD GetObjectId() const = 0;
 
+    // The gray conversion of this builder's job, loaded from the job's settings: every
+    // builder has its own, so jobs running at the same time convert each with theirs.
+    GGrayConversion& GetGrayConversion() { return grayConversion_; }
+
     // Replaces the lookup (null: none, so that no builder is found); answers the one before.
     static Lookup InstallLookup(Lookup lookup);
     // What the installed lookup answers for id; null without one.
     static GJobCommandBuilder* FindById(DWORD id);
+
+private:
+    GGrayConversion grayConversion_;
 };

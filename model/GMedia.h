@@ -10,25 +10,11 @@
 #pragma once
 
 #include "kv/KvCString.h"
+#include "model/GShortGeometry.h"
 #include "persist/MFlaggedObject.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
-
-// Two 16-bit values: a width and a height, or an x and a y.
-struct GShortPair {
-    SHORT x = 0;
-    SHORT y = 0;
-    bool operator==(const GShortPair&) const = default;
-};
-
-struct GShortRect {
-    SHORT left = 0;
-    SHORT top = 0;
-    SHORT right = 0;
-    SHORT bottom = 0;
-    bool operator==(const GShortRect&) const = default;
-};
 
 // The angle in degrees reduced into 0 to 359.
 LONG NormalizeAngle(LONG angle);

@@ -186,6 +186,10 @@ DWORD GPdlPeripheral::ReserveDeviceMemory(DWORD bytes) {
 
 void GPdlPeripheral::DeleteFontByName(const KvCString&) {}
 
+WORD GPdlPeripheral::SetPenPaint(GPaint*) { return 0; }
+
+WORD GPdlPeripheral::SetBrushPaint(GPaint*) { return 0; }
+
 SHORT GPdlPeripheral::GetLevel(int n) { return kLevels[(n - 1) & 15]; }
 
 BOOL GPdlPeripheral::HasCommandEscape(const KvCString&) { return 0; }

@@ -17,6 +17,7 @@
 // value (32-bit signed).
 #pragma once
 
+#include "graphics/GPaintTarget.h"
 #include "model/GDeviceFontListComposite.h"
 #include "model/GPeripheralComposite.h"
 
@@ -26,7 +27,7 @@
 
 class GJobCommandBuilder;
 
-class GPdlPeripheral : public GPeripheralComposite {
+class GPdlPeripheral : public GPeripheralComposite, public GPaintTarget {
     M_ABSTRACT_CLASS(GPeripheralComposite, 765);
 
 public:
@@ -93,6 +94,10 @@ public:
     virtual DWORD ReserveDeviceMemory(DWORD bytes);
     // Removes the downloaded font of that name from the printer; nothing here.
     virtual void DeleteFontByName(const KvCString& name);
+    // The paint's colour (GColorPaint::GetColor) as the current pen or brush colour, gray
+    // or in colour as the driver is set up; every driver supplies them. Nothing here: 0.
+    WORD SetPenPaint(GPaint* paint) override;
+    WORD SetBrushPaint(GPaint* paint) override;
     // The ternary raster-operation code of binary raster operation n (1 to 16); the index
     // wraps every 16.
     virtual SHORT GetLevel(int n);

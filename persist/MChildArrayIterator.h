@@ -12,6 +12,9 @@ class MPersistentObject;
 class MChildArrayIterator : public MChildIterator {
 public:
     MChildArrayIterator(MPersistentObject* composite, GCountedPtrVector& children);
+    // Over the same children, at the same position; each moves on its own from there, so an
+    // iterator can be handed on by value.
+    MChildArrayIterator(const MChildArrayIterator& other) = default;
 
     // The child at the position; raises the index error before the first child.
     MPersistentObject* Current() override;

@@ -7,7 +7,6 @@ class MPersistentObject;
 class MChildIterator {
 public:
     MChildIterator() = default;
-    MChildIterator(const MChildIterator&) = delete;
     MChildIterator& operator=(const MChildIterator&) = delete;
     virtual ~MChildIterator();
 
@@ -19,6 +18,10 @@ public:
     virtual bool Advance() = 0;
     // Back before the first child.
     virtual void Rewind() = 0;
+
+protected:
+    // Only a concrete iterator copies itself, so that no copy is sliced.
+    MChildIterator(const MChildIterator&) = default;
 };
 
 // The iterator of an object without children.

@@ -3,6 +3,8 @@
 #include "kv/KvFactory.h"
 #include "persist/MFieldIO.h"
 
+#include <vector>
+
 KV_REGISTER_CLASS(MPersistentComposite);
 
 MPersistentComposite::MPersistentComposite() : MChildVectorComposite(kInitialCapacity) {}
@@ -73,3 +75,17 @@ MPersistentObject* MPersistentComposite::FindEqual(const MPersistentObject* othe
 }
 
 MPersistentObject* MPersistentComposite::NewSelection() const { return new MPersistentComposite; }
+
+void MPersistentComposite::KeepOnlyKindOf(KvClassId id) {
+    std::vector<GCountedPtr> kept;
+    for (uint32_t i = 0; i < Children().Count(); ++i) {
+        const GCountedPtr& child = *Children().At(i);
+        if (child && child->IsClassId(id))
+            kept.push_back(child);
+    }
+    if (kept.size() == Children().Count())
+        return;
+    Children().Clear(GCountedPtrVector::kEmptiedCapacity);
+    for (const GCountedPtr& child : kept)
+        Children().Append(child);
+}

@@ -47,6 +47,10 @@ public:
     void AddFirstChild(MPersistentObject* object) override;
     // The first descendant in pre-order whose contents match.
     MPersistentObject* FindEqual(const MPersistentObject* other) override;
+    // Releases every child that is not of class id or derived from it (IsClassId), keeping
+    // the order of the others: for composites that hold only one kind, whatever a restore
+    // read.
+    void KeepOnlyKindOf(KvClassId id);
 
 protected:
     MPersistentObject* NewSelection() const override;

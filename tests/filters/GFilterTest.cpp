@@ -1,11 +1,16 @@
 #include "filters/GFilter.h"
+#include "graphics/GCap.h"
 #include "graphics/GCommandComposite.h"
 #include "graphics/GControlCommands.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GErrorCommand.h"
+#include "graphics/GGraphicBundle.h"
 #include "graphics/GOutputChannel.h"
 #include "graphics/GPageCommand.h"
 #include "graphics/GPassThroughCommand.h"
+#include "graphics/GPen.h"
+#include "graphics/GPointListGraphic.h"
+#include "graphics/GTransformAttribute.h"
 #include "kv/KvFactory.h"
 #include "kv/KvWString.h"
 #include "model/GValueAttribute.h"
@@ -42,6 +47,25 @@ public:
         log.push_back("pass-through " + std::to_string(command->Key()));
         return passThroughAnswer;
     }
+    WORD VisitTransformAttribute(GTransformAttribute*) override {
+        log.push_back("transform");
+        return 0;
+    }
+    // As an output driver does, the pen and cap are marked applied.
+    WORD VisitPen(GPen* pen) override {
+        log.push_back("pen " + std::to_string(pen->GetWidth()));
+        pen->SetFlag(0);
+        return 1;
+    }
+    WORD VisitCap(GCap* cap) override {
+        log.push_back("cap " + std::to_string(cap->GetCap()));
+        cap->SetFlag(0);
+        return 1;
+    }
+    WORD VisitRectangleGraphic(GRectangleGraphic* graphic) override {
+        log.push_back("rectangle " + std::to_string(graphic->Key()));
+        return 1;
+    }
     void OnConfigurationChanged(GFilter* source) override {
         log.push_back("told by " + std::string(source->GetName().data()));
         GFilter::OnConfigurationChanged(source);
@@ -52,19 +76,6 @@ public:
 };
 
 KV_REGISTER_CLASS(TestElement);
-
-// An attribute of the transform's class, which the element applies before the graphic section.
-class TestTransform : public MFlaggedObject {
-public:
-    explicit TestTransform(uint32_t key) : MFlaggedObject(key) {}
-    TestTransform* createSameKind() const override { return new TestTransform(0); }
-    TestTransform* duplicate() const override { return new TestTransform(*this); }
-    KvClassId classId() const override { return 103; }
-    WORD Apply(GAttributeVisitor* visitor) override {
-        static_cast<TestElement*>(visitor)->log.push_back("transform");
-        return 0;
-    }
-};
 
 // A channel that says when it goes.
 class TrackedChannel : public GOutputChannel {
@@ -255,7 +266,7 @@ TEST(GFilter, AChangedTransformReappliesTheWholeGraphicSection) {
     element.GetStateSection(244)->MarkAllUnchanged();
     element.log.clear();
     auto* body = new GState(244);
-    body->AddChild(new TestTransform(244));
+    body->AddChild(new GTransformAttribute(0, {}, {}, 244));
     auto* second = new GPassThroughCommand(nullptr, 0, 0, 2);
     second->SetBody(body);
     element.Process(second);
@@ -264,6 +275,26 @@ TEST(GFilter, AChangedTransformReappliesTheWholeGraphicSection) {
         << "the transform first, then every attribute of the section";
     EXPECT_EQ(
         static_cast<MFlaggedObject*>(element.GetStateSection(244)->FindByClassId(103))->Flag(), 0);
+}
+
+TEST(GFilter, AGraphicsBundleMergesIntoTheGraphicSectionAttributeByAttribute) {
+    TestElement element;
+    const auto bundle = [](WORD penWidth) {
+        auto* made = new GGraphicBundle;
+        made->SetPen(new GPen(penWidth, nullptr, 0));
+        made->SetCap(new GCap(2, 0));
+        return made;
+    };
+    element.Process(new GRectangleGraphic({0, 0, 1, 1}, bundle(1), 1));
+    EXPECT_EQ(element.log, (std::vector<std::string>{"pen 1", "cap 2", "rectangle 1"}));
+    GState* section = element.GetStateSection(244);
+    EXPECT_EQ(section->ChildCount(), 2u) << "the attributes, not the bundle";
+
+    element.log.clear();
+    element.Process(new GRectangleGraphic({0, 0, 1, 1}, bundle(3), 2));
+    EXPECT_EQ(element.log, (std::vector<std::string>{"pen 3", "rectangle 2"}))
+        << "only the attribute that changed is applied";
+    EXPECT_EQ(section->ChildCount(), 2u);
 }
 
 TEST(GFilter, MakesAMissingSectionOnceAndCachesIt) {

@@ -190,4 +190,14 @@ TEST(GDocumentStart, FindsItsBuilderAgainByIdOrNone) {
     EXPECT_EQ(restored->GetJobBuilder(), nullptr);
 }
 
+TEST(GJobCommandBuilder, EachBuilderConvertsToGrayWithItsOwnParameters) {
+    TestBuilder first(1);
+    TestBuilder second(2);
+    EXPECT_NE(&first.GetGrayConversion(), &second.GetGrayConversion());
+    first.GetGrayConversion().SetGrayWeights(0, 1, 0, 0);
+    second.GetGrayConversion().SetGrayWeights(0, 0, 0, 1);
+    EXPECT_EQ(first.GetGrayConversion().GrayByWeights(10, 20, 30), 10);
+    EXPECT_EQ(second.GetGrayConversion().GrayByWeights(10, 20, 30), 30);
+}
+
 } // namespace

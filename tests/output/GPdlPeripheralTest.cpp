@@ -1,6 +1,8 @@
 #include "output/GPdlPeripheral.h"
 
+#include "graphics/GColor.h"
 #include "graphics/GJobCommandBuilder.h"
+#include "graphics/GPaint.h"
 #include "kv/KvFactory.h"
 #include "model/GPrinter.h"
 #include "model/GRangeAttribute.h"
@@ -33,6 +35,7 @@ public:
 
     WORD VisitPageStart(GPageStart* command) override { return Note("PageStart", command); }
     WORD VisitPageEnd(GPageEnd* command) override { return Note("PageEnd", command); }
+    WORD SetPenPaint(GPaint* paint) override { return NotePaint("pen", paint); }
 
     // What the drivers reach of the base.
     using GPdlPeripheral::EnterNesting;
@@ -43,6 +46,14 @@ public:
     WORD answer = 0;
 
 private:
+    WORD NotePaint(const char* what, GPaint* paint) {
+        const auto* color =
+            dynamic_cast<const GRGBColor*>(static_cast<GColorPaint*>(paint)->GetColor());
+        if (journal && color)
+            journal->push_back(GetName().data() + std::string(" ") + what + " " +
+                               std::to_string(color->GetRed()));
+        return 4;
+    }
     WORD Note(const char* what, GCommand*) {
         if (journal)
             journal->push_back(GetName().data() + std::string(" ") + what);
@@ -348,6 +359,15 @@ TEST(GPdlPeripheral, UnderAPrinterItIsNamedAndTakesThePrintersChannel) {
     EXPECT_EQ(removed.get(), driver);
     EXPECT_EQ(printer.GetOutputDriver(), nullptr);
     EXPECT_EQ(printer.GetWorkingState()->FindByKey(GPrinter::kDriverNameKey), nullptr);
+}
+
+TEST(GPdlPeripheral, AColourPaintAppliesItselfToTheDriversPenAndBrush) {
+    Journal journal;
+    TestDriver driver(1, "driver", &journal);
+    GColorPaint paint(new GRGBColor(200, 0, 0, 255));
+    EXPECT_EQ(paint.ApplyToPen(&driver), 4);
+    EXPECT_EQ(journal, Journal{"driver pen 200"});
+    EXPECT_EQ(paint.ApplyToBrush(&driver), 0) << "the base does nothing";
 }
 
 } // namespace

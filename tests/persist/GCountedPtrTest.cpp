@@ -268,4 +268,22 @@ TEST(MChildArrayIterator, OnAnEmptyCompositeReplacingAppends) {
     EXPECT_EQ(root->FindByKey(5)->Key(), 5u);
 }
 
+TEST(MChildArrayIterator, ACopyStandsWhereTheOriginalStoodAndMovesOnItsOwn) {
+    GCountedPtr root(new MPersistentComposite);
+    root->AddChild(new TestLeaf(1));
+    root->AddChild(new TestLeaf(2));
+    const std::unique_ptr<MChildIterator> it(root->NewChildIterator());
+    auto& array = dynamic_cast<MChildArrayIterator&>(*it);
+    const auto keysFrom = [](MChildArrayIterator walker) {
+        std::vector<uint32_t> keys;
+        while (walker.Advance())
+            keys.push_back(walker.Current()->Key());
+        return keys;
+    };
+    EXPECT_EQ(keysFrom(array), (std::vector<uint32_t>{1, 2})) << "handed on by value";
+    ASSERT_TRUE(array.Advance());
+    EXPECT_EQ(keysFrom(array), (std::vector<uint32_t>{2}));
+    EXPECT_EQ(array.Current()->Key(), 1u) << "the original stays where it was";
+}
+
 } // namespace

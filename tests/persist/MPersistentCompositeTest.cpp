@@ -401,4 +401,14 @@ TEST(MPersistentComposite, NestingBeyondTheLimitEndsTheRestore) {
     EXPECT_EQ(top->FindByKey(KvRestoreTable::kMaxDepth), nullptr);
 }
 
+TEST_F(CompositeTree, KeepsOnlyChildrenOfAKindInTheirOrder) {
+    root->AddChild(new TestLeaf(11, 110));
+    root->KeepOnlyKindOf(TestLeaf::kClassId);
+    EXPECT_EQ(childKeys(*root), (std::vector<uint32_t>{7, 9, 11}));
+    root->KeepOnlyKindOf(TestLeaf::kClassId);
+    EXPECT_EQ(childKeys(*root), (std::vector<uint32_t>{7, 9, 11})) << "nothing to leave out";
+    root->KeepOnlyKindOf(MPersistentComposite::kClassId);
+    EXPECT_EQ(root->ChildCount(), 0u);
+}
+
 } // namespace

@@ -1,0 +1,30 @@
+// An angle in degrees, held as a float reduced into [0, 360): the orientation of a font and
+// the angle of its escapements. The reduction steps by 360 the way the stored angles of
+// older jobs were reduced, so an angle computed before and after a store is the same float
+// to the bit (-0.0 stays -0.0). Angles come from files too: a value that is no number or
+// infinite becomes 0, and one so large that a step of 360 no longer changes it is first
+// brought down by an exact remainder, so the reduction always ends.
+#pragma once
+
+class GAngle {
+public:
+    // The radians of one degree, as the angle functions take it.
+    static constexpr double kRadiansPerDegree = 0.0174532924;
+
+    GAngle() = default;
+    GAngle(float degrees) : degrees_(Reduce(degrees)) {}
+    GAngle& operator=(float degrees) {
+        degrees_ = Reduce(degrees);
+        return *this;
+    }
+
+    float Degrees() const { return degrees_; }
+    double Sin() const;
+    double Cos() const;
+
+    // degrees reduced into [0, 360) as described above.
+    static float Reduce(float degrees);
+
+private:
+    float degrees_ = 0.0f;
+};

@@ -1,0 +1,53 @@
+#include "graphics/GGraphic.h"
+
+#include "graphics/GGraphicBundle.h"
+#include "persist/GCountedPtr.h"
+#include "persist/MFieldIO.h"
+
+GGraphic::GGraphic(GGraphicBundle* bundle, uint32_t key) : GCommand(bundle, key) {
+    if (bundle)
+        bundle->SetKey(GGraphicBundle::kKey);
+}
+
+GGraphic::~GGraphic() = default;
+
+uint32_t GGraphic::storedByteCount() const { return MFieldWriter::CountOf(*this, &GGraphic::Save); }
+
+void GGraphic::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
+
+void GGraphic::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
+
+void GGraphic::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
+
+void GGraphic::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
+
+void GGraphic::Save(MFieldWriter out) const { out.WriteBase<GCommand>(*this).Version(kVersion); }
+
+void GGraphic::Restore(MFieldReader in) { RestoreGraphic(in); }
+
+bool GGraphic::RestoreGraphic(MFieldReader& in) {
+    in.ReadBase<GCommand>(*this);
+    // A graphic draws with a bundle or with nothing.
+    if (GetBody() && !GetBundle())
+        HoldBody(nullptr);
+    return in.Version(kVersion);
+}
+
+void GGraphic::SetBody(MPersistentObject* object) {
+    if (!object || !object->IsClassId(GGraphicBundle::kClassId)) {
+        const GCountedPtr refused(object);
+        return;
+    }
+    object->SetKey(GGraphicBundle::kKey);
+    HoldBody(object);
+}
+
+void GGraphic::SetBodyRef(GCountedPtr& reference) {
+    MPersistentObject* object = reference.Get();
+    if (!object || !object->IsClassId(GGraphicBundle::kClassId))
+        return;
+    object->SetKey(GGraphicBundle::kKey);
+    HoldBody(object);
+}
+
+GGraphicBundle* GGraphic::GetBundle() const { return dynamic_cast<GGraphicBundle*>(GetBody()); }

@@ -1,0 +1,3 @@
+#include "graphics/GKeyedItem.h"
+
+GKeyedItem::~GKeyedItem() = default;
