@@ -22,6 +22,7 @@ const Command kCommands[] = {
     {"module", moduleCommand, false},  {"registry", registryCommand, true},
     {"profile", profileCommand, true}, {"machine", machineCommand, true},
     {"printer", printerCommand, true}, {"form", formCommand, true},
+    {"dialog", dialogCommand, false},
 };
 
 void usage(FILE* out) {
@@ -61,6 +62,10 @@ void usage(FILE* out) {
         "  form list                           the forms database, with paper ids\n"
         "  form add NAME WIDTH HEIGHT [--printer]     sizes in micrometres\n"
         "  form remove NAME\n"
+        "  dialog TEMPLATE [--module FILE] [--png FILE]\n"
+        "                                      a dialog of the module's resources (or of FILE)\n"
+        "                                      as text: its controls, texts and states; --png\n"
+        "                                      also renders it (needs the drawing services)\n"
         "  --help                              show this text\n"
         "  --version                           show the program's version\n"
         "\n"

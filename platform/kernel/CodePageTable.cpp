@@ -283,6 +283,11 @@ bool CodePageTable::streamDecode(const char* s, size_t n, bool strict, std::u16s
         // An invalid sequence (EILSEQ) or one cut off by the end of the input (EINVAL).
         if (strict)
             return false;
+        // Some converters take in the whole cut-off sequence before they report it.
+        if (inLeft == 0) {
+            out.push_back(unicodeDefault_);
+            break;
+        }
         auto* bad = reinterpret_cast<const unsigned char*>(in);
         size_t skip = 1;
         if (kind_ == Kind::Utf8)

@@ -3,6 +3,7 @@
 // number, never reused; closing the last handle of a running thread leaves it running.
 #pragma once
 
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/Kernel.h"
 
 #include <condition_variable>
@@ -23,13 +24,10 @@ protected:
     std::mutex lock_;
     std::condition_variable signalled_;
     // Waits on signalled_ until ready() holds; the lock is held on return.
+    // Time-outs run on the platform's clock.
     template <class Ready>
     bool waitUntil(std::unique_lock<std::mutex>& guard, DWORD milliseconds, Ready ready) {
-        if (milliseconds == INFINITE) {
-            signalled_.wait(guard, ready);
-            return true;
-        }
-        return signalled_.wait_for(guard, std::chrono::milliseconds(milliseconds), ready);
+        return Clock::wait(guard, signalled_, milliseconds, ready);
     }
 };
 

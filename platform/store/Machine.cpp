@@ -1,5 +1,6 @@
 #include "platform/store/Machine.h"
 #include "platform/gdi/GdiMachine.h"
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Crt.h"
 #include "platform/kernel/InjectedFailure.h"
@@ -9,9 +10,11 @@
 #include "platform/kernel/Unicode.h"
 #include "platform/registry/RegistryTree.h"
 #include "platform/store/HostStore.h"
+#include "platform/ui/Desktop.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -20,6 +23,8 @@ namespace {
 struct State {
     std::mutex lock;
     int messageBoxAnswer = IDOK;
+    std::deque<int> queuedAnswers;
+    std::function<int(const machine::MessageBoxRecord&)> messageBoxScript;
     bool messageBoxEcho = true;
     std::vector<machine::MessageBoxRecord> messageBoxes;
 };
@@ -31,13 +36,24 @@ State& machineState() {
 
 int recordMessageBox(machine::MessageBoxRecord record) {
     State& s = machineState();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (s.messageBoxEcho)
-        std::fprintf(stderr, "[message box] %s: %s\n",
-                     platform::Unicode::toUtf8(record.caption).c_str(),
-                     platform::Unicode::toUtf8(record.text).c_str());
-    s.messageBoxes.push_back(std::move(record));
-    return s.messageBoxAnswer;
+    std::function<int(const machine::MessageBoxRecord&)> script;
+    int answer = IDOK;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.messageBoxEcho)
+            std::fprintf(stderr, "[message box] %s: %s\n",
+                         platform::Unicode::toUtf8(record.caption).c_str(),
+                         platform::Unicode::toUtf8(record.text).c_str());
+        s.messageBoxes.push_back(record);
+        answer = s.messageBoxAnswer;
+        if (!s.queuedAnswers.empty()) {
+            answer = s.queuedAnswers.front();
+            s.queuedAnswers.pop_front();
+        }
+        script = s.messageBoxScript;
+    }
+    // The script runs unlocked: it may look at the machine, or show another box.
+    return script ? script(record) : answer;
 }
 
 template <class Change>
@@ -111,6 +127,17 @@ void setMessageBoxAnswer(int answer) {
     machineState().messageBoxAnswer = answer;
 }
 
+void queueMessageBoxAnswers(const std::vector<int>& answers) {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    machineState().queuedAnswers.insert(machineState().queuedAnswers.end(), answers.begin(),
+                                        answers.end());
+}
+
+void setMessageBoxScript(std::function<int(const MessageBoxRecord&)> script) {
+    std::lock_guard<std::mutex> guard(machineState().lock);
+    machineState().messageBoxScript = std::move(script);
+}
+
 std::vector<MessageBoxRecord> messageBoxes() {
     std::lock_guard<std::mutex> guard(machineState().lock);
     return machineState().messageBoxes;
@@ -154,15 +181,27 @@ void failNext(const char* function, DWORD lastError, int times) {
 
 void clearFailures() { platform::clearInjectedFailures(); }
 
+void useManualClock() { platform::Clock::useManual(); }
+
+void useRealClock() { platform::Clock::useReal(); }
+
+void advanceClock(uint64_t milliseconds) { platform::Clock::advance(milliseconds); }
+
+uint64_t clockNow() { return platform::Clock::now(); }
+
 void reset() {
     {
         State& s = machineState();
         std::lock_guard<std::mutex> guard(s.lock);
         s.messageBoxAnswer = IDOK;
+        s.queuedAnswers.clear();
+        s.messageBoxScript = nullptr;
         s.messageBoxEcho = true;
         s.messageBoxes.clear();
     }
     platform::clearInjectedFailures();
+    desktop::reset();
+    useRealClock();
     useMemoryStore();
     setStoreCommitHook(nullptr);
     resetGraphics();

@@ -7,6 +7,8 @@
 #include "platform/kernel/WinTypes.h"
 #include "platform/store/SystemVersion.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,11 @@ struct MessageBoxRecord {
 
 // Message boxes: every call is recorded in order; the answer is IDOK unless set.
 TARN_PLATFORM_API void setMessageBoxAnswer(int answer);
+// Answers for the next message boxes, one each, before the answer above is used again.
+TARN_PLATFORM_API void queueMessageBoxAnswers(const std::vector<int>& answers);
+// A script that answers each message box (it sees the call; its answer wins over the two
+// above). Null removes it.
+TARN_PLATFORM_API void setMessageBoxScript(std::function<int(const MessageBoxRecord&)> script);
 TARN_PLATFORM_API std::vector<MessageBoxRecord> messageBoxes();
 TARN_PLATFORM_API void clearMessageBoxes();
 // Whether message boxes are also written to standard error (on by default).
@@ -60,6 +67,14 @@ TARN_PLATFORM_API SystemVersion systemVersion();
 // on each of its next `times` calls. Names are the Windows function names.
 TARN_PLATFORM_API void failNext(const char* function, DWORD lastError, int times = 1);
 TARN_PLATFORM_API void clearFailures();
+
+// The platform's clock (platform/kernel/Clock.h): GetTickCount, Sleep, wait time-outs and
+// timers. It runs in real time unless a test takes it over; then it moves only when the
+// test advances it, or when the thread that took it over sleeps or idles in a modal loop.
+TARN_PLATFORM_API void useManualClock();
+TARN_PLATFORM_API void useRealClock();
+TARN_PLATFORM_API void advanceClock(uint64_t milliseconds);
+TARN_PLATFORM_API uint64_t clockNow();
 
 // Puts every setting above back to the machine's defaults (a fresh store in memory), and
 // the C runtime's locale back to "C".

@@ -66,6 +66,22 @@ TEST_F(HostTest, RegistryValuesAsAPersonWritesThem) {
     RegCloseKey(key);
 }
 
+TEST_F(HostTest, DialogsOfTheModuleAsText) {
+    Run run = host("dialog 11511");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Dialog template #11511 \"Ввод имени\""), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("  Edit #11514 \"\""), std::string::npos);
+    EXPECT_NE(run.output.find("  Button(default) #1 \"OK\""), std::string::npos);
+    run = host("dialog 4242");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("has no dialog 4242"), std::string::npos) << run.output;
+    run = host("dialog 11511 --png picture.png");
+    EXPECT_EQ(run.exitCode, 1); // until the drawing services paint windows
+    EXPECT_NE(run.output.find("no picture"), std::string::npos) << run.output;
+    EXPECT_EQ(host("dialog").exitCode, 2);
+}
+
 TEST_F(HostTest, ErrorsHaveClearMessagesAndExitCodes) {
     struct Case {
         const char* arguments;

@@ -1,0 +1,67 @@
+// Where a library keeps its resources. The build compiles the library's resource script
+// into the standard binary resource format (a sequence of entries, each a header naming
+// type, name and language, then the data, aligned to four bytes) and embeds those bytes in
+// the library as an ELF note (ResourceNote.h): notes are loaded with the image and listed
+// in its program headers, so the platform finds them from the module handle alone, and
+// reads them from a file that is not loaded just as well.
+#pragma once
+
+#include "platform/kernel/WinTypes.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The note that carries a library's resources.
+inline constexpr char kResourceNoteName[] = "Tarn";
+inline constexpr uint32_t kResourceNoteType = 0x52535243;
+
+// A resource type or name: a number, or a text compared without regard to case.
+struct TARN_PLATFORM_API ResourceKey {
+    bool isNumber = true;
+    WORD number = 0;
+    std::u16string text;
+
+    // From the Windows form: MAKEINTRESOURCE, "#123" or a name.
+    static ResourceKey from(LPCWSTR value);
+    bool operator==(const ResourceKey& other) const;
+};
+
+// One entry of a resource image; `header` is its place in the image, what an HRSRC names.
+struct ResourceEntry {
+    const uint8_t* header = nullptr;
+    ResourceKey type;
+    ResourceKey name;
+    WORD language = 0;
+    const uint8_t* data = nullptr;
+    DWORD size = 0;
+};
+
+class TARN_PLATFORM_API ResourceImage {
+public:
+    ResourceImage() = default;
+    // Bytes in the binary resource format; the image reads them in place. An entry that
+    // runs past the end ends the image there.
+    ResourceImage(const uint8_t* bytes, size_t size);
+    // The resources embedded in a loaded module (null: the executable); empty when none.
+    static ResourceImage ofModule(HMODULE module);
+    // The resource bytes embedded in an ELF file on disk; empty when it carries none or is
+    // no ELF file.
+    static std::vector<uint8_t> readFile(const std::string& posixPath);
+
+    const std::vector<ResourceEntry>& entries() const { return entries_; }
+    // The entry of a type and name in the preferred language: the exact language, then
+    // the same primary language, then neutral, then English (US), then the first there is.
+    const ResourceEntry* find(const ResourceKey& type, const ResourceKey& name,
+                              LANGID preferred) const;
+    // The entry an HRSRC names, or null.
+    const ResourceEntry* at(const void* header) const;
+
+private:
+    std::vector<ResourceEntry> entries_;
+};
+
+} // namespace platform

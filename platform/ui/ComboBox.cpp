@@ -1,0 +1,362 @@
+// Combo boxes: a list with one current item, shown in a field that is a child edit
+// control for the editable kinds. Only what a person does (choosing from the opened list,
+// typing in the field, keys) sends CBN_SELCHANGE and CBN_EDITCHANGE; the messages that set
+// the selection or the text do not.
+#include "platform/ui/ItemList.h"
+
+#include <algorithm>
+
+namespace platform::ui {
+namespace {
+
+constexpr int kEditId = 1001;
+
+struct ComboState : ControlState {
+    ItemList list;
+    int current = -1;
+    HWND edit = nullptr;
+    bool dropped = false;
+    bool focused = false;
+    bool settingText = false; // the field changes from a message, not from typing
+    UINT itemHeight = 13;
+
+    void describe(std::u16string& out) const override {
+        out += u" items=[";
+        for (size_t i = 0; i < list.items.size(); ++i) {
+            if (i)
+                out += u"|";
+            if (static_cast<int>(i) == current)
+                out += u"*";
+            out += list.items[i].text;
+        }
+        out += u"]";
+        if (dropped)
+            out += u" open";
+    }
+    std::vector<std::u16string> itemTexts() const override {
+        std::vector<std::u16string> texts;
+        for (const ListItem& item : list.items)
+            texts.push_back(item.text);
+        return texts;
+    }
+    int currentItem() const override { return current; }
+};
+
+DWORD kindOf(const Window& w) { return w.style & 0x3; }
+
+bool ownerDrawn(const Window& w) {
+    return (w.style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0;
+}
+
+bool hasStrings(const Window& w) { return !ownerDrawn(w) || (w.style & CBS_HASSTRINGS); }
+
+void setField(ComboState& state, const std::u16string& text) {
+    if (!state.edit)
+        return;
+    state.settingText = true;
+    SetWindowTextW(state.edit, text.c_str());
+    state.settingText = false;
+}
+
+void selectItem(HWND combo, Window& w, ComboState& state, int index) {
+    state.current = index;
+    ++w.invalidations;
+    setField(state, index >= 0 ? state.list.items[index].text : std::u16string());
+    if (state.edit && index >= 0)
+        send(state.edit, EM_SETSEL, 0, -1);
+    (void)combo;
+}
+
+void showList(HWND combo, ComboState& state, bool show) {
+    if (state.dropped == show)
+        return;
+    if (show)
+        notifyParent(combo, CBN_DROPDOWN);
+    state.dropped = show;
+    if (!show)
+        notifyParent(combo, CBN_CLOSEUP);
+}
+
+} // namespace
+
+void comboPick(HWND combo, int index) {
+    auto w = WindowManager::instance().findQuiet(combo);
+    if (!w)
+        return;
+    ComboState& state = stateOf<ComboState>(*w);
+    // The click that opens the list gives the combo box the focus.
+    send(combo, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    send(combo, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    if (!state.list.valid(static_cast<WPARAM>(index))) {
+        notifyParent(combo, CBN_SELENDCANCEL);
+        showList(combo, state, false);
+        return;
+    }
+    bool changed = state.current != index;
+    selectItem(combo, *w, state, index);
+    notifyParent(combo, CBN_SELENDOK);
+    showList(combo, state, false);
+    if (changed)
+        notifyParent(combo, CBN_SELCHANGE);
+}
+
+LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto w = WindowManager::instance().findQuiet(combo);
+    if (!w)
+        return 0;
+    ComboState& state = stateOf<ComboState>(*w);
+    ItemList& items = state.list;
+    bool strings = hasStrings(*w);
+    switch (message) {
+    case WM_CREATE: {
+        if (kindOf(*w) != CBS_DROPDOWNLIST) {
+            RECT client;
+            GetClientRect(combo, &client);
+            int arrow = kindOf(*w) == CBS_SIMPLE ? 0 : 16;
+            DWORD style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
+            if (w->style & CBS_UPPERCASE)
+                style |= ES_UPPERCASE;
+            if (w->style & CBS_LOWERCASE)
+                style |= ES_LOWERCASE;
+            state.edit = CreateWindowExW(0, WC_EDITW, u"", style, 0, 0,
+                                         std::max(0, static_cast<int>(client.right) - arrow),
+                                         std::min<int>(client.bottom, 20), combo,
+                                         reinterpret_cast<HMENU>(kEditId), w->instance, nullptr);
+        }
+        if (ownerDrawn(*w) && w->parent) {
+            for (UINT item : {static_cast<UINT>(-1), 0u}) {
+                MEASUREITEMSTRUCT measure{
+                    ODT_COMBOBOX, static_cast<UINT>(w->id), item, 0, state.itemHeight, 0};
+                send(w->parent, WM_MEASUREITEM, static_cast<WPARAM>(w->id),
+                     reinterpret_cast<LPARAM>(&measure));
+                if (item == 0 && measure.itemHeight)
+                    state.itemHeight = measure.itemHeight;
+            }
+        }
+        return 0;
+    }
+    case WM_DESTROY:
+        if (ownerDrawn(*w))
+            for (int i = 0; i < items.count(); ++i)
+                ItemList::deleted(combo, ODT_COMBOBOX, i, items.items[i]);
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case CB_ADDSTRING: {
+        ListItem item;
+        if (strings)
+            item.text = textOf(reinterpret_cast<LPCWSTR>(lParam));
+        else
+            item.data = static_cast<ULONG_PTR>(lParam);
+        bool sorted = (w->style & CBS_SORT) && strings;
+        int index = items.add(std::move(item), sorted);
+        if (sorted && state.current >= index && items.count() > 1)
+            ++state.current;
+        return index;
+    }
+    case CB_INSERTSTRING: {
+        ListItem item;
+        if (strings)
+            item.text = textOf(reinterpret_cast<LPCWSTR>(lParam));
+        else
+            item.data = static_cast<ULONG_PTR>(lParam);
+        int index = items.insert(static_cast<int>(wParam), std::move(item));
+        if (index < 0)
+            return CB_ERR;
+        if (state.current >= index && items.count() > 1)
+            ++state.current;
+        return index;
+    }
+    case CB_DELETESTRING: {
+        if (!items.valid(wParam))
+            return CB_ERR;
+        int index = static_cast<int>(wParam);
+        ListItem removed = items.items[index];
+        items.items.erase(items.items.begin() + index);
+        if (state.current == index)
+            state.current = -1;
+        else if (state.current > index)
+            --state.current;
+        if (ownerDrawn(*w))
+            ItemList::deleted(combo, ODT_COMBOBOX, index, removed);
+        ++w->invalidations;
+        return items.count();
+    }
+    case CB_RESETCONTENT: {
+        std::vector<ListItem> removed;
+        removed.swap(items.items);
+        state.current = -1;
+        setField(state, u"");
+        if (ownerDrawn(*w))
+            for (size_t i = 0; i < removed.size(); ++i)
+                ItemList::deleted(combo, ODT_COMBOBOX, static_cast<int>(i), removed[i]);
+        ++w->invalidations;
+        return CB_OKAY;
+    }
+    case CB_GETCOUNT:
+        return items.count();
+    case CB_GETCURSEL:
+        return state.current;
+    case CB_SETCURSEL:
+        if (!items.valid(wParam)) {
+            selectItem(combo, *w, state, -1);
+            return CB_ERR;
+        }
+        selectItem(combo, *w, state, static_cast<int>(wParam));
+        return state.current;
+    case CB_SELECTSTRING: {
+        int index =
+            items.find(static_cast<int>(wParam), textOf(reinterpret_cast<LPCWSTR>(lParam)), false);
+        if (index < 0)
+            return CB_ERR;
+        selectItem(combo, *w, state, index);
+        return index;
+    }
+    case CB_GETLBTEXT:
+        return items.copyText(wParam, lParam, strings);
+    case CB_GETLBTEXTLEN:
+        return items.textLength(wParam, strings);
+    case CB_GETITEMDATA:
+        return items.valid(wParam) ? static_cast<LRESULT>(items.items[wParam].data) : CB_ERR;
+    case CB_SETITEMDATA:
+        if (!items.valid(wParam))
+            return CB_ERR;
+        items.items[wParam].data = static_cast<ULONG_PTR>(lParam);
+        return TRUE;
+    case CB_FINDSTRING:
+    case CB_FINDSTRINGEXACT:
+        return items.find(static_cast<int>(wParam), textOf(reinterpret_cast<LPCWSTR>(lParam)),
+                          message == CB_FINDSTRINGEXACT);
+    case CB_LIMITTEXT:
+        return state.edit ? send(state.edit, EM_LIMITTEXT, wParam) : CB_ERR;
+    case CB_GETEDITSEL:
+        return state.edit ? send(state.edit, EM_GETSEL, wParam, lParam) : CB_ERR;
+    case CB_SETEDITSEL:
+        if (!state.edit)
+            return CB_ERR;
+        send(state.edit, EM_SETSEL, static_cast<WPARAM>(static_cast<SHORT>(LOWORD(lParam))),
+             static_cast<LPARAM>(static_cast<SHORT>(HIWORD(lParam))));
+        return TRUE;
+    case CB_SHOWDROPDOWN:
+        showList(combo, state, wParam != 0);
+        return TRUE;
+    case CB_GETDROPPEDSTATE:
+        return state.dropped ? TRUE : FALSE;
+    case CB_SETITEMHEIGHT:
+        state.itemHeight = static_cast<UINT>(lParam);
+        return 0;
+    case CB_GETITEMHEIGHT:
+        return state.itemHeight;
+    case WM_SETTEXT: {
+        std::u16string text = textOf(reinterpret_cast<LPCWSTR>(lParam));
+        if (state.edit) {
+            setField(state, text);
+            return TRUE;
+        }
+        int index = items.find(-1, text, true);
+        if (index < 0)
+            return CB_ERR;
+        state.current = index;
+        ++w->invalidations;
+        return TRUE;
+    }
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH: {
+        if (state.edit)
+            return send(state.edit, message, wParam, lParam);
+        std::u16string text = state.current >= 0 ? items.items[state.current].text : u"";
+        if (message == WM_GETTEXTLENGTH)
+            return static_cast<LRESULT>(text.size());
+        auto* buffer = reinterpret_cast<LPWSTR>(lParam);
+        if (!buffer || wParam == 0)
+            return 0;
+        size_t n = std::min<size_t>(wParam - 1, text.size());
+        std::copy_n(text.begin(), n, buffer);
+        buffer[n] = 0;
+        return static_cast<LRESULT>(n);
+    }
+    case WM_COMMAND:
+        if (reinterpret_cast<HWND>(lParam) == state.edit && state.edit) {
+            switch (HIWORD(wParam)) {
+            case EN_CHANGE:
+                if (!state.settingText)
+                    notifyParent(combo, CBN_EDITCHANGE);
+                break;
+            case EN_UPDATE:
+                if (!state.settingText)
+                    notifyParent(combo, CBN_EDITUPDATE);
+                break;
+            case EN_SETFOCUS:
+                if (!state.focused) {
+                    state.focused = true;
+                    notifyParent(combo, CBN_SETFOCUS);
+                }
+                break;
+            case EN_KILLFOCUS:
+                if (state.focused && GetFocus() != combo) {
+                    state.focused = false;
+                    showList(combo, state, false);
+                    notifyParent(combo, CBN_KILLFOCUS);
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        return 0;
+    case WM_SETFOCUS:
+        if (state.edit) {
+            SetFocus(state.edit);
+            return 0;
+        }
+        if (!state.focused) {
+            state.focused = true;
+            notifyParent(combo, CBN_SETFOCUS);
+        }
+        return 0;
+    case WM_KILLFOCUS: {
+        HWND next = reinterpret_cast<HWND>(wParam);
+        if (state.edit && next == state.edit)
+            return 0;
+        if (state.focused) {
+            state.focused = false;
+            showList(combo, state, false);
+            notifyParent(combo, CBN_KILLFOCUS);
+        }
+        return 0;
+    }
+    case WM_LBUTTONDOWN:
+        if (GetFocus() != combo && GetFocus() != state.edit)
+            SetFocus(combo);
+        showList(combo, state, !state.dropped);
+        return 0;
+    case WM_KEYDOWN: {
+        int target;
+        switch (wParam) {
+        case VK_UP:
+            target = state.current <= 0 ? 0 : state.current - 1;
+            break;
+        case VK_DOWN:
+            target = std::min(state.current + 1, items.count() - 1);
+            break;
+        case VK_HOME:
+            target = 0;
+            break;
+        case VK_END:
+            target = items.count() - 1;
+            break;
+        default:
+            return 0;
+        }
+        if (target >= 0 && target != state.current) {
+            selectItem(combo, *w, state, target);
+            notifyParent(combo, CBN_SELCHANGE);
+        }
+        return 0;
+    }
+    default:
+        return DefWindowProcW(combo, message, wParam, lParam);
+    }
+}
+
+} // namespace platform::ui

@@ -1,0 +1,239 @@
+// Edit controls: the text with its selection and limit, typed one character at a time,
+// each change reported with EN_UPDATE and EN_CHANGE.
+#include "platform/kernel/Unicode.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <string>
+
+namespace platform::ui {
+namespace {
+
+constexpr UINT kNoLimit = 0x7FFFFFFE;
+
+struct EditState : ControlState {
+    size_t start = 0; // the selection; start == end is the caret
+    size_t end = 0;
+    UINT limit = kNoLimit;
+    bool modified = false;
+    bool focused = false;
+
+    void describe(std::u16string& out) const override {
+        if (start != end || focused) {
+            out += u" sel=";
+            for (char c : std::to_string(start) + ".." + std::to_string(end))
+                out.push_back(static_cast<char16_t>(c));
+        }
+    }
+};
+
+void changed(HWND edit, Window& w, bool fromUser) {
+    ++w.invalidations;
+    if (fromUser)
+        stateOf<EditState>(w).modified = true;
+    notifyParent(edit, EN_UPDATE);
+    notifyParent(edit, EN_CHANGE);
+}
+
+std::u16string filtered(const Window& w, std::u16string_view input) {
+    std::u16string out;
+    for (char16_t c : input) {
+        if ((w.style & ES_NUMBER) && !(c >= u'0' && c <= u'9'))
+            continue;
+        if (!(w.style & ES_MULTILINE) && (c == u'\r' || c == u'\n'))
+            continue;
+        if (w.style & ES_UPPERCASE)
+            c = Unicode::upper(c);
+        else if (w.style & ES_LOWERCASE)
+            c = Unicode::lower(c);
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Replaces the selection with text, within the limit; answers false when nothing of a
+// non-empty text fitted.
+bool replaceSelection(Window& w, std::u16string_view input) {
+    EditState& state = stateOf<EditState>(w);
+    std::u16string text = filtered(w, input);
+    size_t kept = w.text.size() - (state.end - state.start);
+    size_t room = state.limit > kept ? state.limit - kept : 0;
+    bool fitted = text.size() <= room;
+    if (!fitted)
+        text.resize(room);
+    w.text.replace(state.start, state.end - state.start, text);
+    state.start = state.end = state.start + text.size();
+    return fitted || input.empty();
+}
+
+void clampSelection(Window& w) {
+    EditState& state = stateOf<EditState>(w);
+    state.start = std::min(state.start, w.text.size());
+    state.end = std::min(state.end, w.text.size());
+}
+
+} // namespace
+
+LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto w = WindowManager::instance().findQuiet(edit);
+    if (!w)
+        return 0;
+    EditState& state = stateOf<EditState>(*w);
+    bool multiline = (w->style & ES_MULTILINE) != 0;
+    switch (message) {
+    case WM_GETDLGCODE: {
+        LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+        if (multiline)
+            code |= DLGC_WANTALLKEYS;
+        return code;
+    }
+    case WM_SETTEXT:
+        w->text = textOf(reinterpret_cast<LPCWSTR>(lParam));
+        state.start = state.end = 0;
+        state.modified = false;
+        if (!multiline)
+            changed(edit, *w, false);
+        else
+            ++w->invalidations;
+        return TRUE;
+    case EM_GETSEL: {
+        if (wParam)
+            *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(state.start);
+        if (lParam)
+            *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(state.end);
+        if (state.start > 0xFFFF || state.end > 0xFFFF)
+            return -1;
+        return MAKELRESULT(state.start, state.end);
+    }
+    case EM_SETSEL: {
+        auto start = static_cast<long long>(static_cast<int>(wParam));
+        auto end = static_cast<long long>(static_cast<int>(lParam));
+        long long size = static_cast<long long>(w->text.size());
+        if (start == -1) {
+            state.start = state.end = std::min<size_t>(state.end, w->text.size());
+            return 0;
+        }
+        if (end < 0)
+            end = size;
+        if (start > end)
+            std::swap(start, end);
+        state.start = static_cast<size_t>(std::clamp(start, 0LL, size));
+        state.end = static_cast<size_t>(std::clamp(end, 0LL, size));
+        return 0;
+    }
+    case EM_REPLACESEL:
+        clampSelection(*w);
+        if (!replaceSelection(*w, textOf(reinterpret_cast<LPCWSTR>(lParam))))
+            notifyParent(edit, EN_MAXTEXT);
+        changed(edit, *w, false);
+        return 0;
+    case EM_LIMITTEXT:
+        state.limit = wParam ? static_cast<UINT>(std::min<WPARAM>(wParam, kNoLimit)) : kNoLimit;
+        return 0;
+    case EM_GETLIMITTEXT:
+        return state.limit;
+    case EM_GETMODIFY:
+        return state.modified ? TRUE : FALSE;
+    case EM_SETMODIFY:
+        state.modified = wParam != 0;
+        return 0;
+    case EM_SETREADONLY:
+        if (wParam)
+            w->style |= ES_READONLY;
+        else
+            w->style &= ~static_cast<DWORD>(ES_READONLY);
+        return TRUE;
+    case EM_GETLINECOUNT:
+        return multiline ? 1 + std::count(w->text.begin(), w->text.end(), u'\n') : 1;
+    case EM_SCROLLCARET:
+        return TRUE;
+    case WM_CHAR: {
+        if (w->style & ES_READONLY) {
+            MessageBeep(0);
+            return 0;
+        }
+        clampSelection(*w);
+        auto c = static_cast<char16_t>(wParam);
+        if (c == 8) {
+            if (state.start == state.end && state.start > 0)
+                --state.start;
+            if (state.start == state.end)
+                return 0;
+            w->text.erase(state.start, state.end - state.start);
+            state.end = state.start;
+            changed(edit, *w, true);
+            return 0;
+        }
+        if (c < 32 && !(multiline && (c == u'\r' || c == u'\t')))
+            return 0;
+        if ((w->style & ES_NUMBER) && !(c >= u'0' && c <= u'9')) {
+            MessageBeep(0);
+            return 0;
+        }
+        std::u16string input = c == u'\r' ? std::u16string(u"\r\n") : std::u16string(1, c);
+        if (!replaceSelection(*w, input)) {
+            notifyParent(edit, EN_MAXTEXT);
+            return 0;
+        }
+        changed(edit, *w, true);
+        return 0;
+    }
+    case WM_KEYDOWN: {
+        clampSelection(*w);
+        bool shift = GetKeyState(VK_SHIFT) < 0;
+        size_t caret = state.end;
+        switch (wParam) {
+        case VK_DELETE:
+            if (w->style & ES_READONLY)
+                return 0;
+            if (state.start == state.end && state.end < w->text.size())
+                ++state.end;
+            if (state.start == state.end)
+                return 0;
+            w->text.erase(std::min(state.start, state.end),
+                          std::max(state.start, state.end) - std::min(state.start, state.end));
+            state.start = state.end = std::min(state.start, state.end);
+            changed(edit, *w, true);
+            return 0;
+        case VK_LEFT:
+            caret = caret > 0 ? caret - 1 : 0;
+            break;
+        case VK_RIGHT:
+            caret = std::min(caret + 1, w->text.size());
+            break;
+        case VK_HOME:
+            caret = 0;
+            break;
+        case VK_END:
+            caret = w->text.size();
+            break;
+        default:
+            return 0;
+        }
+        state.end = caret;
+        if (!shift)
+            state.start = caret;
+        return 0;
+    }
+    case WM_LBUTTONDOWN:
+        SetFocus(edit);
+        state.start = state.end = w->text.size();
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        state.start = 0;
+        state.end = w->text.size();
+        return 0;
+    case WM_SETFOCUS:
+        state.focused = true;
+        notifyParent(edit, EN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        state.focused = false;
+        notifyParent(edit, EN_KILLFOCUS);
+        return 0;
+    default:
+        return DefWindowProcW(edit, message, wParam, lParam);
+    }
+}
+
+} // namespace platform::ui

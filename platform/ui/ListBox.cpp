@@ -1,0 +1,396 @@
+// List boxes with single, multiple or extended selection; owner-drawn ones ask their
+// parent for item heights and tell it of deleted items.
+#include "platform/ui/ItemList.h"
+
+#include <algorithm>
+
+namespace platform::ui {
+namespace {
+
+struct ListBoxState : ControlState {
+    ItemList list;
+    int current = -1; // the selection of a single-selection list; the caret otherwise
+    int anchor = -1;
+    int top = 0;
+    int extent = 0;
+    UINT itemHeight = 13;
+    bool multiple = false;
+
+    void describe(std::u16string& out) const override {
+        out += u" items=[";
+        for (size_t i = 0; i < list.items.size(); ++i) {
+            const ListItem& item = list.items[i];
+            if (i)
+                out += u"|";
+            bool marked = multiple ? item.selected : static_cast<int>(i) == current;
+            if (marked)
+                out += u"*";
+            out += item.text;
+        }
+        out += u"]";
+    }
+    std::vector<std::u16string> itemTexts() const override {
+        std::vector<std::u16string> texts;
+        for (const ListItem& item : list.items)
+            texts.push_back(item.text);
+        return texts;
+    }
+    int currentItem() const override { return current; }
+};
+
+bool ownerDrawn(const Window& w) {
+    return (w.style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
+}
+
+bool hasStrings(const Window& w) { return !ownerDrawn(w) || (w.style & LBS_HASSTRINGS); }
+
+bool isMultiple(const Window& w) { return (w.style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+
+ListItem itemFrom(const Window& w, LPARAM lParam) {
+    ListItem item;
+    if (hasStrings(w))
+        item.text = textOf(reinterpret_cast<LPCWSTR>(lParam));
+    else
+        item.data = static_cast<ULONG_PTR>(lParam);
+    return item;
+}
+
+void selectionChanged(HWND list, const Window& w) {
+    if (w.style & LBS_NOTIFY)
+        notifyParent(list, LBN_SELCHANGE);
+}
+
+// Moves a single selection (or the caret and a lone selection) to an item, as keys and
+// clicks do; answers whether anything changed.
+bool moveTo(Window& w, ListBoxState& state, int index) {
+    if (index < 0 || index >= state.list.count())
+        return false;
+    if (!state.multiple) {
+        if (state.current == index)
+            return false;
+        state.current = index;
+        return true;
+    }
+    state.current = index;
+    state.anchor = index;
+    bool changed = false;
+    for (int i = 0; i < state.list.count(); ++i) {
+        bool want = i == index;
+        changed = changed || state.list.items[i].selected != want;
+        state.list.items[i].selected = want;
+    }
+    ++w.invalidations;
+    return changed;
+}
+
+} // namespace
+
+void listPick(HWND list, int index) {
+    auto w = WindowManager::instance().findQuiet(list);
+    if (!w)
+        return;
+    ListBoxState& state = stateOf<ListBoxState>(*w);
+    RECT client;
+    GetClientRect(list, &client);
+    int y = static_cast<int>(state.itemHeight) * (index - state.top) +
+            static_cast<int>(state.itemHeight) / 2;
+    if (index < state.top || y >= client.bottom) {
+        send(list, LB_SETTOPINDEX, static_cast<WPARAM>(index));
+        y = static_cast<int>(state.itemHeight) / 2;
+    }
+    LPARAM point = MAKELPARAM(client.right / 2, y);
+    send(list, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    send(list, WM_LBUTTONUP, 0, point);
+}
+
+LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto w = WindowManager::instance().findQuiet(list);
+    if (!w)
+        return 0;
+    ListBoxState& state = stateOf<ListBoxState>(*w);
+    state.multiple = isMultiple(*w);
+    ItemList& items = state.list;
+    bool strings = hasStrings(*w);
+    switch (message) {
+    case WM_CREATE:
+        if (ownerDrawn(*w) && w->parent) {
+            MEASUREITEMSTRUCT measure{ODT_LISTBOX, static_cast<UINT>(w->id), 0,
+                                      0,           state.itemHeight,         0};
+            send(w->parent, WM_MEASUREITEM, static_cast<WPARAM>(w->id),
+                 reinterpret_cast<LPARAM>(&measure));
+            if (measure.itemHeight)
+                state.itemHeight = measure.itemHeight;
+        }
+        return 0;
+    case WM_DESTROY:
+        if (ownerDrawn(*w))
+            for (int i = 0; i < items.count(); ++i)
+                ItemList::deleted(list, ODT_LISTBOX, i, items.items[i]);
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case LB_ADDSTRING: {
+        bool sorted = (w->style & LBS_SORT) && strings;
+        int index = items.add(itemFrom(*w, lParam), sorted);
+        if (!state.multiple && state.current >= index && sorted && items.count() > 1)
+            ++state.current;
+        ++w->invalidations;
+        return index;
+    }
+    case LB_INSERTSTRING: {
+        int index = items.insert(static_cast<int>(wParam), itemFrom(*w, lParam));
+        if (index < 0)
+            return LB_ERR;
+        if (!state.multiple && state.current >= index && items.count() > 1)
+            ++state.current;
+        ++w->invalidations;
+        return index;
+    }
+    case LB_DELETESTRING: {
+        if (!items.valid(wParam))
+            return LB_ERR;
+        int index = static_cast<int>(wParam);
+        ListItem removed = items.items[index];
+        items.items.erase(items.items.begin() + index);
+        if (state.current == index)
+            state.current = -1;
+        else if (state.current > index)
+            --state.current;
+        if (ownerDrawn(*w))
+            ItemList::deleted(list, ODT_LISTBOX, index, removed);
+        ++w->invalidations;
+        return items.count();
+    }
+    case LB_RESETCONTENT: {
+        std::vector<ListItem> removed;
+        removed.swap(items.items);
+        state.current = state.anchor = -1;
+        state.top = 0;
+        if (ownerDrawn(*w))
+            for (size_t i = 0; i < removed.size(); ++i)
+                ItemList::deleted(list, ODT_LISTBOX, static_cast<int>(i), removed[i]);
+        ++w->invalidations;
+        return 0;
+    }
+    case LB_GETCOUNT:
+        return items.count();
+    case LB_SETCURSEL:
+        if (state.multiple)
+            return LB_ERR;
+        if (static_cast<int>(wParam) == -1) {
+            state.current = -1;
+            ++w->invalidations;
+            return LB_ERR;
+        }
+        if (!items.valid(wParam))
+            return LB_ERR;
+        state.current = static_cast<int>(wParam);
+        ++w->invalidations;
+        return state.current;
+    case LB_GETCURSEL:
+        return state.current;
+    case LB_GETTEXT:
+        return items.copyText(wParam, lParam, strings);
+    case LB_GETTEXTLEN:
+        return items.textLength(wParam, strings);
+    case LB_GETITEMDATA:
+        return items.valid(wParam) ? static_cast<LRESULT>(items.items[wParam].data) : LB_ERR;
+    case LB_SETITEMDATA:
+        if (!items.valid(wParam))
+            return LB_ERR;
+        items.items[wParam].data = static_cast<ULONG_PTR>(lParam);
+        return TRUE;
+    case LB_FINDSTRING:
+    case LB_FINDSTRINGEXACT:
+        return items.find(static_cast<int>(wParam), textOf(reinterpret_cast<LPCWSTR>(lParam)),
+                          message == LB_FINDSTRINGEXACT);
+    case LB_SELECTSTRING: {
+        if (state.multiple)
+            return LB_ERR;
+        int index =
+            items.find(static_cast<int>(wParam), textOf(reinterpret_cast<LPCWSTR>(lParam)), false);
+        if (index >= 0) {
+            state.current = index;
+            ++w->invalidations;
+        }
+        return index;
+    }
+    case LB_SETSEL: {
+        if (!state.multiple)
+            return LB_ERR;
+        int index = static_cast<int>(lParam);
+        if (index == -1) {
+            for (ListItem& item : items.items)
+                item.selected = wParam != 0;
+        } else if (items.valid(static_cast<WPARAM>(index))) {
+            items.items[index].selected = wParam != 0;
+            state.current = index;
+        } else {
+            return LB_ERR;
+        }
+        ++w->invalidations;
+        return 0;
+    }
+    case LB_GETSEL:
+        if (!items.valid(wParam))
+            return LB_ERR;
+        return state.multiple ? (items.items[wParam].selected ? 1 : 0)
+                              : (static_cast<int>(wParam) == state.current ? 1 : 0);
+    case LB_GETSELCOUNT:
+        if (!state.multiple)
+            return LB_ERR;
+        return std::count_if(items.items.begin(), items.items.end(),
+                             [](const ListItem& i) { return i.selected; });
+    case LB_GETSELITEMS: {
+        if (!state.multiple)
+            return LB_ERR;
+        auto* out = reinterpret_cast<int*>(lParam);
+        int n = 0;
+        for (int i = 0; i < items.count() && n < static_cast<int>(wParam); ++i)
+            if (items.items[i].selected) {
+                if (out)
+                    out[n] = i;
+                ++n;
+            }
+        return n;
+    }
+    case LB_SELITEMRANGE:
+    case LB_SELITEMRANGEEX: {
+        if (!state.multiple)
+            return LB_ERR;
+        int first, last;
+        bool select;
+        if (message == LB_SELITEMRANGE) {
+            first = LOWORD(lParam);
+            last = HIWORD(lParam);
+            select = wParam != 0;
+        } else {
+            first = static_cast<int>(wParam);
+            last = static_cast<int>(lParam);
+            select = first <= last;
+            if (!select)
+                std::swap(first, last);
+        }
+        for (int i = std::max(0, first); i <= last && i < items.count(); ++i)
+            items.items[i].selected = select;
+        ++w->invalidations;
+        return 0;
+    }
+    case LB_SETHORIZONTALEXTENT:
+        state.extent = static_cast<int>(wParam);
+        return 0;
+    case LB_GETHORIZONTALEXTENT:
+        return state.extent;
+    case LB_GETTOPINDEX:
+        return state.top;
+    case LB_SETTOPINDEX:
+        if (static_cast<int>(wParam) < 0 || static_cast<int>(wParam) >= std::max(1, items.count()))
+            return LB_ERR;
+        state.top = static_cast<int>(wParam);
+        return 0;
+    case LB_SETCARETINDEX:
+        if (!items.valid(wParam))
+            return LB_ERR;
+        if (state.multiple)
+            state.current = static_cast<int>(wParam);
+        return 0;
+    case LB_GETCARETINDEX:
+        return state.current;
+    case LB_GETITEMRECT: {
+        auto* rect = reinterpret_cast<RECT*>(lParam);
+        if (!rect || (!items.valid(wParam) && !(wParam == 0 && items.count() == 0)))
+            return LB_ERR;
+        RECT client;
+        GetClientRect(list, &client);
+        int y = (static_cast<int>(wParam) - state.top) * static_cast<int>(state.itemHeight);
+        *rect = RECT{0, y, client.right, y + static_cast<int>(state.itemHeight)};
+        return 0;
+    }
+    case LB_SETITEMHEIGHT:
+        if (LOWORD(lParam) == 0 || LOWORD(lParam) > 255)
+            return LB_ERR;
+        state.itemHeight = LOWORD(lParam);
+        return 0;
+    case LB_GETITEMHEIGHT:
+        return state.itemHeight;
+    case WM_LBUTTONDOWN: {
+        SetFocus(list);
+        int index = state.top + GET_Y_LPARAM(lParam) / static_cast<int>(state.itemHeight);
+        if (index < 0 || index >= items.count() || (w->style & LBS_NOSEL))
+            return 0;
+        bool changed = false;
+        if (w->style & LBS_MULTIPLESEL) {
+            items.items[index].selected = !items.items[index].selected;
+            state.current = index;
+            changed = true;
+        } else if ((w->style & LBS_EXTENDEDSEL) && (wParam & MK_CONTROL)) {
+            items.items[index].selected = !items.items[index].selected;
+            state.current = state.anchor = index;
+            changed = true;
+        } else if ((w->style & LBS_EXTENDEDSEL) && (wParam & MK_SHIFT) && state.anchor >= 0) {
+            for (int i = 0; i < items.count(); ++i) {
+                bool want =
+                    i >= std::min(state.anchor, index) && i <= std::max(state.anchor, index);
+                changed = changed || items.items[i].selected != want;
+                items.items[i].selected = want;
+            }
+            state.current = index;
+        } else {
+            changed = moveTo(*w, state, index);
+        }
+        ++w->invalidations;
+        if (changed)
+            selectionChanged(list, *w);
+        return 0;
+    }
+    case WM_LBUTTONDBLCLK:
+        if (w->style & LBS_NOTIFY)
+            notifyParent(list, LBN_DBLCLK);
+        return 0;
+    case WM_KEYDOWN: {
+        int target = -2;
+        if ((w->style & LBS_WANTKEYBOARDINPUT) && w->parent) {
+            LRESULT answer =
+                send(w->parent, WM_VKEYTOITEM,
+                     MAKEWPARAM(static_cast<WORD>(wParam), static_cast<WORD>(state.current)),
+                     reinterpret_cast<LPARAM>(list));
+            if (answer == -2)
+                return 0;
+            if (answer >= 0)
+                target = static_cast<int>(answer);
+        }
+        if (target == -2) {
+            int at = state.current;
+            switch (wParam) {
+            case VK_UP:
+                target = at <= 0 ? 0 : at - 1;
+                break;
+            case VK_DOWN:
+                target = at < 0 ? 0 : std::min(at + 1, items.count() - 1);
+                break;
+            case VK_HOME:
+                target = 0;
+                break;
+            case VK_END:
+                target = items.count() - 1;
+                break;
+            default:
+                return 0;
+            }
+        }
+        if (moveTo(*w, state, target))
+            selectionChanged(list, *w);
+        return 0;
+    }
+    case WM_SETFOCUS:
+        notifyParent(list, LBN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        notifyParent(list, LBN_KILLFOCUS);
+        return 0;
+    default:
+        return DefWindowProcW(list, message, wParam, lParam);
+    }
+}
+
+} // namespace platform::ui

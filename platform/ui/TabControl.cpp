@@ -1,0 +1,206 @@
+// Tab controls: a row of tabs with one current; a click on another tab asks the parent
+// (TCN_SELCHANGING, which can refuse), changes the tab and reports TCN_SELCHANGE.
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+
+namespace platform::ui {
+namespace {
+
+constexpr int kTabHeight = 20;
+
+struct TabItem {
+    std::u16string text;
+    LPARAM parameter = 0;
+    int image = -1;
+};
+
+struct TabState : ControlState {
+    std::vector<TabItem> items;
+    int current = -1;
+
+    void describe(std::u16string& out) const override {
+        out += u" tabs=[";
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i)
+                out += u"|";
+            if (static_cast<int>(i) == current)
+                out += u"*";
+            out += items[i].text;
+        }
+        out += u"]";
+    }
+    std::vector<std::u16string> itemTexts() const override {
+        std::vector<std::u16string> texts;
+        for (const TabItem& item : items)
+            texts.push_back(item.text);
+        return texts;
+    }
+    int currentItem() const override { return current; }
+};
+
+RECT tabRect(const TabState& s, int index) {
+    int x = 2;
+    for (int i = 0; i < index; ++i)
+        x += std::max<int>(42, static_cast<int>(s.items[i].text.size()) * 6 + 12);
+    int width = std::max<int>(42, static_cast<int>(s.items[index].text.size()) * 6 + 12);
+    return RECT{x, 2, x + width, 2 + kTabHeight};
+}
+
+bool valid(const TabState& s, WPARAM index) {
+    return static_cast<int>(index) >= 0 &&
+           static_cast<int>(index) < static_cast<int>(s.items.size());
+}
+
+} // namespace
+
+void tabPick(HWND tab, int index) {
+    auto w = WindowManager::instance().findQuiet(tab);
+    if (!w)
+        return;
+    TabState& s = stateOf<TabState>(*w);
+    if (!valid(s, static_cast<WPARAM>(index)) || index == s.current)
+        return;
+    NMHDR header{};
+    if (notifyParent(tab, header, TCN_SELCHANGING))
+        return;
+    s.current = index;
+    ++w->invalidations;
+    notifyParent(tab, header, TCN_SELCHANGE);
+}
+
+LRESULT CALLBACK TabControlProc(HWND tab, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto w = WindowManager::instance().findQuiet(tab);
+    if (!w)
+        return 0;
+    TabState& s = stateOf<TabState>(*w);
+    switch (message) {
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case TCM_GETITEMCOUNT:
+        return static_cast<LRESULT>(s.items.size());
+    case TCM_INSERTITEMW: {
+        auto* item = reinterpret_cast<const TCITEMW*>(lParam);
+        if (!item)
+            return -1;
+        TabItem tabItem;
+        if ((item->mask & TCIF_TEXT) && item->pszText)
+            tabItem.text = item->pszText;
+        if (item->mask & TCIF_PARAM)
+            tabItem.parameter = item->lParam;
+        if (item->mask & TCIF_IMAGE)
+            tabItem.image = item->iImage;
+        int index = std::clamp(static_cast<int>(wParam), 0, static_cast<int>(s.items.size()));
+        s.items.insert(s.items.begin() + index, tabItem);
+        if (s.current < 0)
+            s.current = 0;
+        else if (s.current >= index && s.items.size() > 1)
+            ++s.current;
+        ++w->invalidations;
+        return index;
+    }
+    case TCM_SETITEMW:
+    case TCM_GETITEMW: {
+        auto* item = reinterpret_cast<TCITEMW*>(lParam);
+        if (!item || !valid(s, wParam))
+            return FALSE;
+        TabItem& tabItem = s.items[wParam];
+        if (message == TCM_SETITEMW) {
+            if ((item->mask & TCIF_TEXT) && item->pszText)
+                tabItem.text = item->pszText;
+            if (item->mask & TCIF_PARAM)
+                tabItem.parameter = item->lParam;
+            if (item->mask & TCIF_IMAGE)
+                tabItem.image = item->iImage;
+            ++w->invalidations;
+            return TRUE;
+        }
+        if ((item->mask & TCIF_TEXT) && item->pszText && item->cchTextMax > 0) {
+            size_t n =
+                std::min<size_t>(static_cast<size_t>(item->cchTextMax) - 1, tabItem.text.size());
+            std::copy_n(tabItem.text.begin(), n, item->pszText);
+            item->pszText[n] = 0;
+        }
+        if (item->mask & TCIF_PARAM)
+            item->lParam = tabItem.parameter;
+        if (item->mask & TCIF_IMAGE)
+            item->iImage = tabItem.image;
+        return TRUE;
+    }
+    case TCM_DELETEITEM:
+        if (!valid(s, wParam))
+            return FALSE;
+        s.items.erase(s.items.begin() + static_cast<int>(wParam));
+        if (s.current == static_cast<int>(wParam))
+            s.current = -1;
+        else if (s.current > static_cast<int>(wParam))
+            --s.current;
+        ++w->invalidations;
+        return TRUE;
+    case TCM_DELETEALLITEMS:
+        s.items.clear();
+        s.current = -1;
+        ++w->invalidations;
+        return TRUE;
+    case TCM_GETCURSEL:
+    case TCM_GETCURFOCUS:
+        return s.current;
+    case TCM_SETCURSEL:
+    case TCM_SETCURFOCUS: {
+        int previous = s.current;
+        if (!valid(s, wParam))
+            return -1;
+        s.current = static_cast<int>(wParam);
+        ++w->invalidations;
+        return message == TCM_SETCURSEL ? previous : 0;
+    }
+    case TCM_GETITEMRECT: {
+        auto* rect = reinterpret_cast<RECT*>(lParam);
+        if (!rect || !valid(s, wParam))
+            return FALSE;
+        *rect = tabRect(s, static_cast<int>(wParam));
+        return TRUE;
+    }
+    case TCM_ADJUSTRECT: {
+        auto* rect = reinterpret_cast<RECT*>(lParam);
+        if (!rect)
+            return 0;
+        int top = kTabHeight + 4;
+        if (wParam) {
+            rect->left -= 4;
+            rect->right += 4;
+            rect->top -= top;
+            rect->bottom += 4;
+        } else {
+            rect->left += 4;
+            rect->right -= 4;
+            rect->top += top;
+            rect->bottom -= 4;
+        }
+        return 0;
+    }
+    case WM_LBUTTONDOWN: {
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        for (size_t i = 0; i < s.items.size(); ++i) {
+            RECT r = tabRect(s, static_cast<int>(i));
+            if (PtInRect(&r, p)) {
+                if (!(w->style & TCS_FOCUSNEVER))
+                    SetFocus(tab);
+                tabPick(tab, static_cast<int>(i));
+                break;
+            }
+        }
+        return 0;
+    }
+    case WM_KEYDOWN:
+        if (wParam == VK_LEFT && s.current > 0)
+            tabPick(tab, s.current - 1);
+        else if (wParam == VK_RIGHT && s.current + 1 < static_cast<int>(s.items.size()))
+            tabPick(tab, s.current + 1);
+        return 0;
+    default:
+        return DefWindowProcW(tab, message, wParam, lParam);
+    }
+}
+
+} // namespace platform::ui

@@ -1,0 +1,368 @@
+#include "UiTestSupport.h"
+#include "platform/ui/PaintServices.h"
+
+namespace {
+
+// What the test dialog's procedure saw, and how it answers.
+struct Seen {
+    LPARAM initParameter = 0;
+    std::vector<UINT> order; // WM_MEASUREITEM and WM_INITDIALOG, as they came
+    NMUPDOWN lastDelta{};
+    bool refuseSpin = false;
+    std::vector<UINT> scrolls; // WM_VSCROLL codes
+    std::vector<HWND> contextMenus;
+    std::vector<int> helpIds;
+    std::vector<POINT> mouseDowns;
+    std::vector<std::pair<UINT, RECT>> drawn; // control id, item rectangle
+};
+
+Seen* gSeen = nullptr;
+
+INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        gSeen->initParameter = lParam;
+        gSeen->order.push_back(message);
+        return TRUE;
+    case WM_MEASUREITEM:
+        gSeen->order.push_back(message);
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = 18;
+        return TRUE;
+    case WM_NOTIFY: {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (header->code == UDN_DELTAPOS) {
+            gSeen->lastDelta = *reinterpret_cast<NMUPDOWN*>(lParam);
+            SetWindowLongPtrW(dialog, DWLP_MSGRESULT, gSeen->refuseSpin ? 1 : 0);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    case WM_VSCROLL:
+        gSeen->scrolls.push_back(LOWORD(wParam));
+        return TRUE;
+    case WM_CONTEXTMENU:
+        gSeen->contextMenus.push_back(reinterpret_cast<HWND>(wParam));
+        return TRUE;
+    case WM_HELP:
+        gSeen->helpIds.push_back(reinterpret_cast<HELPINFO*>(lParam)->iCtrlId);
+        return TRUE;
+    case WM_DRAWITEM: {
+        auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+        gSeen->drawn.emplace_back(draw->CtlID, draw->rcItem);
+        EXPECT_EQ(draw->hDC, reinterpret_cast<HDC>(0x4D4D0));
+        return TRUE;
+    }
+    case WM_LBUTTONDOWN:
+        gSeen->mouseDowns.push_back(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+class DialogTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        gSeen = &seen;
+        dialog = CreateDialogParamW(module, MAKEINTRESOURCEW(500), nullptr, RecordingProc, 77);
+        ASSERT_NE(dialog, nullptr);
+    }
+    void TearDown() override {
+        gSeen = nullptr;
+        UiTest::TearDown();
+    }
+    HWND item(int id) { return GetDlgItem(dialog, id); }
+    std::vector<UINT> codes(int id) { return codesFrom(dialog, static_cast<UINT_PTR>(id)); }
+
+    Seen seen;
+    HWND dialog = nullptr;
+};
+
+TEST_F(DialogTest, IsMadeFromTheCompiledTemplate) {
+    EXPECT_EQ(seen.initParameter, 77);
+    EXPECT_EQ(textOf(dialog), u"\u041f\u0440\u043e\u0432\u0435\u0440\u043a\u0430");
+    WCHAR name[32];
+    GetClassNameW(item(502), name, 32);
+    EXPECT_EQ(std::u16string(name), u"Edit");
+    EXPECT_EQ(textOf(item(505)), u"\u041a\u043d\u0438\u0436\u043d\u0430\u044f");
+
+    // Dialog units of an 8-point font: 6 pixels per 4 across, 13 per 8 down.
+    RECT units{7, 7, 47, 15};
+    ASSERT_TRUE(MapDialogRect(dialog, &units));
+    EXPECT_EQ(units.left, 11);
+    EXPECT_EQ(units.top, 11);
+    EXPECT_EQ(units.right, 71);
+    EXPECT_EQ(units.bottom, 24);
+    RECT label;
+    GetWindowRect(item(501), &label);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&label), 2);
+    EXPECT_TRUE(EqualRect(&label, &units));
+
+    // The owner-drawn combo box is measured before the dialog initialises.
+    EXPECT_EQ(seen.order, (std::vector<UINT>{WM_MEASUREITEM, WM_MEASUREITEM, WM_INITDIALOG}));
+    EXPECT_EQ(SendDlgItemMessageW(dialog, 516, CB_GETITEMHEIGHT, 0, 0), 18);
+    EXPECT_EQ(GetFocus(), item(502)); // the first tab stop, as WM_INITDIALOG answered TRUE
+    EXPECT_EQ(reinterpret_cast<HWND>(SendDlgItemMessageW(dialog, 511, UDM_GETBUDDY, 0, 0)),
+              item(510));
+}
+
+TEST_F(DialogTest, ClicksOnCheckBoxesAndRadioButtons) {
+    desktop::click(item(503));
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 503), BST_CHECKED);
+    desktop::click(item(503));
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 503), BST_UNCHECKED);
+    EXPECT_EQ(codes(503), (std::vector<UINT>{BN_CLICKED, BN_CLICKED}));
+    CheckDlgButton(dialog, 503, BST_CHECKED); // the program's own change is not reported
+    EXPECT_EQ(codes(503).size(), 2u);
+
+    CheckRadioButton(dialog, 505, 506, 505);
+    desktop::click(item(506));
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 505), BST_UNCHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 506), BST_CHECKED);
+    EXPECT_EQ(GetFocus(), item(506));
+    // An arrow key moves within the group and checks the button it lands on.
+    desktop::press(VK_UP);
+    EXPECT_EQ(GetFocus(), item(505));
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 505), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 506), BST_UNCHECKED);
+}
+
+TEST_F(DialogTest, TypingChangesTheTextOneCharacterAtATime) {
+    HWND edit = item(502);
+    desktop::type(edit, u"\u0410\u0431\u0432");
+    EXPECT_EQ(textOf(edit), u"\u0410\u0431\u0432");
+    std::vector<UINT> changes;
+    for (UINT code : codes(502))
+        if (code == EN_CHANGE)
+            changes.push_back(code);
+    EXPECT_EQ(changes.size(), 3u);
+    DWORD start = 9, end = 9;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 3u);
+    EXPECT_EQ(end, 3u);
+
+    SendMessageW(edit, EM_LIMITTEXT, 4, 0);
+    desktop::type(edit, u"\u0433\u0434");
+    EXPECT_EQ(textOf(edit), u"\u0410\u0431\u0432\u0433");
+    EXPECT_EQ(codes(502).back(), static_cast<UINT>(EN_MAXTEXT));
+    desktop::type(edit, u"\b");
+    EXPECT_EQ(textOf(edit), u"\u0410\u0431\u0432");
+    desktop::typeOver(edit, u"42");
+    EXPECT_EQ(textOf(edit), u"42");
+
+    // The number edit refuses letters; Tab takes the focus on and reports it.
+    desktop::type(item(510), u"1x2");
+    EXPECT_EQ(textOf(item(510)), u"12");
+    desktop::press(VK_TAB);
+    EXPECT_NE(GetFocus(), item(510));
+    EXPECT_EQ(codes(510).back(), static_cast<UINT>(EN_KILLFOCUS));
+}
+
+TEST_F(DialogTest, ComboBoxesReportOnlyWhatThePersonDoes) {
+    HWND list = item(507);
+    for (const char16_t* text : {u"A4", u"Letter", u"A5"})
+        SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    SendMessageW(list, CB_SETITEMDATA, 2, 1234);
+    EXPECT_EQ(SendMessageW(list, CB_SETCURSEL, 1, 0), 1);
+    EXPECT_EQ(SendMessageW(list, CB_SETCURSEL, 7, 0), CB_ERR);
+    EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_TRUE(codes(507).empty());
+
+    desktop::choose(list, 2);
+    EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(list, CB_GETITEMDATA, 2, 0), 1234);
+    EXPECT_EQ(codes(507), (std::vector<UINT>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP,
+                                             CBN_SELCHANGE}));
+    EXPECT_EQ(textOf(list), u"A5");
+    EXPECT_EQ(SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                           reinterpret_cast<LPARAM>(u"letter")),
+              1);
+    EXPECT_EQ(SendMessageW(list, CB_GETLBTEXTLEN, 1, 0), 6);
+    WCHAR text[16];
+    EXPECT_EQ(SendMessageW(list, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(text)), 6);
+    EXPECT_EQ(std::u16string(text), u"Letter");
+    EXPECT_EQ(SendMessageW(list, CB_DELETESTRING, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 1); // the selection moved up with its item
+    EXPECT_EQ(SendMessageW(list, CB_GETLBTEXT, 5, reinterpret_cast<LPARAM>(text)), CB_ERR);
+
+    // The editable one types into its field.
+    HWND editable = item(508);
+    SendMessageW(editable, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Custom"));
+    SendMessageW(editable, CB_SETCURSEL, 0, 0);
+    EXPECT_EQ(textOf(editable), u"Custom");
+    EXPECT_TRUE(codes(508).empty());
+    desktop::typeOver(editable, u"My");
+    EXPECT_EQ(textOf(editable), u"My");
+    EXPECT_EQ(codes(508), (std::vector<UINT>{CBN_SETFOCUS, CBN_EDITUPDATE, CBN_EDITCHANGE,
+                                             CBN_EDITUPDATE, CBN_EDITCHANGE}));
+    desktop::tabTo(item(502));
+    EXPECT_EQ(codes(508).back(), static_cast<UINT>(CBN_KILLFOCUS));
+}
+
+TEST_F(DialogTest, ListBoxesWithSeveralSelections) {
+    HWND list = item(509);
+    for (const char16_t* text : {u"one", u"two", u"three"})
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    desktop::choose(list, 0);
+    desktop::choose(list, 2);
+    EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 2);
+    int selected[4] = {};
+    EXPECT_EQ(SendMessageW(list, LB_GETSELITEMS, 4, reinterpret_cast<LPARAM>(selected)), 2);
+    EXPECT_EQ(selected[0], 0);
+    EXPECT_EQ(selected[1], 2);
+    desktop::choose(list, 0); // a second click takes the item out again
+    EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 1);
+    std::vector<UINT> changes;
+    for (UINT code : codes(509))
+        if (code == LBN_SELCHANGE)
+            changes.push_back(code);
+    EXPECT_EQ(changes.size(), 3u);
+    EXPECT_EQ(SendMessageW(list, LB_SETCURSEL, 0, 0), LB_ERR); // not for several selections
+    SendMessageW(list, LB_SELITEMRANGE, TRUE, MAKELPARAM(0, 2));
+    EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 3);
+}
+
+TEST_F(DialogTest, UpDownAsksItsParentThenReportsThePosition) {
+    HWND spin = item(511);
+    SendMessageW(spin, UDM_SETRANGE, 0, MAKELPARAM(7, 1));
+    SendMessageW(spin, UDM_SETPOS, 0, MAKELPARAM(5, 0));
+    EXPECT_EQ(textOf(item(510)), u"5");
+    desktop::spin(spin, 1);
+    EXPECT_EQ(seen.lastDelta.iPos, 5);
+    EXPECT_EQ(seen.lastDelta.iDelta, 1);
+    EXPECT_EQ(textOf(item(510)), u"6");
+    EXPECT_EQ(seen.scrolls, (std::vector<UINT>{SB_THUMBPOSITION, SB_ENDSCROLL}));
+
+    // A refused step leaves the position, but the scroll report still comes.
+    seen.refuseSpin = true;
+    desktop::spin(spin, 1);
+    EXPECT_EQ(textOf(item(510)), u"6");
+    EXPECT_EQ(seen.scrolls.size(), 4u);
+    seen.refuseSpin = false;
+    desktop::spin(spin, 3);
+    EXPECT_EQ(textOf(item(510)), u"7"); // held at the top of the range
+    desktop::spin(spin, -2);
+    EXPECT_EQ(LOWORD(SendMessageW(spin, UDM_GETPOS, 0, 0)), 5);
+    EXPECT_EQ(seen.lastDelta.iDelta, -1);
+    // A buddy text that is no number is reported as an error.
+    SetWindowTextW(item(510), u"");
+    EXPECT_EQ(HIWORD(SendMessageW(spin, UDM_GETPOS, 0, 0)), 1);
+}
+
+TEST_F(DialogTest, EnterAndEscapeGoToTheDialogsButtons) {
+    SetFocus(item(502));
+    desktop::press(VK_RETURN);
+    desktop::press(VK_ESCAPE);
+    EXPECT_EQ(codes(IDOK), (std::vector<UINT>{BN_CLICKED}));
+    EXPECT_EQ(codes(IDCANCEL), (std::vector<UINT>{BN_CLICKED}));
+    // A changed default button takes Enter.
+    SendMessageW(dialog, DM_SETDEFID, IDCANCEL, 0);
+    EXPECT_EQ(GetWindowLongW(item(IDCANCEL), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    EXPECT_EQ(GetWindowLongW(item(IDOK), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+    desktop::press(VK_RETURN);
+    EXPECT_EQ(codes(IDCANCEL).size(), 2u);
+}
+
+WNDPROC gSaved = nullptr;
+std::vector<WPARAM> gKeys;
+
+LRESULT CALLBACK WantsArrows(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = CallWindowProcW(gSaved, window, message, wParam, lParam);
+    if (message == WM_GETDLGCODE)
+        result |= DLGC_WANTARROWS;
+    if (message == WM_KEYDOWN)
+        gKeys.push_back(wParam);
+    return result;
+}
+
+TEST_F(DialogTest, ASubclassedStaticTakesClicksAndArrowKeys) {
+    HWND picture = item(514);
+    desktop::click(picture, POINT{10, 5});
+    EXPECT_EQ(codes(514), (std::vector<UINT>{STN_CLICKED}));
+    POINT cursor, expected{10, 5};
+    GetCursorPos(&cursor);
+    ClientToScreen(picture, &expected);
+    EXPECT_EQ(cursor.x, expected.x);
+    EXPECT_EQ(cursor.y, expected.y);
+
+    gKeys.clear();
+    gSaved = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(picture, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WantsArrows)));
+    SetFocus(picture);
+    desktop::press(VK_RIGHT);
+    EXPECT_EQ(gKeys, (std::vector<WPARAM>{VK_RIGHT}));
+    EXPECT_EQ(GetFocus(), picture);
+    SetWindowLongPtrW(picture, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gSaved));
+}
+
+TEST_F(DialogTest, MouseOnDisabledControlsHelpAndContextMenus) {
+    HWND check = item(503);
+    EnableWindow(check, FALSE);
+    desktop::click(check, POINT{3, 4});
+    EXPECT_TRUE(codes(503).empty());
+    ASSERT_EQ(seen.mouseDowns.size(), 1u); // the dialog under it gets the click
+    EXPECT_EQ(ChildWindowFromPoint(dialog, seen.mouseDowns[0]), check);
+
+    desktop::rightClick(item(502));
+    EXPECT_EQ(seen.contextMenus, (std::vector<HWND>{item(502)}));
+    desktop::help(item(507));
+    EXPECT_EQ(seen.helpIds, (std::vector<int>{507}));
+}
+
+TEST_F(DialogTest, TheDumpShowsWhatAPersonSees) {
+    desktop::click(item(503));
+    SendDlgItemMessageW(dialog, 507, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"A4"));
+    SendDlgItemMessageW(dialog, 507, CB_SETCURSEL, 0, 0);
+    ShowWindow(item(512), SW_HIDE);
+    std::string text = desktop::dump(dialog);
+    EXPECT_NE(text.find("Dialog template #500 \"Проверка\""), std::string::npos) << text;
+    EXPECT_NE(text.find("  Button(check) #503 \"Двусторонняя печать\""), std::string::npos);
+    EXPECT_NE(text.find("[x]"), std::string::npos);
+    EXPECT_NE(text.find("ComboBox(list) #507 \"\""), std::string::npos);
+    EXPECT_NE(text.find("items=[*A4]"), std::string::npos);
+    EXPECT_NE(text.find("ScrollBar #512 \"\" (11,169 165x16) hidden"), std::string::npos);
+    EXPECT_NE(text.find("Static(bitmap) #515 \"\""), std::string::npos);
+}
+
+// A canvas that only counts what is drawn on it.
+class CountingCanvas : public platform::ui::Canvas {
+public:
+    static inline int shapes = 0;
+    static inline std::string written;
+    void fill(const RECT&, COLORREF) override { ++shapes; }
+    void frame(const RECT&, COLORREF) override { ++shapes; }
+    void line(POINT, POINT, COLORREF) override { ++shapes; }
+    void text(const RECT&, std::u16string_view, COLORREF, int) override { ++shapes; }
+    void bitmap(const RECT&, HBITMAP) override { ++shapes; }
+    HDC beginControl(const RECT&) override { return reinterpret_cast<HDC>(0x4D4D0); }
+    void endControl(HDC) override {}
+    bool writePng(const std::string& path) override {
+        written = path;
+        return true;
+    }
+};
+
+TEST_F(DialogTest, RenderingPaintsOwnerDrawnControlsThroughTheirOwner) {
+    std::string error;
+    EXPECT_FALSE(desktop::render(dialog, "dialog.png", &error));
+    EXPECT_EQ(error, "the drawing services are not installed");
+    platform::ui::PaintServices services;
+    services.createCanvas = [](int, int) -> std::unique_ptr<platform::ui::Canvas> {
+        return std::make_unique<CountingCanvas>();
+    };
+    platform::ui::setPaintServices(services);
+    SendDlgItemMessageW(dialog, 516, CB_ADDSTRING, 0, 7);
+    SendDlgItemMessageW(dialog, 516, CB_SETCURSEL, 0, 0);
+    EXPECT_TRUE(desktop::render(dialog, "dialog.png", &error)) << error;
+    platform::ui::setPaintServices({});
+    EXPECT_EQ(CountingCanvas::written, "dialog.png");
+    EXPECT_GT(CountingCanvas::shapes, 20);
+    ASSERT_EQ(seen.drawn.size(), 2u);
+    EXPECT_EQ(seen.drawn[0].first, 516u); // the combo box's field, drawn by its owner
+    EXPECT_EQ(seen.drawn[1].first, 514u);
+    EXPECT_EQ(seen.drawn[1].second.right, 60); // 40 by 20 dialog units
+    EXPECT_EQ(seen.drawn[1].second.bottom, 33);
+}
+
+} // namespace
