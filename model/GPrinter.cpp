@@ -114,7 +114,7 @@ void GPrinter::ChildJoining(GFilter* child) {
     if (!child->IsClassId(kOutputDriverClassId))
         return;
     if (GState* working = child->GetWorkingState())
-        working->AddChild(new GStringAttribute(child->GetName(), kDriverNameKey));
+        working->AddChild(std::make_unique<GStringAttribute>(child->GetName(), kDriverNameKey));
 }
 
 void GPrinter::ChildLeaving(GFilter* child) {
