@@ -7,6 +7,7 @@
 #include "kv/KvVirtualStream.h"
 #include "platform/kernel/Kernel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,7 +139,7 @@ bool KvRestoreTable::push(const Entry& entry) {
         Entry* grown = capacity > capacity_ ? new (std::nothrow) Entry[capacity]() : nullptr;
         if (!grown)
             return false;
-        std::memcpy(grown, entries_, count_ * sizeof(Entry));
+        std::copy_n(entries_, count_, grown);
         delete[] entries_;
         entries_ = grown;
         capacity_ = capacity;

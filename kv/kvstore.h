@@ -55,8 +55,9 @@ KvCollectable* KvRestoreIntoFromStream(KvVirtualInputStream& stream, KvCollectab
 
 // While a filter lives, the restores on its thread make only the classes its predicate
 // allows (filters nest; the innermost decides); any other class is treated as one the
-// factory cannot make. Readers of outside data use it to keep classes that act on the
-// machine (files, libraries) out of what the data can create.
+// factory cannot make. Readers of outside data use it with KvIsDataClass (kv/KvFactory.h)
+// to keep classes that act on the machine (files, libraries) out of what the data can
+// create.
 class KvRestoreClassFilter {
 public:
     typedef bool (*Predicate)(KvClassId id);

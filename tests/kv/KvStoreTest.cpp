@@ -465,7 +465,7 @@ TestNode* randomGraph(std::mt19937& random) {
     for (TestNode* node : nodes) {
         int edges = int(random() % 4);
         for (int e = 0; e < edges; ++e) {
-            uint32_t pick = random() % (nodes.size() + 1);
+            uint32_t pick = uint32_t(random() % (nodes.size() + 1));
             node->children.push_back(pick == nodes.size() ? nullptr : nodes[pick]);
         }
     }
