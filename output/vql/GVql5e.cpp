@@ -27,12 +27,6 @@ GVql5e::GVql5e(const GVql5e& other)
 
 GVql5e::~GVql5e() = default;
 
-GVql5e* GVql5e::createSameKind() const { return new GVql5e; }
-
-GVql5e* GVql5e::duplicate() const { return new GVql5e(*this); }
-
-KvClassId GVql5e::classId() const { return kClassId; }
-
 uint32_t GVql5e::storedByteCount() const { return MFieldWriter::CountOf(*this, &GVql5e::Save); }
 
 void GVql5e::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
@@ -59,10 +53,6 @@ void GVql5e::Restore(MFieldReader in) {
     in.GetUShort(yResolution_);
     in.GetLong(modeA_);
     in.GetLong(modeB_);
-}
-
-bool GVql5e::IsClassId(KvClassId id) const {
-    return id == kClassId || GPdlPeripheral::IsClassId(id);
 }
 
 bool GVql5e::IsSameContents(const MPersistentObject* other) const {

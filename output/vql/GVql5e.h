@@ -12,9 +12,9 @@
 #include <cstdint>
 
 class GVql5e : public GPdlPeripheral {
+    M_CLASS(GVql5e, GPdlPeripheral, 788, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 788;
-    static constexpr char kClassName[] = "GVql5e";
     static constexpr uint32_t kVersion = 1;
     static constexpr LONG kDefaultMode = 2;
 
@@ -27,17 +27,12 @@ public:
     GVql5e& operator=(const GVql5e&) = delete;
     ~GVql5e() override;
 
-    GVql5e* createSameKind() const override;
-    GVql5e* duplicate() const override;
-    KvClassId classId() const override;
     uint32_t storedByteCount() const override;
     // A stored version other than 1 ends the read after the version word.
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 788 and the driver base's.
-    bool IsClassId(KvClassId id) const override;
     // The same class, the driver base's equality, the state word and the mode words.
     bool IsSameContents(const MPersistentObject* other) const override;
     // Hands itself to the visitor's VisitVql5e, as a driver to install.
