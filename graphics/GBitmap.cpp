@@ -89,12 +89,6 @@ GBitmap& GBitmap::operator=(const GBitmap& other) {
     return *this;
 }
 
-GBitmap* GBitmap::createSameKind() const { return new GBitmap; }
-
-GBitmap* GBitmap::duplicate() const { return new GBitmap(*this); }
-
-KvClassId GBitmap::classId() const { return kClassId; }
-
 GBitmap::~GBitmap() = default;
 
 // --- Queries ---------------------------------------------------------------------------------
@@ -242,10 +236,6 @@ void GBitmap::Restore(MFieldReader in) {
 }
 
 // --- Comparison ------------------------------------------------------------------------------
-
-bool GBitmap::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
 
 bool GBitmap::IsSameContents(const MPersistentObject* other) const {
     const GBitmap* same = SameClass(*this, other);

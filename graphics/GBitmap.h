@@ -19,9 +19,9 @@
 class GPaletteTable;
 
 class GBitmap : public MPersistentObject {
+    M_CLASS(GBitmap, MPersistentObject, 551, Data);
+
 public:
-    static constexpr KvClassId kClassId = 551;
-    static constexpr char kClassName[] = "GBitmap";
     static constexpr uint32_t kVersion = 1;
     // An indexed copy is made of a 24-bit bitmap of at most this many pixels and 256 colours.
     static constexpr uint64_t kMaxIndexedPixels = 32767;
@@ -44,9 +44,6 @@ public:
     // Drops its own store and shares the other's (nothing for itself).
     GBitmap& operator=(const GBitmap& other);
 
-    GBitmap* createSameKind() const override;
-    GBitmap* duplicate() const override;
-    KvClassId classId() const override;
     // Drops the store.
     ~GBitmap() override;
     uint32_t storedByteCount() const override;
@@ -56,8 +53,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 551 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, and the same store, no store on either side, or stores of the same
     // contents. The keys take no part.
     bool IsSameContents(const MPersistentObject* other) const override;

@@ -262,12 +262,6 @@ bool GBitmapImp::DecodeRuns() {
     return true;
 }
 
-GBitmapImp* GBitmapImp::createSameKind() const { return new GBitmapImp; }
-
-GBitmapImp* GBitmapImp::duplicate() const { return new GBitmapImp(*this); }
-
-KvClassId GBitmapImp::classId() const { return kClassId; }
-
 GBitmapImp::~GBitmapImp() { FreeData(); }
 
 void GBitmapImp::FreeData() {
@@ -542,10 +536,6 @@ void GBitmapImp::Restore(MFieldReader in) {
 }
 
 // --- Comparison ------------------------------------------------------------------------------
-
-bool GBitmapImp::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
 
 bool GBitmapImp::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

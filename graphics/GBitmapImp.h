@@ -35,9 +35,9 @@
 class GPaletteTable;
 
 class GBitmapImp : public MPersistentObject {
+    M_CLASS(GBitmapImp, MPersistentObject, 552, Data);
+
 public:
-    static constexpr KvClassId kClassId = 552;
-    static constexpr char kClassName[] = "GBitmapImp";
     static constexpr uint32_t kVersion = 1;
 
     // Compression of the data handed in.
@@ -88,9 +88,6 @@ public:
     static GBitmapImp* Make(BOOL ownsData, BYTE* data, DWORD dataSize, const Layout& layout,
                             GPaletteTable* palette);
 
-    GBitmapImp* createSameKind() const override;
-    GBitmapImp* duplicate() const override;
-    KvClassId classId() const override;
     // Frees owned data and deletes the palette.
     ~GBitmapImp() override;
     uint32_t storedByteCount() const override;
@@ -103,8 +100,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 552 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same object; else the same class and every field but the owns flag and the
     // conversion callback equal (the decoded-size cache and the masks' counts and shifts
     // too), palettes of the same contents when both have one, and equal data bytes.

@@ -65,12 +65,6 @@ GDitherMatrix& GDitherMatrix::operator=(const GDitherMatrix& other) {
     return *this;
 }
 
-GDitherMatrix* GDitherMatrix::createSameKind() const { return new GDitherMatrix; }
-
-GDitherMatrix* GDitherMatrix::duplicate() const { return new GDitherMatrix(*this); }
-
-KvClassId GDitherMatrix::classId() const { return kClassId; }
-
 GDitherMatrix::~GDitherMatrix() = default;
 
 // --- Cells -----------------------------------------------------------------------------------
@@ -201,10 +195,6 @@ void GDitherMatrix::Restore(MFieldReader in) {
 }
 
 // --- Comparison and search -------------------------------------------------------------------
-
-bool GDitherMatrix::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
 
 bool GDitherMatrix::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

@@ -19,9 +19,9 @@
 class MChildArrayIterator;
 
 class GDitherMatrix : public MPersistentObject {
+    M_CLASS(GDitherMatrix, MPersistentObject, 774, Data);
+
 public:
-    static constexpr KvClassId kClassId = 774;
-    static constexpr char kClassName[] = "GDitherMatrix";
     static constexpr uint32_t kVersion = 3;
 
     // No cells; every field 0.
@@ -36,9 +36,6 @@ public:
     // The same fields as the copy; key, serial number and cursor stay this matrix's.
     GDitherMatrix& operator=(const GDitherMatrix& other);
 
-    GDitherMatrix* createSameKind() const override;
-    GDitherMatrix* duplicate() const override;
-    KvClassId classId() const override;
     ~GDitherMatrix() override;
     uint32_t storedByteCount() const override;
     // Versions 1 to 3 (and later ones as 3) replace the matrix by the one read, with the
@@ -50,8 +47,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 774 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same object; else the same class, equal sizes, ids, selectors, extra values, cells
     // and keys.
     bool IsSameContents(const MPersistentObject* other) const override;

@@ -42,12 +42,6 @@ GRasterGraphic::GRasterGraphic(const GBitmap& bitmap, const GShortRect& bitmapAr
     : GGraphic(bundle, key), bitmap_(bitmap), bitmapArea_(bitmapArea), pageArea_(pageArea),
       secondBitmap_(secondBitmap) {}
 
-GRasterGraphic* GRasterGraphic::createSameKind() const { return new GRasterGraphic; }
-
-GRasterGraphic* GRasterGraphic::duplicate() const { return new GRasterGraphic(*this); }
-
-KvClassId GRasterGraphic::classId() const { return kClassId; }
-
 GRasterGraphic::~GRasterGraphic() = default;
 
 WORD GRasterGraphic::Apply(GCommandVisitor* visitor) {
@@ -139,10 +133,6 @@ bool GRasterGraphic::RestoreRaster(MFieldReader& in) {
     return true;
 }
 
-bool GRasterGraphic::IsClassId(KvClassId id) const {
-    return id == kClassId || GGraphic::IsClassId(id);
-}
-
 bool GRasterGraphic::IsSameContents(const MPersistentObject* other) const {
     if (other == this)
         return true;
@@ -166,16 +156,6 @@ GPreScaledRasterGraphic::GPreScaledRasterGraphic(const GBitmap& bitmap,
                                                  const GBitmap& secondBitmap,
                                                  GGraphicBundle* bundle, uint32_t key)
     : GRasterGraphic(bitmap, bitmapArea, pageArea, secondBitmap, bundle, key) {}
-
-GPreScaledRasterGraphic* GPreScaledRasterGraphic::createSameKind() const {
-    return new GPreScaledRasterGraphic;
-}
-
-GPreScaledRasterGraphic* GPreScaledRasterGraphic::duplicate() const {
-    return new GPreScaledRasterGraphic(*this);
-}
-
-KvClassId GPreScaledRasterGraphic::classId() const { return kClassId; }
 
 GPreScaledRasterGraphic::~GPreScaledRasterGraphic() = default;
 
@@ -205,8 +185,4 @@ void GPreScaledRasterGraphic::Restore(MFieldReader in) {
     ULONG version = 0;
     if (RestoreRaster(in))
         in.GetULong(version);
-}
-
-bool GPreScaledRasterGraphic::IsClassId(KvClassId id) const {
-    return id == kClassId || GRasterGraphic::IsClassId(id);
 }

@@ -19,9 +19,9 @@ class GClipAttribute;
 class GGraphicBundle;
 
 class GRasterGraphic : public GGraphic {
+    M_CLASS(GRasterGraphic, GGraphic, 604, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 604;
-    static constexpr char kClassName[] = "GRasterGraphic";
     static constexpr uint32_t kVersion = 1;
 
     // Empty bitmaps, both areas 0, no bundle, key 0.
@@ -35,9 +35,6 @@ public:
     GRasterGraphic(const GRasterGraphic& other) = default;
     GRasterGraphic& operator=(const GRasterGraphic&) = delete;
 
-    GRasterGraphic* createSameKind() const override;
-    GRasterGraphic* duplicate() const override;
-    KvClassId classId() const override;
     ~GRasterGraphic() override;
     uint32_t storedByteCount() const override;
     // A stored version 1 reads the bitmaps into the members and replaces both areas; areas
@@ -46,8 +43,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 604, 602, 601 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same object; else the same class, the command's test, bitmaps of the same contents,
     // equal areas and second bitmaps of the same contents.
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -89,9 +84,9 @@ private:
 };
 
 class GPreScaledRasterGraphic : public GRasterGraphic {
+    M_CLASS(GPreScaledRasterGraphic, GRasterGraphic, 609, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 609;
-    static constexpr char kClassName[] = "GPreScaledRasterGraphic";
     static constexpr uint32_t kVersion = 1;
 
     GPreScaledRasterGraphic() = default;
@@ -103,17 +98,12 @@ public:
                             GGraphicBundle* bundle, uint32_t key);
     GPreScaledRasterGraphic(const GPreScaledRasterGraphic& other) = default;
 
-    GPreScaledRasterGraphic* createSameKind() const override;
-    GPreScaledRasterGraphic* duplicate() const override;
-    KvClassId classId() const override;
     ~GPreScaledRasterGraphic() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 609, 604, 602, 601 and 751.
-    bool IsClassId(KvClassId id) const override;
     BOOL IsPreScaled() const override;
 
 private:

@@ -275,7 +275,7 @@ TEST(GBitmapScanLines, LongSpansConvertAsSinglePixels) {
         const GBitmap bitmap = makeBitmap(c.shape, *c.data);
         for (SHORT y = 0; y < 256; y += 51) {
             for (LONG request : {2, 3}) {
-                for (SHORT left : {0, 3}) {
+                for (SHORT left : {SHORT(0), SHORT(3)}) {
                     Bytes alone;
                     for (SHORT x = left; x < 256; ++x) {
                         const Bytes pixel = scanLine(bitmap, x, SHORT(x + 1), y, request);
@@ -359,8 +359,8 @@ TEST(GBitmapScanLines, RequestsOutsideTheBitmapOrItsDataWriteNothing) {
     const GBitmap unpaddedEnd = makeBitmap({wide(3, 2), 8, 1, 0, 0, 0, 4}, Bytes(7, 5));
     EXPECT_EQ(scanLine(unpaddedEnd, 0, 3, 1, 2), Bytes(3, 5));
     // Three planes need all three.
-    const GBitmap planes = makeBitmap({wide(2), 8, 3}, Bytes(5, 5));
-    EXPECT_EQ(scanLine(planes, 0, 2, 0, 2), Bytes{});
+    const GBitmap planar = makeBitmap({wide(2), 8, 3}, Bytes(5, 5));
+    EXPECT_EQ(scanLine(planar, 0, 2, 0, 2), Bytes{});
     // No data at all.
     EXPECT_EQ(scanLine(makeBitmap({wide(2), 8}, {}), 0, 2, 0, 2), Bytes{});
 
