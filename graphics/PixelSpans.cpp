@@ -222,10 +222,10 @@ void PlanarBytesToTriplets(BYTE* out, const BYTE* const planes[3], uint32_t left
                            bool swap) {
     const BYTE* first = planes[swap ? 2 : 0];
     const BYTE* third = planes[swap ? 0 : 2];
-    for (uint32_t i = 0; i < count; ++i) {
-        out[3 * i] = first[left + i];
-        out[3 * i + 1] = planes[1][left + i];
-        out[3 * i + 2] = third[left + i];
+    for (uint32_t i = 0; i < count; ++i, out += 3) {
+        out[0] = first[left + i];
+        out[1] = planes[1][left + i];
+        out[2] = third[left + i];
     }
 }
 
