@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     if (size_t(written) <= capacity) {
         if (into != written ||
-            std::memcmp(buffer.data(), collector.collected.data(), size_t(written)) != 0)
+            (written > 0 &&
+             std::memcmp(buffer.data(), collector.collected.data(), size_t(written)) != 0))
             std::abort();
     } else if (into != GEscapeTemplate::kFailed) {
         std::abort();
