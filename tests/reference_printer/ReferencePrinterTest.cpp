@@ -417,6 +417,11 @@ TEST_P(ReferencePrinterTest, ThePrinterHoldsItsWriterAndItsDriver) {
     EXPECT_EQ(writer->classId(), GZKM::kClassId);
     const bool postScript = GetParam().language == OutputLanguage::kPostScript;
     EXPECT_EQ(driver->classId(), postScript ? GPostScript::kClassId : GVql5e::kClassId);
+    if (auto* vql = dynamic_cast<GVql5e*>(driver)) {
+        // Stored with the print-model switch on, unlike a new driver.
+        EXPECT_EQ(vql->GetFirstModeWord(), 0);
+        EXPECT_EQ(GVql5e().GetFirstModeWord(), GVql5e::kDefaultMode);
+    }
     EXPECT_TRUE(driver->IsClassId(GPdlPeripheral::kClassId));
     EXPECT_EQ(printer->GetChildElements(), (std::vector<GFilter*>{writer, driver}));
 
