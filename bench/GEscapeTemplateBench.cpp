@@ -91,10 +91,10 @@ void BM_EscapeTemplatePolylinePair(benchmark::State& state) {
 }
 BENCHMARK(BM_EscapeTemplatePolylinePair)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// 100 MB through the record in writes of 1,000 bytes: one sink call per full buffer.
+// 100 MB through the record in writes of 1,024 bytes: one sink call per full buffer.
 void BM_OutputRecordBulk(benchmark::State& state) {
     PeerTimer timer(state);
-    std::vector<uint8_t> piece(1000);
+    std::vector<uint8_t> piece(1024);
     for (size_t i = 0; i < piece.size(); ++i)
         piece[i] = uint8_t(i);
     std::vector<uint8_t> buffer(kBufferSize);
@@ -131,9 +131,8 @@ void BM_OutputRecordBulk(benchmark::State& state) {
     benchmark::DoNotOptimize(peerChecksum);
     benchmark::DoNotOptimize(sink.checksum);
     state.SetBytesProcessed(int64_t(state.iterations()) * kDataSize);
-    // 12,800 full buffers and the rest: 1.0 when every full buffer is one sink call.
-    state.counters["sink_calls_per_8192"] =
-        double(sink.calls) / double((kDataSize + kBufferSize - 1) / kBufferSize);
+    // 12,800 full buffers: 1.0 when each is one sink call.
+    state.counters["sink_calls_per_8192"] = double(sink.calls) / double(kDataSize / kBufferSize);
 }
 BENCHMARK(BM_OutputRecordBulk)->UseManualTime()->Unit(benchmark::kMillisecond);
 

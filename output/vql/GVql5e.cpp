@@ -26,8 +26,6 @@ namespace {
 const GDriverCopyInstaller<GVql5e> kCopyInstaller;
 
 // Keys of the settings the driver reads.
-constexpr uint32_t kDocumentSection = 246;
-constexpr uint32_t kPageSection = 256;
 constexpr uint32_t kResolutionGroup = 249;
 constexpr uint32_t kXResolution = 323;
 constexpr uint32_t kYResolution = 324;
@@ -243,7 +241,7 @@ bool GVql5e::HasCapability(int bit) const {
 
 // --- Output ---------------------------------------------------------------------------------
 
-void GVql5e::Flush(GOutputRecord* record, uint32_t, const uint8_t* bytes, int32_t count) {
+void GVql5e::Flush(GOutputRecord*, uint32_t, const uint8_t* bytes, int32_t count) {
     if (count <= 0)
         return;
     GOutputChannel* channel = GetOutputChannel();
@@ -252,10 +250,6 @@ void GVql5e::Flush(GOutputRecord* record, uint32_t, const uint8_t* bytes, int32_
             outputOk_ = 0;
             pendingError_ = code;
         }
-    }
-    if (record) {
-        record->bytesFree = record->size;
-        record->writePosition = record->buffer;
     }
     if (channel == nullptr)
         return;

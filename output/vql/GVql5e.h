@@ -99,8 +99,9 @@ public:
 
     // --- The output record's sink -------------------------------------------------------------
     // While output is ok the bytes go to the channel, whose first error stops output and
-    // waits to be answered; the record is emptied in every case. Then the channel is asked
-    // for progress.
+    // waits to be answered (the record empties itself in every case). Then the channel is
+    // asked for progress: after every flush below a count of 100,000, above it once the
+    // count has grown by more than 100,000 since it was last asked. No bytes, no call.
     void Flush(GOutputRecord* record, uint32_t userWord, const uint8_t* bytes,
                int32_t count) override;
 
