@@ -495,7 +495,30 @@ void GVql5e::SetPrintModel(BYTE model) {
 
 // --- DVL/2 ----------------------------------------------------------------------------------
 
+void GVql5e::SetSourceTransparency(LONG transparent) {
+    const bool deviates = (pendingRasterState_ & kSourceTransparency) != 0;
+    if (deviates == (transparent != sourceTransparent_))
+        return;
+    LeaveVector(0, false);
+    Send(transparent ? "#1B*v0N" : "#1B*v1N");
+    pendingRasterState_ ^= kSourceTransparency;
+}
+
+void GVql5e::SetPatternTransparency(LONG transparent) {
+    DWORD& pending = inVector_ ? pendingVectorState_ : pendingRasterState_;
+    const bool deviates = (pending & kPatternTransparency) != 0;
+    if (deviates == (transparent != patternTransparent_))
+        return;
+    if (inVector_)
+        Send(transparent ? "TR1" : "TR0");
+    else
+        Send(transparent ? "#1B*v0O" : "#1B*v1O");
+    pending ^= kPatternTransparency;
+}
+
 void GVql5e::EnterVector(DWORD flags) {
+    if (flags & kSourceTransparency)
+        SetSourceTransparency(1);
     if (!inVector_) {
         const bool firstOnPage = !vectorReady_;
         if (firstOnPage)

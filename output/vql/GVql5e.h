@@ -138,8 +138,15 @@ public:
     void SetOrientation(BYTE orientation);
     // The print model, sent when it changes and only while the first mode word is 0 or 1.
     void SetPrintModel(BYTE model);
+    // Source and pattern transparency as the drawing asks for it (1 transparent, 0 opaque),
+    // against the driver's own setting: a printer that deviates from that setting is marked
+    // pending at its level, and sent back to it when asked for again. Source transparency is
+    // sent at the printer's own level, leaving DVL/2 first; pattern transparency at the level
+    // that is entered.
+    void SetSourceTransparency(LONG transparent);
+    void SetPatternTransparency(LONG transparent);
     // Enters DVL/2 (setting it up on the first entry of the page) and sends the pending
-    // vector state that flags selects.
+    // vector state that flags selects; flag bit 0 first asks for a transparent source.
     void EnterVector(DWORD flags);
     // Leaves DVL/2 and sends the pending raster state that flags selects; endOfPage makes
     // the next entry set DVL/2 up again.

@@ -442,6 +442,35 @@ TEST(GVql5e, PendingStateGoesOutWhenItsLevelIsEntered) {
     EXPECT_EQ(Texts(otherTexts.end() - 2, otherTexts.end()), (Texts{"IW", "ESC%0A"}));
 }
 
+TEST(GVql5e, TransparencyIsSentWhereThePrinterDeviates) {
+    Job job;
+    job.Start();
+    job.StartPage();
+    job.driver.FlushRecord();
+    const size_t start = job.Bytes().size();
+    job.driver.SetSourceTransparency(0);
+    job.driver.SetSourceTransparency(0);
+    job.driver.SetPatternTransparency(0);
+    // Entering DVL/2 asks for a transparent source first: the printer is brought back.
+    job.driver.EnterVector(0x1);
+    job.driver.SetPatternTransparency(0);
+    job.driver.SetPatternTransparency(1);
+    job.driver.LeaveVector(0, false);
+    job.driver.FlushRecord();
+    const VqlJob read = VqlReader::Read(job.Bytes().substr(start));
+    ASSERT_TRUE(read.ok()) << read.error;
+    const Texts texts = read.Texts();
+    ASSERT_GE(texts.size(), 5u);
+    EXPECT_EQ(Texts(texts.begin(), texts.begin() + 5),
+              (Texts{"ESC*v1N", "ESC*v1O", "ESC*v0N", "ESC%B", "SC0,1.6934,0,-1.6934,2"}));
+    EXPECT_EQ(Texts(texts.end() - 3, texts.end()), (Texts{"TR0", "TR1", "ESC%0A"}));
+    // The VQL level still deviates in its pattern transparency: its entry with the flag
+    // sends the setting again.
+    job.driver.LeaveVector(0x2, false);
+    job.driver.FlushRecord();
+    EXPECT_EQ(job.Read().back(), "ESC*v0O");
+}
+
 TEST(GVql5e, AFailedRecordDropsEverythingAndTheHandlersStillAnswer) {
     Job job;
     job.driver.GetRecord()->errorCode = kOutputRecordOutOfMemory;
