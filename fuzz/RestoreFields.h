@@ -72,7 +72,9 @@ inline bool keepPersistentObjectsOnly() {
     return true;
 }
 
-// One scratch file for the process, removed at exit.
+// One scratch file for the process. Its name is unlinked as soon as it is made and the file
+// is reached through the descriptor kept open, so nothing is left behind however the fuzzer
+// ends (it leaves with _Exit, which runs no exit handlers).
 inline const std::string& scratchFile() {
     static const std::string name = [] {
         std::string pattern =
@@ -80,9 +82,8 @@ inline const std::string& scratchFile() {
         const int fd = mkstemp(pattern.data());
         if (fd < 0)
             std::abort();
-        close(fd);
-        std::atexit([] { std::remove(scratchFile().c_str()); });
-        return pattern;
+        unlink(pattern.c_str());
+        return "/proc/self/fd/" + std::to_string(fd);
     }();
     return name;
 }

@@ -65,7 +65,7 @@ void usage(FILE* out) {
         "  dialog TEMPLATE [--module FILE] [--png FILE]\n"
         "                                      a dialog of the module's resources (or of FILE)\n"
         "                                      as text: its controls, texts and states; --png\n"
-        "                                      also renders it (needs the drawing services)\n"
+        "                                      also renders it to a PNG picture\n"
         "  --help                              show this text\n"
         "  --version                           show the program's version\n"
         "\n"

@@ -1,9 +1,9 @@
 // The seam between the user interface and the drawing services. The user interface keeps
 // no pixels: a window's device context, a bitmap of a module's resources, a dialog's font
-// and a canvas to render windows on come from the drawing services, which install these
-// hooks when they start. Until they do, GetDC and LoadBitmapW answer null, dialogs get no
-// font (their layout in dialog units does not depend on it) and nothing renders; the text
-// dump of a window needs none of it.
+// and a canvas to render windows on come from the drawing services, the graphics side's
+// memory bitmaps unless a test puts others in their place. With a hook left empty, GetDC
+// and LoadBitmapW answer null, dialogs get no font (their layout in dialog units does not
+// depend on it) and nothing renders; the text dump of a window needs none of it.
 #pragma once
 
 #include "platform/kernel/WinTypes.h"
@@ -50,6 +50,8 @@ struct PaintServices {
 };
 
 TARN_PLATFORM_API void setPaintServices(const PaintServices& services);
+// The services on the graphics side's memory bitmaps, installed from the start.
+TARN_PLATFORM_API PaintServices gdiPaintServices();
 TARN_PLATFORM_API const PaintServices& paintServices();
 
 } // namespace platform::ui

@@ -9,7 +9,7 @@ namespace platform::ui {
 namespace {
 
 PaintServices& services() {
-    static PaintServices* s = new PaintServices;
+    static PaintServices* s = new PaintServices(gdiPaintServices());
     return *s;
 }
 

@@ -33,8 +33,9 @@ namespace {
 // --- Peripherals ---------------------------------------------------------------------------
 // The printer peripheral (GPrinter) holds the job-control writer (GZKM) and the output driver
 // (GVql5e or GPostScript); each keeps its own part of the configuration and rebuilds its
-// configuration from it and its children's. The writer and the drivers are for now the
-// classes with their stored forms only, which is all a driver data file holds of them.
+// configuration from it and its children's. The writer's own part holds what its job header
+// reads: the devices (90, in the device section), the bin names (93), the paper names (192),
+// the resolution modes (206) and the media-type names and variable lists (906, 930).
 
 // The names the drivers go by, which the printer puts into the shared working state as the
 // language the job-control header switches to.

@@ -76,9 +76,14 @@ TEST_F(HostTest, DialogsOfTheModuleAsText) {
     run = host("dialog 4242");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("has no dialog 4242"), std::string::npos) << run.output;
-    run = host("dialog 11511 --png picture.png");
-    EXPECT_EQ(run.exitCode, 1); // until the drawing services paint windows
-    EXPECT_NE(run.output.find("no picture"), std::string::npos) << run.output;
+    const std::string picture = dir_.file("picture.png");
+    run = host("dialog 11511 --png '" + picture + "'");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(picture));
+    run = host("dialog 11511 --png '" + dir_.file("missing/picture.png") + "'");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("no picture: cannot write the picture"), std::string::npos)
+        << run.output;
     EXPECT_EQ(host("dialog").exitCode, 2);
 }
 

@@ -15,6 +15,7 @@
 #include "model/GEnumAttribute.h"
 #include "model/GFormToTrayDatabase.h"
 #include "model/GMarginPool.h"
+#include "model/GMedia.h"
 #include "model/GMediaPool.h"
 #include "model/GPaperHandlingDevice.h"
 #include "model/GPrinter.h"
@@ -37,6 +38,8 @@
 #include "persist/MAssociationList.h"
 #include "persist/MChildIterator.h"
 #include "persist/MPersistentComposite.h"
+#include "tests/output/jobcontrol/JobControlReader.h"
+#include "tests/output/jobcontrol/JobControlTestSupport.h"
 #include "tests/persist/StoredForms.h"
 #include "tests/support/TempDir.h"
 
@@ -496,6 +499,55 @@ TEST_P(ReferencePrinterTest, FilterDataIsThere) {
     MPersistentObject* gray = configuration_->FindByKey(keys::kGrayData);
     EXPECT_EQ(Find<GBinaryData>(gray, keys::kGrayWeights)->Size(), 4u);
     EXPECT_EQ(Find<GBinaryData>(gray, keys::kGrayTables)->Size(), 1280u);
+}
+
+// The job-control writer finds what its header reads in its configuration, and frames a job
+// of the default settings: the bin by the stacker's name, the paper by its job-control name,
+// the media type's fuser temperature for the tray picked.
+TEST_P(ReferencePrinterTest, TheWriterFramesAJobOfTheDefaultSettings) {
+    TestSystem system;
+    auto* printer = dynamic_cast<GPrinter*>(model_.Printer());
+    ASSERT_NE(printer, nullptr);
+    auto* writer = dynamic_cast<GZKM*>(printer->GetJobControl());
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(writer->Key(), keys::kJobControl);
+    for (uint32_t key : {keys::kPaperHandlingDevices, keys::kBinNameMap, keys::kPaperMap,
+                         keys::kResolutions, keys::kMediaTypeNames, keys::kMediaTypeVariables})
+        EXPECT_NE(writer->GetConfiguration()->FindByKey(key), nullptr) << key;
+
+    // The document start's body: the default document section, with the first stacker bin,
+    // Letter, transparencies and the second tray picked.
+    Owned settings = DefaultSettings(*configuration_, 1);
+    auto* body = static_cast<GState*>(settings->FindByKey(keys::kDocumentSection)->CloneTree());
+    body->SetKey(GFilter::kDocumentSection);
+    body->AddChild(new GValueAttribute(30, keys::kOutputBin));
+    body->AddChild(new GMedia(KvCString("Letter"), {5100, 6600}, {4900, 6400}, {100, 100}, 0, 1,
+                              600, 600, 259, 0, KvCString(), KvCString()));
+    body->AddChild(new GValueAttribute(4, keys::kMediaTypeValue));
+    body->AddChild(new GValueAttribute(2, keys::kMediaTypeSelector));
+
+    std::string bytes;
+    ChannelProvider provider([&bytes] { return new LeavingChannel(&bytes); });
+    for (GCommand* command : {static_cast<GCommand*>(new GDocumentStart(
+                                  KvWString("Report"), KvWString("LPT1:"), nullptr, body, 0)),
+                              static_cast<GCommand*>(new GDocumentEnd)}) {
+        const GCountedPtr held(command);
+        EXPECT_EQ(printer->Process(command)->classId(), command->classId());
+    }
+
+    jobcontrol::ReaderOptions options;
+    options.extraSetNames = {"TRAY2TEMP"};
+    const jobcontrol::Job job = jobcontrol::ReadJob(bytes, options);
+    ASSERT_TRUE(job.ok()) << testing::PrintToString(job.errors) << " "
+                          << testing::PrintToString(job.header.errors);
+    const bool postScript = GetParam().language == OutputLanguage::kPostScript;
+    EXPECT_EQ(job.header.language, postScript ? "POSTSCRIPT" : "VQL");
+    EXPECT_EQ(
+        job.header.Sets(),
+        (std::vector<std::string>{"RET=ON", "DUPLEX=OFF", "CLEANING=OFF", "SKIMTONE=OFF",
+                                  "OUTBIN=STACKERBIN1", "FINISH=NONE", "PAGEPROTECT=AUTO",
+                                  "PAPER=LETTER", "TRAY2TEMP=LOW", "HOLD=OFF", "RESOLUTION=600"}));
+    EXPECT_EQ(job.footer.jobName, "Report");
 }
 
 // What the settings record carries: the default settings, without installable options,

@@ -1,5 +1,11 @@
 #include "UiTestSupport.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/ui/PaintServices.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -13,7 +19,9 @@ struct Seen {
     std::vector<HWND> contextMenus;
     std::vector<int> helpIds;
     std::vector<POINT> mouseDowns;
-    std::vector<std::pair<UINT, RECT>> drawn; // control id, item rectangle
+    std::vector<std::pair<UINT, RECT>> drawn;        // control id, item rectangle
+    HDC expectedDC = reinterpret_cast<HDC>(0x4D4D0); // null: paint red, read it back
+    std::vector<COLORREF> paintedBack;
 };
 
 Seen* gSeen = nullptr;
@@ -49,7 +57,14 @@ INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     case WM_DRAWITEM: {
         auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
         gSeen->drawn.emplace_back(draw->CtlID, draw->rcItem);
-        EXPECT_EQ(draw->hDC, reinterpret_cast<HDC>(0x4D4D0));
+        if (gSeen->expectedDC) {
+            EXPECT_EQ(draw->hDC, gSeen->expectedDC);
+            return TRUE;
+        }
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(draw->hDC, &draw->rcItem, red);
+        DeleteObject(red);
+        gSeen->paintedBack.push_back(GetPixel(draw->hDC, 1, 1));
         return TRUE;
     }
     case WM_LBUTTONDOWN:
@@ -345,6 +360,7 @@ public:
 
 TEST_F(DialogTest, RenderingPaintsOwnerDrawnControlsThroughTheirOwner) {
     std::string error;
+    platform::ui::setPaintServices({});
     EXPECT_FALSE(desktop::render(dialog, "dialog.png", &error));
     EXPECT_EQ(error, "the drawing services are not installed");
     platform::ui::PaintServices services;
@@ -355,7 +371,7 @@ TEST_F(DialogTest, RenderingPaintsOwnerDrawnControlsThroughTheirOwner) {
     SendDlgItemMessageW(dialog, 516, CB_ADDSTRING, 0, 7);
     SendDlgItemMessageW(dialog, 516, CB_SETCURSEL, 0, 0);
     EXPECT_TRUE(desktop::render(dialog, "dialog.png", &error)) << error;
-    platform::ui::setPaintServices({});
+    platform::ui::setPaintServices(platform::ui::gdiPaintServices());
     EXPECT_EQ(CountingCanvas::written, "dialog.png");
     EXPECT_GT(CountingCanvas::shapes, 20);
     ASSERT_EQ(seen.drawn.size(), 2u);
@@ -363,6 +379,47 @@ TEST_F(DialogTest, RenderingPaintsOwnerDrawnControlsThroughTheirOwner) {
     EXPECT_EQ(seen.drawn[1].first, 514u);
     EXPECT_EQ(seen.drawn[1].second.right, 60); // 40 by 20 dialog units
     EXPECT_EQ(seen.drawn[1].second.bottom, 33);
+}
+
+TEST_F(DialogTest, TheGraphicsSideRendersAWindowToAPicture) {
+    // The window's own device context covers its client area.
+    HDC dc = GetDC(dialog);
+    ASSERT_NE(dc, nullptr);
+    RECT client{};
+    GetClientRect(dialog, &client);
+    RECT box{};
+    GetClipBox(dc, &box);
+    EXPECT_EQ(box.right, client.right);
+    EXPECT_EQ(box.bottom, client.bottom);
+    EXPECT_EQ(ReleaseDC(dialog, dc), 1);
+
+    seen.expectedDC = nullptr;
+    SendDlgItemMessageW(dialog, 516, CB_ADDSTRING, 0, 7);
+    SendDlgItemMessageW(dialog, 516, CB_SETCURSEL, 0, 0);
+    const std::string png = (std::filesystem::temp_directory_path() /
+                             ("tarn-dialog-" + std::to_string(getpid()) + ".png"))
+                                .string();
+    std::string error;
+    ASSERT_TRUE(desktop::render(dialog, png, &error)) << error;
+    // Owner-drawn controls draw through a context that reaches the picture.
+    ASSERT_EQ(seen.paintedBack.size(), 2u);
+    EXPECT_EQ(seen.paintedBack[0], RGB(255, 0, 0));
+    EXPECT_EQ(seen.paintedBack[1], RGB(255, 0, 0));
+
+    std::ifstream in(png, std::ios::binary);
+    std::vector<uint8_t> head(24);
+    in.read(reinterpret_cast<char*>(head.data()), 24);
+    ASSERT_TRUE(in.good());
+    std::remove(png.c_str());
+    EXPECT_EQ(std::string(head.begin() + 1, head.begin() + 4), "PNG");
+    auto be32 = [&](int at) {
+        return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 |
+               uint32_t(head[at + 2]) << 8 | head[at + 3];
+    };
+    RECT window{};
+    GetWindowRect(dialog, &window);
+    EXPECT_EQ(be32(16), uint32_t(window.right - window.left));
+    EXPECT_EQ(be32(20), uint32_t(window.bottom - window.top));
 }
 
 } // namespace

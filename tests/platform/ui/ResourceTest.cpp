@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/gdi/Version.h"
 #include "platform/kernel/ResourceImage.h"
 #include "platform/kernel/WinPath.h"
@@ -80,6 +81,7 @@ TEST_F(ResourceTest, CursorsAndBitmapsComeFromTheModule) {
     EXPECT_EQ(LoadCursorW(nullptr, IDC_HAND), LoadCursorW(nullptr, IDC_HAND));
 
     // Bitmaps are made by the drawing services from the resource's data.
+    platform::ui::setPaintServices({});
     EXPECT_EQ(LoadBitmapW(module, MAKEINTRESOURCEW(300)), nullptr);
     static DWORD seenSize = 0;
     platform::ui::PaintServices services;
@@ -90,7 +92,34 @@ TEST_F(ResourceTest, CursorsAndBitmapsComeFromTheModule) {
     platform::ui::setPaintServices(services);
     EXPECT_EQ(LoadBitmapW(module, MAKEINTRESOURCEW(300)), reinterpret_cast<HBITMAP>(0x5A5A0));
     EXPECT_EQ(seenSize, 64u);
-    platform::ui::setPaintServices({});
+    platform::ui::setPaintServices(platform::ui::gdiPaintServices());
+
+    // The graphics side makes a real bitmap: 4 by 2, red, green, blue and white in each row
+    // (stored bottom up).
+    HBITMAP swatch = LoadBitmapW(module, MAKEINTRESOURCEW(300));
+    ASSERT_NE(swatch, nullptr);
+    SIZE size{};
+    ASSERT_TRUE(platform::ui::paintServices().bitmapSize(swatch, &size));
+    EXPECT_EQ(size.cx, 4);
+    EXPECT_EQ(size.cy, 2);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(memory, swatch);
+    EXPECT_EQ(GetPixel(memory, 0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(memory, 2, 1), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(memory, 3, 0), RGB(255, 255, 255));
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    DeleteObject(swatch);
+
+    // Resource data cut short of its rows, or naming a compression, makes no bitmap.
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(300), RT_BITMAP);
+    const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(module, found)));
+    std::vector<uint8_t> copy(data, data + 64);
+    const auto& make = platform::ui::paintServices().bitmapFromResource;
+    EXPECT_EQ(make(copy.data(), 63), nullptr);
+    EXPECT_EQ(make(copy.data(), 20), nullptr);
+    copy[16] = 1; // BI_RLE8
+    EXPECT_EQ(make(copy.data(), 64), nullptr);
 }
 
 TEST_F(ResourceTest, VersionInformationComesFromTheEmbeddedResources) {
