@@ -17,8 +17,8 @@ struct BenchSettingsTree {
     static constexpr uint32_t kFanOut[] = {4, 5, 10, 10};
 
     // makeLeaf(key) makes each leaf of the last level.
-    explicit BenchSettingsTree(MPersistentObject* (*makeLeaf)(uint32_t key))
-        : makeLeaf(makeLeaf), root(new Composite(0)) {
+    explicit BenchSettingsTree(MPersistentObject* (*leafMaker)(uint32_t key))
+        : makeLeaf(leafMaker), root(new Composite(0)) {
         Fill(root.Get(), 0);
     }
 

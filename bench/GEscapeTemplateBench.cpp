@@ -19,7 +19,7 @@ constexpr int32_t kBufferSize = 8192;
 constexpr int64_t kRuns = 1'000'000;
 constexpr int64_t kDataSize = int64_t(100) << 20;
 
-class CountingSink : public GOutputRecordSink {
+class CountingSink final : public GOutputRecordSink {
 public:
     void Flush(GOutputRecord*, uint32_t, const uint8_t* bytes, int32_t count) override {
         ++calls;

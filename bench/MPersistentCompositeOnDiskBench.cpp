@@ -27,16 +27,13 @@ namespace {
 
 // A small spooled object: the object base and two words.
 class SpooledLeaf : public MPersistentObject {
+    KV_CLASS(SpooledLeaf, 0x7F11, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 0x7F11;
-    static constexpr char kClassName[] = "SpooledLeaf";
     static constexpr uint32_t kVersion = 1;
 
     SpooledLeaf() = default;
     explicit SpooledLeaf(uint32_t key) : MPersistentObject(key), x(key), y(~key) {}
-    SpooledLeaf* createSameKind() const override { return new SpooledLeaf; }
-    SpooledLeaf* duplicate() const override { return new SpooledLeaf(*this); }
-    KvClassId classId() const override { return kClassId; }
     uint32_t storedByteCount() const override {
         return MFieldWriter::CountOf(*this, &SpooledLeaf::Save);
     }

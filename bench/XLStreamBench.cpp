@@ -16,7 +16,7 @@ constexpr int32_t kBufferSize = 8192;
 constexpr int64_t kPairs = 10'000'000;
 constexpr int32_t kDataSize = 100 << 20;
 
-class CountingSink : public GXLStreamSink {
+class CountingSink final : public GXLStreamSink {
 public:
     void Write(GXLStream*, uint32_t, const uint8_t* buffer, int32_t byteCount) override {
         ++calls;

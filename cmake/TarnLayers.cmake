@@ -43,6 +43,9 @@ set(TARN_LAYER_ORDER
 # Headers that only tests, benchmarks, fuzz targets and the host program may include: the
 # interface through which they arrange the simulated machine.
 set(TARN_TEST_ONLY_HEADERS platform/store/Machine.h)
+# The other sides of the simulated machine (the screen and what printers recorded, the person
+# at the desktop): the platform's own services drive them too, the module never.
+set(TARN_MACHINE_HEADERS platform/gdi/GdiMachine.h platform/ui/Desktop.h)
 
 # _tarn_layer_rank(<layer> <out>): the layer's position in the order, or -1.
 function(_tarn_layer_rank layer out)
@@ -270,6 +273,9 @@ function(tarn_write_layer_map file)
     endforeach()
     foreach(header IN LISTS TARN_TEST_ONLY_HEADERS)
         string(APPEND text "testonly ${header}\n")
+    endforeach()
+    foreach(header IN LISTS TARN_MACHINE_HEADERS)
+        string(APPEND text "machine ${header}\n")
     endforeach()
     file(WRITE ${file} ${text})
 endfunction()

@@ -156,10 +156,6 @@ void GFilter::RestoreDependents(MFieldReader& in) {
 
 // --- Comparison -----------------------------------------------------------------------------
 
-bool GFilter::IsClassId(KvClassId id) const {
-    return id == kClassId || MFlaggedObject::IsClassId(id);
-}
-
 namespace {
 
 // Both missing, or neither missing and not different.

@@ -41,8 +41,9 @@ class GCommand;
 class GOutputChannel;
 
 class GFilter : public MFlaggedObject, public GCommandVisitor {
+    M_ABSTRACT_CLASS(MFlaggedObject, 760);
+
 public:
-    static constexpr KvClassId kClassId = 760;
     static constexpr uint32_t kVersion = 1;
     // The settings sections of the working state that an element caches.
     static constexpr uint32_t kGraphicSection = 244;
@@ -82,8 +83,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 760, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // Another element with equal keys, names, positions, add-on words and enabled flags, the
     // same dependents in the same order, and settings objects that do not differ.
     bool IsSameContents(const MPersistentObject* other) const override;

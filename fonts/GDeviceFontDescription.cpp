@@ -48,16 +48,6 @@ GDeviceFontDescription::GDeviceFontDescription(const KvCString& name, const KvCS
       italic_(italic), style_(style), recordFlag_(recordFlag), scalingClass_(scalingClass),
       height_(height), extraCode_(extraCode), fontKind_(fontKind) {}
 
-GDeviceFontDescription* GDeviceFontDescription::createSameKind() const {
-    return new GDeviceFontDescription;
-}
-
-GDeviceFontDescription* GDeviceFontDescription::duplicate() const {
-    return new GDeviceFontDescription(*this);
-}
-
-KvClassId GDeviceFontDescription::classId() const { return kClassId; }
-
 GDeviceFontDescription::~GDeviceFontDescription() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
@@ -118,10 +108,6 @@ void GDeviceFontDescription::Restore(MFieldReader in) {
 }
 
 // --- Comparison -----------------------------------------------------------------------------
-
-bool GDeviceFontDescription::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
 
 bool GDeviceFontDescription::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

@@ -20,9 +20,9 @@
 #include <cstdint>
 
 class GDeviceFontDescription : public MPersistentObject {
+    M_CLASS(GDeviceFontDescription, MPersistentObject, 855, Data);
+
 public:
-    static constexpr KvClassId kClassId = 855;
-    static constexpr char kClassName[] = "GDeviceFontDescription";
     static constexpr uint32_t kVersion = 2;
 
     // Key 0, empty texts, no codes, every number 0.
@@ -36,17 +36,12 @@ public:
     GDeviceFontDescription(const GDeviceFontDescription& other) = default;
     GDeviceFontDescription& operator=(const GDeviceFontDescription& other) = default;
 
-    GDeviceFontDescription* createSameKind() const override;
-    GDeviceFontDescription* duplicate() const override;
-    KvClassId classId() const override;
     ~GDeviceFontDescription() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 855 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys, texts, numbers and codes (in the same order).
     bool IsSameContents(const MPersistentObject* other) const override;
 

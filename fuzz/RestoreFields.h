@@ -1,5 +1,5 @@
-// What the fuzz targets that restore stored data share: errors ignored, the classes the data
-// may not name taken out of the factory, a scratch file, the three stream kinds over the
+// What the fuzz targets that restore stored data share: errors ignored, the classes outside
+// data may make, a scratch file, the three stream kinds over the
 // fuzzer's bytes, an object's fields restored in one of the four forms (text, binary and
 // endian-tagged stream, binary file), and the check that whatever was restored saves with
 // exactly the bytes its storedByteCount promises.
@@ -9,16 +9,13 @@
 #include "kv/KvBinaryFile.h"
 #include "kv/KvBinaryStream.h"
 #include "kv/KvCollectable.h"
-#include "kv/KvCollectableAssociation.h"
 #include "kv/KvEndianStream.h"
 #include "kv/KvError.h"
 #include "kv/KvFactory.h"
-#include "kv/KvHashTable.h"
-#include "kv/KvIdentitySet.h"
-#include "kv/KvSet.h"
-#include "kv/KvSlistCollectables.h"
-#include "persist/MPersistentCompositeOnDisk.h"
-#include "persist/MPersistentCompositeOnDiskImp.h"
+#include "kv/kvstore.h"
+#include "persist/GRecord.h"
+#include "persist/GRecordComposite.h"
+#include "persist/GRecordProxy.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,41 +32,16 @@ namespace fuzzfields {
 // Damaged input is expected to raise the library's errors; the target goes on.
 inline void ignoreErrors(const KvError&) {}
 
-// The class library's collections never own what they hold, so a restored one leaves its
-// elements to its caller: they stay out, and the fuzzer spends its time on the classes
-// under test.
-inline void unregisterCollections() {
-    for (KvClassId id : {KvSlistCollectables::kClassId, KvSlistCollectablesStack::kClassId,
-                         KvSet::kClassId, KvIdentitySet::kClassId, KvHashTable::kClassId,
-                         KvCollectableAssociation::kClassId, KvCollectableIDAssociation::kClassId})
-        KvUnregisterClassId(id);
+// Once per process: errors ignored.
+inline void ignoreErrorsOnce() {
+    static const KvErrorHandler previous = KvSetErrorHandler(ignoreErrors);
+    (void)previous;
 }
 
-// A store handle or its implementation read from the data would open (and might delete) any
-// file the data names, in the directory the fuzzer runs in: no target may make them.
-inline void unregisterFileStores() {
-    KvUnregisterClassId(MPersistentCompositeOnDisk::kClassId);
-    KvUnregisterClassId(MPersistentCompositeOnDiskImp::kClassId);
-}
-
-// Once per process: errors ignored, the collections and the file stores kept out.
-inline void ignoreErrorsAndCollections() {
-    static const bool ready =
-        (KvSetErrorHandler(ignoreErrors), unregisterCollections(), unregisterFileStores(), true);
-    (void)ready;
-}
-
-// Only the records and persistent objects: the class library's collections own nothing they
-// hold, and a store handle read from the data would open (and might delete) any file it
-// names.
-inline bool keepPersistentObjectsOnly() {
-    const KvFactory* factory = KvTheFactory();
-    for (uint32_t id = 0x8000; id < 0x10000; ++id) {
-        if (factory->getCreateFunction(KvClassId(id)))
-            KvUnregisterClassId(KvClassId(id));
-    }
-    unregisterFileStores();
-    return true;
+// What the store's own index may make beside the data classes: its records.
+inline bool dataClassOrRecord(KvClassId id) {
+    return KvIsDataClass(id) || id == GRecord::kClassId || id == GRecordComposite::kClassId ||
+           id == GRecordProxy::kClassId;
 }
 
 // One scratch file for the process. Its name is unlinked as soon as it is made and the file
@@ -106,7 +78,12 @@ inline std::unique_ptr<KvVirtualInputStream> openStream(uint8_t kind, std::strea
 }
 
 // form: 0 text stream, 1 binary stream, 2 endian-tagged stream, 3 binary file.
-inline void restoreFields(KvCollectable& object, uint8_t form, const std::string& data) {
+// Outside data makes data classes only (kv/KvClassTraits.h): nothing that opens, deletes or
+// loads files, and nothing that holds objects it does not own; a target that reads classes
+// of its own beside them names a predicate that adds them.
+inline void restoreFields(KvCollectable& object, uint8_t form, const std::string& data,
+                          KvRestoreClassFilter::Predicate classes = KvIsDataClass) {
+    KvRestoreClassFilter allowed(classes);
     if ((form & 3) != 3) {
         std::istringstream source(data);
         object.readFieldsFromStream(*openStream(form & 3, source.rdbuf()));

@@ -23,13 +23,9 @@ namespace {
 
 // An element that lets every command through and swallows page ends.
 class FuzzElement : public GFilter {
-public:
-    static constexpr KvClassId kClassId = 0x7E70;
-    static constexpr char kClassName[] = "FuzzElement";
+    KV_CLASS(FuzzElement, 0x7E70, Trusted);
 
-    FuzzElement* createSameKind() const override { return new FuzzElement; }
-    FuzzElement* duplicate() const override { return new FuzzElement(*this); }
-    KvClassId classId() const override { return kClassId; }
+public:
     DWORD GetWeight() override { return 0; }
     WORD VisitPassThroughCommand(GPassThroughCommand*) override { return 1; }
     WORD VisitDownloadHeaderCommand(GDownloadHeaderCommand*) override { return 1; }
@@ -62,6 +58,19 @@ MPersistentObject* objectOfKind(uint8_t kind) {
     }
 }
 
+// The data classes, and the commands and the element under test.
+bool dataClassOrCommand(KvClassId id) {
+    for (KvClassId command :
+         {GCommandComposite::kClassId, GDocumentStart::kClassId, GDocumentEnd::kClassId,
+          GPageStart::kClassId, GPageEnd::kClassId, GJobAbort::kClassId, GNoCommand::kClassId,
+          GNullCommand::kClassId, GPassBreak::kClassId, GErrorCommand::kClassId,
+          GPassThroughCommand::kClassId, GDownloadHeaderCommand::kClassId, FuzzElement::kClassId}) {
+        if (id == command)
+            return true;
+    }
+    return KvIsDataClass(id);
+}
+
 void exercise(MPersistentObject& object) {
     if (auto* command = dynamic_cast<GCommand*>(&object)) {
         // One reference of the caller's own for the passage, given up without deleting: the
@@ -83,12 +92,13 @@ void exercise(MPersistentObject& object) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzfields::ignoreErrorsAndCollections();
+    fuzzfields::ignoreErrorsOnce();
     if (size == 0)
         return 0;
 
     const std::unique_ptr<MPersistentObject> object(objectOfKind(uint8_t(data[0] >> 2)));
-    fuzzfields::restoreFields(*object, data[0], fuzzfields::afterFirstByte(data, size));
+    fuzzfields::restoreFields(*object, data[0], fuzzfields::afterFirstByte(data, size),
+                              dataClassOrCommand);
     fuzzfields::checkCountMatchesSave(*object);
     exercise(*object);
     return 0;

@@ -16,7 +16,7 @@
 
 namespace {
 
-class Collector : public GOutputRecordSink {
+class Collector final : public GOutputRecordSink {
 public:
     void Flush(GOutputRecord*, uint32_t, const uint8_t* bytes, int32_t count) override {
         if (count < 0)

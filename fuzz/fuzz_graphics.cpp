@@ -30,6 +30,18 @@
 
 namespace {
 
+// The data classes (the graphic attributes, colours, paints and palettes among them), and
+// the graphics under test, which paths and composites hold.
+bool dataClassOrGraphic(KvClassId id) {
+    for (KvClassId graphic :
+         {GPathGraphic::kClassId, GGraphicComposite::kClassId, GPolyBezierGraphic::kClassId,
+          GPolygonGraphic::kClassId, GRectangleGraphic::kClassId}) {
+        if (id == graphic)
+            return true;
+    }
+    return KvIsDataClass(id);
+}
+
 // An element's visitor that walks what it is given: the points of point lists, the figures
 // of paths, the paints of pens and brushes.
 class WalkingVisitor : public GCommandVisitor {
@@ -121,13 +133,14 @@ void exercise(MPersistentObject& object) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzfields::ignoreErrorsAndCollections();
+    fuzzfields::ignoreErrorsOnce();
     if (size == 0)
         return 0;
 
     const size_t kinds = sizeof(kKinds) / sizeof(kKinds[0]);
     const std::unique_ptr<MPersistentObject> object(kKinds[size_t(data[0] >> 2) % kinds]());
-    fuzzfields::restoreFields(*object, data[0], fuzzfields::afterFirstByte(data, size));
+    fuzzfields::restoreFields(*object, data[0], fuzzfields::afterFirstByte(data, size),
+                              dataClassOrGraphic);
     fuzzfields::checkCountMatchesSave(*object);
     exercise(*object);
     return 0;

@@ -18,14 +18,7 @@ namespace {
 // The program's own classes (ids below 0x8000) are linked in too, and some of them own what
 // they hold, which the clean-up below would delete twice: the data may name library classes
 // only.
-bool keepLibraryClassesOnly() {
-    const KvFactory* factory = KvTheFactory();
-    for (uint32_t id = 0; id < 0x8000; ++id) {
-        if (factory->getCreateFunction(KvClassId(id)))
-            KvUnregisterClassId(KvClassId(id));
-    }
-    return true;
-}
+bool libraryClass(KvClassId id) { return id >= 0x8000; }
 
 // Restores graphs until one fails, inside one restore of its own, then deletes every
 // object that restore made: collections own nothing, so each object goes exactly once.
@@ -55,10 +48,8 @@ void restoreAll(Restore restore) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const KvErrorHandler previous = KvSetErrorHandler(fuzzfields::ignoreErrors);
-    static const bool libraryOnly = keepLibraryClassesOnly();
-    (void)previous;
-    (void)libraryOnly;
+    fuzzfields::ignoreErrorsOnce();
+    KvRestoreClassFilter classes(libraryClass);
     if (size < 1)
         return 0;
     std::string bytes = fuzzfields::afterFirstByte(data, size);

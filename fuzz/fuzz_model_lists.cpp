@@ -50,7 +50,7 @@ void exercise(MPersistentObject& object) {
     std::unique_ptr<MPersistentObject> clone(object.CloneTree());
 
     if (auto* list = dynamic_cast<GDeviceFontList*>(&object)) {
-        for (WORD code : {0, 1, 5, 0xFFFF}) {
+        for (WORD code : std::initializer_list<WORD>{0, 1, 5, 0xFFFF}) {
             list->LookupShortKey(code);
             list->LookupLongKey(code);
         }
@@ -76,7 +76,7 @@ void exercise(MPersistentObject& object) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzfields::ignoreErrorsAndCollections();
+    fuzzfields::ignoreErrorsOnce();
     if (size == 0)
         return 0;
 

@@ -88,7 +88,7 @@ void checkEnumerations(MPersistentObject& object) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzfields::ignoreErrorsAndCollections();
+    fuzzfields::ignoreErrorsOnce();
     if (size == 0)
         return 0;
 

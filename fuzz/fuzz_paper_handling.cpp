@@ -67,7 +67,7 @@ void exerciseTable(GPaperHandlingDevice& device) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzfields::ignoreErrorsAndCollections();
+    fuzzfields::ignoreErrorsOnce();
     if (size == 0)
         return 0;
 

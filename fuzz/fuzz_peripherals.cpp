@@ -35,6 +35,16 @@ MPersistentObject* objectOfKind(uint8_t kind) {
     }
 }
 
+// The data classes, and the peripherals under test, which hold one another as children.
+bool dataClassOrPeripheral(KvClassId id) {
+    for (KvClassId peripheral : {GPeripheralComposite::kClassId, GPrinter::kClassId,
+                                 GPostScript::kClassId, GVql5e::kClassId, GZKM::kClassId}) {
+        if (id == peripheral)
+            return true;
+    }
+    return KvIsDataClass(id);
+}
+
 // The job's channels, as a document start asks for them.
 void provideChannels() {
     static ChannelProvider provider([] { return new RecordingChannel; });
@@ -63,13 +73,14 @@ void exercise(GPeripheralComposite& peripheral) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzfields::ignoreErrorsAndCollections();
+    fuzzfields::ignoreErrorsOnce();
     provideChannels();
     if (size == 0)
         return 0;
 
     const std::unique_ptr<MPersistentObject> object(objectOfKind(uint8_t(data[0] >> 2)));
-    fuzzfields::restoreFields(*object, data[0], fuzzfields::afterFirstByte(data, size));
+    fuzzfields::restoreFields(*object, data[0], fuzzfields::afterFirstByte(data, size),
+                              dataClassOrPeripheral);
     fuzzfields::checkCountMatchesSave(*object);
     exercise(static_cast<GPeripheralComposite&>(*object));
     return 0;

@@ -30,7 +30,7 @@ std::unique_ptr<MPersistentObject> objectOfKind(uint8_t kind) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzfields::ignoreErrorsAndCollections();
+    fuzzfields::ignoreErrorsOnce();
     if (size == 0)
         return 0;
 

@@ -18,7 +18,7 @@
 namespace {
 
 // A store in which every other record's object is present, and every object is nothing.
-class NoStore : public GRecordStore {
+class NoStore final : public GRecordStore {
 public:
     GCountedPtr& TakeObject(GCountedPtr& out, const GRecord&) override { return out; }
     GCountedPtr& FetchObject(GCountedPtr& out, const GRecord&) override { return out; }
@@ -30,12 +30,11 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready =
-        (KvSetErrorHandler(fuzzfields::ignoreErrors), fuzzfields::keepPersistentObjectsOnly());
+    fuzzfields::ignoreErrorsOnce();
     const std::string& path = fuzzfields::scratchFile();
-    (void)ready;
     if (size == 0)
         return 0;
+    KvRestoreClassFilter classes(fuzzfields::dataClassOrRecord);
 
     const uint8_t kind = data[0] & 3;
     const std::string bytes = fuzzfields::afterFirstByte(data, size);

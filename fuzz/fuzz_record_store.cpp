@@ -14,11 +14,10 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready =
-        (KvSetErrorHandler(fuzzfields::ignoreErrors), fuzzfields::keepPersistentObjectsOnly());
+    fuzzfields::ignoreErrorsOnce();
     static const TempDir dir;
     static const std::string path = dir.file("store.spl");
-    (void)ready;
+    KvRestoreClassFilter classes(fuzzfields::dataClassOrRecord);
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out)
         return 0;

@@ -41,9 +41,7 @@ std::unique_ptr<MPersistentObject> objectOfKind(uint8_t kind) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready =
-        (KvSetErrorHandler(fuzzfields::ignoreErrors), fuzzfields::unregisterFileStores(), true);
-    (void)ready;
+    fuzzfields::ignoreErrorsOnce();
     if (size == 0)
         return 0;
 

@@ -73,7 +73,7 @@ void check(bool condition, const char* what) {
     }
 }
 
-class CheckingSink : public GXLStreamSink {
+class CheckingSink final : public GXLStreamSink {
 public:
     void Write(GXLStream* stream, uint32_t, const uint8_t* buffer, int32_t byteCount) override {
         check(buffer == stream->buffer, "the sink got another buffer");

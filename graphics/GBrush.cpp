@@ -15,12 +15,6 @@ GBrush::GBrush() = default;
 
 GBrush::GBrush(GPaint* paint, uint32_t key) : GGraphicAttribute(key), paint_(paint) {}
 
-GBrush* GBrush::createSameKind() const { return new GBrush; }
-
-GBrush* GBrush::duplicate() const { return new GBrush(*this); }
-
-KvClassId GBrush::classId() const { return kClassId; }
-
 GBrush::~GBrush() = default;
 
 uint32_t GBrush::storedByteCount() const { return MFieldWriter::CountOf(*this, &GBrush::Save); }
@@ -40,10 +34,6 @@ void GBrush::Save(MFieldWriter out) const {
 void GBrush::Restore(MFieldReader in) {
     if (in.ReadBase<GGraphicAttribute>(*this).Version(kVersion))
         in.GetSharedAs<GPaint>(paint_);
-}
-
-bool GBrush::IsClassId(KvClassId id) const {
-    return id == kClassId || GGraphicAttribute::IsClassId(id);
 }
 
 bool GBrush::IsSameContents(const MPersistentObject* other) const {
@@ -66,12 +56,6 @@ GPaint* GBrush::GetPaint() const { return static_cast<GPaint*>(paint_.Get()); }
 
 GNoBrush::GNoBrush(uint32_t key) : GBrush(nullptr, key) {}
 
-GNoBrush* GNoBrush::createSameKind() const { return new GNoBrush; }
-
-GNoBrush* GNoBrush::duplicate() const { return new GNoBrush(*this); }
-
-KvClassId GNoBrush::classId() const { return kClassId; }
-
 GNoBrush::~GNoBrush() = default;
 
 uint32_t GNoBrush::storedByteCount() const { return MFieldWriter::CountOf(*this, &GNoBrush::Save); }
@@ -90,8 +74,6 @@ void GNoBrush::Restore(MFieldReader in) {
     ULONG version = 0;
     in.ReadBase<GBrush>(*this).GetULong(version);
 }
-
-bool GNoBrush::IsClassId(KvClassId id) const { return id == kClassId || GBrush::IsClassId(id); }
 
 bool GNoBrush::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

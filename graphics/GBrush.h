@@ -14,9 +14,9 @@
 class GPaint;
 
 class GBrush : public GGraphicAttribute {
+    M_CLASS(GBrush, GGraphicAttribute, 251, Data);
+
 public:
-    static constexpr KvClassId kClassId = 251;
-    static constexpr char kClassName[] = "GBrush";
     static constexpr uint32_t kVersion = 1;
 
     // No paint, key 0.
@@ -27,9 +27,6 @@ public:
     GBrush(const GBrush& other) = default;
     GBrush& operator=(const GBrush&) = delete;
 
-    GBrush* createSameKind() const override;
-    GBrush* duplicate() const override;
-    KvClassId classId() const override;
     // Lets go of the paint (deleted with its last holder).
     ~GBrush() override;
     uint32_t storedByteCount() const override;
@@ -39,8 +36,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 251, 754, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys, and paints that match: both none, or the same contents.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The family: 251, for no-brushes too.
@@ -60,9 +55,9 @@ private:
 };
 
 class GNoBrush : public GBrush {
+    M_CLASS(GNoBrush, GBrush, 252, Data);
+
 public:
-    static constexpr KvClassId kClassId = 252;
-    static constexpr char kClassName[] = "GNoBrush";
     static constexpr uint32_t kVersion = 1;
 
     // Key 0.
@@ -70,17 +65,12 @@ public:
     explicit GNoBrush(uint32_t key);
     GNoBrush(const GNoBrush& other) = default;
 
-    GNoBrush* createSameKind() const override;
-    GNoBrush* duplicate() const override;
-    KvClassId classId() const override;
     ~GNoBrush() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 252, 251, 754, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class and equal keys; paints take no part.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitNoBrush; 0 for a visitor that is no command visitor.

@@ -9,12 +9,6 @@ KV_REGISTER_CLASS(GCap);
 
 GCap::GCap(LONG style, uint32_t key) : GGraphicAttribute(key), style_(style) {}
 
-GCap* GCap::createSameKind() const { return new GCap; }
-
-GCap* GCap::duplicate() const { return new GCap(*this); }
-
-KvClassId GCap::classId() const { return kClassId; }
-
 GCap::~GCap() = default;
 
 uint32_t GCap::storedByteCount() const { return MFieldWriter::CountOf(*this, &GCap::Save); }
@@ -34,10 +28,6 @@ void GCap::Save(MFieldWriter out) const {
 void GCap::Restore(MFieldReader in) {
     if (in.ReadBase<GGraphicAttribute>(*this).Version(kVersion))
         in.GetLong(style_);
-}
-
-bool GCap::IsClassId(KvClassId id) const {
-    return id == kClassId || GGraphicAttribute::IsClassId(id);
 }
 
 bool GCap::IsSameContents(const MPersistentObject* other) const {

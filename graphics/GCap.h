@@ -10,9 +10,9 @@
 #include <cstdint>
 
 class GCap : public GGraphicAttribute {
+    M_CLASS(GCap, GGraphicAttribute, 301, Data);
+
 public:
-    static constexpr KvClassId kClassId = 301;
-    static constexpr char kClassName[] = "GCap";
     static constexpr uint32_t kVersion = 1;
     static constexpr LONG kDefaultStyle = 1;
 
@@ -22,17 +22,12 @@ public:
     GCap(const GCap& other) = default;
     GCap& operator=(const GCap& other) = default;
 
-    GCap* createSameKind() const override;
-    GCap* duplicate() const override;
-    KvClassId classId() const override;
     ~GCap() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 301, 754, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys and styles.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The family: 301.

@@ -65,10 +65,6 @@ void GClipAttribute::Restore(MFieldReader in) {
     }
 }
 
-bool GClipAttribute::IsClassId(KvClassId id) const {
-    return id == kClassId || GGraphicAttribute::IsClassId(id);
-}
-
 bool GClipAttribute::IsSameContents(const MPersistentObject* other) const {
     if (other == this)
         return true;
@@ -79,12 +75,6 @@ bool GClipAttribute::IsSameContents(const MPersistentObject* other) const {
 // --- GClipToPage ----------------------------------------------------------------------------
 
 GClipToPage::GClipToPage(uint32_t key) : GClipAttribute(0, 1, key) {}
-
-GClipToPage* GClipToPage::createSameKind() const { return new GClipToPage; }
-
-GClipToPage* GClipToPage::duplicate() const { return new GClipToPage(*this); }
-
-KvClassId GClipToPage::classId() const { return kClassId; }
 
 GClipToPage::~GClipToPage() = default;
 
@@ -109,10 +99,6 @@ void GClipToPage::Restore(MFieldReader in) {
     in.ReadBase<GClipAttribute>(*this).GetULong(version);
 }
 
-bool GClipToPage::IsClassId(KvClassId id) const {
-    return id == kClassId || GClipAttribute::IsClassId(id);
-}
-
 WORD GClipToPage::Apply(GAttributeVisitor* visitor) {
     GCommandVisitor* commands = AsCommandVisitor(visitor);
     return commands ? commands->VisitClipToPage(this) : 0;
@@ -129,12 +115,6 @@ GClipToPath::GClipToPath(GPathGraphic* path, LONG region, LONG rule, uint32_t ke
 
 GClipToPath::GClipToPath(const GClipToPath& other)
     : GClipAttribute(other), path_(other.path_ ? other.path_->duplicate() : nullptr) {}
-
-GClipToPath* GClipToPath::createSameKind() const { return new GClipToPath; }
-
-GClipToPath* GClipToPath::duplicate() const { return new GClipToPath(*this); }
-
-KvClassId GClipToPath::classId() const { return kClassId; }
 
 GClipToPath::~GClipToPath() = default;
 
@@ -160,10 +140,6 @@ void GClipToPath::Restore(MFieldReader in) {
     GPathGraphic* path = nullptr;
     in.GetOwnedAs<GPathGraphic>(path);
     path_.reset(path);
-}
-
-bool GClipToPath::IsClassId(KvClassId id) const {
-    return id == kClassId || GClipAttribute::IsClassId(id);
 }
 
 bool GClipToPath::IsSameContents(const MPersistentObject* other) const {
@@ -202,12 +178,6 @@ GClipToRectangle::GClipToRectangle(const GShortRectList& rects, LONG region, LON
                                    uint32_t key)
     : GClipAttribute(region, rule, key), rects_(rects) {}
 
-GClipToRectangle* GClipToRectangle::createSameKind() const { return new GClipToRectangle; }
-
-GClipToRectangle* GClipToRectangle::duplicate() const { return new GClipToRectangle(*this); }
-
-KvClassId GClipToRectangle::classId() const { return kClassId; }
-
 GClipToRectangle::~GClipToRectangle() = default;
 
 uint32_t GClipToRectangle::storedByteCount() const {
@@ -244,10 +214,6 @@ void GClipToRectangle::Restore(MFieldReader in) {
         rects.push_back(rect);
     }
     rects_.Assign(rects);
-}
-
-bool GClipToRectangle::IsClassId(KvClassId id) const {
-    return id == kClassId || GClipAttribute::IsClassId(id);
 }
 
 bool GClipToRectangle::IsSameContents(const MPersistentObject* other) const {
@@ -292,16 +258,6 @@ GClipToSingleRectangle::GClipToSingleRectangle(const GShortRect& rect, LONG regi
                                                uint32_t key)
     : GClipAttribute(region, rule, key), rect_(rect) {}
 
-GClipToSingleRectangle* GClipToSingleRectangle::createSameKind() const {
-    return new GClipToSingleRectangle;
-}
-
-GClipToSingleRectangle* GClipToSingleRectangle::duplicate() const {
-    return new GClipToSingleRectangle(*this);
-}
-
-KvClassId GClipToSingleRectangle::classId() const { return kClassId; }
-
 GClipToSingleRectangle::~GClipToSingleRectangle() = default;
 
 uint32_t GClipToSingleRectangle::storedByteCount() const {
@@ -326,10 +282,6 @@ void GClipToSingleRectangle::Save(MFieldWriter out) const {
 void GClipToSingleRectangle::Restore(MFieldReader in) {
     if (in.ReadBase<GClipAttribute>(*this).Version(kVersion))
         GetRect(in, rect_);
-}
-
-bool GClipToSingleRectangle::IsClassId(KvClassId id) const {
-    return id == kClassId || GClipAttribute::IsClassId(id);
 }
 
 bool GClipToSingleRectangle::IsSameContents(const MPersistentObject* other) const {

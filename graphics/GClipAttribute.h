@@ -23,8 +23,9 @@
 class GPathGraphic;
 
 class GClipAttribute : public GGraphicAttribute {
+    M_ABSTRACT_CLASS(GGraphicAttribute, 756);
+
 public:
-    static constexpr KvClassId kClassId = 756;
     static constexpr uint32_t kVersion = 1;
     static constexpr LONG kNotSet = 2;
 
@@ -34,8 +35,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 756, 754, 753 and 751; each clip adds its own id.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys, rules and regions.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The family: 756, for every clip.
@@ -66,9 +65,9 @@ private:
 };
 
 class GClipToPage : public GClipAttribute {
+    M_CLASS(GClipToPage, GClipAttribute, 503, Data);
+
 public:
-    static constexpr KvClassId kClassId = 503;
-    static constexpr char kClassName[] = "GClipToPage";
     static constexpr uint32_t kVersion = 1;
     static constexpr uint32_t kDefaultKey = 177;
 
@@ -77,16 +76,12 @@ public:
     explicit GClipToPage(uint32_t key);
     GClipToPage(const GClipToPage& other) = default;
 
-    GClipToPage* createSameKind() const override;
-    GClipToPage* duplicate() const override;
-    KvClassId classId() const override;
     ~GClipToPage() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    bool IsClassId(KvClassId id) const override;
     // The visitor's VisitClipToPage; 0 for a visitor that is no command visitor.
     WORD Apply(GAttributeVisitor* visitor) override;
     // No rectangle: 0.
@@ -98,9 +93,9 @@ private:
 };
 
 class GClipToPath : public GClipAttribute {
+    M_CLASS(GClipToPath, GClipAttribute, 502, Data);
+
 public:
-    static constexpr KvClassId kClassId = 502;
-    static constexpr char kClassName[] = "GClipToPath";
     static constexpr uint32_t kVersion = 1;
 
     // No path, rule 2, region 2, key 0.
@@ -111,9 +106,6 @@ public:
     GClipToPath(const GClipToPath& other);
     GClipToPath& operator=(const GClipToPath&) = delete;
 
-    GClipToPath* createSameKind() const override;
-    GClipToPath* duplicate() const override;
-    KvClassId classId() const override;
     // Deletes the path.
     ~GClipToPath() override;
     uint32_t storedByteCount() const override;
@@ -123,7 +115,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    bool IsClassId(KvClassId id) const override;
     // The clip base's comparison, and paths that match: both none, or the same contents.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitClipToPath; 0 for a visitor that is no command visitor.
@@ -142,9 +133,9 @@ private:
 };
 
 class GClipToRectangle : public GClipAttribute {
+    M_CLASS(GClipToRectangle, GClipAttribute, 501, Data);
+
 public:
-    static constexpr KvClassId kClassId = 501;
-    static constexpr char kClassName[] = "GClipToRectangle";
     static constexpr uint32_t kVersion = 1;
 
     // No rectangles (room for one), rule 2, region 2, key 0.
@@ -156,9 +147,6 @@ public:
     // The clip base (key, changed flag, rule, region) and a copy of the rectangles.
     GClipToRectangle(const GClipToRectangle& other) = default;
 
-    GClipToRectangle* createSameKind() const override;
-    GClipToRectangle* duplicate() const override;
-    KvClassId classId() const override;
     ~GClipToRectangle() override;
     uint32_t storedByteCount() const override;
     // A stored version 1 replaces the rectangles by those read; a list cut short leaves
@@ -167,7 +155,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    bool IsClassId(KvClassId id) const override;
     // The clip base's comparison, equal counts, and equal rectangles index by index.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitClipToRectangle; 0 for a visitor that is no command visitor.
@@ -189,9 +176,9 @@ private:
 };
 
 class GClipToSingleRectangle : public GClipAttribute {
+    M_CLASS(GClipToSingleRectangle, GClipAttribute, 504, Data);
+
 public:
-    static constexpr KvClassId kClassId = 504;
-    static constexpr char kClassName[] = "GClipToSingleRectangle";
     static constexpr uint32_t kVersion = 1;
 
     // All coordinates 0, rule 2, region 2, key 0.
@@ -199,16 +186,12 @@ public:
     GClipToSingleRectangle(const GShortRect& rect, LONG region, LONG rule, uint32_t key);
     GClipToSingleRectangle(const GClipToSingleRectangle& other) = default;
 
-    GClipToSingleRectangle* createSameKind() const override;
-    GClipToSingleRectangle* duplicate() const override;
-    KvClassId classId() const override;
     ~GClipToSingleRectangle() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    bool IsClassId(KvClassId id) const override;
     // The clip base's comparison and equal rectangles.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitClipToSingleRectangle; 0 for a visitor that is no command visitor.

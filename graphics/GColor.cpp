@@ -29,10 +29,6 @@ void GColor::Restore(MFieldReader in) {
     in.ReadBase<MPersistentObject>(*this).GetULong(version);
 }
 
-bool GColor::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
-
 // --- GRGBColor ------------------------------------------------------------------------------
 
 namespace {
@@ -77,12 +73,6 @@ GRGBColor& GRGBColor::operator=(const GRGBColor& other) {
     return *this;
 }
 
-GRGBColor* GRGBColor::createSameKind() const { return new GRGBColor; }
-
-GRGBColor* GRGBColor::duplicate() const { return new GRGBColor(*this); }
-
-KvClassId GRGBColor::classId() const { return kClassId; }
-
 GRGBColor::~GRGBColor() = default;
 
 uint32_t GRGBColor::storedByteCount() const {
@@ -114,8 +104,6 @@ void GRGBColor::Restore(MFieldReader in) {
     if (in.GetUChar(red) && in.GetUChar(green) && in.GetUChar(blue) && in.GetUChar(fourth))
         Set(red, green, blue, fourth);
 }
-
-bool GRGBColor::IsClassId(KvClassId id) const { return id == kClassId || GColor::IsClassId(id); }
 
 bool GRGBColor::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

@@ -19,8 +19,9 @@
 class GRGBColor;
 
 class GColor : public MPersistentObject {
+    M_ABSTRACT_CLASS(MPersistentObject, 51);
+
 public:
-    static constexpr KvClassId kClassId = 51;
     static constexpr uint32_t kVersion = 1;
 
     ~GColor() override;
@@ -29,8 +30,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 51 and 751. Two colours are the same when their keys are (the object base's test).
-    bool IsClassId(KvClassId id) const override;
 
     // Stores the byte and answers it.
     virtual BYTE SetFourthByte(BYTE fourth) = 0;
@@ -65,9 +64,9 @@ private:
 };
 
 class GRGBColor : public GColor {
+    M_CLASS(GRGBColor, GColor, 53, Data);
+
 public:
-    static constexpr KvClassId kClassId = 53;
-    static constexpr char kClassName[] = "GRGBColor";
     static constexpr uint32_t kVersion = 1;
 
     // All four bytes 0, key 0.
@@ -79,17 +78,12 @@ public:
     // The same; nothing when other is this colour.
     GRGBColor& operator=(const GRGBColor& other);
 
-    GRGBColor* createSameKind() const override;
-    GRGBColor* duplicate() const override;
-    KvClassId classId() const override;
     ~GRGBColor() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 53, 51 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class and all four bytes equal; the keys take no part.
     bool IsSameContents(const MPersistentObject* other) const override;
 

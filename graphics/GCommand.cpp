@@ -17,7 +17,8 @@ GCommand::GCommand(MPersistentObject* body, uint32_t key) : MPersistentObject(ke
 GCommand::GCommand(const GCommand& other) : MPersistentObject() { HoldBody(other.body_); }
 
 GCommand& GCommand::operator=(const GCommand& other) {
-    HoldBody(other.body_);
+    if (this != &other)
+        HoldBody(other.body_);
     return *this;
 }
 
@@ -70,10 +71,6 @@ void GCommand::Restore(MFieldReader in) {
 }
 
 // --- Comparison -----------------------------------------------------------------------------
-
-bool GCommand::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
 
 bool GCommand::IsSameContents(const MPersistentObject* other) const {
     const auto* command = dynamic_cast<const GCommand*>(other);

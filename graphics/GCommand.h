@@ -22,8 +22,9 @@ class GCommandVisitor;
 class GCountedPtr;
 
 class GCommand : public MPersistentObject {
+    M_ABSTRACT_CLASS(MPersistentObject, 601);
+
 public:
-    static constexpr KvClassId kClassId = 601;
     static constexpr uint32_t kVersion = 1;
 
     // Key 0, no body.
@@ -46,8 +47,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 601 and 751.
-    bool IsClassId(KvClassId id) const override;
     // Equal keys, then the bodies: the same object or both missing, equal; one missing,
     // unequal; otherwise the first body's IsSameContents with the second.
     bool IsSameContents(const MPersistentObject* other) const override;

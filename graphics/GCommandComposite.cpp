@@ -24,12 +24,6 @@ GCommandComposite::GCommandComposite(MPersistentObject* body, uint32_t key) : GC
 GCommandComposite::GCommandComposite(const GCommandComposite& other)
     : GCommand(other), members_(other.members_) {}
 
-GCommandComposite* GCommandComposite::createSameKind() const { return new GCommandComposite; }
-
-GCommandComposite* GCommandComposite::duplicate() const { return new GCommandComposite(*this); }
-
-KvClassId GCommandComposite::classId() const { return kClassId; }
-
 GCommandComposite::~GCommandComposite() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
@@ -60,10 +54,6 @@ void GCommandComposite::Restore(MFieldReader in) {
 }
 
 // --- Comparison -----------------------------------------------------------------------------
-
-bool GCommandComposite::IsClassId(KvClassId id) const {
-    return id == kClassId || GCommand::IsClassId(id);
-}
 
 bool GCommandComposite::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

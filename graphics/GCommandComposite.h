@@ -15,9 +15,9 @@
 #include <cstdint>
 
 class GCommandComposite : public GCommand {
+    M_CLASS(GCommandComposite, GCommand, 605, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 605;
-    static constexpr char kClassName[] = "GCommandComposite";
     static constexpr uint32_t kVersion = 1;
 
     // Key 0, no body, no members.
@@ -28,9 +28,6 @@ public:
     GCommandComposite(const GCommandComposite& other);
     GCommandComposite& operator=(const GCommandComposite&) = delete;
 
-    GCommandComposite* createSameKind() const override;
-    GCommandComposite* duplicate() const override;
-    KvClassId classId() const override;
     // Releases every member, then the body.
     ~GCommandComposite() override;
     uint32_t storedByteCount() const override;
@@ -41,8 +38,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 605, 601 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, the command's test (keys and bodies) and members that do not differ.
     bool IsSameContents(const MPersistentObject* other) const override;
 

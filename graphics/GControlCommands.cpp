@@ -62,16 +62,6 @@ GDownloadHeaderCommand::GDownloadHeaderCommand() = default;
 GDownloadHeaderCommand::GDownloadHeaderCommand(int32_t headerNumber, uint32_t key)
     : GCommand(key), headerNumber_(headerNumber) {}
 
-GDownloadHeaderCommand* GDownloadHeaderCommand::createSameKind() const {
-    return new GDownloadHeaderCommand;
-}
-
-GDownloadHeaderCommand* GDownloadHeaderCommand::duplicate() const {
-    return new GDownloadHeaderCommand(*this);
-}
-
-KvClassId GDownloadHeaderCommand::classId() const { return kClassId; }
-
 GDownloadHeaderCommand::~GDownloadHeaderCommand() = default;
 
 uint32_t GDownloadHeaderCommand::storedByteCount() const {
@@ -95,10 +85,6 @@ void GDownloadHeaderCommand::Save(MFieldWriter out) const {
 void GDownloadHeaderCommand::Restore(MFieldReader in) {
     if (in.ReadBase<GCommand>(*this).Version(kVersion))
         in.GetLong(headerNumber_);
-}
-
-bool GDownloadHeaderCommand::IsClassId(KvClassId id) const {
-    return id == kClassId || GCommand::IsClassId(id);
 }
 
 bool GDownloadHeaderCommand::IsSameContents(const MPersistentObject* other) const {

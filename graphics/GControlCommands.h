@@ -19,10 +19,9 @@
 #include <cstdint>
 
 class GJobAbort : public GMarkerCommand<GJobAbort> {
-public:
-    static constexpr KvClassId kClassId = 713;
-    static constexpr char kClassName[] = "GJobAbort";
+    M_CLASS(GJobAbort, GMarkerCommand, 713, Trusted);
 
+public:
     explicit GJobAbort(uint32_t key = 0);
     GJobAbort(const GJobAbort& other) = default;
     ~GJobAbort() override;
@@ -31,10 +30,9 @@ public:
 };
 
 class GNoCommand : public GMarkerCommand<GNoCommand> {
-public:
-    static constexpr KvClassId kClassId = 715;
-    static constexpr char kClassName[] = "GNoCommand";
+    M_CLASS(GNoCommand, GMarkerCommand, 715, Trusted);
 
+public:
     explicit GNoCommand(uint32_t key = 0);
     GNoCommand(const GNoCommand& other) = default;
     ~GNoCommand() override;
@@ -47,10 +45,9 @@ public:
 };
 
 class GNullCommand : public GMarkerCommand<GNullCommand> {
-public:
-    static constexpr KvClassId kClassId = 712;
-    static constexpr char kClassName[] = "GNullCommand";
+    M_CLASS(GNullCommand, GMarkerCommand, 712, Trusted);
 
+public:
     explicit GNullCommand(uint32_t key = 0);
     GNullCommand(MPersistentObject* body, uint32_t key);
     GNullCommand(const GNullCommand& other) = default;
@@ -60,10 +57,9 @@ public:
 };
 
 class GPassBreak : public GMarkerCommand<GPassBreak> {
-public:
-    static constexpr KvClassId kClassId = 718;
-    static constexpr char kClassName[] = "GPassBreak";
+    M_CLASS(GPassBreak, GMarkerCommand, 718, Trusted);
 
+public:
     explicit GPassBreak(uint32_t key = 0);
     GPassBreak(const GPassBreak& other) = default;
     ~GPassBreak() override;
@@ -72,9 +68,9 @@ public:
 };
 
 class GDownloadHeaderCommand : public GCommand {
+    M_CLASS(GDownloadHeaderCommand, GCommand, 610, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 610;
-    static constexpr char kClassName[] = "GDownloadHeaderCommand";
     static constexpr uint32_t kVersion = 1;
 
     // Header number 0.
@@ -83,17 +79,12 @@ public:
     GDownloadHeaderCommand(const GDownloadHeaderCommand& other) = default;
     GDownloadHeaderCommand& operator=(const GDownloadHeaderCommand& other) = default;
 
-    GDownloadHeaderCommand* createSameKind() const override;
-    GDownloadHeaderCommand* duplicate() const override;
-    KvClassId classId() const override;
     ~GDownloadHeaderCommand() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 610, 601 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, the command's test and equal header numbers.
     bool IsSameContents(const MPersistentObject* other) const override;
     // VisitDownloadHeaderCommand.

@@ -52,10 +52,6 @@ void GDocumentCommand::Restore(MFieldReader in) {
         in.GetString(deviceName_);
 }
 
-bool GDocumentCommand::IsClassId(KvClassId id) const {
-    return id == kClassId || GCommand::IsClassId(id);
-}
-
 bool GDocumentCommand::IsSameContents(const MPersistentObject* other) const {
     const auto* command = dynamic_cast<const GDocumentCommand*>(other);
     return command && GCommand::IsSameContents(other) && deviceName_ == command->deviceName_ &&
@@ -73,12 +69,6 @@ GDocumentStart::GDocumentStart(uint32_t key) : GDocumentCommand(key) {}
 GDocumentStart::GDocumentStart(const KvWString& documentName, const KvWString& deviceName,
                                GJobCommandBuilder* builder, GState* state, uint32_t key)
     : GDocumentCommand(documentName, deviceName, state, key), builder_(builder) {}
-
-GDocumentStart* GDocumentStart::createSameKind() const { return new GDocumentStart; }
-
-GDocumentStart* GDocumentStart::duplicate() const { return new GDocumentStart(*this); }
-
-KvClassId GDocumentStart::classId() const { return kClassId; }
 
 GDocumentStart::~GDocumentStart() = default;
 
@@ -106,10 +96,6 @@ void GDocumentStart::Restore(MFieldReader in) {
     if (in.ReadBase<GDocumentCommand>(*this).Version(kVersion) && in.GetULong(flag) && flag == 1 &&
         in.GetULong(id))
         builder_ = GJobCommandBuilder::FindById(id);
-}
-
-bool GDocumentStart::IsClassId(KvClassId id) const {
-    return id == kClassId || GDocumentCommand::IsClassId(id);
 }
 
 bool GDocumentStart::IsSameContents(const MPersistentObject* other) const {

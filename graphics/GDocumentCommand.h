@@ -22,8 +22,9 @@ class GOutputChannel;
 class GState;
 
 class GDocumentCommand : public GCommand {
+    M_ABSTRACT_CLASS(GCommand, 704);
+
 public:
-    static constexpr KvClassId kClassId = 704;
     static constexpr uint32_t kVersion = 1;
     // The key of the document section of the settings, which the body carries.
     static constexpr uint32_t kSectionKey = 246;
@@ -45,8 +46,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 704, 601 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The command's test and equal names; the channel takes no part.
     bool IsSameContents(const MPersistentObject* other) const override;
     // A settings state becomes the body with its key set to 246; anything else (null too)
@@ -71,9 +70,9 @@ private:
 };
 
 class GDocumentStart : public GDocumentCommand {
+    M_CLASS(GDocumentStart, GDocumentCommand, 705, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 705;
-    static constexpr char kClassName[] = "GDocumentStart";
     static constexpr uint32_t kVersion = 1;
 
     explicit GDocumentStart(uint32_t key = 0);
@@ -81,9 +80,6 @@ public:
                    GJobCommandBuilder* builder, GState* state, uint32_t key);
     GDocumentStart(const GDocumentStart& other) = default;
 
-    GDocumentStart* createSameKind() const override;
-    GDocumentStart* duplicate() const override;
-    KvClassId classId() const override;
     ~GDocumentStart() override;
     uint32_t storedByteCount() const override;
     // A stored builder id is looked up among the live builders: none known by it leaves no
@@ -92,8 +88,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 705, 704, 601 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, the document command's test and the same builder.
     bool IsSameContents(const MPersistentObject* other) const override;
     // VisitDocumentStart.
@@ -110,10 +104,9 @@ private:
 };
 
 class GDocumentEnd : public GMarkerCommand<GDocumentEnd, GDocumentCommand> {
-public:
-    static constexpr KvClassId kClassId = 706;
-    static constexpr char kClassName[] = "GDocumentEnd";
+    M_CLASS(GDocumentEnd, GMarkerCommand, 706, Trusted);
 
+public:
     explicit GDocumentEnd(uint32_t key = 0);
     GDocumentEnd(const KvWString& documentName, const KvWString& deviceName, uint32_t key);
     GDocumentEnd(const KvWString& documentName, const KvWString& deviceName, GState* state,

@@ -12,12 +12,6 @@ GErrorCommand::GErrorCommand(uint32_t key) : GCommand(key) {}
 GErrorCommand::GErrorCommand(WORD errorId, MPersistentObject* detail, uint32_t key)
     : GCommand(key), errorId_(errorId), detail_(detail) {}
 
-GErrorCommand* GErrorCommand::createSameKind() const { return new GErrorCommand; }
-
-GErrorCommand* GErrorCommand::duplicate() const { return new GErrorCommand(*this); }
-
-KvClassId GErrorCommand::classId() const { return kClassId; }
-
 GErrorCommand::~GErrorCommand() = default;
 
 uint32_t GErrorCommand::storedByteCount() const {
@@ -48,10 +42,6 @@ void GErrorCommand::Restore(MFieldReader in) {
     detail_.Release();
     if (flag == 1)
         in.GetShared(detail_);
-}
-
-bool GErrorCommand::IsClassId(KvClassId id) const {
-    return id == kClassId || GCommand::IsClassId(id);
 }
 
 bool GErrorCommand::IsSameContents(const MPersistentObject* other) const {

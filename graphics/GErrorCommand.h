@@ -13,9 +13,9 @@
 #include <cstdint>
 
 class GErrorCommand : public GCommand {
+    M_CLASS(GErrorCommand, GCommand, 714, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 714;
-    static constexpr char kClassName[] = "GErrorCommand";
     static constexpr uint32_t kVersion = 1;
     // The error id of a command that an element's operation refused.
     static constexpr WORD kRefused = 0;
@@ -28,9 +28,6 @@ public:
     GErrorCommand(const GErrorCommand& other) = default;
     GErrorCommand& operator=(const GErrorCommand&) = delete;
 
-    GErrorCommand* createSameKind() const override;
-    GErrorCommand* duplicate() const override;
-    KvClassId classId() const override;
     // Releases the detail.
     ~GErrorCommand() override;
     uint32_t storedByteCount() const override;
@@ -39,8 +36,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 714, 601 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, the command's test, equal error ids and the same detail object.
     bool IsSameContents(const MPersistentObject* other) const override;
     // VisitErrorCommand.

@@ -9,12 +9,6 @@ KV_REGISTER_CLASS(GFillMode);
 
 GFillMode::GFillMode(LONG rule, uint32_t key) : GGraphicAttribute(key), rule_(rule) {}
 
-GFillMode* GFillMode::createSameKind() const { return new GFillMode; }
-
-GFillMode* GFillMode::duplicate() const { return new GFillMode(*this); }
-
-KvClassId GFillMode::classId() const { return kClassId; }
-
 GFillMode::~GFillMode() = default;
 
 uint32_t GFillMode::storedByteCount() const {
@@ -36,10 +30,6 @@ void GFillMode::Save(MFieldWriter out) const {
 void GFillMode::Restore(MFieldReader in) {
     if (in.ReadBase<GGraphicAttribute>(*this).Version(kVersion))
         in.GetLong(rule_);
-}
-
-bool GFillMode::IsClassId(KvClassId id) const {
-    return id == kClassId || GGraphicAttribute::IsClassId(id);
 }
 
 bool GFillMode::IsSameContents(const MPersistentObject* other) const {

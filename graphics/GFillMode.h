@@ -11,9 +11,9 @@
 #include <cstdint>
 
 class GFillMode : public GGraphicAttribute {
+    M_CLASS(GFillMode, GGraphicAttribute, 102, Data);
+
 public:
-    static constexpr KvClassId kClassId = 102;
-    static constexpr char kClassName[] = "GFillMode";
     static constexpr uint32_t kVersion = 1;
     static constexpr LONG kDefaultRule = 2;
 
@@ -23,17 +23,12 @@ public:
     GFillMode(const GFillMode& other) = default;
     GFillMode& operator=(const GFillMode& other) = default;
 
-    GFillMode* createSameKind() const override;
-    GFillMode* duplicate() const override;
-    KvClassId classId() const override;
     ~GFillMode() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 102, 754, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class and equal rules; the keys take no part.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The family: 102.

@@ -33,8 +33,6 @@ bool GGraphic::RestoreGraphic(MFieldReader& in) {
     return in.Version(kVersion);
 }
 
-bool GGraphic::IsClassId(KvClassId id) const { return id == kClassId || GCommand::IsClassId(id); }
-
 void GGraphic::SetBody(MPersistentObject* object) {
     if (!object || !object->IsClassId(GGraphicBundle::kClassId)) {
         const GCountedPtr refused(object);

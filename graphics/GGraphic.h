@@ -14,8 +14,9 @@
 class GGraphicBundle;
 
 class GGraphic : public GCommand {
+    M_ABSTRACT_CLASS(GCommand, 602);
+
 public:
-    static constexpr KvClassId kClassId = 602;
     static constexpr uint32_t kVersion = 1;
 
     ~GGraphic() override;
@@ -25,8 +26,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 602, 601 and 751.
-    bool IsClassId(KvClassId id) const override;
     // Takes only a graphic bundle (IsClassId 101), and sets its key to 244. Anything else
     // (null included) is released, and so deleted unless others hold it, and the body stays.
     void SetBody(MPersistentObject* object) override;

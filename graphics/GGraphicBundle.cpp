@@ -16,12 +16,6 @@ GGraphicBundle::GGraphicBundle() : GState(kKey) {}
 
 GGraphicBundle::GGraphicBundle(uint32_t) : GGraphicBundle() {}
 
-GGraphicBundle* GGraphicBundle::createSameKind() const { return new GGraphicBundle; }
-
-GGraphicBundle* GGraphicBundle::duplicate() const { return new GGraphicBundle(*this); }
-
-KvClassId GGraphicBundle::classId() const { return kClassId; }
-
 GGraphicBundle::~GGraphicBundle() = default;
 
 uint32_t GGraphicBundle::storedByteCount() const {
@@ -44,10 +38,6 @@ void GGraphicBundle::Restore(MFieldReader in) {
     ULONG version = 0;
     in.ReadBase<GState>(*this).GetULong(version);
     SetKey(kKey);
-}
-
-bool GGraphicBundle::IsClassId(KvClassId id) const {
-    return id == kClassId || GState::IsClassId(id);
 }
 
 // --- Families -------------------------------------------------------------------------------

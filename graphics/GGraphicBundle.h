@@ -24,9 +24,9 @@ class GPen;
 class GRasterOperation;
 
 class GGraphicBundle : public GState {
+    M_CLASS(GGraphicBundle, GState, 101, Data);
+
 public:
-    static constexpr KvClassId kClassId = 101;
-    static constexpr char kClassName[] = "GGraphicBundle";
     static constexpr uint32_t kVersion = 1;
     // The key of every bundle, and the keys of the families in it.
     static constexpr uint32_t kKey = 244;
@@ -46,17 +46,12 @@ public:
     GGraphicBundle(const GGraphicBundle& other) = default;
     GGraphicBundle& operator=(const GGraphicBundle&) = delete;
 
-    GGraphicBundle* createSameKind() const override;
-    GGraphicBundle* duplicate() const override;
-    KvClassId classId() const override;
     ~GGraphicBundle() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 101, 758, 757, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // 758: a bundle merges as a settings state does.
     KvClassId ClassIdOf() const override { return GState::kClassId; }
 

@@ -23,12 +23,6 @@ GGraphicComposite::GGraphicComposite(GGraphicBundle* bundle, uint32_t key)
 GGraphicComposite::GGraphicComposite(const GGraphicComposite& other)
     : GGraphic(other), members_(other.members_) {}
 
-GGraphicComposite* GGraphicComposite::createSameKind() const { return new GGraphicComposite; }
-
-GGraphicComposite* GGraphicComposite::duplicate() const { return new GGraphicComposite(*this); }
-
-KvClassId GGraphicComposite::classId() const { return kClassId; }
-
 GGraphicComposite::~GGraphicComposite() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
@@ -61,10 +55,6 @@ bool GGraphicComposite::RestoreComposite(MFieldReader& in) {
 }
 
 // --- Comparison -----------------------------------------------------------------------------
-
-bool GGraphicComposite::IsClassId(KvClassId id) const {
-    return id == kClassId || GGraphic::IsClassId(id);
-}
 
 bool GGraphicComposite::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

@@ -13,9 +13,9 @@
 #include <cstdint>
 
 class GGraphicComposite : public GGraphic {
+    M_CLASS(GGraphicComposite, GGraphic, 607, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 607;
-    static constexpr char kClassName[] = "GGraphicComposite";
     static constexpr uint32_t kVersion = 1;
 
     // No bundle, key 0, no children.
@@ -25,9 +25,6 @@ public:
     // The graphic's copy (the body shared); the children shared, none copied.
     GGraphicComposite(const GGraphicComposite& other);
 
-    GGraphicComposite* createSameKind() const override;
-    GGraphicComposite* duplicate() const override;
-    KvClassId classId() const override;
     // Releases every child, then the body.
     ~GGraphicComposite() override;
     uint32_t storedByteCount() const override;
@@ -37,8 +34,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 607, 602, 601 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, the command's test (keys and bodies) and child composites that do not
     // differ.
     bool IsSameContents(const MPersistentObject* other) const override;

@@ -13,12 +13,6 @@ KV_REGISTER_CLASS(GMiterJoint);
 GJoint::GJoint(LONG style, uint32_t key)
     : GGraphicAttribute(key), style_(style == kMiter ? kNone : style) {}
 
-GJoint* GJoint::createSameKind() const { return new GJoint; }
-
-GJoint* GJoint::duplicate() const { return new GJoint(*this); }
-
-KvClassId GJoint::classId() const { return kClassId; }
-
 GJoint::~GJoint() = default;
 
 uint32_t GJoint::storedByteCount() const { return MFieldWriter::CountOf(*this, &GJoint::Save); }
@@ -40,10 +34,6 @@ void GJoint::Restore(MFieldReader in) {
         in.GetLong(style_);
 }
 
-bool GJoint::IsClassId(KvClassId id) const {
-    return id == kClassId || GGraphicAttribute::IsClassId(id);
-}
-
 bool GJoint::IsSameContents(const MPersistentObject* other) const {
     if (other == this)
         return true;
@@ -61,12 +51,6 @@ WORD GJoint::Apply(GAttributeVisitor* visitor) {
 GMiterJoint::GMiterJoint(float limit, uint32_t key) : GJoint(kNone, key), limit_(limit) {
     SetJoint(kMiter);
 }
-
-GMiterJoint* GMiterJoint::createSameKind() const { return new GMiterJoint; }
-
-GMiterJoint* GMiterJoint::duplicate() const { return new GMiterJoint(*this); }
-
-KvClassId GMiterJoint::classId() const { return kClassId; }
 
 GMiterJoint::~GMiterJoint() = default;
 
@@ -90,8 +74,6 @@ void GMiterJoint::Restore(MFieldReader in) {
     if (in.ReadBase<GJoint>(*this).Version(kVersion))
         in.GetFloat(limit_);
 }
-
-bool GMiterJoint::IsClassId(KvClassId id) const { return id == kClassId || GJoint::IsClassId(id); }
 
 bool GMiterJoint::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

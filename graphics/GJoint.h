@@ -12,9 +12,9 @@
 #include <cstdint>
 
 class GJoint : public GGraphicAttribute {
+    M_CLASS(GJoint, GGraphicAttribute, 351, Data);
+
 public:
-    static constexpr KvClassId kClassId = 351;
-    static constexpr char kClassName[] = "GJoint";
     static constexpr uint32_t kVersion = 1;
     static constexpr LONG kMiter = 0;
     static constexpr LONG kNone = 3;
@@ -26,17 +26,12 @@ public:
     GJoint(const GJoint& other) = default;
     GJoint& operator=(const GJoint& other) = default;
 
-    GJoint* createSameKind() const override;
-    GJoint* duplicate() const override;
-    KvClassId classId() const override;
     ~GJoint() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 351, 754, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys and styles.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The family: 351, for miter joints too.
@@ -56,9 +51,9 @@ private:
 };
 
 class GMiterJoint : public GJoint {
+    M_CLASS(GMiterJoint, GJoint, 352, Data);
+
 public:
-    static constexpr KvClassId kClassId = 352;
-    static constexpr char kClassName[] = "GMiterJoint";
     static constexpr uint32_t kVersion = 1;
 
     // Limit 0.0, key 0.
@@ -68,17 +63,12 @@ public:
     GMiterJoint(const GMiterJoint& other) = default;
     GMiterJoint& operator=(const GMiterJoint& other) = default;
 
-    GMiterJoint* createSameKind() const override;
-    GMiterJoint* duplicate() const override;
-    KvClassId classId() const override;
     ~GMiterJoint() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 352, 351, 754, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The joint's comparison and equal limits.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitMiterJoint; 0 for a visitor that is no command visitor.

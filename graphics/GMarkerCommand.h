@@ -1,6 +1,7 @@
 // What the command kinds without fields of their own share: a class id of their own, version
 // word 1 as their whole part of the stored form, and equality by their base's test once the
-// classes are the same. Self is the kind, Base the command class it derives from.
+// classes are the same. Self is the kind (which declares its class traits), Base the command
+// class it derives from.
 #pragma once
 
 #include "graphics/GCommand.h"
@@ -19,11 +20,6 @@ public:
     GMarkerCommand(const GMarkerCommand& other) = default;
     GMarkerCommand& operator=(const GMarkerCommand&) = delete;
 
-    MPersistentObject* createSameKind() const override { return new Self; }
-    MPersistentObject* duplicate() const override {
-        return new Self(static_cast<const Self&>(*this));
-    }
-    KvClassId classId() const override { return Self::kClassId; }
     uint32_t storedByteCount() const override {
         return MFieldWriter::CountOf(*this, &GMarkerCommand::Save);
     }
@@ -31,10 +27,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override { Restore(file); }
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override { Save(stream); }
     void writeFieldsToFile(KvBinaryFile& file) const override { Save(file); }
-    // The kind's own id and those of its bases.
-    bool IsClassId(KvClassId id) const override {
-        return id == Self::kClassId || Base::IsClassId(id);
-    }
     // The same class and the base's test.
     bool IsSameContents(const MPersistentObject* other) const override {
         return SameClass(*this, other) && Base::IsSameContents(other);

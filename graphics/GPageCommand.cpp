@@ -40,10 +40,6 @@ void GPageCommand::Restore(MFieldReader in) {
     in.ReadBase<GCommand>(*this).GetULong(version);
 }
 
-bool GPageCommand::IsClassId(KvClassId id) const {
-    return id == kClassId || GCommand::IsClassId(id);
-}
-
 void GPageCommand::SetBody(MPersistentObject* object) { HoldStateBody(object, kSectionKey); }
 
 // --- GPageStart and GPageEnd ----------------------------------------------------------------

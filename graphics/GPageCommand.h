@@ -14,8 +14,9 @@
 class GState;
 
 class GPageCommand : public GCommand {
+    M_ABSTRACT_CLASS(GCommand, 708);
+
 public:
-    static constexpr KvClassId kClassId = 708;
     static constexpr uint32_t kVersion = 1;
     // The key of the page section of the settings, which the body carries.
     static constexpr uint32_t kSectionKey = 256;
@@ -33,8 +34,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 708, 601 and 751.
-    bool IsClassId(KvClassId id) const override;
     // A settings state becomes the body with its key set to 256; anything else (null too)
     // leaves the body, and is released, and so deleted unless others hold it.
     void SetBody(MPersistentObject* object) override;
@@ -45,10 +44,9 @@ private:
 };
 
 class GPageStart : public GMarkerCommand<GPageStart, GPageCommand> {
-public:
-    static constexpr KvClassId kClassId = 709;
-    static constexpr char kClassName[] = "GPageStart";
+    M_CLASS(GPageStart, GMarkerCommand, 709, Trusted);
 
+public:
     explicit GPageStart(uint32_t key = 0);
     GPageStart(GState* state, uint32_t key);
     GPageStart(const GPageStart& other) = default;
@@ -58,10 +56,9 @@ public:
 };
 
 class GPageEnd : public GMarkerCommand<GPageEnd, GPageCommand> {
-public:
-    static constexpr KvClassId kClassId = 710;
-    static constexpr char kClassName[] = "GPageEnd";
+    M_CLASS(GPageEnd, GMarkerCommand, 710, Trusted);
 
+public:
     explicit GPageEnd(uint32_t key = 0);
     GPageEnd(GState* state, uint32_t key);
     GPageEnd(const GPageEnd& other) = default;

@@ -31,10 +31,6 @@ void GPaint::Restore(MFieldReader in) {
     in.ReadBase<MPersistentObject>(*this).GetULong(version);
 }
 
-bool GPaint::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
-
 // --- GColorPaint ----------------------------------------------------------------------------
 
 GColorPaint::GColorPaint() = default;
@@ -44,12 +40,6 @@ GColorPaint::GColorPaint(GColor* color) : color_(color) {}
 GColorPaint::GColorPaint(const GColorPaint& other)
     : GPaint(other),
       color_(other.color_ ? static_cast<GColor*>(other.color_->duplicate()) : nullptr) {}
-
-GColorPaint* GColorPaint::createSameKind() const { return new GColorPaint; }
-
-GColorPaint* GColorPaint::duplicate() const { return new GColorPaint(*this); }
-
-KvClassId GColorPaint::classId() const { return kClassId; }
 
 GColorPaint::~GColorPaint() = default;
 
@@ -76,8 +66,6 @@ void GColorPaint::Restore(MFieldReader in) {
     in.GetOwnedAs<GColor>(color);
     color_.reset(color);
 }
-
-bool GColorPaint::IsClassId(KvClassId id) const { return id == kClassId || GPaint::IsClassId(id); }
 
 bool GColorPaint::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

@@ -17,8 +17,9 @@ class GColor;
 class GPaintTarget;
 
 class GPaint : public MPersistentObject {
+    M_ABSTRACT_CLASS(MPersistentObject, 151);
+
 public:
-    static constexpr KvClassId kClassId = 151;
     static constexpr uint32_t kVersion = 1;
 
     ~GPaint() override;
@@ -27,8 +28,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 151 and 751. Two paints are the same when their keys are (the object base's test).
-    bool IsClassId(KvClassId id) const override;
 
     // Makes this paint the driver's pen or brush colour; answers the driver's result.
     virtual WORD ApplyToPen(GPaintTarget* driver) = 0;
@@ -45,9 +44,9 @@ private:
 };
 
 class GColorPaint : public GPaint {
+    M_CLASS(GColorPaint, GPaint, 152, Data);
+
 public:
-    static constexpr KvClassId kClassId = 152;
-    static constexpr char kClassName[] = "GColorPaint";
     static constexpr uint32_t kVersion = 1;
 
     // No colour.
@@ -58,9 +57,6 @@ public:
     GColorPaint(const GColorPaint& other);
     GColorPaint& operator=(const GColorPaint&) = delete;
 
-    GColorPaint* createSameKind() const override;
-    GColorPaint* duplicate() const override;
-    KvClassId classId() const override;
     // Deletes the colour.
     ~GColorPaint() override;
     uint32_t storedByteCount() const override;
@@ -70,8 +66,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 152, 151 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class and equal keys; then, when both hold a colour, the colours' comparison.
     bool IsSameContents(const MPersistentObject* other) const override;
 

@@ -37,12 +37,6 @@ GPaletteTable& GPaletteTable::operator=(const GPaletteTable& other) {
     return *this;
 }
 
-GPaletteTable* GPaletteTable::createSameKind() const { return new GPaletteTable; }
-
-GPaletteTable* GPaletteTable::duplicate() const { return new GPaletteTable(*this); }
-
-KvClassId GPaletteTable::classId() const { return kClassId; }
-
 GPaletteTable::~GPaletteTable() = default;
 
 void GPaletteTable::Append(const GColor& entry) {
@@ -94,10 +88,6 @@ void GPaletteTable::Restore(MFieldReader in) {
 }
 
 // --- Comparison and entries -----------------------------------------------------------------
-
-bool GPaletteTable::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
 
 bool GPaletteTable::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

@@ -16,9 +16,9 @@
 #include <vector>
 
 class GPaletteTable : public MPersistentObject {
+    M_CLASS(GPaletteTable, MPersistentObject, 553, Data);
+
 public:
-    static constexpr KvClassId kClassId = 553;
-    static constexpr char kClassName[] = "GPaletteTable";
     static constexpr uint32_t kVersion = 1;
     // The room a palette starts with.
     static constexpr uint32_t kInitialRoom = 64;
@@ -33,9 +33,6 @@ public:
     // entries deleted and replaced by duplicates of the other's.
     GPaletteTable& operator=(const GPaletteTable& other);
 
-    GPaletteTable* createSameKind() const override;
-    GPaletteTable* duplicate() const override;
-    KvClassId classId() const override;
     // Deletes every entry.
     ~GPaletteTable() override;
     uint32_t storedByteCount() const override;
@@ -45,8 +42,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 553 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys and counts, and entries of the same contents index by index.
     bool IsSameContents(const MPersistentObject* other) const override;
 

@@ -34,14 +34,6 @@ GPassThroughCommand* GPassThroughCommand::Create(const void* data, size_t length
     return new GPassThroughCommand(data, static_cast<WORD>(length), targetClassId, key);
 }
 
-GPassThroughCommand* GPassThroughCommand::createSameKind() const { return new GPassThroughCommand; }
-
-GPassThroughCommand* GPassThroughCommand::duplicate() const {
-    return new GPassThroughCommand(*this);
-}
-
-KvClassId GPassThroughCommand::classId() const { return kClassId; }
-
 GPassThroughCommand::~GPassThroughCommand() = default;
 
 BOOL GPassThroughCommand::OwnData() {
@@ -99,10 +91,6 @@ void GPassThroughCommand::Restore(MFieldReader in) {
 }
 
 // --- Comparison and dispatch ----------------------------------------------------------------
-
-bool GPassThroughCommand::IsClassId(KvClassId id) const {
-    return id == kClassId || GCommand::IsClassId(id);
-}
 
 bool GPassThroughCommand::IsSameContents(const MPersistentObject* other) const {
     const GPassThroughCommand* command = SameClass(*this, other);

@@ -15,9 +15,9 @@
 #include <memory>
 
 class GPassThroughCommand : public GCommand {
+    M_CLASS(GPassThroughCommand, GCommand, 608, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 608;
-    static constexpr char kClassName[] = "GPassThroughCommand";
     static constexpr uint32_t kVersion = 1;
     static constexpr size_t kMaxLength = 0xFFFF;
 
@@ -33,9 +33,6 @@ public:
     GPassThroughCommand(const GPassThroughCommand& other) = default;
     GPassThroughCommand& operator=(const GPassThroughCommand& other) = default;
 
-    GPassThroughCommand* createSameKind() const override;
-    GPassThroughCommand* duplicate() const override;
-    KvClassId classId() const override;
     ~GPassThroughCommand() override;
     uint32_t storedByteCount() const override;
     // A stored version 1 replaces the data with an owned copy of the bytes read (none for
@@ -44,8 +41,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 608, 601 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, the command's test, equal lengths, targets and owned flags, and equal
     // bytes (the same data pointer counts as equal, data on one side only as unequal).
     bool IsSameContents(const MPersistentObject* other) const override;

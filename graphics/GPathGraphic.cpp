@@ -13,12 +13,6 @@ KV_REGISTER_CLASS(GPathGraphic);
 
 GPathGraphic::GPathGraphic(GGraphicBundle* bundle, uint32_t key) : GGraphicComposite(bundle, key) {}
 
-GPathGraphic* GPathGraphic::createSameKind() const { return new GPathGraphic; }
-
-GPathGraphic* GPathGraphic::duplicate() const { return new GPathGraphic(*this); }
-
-KvClassId GPathGraphic::classId() const { return kClassId; }
-
 GPathGraphic::~GPathGraphic() = default;
 
 uint32_t GPathGraphic::storedByteCount() const {
@@ -40,10 +34,6 @@ void GPathGraphic::Save(MFieldWriter out) const {
 void GPathGraphic::Restore(MFieldReader in) {
     if (RestoreComposite(in) && in.Version(kVersion))
         in.GetLong(flag_);
-}
-
-bool GPathGraphic::IsClassId(KvClassId id) const {
-    return id == kClassId || GGraphicComposite::IsClassId(id);
 }
 
 bool GPathGraphic::IsSameContents(const MPersistentObject* other) const {

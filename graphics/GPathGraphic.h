@@ -14,9 +14,9 @@
 #include <cstdint>
 
 class GPathGraphic : public GGraphicComposite {
+    M_CLASS(GPathGraphic, GGraphicComposite, 603, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 603;
-    static constexpr char kClassName[] = "GPathGraphic";
     static constexpr uint32_t kVersion = 1;
 
     // No bundle, key 0, no figures, flag 0.
@@ -25,17 +25,12 @@ public:
     // The composite's copy (figures shared) and the flag.
     GPathGraphic(const GPathGraphic& other) = default;
 
-    GPathGraphic* createSameKind() const override;
-    GPathGraphic* duplicate() const override;
-    KvClassId classId() const override;
     ~GPathGraphic() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 603, 607, 602, 601 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal flags and the composite's comparison.
     bool IsSameContents(const MPersistentObject* other) const override;
 

@@ -18,12 +18,6 @@ KV_REGISTER_CLASS(GDashedPen);
 GPen::GPen(WORD width, GPaint* paint, uint32_t key)
     : GGraphicAttribute(key), width_(width), paint_(paint) {}
 
-GPen* GPen::createSameKind() const { return new GPen; }
-
-GPen* GPen::duplicate() const { return new GPen(*this); }
-
-KvClassId GPen::classId() const { return kClassId; }
-
 GPen::~GPen() = default;
 
 uint32_t GPen::storedByteCount() const { return MFieldWriter::CountOf(*this, &GPen::Save); }
@@ -46,10 +40,6 @@ void GPen::Restore(MFieldReader in) {
         in.GetSharedAs<GPaint>(paint_);
 }
 
-bool GPen::IsClassId(KvClassId id) const {
-    return id == kClassId || GGraphicAttribute::IsClassId(id);
-}
-
 bool GPen::IsSameContents(const MPersistentObject* other) const {
     if (other == this)
         return true;
@@ -69,12 +59,6 @@ GPaint* GPen::GetPaint() const { return static_cast<GPaint*>(paint_.Get()); }
 
 // --- GNoPen ---------------------------------------------------------------------------------
 
-GNoPen* GNoPen::createSameKind() const { return new GNoPen; }
-
-GNoPen* GNoPen::duplicate() const { return new GNoPen(*this); }
-
-KvClassId GNoPen::classId() const { return kClassId; }
-
 GNoPen::~GNoPen() = default;
 
 uint32_t GNoPen::storedByteCount() const { return MFieldWriter::CountOf(*this, &GNoPen::Save); }
@@ -93,8 +77,6 @@ void GNoPen::Restore(MFieldReader in) {
     ULONG version = 0;
     in.ReadBase<GPen>(*this).GetULong(version);
 }
-
-bool GNoPen::IsClassId(KvClassId id) const { return id == kClassId || GPen::IsClassId(id); }
 
 bool GNoPen::IsSameContents(const MPersistentObject* other) const {
     if (other == this)
@@ -121,12 +103,6 @@ GDashedPen::GDashedPen(const GDashedPen& other)
         std::copy_n(other.dashes_.get(), dashCount_, dashes_.get());
     }
 }
-
-GDashedPen* GDashedPen::createSameKind() const { return new GDashedPen; }
-
-GDashedPen* GDashedPen::duplicate() const { return new GDashedPen(*this); }
-
-KvClassId GDashedPen::classId() const { return kClassId; }
 
 GDashedPen::~GDashedPen() = default;
 
@@ -171,8 +147,6 @@ void GDashedPen::Restore(MFieldReader in) {
         std::copy(lengths.begin(), lengths.end(), dashes_.get());
     }
 }
-
-bool GDashedPen::IsClassId(KvClassId id) const { return id == kClassId || GPen::IsClassId(id); }
 
 bool GDashedPen::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

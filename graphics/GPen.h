@@ -18,9 +18,9 @@
 class GPaint;
 
 class GPen : public GGraphicAttribute {
+    M_CLASS(GPen, GGraphicAttribute, 201, Data);
+
 public:
-    static constexpr KvClassId kClassId = 201;
-    static constexpr char kClassName[] = "GPen";
     static constexpr uint32_t kVersion = 1;
 
     // Width 1, no paint, key 0.
@@ -31,9 +31,6 @@ public:
     GPen(const GPen& other) = default;
     GPen& operator=(const GPen&) = delete;
 
-    GPen* createSameKind() const override;
-    GPen* duplicate() const override;
-    KvClassId classId() const override;
     // Lets go of the paint (deleted with its last holder).
     ~GPen() override;
     uint32_t storedByteCount() const override;
@@ -43,8 +40,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 201, 754, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys and widths, and paints that match: both none, or the same
     // contents.
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -69,9 +64,9 @@ private:
 };
 
 class GNoPen : public GPen {
+    M_CLASS(GNoPen, GPen, 202, Data);
+
 public:
-    static constexpr KvClassId kClassId = 202;
-    static constexpr char kClassName[] = "GNoPen";
     static constexpr uint32_t kVersion = 1;
 
     // Width 0, no paint, key 0.
@@ -80,17 +75,12 @@ public:
     explicit GNoPen(uint32_t key) : GPen(1, nullptr, key) {}
     GNoPen(const GNoPen& other) = default;
 
-    GNoPen* createSameKind() const override;
-    GNoPen* duplicate() const override;
-    KvClassId classId() const override;
     ~GNoPen() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 202, 201, 754, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The pen's comparison, and no paint on this pen: a no-pen given a paint equals no pen.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitNoPen; 0 for a visitor that is no command visitor.
@@ -102,9 +92,9 @@ private:
 };
 
 class GDashedPen : public GPen {
+    M_CLASS(GDashedPen, GPen, 203, Data);
+
 public:
-    static constexpr KvClassId kClassId = 203;
-    static constexpr char kClassName[] = "GDashedPen";
     static constexpr uint32_t kVersion = 1;
 
     // Width 0, no paint, no dashes, offset 0, key 0.
@@ -115,9 +105,6 @@ public:
     // The pen's copy, and a copy of the dash lengths.
     GDashedPen(const GDashedPen& other);
 
-    GDashedPen* createSameKind() const override;
-    GDashedPen* duplicate() const override;
-    KvClassId classId() const override;
     ~GDashedPen() override;
     uint32_t storedByteCount() const override;
     // A stored version 1 replaces the dashes by those read.
@@ -125,8 +112,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 203, 201, 754, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The pen's comparison, equal dash counts and offsets, and equal lengths one by one.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitDashedPen; 0 for a visitor that is no command visitor.

@@ -146,13 +146,13 @@ void GPointListGraphic::writeFieldsToFile(KvBinaryFile& file) const { Save(file)
 
 void GPointListGraphic::Save(MFieldWriter out) const {
     out.WriteBase<GGraphic>(*this).Version(kVersion).PutLong(arcDirection_).PutULong(points_.count);
-    std::array<char, kPointsPerRun * kBytesPerPoint> run;
+    std::array<char, size_t{kPointsPerRun} * kBytesPerPoint> run;
     for (ULONG done = 0; done < points_.count;) {
         const ULONG n = std::min(points_.count - done, kPointsPerRun);
         for (ULONG i = 0; i < n; ++i) {
             const GShortPoint& point = points_.points[done + i];
             const uint16_t x = uint16_t(point.x), y = uint16_t(point.y);
-            char* bytes = run.data() + i * kBytesPerPoint;
+            char* bytes = run.data() + size_t{i} * kBytesPerPoint;
             bytes[0] = char(x & 0xFF);
             bytes[1] = char(x >> 8);
             bytes[2] = char(y & 0xFF);
@@ -182,13 +182,14 @@ bool GPointListGraphic::RestorePointList(MFieldReader& in) {
     if (!in.GetLong(arcDirection) || !in.GetULong(count))
         return true;
     std::vector<GShortPoint> points;
-    std::array<char, kPointsPerRun * kBytesPerPoint> run;
+    std::array<char, size_t{kPointsPerRun} * kBytesPerPoint> run;
     for (ULONG done = 0; done < count;) {
         const ULONG n = std::min(count - done, kPointsPerRun);
         if (!in.GetChars(run.data(), n * kBytesPerPoint))
             return true;
         for (ULONG i = 0; i < n; ++i) {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(run.data() + i * kBytesPerPoint);
+            const auto* bytes =
+                reinterpret_cast<const uint8_t*>(run.data() + size_t{i} * kBytesPerPoint);
             points.push_back({SHORT(uint16_t(bytes[0] | bytes[1] << 8)),
                               SHORT(uint16_t(bytes[2] | bytes[3] << 8))});
         }
@@ -213,10 +214,6 @@ bool GPointListGraphic::RestorePointList(MFieldReader& in) {
 
 // --- Comparison -----------------------------------------------------------------------------
 
-bool GPointListGraphic::IsClassId(KvClassId id) const {
-    return id == kClassId || GGraphic::IsClassId(id);
-}
-
 bool GPointListGraphic::IsSameContents(const MPersistentObject* other) const {
     if (other == this)
         return true;
@@ -239,12 +236,6 @@ GRectangleGraphic::GRectangleGraphic() : GPointListGraphic(nullptr, 0) {}
 
 GRectangleGraphic::GRectangleGraphic(const GShortRect& rect, GGraphicBundle* bundle, uint32_t key)
     : GPointListGraphic(rect, kDefaultArcDirection, bundle, key) {}
-
-GRectangleGraphic* GRectangleGraphic::createSameKind() const { return new GRectangleGraphic; }
-
-GRectangleGraphic* GRectangleGraphic::duplicate() const { return new GRectangleGraphic(*this); }
-
-KvClassId GRectangleGraphic::classId() const { return kClassId; }
 
 GRectangleGraphic::~GRectangleGraphic() = default;
 
@@ -270,10 +261,6 @@ void GRectangleGraphic::Restore(MFieldReader in) {
         in.GetULong(version);
 }
 
-bool GRectangleGraphic::IsClassId(KvClassId id) const {
-    return id == kClassId || GPointListGraphic::IsClassId(id);
-}
-
 WORD GRectangleGraphic::Apply(GCommandVisitor* visitor) {
     return visitor ? visitor->VisitRectangleGraphic(this) : 0;
 }
@@ -290,12 +277,6 @@ GPolyBezierGraphic::GPolyBezierGraphic(const GPointArray& points, GGraphicBundle
     SetStartPoint(*GetPoint(0));
     DropFirstPoint();
 }
-
-GPolyBezierGraphic* GPolyBezierGraphic::createSameKind() const { return new GPolyBezierGraphic; }
-
-GPolyBezierGraphic* GPolyBezierGraphic::duplicate() const { return new GPolyBezierGraphic(*this); }
-
-KvClassId GPolyBezierGraphic::classId() const { return kClassId; }
 
 GPolyBezierGraphic::~GPolyBezierGraphic() = default;
 
@@ -321,10 +302,6 @@ void GPolyBezierGraphic::Restore(MFieldReader in) {
         in.GetULong(version);
 }
 
-bool GPolyBezierGraphic::IsClassId(KvClassId id) const {
-    return id == kClassId || GPointListGraphic::IsClassId(id);
-}
-
 WORD GPolyBezierGraphic::Apply(GCommandVisitor* visitor) {
     return visitor ? visitor->VisitPolyBezierGraphic(this) : 0;
 }
@@ -343,12 +320,6 @@ GPolygonGraphic::GPolygonGraphic(const GPointArray& points, GGraphicBundle* bund
     std::copy_n(GetPoint(0), count, closed.get() + 1);
     TakeOwnPoints(std::move(closed), count + 1);
 }
-
-GPolygonGraphic* GPolygonGraphic::createSameKind() const { return new GPolygonGraphic; }
-
-GPolygonGraphic* GPolygonGraphic::duplicate() const { return new GPolygonGraphic(*this); }
-
-KvClassId GPolygonGraphic::classId() const { return kClassId; }
 
 GPolygonGraphic::~GPolygonGraphic() = default;
 
@@ -372,10 +343,6 @@ void GPolygonGraphic::Restore(MFieldReader in) {
     ULONG version = 0;
     if (RestorePointList(in))
         in.GetULong(version);
-}
-
-bool GPolygonGraphic::IsClassId(KvClassId id) const {
-    return id == kClassId || GPointListGraphic::IsClassId(id);
 }
 
 WORD GPolygonGraphic::Apply(GCommandVisitor* visitor) {

@@ -29,8 +29,9 @@ struct GPointArray {
 };
 
 class GPointListGraphic : public GGraphic {
+    M_ABSTRACT_CLASS(GGraphic, 651);
+
 public:
-    static constexpr KvClassId kClassId = 651;
     static constexpr uint32_t kVersion = 1;
     static constexpr LONG kDefaultArcDirection = 2;
     // The points of one cubic curve segment.
@@ -45,8 +46,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 651, 602, 601 and 751; each figure adds its own id.
-    bool IsClassId(KvClassId id) const override;
     // The same class, the command's test (keys and bodies), equal bounds when both are
     // valid, equal arc directions and extra points, and equal points pair by pair.
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -117,9 +116,9 @@ private:
 };
 
 class GRectangleGraphic : public GPointListGraphic {
+    M_CLASS(GRectangleGraphic, GPointListGraphic, 659, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 659;
-    static constexpr char kClassName[] = "GRectangleGraphic";
     static constexpr uint32_t kVersion = 1;
 
     // No bundle, key 0, no points, bounds not valid.
@@ -128,17 +127,12 @@ public:
     GRectangleGraphic(const GShortRect& rect, GGraphicBundle* bundle, uint32_t key);
     GRectangleGraphic(const GRectangleGraphic& other) = default;
 
-    GRectangleGraphic* createSameKind() const override;
-    GRectangleGraphic* duplicate() const override;
-    KvClassId classId() const override;
     ~GRectangleGraphic() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 659, 651, 602, 601 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The visitor's VisitRectangleGraphic.
     WORD Apply(GCommandVisitor* visitor) override;
 
@@ -148,9 +142,9 @@ private:
 };
 
 class GPolyBezierGraphic : public GPointListGraphic {
+    M_CLASS(GPolyBezierGraphic, GPointListGraphic, 653, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 653;
-    static constexpr char kClassName[] = "GPolyBezierGraphic";
     static constexpr uint32_t kVersion = 1;
 
     // No bundle, key 0, no points.
@@ -161,9 +155,6 @@ public:
     // The point-list copy and the curve option.
     GPolyBezierGraphic(const GPolyBezierGraphic& other) = default;
 
-    GPolyBezierGraphic* createSameKind() const override;
-    GPolyBezierGraphic* duplicate() const override;
-    KvClassId classId() const override;
     ~GPolyBezierGraphic() override;
     uint32_t storedByteCount() const override;
     // The curve option is not stored: a restore leaves it as it is.
@@ -171,8 +162,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 653, 651, 602, 601 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The visitor's VisitPolyBezierGraphic.
     WORD Apply(GCommandVisitor* visitor) override;
 
@@ -188,9 +177,9 @@ private:
 };
 
 class GPolygonGraphic : public GPointListGraphic {
+    M_CLASS(GPolygonGraphic, GPointListGraphic, 657, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 657;
-    static constexpr char kClassName[] = "GPolygonGraphic";
     static constexpr uint32_t kVersion = 1;
 
     // No bundle, key 0, no points.
@@ -201,17 +190,12 @@ public:
     GPolygonGraphic(const GPointArray& points, GGraphicBundle* bundle, uint32_t key);
     GPolygonGraphic(const GPolygonGraphic& other) = default;
 
-    GPolygonGraphic* createSameKind() const override;
-    GPolygonGraphic* duplicate() const override;
-    KvClassId classId() const override;
     ~GPolygonGraphic() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 657, 651, 602, 601 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The visitor's VisitPolygonGraphic.
     WORD Apply(GCommandVisitor* visitor) override;
 

@@ -10,12 +10,6 @@ KV_REGISTER_CLASS(GRasterOperation);
 GRasterOperation::GRasterOperation(WORD code, LONG kind, uint32_t key)
     : GGraphicAttribute(key), code_(code), kind_(kind) {}
 
-GRasterOperation* GRasterOperation::createSameKind() const { return new GRasterOperation; }
-
-GRasterOperation* GRasterOperation::duplicate() const { return new GRasterOperation(*this); }
-
-KvClassId GRasterOperation::classId() const { return kClassId; }
-
 GRasterOperation::~GRasterOperation() = default;
 
 uint32_t GRasterOperation::storedByteCount() const {
@@ -44,10 +38,6 @@ void GRasterOperation::Restore(MFieldReader in) {
         code_ = code;
         kind_ = kind;
     }
-}
-
-bool GRasterOperation::IsClassId(KvClassId id) const {
-    return id == kClassId || GGraphicAttribute::IsClassId(id);
 }
 
 bool GRasterOperation::IsSameContents(const MPersistentObject* other) const {

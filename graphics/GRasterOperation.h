@@ -14,9 +14,9 @@
 #include <cstdint>
 
 class GRasterOperation : public GGraphicAttribute {
+    M_CLASS(GRasterOperation, GGraphicAttribute, 401, Data);
+
 public:
-    static constexpr KvClassId kClassId = 401;
-    static constexpr char kClassName[] = "GRasterOperation";
     static constexpr uint32_t kVersion = 1;
     static constexpr LONG kDefaultKind = 2;
 
@@ -26,17 +26,12 @@ public:
     GRasterOperation(const GRasterOperation& other) = default;
     GRasterOperation& operator=(const GRasterOperation& other) = default;
 
-    GRasterOperation* createSameKind() const override;
-    GRasterOperation* duplicate() const override;
-    KvClassId classId() const override;
     ~GRasterOperation() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 401, 754, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal codes and kinds; the keys take no part.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The family: 401.

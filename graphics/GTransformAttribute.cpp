@@ -12,14 +12,6 @@ GTransformAttribute::GTransformAttribute(SHORT rotation, GShortPoint offset, GSc
                                          uint32_t key)
     : MFlaggedObject(key), rotation_(rotation), offset_(offset), scale_(scale) {}
 
-GTransformAttribute* GTransformAttribute::createSameKind() const { return new GTransformAttribute; }
-
-GTransformAttribute* GTransformAttribute::duplicate() const {
-    return new GTransformAttribute(*this);
-}
-
-KvClassId GTransformAttribute::classId() const { return kClassId; }
-
 GTransformAttribute::~GTransformAttribute() = default;
 
 uint32_t GTransformAttribute::storedByteCount() const {
@@ -57,10 +49,6 @@ void GTransformAttribute::Restore(MFieldReader in) {
         offset_ = offset;
         scale_ = scale;
     }
-}
-
-bool GTransformAttribute::IsClassId(KvClassId id) const {
-    return id == kClassId || MFlaggedObject::IsClassId(id);
 }
 
 bool GTransformAttribute::IsSameContents(const MPersistentObject* other) const {

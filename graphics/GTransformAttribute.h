@@ -21,9 +21,9 @@ struct GScale {
 };
 
 class GTransformAttribute : public MFlaggedObject {
+    M_CLASS(GTransformAttribute, MFlaggedObject, 103, Data);
+
 public:
-    static constexpr KvClassId kClassId = 103;
-    static constexpr char kClassName[] = "GTransformAttribute";
     static constexpr uint32_t kVersion = 1;
 
     // Rotation 0, offset (0, 0), scale (1.0, 1.0), key 0.
@@ -32,17 +32,12 @@ public:
     GTransformAttribute(const GTransformAttribute& other) = default;
     GTransformAttribute& operator=(const GTransformAttribute& other) = default;
 
-    GTransformAttribute* createSameKind() const override;
-    GTransformAttribute* duplicate() const override;
-    KvClassId classId() const override;
     ~GTransformAttribute() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 103, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys, rotations, scales and offsets.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitTransformAttribute; 0 for a visitor that is no command visitor.

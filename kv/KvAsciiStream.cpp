@@ -310,7 +310,7 @@ KvVirtualInputStream& KvAsciiInputStream::read(unsigned short& value) {
     return readNumbers(&value, 1);
 }
 KvVirtualInputStream& KvAsciiInputStream::read(unsigned char& value) {
-    char c;
+    char c = 0;
     read(c);
     if (!fail())
         value = static_cast<unsigned char>(c);

@@ -8,6 +8,7 @@
 // is found in a dictionary by a plain key object.
 #pragma once
 
+#include "kv/KvClassTraits.h"
 #include "kv/KvCollectableAssociation.h"
 #include "kv/KvContainer.h"
 
@@ -16,9 +17,9 @@ typedef bool (*KvTestPairFunction)(const KvCollectable* key, const KvCollectable
                                    const void* data);
 
 class KvBTree : public KvContainer {
+    KV_CLASS(KvBTree, 0x8003, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 0x8003;
-    static constexpr char kClassName[] = "KvBTree";
     // The most items a node holds; every node but the root holds at least half as many.
     static constexpr uint32_t kOrder = 100;
     static constexpr uint32_t kMinimum = kOrder / 2;
@@ -31,9 +32,6 @@ public:
     // Frees the nodes; the elements survive.
     ~KvBTree() override;
 
-    KvCollectable* createSameKind() const override;
-    KvCollectable* duplicate() const override;
-    KvClassId classId() const override;
     // The same class id, the same count, and other has every element of this tree.
     bool equals(const KvCollectable* other) const override;
 
@@ -83,10 +81,9 @@ private:
 };
 
 class KvBTreeDictionary : public KvBTree {
-public:
-    static constexpr KvClassId kClassId = 0x8004;
-    static constexpr char kClassName[] = "KvBTreeDictionary";
+    KV_CLASS(KvBTreeDictionary, 0x8004, Trusted);
 
+public:
     KvBTreeDictionary() = default;
     // A new pair for each association of the collection (the same keys and values).
     explicit KvBTreeDictionary(const KvContainer& associations);
@@ -97,9 +94,6 @@ public:
     // Deletes the pairs; keys and values survive.
     ~KvBTreeDictionary() override;
 
-    KvCollectable* createSameKind() const override;
-    KvCollectable* duplicate() const override;
-    KvClassId classId() const override;
     // Class 0x8004, the same count, and for every pair (k, v) here, other holds k with a
     // value w such that v and w are both null or v equals w.
     bool equals(const KvCollectable* other) const override;

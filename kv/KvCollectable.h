@@ -27,18 +27,30 @@ constexpr bool KvIsGeneratedClassId(KvClassId id) {
 class KvCollectable;
 typedef KvCollectable* (*KvCreateFunction)();
 
+// Whether data from outside may make objects of a class (kv/KvClassTraits.h).
+enum class KvClassKind : uint8_t {
+    // Plain data: its objects own what they hold and act on nothing outside the process,
+    // so any bytes may make them.
+    Data,
+    // Made only from the program's own stores: it opens or deletes files, loads libraries,
+    // or holds objects it does not own.
+    Trusted,
+};
+
 // The base of every collectable. It has no fields; its whole content is the twelve virtual
 // operations below, in this order. A class that is saved and restored overrides the ones
-// its data needs and, to be created by the factory, declares
+// its data needs and, to be created by the factory, declares its traits
 //
-//     static constexpr KvClassId kClassId = 758;
-//     static constexpr char kClassName[] = "GState";
+//     KV_CLASS(KvSet, 0x802b, Trusted);             (kv/KvClassTraits.h)
+//     M_CLASS(GState, GAttributeComposite, 758, Data);   (persist/MClassTraits.h)
 //
 // and registers itself in its source file with KV_REGISTER_CLASS (kv/KvFactory.h).
 class KvCollectable {
 public:
+    using KvSelf = KvCollectable;
     static constexpr KvClassId kClassId = 0x8007;
     static constexpr char kClassName[] = "KvCollectable";
+    static constexpr KvClassKind kClassKind = KvClassKind::Trusted;
 
     constexpr KvCollectable() = default;
     KvCollectable(const KvCollectable&) = default;

@@ -11,16 +11,6 @@
 KV_REGISTER_CLASS(KvCollectableAssociation);
 KV_REGISTER_CLASS(KvCollectableIDAssociation);
 
-KvCollectable* KvCollectableAssociation::createSameKind() const {
-    return new KvCollectableAssociation;
-}
-
-KvCollectable* KvCollectableAssociation::duplicate() const {
-    return new KvCollectableAssociation(*this);
-}
-
-KvClassId KvCollectableAssociation::classId() const { return kClassId; }
-
 uint32_t KvCollectableAssociation::storedByteCount() const {
     return KvGraphStoredByteCount(key_) + KvGraphStoredByteCount(value_);
 }
@@ -78,16 +68,6 @@ KvCollectable* KvCollectableAssociation::setValue(KvCollectable* v) {
     value_ = v;
     return previous;
 }
-
-KvCollectable* KvCollectableIDAssociation::createSameKind() const {
-    return new KvCollectableIDAssociation;
-}
-
-KvCollectable* KvCollectableIDAssociation::duplicate() const {
-    return new KvCollectableIDAssociation(*this);
-}
-
-KvClassId KvCollectableIDAssociation::classId() const { return kClassId; }
 
 int KvCollectableIDAssociation::compareWith(const KvCollectable* other) const {
     uintptr_t a = reinterpret_cast<uintptr_t>(key());

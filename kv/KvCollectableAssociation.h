@@ -2,21 +2,17 @@
 // association is found by its key: looking up the key object matches the association.
 #pragma once
 
+#include "kv/KvClassTraits.h"
 #include "kv/KvCollectable.h"
 
 class KvCollectableAssociation : public KvCollectable {
-public:
-    static constexpr KvClassId kClassId = 0x8008;
-    static constexpr char kClassName[] = "KvCollectableAssociation";
+    KV_CLASS(KvCollectableAssociation, 0x8008, Trusted);
 
+public:
     // Both null.
     KvCollectableAssociation() : key_(nullptr), value_(nullptr) {}
     KvCollectableAssociation(KvCollectable* key, KvCollectable* value) : key_(key), value_(value) {}
 
-    KvCollectable* createSameKind() const override;
-    // A pair with the same key and value pointers.
-    KvCollectable* duplicate() const override;
-    KvClassId classId() const override;
     // The graph sizes of key and value.
     uint32_t storedByteCount() const override;
     // As the key compares with other, from this side: -(other.compareWith(key)).
@@ -45,17 +41,13 @@ private:
 
 // An association whose key is compared by address.
 class KvCollectableIDAssociation : public KvCollectableAssociation {
-public:
-    static constexpr KvClassId kClassId = 0x805f;
-    static constexpr char kClassName[] = "KvCollectableIDAssociation";
+    KV_CLASS(KvCollectableIDAssociation, 0x805f, Trusted);
 
+public:
     KvCollectableIDAssociation() = default;
     KvCollectableIDAssociation(KvCollectable* key, KvCollectable* value)
         : KvCollectableAssociation(key, value) {}
 
-    KvCollectable* createSameKind() const override;
-    KvCollectable* duplicate() const override;
-    KvClassId classId() const override;
     // By the key's address against other's address.
     int compareWith(const KvCollectable* other) const override;
     // The identity hash of the key's address.

@@ -38,9 +38,9 @@ void KvContainer::writeFieldsToFile(KvBinaryFile& file) const {
     file.writeUInt(count());
     forEach(
         [](KvCollectable* element, void* data) {
-            KvBinaryFile& file = *static_cast<KvBinaryFile*>(data);
-            if (!file.hasError())
-                KvSaveObjectToFile(file, element);
+            KvBinaryFile& out = *static_cast<KvBinaryFile*>(data);
+            if (!out.hasError())
+                KvSaveObjectToFile(out, element);
         },
         &file);
 }
@@ -49,9 +49,9 @@ void KvContainer::writeFieldsToStream(KvVirtualOutputStream& stream) const {
     stream.write(static_cast<unsigned int>(count()));
     forEach(
         [](KvCollectable* element, void* data) {
-            KvVirtualOutputStream& stream = *static_cast<KvVirtualOutputStream*>(data);
-            if (stream.good())
-                KvSaveObjectToStream(stream, element);
+            KvVirtualOutputStream& out = *static_cast<KvVirtualOutputStream*>(data);
+            if (out.good())
+                KvSaveObjectToStream(out, element);
         },
         &stream);
 }

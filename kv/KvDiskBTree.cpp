@@ -68,9 +68,9 @@ void KvDiskBTreeNode::insertEntry(uint32_t p, const char* key, uint32_t value, u
     std::memmove(keys + size_t{keyLength_} * (p + 1), keys + size_t{keyLength_} * p,
                  size_t{keyLength_} * (c - p));
     char* values = image_.data() + valuesAt_;
-    std::memmove(values + 4 * (p + 1), values + 4 * p, 4 * size_t{c - p});
+    std::memmove(values + size_t{4} * (p + 1), values + size_t{4} * p, 4 * size_t{c - p});
     char* children = image_.data() + 4;
-    std::memmove(children + 4 * (p + 2), children + 4 * (p + 1), 4 * size_t{c - p});
+    std::memmove(children + size_t{4} * (p + 2), children + size_t{4} * (p + 1), 4 * size_t{c - p});
     setKey(p, key);
     setValue(p, value);
     setChild(p + 1, right);
@@ -83,10 +83,11 @@ void KvDiskBTreeNode::removeEntry(uint32_t p, bool withRightChild) {
     std::memmove(keys + size_t{keyLength_} * p, keys + size_t{keyLength_} * (p + 1),
                  size_t{keyLength_} * (c - p - 1));
     char* values = image_.data() + valuesAt_;
-    std::memmove(values + 4 * p, values + 4 * (p + 1), 4 * size_t{c - p - 1});
+    std::memmove(values + size_t{4} * p, values + size_t{4} * (p + 1), 4 * size_t{c - p - 1});
     uint32_t gone = withRightChild ? p + 1 : p;
     char* children = image_.data() + 4;
-    std::memmove(children + 4 * gone, children + 4 * (gone + 1), 4 * size_t{c - gone});
+    std::memmove(children + size_t{4} * gone, children + size_t{4} * (gone + 1),
+                 4 * size_t{c - gone});
     clearEntry(c - 1);
     setChild(c, kNone);
     setCount(c - 1);

@@ -57,14 +57,14 @@ public:
     void clear();
 
     uint32_t count() const { return word(0); }
-    uint32_t child(uint32_t j) const { return word(4 + 4 * j); }
-    uint32_t value(uint32_t j) const { return word(valuesAt_ + 4 * j); }
-    const char* key(uint32_t j) const { return image_.data() + keysAt_ + keyLength_ * j; }
+    uint32_t child(uint32_t j) const { return word(4 + size_t{4} * j); }
+    uint32_t value(uint32_t j) const { return word(valuesAt_ + size_t{4} * j); }
+    const char* key(uint32_t j) const { return image_.data() + keysAt_ + size_t{keyLength_} * j; }
     bool isLeaf() const { return child(0) == KvFileAllocator::kNone; }
 
     void setCount(uint32_t c) { setWord(0, c); }
-    void setChild(uint32_t j, uint32_t offset) { setWord(4 + 4 * j, offset); }
-    void setValue(uint32_t j, uint32_t value) { setWord(valuesAt_ + 4 * j, value); }
+    void setChild(uint32_t j, uint32_t offset) { setWord(4 + size_t{4} * j, offset); }
+    void setValue(uint32_t j, uint32_t value) { setWord(valuesAt_ + size_t{4} * j, value); }
     void setKey(uint32_t j, const char* key);
     // Entry j of this node takes the key and value of entry i of another.
     void copyEntry(uint32_t j, const KvDiskBTreeNode& from, uint32_t i);

@@ -2,6 +2,7 @@
 
 #include "kv/KvSmallBlockPool.h"
 
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -23,8 +24,8 @@ class KvFactory::Entry : public ::KvCollectable {
 public:
     enum Kind : uint8_t { kById, kByName };
 
-    Entry(Kind kind, KvCreateFunction create, KvClassId id, const KvStringID& name)
-        : kind_(kind), id_(id), create_(create), name_(name) {}
+    Entry(Kind kind, KvCreateFunction function, KvClassId id, const KvStringID& name)
+        : kind_(kind), id_(id), create_(function), name_(name) {}
 
     Kind kind() const { return kind_; }
     KvClassId id() const { return id_; }
@@ -41,8 +42,8 @@ private:
 // Keyed by class id. An id entry never matches a name entry, whatever their fields.
 class KvFactory::IdEntry : public KvFactory::Entry {
 public:
-    IdEntry(KvCreateFunction create, KvClassId id, const KvStringID& name)
-        : Entry(kById, create, id, name) {}
+    IdEntry(KvCreateFunction function, KvClassId id, const KvStringID& name)
+        : Entry(kById, function, id, name) {}
     // A key for look-ups; keys by id compare ids only, whatever name they carry.
     IdEntry(KvClassId id, const KvStringID& anyName) : Entry(kById, nullptr, id, anyName) {}
 
@@ -56,8 +57,8 @@ public:
 // Keyed by class name: the exact string hash, the same length and bytes.
 class KvFactory::NameEntry : public KvFactory::Entry {
 public:
-    NameEntry(KvCreateFunction create, KvClassId id, const KvStringID& name)
-        : Entry(kByName, create, id, name) {}
+    NameEntry(KvCreateFunction function, KvClassId id, const KvStringID& name)
+        : Entry(kByName, function, id, name) {}
     // A key for look-ups.
     explicit NameEntry(const KvStringID& name) : Entry(kByName, nullptr, KV_NO_CLASS_ID, name) {}
 
@@ -75,15 +76,15 @@ KvFactory::~KvFactory() {
     deleteAll();
 }
 
-void KvFactory::addCreateFunction(KvCreateFunction create, KvClassId id) {
-    addCreateFunction(create, id, KvStringID());
+void KvFactory::addCreateFunction(KvCreateFunction function, KvClassId id) {
+    addCreateFunction(function, id, KvStringID());
 }
 
-void KvFactory::addCreateFunction(KvCreateFunction create, KvClassId id, const KvStringID& name) {
+void KvFactory::addCreateFunction(KvCreateFunction function, KvClassId id, const KvStringID& name) {
     std::lock_guard<std::mutex> guard(gEntryLock);
     // An entry that cannot be made is left out.
-    for (Entry* entry : {static_cast<Entry*>(new (std::nothrow) IdEntry(create, id, name)),
-                         static_cast<Entry*>(new (std::nothrow) NameEntry(create, id, name))}) {
+    for (Entry* entry : {static_cast<Entry*>(new (std::nothrow) IdEntry(function, id, name)),
+                         static_cast<Entry*>(new (std::nothrow) NameEntry(function, id, name))}) {
         if (entry && add(entry) != entry)
             delete entry; // the first registration of that key stays
     }
@@ -116,13 +117,13 @@ KvCreateFunction KvFactory::getCreateFunction(const KvStringID& name) const {
 }
 
 KvCollectable* KvFactory::create(KvClassId id) const {
-    KvCreateFunction create = getCreateFunction(id);
-    return create ? create() : nullptr;
+    KvCreateFunction function = getCreateFunction(id);
+    return function ? function() : nullptr;
 }
 
 KvCollectable* KvFactory::create(const KvStringID& name) const {
-    KvCreateFunction create = getCreateFunction(name);
-    return create ? create() : nullptr;
+    KvCreateFunction function = getCreateFunction(name);
+    return function ? function() : nullptr;
 }
 
 KvStringID KvFactory::stringIDOf(KvClassId id) const {
@@ -187,12 +188,37 @@ KvStringID KvStringIDForClassId(KvClassId id) { return KvTheFactory()->stringIDO
 
 KvClassId KvClassIdForStringID(const KvStringID& name) { return KvTheFactory()->classIdOf(name); }
 
-KvClassRegistration::KvClassRegistration(KvCreateFunction create, KvClassId id, const char* name)
-    : id_(id), name_(name) {
+namespace {
+
+// One bit per class id: set while a data class of that id is registered. Read on every
+// object a filtered restore makes, so without a lock.
+std::atomic<uint64_t> gDataClasses[0x10000 / 64];
+
+void markDataClass(KvClassId id, bool data) {
+    const uint64_t bit = uint64_t{1} << (id % 64);
+    if (data)
+        gDataClasses[id / 64].fetch_or(bit, std::memory_order_relaxed);
+    else
+        gDataClasses[id / 64].fetch_and(~bit, std::memory_order_relaxed);
+}
+
+} // namespace
+
+bool KvIsDataClass(KvClassId id) {
+    return (gDataClasses[id / 64].load(std::memory_order_relaxed) >> (id % 64)) & 1;
+}
+
+KvClassRegistration::KvClassRegistration(KvCreateFunction create, KvClassId id, const char* name,
+                                         KvClassKind kind)
+    : id_(id), name_(name), kind_(kind) {
     KvRegisterClass(create, id, KvStringID(name));
+    if (kind_ == KvClassKind::Data)
+        markDataClass(id_, true);
 }
 
 KvClassRegistration::~KvClassRegistration() {
+    if (kind_ == KvClassKind::Data)
+        markDataClass(id_, false);
     KvUnregisterClassId(id_);
     KvUnregisterClassName(KvStringID(name_));
 }

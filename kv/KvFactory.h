@@ -1,21 +1,26 @@
 // The one process-wide factory: it creates a new, empty object of any registered class by
 // class id or by class name, which is how a restore makes the objects it reads.
 //
-// Registering a class: give it kClassId and kClassName (kv/KvCollectable.h) and put
+// Registering a class: declare its traits (id, name, kind) in its class body
+// (kv/KvClassTraits.h, persist/MClassTraits.h) and put
 //
 //     KV_REGISTER_CLASS(GState);
 //
 // at namespace scope in its source file. The class is then registered during static
 // initialisation, whatever the order in which source files initialise, with a create
-// function that returns `new GState`, and unregistered at exit. A class made in another
-// way names its create function: KV_REGISTER_CLASS_WITH(GCountedPtr, &createNothing).
-// A class with a generated id defines its kClassId as `const KvClassId X::kClassId =
-// KvNewClassId();` above the registration in the same source file.
+// function that returns `new GState`, and unregistered at exit; a data class is entered
+// into the set KvIsDataClass answers from. A class made in another way names its create
+// function: KV_REGISTER_CLASS_WITH(GCountedPtr, &createNothing). A class with a generated
+// id defines its kClassId as `const KvClassId X::kClassId = KvNewClassId();` above the
+// registration in the same source file.
 #pragma once
 
+#include "kv/KvClassTraits.h"
 #include "kv/KvCollectable.h"
 #include "kv/KvSet.h"
 #include "kv/KvStringID.h"
+
+#include <type_traits>
 
 // A set of entries, two per class; the set is private so that nothing else enters it.
 class KvFactory : private KvSet {
@@ -82,11 +87,15 @@ KvCollectable* KvCreateFromFactoryByName(const KvStringID& name);
 KvStringID KvStringIDForClassId(KvClassId id);
 KvClassId KvClassIdForStringID(const KvStringID& name);
 
+// Whether the class of that id was registered as a data class (kv/KvClassTraits.h): one
+// that outside data may make. The predicate for KvRestoreClassFilter (kv/kvstore.h).
+bool KvIsDataClass(KvClassId id);
+
 // The registration of one class for the life of the module: registers at construction,
 // unregisters (id, then name) at destruction. KV_REGISTER_CLASS makes one.
 class KvClassRegistration {
 public:
-    KvClassRegistration(KvCreateFunction create, KvClassId id, const char* name);
+    KvClassRegistration(KvCreateFunction create, KvClassId id, const char* name, KvClassKind kind);
     ~KvClassRegistration();
     KvClassRegistration(const KvClassRegistration&) = delete;
     KvClassRegistration& operator=(const KvClassRegistration&) = delete;
@@ -94,6 +103,7 @@ public:
 private:
     KvClassId id_;
     const char* name_;
+    KvClassKind kind_;
 };
 
 template <class T>
@@ -103,7 +113,10 @@ KvCollectable* KvCreateDefault() {
 
 #define KV_REGISTRATION_NAME2(line) kvClassRegistration_##line
 #define KV_REGISTRATION_NAME(line) KV_REGISTRATION_NAME2(line)
+// The class must declare its own traits: an inherited kind would make a class data by
+// accident.
 #define KV_REGISTER_CLASS_WITH(T, create)                                                          \
+    static_assert(std::is_same_v<T::KvSelf, T>, #T " declares no class traits of its own");        \
     static const KvClassRegistration KV_REGISTRATION_NAME(__LINE__)(create, T::kClassId,           \
-                                                                    T::kClassName)
+                                                                    T::kClassName, T::kClassKind)
 #define KV_REGISTER_CLASS(T) KV_REGISTER_CLASS_WITH(T, &KvCreateDefault<T>)

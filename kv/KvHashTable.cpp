@@ -37,12 +37,6 @@ void KvHashTable::copyBuckets(const KvHashTable& other) {
     }
 }
 
-KvCollectable* KvHashTable::createSameKind() const { return new KvHashTable; }
-
-KvCollectable* KvHashTable::duplicate() const { return new KvHashTable(*this); }
-
-KvClassId KvHashTable::classId() const { return kClassId; }
-
 bool KvHashTable::equals(const KvCollectable* other) const {
     if (other == this)
         return true;

@@ -5,15 +5,16 @@
 // elements a table holds.
 #pragma once
 
+#include "kv/KvClassTraits.h"
 #include "kv/KvContainer.h"
 
 #include <cstdint>
 #include <vector>
 
 class KvHashTable : public KvContainer {
+    KV_CLASS(KvHashTable, 0x805e, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 0x805e;
-    static constexpr char kClassName[] = "KvHashTable";
     // The bucket count of the tables that the factory and createSameKind make.
     static constexpr uint32_t kDefaultBuckets = 64;
     // The average number of elements per bucket above which an add grows the table.
@@ -26,9 +27,6 @@ public:
     KvHashTable& operator=(const KvHashTable& other);
     ~KvHashTable() override;
 
-    KvCollectable* createSameKind() const override;
-    KvCollectable* duplicate() const override;
-    KvClassId classId() const override;
     // The same class id, the same count, and every element of this one held in other at
     // least as many times as here.
     bool equals(const KvCollectable* other) const override;

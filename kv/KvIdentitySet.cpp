@@ -4,12 +4,6 @@
 
 KV_REGISTER_CLASS(KvIdentitySet);
 
-KvCollectable* KvIdentitySet::createSameKind() const { return new KvIdentitySet; }
-
-KvCollectable* KvIdentitySet::duplicate() const { return new KvIdentitySet(*this); }
-
-KvClassId KvIdentitySet::classId() const { return kClassId; }
-
 bool KvIdentitySet::matches(const KvCollectable* element, const KvCollectable* item) const {
     return element == item;
 }

@@ -2,18 +2,14 @@
 // objects that are equals are two entries.
 #pragma once
 
+#include "kv/KvClassTraits.h"
 #include "kv/KvSet.h"
 
 class KvIdentitySet : public KvSet {
+    KV_CLASS(KvIdentitySet, 0x8025, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 0x8025;
-    static constexpr char kClassName[] = "KvIdentitySet";
-
     explicit KvIdentitySet(uint32_t n = kDefaultBuckets) : KvSet(n) {}
-
-    KvCollectable* createSameKind() const override;
-    KvCollectable* duplicate() const override;
-    KvClassId classId() const override;
 
 protected:
     bool matches(const KvCollectable* element, const KvCollectable* item) const override;

@@ -24,7 +24,7 @@ KvPtrVector::KvPtrVector(const KvPtrVector& other)
 }
 
 KvPtrVector& KvPtrVector::operator=(const KvPtrVector& other) {
-    if (array_ != other.array_) {
+    if (this != &other) {
         void** copy = new void*[other.length_];
         std::copy_n(other.array_, other.length_, copy);
         delete[] array_;

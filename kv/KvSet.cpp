@@ -4,12 +4,6 @@
 
 KV_REGISTER_CLASS(KvSet);
 
-KvCollectable* KvSet::createSameKind() const { return new KvSet; }
-
-KvCollectable* KvSet::duplicate() const { return new KvSet(*this); }
-
-KvClassId KvSet::classId() const { return kClassId; }
-
 void KvSet::deleteAll() {
     forEach([](KvCollectable* element, void*) { delete element; }, nullptr);
     removeAll();

@@ -2,18 +2,14 @@
 // the element and changes nothing.
 #pragma once
 
+#include "kv/KvClassTraits.h"
 #include "kv/KvHashTable.h"
 
 class KvSet : public KvHashTable {
+    KV_CLASS(KvSet, 0x802b, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 0x802b;
-    static constexpr char kClassName[] = "KvSet";
-
     explicit KvSet(uint32_t n = kDefaultBuckets) : KvHashTable(n) {}
-
-    KvCollectable* createSameKind() const override;
-    KvCollectable* duplicate() const override;
-    KvClassId classId() const override;
 
     // Deletes each element (a set holds none twice), then empties the set.
     void deleteAll() override;

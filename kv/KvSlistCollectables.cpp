@@ -23,12 +23,6 @@ void* sought(const KvCollectable* item) { return const_cast<KvCollectable*>(item
 
 } // namespace
 
-KvCollectable* KvSlistCollectables::createSameKind() const { return new KvSlistCollectables; }
-
-KvCollectable* KvSlistCollectables::duplicate() const { return new KvSlistCollectables(*this); }
-
-KvClassId KvSlistCollectables::classId() const { return kClassId; }
-
 bool KvSlistCollectables::equals(const KvCollectable* other) const {
     if (other == this)
         return true;
@@ -54,8 +48,8 @@ void KvSlistCollectables::forEach(KvApplyFunction fn, void* data) const {
     } visit{fn, data};
     list_.forEach(
         [](void* item, void* v) {
-            Visit& visit = *static_cast<Visit*>(v);
-            visit.fn(static_cast<KvCollectable*>(item), visit.data);
+            const Visit& job = *static_cast<Visit*>(v);
+            job.fn(static_cast<KvCollectable*>(item), job.data);
         },
         &visit);
 }
@@ -115,16 +109,6 @@ KvCollectable* KvSlistCollectables::insertAfterIndex(uint32_t i, KvCollectable* 
 }
 
 // ---------------------------------------------------------------------------------------
-
-KvCollectable* KvSlistCollectablesStack::createSameKind() const {
-    return new KvSlistCollectablesStack;
-}
-
-KvCollectable* KvSlistCollectablesStack::duplicate() const {
-    return new KvSlistCollectablesStack(*this);
-}
-
-KvClassId KvSlistCollectablesStack::classId() const { return kClassId; }
 
 KvCollectable* KvSlistCollectablesStack::add(KvCollectable* item) { return push(item); }
 

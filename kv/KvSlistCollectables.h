@@ -2,22 +2,19 @@
 // also the bucket of the hash tables.
 #pragma once
 
+#include "kv/KvClassTraits.h"
 #include "kv/KvPtrSList.h"
 #include "kv/KvSequence.h"
 
 class KvSlistCollectables : public KvSequence {
-public:
-    static constexpr KvClassId kClassId = 0x8033;
-    static constexpr char kClassName[] = "KvSlistCollectables";
+    KV_CLASS(KvSlistCollectables, 0x8033, Trusted);
 
+public:
     KvSlistCollectables() = default;
     // The same element pointers in the same order.
     KvSlistCollectables(const KvSlistCollectables& other) = default;
     KvSlistCollectables& operator=(const KvSlistCollectables& other) = default;
 
-    KvCollectable* createSameKind() const override;
-    KvCollectable* duplicate() const override;
-    KvClassId classId() const override;
     // The same class id, the same length, and each pair of elements in order equals.
     bool equals(const KvCollectable* other) const override;
 
@@ -52,14 +49,9 @@ private:
 // A stack on the list: its front is the top. add pushes, take pops whatever the argument,
 // and restoring keeps the saved order, so the saved top is the top again.
 class KvSlistCollectablesStack : public KvSlistCollectables {
+    KV_CLASS(KvSlistCollectablesStack, 0x8036, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 0x8036;
-    static constexpr char kClassName[] = "KvSlistCollectablesStack";
-
-    KvCollectable* createSameKind() const override;
-    KvCollectable* duplicate() const override;
-    KvClassId classId() const override;
-
     // push.
     KvCollectable* add(KvCollectable* item) override;
     // pop: the argument is ignored.

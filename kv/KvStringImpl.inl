@@ -62,6 +62,8 @@ void upcase(Char* text, uint32_t n) {
 
 template <typename Char>
 void KvStringBody<Char>::deallocate(KvStringBody* body) {
+    // release never hands the static empty body here (it tests isStatic first).
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete)
     ::operator delete(body);
 }
 
@@ -148,7 +150,7 @@ KvStringImpl<Char, Self>::KvStringImpl(const Slice& slice) : KvStringImpl() {
 
 template <typename Char, typename Self>
 Self& KvStringImpl<Char, Self>::operator=(const KvStringImpl& other) {
-    if (text_ != other.text_) {
+    if (this != &other && text_ != other.text_) {
         other.body()->retain();
         body()->release();
         text_ = other.text_;

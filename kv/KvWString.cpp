@@ -222,7 +222,7 @@ std::istream& KvWString::readUntil(std::istream& in, WCHAR delim, bool skipWhite
         return in;
     }
     Reader reader(*this, in, Growth::next);
-    WCHAR c;
+    WCHAR c = 0;
     bool have = skipWhite ? reader.skipWhite(c) : reader.take(c);
     while (have && c != delim && reader.add(c))
         have = reader.take(c);

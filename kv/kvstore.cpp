@@ -7,6 +7,7 @@
 #include "kv/KvVirtualStream.h"
 #include "platform/kernel/Kernel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,7 +139,7 @@ bool KvRestoreTable::push(const Entry& entry) {
         Entry* grown = capacity > capacity_ ? new (std::nothrow) Entry[capacity]() : nullptr;
         if (!grown)
             return false;
-        std::memcpy(grown, entries_, count_ * sizeof(Entry));
+        std::copy_n(entries_, count_, grown);
         delete[] entries_;
         entries_ = grown;
         capacity_ = capacity;
@@ -147,12 +148,12 @@ bool KvRestoreTable::push(const Entry& entry) {
     return true;
 }
 
-bool KvRestoreTable::append(KvCollectable* object) { return push({object, 0}); }
+bool KvRestoreTable::append(KvCollectable* object) { return push({object, 0, false}); }
 
-bool KvRestoreTable::appendClassId(KvClassId id) { return push({nullptr, id}); }
+bool KvRestoreTable::appendClassId(KvClassId id) { return push({nullptr, id, false}); }
 
 bool KvRestoreTable::objectAt(uint32_t n, KvCollectable*& object) const {
-    if (n >= count_ || !entries_[n].object)
+    if (n >= count_ || !entries_[n].object || entries_[n].retired)
         return false;
     object = entries_[n].object;
     return true;
@@ -503,7 +504,8 @@ bool restoreItem(Reader& in, KvRestoreTable& table, bool outermost, KvCollectabl
         return false;
     }
     KvCollectable* object = nullptr;
-    if (into && target) {
+    const bool member = into && target;
+    if (member) {
         object = target;
     } else {
         const KvClassId made =
@@ -519,11 +521,15 @@ bool restoreItem(Reader& in, KvRestoreTable& table, bool outermost, KvCollectabl
     }
     target = object;
     // Entered before its contents are read, so that members referring back to it resolve.
+    const uint32_t number = table.count();
     if (!table.append(object) ||
         (item.tag == KV_NEW_STRING_ID_TAG && !table.appendClassId(object->classId())))
         return false;
     in.contents(*object);
-    return in.finish();
+    const bool finished = in.finish();
+    if (member && !outermost)
+        table.retire(number);
+    return finished;
 }
 
 template <class Reader>

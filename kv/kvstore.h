@@ -55,8 +55,9 @@ KvCollectable* KvRestoreIntoFromStream(KvVirtualInputStream& stream, KvCollectab
 
 // While a filter lives, the restores on its thread make only the classes its predicate
 // allows (filters nest; the innermost decides); any other class is treated as one the
-// factory cannot make. Readers of outside data use it to keep classes that act on the
-// machine (files, libraries) out of what the data can create.
+// factory cannot make. Readers of outside data use it with KvIsDataClass (kv/KvFactory.h)
+// to keep classes that act on the machine (files, libraries) out of what the data can
+// create.
 class KvRestoreClassFilter {
 public:
     typedef bool (*Predicate)(KvClassId id);
@@ -123,6 +124,13 @@ public:
     // Entry n when it exists and is of the kind asked for.
     bool objectAt(uint32_t n, KvCollectable*& object) const;
     bool classIdAt(uint32_t n, KvClassId& id) const;
+    // Entry n may no longer be referred to: it was a member held by value, read into an
+    // object of its holder's choosing that may be gone by the time a later reference comes
+    // (a save never refers to such a member once it is written).
+    void retire(uint32_t n) {
+        if (n < count_)
+            entries_[n].retired = true;
+    }
 
     // Set by the first read that fails; the rest of the restore then reads nothing.
     bool failed() const { return failed_; }
@@ -139,6 +147,7 @@ private:
     struct Entry {
         KvCollectable* object; // null for a class-id entry
         KvClassId classId;
+        bool retired;
     };
     static_assert(sizeof(void*) == 8 ? sizeof(Entry) == 16 : sizeof(Entry) == 8);
 

@@ -15,15 +15,7 @@ GBin::GBin(WORD displayId, const char* name, WORD binId, LONG firstValue, LONG s
                    displayModule, key),
       thirdValue_(thirdValue), fourthValue_(fourthValue) {}
 
-GBin* GBin::createSameKind() const { return new GBin; }
-
-GBin* GBin::duplicate() const { return new GBin(*this); }
-
-KvClassId GBin::classId() const { return kClassId; }
-
 GBin::~GBin() = default;
-
-bool GBin::IsClassId(KvClassId id) const { return id == kClassId || GSheetHolder::IsClassId(id); }
 
 bool GBin::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

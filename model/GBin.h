@@ -14,10 +14,9 @@
 #include <cstdint>
 
 class GBin : public GSheetHolder {
-public:
-    static constexpr KvClassId kClassId = 1009;
-    static constexpr char kClassName[] = "GBin";
+    M_CLASS(GBin, GSheetHolder, 1009, Data);
 
+public:
     // Key 0, empty name, bin id 0, values 0, no capacity or level given, the default display
     // name.
     GBin() = default;
@@ -30,12 +29,7 @@ public:
     GBin(const GBin& other) = default;
     GBin& operator=(const GBin& other) = default;
 
-    GBin* createSameKind() const override;
-    GBin* duplicate() const override;
-    KvClassId classId() const override;
     ~GBin() override;
-    // 1009, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys, names byte for byte, bin ids, all six values, and display
     // names that do not differ.
     bool IsSameContents(const MPersistentObject* other) const override;

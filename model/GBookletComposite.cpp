@@ -9,14 +9,4 @@ GBookletComposite::GBookletComposite() : GOptionValueList(0, 0) {}
 GBookletComposite::GBookletComposite(WORD ownerId, WORD auxiliary)
     : GOptionValueList(ownerId, auxiliary) {}
 
-GBookletComposite* GBookletComposite::createSameKind() const { return new GBookletComposite; }
-
-GBookletComposite* GBookletComposite::duplicate() const { return new GBookletComposite(*this); }
-
-KvClassId GBookletComposite::classId() const { return kClassId; }
-
 GBookletComposite::~GBookletComposite() = default;
-
-bool GBookletComposite::IsClassId(KvClassId id) const {
-    return id == kClassId || GOptionValueList::IsClassId(id);
-}

@@ -4,23 +4,16 @@
 #include "model/GOptionValueList.h"
 
 class GBookletComposite : public GOptionValueList {
-public:
-    static constexpr KvClassId kClassId = 794;
-    static constexpr char kClassName[] = "GBookletComposite";
+    M_CLASS(GBookletComposite, GOptionValueList, 794, Data);
 
+public:
     // Key 0, owner id 0, no values.
     GBookletComposite();
     GBookletComposite(WORD ownerId, WORD auxiliary);
     GBookletComposite(const GBookletComposite& other) = default;
     GBookletComposite& operator=(const GBookletComposite& other) = default;
 
-    GBookletComposite* createSameKind() const override;
-    // The same key, serial number, flag, owner id and auxiliary value, and a list of its own.
-    GBookletComposite* duplicate() const override;
-    KvClassId classId() const override;
     ~GBookletComposite() override;
-    // 794, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
 
     // Appends a, then b: booklet values come in pairs.
     void AddPair(WORD a, WORD b) {

@@ -36,12 +36,6 @@ GCapabilities::GCapabilities(uint32_t key, DWORD bitCount, const DWORD* bits, WO
     SetBits(bits, count);
 }
 
-GCapabilities* GCapabilities::createSameKind() const { return new GCapabilities; }
-
-GCapabilities* GCapabilities::duplicate() const { return new GCapabilities(*this); }
-
-KvClassId GCapabilities::classId() const { return kClassId; }
-
 GCapabilities::~GCapabilities() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
@@ -85,10 +79,6 @@ void GCapabilities::Restore(MFieldReader in) {
 }
 
 // --- Comparison -----------------------------------------------------------------------------
-
-bool GCapabilities::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
 
 bool GCapabilities::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

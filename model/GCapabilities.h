@@ -14,9 +14,9 @@
 #include <cstdint>
 
 class GCapabilities : public MPersistentObject {
+    M_CLASS(GCapabilities, MPersistentObject, 1003, Data);
+
 public:
-    static constexpr KvClassId kClassId = 1003;
-    static constexpr char kClassName[] = "GCapabilities";
     static constexpr uint32_t kVersion = 1;
     // The key of the device's capabilities.
     static constexpr uint32_t kKey = 135;
@@ -35,9 +35,6 @@ public:
     GCapabilities(const GCapabilities& other) = default;
     GCapabilities& operator=(const GCapabilities& other) = default;
 
-    GCapabilities* createSameKind() const override;
-    GCapabilities* duplicate() const override;
-    KvClassId classId() const override;
     ~GCapabilities() override;
     uint32_t storedByteCount() const override;
     // A stored bit count of 0 leaves the bits as they are; others take the stored bits once
@@ -46,8 +43,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 1003 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys, equal bit counts and equal bits.
     bool IsSameContents(const MPersistentObject* other) const override;
 

@@ -8,12 +8,6 @@ KV_REGISTER_CLASS(GConfiguration);
 
 GConfiguration::GConfiguration(uint32_t key) : MPersistentComposite(key) {}
 
-GConfiguration* GConfiguration::createSameKind() const { return new GConfiguration; }
-
-GConfiguration* GConfiguration::duplicate() const { return new GConfiguration(*this); }
-
-KvClassId GConfiguration::classId() const { return kClassId; }
-
 GConfiguration::~GConfiguration() = default;
 
 uint32_t GConfiguration::storedByteCount() const {
@@ -35,10 +29,6 @@ void GConfiguration::Save(MFieldWriter out) const {
 void GConfiguration::Restore(MFieldReader in) {
     ULONG version = 0;
     in.ReadBase<MPersistentComposite>(*this).GetULong(version);
-}
-
-bool GConfiguration::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentComposite::IsClassId(id);
 }
 
 void GConfiguration::AddChild(MPersistentObject* object) {

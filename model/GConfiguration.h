@@ -12,9 +12,9 @@
 #include <cstdint>
 
 class GConfiguration : public MPersistentComposite {
+    M_CLASS(GConfiguration, MPersistentComposite, 759, Data);
+
 public:
-    static constexpr KvClassId kClassId = 759;
-    static constexpr char kClassName[] = "GConfiguration";
     static constexpr uint32_t kVersion = 1;
     // The key of the configuration of a peripheral or pipeline element.
     static constexpr uint32_t kKey = 198;
@@ -26,17 +26,13 @@ public:
     GConfiguration(const GConfiguration& other) = default;
     GConfiguration& operator=(const GConfiguration& other) = default;
 
-    GConfiguration* createSameKind() const override;
-    GConfiguration* duplicate() const override;
-    KvClassId classId() const override;
     ~GConfiguration() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 759, 752 and 751.
-    bool IsClassId(KvClassId id) const override;
+    using MPersistentObject::AddChild;
     // Appends the object unless it has the contents of a member (then it is deleted, unless
     // others share it). A nested configuration is always appended, but never this one.
     void AddChild(MPersistentObject* object) override;

@@ -92,7 +92,7 @@ Margins MarginsOf(MPersistentObject* source, LONG rotation) {
         const GMarginEntry* entry = pool->GetEntry(0);
         const LONG set = SetOfRotation(rotation);
         if (entry && set >= 0) {
-            const ULONG* values = &entry->values[set * GMarginEntry::kValuesPerRotation];
+            const ULONG* values = &entry->values[size_t(set) * GMarginEntry::kValuesPerRotation];
             margins.Set(GCustomMediaSize::kThousandthsOfAMillimetre, values[0], values[1],
                         values[2], values[3]);
         }
@@ -144,12 +144,6 @@ GCustomMediaSize::GCustomMediaSize(WORD id, const KvCString& name, WORD xResolut
         size_ = *inUnit;
 }
 
-GCustomMediaSize* GCustomMediaSize::createSameKind() const { return new GCustomMediaSize; }
-
-GCustomMediaSize* GCustomMediaSize::duplicate() const { return new GCustomMediaSize(*this); }
-
-KvClassId GCustomMediaSize::classId() const { return kClassId; }
-
 GCustomMediaSize::~GCustomMediaSize() = default;
 
 uint32_t GCustomMediaSize::storedByteCount() const {
@@ -189,10 +183,6 @@ void GCustomMediaSize::Restore(MFieldReader in) {
         unit_ = unit;
         size_ = size;
     }
-}
-
-bool GCustomMediaSize::IsClassId(KvClassId id) const {
-    return id == kClassId || MFlaggedObject::IsClassId(id);
 }
 
 bool GCustomMediaSize::IsSameContents(const MPersistentObject* other) const {

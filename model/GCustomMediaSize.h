@@ -27,9 +27,9 @@ struct GULongPair {
 };
 
 class GCustomMediaSize : public MFlaggedObject {
+    M_CLASS(GCustomMediaSize, MFlaggedObject, 775, Data);
+
 public:
-    static constexpr KvClassId kClassId = 775;
-    static constexpr char kClassName[] = "GCustomMediaSize";
     static constexpr uint32_t kVersion = 1;
 
     // Unit codes. Any other code is kept as it is given, and conversions to or from it
@@ -51,17 +51,12 @@ public:
     GCustomMediaSize(const GCustomMediaSize& other) = default;
     GCustomMediaSize& operator=(const GCustomMediaSize& other) = default;
 
-    GCustomMediaSize* createSameKind() const override;
-    GCustomMediaSize* duplicate() const override;
-    KvClassId classId() const override;
     ~GCustomMediaSize() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 775, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys, ids and names, and the same length: sizes in different
     // units are compared in thousandths of a millimetre.
     bool IsSameContents(const MPersistentObject* other) const override;

@@ -58,12 +58,6 @@ GHalftone::GHalftone() : GHalftone(kDefaultValue, 0) {}
 
 GHalftone::GHalftone(LONG value, uint32_t key) : GDeviceCodeAttribute(value, key) {}
 
-GHalftone* GHalftone::createSameKind() const { return new GHalftone; }
-
-GHalftone* GHalftone::duplicate() const { return new GHalftone(*this); }
-
-KvClassId GHalftone::classId() const { return kClassId; }
-
 GHalftone::~GHalftone() = default;
 
 WORD GHalftone::Apply(GAttributeVisitor* visitor) {
@@ -79,12 +73,6 @@ SHORT GHalftone::Translate(const GAttributeVisitor* element) const {
 GColorMap::GColorMap() : GColorMap(kDefaultValue, 0) {}
 
 GColorMap::GColorMap(LONG value, uint32_t key) : GDeviceCodeAttribute(value, key) {}
-
-GColorMap* GColorMap::createSameKind() const { return new GColorMap; }
-
-GColorMap* GColorMap::duplicate() const { return new GColorMap(*this); }
-
-KvClassId GColorMap::classId() const { return kClassId; }
 
 GColorMap::~GColorMap() = default;
 

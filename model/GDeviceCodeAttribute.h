@@ -51,9 +51,9 @@ private:
 };
 
 class GHalftone : public GDeviceCodeAttribute {
+    KV_CLASS(GHalftone, 790, Data);
+
 public:
-    static constexpr KvClassId kClassId = 790;
-    static constexpr char kClassName[] = "GHalftone";
     static constexpr LONG kDefaultValue = 40;
 
     // Key 0, value 40.
@@ -62,9 +62,6 @@ public:
     GHalftone(const GHalftone& other) = default;
     GHalftone& operator=(const GHalftone& other) = default;
 
-    GHalftone* createSameKind() const override;
-    GHalftone* duplicate() const override;
-    KvClassId classId() const override;
     ~GHalftone() override;
     // The visitor's VisitHalftone; 0 without a visitor.
     WORD Apply(GAttributeVisitor* visitor) override;
@@ -72,9 +69,9 @@ public:
 };
 
 class GColorMap : public GDeviceCodeAttribute {
+    KV_CLASS(GColorMap, 791, Data);
+
 public:
-    static constexpr KvClassId kClassId = 791;
-    static constexpr char kClassName[] = "GColorMap";
     static constexpr LONG kDefaultValue = 15;
 
     // Key 0, value 15.
@@ -83,9 +80,6 @@ public:
     GColorMap(const GColorMap& other) = default;
     GColorMap& operator=(const GColorMap& other) = default;
 
-    GColorMap* createSameKind() const override;
-    GColorMap* duplicate() const override;
-    KvClassId classId() const override;
     ~GColorMap() override;
     // The visitor's VisitColorMap; 0 without a visitor.
     WORD Apply(GAttributeVisitor* visitor) override;

@@ -44,12 +44,6 @@ GDeviceFontList& GDeviceFontList::operator=(const GDeviceFontList& other) {
     return *this;
 }
 
-GDeviceFontList* GDeviceFontList::createSameKind() const { return new GDeviceFontList; }
-
-GDeviceFontList* GDeviceFontList::duplicate() const { return new GDeviceFontList(*this); }
-
-KvClassId GDeviceFontList::classId() const { return kClassId; }
-
 GDeviceFontList::~GDeviceFontList() = default;
 
 // --- Entries and look-up lists --------------------------------------------------------------
@@ -163,10 +157,6 @@ void GDeviceFontList::Restore(MFieldReader in) {
 }
 
 // --- Comparison -----------------------------------------------------------------------------
-
-bool GDeviceFontList::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
 
 bool GDeviceFontList::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

@@ -24,9 +24,9 @@
 typedef int (*GFontEntryPredicate)(const GDeviceFontDescription& entry, void* datum);
 
 class GDeviceFontList : public MPersistentObject {
+    M_CLASS(GDeviceFontList, MPersistentObject, 856, Data);
+
 public:
-    static constexpr KvClassId kClassId = 856;
-    static constexpr char kClassName[] = "GDeviceFontList";
     static constexpr uint32_t kVersion = 3;
 
     // No entries, word 0, no look-up lists.
@@ -35,9 +35,6 @@ public:
     GDeviceFontList(const GDeviceFontList& other);
     GDeviceFontList& operator=(const GDeviceFontList& other);
 
-    GDeviceFontList* createSameKind() const override;
-    GDeviceFontList* duplicate() const override;
-    KvClassId classId() const override;
     // Deletes both look-up lists and every entry.
     ~GDeviceFontList() override;
     uint32_t storedByteCount() const override;
@@ -45,8 +42,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 856 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys, look-up lists both missing or the same, and as many
     // entries, pairwise the same. The word takes no part.
     bool IsSameContents(const MPersistentObject* other) const override;

@@ -39,16 +39,6 @@ GDeviceFontListComposite::operator=(const GDeviceFontListComposite& other) {
     return *this;
 }
 
-GDeviceFontListComposite* GDeviceFontListComposite::createSameKind() const {
-    return new GDeviceFontListComposite;
-}
-
-GDeviceFontListComposite* GDeviceFontListComposite::duplicate() const {
-    return new GDeviceFontListComposite(*this);
-}
-
-KvClassId GDeviceFontListComposite::classId() const { return kClassId; }
-
 GDeviceFontListComposite::~GDeviceFontListComposite() = default;
 
 // --- The lists ------------------------------------------------------------------------------
@@ -128,10 +118,6 @@ void GDeviceFontListComposite::Restore(MFieldReader in) {
 }
 
 // --- Comparison -----------------------------------------------------------------------------
-
-bool GDeviceFontListComposite::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
 
 bool GDeviceFontListComposite::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

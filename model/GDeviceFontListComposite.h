@@ -15,9 +15,9 @@
 #include <cstdint>
 
 class GDeviceFontListComposite : public MPersistentObject {
+    M_CLASS(GDeviceFontListComposite, MPersistentObject, 873, Data);
+
 public:
-    static constexpr KvClassId kClassId = 873;
-    static constexpr char kClassName[] = "GDeviceFontListComposite";
     static constexpr uint32_t kVersion = 1;
     // Where the printer's settings hold it.
     static constexpr uint32_t kDefaultKey = 414;
@@ -30,18 +30,12 @@ public:
     // Key and serial number, then the other's lists (shared) in place of these.
     GDeviceFontListComposite& operator=(const GDeviceFontListComposite& other);
 
-    GDeviceFontListComposite* createSameKind() const override;
-    // Shares the lists.
-    GDeviceFontListComposite* duplicate() const override;
-    KvClassId classId() const override;
     ~GDeviceFontListComposite() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 873 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys and held composites that do not differ.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The held list of key, or null (also when the child of that key is no font list). A
@@ -55,6 +49,7 @@ public:
 
     // Takes the list (null is ignored).
     void AddFontList(GDeviceFontList* list);
+    void AddFontList(std::unique_ptr<GDeviceFontList> list) { lists_.AddChild(std::move(list)); }
     void AddFontListFirst(GDeviceFontList* list);
     // Takes the list of key out and hands it to the caller (a copy while others still hold
     // it); null when there is none.

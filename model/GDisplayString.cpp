@@ -13,12 +13,6 @@ GDisplayString::GDisplayString(WORD stringId, const char* defaultText, const cha
     : stringId_(stringId), defaultText_(defaultText ? defaultText : ""),
       moduleName_(moduleName ? moduleName : "") {}
 
-GDisplayString* GDisplayString::createSameKind() const { return new GDisplayString; }
-
-GDisplayString* GDisplayString::duplicate() const { return new GDisplayString(*this); }
-
-KvClassId GDisplayString::classId() const { return kClassId; }
-
 GDisplayString::~GDisplayString() = default;
 
 uint32_t GDisplayString::storedByteCount() const {
@@ -51,10 +45,6 @@ void GDisplayString::Restore(MFieldReader in) {
     }
 }
 
-bool GDisplayString::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
-
 bool GDisplayString::IsSameContents(const MPersistentObject* other) const {
     if (other == this)
         return true;
@@ -72,16 +62,6 @@ GDisplayStringAttribute::GDisplayStringAttribute(uint32_t key, WORD stringId,
 GDisplayStringAttribute::GDisplayStringAttribute(WORD stringId, const char* defaultText,
                                                  const char* moduleName)
     : GDisplayStringAttribute(0, stringId, defaultText, moduleName) {}
-
-GDisplayStringAttribute* GDisplayStringAttribute::createSameKind() const {
-    return new GDisplayStringAttribute;
-}
-
-GDisplayStringAttribute* GDisplayStringAttribute::duplicate() const {
-    return new GDisplayStringAttribute(*this);
-}
-
-KvClassId GDisplayStringAttribute::classId() const { return kClassId; }
 
 GDisplayStringAttribute::~GDisplayStringAttribute() = default;
 
@@ -108,10 +88,6 @@ void GDisplayStringAttribute::Save(MFieldWriter out) const {
 void GDisplayStringAttribute::Restore(MFieldReader in) {
     if (in.ReadBase<MFlaggedObject>(*this).Version(kVersion))
         in.GetInto(displayString_);
-}
-
-bool GDisplayStringAttribute::IsClassId(KvClassId id) const {
-    return id == kClassId || MFlaggedObject::IsClassId(id);
 }
 
 bool GDisplayStringAttribute::IsSameContents(const MPersistentObject* other) const {

@@ -20,9 +20,9 @@
 #include <cstdint>
 
 class GDisplayString : public MPersistentObject {
+    M_CLASS(GDisplayString, MPersistentObject, 786, Data);
+
 public:
-    static constexpr KvClassId kClassId = 786;
-    static constexpr char kClassName[] = "GDisplayString";
     static constexpr uint32_t kVersion = 1;
 
     // Key 0, id 0, two empty texts.
@@ -33,17 +33,12 @@ public:
     // Key, serial number, id and both texts.
     GDisplayString& operator=(const GDisplayString& other) = default;
 
-    GDisplayString* createSameKind() const override;
-    GDisplayString* duplicate() const override;
-    KvClassId classId() const override;
     ~GDisplayString() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 786 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys, ids, default texts and module names.
     bool IsSameContents(const MPersistentObject* other) const override;
 
@@ -63,9 +58,9 @@ private:
 };
 
 class GDisplayStringAttribute : public MFlaggedObject {
+    M_CLASS(GDisplayStringAttribute, MFlaggedObject, 787, Data);
+
 public:
-    static constexpr KvClassId kClassId = 787;
-    static constexpr char kClassName[] = "GDisplayStringAttribute";
     static constexpr uint32_t kVersion = 1;
 
     // Key 0 and the default display string.
@@ -78,9 +73,6 @@ public:
     // Key, serial number, flag and the display string.
     GDisplayStringAttribute& operator=(const GDisplayStringAttribute& other) = default;
 
-    GDisplayStringAttribute* createSameKind() const override;
-    GDisplayStringAttribute* duplicate() const override;
-    KvClassId classId() const override;
     ~GDisplayStringAttribute() override;
     // Counts the display string as the object graph it is saved as, class tag included.
     uint32_t storedByteCount() const override;
@@ -88,8 +80,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 787, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys and display strings that are the same.
     bool IsSameContents(const MPersistentObject* other) const override;
     // Only the user interface reads it: answers 0 and visits nothing.

@@ -46,12 +46,6 @@ GEnumAttribute& GEnumAttribute::operator=(const GEnumAttribute& other) {
     return *this;
 }
 
-GEnumAttribute* GEnumAttribute::createSameKind() const { return new GEnumAttribute; }
-
-GEnumAttribute* GEnumAttribute::duplicate() const { return new GEnumAttribute(*this); }
-
-KvClassId GEnumAttribute::classId() const { return kClassId; }
-
 GEnumAttribute::~GEnumAttribute() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
@@ -93,10 +87,6 @@ void GEnumAttribute::Restore(MFieldReader in) {
 }
 
 // --- Comparison -----------------------------------------------------------------------------
-
-bool GEnumAttribute::IsClassId(KvClassId id) const {
-    return id == kClassId || GAttributeComposite::IsClassId(id);
-}
 
 bool GEnumAttribute::IsSameContents(const MPersistentObject* other) const {
     if (other == this)
@@ -188,33 +178,12 @@ MPersistentObject* GEnumAttribute::RemoveChildByClassId(KvClassId id) {
     return RemoveChild(FindByClassId(id));
 }
 
-template <class Replace>
-bool GEnumAttribute::KeepingSelection(Replace replace) {
+bool GEnumAttribute::Replacing(const std::function<bool()>& replace) {
     const uint32_t index = SelectedIndex();
     const bool replaced = replace();
     if (index != kNone)
         selected_ = OptionAt(index);
     return replaced;
-}
-
-bool GEnumAttribute::ReplaceChildByKey(uint32_t key, const MPersistentObject* replacement) {
-    return KeepingSelection(
-        [&] { return GAttributeComposite::ReplaceChildByKey(key, replacement); });
-}
-
-bool GEnumAttribute::ReplaceChildByClassId(KvClassId id, const MPersistentObject* replacement) {
-    return KeepingSelection(
-        [&] { return GAttributeComposite::ReplaceChildByClassId(id, replacement); });
-}
-
-bool GEnumAttribute::ReplaceChild(const MPersistentObject* object,
-                                  const MPersistentObject* replacement) {
-    return KeepingSelection([&] { return GAttributeComposite::ReplaceChild(object, replacement); });
-}
-
-bool GEnumAttribute::ReplaceChildKindOf(KvClassId id, const MPersistentObject* replacement) {
-    return KeepingSelection(
-        [&] { return GAttributeComposite::ReplaceChildKindOf(id, replacement); });
 }
 
 void GEnumAttribute::RemoveAllChildren() {

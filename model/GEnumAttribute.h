@@ -19,9 +19,9 @@
 #include <cstdint>
 
 class GEnumAttribute : public GAttributeComposite {
+    M_CLASS(GEnumAttribute, GAttributeComposite, 764, Data);
+
 public:
-    static constexpr KvClassId kClassId = 764;
-    static constexpr char kClassName[] = "GEnumAttribute";
     static constexpr uint32_t kVersion = 1;
 
     // The child iterator of enumerations: putting an object in place of the selected option
@@ -44,10 +44,6 @@ public:
     GEnumAttribute(const GEnumAttribute& other);
     GEnumAttribute& operator=(const GEnumAttribute& other);
 
-    GEnumAttribute* createSameKind() const override;
-    // Shares the options.
-    GEnumAttribute* duplicate() const override;
-    KvClassId classId() const override;
     ~GEnumAttribute() override;
     // Counts the selected option as the reference back the save writes for it.
     uint32_t storedByteCount() const override;
@@ -59,11 +55,10 @@ public:
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
 
-    // 764, 757, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, the composite comparison, selections that are both absent or the same
     // contents, and equal option class ids.
     bool IsSameContents(const MPersistentObject* other) const override;
+    using MPersistentObject::AddChild;
     // Takes the option when it is of the option class (the first option offered sets it),
     // equal to no option already there, and an attribute; anything else is deleted unless
     // others share it. The first option taken is selected.
@@ -73,13 +68,6 @@ public:
     // RemoveChild of what FindByKey (FindByClassId) finds.
     MPersistentObject* RemoveChildByKey(uint32_t key) override;
     MPersistentObject* RemoveChildByClassId(KvClassId id) override;
-    // The composite replacements; a replaced selected option hands the selection to the
-    // copy that takes its place.
-    bool ReplaceChildByKey(uint32_t key, const MPersistentObject* replacement) override;
-    bool ReplaceChildByClassId(KvClassId id, const MPersistentObject* replacement) override;
-    bool ReplaceChild(const MPersistentObject* object,
-                      const MPersistentObject* replacement) override;
-    bool ReplaceChildKindOf(KvClassId id, const MPersistentObject* replacement) override;
     // No options and nothing selected; the option class id stays.
     void RemoveAllChildren() override;
     // A new OptionIterator; the caller deletes it.
@@ -105,6 +93,11 @@ public:
     // The class every option has; 0 until the first option is offered.
     KvClassId GetOptionClassId() const { return optionClassId_; }
 
+protected:
+    // The composite replacements; a replaced selected option hands the selection to the
+    // copy that takes its place (whatever stands at its index afterwards).
+    bool Replacing(const std::function<bool()>& replace) override;
+
 private:
     static constexpr uint32_t kNone = 0xFFFFFFFF;
 
@@ -118,10 +111,6 @@ private:
     MPersistentObject* FindOption(const MPersistentObject* object) const;
     // The option at index when there is one, else null.
     MPersistentObject* OptionAt(uint32_t index) const;
-    // Runs replace, which may put another object in place of an option; the selection
-    // follows to whatever stands at its index afterwards.
-    template <class Replace>
-    bool KeepingSelection(Replace replace);
 
     MPersistentObject* selected_ = nullptr;
     KvClassId optionClassId_ = 0;

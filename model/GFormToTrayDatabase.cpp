@@ -12,16 +12,6 @@ KV_REGISTER_CLASS(GFormToTrayDatabase);
 GFormToTrayAssociation::GFormToTrayAssociation(WORD formId, WORD tray, WORD secondValue)
     : tray_(SHORT(tray), 0), formId_(SHORT(formId), 0), secondValue_(SHORT(secondValue), 0) {}
 
-GFormToTrayAssociation* GFormToTrayAssociation::createSameKind() const {
-    return new GFormToTrayAssociation;
-}
-
-GFormToTrayAssociation* GFormToTrayAssociation::duplicate() const {
-    return new GFormToTrayAssociation(*this);
-}
-
-KvClassId GFormToTrayAssociation::classId() const { return kClassId; }
-
 GFormToTrayAssociation::~GFormToTrayAssociation() = default;
 
 uint32_t GFormToTrayAssociation::storedByteCount() const {
@@ -54,10 +44,6 @@ void GFormToTrayAssociation::Restore(MFieldReader in) {
     in.GetInto(secondValue_);
 }
 
-bool GFormToTrayAssociation::IsClassId(KvClassId id) const {
-    return id == kClassId || MFlaggedObject::IsClassId(id);
-}
-
 bool GFormToTrayAssociation::IsSameContents(const MPersistentObject* other) const {
     if (other == this)
         return true;
@@ -72,14 +58,6 @@ WORD GFormToTrayAssociation::Apply(GAttributeVisitor*) { return 1; }
 // --- GFormToTrayDatabase --------------------------------------------------------------------
 
 GFormToTrayDatabase::GFormToTrayDatabase(uint32_t key) : MFlaggedObject(key) {}
-
-GFormToTrayDatabase* GFormToTrayDatabase::createSameKind() const { return new GFormToTrayDatabase; }
-
-GFormToTrayDatabase* GFormToTrayDatabase::duplicate() const {
-    return new GFormToTrayDatabase(*this);
-}
-
-KvClassId GFormToTrayDatabase::classId() const { return kClassId; }
 
 GFormToTrayDatabase::~GFormToTrayDatabase() = default;
 
@@ -117,7 +95,7 @@ void GFormToTrayDatabase::RemoveAllOfForm(WORD formId) {
 
 void GFormToTrayDatabase::SetAssociation(WORD formId, WORD tray, WORD secondValue) {
     RemoveAllOfForm(formId);
-    associations_.AddChild(new GFormToTrayAssociation(formId, tray, secondValue));
+    associations_.AddChild(std::make_unique<GFormToTrayAssociation>(formId, tray, secondValue));
 }
 
 void GFormToTrayDatabase::ResetForm(WORD formId) {
@@ -205,10 +183,6 @@ void GFormToTrayDatabase::Save(MFieldWriter out) const {
 void GFormToTrayDatabase::Restore(MFieldReader in) {
     if (in.ReadBase<MFlaggedObject>(*this).Version(kVersion))
         in.ReadBase<GAttributeComposite>(associations_);
-}
-
-bool GFormToTrayDatabase::IsClassId(KvClassId id) const {
-    return id == kClassId || MFlaggedObject::IsClassId(id);
 }
 
 bool GFormToTrayDatabase::IsSameContents(const MPersistentObject* other) const {

@@ -22,9 +22,9 @@
 #include <cstdint>
 
 class GFormToTrayAssociation : public MFlaggedObject {
+    M_CLASS(GFormToTrayAssociation, MFlaggedObject, 1013, Data);
+
 public:
-    static constexpr KvClassId kClassId = 1013;
-    static constexpr char kClassName[] = "GFormToTrayAssociation";
     static constexpr uint32_t kVersion = 1;
 
     // Key 0, the three values 0.
@@ -33,17 +33,12 @@ public:
     GFormToTrayAssociation(const GFormToTrayAssociation& other) = default;
     GFormToTrayAssociation& operator=(const GFormToTrayAssociation& other) = default;
 
-    GFormToTrayAssociation* createSameKind() const override;
-    GFormToTrayAssociation* duplicate() const override;
-    KvClassId classId() const override;
     ~GFormToTrayAssociation() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 1013, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys and the three values the same (their keys included).
     bool IsSameContents(const MPersistentObject* other) const override;
     // Nothing to apply: answers 1.
@@ -63,9 +58,9 @@ private:
 };
 
 class GFormToTrayDatabase : public MFlaggedObject {
+    M_CLASS(GFormToTrayDatabase, MFlaggedObject, 1012, Data);
+
 public:
-    static constexpr KvClassId kClassId = 1012;
-    static constexpr char kClassName[] = "GFormToTrayDatabase";
     static constexpr uint32_t kVersion = 1;
     static constexpr WORD kDefaultTray = 0;
     static constexpr WORD kDefaultSecondValue = 11913;
@@ -77,10 +72,6 @@ public:
     GFormToTrayDatabase(const GFormToTrayDatabase& other) = default;
     GFormToTrayDatabase& operator=(const GFormToTrayDatabase& other) = default;
 
-    GFormToTrayDatabase* createSameKind() const override;
-    // Shares the associations.
-    GFormToTrayDatabase* duplicate() const override;
-    KvClassId classId() const override;
     // Lets go of every association.
     ~GFormToTrayDatabase() override;
     uint32_t storedByteCount() const override;
@@ -88,8 +79,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 1012, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys and association composites the same.
     bool IsSameContents(const MPersistentObject* other) const override;
     // Nothing to apply: answers 1.

@@ -25,7 +25,3 @@ void GGraphicAttribute::Restore(MFieldReader in) {
     ULONG version = 0;
     in.ReadBase<MFlaggedObject>(*this).GetULong(version);
 }
-
-bool GGraphicAttribute::IsClassId(KvClassId id) const {
-    return id == kClassId || MFlaggedObject::IsClassId(id);
-}

@@ -12,8 +12,9 @@
 #include <cstdint>
 
 class GGraphicAttribute : public MFlaggedObject {
+    M_ABSTRACT_CLASS(MFlaggedObject, 754);
+
 public:
-    static constexpr KvClassId kClassId = 754;
     static constexpr uint32_t kVersion = 1;
 
     // Key 0.
@@ -28,8 +29,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 754, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
 
 private:
     void Save(MFieldWriter out) const;

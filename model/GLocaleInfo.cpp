@@ -41,17 +41,7 @@ GLocaleInfo& GLocaleInfo::operator=(const GLocaleInfo& other) {
     return *this;
 }
 
-GLocaleInfo* GLocaleInfo::createSameKind() const { return new GLocaleInfo; }
-
-GLocaleInfo* GLocaleInfo::duplicate() const { return new GLocaleInfo(*this); }
-
-KvClassId GLocaleInfo::classId() const { return kClassId; }
-
 GLocaleInfo::~GLocaleInfo() = default;
-
-bool GLocaleInfo::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
 
 bool GLocaleInfo::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

@@ -11,9 +11,9 @@
 #include "platform/kernel/WinTypes.h"
 
 class GLocaleInfo : public MPersistentObject {
+    M_CLASS(GLocaleInfo, MPersistentObject, 3, Data);
+
 public:
-    static constexpr KvClassId kClassId = 3;
-    static constexpr char kClassName[] = "GLocaleInfo";
     static constexpr uint32_t kVersion = 1;
 
     // The fields in their stored order.
@@ -67,17 +67,12 @@ public:
     GLocaleInfo(const GLocaleInfo& other) = default;
     GLocaleInfo& operator=(const GLocaleInfo& other);
 
-    GLocaleInfo* createSameKind() const override;
-    GLocaleInfo* duplicate() const override;
-    KvClassId classId() const override;
     ~GLocaleInfo() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 3 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same object; or the same class, equal keys, equal numbers and texts equal in
     // length and in every byte (letter case counts).
     bool IsSameContents(const MPersistentObject* other) const override;

@@ -37,12 +37,6 @@ GMarginPool& GMarginPool::operator=(const GMarginPool& other) {
     return *this;
 }
 
-GMarginPool* GMarginPool::createSameKind() const { return new GMarginPool; }
-
-GMarginPool* GMarginPool::duplicate() const { return new GMarginPool(*this); }
-
-KvClassId GMarginPool::classId() const { return kClassId; }
-
 GMarginPool::~GMarginPool() = default;
 
 uint32_t GMarginPool::storedByteCount() const {
@@ -90,10 +84,6 @@ void GMarginPool::Restore(MFieldReader in) {
     }
     entries_ = std::move(entries);
     count_ = count;
-}
-
-bool GMarginPool::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
 }
 
 LONG GMarginPool::AddEntry(const GMarginEntry* entry) {

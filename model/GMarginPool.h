@@ -22,9 +22,9 @@ struct GMarginEntry {
 static_assert(sizeof(GMarginEntry) == 64);
 
 class GMarginPool : public MPersistentObject {
+    M_CLASS(GMarginPool, MPersistentObject, 1014, Data);
+
 public:
-    static constexpr KvClassId kClassId = 1014;
-    static constexpr char kClassName[] = "GMarginPool";
     static constexpr uint32_t kVersion = 1;
     static constexpr uint32_t kDefaultKey = 959;
 
@@ -35,9 +35,6 @@ public:
     GMarginPool(const GMarginPool& other);
     GMarginPool& operator=(const GMarginPool& other);
 
-    GMarginPool* createSameKind() const override;
-    GMarginPool* duplicate() const override;
-    KvClassId classId() const override;
     ~GMarginPool() override;
     uint32_t storedByteCount() const override;
     // A restore empties the pool first. It keeps the stored entries only when all were
@@ -46,9 +43,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 1014 and 751. (IsSameContents stays the object base's: pools of one key are the
-    // same, whatever their margins.)
-    bool IsClassId(KvClassId id) const override;
 
     // Appends a copy of entry; answers its index, or -1 (and nothing changes) for a null
     // entry or when the room cannot be had.

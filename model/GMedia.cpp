@@ -30,12 +30,6 @@ GMedia::GMedia(const KvCString& name, GShortPair paperSize, GShortPair printable
                                    rotation, xResolution,   yResolution,   auxValue,
                                    altName,  mediaTypeName, mediaId} {}
 
-GMedia* GMedia::createSameKind() const { return new GMedia; }
-
-GMedia* GMedia::duplicate() const { return new GMedia(*this); }
-
-KvClassId GMedia::classId() const { return kClassId; }
-
 GMedia::~GMedia() = default;
 
 uint32_t GMedia::storedByteCount() const { return MFieldWriter::CountOf(*this, &GMedia::Save); }
@@ -83,10 +77,6 @@ void GMedia::Restore(MFieldReader in) {
         f.mediaId = static_cast<WORD>(mediaId);
         fields_ = f;
     }
-}
-
-bool GMedia::IsClassId(KvClassId id) const {
-    return id == kClassId || MFlaggedObject::IsClassId(id);
 }
 
 bool GMedia::IsSameContents(const MPersistentObject* other) const {

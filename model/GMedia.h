@@ -20,9 +20,9 @@
 LONG NormalizeAngle(LONG angle);
 
 class GMedia : public MFlaggedObject {
+    M_CLASS(GMedia, MFlaggedObject, 1002, Data);
+
 public:
-    static constexpr KvClassId kClassId = 1002;
-    static constexpr char kClassName[] = "GMedia";
     static constexpr uint32_t kVersion = 1;
     static constexpr uint32_t kDefaultKey = 190;
     static constexpr WORD kDefaultResolution = 600;
@@ -40,17 +40,12 @@ public:
     GMedia(const GMedia& other) = default;
     GMedia& operator=(const GMedia& other) = default;
 
-    GMedia* createSameKind() const override;
-    GMedia* duplicate() const override;
-    KvClassId classId() const override;
     ~GMedia() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 1002, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys, texts equal byte for byte and every other field equal.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitMedia; 0 without a visitor.

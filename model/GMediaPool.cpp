@@ -45,12 +45,6 @@ GMedia* GMediaIterator::CurrentMedia() { return AsMedia(Current()); }
 
 GMediaPool::GMediaPool(uint32_t key) : GEnumAttribute(key) {}
 
-GMediaPool* GMediaPool::createSameKind() const { return new GMediaPool; }
-
-GMediaPool* GMediaPool::duplicate() const { return new GMediaPool(*this); }
-
-KvClassId GMediaPool::classId() const { return kClassId; }
-
 GMediaPool::~GMediaPool() = default;
 
 uint32_t GMediaPool::storedByteCount() const {
@@ -72,10 +66,6 @@ void GMediaPool::Save(MFieldWriter out) const {
 void GMediaPool::Restore(MFieldReader in) {
     // The pool has no fields of its own after its version word.
     in.ReadBase<GEnumAttribute>(*this).Version(kVersion);
-}
-
-bool GMediaPool::IsClassId(KvClassId id) const {
-    return id == kClassId || GEnumAttribute::IsClassId(id);
 }
 
 GMediaIterator* GMediaPool::CreateMediaIterator(LONG rotation, WORD xResolution, WORD yResolution,

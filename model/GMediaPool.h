@@ -42,9 +42,9 @@ private:
 };
 
 class GMediaPool : public GEnumAttribute {
+    M_CLASS(GMediaPool, GEnumAttribute, 1006, Data);
+
 public:
-    static constexpr KvClassId kClassId = 1006;
-    static constexpr char kClassName[] = "GMediaPool";
     static constexpr uint32_t kVersion = 1;
     // The key under which the capabilities keep a printer's pool.
     static constexpr uint32_t kCapabilitiesKey = 189;
@@ -56,18 +56,12 @@ public:
     GMediaPool(const GMediaPool& other) = default;
     GMediaPool& operator=(const GMediaPool& other) = default;
 
-    GMediaPool* createSameKind() const override;
-    GMediaPool* duplicate() const override;
-    KvClassId classId() const override;
     ~GMediaPool() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 1006, 764, 757, 753 and 751. (IsSameContents is the enumeration's, which compares
-    // classes first.)
-    bool IsClassId(KvClassId id) const override;
 
     // A new iterator before the first media that fits; the caller deletes it.
     GMediaIterator* CreateMediaIterator(LONG rotation, WORD xResolution, WORD yResolution,

@@ -4,23 +4,16 @@
 #include "model/GOptionValueList.h"
 
 class GOptMediaComposite : public GOptionValueList {
-public:
-    static constexpr KvClassId kClassId = 796;
-    static constexpr char kClassName[] = "GOptMediaComposite";
+    M_CLASS(GOptMediaComposite, GOptionValueList, 796, Data);
 
+public:
     // Key 0, owner id 0, no values.
     GOptMediaComposite();
     GOptMediaComposite(WORD ownerId, WORD auxiliary);
     GOptMediaComposite(const GOptMediaComposite& other) = default;
     GOptMediaComposite& operator=(const GOptMediaComposite& other) = default;
 
-    GOptMediaComposite* createSameKind() const override;
-    // The same key, serial number, flag, owner id and auxiliary value, and a list of its own.
-    GOptMediaComposite* duplicate() const override;
-    KvClassId classId() const override;
     ~GOptMediaComposite() override;
-    // 796, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
 
     // Appends a media id.
     void AddMedia(WORD mediaId) { AppendValue(mediaId); }

@@ -66,7 +66,7 @@ GOsVersionInfo FromGetVersion() {
 // Registry text against plain 7-bit text, letter case ignored; the stored text may lack
 // its terminator.
 bool IsText(const WCHAR* text, DWORD bytes, const char* expected) {
-    const DWORD n = bytes / sizeof(WCHAR);
+    const DWORD n = bytes / DWORD{sizeof(WCHAR)};
     DWORD i = 0;
     for (; i < n && text[i] != 0; ++i) {
         auto fold = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };

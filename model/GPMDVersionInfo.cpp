@@ -51,12 +51,6 @@ GPMDVersionInfo& GPMDVersionInfo::operator=(const GPMDVersionInfo& other) {
     return *this;
 }
 
-GPMDVersionInfo* GPMDVersionInfo::createSameKind() const { return new GPMDVersionInfo; }
-
-GPMDVersionInfo* GPMDVersionInfo::duplicate() const { return new GPMDVersionInfo(*this); }
-
-KvClassId GPMDVersionInfo::classId() const { return kClassId; }
-
 GPMDVersionInfo::~GPMDVersionInfo() = default;
 
 WORD GPMDVersionInfo::BumpFirstMinor() { return BumpMinor(firstVersion_); }
@@ -115,10 +109,6 @@ void GPMDVersionInfo::Restore(MFieldReader in) {
 }
 
 // --- Comparison -----------------------------------------------------------------------------
-
-bool GPMDVersionInfo::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
 
 bool GPMDVersionInfo::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

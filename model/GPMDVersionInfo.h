@@ -23,9 +23,9 @@ inline void SetHighWord(WORD value, DWORD& word) { word = (DWORD(value) << 16) |
 inline void SetLowWord(WORD value, DWORD& word) { word = (word & 0xFFFF0000u) | value; }
 
 class GPMDVersionInfo : public MPersistentObject {
+    M_CLASS(GPMDVersionInfo, MPersistentObject, 1051, Data);
+
 public:
-    static constexpr KvClassId kClassId = 1051;
-    static constexpr char kClassName[] = "GPMDVersionInfo";
     static constexpr uint32_t kVersion = 1;
     // Room for lines in a new record.
     static constexpr uint32_t kInitialLineCapacity = 64;
@@ -39,17 +39,12 @@ public:
     GPMDVersionInfo(const GPMDVersionInfo& other);
     GPMDVersionInfo& operator=(const GPMDVersionInfo& other);
 
-    GPMDVersionInfo* createSameKind() const override;
-    GPMDVersionInfo* duplicate() const override;
-    KvClassId classId() const override;
     ~GPMDVersionInfo() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 1051 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys, versions, number, values and lines (in the same order).
     bool IsSameContents(const MPersistentObject* other) const override;
 

@@ -25,16 +25,6 @@ GPaperHandlingDevice::GPaperHandlingDevice(WORD displayId, const char* name, LON
     displayName_ = GDisplayString(displayId, displayText, displayModule);
 }
 
-GPaperHandlingDevice* GPaperHandlingDevice::createSameKind() const {
-    return new GPaperHandlingDevice;
-}
-
-GPaperHandlingDevice* GPaperHandlingDevice::duplicate() const {
-    return new GPaperHandlingDevice(*this);
-}
-
-KvClassId GPaperHandlingDevice::classId() const { return kClassId; }
-
 GPaperHandlingDevice::~GPaperHandlingDevice() = default;
 
 // --- The model table ------------------------------------------------------------------------
@@ -241,10 +231,6 @@ void GPaperHandlingDevice::Restore(MFieldReader in) {
         detectMode_ = kDetectNameInText;
         detectModel_ = modelCount_ > 1 ? 1 : 0;
     }
-}
-
-bool GPaperHandlingDevice::IsClassId(KvClassId id) const {
-    return id == kClassId || MFlaggedObject::IsClassId(id);
 }
 
 bool GPaperHandlingDevice::IsSameContents(const MPersistentObject* other) const {

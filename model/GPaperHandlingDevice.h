@@ -32,9 +32,9 @@
 #include <vector>
 
 class GPaperHandlingDevice : public MFlaggedObject {
+    M_CLASS(GPaperHandlingDevice, MFlaggedObject, 1010, Data);
+
 public:
-    static constexpr KvClassId kClassId = 1010;
-    static constexpr char kClassName[] = "GPaperHandlingDevice";
     static constexpr uint32_t kVersion = 2;
     static constexpr uint32_t kBucketCount = 16;
 
@@ -67,10 +67,6 @@ public:
     GPaperHandlingDevice(const GPaperHandlingDevice& other) = default;
     GPaperHandlingDevice& operator=(const GPaperHandlingDevice& other) = default;
 
-    GPaperHandlingDevice* createSameKind() const override;
-    // Shares the models.
-    GPaperHandlingDevice* duplicate() const override;
-    KvClassId classId() const override;
     // Lets go of every model.
     ~GPaperHandlingDevice() override;
     uint32_t storedByteCount() const override;
@@ -78,8 +74,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 1010, 753 and 751: a device is accepted as the child of an attribute composite.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys, names byte for byte, kind, flags, selection, detection
     // settings and display names, and as many models; the models themselves are not
     // compared.

@@ -93,16 +93,6 @@ GPeripheralComposite::~GPeripheralComposite() {
         child->RemoveDependent(this);
 }
 
-GPeripheralComposite* GPeripheralComposite::createSameKind() const {
-    return new GPeripheralComposite;
-}
-
-GPeripheralComposite* GPeripheralComposite::duplicate() const {
-    return new GPeripheralComposite(*this);
-}
-
-KvClassId GPeripheralComposite::classId() const { return kClassId; }
-
 void GPeripheralComposite::ShareElementStates() {
     initialState_.Assign(GetState());
     workingCopy_.Assign(GetWorkingState());
@@ -170,10 +160,6 @@ void GPeripheralComposite::Restore(MFieldReader in) {
 }
 
 // --- Comparison -----------------------------------------------------------------------------
-
-bool GPeripheralComposite::IsClassId(KvClassId id) const {
-    return id == kClassId || GFilter::IsClassId(id);
-}
 
 bool GPeripheralComposite::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

@@ -28,9 +28,9 @@
 class KvWString;
 
 class GPeripheralComposite : public GFilter {
+    M_CLASS(GPeripheralComposite, GFilter, 770, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 770;
-    static constexpr char kClassName[] = "GPeripheralComposite";
     static constexpr uint32_t kVersion = 1;
     // The class of the add-on proxies that stand for the add-ons of a document.
     static constexpr KvClassId kAddOnProxyClassId = 779;
@@ -51,9 +51,6 @@ public:
     // Unlinks every child from this peripheral first.
     ~GPeripheralComposite() override;
 
-    GPeripheralComposite* createSameKind() const override;
-    GPeripheralComposite* duplicate() const override;
-    KvClassId classId() const override;
     uint32_t storedByteCount() const override;
     // A stored version other than 1 ends the read after the version word. A member stored as
     // an object of another kind leaves the one held; a stored child that is no pipeline
@@ -62,8 +59,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 770, 760, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, the element's equality, the very same working copy, initial state and
     // own part, and equal active children and children.
     bool IsSameContents(const MPersistentObject* other) const override;

@@ -71,12 +71,6 @@ GPrinter::~GPrinter() {
     outputDriver_ = nullptr;
 }
 
-GPrinter* GPrinter::createSameKind() const { return new GPrinter; }
-
-GPrinter* GPrinter::duplicate() const { return new GPrinter(*this); }
-
-KvClassId GPrinter::classId() const { return kClassId; }
-
 // --- Stored form ----------------------------------------------------------------------------
 
 uint32_t GPrinter::storedByteCount() const { return MFieldWriter::CountOf(*this, &GPrinter::Save); }
@@ -97,10 +91,6 @@ void GPrinter::Restore(MFieldReader in) {
     if (in.ReadBase<GPeripheralComposite>(*this).Version(kVersion))
         in.GetLong(mode_);
     FindChildren();
-}
-
-bool GPrinter::IsClassId(KvClassId id) const {
-    return id == kClassId || GPeripheralComposite::IsClassId(id);
 }
 
 bool GPrinter::IsSameContents(const MPersistentObject* other) const {
@@ -124,7 +114,7 @@ void GPrinter::ChildJoining(GFilter* child) {
     if (!child->IsClassId(kOutputDriverClassId))
         return;
     if (GState* working = child->GetWorkingState())
-        working->AddChild(new GStringAttribute(child->GetName(), kDriverNameKey));
+        working->AddChild(std::make_unique<GStringAttribute>(child->GetName(), kDriverNameKey));
 }
 
 void GPrinter::ChildLeaving(GFilter* child) {

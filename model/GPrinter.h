@@ -22,9 +22,9 @@
 #include <cstdint>
 
 class GPrinter : public GPeripheralComposite {
+    M_CLASS(GPrinter, GPeripheralComposite, 761, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 761;
-    static constexpr char kClassName[] = "GPrinter";
     static constexpr uint32_t kVersion = 1;
     // The keys of the two children, and of the driver name a driver's working state gets.
     static constexpr uint32_t kOutputDriverKey = 101;
@@ -46,17 +46,12 @@ public:
     GPrinter& operator=(const GPrinter&) = delete;
     ~GPrinter() override;
 
-    GPrinter* createSameKind() const override;
-    GPrinter* duplicate() const override;
-    KvClassId classId() const override;
     uint32_t storedByteCount() const override;
     // A stored version other than 1 leaves the mode. The two children are found again.
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 761, 770, 760, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same object; or the same class, the element's equality and equal modes: children
     // and the peripheral's members are not compared.
     bool IsSameContents(const MPersistentObject* other) const override;

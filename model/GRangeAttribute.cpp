@@ -11,12 +11,6 @@ GRangeAttribute::GRangeAttribute(SHORT minimum, SHORT maximum, WORD step, SHORT 
     : MFlaggedObject(key), minimum_(minimum), maximum_(maximum < minimum ? minimum : maximum),
       step_(step == 0 ? 1 : step), value_(Clamped(value)) {}
 
-GRangeAttribute* GRangeAttribute::createSameKind() const { return new GRangeAttribute; }
-
-GRangeAttribute* GRangeAttribute::duplicate() const { return new GRangeAttribute(*this); }
-
-KvClassId GRangeAttribute::classId() const { return kClassId; }
-
 GRangeAttribute::~GRangeAttribute() = default;
 
 uint32_t GRangeAttribute::storedByteCount() const {
@@ -48,10 +42,6 @@ void GRangeAttribute::Restore(MFieldReader in) {
         step_ = step;
         value_ = value;
     }
-}
-
-bool GRangeAttribute::IsClassId(KvClassId id) const {
-    return id == kClassId || MFlaggedObject::IsClassId(id);
 }
 
 bool GRangeAttribute::IsSameContents(const MPersistentObject* other) const {

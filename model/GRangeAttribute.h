@@ -14,9 +14,9 @@
 #include <cstdint>
 
 class GRangeAttribute : public MFlaggedObject {
+    M_CLASS(GRangeAttribute, MFlaggedObject, 762, Data);
+
 public:
-    static constexpr KvClassId kClassId = 762;
-    static constexpr char kClassName[] = "GRangeAttribute";
     static constexpr uint32_t kVersion = 1;
 
     // Key 0, minimum 0, maximum 0, step 1, value 0.
@@ -27,17 +27,12 @@ public:
     GRangeAttribute(const GRangeAttribute& other) = default;
     GRangeAttribute& operator=(const GRangeAttribute& other) = default;
 
-    GRangeAttribute* createSameKind() const override;
-    GRangeAttribute* duplicate() const override;
-    KvClassId classId() const override;
     ~GRangeAttribute() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 762, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys, and equal minimum, maximum, step and value.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitRangeAttribute; 0 without a visitor.

@@ -14,12 +14,6 @@ GResourceMapping::GResourceMapping(DWORD stringId, WORD externalId, SHORT intern
     : MPersistentObject(key), stringId_(stringId), externalId_(externalId),
       internalId_(internalId) {}
 
-GResourceMapping* GResourceMapping::createSameKind() const { return new GResourceMapping; }
-
-GResourceMapping* GResourceMapping::duplicate() const { return new GResourceMapping(*this); }
-
-KvClassId GResourceMapping::classId() const { return kClassId; }
-
 GResourceMapping::~GResourceMapping() = default;
 
 uint32_t GResourceMapping::storedByteCount() const {
@@ -46,10 +40,6 @@ void GResourceMapping::Restore(MFieldReader in) {
     if (in.ReadBase<MPersistentObject>(*this).Version(kVersion) && in.GetULong(stringId_) &&
         in.GetUShort(externalId_))
         in.GetShort(internalId_);
-}
-
-bool GResourceMapping::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
 }
 
 bool GResourceMapping::IsSameContents(const MPersistentObject* other) const {
@@ -80,16 +70,6 @@ auto StringIdIs(DWORD id) {
 
 GResourceMappingList::GResourceMappingList(uint32_t key) : MPersistentComposite(key) {}
 
-GResourceMappingList* GResourceMappingList::createSameKind() const {
-    return new GResourceMappingList;
-}
-
-GResourceMappingList* GResourceMappingList::duplicate() const {
-    return new GResourceMappingList(*this);
-}
-
-KvClassId GResourceMappingList::classId() const { return kClassId; }
-
 GResourceMappingList::~GResourceMappingList() = default;
 
 uint32_t GResourceMappingList::storedByteCount() const {
@@ -115,10 +95,6 @@ void GResourceMappingList::Restore(MFieldReader in) {
     in.ReadBase<MPersistentComposite>(*this).GetULong(version);
 }
 
-bool GResourceMappingList::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentComposite::IsClassId(id);
-}
-
 void GResourceMappingList::AddChild(MPersistentObject*) {}
 
 void GResourceMappingList::AddFirstChild(MPersistentObject*) {}
@@ -136,17 +112,20 @@ bool GResourceMappingList::AddMapping(GResourceMapping* mapping) {
     return false;
 }
 
+bool GResourceMappingList::AddMapping(std::unique_ptr<GResourceMapping> mapping) {
+    // Counted from here on: a refused mapping goes with this reference.
+    const GCountedPtr held(mapping.release());
+    return AddMapping(static_cast<GResourceMapping*>(held.Get()));
+}
+
 template <class Matches>
 GResourceMapping* GResourceMappingList::FindMapping(Matches matches) const {
     const uint32_t count = ChildCount();
     for (uint32_t i = 0; i < count; ++i) {
         // A restored list may hold other objects; they are no members to find.
-        MPersistentObject* child = Children().At(i)->Get();
-        if (child && child->IsClassId(GResourceMapping::kClassId)) {
-            auto* mapping = static_cast<GResourceMapping*>(child);
-            if (matches(*mapping))
-                return mapping;
-        }
+        GResourceMapping* mapping = MClassCast<GResourceMapping>(Children().At(i)->Get());
+        if (mapping && matches(*mapping))
+            return mapping;
     }
     return nullptr;
 }

@@ -18,9 +18,9 @@
 #include <cstdint>
 
 class GResourceMapping : public MPersistentObject {
+    M_CLASS(GResourceMapping, MPersistentObject, 1004, Data);
+
 public:
-    static constexpr KvClassId kClassId = 1004;
-    static constexpr char kClassName[] = "GResourceMapping";
     static constexpr uint32_t kVersion = 1;
     // The string id of an item without a display name.
     static constexpr DWORD kNoString = 0x0FFFFFFF;
@@ -32,17 +32,12 @@ public:
     // Key, serial number and the three ids.
     GResourceMapping& operator=(const GResourceMapping& other) = default;
 
-    GResourceMapping* createSameKind() const override;
-    GResourceMapping* duplicate() const override;
-    KvClassId classId() const override;
     ~GResourceMapping() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 1004 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys and the same three ids.
     bool IsSameContents(const MPersistentObject* other) const override;
 
@@ -60,9 +55,9 @@ private:
 };
 
 class GResourceMappingList : public MPersistentComposite {
+    M_CLASS(GResourceMappingList, MPersistentComposite, 1005, Data);
+
 public:
-    static constexpr KvClassId kClassId = 1005;
-    static constexpr char kClassName[] = "GResourceMappingList";
     static constexpr uint32_t kVersion = 1;
 
     // The key given (0 by default), no members.
@@ -71,17 +66,14 @@ public:
     GResourceMappingList(const GResourceMappingList& other) = default;
     GResourceMappingList& operator=(const GResourceMappingList& other) = default;
 
-    GResourceMappingList* createSameKind() const override;
-    GResourceMappingList* duplicate() const override;
-    KvClassId classId() const override;
     ~GResourceMappingList() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 1005, 752 and 751.
-    bool IsClassId(KvClassId id) const override;
+    using MPersistentObject::AddChild;
+    using MPersistentObject::AddFirstChild;
     // Nothing: members enter only through AddMapping or a restore, and the object stays the
     // caller's.
     void AddChild(MPersistentObject* object) override;
@@ -91,6 +83,8 @@ public:
     // mapping left to the caller, when a member has its internal id or its string id (two
     // mappings without a display name share kNoString).
     bool AddMapping(GResourceMapping* mapping);
+    // The same, deleting a mapping that is refused.
+    bool AddMapping(std::unique_ptr<GResourceMapping> mapping);
     // The first member with that id, or null; the list keeps it.
     GResourceMapping* FindByExternalId(WORD externalId) const;
     GResourceMapping* FindByInternalId(SHORT internalId) const;

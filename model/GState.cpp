@@ -8,12 +8,6 @@ KV_REGISTER_CLASS(GState);
 
 GState::GState(uint32_t key) : GAttributeComposite(key) {}
 
-GState* GState::createSameKind() const { return new GState; }
-
-GState* GState::duplicate() const { return new GState(*this); }
-
-KvClassId GState::classId() const { return kClassId; }
-
 GState::~GState() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
@@ -35,10 +29,6 @@ void GState::Save(MFieldWriter out) const {
 void GState::Restore(MFieldReader in) {
     ULONG version = 0;
     in.ReadBase<GAttributeComposite>(*this).GetULong(version);
-}
-
-bool GState::IsClassId(KvClassId id) const {
-    return id == kClassId || GAttributeComposite::IsClassId(id);
 }
 
 // --- Adding and merging ---------------------------------------------------------------------

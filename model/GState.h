@@ -17,9 +17,9 @@
 #include <cstdint>
 
 class GState : public GAttributeComposite {
+    M_CLASS(GState, GAttributeComposite, 758, Data);
+
 public:
-    static constexpr KvClassId kClassId = 758;
-    static constexpr char kClassName[] = "GState";
     static constexpr uint32_t kVersion = 1;
     // The key of the settings state of a printer, peripheral or pipeline element.
     static constexpr uint32_t kKey = 243;
@@ -31,17 +31,13 @@ public:
     GState(const GState& other) = default;
     GState& operator=(const GState& other) = default;
 
-    GState* createSameKind() const override;
-    GState* duplicate() const override;
-    KvClassId classId() const override;
     ~GState() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 758, 757, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
+    using MPersistentObject::AddChild;
     // Takes ownership of the attribute. Without an attribute of its family and key it is
     // appended; with one of the same contents it is deleted and nothing changes; otherwise it
     // takes that attribute's place at the same index, its changed flag left as it came.

@@ -13,12 +13,6 @@ GStringAttribute::GStringAttribute(const char* text, uint32_t key)
 GStringAttribute::GStringAttribute(const KvCString& value, uint32_t key)
     : MFlaggedObject(key), value_(value) {}
 
-GStringAttribute* GStringAttribute::createSameKind() const { return new GStringAttribute; }
-
-GStringAttribute* GStringAttribute::duplicate() const { return new GStringAttribute(*this); }
-
-KvClassId GStringAttribute::classId() const { return kClassId; }
-
 GStringAttribute::~GStringAttribute() = default;
 
 uint32_t GStringAttribute::storedByteCount() const {
@@ -40,10 +34,6 @@ void GStringAttribute::Save(MFieldWriter out) const {
 void GStringAttribute::Restore(MFieldReader in) {
     if (in.ReadBase<MFlaggedObject>(*this).Version(kVersion))
         in.GetString(value_);
-}
-
-bool GStringAttribute::IsClassId(KvClassId id) const {
-    return id == kClassId || MFlaggedObject::IsClassId(id);
 }
 
 bool GStringAttribute::IsSameContents(const MPersistentObject* other) const {

@@ -11,9 +11,9 @@
 #include <cstdint>
 
 class GStringAttribute : public MFlaggedObject {
+    M_CLASS(GStringAttribute, MFlaggedObject, 776, Data);
+
 public:
-    static constexpr KvClassId kClassId = 776;
-    static constexpr char kClassName[] = "GStringAttribute";
     static constexpr uint32_t kVersion = 1;
 
     // Key 0, the empty text.
@@ -25,17 +25,12 @@ public:
     // Key, serial number, flag and text.
     GStringAttribute& operator=(const GStringAttribute& other) = default;
 
-    GStringAttribute* createSameKind() const override;
-    GStringAttribute* duplicate() const override;
-    KvClassId classId() const override;
     ~GStringAttribute() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 776, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys and texts of the same bytes and length.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitStringAttribute; 0 without a visitor.

@@ -37,12 +37,6 @@ GTintaraAttribute::GTintaraAttribute(uint32_t key, BYTE kind0Row0, BYTE kind0Row
     : MFlaggedObject(key), rows_{{kind0Row0, kind1Row0, kind2Row0},
                                  {kind0Row1, kind1Row1, kind2Row1}} {}
 
-GTintaraAttribute* GTintaraAttribute::createSameKind() const { return new GTintaraAttribute; }
-
-GTintaraAttribute* GTintaraAttribute::duplicate() const { return new GTintaraAttribute(*this); }
-
-KvClassId GTintaraAttribute::classId() const { return kClassId; }
-
 GTintaraAttribute::~GTintaraAttribute() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
@@ -85,10 +79,6 @@ void GTintaraAttribute::Restore(MFieldReader in) {
 }
 
 // --- Comparison -----------------------------------------------------------------------------
-
-bool GTintaraAttribute::IsClassId(KvClassId id) const {
-    return id == kClassId || MFlaggedObject::IsClassId(id);
-}
 
 bool GTintaraAttribute::IsSameContents(const MPersistentObject* other) const {
     return other == this || (MFlaggedObject::IsSameContents(other) && HasSameSettings(other));

@@ -11,9 +11,9 @@
 #include <cstdint>
 
 class GTintaraAttribute : public MFlaggedObject {
+    M_CLASS(GTintaraAttribute, MFlaggedObject, 792, Data);
+
 public:
-    static constexpr KvClassId kClassId = 792;
-    static constexpr char kClassName[] = "GTintaraAttribute";
     static constexpr uint32_t kVersion = 1;
     static constexpr int32_t kKinds = 3;
     static constexpr int32_t kRows = 2;
@@ -32,17 +32,12 @@ public:
     // Key, serial number, flag and both rows.
     GTintaraAttribute& operator=(const GTintaraAttribute& other) = default;
 
-    GTintaraAttribute* createSameKind() const override;
-    GTintaraAttribute* duplicate() const override;
-    KvClassId classId() const override;
     ~GTintaraAttribute() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 792, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys and all six bytes equal.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The colour filter reads the bytes itself: answers 0 and visits nothing.

@@ -28,6 +28,8 @@ GTray::GTray(WORD displayId, const char* name, WORD trayId, LONG firstValue, LON
                    displayModule, key),
       media_(media) {}
 
+// The copy's media belongs to media_ (the analyser does not follow it into the member).
+// NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
 GTray::GTray(const GTray& other) : GSheetHolder(other), media_(copyOf(other.media_)) {}
 
 GTray& GTray::operator=(const GTray& other) {
@@ -38,15 +40,7 @@ GTray& GTray::operator=(const GTray& other) {
     return *this;
 }
 
-GTray* GTray::createSameKind() const { return new GTray; }
-
-GTray* GTray::duplicate() const { return new GTray(*this); }
-
-KvClassId GTray::classId() const { return kClassId; }
-
 GTray::~GTray() = default;
-
-bool GTray::IsClassId(KvClassId id) const { return id == kClassId || GSheetHolder::IsClassId(id); }
 
 bool GTray::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

@@ -16,10 +16,9 @@
 #include <memory>
 
 class GTray : public GSheetHolder {
-public:
-    static constexpr KvClassId kClassId = 1001;
-    static constexpr char kClassName[] = "GTray";
+    M_CLASS(GTray, GSheetHolder, 1001, Data);
 
+public:
     // Key 0, empty name, tray id 0, values 0, no capacity or level given, no media, the
     // default display name.
     GTray() = default;
@@ -36,13 +35,8 @@ public:
     GTray(const GTray& other);
     GTray& operator=(const GTray& other);
 
-    GTray* createSameKind() const override;
-    GTray* duplicate() const override;
-    KvClassId classId() const override;
     // Deletes the media held.
     ~GTray() override;
-    // 1001, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys, names byte for byte, tray ids, values, capacities, levels
     // and display names, and either no media on both or media that are the same.
     bool IsSameContents(const MPersistentObject* other) const override;

@@ -12,12 +12,6 @@ KV_REGISTER_CLASS(GValue32Attribute);
 
 GValueAttribute::GValueAttribute(SHORT value, uint32_t key) : MFlaggedObject(key), value_(value) {}
 
-GValueAttribute* GValueAttribute::createSameKind() const { return new GValueAttribute; }
-
-GValueAttribute* GValueAttribute::duplicate() const { return new GValueAttribute(*this); }
-
-KvClassId GValueAttribute::classId() const { return kClassId; }
-
 GValueAttribute::~GValueAttribute() = default;
 
 uint32_t GValueAttribute::storedByteCount() const {
@@ -41,10 +35,6 @@ void GValueAttribute::Restore(MFieldReader in) {
         in.GetShort(value_);
 }
 
-bool GValueAttribute::IsClassId(KvClassId id) const {
-    return id == kClassId || MFlaggedObject::IsClassId(id);
-}
-
 bool GValueAttribute::IsSameContents(const MPersistentObject* other) const {
     if (other == this)
         return true;
@@ -60,12 +50,6 @@ WORD GValueAttribute::Apply(GAttributeVisitor* visitor) {
 
 GValue32Attribute::GValue32Attribute(ULONG value, uint32_t key)
     : MFlaggedObject(key), value_(value) {}
-
-GValue32Attribute* GValue32Attribute::createSameKind() const { return new GValue32Attribute; }
-
-GValue32Attribute* GValue32Attribute::duplicate() const { return new GValue32Attribute(*this); }
-
-KvClassId GValue32Attribute::classId() const { return kClassId; }
 
 GValue32Attribute::~GValue32Attribute() = default;
 
@@ -88,10 +72,6 @@ void GValue32Attribute::Save(MFieldWriter out) const {
 void GValue32Attribute::Restore(MFieldReader in) {
     if (in.ReadBase<MFlaggedObject>(*this).Version(kVersion))
         in.GetULong(value_);
-}
-
-bool GValue32Attribute::IsClassId(KvClassId id) const {
-    return id == kClassId || MFlaggedObject::IsClassId(id);
 }
 
 bool GValue32Attribute::IsSameContents(const MPersistentObject* other) const {

@@ -11,9 +11,9 @@
 #include <cstdint>
 
 class GValueAttribute : public MFlaggedObject {
+    M_CLASS(GValueAttribute, MFlaggedObject, 763, Data);
+
 public:
-    static constexpr KvClassId kClassId = 763;
-    static constexpr char kClassName[] = "GValueAttribute";
     static constexpr uint32_t kVersion = 1;
 
     // Key 0, value 0.
@@ -22,17 +22,12 @@ public:
     GValueAttribute(const GValueAttribute& other) = default;
     GValueAttribute& operator=(const GValueAttribute& other) = default;
 
-    GValueAttribute* createSameKind() const override;
-    GValueAttribute* duplicate() const override;
-    KvClassId classId() const override;
     ~GValueAttribute() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 763, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys and equal values.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitValueAttribute; 0 without a visitor.
@@ -55,9 +50,9 @@ private:
 };
 
 class GValue32Attribute : public MFlaggedObject {
+    M_CLASS(GValue32Attribute, MFlaggedObject, 789, Data);
+
 public:
-    static constexpr KvClassId kClassId = 789;
-    static constexpr char kClassName[] = "GValue32Attribute";
     static constexpr uint32_t kVersion = 1;
 
     // Key 0, value 0.
@@ -66,17 +61,12 @@ public:
     GValue32Attribute(const GValue32Attribute& other) = default;
     GValue32Attribute& operator=(const GValue32Attribute& other) = default;
 
-    GValue32Attribute* createSameKind() const override;
-    GValue32Attribute* duplicate() const override;
-    KvClassId classId() const override;
     ~GValue32Attribute() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 789, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys and equal values.
     bool IsSameContents(const MPersistentObject* other) const override;
     // No pipeline element acts on it: answers 0 and visits nothing.

@@ -10,17 +10,7 @@ GWBLDescriptor::GWBLDescriptor() = default;
 GWBLDescriptor::GWBLDescriptor(const KvWString& valueName, LONG number)
     : valueName_(valueName), number_(number) {}
 
-GWBLDescriptor* GWBLDescriptor::createSameKind() const { return new GWBLDescriptor; }
-
-GWBLDescriptor* GWBLDescriptor::duplicate() const { return new GWBLDescriptor(*this); }
-
-KvClassId GWBLDescriptor::classId() const { return kClassId; }
-
 GWBLDescriptor::~GWBLDescriptor() = default;
-
-bool GWBLDescriptor::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
 
 bool GWBLDescriptor::IsSameContents(const MPersistentObject* other) const {
     return other && other->classId() == classId() && MPersistentObject::IsSameContents(other) &&

@@ -13,9 +13,9 @@
 #include "platform/kernel/WinTypes.h"
 
 class GWBLDescriptor : public MPersistentObject {
+    M_CLASS(GWBLDescriptor, MPersistentObject, 956, Data);
+
 public:
-    static constexpr KvClassId kClassId = 956;
-    static constexpr char kClassName[] = "GWBLDescriptor";
     static constexpr uint32_t kVersion = 1;
 
     // Empty name, number 0, no data.
@@ -25,17 +25,12 @@ public:
     GWBLDescriptor(const GWBLDescriptor& other) = default;
     GWBLDescriptor& operator=(const GWBLDescriptor& other) = default;
 
-    GWBLDescriptor* createSameKind() const override;
-    GWBLDescriptor* duplicate() const override;
-    KvClassId classId() const override;
     ~GWBLDescriptor() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 956 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys and equal value names; number and data do not count.
     bool IsSameContents(const MPersistentObject* other) const override;
 

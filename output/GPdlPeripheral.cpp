@@ -91,10 +91,6 @@ void GPdlPeripheral::Restore(MFieldReader in) {
         object.reset();
 }
 
-bool GPdlPeripheral::IsClassId(KvClassId id) const {
-    return id == kClassId || GPeripheralComposite::IsClassId(id);
-}
-
 bool GPdlPeripheral::IsSameContents(const MPersistentObject* other) const {
     const auto* driver = dynamic_cast<const GPdlPeripheral*>(other);
     return driver && GPeripheralComposite::IsSameContents(other) &&

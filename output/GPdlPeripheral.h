@@ -28,8 +28,9 @@
 class GJobCommandBuilder;
 
 class GPdlPeripheral : public GPeripheralComposite, public GPaintTarget {
+    M_ABSTRACT_CLASS(GPeripheralComposite, 765);
+
 public:
-    static constexpr KvClassId kClassId = 765;
     static constexpr uint32_t kVersion = 1;
     // The key of the device font lists in the configuration.
     static constexpr uint32_t kFontListsKey = GDeviceFontListComposite::kDefaultKey;
@@ -66,8 +67,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 765, 770, 760, 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The peripheral's equality and equal stored job words.
     bool IsSameContents(const MPersistentObject* other) const override;
 

@@ -69,17 +69,7 @@ GBinaryData::GBinaryData(const GBinaryData& other) : MPersistentObject() {
     ownsData_ = 1;
 }
 
-GBinaryData* GBinaryData::createSameKind() const { return new GBinaryData; }
-
-GBinaryData* GBinaryData::duplicate() const { return new GBinaryData(*this); }
-
-KvClassId GBinaryData::classId() const { return kClassId; }
-
 GBinaryData::~GBinaryData() { Clear(); }
-
-bool GBinaryData::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
 
 bool GBinaryData::IsSameContents(const MPersistentObject* other) const {
     if (!other || other->classId() != classId() || other->Key() != Key())
@@ -106,9 +96,10 @@ BYTE* GBinaryData::TakeData() {
 }
 
 void GBinaryData::Clear() {
-    if (ownsData_)
-        delete[] data_;
-    TakeData();
+    const bool owned = ownsData_ != 0;
+    BYTE* data = TakeData();
+    if (owned)
+        delete[] data;
 }
 
 // --- Stored form ----------------------------------------------------------------------------

@@ -11,9 +11,9 @@
 #include "platform/kernel/WinTypes.h"
 
 class GBinaryData : public MPersistentObject {
+    M_CLASS(GBinaryData, MPersistentObject, 4, Data);
+
 public:
-    static constexpr KvClassId kClassId = 4;
-    static constexpr char kClassName[] = "GBinaryData";
     static constexpr uint32_t kVersion = 1;
 
     // No bytes, size 0, flag 0.
@@ -25,9 +25,6 @@ public:
     GBinaryData(const GBinaryData& other);
     GBinaryData& operator=(const GBinaryData&) = delete;
 
-    GBinaryData* createSameKind() const override;
-    GBinaryData* duplicate() const override;
-    KvClassId classId() const override;
     // Frees owned bytes.
     ~GBinaryData() override;
     uint32_t storedByteCount() const override;
@@ -35,8 +32,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 4 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys, equal sizes, and the same block or equal bytes.
     bool IsSameContents(const MPersistentObject* other) const override;
 

@@ -35,7 +35,8 @@ GCountedPtr::GCountedPtr(GCountedPtr&& other) noexcept
     : KvCollectable(other), object_(std::exchange(other.object_, nullptr)) {}
 
 GCountedPtr& GCountedPtr::operator=(const GCountedPtr& other) {
-    Assign(other.object_);
+    if (this != &other)
+        Assign(other.object_);
     return *this;
 }
 
@@ -81,8 +82,6 @@ GCountedPtr::~GCountedPtr() { Release(); }
 KvCollectable* GCountedPtr::createSameKind() const { return nullptr; }
 
 KvCollectable* GCountedPtr::duplicate() const { return nullptr; }
-
-KvClassId GCountedPtr::classId() const { return kClassId; }
 
 uint32_t GCountedPtr::storedByteCount() const {
     uint32_t bytes = 0;

@@ -3,6 +3,7 @@
 // their children this way, so one child can sit in several composites.
 #pragma once
 
+#include "kv/KvClassTraits.h"
 #include "kv/KvCollectable.h"
 
 #include <cstdint>
@@ -10,10 +11,9 @@
 class MPersistentObject;
 
 class GCountedPtr : public KvCollectable {
-public:
-    static constexpr KvClassId kClassId = 773;
-    static constexpr char kClassName[] = "GCountedPtr";
+    KV_CLASS_IDENTITY(GCountedPtr, 773, Trusted);
 
+public:
     GCountedPtr() = default;
     // Refers to object (null allowed) and takes a reference on it.
     explicit GCountedPtr(MPersistentObject* object);
@@ -27,7 +27,6 @@ public:
     // A reference is never made or copied on its own: both answer null.
     KvCollectable* createSameKind() const override;
     KvCollectable* duplicate() const override;
-    KvClassId classId() const override;
     // Releases the reference.
     ~GCountedPtr() override;
     // The stored graph size of the object (6 for the nil object when null).

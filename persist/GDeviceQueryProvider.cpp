@@ -8,10 +8,6 @@ GDeviceQueryProvider::~GDeviceQueryProvider() = default;
 
 KvClassId GDeviceQueryProvider::classId() const { return kClassId; }
 
-bool GDeviceQueryProvider::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
-
 bool GDeviceQueryProvider::IsSameContents(const MPersistentObject*) const { return false; }
 
 void* GDeviceQueryProvider::NewQuery(void*, const char*, DWORD, void*) { return nullptr; }

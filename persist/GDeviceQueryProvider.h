@@ -10,21 +10,21 @@
 #include "platform/kernel/WinTypes.h"
 
 class GDeviceQueryProvider : public MPersistentObject {
+    M_ABSTRACT_CLASS(MPersistentObject, 952);
+
 public:
-    static constexpr KvClassId kClassId = 952;
     static constexpr uint32_t kVersion = 1;
 
     GDeviceQueryProvider();
     ~GDeviceQueryProvider() override;
 
+    // 952, for a provider that names no class of its own.
     KvClassId classId() const override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 952 and 751.
-    bool IsClassId(KvClassId id) const override;
     // Never: providers are services, not values.
     bool IsSameContents(const MPersistentObject* other) const override;
 

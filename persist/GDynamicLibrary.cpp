@@ -45,17 +45,7 @@ void GDynamicLibrary::Share(const GDynamicLibrary& other) {
     loaded_ = module_ != nullptr;
 }
 
-GDynamicLibrary* GDynamicLibrary::createSameKind() const { return new GDynamicLibrary; }
-
-GDynamicLibrary* GDynamicLibrary::duplicate() const { return new GDynamicLibrary(*this); }
-
-KvClassId GDynamicLibrary::classId() const { return kClassId; }
-
 GDynamicLibrary::~GDynamicLibrary() { Unload(); }
-
-bool GDynamicLibrary::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
 
 bool GDynamicLibrary::IsSameContents(const MPersistentObject* other) const {
     if (other == this)

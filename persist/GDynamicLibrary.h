@@ -17,9 +17,9 @@
 #include <type_traits>
 
 class GDynamicLibrary : public MPersistentObject {
+    M_CLASS(GDynamicLibrary, MPersistentObject, 780, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 780;
-    static constexpr char kClassName[] = "GDynamicLibrary";
     static constexpr uint32_t kVersion = 1;
 
     // The entries CallFunction and CallFunction2 call. A word is wide enough for a
@@ -37,9 +37,6 @@ public:
     // reference of its own when the other is loaded.
     GDynamicLibrary& operator=(const GDynamicLibrary& other);
 
-    GDynamicLibrary* createSameKind() const override;
-    GDynamicLibrary* duplicate() const override;
-    KvClassId classId() const override;
     // Unloads.
     ~GDynamicLibrary() override;
     uint32_t storedByteCount() const override;
@@ -48,8 +45,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 780 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same object; or the same class, equal keys and paths, and the same loaded state
     // and handle.
     bool IsSameContents(const MPersistentObject* other) const override;

@@ -134,7 +134,8 @@ bool GLzwCodec::Decode(std::istream& input, std::ostream& output) {
     auto writeOut = [&](const uint8_t* bytes, size_t n) {
         if (n > kOutSize - pending && !drain())
             return false;
-        std::memcpy(out + pending, bytes, n);
+        // out is an array of the tables, never null (the analyser loses it in the lambda).
+        std::memcpy(out + pending, bytes, n); // NOLINT(clang-analyzer-core.NonNullParamChecker)
         pending += n;
         return true;
     };

@@ -47,7 +47,7 @@ private:
     // Long enough for the longest string of a 15-bit dictionary.
     static constexpr size_t kWorkSize = 35023;
     // Decoded output is handed to the stream in pieces of up to this many bytes.
-    static constexpr size_t kOutSize = 64 * 1024;
+    static constexpr size_t kOutSize = size_t{64} * 1024;
     static constexpr DWORD kEmpty = 0xFFFFFFFF;
 
     struct Entry {

@@ -36,11 +36,6 @@ bool GPersistableNumber<Derived, T>::equals(const KvCollectable* other) const {
 }
 
 template <class Derived, class T>
-bool GPersistableNumber<Derived, T>::IsClassId(KvClassId id) const {
-    return id == Derived::kClassId || MPersistentObject::IsClassId(id);
-}
-
-template <class Derived, class T>
 bool GPersistableNumber<Derived, T>::IsSameContents(const MPersistentObject* other) const {
     const GPersistableNumber* that = SameClass(other);
     return that && that->Key() == Key() && that->value_ == value_;

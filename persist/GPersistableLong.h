@@ -8,7 +8,7 @@
 #include "persist/MPersistentObject.h"
 #include "platform/kernel/WinTypes.h"
 
-// What both classes share; Derived gives the class id and name, T the value's type.
+// What both classes share; Derived gives the class traits, T the value's type.
 template <class Derived, class T>
 class GPersistableNumber : public MPersistentObject {
 public:
@@ -26,11 +26,6 @@ public:
         return *this;
     }
 
-    MPersistentObject* createSameKind() const override { return new Derived; }
-    MPersistentObject* duplicate() const override {
-        return new Derived(static_cast<const Derived&>(*this));
-    }
-    KvClassId classId() const override { return Derived::kClassId; }
     uint32_t storedByteCount() const override;
     // By value (signed or unsigned as T) against a number of the same class: -1, 0 or 1;
     // against anything else the identity order.
@@ -43,8 +38,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // The class's own id and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys and equal values.
     bool IsSameContents(const MPersistentObject* other) const override;
 
@@ -60,16 +53,16 @@ private:
 };
 
 class GPersistableLong final : public GPersistableNumber<GPersistableLong, LONG> {
+    M_CLASS(GPersistableLong, GPersistableNumber, 777, Data);
+
 public:
-    static constexpr KvClassId kClassId = 777;
-    static constexpr char kClassName[] = "GPersistableLong";
     using GPersistableNumber::GPersistableNumber;
 };
 
 class GPersistableULong final : public GPersistableNumber<GPersistableULong, ULONG> {
+    M_CLASS(GPersistableULong, GPersistableNumber, 778, Data);
+
 public:
-    static constexpr KvClassId kClassId = 778;
-    static constexpr char kClassName[] = "GPersistableULong";
     using GPersistableNumber::GPersistableNumber;
 };
 

@@ -29,7 +29,7 @@ GRecordPtr::GRecordPtr(GRecordPtr&& other) noexcept
     : record_(std::exchange(other.record_, nullptr)) {}
 
 GRecordPtr& GRecordPtr::operator=(const GRecordPtr& other) {
-    if (other.record_ != record_) {
+    if (this != &other && other.record_ != record_) {
         // The new record is held first: releasing the old one may delete what holds it.
         Retain(other.record_);
         Drop(std::exchange(record_, other.record_));
@@ -88,12 +88,6 @@ GRecord& GRecord::operator=(const GRecord& other) {
     key_ = other.key_;
     return *this;
 }
-
-GRecord* GRecord::createSameKind() const { return new GRecord; }
-
-GRecord* GRecord::duplicate() const { return new GRecord(*this); }
-
-KvClassId GRecord::classId() const { return kClassId; }
 
 GRecord::~GRecord() = default;
 

@@ -100,9 +100,9 @@ protected:
 };
 
 class GRecord : public KvCollectable {
+    KV_CLASS(GRecord, 783, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 783;
-    static constexpr char kClassName[] = "GRecord";
     static constexpr uint32_t kVersion = 1;
     // A directory key: at most 8 hexadecimal digits and a terminator.
     using KeyText = std::array<char, 9>;
@@ -115,10 +115,6 @@ public:
     GRecord(const GRecord& other);
     GRecord& operator=(const GRecord& other);
 
-    // --- The collectable's operations ----------------------------------------------------
-    GRecord* createSameKind() const override;
-    GRecord* duplicate() const override;
-    KvClassId classId() const override;
     ~GRecord() override;
     uint32_t storedByteCount() const override;
     // Reads the class id, serial number and key only when the version word is 1.

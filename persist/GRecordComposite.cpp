@@ -94,12 +94,6 @@ GRecordComposite::GRecordComposite(const GRecordComposite& other) : GRecord(othe
         members_.push_back(Member{member.record, 0, 0, nullptr});
 }
 
-GRecordComposite* GRecordComposite::createSameKind() const { return new GRecordComposite; }
-
-GRecordComposite* GRecordComposite::duplicate() const { return new GRecordComposite(*this); }
-
-KvClassId GRecordComposite::classId() const { return kClassId; }
-
 GRecordComposite::~GRecordComposite() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
@@ -178,20 +172,20 @@ void GRecordComposite::Restore(Source& source) {
 // asks it.
 class GRecordComposite::LookupIndex {
 public:
-    enum Kind : uint64_t { kClassId = 0, kKey = 1, kSerial = 2, kOpaque = 3 };
+    enum Kind : uint64_t { kByClassId = 0, kByKey = 1, kBySerial = 2, kOpaque = 3 };
 
     static uint64_t What(Kind kind, uint32_t value) { return uint64_t{kind} << 32 | value; }
 
     static uint64_t WhatOf(const GRecordQuery& query) {
         switch (query.by) {
         case GRecordQuery::By::ClassId:
-            return What(kClassId, query.value);
+            return What(kByClassId, query.value);
         case GRecordQuery::By::Key:
-            return What(kKey, query.value);
+            return What(kByKey, query.value);
         case GRecordQuery::By::Serial:
             break;
         }
-        return What(kSerial, query.value);
+        return What(kBySerial, query.value);
     }
 
     struct Posting {
@@ -208,9 +202,9 @@ public:
         if (IsPlain(*member.record)) {
             // Most members: a plain record stands for its own fields alone.
             const GRecord& record = *member.record;
-            Post(chains_[What(kClassId, record.ObjectClassId())], member.order, link);
-            Post(chains_[What(kKey, record.Key())], member.order, link);
-            Post(chains_[What(kSerial, record.SerialNumber())], member.order, link);
+            Post(chains_[What(kByClassId, record.ObjectClassId())], member.order, link);
+            Post(chains_[What(kByKey, record.Key())], member.order, link);
+            Post(chains_[What(kBySerial, record.SerialNumber())], member.order, link);
             member.objects = 1;
             ++objects_;
             return;
@@ -238,9 +232,9 @@ public:
                 leave(what);
         } else {
             const GRecord& record = *member.record;
-            leave(What(kClassId, record.ObjectClassId()));
-            leave(What(kKey, record.Key()));
-            leave(What(kSerial, record.SerialNumber()));
+            leave(What(kByClassId, record.ObjectClassId()));
+            leave(What(kByKey, record.Key()));
+            leave(What(kBySerial, record.SerialNumber()));
         }
         member.nested.reset();
         objects_ -= member.objects;
@@ -263,7 +257,7 @@ public:
 
     // The link of that order when it still holds the record.
     std::optional<Link> Listed(uint64_t order, const GRecord& record) const {
-        auto chain = chains_.find(What(kSerial, record.SerialNumber()));
+        auto chain = chains_.find(What(kBySerial, record.SerialNumber()));
         if (chain == chains_.end())
             return std::nullopt;
         const Posting* posting = At(chain->second, order);
@@ -282,9 +276,9 @@ private:
     static bool IsPlain(const GRecord& record) { return record.classId() == GRecord::kClassId; }
 
     static void Own(const GRecord& record, std::vector<uint64_t>& whats) {
-        whats.push_back(What(kClassId, record.ObjectClassId()));
-        whats.push_back(What(kKey, record.Key()));
-        whats.push_back(What(kSerial, record.SerialNumber()));
+        whats.push_back(What(kByClassId, record.ObjectClassId()));
+        whats.push_back(What(kByKey, record.Key()));
+        whats.push_back(What(kBySerial, record.SerialNumber()));
     }
 
     static void Summarize(const GRecord& record, std::vector<uint64_t>& whats) {
@@ -345,7 +339,7 @@ private:
         while (!postings[chain.head].listed)
             ++chain.head;
         // Tidied once at least half of the chain has gone, so the cost stays linear.
-        if (2 * chain.left > postings.size()) {
+        if (size_t{2} * chain.left > postings.size()) {
             std::erase_if(postings, [](const Posting& posting) { return !posting.listed; });
             chain.head = 0;
             chain.left = 0;

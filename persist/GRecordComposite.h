@@ -14,9 +14,9 @@
 #include <vector>
 
 class GRecordComposite : public GRecord {
+    KV_CLASS(GRecordComposite, 785, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 785;
-    static constexpr char kClassName[] = "GRecordComposite";
     static constexpr uint32_t kVersion = 1;
 
     // No object and no members (the store's index).
@@ -26,9 +26,6 @@ public:
     GRecordComposite(const GRecordComposite& other);
     GRecordComposite& operator=(const GRecordComposite&) = delete;
 
-    GRecordComposite* createSameKind() const override;
-    GRecordComposite* duplicate() const override;
-    KvClassId classId() const override;
     // Releases every member.
     ~GRecordComposite() override;
     uint32_t storedByteCount() const override;

@@ -34,12 +34,6 @@ GRecordProxy::GRecordProxy(const MPersistentObject& object)
 GRecordProxy::GRecordProxy(const GRecordProxy& other)
     : GRecord(other), carried_(other.carried_ ? other.carried_->duplicate() : nullptr) {}
 
-GRecordProxy* GRecordProxy::createSameKind() const { return new GRecordProxy; }
-
-GRecordProxy* GRecordProxy::duplicate() const { return new GRecordProxy(*this); }
-
-KvClassId GRecordProxy::classId() const { return kClassId; }
-
 GRecordProxy::~GRecordProxy() = default;
 
 // --- Stored form ----------------------------------------------------------------------------

@@ -12,9 +12,9 @@
 #include <cstdint>
 
 class GRecordProxy : public GRecord {
+    KV_CLASS(GRecordProxy, 784, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 784;
-    static constexpr char kClassName[] = "GRecordProxy";
     static constexpr uint32_t kVersion = 1;
 
     // No object and nothing carried.
@@ -25,9 +25,6 @@ public:
     GRecordProxy(const GRecordProxy& other);
     GRecordProxy& operator=(const GRecordProxy&) = delete;
 
-    GRecordProxy* createSameKind() const override;
-    GRecordProxy* duplicate() const override;
-    KvClassId classId() const override;
     ~GRecordProxy() override;
     uint32_t storedByteCount() const override;
     // A version word of 1 replaces the carried object by the one stored.

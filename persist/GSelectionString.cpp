@@ -10,17 +10,7 @@ GSelectionString::GSelectionString() = default;
 GSelectionString::GSelectionString(const KvCString& text, WORD value, uint32_t key)
     : MPersistentObject(key), value_(value), text_(text) {}
 
-GSelectionString* GSelectionString::createSameKind() const { return new GSelectionString; }
-
-GSelectionString* GSelectionString::duplicate() const { return new GSelectionString(*this); }
-
-KvClassId GSelectionString::classId() const { return kClassId; }
-
 GSelectionString::~GSelectionString() = default;
-
-bool GSelectionString::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
 
 bool GSelectionString::IsSameContents(const MPersistentObject* other) const {
     if (!other || other->classId() != classId() || other->Key() != Key())

@@ -10,9 +10,9 @@
 #include "platform/kernel/WinTypes.h"
 
 class GSelectionString : public MPersistentObject {
+    M_CLASS(GSelectionString, MPersistentObject, 1008, Data);
+
 public:
-    static constexpr KvClassId kClassId = 1008;
-    static constexpr char kClassName[] = "GSelectionString";
     static constexpr uint32_t kVersion = 1;
 
     // Key 0, value 0, empty text.
@@ -22,17 +22,12 @@ public:
     GSelectionString(const GSelectionString& other) = default;
     GSelectionString& operator=(const GSelectionString& other) = default;
 
-    GSelectionString* createSameKind() const override;
-    GSelectionString* duplicate() const override;
-    KvClassId classId() const override;
     ~GSelectionString() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 1008 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class and equal keys, and the same object or equal values and texts.
     bool IsSameContents(const MPersistentObject* other) const override;
 

@@ -20,9 +20,9 @@ namespace {
 // What a watermark holds, with its defaults.
 std::unique_ptr<MPersistentObject> NewWatermark() {
     auto watermark = std::make_unique<GAttributeComposite>(kWatermarkKey);
-    watermark->AddChild(new GStringAttribute("", 384));
-    watermark->AddChild(new GStringAttribute("", 385));
-    watermark->AddChild(new GStringAttribute("Arial", 386));
+    watermark->AddChild(std::make_unique<GStringAttribute>("", 384));
+    watermark->AddChild(std::make_unique<GStringAttribute>("", 385));
+    watermark->AddChild(std::make_unique<GStringAttribute>("Arial", 386));
     struct Default {
         uint32_t key;
         SHORT value;
@@ -31,7 +31,7 @@ std::unique_ptr<MPersistentObject> NewWatermark() {
                                           {393, 0}, {394, 0}, {396, 0}, {397, 0},  {403, 0},
                                           {398, 0}, {399, 0}, {400, 0}};
     for (const Default& entry : kValues)
-        watermark->AddChild(new GValueAttribute(entry.value, entry.key));
+        watermark->AddChild(std::make_unique<GValueAttribute>(entry.value, entry.key));
     return watermark;
 }
 
@@ -69,22 +69,22 @@ MPersistentObject* GSettingsTreeCodec::ReadTree(KvVirtualInputStream& stream,
 
 std::unique_ptr<GSettingsTemplate> GSettingsTreeCodec::BuildTemplate(GSettingsTreeSource& source) {
     auto root = std::make_unique<GAttributeComposite>();
-    root->AddChild(source.GetSettingsTree());
+    root->AddChild(std::unique_ptr<MPersistentObject>(source.GetSettingsTree()));
 
     // Quick sets: each is a copy of the printer's quick-set template, under key 0, with a
     // name. A printer without that template has an empty pool.
-    auto* pool = new GAttributeComposite(kQuickSetPoolKey);
+    auto pool = std::make_unique<GAttributeComposite>(kQuickSetPoolKey);
     GConfiguration* configuration = source.GetConfiguration();
     if (MPersistentObject* quickSet =
             configuration ? configuration->FindByKey(kQuickSetTemplateKey) : nullptr) {
-        MPersistentObject* copy = quickSet->CloneTree();
+        std::unique_ptr<MPersistentObject> copy(quickSet->CloneTree());
         copy->SetKey(0);
         // A leaf would not take the name.
         if (copy->AsComposite())
-            copy->AddChild(new GStringAttribute("", kQuickSetNameKey));
-        pool->AddChild(copy);
+            copy->AddChild(std::make_unique<GStringAttribute>("", kQuickSetNameKey));
+        pool->AddChild(std::move(copy));
     }
-    root->AddChild(pool);
+    root->AddChild(std::move(pool));
 
     // What a watermark and a custom paper size may hold, for the lists that have them.
     auto customSize = std::make_unique<GCustomMediaSize>();

@@ -69,10 +69,3 @@ private:
     int32_t shortFields_ = 1;
     std::unique_ptr<GSettingsTemplate> template_;
 };
-
-// The classes that settings data may carry as object graphs: the settings model's data.
-// Settings come from applications and from stored data that others can write, so a graph
-// read from them must not make objects that act on the machine (a store deleting its file,
-// a library or add-on loading, a pipeline element opening a job output), whatever class the
-// bytes name. Readers restore such graphs under a KvRestoreClassFilter with this predicate.
-bool IsSettingsDataClass(KvClassId id);

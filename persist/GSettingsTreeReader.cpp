@@ -4,41 +4,25 @@
 #include "kv/KvBinaryStream.h"
 #include "kv/KvCString.h"
 #include "kv/KvError.h"
+#include "kv/KvFactory.h"
 #include "kv/KvInputStreamBuffer.h"
 #include "kv/KvStreamFile.h"
 #include "kv/KvVirtualStream.h"
 #include "kv/kvstore.h"
 #include "model/GAttributeComposite.h"
-#include "model/GBin.h"
-#include "model/GBookletComposite.h"
-#include "model/GCapabilities.h"
-#include "model/GConfiguration.h"
 #include "model/GCustomMediaSize.h"
-#include "model/GDeviceCodeAttribute.h"
 #include "model/GDeviceFontList.h"
 #include "model/GDeviceFontListComposite.h"
 #include "model/GDisplayString.h"
 #include "model/GEnumAttribute.h"
 #include "model/GFormToTrayDatabase.h"
-#include "model/GLocaleInfo.h"
-#include "model/GMarginPool.h"
-#include "model/GMedia.h"
-#include "model/GMediaPool.h"
-#include "model/GOptMediaComposite.h"
-#include "model/GPMDVersionInfo.h"
-#include "model/GPaperHandlingDevice.h"
 #include "model/GRangeAttribute.h"
 #include "model/GResourceMapping.h"
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GTintaraAttribute.h"
-#include "model/GTray.h"
 #include "model/GValueAttribute.h"
-#include "model/GWBLDescriptor.h"
-#include "persist/GBinaryData.h"
-#include "persist/GPersistableLong.h"
 #include "persist/GSelectionString.h"
-#include "persist/GSettingsTreeCodec.h"
 #include "persist/GSettingsTreeFormat.h"
 #include "persist/GStreamHolder.h"
 #include "persist/MAssociationList.h"
@@ -273,7 +257,7 @@ void GSettingsTreeReader::Keep(MPersistentObject& composite, Owned child,
         return;
     }
     // A settings state merges the child by family and key.
-    composite.AddChild(child.release());
+    composite.AddChild(std::move(child));
 }
 
 void GSettingsTreeReader::FillIn(MPersistentObject& composite,
@@ -420,10 +404,8 @@ GSettingsTreeReader::Owned GSettingsTreeReader::FontListComposite() {
         Owned object;
         if (!HeaderWord(version) || version != kFontListVersion || !FontListGraph(object))
             break;
-        if (auto* list = dynamic_cast<GDeviceFontList*>(object.get())) {
-            object.release();
-            fonts->AddFontList(list);
-        }
+        if (auto list = MClassCast<GDeviceFontList>(object))
+            fonts->AddFontList(std::move(list));
     }
     return fonts;
 }
@@ -445,8 +427,8 @@ GSettingsTreeReader::Owned GSettingsTreeReader::AssociationList() {
             !UShort(kind) || !AssociationValue(kind, keyValue, value))
             break;
         // Key object, value object and association all take key 0.
-        list->PutAssociation(new MPersistentAssociation(new GValueAttribute(SHORT(keyValue), 0),
-                                                        value.release(), 0));
+        list->PutAssociation(std::make_unique<MPersistentAssociation>(
+            std::make_unique<GValueAttribute>(SHORT(keyValue), 0), std::move(value), 0));
     }
     return list;
 }
@@ -498,57 +480,10 @@ GSettingsTreeReader::Owned GSettingsTreeReader::ResourceMappingList() {
             continue;
         auto mapping =
             std::make_unique<GResourceMapping>(stringId, externalId, SHORT(internalId), 0);
-        // A duplicate is refused and stays here, to be deleted.
-        if (list->AddMapping(mapping.get()))
-            mapping.release();
+        // A duplicate is refused and deleted.
+        list->AddMapping(std::move(mapping));
     }
     return list;
-}
-
-bool IsSettingsDataClass(KvClassId id) {
-    static constexpr KvClassId kAllowed[] = {
-        GLocaleInfo::kClassId,
-        GBinaryData::kClassId,
-        MPersistentComposite::kClassId,
-        GAttributeComposite::kClassId,
-        GState::kClassId,
-        GConfiguration::kClassId,
-        GRangeAttribute::kClassId,
-        GValueAttribute::kClassId,
-        GEnumAttribute::kClassId,
-        MPersistentAssociation::kClassId,
-        MAssociationList::kClassId,
-        GCustomMediaSize::kClassId,
-        GStringAttribute::kClassId,
-        GPersistableLong::kClassId,
-        GPersistableULong::kClassId,
-        GDisplayString::kClassId,
-        GDisplayStringAttribute::kClassId,
-        GValue32Attribute::kClassId,
-        GHalftone::kClassId,
-        GColorMap::kClassId,
-        GTintaraAttribute::kClassId,
-        GBookletComposite::kClassId,
-        GOptMediaComposite::kClassId,
-        GDeviceFontDescription::kClassId,
-        GDeviceFontList::kClassId,
-        GDeviceFontListComposite::kClassId,
-        GWBLDescriptor::kClassId,
-        GTray::kClassId,
-        GMedia::kClassId,
-        GCapabilities::kClassId,
-        GResourceMapping::kClassId,
-        GResourceMappingList::kClassId,
-        GMediaPool::kClassId,
-        GSelectionString::kClassId,
-        GBin::kClassId,
-        GPaperHandlingDevice::kClassId,
-        GFormToTrayDatabase::kClassId,
-        GFormToTrayAssociation::kClassId,
-        GMarginPool::kClassId,
-        GPMDVersionInfo::kClassId,
-    };
-    return std::find(std::begin(kAllowed), std::end(kAllowed), id) != std::end(kAllowed);
 }
 
 namespace {
@@ -565,7 +500,10 @@ template <class Source>
 bool GSettingsTreeReader::Graph(Source& source, Owned& object) {
     const uint32_t errorsBefore = tGraphErrors;
     KvThreadErrorScope errors(NoteGraphError);
-    KvRestoreClassFilter classes(IsSettingsDataClass);
+    // The record comes from applications, so a graph makes data classes only: nothing that
+    // acts on the machine (a store deleting its file, a library loading), whatever class
+    // the bytes name.
+    KvRestoreClassFilter classes(KvIsDataClass);
     MPersistentObject* restored = nullptr;
     const bool whole = MFieldReader(source).GetOwned(restored) && tGraphErrors == errorsBefore;
     object.reset(restored);

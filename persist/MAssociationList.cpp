@@ -5,12 +5,6 @@
 
 KV_REGISTER_CLASS(MAssociationList);
 
-MAssociationList* MAssociationList::createSameKind() const { return new MAssociationList; }
-
-MAssociationList* MAssociationList::duplicate() const { return new MAssociationList(*this); }
-
-KvClassId MAssociationList::classId() const { return kClassId; }
-
 MAssociationList::~MAssociationList() = default;
 
 uint32_t MAssociationList::storedByteCount() const {
@@ -34,10 +28,6 @@ void MAssociationList::Restore(MFieldReader in) {
     in.ReadBase<MPersistentComposite>(*this).Version(kVersion);
 }
 
-bool MAssociationList::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentComposite::IsClassId(id);
-}
-
 bool MAssociationList::IsSameContents(const MPersistentObject* other) const {
     if (other == this)
         return true;
@@ -45,9 +35,7 @@ bool MAssociationList::IsSameContents(const MPersistentObject* other) const {
 }
 
 void MAssociationList::AddChild(MPersistentObject* object) {
-    if (!object || !object->IsClassId(MPersistentAssociation::kClassId))
-        return;
-    if (auto* association = dynamic_cast<MPersistentAssociation*>(object))
+    if (auto* association = MClassCast<MPersistentAssociation>(object))
         PutAssociation(association);
 }
 

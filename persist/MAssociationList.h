@@ -9,9 +9,9 @@
 #include "persist/MPersistentComposite.h"
 
 class MAssociationList : public MPersistentComposite {
+    M_CLASS(MAssociationList, MPersistentComposite, 772, Data);
+
 public:
-    static constexpr KvClassId kClassId = 772;
-    static constexpr char kClassName[] = "MAssociationList";
     static constexpr uint32_t kVersion = 1;
 
     MAssociationList() = default;
@@ -19,18 +19,14 @@ public:
     MAssociationList(const MAssociationList& other) = default;
     MAssociationList& operator=(const MAssociationList& other) = default;
 
-    MAssociationList* createSameKind() const override;
-    MAssociationList* duplicate() const override;
-    KvClassId classId() const override;
     ~MAssociationList() override;
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 772, 752 and 751.
-    bool IsClassId(KvClassId id) const override;
     bool IsSameContents(const MPersistentObject* other) const override;
+    using MPersistentObject::AddChild;
     // An association goes in through PutAssociation; anything else is ignored and stays
     // the caller's.
     void AddChild(MPersistentObject* object) override;
@@ -42,6 +38,9 @@ public:
     // Appends the association (the list takes it), first deleting the pair whose key
     // matches its key object, so the new pair replaces the old one at the end of the list.
     void PutAssociation(MPersistentAssociation* association);
+    void PutAssociation(std::unique_ptr<MPersistentAssociation> association) {
+        PutAssociation(association.release());
+    }
     // Takes the pair of that key out and hands it to the caller (a copy while others still
     // hold it); null when the key is absent.
     MPersistentAssociation* DropKey(const MPersistentObject* keyObject);

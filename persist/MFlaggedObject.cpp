@@ -30,10 +30,6 @@ void MFlaggedObject::Restore(MFieldReader in) {
         in.GetLong(flag_);
 }
 
-bool MFlaggedObject::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
-
 bool MFlaggedObject::IsSameContents(const MPersistentObject* other) const {
     return MPersistentObject::IsSameContents(other);
 }

@@ -8,8 +8,9 @@
 class GAttributeVisitor;
 
 class MFlaggedObject : public MPersistentObject {
+    M_ABSTRACT_CLASS(MPersistentObject, 753);
+
 public:
-    static constexpr KvClassId kClassId = 753;
     static constexpr uint32_t kVersion = 1;
 
     // Key 0, flag 1.
@@ -26,8 +27,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 753 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The object base's comparison of keys.
     bool IsSameContents(const MPersistentObject* other) const override;
     // A new empty iterator.

@@ -44,16 +44,6 @@ MPersistentAssociation& MPersistentAssociation::operator=(const MPersistentAssoc
     return *this;
 }
 
-MPersistentAssociation* MPersistentAssociation::createSameKind() const {
-    return new MPersistentAssociation;
-}
-
-MPersistentAssociation* MPersistentAssociation::duplicate() const {
-    return new MPersistentAssociation(*this);
-}
-
-KvClassId MPersistentAssociation::classId() const { return kClassId; }
-
 MPersistentAssociation::~MPersistentAssociation() {
     delete keyObject_;
     delete valueObject_;
@@ -88,10 +78,6 @@ void MPersistentAssociation::Restore(MFieldReader in) {
         return;
     delete std::exchange(valueObject_, nullptr);
     in.GetOwned(valueObject_);
-}
-
-bool MPersistentAssociation::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
 }
 
 bool MPersistentAssociation::IsSameContents(const MPersistentObject* other) const {

@@ -8,9 +8,9 @@
 #include "persist/MPersistentObject.h"
 
 class MPersistentAssociation : public MPersistentObject {
+    M_CLASS(MPersistentAssociation, MPersistentObject, 771, Data);
+
 public:
-    static constexpr KvClassId kClassId = 771;
-    static constexpr char kClassName[] = "MPersistentAssociation";
     static constexpr uint32_t kVersion = 1;
 
     // Key 0, no key object, no value object.
@@ -18,15 +18,15 @@ public:
     // Takes ownership of both objects; key is the association's own attribute key.
     MPersistentAssociation(MPersistentObject* keyObject, MPersistentObject* valueObject,
                            uint32_t key);
+    MPersistentAssociation(std::unique_ptr<MPersistentObject> keyObject,
+                           std::unique_ptr<MPersistentObject> valueObject, uint32_t key)
+        : MPersistentAssociation(keyObject.release(), valueObject.release(), key) {}
     // Key 0 and a new serial number, with copies (duplicate) of both objects.
     MPersistentAssociation(const MPersistentAssociation& other);
     // Copies (duplicate) of the other's objects in place of its own; key and serial number
     // stay as they were.
     MPersistentAssociation& operator=(const MPersistentAssociation& other);
 
-    MPersistentAssociation* createSameKind() const override;
-    MPersistentAssociation* duplicate() const override;
-    KvClassId classId() const override;
     // Deletes both objects.
     ~MPersistentAssociation() override;
     uint32_t storedByteCount() const override;
@@ -34,8 +34,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 771 and 751.
-    bool IsClassId(KvClassId id) const override;
     // The same class, equal keys, and key objects and value objects that do not differ.
     bool IsSameContents(const MPersistentObject* other) const override;
 

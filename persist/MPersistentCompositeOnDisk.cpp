@@ -14,8 +14,8 @@ KV_REGISTER_CLASS(MPersistentCompositeOnDisk);
 
 // One open handle's entry in the list of open stores.
 struct MOpenStore : KvDLink {
-    MOpenStore(const KvCString& name, const GCountedPtr& implementation)
-        : name(name), implementation(implementation) {}
+    MOpenStore(const KvCString& storeName, const GCountedPtr& storeImplementation)
+        : name(storeName), implementation(storeImplementation) {}
 
     KvCString name;
     GCountedPtr implementation;
@@ -84,16 +84,6 @@ MPersistentCompositeOnDisk::~MPersistentCompositeOnDisk() {
     if (option_ == kDeleteFile && !name_.isNull() && !FindOpenStore(name_))
         std::remove(name_.data());
 }
-
-MPersistentCompositeOnDisk* MPersistentCompositeOnDisk::createSameKind() const {
-    return new MPersistentCompositeOnDisk;
-}
-
-MPersistentCompositeOnDisk* MPersistentCompositeOnDisk::duplicate() const {
-    return new MPersistentCompositeOnDisk(*this);
-}
-
-KvClassId MPersistentCompositeOnDisk::classId() const { return kClassId; }
 
 // --- Opening and closing --------------------------------------------------------------------
 
@@ -188,10 +178,6 @@ void MPersistentCompositeOnDisk::Restore(MFieldReader in) {
 }
 
 // --- The object interface -------------------------------------------------------------------
-
-bool MPersistentCompositeOnDisk::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
-}
 
 bool MPersistentCompositeOnDisk::IsSameContents(const MPersistentObject* other) const {
     const auto* handle = dynamic_cast<const MPersistentCompositeOnDisk*>(other);

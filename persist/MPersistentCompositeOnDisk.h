@@ -20,9 +20,9 @@ class MPersistentCompositeOnDiskImp;
 struct MOpenStore;
 
 class MPersistentCompositeOnDisk : public MPersistentObject {
+    M_CLASS(MPersistentCompositeOnDisk, MPersistentObject, 781, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 781;
-    static constexpr char kClassName[] = "MPersistentCompositeOnDisk";
     static constexpr uint32_t kVersion = 1;
     // The state.
     static constexpr uint32_t kOpen = 1;
@@ -42,10 +42,6 @@ public:
     // object base's part, option and name of other, and opens when other is open.
     MPersistentCompositeOnDisk& operator=(const MPersistentCompositeOnDisk& other);
 
-    // --- The collectable's operations ----------------------------------------------------
-    MPersistentCompositeOnDisk* createSameKind() const override;
-    MPersistentCompositeOnDisk* duplicate() const override;
-    KvClassId classId() const override;
     // Closes the handle; with the option kDeleteFile, deletes the file unless another handle
     // of the process still has the store open (a file in use is not deleted).
     ~MPersistentCompositeOnDisk() override;
@@ -55,11 +51,11 @@ public:
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
 
-    // --- The object interface --------------------------------------------------------------
-    bool IsClassId(KvClassId id) const override;
     // The same class, an equal name, state, implementation and option word.
     bool IsSameContents(const MPersistentObject* other) const override;
 
+    using MPersistentObject::AddChild;
+    using MPersistentObject::AddFirstChild;
     // The store's operations (see MPersistentCompositeOnDiskImp). Each opens the handle
     // first when it is closed.
     void AddChild(MPersistentObject* object) override;

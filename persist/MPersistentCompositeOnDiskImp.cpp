@@ -78,8 +78,6 @@ MPersistentCompositeOnDiskImp* MPersistentCompositeOnDiskImp::duplicate() const 
     return copy;
 }
 
-KvClassId MPersistentCompositeOnDiskImp::classId() const { return kClassId; }
-
 void MPersistentCompositeOnDiskImp::OpenFile() {
     failed_ = 0;
     indexPending_ = false;
@@ -199,10 +197,6 @@ void MPersistentCompositeOnDiskImp::Save(MFieldWriter out) const {
 
 void MPersistentCompositeOnDiskImp::Restore(MFieldReader in) {
     in.ReadBase<MPersistentObject>(*this).Version(kVersion);
-}
-
-bool MPersistentCompositeOnDiskImp::IsClassId(KvClassId id) const {
-    return id == kClassId || MPersistentObject::IsClassId(id);
 }
 
 // --- Storing --------------------------------------------------------------------------------

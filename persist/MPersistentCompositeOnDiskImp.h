@@ -31,9 +31,10 @@ class KvDiskBTree;
 class KvFileAllocator;
 
 class MPersistentCompositeOnDiskImp : public MPersistentObject, private GRecordStore {
+    KV_CLASS_IDENTITY(MPersistentCompositeOnDiskImp, 782, Trusted);
+    M_CLASS_CHAIN(MPersistentObject);
+
 public:
-    static constexpr KvClassId kClassId = 782;
-    static constexpr char kClassName[] = "MPersistentCompositeOnDiskImp";
     static constexpr uint32_t kVersion = 1;
     // The directory key of the saved index.
     static constexpr char kIndexKey[] = "IndexOfRecords";
@@ -70,7 +71,6 @@ public:
     // A second implementation on the same file would overwrite this one's work, so a copy
     // is an implementation without a file.
     MPersistentCompositeOnDiskImp* duplicate() const override;
-    KvClassId classId() const override;
     // Saves the index under "IndexOfRecords", then closes the directory and the file.
     ~MPersistentCompositeOnDiskImp() override;
     // The object base's part and the version word: nothing of the file travels.
@@ -79,7 +79,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    bool IsClassId(KvClassId id) const override;
 
     // --- The object interface --------------------------------------------------------------
     // Stores the object, each child of a composite in a region of its own. Ignores the null
@@ -89,6 +88,8 @@ public:
     void AddChildRef(const GCountedPtr& reference) override;
     // The same: stored objects keep no order of insertion.
     void AddFirstChildRef(const GCountedPtr& reference) override;
+    using MPersistentObject::AddChild;
+    using MPersistentObject::AddFirstChild;
     // A composite takes what AddChild gives it: stored (and so copied) through AddChildRef.
     void AddChild(MPersistentObject* object) override;
     void AddFirstChild(MPersistentObject* object) override;

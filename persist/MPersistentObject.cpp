@@ -92,6 +92,14 @@ void MPersistentObject::AddChild(MPersistentObject*) {}
 
 void MPersistentObject::AddFirstChild(MPersistentObject*) {}
 
+void MPersistentObject::AddHeld(MPersistentObject* object, bool first) {
+    const GCountedPtr held(object);
+    if (first)
+        AddFirstChild(object);
+    else
+        AddChild(object);
+}
+
 MPersistentObject* MPersistentObject::RemoveChild(const MPersistentObject*) { return nullptr; }
 
 MPersistentObject* MPersistentObject::RemoveChildByKey(uint32_t) { return nullptr; }

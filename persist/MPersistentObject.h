@@ -55,11 +55,14 @@
 #pragma once
 
 #include "kv/KvCollectable.h"
+#include "persist/MClassTraits.h"
 #include "persist/MFieldIO.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
+#include <memory>
 
 class GCountedPtr;
 class MChildIterator;
@@ -109,6 +112,18 @@ public:
     // the replacement, which stays the caller's.
     virtual void AddChild(MPersistentObject* object);
     virtual void AddFirstChild(MPersistentObject* object);
+    // The same with the ownership in the type: the object belongs to counted references
+    // from here on, so it lives while the composite holds it and goes when the composite
+    // refuses it (a leaf refuses everything). A class that overrides AddChild brings these
+    // in with `using MPersistentObject::AddChild;` (and AddFirstChild).
+    template <std::derived_from<MPersistentObject> T>
+    void AddChild(std::unique_ptr<T> object) {
+        AddHeld(object.release(), false);
+    }
+    template <std::derived_from<MPersistentObject> T>
+    void AddFirstChild(std::unique_ptr<T> object) {
+        AddHeld(object.release(), true);
+    }
     virtual MPersistentObject* RemoveChild(const MPersistentObject* object);
     virtual MPersistentObject* RemoveChildByKey(uint32_t key);
     virtual MPersistentObject* RemoveChildByClassId(KvClassId id);
@@ -188,6 +203,9 @@ public:
 private:
     friend class GCountedPtr;
 
+    // Adds object (first or last) under a counted reference held for the call.
+    void AddHeld(MPersistentObject* object, bool first);
+
     void Save(MFieldWriter out) const;
     void Restore(MFieldReader in);
 
@@ -197,6 +215,24 @@ private:
     uint32_t key_;
     uint32_t serialNumber_;
 };
+
+// object as a T when it answers T's class id (the class traits keep IsClassId in step with
+// the class tree), else null: the checked form of a cast after an IsClassId test.
+template <class T>
+T* MClassCast(MPersistentObject* object) {
+    return object && object->IsClassId(T::kClassId) ? static_cast<T*>(object) : nullptr;
+}
+template <class T>
+const T* MClassCast(const MPersistentObject* object) {
+    return object && object->IsClassId(T::kClassId) ? static_cast<const T*>(object) : nullptr;
+}
+// The owned form: takes object out when it is a T; otherwise leaves it and answers null.
+template <class T>
+std::unique_ptr<T> MClassCast(std::unique_ptr<MPersistentObject>& object) {
+    if (!MClassCast<T>(object.get()))
+        return nullptr;
+    return std::unique_ptr<T>(static_cast<T*>(object.release()));
+}
 
 // The process-wide serial counter, the number the next object takes: 0 until the first
 // object takes 1, and never handed out as 0, also after it wraps. Exposed so that tests can

@@ -4,9 +4,9 @@
 # libclang-rt-dev carries the sanitizer and fuzzer runtimes that clang links the fuzz
 # targets with (clang itself only recommends it).
 set -eu
-packages="cmake ninja-build g++ clang libclang-rt-dev clang-format git pkg-config libgtest-dev
-libbenchmark-dev zlib1g-dev libjpeg-dev libsqlite3-dev libfreetype-dev libpng-dev
-fonts-dejavu-core liblmdb-dev libabsl-dev libcereal-dev binutils-mingw-w64-x86-64"
+packages="cmake ninja-build g++ clang libclang-rt-dev clang-format clang-tidy git pkg-config
+libgtest-dev libbenchmark-dev zlib1g-dev libjpeg-dev libsqlite3-dev libtsan2 libfreetype-dev
+libpng-dev fonts-dejavu-core liblmdb-dev libabsl-dev libcereal-dev binutils-mingw-w64-x86-64"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||

@@ -9,7 +9,8 @@
 #     folder without a suite yet tests the layer of the folder it mirrors.
 #   - Benchmarks and fuzz targets may include every layer and every test helper; the host
 #     program only the platform.
-#   - Only tests, benchmarks, fuzz targets and the host include the test-only headers.
+#   - Only tests, benchmarks, fuzz targets and the host include the test-only headers; the
+#     other machine-side headers the platform may include too.
 #
 # Prints each include that runs against the order, with file and line, and fails if any.
 set -eu
@@ -89,6 +90,8 @@ BEGIN {
             test_layer[w[2]] = w[3]
         } else if (w[1] == "testonly") {
             test_only[w[2]] = 1
+        } else if (w[1] == "machine") {
+            machine_side[w[2]] = 1
         }
     }
     failures = 0
@@ -113,10 +116,17 @@ BEGIN {
     where = file ":" line ": includes " included
     if (target == "")
         next  # outside the repository folders: not ours to check
+    arranging = unit == "bench" || unit == "fuzz" || unit == "host" || unit == "support" ||
+                index(unit, "tests:") == 1
     if (included in test_only) {
-        if (unit != "bench" && unit != "fuzz" && unit != "host" && unit != "support" &&
-            index(unit, "tests:") != 1 && file != substr(included, 1, length(included) - 2) ".cpp")
+        if (!arranging && file != substr(included, 1, length(included) - 2) ".cpp")
             report(where ", which only tests, benchmarks, fuzz targets and the host may use")
+        next
+    }
+    if (included in machine_side) {
+        if (!arranging && unit != "tarnplatform")
+            report(where ", which only the platform, tests, benchmarks, fuzz targets and the " \
+                   "host may use")
         next
     }
     if (unit == "bench" || unit == "fuzz") {

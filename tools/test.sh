@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds and runs every test: the format check, the layer check, the unit tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the benchmarks (built and run once,
-# briefly) and each fuzz target for a bounded time.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the test programs that run threads under
+# ThreadSanitizer, the benchmarks (built and run once, briefly) and each fuzz target for a
+# bounded time. The static analysis (clang-tidy) is its own command: tools/tidy.sh.
 set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -19,6 +20,22 @@ tools/layers.sh build/asan/layers.txt
 echo "== unit tests (asan, ubsan)"
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+echo "== threads (tsan)"
+cmake -S . -B build/tsan -G Ninja -DTARN_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+cmake --build build/tsan -j "$jobs" --target threaded_tests
+for program in $(cat build/tsan/threaded_tests.txt); do
+    log=build/tsan/$program.log
+    if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/bin/"$program" \
+        --gtest_brief=1 >"$log" 2>&1
+    then
+        tail -n 80 "$log"
+        echo "$program failed under ThreadSanitizer"
+        exit 1
+    fi
+    tail -n 1 "$log"
+done
 
 echo "== release build and benchmarks (one short pass)"
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF \

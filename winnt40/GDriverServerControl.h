@@ -12,6 +12,8 @@ public:
 
     GDriverServerControl(const GDriverServerControl&) = delete;
     GDriverServerControl& operator=(const GDriverServerControl&) = delete;
+    // Stops being the instance.
+    virtual ~GDriverServerControl();
 
     // Frees what it can: 1 when something was freed.
     virtual BOOL Purge() = 0;
@@ -20,7 +22,5 @@ public:
 
 protected:
     GDriverServerControl() = default;
-    // Stops being the instance.
-    virtual ~GDriverServerControl();
     static void SetInstance(GDriverServerControl* server);
 };

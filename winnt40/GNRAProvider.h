@@ -8,19 +8,13 @@
 #include "persist/GDeviceQueryProvider.h"
 
 class GNRAProvider : public GDeviceQueryProvider {
+    M_CLASS(GNRAProvider, GDeviceQueryProvider, 957, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 957;
-    static constexpr char kClassName[] = "GNRAProvider";
     static constexpr DWORD kCapabilities = 0x10000;
 
     GNRAProvider() = default;
     ~GNRAProvider() override;
-
-    GNRAProvider* createSameKind() const override;
-    GNRAProvider* duplicate() const override;
-    KvClassId classId() const override;
-    // 957, 952 and 751.
-    bool IsClassId(KvClassId id) const override;
 
     DWORD CapabilityMask() const override;
     // Whether the agent can be asked now: not yet.

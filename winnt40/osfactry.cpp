@@ -1,6 +1,7 @@
 #include "winnt40/osfactry.h"
 
 #include "kv/KvError.h"
+#include "kv/KvFactory.h"
 #include "kv/KvVirtualStream.h"
 #include "kv/kvstore.h"
 #include "model/GConfiguration.h"
@@ -20,6 +21,7 @@
 #include "winnt40/GPrinterContext.h"
 #include "winnt40/GSemaphoreLock.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -146,7 +148,10 @@ GOutputStreamHolder* GOSFactory::OpenFileOutput(const KvWString& fileName, int k
 // --- Locks --------------------------------------------------------------------------------------
 
 void GOSFactory::MakeLock(GOSLock** lock) {
-    if (*lock)
+    // Threads may ask for one lock at once: the pointer is read and written atomically, so
+    // the test before the factory's lock never races with the store under it.
+    std::atomic_ref<GOSLock*> made(*lock);
+    if (made.load(std::memory_order_acquire))
         return;
     if (!factoryLock_) {
         ReportCriticalError(kSeverityFatal, kErrorLockFailed, kSource, __LINE__, "");
@@ -154,8 +159,8 @@ void GOSFactory::MakeLock(GOSLock** lock) {
     }
     if (!EnterLock(*factoryLock_, kSource, __LINE__))
         return;
-    if (!*lock)
-        *lock = NewLock();
+    if (!made.load(std::memory_order_relaxed))
+        made.store(NewLock(), std::memory_order_release);
     LeaveLock(*factoryLock_, kSource, __LINE__);
 }
 
@@ -542,7 +547,7 @@ MPersistentObject* GOSFactory::RestoreObject(GPrinterContext& object, const KvWS
     // settings model's classes only, and its errors fail the read.
     const uint32_t errorsBefore = tRestoreErrors;
     KvThreadErrorScope errors(NoteRestoreError);
-    KvRestoreClassFilter classes(IsSettingsDataClass);
+    KvRestoreClassFilter classes(KvIsDataClass);
     KvCollectable* read = nullptr;
     const bool whole = KvRestoreObjectFromStream(*stream, read) && tRestoreErrors == errorsBefore;
     auto* restored = dynamic_cast<MPersistentObject*>(read);

@@ -14,6 +14,8 @@
 #include "output/jobcontrol/GZKMJobText.h"
 #include "persist/MFieldIO.h"
 
+#include <memory>
+
 KV_REGISTER_CLASS(GZKM);
 
 namespace {
@@ -47,18 +49,12 @@ void GZKM::AddSections(bool toState) {
     GState* state = GetState();
     for (uint32_t key : kSections) {
         if (working && (toState || !working->FindByKey(key)))
-            working->AddChild(new GState(key));
+            working->AddChild(std::make_unique<GState>(key));
         if (toState && state)
-            state->AddChild(new GState(key));
+            state->AddChild(std::make_unique<GState>(key));
     }
     ClearSections();
 }
-
-GZKM* GZKM::createSameKind() const { return new GZKM; }
-
-GZKM* GZKM::duplicate() const { return new GZKM(*this); }
-
-KvClassId GZKM::classId() const { return kClassId; }
 
 // --- Stored form ----------------------------------------------------------------------------
 
@@ -82,10 +78,6 @@ void GZKM::Restore(MFieldReader in) {
         return;
     in.GetInto(mediaState_);
     in.GetString(jobName_);
-}
-
-bool GZKM::IsClassId(KvClassId id) const {
-    return id == kClassId || GPeripheralComposite::IsClassId(id);
 }
 
 WORD GZKM::Apply(GAttributeVisitor* visitor) {

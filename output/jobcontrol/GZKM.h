@@ -23,9 +23,9 @@
 #include <cstdint>
 
 class GZKM : public GPeripheralComposite {
+    M_CLASS(GZKM, GPeripheralComposite, 769, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 769;
-    static constexpr char kClassName[] = "GZKM";
     static constexpr uint32_t kVersion = 1;
     // The setting of the document section that switches the writer off for a job when 0.
     static constexpr uint32_t kJobControlKey = 579;
@@ -42,9 +42,6 @@ public:
     GZKM& operator=(const GZKM&) = delete;
     ~GZKM() override;
 
-    GZKM* createSameKind() const override;
-    GZKM* duplicate() const override;
-    KvClassId classId() const override;
     uint32_t storedByteCount() const override;
     // A stored version other than 1 ends the read after the version word, and the media state
     // and the job name stay.
@@ -52,8 +49,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 769 and the peripheral composite's.
-    bool IsClassId(KvClassId id) const override;
     // Hands itself to the visitor's VisitZKM, as a writer to install.
     WORD Apply(GAttributeVisitor* visitor) override;
 

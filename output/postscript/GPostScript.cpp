@@ -27,12 +27,6 @@ GPostScript::GPostScript(const GPostScript& other)
 
 GPostScript::~GPostScript() = default;
 
-GPostScript* GPostScript::createSameKind() const { return new GPostScript; }
-
-GPostScript* GPostScript::duplicate() const { return new GPostScript(*this); }
-
-KvClassId GPostScript::classId() const { return kClassId; }
-
 uint32_t GPostScript::storedByteCount() const {
     return MFieldWriter::CountOf(*this, &GPostScript::Save);
 }
@@ -60,10 +54,6 @@ void GPostScript::Restore(MFieldReader in) {
     in.GetUShort(xResolution_);
     in.GetUShort(yResolution_);
     in.GetLong(processColour_);
-}
-
-bool GPostScript::IsClassId(KvClassId id) const {
-    return id == kClassId || GPdlPeripheral::IsClassId(id);
 }
 
 bool GPostScript::IsSameContents(const MPersistentObject* other) const {

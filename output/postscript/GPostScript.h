@@ -12,9 +12,9 @@
 #include <cstdint>
 
 class GPostScript : public GPdlPeripheral {
+    M_CLASS(GPostScript, GPdlPeripheral, 768, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 768;
-    static constexpr char kClassName[] = "GPostScript";
     static constexpr uint32_t kVersion = 1;
     static constexpr WORD kDefaultResolution = 600;
 
@@ -27,17 +27,12 @@ public:
     GPostScript& operator=(const GPostScript&) = delete;
     ~GPostScript() override;
 
-    GPostScript* createSameKind() const override;
-    GPostScript* duplicate() const override;
-    KvClassId classId() const override;
     uint32_t storedByteCount() const override;
     // A stored version other than 1 ends the read after the version word.
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 768 and the driver base's.
-    bool IsClassId(KvClassId id) const override;
     // The same class, the driver base's equality and equal stored words.
     bool IsSameContents(const MPersistentObject* other) const override;
     // Hands itself to the visitor's VisitPostScript, as a driver to install.

@@ -119,12 +119,6 @@ void GVql5e::Renew() {
     ReadCapabilities();
 }
 
-GVql5e* GVql5e::createSameKind() const { return new GVql5e; }
-
-GVql5e* GVql5e::duplicate() const { return new GVql5e(*this); }
-
-KvClassId GVql5e::classId() const { return kClassId; }
-
 // --- Stored form ----------------------------------------------------------------------------
 
 uint32_t GVql5e::storedByteCount() const { return MFieldWriter::CountOf(*this, &GVql5e::Save); }
@@ -155,10 +149,6 @@ void GVql5e::Restore(MFieldReader in) {
     in.GetLong(modeB_);
     GetFontListComposite();
     Renew();
-}
-
-bool GVql5e::IsClassId(KvClassId id) const {
-    return id == kClassId || GPdlPeripheral::IsClassId(id);
 }
 
 bool GVql5e::IsSameContents(const MPersistentObject* other) const {

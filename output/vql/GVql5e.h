@@ -30,9 +30,9 @@ class GMedia;
 class GState;
 
 class GVql5e : public GPdlPeripheral, public GOutputRecordSink {
+    M_CLASS(GVql5e, GPdlPeripheral, 788, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 788;
-    static constexpr char kClassName[] = "GVql5e";
     static constexpr uint32_t kVersion = 1;
     static constexpr LONG kDefaultMode = 2;
     static constexpr int32_t kRecordSize = 8192;
@@ -64,9 +64,6 @@ public:
     GVql5e& operator=(const GVql5e& other);
     ~GVql5e() override;
 
-    GVql5e* createSameKind() const override;
-    GVql5e* duplicate() const override;
-    KvClassId classId() const override;
     uint32_t storedByteCount() const override;
     // A stored version other than 1 ends the read after the version word. A restore makes a
     // new record and reads the capabilities again.
@@ -74,8 +71,6 @@ public:
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // 788 and the driver base's.
-    bool IsClassId(KvClassId id) const override;
     // The same class, the driver base's equality, the state word, the mode words and the
     // cursor.
     bool IsSameContents(const MPersistentObject* other) const override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -153,8 +154,8 @@ void putRun(GXLStream* stream, const Element* elements, int32_t count, Store sto
         const int32_t piece = std::min(count, stream->bytesFree / size);
         uint8_t* at = stream->writePosition;
         for (int32_t i = 0; i < piece; ++i)
-            store(at + i * size, elements[i]);
-        stream->writePosition += piece * size;
+            store(at + std::ptrdiff_t{i} * size, elements[i]);
+        stream->writePosition += std::ptrdiff_t{piece} * size;
         stream->bytesFree -= piece * size;
         stream->totalWritten += static_cast<uint32_t>(piece * size);
         elements += piece;

@@ -173,11 +173,11 @@ bool decodeDib(const DeviceContext& dc, const BITMAPINFO* info, const void* bits
                     (row[x / perByte] >> ((perByte - 1 - x % perByte) * bpp)) & ((1 << bpp) - 1);
                 c = static_cast<size_t>(index) < table.size() ? table[index] : 0;
             } else if (bpp == 16) {
-                int v = row[x * 2] | (row[x * 2 + 1] << 8);
+                int v = row[ptrdiff_t{x} * 2] | (row[ptrdiff_t{x} * 2 + 1] << 8);
                 c = RGB(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31,
                         (v & 31) * 255 / 31);
             } else {
-                const uint8_t* q = row + x * (bpp / 8);
+                const uint8_t* q = row + ptrdiff_t{x} * (bpp / 8);
                 c = RGB(q[2], q[1], q[0]);
             }
             out.at(x, y) = pixelOf(out, c);
@@ -384,7 +384,7 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP handle, UINT start, UINT lines, LPVOID bit
                     if (pixelOf(Bitmap(1, 1, true), c))
                         row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
                 } else {
-                    uint8_t* q = row + x * (bpp / 8);
+                    uint8_t* q = row + ptrdiff_t{x} * (bpp / 8);
                     q[0] = GetBValue(c);
                     q[1] = GetGValue(c);
                     q[2] = GetRValue(c);

@@ -321,12 +321,12 @@ BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
         RECT box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
         boxShape(
             *dc, box,
-            [](double l, double t, double r, double b) {
+            [](double l, double t, double r, double bottomEdge) {
                 return Region::rect(static_cast<int>(l), static_cast<int>(t), static_cast<int>(r),
-                                    static_cast<int>(b));
+                                    static_cast<int>(bottomEdge));
             },
-            [](double l, double t, double r, double b) {
-                return Figure{{{l, t}, {r, t}, {r, b}, {l, b}}, true};
+            [](double l, double t, double r, double bottomEdge) {
+                return Figure{{{l, t}, {r, t}, {r, bottomEdge}, {l, bottomEdge}}, true};
             });
         return TRUE;
     });
@@ -354,11 +354,11 @@ BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int wid
         double w = scaleX(*dc, width), h = scaleY(*dc, height);
         boxShape(
             *dc, box,
-            [w, h](double l, double t, double r, double b) {
-                return Region::polygon({roundOutline(l, t, r, b, w, h).points}, ALTERNATE);
+            [w, h](double l, double t, double r, double bottomEdge) {
+                return Region::polygon({roundOutline(l, t, r, bottomEdge, w, h).points}, ALTERNATE);
             },
-            [w, h](double l, double t, double r, double b) {
-                return roundOutline(l, t, r, b, w, h);
+            [w, h](double l, double t, double r, double bottomEdge) {
+                return roundOutline(l, t, r, bottomEdge, w, h);
             });
         return TRUE;
     });

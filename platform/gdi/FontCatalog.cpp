@@ -260,8 +260,8 @@ bool realizeFace(const FontFamily& family, const FontFace& file, double height, 
     double gap = hhea ? hhea->Line_Gap + hhea->Ascender - hhea->Descender - (ascent + descent) : 0;
     out.externalLeading = std::max(0, static_cast<int>(std::lround(gap * em / upem)));
     out.averageWidth = static_cast<int>(std::lround(average * out.emX / upem));
-    out.maximumWidth =
-        static_cast<int>(std::lround((face->bbox.xMax - face->bbox.xMin) * out.emX / upem));
+    out.maximumWidth = static_cast<int>(
+        std::lround(static_cast<double>(face->bbox.xMax - face->bbox.xMin) * out.emX / upem));
     bool wantBold = log.lfWeight >= FW_SEMIBOLD;
     out.syntheticBold = wantBold && !file.bold;
     out.syntheticItalic = log.lfItalic && !file.italic;

@@ -29,8 +29,9 @@ public:
 // the top.
 class Bitmap : public GdiObject {
 public:
-    Bitmap(int width, int height, bool mono)
-        : width(width), height(height), mono(mono), pixels(static_cast<size_t>(width) * height) {}
+    Bitmap(int pixelsWide, int pixelsHigh, bool monochrome)
+        : width(pixelsWide), height(pixelsHigh), mono(monochrome),
+          pixels(static_cast<size_t>(pixelsWide) * pixelsHigh) {}
     DWORD type() const override { return OBJ_BITMAP; }
     uint32_t& at(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
     uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }

@@ -43,9 +43,11 @@ void unpackRows(Bitmap& bitmap, const uint8_t* bits, int bitsPerPixel, int align
             if (bitsPerPixel == 1)
                 v = (row[x / 8] >> (7 - x % 8)) & 1;
             else if (bitsPerPixel == 24)
-                v = row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
+                v = row[ptrdiff_t{x} * 3] | (row[ptrdiff_t{x} * 3 + 1] << 8) |
+                    (row[ptrdiff_t{x} * 3 + 2] << 16);
             else if (bitsPerPixel == 32)
-                v = (row[x * 4] | (row[x * 4 + 1] << 8) | (row[x * 4 + 2] << 16));
+                v = (row[ptrdiff_t{x} * 4] | (row[ptrdiff_t{x} * 4 + 1] << 8) |
+                     (row[ptrdiff_t{x} * 4 + 2] << 16));
             bitmap.at(x, y) = v;
         }
     }
@@ -367,7 +369,7 @@ LONG WINAPI GetBitmapBits(HBITMAP handle, LONG size, LPVOID bits) {
                 if (bpp == 1)
                     row[x / 8] |= static_cast<uint8_t>(v << (7 - x % 8));
                 else
-                    std::memcpy(row + x * 4, &v, 4);
+                    std::memcpy(row + ptrdiff_t{x} * 4, &v, 4);
             }
         }
         LONG n = std::min(size, total);

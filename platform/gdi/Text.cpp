@@ -270,7 +270,7 @@ std::vector<uint8_t> outlineRecords(const FT_Outline& outline, bool cubic) {
         w.append(&h, sizeof(h));
         std::vector<FT_Vector> lines, controls;
         FT_Vector current = startPoint;
-        int end = tag(start) == FT_CURVE_TAG_ON ? start + n : start + n;
+        int end = start + n;
         int i = tag(start) == FT_CURVE_TAG_ON ? start + 1 : start;
         auto flushLines = [&] {
             if (!lines.empty())
@@ -537,7 +537,7 @@ DWORD WINAPI GetGlyphOutlineW(HDC hdc, UINT character, UINT format, LPGLYPHMETRI
             metrics->gmBlackBoxX = std::max(1u, bits.width);
             metrics->gmBlackBoxY = std::max(1u, bits.rows);
             metrics->gmptGlyphOrigin = {slot->bitmap_left, slot->bitmap_top};
-            size_t stride = ((metrics->gmBlackBoxX + 31) / 32) * 4;
+            size_t stride = size_t{(metrics->gmBlackBoxX + 31) / 32} * 4;
             data.assign(stride * bits.rows, 0);
             for (unsigned r = 0; r < bits.rows; ++r)
                 std::memcpy(data.data() + r * stride,

@@ -156,9 +156,10 @@ const char* crt_setlocale(int category, const char* locale) {
             if (category == CRT_LC_ALL || category == c)
                 gCategory[c] = static_cast<UINT>(codePage);
     }
+    // As on Windows, the answer stays valid until the thread's next call.
     thread_local std::string name;
     name = localeName(category);
-    return name.c_str();
+    return name.c_str(); // NOLINT(clang-analyzer-cplusplus.InnerPointer)
 }
 
 int crt_mb_cur_max(void) {

@@ -98,17 +98,17 @@ void WINAPI GetLocalTime(LPSYSTEMTIME time) {
         return;
     int64_t now = platform::wallClockMilliseconds();
     LONG bias = 0;
-    bool daylight = false;
-    zoneAt(now, bias, daylight);
-    toSystemTime(now - static_cast<int64_t>(bias - (daylight ? 60 : 0)) * 60000, time);
+    bool summer = false;
+    zoneAt(now, bias, summer);
+    toSystemTime(now - static_cast<int64_t>(bias - (summer ? 60 : 0)) * 60000, time);
 }
 
 DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION zone) {
     if (!zone)
         return TIME_ZONE_ID_INVALID;
     LONG bias = 0;
-    bool daylight = false;
-    zoneAt(platform::wallClockMilliseconds(), bias, daylight);
+    bool inSummer = false;
+    zoneAt(platform::wallClockMilliseconds(), bias, inSummer);
     *zone = TIME_ZONE_INFORMATION{};
     zone->Bias = bias;
     zone->DaylightBias = -60;
@@ -117,18 +117,18 @@ DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION zone) {
         zone->StandardName[i] = standard[i];
     for (size_t i = 0; summer[i]; ++i)
         zone->DaylightName[i] = summer[i];
-    return daylight ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
+    return inSummer ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
 }
 
 } // extern "C"
 
 namespace machine {
 
-void setTimeZone(LONG bias, bool daylight) {
+void setTimeZone(LONG bias, bool summer) {
     std::lock_guard<std::mutex> guard(timeLock());
     settings().fixedZone = true;
     settings().bias = bias;
-    settings().daylight = daylight;
+    settings().daylight = summer;
 }
 
 void setSystemTime(int64_t milliseconds) {

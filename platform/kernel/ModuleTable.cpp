@@ -253,9 +253,9 @@ HMODULE ModuleTable::handleOf(std::u16string_view name) {
             auto* s = static_cast<Search*>(data);
             if (!info->dlpi_name || !*info->dlpi_name)
                 return 0;
-            std::u16string name = Unicode::fromUtf8(info->dlpi_name);
-            bool match =
-                s->byPath ? name == s->wanted : Unicode::equalIgnoreCase(baseName(name), s->wanted);
+            std::u16string loaded = Unicode::fromUtf8(info->dlpi_name);
+            bool match = s->byPath ? loaded == s->wanted
+                                   : Unicode::equalIgnoreCase(baseName(loaded), s->wanted);
             if (match)
                 s->found = info->dlpi_name;
             return match ? 1 : 0;

@@ -150,8 +150,8 @@ ResourceImage::ResourceImage(const uint8_t* bytes, size_t size) {
 ResourceImage ResourceImage::ofModule(HMODULE module) {
     // Only a module the loader knows is looked into: the system loader does not check
     // the handles it is given.
-    WCHAR name[8];
-    if (module && GetModuleFileNameW(module, name, 8) == 0)
+    WCHAR probe[8];
+    if (module && GetModuleFileNameW(module, probe, 8) == 0)
         return {};
     void* handle = module;
     void* self = nullptr;

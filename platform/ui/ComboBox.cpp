@@ -331,7 +331,7 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
         showList(combo, state, !state.dropped);
         return 0;
     case WM_KEYDOWN: {
-        int target = state.current;
+        int target;
         switch (wParam) {
         case VK_UP:
             target = state.current <= 0 ? 0 : state.current - 1;

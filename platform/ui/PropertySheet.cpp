@@ -530,14 +530,13 @@ LONG WINAPI CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI function, LPARAM p
     }
     sheet.noApply = (header.Flags & PSUIHDRF_NOAPPLYNOW) != 0;
     std::u16string title = header.pTitle ? std::u16string(header.pTitle) : std::u16string();
-    if (header.Flags & PSUIHDRF_EXACT_PTITLE)
-        sheet.caption = title;
-    else if (header.Flags & PSUIHDRF_DEFTITLE)
-        sheet.caption = u"Настройка по умолчанию: " + title;
-    else if (header.Flags & PSUIHDRF_PROPTITLE)
-        sheet.caption = u"Свойства: " + title;
-    else
-        sheet.caption = title;
+    sheet.caption = title;
+    if (!(header.Flags & PSUIHDRF_EXACT_PTITLE)) {
+        if (header.Flags & PSUIHDRF_DEFTITLE)
+            sheet.caption = u"Настройка по умолчанию: " + title;
+        else if (header.Flags & PSUIHDRF_PROPTITLE)
+            sheet.caption = u"Свойства: " + title;
+    }
 
     platform::ui::DialogTemplate frame;
     frame.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;

@@ -37,14 +37,14 @@ bool findString(HINSTANCE instance, UINT id, const char16_t*& text, size_t& leng
         uint16_t count;
         std::memcpy(&count, data + offset, 2);
         offset += 2;
-        if (offset + count * 2u > size)
+        if (offset + size_t{count} * 2 > size)
             return false;
         if (i == (id & 15)) {
             text = reinterpret_cast<const char16_t*>(data + offset);
             length = count;
             return count > 0;
         }
-        offset += count * 2u;
+        offset += size_t{count} * 2;
     }
     return false;
 }

@@ -838,14 +838,15 @@ BOOL WINAPI SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int width,
         if (auto parent = manager().findQuiet(window->parent)) {
             std::erase(parent->children, handle);
             auto& list = parent->children;
-            if (insertAfter == HWND_BOTTOM)
-                list.push_back(handle);
-            else if (insertAfter == HWND_TOP || !insertAfter)
-                list.insert(list.begin(), handle);
-            else if (auto it = std::find(list.begin(), list.end(), insertAfter); it != list.end())
-                list.insert(it + 1, handle);
-            else
-                list.insert(list.begin(), handle);
+            // A window to follow that is not a sibling puts it on top, as HWND_TOP does.
+            auto at = list.begin();
+            if (insertAfter == HWND_BOTTOM) {
+                at = list.end();
+            } else if (insertAfter != HWND_TOP && insertAfter) {
+                if (auto it = std::find(list.begin(), list.end(), insertAfter); it != list.end())
+                    at = it + 1;
+            }
+            list.insert(at, handle);
         }
     }
     if (flags & SWP_SHOWWINDOW)

@@ -106,8 +106,10 @@ void paintControl(HWND handle, Window& w, Canvas& canvas, const RECT& r) {
     }
     if (classIs(w, WC_LISTBOXW) || classIs(w, WC_COMBOBOXW)) {
         bool combo = classIs(w, WC_COMBOBOXW);
-        bool owner = combo ? (w.style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0
-                           : (w.style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
+        // Both classes keep their owner-draw bits in the same places.
+        static_assert(CBS_OWNERDRAWFIXED == LBS_OWNERDRAWFIXED &&
+                      CBS_OWNERDRAWVARIABLE == LBS_OWNERDRAWVARIABLE);
+        bool owner = (w.style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
         std::vector<std::u16string> items =
             state ? state->itemTexts() : std::vector<std::u16string>{};
         int current = state ? state->currentItem() : -1;

@@ -30,17 +30,13 @@ namespace {
 // An element that records what is applied to it and what it is told. Pass-through commands
 // answer `passThroughAnswer`; every other operation keeps the element's default.
 class TestElement : public GFilter {
-public:
-    static constexpr KvClassId kClassId = 0x7E30;
-    static constexpr char kClassName[] = "TestElement";
+    KV_CLASS(TestElement, 0x7E30, Trusted);
 
+public:
     TestElement() = default;
     using GFilter::GFilter;
     TestElement(const TestElement& other) = default;
 
-    TestElement* createSameKind() const override { return new TestElement; }
-    TestElement* duplicate() const override { return new TestElement(*this); }
-    KvClassId classId() const override { return kClassId; }
     DWORD GetWeight() override { return 0; }
 
     WORD VisitValueAttribute(GValueAttribute* attribute) override {

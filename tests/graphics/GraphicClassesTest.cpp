@@ -190,7 +190,7 @@ TEST(GraphicClasses, RegisterUnderTheirIdAndName) {
         EXPECT_EQ(std::string(KvStringIDForClassId(c.id).data()), c.name);
     }
     // The abstract bases register nothing.
-    for (KvClassId id : {51, 151, 602, 651, 756})
+    for (KvClassId id : std::initializer_list<KvClassId>{51, 151, 602, 651, 756})
         EXPECT_EQ(std::unique_ptr<KvCollectable>(KvCreateFromFactory(id)), nullptr) << id;
 }
 
@@ -201,7 +201,8 @@ TEST(GraphicClasses, AnswerTheirKindChainAndNothingElse) {
         EXPECT_TRUE(object->IsClassId(c.id));
         for (KvClassId id : c.chain)
             EXPECT_TRUE(object->IsClassId(id)) << id;
-        for (KvClassId id : {52, 152, 601, 602, 754, 756, 758, 760}) {
+        for (KvClassId id :
+             std::initializer_list<KvClassId>{52, 152, 601, 602, 754, 756, 758, 760}) {
             const bool inChain = id == c.id || std::find(c.chain.begin(), c.chain.end(),
                                                          KvClassId(id)) != c.chain.end();
             EXPECT_EQ(object->IsClassId(id), inChain) << id;

@@ -409,8 +409,8 @@ TEST(KvBTreeDictionary, TheDictionaryOwnsItsPairs) {
     EXPECT_EQ(pairsOf(*byKey), (std::vector<std::pair<int32_t, int32_t>>{{1, 10}}));
     const int32_t limit = 15;
     std::unique_ptr<KvBTreeDictionary> byPair(dictionary.selectByPair(
-        [](const KvCollectable*, const KvCollectable* value, const void* limit) {
-            return valueOf(value) > *static_cast<const int32_t*>(limit);
+        [](const KvCollectable*, const KvCollectable* value, const void* bound) {
+            return valueOf(value) > *static_cast<const int32_t*>(bound);
         },
         &limit));
     EXPECT_EQ(pairsOf(*byPair), (std::vector<std::pair<int32_t, int32_t>>{{2, 20}}));

@@ -468,7 +468,7 @@ void compareWithMap(const Shape& shape, uint32_t seed, const std::function<KvDis
     KvDiskBTree* tree = reopen();
     for (int step = 0; step < 4000; ++step) {
         std::string key = "key" + std::to_string(random() % 600);
-        uint32_t value = random();
+        uint32_t value = uint32_t(random());
         KvCString found;
         uint32_t got = 0;
         switch (random() % 3) {

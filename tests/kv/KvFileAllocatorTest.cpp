@@ -255,7 +255,7 @@ TEST_F(KvFileAllocatorTest, RandomUseKeepsRegionsApartAndSpaceAccountedFor) {
     for (int step = 0; step < 6000; ++step) {
         bool reserve = live.empty() || random() % 100 < 55;
         if (reserve) {
-            uint32_t n = random() % 3 == 0 ? random() % 600 : random() % 40;
+            uint32_t n = uint32_t(random() % 3 == 0 ? random() % 600 : random() % 40);
             uint32_t offset = file->reserveSpace(n);
             ASSERT_NE(offset, kNone);
             ASSERT_FALSE(live.count(offset)) << "region handed out twice";
@@ -475,7 +475,7 @@ TEST_F(KvFileAllocatorTest, FindsTheBlocksARingWalkFinds) {
         // Phases of mostly reserving and mostly releasing, so the ring grows and shrinks.
         const bool filling = (step / 2500) % 2 == 0;
         if (live.empty() || random() % 100 < (filling ? 70u : 25u)) {
-            uint32_t n = random() % 4 == 0 ? random() % 300 : random() % 24;
+            uint32_t n = uint32_t(random() % 4 == 0 ? random() % 300 : random() % 24);
             uint32_t offset = file->reserveSpace(n);
             ASSERT_EQ(offset, walking.reserve(n)) << "step " << step;
             live.push_back(offset);

@@ -259,6 +259,28 @@ TEST(KvStore, RestoreIntoRefusesAReferenceToAnotherObject) {
     EXPECT_EQ(errors.texts(), std::vector<std::string>{kRef});
 }
 
+TEST(KvStore, AMemberReadIntoItsHolderIsNotReferredToOnceRead) {
+    // A holder may read a member into a temporary that is gone before the next item comes;
+    // a save never refers back to a member held by value, so a reference to one is refused
+    // rather than handing out its address.
+    TempDir dir;
+    writeWholeFile(dir.file("g"), leafBytes(TestNode::kClassId, 7) + le16(0xFFFF) + le32(1) +
+                                      le16(0xFFFF) + le32(1));
+    KvBinaryFile file(dir.file("g").c_str(), "rb");
+
+    KvErrorCapture errors;
+    KvRestoreTableScope scope;
+    {
+        TestNode temporary;
+        EXPECT_EQ(KvRestoreIntoFromFile(file, &temporary), &temporary);
+        EXPECT_EQ(temporary.value, 7);
+    }
+    KvCollectable* referred = nullptr;
+    EXPECT_FALSE(KvRestoreObjectFromFile(file, referred));
+    EXPECT_EQ(referred, nullptr);
+    EXPECT_EQ(errors.texts(), std::vector<std::string>{kRef});
+}
+
 TEST(KvStore, StreamLayoutsMarkReferencesAndObjects) {
     TestNode root(5), child(6);
     root.children = {&child, &child};
@@ -443,7 +465,7 @@ TestNode* randomGraph(std::mt19937& random) {
     for (TestNode* node : nodes) {
         int edges = int(random() % 4);
         for (int e = 0; e < edges; ++e) {
-            uint32_t pick = random() % (nodes.size() + 1);
+            uint32_t pick = uint32_t(random() % (nodes.size() + 1));
             node->children.push_back(pick == nodes.size() ? nullptr : nodes[pick]);
         }
     }

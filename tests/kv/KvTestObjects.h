@@ -4,6 +4,7 @@
 // values a container holds.
 #pragma once
 
+#include "kv/KvClassTraits.h"
 #include "kv/KvCollectable.h"
 #include "kv/KvContainer.h"
 #include "kv/KvIdentitySet.h"
@@ -13,16 +14,14 @@
 #include <vector>
 
 class TestNode : public KvCollectable {
-public:
-    static constexpr KvClassId kClassId = 0x0101;
-    static constexpr char kClassName[] = "TestNode";
+    KV_CLASS_IDENTITY(TestNode, 0x0101, Trusted);
 
+public:
     TestNode() = default;
     explicit TestNode(int32_t v) : value(v) {}
 
     KvCollectable* createSameKind() const override { return new TestNode; }
     KvCollectable* duplicate() const override { return new TestNode(*this); }
-    KvClassId classId() const override { return kClassId; }
     // The value, the child count, then each child as an object graph.
     uint32_t storedByteCount() const override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
@@ -37,8 +36,11 @@ public:
 // Registered under an id drawn from the generated range, so it travels by name.
 class GeneratedNode : public TestNode {
 public:
+    // The traits spelt out: the id is handed out at run time.
+    using KvSelf = GeneratedNode;
     static const KvClassId kClassId;
     static constexpr char kClassName[] = "GeneratedNode";
+    static constexpr KvClassKind kClassKind = KvClassKind::Trusted;
 
     GeneratedNode() = default;
     explicit GeneratedNode(int32_t v) : TestNode(v) {}
@@ -50,12 +52,10 @@ public:
 
 // Ten bytes of its own contents.
 class TestBlob : public KvCollectable {
-public:
-    static constexpr KvClassId kClassId = 0x0102;
-    static constexpr char kClassName[] = "TestBlob";
+    KV_CLASS_IDENTITY(TestBlob, 0x0102, Trusted);
 
+public:
     KvCollectable* createSameKind() const override { return new TestBlob; }
-    KvClassId classId() const override { return kClassId; }
     uint32_t storedByteCount() const override { return sizeof bytes; }
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
@@ -65,17 +65,13 @@ public:
 
 // A number that equals and hashes by its value, and counts the instances destroyed.
 class TestNumber : public KvCollectable {
-public:
-    static constexpr KvClassId kClassId = 0x0103;
-    static constexpr char kClassName[] = "TestNumber";
+    KV_CLASS(TestNumber, 0x0103, Trusted);
 
+public:
     TestNumber() = default;
     explicit TestNumber(int32_t v) : value(v) {}
     ~TestNumber() override { ++destroyed; }
 
-    KvCollectable* createSameKind() const override { return new TestNumber; }
-    KvCollectable* duplicate() const override { return new TestNumber(*this); }
-    KvClassId classId() const override { return kClassId; }
     uint32_t storedByteCount() const override { return 4; }
     int compareWith(const KvCollectable* other) const override;
     uint32_t hashCode() const override { return static_cast<uint32_t>(value); }

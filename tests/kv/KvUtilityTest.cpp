@@ -92,14 +92,12 @@ TEST(KvSmallBlockPool, SizeClassesShareBlocksAndHoldFive) {
         block = smallBlockAlloc(10);
     for (void* block : blocks)
         smallBlockFree(block, 10);
-    // The sixth went back to the heap; the five cached come back newest first.
+    // The five cached come back newest first; the sixth, freed last, would have been the
+    // newest, so it went back to the heap (which may hand the same address out again).
     for (int i = 4; i >= 0; --i)
         EXPECT_EQ(smallBlockAlloc(9), blocks[i]);
-    void* fresh = smallBlockAlloc(9);
-    EXPECT_NE(fresh, blocks[5]);
     for (int i = 0; i < 5; ++i)
         smallBlockFree(blocks[i], 10);
-    smallBlockFree(fresh, 10);
 
     void* large = smallBlockAlloc(11);
     smallBlockFree(large, 11);

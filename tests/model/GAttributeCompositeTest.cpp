@@ -1,5 +1,7 @@
 #include "model/GAttributeComposite.h"
 #include "model/GDisplayString.h"
+#include "model/GEnumAttribute.h"
+#include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "persist/GCountedPtr.h"
@@ -65,6 +67,41 @@ TEST(GAttributeComposite, AcceptsAttributesAndDeletesAnythingElse) {
     EXPECT_FALSE(sharedDeleted);
     EXPECT_EQ(shared->ReferenceWord(), 0);
     EXPECT_EQ(composite.ChildCount(), 2u);
+}
+
+TEST(GAttributeComposite, AnOwnedChildIsKeptOrGoesWithTheRefusal) {
+    GAttributeComposite composite(3);
+    auto kept = std::make_unique<GValueAttribute>(1, 10);
+    const GValueAttribute* keptAddress = kept.get();
+    composite.AddChild(std::move(kept));
+    EXPECT_EQ(childKeys(composite), (std::vector<uint32_t>{10}));
+    EXPECT_EQ(composite.FindByKey(10), keptAddress);
+    EXPECT_EQ(keptAddress->ReferenceWord(), 0) << "the composite's reference alone";
+
+    bool refused = false;
+    composite.AddChild(std::make_unique<NotAnAttribute>(refused, 12));
+    EXPECT_TRUE(refused);
+    bool toLeaf = false;
+    GValueAttribute leaf(5, 5);
+    leaf.AddChild(std::make_unique<NotAnAttribute>(toLeaf, 13));
+    EXPECT_TRUE(toLeaf) << "a leaf takes nothing, and the object does not leak";
+}
+
+TEST(MClassCast, AnswersTheObjectAsTheClassItAnswersFor) {
+    GState state(243);
+    MPersistentObject* object = &state;
+    EXPECT_EQ(MClassCast<GAttributeComposite>(object), &state);
+    EXPECT_EQ(MClassCast<MFlaggedObject>(object), &state);
+    EXPECT_EQ(MClassCast<GEnumAttribute>(object), nullptr);
+    EXPECT_EQ(MClassCast<GState>(static_cast<MPersistentObject*>(nullptr)), nullptr);
+
+    std::unique_ptr<MPersistentObject> owned = std::make_unique<GValueAttribute>(1, 10);
+    EXPECT_EQ(MClassCast<GStringAttribute>(owned), nullptr);
+    ASSERT_NE(owned, nullptr) << "an object of another class stays where it was";
+    std::unique_ptr<GValueAttribute> value = MClassCast<GValueAttribute>(owned);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->GetValue(), 1);
+    EXPECT_EQ(owned, nullptr);
 }
 
 TEST_F(AttributeTree, SearchesDepthFirstAndNeverTestsItself) {

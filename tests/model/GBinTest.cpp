@@ -64,9 +64,9 @@ TEST(GBin, DiffersInAnyOneField) {
 
 TEST(GBin, IsARegisteredAttributeThatVisitsNothing) {
     GBin bin = faceDown();
-    for (KvClassId id : {1009, 753, 751})
+    for (KvClassId id : std::initializer_list<KvClassId>{1009, 753, 751})
         EXPECT_TRUE(bin.IsClassId(id)) << id;
-    for (KvClassId id : {1001, 1010, 757, 752})
+    for (KvClassId id : std::initializer_list<KvClassId>{1001, 1010, 757, 752})
         EXPECT_FALSE(bin.IsClassId(id)) << id;
     std::unique_ptr<KvCollectable> made(KvCreateFromFactory(1009));
     ASSERT_NE(dynamic_cast<GBin*>(made.get()), nullptr);

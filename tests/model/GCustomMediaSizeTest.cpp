@@ -167,7 +167,7 @@ TEST(GCustomMediaSize, IsARegisteredFlaggedObjectThatVisitsNothing) {
     EXPECT_EQ(size.GetSize(), (GULongPair{0, 0}));
     EXPECT_EQ(size.Key(), 0u);
     EXPECT_EQ(size.Flag(), 1);
-    for (KvClassId id : {775, 753, 751})
+    for (KvClassId id : std::initializer_list<KvClassId>{775, 753, 751})
         EXPECT_TRUE(size.IsClassId(id)) << id;
     EXPECT_FALSE(size.IsClassId(757));
     std::unique_ptr<KvCollectable> made(KvCreateFromFactory(GCustomMediaSize::kClassId));

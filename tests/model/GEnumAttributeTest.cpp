@@ -65,7 +65,7 @@ SHORT selectedValue(const GEnumAttribute& enumeration) {
 class ThreeOptions : public testing::Test {
 protected:
     ThreeOptions() {
-        for (SHORT value : {1, 2, 3})
+        for (SHORT value : std::initializer_list<SHORT>{1, 2, 3})
             options->AddChild(new GValueAttribute(value, 41));
     }
     MPersistentObject* option(uint32_t index) const { return options->ChildAt(index); }
@@ -214,7 +214,7 @@ TEST_F(ThreeOptions, AReplacedSelectedOptionHandsTheSelectionToItsReplacement) {
 
 TEST_F(ThreeOptions, ComparesOptionsSelectionAndOptionClass) {
     GEnumAttribute lookalike(40);
-    for (SHORT value : {1, 2, 3})
+    for (SHORT value : std::initializer_list<SHORT>{1, 2, 3})
         lookalike.AddChild(new GValueAttribute(value, 41));
     EXPECT_TRUE(options->IsSameContents(&lookalike));
     lookalike.SelectNext();
@@ -229,7 +229,7 @@ TEST_F(ThreeOptions, ComparesOptionsSelectionAndOptionClass) {
     EXPECT_FALSE(empty.IsSameContents(&offered)) << "different option classes";
 
     GAttributeComposite composite(40);
-    for (SHORT value : {1, 2, 3})
+    for (SHORT value : std::initializer_list<SHORT>{1, 2, 3})
         composite.AddChild(new GValueAttribute(value, 41));
     EXPECT_FALSE(options->IsSameContents(&composite));
     DerivedEnum derived(40);

@@ -80,7 +80,7 @@ TEST(GFormToTrayDatabase, AnswersTheDefaultPairForFormsWithoutAssociation) {
     const GFormToTrayDatabase database;
     EXPECT_EQ(database.GetDefaultTray(), 0);
     EXPECT_EQ(database.GetDefaultSecondValue(), 11913);
-    for (WORD form : {0, 1, 9, 0xFFFF}) {
+    for (WORD form : std::initializer_list<WORD>{0, 1, 9, 0xFFFF}) {
         EXPECT_EQ(database.GetTrayForForm(form), 0);
         EXPECT_EQ(database.GetSecondValueForForm(form), 11913);
         EXPECT_FALSE(database.HasForm(form));

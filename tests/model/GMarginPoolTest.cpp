@@ -94,7 +94,7 @@ TEST(GMarginPool, CopiesItsEntriesIntoArraysOfTheirOwn) {
 
 TEST(GMarginPool, IsALeafComparedByKeyOnly) {
     GMarginPool pool;
-    for (KvClassId id : {1014, 751})
+    for (KvClassId id : std::initializer_list<KvClassId>{1014, 751})
         EXPECT_TRUE(pool.IsClassId(id)) << id;
     EXPECT_FALSE(pool.IsClassId(753)) << "no flagged object";
     std::unique_ptr<KvCollectable> made(KvCreateFromFactory(GMarginPool::kClassId));

@@ -142,7 +142,7 @@ public:
 };
 
 TEST_F(LetterPool, IsAnEnumerationOfMedia) {
-    for (KvClassId id : {1006, 764, 757, 753, 751})
+    for (KvClassId id : std::initializer_list<KvClassId>{1006, 764, 757, 753, 751})
         EXPECT_TRUE(pool->IsClassId(id)) << id;
     EXPECT_EQ(pool->classId(), 1006);
     EXPECT_EQ(pool->ClassIdOf(), 764) << "one enumeration per key in a settings state";

@@ -189,7 +189,7 @@ TEST(GMedia, IsTheSameOnlyWithEveryFieldEqual) {
 
 TEST(GMedia, IsARegisteredFlaggedObjectThatAppliesThroughVisitMedia) {
     GMedia media = letter();
-    for (KvClassId id : {1002, 753, 751})
+    for (KvClassId id : std::initializer_list<KvClassId>{1002, 753, 751})
         EXPECT_TRUE(media.IsClassId(id)) << id;
     EXPECT_FALSE(media.IsClassId(757));
     std::unique_ptr<KvCollectable> made(KvCreateFromFactory(GMedia::kClassId));

@@ -50,7 +50,7 @@ std::string graphOf(const MPersistentObject& object) {
 TEST(GPaperHandlingDevice, KeepsModelsInBucketOrderAndSelectsTheFirstAdded) {
     GPaperHandlingDevice device;
     EXPECT_EQ(device.GetSelectedModel(), 0);
-    for (WORD id : {17, 2, 1})
+    for (WORD id : std::initializer_list<WORD>{17, 2, 1})
         EXPECT_TRUE(device.AddModel(id, binModel(1)));
     EXPECT_EQ(device.GetSelectedModel(), 17);
     EXPECT_EQ(listed(device), (Ids{17, 1, 2})) << "bucket 1 holds 17 then 1, bucket 2 holds 2";
@@ -375,9 +375,9 @@ TEST(GPaperHandlingDevice, ComparesItsOwnFieldsAndTheNumberOfModelsOnly) {
 
 TEST(GPaperHandlingDevice, IsARegisteredAttributeThatVisitsNothing) {
     GPaperHandlingDevice device = stacker();
-    for (KvClassId id : {1010, 753, 751})
+    for (KvClassId id : std::initializer_list<KvClassId>{1010, 753, 751})
         EXPECT_TRUE(device.IsClassId(id)) << id;
-    for (KvClassId id : {1001, 1009, 757, 752})
+    for (KvClassId id : std::initializer_list<KvClassId>{1001, 1009, 757, 752})
         EXPECT_FALSE(device.IsClassId(id)) << id;
     std::unique_ptr<KvCollectable> made(KvCreateFromFactory(1010));
     ASSERT_NE(dynamic_cast<GPaperHandlingDevice*>(made.get()), nullptr);

@@ -83,7 +83,8 @@ TEST(GTintaraAttribute, ComparesSettingsWithOrWithoutTheKey) {
 TEST(GTintaraAttribute, KeepsTheLowByteOfEachStoredNumber) {
     const GTintaraAttribute stored(295, 1, 2, 3, 4, 5, 6);
     std::string bytes = flaggedPart(stored) + le32(1);
-    for (uint16_t value : {0x0141, 0xFF02, 0x0003, 0x1004, 0x0005, 0x8006})
+    for (uint16_t value :
+         std::initializer_list<uint16_t>{0x0141, 0xFF02, 0x0003, 0x1004, 0x0005, 0x8006})
         bytes += le16(value);
     GTintaraAttribute target;
     withFile(bytes, [&target](KvBinaryFile& file) { target.readFieldsFromFile(file); });

@@ -127,9 +127,9 @@ TEST(GTray, ComparesItsMediaToo) {
 
 TEST(GTray, IsARegisteredAttributeThatAppliesThroughVisitTray) {
     GTray tray = upperTray(nullptr);
-    for (KvClassId id : {1001, 753, 751})
+    for (KvClassId id : std::initializer_list<KvClassId>{1001, 753, 751})
         EXPECT_TRUE(tray.IsClassId(id)) << id;
-    for (KvClassId id : {1002, 1009, 1010, 757})
+    for (KvClassId id : std::initializer_list<KvClassId>{1002, 1009, 1010, 757})
         EXPECT_FALSE(tray.IsClassId(id)) << id;
     std::unique_ptr<KvCollectable> made(KvCreateFromFactory(1001));
     ASSERT_NE(dynamic_cast<GTray*>(made.get()), nullptr);

@@ -126,7 +126,7 @@ TEST_P(LeafAttribute, AnswersForItsKindsOnly) {
     for (KvClassId id : GetParam().kinds)
         EXPECT_TRUE(sample->IsClassId(id)) << id;
     const std::vector<KvClassId>& kinds = GetParam().kinds;
-    for (KvClassId id : {752, 757, 754, 753, 760}) {
+    for (KvClassId id : std::initializer_list<KvClassId>{752, 757, 754, 753, 760}) {
         if (std::find(kinds.begin(), kinds.end(), id) == kinds.end()) {
             EXPECT_FALSE(sample->IsClassId(id)) << id;
         }
@@ -171,8 +171,8 @@ TEST_P(LeafAttribute, KeepsItsFieldsOnAnotherVersionOrShortInput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Leaves, LeafAttribute, testing::ValuesIn(leafCases()),
-                         [](const testing::TestParamInfo<LeafCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<LeafCase>& test) {
+                             return std::string(test.param.name);
                          });
 
 } // namespace

@@ -74,7 +74,7 @@ TEST(GPrinter, StartsInModeTwoWithItsOwnPartAsItsConfiguration) {
     EXPECT_EQ(printer.IsModeOne(), 0);
     ASSERT_EQ(printer.GetConfiguration()->ChildCount(), 1u);
     EXPECT_EQ(printer.GetConfiguration()->ChildAt(0), printer.GetOwnConfiguration());
-    for (KvClassId id : {761, 770, 760, 753, 751})
+    for (KvClassId id : std::initializer_list<KvClassId>{761, 770, 760, 753, 751})
         EXPECT_TRUE(printer.IsClassId(KvClassId(id))) << id;
     EXPECT_FALSE(printer.IsClassId(765));
 

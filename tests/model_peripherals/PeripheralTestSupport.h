@@ -51,10 +51,9 @@ inline std::string CommandName(const MPersistentObject* command) {
 // `answers` holds for their class (0 without); value attributes applied to it journal
 // "tag value <key>".
 class JournalElement : public GPeripheralComposite {
-public:
-    static constexpr KvClassId kClassId = 0x7E40;
-    static constexpr char kClassName[] = "JournalElement";
+    KV_CLASS(JournalElement, 0x7E40, Trusted);
 
+public:
     JournalElement() = default;
     JournalElement(uint32_t key, std::string name, std::vector<std::string>* shared)
         : GPeripheralComposite(key), tag(std::move(name)), journal(shared) {}
@@ -63,10 +62,6 @@ public:
         if (deleted)
             *deleted = true;
     }
-
-    JournalElement* createSameKind() const override { return new JournalElement; }
-    JournalElement* duplicate() const override { return new JournalElement(*this); }
-    KvClassId classId() const override { return kClassId; }
 
     GCountedPtr Process(GCommand* command) override {
         GCountedPtr held(command);

@@ -23,20 +23,15 @@ using Journal = std::vector<std::string>;
 
 // A driver that journals the commands applied to it and answers what the test sets.
 class TestDriver : public GPdlPeripheral {
-public:
-    static constexpr KvClassId kClassId = 0x7E50;
-    static constexpr char kClassName[] = "TestDriver";
+    KV_CLASS(TestDriver, 0x7E50, Trusted);
 
+public:
     TestDriver() = default;
     TestDriver(uint32_t key, const char* name, Journal* shared) : GPdlPeripheral(key) {
         SetName(name);
         journal = shared;
     }
     TestDriver(const TestDriver& other) = default;
-
-    TestDriver* createSameKind() const override { return new TestDriver; }
-    TestDriver* duplicate() const override { return new TestDriver(*this); }
-    KvClassId classId() const override { return kClassId; }
 
     WORD VisitPageStart(GPageStart* command) override { return Note("PageStart", command); }
     WORD VisitPageEnd(GPageEnd* command) override { return Note("PageEnd", command); }

@@ -17,7 +17,7 @@
 namespace {
 
 // The file work of a store, in memory: objects by serial number.
-class MemoryStore : public GRecordStore {
+class MemoryStore final : public GRecordStore {
 public:
     // Keeps object and answers a plain record of it.
     GRecordPtr Put(MPersistentObject* object) {

@@ -20,30 +20,18 @@ struct LiveCount {
 
 // The object base with nothing of its own.
 class TestBare : public MPersistentObject {
-public:
-    static constexpr KvClassId kClassId = 0x7F00;
-    static constexpr char kClassName[] = "TestBare";
+    KV_CLASS(TestBare, 0x7F00, Trusted);
 
+public:
     using MPersistentObject::MPersistentObject;
-    TestBare* createSameKind() const override { return new TestBare; }
-    TestBare* duplicate() const override { return new TestBare(*this); }
-    KvClassId classId() const override { return kClassId; }
 };
 
 // A leaf with one 32-bit value of its own, which IsSameContents compares.
 class TestLeaf : public ValueLeafBase {
+    M_CLASS(TestLeaf, ValueLeafBase, 0x7F01, Trusted);
+
 public:
-    static constexpr KvClassId kClassId = 0x7F01;
-    static constexpr char kClassName[] = "TestLeaf";
-
     using ValueLeafBase::ValueLeafBase;
-
-    TestLeaf* createSameKind() const override { return new TestLeaf; }
-    TestLeaf* duplicate() const override { return new TestLeaf(*this); }
-    KvClassId classId() const override { return kClassId; }
-    bool IsClassId(KvClassId id) const override {
-        return id == kClassId || MPersistentObject::IsClassId(id);
-    }
     bool IsSameContents(const MPersistentObject* other) const override;
 
 private:
@@ -52,16 +40,9 @@ private:
 
 // An attribute-like leaf: the flagged object with nothing of its own.
 class TestFlagged : public MFlaggedObject {
-public:
-    static constexpr KvClassId kClassId = 0x7F02;
-    static constexpr char kClassName[] = "TestFlagged";
+    M_CLASS(TestFlagged, MFlaggedObject, 0x7F02, Trusted);
 
+public:
     using MFlaggedObject::MFlaggedObject;
-    TestFlagged* createSameKind() const override { return new TestFlagged; }
-    TestFlagged* duplicate() const override { return new TestFlagged(*this); }
-    KvClassId classId() const override { return kClassId; }
-    bool IsClassId(KvClassId id) const override {
-        return id == kClassId || MFlaggedObject::IsClassId(id);
-    }
     WORD Apply(GAttributeVisitor*) override { return 7; }
 };

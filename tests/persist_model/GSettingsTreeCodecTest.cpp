@@ -147,7 +147,7 @@ TEST(GSettingsTreeCodec, AModeOtherThanZeroOrOneWritesAndReadsNothing) {
 
 TEST(GSettingsTreeCodec, ANullRootIsTheLeadInAlone) {
     GSettingsTreeCodec codec;
-    for (WORD mode : {0, 1}) {
+    for (WORD mode : std::initializer_list<WORD>{0, 1}) {
         const WrittenTree written = WriteSettingsTree(codec, nullptr, mode);
         EXPECT_EQ(written.result, 1);
         EXPECT_EQ(written.bytes, std::string(20, '\x73'));
@@ -240,7 +240,7 @@ TEST(GSettingsTreeCodec, EveryElementRecordByteForByte) {
     for (const Case& c : cases) {
         GSettingsTreeCodec codec;
         auto tree = Tree(5, {c.child});
-        for (WORD mode : {0, 1}) {
+        for (WORD mode : std::initializer_list<WORD>{0, 1}) {
             const WrittenTree written = WriteSettingsTree(codec, tree.get(), mode);
             EXPECT_EQ(written.result, 1) << c.name;
             EXPECT_EQ(written.bytes, kLeadIn + CompositeRecord(1, 5, c.bytes(mode), mode))
@@ -423,7 +423,7 @@ TEST(GSettingsTreeCodec, TheTemplateIsBuiltOnceUntilReleased) {
 }
 
 TEST(GSettingsTreeCodec, UnknownChildrenAreDroppedAndMissingOnesComeFromTheTemplate) {
-    for (WORD mode : {0, 1}) {
+    for (WORD mode : std::initializer_list<WORD>{0, 1}) {
         auto stream = Tree<GState>(243, {Value(999, 7), Value(253, 5), String(254, "kept")});
         auto read = ThroughTemplate(
             *stream, Tree<GState>(243, {Value(253, 1), String(254, "x"), Value(255, 3)}), mode);
@@ -444,7 +444,7 @@ TEST(GSettingsTreeCodec, AChildOfAnotherClassIsDroppedSilently) {
 }
 
 TEST(GSettingsTreeCodec, ATagTwelveChildEndsItsStateAtTheRecordedLength) {
-    for (WORD mode : {0, 1}) {
+    for (WORD mode : std::initializer_list<WORD>{0, 1}) {
         // 12 has no reader inside a composite; what follows it in the state is skipped, and
         // the parent reads on after the state's end byte.
         const std::string state =
@@ -486,7 +486,7 @@ TEST(GSettingsTreeCodec, TheAddedTemplateNodesAreAcceptedButNeverFilledIn) {
     auto full = Tree<GState>(
         243, {Tree(378, {Tree(380, {String(384, "Draft"), Value(390, 30)}).release()}).release(),
               Tree(276, {new GCustomMediaSize(256, "Mine", 0, 850, 1100, 0x40000019)}).release()});
-    for (WORD mode : {0, 1}) {
+    for (WORD mode : std::initializer_list<WORD>{0, 1}) {
         read = ThroughTemplate(*full, settings(), mode);
         ASSERT_NE(read, nullptr);
         MPersistentObject* watermark = ChildOf(*ChildOf(*read, 378), 380);
@@ -524,7 +524,7 @@ TEST(GSettingsTreeCodec, QuickSetsOfThePoolKeepTheirFullKeyInModeZero) {
         return set.release();
     };
     auto pool = Tree(0x4000005C, {quickSet(2, "Draft"), quickSet(3, "Photo")});
-    for (WORD mode : {0, 1}) {
+    for (WORD mode : std::initializer_list<WORD>{0, 1}) {
         GSettingsTreeCodec codec;
         const WrittenTree written = WriteSettingsTree(codec, pool.get(), mode);
         SampleDriver driver(SampleSettings(0), SampleConfiguration());
@@ -554,7 +554,7 @@ TEST(GSettingsTreeCodec, MissingTemplateNodesAreSkipped) {
 }
 
 TEST(GSettingsTreeCodec, KeysTheReaderTreatsInItsOwnWay) {
-    for (WORD mode : {0, 1}) {
+    for (WORD mode : std::initializer_list<WORD>{0, 1}) {
         // 63 keeps nothing of the stream, 701 keeps any text, 0x0A5B1718 is kept anywhere.
         auto stream = Tree<GState>(
             243, {Tree(63, {String(64, "Other"), String(65, "Extra")}).release(),
@@ -684,7 +684,7 @@ TEST(GSettingsTreeCodec, EveryTruncationEndsInTheTemplatesDefaults) {
     auto settings = SampleSettings(2);
     settings->FindByKey(378)->RemoveAllChildren();
     settings->FindByKey(276)->RemoveAllChildren();
-    for (WORD mode : {0, 1}) {
+    for (WORD mode : std::initializer_list<WORD>{0, 1}) {
         GSettingsTreeCodec codec;
         const std::string bytes = WriteSettingsTree(codec, settings.get(), mode).bytes;
         SampleDriver driver(Copy(*settings), SampleConfiguration());
@@ -717,7 +717,7 @@ TEST(GSettingsTreeCodec, AssociationListsComeBackWithEveryValueKind) {
     list.PutAssociation(new MPersistentAssociation(Value(0, 5), nullptr, 0));
     list.PutAssociation(new MPersistentAssociation(Value(0, 6), Value(0, 60), 0));
     SampleDriver driver(SampleSettings(0));
-    for (WORD mode : {0, 1}) {
+    for (WORD mode : std::initializer_list<WORD>{0, 1}) {
         GSettingsTreeCodec codec;
         auto read =
             ReadSettingsTree(codec, WriteSettingsTree(codec, &list, mode).bytes, driver, mode);
@@ -886,9 +886,9 @@ private:
         }
         default: {
             const std::string name = RandomText();
-            return new GCustomMediaSize(WORD(random_()),
-                                        KvCString(name.data(), uint32_t(name.size())),
-                                        LONG(Below(4)), random_(), random_(), key);
+            return new GCustomMediaSize(
+                WORD(random_()), KvCString(name.data(), uint32_t(name.size())), LONG(Below(4)),
+                uint32_t(random_()), uint32_t(random_()), key);
         }
         }
     }
@@ -900,7 +900,7 @@ private:
 TEST(GSettingsTreeCodec, RandomTreesComeBackWholeAgainstATemplateEqualToThem) {
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         const std::unique_ptr<MPersistentObject> tree = RandomTrees(seed).Tree();
-        for (WORD mode : {0, 1}) {
+        for (WORD mode : std::initializer_list<WORD>{0, 1}) {
             GSettingsTreeCodec codec;
             const WrittenTree written = WriteSettingsTree(codec, tree.get(), mode);
             ASSERT_EQ(written.result, 1) << seed;
@@ -916,7 +916,7 @@ TEST(GSettingsTreeCodec, RandomTreesComeBackWholeAgainstATemplateEqualToThem) {
 
 TEST(GSettingsTreeCodec, TheSampleSettingsComeBackWhole) {
     auto settings = SampleSettings(4);
-    for (WORD mode : {0, 1}) {
+    for (WORD mode : std::initializer_list<WORD>{0, 1}) {
         GSettingsTreeCodec codec;
         SampleDriver driver(Copy(*settings), SampleConfiguration());
         auto read = ReadSettingsTree(codec, WriteSettingsTree(codec, settings.get(), mode).bytes,

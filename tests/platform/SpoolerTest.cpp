@@ -346,8 +346,8 @@ TEST_P(SpoolerTest, GetAndSetForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SpoolerTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "File" : "Memory";
+                         [](const ::testing::TestParamInfo<bool>& test) {
+                             return test.param ? "File" : "Memory";
                          });
 
 } // namespace

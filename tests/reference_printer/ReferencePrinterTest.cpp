@@ -568,7 +568,7 @@ TEST_P(ReferencePrinterTest, TheWriterFramesAJobOfTheDefaultSettings) {
 // into 4,096 bytes and compress into the record's 902 bytes, and read back against the
 // printer's model.
 TEST_P(ReferencePrinterTest, DefaultSettingsFitTheSettingsRecord) {
-    for (SHORT paper : {1, 23}) {
+    for (SHORT paper : std::initializer_list<SHORT>{1, 23}) {
         Owned settings = DefaultSettings(*configuration_, paper);
         // The default paper is in the media pool at the settings' resolution, both ways up.
         auto* pool = Find<GMediaPool>(configuration_, keys::kMediaPool);
@@ -700,8 +700,8 @@ TEST_P(ReferencePrinterTest, BuildsAreAlike) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ReferencePrinterTest, ::testing::ValuesIn(kVariants),
-                         [](const ::testing::TestParamInfo<Variant>& info) {
-                             return info.param.language == OutputLanguage::kVql5 ? "Vql5"
+                         [](const ::testing::TestParamInfo<Variant>& test) {
+                             return test.param.language == OutputLanguage::kVql5 ? "Vql5"
                                                                                  : "PostScript";
                          });
 

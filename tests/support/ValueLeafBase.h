@@ -13,8 +13,8 @@ public:
     static constexpr uint32_t kVersion = 1;
 
     ValueLeafBase() = default;
-    explicit ValueLeafBase(uint32_t key, int32_t value = 0)
-        : MPersistentObject(key), value(value) {}
+    explicit ValueLeafBase(uint32_t key, int32_t initial = 0)
+        : MPersistentObject(key), value(initial) {}
 
     uint32_t storedByteCount() const override {
         return MFieldWriter::CountOf(*this, &ValueLeafBase::Save);

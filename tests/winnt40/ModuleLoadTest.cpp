@@ -27,11 +27,18 @@ bool WaitUntilUnloaded() {
 class ModuleLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+        // The thread sanitizer's runtime keeps a library mapped after its last free, so the
+        // loads and unloads these tests watch cannot be seen.
+        GTEST_SKIP() << "the module stays mapped under the thread sanitizer";
+#endif
         machine::reset();
         machine::setMessageBoxEcho(false);
         ASSERT_FALSE(Loaded());
     }
     void TearDown() override {
+        if (IsSkipped())
+            return;
         EXPECT_TRUE(WaitUntilUnloaded());
         machine::reset();
     }

@@ -575,7 +575,7 @@ TEST_F(HeaderTest, ResolutionAndBitsPerPixel) {
     // A configured mode of two bits per pixel writes the line whatever the mask.
     const auto twoBitModes = [](WriterJob& job) {
         auto* modes = new GAttributeComposite(GZKMJobText::kResolutionModesKey);
-        for (SHORT bits : {1, 2}) {
+        for (SHORT bits : {SHORT(1), SHORT(2)}) {
             auto* mode = new GAttributeComposite(0);
             mode->AddChild(new GValueAttribute(600, 323));
             mode->AddChild(new GValueAttribute(bits, 325));

@@ -18,18 +18,14 @@ namespace {
 
 // An output driver that writes a line of its own at job start, at each page and at job end.
 class FramedDriver : public GPdlPeripheral {
-public:
-    static constexpr KvClassId kClassId = 0x7E61;
-    static constexpr char kClassName[] = "FramedDriver";
+    KV_CLASS(FramedDriver, 0x7E61, Trusted);
 
+public:
     FramedDriver() = default;
     explicit FramedDriver(const char* name) : GPdlPeripheral(GPrinter::kOutputDriverKey) {
         SetName(name);
     }
     FramedDriver(const FramedDriver& other) = default;
-    FramedDriver* createSameKind() const override { return new FramedDriver; }
-    FramedDriver* duplicate() const override { return new FramedDriver(*this); }
-    KvClassId classId() const override { return kClassId; }
 
     WORD VisitDocumentStart(GDocumentStart* command) override {
         if (const WORD refused = GPdlPeripheral::VisitDocumentStart(command))

@@ -38,16 +38,12 @@ GMedia* Media(WORD id, uint32_t key) {
 
 // A child element that notes, as a command reaches it, how many bytes its channel holds.
 class Watcher : public GPeripheralComposite {
-public:
-    static constexpr KvClassId kClassId = 0x7E60;
-    static constexpr char kClassName[] = "ZkmWatcher";
+    KV_CLASS(Watcher, 0x7E60, Trusted);
 
+public:
     Watcher() = default;
     explicit Watcher(RecordingChannel* watched) : GPeripheralComposite(7), channel(watched) {}
     Watcher(const Watcher& other) = default;
-    Watcher* createSameKind() const override { return new Watcher; }
-    Watcher* duplicate() const override { return new Watcher(*this); }
-    KvClassId classId() const override { return kClassId; }
 
     GCountedPtr Process(GCommand* command) override {
         seen.push_back(CommandName(command) + " at " +
@@ -84,8 +80,8 @@ TEST_F(JobControlTest, IsClass769OfThePeripheralChain) {
     EXPECT_STREQ(KvStringIDForClassId(GZKM::kClassId).data(), "GZKM");
     const GZKM writer;
     EXPECT_EQ(writer.classId(), 769);
-    for (KvClassId id : {769, 770, 760, 753, 751})
-        EXPECT_TRUE(writer.IsClassId(KvClassId(id))) << id;
+    for (KvClassId id : std::initializer_list<KvClassId>{769, 770, 760, 753, 751})
+        EXPECT_TRUE(writer.IsClassId(id)) << id;
     EXPECT_FALSE(writer.IsClassId(765));
     std::unique_ptr<GZKM> same(writer.createSameKind());
     EXPECT_EQ(same->classId(), GZKM::kClassId);

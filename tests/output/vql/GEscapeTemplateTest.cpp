@@ -210,7 +210,7 @@ TEST(GEscapeTemplate, ArgumentsAndTheTemplateOutliveARun) {
 }
 
 // Keeps every flush apart.
-class Sink : public GOutputRecordSink {
+class Sink final : public GOutputRecordSink {
 public:
     void Flush(GOutputRecord*, uint32_t, const uint8_t* bytes, int32_t count) override {
         flushes.emplace_back(reinterpret_cast<const char*>(bytes), size_t(count));

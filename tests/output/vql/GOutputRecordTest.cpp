@@ -7,7 +7,7 @@
 
 namespace {
 
-class Sink : public GOutputRecordSink {
+class Sink final : public GOutputRecordSink {
 public:
     void Flush(GOutputRecord* record, uint32_t userWord, const uint8_t* bytes,
                int32_t count) override {

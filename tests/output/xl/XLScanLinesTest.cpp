@@ -32,7 +32,7 @@ TEST(XLScanLinesTest, OneLine) {
 TEST(XLScanLinesTest, LineHeaderLeavesTheValuesToTheCaller) {
     const XlBytes bytes = XlWritten([](GXLStream* s) {
         XLScanLineHeaderWrite(s, 0x0102, 0x0304, 2);
-        for (uint16_t value : {0, 5, 10, 300})
+        for (uint16_t value : std::initializer_list<uint16_t>{0, 5, 10, 300})
             XLWriteRawU16LE(s, value);
     });
     EXPECT_EQ(XlHexText(XlBytes(bytes.begin(), bytes.begin() + 10)),

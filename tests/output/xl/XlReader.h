@@ -271,8 +271,9 @@ inline const std::map<uint8_t, std::vector<Form>>& forms() {
             }
         };
         t[0x41] = {form("U16Pair 89, U8 86"), form("U16Pair 89, U8 86, U8 8F")};
-        for (uint8_t code : {0x42, 0x49, 0x51, 0x54, 0x5D, 0x60, 0x61, 0x69, 0x74, 0x80, 0x84, 0x85,
-                             0x86, 0xB2, 0xB5, 0xB6, 0xB8})
+        for (uint8_t code :
+             std::initializer_list<uint8_t>{0x42, 0x49, 0x51, 0x54, 0x5D, 0x60, 0x61, 0x69, 0x74,
+                                            0x80, 0x84, 0x85, 0x86, 0xB2, 0xB5, 0xB6, 0xB8})
             t[code] = {form("")};
         t[0x43] = {form("U8 28, U8 25"),
                    form("U8 28, U16Pair 2F, U8 30"),
@@ -303,7 +304,7 @@ inline const std::map<uint8_t, std::vector<Form>>& forms() {
         t[0x5F] = {form("U32 8C")};
         t[0x62] = {form("U8 53")};
         t[0x67] = {form("U8 53")};
-        for (uint8_t code : {0x63, 0x79}) {
+        for (uint8_t code : std::initializer_list<uint8_t>{0x63, 0x79}) {
             t[code] = {form("R32 09"),           form("U8 09"),
                        form("S16 08"),           form("U16Pair 0D, S16 08"),
                        form("R32Array 0B #3"),   form("U8Array 0B #3"),
@@ -340,15 +341,15 @@ inline const std::map<uint8_t, std::vector<Form>>& forms() {
         t[0x7F] = {form("U8 54")};
         t[0x81] = {form("U8Array AC")};
         each(0x91, "$Box 42, $Pair 4F, $Pair 45, U8 41");
-        for (uint8_t code : {0x93, 0x95}) {
+        for (uint8_t code : std::initializer_list<uint8_t>{0x93, 0x95}) {
             t[code] = {form("U16 4D, U8 50", DataRule::Embedded)};
             each(code, "$Pair 51, $Pair 52, $Pair 45");
         }
-        for (uint8_t code : {0x96, 0x97, 0x9E, 0x9F})
+        for (uint8_t code : std::initializer_list<uint8_t>{0x96, 0x97, 0x9E, 0x9F})
             each(code, "$Box 42, $Pair 4F, $Pair 45");
-        for (uint8_t code : {0x98, 0x99, 0xA0, 0xA1})
+        for (uint8_t code : std::initializer_list<uint8_t>{0x98, 0x99, 0xA0, 0xA1})
             each(code, "$Box 42");
-        for (uint8_t code : {0x9B, 0x9D}) {
+        for (uint8_t code : std::initializer_list<uint8_t>{0x9B, 0x9D}) {
             t[code] = {form("U16 4D, U8 50", DataRule::Embedded)};
             each(code, "$Pair 45");
         }
@@ -356,7 +357,7 @@ inline const std::map<uint8_t, std::vector<Form>>& forms() {
                    form("S32Box 42, U32Pair 44"), form("R32Box 42, R32Pair 44")};
         t[0xA3] = {form("S16Box 42, U16Pair 44"), form("U16Box 42, U16Pair 44"),
                    form("S32Box 42, S32Pair 44"), form("R32Box 42, R32Pair 44")};
-        for (uint8_t code : {0xA8, 0xA9}) {
+        for (uint8_t code : std::initializer_list<uint8_t>{0xA8, 0xA9}) {
             for (const char* text : {"U8Array AB", "U16Array AB"}) {
                 const std::string codes(text);
                 t[code].push_back(form(codes + ", U8Array|S16Array AF"));

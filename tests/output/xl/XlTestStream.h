@@ -11,7 +11,7 @@
 
 using XlBytes = std::vector<uint8_t>;
 
-class RecordingSink : public GXLStreamSink {
+class RecordingSink final : public GXLStreamSink {
 public:
     struct Call {
         GXLStream* stream;
