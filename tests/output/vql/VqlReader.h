@@ -13,7 +13,7 @@
 //   ended by ";" or by the next command; "PE" holds the flags "=" and "<" and polyline-encoded
 //   numbers (8-bit form) up to ";"; "LB" text ends at byte 3.
 //
-// Each VQL issue adds the escapes and commands its own handlers write to the tables.
+// Each handler of the driver that writes an escape or a command adds it to the tables.
 #pragma once
 
 #include <cctype>
@@ -144,8 +144,11 @@ struct VqlJob {
 
 class VqlReader {
 public:
-    static VqlJob Read(const std::string& bytes) {
-        VqlReader reader(bytes);
+    using EscapeLetters = std::set<std::pair<std::string, char>>;
+
+    // `more` names family and letter pairs to accept beside the driver's own.
+    static VqlJob Read(const std::string& bytes, const EscapeLetters& more = {}) {
+        VqlReader reader(bytes, more);
         reader.ReadAll();
         return std::move(reader.job_);
     }
@@ -154,7 +157,7 @@ private:
     static constexpr char kEscape = 0x1B;
     enum Mode { kVql, kJobControlLines, kVector };
 
-    explicit VqlReader(const std::string& bytes) : in_(bytes) {}
+    VqlReader(const std::string& bytes, const EscapeLetters& more) : in_(bytes), more_(more) {}
 
     bool Fail(const std::string& why, size_t at) {
         if (job_.error.empty()) {
@@ -239,7 +242,8 @@ private:
                 return Fail("an escape group without its letter", start);
             group.letter = in_[at_++];
             const char upper = char(std::toupper(static_cast<unsigned char>(group.letter)));
-            if (!vqlreader::EscapeLetters().count({item.name, upper}))
+            if (!vqlreader::EscapeLetters().count({item.name, upper}) &&
+                !more_.count({item.name, upper}))
                 return Fail("no template writes ESC" + item.name + " with " + upper, start);
             item.groups.push_back(group);
             if (group.letter == 'W') {
@@ -352,6 +356,7 @@ private:
     }
 
     const std::string& in_;
+    const EscapeLetters& more_;
     size_t at_ = 0;
     Mode mode_ = kVql;
     VqlJob job_;

@@ -85,9 +85,14 @@ TEST(VqlReader, RefusesWhatNoTemplateWrites) {
 }
 
 TEST(VqlReader, EscapeDataMustBeThereInFull) {
-    // No data escape is known yet: a test table entry of a later issue reads the same way.
-    const VqlJob read = VqlReader::Read("\x1B&l2W");
-    EXPECT_FALSE(read.ok());
+    const VqlReader::EscapeLetters data = {{"&a", 'W'}};
+    EXPECT_EQ(VqlReader::Read("\x1B&a2Wab").error, "no template writes ESC&a with W");
+    const VqlJob whole = VqlReader::Read("\x1B&a2Wab\x1B&l1X", data);
+    ASSERT_TRUE(whole.ok()) << whole.error;
+    EXPECT_EQ(whole.Texts(), (Texts{"ESC&a2W[2]", "ESC&l1X"}));
+    EXPECT_EQ(whole.items[0].data, "ab");
+    EXPECT_EQ(VqlReader::Read("\x1B&a3Wab", data).error, "escape data shorter than its count");
+    EXPECT_EQ(VqlReader::Read("\x1B&a-1W", data).error, "escape data shorter than its count");
 }
 
 } // namespace
