@@ -23,8 +23,9 @@ set(TARN_LAYER_ORDER
     graphics_text       graphics            # text strings and text graphics (need the fonts)
     filters             filters             # the pipeline element and the page filters
     model_peripherals   model               # peripheral composite and printer (pipeline elements)
-    output              output              # output-driver base, escape templates, raster stages
+    output              output              # output-driver base, raster stages
     output_jobcontrol   output/jobcontrol   # the job-control writer
+    output_vql_escape   output/vql          # escape templates and the output record (stand alone)
     output_vql          output/vql          # the VQL 5 driver
     output_xl_stream    output/xl           # the XL stream library (stands alone)
     output_xl           output/xl           # the XL driver

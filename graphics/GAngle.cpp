@@ -14,7 +14,8 @@ float GAngle::Reduce(float degrees) {
     // -0.0 compares equal to 0 and is kept as it is.
     while (degrees < 0.0f)
         degrees += 360.0f;
-    return degrees;
+    // A value just below 0 rounds up to a whole turn when the turn is added.
+    return degrees == 360.0f ? 0.0f : degrees;
 }
 
 double GAngle::Sin() const { return std::sin(double(degrees_) * kRadiansPerDegree); }

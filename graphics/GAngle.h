@@ -3,7 +3,8 @@
 // older jobs were reduced, so an angle computed before and after a store is the same float
 // to the bit (-0.0 stays -0.0). Angles come from files too: a value that is no number or
 // infinite becomes 0, and one so large that a step of 360 no longer changes it is first
-// brought down by an exact remainder, so the reduction always ends.
+// brought down by an exact remainder, so the reduction always ends. A value just below 0,
+// which the step rounds up to a whole turn, is 0: the angle never reaches 360.
 #pragma once
 
 class GAngle {

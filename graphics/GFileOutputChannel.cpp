@@ -46,7 +46,7 @@ WORD GFileOutputChannel::Abort() {
     return answer;
 }
 
-BOOL GFileOutputChannel::IsReady() {
+BOOL GFileOutputChannel::IsUsable() {
     if (file_)
         return 1;
     if (path_.empty())

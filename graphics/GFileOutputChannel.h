@@ -23,7 +23,7 @@ public:
     // The base's abort; the file is closed.
     WORD Abort() override;
     // The path names no directory, and the directory that would hold the file is there.
-    BOOL IsReady() override;
+    BOOL IsUsable() override;
 
     // The host path the channel writes to.
     const std::string& GetPath() const { return path_; }

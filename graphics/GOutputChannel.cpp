@@ -8,7 +8,7 @@ std::unique_ptr<GOutputChannel> GOutputChannel::FromDeviceQuery(GJobCommandBuild
     KvWString name(deviceName);
     std::unique_ptr<GOutputChannel> channel(
         static_cast<GOutputChannel*>(GDeviceQueryRegistry::Instance().Query(builder, &name, 0)));
-    if (channel && !channel->IsReady())
+    if (channel && !channel->IsUsable())
         channel.reset();
     return channel;
 }
@@ -16,7 +16,7 @@ std::unique_ptr<GOutputChannel> GOutputChannel::FromDeviceQuery(GJobCommandBuild
 GOutputChannel::GOutputChannel(const KvCString& name) : name_(name) {}
 
 GOutputChannel::~GOutputChannel() {
-    GOutputChannel::EndPage();
+    GOutputChannel::EndDocument();
     GOutputChannel::Close();
 }
 
@@ -27,7 +27,7 @@ WORD GOutputChannel::Open(const KvWString&) {
     return 0;
 }
 
-WORD GOutputChannel::BeginPage() {
+WORD GOutputChannel::StartDocument() {
     switch (state_) {
     case kOpen:
         state_ = kInPage;
@@ -39,7 +39,7 @@ WORD GOutputChannel::BeginPage() {
     }
 }
 
-WORD GOutputChannel::Poll() { return IsOpen() ? 0 : 1; }
+WORD GOutputChannel::IsNotReady() { return IsOpen() ? 0 : 1; }
 
 WORD GOutputChannel::WriteBytes(const void* data, DWORD count, DWORD* written) {
     DWORD delivered = 0;
@@ -55,7 +55,7 @@ WORD GOutputChannel::Write(const KvCString& text, DWORD* written) {
     if (written)
         *written = 0;
     if (state_ == kOpen) {
-        if (const WORD refused = BeginPage())
+        if (const WORD refused = StartDocument())
             return refused;
     }
     if (state_ != kInPage)
@@ -63,7 +63,7 @@ WORD GOutputChannel::Write(const KvCString& text, DWORD* written) {
     return WriteBytes(text.data(), text.length(), written);
 }
 
-WORD GOutputChannel::EndPage() {
+WORD GOutputChannel::EndDocument() {
     switch (state_) {
     case kInPage:
         state_ = kOpen;
@@ -78,7 +78,7 @@ WORD GOutputChannel::EndPage() {
 WORD GOutputChannel::Close() {
     WORD result = 0;
     if (state_ == kInPage)
-        result = EndPage();
+        result = EndDocument();
     if (state_ != kOpen)
         return 1;
     state_ = kClosed;
@@ -87,7 +87,7 @@ WORD GOutputChannel::Close() {
 
 WORD GOutputChannel::Abort() {
     if (state_ == kInPage)
-        EndPage();
+        EndDocument();
     if (state_ == kOpen)
         Close();
     state_ = kAborted;

@@ -112,6 +112,10 @@ public:
     GJobCommandBuilder* GetJobBuilder() const { return jobBuilder_; }
     DWORD GetMemoryCapacity() const { return memory_.capacity; }
     DWORD GetMemoryUsed() const { return memory_.used; }
+    // The budget's mode word, which the drivers read as a count of 1,024-byte units in their
+    // font memory estimates; 1 until a job sets it.
+    WORD GetMemoryMode() const { return memory_.mode; }
+    void SetMemoryMode(WORD mode) { memory_.mode = mode; }
     // The device font lists of the configuration, found once; an empty set when the
     // configuration has none.
     GDeviceFontListComposite* GetFontListComposite();
@@ -120,6 +124,8 @@ protected:
     // The scope depth of the drivers' drawing, and the scan-line block flag.
     void EnterNesting() { ++nestingLevel_; }
     void LeaveNesting() { --nestingLevel_; }
+    // A page end or an abort leaves no scope open.
+    void ClearNesting() { nestingLevel_ = 0; }
     void SetScanLineBlock(bool inBlock) { scanLineBlock_ = inBlock ? 1 : 0; }
     // Takes the auxiliary object of the slot (one held before is deleted).
     void SetAuxiliary(AuxiliarySlot slot, std::unique_ptr<Auxiliary> object);
@@ -130,6 +136,7 @@ private:
     struct MemoryBudget {
         DWORD used = 0;
         DWORD capacity = kDefaultMemoryCapacity;
+        WORD mode = 1;
     };
 
     void Save(MFieldWriter out) const;

@@ -1,9 +1,23 @@
 #include "output/vql/GVql5e.h"
 
 #include "graphics/GCommandVisitor.h"
+#include "graphics/GControlCommands.h"
+#include "graphics/GDocumentCommand.h"
+#include "graphics/GOutputChannel.h"
+#include "graphics/GPageCommand.h"
+#include "graphics/GPassThroughCommand.h"
 #include "kv/KvFactory.h"
+#include "model/GAttributeComposite.h"
+#include "model/GCapabilities.h"
 #include "model/GDriverCopy.h"
+#include "model/GMedia.h"
+#include "model/GState.h"
+#include "model/GStringAttribute.h"
+#include "model/GValueAttribute.h"
 #include "persist/MFieldIO.h"
+
+#include <cstdio>
+#include <cstring>
 
 KV_REGISTER_CLASS(GVql5e);
 
@@ -11,21 +25,101 @@ namespace {
 
 const GDriverCopyInstaller<GVql5e> kCopyInstaller;
 
+// Keys of the settings the driver reads.
+constexpr uint32_t kResolutionGroup = 249;
+constexpr uint32_t kXResolution = 323;
+constexpr uint32_t kYResolution = 324;
+constexpr uint32_t kRasterFlag = 277;
+constexpr uint32_t kBitsPerPixel = 325;
+constexpr uint32_t kRasterWord = 297;
+constexpr uint32_t kDuplex = 253;
+constexpr uint32_t kEdgeToEdge = 442;
+constexpr uint32_t kPrintMode = 901;
+constexpr uint32_t kFinish = 900;
+constexpr uint32_t kMemoryMode = 932;
+constexpr uint32_t kExtensionStrings = 986;
+constexpr uint32_t kCopies = 257;
+constexpr uint32_t kMedia = 259;
+constexpr uint32_t kCapabilityContainer = 112;
+constexpr uint32_t kCapabilityVector = 136;
+
+// The capability bits the driver keeps, in the order of its flags; the last is kept negated.
+constexpr DWORD kCapabilityBits[9] = {0, 1, 2, 3, 4, 8, 9, 10, 11};
+constexpr LONG kInitialCapabilities[9] = {0, 1, 1, 0, 0, 0, 0, 0, 0};
+
+// The 16-bit setting `key`, found depth first in `where`.
+bool ReadValue(MPersistentObject* where, uint32_t key, SHORT& value) {
+    auto* attribute = where ? dynamic_cast<GValueAttribute*>(where->FindByKey(key)) : nullptr;
+    if (attribute == nullptr)
+        return false;
+    value = attribute->GetValue();
+    return true;
+}
+
+// A resolution from the settings; a record is not to be trusted, and a resolution of 0 or
+// below would later divide by nothing.
+WORD UsableResolution(SHORT value) { return value > 0 ? WORD(value) : GVql5e::kDefaultResolution; }
+
+// The escape byte, and what a text must not hold to be printed as text.
+constexpr char kEscape = 0x1B;
+
 } // namespace
 
-GVql5e::GVql5e() = default;
+GVql5e::GVql5e() { Renew(); }
 
-GVql5e::GVql5e(uint32_t key) : GPdlPeripheral(key) {}
+GVql5e::GVql5e(uint32_t key) : GPdlPeripheral(key) { Renew(); }
 
 GVql5e::GVql5e(const KvCString& name, GState* state, GConfiguration* configuration, uint32_t key,
                const ULONG& addOnKey, LONG languageKind, LONG addOnMode)
-    : GPdlPeripheral(name, state, configuration, key, addOnKey, languageKind, addOnMode) {}
+    : GPdlPeripheral(name, state, configuration, key, addOnKey, languageKind, addOnMode) {
+    Renew();
+}
 
 GVql5e::GVql5e(const GVql5e& other)
-    : GPdlPeripheral(other), stateWord_(other.stateWord_), xResolution_(other.xResolution_),
-      yResolution_(other.yResolution_), modeA_(other.modeA_), modeB_(other.modeB_) {}
+    : GPdlPeripheral(other), GOutputRecordSink(), xResolution_(other.xResolution_),
+      yResolution_(other.yResolution_), lastMediaType_(other.lastMediaType_),
+      stateWord_(other.stateWord_), modeA_(other.modeA_), modeB_(other.modeB_) {
+    GetFontListComposite();
+    Renew();
+}
 
-GVql5e::~GVql5e() = default;
+GVql5e& GVql5e::operator=(const GVql5e& other) {
+    if (&other == this)
+        return *this;
+    GPdlPeripheral::operator=(other);
+    xResolution_ = other.xResolution_;
+    yResolution_ = other.yResolution_;
+    edgeToEdge_ = other.edgeToEdge_;
+    duplex_ = other.duplex_;
+    copies_ = other.copies_;
+    rasterFlag_ = other.rasterFlag_;
+    rasterDepthFlag_ = other.rasterDepthFlag_;
+    rasterWord_ = other.rasterWord_;
+    ditherWidth_ = other.ditherWidth_;
+    paperSize_ = other.paperSize_;
+    printableSize_ = other.printableSize_;
+    printableOrigin_ = other.printableOrigin_;
+    hasMedia_ = other.hasMedia_;
+    lastMediaType_ = other.lastMediaType_;
+    stateWord_ = other.stateWord_;
+    modeA_ = other.modeA_;
+    modeB_ = other.modeB_;
+    pendingError_ = 0;
+    outputOk_ = 1;
+    Renew();
+    return *this;
+}
+
+GVql5e::~GVql5e() { OutputRecordDestroy(record_); }
+
+void GVql5e::Renew() {
+    OutputRecordDestroy(record_);
+    record_ = OutputRecordCreate(kRecordSize, this, 0);
+    escape_.SetRecord(record_);
+    ReadCapabilities();
+}
+
+// --- Stored form ----------------------------------------------------------------------------
 
 uint32_t GVql5e::storedByteCount() const { return MFieldWriter::CountOf(*this, &GVql5e::Save); }
 
@@ -53,15 +147,456 @@ void GVql5e::Restore(MFieldReader in) {
     in.GetUShort(yResolution_);
     in.GetLong(modeA_);
     in.GetLong(modeB_);
+    GetFontListComposite();
+    Renew();
 }
 
 bool GVql5e::IsSameContents(const MPersistentObject* other) const {
+    if (other == this)
+        return true;
     const auto* driver = dynamic_cast<const GVql5e*>(other);
     return driver && other->classId() == classId() && GPdlPeripheral::IsSameContents(other) &&
-           stateWord_ == driver->stateWord_ && modeA_ == driver->modeA_ && modeB_ == driver->modeB_;
+           stateWord_ == driver->stateWord_ && modeA_ == driver->modeA_ &&
+           modeB_ == driver->modeB_ && cursorX_ == driver->cursorX_ && cursorY_ == driver->cursorY_;
 }
 
 WORD GVql5e::Apply(GAttributeVisitor* visitor) {
     auto* elements = dynamic_cast<GCommandVisitor*>(visitor);
     return elements ? elements->VisitVql5e(this) : 0;
+}
+
+void GVql5e::Reset() {
+    GPdlPeripheral::Reset();
+    ResetJobState();
+}
+
+void GVql5e::ResetJobState() {
+    pendingRasterState_ = 0;
+    pendingVectorState_ = 0;
+    inVector_ = 0;
+    vectorReady_ = 0;
+    ownScaling_ = 0;
+    rasterOperation_ = 240;
+    patternTransparent_ = 1;
+    sourceTransparent_ = 1;
+    clipMode_ = kNoWindow;
+    sentClipMode_ = kNoWindow;
+    clipRect_ = {};
+    lastMediaId_ = -1;
+    pageCounter_ = -1;
+    duplex_ = -1;
+    edgeToEdge_ = 0;
+    hasMedia_ = false;
+    paperSize_ = printableSize_ = printableOrigin_ = {};
+    pendingError_ = 0;
+    outputOk_ = 1;
+    printModel_ = 10;
+    orientation_ = 0;
+    cursorX_ = cursorY_ = 0;
+    cursorUnknownX_ = cursorUnknownY_ = 1;
+    lastSource_ = -1;
+    lastMediaType_ = "";
+    lastChannelCount_ = 0;
+    ditherWidth_ = 1;
+    copies_ = 1;
+    rasterFlag_ = 1;
+    rasterDepthFlag_ = 0;
+    rasterWord_ = 1;
+    patternCache_ = 0;
+    penWidth_ = -1;
+}
+
+// --- Capabilities ---------------------------------------------------------------------------
+
+void GVql5e::ReadCapabilities() {
+    std::memcpy(capabilities_, kInitialCapabilities, sizeof capabilities_);
+    GConfiguration* configuration = GetConfiguration();
+    MPersistentObject* container =
+        configuration ? configuration->FindByKey(kCapabilityContainer) : nullptr;
+    auto* vector =
+        container ? dynamic_cast<GCapabilities*>(container->FindByKey(kCapabilityVector)) : nullptr;
+    if (vector == nullptr)
+        return;
+    for (size_t i = 0; i < 9; ++i)
+        capabilities_[i] = vector->TestBit(kCapabilityBits[i]) ? 1 : 0;
+    capabilities_[8] = capabilities_[8] ? 0 : 1;
+}
+
+bool GVql5e::HasCapability(int bit) const {
+    for (size_t i = 0; i < 9; ++i)
+        if (kCapabilityBits[i] == DWORD(bit))
+            return capabilities_[i] != 0;
+    return false;
+}
+
+// --- Output ---------------------------------------------------------------------------------
+
+void GVql5e::Flush(GOutputRecord*, uint32_t, const uint8_t* bytes, int32_t count) {
+    if (count <= 0)
+        return;
+    GOutputChannel* channel = GetOutputChannel();
+    if (outputOk_ == 1 && channel) {
+        if (const WORD code = channel->WriteBytes(bytes, DWORD(count), nullptr)) {
+            outputOk_ = 0;
+            pendingError_ = code;
+        }
+    }
+    if (channel == nullptr)
+        return;
+    const DWORD written = channel->GetCount();
+    if (written < kProgressInterval || written - lastChannelCount_ > kProgressInterval) {
+        channel->IsNotReady();
+        lastChannelCount_ = written;
+    }
+}
+
+void GVql5e::SendBytes(const void* bytes, uint32_t count) {
+    OutputRecordWrite(record_, bytes, count);
+}
+
+void GVql5e::FlushRecord() { OutputRecordFlush(record_); }
+
+void GVql5e::SendDirect(const void* bytes, DWORD count) {
+    FlushRecord();
+    GOutputChannel* channel = GetOutputChannel();
+    if (count == 0 || outputOk_ != 1 || channel == nullptr)
+        return;
+    if (const WORD code = channel->WriteBytes(bytes, count, nullptr)) {
+        outputOk_ = 0;
+        pendingError_ = code;
+    }
+}
+
+WORD GVql5e::TakePendingError() {
+    const WORD code = pendingError_;
+    pendingError_ = 0;
+    return code;
+}
+
+// --- The job --------------------------------------------------------------------------------
+
+WORD GVql5e::VisitDocumentStart(GDocumentStart* command) {
+    if (const WORD refused = GPdlPeripheral::VisitDocumentStart(command))
+        return refused;
+    GState* section = GetStateSection(kDocumentSection);
+
+    xResolution_ = yResolution_ = kDefaultResolution;
+    MPersistentObject* group = section ? section->FindByKey(kResolutionGroup) : nullptr;
+    SHORT x = 0;
+    SHORT y = 0;
+    if (ReadValue(group, kXResolution, x) && ReadValue(group, kYResolution, y)) {
+        xResolution_ = UsableResolution(x);
+        yResolution_ = UsableResolution(y);
+    }
+
+    SHORT value = 0;
+    rasterFlag_ = 1;
+    rasterDepthFlag_ = 0;
+    rasterWord_ = 1;
+    if (ReadValue(section, kRasterFlag, value))
+        rasterFlag_ = value == 1 ? 1 : 0;
+    if (ReadValue(section, kBitsPerPixel, value))
+        rasterDepthFlag_ = value == 2 ? 1 : 0;
+    if (ReadValue(section, kRasterWord, value))
+        rasterWord_ = WORD(value);
+    duplex_ = ReadValue(section, kDuplex, value) ? value : 0;
+    // No dither matrix is known to this driver yet: the neutral one of width 1.
+    ditherWidth_ = 1;
+    edgeToEdge_ = ReadValue(section, kEdgeToEdge, value) && value == 1 ? 1 : 0;
+
+    if (HasCapability(1))
+        Send("#1BE#1B*l1R#1B&u%fA%A0D#1B*t%fA%A0R", yResolution_);
+    else
+        Send("#1BE#1B&u%fA%A0D#1B*t%fA%A0R", yResolution_);
+    if (ReadValue(section, kPrintMode, value))
+        Send("#1B*o%fA%A0M", value);
+    if (ReadValue(section, kFinish, value))
+        Send("#1B&b%fA%A0F", value);
+    // The job's mode is read where the job carries it, else where the model puts it.
+    if (ReadValue(section, kMemoryMode, value) || ReadValue(GetConfiguration(), kMemoryMode, value))
+        SetMemoryMode(WORD(value));
+
+    lastSource_ = -1;
+    lastMediaType_ = "";
+    pageCounter_ = 0;
+    EnterDocument();
+    SendExtensionStrings();
+    return TakePendingError();
+}
+
+void GVql5e::SendExtensionStrings() {
+    GState* section = GetStateSection(kDocumentSection);
+    auto* list = section ? dynamic_cast<GAttributeComposite*>(section->FindByKey(kExtensionStrings))
+                         : nullptr;
+    if (list == nullptr)
+        return;
+    FlushRecord();
+    for (uint32_t i = 0; i < list->ChildCount(); ++i)
+        if (auto* text = dynamic_cast<GStringAttribute*>(list->ChildAt(i)))
+            SendDirect(text->GetValue().data(), text->GetValue().length());
+}
+
+WORD GVql5e::VisitDocumentEnd(GDocumentEnd* command) {
+    SendExtensionStrings();
+    LeaveDocument();
+    lastMediaType_ = "";
+    FlushRecord();
+    const WORD pending = TakePendingError();
+    const WORD closed = GPdlPeripheral::VisitDocumentEnd(command);
+    return closed ? closed : pending;
+}
+
+WORD GVql5e::VisitPageStart(GPageStart* command) {
+    if (const WORD refused = GPdlPeripheral::VisitPageStart(command))
+        return refused;
+    GOutputChannel* channel = GetOutputChannel();
+    if (channel == nullptr)
+        return GOutputChannel::kNoChannel;
+    if (pageCounter_ != 0)
+        if (const WORD refused = channel->EndDocument())
+            return refused;
+    if (const WORD refused = channel->StartDocument())
+        return refused;
+    LeaveVector(0, true);
+    GState* section = GetStateSection(kPageSection);
+    SHORT value = 0;
+    if (ReadValue(section, kCopies, value))
+        copies_ = value;
+    SetMedia(section ? dynamic_cast<GMedia*>(section->FindByKey(kMedia)) : nullptr);
+    ++pageCounter_;
+    EnterPage();
+    return TakePendingError();
+}
+
+WORD GVql5e::VisitPageEnd(GPageEnd*) {
+    LeaveVector(0, false);
+    EnterDocument();
+    SHORT value = 1;
+    copies_ = ReadValue(GetStateSection(kPageSection), kCopies, value) ? value : 1;
+    Send("#1B&l%fA%A0X#0C", copies_);
+    FlushRecord();
+    ClearNesting();
+    SetJobValue(0);
+    SetMedia(nullptr);
+    return TakePendingError();
+}
+
+WORD GVql5e::VisitJobAbort(GJobAbort* command) {
+    LeaveDocument();
+    if (IsDocumentStarted()) {
+        FlushRecord();
+        ClearNesting();
+        SetJobValue(0);
+        SetScanLineBlock(false);
+    }
+    GPdlPeripheral::VisitJobAbort(command);
+    return TakePendingError();
+}
+
+WORD GVql5e::VisitPassBreak(GPassBreak*) {
+    static constexpr uint8_t kPadding[kEndOfDataPadding] = {};
+    SendBytes(kPadding, sizeof kPadding);
+    FlushRecord();
+    if (pendingError_ != 0)
+        return TakePendingError();
+    GOutputChannel* channel = GetOutputChannel();
+    return channel ? channel->EndDocument() : WORD(0);
+}
+
+WORD GVql5e::VisitPassThroughCommand(GPassThroughCommand* command) {
+    if (command->GetTargetClassId() != kClassId)
+        return 0;
+    SendDirect(command->GetData(), command->GetLength());
+    return TakePendingError();
+}
+
+BOOL GVql5e::HasCommandEscape(const KvCString& text) {
+    return std::memchr(text.data(), kEscape, text.length()) != nullptr ? 1 : 0;
+}
+
+void GVql5e::SetMedia(const GMedia* media) {
+    hasMedia_ = media != nullptr;
+    paperSize_ = media ? media->GetPaperSize() : GShortPair{};
+    printableSize_ = media ? media->GetPrintableSize() : GShortPair{};
+    printableOrigin_ = media ? media->GetPrintableOrigin() : GShortPair{};
+}
+
+int32_t GVql5e::OriginX() const { return printableOrigin_.x; }
+
+// --- Cursor, orientation, print model -------------------------------------------------------
+
+void GVql5e::MoveTo(SHORT x, SHORT y, bool forceX, bool forceY) {
+    LeaveVector(0, false);
+    const bool sendX = cursorUnknownX_ || forceX || x != cursorX_;
+    const bool sendY = cursorUnknownY_ || forceY || y != cursorY_;
+    if (sendX && sendY)
+        Send("#1B*p%fA%A0x%fB%A0Y", x, y);
+    else if (sendX)
+        Send("#1B*p%fA%A0X", x);
+    else if (sendY)
+        Send("#1B*p%fA%A0Y", y);
+    cursorX_ = x;
+    cursorY_ = y;
+    cursorUnknownX_ = cursorUnknownY_ = 0;
+}
+
+bool GVql5e::FormatMoveTo(uint8_t* bytes, uint32_t capacity, uint32_t& length, SHORT x, SHORT y,
+                          bool forceX, bool forceY) {
+    const bool sendX = cursorUnknownX_ || forceX || x != cursorX_;
+    const bool sendY = cursorUnknownY_ || forceY || y != cursorY_;
+    char text[32];
+    int size = 0;
+    if (sendX && sendY)
+        size = std::snprintf(text, sizeof text, "%c*p%dx%dY", kEscape, x, y);
+    else if (sendX)
+        size = std::snprintf(text, sizeof text, "%c*p%dX", kEscape, x);
+    else if (sendY)
+        size = std::snprintf(text, sizeof text, "%c*p%dY", kEscape, y);
+    if (length > capacity || uint32_t(size) > capacity - length)
+        return false;
+    std::memcpy(bytes + length, text, size_t(size));
+    length += uint32_t(size);
+    cursorX_ = x;
+    cursorY_ = y;
+    cursorUnknownX_ = cursorUnknownY_ = 0;
+    return true;
+}
+
+void GVql5e::SetOrientation(BYTE orientation) {
+    if (orientation == orientation_)
+        return;
+    Send("#1B&l%fA%A0O", orientation);
+    orientation_ = orientation;
+}
+
+void GVql5e::SetPrintModel(BYTE model) {
+    if ((modeA_ != 0 && modeA_ != 1) || model == printModel_)
+        return;
+    const bool wasInVector = inVector_ != 0;
+    if (wasInVector)
+        LeaveVector(0, false);
+    printModel_ = model;
+    Send("#1B&p%fE%A0S", 0, 0, 0, 0, model);
+    if (wasInVector)
+        EnterVector(0);
+    if (model != 2)
+        patternCache_ = 255;
+}
+
+// --- DVL/2 ----------------------------------------------------------------------------------
+
+void GVql5e::SetSourceTransparency(LONG transparent) {
+    const bool deviates = (pendingRasterState_ & kSourceTransparency) != 0;
+    if (deviates == (transparent != sourceTransparent_))
+        return;
+    LeaveVector(0, false);
+    Send(transparent ? "#1B*v0N" : "#1B*v1N");
+    pendingRasterState_ ^= kSourceTransparency;
+}
+
+void GVql5e::SetPatternTransparency(LONG transparent) {
+    DWORD& pending = inVector_ ? pendingVectorState_ : pendingRasterState_;
+    const bool deviates = (pending & kPatternTransparency) != 0;
+    if (deviates == (transparent != patternTransparent_))
+        return;
+    if (inVector_)
+        Send(transparent ? "TR1" : "TR0");
+    else
+        Send(transparent ? "#1B*v0O" : "#1B*v1O");
+    pending ^= kPatternTransparency;
+}
+
+void GVql5e::EnterVector(DWORD flags) {
+    if (flags & kSourceTransparency)
+        SetSourceTransparency(1);
+    if (!inVector_) {
+        const bool firstOnPage = !vectorReady_;
+        if (firstOnPage)
+            SetPrintModel(2);
+        Send("#1B%%B");
+        inVector_ = 1;
+        if (firstOnPage) {
+            if (!ownScaling_)
+                Send("SC0,%f1016A/1 10000/+%F6,0,-%f1016B/1 10000/+%F6,2", xResolution_,
+                     yResolution_);
+            Send("RO%fA%A0", 0);
+            Send("IR0,100,0,100");
+            // The dither phase: the matrix's columns counted from the printable origin.
+            const int32_t width = ditherWidth_;
+            const int32_t phase = width - (OriginX() - 4) % width;
+            Send(HasCapability(1) ? "WUAC%fC%A0,%fD%A0SP1PP1PW0TD1IW"
+                                  : "WUAC%fC%A0,%fD%A0SP1PW0TD1IW",
+                 0, 0, phase, 4);
+            patternCache_ = 1;
+            penWidth_ = -1;
+            vectorReady_ = 1;
+        }
+    }
+    DWORD send = flags & pendingVectorState_;
+    if (!HasCapability(2))
+        send &= ~DWORD(kRasterOperation);
+    if (send & kRasterOperation)
+        Send("MC1,%fA%A0", rasterOperation_);
+    if (send & kPatternTransparency)
+        Send("TR%fB%A0", 0, patternTransparent_);
+    if (send & kClipWindow)
+        SendClipWindow();
+    pendingVectorState_ &= ~send;
+}
+
+void GVql5e::SendClipWindow() {
+    if (clipMode_ == kWindow) {
+        int32_t right = clipRect_.right;
+        // Edge to edge, a window that reaches the printable width reaches the printable
+        // area's right edge, as far as the paper has room for it.
+        const int32_t width = printableSize_.x;
+        const int32_t originX = printableOrigin_.x;
+        if (edgeToEdge_ && width <= right && right <= originX + width &&
+            originX + width <= paperSize_.x - originX)
+            right = originX + width;
+        Send("IW%fC1-%A0,%fD1-%A0,%fE%A0,%fF%A0", 0, 0, clipRect_.left, clipRect_.top, right,
+             clipRect_.bottom);
+    } else if (clipMode_ == kNoWindow || clipMode_ == kNoClip) {
+        Send("IW");
+    }
+    sentClipMode_ = clipMode_;
+}
+
+void GVql5e::LeaveVector(DWORD flags, bool endOfPage) {
+    if (endOfPage)
+        vectorReady_ = 0;
+    if (inVector_) {
+        Send("#1B%%0A");
+        inVector_ = 0;
+        cursorUnknownX_ = cursorUnknownY_ = 1;
+    }
+    DWORD send = flags & pendingRasterState_;
+    if (!HasCapability(2))
+        send &= ~DWORD(kRasterOperation);
+    if (send & kRasterOperation)
+        Send("#1B*l%fA%A0O", rasterOperation_);
+    if (send & kSourceTransparency)
+        Send("#1B*v%f1B-%A0N", 0, sourceTransparent_);
+    if (send & kPatternTransparency)
+        Send("#1B*v%f1C-%A0O", 0, 0, patternTransparent_);
+    pendingRasterState_ &= ~send;
+}
+
+void GVql5e::SetRasterOperationCode(WORD code) {
+    rasterOperation_ = code;
+    pendingRasterState_ |= kRasterOperation;
+    pendingVectorState_ |= kRasterOperation;
+}
+
+void GVql5e::SetTransparency(bool source, bool pattern) {
+    sourceTransparent_ = source ? 1 : 0;
+    patternTransparent_ = pattern ? 1 : 0;
+    pendingRasterState_ |= kSourceTransparency | kPatternTransparency;
+    pendingVectorState_ |= kPatternTransparency;
+}
+
+void GVql5e::SetClipWindow(ClipMode mode, const GShortRect& window) {
+    clipMode_ = mode;
+    clipRect_ = window;
+    pendingVectorState_ |= kClipWindow;
 }

@@ -1,52 +1,250 @@
-// The VQL 5 output driver. For now its class, its stored form and its copy: a printer that
-// holds one is restored, saved and installed like any other, and writes nothing of the job
-// yet beyond what the driver base does (the channel at document start, the budget).
+// The VQL 5 output driver: the last element of the page pipeline, which turns the commands it
+// is handed into the printer's command language. Every byte is written from an escape
+// template into the driver's 8,192-byte output record, whose sink (the driver itself) hands
+// it to the job's output channel.
+//
+// A job: the document start writes the job start (reset, resolution) and the job's extension
+// strings; each page start brackets the page in the channel; drawing switches lazily into the
+// embedded vector language DVL/2 and back before every command of the printer's own level;
+// the page end writes the copies and the form feed; the document end writes the extension
+// strings again and lets the driver base close the channel. The first failed channel write
+// stops all output for the job and is answered once by the next handler.
+//
+// What the driver last sent (cursor, orientation, print model) is remembered, and a command
+// goes out only when its value changes. Settings that differ at one level (raster operation,
+// transparencies, clip window) wait as pending bits until that level is entered.
 //
 // Stored form after the driver base's: version word 1, the state word (16-bit signed), the
 // pending channel error (16-bit), the output-ok flag (32-bit signed), the x and y resolutions
 // (16-bit each) and the two mode words (32-bit signed each).
 #pragma once
 
+#include "model/GShortGeometry.h"
 #include "output/GPdlPeripheral.h"
+#include "output/vql/GEscapeTemplate.h"
+#include "output/vql/GOutputRecord.h"
 
 #include <cstdint>
 
-class GVql5e : public GPdlPeripheral {
+class GMedia;
+class GState;
+
+class GVql5e : public GPdlPeripheral, public GOutputRecordSink {
     M_CLASS(GVql5e, GPdlPeripheral, 788, Trusted);
 
 public:
     static constexpr uint32_t kVersion = 1;
     static constexpr LONG kDefaultMode = 2;
+    static constexpr int32_t kRecordSize = 8192;
+    static constexpr WORD kDefaultResolution = 600;
+    // The channel's count below which every flush asks for progress, and the growth after
+    // which it asks again above it.
+    static constexpr DWORD kProgressInterval = 100000;
+    // What the end of the data pads the job with.
+    static constexpr DWORD kEndOfDataPadding = 200;
+
+    // Pending state, per level: what waits for the next entry into DVL/2 (vector) or into the
+    // printer's own level (raster).
+    enum PendingBits : DWORD {
+        kSourceTransparency = 0x1,
+        kPatternTransparency = 0x2,
+        kRasterOperation = 0x4,
+        kClipWindow = 0x8,
+    };
+    // The clip window's modes.
+    enum ClipMode : LONG { kNoWindow = 0, kWindow = 1, kNoClip = 2 };
 
     GVql5e();
     explicit GVql5e(uint32_t key);
     GVql5e(const KvCString& name, GState* state, GConfiguration* configuration, uint32_t key,
            const ULONG& addOnKey, LONG languageKind, LONG addOnMode);
-    // The driver base's copy and the settings words; no pending error, output ok.
+    // The driver base's copy and the settings words, a record of its own, no pending error.
     GVql5e(const GVql5e& other);
-    GVql5e& operator=(const GVql5e&) = delete;
+    // The driver base's part and the settings words, a new record, no pending error.
+    GVql5e& operator=(const GVql5e& other);
     ~GVql5e() override;
 
     uint32_t storedByteCount() const override;
-    // A stored version other than 1 ends the read after the version word.
+    // A stored version other than 1 ends the read after the version word. A restore makes a
+    // new record and reads the capabilities again.
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
     void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
-    // The same class, the driver base's equality, the state word and the mode words.
+    // The same class, the driver base's equality, the state word, the mode words and the
+    // cursor.
     bool IsSameContents(const MPersistentObject* other) const override;
     // Hands itself to the visitor's VisitVql5e, as a driver to install.
     WORD Apply(GAttributeVisitor* visitor) override;
+    // The element's reset, then the job state as a new driver has it; the stored words stay.
+    void Reset() override;
+
+    // --- The job ------------------------------------------------------------------------------
+    WORD VisitDocumentStart(GDocumentStart* command) override;
+    WORD VisitDocumentEnd(GDocumentEnd* command) override;
+    WORD VisitPageStart(GPageStart* command) override;
+    WORD VisitPageEnd(GPageEnd* command) override;
+    WORD VisitJobAbort(GJobAbort* command) override;
+    // The end of the data of a pass: padding, a flush and the channel's document end.
+    WORD VisitPassBreak(GPassBreak* command) override;
+    // Data for this driver's class goes straight to the channel; any other is ignored.
+    WORD VisitPassThroughCommand(GPassThroughCommand* command) override;
+    // Whether the text holds the escape byte.
+    BOOL HasCommandEscape(const KvCString& text) override;
+
+    // --- The output record's sink -------------------------------------------------------------
+    // While output is ok the bytes go to the channel, whose first error stops output and
+    // waits to be answered (the record empties itself in every case). Then the channel is
+    // asked for progress: after every flush below a count of 100,000, above it once the
+    // count has grown by more than 100,000 since it was last asked. No bytes, no call.
+    void Flush(GOutputRecord* record, uint32_t userWord, const uint8_t* bytes,
+               int32_t count) override;
+
+    // --- What the other handlers of the driver use -----------------------------------------
+    // Sets nine capability flags from the configuration's capability vector (key 136 in key
+    // 112); without it the flags of bits 1 and 2 are 1 and the others 0.
+    virtual void ReadCapabilities();
+    // Runs a template with the arguments A, B, ... into the record.
+    template <class... Values>
+    int32_t Send(const char* text, Values... values) {
+        escape_.SetTemplate(text);
+        escape_.SetArguments(values...);
+        return escape_.Run();
+    }
+    // Writes bytes through the record.
+    void SendBytes(const void* bytes, uint32_t count);
+    // Flushes the record into the channel.
+    void FlushRecord();
+    // The record's bytes first, then these straight to the channel (with the same account of
+    // errors as the sink's).
+    void SendDirect(const void* bytes, DWORD count);
+    // The pending channel error, cleared.
+    WORD TakePendingError();
+
+    // Leaves DVL/2, then sends the cursor: both coordinates with "x" and "Y" when both
+    // change, else the one that changed. force (or an unknown printer cursor) sends a
+    // coordinate even when unchanged.
+    void MoveTo(SHORT x, SHORT y, bool forceX, bool forceY);
+    // The same sequences into bytes[length .. capacity), advancing length; nothing, and
+    // false, when they would not fit (the cursor is then as before).
+    bool FormatMoveTo(uint8_t* bytes, uint32_t capacity, uint32_t& length, SHORT x, SHORT y,
+                      bool forceX, bool forceY);
+    // The page orientation (0-3), sent when it changes.
+    void SetOrientation(BYTE orientation);
+    // The print model, sent when it changes and only while the first mode word is 0 or 1.
+    void SetPrintModel(BYTE model);
+    // Source and pattern transparency as the drawing asks for it (1 transparent, 0 opaque),
+    // against the driver's own setting: a printer that deviates from that setting is marked
+    // pending at its level, and sent back to it when asked for again. Source transparency is
+    // sent at the printer's own level, leaving DVL/2 first; pattern transparency at the level
+    // that is entered.
+    void SetSourceTransparency(LONG transparent);
+    void SetPatternTransparency(LONG transparent);
+    // Enters DVL/2 (setting it up on the first entry of the page) and sends the pending
+    // vector state that flags selects; flag bit 0 first asks for a transparent source.
+    void EnterVector(DWORD flags);
+    // Leaves DVL/2 and sends the pending raster state that flags selects; endOfPage makes
+    // the next entry set DVL/2 up again.
+    void LeaveVector(DWORD flags, bool endOfPage);
+
+    // --- Reading the driver's state --------------------------------------------------------
+    WORD GetXResolution() const { return xResolution_; }
+    WORD GetYResolution() const { return yResolution_; }
+    SHORT GetPageCounter() const { return pageCounter_; }
+    SHORT GetDuplex() const { return duplex_; }
+    SHORT GetCopies() const { return copies_; }
+    bool IsEdgeToEdge() const { return edgeToEdge_ != 0; }
+    bool IsInVector() const { return inVector_ != 0; }
+    bool IsOutputOk() const { return outputOk_ != 0; }
+    WORD GetPendingError() const { return pendingError_; }
+    // The nine capability flags: bits 0, 1, 2, 3, 4, 8, 9 and 10, and not bit 11.
+    bool HasCapability(int bit) const;
+    LONG GetFirstModeWord() const { return modeA_; }
+    LONG GetSecondModeWord() const { return modeB_; }
+    void SetModeWords(LONG first, LONG second) {
+        modeA_ = first;
+        modeB_ = second;
+    }
+    // The width of the dither matrix the job start found (1 for the neutral matrix when none
+    // fits).
+    int32_t GetDitherWidth() const { return ditherWidth_; }
+    // The three raster settings of the job (keys 277, 325 and 297).
+    bool GetRasterFlag() const { return rasterFlag_ != 0; }
+    bool GetRasterDepthFlag() const { return rasterDepthFlag_ != 0; }
+    WORD GetRasterWord() const { return rasterWord_; }
+    GOutputRecord* GetRecord() const { return record_; }
+
+protected:
+    // The settings the levels remember, for the handlers that change them: each marks its
+    // setting pending at both levels.
+    void SetRasterOperationCode(WORD code);
+    void SetTransparency(bool source, bool pattern);
+    void SetClipWindow(ClipMode mode, const GShortRect& window);
+    void SetOwnScaling(bool sent) { ownScaling_ = sent ? 1 : 0; }
+    void SetDitherWidth(int32_t width) { ditherWidth_ = width > 0 ? width : 1; }
+    void SetMedia(const GMedia* media);
 
 private:
     void Save(MFieldWriter out) const;
     void Restore(MFieldReader in);
+    // A new record (the old one goes without a flush) and the capabilities read again.
+    void Renew();
+    // The job state of a new driver; the stored words stay.
+    void ResetJobState();
+    // The job's extension strings (key 986 of the document section), after a flush.
+    void SendExtensionStrings();
+    void SendClipWindow();
+    // The printable origin's x of the page's media, 0 without one.
+    int32_t OriginX() const;
 
-    SHORT stateWord_ = 0;
+    GOutputRecord* record_ = nullptr;
+    GEscapeTemplate escape_;
+    DWORD pendingRasterState_ = 0;
+    DWORD pendingVectorState_ = 0;
+    LONG inVector_ = 0;
+    LONG vectorReady_ = 0;
+    LONG ownScaling_ = 0;
+    WORD rasterOperation_ = 240;
+    LONG patternTransparent_ = 1;
+    LONG sourceTransparent_ = 1;
+    LONG clipMode_ = kNoWindow;
+    LONG sentClipMode_ = kNoWindow;
+    GShortRect clipRect_;
+    SHORT lastMediaId_ = -1;
+    SHORT pageCounter_ = -1;
+    SHORT duplex_ = -1;
+    LONG edgeToEdge_ = 0;
+    // Capability bits 0, 1, 2, 3, 4, 8, 9, 10, and the negation of bit 11.
+    LONG capabilities_[9] = {0, 1, 1, 0, 0, 0, 0, 0, 0};
+    // The page's media: paper, printable area and origin.
+    GShortPair paperSize_;
+    GShortPair printableSize_;
+    GShortPair printableOrigin_;
+    bool hasMedia_ = false;
     WORD pendingError_ = 0;
     LONG outputOk_ = 1;
     WORD xResolution_ = 0;
     WORD yResolution_ = 0;
+    BYTE printModel_ = 10;
+    BYTE orientation_ = 0;
+    SHORT cursorX_ = 0;
+    SHORT cursorY_ = 0;
+    LONG cursorUnknownX_ = 1;
+    LONG cursorUnknownY_ = 1;
+    SHORT lastSource_ = -1;
+    KvCString lastMediaType_;
+    DWORD lastChannelCount_ = 0;
+    int32_t ditherWidth_ = 1;
+    SHORT copies_ = 1;
+    LONG rasterFlag_ = 1;
+    LONG rasterDepthFlag_ = 0;
+    WORD rasterWord_ = 1;
+    // What the DVL/2 set-up resets for the pattern and pen handlers.
+    BYTE patternCache_ = 0;
+    SHORT penWidth_ = -1;
+    // Stored: a word no handler reads, and the two mode words (the first gates the print
+    // model).
+    SHORT stateWord_ = 0;
     LONG modeA_ = kDefaultMode;
     LONG modeB_ = kDefaultMode;
 };

@@ -44,10 +44,14 @@ constexpr const char* kPostScriptDriverName = "POSTSCRIPT";
 
 GPdlPeripheral* MakeOutputDriver(OutputLanguage language, GConfiguration* ownPart) {
     GPdlPeripheral* driver = nullptr;
-    if (language == OutputLanguage::kPostScript)
+    if (language == OutputLanguage::kPostScript) {
         driver = new GPostScript(keys::kOutputDriver);
-    else
-        driver = new GVql5e(keys::kOutputDriver);
+    } else {
+        // The printer takes the print-model switch, so its jobs select their palettes.
+        auto* vql = new GVql5e(keys::kOutputDriver);
+        vql->SetModeWords(0, GVql5e::kDefaultMode);
+        driver = vql;
+    }
     driver->SetName(language == OutputLanguage::kPostScript ? kPostScriptDriverName
                                                             : kVqlDriverName);
     driver->SetConfiguration(ownPart);

@@ -82,7 +82,7 @@ class TrackedChannel : public GOutputChannel {
 public:
     explicit TrackedChannel(bool& deleted) : GOutputChannel("out"), deleted_(deleted) {}
     ~TrackedChannel() override { deleted_ = true; }
-    BOOL IsReady() override { return 1; }
+    BOOL IsUsable() override { return 1; }
 
 protected:
     WORD Deliver(const BYTE*, DWORD count, DWORD& written) override {

@@ -1,5 +1,6 @@
 // Output channels for the tests of whatever writes a job: a channel that keeps what it is
-// given and tells what became of it, and a device-query provider that hands such channels to
+// given, each write as a block of its own so that a test sees where the writer flushed, and
+// tells what became of it, and a device-query provider that hands such channels to
 // a document start, registered with the process-wide registry while it lives.
 #pragma once
 
@@ -23,7 +24,11 @@ public:
             *deleted = true;
     }
 
-    BOOL IsReady() override { return ready; }
+    BOOL IsUsable() override { return ready; }
+    WORD IsNotReady() override {
+        ++progressCalls;
+        return GOutputChannel::IsNotReady();
+    }
     WORD Open(const KvWString& name) override {
         Note("Open");
         documentName = name;
@@ -41,14 +46,21 @@ public:
         return GOutputChannel::Abort();
     }
 
-    // What was delivered.
+    // What was delivered, all together and write by write.
     std::string bytes;
-    // What IsReady answers, what Open and Close answer instead of the base when not 0, and
+    std::vector<std::string> blocks;
+    // What IsUsable answers, what Open and Close answer instead of the base when not 0, and
     // whether deliveries fail (after half the bytes, with 5).
     BOOL ready = 1;
     WORD openAnswer = 0;
     WORD closeAnswer = 0;
     bool refuse = false;
+    // The write (counted from 1) that fails, delivering nothing, with failCode.
+    int failWrite = 0;
+    WORD failCode = 0;
+    int writes = 0;
+    // The progress tests asked for.
+    int progressCalls = 0;
     KvWString documentName;
     int closes = 0;
     int aborts = 0;
@@ -59,8 +71,13 @@ public:
 
 protected:
     WORD Deliver(const BYTE* data, DWORD count, DWORD& written) override {
+        if (++writes == failWrite) {
+            written = 0;
+            return failCode;
+        }
         written = refuse ? count / 2 : count;
         bytes.append(reinterpret_cast<const char*>(data), written);
+        blocks.emplace_back(reinterpret_cast<const char*>(data), written);
         return refuse ? 5 : 0;
     }
 

@@ -31,6 +31,22 @@ TEST(GAngle, ReducesIntoTheTurn) {
     EXPECT_EQ(assigned.Degrees(), 90.0f);
 }
 
+TEST(GAngle, TheTurnItselfIsZero) {
+    const struct {
+        float degrees, reduced;
+    } cases[] = {{360.0f, 0.0f},    {725.0f, 5.0f}, {-30.0f, 330.0f}, {-360.0f, 0.0f},
+                 {-730.0f, 350.0f}, {-1e-6f, 0.0f}, {-1e-30f, 0.0f},  {-360.00003f, 359.99997f}};
+    for (const auto& c : cases) {
+        GAngle assigned(123.0f);
+        assigned = c.degrees;
+        EXPECT_EQ(GAngle(c.degrees).Degrees(), c.reduced) << c.degrees;
+        EXPECT_EQ(std::bit_cast<uint32_t>(assigned.Degrees()),
+                  std::bit_cast<uint32_t>(GAngle(c.degrees).Degrees()))
+            << c.degrees;
+    }
+    EXPECT_EQ(GAngle(-std::numeric_limits<float>::denorm_min()).Degrees(), 0.0f);
+}
+
 TEST(GAngle, KeepsNegativeZeroWithItsSign) {
     const float reduced = GAngle(-0.0f).Degrees();
     EXPECT_EQ(std::bit_cast<uint32_t>(reduced), 0x80000000u);

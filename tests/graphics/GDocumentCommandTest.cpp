@@ -50,7 +50,7 @@ class NullChannel : public GOutputChannel {
 public:
     explicit NullChannel(bool& deleted) : GOutputChannel("null"), deleted_(deleted) {}
     ~NullChannel() override { deleted_ = true; }
-    BOOL IsReady() override { return 1; }
+    BOOL IsUsable() override { return 1; }
 
 protected:
     WORD Deliver(const BYTE*, DWORD count, DWORD& written) override {

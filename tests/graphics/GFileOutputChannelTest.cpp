@@ -17,12 +17,12 @@ TEST(GFileOutputChannel, WritesTheJobIntoItsFile) {
     GFileOutputChannel channel(Wide(path));
     EXPECT_EQ(channel.GetPath(), path);
     EXPECT_EQ(channel.GetName(), KvCString(path.c_str()));
-    EXPECT_EQ(channel.IsReady(), 1);
+    EXPECT_EQ(channel.IsUsable(), 1);
     ASSERT_EQ(channel.Open(Wide("Report")), 0);
     DWORD written = 0;
     EXPECT_EQ(channel.Write("page one\n", &written), 0);
     EXPECT_EQ(written, 9u);
-    EXPECT_EQ(channel.EndPage(), 0);
+    EXPECT_EQ(channel.EndDocument(), 0);
     EXPECT_EQ(channel.WriteBytes("\x1b"
                                  "E",
                                  2, &written),
@@ -63,7 +63,7 @@ TEST(GFileOutputChannel, IsNotReadyWhereNoFileCanBe) {
                           Case{"a missing directory", dir.file("missing/job.prn")}}) {
         SCOPED_TRACE(c.name);
         GFileOutputChannel channel(Wide(c.path));
-        EXPECT_EQ(channel.IsReady(), 0);
+        EXPECT_EQ(channel.IsUsable(), 0);
         EXPECT_EQ(channel.Open(Wide("Report")), 1);
         EXPECT_EQ(channel.GetState(), GOutputChannel::kClosed);
         DWORD written = 7;

@@ -27,16 +27,16 @@ TEST(GOutputChannel, FollowsItsStateTable) {
          [&](GOutputChannel& c) { return c.Open(document); },
          {0, 1, 1, 1},
          {State::kOpen, State::kOpen, State::kInPage, State::kAborted}},
-        {"BeginPage",
-         [](GOutputChannel& c) { return c.BeginPage(); },
+        {"StartDocument",
+         [](GOutputChannel& c) { return c.StartDocument(); },
          {1, 0, 0, 1},
          {State::kClosed, State::kInPage, State::kInPage, State::kAborted}},
-        {"Poll",
-         [](GOutputChannel& c) { return c.Poll(); },
+        {"IsNotReady",
+         [](GOutputChannel& c) { return c.IsNotReady(); },
          {1, 0, 0, 1},
          {State::kClosed, State::kOpen, State::kInPage, State::kAborted}},
-        {"EndPage",
-         [](GOutputChannel& c) { return c.EndPage(); },
+        {"EndDocument",
+         [](GOutputChannel& c) { return c.EndDocument(); },
          {1, 0, 0, 1},
          {State::kClosed, State::kOpen, State::kOpen, State::kAborted}},
         {"Close",
@@ -58,7 +58,7 @@ TEST(GOutputChannel, FollowsItsStateTable) {
         [&](GOutputChannel& c) { c.Open(document); },
         [&](GOutputChannel& c) {
             c.Open(document);
-            c.BeginPage();
+            c.StartDocument();
         },
         [](GOutputChannel& c) { c.Abort(); },
     };

@@ -225,6 +225,12 @@ TEST(GPdlPeripheral, TheMemoryBudgetNeverGoesBelowNothingOrBeyondItsCapacity) {
     d.Send(NewDocumentStart());
     EXPECT_EQ(d.driver.GetMemoryCapacity(), 10485000u);
     EXPECT_EQ(d.driver.GetMemoryUsed(), 0u);
+
+    // The mode word is the job's to set; a document start leaves it.
+    EXPECT_EQ(TestDriver(101, "pdl", nullptr).GetMemoryMode(), 1);
+    d.driver.SetMemoryMode(640);
+    d.Send(NewDocumentStart());
+    EXPECT_EQ(d.driver.GetMemoryMode(), 640);
 }
 
 TEST(GPdlPeripheral, TheLevelTableAndTheCommandEscape) {

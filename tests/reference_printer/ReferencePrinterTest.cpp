@@ -40,6 +40,7 @@
 #include "persist/MPersistentComposite.h"
 #include "tests/output/jobcontrol/JobControlReader.h"
 #include "tests/output/jobcontrol/JobControlTestSupport.h"
+#include "tests/output/vql/VqlReader.h"
 #include "tests/persist/StoredForms.h"
 #include "tests/support/TempDir.h"
 
@@ -420,6 +421,11 @@ TEST_P(ReferencePrinterTest, ThePrinterHoldsItsWriterAndItsDriver) {
     EXPECT_EQ(writer->classId(), GZKM::kClassId);
     const bool postScript = GetParam().language == OutputLanguage::kPostScript;
     EXPECT_EQ(driver->classId(), postScript ? GPostScript::kClassId : GVql5e::kClassId);
+    if (auto* vql = dynamic_cast<GVql5e*>(driver)) {
+        // Stored with the print-model switch on, unlike a new driver.
+        EXPECT_EQ(vql->GetFirstModeWord(), 0);
+        EXPECT_EQ(GVql5e().GetFirstModeWord(), GVql5e::kDefaultMode);
+    }
     EXPECT_TRUE(driver->IsClassId(GPdlPeripheral::kClassId));
     EXPECT_EQ(printer->GetChildElements(), (std::vector<GFilter*>{writer, driver}));
 
@@ -543,6 +549,18 @@ TEST_P(ReferencePrinterTest, TheWriterFramesAJobOfTheDefaultSettings) {
                                   "OUTBIN=STACKERBIN1", "FINISH=NONE", "PAGEPROTECT=AUTO",
                                   "PAPER=LETTER", "TRAY2TEMP=LOW", "HOLD=OFF", "RESOLUTION=600"}));
     EXPECT_EQ(job.footer.jobName, "Report");
+    if (postScript)
+        return;
+    // Between the header and the footer, the driver's job start.
+    const VqlJob vql = VqlReader::Read(bytes);
+    ASSERT_TRUE(vql.ok()) << vql.error << " at " << vql.errorOffset;
+    const std::vector<std::string> texts = vql.Texts();
+    const auto entered = std::find(texts.begin(), texts.end(), "@ZKM ENTER LANGUAGE=VQL");
+    ASSERT_NE(entered, texts.end());
+    ASSERT_GE(texts.end() - entered, 6);
+    EXPECT_EQ(std::vector<std::string>(entered + 1, entered + 5),
+              (std::vector<std::string>{"ESCE", "ESC*l1R", "ESC&u600D", "ESC*t600R"}));
+    EXPECT_EQ(texts.end()[-3], "ESC%-12345X") << testing::PrintToString(texts);
 }
 
 // What the settings record carries: the default settings, without installable options,

@@ -1,0 +1,55 @@
+// The VQL driver's output buffer: one record that collects a job's bytes in a fixed buffer
+// and hands every full buffer, and every flush, to a sink that its owner supplies.
+//
+// A record is clean (error code 0: bytes are stored) or failed (every byte is dropped). A
+// record made without a sink or with no room at all is handed out failed, so that its owner
+// can run as usual and nothing reaches a sink that is not there. Every operation takes a null
+// record and does nothing with it: a driver whose record could not be made still answers
+// its commands.
+#pragma once
+
+#include <cstdint>
+
+struct GOutputRecord;
+
+// Receives the used bytes of the buffer (count may be 0). The record is emptied after the
+// call whatever the sink does.
+class GOutputRecordSink {
+public:
+    virtual void Flush(GOutputRecord* record, uint32_t userWord, const uint8_t* bytes,
+                       int32_t count) = 0;
+
+protected:
+    ~GOutputRecordSink() = default;
+};
+
+struct GOutputRecord {
+    uint8_t* buffer;         // allocated by create, freed by destroy; null in a failed record
+    int32_t size;            // capacity in bytes
+    int32_t bytesFree;       // room left
+    uint8_t* writePosition;  // always buffer + (size - bytesFree)
+    uint8_t* end;            // buffer + size
+    uint32_t totalWritten;   // every byte stored since create
+    int16_t errorCode;       // 0, or why the record drops its bytes
+    int16_t errorCount;      // errors recorded since create
+    GOutputRecordSink* sink; // where flushes go; null only in a record failed with -8
+    uint32_t userWord;       // handed back to the sink on every call
+};
+
+constexpr int16_t kOutputRecordOutOfMemory = -4;
+constexpr int16_t kOutputRecordZeroSize = -5;
+constexpr int16_t kOutputRecordNoSink = -8;
+
+// A record with an empty buffer of `size` bytes; null only when the record itself cannot be
+// had. Without a sink it fails with -8, with a size of 0 or less with -5, and when the
+// buffer cannot be had with -4.
+GOutputRecord* OutputRecordCreate(int32_t size, GOutputRecordSink* sink, uint32_t userWord);
+// Frees buffer and record without flushing; answers the total stored (0 for null).
+uint32_t OutputRecordDestroy(GOutputRecord* record);
+// Hands the used bytes to the sink (also none, also from a failed record), then empties the
+// buffer.
+void OutputRecordFlush(GOutputRecord* record);
+// Stores the bytes, handing the full buffer to the sink before each byte that finds no room.
+// A failed record drops them.
+void OutputRecordWrite(GOutputRecord* record, const void* bytes, uint32_t count);
+void OutputRecordPutByte(GOutputRecord* record, uint8_t byte);

@@ -1,0 +1,548 @@
+#include "output/vql/GVql5e.h"
+
+#include "graphics/GControlCommands.h"
+#include "graphics/GDocumentCommand.h"
+#include "graphics/GErrorCommand.h"
+#include "graphics/GPageCommand.h"
+#include "graphics/GPassThroughCommand.h"
+#include "kv/KvFactory.h"
+#include "model/GAttributeComposite.h"
+#include "model/GCapabilities.h"
+#include "model/GConfiguration.h"
+#include "model/GMedia.h"
+#include "model/GState.h"
+#include "model/GStringAttribute.h"
+#include "model/GValueAttribute.h"
+#include "tests/graphics/ChannelTestSupport.h"
+#include "tests/output/vql/VqlReader.h"
+#include "tests/persist/StoredForms.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Texts = std::vector<std::string>;
+using Values = std::initializer_list<std::pair<uint32_t, SHORT>>;
+
+// What the tests reach of the driver's handlers.
+class Driver : public GVql5e {
+public:
+    Driver() : GVql5e(101) {}
+    using GVql5e::SetClipWindow;
+    using GVql5e::SetDitherWidth;
+    using GVql5e::SetOwnScaling;
+    using GVql5e::SetRasterOperationCode;
+    using GVql5e::SetTransparency;
+};
+
+GConfiguration* CapabilityConfiguration(std::vector<DWORD> bits) {
+    auto* sets = new GConfiguration(112);
+    sets->AddChild(new GCapabilities(136, 12, bits.data(), WORD(bits.size())));
+    auto* configuration = new GConfiguration(GConfiguration::kKey);
+    configuration->AddChild(sets);
+    return configuration;
+}
+
+// A document section with the values given; a resolution group when x or y is given.
+GState* DocumentSettings(Values values, SHORT x = 0, SHORT y = 0) {
+    auto* state = new GState(246);
+    if (x || y) {
+        auto* group = new GAttributeComposite(249);
+        if (x)
+            group->AddChild(new GValueAttribute(x, 323));
+        if (y)
+            group->AddChild(new GValueAttribute(y, 324));
+        state->AddChild(group);
+    }
+    for (const auto& [key, value] : values)
+        state->AddChild(new GValueAttribute(value, key));
+    return state;
+}
+
+GState* WithStrings(GState* state, std::initializer_list<const char*> strings) {
+    auto* list = new GAttributeComposite(986);
+    for (const char* text : strings)
+        list->AddChild(new GStringAttribute(text, 0));
+    state->AddChild(list);
+    return state;
+}
+
+GState* PageSettings(Values values, GMedia* media = nullptr) {
+    auto* state = new GState(256);
+    for (const auto& [key, value] : values)
+        state->AddChild(new GValueAttribute(value, key));
+    if (media)
+        state->AddChild(media);
+    return state;
+}
+
+GMedia* MediaWithOrigin(SHORT originX) {
+    return new GMedia("A4", {4960, 7016}, {4760, 6816}, {originX, 100}, 0, 9, 600, 600, 259, 0, "",
+                      "");
+}
+
+// A driver and the recording channel its jobs carry, which outlives them.
+struct Job {
+    RecordingChannel recording;
+    RecordingChannel* channel = &recording;
+    Driver driver;
+
+    explicit Job(std::vector<DWORD> bits = {1, 2}) {
+        driver.SetConfiguration(CapabilityConfiguration(std::move(bits)));
+        driver.ReadCapabilities();
+    }
+
+    // The answer: 0 or the error an error command carries.
+    WORD Send(GCommand* command) {
+        const GCountedPtr held(command);
+        const GCountedPtr answer = driver.Process(command);
+        const auto* error = dynamic_cast<const GErrorCommand*>(answer.Get());
+        return error ? WORD(error->GetErrorId()) : WORD(0);
+    }
+    WORD Start(GState* settings = nullptr) {
+        if (recording.GetState() == GOutputChannel::kClosed)
+            recording.Open(KvWString("Report"));
+        auto* start =
+            new GDocumentStart(KvWString("Report"), KvWString("LPT1:"), nullptr, settings, 0);
+        start->SetOutputChannel(&recording);
+        return Send(start);
+    }
+    WORD StartPage(GState* settings = nullptr) { return Send(new GPageStart(settings, 0)); }
+    WORD EndPage(GState* settings = nullptr) { return Send(new GPageEnd(settings, 0)); }
+    WORD End(GState* settings = nullptr) {
+        return Send(new GDocumentEnd(KvWString("Report"), KvWString("LPT1:"), settings, 0));
+    }
+
+    // What reached the channel, and the same as the reader sees it.
+    std::string Bytes() const { return channel ? channel->bytes : std::string(); }
+    Texts Read() const {
+        const VqlJob job = VqlReader::Read(Bytes());
+        EXPECT_TRUE(job.ok()) << job.error << " at " << job.errorOffset;
+        return job.Texts();
+    }
+    // What the record holds and the reader's reading of it, after a flush.
+    Texts Flushed() {
+        driver.FlushRecord();
+        return Read();
+    }
+};
+
+TEST(GVql5e, JobStartForEachResolutionAndCapability) {
+    const struct {
+        std::vector<DWORD> bits;
+        SHORT x, y;
+        Texts expected;
+    } cases[] = {
+        {{1, 2}, 0, 0, {"ESCE", "ESC*l1R", "ESC&u600D", "ESC*t600R"}},
+        {{2}, 0, 0, {"ESCE", "ESC&u600D", "ESC*t600R"}},
+        // Both resolutions or neither; the escapes carry the y resolution.
+        {{1}, 300, 1200, {"ESCE", "ESC*l1R", "ESC&u1200D", "ESC*t1200R"}},
+        {{1}, 1200, 0, {"ESCE", "ESC*l1R", "ESC&u600D", "ESC*t600R"}},
+        // Settings from a record are not trusted: no resolution of 0 or below.
+        {{1}, 300, -5, {"ESCE", "ESC*l1R", "ESC&u600D", "ESC*t600R"}},
+    };
+    for (const auto& c : cases) {
+        Job job(c.bits);
+        ASSERT_EQ(job.Start(DocumentSettings({}, c.x, c.y)), 0);
+        EXPECT_EQ(job.Flushed(), c.expected) << c.x << "x" << c.y;
+        EXPECT_EQ(job.driver.GetYResolution(), c.y > 0 && c.x ? WORD(c.y) : WORD(600));
+        EXPECT_EQ(job.driver.GetPageCounter(), 0);
+        EXPECT_EQ(job.driver.GetPosition(), GFilter::kBetweenPages);
+    }
+    // Without a capability vector the bit-1 and bit-2 flags are set.
+    Driver plain;
+    EXPECT_TRUE(plain.HasCapability(1));
+    EXPECT_TRUE(plain.HasCapability(2));
+    EXPECT_FALSE(plain.HasCapability(0));
+    EXPECT_FALSE(plain.HasCapability(11));
+}
+
+TEST(GVql5e, JobStartSettings) {
+    Job job;
+    job.driver.GetConfiguration()->AddChild(new GValueAttribute(12, 932));
+    ASSERT_EQ(job.Start(WithStrings(
+                  DocumentSettings(
+                      {{901, 3}, {900, 1}, {253, 2}, {442, 1}, {277, 1}, {325, 2}, {297, 5}}),
+                  {"@ONE\r\n", "@TWO\r\n"})),
+              0);
+    // The extension strings go straight to the channel, each a block of its own, after what
+    // the record held.
+    ASSERT_EQ(job.channel->blocks.size(), 3u);
+    EXPECT_EQ(job.channel->blocks[1], "@ONE\r\n");
+    EXPECT_EQ(job.channel->blocks[2], "@TWO\r\n");
+    EXPECT_EQ(VqlReader::Read(job.channel->blocks[0]).Texts(),
+              (Texts{"ESCE", "ESC*l1R", "ESC&u600D", "ESC*t600R", "ESC*o3M", "ESC&b1F"}));
+    EXPECT_EQ(job.driver.GetDuplex(), 2);
+    EXPECT_TRUE(job.driver.IsEdgeToEdge());
+    EXPECT_TRUE(job.driver.GetRasterFlag());
+    EXPECT_TRUE(job.driver.GetRasterDepthFlag());
+    EXPECT_EQ(job.driver.GetRasterWord(), 5);
+    // The budget's mode comes from the configuration when the job does not carry it ...
+    EXPECT_EQ(job.driver.GetMemoryMode(), 12);
+    // ... and from the job when it does.
+    Job second;
+    second.driver.GetConfiguration()->AddChild(new GValueAttribute(12, 932));
+    second.Start(DocumentSettings({{932, 40}}));
+    EXPECT_EQ(second.driver.GetMemoryMode(), 40);
+    EXPECT_EQ(second.driver.GetDuplex(), 0);
+}
+
+TEST(GVql5e, PagesAndTheJobsEnd) {
+    Job job;
+    job.Start(WithStrings(DocumentSettings({}), {"@X\r\n"}));
+    ASSERT_EQ(job.StartPage(), 0);
+    EXPECT_EQ(job.channel->GetState(), GOutputChannel::kInPage);
+    EXPECT_EQ(job.driver.GetPosition(), GFilter::kInsidePage);
+    ASSERT_EQ(job.EndPage(), 0);
+    EXPECT_EQ(job.driver.GetPosition(), GFilter::kBetweenPages);
+    ASSERT_EQ(job.StartPage(), 0);
+    ASSERT_EQ(job.EndPage(PageSettings({{257, 3}})), 0);
+    EXPECT_EQ(job.driver.GetPageCounter(), 2);
+    const size_t before = job.channel->blocks.size();
+    ASSERT_EQ(job.End(), 0);
+    EXPECT_EQ(job.channel->blocks.size(), before + 1) << "the strings again, nothing else";
+    EXPECT_EQ(job.channel->blocks.back(), "@X\r\n");
+    // Each page end flushes: copies from the page, 1 when absent.
+    EXPECT_EQ(job.Read(), (Texts{"ESCE", "ESC*l1R", "ESC&u600D", "ESC*t600R", "bytes[4]", "ESC&l1X",
+                                 "bytes[1]", "ESC&l3X", "bytes[5]"}));
+    EXPECT_EQ(job.Bytes().substr(job.Bytes().size() - 10), "\x1B&l3X\x0C@X\r\n");
+}
+
+TEST(GVql5e, EndOfDataAndPassThrough) {
+    Job job;
+    job.Start();
+    job.StartPage();
+    ASSERT_EQ(job.Send(new GPassBreak), 0);
+    EXPECT_EQ(job.channel->GetState(), GOutputChannel::kOpen);
+    ASSERT_EQ(job.channel->blocks.size(), 1u);
+    const std::string& flushed = job.channel->blocks.back();
+    EXPECT_EQ(flushed.substr(flushed.size() - 201), "R" + std::string(200, '\0'));
+
+    const char data[] = "\x1B*v1N";
+    EXPECT_EQ(job.Send(new GPassThroughCommand(data, 5, 767, 0)), 0);
+    EXPECT_EQ(job.channel->blocks.size(), 1u) << "not for this driver";
+    job.driver.Send("ab");
+    EXPECT_EQ(job.Send(new GPassThroughCommand(data, 5, GVql5e::kClassId, 0)), 0);
+    ASSERT_GE(job.channel->blocks.size(), 2u);
+    EXPECT_EQ(job.channel->blocks[job.channel->blocks.size() - 2], "ab");
+    EXPECT_EQ(job.channel->blocks.back(), "\x1B*v1N");
+}
+
+TEST(GVql5e, TheFirstFailedWriteIsAnsweredOnceAndEndsTheOutput) {
+    Job job;
+    job.Start();
+    job.channel->failWrite = 1;
+    job.channel->failCode = 9;
+    job.StartPage();
+    EXPECT_EQ(job.EndPage(), 9);
+    EXPECT_FALSE(job.driver.IsOutputOk());
+    const int writes = job.channel->writes;
+    job.StartPage();
+    EXPECT_EQ(job.EndPage(), 0) << "answered once";
+    EXPECT_EQ(job.Send(new GPassThroughCommand("x", 1, GVql5e::kClassId, 0)), 0);
+    EXPECT_EQ(job.channel->writes, writes) << "nothing more is written";
+    EXPECT_EQ(job.End(), 0);
+}
+
+TEST(GVql5e, AnAbortWritesOnlyWhatWasBuffered) {
+    Job job;
+    job.Start();
+    job.StartPage();
+    job.driver.Send("abc");
+    ASSERT_TRUE(job.channel->blocks.empty());
+    job.Send(new GJobAbort);
+    ASSERT_EQ(job.channel->blocks.size(), 1u);
+    EXPECT_EQ(job.channel->blocks.back(), "\x1B"
+                                          "E\x1B*l1R\x1B&u600D\x1B*t600Rabc");
+    EXPECT_FALSE(job.driver.IsDocumentStarted());
+    EXPECT_EQ(job.driver.GetPosition(), GFilter::kOutsideDocument);
+}
+
+TEST(GVql5e, ProgressAfterFlushes) {
+    Job job;
+    job.Start();
+    job.StartPage();
+    ASSERT_EQ(job.channel->progressCalls, 0);
+    // Asks after each flush of something; what goes straight to the channel asks nothing.
+    auto flush = [&job](const char* text) {
+        job.driver.Send(text);
+        job.driver.FlushRecord();
+        return job.channel->progressCalls;
+    };
+    auto direct = [&job](DWORD count) {
+        const std::string bytes(count, 'x');
+        job.driver.SendDirect(bytes.data(), count);
+    };
+    EXPECT_EQ(flush("a"), 1) << "every flush below 100,000";
+    EXPECT_EQ(job.channel->GetCount(), 22u);
+    direct(250000 - 22);
+    EXPECT_EQ(flush("b"), 2) << "250,001 is more than 100,000 past 22";
+    EXPECT_EQ(flush("c"), 2);
+    direct(99999);
+    EXPECT_EQ(flush("d"), 3) << "350,002: 100,001 further";
+    direct(99998);
+    EXPECT_EQ(flush("e"), 3);
+    EXPECT_EQ(flush("f"), 3) << "exactly 100,000 further is not more";
+    EXPECT_EQ(flush("g"), 4);
+    job.driver.FlushRecord();
+    EXPECT_EQ(job.channel->progressCalls, 4) << "an empty flush does nothing";
+}
+
+TEST(GVql5e, TheCursorGoesOutWhenItChanges) {
+    Job job;
+    job.Start();
+    job.driver.FlushRecord();
+    const size_t start = job.Bytes().size();
+    job.driver.MoveTo(10, 20, false, false);
+    job.driver.MoveTo(30, 20, false, false);
+    job.driver.MoveTo(30, 40, false, false);
+    job.driver.MoveTo(30, 40, false, false);
+    job.driver.MoveTo(30, 40, false, true);
+    job.driver.FlushRecord();
+    EXPECT_EQ(job.Bytes().substr(start), "\x1B*p10x20Y\x1B*p30X\x1B*p40Y\x1B*p40Y");
+
+    // After DVL/2 both go out, even unchanged.
+    job.driver.EnterVector(0);
+    job.driver.MoveTo(30, 40, false, false);
+    job.driver.FlushRecord();
+    const Texts read = job.Read();
+    EXPECT_EQ(read.back(), "ESC*p30x40Y");
+
+    // The twin writes the same into a buffer, within its capacity.
+    uint8_t buffer[16];
+    uint32_t length = 2;
+    EXPECT_FALSE(job.driver.FormatMoveTo(buffer, 8, length, 5, 6, false, false));
+    EXPECT_EQ(length, 2u);
+    EXPECT_TRUE(job.driver.FormatMoveTo(buffer, 9, length, 5, 6, false, false));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer) + 2, length - 2), "\x1B*p5x6Y");
+    length = 0;
+    EXPECT_TRUE(job.driver.FormatMoveTo(buffer, 16, length, 7, 6, false, false));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), "\x1B*p7X");
+}
+
+TEST(GVql5e, OrientationAndPrintModelOnlyOnChange) {
+    Job job;
+    job.Start();
+    job.driver.FlushRecord();
+    const size_t start = job.Bytes().size();
+    job.driver.SetOrientation(1);
+    job.driver.SetOrientation(1);
+    job.driver.SetOrientation(0);
+    // The default first mode word never switches the print model.
+    job.driver.SetPrintModel(3);
+    job.driver.FlushRecord();
+    EXPECT_EQ(job.Bytes().substr(start), "\x1B&l1O\x1B&l0O");
+
+    job.driver.SetModeWords(0, 2);
+    job.driver.SetPrintModel(3);
+    job.driver.SetPrintModel(3);
+    job.driver.SetModeWords(1, 2);
+    job.driver.SetPrintModel(4);
+    job.driver.SetModeWords(5, 2);
+    job.driver.SetPrintModel(5);
+    job.driver.FlushRecord();
+    EXPECT_EQ(job.Bytes().substr(start), "\x1B&l1O\x1B&l0O\x1B&p3S\x1B&p4S");
+}
+
+TEST(GVql5e, EnteringDvl2SetsItUpOncePerPage) {
+    const struct {
+        std::vector<DWORD> bits;
+        int32_t ditherWidth;
+        SHORT originX;
+        const char* setUp[6];
+    } cases[] = {
+        {{1, 2}, 8, 100, {"WU", "AC8,4", "SP1", "PP1", "PW0", "TD1"}},
+        {{2}, 8, 103, {"WU", "AC5,4", "SP1", "PW0", "TD1", "IW"}},
+        // Without a dither matrix the neutral one of width 1.
+        {{1, 2}, 0, 103, {"WU", "AC1,4", "SP1", "PP1", "PW0", "TD1"}},
+    };
+    for (const auto& c : cases) {
+        Job job(c.bits);
+        job.Start();
+        job.StartPage(PageSettings({}, MediaWithOrigin(c.originX)));
+        job.driver.SetDitherWidth(c.ditherWidth);
+        job.driver.EnterVector(0);
+        job.driver.LeaveVector(0, false);
+        job.driver.EnterVector(0);
+        job.driver.LeaveVector(0, false);
+        const Texts vector =
+            VqlReader::Read(job.channel ? (job.driver.FlushRecord(), job.Bytes()) : std::string())
+                .TextsOf(VqlItem::kVector);
+        ASSERT_GE(vector.size(), 9u);
+        EXPECT_EQ(vector[0], "SC0,1.6934,0,-1.6934,2");
+        EXPECT_EQ(vector[1], "RO0");
+        EXPECT_EQ(vector[2], "IR0,100,0,100");
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(vector[3 + i], c.setUp[i]) << c.originX;
+        const Texts escapes = VqlReader::Read(job.Bytes()).TextsOf(VqlItem::kEscape);
+        int entries = 0;
+        for (const std::string& text : escapes)
+            entries += text == "ESC%B";
+        EXPECT_EQ(entries, 2);
+    }
+    // The transform's own scaling replaces the default; a new page sets DVL/2 up again.
+    Job job;
+    job.Start(DocumentSettings({}, 300, 300));
+    job.StartPage();
+    job.driver.SetOwnScaling(true);
+    job.driver.EnterVector(0);
+    job.driver.LeaveVector(0, false);
+    job.EndPage();
+    job.driver.SetOwnScaling(false);
+    job.StartPage();
+    job.driver.EnterVector(0);
+    job.driver.LeaveVector(0, false);
+    job.driver.FlushRecord();
+    const VqlJob read = VqlReader::Read(job.Bytes());
+    ASSERT_TRUE(read.ok()) << read.error;
+    const Texts vector = read.TextsOf(VqlItem::kVector);
+    EXPECT_EQ(vector[0], "RO0");
+    int scalings = 0;
+    for (const std::string& text : vector)
+        scalings += text == "SC0,3.3867,0,-3.3867,2";
+    EXPECT_EQ(scalings, 1);
+}
+
+TEST(GVql5e, PendingStateGoesOutWhenItsLevelIsEntered) {
+    Job job({1, 2});
+    job.Start();
+    job.StartPage(PageSettings({}, MediaWithOrigin(100)));
+    job.driver.SetRasterOperationCode(252);
+    job.driver.SetTransparency(false, false);
+    job.driver.SetClipWindow(GVql5e::kWindow, {10, 20, 300, 400});
+    job.driver.FlushRecord();
+    const size_t start = job.Bytes().size();
+    job.driver.EnterVector(0x2 | 0x4 | 0x8);
+    job.driver.EnterVector(0xF);
+    job.driver.LeaveVector(0x7, false);
+    job.driver.LeaveVector(0x7, false);
+    job.driver.FlushRecord();
+    const VqlJob read = VqlReader::Read(job.Bytes().substr(start));
+    ASSERT_TRUE(read.ok()) << read.error;
+    const Texts texts = read.Texts();
+    const Texts tail(texts.end() - 7, texts.end());
+    EXPECT_EQ(tail, (Texts{"MC1,252", "TR0", "IW9,19,300,400", "ESC%0A", "ESC*l252O", "ESC*v1N",
+                           "ESC*v1O"}));
+
+    // Without capability bit 2 the raster operation stays back; "IW" alone for no window.
+    Job other({1});
+    other.Start();
+    other.StartPage();
+    other.driver.SetRasterOperationCode(252);
+    other.driver.SetClipWindow(GVql5e::kNoClip, {});
+    other.driver.EnterVector(0xC);
+    other.driver.LeaveVector(0x4, false);
+    other.driver.FlushRecord();
+    const Texts otherTexts = other.Read();
+    EXPECT_EQ(Texts(otherTexts.end() - 2, otherTexts.end()), (Texts{"IW", "ESC%0A"}));
+}
+
+TEST(GVql5e, TransparencyIsSentWhereThePrinterDeviates) {
+    Job job;
+    job.Start();
+    job.StartPage();
+    job.driver.FlushRecord();
+    const size_t start = job.Bytes().size();
+    job.driver.SetSourceTransparency(0);
+    job.driver.SetSourceTransparency(0);
+    job.driver.SetPatternTransparency(0);
+    // Entering DVL/2 asks for a transparent source first: the printer is brought back.
+    job.driver.EnterVector(0x1);
+    job.driver.SetPatternTransparency(0);
+    job.driver.SetPatternTransparency(1);
+    job.driver.LeaveVector(0, false);
+    job.driver.FlushRecord();
+    const VqlJob read = VqlReader::Read(job.Bytes().substr(start));
+    ASSERT_TRUE(read.ok()) << read.error;
+    const Texts texts = read.Texts();
+    ASSERT_GE(texts.size(), 5u);
+    EXPECT_EQ(Texts(texts.begin(), texts.begin() + 5),
+              (Texts{"ESC*v1N", "ESC*v1O", "ESC*v0N", "ESC%B", "SC0,1.6934,0,-1.6934,2"}));
+    EXPECT_EQ(Texts(texts.end() - 3, texts.end()), (Texts{"TR0", "TR1", "ESC%0A"}));
+    // The VQL level still deviates in its pattern transparency: its entry with the flag
+    // sends the setting again.
+    job.driver.LeaveVector(0x2, false);
+    job.driver.FlushRecord();
+    EXPECT_EQ(job.Read().back(), "ESC*v0O");
+}
+
+TEST(GVql5e, AFailedRecordDropsEverythingAndTheHandlersStillAnswer) {
+    Job job;
+    job.driver.GetRecord()->errorCode = kOutputRecordOutOfMemory;
+    EXPECT_EQ(job.Start(WithStrings(DocumentSettings({}), {"@X\r\n"})), 0);
+    EXPECT_EQ(job.StartPage(), 0);
+    job.driver.EnterVector(0);
+    job.driver.MoveTo(1, 2, true, true);
+    EXPECT_EQ(job.EndPage(), 0);
+    EXPECT_EQ(job.End(), 0);
+    // What goes straight to the channel still does.
+    EXPECT_EQ(job.channel->blocks, (Texts{"@X\r\n", "@X\r\n"}));
+}
+
+TEST(GVql5e, StoredFormCopyAndComparison) {
+    Driver driver;
+    driver.SetModeWords(0, 7);
+    const std::string saved = fieldsOnFile(driver);
+    // After the driver base: version 1, state word, pending error, output ok, resolutions,
+    // the two mode words.
+    ASSERT_GE(saved.size(), 24u);
+    EXPECT_EQ(saved.substr(saved.size() - 24), std::string("\1\0\0\0"
+                                                           "\0\0"
+                                                           "\0\0"
+                                                           "\1\0\0\0"
+                                                           "\0\0"
+                                                           "\0\0"
+                                                           "\0\0\0\0"
+                                                           "\7\0\0\0",
+                                                           24));
+    expectCountsMatchSaves(driver);
+
+    const std::unique_ptr<GVql5e> restored = roundTrip<GVql5e>(driver);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->GetFirstModeWord(), 0);
+    EXPECT_EQ(restored->GetSecondModeWord(), 7);
+    ASSERT_NE(restored->GetRecord(), nullptr);
+    EXPECT_EQ(restored->GetRecord()->size, 8192);
+    EXPECT_EQ(restored->GetRecord()->errorCode, 0);
+
+    // A later version stops after its version word.
+    std::string graph = savedToFile(&driver);
+    graph[graph.size() - 24] = 2;
+    graph.resize(graph.size() - 20);
+    std::unique_ptr<KvCollectable> later(restoredFromBytes(graph));
+    auto* laterDriver = dynamic_cast<GVql5e*>(later.get());
+    ASSERT_NE(laterDriver, nullptr);
+    EXPECT_EQ(laterDriver->GetFirstModeWord(), GVql5e::kDefaultMode);
+
+    std::unique_ptr<GVql5e> copy(driver.duplicate());
+    EXPECT_TRUE(copy->IsSameContents(&driver));
+    EXPECT_NE(copy->GetRecord(), driver.GetRecord());
+    GVql5e assigned;
+    assigned = driver;
+    EXPECT_TRUE(assigned.IsSameContents(&driver));
+    EXPECT_NE(assigned.GetRecord(), driver.GetRecord());
+
+    // The mode words and the cursor take part in the comparison.
+    GVql5e other(*copy);
+    EXPECT_TRUE(other.IsSameContents(&driver));
+    other.SetModeWords(0, 2);
+    EXPECT_FALSE(other.IsSameContents(&driver));
+    GVql5e moved(*copy);
+    moved.MoveTo(5, 5, false, false);
+    EXPECT_FALSE(moved.IsSameContents(&driver));
+    EXPECT_TRUE(other.IsClassId(788));
+    EXPECT_TRUE(other.IsClassId(765));
+    std::unique_ptr<KvCollectable> made(KvCreateFromFactoryByName("GVql5e"));
+    EXPECT_NE(dynamic_cast<GVql5e*>(made.get()), nullptr);
+    EXPECT_EQ(other.HasCommandEscape("a\x1B"
+                                     "E"),
+              1);
+    EXPECT_EQ(other.HasCommandEscape("plain"), 0);
+}
+
+} // namespace

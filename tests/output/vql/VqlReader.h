@@ -1,0 +1,363 @@
+// A reader of VQL 5 jobs for tests, written from the job's published forms and not from the
+// driver that writes them. It splits a job into job-control lines, escapes, DVL/2 commands
+// and runs of plain bytes, and refuses what no part of the driver writes: an escape family
+// and letter pair or a DVL/2 command and parameter count that the tables below do not hold,
+// or escape data that the job does not carry in full.
+//
+// - Job-control lines follow the universal exit (ESC "%-12345X"): text ended by CR LF, up to
+//   the line that enters a language ("@ZKM ENTER LANGUAGE=...") or the next escape.
+// - An escape is ESC "E", or ESC, a family and groups of an optional signed decimal value and
+//   a letter (lower case continues, upper case ends); a "W" group is followed by as many data
+//   bytes as its value says.
+// - DVL/2 runs from ESC "%B" to ESC "%0A": two-letter commands with comma-separated numbers,
+//   ended by ";" or by the next command; "PE" holds the flags "=" and "<" and polyline-encoded
+//   numbers (8-bit form) up to ";"; "LB" text ends at byte 3.
+//
+// Each handler of the driver that writes an escape or a command adds it to the tables.
+#pragma once
+
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vqlreader {
+
+// Escape families, longest first where one begins another.
+inline const std::vector<std::string>& Families() {
+    static const std::vector<std::string> families = {"&l", "*p", "*t", "*r", "*b", "*c", "*v",
+                                                      "*o", "*l", "&a", "&u", "&b", "&p", "&f",
+                                                      "&n", "&t", "&c", "(s", ")s", "(",  "%"};
+    return families;
+}
+
+// The family and (upper-case) letter pairs the driver writes.
+inline const std::set<std::pair<std::string, char>>& EscapeLetters() {
+    static const std::set<std::pair<std::string, char>> letters = {
+        // Job start, print mode and finish, page end, orientation, print model.
+        {"*l", 'R'},
+        {"&u", 'D'},
+        {"*t", 'R'},
+        {"*o", 'M'},
+        {"&b", 'F'},
+        {"&l", 'X'},
+        {"&l", 'O'},
+        {"&p", 'S'},
+        // Cursor, the raster state that waits for the printer's own level.
+        {"*p", 'X'},
+        {"*p", 'Y'},
+        {"*l", 'O'},
+        {"*v", 'N'},
+        {"*v", 'O'},
+        // DVL/2 in and out, and the universal exit of the job-control writer.
+        {"%", 'B'},
+        {"%", 'A'},
+        {"%", 'X'}};
+    return letters;
+}
+
+// The DVL/2 commands and the parameter counts they are written with.
+inline const std::map<std::string, std::set<size_t>>& VectorCommands() {
+    static const std::map<std::string, std::set<size_t>> commands = {
+        {"SC", {5}}, {"RO", {1}}, {"IR", {4}}, {"WU", {0}},    {"AC", {2}}, {"SP", {1}},
+        {"PP", {1}}, {"PW", {1}}, {"TD", {1}}, {"IW", {0, 4}}, {"MC", {2}}, {"TR", {1}}};
+    return commands;
+}
+
+} // namespace vqlreader
+
+struct VqlGroup {
+    std::string value; // as written, possibly empty
+    char letter = 0;   // as written
+};
+
+struct VqlItem {
+    enum Kind { kJobControl, kEscape, kVector, kBytes };
+    Kind kind = kBytes;
+    size_t offset = 0;
+    // Escape: the family ("E" for the reset); DVL/2: the command.
+    std::string name;
+    std::vector<VqlGroup> groups;
+    // DVL/2 parameters as written; for "PE" the flags and the decoded numbers in order.
+    std::vector<std::string> params;
+    // Escape data, "LB" text, a job-control line (without CR LF), or plain bytes.
+    std::string data;
+
+    // One line: "ESC&l1X", "ESC*b3W[3]", "SC0,1.6934,0,-1.6934,2", "PE<,100,200", "LBtext",
+    // "@ZKM ...", "bytes[200]".
+    std::string Text() const {
+        switch (kind) {
+        case kJobControl:
+            return data;
+        case kEscape: {
+            std::string text = "ESC" + name;
+            for (const VqlGroup& group : groups)
+                text += group.value + group.letter;
+            if (!groups.empty() && (groups.back().letter == 'W'))
+                text += "[" + std::to_string(data.size()) + "]";
+            return text;
+        }
+        case kVector: {
+            std::string text = name;
+            if (name == "LB")
+                return text + data;
+            for (size_t i = 0; i < params.size(); ++i)
+                text += (i ? "," : "") + params[i];
+            return text;
+        }
+        default: {
+            bool printable = true;
+            for (unsigned char c : data)
+                printable = printable && c >= 0x20 && c < 0x7F;
+            return printable ? data : "bytes[" + std::to_string(data.size()) + "]";
+        }
+        }
+    }
+};
+
+struct VqlJob {
+    std::vector<VqlItem> items;
+    std::string error;
+    size_t errorOffset = 0;
+
+    bool ok() const { return error.empty(); }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const VqlItem& item : items)
+            texts.push_back(item.Text());
+        return texts;
+    }
+    // The items of DVL/2 or escapes only, as text.
+    std::vector<std::string> TextsOf(VqlItem::Kind kind) const {
+        std::vector<std::string> texts;
+        for (const VqlItem& item : items)
+            if (item.kind == kind)
+                texts.push_back(item.Text());
+        return texts;
+    }
+};
+
+class VqlReader {
+public:
+    using EscapeLetters = std::set<std::pair<std::string, char>>;
+
+    // `more` names family and letter pairs to accept beside the driver's own.
+    static VqlJob Read(const std::string& bytes, const EscapeLetters& more = {}) {
+        VqlReader reader(bytes, more);
+        reader.ReadAll();
+        return std::move(reader.job_);
+    }
+
+private:
+    static constexpr char kEscape = 0x1B;
+    enum Mode { kVql, kJobControlLines, kVector };
+
+    VqlReader(const std::string& bytes, const EscapeLetters& more) : in_(bytes), more_(more) {}
+
+    bool Fail(const std::string& why, size_t at) {
+        if (job_.error.empty()) {
+            job_.error = why;
+            job_.errorOffset = at;
+        }
+        return false;
+    }
+
+    void ReadAll() {
+        while (at_ < in_.size()) {
+            bool read = false;
+            if (in_[at_] == kEscape)
+                read = ReadEscape();
+            else if (mode_ == kJobControlLines)
+                read = ReadLine();
+            else if (mode_ == kVector)
+                read = ReadVectorCommand();
+            else
+                read = ReadBytes();
+            if (!read)
+                return;
+        }
+        if (mode_ == kVector)
+            Fail("the job ends inside DVL/2", at_);
+    }
+
+    bool ReadBytes() {
+        VqlItem item;
+        item.offset = at_;
+        while (at_ < in_.size() && in_[at_] != kEscape)
+            item.data += in_[at_++];
+        job_.items.push_back(std::move(item));
+        return true;
+    }
+
+    bool ReadLine() {
+        VqlItem item;
+        item.kind = VqlItem::kJobControl;
+        item.offset = at_;
+        const size_t end = in_.find("\r\n", at_);
+        const size_t escape = in_.find(kEscape, at_);
+        if (end == std::string::npos || (escape != std::string::npos && escape < end))
+            return Fail("a job-control line does not end in CR LF", at_);
+        item.data = in_.substr(at_, end - at_);
+        at_ = end + 2;
+        if (item.data.rfind("@ZKM ENTER LANGUAGE", 0) == 0)
+            mode_ = kVql;
+        job_.items.push_back(std::move(item));
+        return true;
+    }
+
+    bool ReadEscape() {
+        VqlItem item;
+        item.kind = VqlItem::kEscape;
+        item.offset = at_++;
+        if (at_ < in_.size() && in_[at_] == 'E') {
+            ++at_;
+            item.name = "E";
+            job_.items.push_back(std::move(item));
+            return true;
+        }
+        for (const std::string& family : vqlreader::Families()) {
+            if (in_.compare(at_, family.size(), family) == 0) {
+                item.name = family;
+                break;
+            }
+        }
+        if (item.name.empty())
+            return Fail("an escape of no known family", item.offset);
+        at_ += item.name.size();
+        for (;;) {
+            VqlGroup group;
+            const size_t start = at_;
+            if (at_ < in_.size() && (in_[at_] == '-' || in_[at_] == '+'))
+                ++at_;
+            while (at_ < in_.size() &&
+                   (std::isdigit(static_cast<unsigned char>(in_[at_])) || in_[at_] == '.'))
+                ++at_;
+            group.value = in_.substr(start, at_ - start);
+            if (at_ >= in_.size() || !std::isalpha(static_cast<unsigned char>(in_[at_])))
+                return Fail("an escape group without its letter", start);
+            group.letter = in_[at_++];
+            const char upper = char(std::toupper(static_cast<unsigned char>(group.letter)));
+            if (!vqlreader::EscapeLetters().count({item.name, upper}) &&
+                !more_.count({item.name, upper}))
+                return Fail("no template writes ESC" + item.name + " with " + upper, start);
+            item.groups.push_back(group);
+            if (group.letter == 'W') {
+                const long count = std::strtol(group.value.c_str(), nullptr, 10);
+                if (count < 0 || size_t(count) > in_.size() - at_)
+                    return Fail("escape data shorter than its count", start);
+                item.data = in_.substr(at_, size_t(count));
+                at_ += size_t(count);
+            }
+            if (std::isupper(static_cast<unsigned char>(group.letter)))
+                break;
+        }
+        if (item.name == "%") {
+            const char letter = item.groups.back().letter;
+            if (letter == 'B')
+                mode_ = kVector;
+            else if (letter == 'A')
+                mode_ = kVql;
+            else if (letter == 'X' && item.groups.back().value == "-12345")
+                mode_ = kJobControlLines;
+            else
+                return Fail("an unknown ESC% sequence", item.offset);
+        } else if (mode_ == kVector) {
+            return Fail("an escape inside DVL/2", item.offset);
+        }
+        job_.items.push_back(std::move(item));
+        return true;
+    }
+
+    bool ReadVectorCommand() {
+        VqlItem item;
+        item.kind = VqlItem::kVector;
+        item.offset = at_;
+        if (in_[at_] == ';') {
+            ++at_;
+            return true;
+        }
+        if (in_.size() - at_ < 2 || !std::isupper(static_cast<unsigned char>(in_[at_])) ||
+            !std::isupper(static_cast<unsigned char>(in_[at_ + 1])))
+            return Fail("DVL/2 that is no command", at_);
+        item.name = in_.substr(at_, 2);
+        at_ += 2;
+        if (item.name == "LB") {
+            const size_t end = in_.find('\x03', at_);
+            if (end == std::string::npos)
+                return Fail("a label without its end", item.offset);
+            item.data = in_.substr(at_, end - at_);
+            at_ = end + 1;
+            job_.items.push_back(std::move(item));
+            return true;
+        }
+        if (item.name == "PE")
+            return ReadPolylineEncoded(std::move(item));
+        const auto command = vqlreader::VectorCommands().find(item.name);
+        if (command == vqlreader::VectorCommands().end())
+            return Fail("no template writes DVL/2 " + item.name, item.offset);
+        while (at_ < in_.size() && in_[at_] != ';' && in_[at_] != kEscape &&
+               !std::isupper(static_cast<unsigned char>(in_[at_]))) {
+            const size_t start = at_;
+            if (in_[at_] == '-' || in_[at_] == '+')
+                ++at_;
+            while (at_ < in_.size() &&
+                   (std::isdigit(static_cast<unsigned char>(in_[at_])) || in_[at_] == '.'))
+                ++at_;
+            if (at_ == start)
+                return Fail("a DVL/2 parameter that is no number", start);
+            item.params.push_back(in_.substr(start, at_ - start));
+            if (at_ < in_.size() && in_[at_] == ',')
+                ++at_;
+        }
+        if (at_ < in_.size() && in_[at_] == ';')
+            ++at_;
+        if (!command->second.count(item.params.size()))
+            return Fail("DVL/2 " + item.name + " with " + std::to_string(item.params.size()) +
+                            " parameters",
+                        item.offset);
+        job_.items.push_back(std::move(item));
+        return true;
+    }
+
+    bool ReadPolylineEncoded(VqlItem item) {
+        uint64_t code = 0;
+        unsigned shift = 0;
+        bool inNumber = false;
+        while (at_ < in_.size() && in_[at_] != ';') {
+            const auto byte = static_cast<unsigned char>(in_[at_]);
+            if (!inNumber && (byte == '=' || byte == '<')) {
+                item.params.emplace_back(1, char(byte));
+            } else if (byte >= 63 && byte <= 126 && shift < 60) {
+                code |= uint64_t(byte - 63) << shift;
+                shift += 6;
+                inNumber = true;
+            } else if (byte >= 191 && byte <= 254 && shift < 60) {
+                code |= uint64_t(byte - 191) << shift;
+                const int64_t magnitude = int64_t(code >> 1);
+                item.params.push_back(std::to_string(code & 1 ? -magnitude : magnitude));
+                code = 0;
+                shift = 0;
+                inNumber = false;
+            } else {
+                return Fail("a byte outside a polyline-encoded number", at_);
+            }
+            ++at_;
+        }
+        if (at_ >= in_.size() || inNumber)
+            return Fail("a PE command without its end", item.offset);
+        ++at_;
+        job_.items.push_back(std::move(item));
+        return true;
+    }
+
+    const std::string& in_;
+    const EscapeLetters& more_;
+    size_t at_ = 0;
+    Mode mode_ = kVql;
+    VqlJob job_;
+};
