@@ -13,6 +13,7 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "persist/MPersistentComposite.h"
 #include "tests/graphics/ChannelTestSupport.h"
 #include "tests/output/vql/VqlReader.h"
 #include "tests/persist/StoredForms.h"
@@ -34,7 +35,6 @@ class Driver : public GVql5e {
 public:
     Driver() : GVql5e(101) {}
     using GVql5e::SetClipWindow;
-    using GVql5e::SetDitherWidth;
     using GVql5e::SetOwnScaling;
     using GVql5e::SetRasterOperationCode;
     using GVql5e::SetTransparency;
@@ -79,6 +79,26 @@ GState* PageSettings(Values values, GMedia* media = nullptr) {
     if (media)
         state->AddChild(media);
     return state;
+}
+
+// A dither matrix of the configuration's list: its width, ids (x and y resolution) and
+// selectors (settings 325, 910 and 911); cells of value 1, or none.
+struct MatrixSpec {
+    BYTE width;
+    WORD x, y;
+    WORD s325, s910, s911;
+    bool cells = true;
+};
+
+// The configuration's list of dither matrices (key 330).
+void AddDitherMatrices(GConfiguration* configuration, std::initializer_list<MatrixSpec> specs) {
+    auto* list = new MPersistentComposite(330);
+    for (const MatrixSpec& spec : specs) {
+        const std::vector<BYTE> cells(spec.width * 2u, 1);
+        list->AddChild(new GDitherMatrix(spec.width, 2, spec.cells ? cells.data() : nullptr, spec.x,
+                                         spec.y, spec.s325, spec.s910, spec.s911, 0));
+    }
+    configuration->AddChild(list);
 }
 
 GMedia* MediaWithOrigin(SHORT originX) {
@@ -233,6 +253,16 @@ TEST(GVql5e, EndOfDataAndPassThrough) {
     EXPECT_EQ(job.channel->blocks.back(), "\x1B*v1N");
 }
 
+TEST(GVql5e, EndOfDataWithAnErrorPendingLeavesThePageOpen) {
+    Job job;
+    job.Start();
+    job.StartPage();
+    job.channel->failWrite = job.channel->writes + 1;
+    job.channel->failCode = 7;
+    EXPECT_EQ(job.Send(new GPassBreak), 7);
+    EXPECT_EQ(job.channel->GetState(), GOutputChannel::kInPage);
+}
+
 TEST(GVql5e, TheFirstFailedWriteIsAnsweredOnceAndEndsTheOutput) {
     Job job;
     job.Start();
@@ -349,10 +379,47 @@ TEST(GVql5e, OrientationAndPrintModelOnlyOnChange) {
     EXPECT_EQ(job.Bytes().substr(start), "\x1B&l1O\x1B&l0O\x1B&p3S\x1B&p4S");
 }
 
+TEST(GVql5e, TheJobStartChoosesTheDitherMatrix) {
+    const struct {
+        const char* rule;
+        Values settings;
+        SHORT resolution;
+        BYTE width; // 1: the neutral matrix
+    } cases[] = {
+        {"absent settings match any selector", {}, 0, 8},
+        {"by settings 325 and 910", {{325, 2}, {910, 22}}, 0, 3},
+        {"setting 911 as a whole", {{325, 2}, {910, 22}, {911, 0x107}}, 0, 4},
+        {"setting 911 matching", {{325, 0x102}, {910, 22}, {911, 7}}, 0, 3},
+        {"by both resolutions", {}, 1200, 6},
+        {"no matrix fits", {{325, 3}}, 0, 1},
+        {"a matrix without cells is passed by", {}, 300, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        Job job;
+        AddDitherMatrices(job.driver.GetConfiguration(), {{8, 600, 600, 1, 0, 0},
+                                                          {3, 600, 600, 2, 22, 7},
+                                                          {4, 600, 600, 2, 22, 0},
+                                                          {6, 1200, 1200, 0, 0, 0},
+                                                          {5, 300, 300, 0, 0, 0, false}});
+        ASSERT_EQ(job.Start(DocumentSettings(c.settings, c.resolution, c.resolution)), 0);
+        GDitherMatrix* matrix = job.driver.GetDitherMatrix();
+        ASSERT_NE(matrix, nullptr);
+        EXPECT_EQ(matrix->GetWidth(), c.width);
+        if (c.width == 1) {
+            EXPECT_EQ(matrix->GetHeight(), 1);
+            EXPECT_EQ(matrix->GetCell(0, 0), 128) << "a plain threshold";
+        }
+    }
+    // A driver without a list, or before its first job, has the neutral matrix.
+    Driver plain;
+    EXPECT_EQ(plain.GetDitherMatrix()->GetWidth(), 1);
+}
+
 TEST(GVql5e, EnteringDvl2SetsItUpOncePerPage) {
     const struct {
         std::vector<DWORD> bits;
-        int32_t ditherWidth;
+        BYTE ditherWidth; // 0: the configuration has no matrices
         SHORT originX;
         const char* setUp[6];
     } cases[] = {
@@ -363,9 +430,10 @@ TEST(GVql5e, EnteringDvl2SetsItUpOncePerPage) {
     };
     for (const auto& c : cases) {
         Job job(c.bits);
+        if (c.ditherWidth)
+            AddDitherMatrices(job.driver.GetConfiguration(), {{c.ditherWidth, 600, 600, 0, 0, 0}});
         job.Start();
         job.StartPage(PageSettings({}, MediaWithOrigin(c.originX)));
-        job.driver.SetDitherWidth(c.ditherWidth);
         job.driver.EnterVector(0);
         job.driver.LeaveVector(0, false);
         job.driver.EnterVector(0);
