@@ -34,6 +34,7 @@ using Values = std::initializer_list<std::pair<uint32_t, SHORT>>;
 class Driver : public GVql5e {
 public:
     Driver() : GVql5e(101) {}
+    using GVql5e::EnterNesting;
     using GVql5e::SetClipWindow;
     using GVql5e::SetOwnScaling;
     using GVql5e::SetRasterOperationCode;
@@ -221,7 +222,12 @@ TEST(GVql5e, PagesAndTheJobsEnd) {
     ASSERT_EQ(job.EndPage(), 0);
     EXPECT_EQ(job.driver.GetPosition(), GFilter::kBetweenPages);
     ASSERT_EQ(job.StartPage(), 0);
+    // A page end leaves no scope open and clears the job word.
+    job.driver.EnterNesting();
+    job.driver.SetJobValue(5);
     ASSERT_EQ(job.EndPage(PageSettings({{257, 3}})), 0);
+    EXPECT_FALSE(job.driver.IsNested());
+    EXPECT_EQ(job.driver.GetJobValue(), 0);
     EXPECT_EQ(job.driver.GetPageCounter(), 2);
     const size_t before = job.channel->blocks.size();
     ASSERT_EQ(job.End(), 0);
@@ -377,6 +383,33 @@ TEST(GVql5e, OrientationAndPrintModelOnlyOnChange) {
     job.driver.SetPrintModel(5);
     job.driver.FlushRecord();
     EXPECT_EQ(job.Bytes().substr(start), "\x1B&l1O\x1B&l0O\x1B&p3S\x1B&p4S");
+}
+
+// The print model goes out at the printer's own level: switched while DVL/2 is entered, the
+// driver leaves it and enters it again, without a second set-up. The first entry of a page
+// asks for the vector model.
+TEST(GVql5e, ThePrintModelIsSwitchedOutsideDvl2) {
+    for (const LONG firstMode : {LONG(0), GVql5e::kDefaultMode}) {
+        SCOPED_TRACE(firstMode);
+        Job job;
+        job.driver.SetModeWords(firstMode, 2);
+        job.Start();
+        job.StartPage();
+        job.driver.FlushRecord();
+        const size_t start = job.Bytes().size();
+        job.driver.EnterVector(0);
+        job.driver.SetPrintModel(3);
+        job.driver.LeaveVector(0, false);
+        job.driver.FlushRecord();
+        const VqlJob read = VqlReader::Read(job.Bytes().substr(start));
+        ASSERT_TRUE(read.ok()) << read.error;
+        Texts escapes = read.TextsOf(VqlItem::kEscape);
+        if (firstMode == 0)
+            EXPECT_EQ(escapes, (Texts{"ESC&p2S", "ESC%B", "ESC%0A", "ESC&p3S", "ESC%B", "ESC%0A"}));
+        else
+            EXPECT_EQ(escapes, (Texts{"ESC%B", "ESC%0A"}));
+        EXPECT_EQ(read.TextsOf(VqlItem::kVector).size(), 10u) << "one set-up";
+    }
 }
 
 TEST(GVql5e, TheJobStartChoosesTheDitherMatrix) {
