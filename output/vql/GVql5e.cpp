@@ -283,6 +283,10 @@ WORD GVql5e::TakePendingError() {
 // --- The job --------------------------------------------------------------------------------
 
 WORD GVql5e::VisitDocumentStart(GDocumentStart* command) {
+    // A failed channel stops the output of its job, not of the jobs after it: each job starts
+    // with its output on, also in a driver restored or copied from one whose job failed.
+    outputOk_ = 1;
+    pendingError_ = 0;
     if (const WORD refused = GPdlPeripheral::VisitDocumentStart(command))
         return refused;
     GState* section = GetStateSection(kDocumentSection);

@@ -285,6 +285,27 @@ TEST(GVql5e, TheFirstFailedWriteIsAnsweredOnceAndEndsTheOutput) {
     EXPECT_EQ(job.End(), 0);
 }
 
+TEST(GVql5e, TheNextJobWritesAgainAfterAFailedOne) {
+    Job job;
+    job.Start();
+    job.channel->failWrite = job.channel->writes + 1;
+    job.channel->failCode = 9;
+    job.StartPage();
+    EXPECT_EQ(job.EndPage(), 9);
+    job.End();
+    ASSERT_FALSE(job.driver.IsOutputOk());
+
+    RecordingChannel next;
+    next.Open(KvWString("Second"));
+    auto* start = new GDocumentStart(KvWString("Second"), KvWString("LPT1:"), nullptr, nullptr, 0);
+    start->SetOutputChannel(&next);
+    ASSERT_EQ(job.Send(start), 0);
+    job.driver.FlushRecord();
+    EXPECT_TRUE(job.driver.IsOutputOk());
+    EXPECT_EQ(VqlReader::Read(next.bytes).Texts(),
+              (Texts{"ESCE", "ESC*l1R", "ESC&u600D", "ESC*t600R"}));
+}
+
 TEST(GVql5e, AnAbortWritesOnlyWhatWasBuffered) {
     Job job;
     job.Start();
