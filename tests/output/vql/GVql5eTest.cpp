@@ -564,6 +564,37 @@ TEST(GVql5e, PendingStateGoesOutWhenItsLevelIsEntered) {
     EXPECT_EQ(Texts(otherTexts.end() - 2, otherTexts.end()), (Texts{"IW", "ESC%0A"}));
 }
 
+// Edge to edge, a window reaching from the printable width to the printable area's right
+// edge is sent to that edge, where the paper has room for it: a paper 4,960 dots wide with a
+// printable width of 4,760 from 100.
+TEST(GVql5e, EdgeToEdgeAWindowReachesThePrintableAreasRightEdge) {
+    const struct {
+        SHORT edgeToEdge;
+        SHORT paperWidth;
+        SHORT right;
+        const char* window;
+    } cases[] = {
+        {1, 4960, 4760, "IW9,19,4860,400"}, {1, 4960, 4860, "IW9,19,4860,400"},
+        {1, 4960, 4800, "IW9,19,4860,400"}, {1, 4960, 4759, "IW9,19,4759,400"},
+        {1, 4960, 4861, "IW9,19,4861,400"}, {1, 4959, 4800, "IW9,19,4800,400"},
+        {0, 4960, 4800, "IW9,19,4800,400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        Job job;
+        job.Start(DocumentSettings({{442, c.edgeToEdge}}));
+        job.StartPage(PageSettings({}, new GMedia("A4", {c.paperWidth, 7016}, {4760, 6816},
+                                                  {100, 100}, 0, 9, 600, 600, 259, 0, "", "")));
+        job.driver.SetClipWindow(GVql5e::kWindow, {10, 20, c.right, 400});
+        job.driver.EnterVector(0x8);
+        job.driver.LeaveVector(0, false);
+        job.driver.FlushRecord();
+        const Texts read = job.Read();
+        ASSERT_GE(read.size(), 2u);
+        EXPECT_EQ(read.end()[-2], c.window);
+    }
+}
+
 TEST(GVql5e, TransparencyIsSentWhereThePrinterDeviates) {
     Job job;
     job.Start();
