@@ -84,7 +84,7 @@ GState* PageSettings(Values values, GMedia* media = nullptr) {
 
 // A dither matrix of the configuration's list: its width, ids (x and y resolution) and
 // selectors (settings 325, 910 and 911); cells of value 1, or none.
-struct MatrixSpec {
+struct MatrixEntry {
     BYTE width;
     WORD x, y;
     WORD s325, s910, s911;
@@ -92,12 +92,12 @@ struct MatrixSpec {
 };
 
 // The configuration's list of dither matrices (key 330).
-void AddDitherMatrices(GConfiguration* configuration, std::initializer_list<MatrixSpec> specs) {
+void AddDitherMatrices(GConfiguration* configuration, std::initializer_list<MatrixEntry> entries) {
     auto* list = new MPersistentComposite(330);
-    for (const MatrixSpec& spec : specs) {
-        const std::vector<BYTE> cells(spec.width * 2u, 1);
-        list->AddChild(new GDitherMatrix(spec.width, 2, spec.cells ? cells.data() : nullptr, spec.x,
-                                         spec.y, spec.s325, spec.s910, spec.s911, 0));
+    for (const MatrixEntry& entry : entries) {
+        const std::vector<BYTE> cells(entry.width * 2u, 1);
+        list->AddChild(new GDitherMatrix(entry.width, 2, entry.cells ? cells.data() : nullptr,
+                                         entry.x, entry.y, entry.s325, entry.s910, entry.s911, 0));
     }
     configuration->AddChild(list);
 }
