@@ -38,7 +38,7 @@
 #include "persist/MAssociationList.h"
 #include "persist/MChildIterator.h"
 #include "persist/MPersistentComposite.h"
-#include "tests/output/jobcontrol/JobControlReader.h"
+#include "tests/output/JobControlReader.h"
 #include "tests/output/jobcontrol/JobControlTestSupport.h"
 #include "tests/output/vql/VqlReader.h"
 #include "tests/persist/StoredForms.h"
@@ -552,7 +552,7 @@ TEST_P(ReferencePrinterTest, TheWriterFramesAJobOfTheDefaultSettings) {
     if (postScript)
         return;
     // Between the header and the footer, the driver's job start.
-    const VqlJob vql = VqlReader::Read(bytes);
+    const VqlJob vql = VqlReader::Read(bytes, {}, options);
     ASSERT_TRUE(vql.ok()) << vql.error << " at " << vql.errorOffset;
     const std::vector<std::string> texts = vql.Texts();
     const auto entered = std::find(texts.begin(), texts.end(), "@ZKM ENTER LANGUAGE=VQL");
