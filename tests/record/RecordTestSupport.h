@@ -191,12 +191,13 @@ public:
     }
     bool HasPaper(SHORT paper, LONG angle, bool wider) override {
         ++paperLookUps;
+        if (wider && widerPapers == paper)
+            return true;
         WORD id = WORD(paper);
         if (!ToInternalId(id))
             return false;
         auto* pool = MClassCast<GMediaPool>(Find(key::kPaperSizes));
-        return id == kCustom || (pool && pool->FindMedia(id, angle, 600)) ||
-               (wider && widerPapers == paper);
+        return id == kCustom || (pool && pool->FindMedia(id, angle, 600));
     }
     MPersistentObject* GetTrayMap() override { return parts_.trays; }
     MPersistentObject* GetPaperSizes() override { return Find(key::kPaperSizes); }
