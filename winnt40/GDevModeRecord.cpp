@@ -125,7 +125,8 @@ BOOL GDevModeRecord::SetOwner(GDevModeOwner* owner) {
     if (owner) {
         DEVMODEW named{};
         PutName(named.dmDeviceName, owner->GetPrinterName());
-        if (std::memcmp(named.dmDeviceName, GetBuffer()->dmDeviceName, sizeof named.dmDeviceName))
+        if (std::memcmp(named.dmDeviceName, GetBuffer()->dmDeviceName, sizeof named.dmDeviceName) !=
+            0)
             std::memcpy(GetBuffer()->dmDeviceName, named.dmDeviceName, sizeof named.dmDeviceName);
     }
     return 1;
