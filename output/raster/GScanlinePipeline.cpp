@@ -71,8 +71,6 @@ GScanlinePipeline::GScanlinePipeline(GShortRect sourceRect, GShortRect* destRect
         break;
     }
     const bool clipping = resize && clip;
-    if (clipping)
-        *destRect = clipped;
 
     if (resize) {
         std::unique_ptr<GScanlineSource> stage;
@@ -83,8 +81,11 @@ GScanlinePipeline::GScanlinePipeline(GShortRect sourceRect, GShortRect* destRect
         if (!Link(std::move(stage)))
             return;
     }
-    if (clipping)
-        Link(std::make_unique<GClipFilter>(clip));
+    // The destination becomes the clipped one where the rows are cut to it, and where the
+    // clip leaves nothing to draw; a clip the stage cannot stand for (more than a rectangle)
+    // leaves the destination the rows fill.
+    if (clipping && (Link(std::make_unique<GClipFilter>(clip)) || destArea == 0))
+        *destRect = clipped;
     if (dither)
         Link(std::make_unique<GDitherFilter>(ditherMatrix, grayFunction));
     if (!Link(std::move(finalStage)))

@@ -29,10 +29,10 @@ class GScanlinePipeline : public GScanlineSource {
 public:
     // The bitmap source reads sourceRect of the bitmap (in the bitmap's coordinates) in the
     // colour mode given; the grey function (the luminance when empty) goes into the bitmap's
-    // shared store and to the dithering stage. destRect is the rectangle on the page; with a
-    // clipping stage in the plan it becomes its intersection with the clip's bounds (all four
-    // 0 when they do not meet). The dither matrix and the clip are not owned and must outlive
-    // the pipeline.
+    // shared store and to the dithering stage. destRect is the rectangle on the page; when a
+    // clipping stage joins the chain it becomes its intersection with the clip's bounds, and
+    // all four 0 when they do not meet. The dither matrix and the clip are not owned and must
+    // outlive the pipeline.
     GScanlinePipeline(GShortRect sourceRect, GShortRect* destRect, const GClipAttribute* clip,
                       const GBitmap& bitmap, LONG colourMode, LONG policy,
                       const GDitherMatrix* ditherMatrix,
