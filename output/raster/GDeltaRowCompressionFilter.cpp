@@ -8,6 +8,15 @@ namespace {
 
 // The first position from i on (below n) where row and seed differ, or n.
 size_t FirstDifference(const BYTE* row, const BYTE* seed, size_t i, size_t n) {
+    // Unchanged stretches go by 32 bytes at a time.
+    while (i + 32 <= n) {
+        uint64_t a[4], b[4];
+        std::memcpy(a, row + i, 32);
+        std::memcpy(b, seed + i, 32);
+        if (((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) != 0)
+            break;
+        i += 32;
+    }
     while (i + 8 <= n) {
         uint64_t a, b;
         std::memcpy(&a, row + i, 8);
