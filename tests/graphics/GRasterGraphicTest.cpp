@@ -145,7 +145,6 @@ TEST(GRasterGraphic, CarriesBitmapsSharedWithTheCaller) {
     EXPECT_EQ(copy->Key(), 0u);
     EXPECT_FALSE(copy->IsPreScaled());
     EXPECT_TRUE(GPreScaledRasterGraphic().IsPreScaled());
-
 }
 
 TEST(GRasterGraphic, BothBitmapsOutliveTheCallersPixelsOnceOwned) {
