@@ -739,8 +739,11 @@ WORD GVql5e::VisitTransformAttribute(GTransformAttribute* transform) {
             // No quarter turn: the origin stays where it was.
             break;
         }
-        Send("SC%fE%A0,%fA 20000/%F7,%fF%A0,-%fB 20000/%F7,2", unitsX, unitsY, 0, 0,
-             transformOriginX_, transformOriginY_);
+        // The y axis points up the page; a mirrored transform, whose y units are negative,
+        // has its sign folded into the number rather than written as a second minus.
+        Send(unitsY >= 0 ? "SC%fE%A0,%fA 20000/%F7,%fF%A0,-%fB 20000/%F7,2"
+                         : "SC%fE%A0,%fA 20000/%F7,%fF%A0,%f0B-20000/%F7,2",
+             unitsX, unitsY, 0, 0, transformOriginX_, transformOriginY_);
         SetRotation(rotation);
         Send("IR0,100,0,100");
     }

@@ -260,6 +260,10 @@ TEST(GVql5eVector, TheTransformForEachRotation) {
         {0,
          {2.0f, 0.0f},
          {"ESC%0A", "ESC&a0P", "ESC%B", "SC45,3.3866,80,-1.6933,2", "IR0,100,0,100"}},
+        // Mirrored: the y units' sign goes into the number, not before it.
+        {0,
+         {1.0f, -1.0f},
+         {"ESC%0A", "ESC&a0P", "ESC%B", "SC90,1.6933,-80,1.6933,2", "IR0,100,0,100"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rotation);
