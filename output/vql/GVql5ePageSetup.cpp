@@ -258,7 +258,10 @@ void GVql5e::TakePageGraphicState() {
         held->SetFlag(1);
         return;
     }
+    // The copy takes the place of the transform the section holds, whatever its key.
     auto* copy = new GTransformAttribute(*transform);
+    if (held)
+        copy->SetKey(held->Key());
     copy->SetFlag(1);
     graphic->AddChild(copy);
 }

@@ -312,6 +312,23 @@ TEST(GVql5eVector, ThePagesTransformScalesEveryPage) {
     }
 }
 
+// The page's transform takes the place of the one the graphic state holds, whatever its key.
+TEST(GVql5eVector, ThePagesTransformReplacesTheOneHeld) {
+    Job job;
+    job.Start();
+    GState* graphic = job.driver.GetStateSection(GFilter::kGraphicSection);
+    graphic->AddChild(new GTransformAttribute(90, {1, 2}, {1.0f, 1.0f}, 7));
+    auto* settings = PageSettings({}, MediaWithOrigin(100));
+    settings->AddChild(new GTransformAttribute(180, {10, 20}, {1.0f, 1.0f}));
+    ASSERT_EQ(job.StartPage(settings), 0);
+    EXPECT_EQ(job.driver.GetTransform().rotation, 180);
+    graphic = job.driver.GetStateSection(GFilter::kGraphicSection);
+    int transforms = 0;
+    for (uint32_t i = 0; i < graphic->ChildCount(); ++i)
+        transforms += graphic->ChildAt(i)->IsClassId(GTransformAttribute::kClassId) ? 1 : 0;
+    EXPECT_EQ(transforms, 1);
+}
+
 TEST(GVql5eVector, AFilledRectangle) {
     {
         PageJob job;
