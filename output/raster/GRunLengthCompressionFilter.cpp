@@ -23,7 +23,30 @@ size_t EqualBytes(const BYTE* p, size_t limit, BYTE value) {
     return k;
 }
 
-enum class State { Start, One, Literal, Pair, Run };
+// The first t in [from, last] where in[t], in[t + 1] and in[t + 2] are equal, or last + 1;
+// in must hold bytes up to last + 2.
+size_t FirstTriple(const BYTE* in, size_t from, size_t last) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    size_t t = from;
+    // Eight starts at a time: a byte of z is zero where three bytes agree, and the lowest
+    // byte that the borrow trick flags is always a true zero.
+    while (t + 8 <= last + 1) {
+        uint64_t a, b, c;
+        std::memcpy(&a, in + t, 8);
+        std::memcpy(&b, in + t + 1, 8);
+        std::memcpy(&c, in + t + 2, 8);
+        const uint64_t z = (a ^ b) | (a ^ c);
+        const uint64_t zero = (z - kOnes) & ~z & kHighs;
+        if (zero)
+            return t + size_t(__builtin_ctzll(zero) >> 3);
+        t += 8;
+    }
+    for (; t <= last; ++t)
+        if (in[t] == in[t + 1] && in[t] == in[t + 2])
+            return t;
+    return last + 1;
+}
 
 } // namespace
 
@@ -39,98 +62,33 @@ DWORD GRunLengthCompressionFilter::EncodedBound(DWORD rowBytes, DWORD padding) {
 
 DWORD GRunLengthCompressionFilter::Encode(const BYTE* in, DWORD count, BYTE* out) {
     BYTE* o = out;
-    BYTE* control = nullptr;
-    BYTE last = 0;
-    State state = State::Start;
-    size_t i = 0;
     const size_t n = count;
+    size_t i = 0;
     while (i < n) {
-        const BYTE b = in[i];
-        switch (state) {
-        case State::Start:
-            control = o;
-            *o++ = 0;
-            *o++ = b;
-            last = b;
-            state = State::One;
-            ++i;
-            break;
-        case State::One:
-            if (b == last) {
-                *control = 255;
-                state = State::Run;
-            } else {
-                *o++ = b;
-                *control = 1;
-                last = b;
-                state = State::Literal;
-            }
-            ++i;
-            break;
-        case State::Literal:
-            if (b == last) {
-                *o++ = b;
-                ++*control;
-                state = State::Pair;
-                ++i;
-            } else {
-                // Every byte that differs from the one before it joins the literal, up to
-                // its 128 bytes.
-                const size_t room = size_t(127 - *control);
-                const size_t end = std::min(n, i + room);
-                size_t j = i + 1;
-                while (j < end && in[j] != in[j - 1])
-                    ++j;
-                std::memcpy(o, in + i, j - i);
-                o += j - i;
-                *control = BYTE(*control + (j - i));
-                last = in[j - 1];
-                i = j;
-                if (*control == 127)
-                    state = State::Start;
-            }
-            break;
-        case State::Pair:
-            if (b == last) {
-                // The pair leaves the literal and repeats three times.
-                *control = BYTE(*control - 2);
-                o -= 2;
-                control = o;
-                *o++ = 254;
-                *o++ = b;
-                state = State::Run;
-            } else if (*control == 127) {
-                control = o;
-                *o++ = 0;
-                *o++ = b;
-                last = b;
-                state = State::One;
-            } else {
-                *o++ = b;
-                ++*control;
-                last = b;
-                state = *control == 127 ? State::Start : State::Literal;
-            }
-            ++i;
-            break;
-        case State::Run:
-            if (b == last) {
-                const size_t room = size_t(*control - 129);
-                const size_t k = EqualBytes(in + i, std::min(room, n - i), last);
-                *control = BYTE(*control - k);
-                i += k;
-                if (*control == 129)
-                    state = State::Start;
-            } else {
-                control = o;
-                *o++ = 0;
-                *o++ = b;
-                last = b;
-                state = State::One;
-                ++i;
-            }
-            break;
+        const BYTE v = in[i];
+        const size_t run = 1 + EqualBytes(in + i + 1, std::min<size_t>(n - i - 1, 127), v);
+        if (run >= 2) {
+            *o++ = BYTE(257 - run);
+            *o++ = v;
+            i += run;
+            continue;
         }
+        // A literal holds at most 128 bytes and ends where three equal bytes begin, unless the
+        // third of them would come after its last byte; two equal bytes stay inside it. This
+        // gives the blocks a byte-by-byte encoder gives, with literals found a word at a time.
+        const size_t full = std::min(i + 127, n - 1);
+        size_t end = full + 1;
+        if (n >= 3 && i + 1 <= n - 3) {
+            const size_t last = std::min(i + 126, n - 3);
+            const size_t t = FirstTriple(in, i + 1, last);
+            if (t <= last)
+                end = t;
+        }
+        const size_t length = end - i;
+        *o++ = BYTE(length - 1);
+        std::memcpy(o, in + i, length);
+        o += length;
+        i = end;
     }
     return DWORD(o - out);
 }
