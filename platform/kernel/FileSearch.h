@@ -3,6 +3,7 @@
 // characters, '?' for one, and names match without regard to case, as Windows file names do.
 #pragma once
 
+#include "platform/kernel/File.h" // FILE_ATTRIBUTE_*
 #include "platform/kernel/WinTypes.h"
 #include "platform/registry/Registry.h" // FILETIME
 
