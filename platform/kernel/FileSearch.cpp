@@ -111,9 +111,10 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW found) {
     const std::u16string text(pattern);
     const size_t split = text.find_last_of(u"\\/");
     const std::u16string namePattern = split == text.npos ? text : text.substr(split + 1);
-    std::u16string directory = split == text.npos ? std::u16string(u".") : text.substr(0, split);
-    if (directory.empty())
-        directory = u"\\";
+    // A pattern in the root ("\\*.pfm") searches the root.
+    const std::u16string directory = split == text.npos ? std::u16string(u".")
+                                     : split == 0       ? std::u16string(1, u'\\')
+                                                        : text.substr(0, split);
     if (namePattern.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
