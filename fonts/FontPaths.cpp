@@ -5,7 +5,9 @@
 #include "winnt40/osfactry.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -17,6 +19,14 @@ uint32_t LastSeparator(const KvWString& path) {
             return i - 1;
     }
     return KV_NPOS;
+}
+
+template <typename Char>
+bool IsAscii(const Char* text, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (uint32_t(std::make_unsigned_t<Char>(text[i])) >= 0x80)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -57,6 +67,13 @@ KvWString WidenAnsi(const char* text, size_t n) {
     const size_t length = text ? strnlen(text, n) : 0;
     if (length == 0 || length > 0x7FFFFFFF)
         return KvWString();
+    // Every ANSI code page is ASCII below 0x80: most names need no conversion.
+    if (IsAscii(text, length)) {
+        std::u16string wide(length, u'\0');
+        for (size_t i = 0; i < length; ++i)
+            wide[i] = WCHAR(text[i]);
+        return KvWString(wide.data(), uint32_t(length));
+    }
     const int bytes = int(length);
     const int needed = MultiByteToWideChar(CP_ACP, 0, text, bytes, nullptr, 0);
     if (needed <= 0)
@@ -71,6 +88,12 @@ KvWString WidenAnsi(const KvCString& text) { return WidenAnsi(text.data(), text.
 KvCString NarrowAnsi(const KvWString& text) {
     if (text.isNull())
         return KvCString();
+    if (IsAscii(text.data(), text.length())) {
+        std::string narrow(text.length(), '\0');
+        for (uint32_t i = 0; i < text.length(); ++i)
+            narrow[i] = char(text.data()[i]);
+        return KvCString(narrow.data(), uint32_t(narrow.size()));
+    }
     const int chars = int(text.length());
     const int needed =
         WideCharToMultiByte(CP_ACP, 0, text.data(), chars, nullptr, 0, nullptr, nullptr);

@@ -7,6 +7,7 @@
 #include "kv/KvBinaryFile.h"
 #include "model/GDeviceFontList.h"
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -143,8 +144,8 @@ void GDeviceFontFile::ReadRecords(GDeviceFontList* list) {
         const LONG recordFlag = scaling ? LONG(attribute & 1) : 1;
         const LONG style =
             (attribute & 0xF0) >= 0x10 && (attribute & 0xF0) <= 0x50 ? LONG(attribute & 0xF0) : 0;
-        list->AddEntry(
-            GDeviceFontDescription(name, selection, tag, codes, weight, italic, style, recordFlag,
-                                   scaling, SHORT(FontWordAt(record.data(), kHeightAt)), 0, group));
+        list->AddEntry(std::make_unique<GDeviceFontDescription>(
+            name, selection, tag, codes, weight, italic, style, recordFlag, scaling,
+            SHORT(FontWordAt(record.data(), kHeightAt)), 0, group));
     }
 }

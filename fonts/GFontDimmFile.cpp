@@ -20,6 +20,8 @@ namespace {
 // The template of the new file that a write puts beside the old one.
 constexpr const char16_t* kScratchTemplate = u"~tnd&&&&.tmp";
 constexpr char kTrailer[3] = {'T', 'N', 'D'};
+// The records are written in pieces of about this size.
+constexpr size_t kWriteChunk = 64 * 1024;
 
 // A text's length with its zero byte, as a 16-bit field holds it.
 WORD FieldLength(const KvCString& text) {
@@ -217,16 +219,16 @@ BOOL GFontDimmFile::Commit() {
     return 1;
 }
 
-bool GFontDimmFile::Build(std::vector<BYTE>& bytes) {
+bool GFontDimmFile::Build(std::vector<BYTE>& directory, std::vector<WrittenTexts>& texts) {
     const DWORD headerLength =
         count_ > 1 ? DWORD(kOffsetsAt + 4 * size_t(count_)) : kShortHeaderLength;
     const KvCString title = NarrowAnsi(title_), creator = NarrowAnsi(creator_);
     const WORD titleLength = FieldLength(title), creatorLength = FieldLength(creator);
     const uint64_t directoryLength = uint64_t(headerLength) + titleLength + creatorLength;
 
-    bytes.assign(headerLength, 0);
-    std::memcpy(bytes.data(), header_, sizeof header_);
-    BYTE* header = bytes.data();
+    directory.assign(headerLength, 0);
+    std::memcpy(directory.data(), header_, sizeof header_);
+    BYTE* header = directory.data();
     PutFontDword(header, kDirectoryLengthAt, DWORD(directoryLength));
     PutFontDword(header, kRevisionAt, FontDwordAt(header_, kRevisionAt) + 1);
     PutFontWord(header, kTitleLengthAt, titleLength);
@@ -234,34 +236,32 @@ bool GFontDimmFile::Build(std::vector<BYTE>& bytes) {
     PutFontWord(header, kCreatorLengthAt, creatorLength);
     PutFontDword(header, kCreatorOffsetAt, headerLength + titleLength);
     PutFontDword(header, kCountAt, count_);
-    AppendText(bytes, title, titleLength);
-    AppendText(bytes, creator, creatorLength);
+    AppendText(directory, title, titleLength);
+    AppendText(directory, creator, creatorLength);
 
+    texts.clear();
+    texts.reserve(entries_.size());
+    uint64_t position = directoryLength;
     size_t slot = kOffsetsAt;
     for (const Entry& entry : entries_) {
         KvWString bare = entry.name;
         StripStyleSuffixes(bare);
-        const KvCString name = NarrowAnsi(bare), selection = NarrowAnsi(entry.selection);
-        const WORD nameLength = FieldLength(name), selectionLength = FieldLength(selection);
-        const DWORD recordLength = DWORD(entry.record.size());
-        if (bytes.size() > 0xFFFFFFFFu - recordLength - nameLength - selectionLength)
+        WrittenTexts written{NarrowAnsi(bare), NarrowAnsi(entry.selection), 0, 0};
+        written.nameLength = FieldLength(written.name);
+        written.selectionLength = FieldLength(written.selection);
+        // Every record's offset is a 32-bit word.
+        if (position > 0xFFFFFFFFu)
             return false;
-        PutFontDword(bytes.data(), slot, DWORD(bytes.size()));
+        PutFontDword(directory.data(), slot, DWORD(position));
         slot += 4;
-        const size_t at = bytes.size();
-        bytes.insert(bytes.end(), entry.record.begin(), entry.record.end());
-        PutFontWord(bytes.data() + at, kNameLengthAt, nameLength);
-        PutFontDword(bytes.data() + at, kNameOffsetAt, recordLength);
-        PutFontWord(bytes.data() + at, kSelectionLengthAt, selectionLength);
-        PutFontDword(bytes.data() + at, kSelectionOffsetAt, recordLength + nameLength);
-        AppendText(bytes, name, nameLength);
-        AppendText(bytes, selection, selectionLength);
+        position += entry.record.size() + written.nameLength + written.selectionLength;
+        texts.push_back(std::move(written));
     }
-    bytes.insert(bytes.end(), kTrailer, kTrailer + sizeof kTrailer);
     return true;
 }
 
-bool GFontDimmFile::Replace(const std::vector<BYTE>& bytes) {
+bool GFontDimmFile::Replace(const std::vector<BYTE>& directory,
+                            const std::vector<WrittenTexts>& texts) {
     GOSFactory* factory = GOSFactory::Instance();
     KvWString scratch;
     if (!factory ||
@@ -270,7 +270,34 @@ bool GFontDimmFile::Replace(const std::vector<BYTE>& bytes) {
     const std::string scratchPath = PosixPath(scratch);
     const std::string target = PosixPath(Path());
     const int fd = ::open(scratchPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    bool written = fd >= 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    bool written = fd >= 0 && WriteAll(fd, directory.data(), directory.size());
+    // The records go out through one buffer of a fixed size, however many fonts there are.
+    std::vector<BYTE> chunk;
+    chunk.reserve(kWriteChunk);
+    auto flush = [&] {
+        written = written && WriteAll(fd, chunk.data(), chunk.size());
+        chunk.clear();
+    };
+    auto it = texts.begin();
+    for (const Entry& entry : entries_) {
+        if (!written || it == texts.end())
+            break;
+        const WrittenTexts& text = *it++;
+        const DWORD recordLength = DWORD(entry.record.size());
+        const size_t at = chunk.size();
+        chunk.insert(chunk.end(), entry.record.begin(), entry.record.end());
+        PutFontWord(chunk.data() + at, kNameLengthAt, text.nameLength);
+        PutFontDword(chunk.data() + at, kNameOffsetAt, recordLength);
+        PutFontWord(chunk.data() + at, kSelectionLengthAt, text.selectionLength);
+        PutFontDword(chunk.data() + at, kSelectionOffsetAt, recordLength + text.nameLength);
+        AppendText(chunk, text.name, text.nameLength);
+        AppendText(chunk, text.selection, text.selectionLength);
+        if (chunk.size() >= kWriteChunk)
+            flush();
+    }
+    chunk.insert(chunk.end(), kTrailer, kTrailer + sizeof kTrailer);
+    flush();
+    written = written && ::fsync(fd) == 0;
     if (fd >= 0 && ::close(fd) != 0)
         written = false;
     if (!written || ::rename(scratchPath.c_str(), target.c_str()) != 0) {
@@ -290,12 +317,13 @@ BOOL GFontDimmFile::WriteDataFile() {
     for (int other = 0; other < kFontLocationCount; ++other)
         if (other != Index() && SameFilePath(GetFontLocationPath(Printer(), other), Path()))
             return 0;
-    std::vector<BYTE> bytes;
-    if (!Build(bytes))
+    std::vector<BYTE> directory;
+    std::vector<WrittenTexts> texts;
+    if (!Build(directory, texts))
         return 0;
     struct stat info;
     const bool existed = ::stat(PosixPath(Path()).c_str(), &info) == 0;
-    if (!Replace(bytes))
+    if (!Replace(directory, texts))
         return 0;
     if (!SameFilePath(GetFontLocationPath(Printer(), Index()), Path()) &&
         !SetFontLocationPath(Printer(), Index(), Path())) {
@@ -304,6 +332,6 @@ BOOL GFontDimmFile::WriteDataFile() {
             ::unlink(PosixPath(Path()).c_str());
         return 0;
     }
-    std::memcpy(header_, bytes.data(), sizeof header_);
+    std::memcpy(header_, directory.data(), sizeof header_);
     return 1;
 }

@@ -82,10 +82,18 @@ private:
     static LONG AddLoadedEntry(const KvCString& name, const KvCString& selection,
                                const BYTE* record, void* argument);
     Entry* Find(const KvWString& name);
-    // The file's bytes as they are written.
-    bool Build(std::vector<BYTE>& bytes);
-    // Writes the bytes beside the path, syncs them and renames the new file over the path.
-    bool Replace(const std::vector<BYTE>& bytes);
+    // An entry's name (without its style suffixes) and selection text as the file holds
+    // them.
+    struct WrittenTexts {
+        KvCString name, selection;
+        WORD nameLength, selectionLength;
+    };
+    // The file's directory (header with every record's offset, title, creator) and the
+    // entries' texts, in the order of the entries.
+    bool Build(std::vector<BYTE>& directory, std::vector<WrittenTexts>& texts);
+    // Writes the directory, the records with their texts and "TND" beside the path, syncs
+    // them and renames the new file over the path.
+    bool Replace(const std::vector<BYTE>& directory, const std::vector<WrittenTexts>& texts);
 
     KvWString creator_;
     KvWString title_;
