@@ -18,6 +18,7 @@ set(TARN_LAYER_ORDER
     model               model               # the printer and settings model
     persist_model       persist             # stream holders, settings-tree stream, record store
     driver_services     winnt40             # locks, critical errors, factory, query providers
+    fonts_storage       fonts               # font storage locations and data files, imports
     graphics            graphics            # commands, graphic model, byte blocks, output channel
     fonts               fonts               # font database, TrueType files, caches, text fonts
     graphics_text       graphics            # text strings and text graphics (need the fonts)
