@@ -6,7 +6,8 @@
 set -eu
 packages="cmake ninja-build g++ clang libclang-rt-dev clang-format clang-tidy git pkg-config
 libgtest-dev libbenchmark-dev zlib1g-dev libjpeg-dev libsqlite3-dev libtsan2 libfreetype-dev
-libpng-dev fonts-dejavu-core liblmdb-dev libabsl-dev libcereal-dev binutils-mingw-w64-x86-64"
+libpng-dev fonts-dejavu-core liblmdb-dev libabsl-dev libcereal-dev binutils-mingw-w64-x86-64
+ghostscript python3"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||

@@ -193,7 +193,7 @@ constexpr char kStandardText[] = R"PS(200 dict dup begin
 /DF {dup type /stringtype eq {dup cvn dup FontDirectory exch known {exch pop} {
  exch splitstr mappings exch get /enc exch def cvn findfont dict2readwrite
  enc type /arraytype eq {enc length 0 gt {dup /Encoding enc put} if} if
- 1 index exch definefont pop} ifelse} if 3 1 roll SF} bd
+ dup /FontName 3 index put 1 index exch definefont pop} ifelse} if 3 1 roll SF} bd
 % The initial state.
 /bx 0 def /by 0 def /bx2 0 def /by2 0 def /ew 0 def /eh 0 def /cnt 0 def
 /bpc 8 def /srcw 0 def /srch 0 def /dw 0 def /dh 0 def
