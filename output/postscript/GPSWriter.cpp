@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
@@ -22,6 +26,40 @@ struct HexPairs {
     }
 };
 constexpr HexPairs kHex;
+
+// The hex digits of n bytes, two characters each: sixteen bytes at a time where the
+// processor has SSE2, else four.
+void HexDigits(const uint8_t* data, size_t n, char* out) {
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i low = _mm_set1_epi8(0x0F);
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i letters = _mm_set1_epi8('A' - '0' - 10);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(in, 4), low);
+        const __m128i lows = _mm_and_si128(in, low);
+        for (int half = 0; half < 2; ++half) {
+            const __m128i nibbles =
+                half ? _mm_unpackhi_epi8(high, lows) : _mm_unpacklo_epi8(high, lows);
+            const __m128i above = _mm_and_si128(_mm_cmpgt_epi8(nibbles, nine), letters);
+            const __m128i chars = _mm_add_epi8(_mm_add_epi8(nibbles, zero), above);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16 * half), chars);
+        }
+    }
+#endif
+    for (; i + 4 <= n; i += 4) {
+        char eight[8];
+        std::memcpy(eight, kHex.pairs + 2 * data[i], 2);
+        std::memcpy(eight + 2, kHex.pairs + 2 * data[i + 1], 2);
+        std::memcpy(eight + 4, kHex.pairs + 2 * data[i + 2], 2);
+        std::memcpy(eight + 6, kHex.pairs + 2 * data[i + 3], 2);
+        std::memcpy(out + 2 * i, eight, 8);
+    }
+    for (; i < n; ++i)
+        std::memcpy(out + 2 * i, kHex.pairs + 2 * data[i], 2);
+}
 
 // "00".."99", for two decimal digits at a time.
 struct DecimalPairs {
@@ -221,13 +259,12 @@ DWORD GPSWriter::WriteQuotedBytes(const void* data, size_t count) {
         const uint8_t* stop = bytes + std::min<size_t>(room, static_cast<size_t>(end - bytes));
         uint8_t* const limit = buffer_.get() + kBufferSize - 1;
         while (bytes < stop && out < limit) {
+            // Both bytes of a pair are stored; the second stays only for a quoted byte.
             const uint8_t b = *bytes++;
-            if (kQuoted.quoted[b]) {
-                *out++ = 0x01;
-                *out++ = b ^ 0x40;
-            } else {
-                *out++ = b;
-            }
+            const bool quoted = kQuoted.quoted[b];
+            out[0] = quoted ? uint8_t{0x01} : b;
+            out[1] = static_cast<uint8_t>(b ^ 0x40);
+            out += quoted ? 2 : 1;
         }
         fill_ = static_cast<DWORD>(out - buffer_.get());
     }
@@ -281,8 +318,7 @@ DWORD GPSWriter::WriteHexLines(const uint8_t* data, size_t count, DWORD& column)
         if (DWORD result = Reserve(bytesOut))
             return result;
         char* out = reinterpret_cast<char*>(buffer_.get() + fill_);
-        for (size_t i = 0; i < n; ++i)
-            std::memcpy(out + 2 * i, kHex.pairs + 2 * data[i], 2);
+        HexDigits(data, n, out);
         if (breaks) {
             std::memcpy(out + 2 * n, kLineEnd, 2);
             column = 0;
@@ -466,9 +502,7 @@ DWORD GPSWriter::PutHexData(const uint8_t* data, size_t count) {
                 return result;
         }
         const size_t n = std::min<size_t>(count, (kBufferSize - fill_) / 2);
-        char* out = reinterpret_cast<char*>(buffer_.get() + fill_);
-        for (size_t i = 0; i < n; ++i)
-            std::memcpy(out + 2 * i, kHex.pairs + 2 * data[i], 2);
+        HexDigits(data, n, reinterpret_cast<char*>(buffer_.get() + fill_));
         fill_ += static_cast<DWORD>(2 * n);
         data += n;
         count -= n;
