@@ -281,7 +281,7 @@ for path in sys.argv[1:]:
 
 // A 4 x 4 grey image drawn at twice its size through a band header and "l", its data a block
 // the writer made, in each encoding with and without run-length rows; the rendering gives
-// back every pixel.
+// back every pixel. A pattern read band by band fills a rectangle with its tiles.
 TEST(GPSProcSetGhostscriptTest, TheDataReaderReadsTheWritersBlocksToTheSameBytes) {
     const std::string rows[4] = {std::string("\x00\x40\x80\xFF", 4), "\xFF\xFF\xFF\xFF",
                                  "\x20\x20\x90\x90", std::string("\xC0\x00\xC0\x00", 4)};
@@ -317,6 +317,34 @@ TEST(GPSProcSetGhostscriptTest, TheDataReaderReadsTheWritersBlocksToTheSameBytes
         w.PutOperator(GPSWriter::Op("AR"));
         w.WriteString("grestore showpage\r\n");
     }
+    // A last page filled with a pattern brush of 2 x 2 pixels in two bands, each pixel two
+    // device units a side.
+    const std::string tile[2] = {std::string("\x00\xFF", 2), std::string("\xFF\x00", 2)};
+    {
+        GPSWriter& w = f.writer;
+        w.SetAscii85(false);
+        w.WriteString("gsave 0 8 translate 1 -1 scale\r\n");
+        w.PutIntOp(0, GPSWriter::Op("AK"));
+        w.PutIntOp(0, GPSWriter::Op("h"));
+        w.PutIntOp(8, GPSWriter::Op("i"));
+        w.PutIntOp(0, GPSWriter::Op("m"));
+        w.PutIntOp(2, GPSWriter::Op("j"));
+        w.PutIntOp(2, GPSWriter::Op("k"));
+        w.PutIntIntOp(4, 4, GPSWriter::Op("g"));
+        w.PutOperator(GPSWriter::Op("AM"));
+        for (int band = 0; band < 2; ++band) {
+            w.PutFourIntsOp(band, 1, 0, 1, GPSWriter::Op("AN"));
+            w.PutIntOp(2, GPSWriter::Op("l"));
+            w.BeginData(0, 1);
+            w.PutData(tile[band].data(), 2);
+            w.EndData(1, 1);
+        }
+        w.PutOperator(GPSWriter::Op("AO"));
+        w.PutOperator(GPSWriter::Op("G"));
+        w.PutOperator(GPSWriter::Op("O"));
+        w.PutFourIntsOp(8, 8, 0, 0, GPSWriter::Op("B"));
+        w.WriteString("grestore showpage\r\n");
+    }
     TempDir dir;
     WriteFile(dir.file("job.ps"), f.Out());
     WriteFile(dir.file("png.py"), kPngReader);
@@ -325,9 +353,10 @@ TEST(GPSProcSetGhostscriptTest, TheDataReaderReadsTheWritersBlocksToTheSameBytes
                    dir.file("page%d.png") + " " + dir.file("job.ps"));
     ASSERT_EQ(render.exitCode, 0) << render.output;
     EXPECT_EQ(render.output, "");
-    const CommandResult pixels = RunCommand(
-        "python3 " + dir.file("png.py") + " " + dir.file("page1.png") + " " +
-        dir.file("page2.png") + " " + dir.file("page3.png") + " " + dir.file("page4.png"));
+    const CommandResult pixels =
+        RunCommand("python3 " + dir.file("png.py") + " " + dir.file("page1.png") + " " +
+                   dir.file("page2.png") + " " + dir.file("page3.png") + " " +
+                   dir.file("page4.png") + " " + dir.file("page5.png"));
     ASSERT_EQ(pixels.exitCode, 0) << pixels.output;
     std::string expected;
     static const char digits[] = "0123456789abcdef";
@@ -338,7 +367,13 @@ TEST(GPSProcSetGhostscriptTest, TheDataReaderReadsTheWritersBlocksToTheSameBytes
             expected += digits[v & 15];
         }
     }
-    EXPECT_EQ(pixels.output, expected + "\n" + expected + "\n" + expected + "\n" + expected + "\n");
+    std::string patterned;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x)
+            patterned += tile[(y / 2) % 2][size_t((x / 2) % 2)] ? "ff" : "00";
+    }
+    EXPECT_EQ(pixels.output, expected + "\n" + expected + "\n" + expected + "\n" + expected + "\n" +
+                                 patterned + "\n");
 }
 
 } // namespace
