@@ -423,11 +423,9 @@ DWORD GPSWriter::PutOperatorInline(uint32_t op) {
 }
 
 DWORD GPSWriter::PutOperator(uint32_t op) {
-    // Operator 0 is the empty operator: only the line end (a zero byte would be a blank).
-    if (op != 0) {
-        if (DWORD result = WriteOperatorChars(op))
-            return result;
-    }
+    // Operator 0 is the empty operator: a zero byte, which PostScript reads as a blank.
+    if (DWORD result = WriteOperatorChars(op))
+        return result;
     return PutChars(kLineEnd, 2);
 }
 

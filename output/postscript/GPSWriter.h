@@ -114,7 +114,7 @@ public:
     DWORD PutFourIntsOp(int32_t a, int32_t b, int32_t c, int32_t d, uint32_t op);
     // "[", each value as PutInt, "]", then the operator and a blank when op is not 0.
     DWORD PutIntArrayOp(const int32_t* values, size_t count, uint32_t op);
-    // The operator and a line end.
+    // The operator and a line end; the empty operator 0 is a zero byte and a line end.
     DWORD PutOperator(uint32_t op);
     // The operator and a blank; nothing for 0.
     DWORD PutOperatorInline(uint32_t op);

@@ -1,6 +1,7 @@
 // The procedure sets as a PostScript interpreter runs them: a job's prolog written by the
 // writer, followed by checks in PostScript that print what is wrong, run in Ghostscript.
 #include "output/postscript/GPSWriter.h"
+#include "output/raster/GRunLengthCompressionFilter.h"
 #include "tests/output/postscript/PSWriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -220,29 +221,12 @@ TEST(GPSProcSetGhostscriptTest, EveryNameIsKnownAndTheInitialStateIsAsListed) {
     EXPECT_EQ(result.output, "DONE\n");
 }
 
-// PostScript's run-length form: runs of two or more equal bytes repeated, the rest literal.
+// A row in runs, as the raster stages' run-length compressor writes it.
 std::string RunLength(const std::string& row) {
-    std::string out;
-    size_t i = 0;
-    while (i < row.size()) {
-        size_t run = 1;
-        while (i + run < row.size() && row[i + run] == row[i] && run < 128)
-            ++run;
-        if (run >= 2) {
-            out += static_cast<char>(257 - run);
-            out += row[i];
-            i += run;
-            continue;
-        }
-        size_t literal = 1;
-        while (i + literal < row.size() && literal < 128 &&
-               !(i + literal + 1 < row.size() && row[i + literal] == row[i + literal + 1]))
-            ++literal;
-        out += static_cast<char>(literal - 1);
-        out += row.substr(i, literal);
-        i += literal;
-    }
-    return out;
+    std::vector<BYTE> out(GRunLengthCompressionFilter::EncodedBound(DWORD(row.size()), 0));
+    const DWORD n = GRunLengthCompressionFilter::Encode(reinterpret_cast<const BYTE*>(row.data()),
+                                                        DWORD(row.size()), out.data());
+    return std::string(reinterpret_cast<const char*>(out.data()), n);
 }
 
 // Reads 8-bit grey PNG files and prints each page's pixels as one line of hex.

@@ -267,6 +267,8 @@ TEST(GPSWriterTest, OperatorsAndNumbersWithOperators) {
     PSWriterFixture f;
     f.writer.PutOperatorInline(0);
     EXPECT_EQ(f.Take(), "");
+    f.writer.PutOperator(0);
+    EXPECT_EQ(f.Take(), std::string("\0\r\n", 3));
     f.writer.PutIntOp(5, GPSWriter::Op("c"));
     f.writer.PutIntOp(-1, 0);
     f.writer.PutRealOp(0.5f, GPSWriter::Op("V"));
