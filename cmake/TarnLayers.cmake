@@ -65,10 +65,11 @@ function(_tarn_layer_rank layer out)
     set(${out} ${rank} PARENT_SCOPE)
 endfunction()
 
-# _tarn_layer_folder(<layer> <out>): the folder the order gives the layer.
+# _tarn_layer_folder(<layer> <out>): the folder the order gives the layer (a layer may bear
+# the name of a folder, as fonts does, so only the layer column is searched).
 function(_tarn_layer_folder layer out)
-    list(FIND TARN_LAYER_ORDER ${layer} index)
-    math(EXPR index "${index} + 1")
+    _tarn_layer_rank(${layer} rank)
+    math(EXPR index "${rank} * 2 + 1")
     list(GET TARN_LAYER_ORDER ${index} folder)
     set(${out} ${folder} PARENT_SCOPE)
 endfunction()
