@@ -1,69 +1,44 @@
 #include "fonts/GPageStoreLock.h"
 
-#include "platform/kernel/Kernel.h"
-
 #include <atomic>
 #include <mutex>
+#include <pthread.h>
 
 namespace {
 
-// The lock's state, valid before any constructor runs: a user that comes before the
-// load-time construction makes the critical section itself.
+// The lock's state is constant-initialised: it works before any constructor of the library
+// has run, and after the last has (nothing in it is ever destroyed in a way that matters).
 struct State {
-    CRITICAL_SECTION section;
-    std::atomic<int> initialised;
-    // The thread that holds the lock (0: none), and how many of its Locks are not given
-    // back yet; the count is touched only by that thread.
-    std::atomic<DWORD> owner;
-    DWORD depth;
+    std::mutex section;
+    // The thread that holds the lock (none: the default id), and how many of its Locks are
+    // not given back yet; the count is touched only by that thread.
+    std::atomic<pthread_t> owner{};
+    unsigned depth = 0;
 };
-constinit State gState{};
-// Makes the critical section exactly once, whoever comes first.
-constinit std::mutex gCreation;
-
-void Initialise() {
-    if (gState.initialised.load(std::memory_order_acquire))
-        return;
-    std::lock_guard<std::mutex> hold(gCreation);
-    if (gState.initialised.load(std::memory_order_relaxed))
-        return;
-    InitializeCriticalSection(&gState.section);
-    gState.initialised.store(1, std::memory_order_release);
-}
-
-// Construction at load, deletion at unload.
-struct Keeper {
-    Keeper() { Initialise(); }
-    ~Keeper() {
-        std::lock_guard<std::mutex> hold(gCreation);
-        if (gState.initialised.exchange(0))
-            DeleteCriticalSection(&gState.section);
-    }
-} gKeeper;
+constinit State gState;
 
 } // namespace
 
 void GPageStoreLock::Lock() {
-    const DWORD me = GetCurrentThreadId();
+    const pthread_t me = pthread_self();
     if (gState.owner.load(std::memory_order_relaxed) == me) {
         ++gState.depth;
         return;
     }
-    Initialise();
-    EnterCriticalSection(&gState.section);
+    gState.section.lock();
     gState.owner.store(me, std::memory_order_relaxed);
     gState.depth = 1;
 }
 
 void GPageStoreLock::Unlock() {
-    if (gState.owner.load(std::memory_order_relaxed) != GetCurrentThreadId())
+    if (gState.owner.load(std::memory_order_relaxed) != pthread_self())
         return;
     if (--gState.depth != 0)
         return;
-    gState.owner.store(0, std::memory_order_relaxed);
-    LeaveCriticalSection(&gState.section);
+    gState.owner.store(pthread_t(), std::memory_order_relaxed);
+    gState.section.unlock();
 }
 
 bool GPageStoreLock::IsHeld() {
-    return gState.owner.load(std::memory_order_relaxed) == GetCurrentThreadId();
+    return gState.owner.load(std::memory_order_relaxed) == pthread_self();
 }

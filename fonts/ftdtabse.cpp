@@ -6,7 +6,9 @@
 #include "kv/KvError.h"
 #include "kv/KvVirtualStream.h"
 #include "kv/kvstore.h"
+#include "model/StringConversions.h"
 #include "persist/GPersistableLong.h"
+#include "persist/MStoreFolder.h"
 #include "platform/kernel/WinPath.h"
 #include "winnt40/GOSLock.h"
 #include "winnt40/osfactry.h"
@@ -216,7 +218,7 @@ BOOL GKeyedPool::Save(Output& output, SaveFilter filter, void* argument) const {
         if (!filter || filter(entry, argument, 0))
             ++count;
     });
-    // One save for the whole pool: entries that share members keep sharing them.
+    // One save for the whole pool, as the restore reads it.
     KvSaveTableScope save;
     WriteULong(output, count);
     if (count != 0)
@@ -241,13 +243,13 @@ BOOL GKeyedPool::SaveToStream(KvVirtualOutputStream& stream, SaveFilter filter,
 }
 
 bool GKeyedPool::Merge(ULONG key, MPersistentObject* entry) {
-    MPersistentObject* present = Find(key);
-    if (!present) {
-        Insert(key, entry);
+    // A new key, as most are, is entered with one look-up.
+    if (Insert(key, entry)) {
         if (merge_)
             merge_(entry, nullptr, kAdded);
         return true;
     }
+    MPersistentObject* present = Find(key);
     if (merge_ && merge_(entry, present, kRestoredOver) != 1)
         return false;
     Erase(key);
@@ -257,13 +259,14 @@ bool GKeyedPool::Merge(ULONG key, MPersistentObject* entry) {
 
 template <class Input>
 BOOL GKeyedPool::Restore(Input& input, uint64_t available) {
-    // Entries dropped on the way are deleted once the restore has ended: until then the
-    // restore's table may still refer to them.
+    // Entries dropped on the way are deleted once the restore has ended: until then its
+    // table still refers to them.
     std::vector<KvCollectable*> dropped;
     bool whole = false;
     {
         KvThreadErrorScope errors(CountRestoreError);
         const uint32_t errorsBefore = tRestoreErrors;
+        // One table for the whole pool rather than one per entry.
         KvRestoreTableScope restore;
         ULONG count = 0;
         whole = ReadULong(input, count) && count <= available / kLeastEntryBytes;
@@ -277,10 +280,9 @@ BOOL GKeyedPool::Restore(Input& input, uint64_t available) {
                 whole = false;
                 if (read)
                     dropped.push_back(read);
-                break;
-            }
-            if (!Merge(key, entry))
+            } else if (!Merge(key, entry)) {
                 dropped.push_back(entry);
+            }
         }
         whole = whole && tRestoreErrors == errorsBefore;
     }
@@ -362,6 +364,10 @@ BOOL GFontDatabase::LoadFromFile(const KvWString& name) {
     BOOL read = 0;
     {
         KvBinaryFile file(FileName(name).c_str(), "rb");
+        // The stores an entry names may only lie beside the file (persist/MStoreFolder.h).
+        KvCString narrow;
+        NarrowString(name, narrow);
+        const MStoreFolder confine(narrow);
         if (file.isOpen())
             read = Read(file);
     }
