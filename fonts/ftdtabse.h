@@ -3,7 +3,9 @@
 // GKeyedPool is a dictionary from 32-bit keys to persistent entries, with a merge callback
 // that decides what happens to the entries' use counts when they are purged, restored over
 // one another or compared. It is saved as a count and then, per entry a filter accepts, the
-// key (unsigned 32-bit) and the entry as an object graph of its own.
+// key (unsigned 32-bit) and the entry as an object graph. One save and one restore span the
+// whole pool (the class library numbers the objects of one save in a table, which one save
+// makes once rather than per entry); an entry the restore drops is deleted when it ends.
 //
 // GFontDatabase holds the font entries of one job (the job command builder owns it). The page
 // filters that spool pages to temporary files write the database beside them (AddFontFile)
