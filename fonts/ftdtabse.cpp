@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace {
@@ -23,6 +24,10 @@ constexpr const char* kSource = "ftdtabse";
 
 // The fewest bytes one stored entry takes: its key and the tag of its object.
 constexpr uint64_t kLeastEntryBytes = 4 + 2;
+// The entries saved as one object graph (numbered in one table of the class library): a
+// table per entry would be made and dropped for every entry, one for the whole pool grows
+// with it; a table per group of entries stays small and is made seldom.
+constexpr ULONG kEntriesPerGraph = 256;
 
 // Deletes an entry the pool lets go of, unless counted references still hold it: then the
 // last of them deletes it.
@@ -218,13 +223,17 @@ BOOL GKeyedPool::Save(Output& output, SaveFilter filter, void* argument) const {
         if (!filter || filter(entry, argument, 0))
             ++count;
     });
-    // One save for the whole pool, as the restore reads it.
-    KvSaveTableScope save;
     WriteULong(output, count);
+    std::optional<KvSaveTableScope> save;
+    ULONG written = 0;
     if (count != 0)
         ForEach([&](ULONG key, MPersistentObject* entry) {
             if (filter && !filter(entry, argument, 1))
                 return;
+            if (written++ % kEntriesPerGraph == 0) {
+                save.reset();
+                save.emplace();
+            }
             WriteULong(output, key);
             WriteObject(output, entry);
             if (filter)
@@ -266,11 +275,14 @@ BOOL GKeyedPool::Restore(Input& input, uint64_t available) {
     {
         KvThreadErrorScope errors(CountRestoreError);
         const uint32_t errorsBefore = tRestoreErrors;
-        // One table for the whole pool rather than one per entry.
-        KvRestoreTableScope restore;
+        std::optional<KvRestoreTableScope> restore;
         ULONG count = 0;
         whole = ReadULong(input, count) && count <= available / kLeastEntryBytes;
         for (ULONG i = 0; whole && i < count; ++i) {
+            if (i % kEntriesPerGraph == 0) {
+                restore.reset();
+                restore.emplace();
+            }
             ULONG key = 0;
             KvCollectable* read = nullptr;
             whole =
@@ -298,15 +310,48 @@ BOOL GKeyedPool::RestoreFromStream(KvVirtualInputStream& stream) {
 }
 
 void GKeyedPool::Purge() {
-    if (!merge_)
+    if (merge_)
+        EraseIf([this](ULONG, MPersistentObject* entry) {
+            return merge_(nullptr, entry, kMayDrop) == 1;
+        });
+}
+
+void GKeyedPool::EraseWhere(EntryPredicate doomed, void* data) {
+    struct Pair {
+        KvCollectable* key;
+        KvCollectable* entry;
+    };
+    struct Split {
+        EntryPredicate doomed;
+        void* data;
+        std::vector<Pair> kept;
+        std::vector<Pair> dropped;
+    } split{doomed, data, {}, {}};
+    split.kept.reserve(Count());
+    pairs_->visitPairs(
+        [](KvCollectable* key, KvCollectable* value, void* argument) {
+            Split& s = *static_cast<Split*>(argument);
+            const bool drop = s.doomed(static_cast<GPersistableULong*>(key)->Value(),
+                                       static_cast<MPersistentObject*>(value), s.data);
+            (drop ? s.dropped : s.kept).push_back({key, value});
+        },
+        &split);
+    if (split.dropped.empty())
         return;
-    std::vector<ULONG> doomed;
-    ForEach([&](ULONG key, MPersistentObject* entry) {
-        if (merge_(nullptr, entry, kMayDrop) == 1)
-            doomed.push_back(key);
-    });
-    for (ULONG key : doomed)
-        Erase(key);
+    if (split.dropped.size() * 8 < split.kept.size()) {
+        // A few: each taken out of the tree.
+        for (const Pair& pair : split.dropped)
+            delete pairs_->removeKey(pair.key);
+    } else {
+        // Many: the tree made again of the pairs that stay, in their order.
+        pairs_->removeAll();
+        for (const Pair& pair : split.kept)
+            pairs_->insertPair(pair.key, pair.entry);
+        for (const Pair& pair : split.dropped)
+            delete pair.key;
+    }
+    for (const Pair& pair : split.dropped)
+        DropEntry(pair.entry);
 }
 
 // --- GFontDatabase ------------------------------------------------------------------------
@@ -425,15 +470,11 @@ DWORD GFontDatabase::NextEntryId() {
 GOSLock* GFontDatabase::ReplaceEntryIdLock(GOSLock* lock) { return gEntryIdLock.exchange(lock); }
 
 void GFontDatabase::ReleaseAll() {
-    std::vector<ULONG> doomed;
-    pool_.ForEach([&](ULONG id, MPersistentObject* object) {
+    pool_.EraseIf([](ULONG, MPersistentObject* object) {
         auto* entry = static_cast<GFontEntry*>(object);
         entry->SetUseCount(SHORT(entry->UseCount() - 1));
-        if (entry->UseCount() <= 0)
-            doomed.push_back(id);
+        return entry->UseCount() <= 0;
     });
-    for (ULONG id : doomed)
-        DropEntry(pool_.Detach(id));
     if (TrueTypePart* part = gTrueTypePart.load())
         part->ReleaseOwner(OwnerId());
     for (const KvWString& name : writtenFiles_)

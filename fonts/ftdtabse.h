@@ -3,9 +3,9 @@
 // GKeyedPool is a dictionary from 32-bit keys to persistent entries, with a merge callback
 // that decides what happens to the entries' use counts when they are purged, restored over
 // one another or compared. It is saved as a count and then, per entry a filter accepts, the
-// key (unsigned 32-bit) and the entry as an object graph. One save and one restore span the
-// whole pool (the class library numbers the objects of one save in a table, which one save
-// makes once rather than per entry); an entry the restore drops is deleted when it ends.
+// key (unsigned 32-bit) and the entry as an object graph; each group of 256 entries is one
+// save of the class library (its objects numbered in one table), so the tables stay small
+// however large the pool. An entry the restore drops is deleted when the restore ends.
 //
 // GFontDatabase holds the font entries of one job (the job command builder owns it). The page
 // filters that spool pages to temporary files write the database beside them (AddFontFile)
@@ -85,10 +85,20 @@ public:
     BOOL RestoreFromStream(KvVirtualInputStream& stream);
     // Removes and deletes every entry the callback answers 1 to kMayDrop for.
     void Purge();
+    // Removes and deletes every entry for which doomed(key, entry) is true; it is asked once
+    // per entry, in key order.
+    template <class Doomed>
+    void EraseIf(Doomed doomed) {
+        EraseWhere([](ULONG key, MPersistentObject* entry,
+                      void* data) { return (*static_cast<Doomed*>(data))(key, entry); },
+                   &doomed);
+    }
 
 private:
     using EntryFunction = void (*)(ULONG key, MPersistentObject* entry, void* data);
+    using EntryPredicate = bool (*)(ULONG key, MPersistentObject* entry, void* data);
     void ForEachEntry(EntryFunction function, void* data) const;
+    void EraseWhere(EntryPredicate doomed, void* data);
     template <class Output>
     BOOL Save(Output& output, SaveFilter filter, void* argument) const;
     template <class Input>
