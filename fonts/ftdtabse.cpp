@@ -320,38 +320,46 @@ void GKeyedPool::EraseWhere(EntryPredicate doomed, void* data) {
     struct Pair {
         KvCollectable* key;
         KvCollectable* entry;
+        bool doomed;
     };
+    // One array of every pair, made at its full size at once: the entries a release lets go
+    // of are often all of them.
     struct Split {
         EntryPredicate doomed;
         void* data;
-        std::vector<Pair> kept;
-        std::vector<Pair> dropped;
-    } split{doomed, data, {}, {}};
-    split.kept.reserve(Count());
+        std::vector<Pair> pairs;
+        size_t dropped = 0;
+    } split{doomed, data, {}};
+    split.pairs.reserve(Count());
     pairs_->visitPairs(
         [](KvCollectable* key, KvCollectable* value, void* argument) {
             Split& s = *static_cast<Split*>(argument);
             const bool drop = s.doomed(static_cast<GPersistableULong*>(key)->Value(),
                                        static_cast<MPersistentObject*>(value), s.data);
-            (drop ? s.dropped : s.kept).push_back({key, value});
+            s.pairs.push_back({key, value, drop});
+            s.dropped += drop ? 1 : 0;
         },
         &split);
-    if (split.dropped.empty())
+    if (split.dropped == 0)
         return;
-    if (split.dropped.size() * 8 < split.kept.size()) {
+    const size_t kept = split.pairs.size() - split.dropped;
+    if (split.dropped * 8 < kept) {
         // A few: each taken out of the tree.
-        for (const Pair& pair : split.dropped)
-            delete pairs_->removeKey(pair.key);
+        for (const Pair& pair : split.pairs)
+            if (pair.doomed)
+                delete pairs_->removeKey(pair.key);
     } else {
         // Many: the tree made again of the pairs that stay, in their order.
         pairs_->removeAll();
-        for (const Pair& pair : split.kept)
-            pairs_->insertPair(pair.key, pair.entry);
-        for (const Pair& pair : split.dropped)
-            delete pair.key;
+        for (const Pair& pair : split.pairs)
+            if (pair.doomed)
+                delete pair.key;
+            else
+                pairs_->insertPair(pair.key, pair.entry);
     }
-    for (const Pair& pair : split.dropped)
-        DropEntry(pair.entry);
+    for (const Pair& pair : split.pairs)
+        if (pair.doomed)
+            DropEntry(pair.entry);
 }
 
 // --- GFontDatabase ------------------------------------------------------------------------

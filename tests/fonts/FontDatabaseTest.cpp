@@ -195,6 +195,36 @@ TEST(GKeyedPool, PurgeDropsWhatTheCallbackLetsGo) {
     EXPECT_EQ(plain.Count(), 1u) << "without a callback nothing is purged";
 }
 
+// A purge takes a few entries out one by one and rebuilds the dictionary when it drops many:
+// either way exactly the others stay, each found under its key, and the pool keeps working.
+TEST(GKeyedPool, PurgesOfFewOrManyEntriesKeepExactlyTheOthers) {
+    struct Case {
+        ULONG entries;
+        ULONG everyNthDropped; // 0: none
+    };
+    for (const Case c : {Case{40, 40}, Case{40, 2}, Case{40, 1}, Case{40, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.entries << " entries, every " << c.everyNthDropped);
+        GKeyedPool pool(&GFontDatabase::MergeCallback);
+        std::vector<ULONG> kept;
+        for (ULONG key = 0; key < c.entries; ++key) {
+            const bool drop = c.everyNthDropped != 0 && key % c.everyNthDropped == 0;
+            pool.Insert(key * 3, new TestFontEntry(key * 3, 0, 0, drop ? 1 : 2));
+            if (!drop)
+                kept.push_back(key * 3);
+        }
+        pool.Purge();
+        std::unique_ptr<ULONG[]> keys;
+        ASSERT_EQ(pool.Keys(keys), kept.size());
+        for (size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(keys[i], kept[i]);
+            ASSERT_NE(pool.Find(kept[i]), nullptr);
+            EXPECT_EQ(static_cast<GFontEntry*>(pool.Find(kept[i]))->EntryId(), kept[i]);
+        }
+        EXPECT_EQ(pool.Insert(1, new TestFontEntry(1, 0, 0, 2)), 1);
+        EXPECT_NE(pool.Find(1), nullptr);
+    }
+}
+
 // Damaged input fails the restore at its first fault, keeps what came before it and never
 // ends the process (no error handler is installed here: a fault that reached the default
 // handler would end the test program).
