@@ -2,6 +2,7 @@
 
 #include "model/GAttributeComposite.h"
 #include "model/GConfiguration.h"
+#include "model/GCustomMediaSize.h"
 #include "model/GFormToTrayDatabase.h"
 #include "model/GMediaPool.h"
 #include "model/GPaperHandlingDevice.h"
@@ -597,6 +598,7 @@ void GUIDriver::FillPaperCache() {
     paperNames_.clear();
     paperIds_.clear();
     paperSizes_.clear();
+    paperBuiltIn_.clear();
     const WORD x = RecordXResolution(), y = RecordYResolution();
     const LONG orientation = RecordOrientation();
     DropForms();
@@ -605,20 +607,21 @@ void GUIDriver::FillPaperCache() {
     const bool check = NumberOf(state, kNoCustomRangeCheck, 0) == 0;
     std::unique_ptr<MPersistentObject> held;
     GFormToTrayDatabase* formToTray = CountingFormToTray(held);
-    const auto append = [this](const KvWString& name, WORD id, POINT size) {
+    const auto append = [this](const KvWString& name, WORD id, POINT size, bool builtIn) {
         std::array<WCHAR, kPaperNameLength> field{};
         PutField(field.data(), kPaperNameLength - 1, name);
         paperNames_.push_back(field);
         paperIds_.push_back(id);
         paperSizes_.push_back(size);
+        paperBuiltIn_.push_back(builtIn);
     };
     for (DWORD p = 0; p < forms.size(); ++p)
         if (IsListed(forms, p, x, y, orientation, check, formToTray))
             append(forms[p].name, WORD(p + 1),
-                   POINT{forms[p].size.cx / 100, forms[p].size.cy / 100});
+                   POINT{forms[p].size.cx / 100, forms[p].size.cy / 100}, forms[p].IsBuiltIn());
     HMODULE library = LoadResourceLibrary();
     append(LoadText(library, kCustomPaperString, int(kPaperNameLength)), kCustomPaper,
-           POINT{NumberOf(state, kCustomWidth, 0), NumberOf(state, kCustomLength, 0)});
+           POINT{NumberOf(state, kCustomWidth, 0), NumberOf(state, kCustomLength, 0)}, false);
     if (library)
         FreeLibrary(library);
 }
@@ -635,6 +638,37 @@ DWORD GUIDriver::EnumPapers(WCHAR* names, WORD* ids, POINT* sizes) {
             sizes[i] = paperSizes_[i];
     }
     return DWORD(paperIds_.size());
+}
+
+DWORD GUIDriver::EnumMediaNames(MediaNameCallback callback, void* context, DWORD customSizes,
+                                MPersistentObject* settings) {
+    if (!callback)
+        return 0;
+    FillPaperCache();
+    // The callback may load settings again, which refills the cache: walk a copy.
+    std::vector<std::pair<WORD, KvWString>> papers;
+    for (size_t i = 0; i < paperIds_.size(); ++i) {
+        if (!paperBuiltIn_[i])
+            continue;
+        const WCHAR* name = paperNames_[i].data();
+        papers.emplace_back(paperIds_[i],
+                            KvWString(name, uint32_t(std::char_traits<WCHAR>::length(name))));
+    }
+    if (customSizes) {
+        if (!settings) {
+            // The state may have been built before this object last changed the forms.
+            settings = GetDocumentSettings();
+            RefreshCustomSizes(settings);
+        }
+        MPersistentObject* list = settings ? settings->FindByKey(kCustomSizes) : nullptr;
+        for (MPersistentObject* entry : ChildrenOf(list))
+            if (auto* size = MClassCast<GCustomMediaSize>(entry))
+                papers.emplace_back(size->GetId(),
+                                    KvWString(size->GetName(), KvWString::multiByte));
+    }
+    for (const auto& [id, name] : papers)
+        callback(id, name, context);
+    return DWORD(papers.size());
 }
 
 DWORD GUIDriver::DcPapers(void* output) {
@@ -773,6 +807,16 @@ void GUIDriver::Retarget(const GPrinterKey& key) {
     GDriverObjectBase::Retarget(key);
     RefreshCallerModule();
 }
+
+DWORD GUIDriver::QueryDevice(DWORD flags) {
+    const DWORD answer = GDriverObjectBase::QueryDevice(flags);
+    if (answer != 0 || flags != 0)
+        return answer;
+    GetDocumentSettings();
+    return ConfigurationToSettings() ? 1 : answer;
+}
+
+BOOL GUIDriver::ConfigurationToSettings() { return 0; }
 
 void GUIDriver::OnRelease() {
     // The second handle serves one step of a call, which ends here.

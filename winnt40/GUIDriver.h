@@ -119,6 +119,16 @@ public:
     virtual DWORD DcUnknown(WORD capability);
     virtual DWORD DcCollate();
     virtual DWORD DcPrivate(void* output);
+    // What the paper choices of the property sheets are told of each paper: its paper id
+    // and name, and the context they gave. Its answer (whether the paper was taken) does
+    // not stop the walk.
+    using MediaNameCallback = BOOL (*)(WORD id, const KvWString& name, void* context);
+    // The papers a document may choose, in the order of the forms database: the built-in
+    // forms the printer takes (paper p + 1), then, with customSizes, the custom sizes of the
+    // settings (their ids from 16384 and names; the document settings state's without
+    // settings). The number reported.
+    virtual DWORD EnumMediaNames(MediaNameCallback callback, void* context, DWORD customSizes,
+                                 MPersistentObject* settings);
     // The papers the printer offers: the spooler's forms it takes, in their order, then the
     // custom paper (256). Names 64 characters each, paper ids, sizes in tenths of a
     // millimetre; each output may be null. The count.
@@ -162,6 +172,10 @@ public:
     // the printer served (its settings, papers and forms).
     void Retarget(const GPrinterKey& key) override;
     void OnRelease() override;
+    // The device query of the base; when it succeeded for a plain query (flags 0), the
+    // configuration plug-ins bring the settings in line with what the device reported: 1
+    // when one of them changed something, else the query's answer.
+    DWORD QueryDevice(DWORD flags) override;
     // The module makes no device objects.
     void* GetDeviceObject() override { return nullptr; }
     GPrinterKey* MakeKey() const override;
@@ -173,6 +187,12 @@ public:
     // Whether the all-access handle is open and in use.
     HANDLE GetAllAccessHandle() const { return allAccess_; }
     bool UsesAllAccessHandle() const { return useAllAccess_ != 0; }
+
+protected:
+    // Asks every configuration plug-in of the printer to bring the document settings in
+    // line with the configuration: 1 when one of them answered that it did. The plug-ins
+    // come with the property sheets; until a printer has them loaded, none answers.
+    virtual BOOL ConfigurationToSettings();
 
 private:
     // Rebuilds the paper cache when the last load made it stale.
@@ -196,6 +216,8 @@ private:
     std::vector<std::array<WCHAR, kPaperNameLength>> paperNames_;
     std::vector<WORD> paperIds_;
     std::vector<POINT> paperSizes_;
+    // Whether each cached paper is a built-in form.
+    std::vector<bool> paperBuiltIn_;
     std::u16string callerModule_;
     DWORD sheetCookie_ = 0;
 };

@@ -4,12 +4,17 @@
 #include "tests/reference_printer/UIDriverFixture.h"
 
 #include "model/GAttributeComposite.h"
+#include "model/GCustomMediaSize.h"
+#include "model/GDeviceQueryReaderBase.h"
 #include "model/GResourceMapping.h"
 #include "model/GStringAttribute.h"
+#include "persist/GDeviceQueryProvider.h"
 #include "resources/printer/ModelKeys.h"
+#include "winnt40/GDeviceQueryRegistry.h"
 #include "winnt40/GPrinterKey.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -357,6 +362,124 @@ TEST_F(UIDriverTest, AKeyForAnotherPrinterDropsWhatWasLoaded) {
     ASSERT_EQ(driver.GetRecordObject()->WriteRecord(AsRecord(out)), 1);
     EXPECT_EQ(std::u16string(AsRecord(out)->dmDeviceName), u"Annex");
     ClosePrinter(other);
+}
+
+// The papers the property sheets offer: the built-in forms the printer takes under their
+// paper numbers, then the custom sizes of the settings under their ids from 16384.
+TEST_F(UIDriverTest, ThePaperChoicesAreTheBuiltInFormsThenTheCustomSizes) {
+    std::u16string cardName = u"Index card";
+    FORM_INFO_1W card{FORM_USER, cardName.data(), {127000, 203200}, {0, 0, 127000, 203200}};
+    ASSERT_TRUE(AddFormW(admin_, 1, reinterpret_cast<LPBYTE>(&card)));
+    GUIDriver& driver = MakeDriver(admin_);
+    std::u16string office = u"Office";
+    std::vector<WORD> papers(80);
+    papers.resize(driver.DeviceCapabilities(admin_, office.data(), 2, papers.data(), nullptr));
+    ASSERT_GE(papers.size(), 3u);
+    ASSERT_EQ(papers[papers.size() - 2], 69) << "the index card, at position 68";
+
+    using Reported = std::vector<std::pair<WORD, std::u16string>>;
+    const auto collect = [](WORD id, const KvWString& name, void* context) -> BOOL {
+        static_cast<Reported*>(context)->emplace_back(id,
+                                                      std::u16string(name.data(), name.length()));
+        return 0; // not taken: the walk goes on all the same
+    };
+    Reported plain;
+    const DWORD count = driver.EnumMediaNames(collect, &plain, 0, nullptr);
+    ASSERT_EQ(count, papers.size() - 2) << "neither the user form nor the custom paper";
+    ASSERT_EQ(plain.size(), count);
+    for (size_t i = 0; i < plain.size(); ++i)
+        EXPECT_EQ(plain[i].first, papers[i]);
+    EXPECT_EQ(plain[0].second, u"Letter");
+
+    // With the custom sizes: those of the settings given, as their list holds them.
+    Owned settings(driver.GetCurrentSettings());
+    GCustomMediaSize banner(0, "Banner", GCustomMediaSize::kThousandthsOfAMillimetre, 100000,
+                            300000, 0);
+    ASSERT_EQ(driver.AddCustomSize(banner, settings.get()), 1);
+    Reported all;
+    EXPECT_EQ(driver.EnumMediaNames(collect, &all, 1, settings.get()), count + 2);
+    ASSERT_EQ(all.size(), count + 2);
+    EXPECT_EQ(all[count], std::make_pair(WORD(16384 + 68), std::u16string(u"Index card")));
+    EXPECT_EQ(all[count + 1], std::make_pair(banner.GetId(), std::u16string(u"Banner")));
+
+    // Without settings, the document settings state's list mirrors the forms as well.
+    Reported state;
+    driver.LoadSettings(nullptr);
+    EXPECT_EQ(driver.EnumMediaNames(collect, &state, 1, nullptr), count + 2);
+    EXPECT_EQ(driver.EnumMediaNames(nullptr, nullptr, 1, nullptr), 0u) << "no callback";
+}
+
+// A device query that hands the settings to the configuration plug-ins.
+class QueryingDriver : public GUIDriver {
+public:
+    QueryingDriver(HANDLE printer, const KvWString& printerName, const KvWString& driverName)
+        : GDriverObjectBase(printer, printerName, driverName, KvWString(u"LPT1:")),
+          GUIDriver(printer, printerName, driverName, KvWString(u"LPT1:")) {}
+    BOOL ConfigurationToSettings() override {
+        ++asked;
+        return answer;
+    }
+    int asked = 0;
+    BOOL answer = 0;
+};
+
+class Reader : public GDeviceQueryReaderBase {
+public:
+    explicit Reader(WORD answer)
+        : GDeviceQueryReaderBase(0, 0, KvWString(u"Office")), answer_(answer) {}
+    WORD Run(MPersistentObject*, DWORD) override { return answer_; }
+    bool HasModelName() const override { return false; }
+
+private:
+    WORD answer_;
+};
+
+class QueryProvider : public GDeviceQueryProvider {
+public:
+    explicit QueryProvider(WORD answer) : answer_(answer) {}
+    QueryProvider* createSameKind() const override { return nullptr; }
+    QueryProvider* duplicate() const override { return nullptr; }
+    DWORD CapabilityMask() const override { return 0x10000; }
+    void* CreateQuery(void*, const char*, DWORD, void*) override { return new Reader(answer_); }
+
+private:
+    WORD answer_;
+};
+
+TEST_F(UIDriverTest, APlainDeviceQueryThatSucceedsAsksThePlugins) {
+    struct Case {
+        const char* what;
+        bool provider;
+        WORD reader;
+        DWORD flags;
+        BOOL plugins;
+        DWORD answer;
+        int asked;
+    };
+    const Case cases[] = {
+        {"a plug-in took the configuration", true, 0, 0, 1, 1, 1},
+        {"no plug-in changed anything", true, 0, 0, 0, 0, 1},
+        {"a query with flags ends with the device's answer", true, 0, 1, 1, 0, 0},
+        {"a failed query", true, 7, 0, 1, 7, 0},
+        {"no provider for the port", false, 0, 0, 1, GDriverObjectBase::kNoDeviceQuery, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QueryingDriver driver(admin_, KvWString(u"Office"),
+                              KvWString(Widened(kVqlDriver.driverName).c_str()));
+        ASSERT_TRUE(GDriverServer::LoadObjectParts(driver));
+        driver.answer = c.plugins;
+        QueryProvider provider(c.reader);
+        if (c.provider)
+            GDeviceQueryRegistry::Instance().Register(&provider, "test agent");
+        EXPECT_EQ(driver.QueryDevice(c.flags), c.answer);
+        EXPECT_EQ(driver.asked, c.asked);
+        if (c.asked) {
+            EXPECT_NE(driver.GetDeviceState(), nullptr) << "the settings the plug-ins adjust";
+        }
+        if (c.provider)
+            GDeviceQueryRegistry::Instance().Unregister("test agent");
+    }
 }
 
 } // namespace
