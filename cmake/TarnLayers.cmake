@@ -23,7 +23,8 @@ set(TARN_LAYER_ORDER
     graphics_text       graphics            # text strings and text graphics (need the fonts)
     filters             filters             # the pipeline element and the page filters
     model_peripherals   model               # peripheral composite and printer (pipeline elements)
-    output              output              # output-driver base, raster stages
+    output_raster       output/raster       # scan-line stages, row compressors, JPEG
+    output              output              # output-driver base (the drivers reach the raster)
     output_jobcontrol   output/jobcontrol   # the job-control writer
     output_vql_escape   output/vql          # escape templates and the output record (stand alone)
     output_vql          output/vql          # the VQL 5 driver
