@@ -366,12 +366,18 @@ GCountedPtr& MPersistentCompositeOnDiskImp::ReadObject(GCountedPtr& out, const G
     const GRecord::KeyText key = record.DirectoryKey();
     KvCString found;
     uint32_t offset = kNone;
-    if (directory_->findEntry(key.data(), found, offset) != 1 || offset == kNone)
+    // A take removes the key at once, which finds its region in the same descent.
+    const bool filed = take ? directory_->removeEntry(key.data(), found, offset) == 1
+                            : directory_->findEntry(key.data(), found, offset) == 1;
+    if (filed && offset != kNone)
+        out.Assign(ReadBody(offset));
+    if (!out) {
+        // An object that cannot be read stays where it is.
+        if (take && filed)
+            directory_->insertEntry(key.data(), offset);
+        CheckFile();
         return out;
-    // An object that cannot be read stays where it is.
-    out.Assign(ReadBody(offset));
-    if (!out)
-        return out;
+    }
     if (GRecordComposite* composite = const_cast<GRecord&>(record).AsCompositeRecord()) {
         GRecordComposite::Cursor members(*composite);
         while (members.Advance()) {
@@ -392,7 +398,7 @@ GCountedPtr& MPersistentCompositeOnDiskImp::ReadObject(GCountedPtr& out, const G
                 out->AddChild(child.Get());
         }
     }
-    if (take && directory_->removeEntry(key.data(), found, offset) == 1)
+    if (take)
         file_->releaseSpace(offset);
     CheckFile();
     return out;
