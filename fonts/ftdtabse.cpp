@@ -17,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -271,6 +272,7 @@ BOOL GKeyedPool::Restore(Input& input, uint64_t available) {
     // Entries dropped on the way are deleted once the restore has ended: until then its
     // table still refers to them.
     std::vector<KvCollectable*> dropped;
+    std::unordered_set<KvCollectable*> seen;
     bool whole = false;
     {
         KvThreadErrorScope errors(CountRestoreError);
@@ -287,6 +289,12 @@ BOOL GKeyedPool::Restore(Input& input, uint64_t available) {
             KvCollectable* read = nullptr;
             whole =
                 ReadULong(input, key) && ReadObject(input, read) && tRestoreErrors == errorsBefore;
+            // A stored reference back to an object read before hands the same object out
+            // again; entered under a second key, it would be deleted while still held.
+            if (read && !seen.insert(read).second) {
+                whole = false;
+                break;
+            }
             auto* entry = dynamic_cast<MPersistentObject*>(read);
             if (!whole || !entry || (isEntry_ && !isEntry_(entry))) {
                 whole = false;
