@@ -1,22 +1,37 @@
-// The PostScript output driver. For now its class, its stored form and its copy: a printer
-// that holds one is restored, saved and installed like any other, and writes nothing of the
-// job yet beyond what the driver base does (the channel at document start, the budget).
+// The PostScript output driver: a job becomes a document of the structuring conventions,
+// written through the driver's own writer, whose sink the driver is. Document start only
+// reads the settings; the header follows at the first page, so a job without pages leaves a
+// trailer alone. In raw mode (key 600) no structure is written at all: the application's
+// data goes to the channel as it is.
+//
+// A failed channel write stops every later write of the job; its code is answered once, by
+// the next handler.
 //
 // Stored form after the driver base's: version word 1, the driver word (16-bit signed), the
 // pending channel error (16-bit), the writing-enabled flag (32-bit signed), the x and y
 // resolutions (16-bit each) and the process-colour state (32-bit signed).
 #pragma once
 
+#include "model/GMedia.h"
 #include "output/GPdlPeripheral.h"
+#include "output/postscript/GPSCharCodeMap.h"
+#include "output/postscript/GPSDownloadedFontList.h"
+#include "output/postscript/GPSWriter.h"
 
 #include <cstdint>
+#include <memory>
 
-class GPostScript : public GPdlPeripheral {
+class GTransformAttribute;
+
+class GPostScript : public GPdlPeripheral, private GPSWriterSink {
     M_CLASS(GPostScript, GPdlPeripheral, 768, Trusted);
 
 public:
     static constexpr uint32_t kVersion = 1;
     static constexpr WORD kDefaultResolution = 600;
+    // Between two progress tests of the channel, once it holds this many bytes.
+    static constexpr DWORD kProgressInterval = 100000;
+    enum CoordinateMode : LONG { kNoSpace = 0, kDriverSpace = 1, kApplicationSpace = 2 };
 
     GPostScript();
     explicit GPostScript(uint32_t key);
@@ -24,7 +39,8 @@ public:
                 const ULONG& addOnKey, LONG languageKind, LONG addOnMode);
     // The driver base's copy and the settings words; no pending error, writing enabled.
     GPostScript(const GPostScript& other);
-    GPostScript& operator=(const GPostScript&) = delete;
+    // The same, and an owned channel is let go of.
+    GPostScript& operator=(const GPostScript& other);
     ~GPostScript() override;
 
     uint32_t storedByteCount() const override;
@@ -38,12 +54,75 @@ public:
     // Hands itself to the visitor's VisitPostScript, as a driver to install.
     WORD Apply(GAttributeVisitor* visitor) override;
 
+    void Reset() override;
+
+    // --- The job -------------------------------------------------------------------------------
+    // Reads the job's settings into the writer; writes nothing.
+    WORD VisitDocumentStart(GDocumentStart* command) override;
+    // The page's settings; at the first page the document header; then the page set-up and
+    // the page's coordinate set-up.
+    WORD VisitPageStart(GPageStart* command) override;
+    WORD VisitPageEnd(GPageEnd* command) override;
+    // The trailer, then the channel closed when the driver owns it.
+    WORD VisitDocumentEnd(GDocumentEnd* command) override;
+    WORD VisitJobAbort(GJobAbort* command) override;
+    // Application PostScript of commands for this class only, inside the standard set's
+    // dictionary and in application space.
+    WORD VisitPassThroughCommand(GPassThroughCommand* command) override;
+    WORD VisitDownloadHeaderCommand(GDownloadHeaderCommand* command) override;
+    // The page's transform: the page's coordinate set-up, inside a page only.
+    WORD VisitTransformAttribute(GTransformAttribute* transform) override;
+    // Between driver space (device dots, origin at the top left) and application space.
+    void SetCoordinateMode(LONG mode);
+
+    // The first failed channel write's code, then 0.
+    WORD TakeSinkError();
+    GPSWriter& GetWriter() { return *writer_; }
+    GPSDownloadedFontList& GetFontList() { return *fontList_; }
+    LONG GetCoordinateMode() const { return coordinateMode_; }
+    LONG GetRawMode() const { return rawMode_; }
+    LONG GetProcessColour() const { return processColour_; }
+    WORD GetOutlineMode() const { return outlineMode_; }
+    LONG GetPagesBegun() const { return pagesBegun_; }
     WORD GetXResolution() const { return xResolution_; }
     WORD GetYResolution() const { return yResolution_; }
 
 private:
     void Save(MFieldWriter out) const;
     void Restore(MFieldReader in);
+    // A new writer over this driver and new font objects; the job's fields cleared.
+    void Renew();
+    void ClearJobFields();
+    DWORD GetSinkStatus() override;
+    void WriteToChannel(const uint8_t* data, DWORD count) override;
+    void ReadDocumentSettings(GState* section, bool rawModeOff);
+    void ReadPageSettings(GState* page, GState* job);
+    void ReadColourAdjustment(GState* job);
+    // The orientation, mirror, scale and the transform's own part of the page.
+    void WritePageCoordinates(GTransformAttribute* transform);
+    void WriteWrapper(bool thirdStep);
+
+    std::unique_ptr<GPSDownloadedFontList> fontList_;
+    std::unique_ptr<GPSCharCodeMap> codeMap_;
+    std::unique_ptr<GPSWriter> writer_;
+    DWORD progressMark_ = 0;
+    GMedia media_;
+    bool hasMedia_ = false;
+    // The page in points, as the media gives it (before orientation).
+    SHORT pageWidth_ = 612;
+    SHORT pageHeight_ = 792;
+    WORD outlineMode_ = 1;
+    LONG headerPending_ = 0;
+    LONG pagesBegun_ = 0;
+    LONG coordinateMode_ = kNoSpace;
+    LONG scalePending_ = 0;
+    LONG saveAroundApplication_ = 0;
+    LONG bitmapFontsOnly_ = 0;
+    WORD lastTray_ = 0xFFFF;
+    KvCString lastMediaType_;
+    LONG wrapperWritten_ = 0;
+    LONG wrapperFontsWritten_ = 0;
+    LONG rawMode_ = 0;
 
     SHORT driverWord_ = 1;
     WORD sinkError_ = 0;
