@@ -75,6 +75,35 @@ public:
     // Between driver space (device dots, origin at the top left) and application space.
     void SetCoordinateMode(LONG mode);
 
+    // --- Graphics (GPostScriptGraphics.cpp) -----------------------------------------------
+    // Each shape starts a path and paints it unless it is a figure of a path or a clip path.
+    WORD VisitPathGraphic(GPathGraphic* path) override;
+    WORD VisitPolyBezierGraphic(GPolyBezierGraphic* graphic) override;
+    // Bezier segments without a start point, continuing the current figure.
+    WORD VisitBezierCurveGraphic(GGraphic* graphic) override;
+    WORD VisitPolylineGraphic(GGraphic* graphic) override;
+    // Polyline points without a start point, continuing the current figure.
+    WORD VisitPolyPolygonGraphic(GGraphic* graphic) override;
+    WORD VisitPolygonGraphic(GPolygonGraphic* graphic) override;
+    WORD VisitRectangleGraphic(GRectangleGraphic* graphic) override;
+    WORD VisitBrush(GBrush* brush) override;
+    WORD VisitNoBrush(GNoBrush* brush) override;
+    WORD VisitPen(GPen* pen) override;
+    WORD VisitNoPen(GNoPen* pen) override;
+    WORD VisitDashedPen(GDashedPen* pen) override;
+    WORD VisitCap(GCap* cap) override;
+    WORD VisitJoint(GJoint* joint) override;
+    WORD VisitMiterJoint(GMiterJoint* joint) override;
+    WORD VisitFillMode(GFillMode* fillMode) override;
+    WORD VisitClipToPage(GClipToPage* clip) override;
+    WORD VisitClipToPath(GClipToPath* clip) override;
+    WORD VisitClipToRectangle(GClipToRectangle* clip) override;
+    WORD VisitClipToSingleRectangle(GClipToSingleRectangle* clip) override;
+    WORD VisitRasterOperation(GRasterOperation* operation) override;
+    // A colour paint as the pen's or the brush's colour, grey or RGB by the colour state.
+    WORD SetPenPaint(GPaint* paint) override;
+    WORD SetBrushPaint(GPaint* paint) override;
+
     // The first failed channel write's code, then 0.
     WORD TakeSinkError();
     GPSWriter& GetWriter() { return *writer_; }
@@ -101,6 +130,15 @@ private:
     // The orientation, mirror, scale and the transform's own part of the page.
     void WritePageCoordinates(GTransformAttribute* transform);
     void WriteWrapper(bool thirdStep);
+    // Driver space, and a new path outside a path.
+    void BeginShape();
+    // Paints outside a path and a clip path.
+    void EndShape();
+    void WritePoints(const GShortPoint* points, ULONG count);
+    void WriteLinePoints(const GShortPoint* points, ULONG count);
+    void WriteBezierPoints(const GShortPoint* points, ULONG segments);
+    BYTE GrayOf(BYTE red, BYTE green, BYTE blue);
+    void WriteRectangle(const GShortRect& rect, uint32_t op);
 
     std::unique_ptr<GPSDownloadedFontList> fontList_;
     std::unique_ptr<GPSCharCodeMap> codeMap_;
@@ -123,6 +161,7 @@ private:
     LONG wrapperWritten_ = 0;
     LONG wrapperFontsWritten_ = 0;
     LONG rawMode_ = 0;
+    GShortPoint currentPoint_{};
 
     SHORT driverWord_ = 1;
     WORD sinkError_ = 0;
