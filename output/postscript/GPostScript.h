@@ -78,6 +78,16 @@ public:
     // --- Graphics (GPostScriptGraphics.cpp) -----------------------------------------------
     // Each shape starts a path and paints it unless it is a figure of a path or a clip path.
     WORD VisitPathGraphic(GPathGraphic* path) override;
+    WORD VisitArcGraphic(GGraphic* graphic) override;
+    WORD VisitChordGraphic(GGraphic* graphic) override;
+    WORD VisitPieGraphic(GGraphic* graphic) override;
+    WORD VisitEllipseGraphic(GGraphic* graphic) override;
+    WORD VisitRoundRectangleGraphic(GGraphic* graphic) override;
+    // A row of runs, each painted one dot high; no path of its own.
+    WORD VisitFilledRectangleGraphic(GGraphic* graphic) override;
+    // The begin and end of a block of scan lines.
+    WORD VisitSetDrawFlag(GCommand* command) override;
+    WORD VisitClearDrawFlag(GCommand* command) override;
     WORD VisitPolyBezierGraphic(GPolyBezierGraphic* graphic) override;
     // Bezier segments without a start point, continuing the current figure.
     WORD VisitBezierCurveGraphic(GGraphic* graphic) override;
@@ -139,6 +149,9 @@ private:
     void WriteBezierPoints(const GShortPoint* points, ULONG segments);
     BYTE GrayOf(BYTE red, BYTE green, BYTE blue);
     void WriteRectangle(const GShortRect& rect, uint32_t op);
+    // An arc-type shape: an arc's direction first (`a`); a chord's or pie's two points turned
+    // round when the direction word is 0; the box (`b`) and the shape's procedure.
+    WORD WriteArcShape(GGraphic* graphic, uint32_t op, bool byDirection);
 
     std::unique_ptr<GPSDownloadedFontList> fontList_;
     std::unique_ptr<GPSCharCodeMap> codeMap_;

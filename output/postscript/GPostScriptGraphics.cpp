@@ -18,6 +18,7 @@
 #include "persist/MChildIterator.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -168,6 +169,95 @@ WORD GPostScript::VisitRectangleGraphic(GRectangleGraphic* graphic) {
     // A rectangle of a path or a clip path only adds itself to the path.
     const bool paints = !IsNested() && GetJobValue() == 0;
     WriteRectangle(graphic->GetBounds(), paints ? Op("B") : Op("BP"));
+    return TakeSinkError();
+}
+
+WORD GPostScript::WriteArcShape(GGraphic* graphic, uint32_t op, bool byDirection) {
+    auto* shape = dynamic_cast<GPointListGraphic*>(graphic);
+    if (shape == nullptr)
+        return TakeSinkError();
+    BeginShape();
+    if (!byDirection)
+        writer_->PutIntOp(shape->GetArcDirection() != 0 ? 1 : 0, Op("a"));
+    GShortPoint first = shape->GetStartPoint();
+    GShortPoint second = shape->GetEndPoint();
+    if (byDirection && shape->GetArcDirection() == 0)
+        std::swap(first, second);
+    writer_->PutFourIntsOp(first.x, first.y, second.x, second.y, 0);
+    const GShortRect box = shape->GetBounds();
+    writer_->PutFourIntsOp(box.left, box.top, box.right, box.bottom, Op("b"));
+    writer_->PutOperatorInline(op);
+    EndShape();
+    return TakeSinkError();
+}
+
+WORD GPostScript::VisitArcGraphic(GGraphic* graphic) {
+    return WriteArcShape(graphic, Op("A"), false);
+}
+
+WORD GPostScript::VisitChordGraphic(GGraphic* graphic) {
+    return WriteArcShape(graphic, Op("C"), true);
+}
+
+WORD GPostScript::VisitPieGraphic(GGraphic* graphic) {
+    return WriteArcShape(graphic, Op("AA"), true);
+}
+
+WORD GPostScript::VisitEllipseGraphic(GGraphic* graphic) {
+    auto* shape = dynamic_cast<GPointListGraphic*>(graphic);
+    if (shape == nullptr)
+        return TakeSinkError();
+    BeginShape();
+    const GShortRect box = shape->GetBounds();
+    writer_->PutFourIntsOp(box.left, box.top, box.right, box.bottom, Op("b"));
+    writer_->PutOperatorInline(Op("D"));
+    EndShape();
+    return TakeSinkError();
+}
+
+WORD GPostScript::VisitRoundRectangleGraphic(GGraphic* graphic) {
+    auto* shape = dynamic_cast<GPointListGraphic*>(graphic);
+    if (shape == nullptr)
+        return TakeSinkError();
+    BeginShape();
+    const GShortRect box = shape->GetBounds();
+    writer_->PutFourIntsOp(box.left, box.top, box.right, box.bottom, Op("b"));
+    writer_->PutIntIntOp(shape->GetThirdPoint().x, shape->GetThirdPoint().y, Op("d"));
+    writer_->PutOperatorInline(Op("AB"));
+    EndShape();
+    return TakeSinkError();
+}
+
+WORD GPostScript::VisitFilledRectangleGraphic(GGraphic* graphic) {
+    auto* shape = dynamic_cast<GPointListGraphic*>(graphic);
+    if (shape == nullptr || shape->GetPointCount() < 2)
+        return TakeSinkError();
+    SetCoordinateMode(kDriverSpace);
+    const ULONG runs = shape->GetPointCount() - 1;
+    const GShortPoint* run = shape->GetPoint(1);
+    writer_->PutOperator(Op("S"));
+    writer_->PutInt(run[0].x);
+    writer_->PutInt(shape->GetPoint(0)->y);
+    writer_->PutInt(int32_t(runs));
+    // Each run as the gap after the run before and its length, both 16-bit.
+    SHORT previousEnd = run[0].x;
+    for (ULONG i = 0; i < runs; ++i) {
+        writer_->PutInt(SHORT(run[i].x - previousEnd));
+        writer_->PutInt(SHORT(run[i].y - run[i].x));
+        previousEnd = run[i].y;
+    }
+    return TakeSinkError();
+}
+
+WORD GPostScript::VisitSetDrawFlag(GCommand*) {
+    SetScanLineBlock(true);
+    writer_->PutOperator(0);
+    return TakeSinkError();
+}
+
+WORD GPostScript::VisitClearDrawFlag(GCommand*) {
+    SetScanLineBlock(false);
+    writer_->PutOperator(0);
     return TakeSinkError();
 }
 

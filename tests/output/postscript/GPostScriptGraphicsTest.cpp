@@ -119,6 +119,8 @@ TEST(GPostScriptGraphicsTest, ShapesOutsideAPath) {
     };
     static std::vector<GShortPoint> line = {{1, 2}, {3, 4}, {5, 6}};
     static std::vector<GShortPoint> open = {{0, 0}, {10, 0}, {20, 10}, {30, 30}};
+    // Row 7: runs 10 to 20 and 25 to 45.
+    static std::vector<GShortPoint> runs = {{0, 7}, {10, 20}, {25, 45}};
     const Case cases[] = {
         {"rectangle",
          [] {
@@ -129,6 +131,33 @@ TEST(GPostScriptGraphicsTest, ShapesOutsideAPath) {
          "O 1 2 Q 2 c M 3 4 5 6 P\r\n"},
         {"open Bezier", [] { return new GPolyBezierGraphic(PointsOf(open), NoPaint(), 0); },
          "O 0 0 Q 3 c BZ 10 0 20 10 30 30 P\r\n"},
+        {"arc",
+         [] {
+             return new GArcGraphic({0, 0, 100, 50}, {100, 25}, {50, 0}, 1, NoPaint(), 0);
+         },
+         "O 1 a 100 25 50 0 0 0 100 50 b A P\r\n"},
+        {"chord drawn the other way: its points turned round",
+         [] {
+             return new GChordGraphic({0, 0, 100, 50}, {100, 25}, {50, 0}, 0, NoPaint(), 0);
+         },
+         "O 50 0 100 25 0 0 100 50 b C P\r\n"},
+        {"pie",
+         [] {
+             return new GPieGraphic({0, 0, 100, 50}, {100, 25}, {50, 0}, 1, NoPaint(), 0);
+         },
+         "O 100 25 50 0 0 0 100 50 b AA P\r\n"},
+        {"ellipse",
+         [] {
+             return new GEllipseGraphic({0, 0, 100, 50}, NoPaint(), 0);
+         },
+         "O 0 0 100 50 b D P\r\n"},
+        {"rounded rectangle",
+         [] {
+             return new GRoundRectangleGraphic({0, 0, 100, 50}, {20, 10}, NoPaint(), 0);
+         },
+         "O 0 0 100 50 b 20 10 d AB P\r\n"},
+        {"scan line of two runs", [] { return new GScanLineGraphic(PointsOf(runs), NoPaint(), 0); },
+         "S\r\n10 7 2 0 10 5 20 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,6 +213,17 @@ TEST(GPostScriptGraphicsTest, AttributesAsTheirProcedures) {
     }
 }
 
+TEST(GPostScriptGraphicsTest, ScanLineBlocksAndLoneRows) {
+    std::vector<GShortPoint> lone = {{0, 7}};
+    PageJob job;
+    ASSERT_EQ(job.Send(new GScanLineGraphic(PointsOf(lone), nullptr, 0)), 0);
+    EXPECT_EQ(job.Since(), "") << "a row without runs";
+    job.Mark();
+    EXPECT_EQ(job.driver.VisitSetDrawFlag(nullptr), 0);
+    EXPECT_EQ(job.driver.VisitClearDrawFlag(nullptr), 0);
+    EXPECT_EQ(job.Since(), std::string("\0\r\n\0\r\n", 6)) << "the block's brackets";
+}
+
 TEST(GPostScriptGraphicsTest, AClipPathIsBuiltWithoutPaint) {
     std::vector<GShortPoint> triangle = {{0, 0}, {100, 0}, {50, 80}, {0, 0}};
     PageJob job;
@@ -197,6 +237,7 @@ TEST(GPostScriptGraphicsTest, APageOfShapesRunsInGhostscript) {
     std::vector<GShortPoint> star = {
         {1000, 1000}, {1400, 2200}, {600, 1400}, {1600, 1400}, {800, 2200}};
     std::vector<GShortPoint> curve = {{2000, 3000}, {2500, 2000}, {3000, 4000}, {3500, 3000}};
+    std::vector<GShortPoint> runs = {{0, 1500}, {2500, 2700}, {2900, 3300}};
     for (bool colour : {false, true}) {
         PageJob job(colour);
         job.Send(new GRectangleGraphic(
@@ -206,6 +247,20 @@ TEST(GPostScriptGraphicsTest, APageOfShapesRunsInGhostscript) {
                                      Bundle(new GNoPen, new GBrush(Colour(0, 128, 0), 0)), 0));
         job.Send(new GPolyBezierGraphic(PointsOf(curve),
                                         Bundle(new GPen(20, Colour(0, 0, 0), 0), new GNoBrush), 0));
+        auto red = [] {
+            return Bundle(new GPen(4, Colour(0, 0, 0), 0), new GBrush(Colour(255, 0, 0), 0));
+        };
+        job.Send(new GEllipseGraphic({2500, 300, 3200, 900}, red(), 0));
+        job.Send(
+            new GPieGraphic({2500, 1000, 3200, 1400}, {3200, 1200}, {2850, 1000}, 1, red(), 0));
+        job.Send(
+            new GChordGraphic({2500, 1000, 3200, 1400}, {2500, 1200}, {2850, 1400}, 0, red(), 0));
+        job.Send(
+            new GArcGraphic({2000, 1000, 2400, 1400}, {2400, 1200}, {2200, 1000}, 1, red(), 0));
+        job.Send(new GRoundRectangleGraphic({300, 2500, 1500, 3000}, {200, 100}, red(), 0));
+        job.driver.VisitSetDrawFlag(nullptr);
+        job.Send(new GScanLineGraphic(PointsOf(runs), red(), 0));
+        job.driver.VisitClearDrawFlag(nullptr);
         job.Send(new GPageEnd(nullptr, 0));
         job.Send(new GDocumentEnd(KvWString("Report"), KvWString("LPT1:"), nullptr, 0));
         TempDir dir;
