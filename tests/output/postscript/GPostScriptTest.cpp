@@ -536,6 +536,33 @@ TEST(GPostScriptGhostscriptTest, JobsRunWithoutErrorAndReportEachPage) {
     }
 }
 
+TEST(GPostScriptGhostscriptTest, ThePagesAreIndependent) {
+    // What a page selector does: the prolog and set-up, one page, the trailer.
+    PSJob job;
+    job.Start(DocumentSettings({{296, 0}, {253, 1}}));
+    job.StartPage(PageSettings({}, A4()));
+    job.PassThrough("/Helvetica findfont 20 scalefont setfont 72 72 moveto (one) show\n");
+    job.EndPage();
+    job.StartPage(PageSettings({{265, 90}}, A4()));
+    job.EndPage();
+    job.End();
+    const std::string& bytes = job.channel.bytes;
+    const size_t first = bytes.find("%%Page: 1 1\r\n");
+    const size_t second = bytes.find("%%Page: 2 2\r\n");
+    const size_t trailer = bytes.find("%%Trailer\r\n");
+    ASSERT_TRUE(first != std::string::npos && second != std::string::npos &&
+                trailer != std::string::npos);
+    const std::string alone =
+        bytes.substr(0, first) + bytes.substr(second, trailer - second) + bytes.substr(trailer);
+    const GhostscriptRun run = RunJob(alone);
+    EXPECT_EQ(run.nullpage.exitCode, 0) << run.nullpage.output;
+    EXPECT_EQ(run.nullpage.output.find("Error"), std::string::npos) << run.nullpage.output;
+    EXPECT_NE(run.nullpage.output.find("%%[Page: 2]%%"), std::string::npos);
+    EXPECT_EQ(run.nullpage.output.find("%%[Page: 1]%%"), std::string::npos);
+    EXPECT_EQ(run.bbox.exitCode, 0);
+    EXPECT_NE(run.bbox.output.find("%%BoundingBox:"), std::string::npos) << run.bbox.output;
+}
+
 TEST(GPostScriptGhostscriptTest, TheErrorHandlerReportsAnErrorOnAPage) {
     PSJob job;
     job.Start(DocumentSettings({{581, 1}}));
