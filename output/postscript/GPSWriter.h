@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 // Where the writer's buffer goes. The PostScript driver is its own sink.
@@ -167,6 +168,76 @@ public:
     // Closes the glyph's hex string and adds the glyph to the font under the code.
     DWORD InsertGlyph(const char* fontName, int32_t glyphId, int32_t code, int32_t width);
 
+    // --- Document structure (GPSWriterJob.cpp) --------------------------------------------------
+    // The header of the document, up to "%%EndSetup": the comments, the prolog with the
+    // procedure sets, the set-up blocks and the two sets begun. The end-of-job byte 04 first
+    // when asked for.
+    DWORD WriteDocumentHeader(bool endOfJobByte);
+    // "%%Page: n n" up to "%%EndPageSetup"; the page-device block when something changed.
+    DWORD WritePageSetup();
+    DWORD WritePageTrailer();
+    // "%%Trailer" up to "%%EOF": the largest page as the bounding box, the resources
+    // supplied, both sets ended (the last begun first), the page count.
+    DWORD WriteTrailer(bool endOfJobByte);
+    // The page-device request of the keys changed since the last one, in a fixed order.
+    DWORD WritePageDevice(DWORD inPageSetup);
+    DWORD WriteScreenAndRendering();
+    DWORD WriteProcessColorModel();
+    DWORD WriteSetupStringA();
+    DWORD WriteSetupStringB();
+
+    // --- Job settings (GPSWriterJob.cpp) ------------------------------------------------------
+    // Back to the settings of a job that has set nothing.
+    void ResetJobSettings();
+    // Control bytes of the name become blanks: the title is one comment line.
+    void SetTitle(const KvCString& title);
+    const KvCString& GetTitle() const { return title_; }
+    // A page-device key counts as changed at its first setting in a job and later only when
+    // its value changes.
+    void SetDeferredMediaSelection(LONG on);
+    void SetResolution(SHORT x, SHORT y);
+    void SetPreRenderingEnhance(WORD value);
+    // Stored smaller value first, except larger first for a landscape orientation (1 or 3)
+    // with the rotation flag clear.
+    void SetPageSize(SHORT width, SHORT height);
+    // A different orientation marks the page size changed.
+    void SetOrientation(BYTE orientation);
+    void SetRotationFlag(LONG on) { rotationFlag_ = on; }
+    void SetMediaType(const KvCString& name);
+    void SetManualFeed(LONG on);
+    // Positions 254 and 255 are stored but never written.
+    void SetMediaPosition(WORD position);
+    // Marked as changed; no key of the page device carries it.
+    void SetOutputBin(WORD bin, WORD kind);
+    // Values below 1 are ignored.
+    void SetNumCopies(SHORT copies);
+    void SetCollate(LONG on);
+    void SetDuplex(WORD mode);
+    void SetTumbleInverse() { tumbleInverse_ = 1; }
+    void SetPostRenderingEnhance(WORD value);
+    void SetSkimtone(WORD value);
+    void SetExtendedPrintArea(LONG on);
+    // Requests the level check once; the error handler along with it when asked.
+    void SetLevelCheck(bool errorHandler);
+    void SetScreen(bool use);
+    void SetScreenAngle(WORD tenths) { screenAngle_ = tenths; }
+    void SetScreenFrequency(WORD tenths) { screenFrequency_ = tenths; }
+    void SetProcessColour(bool cmyk) { processColour_ = cmyk ? 1 : 0; }
+    void SetSetupStringA(const KvCString& text) { setupA_ = text; }
+    void SetSetupStringB(const KvCString& text) { setupB_ = text; }
+    void SetMirror(bool on) { mirror_ = on ? 1 : 0; }
+    void SetNegative(bool on) { negative_ = on ? 1 : 0; }
+    // The page's colour-adjustment lines, six at most, written in each page set-up.
+    void SetPageSetupLine(size_t index, const KvCString& text);
+    bool IsPageDeviceDirty() const { return pageDeviceDirty_ != 0; }
+    BYTE GetOrientation() const { return orientation_; }
+    bool GetRotationFlag() const { return rotationFlag_ != 0; }
+    bool GetMirror() const { return mirror_ != 0; }
+    // The page size as stored, in points.
+    SHORT GetPageWidth() const { return pageSize_[0]; }
+    SHORT GetPageHeight() const { return pageSize_[1]; }
+    LONG GetPageNumber() const { return pageNumber_; }
+
     // --- Job fields ----------------------------------------------------------------------------
     void SetBinaryProtocol(bool on) { binaryProtocol_ = on ? 1 : 0; }
     bool GetBinaryProtocol() const { return binaryProtocol_ != 0; }
@@ -177,7 +248,29 @@ public:
     DWORD GetBufferFill() const { return fill_; }
     GPSWriterSink* GetSink() const { return sink_; }
 
+    // The page-device keys in the order the block writes them.
+    enum PageDeviceKey : uint32_t {
+        kDeferredMediaSelection,
+        kHWResolution,
+        kPreRenderingEnhance,
+        kPageSize,
+        kMediaType,
+        kManualFeed,
+        kMediaPosition,
+        kOutputBin,
+        kNumCopies,
+        kCollate,
+        kDuplex,
+        kPostRenderingEnhance,
+        kSkimtone,
+        kExtendedPrintArea,
+    };
+
 private:
+    // Marks the key changed when it was never set in the job or its value differs.
+    void Touch(PageDeviceKey key, bool differs);
+    DWORD WriteDuplexText();
+    DWORD WriteLines(std::initializer_list<const char*> lines);
     // Room for n more bytes: a flush when they do not fit (kNoSink without a sink).
     DWORD Reserve(size_t n);
     // Bytes known to fit the buffer after Reserve.
@@ -203,4 +296,42 @@ private:
     LONG inImageData_ = 0;
     DWORD a85Count_ = 0;
     uint32_t a85Accumulator_ = 0;
+
+    // The job's settings and the structure written so far.
+    KvCString title_;
+    LONG pageNumber_ = 0;
+    SHORT maxPageWidth_ = 0;
+    SHORT maxPageHeight_ = 0;
+    DWORD pageDeviceKnown_ = 0;
+    DWORD pageDeviceChanged_ = 0;
+    LONG pageDeviceDirty_ = 0;
+    LONG deferredMediaSelection_ = 0;
+    SHORT resolution_[2] = {600, 600};
+    WORD preRenderingEnhance_ = 0;
+    SHORT pageSize_[2] = {612, 792};
+    KvCString mediaType_;
+    LONG manualFeed_ = 0;
+    WORD mediaPosition_ = 0;
+    WORD outputBin_[2] = {0, 0};
+    SHORT numCopies_ = 1;
+    LONG collate_ = 0;
+    WORD duplex_ = 0;
+    WORD postRenderingEnhance_ = 0;
+    WORD skimtone_ = 0;
+    LONG extendedPrintArea_ = 0;
+    BYTE orientation_ = 0;
+    LONG rotationFlag_ = 0;
+    LONG tumbleInverse_ = 0;
+    LONG levelCheck_ = 0;
+    LONG errorHandler_ = 0;
+    LONG screenPending_ = 0;
+    LONG customScreen_ = 0;
+    WORD screenFrequency_ = 1060;
+    WORD screenAngle_ = 450;
+    LONG processColour_ = 0;
+    KvCString setupA_;
+    KvCString setupB_;
+    LONG mirror_ = 0;
+    LONG negative_ = 0;
+    std::array<KvCString, 6> pageSetupLines_;
 };

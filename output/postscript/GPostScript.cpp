@@ -1,9 +1,21 @@
 #include "output/postscript/GPostScript.h"
 
 #include "graphics/GCommandVisitor.h"
+#include "graphics/GControlCommands.h"
+#include "graphics/GDocumentCommand.h"
+#include "graphics/GOutputChannel.h"
+#include "graphics/GPassThroughCommand.h"
+#include "graphics/GTransformAttribute.h"
 #include "kv/KvFactory.h"
+#include "kv/KvWString.h"
+#include "model/GConfiguration.h"
 #include "model/GDriverCopy.h"
+#include "model/GState.h"
+#include "model/GStringAttribute.h"
+#include "model/GValueAttribute.h"
 #include "persist/MFieldIO.h"
+
+#include <cmath>
 
 KV_REGISTER_CLASS(GPostScript);
 
@@ -11,19 +23,141 @@ namespace {
 
 const GDriverCopyInstaller<GPostScript> kCopyInstaller;
 
+// Keys of the settings the driver reads.
+constexpr uint32_t kRawMode = 600;
+constexpr uint32_t kLevelCheck = 581;
+constexpr uint32_t kColourModel = 296;
+constexpr uint32_t kMirror = 575;
+constexpr uint32_t kNegative = 576;
+constexpr uint32_t kBinaryData = 574;
+constexpr uint32_t kAscii85 = 580;
+constexpr uint32_t kPrinterScreen = 582;
+constexpr uint32_t kScreenFrequency = 583;
+constexpr uint32_t kScreenAngle = 584;
+constexpr uint32_t kResolutionGroup = 249;
+constexpr uint32_t kXResolution = 323;
+constexpr uint32_t kYResolution = 324;
+constexpr uint32_t kPreRendering = 325;
+constexpr uint32_t kSkimtone = 252;
+constexpr uint32_t kDuplex = 253;
+constexpr uint32_t kOutputBin = 248;
+constexpr uint32_t kOutputBinKind = 213;
+constexpr uint32_t kPostRendering = 250;
+constexpr uint32_t kCopies = 247;
+constexpr uint32_t kOutlineMode = 570;
+constexpr uint32_t kOutlineDefault = 958;
+constexpr uint32_t kStartByte = 577;
+constexpr uint32_t kEndByte = 578;
+constexpr uint32_t kExtendedPrintArea = 442;
+constexpr uint32_t kPageCopies = 257;
+constexpr uint32_t kPageRotation = 265;
+constexpr uint32_t kTray = 258;
+constexpr uint32_t kMedia = 259;
+constexpr uint32_t kRotationFlag = 954;
+constexpr uint32_t kRotatedMedia = 192;
+constexpr uint32_t kTransform = 103;
+constexpr uint32_t kPostScriptClass = 768;
+constexpr int32_t kStandardHeaderType = 19;
+
+const char kNegativeSetupA[] = "<< /CMYKInkSet 0 >> setpagedevice\r\n";
+const char kNegativeSetupB[] = "<< /SpotColorMatching false >> setpagedevice\r\n";
+
+constexpr uint32_t Op(const char (&name)[3]) { return GPSWriter::Op(name); }
+
+// The 16-bit setting `key`, found depth first in `where`.
+bool ReadValue(MPersistentObject* where, uint32_t key, SHORT& value) {
+    auto* attribute = where ? dynamic_cast<GValueAttribute*>(where->FindByKey(key)) : nullptr;
+    if (attribute == nullptr)
+        return false;
+    value = attribute->GetValue();
+    return true;
+}
+
+SHORT ValueOr(MPersistentObject* where, uint32_t key, SHORT fallback) {
+    SHORT value = fallback;
+    return ReadValue(where, key, value) ? value : fallback;
+}
+
+// A resolution of 0 or below would divide by nothing when the page is scaled.
+WORD UsableResolution(SHORT value) {
+    return value > 0 ? WORD(value) : GPostScript::kDefaultResolution;
+}
+
+// Dots to points, rounded.
+SHORT ToPoints(SHORT dots, WORD resolution) {
+    return SHORT(std::floor(double(dots) / resolution * 72.0 + 0.5));
+}
+
 } // namespace
 
-GPostScript::GPostScript() = default;
+GPostScript::GPostScript() { Renew(); }
 
-GPostScript::GPostScript(uint32_t key) : GPdlPeripheral(key) {}
+GPostScript::GPostScript(uint32_t key) : GPdlPeripheral(key) { Renew(); }
 
 GPostScript::GPostScript(const KvCString& name, GState* state, GConfiguration* configuration,
                          uint32_t key, const ULONG& addOnKey, LONG languageKind, LONG addOnMode)
-    : GPdlPeripheral(name, state, configuration, key, addOnKey, languageKind, addOnMode) {}
+    : GPdlPeripheral(name, state, configuration, key, addOnKey, languageKind, addOnMode) {
+    Renew();
+}
 
 GPostScript::GPostScript(const GPostScript& other)
-    : GPdlPeripheral(other), driverWord_(other.driverWord_), xResolution_(other.xResolution_),
-      yResolution_(other.yResolution_), processColour_(other.processColour_) {}
+    : GPdlPeripheral(other), GPSWriterSink(), driverWord_(other.driverWord_),
+      xResolution_(other.xResolution_), yResolution_(other.yResolution_),
+      processColour_(other.processColour_) {
+    Renew();
+}
+
+GPostScript& GPostScript::operator=(const GPostScript& other) {
+    if (&other == this)
+        return *this;
+    GPdlPeripheral::operator=(other);
+    SetOutputChannel(nullptr);
+    driverWord_ = other.driverWord_;
+    xResolution_ = other.xResolution_;
+    yResolution_ = other.yResolution_;
+    processColour_ = other.processColour_;
+    sinkError_ = 0;
+    writingEnabled_ = 1;
+    Renew();
+    return *this;
+}
+
+void GPostScript::Renew() {
+    writer_ = std::make_unique<GPSWriter>(static_cast<GPSWriterSink*>(this));
+    fontList_ = std::make_unique<GPSDownloadedFontList>();
+    codeMap_ = std::make_unique<GPSCharCodeMap>();
+    ClearJobFields();
+}
+
+void GPostScript::ClearJobFields() {
+    headerPending_ = 0;
+    pagesBegun_ = 0;
+    coordinateMode_ = kNoSpace;
+    scalePending_ = 0;
+    wrapperWritten_ = 0;
+    wrapperFontsWritten_ = 0;
+    lastTray_ = 0xFFFF;
+    lastMediaType_ = KvCString("");
+    progressMark_ = 0;
+    hasMedia_ = false;
+    media_ = GMedia();
+    pageWidth_ = 612;
+    pageHeight_ = 792;
+}
+
+void GPostScript::Reset() {
+    GPdlPeripheral::Reset();
+    if (writer_ == nullptr)
+        return;
+    writer_->Reset();
+    fontList_ = std::make_unique<GPSDownloadedFontList>();
+    codeMap_ = std::make_unique<GPSCharCodeMap>();
+    rawMode_ = 0;
+    coordinateMode_ = kNoSpace;
+    scalePending_ = 0;
+    saveAroundApplication_ = 0;
+    bitmapFontsOnly_ = 0;
+}
 
 GPostScript::~GPostScript() = default;
 
@@ -54,6 +188,7 @@ void GPostScript::Restore(MFieldReader in) {
     in.GetUShort(xResolution_);
     in.GetUShort(yResolution_);
     in.GetLong(processColour_);
+    Renew();
 }
 
 bool GPostScript::IsSameContents(const MPersistentObject* other) const {
@@ -67,4 +202,404 @@ bool GPostScript::IsSameContents(const MPersistentObject* other) const {
 WORD GPostScript::Apply(GAttributeVisitor* visitor) {
     auto* elements = dynamic_cast<GCommandVisitor*>(visitor);
     return elements ? elements->VisitPostScript(this) : 0;
+}
+
+// --- The sink ---------------------------------------------------------------------------------
+
+DWORD GPostScript::GetSinkStatus() { return sinkError_; }
+
+void GPostScript::WriteToChannel(const uint8_t* data, DWORD count) {
+    GOutputChannel* channel = GetOutputChannel();
+    if (channel == nullptr)
+        return;
+    if (count != 0 && writingEnabled_) {
+        if (const WORD code = channel->WriteBytes(data, count, nullptr)) {
+            writingEnabled_ = 0;
+            sinkError_ = code;
+        }
+    }
+    const DWORD written = channel->GetCount();
+    if (written < kProgressInterval || written - progressMark_ > kProgressInterval) {
+        channel->IsNotReady();
+        progressMark_ = written;
+    }
+}
+
+WORD GPostScript::TakeSinkError() {
+    const WORD code = sinkError_;
+    sinkError_ = 0;
+    return code;
+}
+
+// --- The job ----------------------------------------------------------------------------------
+
+WORD GPostScript::VisitDocumentStart(GDocumentStart* command) {
+    // Each job starts with its output on, also in a driver copied from one whose job failed.
+    writingEnabled_ = 1;
+    sinkError_ = 0;
+    if (const WORD refused = GPdlPeripheral::VisitDocumentStart(command))
+        return refused;
+    GState* section = GetStateSection(kDocumentSection);
+    writer_->Reset();
+    writer_->ResetJobSettings();
+    ClearJobFields();
+
+    rawMode_ = ValueOr(section, kRawMode, 0);
+    if (rawMode_ == 0) {
+        writer_->SetTitle(command->GetDocumentName().toMultiByteText());
+        writer_->SetDeferredMediaSelection(1);
+    }
+    ReadDocumentSettings(section, rawMode_ == 0);
+
+    xResolution_ = yResolution_ = kDefaultResolution;
+    MPersistentObject* group = section ? section->FindByKey(kResolutionGroup) : nullptr;
+    SHORT x = 0;
+    SHORT y = 0;
+    if (ReadValue(group, kXResolution, x) && ReadValue(group, kYResolution, y)) {
+        xResolution_ = UsableResolution(x);
+        yResolution_ = UsableResolution(y);
+    }
+
+    if (bitmapFontsOnly_) {
+        outlineMode_ = 1;
+    } else if (SHORT value = 0; ReadValue(section, kOutlineMode, value)) {
+        if (value == 0)
+            outlineMode_ = ValueOr(GetConfiguration(), kOutlineDefault, 0) == 0 ? 8 : 1;
+        else
+            outlineMode_ = value == 2 ? 2 : 1;
+    }
+    headerPending_ = 1;
+    lastTray_ = 0xFFFF;
+    lastMediaType_ = KvCString("");
+    if (section)
+        section->MarkAllUnchanged();
+    EnterDocument();
+    return TakeSinkError();
+}
+
+void GPostScript::ReadDocumentSettings(GState* section, bool rawModeOff) {
+    SHORT value = 0;
+    if (ReadValue(section, kLevelCheck, value))
+        writer_->SetLevelCheck(value == 1);
+    processColour_ = ValueOr(section, kColourModel, 1) == 0 ? 1 : 0;
+    writer_->SetMirror(ValueOr(section, kMirror, 0) == 1);
+    if (ValueOr(section, kNegative, 0) == 1) {
+        writer_->SetNegative(true);
+        writer_->SetSetupStringA(KvCString(kNegativeSetupA));
+        writer_->SetSetupStringB(KvCString(kNegativeSetupB));
+        processColour_ = 0;
+    }
+    writer_->SetProcessColour(processColour_ == 1);
+    writer_->SetBinaryProtocol(ValueOr(section, kBinaryData, 1) == 0 && rawModeOff);
+    writer_->SetAscii85(ValueOr(section, kAscii85, 0) == 1);
+    if (ValueOr(section, kPrinterScreen, 0) == 1) {
+        writer_->SetScreen(false);
+    } else {
+        writer_->SetScreen(true);
+        if (ReadValue(section, kScreenAngle, value))
+            writer_->SetScreenAngle(WORD(value));
+        if (ReadValue(section, kScreenFrequency, value))
+            writer_->SetScreenFrequency(WORD(value));
+    }
+    MPersistentObject* group = section ? section->FindByKey(kResolutionGroup) : nullptr;
+    SHORT x = 0;
+    SHORT y = 0;
+    if (ReadValue(group, kXResolution, x) && ReadValue(group, kYResolution, y))
+        writer_->SetResolution(x, y);
+    else
+        writer_->SetResolution(600, 600);
+    writer_->SetPreRenderingEnhance(ValueOr(section, kPreRendering, 0) == 2 ? 2 : 1);
+    writer_->SetSkimtone(WORD(ValueOr(section, kSkimtone, 0)));
+    writer_->SetDuplex(WORD(ValueOr(section, kDuplex, 0)));
+    writer_->SetOutputBin(WORD(ValueOr(section, kOutputBin, 1)),
+                          WORD(ValueOr(GetWorkingState(), kOutputBinKind, 2)));
+    writer_->SetPostRenderingEnhance(WORD(ValueOr(section, kPostRendering, 4)));
+    const SHORT copies = ValueOr(section, kCopies, 1);
+    writer_->SetNumCopies(copies);
+    writer_->SetCollate(copies > 1 ? 1 : 0);
+}
+
+void GPostScript::ReadPageSettings(GState* page, GState* job) {
+    SHORT value = 0;
+    if (ReadValue(page, kPageCopies, value) && value > 1) {
+        writer_->SetNumCopies(value);
+        writer_->SetCollate(0);
+    }
+    const SHORT rotation = ValueOr(page, kPageRotation, 0);
+    writer_->SetOrientation(rotation == 90 ? 1 : rotation == 180 ? 2 : rotation == 270 ? 3 : 0);
+    if (ReadValue(page, kTray, value) && WORD(value) != lastTray_) {
+        lastTray_ = WORD(value);
+        BYTE position = BYTE(value);
+        LONG manual = 0;
+        if (position == 0xFD) {
+            position = 3;
+            manual = 1;
+        }
+        if (position != 0xFF && position != 0xFE) {
+            writer_->SetManualFeed(manual);
+            writer_->SetMediaPosition(position);
+        }
+    }
+    auto* media = page ? dynamic_cast<GMedia*>(page->FindByKey(kMedia)) : nullptr;
+    if (media == nullptr && job)
+        media = dynamic_cast<GMedia*>(job->FindByKey(kMedia));
+    hasMedia_ = media != nullptr;
+    media_ = media ? *media : GMedia();
+    if (media) {
+        pageWidth_ = ToPoints(media->GetPaperSize().x, xResolution_);
+        pageHeight_ = ToPoints(media->GetPaperSize().y, yResolution_);
+        if (!(media->GetMediaTypeName() == lastMediaType_)) {
+            lastMediaType_ = media->GetMediaTypeName();
+            writer_->SetMediaType(lastMediaType_);
+        }
+    } else {
+        pageWidth_ = 612;
+        pageHeight_ = 792;
+    }
+    if (ReadValue(page, kRotationFlag, value) && value != 0 &&
+        coordinateMode_ != kApplicationSpace) {
+        GConfiguration* configuration = GetConfiguration();
+        MPersistentObject* list = configuration ? configuration->FindByKey(kRotatedMedia) : nullptr;
+        SHORT listed = 0;
+        const bool isListed =
+            media && ReadValue(list, media->GetMediaId(), listed) && WORD(listed) < 16384;
+        if (!isListed)
+            writer_->SetRotationFlag(value);
+    }
+    writer_->SetPageSize(pageWidth_, pageHeight_);
+}
+
+WORD GPostScript::VisitPageStart(GPageStart* command) {
+    if (const WORD refused = GPdlPeripheral::VisitPageStart(command))
+        return refused;
+    GState* job = GetStateSection(kDocumentSection);
+    GState* page = GetStateSection(kPageSection);
+    if (rawMode_ == 0)
+        ReadPageSettings(page, job);
+    ++pagesBegun_;
+    if (headerPending_) {
+        if (rawMode_ == 0) {
+            SHORT value = 0;
+            if (ReadValue(job, kExtendedPrintArea, value) && value >= 0)
+                writer_->SetExtendedPrintArea(value != 0 ? 1 : 0);
+            writer_->WriteDocumentHeader(ValueOr(job, kStartByte, 0) == 1);
+            SetCoordinateMode(kDriverSpace);
+        } else {
+            SetCoordinateMode(kApplicationSpace);
+        }
+        headerPending_ = 0;
+        wrapperWritten_ = wrapperFontsWritten_ = 0;
+    }
+    if (rawMode_ == 0)
+        writer_->WritePageSetup();
+    if (page)
+        page->MarkAllUnchanged();
+    EnterPage();
+    if (rawMode_ == 0) {
+        // A page without a transform of its own is still drawn in device dots.
+        auto* transform =
+            page ? dynamic_cast<GTransformAttribute*>(page->FindByKey(kTransform)) : nullptr;
+        if (transform) {
+            VisitTransformAttribute(transform);
+        } else {
+            SetCoordinateMode(kDriverSpace);
+            WritePageCoordinates(nullptr);
+        }
+    }
+    return TakeSinkError();
+}
+
+WORD GPostScript::VisitTransformAttribute(GTransformAttribute* transform) {
+    if (!IsInPage() || transform == nullptr)
+        return 0;
+    SetCoordinateMode(kDriverSpace);
+    WritePageCoordinates(transform);
+    transform->SetFlag(0);
+    return TakeSinkError();
+}
+
+void GPostScript::WritePageCoordinates(GTransformAttribute* transform) {
+    GPSWriter& w = *writer_;
+    w.PutOperator(Op("AF"));
+    if (w.GetMirror()) {
+        w.WriteString("[-1 0 0 1 ");
+        w.WriteString(KvCString(std::to_string(w.GetPageWidth()).c_str()));
+        w.WriteString(" 0] concat\r\n");
+    }
+    int32_t tx = 0;
+    int32_t ty = 0;
+    float rotate = 0;
+    const bool flag = w.GetRotationFlag();
+    switch (w.GetOrientation()) {
+    case 1:
+        if (flag)
+            rotate = 90;
+        else
+            ty = pageHeight_;
+        break;
+    case 2:
+        tx = pageWidth_;
+        rotate = 180;
+        break;
+    case 3:
+        if (flag) {
+            rotate = 270;
+        } else {
+            tx = pageWidth_;
+            rotate = 180;
+        }
+        break;
+    default:
+        ty = pageHeight_;
+        break;
+    }
+    if (tx != 0 || ty != 0) {
+        w.PutInt(tx);
+        w.PutInt(ty);
+        w.PutOperator(Op("AE"));
+    }
+    if (rotate != 0) {
+        w.PutReal(rotate);
+        w.PutOperator(Op("AD"));
+    }
+    w.PutReal(72.0f / float(xResolution_));
+    w.PutReal(-72.0f / float(yResolution_));
+    w.PutOperator(Op("AC"));
+    if (transform == nullptr)
+        return;
+    const GShortPoint offset = transform->GetOffset();
+    if (offset.x != 0 || offset.y != 0) {
+        w.PutInt(offset.x);
+        w.PutInt(offset.y);
+        w.PutOperator(Op("AE"));
+    }
+    if (transform->GetRotation() != 0) {
+        w.PutReal(-float(transform->GetRotation()));
+        w.PutOperator(Op("AD"));
+    }
+    const GScale scale = transform->GetScale();
+    if (scale.x != 1.0f || scale.y != 1.0f) {
+        w.PutReal(scale.x);
+        w.PutReal(scale.y);
+        w.PutOperator(Op("AC"));
+    }
+}
+
+WORD GPostScript::VisitPageEnd(GPageEnd*) {
+    EnterDocument();
+    if (rawMode_ == 0)
+        writer_->WritePageTrailer();
+    writer_->Flush();
+    ClearNesting();
+    SetJobValue(0);
+    return TakeSinkError();
+}
+
+WORD GPostScript::VisitDocumentEnd(GDocumentEnd* command) {
+    LeaveDocument();
+    ReleaseDeviceMemory(fontList_->TotalBytes());
+    fontList_->ReleaseAll();
+    if (rawMode_ == 0)
+        writer_->WriteTrailer(ValueOr(GetStateSection(kDocumentSection), kEndByte, 0) == 1);
+    writer_->Flush();
+    headerPending_ = 0;
+    const WORD pending = TakeSinkError();
+    const WORD closed = GPdlPeripheral::VisitDocumentEnd(command);
+    coordinateMode_ = kNoSpace;
+    codeMap_ = std::make_unique<GPSCharCodeMap>();
+    return pending ? pending : closed;
+}
+
+WORD GPostScript::VisitJobAbort(GJobAbort* command) {
+    LeaveDocument();
+    if (IsDocumentStarted()) {
+        fontList_->ReleaseAll();
+        writer_->Flush();
+    }
+    ClearJobFields();
+    GPdlPeripheral::VisitJobAbort(command);
+    return TakeSinkError();
+}
+
+void GPostScript::WriteWrapper(bool) {
+    // The font objects' pending definitions go between the two lines once font download
+    // writes any.
+    writer_->WriteString("Tarn_Standard_Proc begin\r\n");
+    writer_->WriteString("\r\n end\r\n");
+    wrapperWritten_ = 1;
+}
+
+WORD GPostScript::VisitPassThroughCommand(GPassThroughCommand* command) {
+    if (command->GetTargetClassId() != kPostScriptClass)
+        return 0;
+    if (rawMode_ == 0 && !wrapperWritten_)
+        WriteWrapper(false);
+    SetCoordinateMode(kApplicationSpace);
+    writer_->Flush();
+    if (rawMode_ == 0) {
+        writer_->WriteDataBytes(command->GetData(), command->GetLength());
+    } else if (GOutputChannel* channel = GetOutputChannel();
+               channel && writingEnabled_ && command->GetLength()) {
+        if (const WORD code =
+                channel->WriteBytes(command->GetData(), command->GetLength(), nullptr)) {
+            writingEnabled_ = 0;
+            sinkError_ = code;
+        }
+        if (GState* bundle = GetStateSection(kGraphicSection))
+            bundle->RemoveAllChildren();
+    }
+    return TakeSinkError();
+}
+
+WORD GPostScript::VisitDownloadHeaderCommand(GDownloadHeaderCommand* command) {
+    if (command->GetHeaderNumber() == kStandardHeaderType) {
+        writer_->DownloadProcSet(GPSWriter::kProcSetStandardAgain);
+    } else {
+        writer_->DownloadProcSet(GPSWriter::kProcSetStandard);
+        if (rawMode_ != 0 && !wrapperWritten_)
+            WriteWrapper(true);
+    }
+    return TakeSinkError();
+}
+
+void GPostScript::SetCoordinateMode(LONG mode) {
+    if (mode == coordinateMode_)
+        return;
+    GPSWriter& w = *writer_;
+    const GShortPair origin = media_.GetPrintableOrigin();
+    const GShortPair paper = media_.GetPaperSize();
+    if (coordinateMode_ == kApplicationSpace && mode == kDriverSpace) {
+        if (rawMode_ != 0)
+            w.BeginProcSet(GPSWriter::kProcSetStandard);
+        if (saveAroundApplication_) {
+            w.WriteString("grestore\r");
+        } else if (rawMode_ != 2 && scalePending_) {
+            w.PutReal(72.0f / float(xResolution_));
+            w.PutReal(-72.0f / float(yResolution_));
+            w.PutOperator(Op("AC"));
+            w.PutInt(origin.x);
+            w.PutInt(origin.y - paper.y);
+            w.PutOperator(Op("AE"));
+        }
+    } else if (mode == kApplicationSpace) {
+        if (coordinateMode_ == kNoSpace) {
+            scalePending_ = 1;
+        } else if (coordinateMode_ == kDriverSpace) {
+            if (saveAroundApplication_) {
+                w.WriteString("gsave\r");
+                w.PutOperator(GPSWriter::Op("Y"));
+            }
+            if (rawMode_ != 2 && scalePending_) {
+                w.PutInt(-origin.x);
+                w.PutInt(paper.y - origin.y);
+                w.PutOperator(Op("AE"));
+                w.PutReal(float(xResolution_) / 72.0f);
+                w.PutReal(-float(yResolution_) / 72.0f);
+                w.PutOperator(Op("AC"));
+            }
+            if (rawMode_ != 0)
+                w.EndProcSet(GPSWriter::kProcSetStandard);
+        }
+    }
+    coordinateMode_ = mode;
 }

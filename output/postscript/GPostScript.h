@@ -1,22 +1,37 @@
-// The PostScript output driver. For now its class, its stored form and its copy: a printer
-// that holds one is restored, saved and installed like any other, and writes nothing of the
-// job yet beyond what the driver base does (the channel at document start, the budget).
+// The PostScript output driver: a job becomes a document of the structuring conventions,
+// written through the driver's own writer, whose sink the driver is. Document start only
+// reads the settings; the header follows at the first page, so a job without pages leaves a
+// trailer alone. In raw mode (key 600) no structure is written at all: the application's
+// data goes to the channel as it is.
+//
+// A failed channel write stops every later write of the job; its code is answered once, by
+// the next handler.
 //
 // Stored form after the driver base's: version word 1, the driver word (16-bit signed), the
 // pending channel error (16-bit), the writing-enabled flag (32-bit signed), the x and y
 // resolutions (16-bit each) and the process-colour state (32-bit signed).
 #pragma once
 
+#include "model/GMedia.h"
 #include "output/GPdlPeripheral.h"
+#include "output/postscript/GPSCharCodeMap.h"
+#include "output/postscript/GPSDownloadedFontList.h"
+#include "output/postscript/GPSWriter.h"
 
 #include <cstdint>
+#include <memory>
 
-class GPostScript : public GPdlPeripheral {
+class GTransformAttribute;
+
+class GPostScript : public GPdlPeripheral, private GPSWriterSink {
     M_CLASS(GPostScript, GPdlPeripheral, 768, Trusted);
 
 public:
     static constexpr uint32_t kVersion = 1;
     static constexpr WORD kDefaultResolution = 600;
+    // Between two progress tests of the channel, once it holds this many bytes.
+    static constexpr DWORD kProgressInterval = 100000;
+    enum CoordinateMode : LONG { kNoSpace = 0, kDriverSpace = 1, kApplicationSpace = 2 };
 
     GPostScript();
     explicit GPostScript(uint32_t key);
@@ -24,7 +39,8 @@ public:
                 const ULONG& addOnKey, LONG languageKind, LONG addOnMode);
     // The driver base's copy and the settings words; no pending error, writing enabled.
     GPostScript(const GPostScript& other);
-    GPostScript& operator=(const GPostScript&) = delete;
+    // The same, and an owned channel is let go of.
+    GPostScript& operator=(const GPostScript& other);
     ~GPostScript() override;
 
     uint32_t storedByteCount() const override;
@@ -38,12 +54,127 @@ public:
     // Hands itself to the visitor's VisitPostScript, as a driver to install.
     WORD Apply(GAttributeVisitor* visitor) override;
 
+    void Reset() override;
+
+    // --- The job -------------------------------------------------------------------------------
+    // Reads the job's settings into the writer; writes nothing.
+    WORD VisitDocumentStart(GDocumentStart* command) override;
+    // The page's settings; at the first page the document header; then the page set-up and
+    // the page's coordinate set-up.
+    WORD VisitPageStart(GPageStart* command) override;
+    WORD VisitPageEnd(GPageEnd* command) override;
+    // The trailer, then the channel closed when the driver owns it.
+    WORD VisitDocumentEnd(GDocumentEnd* command) override;
+    WORD VisitJobAbort(GJobAbort* command) override;
+    // Application PostScript of commands for this class only, inside the standard set's
+    // dictionary and in application space.
+    WORD VisitPassThroughCommand(GPassThroughCommand* command) override;
+    WORD VisitDownloadHeaderCommand(GDownloadHeaderCommand* command) override;
+    // The page's transform: the page's coordinate set-up, inside a page only.
+    WORD VisitTransformAttribute(GTransformAttribute* transform) override;
+    // Between driver space (device dots, origin at the top left) and application space.
+    void SetCoordinateMode(LONG mode);
+
+    // --- Graphics (GPostScriptGraphics.cpp) -----------------------------------------------
+    // Each shape starts a path and paints it unless it is a figure of a path or a clip path.
+    WORD VisitPathGraphic(GPathGraphic* path) override;
+    WORD VisitArcGraphic(GGraphic* graphic) override;
+    WORD VisitChordGraphic(GGraphic* graphic) override;
+    WORD VisitPieGraphic(GGraphic* graphic) override;
+    WORD VisitEllipseGraphic(GGraphic* graphic) override;
+    WORD VisitRoundRectangleGraphic(GGraphic* graphic) override;
+    // A row of runs, each painted one dot high; no path of its own.
+    WORD VisitFilledRectangleGraphic(GGraphic* graphic) override;
+    // The begin and end of a block of scan lines.
+    WORD VisitSetDrawFlag(GCommand* command) override;
+    WORD VisitClearDrawFlag(GCommand* command) override;
+    WORD VisitPolyBezierGraphic(GPolyBezierGraphic* graphic) override;
+    // Bezier segments without a start point, continuing the current figure.
+    WORD VisitBezierCurveGraphic(GGraphic* graphic) override;
+    WORD VisitPolylineGraphic(GGraphic* graphic) override;
+    // Polyline points without a start point, continuing the current figure.
+    WORD VisitPolyPolygonGraphic(GGraphic* graphic) override;
+    WORD VisitPolygonGraphic(GPolygonGraphic* graphic) override;
+    WORD VisitRectangleGraphic(GRectangleGraphic* graphic) override;
+    WORD VisitBrush(GBrush* brush) override;
+    WORD VisitNoBrush(GNoBrush* brush) override;
+    WORD VisitPen(GPen* pen) override;
+    WORD VisitNoPen(GNoPen* pen) override;
+    WORD VisitDashedPen(GDashedPen* pen) override;
+    WORD VisitCap(GCap* cap) override;
+    WORD VisitJoint(GJoint* joint) override;
+    WORD VisitMiterJoint(GMiterJoint* joint) override;
+    WORD VisitFillMode(GFillMode* fillMode) override;
+    WORD VisitClipToPage(GClipToPage* clip) override;
+    WORD VisitClipToPath(GClipToPath* clip) override;
+    WORD VisitClipToRectangle(GClipToRectangle* clip) override;
+    WORD VisitClipToSingleRectangle(GClipToSingleRectangle* clip) override;
+    WORD VisitRasterOperation(GRasterOperation* operation) override;
+    // A colour paint as the pen's or the brush's colour, grey or RGB by the colour state.
+    WORD SetPenPaint(GPaint* paint) override;
+    WORD SetBrushPaint(GPaint* paint) override;
+
+    // The first failed channel write's code, then 0.
+    WORD TakeSinkError();
+    GPSWriter& GetWriter() { return *writer_; }
+    GPSDownloadedFontList& GetFontList() { return *fontList_; }
+    LONG GetCoordinateMode() const { return coordinateMode_; }
+    LONG GetRawMode() const { return rawMode_; }
+    LONG GetProcessColour() const { return processColour_; }
+    WORD GetOutlineMode() const { return outlineMode_; }
+    LONG GetPagesBegun() const { return pagesBegun_; }
     WORD GetXResolution() const { return xResolution_; }
     WORD GetYResolution() const { return yResolution_; }
 
 private:
     void Save(MFieldWriter out) const;
     void Restore(MFieldReader in);
+    // A new writer over this driver and new font objects; the job's fields cleared.
+    void Renew();
+    void ClearJobFields();
+    DWORD GetSinkStatus() override;
+    void WriteToChannel(const uint8_t* data, DWORD count) override;
+    void ReadDocumentSettings(GState* section, bool rawModeOff);
+    void ReadPageSettings(GState* page, GState* job);
+    void ReadColourAdjustment(GState* job);
+    // The orientation, mirror, scale and the transform's own part of the page.
+    void WritePageCoordinates(GTransformAttribute* transform);
+    void WriteWrapper(bool thirdStep);
+    // Driver space, and a new path outside a path.
+    void BeginShape();
+    // Paints outside a path and a clip path.
+    void EndShape();
+    void WritePoints(const GShortPoint* points, ULONG count);
+    void WriteLinePoints(const GShortPoint* points, ULONG count);
+    void WriteBezierPoints(const GShortPoint* points, ULONG segments);
+    BYTE GrayOf(BYTE red, BYTE green, BYTE blue);
+    void WriteRectangle(const GShortRect& rect, uint32_t op);
+    // An arc-type shape: an arc's direction first (`a`); a chord's or pie's two points turned
+    // round when the direction word is 0; the box (`b`) and the shape's procedure.
+    WORD WriteArcShape(GGraphic* graphic, uint32_t op, bool byDirection);
+
+    std::unique_ptr<GPSDownloadedFontList> fontList_;
+    std::unique_ptr<GPSCharCodeMap> codeMap_;
+    std::unique_ptr<GPSWriter> writer_;
+    DWORD progressMark_ = 0;
+    GMedia media_;
+    bool hasMedia_ = false;
+    // The page in points, as the media gives it (before orientation).
+    SHORT pageWidth_ = 612;
+    SHORT pageHeight_ = 792;
+    WORD outlineMode_ = 1;
+    LONG headerPending_ = 0;
+    LONG pagesBegun_ = 0;
+    LONG coordinateMode_ = kNoSpace;
+    LONG scalePending_ = 0;
+    LONG saveAroundApplication_ = 0;
+    LONG bitmapFontsOnly_ = 0;
+    WORD lastTray_ = 0xFFFF;
+    KvCString lastMediaType_;
+    LONG wrapperWritten_ = 0;
+    LONG wrapperFontsWritten_ = 0;
+    LONG rawMode_ = 0;
+    GShortPoint currentPoint_{};
 
     SHORT driverWord_ = 1;
     WORD sinkError_ = 0;
