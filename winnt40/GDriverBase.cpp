@@ -40,7 +40,6 @@ constexpr uint32_t kCustomSizes = 276;
 constexpr uint32_t kFormToTray = 510;
 constexpr uint32_t kCustomWidth = 1260;
 constexpr uint32_t kCustomLength = 1261;
-constexpr uint32_t kResourceLibrary = 401;
 
 // The OEM code pages of the Far-East systems.
 constexpr UINT kFarEastCodePages[] = {932, 936, 949, 950, 1361};

@@ -38,7 +38,6 @@
 
 namespace {
 
-constexpr uint8_t kOpClipReplace = 0x62;
 constexpr uint8_t kAttrVendorCode = 0x91;
 constexpr uint8_t kAttrVendorValue = 0x93;
 constexpr uint32_t kColorMapExtension = 0x74711001;
