@@ -23,6 +23,7 @@
 #include "output/jobcontrol/GZKM.h"
 #include "output/postscript/GPostScript.h"
 #include "output/vql/GVql5e.h"
+#include "output/xl/GQuillet.h"
 #include "persist/GStreamHolder.h"
 #include "persist/MPersistentComposite.h"
 #include "resources/printer/ModelKeys.h"
@@ -225,10 +226,32 @@ GPrinter* MakePrinterPeripheral(OutputLanguage language) {
 
 using namespace refprinter;
 
+namespace {
+
+// The name the XL driver goes by, which the job-control header switches to.
+constexpr const char* kXLDriverName = "XL";
+
+// The printer's output driver replaced by an XL driver with a copy of its configuration, as
+// a printer installs any driver handed to it.
+void InstallXLDriver(GPrinter& printer) {
+    GFilter* current = printer.GetOutputDriver();
+    GQuillet driver(keys::kOutputDriver);
+    driver.SetName(kXLDriverName);
+    if (current && current->GetConfiguration())
+        driver.SetConfiguration(
+            static_cast<GConfiguration*>(current->GetConfiguration()->CloneTree()));
+    driver.Apply(&printer);
+}
+
+} // namespace
+
 std::unique_ptr<MPersistentObject> BuildReferencePrinter(OutputLanguage language) {
     auto root = std::make_unique<MPersistentComposite>(0);
-    root->AddChild(
-        Holding(new MPersistentComposite(keys::kModelRoot), {MakePrinterPeripheral(language)}));
+    GPrinter* printer =
+        MakePrinterPeripheral(language == OutputLanguage::kXL ? OutputLanguage::kVql5 : language);
+    if (language == OutputLanguage::kXL)
+        InstallXLDriver(*printer);
+    root->AddChild(Holding(new MPersistentComposite(keys::kModelRoot), {printer}));
     root->AddChild(MakePaperIdMap());
     root->AddChild(MakeOsTrayMap());
     root->AddChild(MakeMediaTypeMappings());

@@ -7,7 +7,8 @@
 // The data file holds one object graph: a root composite whose children are the model root
 // (353, holding the printer peripheral 76 whose configuration the whole driver reads), the
 // paper-id mapping (191), the operating system's tray map (84) and the resource mappings
-// (194). Two variants differ in the output driver that the printer holds.
+// (194). The variants differ in the output driver that the printer holds; the XL variant is
+// the VQL 5 model whose driver the printer's install operation has replaced by an XL driver.
 #pragma once
 
 #include "model/GConfiguration.h"
@@ -16,7 +17,7 @@
 #include <memory>
 #include <string>
 
-enum class OutputLanguage { kVql5, kPostScript };
+enum class OutputLanguage { kVql5, kPostScript, kXL };
 
 // The root composite of the driver data file; the caller owns it.
 std::unique_ptr<MPersistentObject> BuildReferencePrinter(OutputLanguage language);

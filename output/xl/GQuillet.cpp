@@ -1,0 +1,601 @@
+#include "output/xl/GQuillet.h"
+
+#include "graphics/GCommandVisitor.h"
+#include "graphics/GControlCommands.h"
+#include "graphics/GDocumentCommand.h"
+#include "graphics/GOutputChannel.h"
+#include "graphics/GPageCommand.h"
+#include "graphics/GPassThroughCommand.h"
+#include "graphics/GTransformAttribute.h"
+#include "kv/KvFactory.h"
+#include "model/DriverVersion.h"
+#include "model/GAttributeComposite.h"
+#include "model/GConfiguration.h"
+#include "model/GDriverCopy.h"
+#include "model/GMedia.h"
+#include "model/GState.h"
+#include "model/GStringAttribute.h"
+#include "model/GValueAttribute.h"
+#include "output/xl/XLOperators.h"
+#include "output/xl/XLVendorOperators.h"
+#include "output/xl/XLWriters.h"
+#include "persist/GSelectionString.h"
+#include "persist/MAssociationList.h"
+#include "persist/MChildArrayIterator.h"
+#include "persist/MFieldIO.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+KV_REGISTER_CLASS(GQuillet);
+
+namespace {
+
+const GDriverCopyInstaller<GQuillet> kCopyInstaller;
+
+// Keys of the document section.
+constexpr uint32_t kColourMode = 296;
+constexpr uint32_t kEdgeToEdge = 442;
+constexpr uint32_t kResolutionGroup = 249;
+constexpr uint32_t kXResolution = 323;
+constexpr uint32_t kYResolution = 324;
+constexpr uint32_t kBitsPerPixel = 325;
+constexpr uint32_t kRasterFlag = 277;
+constexpr uint32_t kRasterMode = 297;
+constexpr uint32_t kRasterChoice = 299;
+constexpr uint32_t kFinish = 900;
+constexpr uint32_t kMemoryMode = 932;
+constexpr uint32_t kExtensionStrings = 986;
+constexpr uint32_t kDitherSelector2 = 910;
+constexpr uint32_t kDitherSelector3 = 911;
+// Keys of the configuration.
+constexpr uint32_t kProtocolMajor = 561;
+constexpr uint32_t kProtocolMinor = 562;
+constexpr uint32_t kDitherMatrices = 330;
+constexpr uint32_t kSourceMap = 85;
+constexpr uint32_t kSizeNameMap = 192;
+// Keys of the page section.
+constexpr uint32_t kCopies = 257;
+constexpr uint32_t kSource = 258;
+constexpr uint32_t kMedia = 259;
+constexpr uint32_t kOrientation = 265;
+
+// Attribute ids and operators of the framing.
+constexpr uint8_t kAttrVendorCode = 0x91;
+constexpr uint8_t kAttrOrientation = 0x28;
+constexpr uint8_t kAttrMediaSource = 0x26;
+constexpr uint8_t kAttrMediaType = 0x27;
+constexpr uint8_t kAttrMediaSize = 0x25;
+constexpr uint8_t kAttrCustomSize = 0x2F;
+constexpr uint8_t kAttrCustomUnits = 0x30;
+constexpr uint8_t kAttrComment = 0x81;
+constexpr uint8_t kOpBeginPage = 0x43;
+constexpr uint8_t kOpComment = 0x47;
+constexpr uint8_t kPassThroughTag = 0xBA;
+// The halftone extensions of a 600-dot matrix, by its 910 selector.
+constexpr uint32_t kHalftoneExtension18 = 0x74712008;
+constexpr uint32_t kHalftoneExtension22 = 0x74712009;
+// The padding comment at the end of the data.
+constexpr int32_t kPaddingLength = 120;
+constexpr uint8_t kPaddingByte = 0x48;
+
+// The XL level table of the binary raster operations.
+constexpr SHORT kLevels[16] = {204, 1,   2,   3,   84,  221, 86,  87,
+                               168, 169, 170, 171, 252, 253, 252, 51};
+
+bool ReadValue(MPersistentObject* where, uint32_t key, SHORT& value) {
+    auto* attribute = where ? dynamic_cast<GValueAttribute*>(where->FindByKey(key)) : nullptr;
+    if (attribute == nullptr)
+        return false;
+    value = attribute->GetValue();
+    return true;
+}
+
+// A resolution from the settings: a record is not to be trusted, and a resolution of 0 or
+// below would later divide by nothing.
+WORD UsableResolution(SHORT value) {
+    return value > 0 ? WORD(value) : GQuillet::kDefaultResolution;
+}
+
+const KvCString* TextOf(const MPersistentObject* value) {
+    if (const auto* text = dynamic_cast<const GStringAttribute*>(value))
+        return &text->GetValue();
+    if (const auto* selection = dynamic_cast<const GSelectionString*>(value))
+        return &selection->Text();
+    return nullptr;
+}
+
+void WriteText(GXLStream* stream, const KvCString& text) {
+    XLWriteU8Array(stream, reinterpret_cast<const uint8_t*>(text.data()),
+                   int32_t(std::min<size_t>(text.length(), kXLLargestArrayCount)));
+}
+
+} // namespace
+
+GQuillet::GQuillet() { Renew(); }
+
+GQuillet::GQuillet(uint32_t key) : GPdlPeripheral(key) { Renew(); }
+
+GQuillet::GQuillet(const KvCString& name, GState* state, GConfiguration* configuration,
+                   uint32_t key, const ULONG& addOnKey, LONG languageKind, LONG addOnMode)
+    : GPdlPeripheral(name, state, configuration, key, addOnKey, languageKind, addOnMode) {
+    Renew();
+}
+
+GQuillet::GQuillet(const GQuillet& other)
+    : GPdlPeripheral(other), GXLStreamSink(), GDownloadedFontDriver(),
+      imageOption_(other.imageOption_), pendingError_(other.pendingError_),
+      outputEnabled_(other.outputEnabled_), xResolution_(other.xResolution_),
+      yResolution_(other.yResolution_), color_(other.color_), setting277_(other.setting277_),
+      setting325_(other.setting325_), rasterMode_(other.rasterMode_),
+      setting299_(other.setting299_), ditherMatrix_(other.ditherMatrix_),
+      edgeToEdge_(other.edgeToEdge_), currentX_(other.currentX_), currentY_(other.currentY_),
+      printerFlags_(other.printerFlags_) {
+    Renew();
+}
+
+GQuillet& GQuillet::operator=(const GQuillet& other) {
+    if (&other == this)
+        return *this;
+    GPdlPeripheral::operator=(other);
+    // An owned channel of this driver's job is not the other's.
+    SetOutputChannel(nullptr);
+    imageOption_ = other.imageOption_;
+    pendingError_ = other.pendingError_;
+    outputEnabled_ = other.outputEnabled_;
+    xResolution_ = other.xResolution_;
+    yResolution_ = other.yResolution_;
+    color_ = other.color_;
+    setting277_ = other.setting277_;
+    setting325_ = other.setting325_;
+    rasterMode_ = other.rasterMode_;
+    setting299_ = other.setting299_;
+    ditherMatrix_ = other.ditherMatrix_;
+    edgeToEdge_ = other.edgeToEdge_;
+    currentX_ = other.currentX_;
+    currentY_ = other.currentY_;
+    printerFlags_ = other.printerFlags_;
+    currentMedia_ = nullptr;
+    currentMediaHold_.Release();
+    Renew();
+    return *this;
+}
+
+GQuillet::~GQuillet() {
+    // The records outlive the list only while a text font holds them; they must not reach
+    // back into a driver that is gone.
+    fontList_.reset();
+    XLStreamDestroy(stream_);
+}
+
+void GQuillet::Renew() {
+    XLStreamDestroy(stream_);
+    stream_ = XLStreamCreate(kStreamSize, this, 0);
+    fontList_ = std::make_unique<GXLFontList>();
+    codeMap_ = std::make_unique<GXLCharCodeMap>();
+}
+
+// --- Stored form ----------------------------------------------------------------------------
+
+uint32_t GQuillet::storedByteCount() const { return MFieldWriter::CountOf(*this, &GQuillet::Save); }
+
+void GQuillet::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
+
+void GQuillet::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
+
+void GQuillet::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
+
+void GQuillet::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
+
+void GQuillet::Save(MFieldWriter out) const {
+    out.WriteBase<GPdlPeripheral>(*this).Version(kVersion);
+    out.PutUShort(imageOption_).PutUShort(pendingError_).PutULong(outputEnabled_);
+    out.PutUShort(xResolution_).PutUShort(yResolution_).PutULong(color_);
+}
+
+void GQuillet::Restore(MFieldReader in) {
+    if (!in.ReadBase<GPdlPeripheral>(*this).Version(kVersion))
+        return;
+    in.GetUShort(imageOption_);
+    in.GetUShort(pendingError_);
+    in.GetULong(outputEnabled_);
+    in.GetUShort(xResolution_);
+    in.GetUShort(yResolution_);
+    in.GetULong(color_);
+    Renew();
+}
+
+bool GQuillet::IsSameContents(const MPersistentObject* other) const {
+    if (other == this)
+        return true;
+    const auto* driver = dynamic_cast<const GQuillet*>(other);
+    return driver && other->classId() == classId() && GPdlPeripheral::IsSameContents(other) &&
+           imageOption_ == driver->imageOption_ && color_ == driver->color_ &&
+           currentX_ == driver->currentX_ && currentY_ == driver->currentY_;
+}
+
+WORD GQuillet::Apply(GAttributeVisitor* visitor) {
+    auto* elements = dynamic_cast<GCommandVisitor*>(visitor);
+    return elements ? elements->VisitQuillet(this) : 0;
+}
+
+void GQuillet::Reset() {
+    GPdlPeripheral::Reset();
+    fontList_ = std::make_unique<GXLFontList>();
+    codeMap_ = std::make_unique<GXLCharCodeMap>();
+}
+
+// --- Output ---------------------------------------------------------------------------------
+
+void GQuillet::Write(GXLStream* stream, uint32_t, const uint8_t* buffer, int32_t byteCount) {
+    GOutputChannel* channel = GetOutputChannel();
+    if (byteCount > 0 && outputEnabled_ && channel) {
+        DWORD written = 0;
+        if (const WORD code = channel->WriteBytes(buffer, DWORD(byteCount), &written)) {
+            outputEnabled_ = 0;
+            if (pendingError_ == 0)
+                pendingError_ = code;
+        }
+    }
+    stream->bytesFree = stream->size;
+    stream->writePosition = stream->buffer;
+    if (channel == nullptr)
+        return;
+    const DWORD count = channel->GetCount();
+    if (count < kProgressInterval || count - lastCommitCount_ > kProgressInterval) {
+        channel->IsNotReady();
+        lastCommitCount_ = count;
+    }
+}
+
+void GQuillet::FlushStream() { XLStreamFlush(stream_); }
+
+void GQuillet::SendDirect(const void* bytes, DWORD count) {
+    GOutputChannel* channel = GetOutputChannel();
+    if (count == 0 || !outputEnabled_ || channel == nullptr)
+        return;
+    if (const WORD code = channel->WriteBytes(bytes, count, nullptr)) {
+        outputEnabled_ = 0;
+        if (pendingError_ == 0)
+            pendingError_ = code;
+    }
+}
+
+WORD GQuillet::TakePendingError() {
+    const WORD code = pendingError_;
+    pendingError_ = 0;
+    return code;
+}
+
+void GQuillet::GetProtocolVersion(WORD& major, WORD& minor) const {
+    major = 2;
+    minor = 0;
+    if (printerFlags_ & kProtocolTwoFlag)
+        return;
+    GConfiguration* configuration = GetConfiguration();
+    SHORT first = 0;
+    SHORT second = 0;
+    if (ReadValue(configuration, kProtocolMajor, first) &&
+        ReadValue(configuration, kProtocolMinor, second)) {
+        major = WORD(first);
+        minor = WORD(second);
+    }
+}
+
+bool GQuillet::ProtocolAtLeast(WORD major, WORD minor) const {
+    WORD haveMajor = 0;
+    WORD haveMinor = 0;
+    GetProtocolVersion(haveMajor, haveMinor);
+    return haveMajor > major || (haveMajor == major && haveMinor >= minor);
+}
+
+void GQuillet::WriteStreamHeader(bool noComment) {
+    char comment[96] = "";
+    if (!noComment) {
+        DWORD first = 0;
+        DWORD second = 0;
+        GetDriverVersion(first, second);
+        std::snprintf(comment, sizeof comment, "%s Version %u.%u.%u.%u", kNotice,
+                      unsigned(first >> 16), unsigned(first & 0xFFFF), unsigned(second >> 16),
+                      unsigned(second & 0xFFFF));
+    }
+    WORD major = 0;
+    WORD minor = 0;
+    GetProtocolVersion(major, minor);
+    XLWriteStreamHeader(stream_, major, minor, comment, int32_t(std::strlen(comment)));
+}
+
+// --- The job --------------------------------------------------------------------------------
+
+WORD GQuillet::VisitDocumentStart(GDocumentStart* command) {
+    // Each job starts with its output on, also in a driver restored or copied from one whose
+    // job failed.
+    outputEnabled_ = 1;
+    pendingError_ = 0;
+    if (const WORD refused = GPdlPeripheral::VisitDocumentStart(command))
+        return refused;
+    WriteStreamHeader(false);
+    GState* section = GetStateSection(kDocumentSection);
+
+    SHORT value = 0;
+    if (ReadValue(section, kColourMode, value))
+        color_ = value == 0 ? 1 : 0;
+    if (ReadValue(section, kEdgeToEdge, value))
+        edgeToEdge_ = value == 1 ? 1 : 0;
+    xResolution_ = yResolution_ = kDefaultResolution;
+    MPersistentObject* group = section ? section->FindByKey(kResolutionGroup) : nullptr;
+    SHORT x = 0;
+    SHORT y = 0;
+    if (ReadValue(group, kXResolution, x) && ReadValue(group, kYResolution, y)) {
+        xResolution_ = UsableResolution(x);
+        yResolution_ = UsableResolution(y);
+    }
+    if (ReadValue(section, kRasterFlag, value))
+        setting277_ = value == 1 ? 1 : 0;
+    // Each job decides afresh: a 2-bit job must not turn dithering off for the jobs after it.
+    setting325_ = ReadValue(section, kBitsPerPixel, value) && value == 2 ? 1 : 0;
+    if (ReadValue(section, kRasterMode, value))
+        rasterMode_ = WORD(value);
+    if (ReadValue(section, kRasterChoice, value)) {
+        setting299_ = WORD(value);
+        if (value == 1)
+            rasterMode_ = 4;
+        else if (value == 0 || value == 2)
+            rasterMode_ = 512;
+    }
+    SelectDitherMatrix(section);
+
+    // Units per inch at the job's resolutions, in inches, errors reported back.
+    XLOpSessionBegin2(stream_, xResolution_, yResolution_, 0, 3);
+    // A binary source, low byte first.
+    XLOpDataSourceOpen2(stream_, 0, 1);
+
+    lastMediaSource_ = 0xFFFF;
+    lastMediaType_ = "";
+    if (ReadValue(section, kFinish, value))
+        XLOpVendor2002(stream_, uint8_t(value));
+    // The job's mode is read where the job carries it, else where the model puts it.
+    if (ReadValue(section, kMemoryMode, value) || ReadValue(GetConfiguration(), kMemoryMode, value))
+        SetMemoryMode(WORD(value));
+    if (section)
+        section->MarkAllUnchanged();
+    EnterDocument();
+    SendExtensionStrings();
+    return TakePendingError();
+}
+
+void GQuillet::SelectDitherMatrix(GState* section) {
+    ditherMatrix_.Release();
+    GConfiguration* configuration = GetConfiguration();
+    MPersistentObject* list = configuration ? configuration->FindByKey(kDitherMatrices) : nullptr;
+    const std::unique_ptr<MChildIterator> children(list ? list->NewChildIterator() : nullptr);
+    const auto* iterator = dynamic_cast<const MChildArrayIterator*>(children.get());
+    if (iterator == nullptr)
+        return;
+    auto selector = [section](uint32_t key) {
+        SHORT value = 0;
+        return ReadValue(section, key, value) ? WORD(value) : WORD(0);
+    };
+    if (GDitherMatrix* found =
+            FindDitherMatrix(xResolution_, yResolution_, selector(kBitsPerPixel),
+                             selector(kDitherSelector2), selector(kDitherSelector3), *iterator))
+        ditherMatrix_.Assign(found);
+}
+
+GDitherMatrix* GQuillet::GetDitherMatrix() const {
+    return static_cast<GDitherMatrix*>(ditherMatrix_.Get());
+}
+
+void GQuillet::SendExtensionStrings() {
+    GState* section = GetStateSection(kDocumentSection);
+    auto* list = section ? dynamic_cast<GAttributeComposite*>(section->FindByKey(kExtensionStrings))
+                         : nullptr;
+    if (list == nullptr)
+        return;
+    FlushStream();
+    for (uint32_t i = 0; i < list->ChildCount(); ++i)
+        if (auto* text = dynamic_cast<GStringAttribute*>(list->ChildAt(i)))
+            SendDirect(text->GetValue().data(), DWORD(text->GetValue().length()));
+}
+
+WORD GQuillet::VisitDocumentEnd(GDocumentEnd* command) {
+    SendExtensionStrings();
+    LeaveDocument();
+    fontList_->ReleaseAll();
+    XLOpDataSourceClose(stream_);
+    XLOpSessionEnd(stream_);
+    FlushStream();
+    const WORD pending = TakePendingError();
+    // The base closes an owned channel (ending its open page) and lets go of it.
+    const WORD closed = GPdlPeripheral::VisitDocumentEnd(command);
+    return pending ? pending : closed;
+}
+
+WORD GQuillet::VisitPassBreak(GPassBreak*) {
+    // A comment of 120 bytes, written whole as raw bytes: a byte array of U8 count 120.
+    XLWriteRawByte(stream_, kXLTagU8Array);
+    XLWriteRawByte(stream_, kXLTagU8);
+    XLWriteRawByte(stream_, kPaddingLength);
+    for (int32_t i = 0; i < kPaddingLength; ++i)
+        XLWriteRawByte(stream_, kPaddingByte);
+    XLWriteRawByte(stream_, kXLTagAttributeId);
+    XLWriteRawByte(stream_, kAttrComment);
+    XLWriteRawByte(stream_, kOpComment);
+    FlushStream();
+    if (pendingError_ != 0)
+        return TakePendingError();
+    GOutputChannel* channel = GetOutputChannel();
+    return channel ? channel->EndDocument() : WORD(0);
+}
+
+WORD GQuillet::VisitPageStart(GPageStart* command) {
+    if (const WORD refused = GPdlPeripheral::VisitPageStart(command))
+        return refused;
+    GOutputChannel* channel = GetOutputChannel();
+    if (channel == nullptr)
+        return GOutputChannel::kNoChannel;
+    if (const WORD refused = channel->StartDocument())
+        return refused;
+
+    // The state's graphic bundle as the page's working one, and the page's transform.
+    GState* state = GetState();
+    GState* working = GetWorkingState();
+    auto* bundle = state && state != working
+                       ? dynamic_cast<GState*>(state->FindByKey(kGraphicSection))
+                       : nullptr;
+    if (bundle && working) {
+        MPersistentObject* copy = bundle->CloneTree();
+        delete working->RemoveChildByKey(kGraphicSection);
+        working->AddChild(copy);
+        ClearSections();
+        OnConfigurationChanged(this);
+    }
+    GState* page = GetStateSection(kPageSection);
+    auto* transform =
+        page
+            ? dynamic_cast<GTransformAttribute*>(page->FindByClassId(GTransformAttribute::kClassId))
+            : nullptr;
+    if (GState* graphic = transform ? GetStateSection(kGraphicSection) : nullptr) {
+        delete graphic->RemoveChild(graphic->FindByClassId(GTransformAttribute::kClassId));
+        auto* copy = new GTransformAttribute(*transform);
+        copy->SetFlag(1);
+        graphic->AddChild(copy);
+    }
+
+    // The halftone extension of a 600-dot matrix that the printer holds.
+    if (const GDitherMatrix* matrix = GetDitherMatrix();
+        matrix && matrix->GetExtraValue() == 0 && matrix->GetFirstSelector() == 2 &&
+        matrix->GetId() == 600 &&
+        (matrix->GetSecondSelector() == 18 || matrix->GetSecondSelector() == 22)) {
+        XLWriteU32(stream_,
+                   matrix->GetSecondSelector() == 18 ? kHalftoneExtension18 : kHalftoneExtension22);
+        XLWriteAttributeId(stream_, kAttrVendorCode);
+        XLWriteOperator(stream_, kXLVendorOperator);
+    }
+
+    SHORT value = 0;
+    copies_ = ReadValue(page, kCopies, value) ? WORD(value) : 0;
+
+    BYTE orientation = 0;
+    if (ReadValue(page, kOrientation, value))
+        orientation = value == 90 ? 1 : value == 180 ? 2 : value == 270 ? 3 : 0;
+    XLWriteU8(stream_, orientation);
+    XLWriteAttributeId(stream_, kAttrOrientation);
+
+    GConfiguration* configuration = GetConfiguration();
+    if (ReadValue(page, kSource, value) && WORD(value) != lastMediaSource_) {
+        lastMediaSource_ = WORD(value);
+        auto* map = configuration
+                        ? dynamic_cast<MAssociationList*>(configuration->FindByKey(kSourceMap))
+                        : nullptr;
+        const GValueAttribute key(value, 0);
+        const auto* mapped =
+            map ? dynamic_cast<const GValueAttribute*>(map->ValueOfKey(&key)) : nullptr;
+        XLWriteU8(stream_, mapped ? BYTE(mapped->GetValue()) : BYTE(0));
+        XLWriteAttributeId(stream_, kAttrMediaSource);
+    }
+
+    auto* media = page ? dynamic_cast<GMedia*>(page->FindByKey(kMedia)) : nullptr;
+    auto* sizeMap = configuration
+                        ? dynamic_cast<MAssociationList*>(configuration->FindByKey(kSizeNameMap))
+                        : nullptr;
+    if (media && sizeMap) {
+        currentMediaHold_.Assign(media);
+        currentMedia_ = media;
+        const KvCString& type = media->GetMediaTypeName();
+        if (type.length() != 0 && !(type == lastMediaType_)) {
+            WriteText(stream_, type);
+            XLWriteAttributeId(stream_, kAttrMediaType);
+            lastMediaType_ = type;
+        }
+        const GValueAttribute id(SHORT(media->GetMediaId()), 0);
+        if (const KvCString* name = TextOf(sizeMap->ValueOfKey(&id))) {
+            WriteText(stream_, *name);
+            XLWriteAttributeId(stream_, kAttrMediaSize);
+        } else {
+            // A media resolution of 0 is taken as 600 rather than divided by.
+            const float xDpi = media->GetXResolution() ? media->GetXResolution() : 600.0f;
+            const float yDpi = media->GetYResolution() ? media->GetYResolution() : 600.0f;
+            const float width = float(media->GetPaperSize().x) / xDpi;
+            const float height = float(media->GetPaperSize().y) / yDpi;
+            if (orientation == 1 || orientation == 3)
+                XLWriteR32Pair(stream_, height, width);
+            else
+                XLWriteR32Pair(stream_, width, height);
+            XLWriteAttributeId(stream_, kAttrCustomSize);
+            XLWriteU8(stream_, 0);
+            XLWriteAttributeId(stream_, kAttrCustomUnits);
+        }
+    }
+    XLWriteOperator(stream_, kOpBeginPage);
+
+    if (const GDitherMatrix* matrix = GetDitherMatrix(); matrix && matrix->GetExtraValue() != 0) {
+        const WORD width = WORD(matrix->GetWidth());
+        const WORD height = WORD(matrix->GetHeight());
+        XLOpHalftoneMethodSet2(stream_, width, height, 2, 0);
+        const uint32_t cells = uint32_t(width) * height;
+        XLWriteDataLength(stream_, cells);
+        if (matrix->GetCells())
+            XLWriteRawBytes(stream_, matrix->GetCells(), int32_t(cells));
+        else
+            for (uint32_t i = 0; i < cells; ++i)
+                XLWriteRawByte(stream_, 0);
+    }
+    XLOpClipModeSet(stream_, 0);
+    if (page)
+        page->MarkAllUnchanged();
+    EnterPage();
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitPageEnd(GPageEnd*) {
+    EnterDocument();
+    SHORT value = 1;
+    const WORD copies = ReadValue(GetStateSection(kPageSection), kCopies, value) ? WORD(value) : 1;
+    XLOpPageEnd2(stream_, copies);
+    FlushStream();
+    ClearNesting();
+    SetJobValue(0);
+    currentMedia_ = nullptr;
+    currentMediaHold_.Release();
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitJobAbort(GJobAbort* command) {
+    LeaveDocument();
+    if (IsDocumentStarted()) {
+        fontList_->ReleaseAll();
+        XLOpDataSourceClose(stream_);
+        XLOpSessionEnd(stream_);
+        FlushStream();
+        ClearNesting();
+        SetJobValue(0);
+        SetScanLineBlock(false);
+        scanning_ = 0;
+    }
+    GPdlPeripheral::VisitJobAbort(command);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitPassThroughCommand(GPassThroughCommand* command) {
+    if (command->GetTargetClassId() != kClassId)
+        return 0;
+    FlushStream();
+    const WORD length = command->GetLength();
+    const uint8_t head[3] = {kPassThroughTag, uint8_t(length & 0xFF), uint8_t(length >> 8)};
+    SendDirect(head, 1);
+    SendDirect(head + 1, 2);
+    SendDirect(command->GetData(), length);
+    return TakePendingError();
+}
+
+// --- Levels, escapes, fonts -----------------------------------------------------------------
+
+SHORT GQuillet::GetLevel(int n) { return kLevels[(n - 1) & 15]; }
+
+BOOL GQuillet::HasCommandEscape(const KvCString& text) {
+    return std::memchr(text.data(), '!', text.length()) != nullptr ? 1 : 0;
+}
+
+void GQuillet::DeleteFontByName(const KvCString&) {}

@@ -1,0 +1,272 @@
+// The XL output driver: the last element of the page pipeline when the printer speaks the
+// binary XL language. Each command, graphic and graphic attribute becomes XL operators with
+// their attributes, written through an XL stream of 8,192 bytes whose full buffer the driver
+// (the stream's sink) hands to the job's output channel.
+//
+// A job: the document start writes the stream header, the session and the data source; each
+// page start writes the page's attributes (halftone extension, orientation, media source,
+// media type, size) and begins the page; the page end writes the copies; the document end
+// closes the data source and the session. The first failed channel write stops all output for
+// the job and is answered once by the next handler.
+//
+// Drawing (GQuilletVector.cpp): every shape is a path; a shape outside a path opens its own
+// and paints it, a path's figures are replayed one scope deeper and painted once. Point lists
+// go out as runs of relative points, one byte a coordinate where they are small.
+//
+// Stored form after the driver base's: version word 1, the image option (16-bit), the pending
+// error (16-bit), the output-enabled flag (32-bit), the x and y resolutions (16-bit each) and
+// the colour flag (32-bit).
+#pragma once
+
+#include "fonts/GDownloadedFontDriver.h"
+#include "graphics/GDitherMatrix.h"
+#include "model/GMedia.h"
+#include "model/GShortGeometry.h"
+#include "output/GPdlPeripheral.h"
+#include "output/xl/GXLCharCodeMap.h"
+#include "output/xl/GXLFontList.h"
+#include "output/xl/GXLStream.h"
+#include "persist/GCountedPtr.h"
+
+#include <cstdint>
+#include <memory>
+
+class GClipAttribute;
+class GPointListGraphic;
+class GRGBColor;
+
+class GQuillet : public GPdlPeripheral, public GXLStreamSink, public GDownloadedFontDriver {
+    M_CLASS(GQuillet, GPdlPeripheral, 767, Trusted);
+
+public:
+    static constexpr uint32_t kVersion = 1;
+    static constexpr int32_t kStreamSize = 8192;
+    static constexpr WORD kDefaultResolution = 600;
+    // The channel's count below which every flush asks for progress, and the growth after
+    // which it asks again above it.
+    static constexpr DWORD kProgressInterval = 100000;
+    // The printer's flag that holds a printer to protocol 2.0.
+    static constexpr DWORD kProtocolTwoFlag = 0x2000;
+    // The notice the stream header's comment begins with.
+    static constexpr const char* kNotice = "Tarn XL Driver";
+    // The most points one run operator can count.
+    static constexpr uint32_t kLargestRun = 65535;
+
+    // What a pen or a brush paints with.
+    enum PaintKind : DWORD { kSolid = 0, kOwnPattern = 1, kPattern = 2, kNone = 3 };
+
+    GQuillet();
+    explicit GQuillet(uint32_t key);
+    GQuillet(const KvCString& name, GState* state, GConfiguration* configuration, uint32_t key,
+             const ULONG& addOnKey, LONG languageKind, LONG addOnMode);
+    // The driver base's copy and the settings words; a new stream, font list and code map; no
+    // current media.
+    GQuillet(const GQuillet& other);
+    GQuillet& operator=(const GQuillet& other);
+    ~GQuillet() override;
+
+    uint32_t storedByteCount() const override;
+    // A stored version other than 1 ends the read after the version word. A restore makes a
+    // new stream, font list and code map.
+    void readFieldsFromStream(KvVirtualInputStream& stream) override;
+    void readFieldsFromFile(KvBinaryFile& file) override;
+    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
+    void writeFieldsToFile(KvBinaryFile& file) const override;
+    // The same object; or the same class, the driver base's equality, the image option, the
+    // colour flag and the current point.
+    bool IsSameContents(const MPersistentObject* other) const override;
+    // Hands itself to the visitor's VisitQuillet, as a driver to install.
+    WORD Apply(GAttributeVisitor* visitor) override;
+    // The element's reset, then a new font list and code map.
+    void Reset() override;
+
+    // --- The job ------------------------------------------------------------------------------
+    WORD VisitDocumentStart(GDocumentStart* command) override;
+    WORD VisitDocumentEnd(GDocumentEnd* command) override;
+    // The end of the data: the padding comment, a flush and the channel's document end.
+    WORD VisitPassBreak(GPassBreak* command) override;
+    WORD VisitPageStart(GPageStart* command) override;
+    WORD VisitPageEnd(GPageEnd* command) override;
+    WORD VisitJobAbort(GJobAbort* command) override;
+    // Data for this driver's class goes straight to the channel as a pass-through block; any
+    // other is ignored.
+    WORD VisitPassThroughCommand(GPassThroughCommand* command) override;
+
+    // --- Drawing (GQuilletVector.cpp) ---------------------------------------------------------
+    WORD VisitArcGraphic(GGraphic* graphic) override;
+    WORD VisitChordGraphic(GGraphic* graphic) override;
+    WORD VisitEllipseGraphic(GGraphic* graphic) override;
+    WORD VisitPieGraphic(GGraphic* graphic) override;
+    WORD VisitPathGraphic(GPathGraphic* path) override;
+    WORD VisitPolyBezierGraphic(GPolyBezierGraphic* graphic) override;
+    // The curves alone of a point-list graphic, from the current point.
+    WORD VisitBezierCurveGraphic(GGraphic* graphic) override;
+    // A polyline figure from its start point.
+    WORD VisitPolylineGraphic(GGraphic* graphic) override;
+    WORD VisitPolygonGraphic(GPolygonGraphic* graphic) override;
+    WORD VisitRectangleGraphic(GRectangleGraphic* graphic) override;
+    WORD VisitRoundRectangleGraphic(GGraphic* graphic) override;
+    // Scan lines: the series begins (VisitSetDrawFlag), lines of spans
+    // (VisitFilledRectangleGraphic), the series ends (VisitClearDrawFlag).
+    WORD VisitSetDrawFlag(GCommand* command) override;
+    WORD VisitFilledRectangleGraphic(GGraphic* graphic) override;
+    WORD VisitClearDrawFlag(GCommand* command) override;
+
+    // --- The graphic state (GQuilletVector.cpp) -----------------------------------------------
+    WORD VisitBrush(GBrush* brush) override;
+    WORD VisitNoBrush(GNoBrush* brush) override;
+    WORD VisitPen(GPen* pen) override;
+    WORD VisitNoPen(GNoPen* pen) override;
+    WORD VisitDashedPen(GDashedPen* pen) override;
+    WORD VisitCap(GCap* cap) override;
+    WORD VisitJoint(GJoint* joint) override;
+    WORD VisitMiterJoint(GMiterJoint* joint) override;
+    WORD VisitFillMode(GFillMode* fillMode) override;
+    WORD VisitClipToPage(GClipToPage* clip) override;
+    WORD VisitClipToPath(GClipToPath* clip) override;
+    WORD VisitClipToRectangle(GClipToRectangle* clip) override;
+    WORD VisitClipToSingleRectangle(GClipToSingleRectangle* clip) override;
+    WORD VisitColorMap(GColorMap* map) override;
+    WORD VisitHalftone(GHalftone* halftone) override;
+    WORD VisitRasterOperation(GRasterOperation* operation) override;
+    // Inside a page only: the page's default transform, origin, rotation and scale.
+    WORD VisitTransformAttribute(GTransformAttribute* transform) override;
+    // Settings that reach the driver with the graphic state: nothing is sent.
+    WORD VisitValueAttribute(GValueAttribute* attribute) override;
+    WORD VisitStringAttribute(GStringAttribute* attribute) override;
+    WORD VisitEnumAttribute(GEnumAttribute* attribute) override;
+    WORD VisitRangeAttribute(GRangeAttribute* attribute) override;
+
+    // --- Colour and pattern sources -----------------------------------------------------------
+    // A colour paint as the pen's or brush's solid colour.
+    WORD SetPenPaint(GPaint* paint) override;
+    WORD SetBrushPaint(GPaint* paint) override;
+    void SetPenColor(const GRGBColor& color);
+    void SetBrushColor(const GRGBColor& color);
+    // A pattern as the pen's or brush's source: downloaded as pattern 1 and selected, or, when
+    // it cannot be downloaded, no source at all. ownFlag is the paint's own pattern test.
+    void SetPenPattern(bool ownFlag);
+    void SetBrushPattern(bool ownFlag);
+    // Downloads the current pattern under the id; answers whether it succeeded. Patterns are
+    // not yet sent: this answers false.
+    virtual bool DownloadPattern(SHORT patternId);
+
+    // --- The level table and escapes ----------------------------------------------------------
+    SHORT GetLevel(int n) override;
+    // Whether the name holds a "!".
+    BOOL HasCommandEscape(const KvCString& text) override;
+
+    // --- Printer memory for the font records --------------------------------------------------
+    DWORD ReleaseDeviceMemory(DWORD bytes) override {
+        return GPdlPeripheral::ReleaseDeviceMemory(bytes);
+    }
+    DWORD ReserveDeviceMemory(DWORD bytes) override {
+        return GPdlPeripheral::ReserveDeviceMemory(bytes);
+    }
+    void DeleteFontByName(const KvCString& name) override;
+
+    // --- The stream ---------------------------------------------------------------------------
+    // The header line: protocol and comment (none when noComment).
+    void WriteStreamHeader(bool noComment);
+    // 2.0 when the printer's flags hold kProtocolTwoFlag or the configuration lacks setting
+    // 561 or 562, else their values.
+    void GetProtocolVersion(WORD& major, WORD& minor) const;
+    bool ProtocolAtLeast(WORD major, WORD minor) const;
+    // The stream's sink: while output is enabled the bytes go to the channel, whose first
+    // error disables output and waits to be answered; then the stream is emptied and the
+    // channel asked for progress (every flush below a count of 100,000, above it once the
+    // count has grown by more than 100,000).
+    void Write(GXLStream* stream, uint32_t userWord, const uint8_t* buffer,
+               int32_t byteCount) override;
+    GXLStream* GetStream() const { return stream_; }
+    void FlushStream();
+    // The stream's bytes first, then these straight to the channel.
+    void SendDirect(const void* bytes, DWORD count);
+    // The pending channel error, cleared.
+    WORD TakePendingError();
+
+    // --- Reading the driver's state -----------------------------------------------------------
+    // The printer's flag word, which the printer object hands the driver.
+    void SetPrinterFlags(DWORD flags) { printerFlags_ = flags; }
+    DWORD GetPrinterFlags() const { return printerFlags_; }
+    WORD GetXResolution() const { return xResolution_; }
+    WORD GetYResolution() const { return yResolution_; }
+    DWORD GetColor() const { return color_; }
+    WORD GetImageOption() const { return imageOption_; }
+    WORD GetPendingError() const { return pendingError_; }
+    bool IsOutputEnabled() const { return outputEnabled_ != 0; }
+    bool IsEdgeToEdge() const { return edgeToEdge_ != 0; }
+    bool GetSetting277Flag() const { return setting277_ != 0; }
+    bool GetSetting325Flag() const { return setting325_ != 0; }
+    WORD GetRasterModeWord() const { return rasterMode_; }
+    WORD GetSetting299() const { return setting299_; }
+    GDitherMatrix* GetDitherMatrix() const;
+    SHORT GetCurrentX() const { return currentX_; }
+    SHORT GetCurrentY() const { return currentY_; }
+    void SetCurrentPoint(SHORT x, SHORT y) {
+        currentX_ = x;
+        currentY_ = y;
+    }
+    DWORD GetPenKind() const { return penKind_; }
+    DWORD GetBrushKind() const { return brushKind_; }
+    bool IsTransparent() const { return transparency_ != 0; }
+    const GMedia* GetCurrentMedia() const { return currentMedia_; }
+    GXLFontList* GetFontList() const { return fontList_.get(); }
+    GXLCharCodeMap* GetCodeMap() const { return codeMap_.get(); }
+
+protected:
+    // Paints the path: bracketed by opaque and transparent transfer modes when transparency
+    // is on and the paint asks for it.
+    void PaintPath();
+    // Opens a path unless nested; paints unless nested.
+    void OpenPath();
+    void ClosePath();
+    // The clip mode of the attribute, and its region byte.
+    void SendClipMode(const GClipAttribute& clip);
+    static BYTE RegionOf(const GClipAttribute& clip);
+    // Relative runs of points: curves (groups of three) or lines, from `from`.
+    void SendRelativeRuns(GShortPoint from, const GShortPoint* points, uint32_t count, bool curves);
+
+private:
+    void Save(MFieldWriter out) const;
+    void Restore(MFieldReader in);
+    // A new stream, font list and code map in place of the old ones.
+    void Renew();
+    void SendExtensionStrings();
+    void SelectDitherMatrix(GState* section);
+    // Both transfer modes with the value.
+    void SendTransferModes(BYTE mode);
+    // The colour source: the colour space, then the operator with the RGB array or the gray.
+    void SendColorSource(const GRGBColor& color, uint8_t op);
+    // An arc, chord, pie, ellipse or rectangle: its box and points.
+    WORD SendBoxShape(GGraphic* graphic, uint8_t op, bool points, bool swap);
+
+    GXLStream* stream_ = nullptr;
+    std::unique_ptr<GXLFontList> fontList_;
+    std::unique_ptr<GXLCharCodeMap> codeMap_;
+    DWORD transparency_ = 0;
+    DWORD penKind_ = kSolid;
+    DWORD brushKind_ = kSolid;
+    WORD imageOption_ = 1;
+    const GMedia* currentMedia_ = nullptr;
+    GCountedPtr currentMediaHold_;
+    WORD pendingError_ = 0;
+    DWORD outputEnabled_ = 1;
+    WORD xResolution_ = 0;
+    WORD yResolution_ = 0;
+    DWORD color_ = 0;
+    DWORD setting277_ = 1;
+    DWORD setting325_ = 0;
+    WORD rasterMode_ = 1;
+    WORD setting299_ = 0;
+    GCountedPtr ditherMatrix_;
+    DWORD edgeToEdge_ = 0;
+    SHORT currentX_ = 0;
+    SHORT currentY_ = 0;
+    WORD copies_ = 0;
+    WORD lastMediaSource_ = 0;
+    KvCString lastMediaType_;
+    DWORD lastCommitCount_ = 0;
+    DWORD printerFlags_ = 0;
+    DWORD scanning_ = 0;
+};

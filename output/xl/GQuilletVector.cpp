@@ -1,0 +1,677 @@
+// The XL driver's drawing and graphics state. Every shape is a path: outside a path a shape
+// opens its own (0x85) and paints it; inside one (nested) it adds to it. Point lists go out as
+// runs of points relative to the point before, two bytes a point where both coordinates fit
+// a signed byte, four bytes a point otherwise.
+#include "output/xl/GQuillet.h"
+
+#include "graphics/GBrush.h"
+#include "graphics/GCap.h"
+#include "graphics/GClipAttribute.h"
+#include "graphics/GColor.h"
+#include "graphics/GCommand.h"
+#include "graphics/GFillMode.h"
+#include "graphics/GGrayConversion.h"
+#include "graphics/GJobCommandBuilder.h"
+#include "graphics/GJoint.h"
+#include "graphics/GPaint.h"
+#include "graphics/GPathGraphic.h"
+#include "graphics/GPen.h"
+#include "graphics/GPointListGraphic.h"
+#include "graphics/GRasterOperation.h"
+#include "graphics/GTransformAttribute.h"
+#include "model/GDeviceCodeAttribute.h"
+#include "model/GEnumAttribute.h"
+#include "model/GRangeAttribute.h"
+#include "model/GStringAttribute.h"
+#include "model/GValueAttribute.h"
+#include "output/xl/XLOperators.h"
+#include "output/xl/XLScanLines.h"
+#include "output/xl/XLVendorOperators.h"
+#include "output/xl/XLWriters.h"
+#include "persist/MChildIterator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kAttrVendorCode = 0x91;
+constexpr uint8_t kAttrVendorValue = 0x93;
+constexpr uint32_t kColorMapExtension = 0x74711001;
+constexpr uint32_t kHalftoneExtension = 0x74711002;
+// The point types of a run.
+constexpr uint8_t kSmallPoints = 1;
+constexpr uint8_t kWidePoints = 3;
+// Six consecutive small points end a wide run.
+constexpr uint32_t kSmallPointsToSwitch = 6;
+
+void MarkApplied(MFlaggedObject& attribute) { attribute.SetFlag(0); }
+
+bool IsSmall(const GShortPoint& point) {
+    return point.x > -128 && point.x < 128 && point.y > -128 && point.y < 128;
+}
+
+float UsableScale(float factor) { return factor == 0.0f ? 1.0f : factor; }
+
+SHORT TruncatedShort(double value) {
+    if (!(value > -32768.0))
+        return -32768;
+    if (!(value < 32767.0))
+        return 32767;
+    return SHORT(value);
+}
+
+} // namespace
+
+// --- Paths ----------------------------------------------------------------------------------
+
+void GQuillet::SendTransferModes(BYTE mode) {
+    XLOpPaintTransferModeSet(GetStream(), mode);
+    XLOpSourceTransferModeSet(GetStream(), mode);
+}
+
+void GQuillet::PaintPath() {
+    const bool brushPaints = brushKind_ == kSolid || brushKind_ == kPattern;
+    const bool penPaints = penKind_ == kSolid || penKind_ == kPattern;
+    if (transparency_ && (brushPaints || (brushKind_ == kNone && penPaints))) {
+        SendTransferModes(0);
+        XLOpPathPaint(GetStream());
+        SendTransferModes(1);
+    } else {
+        XLOpPathPaint(GetStream());
+    }
+}
+
+void GQuillet::OpenPath() {
+    if (!IsNested())
+        XLOpPathNew(GetStream());
+}
+
+void GQuillet::ClosePath() {
+    if (!IsNested())
+        PaintPath();
+}
+
+void GQuillet::SendRelativeRuns(GShortPoint from, const GShortPoint* points, uint32_t count,
+                                bool curves) {
+    const uint32_t group = curves ? 3 : 1;
+    const uint32_t groups = count / group;
+    const uint32_t whole = groups * group;
+    std::vector<GShortPoint> relative(whole);
+    GShortPoint base = from;
+    for (uint32_t g = 0; g < groups; ++g) {
+        for (uint32_t k = 0; k < group; ++k) {
+            const GShortPoint& point = points[g * group + k];
+            relative[g * group + k] = {SHORT(point.x - base.x), SHORT(point.y - base.y)};
+        }
+        base = points[g * group + group - 1];
+    }
+    auto smallGroup = [&](uint32_t g) {
+        for (uint32_t k = 0; k < group; ++k)
+            if (!IsSmall(relative[g * group + k]))
+                return false;
+        return true;
+    };
+    GXLStream* stream = GetStream();
+    // Groups [first, last) as runs of at most 65,535 points, the count being 16 bits.
+    auto emit = [&](uint32_t first, uint32_t last, bool small) {
+        const uint32_t maxGroups = kLargestRun / group;
+        while (first < last) {
+            const uint32_t end = std::min(last, first + maxGroups);
+            const uint32_t n = (end - first) * group;
+            if (curves)
+                XLOpBezierRelativeToPath1(stream, uint16_t(n), small ? kSmallPoints : kWidePoints);
+            else
+                XLOpLineRelativeToPath1(stream, uint16_t(n), small ? kSmallPoints : kWidePoints);
+            XLWriteDataLength(stream, n * (small ? 2u : 4u));
+            for (uint32_t i = first * group; i < end * group; ++i) {
+                if (small) {
+                    XLWriteRawByte(stream, uint8_t(int8_t(relative[i].x)));
+                    XLWriteRawByte(stream, uint8_t(int8_t(relative[i].y)));
+                } else {
+                    XLWriteRawU16LE(stream, uint16_t(relative[i].x));
+                    XLWriteRawU16LE(stream, uint16_t(relative[i].y));
+                }
+            }
+            first = end;
+        }
+    };
+
+    bool allSmall = true;
+    for (uint32_t g = 0; g < groups && allSmall; ++g)
+        allSmall = smallGroup(g);
+    if (!curves && allSmall && groups >= 2 && groups <= 5) {
+        emit(0, groups, true);
+    } else {
+        uint32_t at = 0;
+        bool wide = true;
+        while (at < groups) {
+            if (wide) {
+                uint32_t end = groups;
+                uint32_t smallPoints = 0;
+                uint32_t smallStart = 0;
+                for (uint32_t g = at; g < groups; ++g) {
+                    if (!smallGroup(g)) {
+                        smallPoints = 0;
+                        continue;
+                    }
+                    if (smallPoints == 0)
+                        smallStart = g;
+                    smallPoints += group;
+                    if (smallPoints >= kSmallPointsToSwitch) {
+                        end = smallStart;
+                        break;
+                    }
+                }
+                emit(at, end, false);
+                at = end;
+            } else {
+                const uint32_t start = at;
+                while (at < groups && smallGroup(at))
+                    ++at;
+                emit(start, at, true);
+            }
+            wide = !wide;
+        }
+    }
+
+    // Points after the last whole curve, absolute: one as a line, two as a curve.
+    const uint32_t leftover = count - whole;
+    if (leftover == 1) {
+        XLOpLineToPath2(stream, points[whole].x, points[whole].y);
+    } else if (leftover == 2) {
+        XLOpBezierToPath2(stream, points[whole].x, points[whole].y, points[whole].x,
+                          points[whole].y, points[whole + 1].x, points[whole + 1].y);
+    }
+    if (count != 0)
+        SetCurrentPoint(points[count - 1].x, points[count - 1].y);
+}
+
+// --- Shapes ---------------------------------------------------------------------------------
+
+WORD GQuillet::SendBoxShape(GGraphic* graphic, uint8_t op, bool withPoints, bool swap) {
+    auto* shape = dynamic_cast<GPointListGraphic*>(graphic);
+    if (shape == nullptr)
+        return TakePendingError();
+    const GShortRect box = shape->GetBounds();
+    GShortPoint first = shape->GetStartPoint();
+    GShortPoint second = shape->GetEndPoint();
+    if (swap && shape->GetArcDirection() != 0)
+        std::swap(first, second);
+    OpenPath();
+    GXLStream* stream = GetStream();
+    switch (op) {
+    case 0x97:
+        XLOpChordToPathS16(stream, box.left, box.top, box.right, box.bottom, first.x, first.y,
+                           second.x, second.y);
+        break;
+    case 0x9F:
+        XLOpPieToPathS16(stream, box.left, box.top, box.right, box.bottom, first.x, first.y,
+                         second.x, second.y);
+        break;
+    case 0x99:
+        XLOpEllipseToPathS16(stream, box.left, box.top, box.right, box.bottom);
+        break;
+    case 0xA3:
+        XLOpRoundRectangleToPathS16(stream, box.left, box.top, box.right, box.bottom,
+                                    uint16_t(shape->GetThirdPoint().x),
+                                    uint16_t(shape->GetThirdPoint().y));
+        break;
+    default:
+        XLOpRectangleToPathS16(stream, box.left, box.top, box.right, box.bottom);
+        break;
+    }
+    (void)withPoints;
+    ClosePath();
+    SetCurrentPoint(box.left, box.top);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitArcGraphic(GGraphic* graphic) {
+    auto* shape = dynamic_cast<GPointListGraphic*>(graphic);
+    if (shape == nullptr)
+        return TakePendingError();
+    const GShortRect box = shape->GetBounds();
+    const GShortPoint start = shape->GetStartPoint();
+    const GShortPoint end = shape->GetEndPoint();
+    OpenPath();
+    XLOpArcToPathS16(GetStream(), box.left, box.top, box.right, box.bottom, start.x, start.y, end.x,
+                     end.y, shape->GetArcDirection() != 0 ? 1 : 0);
+    ClosePath();
+    // The point of the ellipse in the direction of the end point, seen from the centre; a
+    // box without width or height has no such point, and the end point stands for it.
+    const float width = float(box.right - box.left);
+    const float height = float(box.bottom - box.top);
+    if (width == 0.0f || height == 0.0f) {
+        SetCurrentPoint(end.x, end.y);
+        return TakePendingError();
+    }
+    const float half = width * 0.5f;
+    const float cx = float(box.left) + half;
+    const float cy = float(box.top) + height * 0.5f;
+    const double angle = std::atan2(double(end.y) - cy, double(end.x) - cx);
+    SetCurrentPoint(TruncatedShort(std::cos(angle) * half + cx),
+                    TruncatedShort(std::sin(angle) * (height / width) * half + cy));
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitChordGraphic(GGraphic* graphic) {
+    return SendBoxShape(graphic, 0x97, true, true);
+}
+
+WORD GQuillet::VisitEllipseGraphic(GGraphic* graphic) {
+    return SendBoxShape(graphic, 0x99, false, false);
+}
+
+WORD GQuillet::VisitPieGraphic(GGraphic* graphic) {
+    return SendBoxShape(graphic, 0x9F, true, true);
+}
+
+WORD GQuillet::VisitRectangleGraphic(GRectangleGraphic* graphic) {
+    return SendBoxShape(graphic, 0xA1, false, false);
+}
+
+WORD GQuillet::VisitRoundRectangleGraphic(GGraphic* graphic) {
+    return SendBoxShape(graphic, 0xA3, false, false);
+}
+
+WORD GQuillet::VisitPathGraphic(GPathGraphic* path) {
+    if (path == nullptr)
+        return TakePendingError();
+    OpenPath();
+    WORD failed = 0;
+    EnterNesting();
+    const std::unique_ptr<MChildIterator> members(path->NewMemberIterator());
+    while (members && members->Advance())
+        if (GCommand* figure = AsCommand(members->Current()))
+            if (const WORD answer = figure->Apply(this); answer != 0 && failed == 0)
+                failed = answer;
+    LeaveNesting();
+    if (!IsNested()) {
+        // A clip path being recorded is not painted: it ends in the clip replacement.
+        if (GetJobValue() == 0)
+            PaintPath();
+    } else if (path->GetPathFlag() != 0) {
+        XLOpSubpathClose(GetStream());
+    }
+    const WORD pending = TakePendingError();
+    return failed ? failed : pending;
+}
+
+WORD GQuillet::VisitPolyBezierGraphic(GPolyBezierGraphic* graphic) {
+    if (graphic == nullptr)
+        return TakePendingError();
+    OpenPath();
+    if (graphic->GetPointCount() != 0) {
+        const GShortPoint start = graphic->GetStartPoint();
+        XLOpCursorSet2(GetStream(), start.x, start.y);
+        SetCurrentPoint(start.x, start.y);
+        EnterNesting();
+        VisitBezierCurveGraphic(graphic);
+        LeaveNesting();
+    }
+    ClosePath();
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitBezierCurveGraphic(GGraphic* graphic) {
+    auto* shape = dynamic_cast<GPointListGraphic*>(graphic);
+    if (shape == nullptr || shape->GetPointCount() == 0)
+        return TakePendingError();
+    SendRelativeRuns({GetCurrentX(), GetCurrentY()}, shape->GetPoint(0), shape->GetPointCount(),
+                     true);
+    ClosePath();
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitPolylineGraphic(GGraphic* graphic) {
+    auto* shape = dynamic_cast<GPointListGraphic*>(graphic);
+    if (shape == nullptr || shape->GetPointCount() == 0)
+        return TakePendingError();
+    OpenPath();
+    const GShortPoint first = *shape->GetPoint(0);
+    XLOpCursorSet2(GetStream(), first.x, first.y);
+    SetCurrentPoint(first.x, first.y);
+    if (shape->GetPointCount() > 1) {
+        EnterNesting();
+        SendRelativeRuns(first, shape->GetPoint(1), shape->GetPointCount() - 1, false);
+        LeaveNesting();
+    }
+    ClosePath();
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitPolygonGraphic(GPolygonGraphic* graphic) {
+    if (graphic == nullptr)
+        return TakePendingError();
+    OpenPath();
+    if (graphic->GetPointCount() == 0)
+        return TakePendingError();
+    const GShortPoint first = *graphic->GetPoint(0);
+    XLOpCursorSet2(GetStream(), first.x, first.y);
+    SetCurrentPoint(first.x, first.y);
+    SendRelativeRuns(first, graphic->GetPoint(0), graphic->GetPointCount(), false);
+    XLOpSubpathClose(GetStream());
+    ClosePath();
+    return TakePendingError();
+}
+
+// --- Scan lines -----------------------------------------------------------------------------
+
+WORD GQuillet::VisitSetDrawFlag(GCommand*) {
+    SetScanLineBlock(true);
+    scanning_ = 1;
+    if ((brushKind_ == kSolid || brushKind_ == kPattern) && transparency_)
+        SendTransferModes(0);
+    XLOpScanBegin(GetStream());
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitClearDrawFlag(GCommand*) {
+    XLOpScanEnd(GetStream());
+    SetScanLineBlock(false);
+    scanning_ = 0;
+    if ((brushKind_ == kSolid || brushKind_ == kPattern) && transparency_)
+        SendTransferModes(1);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitFilledRectangleGraphic(GGraphic* graphic) {
+    auto* line = dynamic_cast<GPointListGraphic*>(graphic);
+    if (line == nullptr || line->GetPointCount() < 2)
+        return TakePendingError();
+    // More spans than a 16-bit count can say are left out rather than counted wrapped.
+    const uint32_t spans = std::min<uint32_t>(line->GetPointCount() - 1, 0xFFFF);
+    const SHORT y = line->GetPoint(0)->y;
+    GXLStream* stream = GetStream();
+    XLScanLineHeaderWrite(stream, uint16_t(y), uint16_t(line->GetPoint(1)->x), uint16_t(spans));
+    SHORT previousEnd = line->GetPoint(1)->x;
+    for (uint32_t i = 1; i <= spans; ++i) {
+        const GShortPoint span = *line->GetPoint(i);
+        XLWriteRawU16LE(stream, uint16_t(SHORT(span.x - previousEnd)));
+        XLWriteRawU16LE(stream, uint16_t(SHORT(span.y - span.x)));
+        previousEnd = span.y;
+    }
+    return TakePendingError();
+}
+
+// --- The graphic state ----------------------------------------------------------------------
+
+WORD GQuillet::VisitBrush(GBrush* brush) {
+    if (GPaint* paint = brush->GetPaint())
+        paint->ApplyToBrush(this);
+    MarkApplied(*brush);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitNoBrush(GNoBrush* brush) {
+    brushKind_ = kNone;
+    XLOpBrushSourceSet3(GetStream());
+    MarkApplied(*brush);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitPen(GPen* pen) {
+    XLOpLineDashSet3(GetStream());
+    XLOpPenWidthSet1(GetStream(), pen->GetWidth());
+    if (GPaint* paint = pen->GetPaint())
+        paint->ApplyToPen(this);
+    MarkApplied(*pen);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitNoPen(GNoPen* pen) {
+    penKind_ = kNone;
+    XLOpPenSourceSet4(GetStream());
+    MarkApplied(*pen);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitDashedPen(GDashedPen* pen) {
+    const int32_t count = int32_t(std::min<ULONG>(pen->GetDashCount(), kXLLargestArrayCount));
+    XLOpLineDashSet2(GetStream(), pen->GetDashArray(), pen->GetDashArray() ? count : 0,
+                     uint16_t(pen->GetDashOffset()));
+    XLOpPenWidthSet1(GetStream(), pen->GetWidth());
+    if (GPaint* paint = pen->GetPaint())
+        paint->ApplyToPen(this);
+    MarkApplied(*pen);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitCap(GCap* cap) {
+    const LONG kind = cap->GetCap();
+    if (kind >= 0 && kind <= 2)
+        XLOpLineCapSet(GetStream(), kind == 0 ? 1 : kind == 1 ? 2 : 0);
+    MarkApplied(*cap);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitJoint(GJoint* joint) {
+    const LONG kind = joint->GetJoint();
+    if (kind >= 0 && kind <= 3)
+        XLOpLineJoinSet(GetStream(), uint8_t(kind));
+    MarkApplied(*joint);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitMiterJoint(GMiterJoint* joint) {
+    const float limit = joint->GetMiterLimit();
+    // Truncated to a whole number within what 16 bits hold.
+    const uint16_t whole = limit > 0.0f ? uint16_t(std::min(limit, 65535.0f)) : 0;
+    XLOpMiterLimitSet1(GetStream(), whole);
+    XLOpLineJoinSet(GetStream(), 0);
+    MarkApplied(*joint);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitFillMode(GFillMode* fillMode) {
+    const LONG mode = fillMode->GetMode();
+    if (mode == 0 || mode == 1)
+        XLOpFillModeSet(GetStream(), mode == 0 ? 1 : 0);
+    MarkApplied(*fillMode);
+    return TakePendingError();
+}
+
+void GQuillet::SendClipMode(const GClipAttribute& clip) {
+    const LONG mode = clip.GetClipMode();
+    if (mode == 0 || mode == 1)
+        XLOpClipModeSet(GetStream(), mode == 0 ? 1 : 0);
+}
+
+BYTE GQuillet::RegionOf(const GClipAttribute& clip) { return clip.GetClipRegion() == 1 ? 1 : 0; }
+
+WORD GQuillet::VisitClipToPage(GClipToPage* clip) {
+    XLOpClipToPageSet(GetStream());
+    MarkApplied(*clip);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitClipToPath(GClipToPath* clip) {
+    SetJobValue(1);
+    SendClipMode(*clip);
+    if (GPathGraphic* path = clip->GetPath())
+        path->Apply(this);
+    XLOpClipReplace(GetStream(), RegionOf(*clip));
+    SetJobValue(0);
+    MarkApplied(*clip);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitClipToRectangle(GClipToRectangle* clip) {
+    SendClipMode(*clip);
+    const uint32_t count = clip->GetCount();
+    GShortRect rect;
+    if (count == 1) {
+        clip->GetRectangle(rect, 0);
+        XLOpClipRectangleSetS16(GetStream(), rect.left, rect.top, rect.right, rect.bottom,
+                                RegionOf(*clip));
+    } else if (count > 1) {
+        XLOpPathNew(GetStream());
+        for (uint32_t i = 0; i < count; ++i) {
+            clip->GetRectangle(rect, i);
+            XLOpRectangleToPathS16(GetStream(), rect.left, rect.top, rect.right, rect.bottom);
+        }
+        XLOpClipReplace(GetStream(), RegionOf(*clip));
+    }
+    MarkApplied(*clip);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitClipToSingleRectangle(GClipToSingleRectangle* clip) {
+    SendClipMode(*clip);
+    const GShortRect& rect = clip->GetRectangle();
+    XLOpClipRectangleSetS16(GetStream(), rect.left, rect.top, rect.right, rect.bottom,
+                            RegionOf(*clip));
+    MarkApplied(*clip);
+    return TakePendingError();
+}
+
+namespace {
+
+void SendExtension(GXLStream* stream, uint32_t code, uint8_t value) {
+    XLWriteU32(stream, code);
+    XLWriteAttributeId(stream, kAttrVendorCode);
+    XLWriteU8(stream, value);
+    XLWriteAttributeId(stream, kAttrVendorValue);
+    XLWriteOperator(stream, kXLVendorOperator);
+}
+
+} // namespace
+
+WORD GQuillet::VisitColorMap(GColorMap* map) {
+    SendExtension(GetStream(), kColorMapExtension, uint8_t(map->GetValue()));
+    MarkApplied(*map);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitHalftone(GHalftone* halftone) {
+    SendExtension(GetStream(), kHalftoneExtension, uint8_t(halftone->GetValue()));
+    MarkApplied(*halftone);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitRasterOperation(GRasterOperation* operation) {
+    const WORD code = operation->GetCode();
+    switch (operation->GetKind()) {
+    case 0:
+        XLOpRasterOperationSet(GetStream(), uint8_t(code));
+        break;
+    case 1:
+        transparency_ = (code >> 12) == 0xA ? 1 : 0;
+        SendTransferModes(transparency_ ? 1 : 0);
+        XLOpRasterOperationSet(GetStream(), uint8_t(code & 0xFF));
+        break;
+    default:
+        break;
+    }
+    MarkApplied(*operation);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitTransformAttribute(GTransformAttribute* transform) {
+    if (IsInPage()) {
+        GXLStream* stream = GetStream();
+        XLOpPageDefaultTransformSet(stream);
+        XLOpPageOriginSetS16(stream, transform->GetOffset().x, transform->GetOffset().y);
+        XLOpPageRotationSet1(stream, transform->GetRotation());
+        XLOpPageScaleSet(stream, UsableScale(transform->GetScale().x),
+                         UsableScale(transform->GetScale().y));
+    }
+    MarkApplied(*transform);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitValueAttribute(GValueAttribute* attribute) {
+    MarkApplied(*attribute);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitStringAttribute(GStringAttribute* attribute) {
+    MarkApplied(*attribute);
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitEnumAttribute(GEnumAttribute* attribute) {
+    attribute->MarkAllUnchanged();
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitRangeAttribute(GRangeAttribute* attribute) {
+    MarkApplied(*attribute);
+    return TakePendingError();
+}
+
+// --- Colour and pattern sources -------------------------------------------------------------
+
+void GQuillet::SendColorSource(const GRGBColor& color, uint8_t op) {
+    GXLStream* stream = GetStream();
+    const bool pen = op == 0x79;
+    if (color_ == 1) {
+        XLOpColorSpaceSet1(stream, 2);
+        if (pen)
+            XLOpPenSourceSet8(stream, color.GetRed(), color.GetGreen(), color.GetBlue());
+        else
+            XLOpBrushSourceSet7(stream, color.GetRed(), color.GetGreen(), color.GetBlue());
+        return;
+    }
+    XLOpColorSpaceSet1(stream, 1);
+    GJobCommandBuilder* builder = GetJobBuilder();
+    const BYTE grey =
+        builder
+            ? builder->GetGrayConversion().GrayByTables(color.GetRed(), color.GetGreen(),
+                                                        color.GetBlue())
+            : GGrayConversion::GrayByLuminance(color.GetRed(), color.GetGreen(), color.GetBlue());
+    if (pen)
+        XLOpPenSourceSet2(stream, grey);
+    else
+        XLOpBrushSourceSet2(stream, grey);
+}
+
+void GQuillet::SetPenColor(const GRGBColor& color) {
+    penKind_ = kSolid;
+    SendColorSource(color, 0x79);
+}
+
+void GQuillet::SetBrushColor(const GRGBColor& color) {
+    brushKind_ = kSolid;
+    SendColorSource(color, 0x63);
+}
+
+WORD GQuillet::SetPenPaint(GPaint* paint) {
+    const auto* colour = dynamic_cast<GColorPaint*>(paint);
+    if (colour && colour->GetColor()) {
+        GRGBColor rgb;
+        SetPenColor(colour->GetColor()->CopyTo(rgb));
+    }
+    return 0;
+}
+
+WORD GQuillet::SetBrushPaint(GPaint* paint) {
+    const auto* colour = dynamic_cast<GColorPaint*>(paint);
+    if (colour && colour->GetColor()) {
+        GRGBColor rgb;
+        SetBrushColor(colour->GetColor()->CopyTo(rgb));
+    }
+    return 0;
+}
+
+bool GQuillet::DownloadPattern(SHORT) { return false; }
+
+void GQuillet::SetPenPattern(bool ownFlag) {
+    penKind_ = ownFlag ? kOwnPattern : kPattern;
+    if (DownloadPattern(1))
+        XLOpPenSourceSet5(GetStream(), 1);
+    else
+        XLOpPenSourceSet4(GetStream());
+}
+
+void GQuillet::SetBrushPattern(bool ownFlag) {
+    brushKind_ = ownFlag ? kOwnPattern : kPattern;
+    if (DownloadPattern(1))
+        XLOpBrushSourceSet4(GetStream(), 1);
+    else
+        XLOpBrushSourceSet3(GetStream());
+}

@@ -1,0 +1,51 @@
+// The XL driver's downloaded-font records: the common record with one flag of its own, set
+// for a TrueType font sent with vertical metrics, and the counted reference through which the
+// driver's text code holds a record.
+//
+// Kinds (the record's state): 1 a font the printer holds, 2 a downloaded bitmap font, 3 a
+// downloaded TrueType font.
+#pragma once
+
+#include "fonts/GDownloadedFont.h"
+#include "fonts/GDownloadedFontDriver.h"
+#include "platform/kernel/WinTypes.h"
+
+#include <memory>
+
+class GDeviceFontDescription;
+
+class GXLDownloadedFont : public GDownloadedFont {
+public:
+    static constexpr LONG kResident = 1;
+    static constexpr LONG kBitmap = 2;
+    static constexpr LONG kTrueType = 3;
+
+    explicit GXLDownloadedFont(GDownloadedFontDriver* driver) : GDownloadedFont(driver) {}
+
+    DWORD Vertical() const { return vertical_; }
+    void SetVertical(DWORD flag) { vertical_ = flag; }
+    // The description of a resident font, whose scalability decides how it is matched.
+    const GDeviceFontDescription* Description() const { return description_; }
+    void SetDescription(const GDeviceFontDescription* description) { description_ = description; }
+
+private:
+    DWORD vertical_ = 0;
+    const GDeviceFontDescription* description_ = nullptr;
+};
+
+class GXLFontRef : public GDownloadedFontRef {
+public:
+    // A reference holding a new record for the driver.
+    explicit GXLFontRef(GDownloadedFontDriver* driver);
+    // Another reference to an existing record.
+    explicit GXLFontRef(GXLDownloadedFont* record);
+
+    // A new reference to the same record.
+    std::unique_ptr<GXLFontRef> NewRef() const;
+    GXLDownloadedFont* XLRecord() const { return static_cast<GXLDownloadedFont*>(Record()); }
+
+    LONG Kind() const { return State(); }
+    void SetKind(LONG kind) { SetState(kind); }
+    void SetVertical(DWORD flag) { XLRecord()->SetVertical(flag); }
+    DWORD Vertical() const { return XLRecord()->Vertical(); }
+};
