@@ -209,12 +209,24 @@ void GVql5e::ResetJobState() {
     rasterFlag_ = 1;
     rasterDepthFlag_ = 0;
     rasterWord_ = 1;
-    patternCache_ = 0;
+    selectedPen_ = 0;
     media_ = GMedia();
     ResetGraphicState();
     dashed_ = 0;
     transformScale_ = GScale{};
     transformOriginX_ = transformOriginY_ = 0;
+    colourMode_ = kColourMode;
+    rasterPresentationPending_ = -1;
+    paletteModel_ = 0;
+    currentPalette_ = GPaletteTable();
+    penColourCache_ = fillColourCache_ = ColourCache{};
+    renderPairsEqual_ = 1;
+    fillType_ = 0xFFFF;
+    patternId_ = 0;
+    brushColour_ = GRGBColor(0, 0, 0, 255);
+    rasterFillSent_ = vectorFillSent_ = 0;
+    blackFill_ = 0;
+    patternCache_.Clear();
 }
 
 // --- Capabilities ---------------------------------------------------------------------------
@@ -505,7 +517,7 @@ void GVql5e::SetPrintModel(BYTE model) {
     if (wasInVector)
         EnterVector(0);
     if (model != 2)
-        patternCache_ = 255;
+        selectedPen_ = 255;
 }
 
 // --- DVL/2 ----------------------------------------------------------------------------------
@@ -557,7 +569,7 @@ void GVql5e::EnterVector(DWORD flags) {
             Send(HasCapability(1) ? "WUAC%fC%A0,%fD%A0SP1PP1PW0TD1IW"
                                   : "WUAC%fC%A0,%fD%A0SP1PW0TD1IW",
                  0, 0, phase, 4);
-            patternCache_ = 1;
+            selectedPen_ = 1;
             penWidth_ = -1;
             vectorReady_ = 1;
         }

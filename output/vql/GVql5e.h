@@ -28,19 +28,28 @@
 // (16-bit each) and the two mode words (32-bit signed each).
 #pragma once
 
+#include "graphics/GBitmap.h"
+#include "graphics/GColor.h"
 #include "graphics/GDitherMatrix.h"
+#include "graphics/GPaletteTable.h"
 #include "graphics/GTransformAttribute.h"
 #include "model/GMedia.h"
 #include "model/GShortGeometry.h"
 #include "output/GPdlPeripheral.h"
 #include "output/vql/GEscapeTemplate.h"
 #include "output/vql/GOutputRecord.h"
+#include "output/vql/GVqlPatternCache.h"
 #include "persist/GCountedPtr.h"
 
 #include <cstdint>
 #include <vector>
 
 class GCapabilities;
+class GClipAttribute;
+class GPaint;
+class GRasterOperation;
+class GValueAttribute;
+class GRasterGraphic;
 class GPointListGraphic;
 class GState;
 
@@ -107,6 +116,18 @@ public:
     // The same class, the driver base's equality, the state word, the mode words and the
     // cursor.
     bool IsSameContents(const MPersistentObject* other) const override;
+    // What a raster that cannot be drawn as asked answers: its data does not decode, or no
+    // compressor can be made for it. Nothing of it is sent that does not match its escapes.
+    static constexpr WORD kRasterNotDrawn = 610;
+    // The transfer buffer of a raster: a block is closed before the row buffer's size plus
+    // the bytes already in it would reach kTransferLimit.
+    static constexpr DWORD kTransferBufferSize = 32528;
+    static constexpr DWORD kTransferLimit = 32512;
+    // Bitmaps whose rows reach this many bytes are never sent in adaptive blocks.
+    static constexpr DWORD kAdaptiveRowLimit = 10837;
+    // The colour modes of the driver, fixed by the colour set-up at each page start.
+    enum ColourMode : LONG { kGrayMode = 0, kColourMode = 1, kMonochromeMode = 2 };
+
     // Hands itself to the visitor's VisitVql5e, as a driver to install.
     WORD Apply(GAttributeVisitor* visitor) override;
     // The element's reset, then the job state as a new driver has it; the stored words stay.
@@ -122,6 +143,24 @@ public:
     WORD VisitPassBreak(GPassBreak* command) override;
     // Data for this driver's class goes straight to the channel; any other is ignored.
     WORD VisitPassThroughCommand(GPassThroughCommand* command) override;
+
+    // --- Raster (GVql5eRaster.cpp) -----------------------------------------------------------
+    // The image once per rectangle of a clip list (stopping at the first error), else once:
+    // its page area mapped through the transform (only shifted for the pre-scaled kind, which
+    // is also the invert flag), cut to the printable area and the clip; nothing when the cut
+    // is empty.
+    WORD VisitRasterGraphic(GRasterGraphic* graphic) override;
+
+    // --- Colour (GVql5eColour.cpp) -----------------------------------------------------------
+    // The pen's colour: screened vectors on a monochrome printer ("SV1," black or white, else
+    // a dither pattern), "PC1," in colour or gray otherwise, sent when it changes.
+    WORD SetPenPaint(GPaint* paint) override;
+    // The brush's colour, sent by the next filled shape.
+    WORD SetBrushPaint(GPaint* paint) override;
+    // The raster operation: its code, and the pattern transparency that a code of kind 1
+    // carries; sent at the next entry of either level where the printer takes raster
+    // operations, else fills go black for codes whose two nibbles agree.
+    WORD VisitRasterOperation(GRasterOperation* operation) override;
 
     // --- Drawing in DVL/2 -------------------------------------------------------------------
     // An elliptic arc, a chord, a pie and a whole ellipse, as Bezier curves.
@@ -235,15 +274,51 @@ public:
     void SetPenWidth(WORD width);
     // The rotation of DVL/2's coordinates, sent when it changes.
     void SetRotation(SHORT rotation);
+    // The fill goes black whatever the brush (1), or follows the brush again (0).
+    void SetBlackFill(LONG black);
+    // "SP" and "FT", each sent when its value changes.
+    void SelectPen(BYTE pen);
+    void SetFillType(WORD type);
+    // The pen colour as "PC1," or screened vectors (see SetPenPaint).
+    void SetPenColor(BYTE red, BYTE green, BYTE blue);
+    GVqlPatternCache& GetPatternCache() { return patternCache_; }
+    LONG RenderPairsEqual() const { return renderPairsEqual_; }
     // Has the paint of the slot selected (restore 0), then the pattern transparency its kind
     // asks for: opaque for a plain colour and an opaque pattern, else the driver's own.
     void UsePaint(LONG patternKind, LONG slot);
     // Sends the paint of a slot (pen or brush) as the current fill of DVL/2 or the printer's
-    // own level; restore brings the print model back afterwards. The colour code fills it
-    // in; nothing is sent yet.
+    // own level, unless it was sent there since the last change; restore brings the print
+    // model back afterwards.
     virtual void SelectPaint(LONG patternKind, LONG slot, bool restore);
     // The page transform of the graphic section (see PageTransform).
     PageTransform GetTransform();
+
+    // Prints sourceRect of the bitmap into destRect (device dots) through a scan-line
+    // pipeline: as a raster graphic in compressed transfer blocks, or asPattern as the
+    // download of user pattern patternId. Nothing is sent for an empty destination. Answers
+    // kRasterNotDrawn (and sends nothing of the image) when its data does not decode or no
+    // compressor can be made, else 0.
+    WORD DrawRaster(GBitmap bitmap, const GClipAttribute* clip, GShortRect sourceRect,
+                    GShortRect destRect, LONG asPattern, SHORT patternId, LONG invertData);
+    // Downloads a bitmap as user pattern `number`, as a square of the smaller side times the
+    // download factor: 1 when the paint asks for device pixels (firstTest, or secondTest under
+    // the job's key-277 flag), else the y resolution over 300 (over 150 on a monochrome
+    // printer), at least 1, and lowered until the pattern fits a transfer; one that does not
+    // fit even at 1 goes as the dither pattern of its average colour. model takes the print
+    // model it went with. 0 for an empty bitmap.
+    BOOL DownloadPatternBitmap(const GBitmap& bitmap, bool firstTest, bool secondTest, WORD number,
+                               BYTE* model);
+    // Sends the raster palette for a pipeline's palette (an 8-bit raster without one takes
+    // a gray ramp) and depth, and selects its print model; 1 when a palette stands.
+    BOOL SelectRasterPalette(const GPaletteTable* palette, BYTE bitsPerPixel, LONG asPattern);
+    // Selects the print model and sends the palette's 2^bits entries, unless the same
+    // palette was sent for that model last.
+    void SendPalette(BYTE bitsPerPixel, BYTE model, const GPaletteTable& palette);
+    // The job's gray of a colour.
+    BYTE GrayOf(BYTE red, BYTE green, BYTE blue) const;
+    // The job command builder's output-mode test (1 when its output mode asks for it); the
+    // builder offers no such test yet, so 0.
+    virtual BOOL OutputModeTest(LONG argument) const;
 
     // --- Reading the driver's state --------------------------------------------------------
     WORD GetXResolution() const { return xResolution_; }
@@ -257,6 +332,9 @@ public:
     WORD GetPendingError() const { return pendingError_; }
     // The nine capability flags: bits 0, 1, 2, 3, 4, 8, 9 and 10, and not bit 11.
     bool HasCapability(int bit) const;
+    LONG GetColourMode() const { return colourMode_; }
+    void SetColourMode(LONG mode) { colourMode_ = mode; }
+    BYTE GetPrintModel() const { return printModel_; }
     LONG GetFirstModeWord() const { return modeA_; }
     LONG GetSecondModeWord() const { return modeB_; }
     void SetModeWords(LONG first, LONG second) {
@@ -356,8 +434,14 @@ private:
     void SendSideMargins(const GMedia& media, BYTE orientation);
     // The custom-size registration of custom paper.
     void SendCustomSizeRegistration(const GMedia& media);
-    // The colour set-up, sent again before a media type; the colour code fills it in.
+    // The colour set-up, sent again before a media type: the colour mode from the settings,
+    // then (in gray and colour) the nine palettes with their rendering and the text palette
+    // selected.
     void SetupColour();
+    // A user pattern as the fill of the current level (fill type 22 in DVL/2).
+    void SendPatternFill(WORD number);
+    // A colour value of the document or page section (in that order), or null.
+    const GValueAttribute* FindSetting(uint32_t key);
 
     GOutputRecord* record_ = nullptr;
     GEscapeTemplate escape_;
@@ -407,7 +491,7 @@ private:
     LONG rasterDepthFlag_ = 0;
     WORD rasterWord_ = 1;
     // What the DVL/2 set-up resets for the pattern and pen handlers.
-    BYTE patternCache_ = 0;
+    BYTE selectedPen_ = 0;
     int32_t penWidth_ = -1;
     // The drawing state of DVL/2.
     LONG paintFlags_ = kStroke;
@@ -423,6 +507,29 @@ private:
     LONG brushPatternKind_ = kNoPaint;
     // The last polygon sent outside a figure, so that the same polygon is not sent again.
     std::vector<GShortPoint> rememberedPolygon_;
+    // The raster's colour mode, the raster presentation that the first raster after a
+    // reset sends, and the raster palette last sent with the print model it was sent for.
+    LONG colourMode_ = kColourMode;
+    SHORT rasterPresentationPending_ = -1;
+    BYTE paletteModel_ = 0;
+    GPaletteTable currentPalette_;
+    // The colours last sent for the pen and fill slots, with the print model they went with.
+    struct ColourCache {
+        BYTE red = 0;
+        BYTE green = 0;
+        BYTE blue = 0;
+        BYTE model = 0;
+    };
+    ColourCache penColourCache_;
+    ColourCache fillColourCache_;
+    LONG renderPairsEqual_ = 1;
+    WORD fillType_ = 0xFFFF;
+    WORD patternId_ = 0;
+    GRGBColor brushColour_{0, 0, 0, 255};
+    LONG rasterFillSent_ = 0;
+    LONG vectorFillSent_ = 0;
+    LONG blackFill_ = 0;
+    GVqlPatternCache patternCache_{*this};
     // Stored: a word no handler reads, and the two mode words (the first gates the print
     // model).
     SHORT stateWord_ = 0;

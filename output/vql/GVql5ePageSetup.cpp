@@ -395,5 +395,3 @@ void GVql5e::SendCustomSizeRegistration(const GMedia& media) {
     }
     Send("#1B&f%fB%A0f%fA%A0G#1B&l%fC%A0u%fD%A0Z", WORD(a), WORD(b), SHORT(c), SHORT(d));
 }
-
-void GVql5e::SetupColour() {}

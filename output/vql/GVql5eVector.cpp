@@ -87,8 +87,6 @@ void GVql5e::SetRotation(SHORT rotation) {
     rotation_ = rotation;
 }
 
-void GVql5e::SelectPaint(LONG, LONG, bool) {}
-
 void GVql5e::UsePaint(LONG patternKind, LONG slot) {
     SelectPaint(patternKind, slot, false);
     const bool opaque = patternKind == kPlainColor || patternKind == kOpaquePattern;

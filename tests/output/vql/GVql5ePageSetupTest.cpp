@@ -88,20 +88,33 @@ Texts Starting(const Texts& texts, const std::string& prefix) {
     return found;
 }
 
+// The colour set-up's nine palette definitions.
+const Texts kPaletteDefinitions = {
+    "ESC&p1i6c1S", "ESC*v6W[6]", "ESC&p2i6c2S", "ESC*v6W[6]", "ESC&p3i6c3S", "ESC*v6W[6]",
+    "ESC&p4i6c4S", "ESC*v6W[6]", "ESC&p5i6c5S", "ESC*v6W[6]", "ESC&p6i6c6S", "ESC*v6W[6]",
+    "ESC&p7i6c7S", "ESC*v6W[6]", "ESC&p8i6c8S", "ESC*v6W[6]", "ESC&p9i6c9S", "ESC*v6W[6]"};
+
+// The texts with the palette definitions after the first.
+Texts WithPalettes(Texts texts) {
+    texts.insert(texts.begin() + 1, kPaletteDefinitions.begin(), kPaletteDefinitions.end());
+    return texts;
+}
+
 TEST(GVql5ePageSetup, APageSetUpInFull) {
     PaperJob job;
     ASSERT_EQ(job.Start(), 0);
-    EXPECT_EQ(job.Page({}, Paper(kA4)),
-              (Texts{"ESC&l0O", "ESC&a0P", "ESC&l26A", "ESC&l0u0Z", "ESC&l0E", "ESC*p1x14Y",
-                     "ESC*pR", "ESC*c5712x8180Y", "ESC*p0x100Y", "ESC*c0T"}));
+    EXPECT_EQ(
+        job.Page({}, Paper(kA4)),
+        WithPalettes(Texts{"ESC&l0O", "ESC&a0P", "ESC&l26A", "ESC&l0u0Z", "ESC&l0E", "ESC*p1x14Y",
+                           "ESC*pR", "ESC*c5712x8180Y", "ESC*p0x100Y", "ESC*c0T"}));
     EXPECT_EQ(job.driver.GetPageCounter(), 1);
     EXPECT_EQ(job.driver.GetPosition(), GFilter::kInsidePage);
     EXPECT_EQ(job.channel->GetState(), GOutputChannel::kInPage);
     job.EndPage();
     // The same paper again: its escape is not sent again; the orientation is.
     EXPECT_EQ(job.Page({}, Paper(kA4)),
-              (Texts{"ESC&l0O", "ESC&a0P", "ESC&l0u0Z", "ESC&l0E", "ESC*p1x14Y", "ESC*pR",
-                     "ESC*c5712x8180Y", "ESC*p0x100Y", "ESC*c0T"}));
+              WithPalettes(Texts{"ESC&l0O", "ESC&a0P", "ESC&l0u0Z", "ESC&l0E", "ESC*p1x14Y",
+                                 "ESC*pR", "ESC*c5712x8180Y", "ESC*p0x100Y", "ESC*c0T"}));
     // A simplex page begins a sheet: the sides are counted 1 and 3.
     EXPECT_EQ(job.driver.GetPageCounter(), 3);
     job.EndPage();

@@ -83,6 +83,32 @@ inline const std::set<std::pair<std::string, char>>& EscapeLetters() {
         {"*c", 'T'},
         {"&l", 'C'},
         {"&a", 'L'},
+        // Raster graphics: presentation, source size and start, destination size in
+        // decipoints, compression and transfers, end; palettes (entries, definitions,
+        // rendering); user patterns and the fills that select them.
+        {"*r", 'F'},
+        {"*r", 'S'},
+        {"*r", 'T'},
+        {"*r", 'A'},
+        {"*r", 'C'},
+        {"*t", 'H'},
+        {"*t", 'V'},
+        {"*t", 'J'},
+        {"*b", 'M'},
+        {"*b", 'W'},
+        {"*v", 'A'},
+        {"*v", 'B'},
+        {"*v", 'C'},
+        {"*v", 'I'},
+        {"*v", 'S'},
+        {"*v", 'T'},
+        {"*v", 'W'},
+        {"&p", 'I'},
+        {"&p", 'C'},
+        {"*o", 'W'},
+        {"&b", 'M'},
+        {"*c", 'G'},
+        {"*c", 'W'},
         // DVL/2 in and out, and the universal exit of the job-control writer.
         {"%", 'B'},
         {"%", 'A'},
@@ -132,7 +158,13 @@ inline const std::map<std::string, VectorArity>& VectorCommands() {
         {"BZ", {{}, 6}},
         {"PM", {{1}}},
         {"FP", {{1}}},
-        {"EP", {{0}}}};
+        {"EP", {{0}}},
+        // Colours: screened vectors, pen colour, fill type (a pattern's number after it)
+        // and the current fill.
+        {"SV", {{2}}},
+        {"PC", {{4}}},
+        {"FT", {{1, 2}}},
+        {"CF", {{1}}}};
     return commands;
 }
 

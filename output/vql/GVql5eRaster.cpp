@@ -1,0 +1,529 @@
+// The VQL 5 driver's images: a bitmap goes through a scan-line pipeline that ends in one of
+// the row compressors, and the encoded rows leave in transfer blocks between the raster
+// start and end escapes. The same road downloads a bitmap as a user pattern.
+//
+// Transfer blocks: rows are collected in a buffer of kTransferBufferSize bytes, and a block
+// is closed before the row buffer's size plus what the block holds would reach
+// kTransferLimit. Under adaptive compression (method 5) a whole block is one transfer whose
+// rows are adaptive blocks, and the compressor's seed starts from zeros again with the next
+// block, as the printer's does; under run length and delta row each row is a transfer of its
+// own. A row whose buffer alone reaches the limit never fits a block: it goes out as a
+// transfer of its own straight from the row buffer.
+#include "output/vql/GVql5e.h"
+
+#include "graphics/GBitmapImp.h"
+#include "graphics/GClipAttribute.h"
+#include "graphics/GColor.h"
+#include "graphics/GGraphicBundle.h"
+#include "graphics/GJobCommandBuilder.h"
+#include "graphics/GRasterGraphic.h"
+#include "model/GState.h"
+#include "output/raster/GAdaptiveCompressionFilter.h"
+#include "output/raster/GDeltaRowCompressionFilter.h"
+#include "output/raster/GRunLengthCompressionFilter.h"
+#include "output/raster/GScanlinePipeline.h"
+#include "output/raster/GUncompressedRowFilter.h"
+#include "persist/GLzwCodec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The raster compression methods as the printer numbers them.
+constexpr int kRunLength = 1;
+constexpr int kDeltaRow = 3;
+constexpr int kAdaptive = 5;
+
+bool IsEmptyRect(const GShortRect& rect) {
+    return rect.left == rect.right || rect.top == rect.bottom;
+}
+
+SHORT Clamp16(double value) {
+    if (!(value == value))
+        return 0;
+    return SHORT(std::clamp(std::trunc(value), double(std::numeric_limits<SHORT>::min()),
+                            double(std::numeric_limits<SHORT>::max())));
+}
+
+SHORT Clamp16(int64_t value) {
+    return SHORT(std::clamp<int64_t>(value, std::numeric_limits<SHORT>::min(),
+                                     std::numeric_limits<SHORT>::max()));
+}
+
+GShortRect Ordered(const GShortRect& rect) {
+    return {std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
+            std::max(rect.left, rect.right), std::max(rect.top, rect.bottom)};
+}
+
+// The pixels of a bitmap whose data is LZW-coded: a 32-bit little-endian size of the decoded
+// pixels, then the code stream. An empty bitmap when the data does not decode to that size.
+GBitmap DecodeLzwBitmap(const GBitmap& bitmap) {
+    const BYTE* data = bitmap.GetBits();
+    const DWORD size = bitmap.GetDataSize();
+    if (data == nullptr || size < 4)
+        return GBitmap();
+    const DWORD decodedSize =
+        DWORD(data[0]) | DWORD(data[1]) << 8 | DWORD(data[2]) << 16 | DWORD(data[3]) << 24;
+    std::istringstream input(std::string(reinterpret_cast<const char*>(data) + 4, size - 4));
+    std::ostringstream output;
+    GLzwCodec codec;
+    if (!codec.Decode(input, output))
+        return GBitmap();
+    const std::string pixels = output.str();
+    if (pixels.size() < decodedSize || decodedSize == 0)
+        return GBitmap();
+    auto* owned = new BYTE[decodedSize];
+    std::memcpy(owned, pixels.data(), decodedSize);
+    GShortRect rect;
+    bitmap.GetRectangle(rect);
+    const GPaletteTable* palette = bitmap.GetPalette();
+    return GBitmap(1, owned, decodedSize, 4, rect, bitmap.GetBitsPerPixel(), 1, 0, 0,
+                   palette ? new GPaletteTable(*palette) : nullptr, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+
+// The rows of one raster on their way into transfer blocks.
+class TransferBlocks {
+public:
+    TransferBlocks(GOutputRecord* record, GEscapeTemplate& escape, int method,
+                   GAdaptiveCompressionFilter* adaptive)
+        : record_(record), escape_(escape), method_(method), adaptive_(adaptive),
+          block_(GVql5e::kTransferBufferSize) {}
+
+    // Closes the block when a row of rowBufferSize bytes might not fit behind what it holds.
+    void MakeRoom(DWORD rowBufferSize) {
+        if (used_ > 0 && used_ + uint64_t(rowBufferSize) >= GVql5e::kTransferLimit)
+            Close();
+    }
+
+    // One row's encoded bytes: into the block, or, when the row buffer alone reaches the
+    // limit, as a transfer of its own.
+    void Place(const BYTE* row, DWORD count, DWORD rowBufferSize) {
+        if (rowBufferSize >= GVql5e::kTransferLimit) {
+            Close();
+            Transfer(row, count);
+            if (adaptive_)
+                adaptive_->ResetSeed();
+            return;
+        }
+        MakeRoom(rowBufferSize);
+        if (method_ != kAdaptive) {
+            escape_.SetTemplate("#1B*b%fA%A0W");
+            escape_.SetArguments(int32_t(count));
+            const int32_t written =
+                escape_.RunInto(block_.data() + used_, uint32_t(block_.size() - used_));
+            used_ += DWORD(std::max(written, 0));
+        }
+        const DWORD room = DWORD(block_.size()) - used_;
+        std::memcpy(block_.data() + used_, row, std::min(count, room));
+        used_ += std::min(count, room);
+    }
+
+    // Sends what the block holds; under adaptive compression as one transfer, after which
+    // the compressor starts from a zero seed again.
+    void Close() {
+        if (used_ == 0)
+            return;
+        if (method_ == kAdaptive) {
+            Transfer(block_.data(), used_);
+            if (adaptive_)
+                adaptive_->ResetSeed();
+        } else {
+            OutputRecordWrite(record_, block_.data(), used_);
+        }
+        used_ = 0;
+    }
+
+private:
+    void Transfer(const BYTE* bytes, DWORD count) {
+        escape_.SetTemplate("#1B*b%fA%A0W");
+        escape_.SetArguments(int32_t(count));
+        escape_.Run();
+        OutputRecordWrite(record_, bytes, count);
+    }
+
+    GOutputRecord* record_;
+    GEscapeTemplate& escape_;
+    int method_;
+    GAdaptiveCompressionFilter* adaptive_;
+    std::vector<BYTE> block_;
+    DWORD used_ = 0;
+};
+
+} // namespace
+
+BYTE GVql5e::GrayOf(BYTE red, BYTE green, BYTE blue) const {
+    return GGrayConversion::GrayByLuminance(red, green, blue);
+}
+
+BOOL GVql5e::OutputModeTest(LONG) const { return 0; }
+
+WORD GVql5e::DrawRaster(GBitmap bitmap, const GClipAttribute* clip, GShortRect sourceRect,
+                        GShortRect destRect, LONG asPattern, SHORT patternId, LONG invertData) {
+    if (IsEmptyRect(destRect) || bitmap.IsEmpty())
+        return 0;
+    if (bitmap.IsCompressed()) {
+        // Data that does not decode is never drawn as if its code were pixels.
+        bitmap = DecodeLzwBitmap(bitmap);
+        if (bitmap.IsEmpty())
+            return kRasterNotDrawn;
+    }
+    const bool monochrome = colourMode_ != kGrayMode && colourMode_ != kColourMode;
+    const BYTE bitmapBits = bitmap.GetBitsPerPixel();
+
+    LONG pipelineMode = 0;
+    LONG policy = 0;
+    if (colourMode_ == kColourMode) {
+        pipelineMode = 3;
+    } else if (colourMode_ == kGrayMode) {
+        pipelineMode = 0;
+    } else {
+        pipelineMode = invertData ? 4 : 1;
+        policy = invertData && bitmapBits == 4 ? 0 : 1;
+    }
+    LONG force = 0;
+    if (monochrome || asPattern) {
+        force = 1;
+    } else if (clip) {
+        GShortRect bounds;
+        GShortRect inside;
+        if (clip->GetShapeFlag() ||
+            (clip->GetBounds(bounds) && bounds.Intersect(destRect, inside) != Ordered(destRect)))
+            force = 1;
+    }
+
+    GShortRect bitmapRect;
+    bitmap.GetRectangle(bitmapRect);
+    const DWORD bitmapRow = bitmap.GetRowBytes(bitmapRect.left, bitmapRect.right);
+    int method = 0;
+    std::unique_ptr<GScanlineSource> finalStage;
+    GAdaptiveCompressionFilter* adaptive = nullptr;
+    if (asPattern) {
+        finalStage = std::make_unique<GUncompressedRowFilter>(1, 0);
+    } else if (monochrome) {
+        finalStage = std::make_unique<GRunLengthCompressionFilter>(1, 0);
+        method = kRunLength;
+    } else if (bitmapRow < kAdaptiveRowLimit && !OutputModeTest(0)) {
+        auto stage = std::make_unique<GAdaptiveCompressionFilter>(1, 0);
+        adaptive = stage.get();
+        finalStage = std::move(stage);
+        method = kAdaptive;
+    } else if (bitmapBits == 1) {
+        finalStage = std::make_unique<GRunLengthCompressionFilter>(1, 0);
+        method = kRunLength;
+    } else {
+        finalStage = std::make_unique<GDeltaRowCompressionFilter>(1, 0, 0);
+        method = kDeltaRow;
+    }
+
+    GScanlinePipeline pipeline(sourceRect, &destRect, clip, bitmap, pipelineMode, policy,
+                               GetDitherMatrix(), std::move(finalStage), force,
+                               [this](BYTE r, BYTE g, BYTE b) { return GrayOf(r, g, b); });
+    // Rows that no compressor encoded would not match the compression escape.
+    if (!pipeline.Open())
+        return kRasterNotDrawn;
+    GShortRect bounds;
+    pipeline.GetBounds(bounds);
+    const int32_t width = int32_t(bounds.right) - bounds.left;
+    const int32_t height = int32_t(bounds.bottom) - bounds.top;
+    if (width <= 0 || height <= 0)
+        return 0;
+    const BYTE bits = pipeline.BitsPerPixel();
+
+    if (!monochrome)
+        SelectRasterPalette(pipeline.GetPalette(), bits, asPattern);
+
+    DWORD rowBufferSize = pipeline.RowBufferSize();
+    std::vector<BYTE> row(std::max<DWORD>(rowBufferSize, 1));
+    WORD rowIndex = 0;
+    DWORD count = 0;
+    BYTE repeat = 1;
+    BYTE covered = 1;
+    // Reads the next row, replacing the row buffer when the pipeline asks for a larger one;
+    // false when the pipeline refuses.
+    auto readRow = [&]() {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            repeat = 1;
+            covered = 1;
+            count = 0;
+            const DWORD status = pipeline.ReadRow(row.data(), &rowIndex, &count, &repeat, &covered);
+            if (status == GScanlineSource::kRowRead) {
+                count = std::min<DWORD>(count, DWORD(row.size()));
+                return true;
+            }
+            if (status != GScanlineSource::kRowReadAgain)
+                return false;
+            rowBufferSize = pipeline.RowBufferSize() * (asPattern ? 16 : 1);
+            row.assign(std::max<DWORD>(rowBufferSize, 1), 0);
+        }
+        return false;
+    };
+
+    if (asPattern) {
+        const uint32_t rowBytes = (uint32_t(width) * bits + 7) >> 3;
+        std::vector<BYTE> pattern(size_t(rowBytes) * uint32_t(height));
+        int32_t sent = 0;
+        while (sent < height && readRow()) {
+            for (int32_t r = 0; r < std::max<int32_t>(repeat, 1) && sent < height; ++r) {
+                std::memcpy(pattern.data() + size_t(sent) * rowBytes, row.data(),
+                            std::min<DWORD>(count, rowBytes));
+                sent += std::max<int32_t>(covered, 1);
+            }
+        }
+        LeaveVector(0, false);
+        Send(monochrome ? "#1b*c%fA%A0G#1b*c%fB7+8/iC*12+%A0W#14#00#01#00%fC%I2%fB%I2%fD%I2%fD%I2"
+                        : "#1b*c%fA%A0G#1b*c%fBE*7+8/iC*8+%A0W#01#00%fE%H1#00%fC%I2%fB%I2",
+             int32_t(patternId), width, height, int32_t(xResolution_), int32_t(bits));
+        OutputRecordWrite(record_, pattern.data(), DWORD(pattern.size()));
+        Send("#1B*rC");
+        cursorUnknownX_ = cursorUnknownY_ = 1;
+        return 0;
+    }
+
+    const int32_t x = int32_t(destRect.left) - (edgeToEdge_ == 1 ? 0 : OriginX());
+    MoveTo(Clamp16(int64_t(x)), destRect.top, true, true);
+    if (rasterPresentationPending_ != 0) {
+        Send("#1B*r0F");
+        rasterPresentationPending_ = 0;
+    }
+    const char* compression = method == kDeltaRow   ? "#1B*b3M"
+                              : method == kAdaptive ? "#1B*b5M"
+                                                    : "#1B*b2M";
+    std::string start;
+    if (monochrome)
+        start = "#1B*r%fB%A0s1A";
+    else if (force)
+        start = "#1B*r%fB%A0s%fC%A0t1A";
+    else
+        start = "#1B*t%f720D*A/%F1h%f720E*A/%F1V#1B*r%fB%A0s%fC%A0t3A";
+    start += compression;
+    Send(start.c_str(), int32_t(xResolution_), width, height,
+         int32_t(destRect.right) - destRect.left, int32_t(destRect.bottom) - destRect.top);
+
+    TransferBlocks blocks(record_, escape_, method, adaptive);
+    int32_t sent = 0;
+    bool refused = false;
+    while (sent < height) {
+        // A block is closed before the read, so that an adaptive row read next encodes
+        // against the seed of the block it lands in.
+        if (rowBufferSize < kTransferLimit)
+            blocks.MakeRoom(rowBufferSize);
+        else
+            blocks.Close();
+        if (!readRow()) {
+            refused = true;
+            break;
+        }
+        const int32_t times = std::max<int32_t>(repeat, 1);
+        for (int32_t r = 0; r < times && sent < height; ++r) {
+            blocks.Place(row.data(), count, rowBufferSize);
+            sent += std::max<int32_t>(covered, 1);
+        }
+    }
+    blocks.Close();
+    Send("#1B*rC");
+    cursorUnknownX_ = cursorUnknownY_ = 1;
+    return refused ? kRasterNotDrawn : 0;
+}
+
+BOOL GVql5e::SelectRasterPalette(const GPaletteTable* palette, BYTE bitsPerPixel, LONG asPattern) {
+    std::unique_ptr<GPaletteTable> ramp;
+    if (bitsPerPixel == 8 && palette == nullptr) {
+        std::vector<GRGBColor> steps;
+        steps.reserve(256);
+        for (int i = 0; i < 256; ++i)
+            steps.emplace_back(BYTE(i), BYTE(i), BYTE(i), 255);
+        std::vector<const GColor*> entries;
+        for (const GRGBColor& step : steps)
+            entries.push_back(&step);
+        ramp = std::make_unique<GPaletteTable>(entries);
+        palette = ramp.get();
+    }
+    const bool grayOrColour = colourMode_ == kGrayMode || colourMode_ == kColourMode;
+    if (palette && (bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8)) {
+        if (grayOrColour)
+            LeaveVector(0, false);
+        const BYTE base = asPattern ? 7 : 4;
+        const BYTE model = BYTE(base + (bitsPerPixel == 1 ? 0 : bitsPerPixel == 4 ? 1 : 2));
+        SendPalette(bitsPerPixel, model, *palette);
+        return 1;
+    }
+    if (grayOrColour) {
+        LeaveVector(0, false);
+        SetPrintModel(asPattern ? 2 : 3);
+    }
+    return 0;
+}
+
+void GVql5e::SendPalette(BYTE bitsPerPixel, BYTE model, const GPaletteTable& palette) {
+    if (printModel_ != model)
+        SetPrintModel(model);
+    if (currentPalette_.IsSameContents(&palette) && paletteModel_ == printModel_)
+        return;
+    paletteModel_ = printModel_;
+    LeaveVector(0, false);
+    currentPalette_ = palette;
+    const uint32_t entries = 1u << bitsPerPixel;
+    for (uint32_t i = 0; i < entries; ++i) {
+        BYTE red = 0;
+        BYTE green = 0;
+        BYTE blue = 0;
+        if (i < palette.GetCount()) {
+            GRGBColor colour;
+            if (const GColor* entry = palette.GetEntry(i))
+                entry->CopyTo(colour);
+            red = colour.GetRed();
+            green = colour.GetGreen();
+            blue = colour.GetBlue();
+            if (colourMode_ == kGrayMode)
+                red = green = blue = GrayOf(red, green, blue);
+        }
+        Send("#1B*v%fA%A0a%fB%A0b%fC%A0c%fD%A0I", red, green, blue, int32_t(i));
+    }
+}
+
+BOOL GVql5e::DownloadPatternBitmap(const GBitmap& paintBitmap, bool firstTest, bool secondTest,
+                                   WORD number, BYTE* model) {
+    GShortRect rect;
+    if (paintBitmap.IsEmpty() || IsEmptyRect(paintBitmap.GetRectangle(rect)))
+        return 0;
+    const bool monochrome = colourMode_ != kGrayMode && colourMode_ != kColourMode;
+    int32_t factor = 1;
+    if (!firstTest && !(rasterFlag_ && secondTest))
+        factor = BYTE(yResolution_ / (monochrome ? 150 : 300));
+    // Below 300 (or 150) dots the factor would be 0 and nothing sent for a cached pattern.
+    factor = std::max(factor, 1);
+    GBitmap bitmap = paintBitmap;
+    if (colourMode_ == kColourMode && bitmap.GetBitsPerPixel() >= 8) {
+        GBitmap indexed;
+        bitmap.MakeIndexedCopy(indexed);
+        if (!indexed.IsEmpty())
+            bitmap = indexed;
+    }
+    bitmap.GetRectangle(rect);
+    const int32_t width = int32_t(rect.right) - rect.left;
+    const int32_t height = int32_t(rect.bottom) - rect.top;
+    const uint32_t bits = monochrome ? 1 : bitmap.GetBitsPerPixel();
+    auto patternBytes = [&](int32_t f) {
+        const uint64_t side = uint64_t(std::min(width * int64_t(f), height * int64_t(f)));
+        return ((side * bits + 7) / 8) * side + (monochrome ? 12 : 8);
+    };
+    while (factor > 1 && patternBytes(factor) > kTransferLimit)
+        --factor;
+    const SHORT side = Clamp16(std::min(width * int64_t(factor), height * int64_t(factor)));
+    if (patternBytes(factor) > kTransferLimit || side <= 0) {
+        // Too large at its own size: the dither pattern of its average colour stands in.
+        std::vector<BYTE> row(size_t(width) * 3 + 16);
+        uint64_t sums[3] = {};
+        uint64_t pixels = 0;
+        for (int32_t y = 0; y < height; ++y) {
+            const DWORD got = bitmap.GetScanLines(row.data(), rect.left, rect.right, SHORT(y),
+                                                  GBitmapImp::kRequestTriplets);
+            for (DWORD i = 0; i + 2 < got && i + 2 < row.size(); i += 3, ++pixels)
+                for (int c = 0; c < 3; ++c)
+                    sums[c] += row[i + DWORD(c)];
+        }
+        // Triplets come blue first.
+        const BYTE blue = BYTE(pixels ? sums[0] / pixels : 0);
+        const BYTE green = BYTE(pixels ? sums[1] / pixels : 0);
+        const BYTE red = BYTE(pixels ? sums[2] / pixels : 0);
+        BYTE low = 0;
+        BYTE high = 0;
+        patternCache_.SendDither(number, GrayOf(red, green, blue), low, high);
+        if (model)
+            *model = printModel_;
+        return 1;
+    }
+    DrawRaster(bitmap, nullptr, rect, GShortRect{0, 0, side, side}, 1, SHORT(number), 0);
+    if (model)
+        *model = printModel_;
+    return 1;
+}
+
+WORD GVql5e::VisitRasterGraphic(GRasterGraphic* graphic) {
+    if (graphic == nullptr)
+        return TakePendingError();
+    LeaveVector(kSourceTransparency | kPatternTransparency | kRasterOperation, false);
+    GState* section = GetStateSection(kGraphicSection);
+    auto* clip = section
+                     ? dynamic_cast<GClipAttribute*>(section->FindByKey(GGraphicBundle::kClipKey))
+                     : nullptr;
+    const BOOL preScaled = graphic->IsPreScaled();
+    GBitmap bitmap;
+    graphic->GetBitmap(bitmap);
+    GBitmap second;
+    graphic->GetSecondBitmap(second);
+    GShortRect bitmapArea;
+    graphic->GetBitmapArea(bitmapArea);
+    GShortRect pageArea;
+    graphic->GetPageArea(pageArea);
+
+    // The page area on the page: scaled through the transform, or only shifted.
+    const PageTransform transform = GetTransform();
+    GShortRect mapped;
+    if (preScaled) {
+        mapped = {Clamp16(int64_t(pageArea.left) + transform.offsetX),
+                  Clamp16(int64_t(pageArea.top) + transform.offsetY),
+                  Clamp16(int64_t(pageArea.right) + transform.offsetX),
+                  Clamp16(int64_t(pageArea.bottom) + transform.offsetY)};
+    } else {
+        const auto scaleX = double(transform.scale.x);
+        const auto scaleY = double(transform.scale.y);
+        mapped = {Clamp16(pageArea.left * scaleX + transform.offsetX),
+                  Clamp16(pageArea.top * scaleY + transform.offsetY),
+                  Clamp16(pageArea.right * scaleX + transform.offsetX),
+                  Clamp16(pageArea.bottom * scaleY + transform.offsetY)};
+    }
+    mapped = Ordered(mapped);
+    // The printable area, where a media gives one.
+    GShortRect printable{std::numeric_limits<SHORT>::min(), std::numeric_limits<SHORT>::min(),
+                         std::numeric_limits<SHORT>::max(), std::numeric_limits<SHORT>::max()};
+    if (hasMedia_)
+        printable = {printableOrigin_.x, printableOrigin_.y,
+                     Clamp16(int64_t(printableOrigin_.x) + printableSize_.x),
+                     Clamp16(int64_t(printableOrigin_.y) + printableSize_.y)};
+
+    auto drawInside = [&](const GShortRect* clipRect) -> WORD {
+        GShortRect window = printable;
+        if (clipRect) {
+            GShortRect cut;
+            Ordered(*clipRect).Intersect(window, cut);
+            window = cut;
+        }
+        GShortRect cutPage;
+        window.Intersect(mapped, cutPage);
+        if (IsEmptyRect(cutPage) || cutPage.right < cutPage.left || cutPage.bottom < cutPage.top)
+            return 0;
+        const GRasterGraphic placed(bitmap, bitmapArea, mapped, second, nullptr, 0);
+        const GClipToSingleRectangle cutClip(window, 0, 0, 0);
+        GShortRect source;
+        GShortRect destination;
+        placed.MapRectangles(&cutClip, source, destination);
+        if (IsEmptyRect(destination) || IsEmptyRect(source))
+            return 0;
+        return DrawRaster(bitmap, nullptr, source, destination, 0, 0, preScaled);
+    };
+
+    WORD answer = 0;
+    const auto* list = dynamic_cast<const GClipToRectangle*>(clip);
+    if (list && list->GetCount() > 1) {
+        for (uint32_t i = 0; i < list->GetCount() && answer == 0; ++i) {
+            GShortRect rect;
+            list->GetRectangle(rect, i);
+            answer = drawInside(&rect);
+        }
+    } else {
+        GShortRect bounds;
+        answer = clip && clip->GetClipRegion() == 0 && clip->GetBounds(bounds)
+                     ? drawInside(&bounds)
+                     : drawInside(nullptr);
+    }
+    const WORD pending = TakePendingError();
+    return pending ? pending : answer;
+}
