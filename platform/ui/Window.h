@@ -186,6 +186,7 @@ void upDownStep(HWND upDown, int direction);
 void scrollAction(HWND control, int code, int position);
 void forgetModalState();
 void forgetRecords();
+void forgetFileDialogs();
 
 // Dialogs (DialogManager.cpp): the modal loop that DialogBox and the property-sheet host
 // share. It ends when the dialog's state says so.
