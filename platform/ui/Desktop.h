@@ -132,6 +132,12 @@ TARN_PLATFORM_API std::string dump(HWND window);
 // their owners; needs the drawing services (PaintServices.h).
 TARN_PLATFORM_API bool render(HWND window, const std::string& pngPath, std::string* error);
 
+// A message box as MessageBoxW would show it (the caption, the text, the icon and buttons
+// of its style, the default button marked) rendered to a PNG file, so that a person can
+// see what a script answered; message boxes themselves are headless.
+TARN_PLATFORM_API bool renderMessageBox(std::u16string_view caption, std::u16string_view text,
+                                        UINT style, const std::string& pngPath, std::string* error);
+
 // Destroys every window, empties the queues, the scripts and the records.
 TARN_PLATFORM_API void reset();
 

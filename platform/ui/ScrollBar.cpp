@@ -88,7 +88,7 @@ LRESULT CALLBACK ScrollBarProc(HWND control, UINT message, WPARAM wParam, LPARAM
         int previous = s.position;
         s.position = clampPosition(s, static_cast<int>(wParam));
         if (lParam)
-            ++w->invalidations;
+            w->needsPaint = true;
         return previous;
     }
     case SBM_GETPOS:
@@ -113,7 +113,7 @@ LRESULT CALLBACK ScrollBarProc(HWND control, UINT message, WPARAM wParam, LPARAM
             return 0;
         int position = applyInfo(s, *info);
         if (wParam)
-            ++w->invalidations;
+            w->needsPaint = true;
         return position;
     }
     case SBM_GETSCROLLINFO: {
@@ -162,7 +162,7 @@ LRESULT CALLBACK TrackBarProc(HWND control, UINT message, WPARAM wParam, LPARAM 
         return s.maximum;
     case TBM_SETPOS:
         s.position = clamp(static_cast<int>(lParam));
-        ++w->invalidations;
+        w->needsPaint = true;
         return 0;
     case TBM_SETRANGE:
         s.minimum = static_cast<SHORT>(LOWORD(lParam));
@@ -237,7 +237,7 @@ void scrollAction(HWND control, int code, int position) {
             }
             break;
         }
-        ++w->invalidations;
+        w->needsPaint = true;
         send(w->parent, report, MAKEWPARAM(code, code == TB_THUMBPOSITION ? s.position : 0), from);
         send(w->parent, report, MAKEWPARAM(TB_ENDTRACK, 0), from);
         return;

@@ -65,7 +65,7 @@ void tabPick(HWND tab, int index) {
     if (notifyParent(tab, header, TCN_SELCHANGING))
         return;
     s.current = index;
-    ++w->invalidations;
+    w->needsPaint = true;
     notifyParent(tab, header, TCN_SELCHANGE);
 }
 
@@ -96,7 +96,7 @@ LRESULT CALLBACK TabControlProc(HWND tab, UINT message, WPARAM wParam, LPARAM lP
             s.current = 0;
         else if (s.current >= index && s.items.size() > 1)
             ++s.current;
-        ++w->invalidations;
+        w->needsPaint = true;
         return index;
     }
     case TCM_SETITEMW:
@@ -112,7 +112,7 @@ LRESULT CALLBACK TabControlProc(HWND tab, UINT message, WPARAM wParam, LPARAM lP
                 tabItem.parameter = item->lParam;
             if (item->mask & TCIF_IMAGE)
                 tabItem.image = item->iImage;
-            ++w->invalidations;
+            w->needsPaint = true;
             return TRUE;
         }
         if ((item->mask & TCIF_TEXT) && item->pszText && item->cchTextMax > 0) {
@@ -135,12 +135,12 @@ LRESULT CALLBACK TabControlProc(HWND tab, UINT message, WPARAM wParam, LPARAM lP
             s.current = -1;
         else if (s.current > static_cast<int>(wParam))
             --s.current;
-        ++w->invalidations;
+        w->needsPaint = true;
         return TRUE;
     case TCM_DELETEALLITEMS:
         s.items.clear();
         s.current = -1;
-        ++w->invalidations;
+        w->needsPaint = true;
         return TRUE;
     case TCM_GETCURSEL:
     case TCM_GETCURFOCUS:
@@ -151,7 +151,7 @@ LRESULT CALLBACK TabControlProc(HWND tab, UINT message, WPARAM wParam, LPARAM lP
         if (!valid(s, wParam))
             return -1;
         s.current = static_cast<int>(wParam);
-        ++w->invalidations;
+        w->needsPaint = true;
         return message == TCM_SETCURSEL ? previous : 0;
     }
     case TCM_GETITEMRECT: {

@@ -47,6 +47,17 @@ void paintControl(HWND handle, Window& w, Canvas& canvas, const RECT& r) {
     ControlState* state = w.control.get();
     if (isDialog(w)) {
         canvas.fill(r, colour(COLOR_BTNFACE));
+        if ((w.style & WS_CAPTION) == WS_CAPTION) {
+            // The caption bar inside the frame, with the window's text.
+            RECT frame = frameOf(w);
+            RECT bar{r.left + frame.left, r.top + frame.left, r.right - frame.right,
+                     r.top + frame.top};
+            canvas.fill(bar, colour(COLOR_ACTIVECAPTION));
+            RECT label = bar;
+            label.left += 4;
+            canvas.text(label, w.text, colour(COLOR_CAPTIONTEXT), 0);
+        }
+        frame3d(canvas, r, false);
         return;
     }
     if (classIs(w, WC_BUTTONW)) {

@@ -2,9 +2,11 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/ui/PaintServices.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +77,25 @@ INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     }
 }
 
+// A dialog whose OK button opens the same dialog over it.
+INT_PTR CALLBACK SubDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        auto module = reinterpret_cast<HMODULE>(GetWindowLongPtrW(dialog, DWLP_USER));
+        DialogBoxParamW(module, MAKEINTRESOURCEW(600), dialog, SubDialogProc,
+                        reinterpret_cast<LPARAM>(module));
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    }
+    return FALSE;
+}
+
 class DialogTest : public UiTest {
 protected:
     void SetUp() override {
@@ -113,6 +134,16 @@ TEST_F(DialogTest, IsMadeFromTheCompiledTemplate) {
     GetWindowRect(item(501), &label);
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&label), 2);
     EXPECT_TRUE(EqualRect(&label, &units));
+
+    // A combo box is as high as its field; the height in the template is its open list's.
+    RECT combo;
+    GetWindowRect(item(507), &combo);
+    EXPECT_EQ(combo.bottom - combo.top, 21);
+    RECT list;
+    GetWindowRect(item(509), &list);
+    POINT below{list.left + 5, list.top + 5};
+    ScreenToClient(dialog, &below);
+    EXPECT_EQ(ChildWindowFromPoint(dialog, below), item(509));
 
     // The owner-drawn combo box is measured before the dialog initialises.
     EXPECT_EQ(seen.order, (std::vector<UINT>{WM_MEASUREITEM, WM_MEASUREITEM, WM_INITDIALOG}));
@@ -379,6 +410,89 @@ TEST_F(DialogTest, RenderingPaintsOwnerDrawnControlsThroughTheirOwner) {
     EXPECT_EQ(seen.drawn[1].first, 514u);
     EXPECT_EQ(seen.drawn[1].second.right, 60); // 40 by 20 dialog units
     EXPECT_EQ(seen.drawn[1].second.bottom, 33);
+}
+
+// A canvas that keeps what is drawn on it as words ("text:..." and "frame", in the order
+// of drawing) and the texts in reading order (top to bottom, left to right).
+class WordCanvas : public platform::ui::Canvas {
+public:
+    static inline std::vector<std::u16string> drawn;
+    static inline std::vector<std::tuple<LONG, LONG, std::u16string>> placed;
+    static void clear() {
+        drawn.clear();
+        placed.clear();
+    }
+    void fill(const RECT&, COLORREF) override {}
+    void frame(const RECT&, COLORREF) override { drawn.push_back(u"frame"); }
+    void line(POINT, POINT, COLORREF) override {}
+    void text(const RECT& rect, std::u16string_view text, COLORREF, int) override {
+        drawn.push_back(u"text:" + std::u16string(text));
+        if (!text.empty())
+            placed.emplace_back(rect.top, rect.left, text);
+    }
+    void bitmap(const RECT&, HBITMAP) override {}
+    HDC beginControl(const RECT&) override { return nullptr; }
+    void endControl(HDC) override {}
+    bool writePng(const std::string&) override { return true; }
+    static std::vector<std::u16string> texts() {
+        std::vector<std::tuple<LONG, LONG, std::u16string>> sorted = placed;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<std::u16string> out;
+        for (auto& [top, left, text] : sorted)
+            out.push_back(text);
+        return out;
+    }
+};
+
+// Message boxes have no window; a person still sees them as the dialog they would be. A
+// dialog opened from another is rendered from the action that runs in it.
+TEST_F(DialogTest, MessageBoxesAndSubDialogsRenderForAPerson) {
+    platform::ui::PaintServices services;
+    services.createCanvas = [](int, int) -> std::unique_ptr<platform::ui::Canvas> {
+        return std::make_unique<WordCanvas>();
+    };
+    platform::ui::setPaintServices(services);
+    std::string error;
+    const std::u16string question = u"Вы действительно хотите удалить выбранный элемент?";
+    WordCanvas::clear();
+    ASSERT_TRUE(desktop::renderMessageBox(u"Предупреждение", question,
+                                          MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, "box.png",
+                                          &error))
+        << error;
+    EXPECT_EQ(WordCanvas::texts(),
+              (std::vector<std::u16string>{u"Предупреждение", u"(!)", question, u"OK", u"Отмена"}));
+    auto at = std::find(WordCanvas::drawn.begin(), WordCanvas::drawn.end(), u"text:Отмена");
+    ASSERT_NE(at, WordCanvas::drawn.end());
+    EXPECT_EQ(*(at - 1), u"frame") << "the second button is the default";
+    EXPECT_EQ(FindWindowW(nullptr, u"Предупреждение"), nullptr) << "no window is left behind";
+
+    // Long lines wrap between words; each kind of box has its buttons.
+    WordCanvas::clear();
+    ASSERT_TRUE(desktop::renderMessageBox(u"", question + u" " + question, MB_YESNOCANCEL,
+                                          "box.png", &error));
+    EXPECT_EQ(WordCanvas::texts(),
+              (std::vector<std::u16string>{u"Вы действительно хотите удалить выбранный элемент? Вы",
+                                           u"действительно хотите удалить выбранный элемент?",
+                                           u"Да", u"Нет", u"Отмена"}));
+
+    HWND outer = nullptr;
+    std::vector<std::u16string> inner;
+    desktop::queueAction([&](HWND modal) {
+        outer = modal;
+        desktop::click(GetDlgItem(modal, IDOK));
+    });
+    desktop::queueAction([&](HWND modal) {
+        WordCanvas::clear();
+        EXPECT_NE(modal, outer);
+        EXPECT_TRUE(desktop::render(modal, "inner.png", nullptr));
+        inner = WordCanvas::texts();
+        desktop::press(VK_ESCAPE);
+    });
+    desktop::queueAction([](HWND modal) { EndDialog(modal, IDCANCEL); });
+    DialogBoxParamW(module, MAKEINTRESOURCEW(600), nullptr, SubDialogProc,
+                    reinterpret_cast<LPARAM>(module));
+    platform::ui::setPaintServices(platform::ui::gdiPaintServices());
+    EXPECT_EQ(inner, (std::vector<std::u16string>{u"Вопрос", u"OK", u"Отмена"}));
 }
 
 TEST_F(DialogTest, TheGraphicsSideRendersAWindowToAPicture) {
