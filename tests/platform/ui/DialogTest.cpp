@@ -21,6 +21,8 @@ struct Seen {
     std::vector<HWND> contextMenus;
     std::vector<int> helpIds;
     std::vector<POINT> mouseDowns;
+    std::vector<std::pair<WORD, WORD>> keysToItems; // key, caret
+    INT_PTR keyAnswer = -1;
     std::vector<std::pair<UINT, RECT>> drawn;        // control id, item rectangle
     HDC expectedDC = reinterpret_cast<HDC>(0x4D4D0); // null: paint red, read it back
     std::vector<COLORREF> paintedBack;
@@ -69,6 +71,9 @@ INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         gSeen->paintedBack.push_back(GetPixel(draw->hDC, 1, 1));
         return TRUE;
     }
+    case WM_VKEYTOITEM:
+        gSeen->keysToItems.emplace_back(LOWORD(wParam), HIWORD(wParam));
+        return gSeen->keyAnswer;
     case WM_LBUTTONDOWN:
         gSeen->mouseDowns.push_back(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return TRUE;
@@ -267,6 +272,23 @@ TEST_F(DialogTest, ListBoxesWithSeveralSelections) {
     EXPECT_EQ(SendMessageW(list, LB_SETCURSEL, 0, 0), LB_ERR); // not for several selections
     SendMessageW(list, LB_SELITEMRANGE, TRUE, MAKELPARAM(0, 2));
     EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 3);
+
+    // Keys go to the dialog first (WM_VKEYTOITEM): -2 keeps them, -1 lets the list move,
+    // an index moves it there.
+    struct Case {
+        INT_PTR answer;
+        int caret;
+    } keys[] = {{-2, 0}, {-1, 1}, {-1, 2}, {0, 0}, {-2, 0}};
+    desktop::tabTo(list);
+    for (const Case& k : keys) {
+        seen.keyAnswer = k.answer;
+        desktop::press(VK_DOWN);
+        EXPECT_EQ(SendMessageW(list, LB_GETCARETINDEX, 0, 0), k.caret) << k.answer;
+    }
+    ASSERT_EQ(seen.keysToItems.size(), 5u);
+    EXPECT_EQ(seen.keysToItems[1], (std::pair<WORD, WORD>{VK_DOWN, 0}));
+    EXPECT_EQ(seen.keysToItems[2], (std::pair<WORD, WORD>{VK_DOWN, 1}));
+    EXPECT_EQ(GetFocus(), list) << "the arrows stay in the list";
 }
 
 TEST_F(DialogTest, UpDownAsksItsParentThenReportsThePosition) {
