@@ -429,9 +429,12 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(w->font);
     case WM_SETCURSOR:
+        // The parent may set the cursor first; a window sets its class cursor only over
+        // itself, not for a child that asked it.
         if (w->parent && platform::ui::send(w->parent, WM_SETCURSOR, wParam, lParam))
             return TRUE;
-        if (LOWORD(lParam) == HTCLIENT && w->windowClass->cursor) {
+        if (reinterpret_cast<HWND>(wParam) == window && LOWORD(lParam) == HTCLIENT &&
+            w->windowClass->cursor) {
             SetCursor(w->windowClass->cursor);
             return TRUE;
         }

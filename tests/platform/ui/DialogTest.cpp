@@ -23,6 +23,7 @@ struct Seen {
     std::vector<POINT> mouseDowns;
     std::vector<std::pair<WORD, WORD>> keysToItems; // key, caret
     INT_PTR keyAnswer = -1;
+    HCURSOR hand = nullptr;                          // set over the owner-drawn static
     std::vector<std::pair<UINT, RECT>> drawn;        // control id, item rectangle
     HDC expectedDC = reinterpret_cast<HDC>(0x4D4D0); // null: paint red, read it back
     std::vector<COLORREF> paintedBack;
@@ -51,6 +52,13 @@ INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     }
     case WM_VSCROLL:
         gSeen->scrolls.push_back(LOWORD(wParam));
+        return TRUE;
+    case WM_SETCURSOR:
+        // Over the picture the dialog sets its own cursor and says so in its message result.
+        if (reinterpret_cast<HWND>(wParam) != GetDlgItem(dialog, 514) || !gSeen->hand)
+            return FALSE;
+        SetCursor(gSeen->hand);
+        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
         return TRUE;
     case WM_CONTEXTMENU:
         gSeen->contextMenus.push_back(reinterpret_cast<HWND>(wParam));
@@ -376,6 +384,68 @@ TEST_F(DialogTest, MouseOnDisabledControlsHelpAndContextMenus) {
     EXPECT_EQ(seen.contextMenus, (std::vector<HWND>{item(502)}));
     desktop::help(item(507));
     EXPECT_EQ(seen.helpIds, (std::vector<int>{507}));
+}
+
+TEST_F(DialogTest, CursorsFollowTheMouseAndTheDialogsAnswer) {
+    seen.hand = LoadCursorW(module, MAKEINTRESOURCEW(400));
+    ASSERT_NE(seen.hand, nullptr);
+    desktop::moveMouse(item(514), POINT{3, 3});
+    EXPECT_EQ(GetCursor(), seen.hand);
+    desktop::moveMouse(item(503), POINT{3, 3});
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW)) << "the control's class cursor";
+    desktop::moveMouse(item(502), POINT{3, 3});
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_IBEAM));
+    POINT at;
+    GetCursorPos(&at);
+    ScreenToClient(item(502), &at);
+    EXPECT_EQ(at.x, 3);
+    EXPECT_EQ(at.y, 3);
+}
+
+TEST_F(DialogTest, NumbersInControlsAndThePlaceOfAWindow) {
+    struct Case {
+        const char16_t* text;
+        BOOL isSigned;
+        UINT value;
+        BOOL translated;
+    } numbers[] = {
+        {u"42", FALSE, 42, TRUE},
+        {u"  42 ", FALSE, 42, TRUE},
+        {u"-5", TRUE, UINT(-5), TRUE},
+        {u"-5", FALSE, 0, FALSE},
+        {u"4294967295", FALSE, 0xFFFFFFFF, TRUE},
+        {u"4294967296", FALSE, 0, FALSE},
+        {u"2147483648", TRUE, 0, FALSE},
+        {u"12a", FALSE, 0, FALSE},
+        {u"", FALSE, 0, FALSE},
+    };
+    for (const Case& n : numbers) {
+        SetDlgItemTextW(dialog, 502, n.text);
+        BOOL translated = 7;
+        EXPECT_EQ(GetDlgItemInt(dialog, 502, &translated, n.isSigned), n.value) << n.isSigned;
+        EXPECT_EQ(translated, n.translated);
+    }
+    ASSERT_TRUE(SetDlgItemInt(dialog, 502, UINT(-12), TRUE));
+    EXPECT_EQ(textOf(item(502)), u"-12");
+    SetDlgItemInt(dialog, 502, UINT(-12), FALSE);
+    EXPECT_EQ(textOf(item(502)), u"4294967284");
+
+    WINDOWPLACEMENT place{};
+    place.length = sizeof place;
+    ASSERT_TRUE(GetWindowPlacement(dialog, &place));
+    RECT before;
+    GetWindowRect(dialog, &before);
+    EXPECT_TRUE(EqualRect(&place.rcNormalPosition, &before));
+    OffsetRect(&place.rcNormalPosition, 30, 40);
+    place.showCmd = SW_SHOWNORMAL;
+    ASSERT_TRUE(SetWindowPlacement(dialog, &place));
+    RECT after;
+    GetWindowRect(dialog, &after);
+    EXPECT_EQ(after.left, before.left + 30);
+    EXPECT_EQ(after.bottom, before.bottom + 40);
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    place.length = 0;
+    EXPECT_FALSE(SetWindowPlacement(dialog, &place));
 }
 
 TEST_F(DialogTest, TheDumpShowsWhatAPersonSees) {
