@@ -17,7 +17,8 @@ struct Seen {
     std::vector<UINT> order; // WM_MEASUREITEM and WM_INITDIALOG, as they came
     NMUPDOWN lastDelta{};
     bool refuseSpin = false;
-    std::vector<UINT> scrolls; // WM_VSCROLL codes
+    std::vector<UINT> scrolls;                     // WM_VSCROLL codes
+    std::vector<std::pair<WORD, WORD>> horizontal; // WM_HSCROLL codes and positions
     std::vector<HWND> contextMenus;
     std::vector<int> helpIds;
     std::vector<POINT> mouseDowns;
@@ -52,6 +53,9 @@ INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     }
     case WM_VSCROLL:
         gSeen->scrolls.push_back(LOWORD(wParam));
+        return TRUE;
+    case WM_HSCROLL:
+        gSeen->horizontal.emplace_back(LOWORD(wParam), HIWORD(wParam));
         return TRUE;
     case WM_SETCURSOR:
         // Over the picture the dialog sets its own cursor and says so in its message result.
@@ -324,6 +328,31 @@ TEST_F(DialogTest, UpDownAsksItsParentThenReportsThePosition) {
     // A buddy text that is no number is reported as an error.
     SetWindowTextW(item(510), u"");
     EXPECT_EQ(HIWORD(SendMessageW(spin, UDM_GETPOS, 0, 0)), 1);
+}
+
+// A scroll bar reports what the person did and leaves moving the thumb to its owner; the
+// thumb reaches no further than the range less the page.
+TEST_F(DialogTest, ScrollBarsReportWhatThePersonDid) {
+    HWND bar = item(512);
+    SCROLLINFO info{
+        sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 25, 400, 10, 100, 0};
+    EXPECT_EQ(SetScrollInfo(bar, SB_CTL, &info, TRUE), 100);
+    SCROLLINFO read{sizeof read, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(bar, SB_CTL, &read));
+    EXPECT_EQ(read.nMin, 25);
+    EXPECT_EQ(read.nMax, 400);
+    EXPECT_EQ(read.nPage, 10u);
+    desktop::scroll(bar, SB_PAGERIGHT);
+    desktop::scroll(bar, SB_THUMBTRACK, 400);
+    using Report = std::vector<std::pair<WORD, WORD>>;
+    EXPECT_EQ(seen.horizontal, (Report{{SB_PAGERIGHT, 0},
+                                       {SB_ENDSCROLL, 0},
+                                       {SB_THUMBTRACK, 391},
+                                       {SB_THUMBPOSITION, 391},
+                                       {SB_ENDSCROLL, 0}}));
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), 100) << "the owner moves the thumb";
+    EXPECT_EQ(SetScrollPos(bar, SB_CTL, 500, TRUE), 100);
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), 391);
 }
 
 TEST_F(DialogTest, EnterAndEscapeGoToTheDialogsButtons) {
