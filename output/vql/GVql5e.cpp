@@ -14,10 +14,12 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "persist/MChildArrayIterator.h"
 #include "persist/MFieldIO.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 KV_REGISTER_CLASS(GVql5e);
 
@@ -42,6 +44,10 @@ constexpr uint32_t kCopies = 257;
 constexpr uint32_t kMedia = 259;
 constexpr uint32_t kCapabilityContainer = 112;
 constexpr uint32_t kCapabilityVector = 136;
+constexpr uint32_t kDitherMatrices = 330;
+constexpr uint32_t kDitherSelector1 = 325;
+constexpr uint32_t kDitherSelector2 = 910;
+constexpr uint32_t kDitherSelector3 = 911;
 
 // The capability bits the driver keeps, in the order of its flags; the last is kept negated.
 constexpr DWORD kCapabilityBits[9] = {0, 1, 2, 3, 4, 8, 9, 10, 11};
@@ -78,7 +84,8 @@ GVql5e::GVql5e(const KvCString& name, GState* state, GConfiguration* configurati
 GVql5e::GVql5e(const GVql5e& other)
     : GPdlPeripheral(other), GOutputRecordSink(), xResolution_(other.xResolution_),
       yResolution_(other.yResolution_), lastMediaType_(other.lastMediaType_),
-      stateWord_(other.stateWord_), modeA_(other.modeA_), modeB_(other.modeB_) {
+      ditherMatrix_(other.ditherMatrix_), stateWord_(other.stateWord_), modeA_(other.modeA_),
+      modeB_(other.modeB_) {
     GetFontListComposite();
     Renew();
 }
@@ -95,7 +102,7 @@ GVql5e& GVql5e::operator=(const GVql5e& other) {
     rasterFlag_ = other.rasterFlag_;
     rasterDepthFlag_ = other.rasterDepthFlag_;
     rasterWord_ = other.rasterWord_;
-    ditherWidth_ = other.ditherWidth_;
+    ditherMatrix_ = other.ditherMatrix_;
     paperSize_ = other.paperSize_;
     printableSize_ = other.printableSize_;
     printableOrigin_ = other.printableOrigin_;
@@ -197,7 +204,7 @@ void GVql5e::ResetJobState() {
     lastSource_ = -1;
     lastMediaType_ = "";
     lastChannelCount_ = 0;
-    ditherWidth_ = 1;
+    ditherMatrix_.Release();
     copies_ = 1;
     rasterFlag_ = 1;
     rasterDepthFlag_ = 0;
@@ -276,6 +283,10 @@ WORD GVql5e::TakePendingError() {
 // --- The job --------------------------------------------------------------------------------
 
 WORD GVql5e::VisitDocumentStart(GDocumentStart* command) {
+    // A failed channel stops the output of its job, not of the jobs after it: each job starts
+    // with its output on, also in a driver restored or copied from one whose job failed.
+    outputOk_ = 1;
+    pendingError_ = 0;
     if (const WORD refused = GPdlPeripheral::VisitDocumentStart(command))
         return refused;
     GState* section = GetStateSection(kDocumentSection);
@@ -300,8 +311,7 @@ WORD GVql5e::VisitDocumentStart(GDocumentStart* command) {
     if (ReadValue(section, kRasterWord, value))
         rasterWord_ = WORD(value);
     duplex_ = ReadValue(section, kDuplex, value) ? value : 0;
-    // No dither matrix is known to this driver yet: the neutral one of width 1.
-    ditherWidth_ = 1;
+    SelectDitherMatrix(section);
     edgeToEdge_ = ReadValue(section, kEdgeToEdge, value) && value == 1 ? 1 : 0;
 
     if (HasCapability(1))
@@ -322,6 +332,30 @@ WORD GVql5e::VisitDocumentStart(GDocumentStart* command) {
     EnterDocument();
     SendExtensionStrings();
     return TakePendingError();
+}
+
+void GVql5e::SelectDitherMatrix(GState* section) {
+    ditherMatrix_.Release();
+    GConfiguration* configuration = GetConfiguration();
+    MPersistentObject* list = configuration ? configuration->FindByKey(kDitherMatrices) : nullptr;
+    const std::unique_ptr<MChildIterator> children(list ? list->NewChildIterator() : nullptr);
+    const auto* iterator = dynamic_cast<const MChildArrayIterator*>(children.get());
+    if (iterator == nullptr)
+        return;
+    // An absent setting matches any matrix.
+    auto selector = [section](uint32_t key) {
+        SHORT value = 0;
+        return ReadValue(section, key, value) ? WORD(value) : WORD(0);
+    };
+    GDitherMatrix* found =
+        FindDitherMatrix(xResolution_, yResolution_, selector(kDitherSelector1),
+                         selector(kDitherSelector2), selector(kDitherSelector3), *iterator);
+    if (found && found->GetWidth() > 0 && found->GetHeight() > 0 && found->GetCells())
+        ditherMatrix_.Assign(found);
+}
+
+GDitherMatrix* GVql5e::GetDitherMatrix() {
+    return ditherMatrix_ ? static_cast<GDitherMatrix*>(ditherMatrix_.Get()) : &neutralMatrix_;
 }
 
 void GVql5e::SendExtensionStrings() {
@@ -522,7 +556,7 @@ void GVql5e::EnterVector(DWORD flags) {
             Send("RO%fA%A0", 0);
             Send("IR0,100,0,100");
             // The dither phase: the matrix's columns counted from the printable origin.
-            const int32_t width = ditherWidth_;
+            const int32_t width = GetDitherMatrix()->GetWidth();
             const int32_t phase = width - (OriginX() - 4) % width;
             Send(HasCapability(1) ? "WUAC%fC%A0,%fD%A0SP1PP1PW0TD1IW"
                                   : "WUAC%fC%A0,%fD%A0SP1PW0TD1IW",

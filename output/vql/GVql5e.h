@@ -19,10 +19,12 @@
 // (16-bit each) and the two mode words (32-bit signed each).
 #pragma once
 
+#include "graphics/GDitherMatrix.h"
 #include "model/GShortGeometry.h"
 #include "output/GPdlPeripheral.h"
 #include "output/vql/GEscapeTemplate.h"
 #include "output/vql/GOutputRecord.h"
+#include "persist/GCountedPtr.h"
 
 #include <cstdint>
 
@@ -165,9 +167,10 @@ public:
         modeA_ = first;
         modeB_ = second;
     }
-    // The width of the dither matrix the job start found (1 for the neutral matrix when none
-    // fits).
-    int32_t GetDitherWidth() const { return ditherWidth_; }
+    // The dither matrix the job start chose from the configuration's list (key 330) by the
+    // job's resolutions and its settings 325, 910 and 911; when none fits, a 1 x 1 matrix
+    // holding 128, a plain threshold. Never null.
+    GDitherMatrix* GetDitherMatrix();
     // The three raster settings of the job (keys 277, 325 and 297).
     bool GetRasterFlag() const { return rasterFlag_ != 0; }
     bool GetRasterDepthFlag() const { return rasterDepthFlag_ != 0; }
@@ -181,7 +184,6 @@ protected:
     void SetTransparency(bool source, bool pattern);
     void SetClipWindow(ClipMode mode, const GShortRect& window);
     void SetOwnScaling(bool sent) { ownScaling_ = sent ? 1 : 0; }
-    void SetDitherWidth(int32_t width) { ditherWidth_ = width > 0 ? width : 1; }
     void SetMedia(const GMedia* media);
 
 private:
@@ -193,6 +195,8 @@ private:
     void ResetJobState();
     // The job's extension strings (key 986 of the document section), after a flush.
     void SendExtensionStrings();
+    // Chooses the job's dither matrix (GetDitherMatrix) by the document section's settings.
+    void SelectDitherMatrix(GState* section);
     void SendClipWindow();
     // The printable origin's x of the page's media, 0 without one.
     int32_t OriginX() const;
@@ -234,7 +238,11 @@ private:
     SHORT lastSource_ = -1;
     KvCString lastMediaType_;
     DWORD lastChannelCount_ = 0;
-    int32_t ditherWidth_ = 1;
+    // The configuration's matrix for the job, or none; then the neutral one stands in. A
+    // matrix from the printer's data is not trusted to have cells: one without is passed by.
+    static constexpr BYTE kNeutralThreshold = 128;
+    GCountedPtr ditherMatrix_;
+    GDitherMatrix neutralMatrix_{1, 1, &kNeutralThreshold, 0, 0};
     SHORT copies_ = 1;
     LONG rasterFlag_ = 1;
     LONG rasterDepthFlag_ = 0;

@@ -13,6 +13,7 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "persist/MPersistentComposite.h"
 #include "tests/graphics/ChannelTestSupport.h"
 #include "tests/output/vql/VqlReader.h"
 #include "tests/persist/StoredForms.h"
@@ -33,8 +34,8 @@ using Values = std::initializer_list<std::pair<uint32_t, SHORT>>;
 class Driver : public GVql5e {
 public:
     Driver() : GVql5e(101) {}
+    using GVql5e::EnterNesting;
     using GVql5e::SetClipWindow;
-    using GVql5e::SetDitherWidth;
     using GVql5e::SetOwnScaling;
     using GVql5e::SetRasterOperationCode;
     using GVql5e::SetTransparency;
@@ -79,6 +80,26 @@ GState* PageSettings(Values values, GMedia* media = nullptr) {
     if (media)
         state->AddChild(media);
     return state;
+}
+
+// A dither matrix of the configuration's list: its width, ids (x and y resolution) and
+// selectors (settings 325, 910 and 911); cells of value 1, or none.
+struct MatrixEntry {
+    BYTE width;
+    WORD x, y;
+    WORD s325, s910, s911;
+    bool cells = true;
+};
+
+// The configuration's list of dither matrices (key 330).
+void AddDitherMatrices(GConfiguration* configuration, std::initializer_list<MatrixEntry> entries) {
+    auto* list = new MPersistentComposite(330);
+    for (const MatrixEntry& entry : entries) {
+        const std::vector<BYTE> cells(entry.width * 2u, 1);
+        list->AddChild(new GDitherMatrix(entry.width, 2, entry.cells ? cells.data() : nullptr,
+                                         entry.x, entry.y, entry.s325, entry.s910, entry.s911, 0));
+    }
+    configuration->AddChild(list);
 }
 
 GMedia* MediaWithOrigin(SHORT originX) {
@@ -201,7 +222,12 @@ TEST(GVql5e, PagesAndTheJobsEnd) {
     ASSERT_EQ(job.EndPage(), 0);
     EXPECT_EQ(job.driver.GetPosition(), GFilter::kBetweenPages);
     ASSERT_EQ(job.StartPage(), 0);
+    // A page end leaves no scope open and clears the job word.
+    job.driver.EnterNesting();
+    job.driver.SetJobValue(5);
     ASSERT_EQ(job.EndPage(PageSettings({{257, 3}})), 0);
+    EXPECT_FALSE(job.driver.IsNested());
+    EXPECT_EQ(job.driver.GetJobValue(), 0);
     EXPECT_EQ(job.driver.GetPageCounter(), 2);
     const size_t before = job.channel->blocks.size();
     ASSERT_EQ(job.End(), 0);
@@ -233,6 +259,16 @@ TEST(GVql5e, EndOfDataAndPassThrough) {
     EXPECT_EQ(job.channel->blocks.back(), "\x1B*v1N");
 }
 
+TEST(GVql5e, EndOfDataWithAnErrorPendingLeavesThePageOpen) {
+    Job job;
+    job.Start();
+    job.StartPage();
+    job.channel->failWrite = job.channel->writes + 1;
+    job.channel->failCode = 7;
+    EXPECT_EQ(job.Send(new GPassBreak), 7);
+    EXPECT_EQ(job.channel->GetState(), GOutputChannel::kInPage);
+}
+
 TEST(GVql5e, TheFirstFailedWriteIsAnsweredOnceAndEndsTheOutput) {
     Job job;
     job.Start();
@@ -247,6 +283,27 @@ TEST(GVql5e, TheFirstFailedWriteIsAnsweredOnceAndEndsTheOutput) {
     EXPECT_EQ(job.Send(new GPassThroughCommand("x", 1, GVql5e::kClassId, 0)), 0);
     EXPECT_EQ(job.channel->writes, writes) << "nothing more is written";
     EXPECT_EQ(job.End(), 0);
+}
+
+TEST(GVql5e, TheNextJobWritesAgainAfterAFailedOne) {
+    Job job;
+    job.Start();
+    job.channel->failWrite = job.channel->writes + 1;
+    job.channel->failCode = 9;
+    job.StartPage();
+    EXPECT_EQ(job.EndPage(), 9);
+    job.End();
+    ASSERT_FALSE(job.driver.IsOutputOk());
+
+    RecordingChannel next;
+    next.Open(KvWString("Second"));
+    auto* start = new GDocumentStart(KvWString("Second"), KvWString("LPT1:"), nullptr, nullptr, 0);
+    start->SetOutputChannel(&next);
+    ASSERT_EQ(job.Send(start), 0);
+    job.driver.FlushRecord();
+    EXPECT_TRUE(job.driver.IsOutputOk());
+    EXPECT_EQ(VqlReader::Read(next.bytes).Texts(),
+              (Texts{"ESCE", "ESC*l1R", "ESC&u600D", "ESC*t600R"}));
 }
 
 TEST(GVql5e, AnAbortWritesOnlyWhatWasBuffered) {
@@ -349,10 +406,74 @@ TEST(GVql5e, OrientationAndPrintModelOnlyOnChange) {
     EXPECT_EQ(job.Bytes().substr(start), "\x1B&l1O\x1B&l0O\x1B&p3S\x1B&p4S");
 }
 
+// The print model goes out at the printer's own level: switched while DVL/2 is entered, the
+// driver leaves it and enters it again, without a second set-up. The first entry of a page
+// asks for the vector model.
+TEST(GVql5e, ThePrintModelIsSwitchedOutsideDvl2) {
+    for (const LONG firstMode : {LONG(0), GVql5e::kDefaultMode}) {
+        SCOPED_TRACE(firstMode);
+        Job job;
+        job.driver.SetModeWords(firstMode, 2);
+        job.Start();
+        job.StartPage();
+        job.driver.FlushRecord();
+        const size_t start = job.Bytes().size();
+        job.driver.EnterVector(0);
+        job.driver.SetPrintModel(3);
+        job.driver.LeaveVector(0, false);
+        job.driver.FlushRecord();
+        const VqlJob read = VqlReader::Read(job.Bytes().substr(start));
+        ASSERT_TRUE(read.ok()) << read.error;
+        Texts escapes = read.TextsOf(VqlItem::kEscape);
+        if (firstMode == 0)
+            EXPECT_EQ(escapes, (Texts{"ESC&p2S", "ESC%B", "ESC%0A", "ESC&p3S", "ESC%B", "ESC%0A"}));
+        else
+            EXPECT_EQ(escapes, (Texts{"ESC%B", "ESC%0A"}));
+        EXPECT_EQ(read.TextsOf(VqlItem::kVector).size(), 10u) << "one set-up";
+    }
+}
+
+TEST(GVql5e, TheJobStartChoosesTheDitherMatrix) {
+    const struct {
+        const char* rule;
+        Values settings;
+        SHORT resolution;
+        BYTE width; // 1: the neutral matrix
+    } cases[] = {
+        {"absent settings match any selector", {}, 0, 8},
+        {"by settings 325 and 910", {{325, 2}, {910, 22}}, 0, 3},
+        {"setting 911 as a whole", {{325, 2}, {910, 22}, {911, 0x107}}, 0, 4},
+        {"setting 911 matching", {{325, 0x102}, {910, 22}, {911, 7}}, 0, 3},
+        {"by both resolutions", {}, 1200, 6},
+        {"no matrix fits", {{325, 3}}, 0, 1},
+        {"a matrix without cells is passed by", {}, 300, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        Job job;
+        AddDitherMatrices(job.driver.GetConfiguration(), {{8, 600, 600, 1, 0, 0},
+                                                          {3, 600, 600, 2, 22, 7},
+                                                          {4, 600, 600, 2, 22, 0},
+                                                          {6, 1200, 1200, 0, 0, 0},
+                                                          {5, 300, 300, 0, 0, 0, false}});
+        ASSERT_EQ(job.Start(DocumentSettings(c.settings, c.resolution, c.resolution)), 0);
+        GDitherMatrix* matrix = job.driver.GetDitherMatrix();
+        ASSERT_NE(matrix, nullptr);
+        EXPECT_EQ(matrix->GetWidth(), c.width);
+        if (c.width == 1) {
+            EXPECT_EQ(matrix->GetHeight(), 1);
+            EXPECT_EQ(matrix->GetCell(0, 0), 128) << "a plain threshold";
+        }
+    }
+    // A driver without a list, or before its first job, has the neutral matrix.
+    Driver plain;
+    EXPECT_EQ(plain.GetDitherMatrix()->GetWidth(), 1);
+}
+
 TEST(GVql5e, EnteringDvl2SetsItUpOncePerPage) {
     const struct {
         std::vector<DWORD> bits;
-        int32_t ditherWidth;
+        BYTE ditherWidth; // 0: the configuration has no matrices
         SHORT originX;
         const char* setUp[6];
     } cases[] = {
@@ -363,9 +484,10 @@ TEST(GVql5e, EnteringDvl2SetsItUpOncePerPage) {
     };
     for (const auto& c : cases) {
         Job job(c.bits);
+        if (c.ditherWidth)
+            AddDitherMatrices(job.driver.GetConfiguration(), {{c.ditherWidth, 600, 600, 0, 0, 0}});
         job.Start();
         job.StartPage(PageSettings({}, MediaWithOrigin(c.originX)));
-        job.driver.SetDitherWidth(c.ditherWidth);
         job.driver.EnterVector(0);
         job.driver.LeaveVector(0, false);
         job.driver.EnterVector(0);
@@ -440,6 +562,37 @@ TEST(GVql5e, PendingStateGoesOutWhenItsLevelIsEntered) {
     other.driver.FlushRecord();
     const Texts otherTexts = other.Read();
     EXPECT_EQ(Texts(otherTexts.end() - 2, otherTexts.end()), (Texts{"IW", "ESC%0A"}));
+}
+
+// Edge to edge, a window reaching from the printable width to the printable area's right
+// edge is sent to that edge, where the paper has room for it: a paper 4,960 dots wide with a
+// printable width of 4,760 from 100.
+TEST(GVql5e, EdgeToEdgeAWindowReachesThePrintableAreasRightEdge) {
+    const struct {
+        SHORT edgeToEdge;
+        SHORT paperWidth;
+        SHORT right;
+        const char* window;
+    } cases[] = {
+        {1, 4960, 4760, "IW9,19,4860,400"}, {1, 4960, 4860, "IW9,19,4860,400"},
+        {1, 4960, 4800, "IW9,19,4860,400"}, {1, 4960, 4759, "IW9,19,4759,400"},
+        {1, 4960, 4861, "IW9,19,4861,400"}, {1, 4959, 4800, "IW9,19,4800,400"},
+        {0, 4960, 4800, "IW9,19,4800,400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        Job job;
+        job.Start(DocumentSettings({{442, c.edgeToEdge}}));
+        job.StartPage(PageSettings({}, new GMedia("A4", {c.paperWidth, 7016}, {4760, 6816},
+                                                  {100, 100}, 0, 9, 600, 600, 259, 0, "", "")));
+        job.driver.SetClipWindow(GVql5e::kWindow, {10, 20, c.right, 400});
+        job.driver.EnterVector(0x8);
+        job.driver.LeaveVector(0, false);
+        job.driver.FlushRecord();
+        const Texts read = job.Read();
+        ASSERT_GE(read.size(), 2u);
+        EXPECT_EQ(read.end()[-2], c.window);
+    }
 }
 
 TEST(GVql5e, TransparencyIsSentWhereThePrinterDeviates) {
