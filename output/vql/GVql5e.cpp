@@ -41,7 +41,6 @@ constexpr uint32_t kFinish = 900;
 constexpr uint32_t kMemoryMode = 932;
 constexpr uint32_t kExtensionStrings = 986;
 constexpr uint32_t kCopies = 257;
-constexpr uint32_t kMedia = 259;
 constexpr uint32_t kCapabilityContainer = 112;
 constexpr uint32_t kCapabilityVector = 136;
 constexpr uint32_t kDitherMatrices = 330;
@@ -107,6 +106,7 @@ GVql5e& GVql5e::operator=(const GVql5e& other) {
     printableSize_ = other.printableSize_;
     printableOrigin_ = other.printableOrigin_;
     hasMedia_ = other.hasMedia_;
+    media_ = other.media_;
     lastMediaType_ = other.lastMediaType_;
     stateWord_ = other.stateWord_;
     modeA_ = other.modeA_;
@@ -210,18 +210,26 @@ void GVql5e::ResetJobState() {
     rasterDepthFlag_ = 0;
     rasterWord_ = 1;
     patternCache_ = 0;
-    penWidth_ = -1;
+    media_ = GMedia();
+    ResetGraphicState();
+    dashed_ = 0;
+    transformScale_ = GScale{};
+    transformOriginX_ = transformOriginY_ = 0;
 }
 
 // --- Capabilities ---------------------------------------------------------------------------
 
-void GVql5e::ReadCapabilities() {
-    std::memcpy(capabilities_, kInitialCapabilities, sizeof capabilities_);
+GCapabilities* GVql5e::FindCapabilities() const {
     GConfiguration* configuration = GetConfiguration();
     MPersistentObject* container =
         configuration ? configuration->FindByKey(kCapabilityContainer) : nullptr;
-    auto* vector =
-        container ? dynamic_cast<GCapabilities*>(container->FindByKey(kCapabilityVector)) : nullptr;
+    return container ? dynamic_cast<GCapabilities*>(container->FindByKey(kCapabilityVector))
+                     : nullptr;
+}
+
+void GVql5e::ReadCapabilities() {
+    std::memcpy(capabilities_, kInitialCapabilities, sizeof capabilities_);
+    GCapabilities* vector = FindCapabilities();
     if (vector == nullptr)
         return;
     for (size_t i = 0; i < 9; ++i)
@@ -380,28 +388,6 @@ WORD GVql5e::VisitDocumentEnd(GDocumentEnd* command) {
     return closed ? closed : pending;
 }
 
-WORD GVql5e::VisitPageStart(GPageStart* command) {
-    if (const WORD refused = GPdlPeripheral::VisitPageStart(command))
-        return refused;
-    GOutputChannel* channel = GetOutputChannel();
-    if (channel == nullptr)
-        return GOutputChannel::kNoChannel;
-    if (pageCounter_ != 0)
-        if (const WORD refused = channel->EndDocument())
-            return refused;
-    if (const WORD refused = channel->StartDocument())
-        return refused;
-    LeaveVector(0, true);
-    GState* section = GetStateSection(kPageSection);
-    SHORT value = 0;
-    if (ReadValue(section, kCopies, value))
-        copies_ = value;
-    SetMedia(section ? dynamic_cast<GMedia*>(section->FindByKey(kMedia)) : nullptr);
-    ++pageCounter_;
-    EnterPage();
-    return TakePendingError();
-}
-
 WORD GVql5e::VisitPageEnd(GPageEnd*) {
     LeaveVector(0, false);
     EnterDocument();
@@ -450,12 +436,17 @@ BOOL GVql5e::HasCommandEscape(const KvCString& text) {
 
 void GVql5e::SetMedia(const GMedia* media) {
     hasMedia_ = media != nullptr;
+    media_ = media ? *media : GMedia();
     paperSize_ = media ? media->GetPaperSize() : GShortPair{};
     printableSize_ = media ? media->GetPrintableSize() : GShortPair{};
     printableOrigin_ = media ? media->GetPrintableOrigin() : GShortPair{};
 }
 
 int32_t GVql5e::OriginX() const { return printableOrigin_.x; }
+
+int32_t GVql5e::XResolution() const { return xResolution_ ? xResolution_ : kDefaultResolution; }
+
+int32_t GVql5e::YResolution() const { return yResolution_ ? yResolution_ : kDefaultResolution; }
 
 // --- Cursor, orientation, print model -------------------------------------------------------
 
@@ -545,15 +536,20 @@ void GVql5e::EnterVector(DWORD flags) {
         SetSourceTransparency(1);
     if (!inVector_) {
         const bool firstOnPage = !vectorReady_;
-        if (firstOnPage)
+        if (firstOnPage) {
+            // A new page's DVL/2 holds no polygon of the page before.
+            ForgetPolygon();
             SetPrintModel(2);
+        }
         Send("#1B%%B");
         inVector_ = 1;
         if (firstOnPage) {
             if (!ownScaling_)
                 Send("SC0,%f1016A/1 10000/+%F6,0,-%f1016B/1 10000/+%F6,2", xResolution_,
                      yResolution_);
-            Send("RO%fA%A0", 0);
+            // The set-up always states the rotation: DVL/2 starts a page unrotated.
+            rotation_ = -1;
+            SetRotation(0);
             Send("IR0,100,0,100");
             // The dither phase: the matrix's columns counted from the printable origin.
             const int32_t width = GetDitherMatrix()->GetWidth();

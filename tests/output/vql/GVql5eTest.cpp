@@ -1,157 +1,20 @@
 #include "output/vql/GVql5e.h"
 
 #include "graphics/GControlCommands.h"
-#include "graphics/GDocumentCommand.h"
-#include "graphics/GErrorCommand.h"
-#include "graphics/GPageCommand.h"
 #include "graphics/GPassThroughCommand.h"
 #include "kv/KvFactory.h"
-#include "model/GAttributeComposite.h"
-#include "model/GCapabilities.h"
-#include "model/GConfiguration.h"
-#include "model/GMedia.h"
-#include "model/GState.h"
-#include "model/GStringAttribute.h"
-#include "model/GValueAttribute.h"
-#include "persist/MPersistentComposite.h"
-#include "tests/graphics/ChannelTestSupport.h"
-#include "tests/output/vql/VqlReader.h"
+#include "tests/output/vql/Vql5eTestSupport.h"
 #include "tests/persist/StoredForms.h"
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
 
-using Texts = std::vector<std::string>;
-using Values = std::initializer_list<std::pair<uint32_t, SHORT>>;
-
-// What the tests reach of the driver's handlers.
-class Driver : public GVql5e {
-public:
-    Driver() : GVql5e(101) {}
-    using GVql5e::EnterNesting;
-    using GVql5e::SetClipWindow;
-    using GVql5e::SetOwnScaling;
-    using GVql5e::SetRasterOperationCode;
-    using GVql5e::SetTransparency;
-};
-
-GConfiguration* CapabilityConfiguration(std::vector<DWORD> bits) {
-    auto* sets = new GConfiguration(112);
-    sets->AddChild(new GCapabilities(136, 12, bits.data(), WORD(bits.size())));
-    auto* configuration = new GConfiguration(GConfiguration::kKey);
-    configuration->AddChild(sets);
-    return configuration;
-}
-
-// A document section with the values given; a resolution group when x or y is given.
-GState* DocumentSettings(Values values, SHORT x = 0, SHORT y = 0) {
-    auto* state = new GState(246);
-    if (x || y) {
-        auto* group = new GAttributeComposite(249);
-        if (x)
-            group->AddChild(new GValueAttribute(x, 323));
-        if (y)
-            group->AddChild(new GValueAttribute(y, 324));
-        state->AddChild(group);
-    }
-    for (const auto& [key, value] : values)
-        state->AddChild(new GValueAttribute(value, key));
-    return state;
-}
-
-GState* WithStrings(GState* state, std::initializer_list<const char*> strings) {
-    auto* list = new GAttributeComposite(986);
-    for (const char* text : strings)
-        list->AddChild(new GStringAttribute(text, 0));
-    state->AddChild(list);
-    return state;
-}
-
-GState* PageSettings(Values values, GMedia* media = nullptr) {
-    auto* state = new GState(256);
-    for (const auto& [key, value] : values)
-        state->AddChild(new GValueAttribute(value, key));
-    if (media)
-        state->AddChild(media);
-    return state;
-}
-
-// A dither matrix of the configuration's list: its width, ids (x and y resolution) and
-// selectors (settings 325, 910 and 911); cells of value 1, or none.
-struct MatrixEntry {
-    BYTE width;
-    WORD x, y;
-    WORD s325, s910, s911;
-    bool cells = true;
-};
-
-// The configuration's list of dither matrices (key 330).
-void AddDitherMatrices(GConfiguration* configuration, std::initializer_list<MatrixEntry> entries) {
-    auto* list = new MPersistentComposite(330);
-    for (const MatrixEntry& entry : entries) {
-        const std::vector<BYTE> cells(entry.width * 2u, 1);
-        list->AddChild(new GDitherMatrix(entry.width, 2, entry.cells ? cells.data() : nullptr,
-                                         entry.x, entry.y, entry.s325, entry.s910, entry.s911, 0));
-    }
-    configuration->AddChild(list);
-}
-
-GMedia* MediaWithOrigin(SHORT originX) {
-    return new GMedia("A4", {4960, 7016}, {4760, 6816}, {originX, 100}, 0, 9, 600, 600, 259, 0, "",
-                      "");
-}
-
-// A driver and the recording channel its jobs carry, which outlives them.
-struct Job {
-    RecordingChannel recording;
-    RecordingChannel* channel = &recording;
-    Driver driver;
-
-    explicit Job(std::vector<DWORD> bits = {1, 2}) {
-        driver.SetConfiguration(CapabilityConfiguration(std::move(bits)));
-        driver.ReadCapabilities();
-    }
-
-    // The answer: 0 or the error an error command carries.
-    WORD Send(GCommand* command) {
-        const GCountedPtr held(command);
-        const GCountedPtr answer = driver.Process(command);
-        const auto* error = dynamic_cast<const GErrorCommand*>(answer.Get());
-        return error ? WORD(error->GetErrorId()) : WORD(0);
-    }
-    WORD Start(GState* settings = nullptr) {
-        if (recording.GetState() == GOutputChannel::kClosed)
-            recording.Open(KvWString("Report"));
-        auto* start =
-            new GDocumentStart(KvWString("Report"), KvWString("LPT1:"), nullptr, settings, 0);
-        start->SetOutputChannel(&recording);
-        return Send(start);
-    }
-    WORD StartPage(GState* settings = nullptr) { return Send(new GPageStart(settings, 0)); }
-    WORD EndPage(GState* settings = nullptr) { return Send(new GPageEnd(settings, 0)); }
-    WORD End(GState* settings = nullptr) {
-        return Send(new GDocumentEnd(KvWString("Report"), KvWString("LPT1:"), settings, 0));
-    }
-
-    // What reached the channel, and the same as the reader sees it.
-    std::string Bytes() const { return channel ? channel->bytes : std::string(); }
-    Texts Read() const {
-        const VqlJob job = VqlReader::Read(Bytes());
-        EXPECT_TRUE(job.ok()) << job.error << " at " << job.errorOffset;
-        return job.Texts();
-    }
-    // What the record holds and the reader's reading of it, after a flush.
-    Texts Flushed() {
-        driver.FlushRecord();
-        return Read();
-    }
-};
+using namespace vqltest;
 
 TEST(GVql5e, JobStartForEachResolutionAndCapability) {
     const struct {
@@ -228,14 +91,22 @@ TEST(GVql5e, PagesAndTheJobsEnd) {
     ASSERT_EQ(job.EndPage(PageSettings({{257, 3}})), 0);
     EXPECT_FALSE(job.driver.IsNested());
     EXPECT_EQ(job.driver.GetJobValue(), 0);
-    EXPECT_EQ(job.driver.GetPageCounter(), 2);
+    // A simplex page begins a sheet: the sides counted are 1 and 3.
+    EXPECT_EQ(job.driver.GetPageCounter(), 3);
     const size_t before = job.channel->blocks.size();
     ASSERT_EQ(job.End(), 0);
     EXPECT_EQ(job.channel->blocks.size(), before + 1) << "the strings again, nothing else";
     EXPECT_EQ(job.channel->blocks.back(), "@X\r\n");
-    // Each page end flushes: copies from the page, 1 when absent.
-    EXPECT_EQ(job.Read(), (Texts{"ESCE", "ESC*l1R", "ESC&u600D", "ESC*t600R", "bytes[4]", "ESC&l1X",
-                                 "bytes[1]", "ESC&l3X", "bytes[5]"}));
+    // Each page end flushes: copies from the page, 1 when absent. Each page start sets the
+    // page up (without media: orientation, sides, frame and cursor).
+    const Texts setUp = {"ESC&l0O", "ESC&a0P",   "ESC&l0E",   "ESC*p1x14Y",
+                         "ESC*pR",  "ESC*c0x0Y", "ESC*p0x0Y", "ESC*c0T"};
+    Texts expected = {"ESCE", "ESC*l1R", "ESC&u600D", "ESC*t600R", "bytes[4]"};
+    expected.insert(expected.end(), setUp.begin(), setUp.end());
+    expected.insert(expected.end(), {"ESC&l1X", "bytes[1]"});
+    expected.insert(expected.end(), setUp.begin(), setUp.end());
+    expected.insert(expected.end(), {"ESC&l3X", "bytes[5]"});
+    EXPECT_EQ(job.Read(), expected);
     EXPECT_EQ(job.Bytes().substr(job.Bytes().size() - 10), "\x1B&l3X\x0C@X\r\n");
 }
 
@@ -247,7 +118,7 @@ TEST(GVql5e, EndOfDataAndPassThrough) {
     EXPECT_EQ(job.channel->GetState(), GOutputChannel::kOpen);
     ASSERT_EQ(job.channel->blocks.size(), 1u);
     const std::string& flushed = job.channel->blocks.back();
-    EXPECT_EQ(flushed.substr(flushed.size() - 201), "R" + std::string(200, '\0'));
+    EXPECT_EQ(flushed.substr(flushed.size() - 205), "\x1B*c0T" + std::string(200, '\0'));
 
     const char data[] = "\x1B*v1N";
     EXPECT_EQ(job.Send(new GPassThroughCommand(data, 5, 767, 0)), 0);
@@ -314,8 +185,9 @@ TEST(GVql5e, AnAbortWritesOnlyWhatWasBuffered) {
     ASSERT_TRUE(job.channel->blocks.empty());
     job.Send(new GJobAbort);
     ASSERT_EQ(job.channel->blocks.size(), 1u);
-    EXPECT_EQ(job.channel->blocks.back(), "\x1B"
-                                          "E\x1B*l1R\x1B&u600D\x1B*t600Rabc");
+    EXPECT_EQ(VqlReader::Read(job.channel->blocks.back()).Texts(),
+              (Texts{"ESCE", "ESC*l1R", "ESC&u600D", "ESC*t600R", "ESC&l0O", "ESC&a0P", "ESC&l0E",
+                     "ESC*p1x14Y", "ESC*pR", "ESC*c0x0Y", "ESC*p0x0Y", "ESC*c0T", "abc"}));
     EXPECT_FALSE(job.driver.IsDocumentStarted());
     EXPECT_EQ(job.driver.GetPosition(), GFilter::kOutsideDocument);
 }
@@ -336,9 +208,10 @@ TEST(GVql5e, ProgressAfterFlushes) {
         job.driver.SendDirect(bytes.data(), count);
     };
     EXPECT_EQ(flush("a"), 1) << "every flush below 100,000";
-    EXPECT_EQ(job.channel->GetCount(), 22u);
-    direct(250000 - 22);
-    EXPECT_EQ(flush("b"), 2) << "250,001 is more than 100,000 past 22";
+    // The job start, the page set-up and the byte.
+    EXPECT_EQ(job.channel->GetCount(), 68u);
+    direct(250000 - 68);
+    EXPECT_EQ(flush("b"), 2) << "250,001 is more than 100,000 past 68";
     EXPECT_EQ(flush("c"), 2);
     direct(99999);
     EXPECT_EQ(flush("d"), 3) << "350,002: 100,001 further";

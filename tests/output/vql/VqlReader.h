@@ -59,6 +59,30 @@ inline const std::set<std::pair<std::string, char>>& EscapeLetters() {
         {"*l", 'O'},
         {"*v", 'N'},
         {"*v", 'O'},
+        // Page set-up: duplex, source, media type (by number or by name), paper and the
+        // custom paper's size, registration, side margins and command, the page's top
+        // margin, the frame, the text origin, the edge-to-edge block; the transform's
+        // rotation.
+        {"&l", 'S'},
+        {"&l", 'H'},
+        {"&l", 'M'},
+        {"&n", 'W'},
+        {"&a", 'P'},
+        {"&l", 'A'},
+        {"&f", 'I'},
+        {"&f", 'J'},
+        {"&f", 'F'},
+        {"&f", 'G'},
+        {"&l", 'U'},
+        {"&l", 'Z'},
+        {"&a", 'W'},
+        {"&l", 'E'},
+        {"*p", 'R'},
+        {"*c", 'X'},
+        {"*c", 'Y'},
+        {"*c", 'T'},
+        {"&l", 'C'},
+        {"&a", 'L'},
         // DVL/2 in and out, and the universal exit of the job-control writer.
         {"%", 'B'},
         {"%", 'A'},
@@ -66,11 +90,49 @@ inline const std::set<std::pair<std::string, char>>& EscapeLetters() {
     return letters;
 }
 
+// The parameter counts a DVL/2 command is written with: any of a set, any positive multiple
+// of a step, or any count from a least one.
+struct VectorArity {
+    std::set<size_t> counts;
+    size_t step = 0;
+    size_t from = SIZE_MAX;
+
+    bool Accepts(size_t n) const {
+        return counts.count(n) || (step && n && n % step == 0) || n >= from;
+    }
+};
+
 // The DVL/2 commands and the parameter counts they are written with.
-inline const std::map<std::string, std::set<size_t>>& VectorCommands() {
-    static const std::map<std::string, std::set<size_t>> commands = {
-        {"SC", {5}}, {"RO", {1}}, {"IR", {4}}, {"WU", {0}},    {"AC", {2}}, {"SP", {1}},
-        {"PP", {1}}, {"PW", {1}}, {"TD", {1}}, {"IW", {0, 4}}, {"MC", {2}}, {"TR", {1}}};
+inline const std::map<std::string, VectorArity>& VectorCommands() {
+    static const std::map<std::string, VectorArity> commands = {
+        // The set-up of a page and the pending vector state.
+        {"SC", {{5}}},
+        {"RO", {{1}}},
+        {"IR", {{4}}},
+        {"WU", {{0}}},
+        {"AC", {{2}}},
+        {"SP", {{1}}},
+        {"PP", {{1}}},
+        {"PW", {{1}}},
+        {"TD", {{1}}},
+        {"IW", {{0, 4}}},
+        {"MC", {{2}}},
+        {"TR", {{1}}},
+        // Line ends and joins; dashes (a kind and the lengths) and the line type.
+        {"LA", {{2, 4}}},
+        {"UL", {{}, 0, 1}},
+        {"LT", {{0, 3}}},
+        // Figures: pen up and down, rectangles, arcs, Bezier curves (three points each),
+        // polygon mode, fill and edge.
+        {"PU", {{2}}},
+        {"PD", {{0, 2}}},
+        {"RR", {{2}}},
+        {"RQ", {{2}}},
+        {"AA", {{3}}},
+        {"BZ", {{}, 6}},
+        {"PM", {{1}}},
+        {"FP", {{1}}},
+        {"EP", {{0}}}};
     return commands;
 }
 
@@ -353,7 +415,7 @@ private:
         }
         if (at_ < in_.size() && in_[at_] == ';')
             ++at_;
-        if (!command->second.count(item.params.size()))
+        if (!command->second.Accepts(item.params.size()))
             return Fail("DVL/2 " + item.name + " with " + std::to_string(item.params.size()) +
                             " parameters",
                         item.offset);

@@ -95,14 +95,14 @@ TEST(VqlReader, RefusesWhatNoTemplateWrites) {
 }
 
 TEST(VqlReader, EscapeDataMustBeThereInFull) {
-    const VqlReader::EscapeLetters data = {{"&a", 'W'}};
-    EXPECT_EQ(VqlReader::Read("\x1B&a2Wab").error, "no template writes ESC&a with W");
-    const VqlJob whole = VqlReader::Read("\x1B&a2Wab\x1B&l1X", data);
+    const VqlReader::EscapeLetters data = {{"&b", 'W'}};
+    EXPECT_EQ(VqlReader::Read("\x1B&b2Wab").error, "no template writes ESC&b with W");
+    const VqlJob whole = VqlReader::Read("\x1B&b2Wab\x1B&l1X", data);
     ASSERT_TRUE(whole.ok()) << whole.error;
-    EXPECT_EQ(whole.Texts(), (Texts{"ESC&a2W[2]", "ESC&l1X"}));
+    EXPECT_EQ(whole.Texts(), (Texts{"ESC&b2W[2]", "ESC&l1X"}));
     EXPECT_EQ(whole.items[0].data, "ab");
-    EXPECT_EQ(VqlReader::Read("\x1B&a3Wab", data).error, "escape data shorter than its count");
-    EXPECT_EQ(VqlReader::Read("\x1B&a-1W", data).error, "escape data shorter than its count");
+    EXPECT_EQ(VqlReader::Read("\x1B&b3Wab", data).error, "escape data shorter than its count");
+    EXPECT_EQ(VqlReader::Read("\x1B&b-1W", data).error, "escape data shorter than its count");
 }
 
 } // namespace
