@@ -191,6 +191,42 @@ LRESULT CALLBACK TrackBarProc(HWND control, UINT message, WPARAM wParam, LPARAM 
     }
     case TBM_GETLINESIZE:
         return s.line;
+    case WM_KEYDOWN: {
+        // The keys move the thumb as the matching clicks would; at the end they wanted to
+        // pass, nothing moves and the owner hears nothing.
+        int code = -1;
+        bool towardsMinimum = false;
+        switch (wParam) {
+        case VK_LEFT:
+        case VK_UP:
+            code = TB_LINEUP;
+            towardsMinimum = true;
+            break;
+        case VK_RIGHT:
+        case VK_DOWN:
+            code = TB_LINEDOWN;
+            break;
+        case VK_PRIOR:
+            code = TB_PAGEUP;
+            towardsMinimum = true;
+            break;
+        case VK_NEXT:
+            code = TB_PAGEDOWN;
+            break;
+        case VK_HOME:
+            code = TB_TOP;
+            towardsMinimum = true;
+            break;
+        case VK_END:
+            code = TB_BOTTOM;
+            break;
+        default:
+            return 0;
+        }
+        if (s.position != (towardsMinimum ? s.minimum : clamp(s.maximum)))
+            scrollAction(control, code, 0);
+        return 0;
+    }
     default:
         return DefWindowProcW(control, message, wParam, lParam);
     }

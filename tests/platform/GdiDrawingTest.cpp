@@ -466,6 +466,69 @@ TEST_F(GdiDrawingTest, AnisotropicMappingScalesLogicalUnitsAndSaveDcRestoresIt) 
     EXPECT_EQ(extent.cy, 50);
 }
 
+// The window origin is the logical point that lands on the viewport origin; a negative
+// viewport extent turns the y axis up, as a page drawn in printer units does.
+TEST_F(GdiDrawingTest, OriginsPlaceLogicalPointsBothWays) {
+    MemoryCanvas canvas(100, 100);
+    HDC dc = canvas.dc();
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(dc, 100, 50, nullptr);
+    SetWindowExtEx(dc, 1000, 1000, nullptr);
+    SetViewportOrgEx(dc, 10, 90, nullptr);
+    SetViewportExtEx(dc, 100, -100, nullptr);
+    struct Case {
+        POINT logical, device;
+    } cases[] = {
+        {{100, 50}, {10, 90}},
+        {{1100, 1050}, {110, -10}},
+        {{600, 450}, {60, 50}},
+        {{0, 0}, {0, 95}},
+    };
+    for (const Case& c : cases) {
+        POINT p = c.logical;
+        ASSERT_TRUE(LPtoDP(dc, &p, 1));
+        EXPECT_EQ(p.x, c.device.x) << c.logical.x;
+        EXPECT_EQ(p.y, c.device.y) << c.logical.y;
+        ASSERT_TRUE(DPtoLP(dc, &p, 1));
+        EXPECT_EQ(p.x, c.logical.x);
+        EXPECT_EQ(p.y, c.logical.y);
+    }
+    // Drawing follows the same mapping: a logical square above the origin lands below it.
+    RECT square{600, 450, 700, 550};
+    FillRect(dc, &square, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    RECT box;
+    canvas.ink(&box);
+    EXPECT_EQ(box.left, 60);
+    EXPECT_EQ(box.right, 70);
+    EXPECT_EQ(box.top, 40);
+    EXPECT_EQ(box.bottom, 50);
+}
+
+// Single pixels and frames: a frame is one brush-wide line inside its rectangle, and a
+// pixel outside the bitmap is refused.
+TEST_F(GdiDrawingTest, PixelsAndFrames) {
+    MemoryCanvas canvas(8, 6);
+    HDC dc = canvas.dc();
+    EXPECT_EQ(SetPixel(dc, 0, 0, RGB(10, 20, 30)), RGB(10, 20, 30));
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(10, 20, 30));
+    EXPECT_EQ(SetPixel(dc, 8, 0, RGB(0, 0, 0)), CLR_INVALID);
+    EXPECT_EQ(GetPixel(dc, -1, 2), CLR_INVALID);
+
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT frame{1, 1, 7, 5};
+    ASSERT_TRUE(FrameRect(dc, &frame, red));
+    EXPECT_EQ(canvas.picture(RGB(255, 0, 0), 8, 6), "........\n"
+                                                    ".######.\n"
+                                                    ".#....#.\n"
+                                                    ".#....#.\n"
+                                                    ".######.\n"
+                                                    "........\n");
+    RECT empty{5, 5, 5, 9};
+    FrameRect(dc, &empty, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(canvas.ink(), 17) << "an empty rectangle frames nothing";
+    DeleteObject(red);
+}
+
 TEST_F(GdiDrawingTest, ClipRegionsLimitDrawing) {
     MemoryCanvas canvas(20, 20);
     HDC dc = canvas.dc();
