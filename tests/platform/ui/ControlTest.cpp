@@ -243,6 +243,7 @@ TEST_F(ControlTest, EditSelectionsAndTheFocusNotifications) {
     SendMessageW(edit, EM_LIMITTEXT, 8, 0);
     desktop::type(edit, u"ич!");
     EXPECT_EQ(textOf(edit), u"Иванович");
+    EXPECT_EQ(GetWindowTextLengthW(edit), 8);
     EXPECT_EQ(codes(502).back(), static_cast<UINT>(EN_MAXTEXT));
 }
 
@@ -267,6 +268,49 @@ TEST_F(ControlTest, ComboBoxesRefilledByTheProgram) {
     EXPECT_EQ(SendMessageW(list, CB_INSERTSTRING, 3, reinterpret_cast<LPARAM>(u"B5")), CB_ERR)
         << "no place past the end";
     EXPECT_TRUE(codes(507).empty());
+}
+
+// A list of one choice, as the font and form lists are: the program's changes are silent,
+// the choice follows its item as items come and go, and a person's click is reported.
+TEST_F(ControlTest, SingleChoiceListsKeepTheirChoiceAsItemsComeAndGo) {
+    HWND list = CreateWindowExW(0, WC_LISTBOXW, u"", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 10, 150,
+                                120, 60, dialog, reinterpret_cast<HMENU>(521), module, nullptr);
+    ASSERT_NE(list, nullptr);
+    for (const char16_t* text : {u"Arial", u"Courier New", u"Times New Roman"}) {
+        LRESULT index = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+        SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(index), 100 + index);
+    }
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LB_ERR);
+    EXPECT_EQ(SendMessageW(list, LB_SETCURSEL, 2, 0), 2);
+    EXPECT_EQ(SendMessageW(list, LB_SETCURSEL, 3, 0), LB_ERR);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 2) << "a bad index leaves the choice";
+    EXPECT_TRUE(codes(521).empty());
+
+    desktop::choose(list, 1);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(codes(521), (std::vector<UINT>{LBN_SETFOCUS, LBN_SELCHANGE}));
+
+    // Texts are read with their length first, into a buffer one longer.
+    LRESULT length = SendMessageW(list, LB_GETTEXTLEN, 1, 0);
+    ASSERT_EQ(length, 11);
+    std::u16string text(static_cast<size_t>(length) + 1, u'?');
+    EXPECT_EQ(SendMessageW(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(text.data())), 11);
+    EXPECT_EQ(text, std::u16string(u"Courier New") + u'\0');
+    EXPECT_EQ(SendMessageW(list, LB_GETTEXTLEN, 7, 0), LB_ERR);
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, 7, 0), LB_ERR);
+
+    // Deleting before the choice moves it up with its item; deleting the chosen item
+    // leaves nothing chosen.
+    EXPECT_EQ(SendMessageW(list, LB_DELETESTRING, 0, 0), 2) << "the items left";
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, 0, 0), 101);
+    EXPECT_EQ(SendMessageW(list, LB_DELETESTRING, 0, 0), 1);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LB_ERR);
+    EXPECT_EQ(SendMessageW(list, LB_DELETESTRING, 4, 0), LB_ERR);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(codes(521).size(), 2u) << "only the person's click was reported";
 }
 
 // What is posted waits for the message loop and comes in the order it was posted, after
