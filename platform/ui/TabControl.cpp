@@ -1,5 +1,6 @@
 // Tab controls: a row of tabs with one current; a click on another tab asks the parent
-// (TCN_SELCHANGING, which can refuse), changes the tab and reports TCN_SELCHANGE.
+// (TCN_SELCHANGING, which can refuse), changes the tab and reports TCN_SELCHANGE. A strip
+// whose owner draws it (TCS_OWNERDRAWFIXED) asks for each tab with WM_DRAWITEM when painted.
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -192,6 +193,18 @@ LRESULT CALLBACK TabControlProc(HWND tab, UINT message, WPARAM wParam, LPARAM lP
         }
         return 0;
     }
+    case WM_PAINT:
+        w->needsPaint = false;
+        if (w->style & TCS_OWNERDRAWFIXED) {
+            UINT base = drawState(tab, *w) & ~static_cast<UINT>(ODS_FOCUS);
+            for (size_t i = 0; i < s.items.size(); ++i) {
+                bool current = static_cast<int>(i) == s.current;
+                drawItem(tab, *w, ODT_TAB, static_cast<UINT>(i),
+                         base | (current ? ODS_SELECTED : 0), tabRect(s, static_cast<int>(i)),
+                         static_cast<ULONG_PTR>(s.items[i].parameter));
+            }
+        }
+        return 0;
     case WM_KEYDOWN:
         if (wParam == VK_LEFT && s.current > 0)
             tabPick(tab, s.current - 1);

@@ -28,7 +28,7 @@ void ownerDraw(HWND control, Window& w, Canvas& canvas, const RECT& onCanvas, UI
         data};
     if (w.style & WS_DISABLED)
         draw.itemState |= ODS_DISABLED | ODS_GRAYED;
-    if (GetFocus() == control)
+    if (GetFocus() == control && type != ODT_TAB)
         draw.itemState |= ODS_FOCUS;
     send(w.parent, WM_DRAWITEM, static_cast<WPARAM>(w.id), reinterpret_cast<LPARAM>(&draw));
     canvas.endControl(dc);
@@ -178,6 +178,17 @@ void paintControl(HWND handle, Window& w, Canvas& canvas, const RECT& r) {
                 OffsetRect(&tab, 0, 2);
             canvas.fill(tab, colour(COLOR_BTNFACE));
             frame3d(canvas, tab, false);
+            if (w.style & TCS_OWNERDRAWFIXED) {
+                // The strip draws the tab's frame; its owner draws what is inside.
+                TCITEMW item{};
+                item.mask = TCIF_PARAM;
+                send(handle, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+                RECT inside = tab;
+                InflateRect(&inside, -1, -1);
+                ownerDraw(handle, w, canvas, inside, ODT_TAB, static_cast<UINT>(i),
+                          i == current ? ODS_SELECTED : 0, static_cast<ULONG_PTR>(item.lParam));
+                continue;
+            }
             canvas.text(tab, items[i], text, 1);
         }
         return;

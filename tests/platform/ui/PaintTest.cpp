@@ -1,6 +1,11 @@
 #include "UiTestSupport.h"
 #include "platform/gdi/Gdi.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
 namespace {
 
 struct Drawn {
@@ -9,6 +14,8 @@ struct Drawn {
     UINT state;
     RECT rect;
     bool hasDC;
+    UINT type = 0;
+    ULONG_PTR data = 0;
 };
 
 struct Painting {
@@ -25,8 +32,8 @@ INT_PTR CALLBACK OwnerProc(HWND, UINT message, WPARAM, LPARAM lParam) {
         return FALSE;
     auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
     EXPECT_EQ(draw->itemAction, static_cast<UINT>(ODA_DRAWENTIRE));
-    gPainting->drawn.push_back(
-        {draw->CtlID, draw->itemID, draw->itemState, draw->rcItem, draw->hDC != nullptr});
+    gPainting->drawn.push_back({draw->CtlID, draw->itemID, draw->itemState, draw->rcItem,
+                                draw->hDC != nullptr, draw->CtlType, draw->itemData});
     if (draw->hDC) // the context reaches real pixels
         FillRect(draw->hDC, &draw->rcItem, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     if (draw->CtlID == 901)
@@ -140,6 +147,65 @@ TEST_F(PaintTest, WhatAKeyChangesReachesTheOwnerWhenTheControlIsPainted) {
     EXPECT_EQ(GetFocus(), item(901)) << "the arrows stay in the control";
     EXPECT_EQ(painting.applied, 2);
     SetWindowLongPtrW(item(901), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gButtonProc));
+}
+
+// A tab strip its owner draws asks for each tab, with the tab's rectangle and data and the
+// current one selected, when the loop paints it and when it is rendered for a person.
+TEST_F(PaintTest, OwnerDrawnTabStripsAskForEachTab) {
+    desktop::pump();
+    painting.drawn.clear();
+    HWND tabs = CreateWindowExW(0, WC_TABCONTROLW, u"",
+                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | TCS_OWNERDRAWFIXED, 5, 100,
+                                200, 40, dialog, reinterpret_cast<HMENU>(905), module, nullptr);
+    ASSERT_NE(tabs, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        TCITEMW tab{};
+        tab.mask = TCIF_TEXT | TCIF_PARAM;
+        tab.pszText = const_cast<LPWSTR>(i ? u"Графика" : u"Текст");
+        tab.lParam = 40 + i;
+        SendMessageW(tabs, TCM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tab));
+    }
+    desktop::pump();
+    ASSERT_EQ(painting.drawn.size(), 2u);
+    for (UINT i = 0; i < 2; ++i) {
+        const Drawn& d = painting.drawn[i];
+        EXPECT_EQ(d.id, 905u);
+        EXPECT_EQ(d.type, static_cast<UINT>(ODT_TAB));
+        EXPECT_EQ(d.item, i);
+        EXPECT_EQ(d.data, 40u + i);
+        EXPECT_TRUE(d.hasDC);
+        RECT expected{};
+        SendMessageW(tabs, TCM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&expected));
+        EXPECT_TRUE(EqualRect(&d.rect, &expected)) << i;
+        EXPECT_EQ((d.state & ODS_SELECTED) != 0, i == 0) << i;
+    }
+
+    // What the person chose is drawn selected at the next paint.
+    painting.drawn.clear();
+    desktop::choose(tabs, 1); // the button that had the focus is painted again too
+    desktop::pump();
+    std::vector<UINT> selected;
+    for (const Drawn& d : painting.drawn)
+        if (d.id == 905)
+            selected.push_back(d.state & ODS_SELECTED);
+    EXPECT_EQ(selected, (std::vector<UINT>{0, ODS_SELECTED}));
+
+    // The picture for a person reaches the owner too.
+    painting.drawn.clear();
+    const std::string png = (std::filesystem::temp_directory_path() /
+                             ("tarn-tabs-" + std::to_string(getpid()) + ".png"))
+                                .string();
+    std::string error;
+    ASSERT_TRUE(desktop::render(dialog, png, &error)) << error;
+    std::remove(png.c_str());
+    std::vector<UINT> tabItems;
+    for (const Drawn& d : painting.drawn)
+        if (d.id == 905) {
+            EXPECT_TRUE(d.hasDC);
+            EXPECT_EQ(d.data, 40u + d.item);
+            tabItems.push_back(d.item);
+        }
+    EXPECT_EQ(tabItems, (std::vector<UINT>{0, 1}));
 }
 
 TEST_F(PaintTest, AModalDialogIsPaintedBeforeThePersonActs) {
