@@ -6,6 +6,7 @@
 #include "model/StringConversions.h"
 #include "persist/MFieldIO.h"
 #include "persist/MPersistentCompositeOnDiskImp.h"
+#include "persist/MStoreFolder.h"
 
 #include <cstdio>
 #include <mutex>
@@ -82,7 +83,7 @@ MPersistentCompositeOnDisk::~MPersistentCompositeOnDisk() {
     // As the system refuses to delete a file that is open, a store another handle of the
     // process still uses keeps its file.
     if (option_ == kDeleteFile && !name_.isNull() && !FindOpenStore(name_))
-        std::remove(name_.data());
+        std::remove(MStoreFolder::FileName(name_).c_str());
 }
 
 // --- Opening and closing --------------------------------------------------------------------
@@ -168,6 +169,15 @@ void MPersistentCompositeOnDisk::Restore(MFieldReader in) {
     // The stored state is not kept: a restored handle is open on the name read.
     if (!in.GetULong(state) || !in.GetString(name) || !in.GetULong(option))
         return;
+    // A handle read from a store's file that names a file elsewhere opens and deletes
+    // nothing: it stays closed, and bad.
+    if (!MStoreFolder::Allows(name)) {
+        Close();
+        name_ = KvCString();
+        option_ = 0;
+        lastBad_ = 1;
+        return;
+    }
     option_ = option;
     // Already open on that name: reopening would only save and read the index again.
     if (state_ == kOpen && name == name_)

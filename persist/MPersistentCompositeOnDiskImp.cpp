@@ -6,6 +6,7 @@
 #include "kv/kvstore.h"
 #include "persist/GRecordProxy.h"
 #include "persist/MFieldIO.h"
+#include "persist/MStoreFolder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -82,7 +83,7 @@ void MPersistentCompositeOnDiskImp::OpenFile() {
     failed_ = 0;
     indexPending_ = false;
     // No mode: the file is opened for update, or created when it does not exist.
-    file_ = std::make_unique<KvFileAllocator>(name_.data());
+    file_ = std::make_unique<KvFileAllocator>(MStoreFolder::FileName(name_).c_str());
     if (file_->isOpen() && !file_->hasError()) {
         directory_ = std::make_unique<KvDiskBTree>(file_.get(), kCacheBuffers, 0, kKeyLength, 0,
                                                    kNone, 0, kOrder, kMinEntries);
@@ -121,8 +122,10 @@ void MPersistentCompositeOnDiskImp::LoadIndex() {
     // A file whose store was never closed (or an empty one) has no index: the store starts
     // with an empty one rather than read at an offset nobody gave.
     if (directory_->removeEntry(kIndexKey, key, offset) == 1 && offset != kNone) {
-        if (file_->moveTo(offset))
+        if (file_->moveTo(offset)) {
+            const MStoreFolder confine(name_);
             KvRestoreIntoFromFile(*file_, &index_);
+        }
         file_->releaseSpace(offset);
     }
     CheckFile();
@@ -341,7 +344,11 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset) {
     if (KvRestoreTableScope::current() || !file_->moveTo(offset))
         return nullptr;
     KvCollectable* restored = nullptr;
-    const bool whole = KvRestoreObjectFromFile(*file_, restored);
+    bool whole = false;
+    {
+        const MStoreFolder confine(name_);
+        whole = KvRestoreObjectFromFile(*file_, restored);
+    }
     auto* object = dynamic_cast<MPersistentObject*>(restored);
     if (!whole || !object) {
         delete restored; // the restore's table is gone: nothing else can refer to it
@@ -359,12 +366,18 @@ GCountedPtr& MPersistentCompositeOnDiskImp::ReadObject(GCountedPtr& out, const G
     const GRecord::KeyText key = record.DirectoryKey();
     KvCString found;
     uint32_t offset = kNone;
-    if (directory_->findEntry(key.data(), found, offset) != 1 || offset == kNone)
+    // A take removes the key at once, which finds its region in the same descent.
+    const bool filed = take ? directory_->removeEntry(key.data(), found, offset) == 1
+                            : directory_->findEntry(key.data(), found, offset) == 1;
+    if (filed && offset != kNone)
+        out.Assign(ReadBody(offset));
+    if (!out) {
+        // An object that cannot be read stays where it is.
+        if (take && filed)
+            directory_->insertEntry(key.data(), offset);
+        CheckFile();
         return out;
-    // An object that cannot be read stays where it is.
-    out.Assign(ReadBody(offset));
-    if (!out)
-        return out;
+    }
     if (GRecordComposite* composite = const_cast<GRecord&>(record).AsCompositeRecord()) {
         GRecordComposite::Cursor members(*composite);
         while (members.Advance()) {
@@ -385,7 +398,7 @@ GCountedPtr& MPersistentCompositeOnDiskImp::ReadObject(GCountedPtr& out, const G
                 out->AddChild(child.Get());
         }
     }
-    if (take && directory_->removeEntry(key.data(), found, offset) == 1)
+    if (take)
         file_->releaseSpace(offset);
     CheckFile();
     return out;

@@ -1,9 +1,10 @@
 // Files, as far as the system opens them through the Windows calls: CreateFileW opens or
 // creates a file by its Windows-style path and answers a handle that CloseHandle closes.
-// Sharing modes are accepted and not enforced. Files are found by pattern, deleted, and
-// have their attributes: read-only is the file's write permission, directory what the file
-// is, and the flags POSIX has no place for (hidden, system, archive) are kept by the layer
-// in the machine's store, per file, until the file is deleted through DeleteFileW.
+// Sharing modes are accepted and not enforced. Files have their attributes: read-only is the
+// file's write permission, directory what the file is, and the flags POSIX has no place for
+// (hidden, system, archive) are kept by the layer in the machine's store, per file, until the
+// file is deleted through DeleteFileW. Finding files by pattern and deleting them:
+// FileSearch.h.
 #pragma once
 
 #include "platform/kernel/WinTypes.h"
@@ -34,20 +35,6 @@
 #define SCS_DOS_BINARY 1u
 #define SCS_64BIT_BINARY 6u
 
-typedef struct _WIN32_FIND_DATAW {
-    DWORD dwFileAttributes;
-    FILETIME ftCreationTime;
-    FILETIME ftLastAccessTime;
-    FILETIME ftLastWriteTime;
-    DWORD nFileSizeHigh;
-    DWORD nFileSizeLow;
-    DWORD dwReserved0;
-    DWORD dwReserved1;
-    WCHAR cFileName[MAX_PATH];
-    WCHAR cAlternateFileName[14];
-} WIN32_FIND_DATAW, *LPWIN32_FIND_DATAW;
-static_assert(sizeof(WIN32_FIND_DATAW) == 592);
-
 extern "C" {
 // INVALID_HANDLE_VALUE on failure, with ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND (the
 // directory is missing), ERROR_FILE_EXISTS (CREATE_NEW) or ERROR_ACCESS_DENIED (no
@@ -58,20 +45,10 @@ TARN_PLATFORM_API HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD sh
                                             LPVOID security, DWORD disposition, DWORD flags,
                                             HANDLE templateFile);
 
-// The files of a directory whose names match a pattern ("dir\*.pfm"; '*' any run of
-// characters, '?' one, without regard to case), in the order of their names without
-// regard to case. The first match comes with the handle; none: INVALID_HANDLE_VALUE with
-// ERROR_FILE_NOT_FOUND, or ERROR_PATH_NOT_FOUND when the directory is missing. FindNextFileW
-// answers FALSE with ERROR_NO_MORE_FILES after the last.
-TARN_PLATFORM_API HANDLE WINAPI FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW found);
-TARN_PLATFORM_API BOOL WINAPI FindNextFileW(HANDLE search, LPWIN32_FIND_DATAW found);
-TARN_PLATFORM_API BOOL WINAPI FindClose(HANDLE search);
 // INVALID_FILE_ATTRIBUTES when the file is missing; FILE_ATTRIBUTE_NORMAL for a file with
 // none of the others.
 TARN_PLATFORM_API DWORD WINAPI GetFileAttributesW(LPCWSTR name);
 TARN_PLATFORM_API BOOL WINAPI SetFileAttributesW(LPCWSTR name, DWORD attributes);
-// Refuses directories and read-only files with ERROR_ACCESS_DENIED, as Windows does.
-TARN_PLATFORM_API BOOL WINAPI DeleteFileW(LPCWSTR name);
 // Programs only: a program of 32 or 64 bits (ELF, or a PE image) answers SCS_32BIT_BINARY
 // or SCS_64BIT_BINARY, an MZ image without a PE header SCS_DOS_BINARY; a library (a shared
 // object, or a PE image marked as a DLL) or any other file fails with

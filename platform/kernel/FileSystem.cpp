@@ -1,6 +1,7 @@
 // The calls that act on files by name: finding them by pattern, their attributes,
 // deleting them, and telling a program from a library.
 #include "platform/kernel/File.h"
+#include "platform/kernel/FileSearch.h"
 #include "platform/kernel/HandleTable.h"
 #include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
@@ -84,7 +85,7 @@ struct Search {
 };
 
 HandleTable<HANDLE, std::shared_ptr<Search>>& searches() {
-    static auto* table = new HandleTable<HANDLE, std::shared_ptr<Search>>(0x5E000000);
+    static auto* table = new HandleTable<HANDLE, std::shared_ptr<Search>>(0x5F000000);
     return *table;
 }
 
@@ -180,30 +181,34 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW found) {
     }
     if (platform::consumeInjectedFailure("FindFirstFileW"))
         return INVALID_HANDLE_VALUE;
-    std::u16string text(pattern);
-    size_t split = text.find_last_of(u"\\/");
-    std::u16string namePattern = split == std::u16string::npos ? text : text.substr(split + 1);
-    std::u16string directory =
-        split == std::u16string::npos ? std::u16string(u".") : text.substr(0, split);
-    if (directory.empty())
-        directory = u"\\";
+    const std::u16string text(pattern);
+    const size_t split = text.find_last_of(u"\\/");
+    const std::u16string namePattern = split == text.npos ? text : text.substr(split + 1);
+    // A pattern in the root ("\\*.pfm") searches the root.
+    const std::u16string directory = split == text.npos ? std::u16string(u".")
+                                     : split == 0       ? std::u16string(1, u'\\')
+                                                        : text.substr(0, split);
     if (namePattern.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     auto search = std::make_shared<platform::Search>();
     search->directory = WinPath::toPosix(directory);
-    if (search->directory.back() != '/')
+    if (search->directory.empty() || search->directory.back() != '/')
         search->directory += '/';
     DIR* dir = ::opendir(search->directory.c_str());
     if (!dir) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    std::u16string wanted = Unicode::upper(namePattern == u"*.*" ? u"*" : namePattern);
-    while (dirent* entry = ::readdir(dir))
-        if (platform::matches(wanted, Unicode::upper(Unicode::fromUtf8(entry->d_name))))
-            search->names.push_back(entry->d_name);
+    // "*.*" is every name, as on Windows, dotted or not.
+    const std::u16string wanted = Unicode::upper(namePattern == u"*.*" ? u"*" : namePattern);
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." &&
+            platform::matches(wanted, Unicode::upper(Unicode::fromUtf8(name))))
+            search->names.push_back(name);
+    }
     ::closedir(dir);
     std::sort(search->names.begin(), search->names.end(),
               [](const std::string& a, const std::string& b) {

@@ -1,4 +1,5 @@
 #include "platform/kernel/File.h"
+#include "platform/kernel/FileSearch.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/WinPath.h"
 #include "platform/store/Machine.h"
@@ -120,9 +121,7 @@ TEST_F(FileTest, SearchesMatchPatternsWithoutRegardToCaseInNameOrder) {
         {"*.PFM", {"Arial.PFM 1", "courier.pfm 5"}},
         {"?.tnd", {"b.tnd 2"}},
         {"COURIER.PFM", {"courier.pfm 5"}},
-        {"*.*",
-         {"./", "../", "Arial.PFM 1", "b.tnd 2", "courier.pfm 5", "font.pfmx 0", "notes.txt 0",
-          "sub/"}},
+        {"*.*", {"Arial.PFM 1", "b.tnd 2", "courier.pfm 5", "font.pfmx 0", "notes.txt 0", "sub/"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(findAll(Path(c.pattern), &error), c.names) << c.pattern;
