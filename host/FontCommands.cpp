@@ -71,7 +71,12 @@ std::string text(const Bytes& b, size_t at, size_t n) {
             shown += c;
         }
     }
-    return "\"" + toUtf8(shown) + "\"";
+    // Appended piece by piece: GCC 12 at -O3 takes "..." + std::string&& for an overlapping
+    // copy (-Wrestrict).
+    std::string quoted = "\"";
+    quoted += toUtf8(shown);
+    quoted += '"';
+    return quoted;
 }
 
 // One font record, as a line (indented).
