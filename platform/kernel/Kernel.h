@@ -124,6 +124,10 @@ TARN_PLATFORM_API BOOL WINAPI TlsFree(DWORD index);
 TARN_PLATFORM_API DWORD WINAPI GetLastError(void);
 TARN_PLATFORM_API void WINAPI SetLastError(DWORD error);
 
+// a * b / c in 64 bits, rounded half away from zero; -1 when c is 0 or the result does
+// not fit in 32 bits.
+TARN_PLATFORM_API int WINAPI MulDiv(int number, int numerator, int denominator);
+
 // The system version, answered from the simulated machine's settings.
 TARN_PLATFORM_API BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW info);
 TARN_PLATFORM_API DWORD WINAPI GetVersion(void);

@@ -102,6 +102,14 @@ typedef struct tagRECT {
 typedef const RECT* LPCRECT;
 static_assert(sizeof(POINT) == 8 && sizeof(SIZE) == 8 && sizeof(RECT) == 16);
 
+// A moment in 100-nanosecond intervals since 1601-01-01 (UTC), as files and registry keys
+// keep their times.
+typedef struct _FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+} FILETIME, *PFILETIME, *LPFILETIME;
+static_assert(sizeof(FILETIME) == 8);
+
 #define RGB(r, g, b)                                                                               \
     ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
 #define GetRValue(rgb) (LOBYTE(rgb))
@@ -150,6 +158,7 @@ static_assert(sizeof(LRESULT) == sizeof(void*) && sizeof(ULONG_PTR) == sizeof(vo
 #define ERROR_NOT_ENOUGH_MEMORY 8L
 #define ERROR_OUTOFMEMORY 14L
 #define ERROR_NOT_SUPPORTED 50L
+#define ERROR_NO_MORE_FILES 18L
 #define ERROR_FILE_EXISTS 80L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_CALL_NOT_IMPLEMENTED 120L

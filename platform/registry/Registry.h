@@ -36,13 +36,6 @@
 typedef DWORD REGSAM;
 typedef DWORD ACCESS_MASK;
 
-typedef struct _FILETIME {
-    DWORD dwLowDateTime;
-    DWORD dwHighDateTime;
-} FILETIME, *PFILETIME, *LPFILETIME;
-
-static_assert(sizeof(FILETIME) == 8);
-
 extern "C" {
 TARN_PLATFORM_API LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access,
                                             PHKEY result);

@@ -168,6 +168,13 @@ bool HostStore::initialize(std::string& error) {
         error = where + " is a store of another format version";
         return false;
     }
+    // The attributes of files that POSIX has no place for; a store made before they were
+    // kept gains the table when it is opened.
+    if (!exec(db_, "CREATE TABLE IF NOT EXISTS file_attributes ("
+                   "path TEXT NOT NULL PRIMARY KEY, attributes INTEGER NOT NULL)")) {
+        error = where + ": cannot keep file attributes: " + sqlite3_errmsg(db_);
+        return false;
+    }
     // With the write-ahead log, NORMAL keeps every commit through a crash of the process;
     // only a power loss may take back the last ones. Each commit skips a disk flush.
     if (!path_.empty())

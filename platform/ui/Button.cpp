@@ -40,7 +40,7 @@ void setCheck(Window& w, UINT check) {
     if (type != BS_3STATE && type != BS_AUTO3STATE && check == BST_INDETERMINATE)
         check = BST_CHECKED;
     if (state.check != check)
-        ++w.invalidations;
+        w.needsPaint = true;
     state.check = check;
     // A checked radio button is where Tab stops in its group.
     if (isRadio(type)) {
@@ -113,12 +113,12 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
         return state.check | (state.pushed ? BST_PUSHED : 0) | (state.focused ? BST_FOCUS : 0);
     case BM_SETSTATE:
         state.pushed = wParam != 0;
-        ++w->invalidations;
+        w->needsPaint = true;
         return 0;
     case BM_SETSTYLE:
         w->style = (w->style & ~static_cast<DWORD>(BS_TYPEMASK)) | (wParam & BS_TYPEMASK);
         if (lParam)
-            ++w->invalidations;
+            w->needsPaint = true;
         return 0;
     case BM_CLICK:
         if (!(w->style & WS_DISABLED))
@@ -137,6 +137,7 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         SetFocus(button);
         state.pushed = true;
+        w->needsPaint = true;
         SetCapture(button);
         if (message == WM_LBUTTONDBLCLK && (w->style & BS_NOTIFY) &&
             (isRadio(type) || type == BS_OWNERDRAW))
@@ -146,6 +147,7 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
         if (!state.pushed)
             return 0;
         state.pushed = false;
+        w->needsPaint = true;
         ReleaseCapture();
         RECT client;
         GetClientRect(button, &client);
@@ -165,18 +167,29 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     case WM_SETFOCUS:
         state.focused = true;
+        w->needsPaint = true;
         if (w->style & BS_NOTIFY)
             notifyParent(button, BN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
         state.focused = false;
         state.pushed = false;
+        w->needsPaint = true;
         if (w->style & BS_NOTIFY)
             notifyParent(button, BN_KILLFOCUS);
         return 0;
+    case WM_PAINT:
+        w->needsPaint = false;
+        if (type == BS_OWNERDRAW) {
+            RECT client;
+            GetClientRect(button, &client);
+            drawItem(button, *w, ODT_BUTTON, 0,
+                     drawState(button, *w) | (state.pushed ? ODS_SELECTED : 0), client, 0);
+        }
+        return 0;
     case WM_SETTEXT:
     case WM_ENABLE:
-        ++w->invalidations;
+        w->needsPaint = true;
         return DefWindowProcW(button, message, wParam, lParam);
     default:
         return DefWindowProcW(button, message, wParam, lParam);

@@ -60,7 +60,7 @@ void setField(ComboState& state, const std::u16string& text) {
 
 void selectItem(HWND combo, Window& w, ComboState& state, int index) {
     state.current = index;
-    ++w.invalidations;
+    w.needsPaint = true;
     setField(state, index >= 0 ? state.list.items[index].text : std::u16string());
     if (state.edit && index >= 0)
         send(state.edit, EM_SETSEL, 0, -1);
@@ -109,6 +109,25 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
     bool strings = hasStrings(*w);
     switch (message) {
     case WM_CREATE: {
+        UINT fieldHeight = 15; // a line of the dialog font with its margins
+        if (ownerDrawn(*w) && w->parent) {
+            // The parent tells the height of the field (item -1) and of the items.
+            for (UINT item : {static_cast<UINT>(-1), 0u}) {
+                MEASUREITEMSTRUCT measure{
+                    ODT_COMBOBOX, static_cast<UINT>(w->id), item, 0, state.itemHeight, 0};
+                send(w->parent, WM_MEASUREITEM, static_cast<WPARAM>(w->id),
+                     reinterpret_cast<LPARAM>(&measure));
+                if (item == 0 && measure.itemHeight)
+                    state.itemHeight = measure.itemHeight;
+                if (item != 0 && measure.itemHeight)
+                    fieldHeight = measure.itemHeight;
+            }
+        }
+        // The height it was made with includes the list that drops down; the window itself
+        // is as high as its field, as on Windows.
+        if (kindOf(*w) != CBS_SIMPLE)
+            w->rect.bottom =
+                std::min<LONG>(w->rect.bottom, w->rect.top + static_cast<LONG>(fieldHeight) + 6);
         if (kindOf(*w) != CBS_DROPDOWNLIST) {
             RECT client;
             GetClientRect(combo, &client);
@@ -122,16 +141,6 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
                                          std::max(0, static_cast<int>(client.right) - arrow),
                                          std::min<int>(client.bottom, 20), combo,
                                          reinterpret_cast<HMENU>(kEditId), w->instance, nullptr);
-        }
-        if (ownerDrawn(*w) && w->parent) {
-            for (UINT item : {static_cast<UINT>(-1), 0u}) {
-                MEASUREITEMSTRUCT measure{
-                    ODT_COMBOBOX, static_cast<UINT>(w->id), item, 0, state.itemHeight, 0};
-                send(w->parent, WM_MEASUREITEM, static_cast<WPARAM>(w->id),
-                     reinterpret_cast<LPARAM>(&measure));
-                if (item == 0 && measure.itemHeight)
-                    state.itemHeight = measure.itemHeight;
-            }
         }
         return 0;
     }
@@ -179,7 +188,7 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
             --state.current;
         if (ownerDrawn(*w))
             ItemList::deleted(combo, ODT_COMBOBOX, index, removed);
-        ++w->invalidations;
+        w->needsPaint = true;
         return items.count();
     }
     case CB_RESETCONTENT: {
@@ -190,9 +199,24 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
         if (ownerDrawn(*w))
             for (size_t i = 0; i < removed.size(); ++i)
                 ItemList::deleted(combo, ODT_COMBOBOX, static_cast<int>(i), removed[i]);
-        ++w->invalidations;
+        w->needsPaint = true;
         return CB_OKAY;
     }
+    case WM_PAINT:
+        w->needsPaint = false;
+        // The owner draws the item in the field; an empty field is left as it is.
+        if (ownerDrawn(*w) && state.current >= 0) {
+            RECT client;
+            GetClientRect(combo, &client);
+            RECT field{2, 2, std::max<LONG>(2, client.right - 18),
+                       std::min<LONG>(client.bottom, 2 + static_cast<LONG>(state.itemHeight) + 4)};
+            UINT itemState = drawState(combo, *w) | ODS_COMBOBOXEDIT;
+            if (itemState & ODS_FOCUS)
+                itemState |= ODS_SELECTED;
+            drawItem(combo, *w, ODT_COMBOBOX, static_cast<UINT>(state.current), itemState, field,
+                     items.items[state.current].data);
+        }
+        return 0;
     case CB_GETCOUNT:
         return items.count();
     case CB_GETCURSEL:
@@ -257,7 +281,7 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
         if (index < 0)
             return CB_ERR;
         state.current = index;
-        ++w->invalidations;
+        w->needsPaint = true;
         return TRUE;
     }
     case WM_GETTEXT:

@@ -342,6 +342,7 @@ void reset() {
     platform::ui::forgetQueues();
     platform::ui::forgetModalState();
     platform::ui::forgetRecords();
+    platform::ui::forgetFileDialogs();
 }
 
 } // namespace desktop

@@ -67,6 +67,30 @@ TARN_PLATFORM_API HWND activeModalDialog();
 // Dispatches everything posted to the calling thread and every timer that is due.
 TARN_PLATFORM_API void pump();
 
+// The open-file dialog (GetOpenFileNameW): what it asked, and the person's answer. Without
+// a script every open-file dialog is cancelled.
+struct OpenFileRequest {
+    HWND owner = nullptr;
+    std::u16string title;
+    std::vector<std::pair<std::u16string, std::u16string>> filters; // text, patterns
+    DWORD filterIndex = 0;
+    std::u16string initialDirectory;
+    std::u16string file; // what the file field showed at first
+    DWORD flags = 0;
+};
+struct OpenFileAnswer {
+    bool chosen = false;      // false: Cancel
+    std::u16string directory; // a Windows-style path
+    std::vector<std::u16string> names;
+    DWORD filterIndex = 0; // the filter shown at the end (0: the one asked for)
+};
+// The script sees each request in turn; null: every dialog is cancelled. An answer the
+// dialog would refuse (a missing directory or file where the flags want them, several
+// names without OFN_ALLOWMULTISELECT, none at all) leaves the dialog as Cancel would.
+TARN_PLATFORM_API void
+setOpenFileScript(std::function<OpenFileAnswer(const OpenFileRequest&)> script);
+TARN_PLATFORM_API std::vector<OpenFileRequest> openFileRequests();
+
 // What the platform records instead of doing.
 struct HelpCall {
     HWND window = nullptr;
@@ -107,6 +131,12 @@ TARN_PLATFORM_API std::string dump(HWND window);
 // The window rendered to a PNG file, controls drawn plainly and owner-drawn controls by
 // their owners; needs the drawing services (PaintServices.h).
 TARN_PLATFORM_API bool render(HWND window, const std::string& pngPath, std::string* error);
+
+// A message box as MessageBoxW would show it (the caption, the text, the icon and buttons
+// of its style, the default button marked) rendered to a PNG file, so that a person can
+// see what a script answered; message boxes themselves are headless.
+TARN_PLATFORM_API bool renderMessageBox(std::u16string_view caption, std::u16string_view text,
+                                        UINT style, const std::string& pngPath, std::string* error);
 
 // Destroys every window, empties the queues, the scripts and the records.
 TARN_PLATFORM_API void reset();

@@ -28,7 +28,7 @@ struct EditState : ControlState {
 };
 
 void changed(HWND edit, Window& w, bool fromUser) {
-    ++w.invalidations;
+    w.needsPaint = true;
     if (fromUser)
         stateOf<EditState>(w).modified = true;
     notifyParent(edit, EN_UPDATE);
@@ -94,7 +94,7 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
         if (!multiline)
             changed(edit, *w, false);
         else
-            ++w->invalidations;
+            w->needsPaint = true;
         return TRUE;
     case EM_GETSEL: {
         if (wParam)

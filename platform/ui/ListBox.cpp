@@ -79,7 +79,7 @@ bool moveTo(Window& w, ListBoxState& state, int index) {
         changed = changed || state.list.items[i].selected != want;
         state.list.items[i].selected = want;
     }
-    ++w.invalidations;
+    w.needsPaint = true;
     return changed;
 }
 
@@ -134,7 +134,7 @@ LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lPar
         int index = items.add(itemFrom(*w, lParam), sorted);
         if (!state.multiple && state.current >= index && sorted && items.count() > 1)
             ++state.current;
-        ++w->invalidations;
+        w->needsPaint = true;
         return index;
     }
     case LB_INSERTSTRING: {
@@ -143,7 +143,7 @@ LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lPar
             return LB_ERR;
         if (!state.multiple && state.current >= index && items.count() > 1)
             ++state.current;
-        ++w->invalidations;
+        w->needsPaint = true;
         return index;
     }
     case LB_DELETESTRING: {
@@ -158,7 +158,7 @@ LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lPar
             --state.current;
         if (ownerDrawn(*w))
             ItemList::deleted(list, ODT_LISTBOX, index, removed);
-        ++w->invalidations;
+        w->needsPaint = true;
         return items.count();
     }
     case LB_RESETCONTENT: {
@@ -169,7 +169,30 @@ LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lPar
         if (ownerDrawn(*w))
             for (size_t i = 0; i < removed.size(); ++i)
                 ItemList::deleted(list, ODT_LISTBOX, static_cast<int>(i), removed[i]);
-        ++w->invalidations;
+        w->needsPaint = true;
+        return 0;
+    }
+    case WM_PAINT: {
+        w->needsPaint = false;
+        if (!ownerDrawn(*w))
+            return 0;
+        // The owner draws each item that can be seen.
+        RECT client;
+        GetClientRect(list, &client);
+        const int height = static_cast<int>(state.itemHeight);
+        for (int i = state.top; i < items.count(); ++i) {
+            RECT row{0, (i - state.top) * height, client.right, (i - state.top + 1) * height};
+            if (row.top >= client.bottom)
+                break;
+            bool selected = state.multiple ? items.items[i].selected : i == state.current;
+            UINT itemState = drawState(list, *w) & ~static_cast<UINT>(ODS_FOCUS);
+            if (selected)
+                itemState |= ODS_SELECTED;
+            if (i == state.current && GetFocus() == list)
+                itemState |= ODS_FOCUS;
+            drawItem(list, *w, ODT_LISTBOX, static_cast<UINT>(i), itemState, row,
+                     items.items[i].data);
+        }
         return 0;
     }
     case LB_GETCOUNT:
@@ -179,13 +202,13 @@ LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lPar
             return LB_ERR;
         if (static_cast<int>(wParam) == -1) {
             state.current = -1;
-            ++w->invalidations;
+            w->needsPaint = true;
             return LB_ERR;
         }
         if (!items.valid(wParam))
             return LB_ERR;
         state.current = static_cast<int>(wParam);
-        ++w->invalidations;
+        w->needsPaint = true;
         return state.current;
     case LB_GETCURSEL:
         return state.current;
@@ -211,7 +234,7 @@ LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lPar
             items.find(static_cast<int>(wParam), textOf(reinterpret_cast<LPCWSTR>(lParam)), false);
         if (index >= 0) {
             state.current = index;
-            ++w->invalidations;
+            w->needsPaint = true;
         }
         return index;
     }
@@ -228,7 +251,7 @@ LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lPar
         } else {
             return LB_ERR;
         }
-        ++w->invalidations;
+        w->needsPaint = true;
         return 0;
     }
     case LB_GETSEL:
@@ -273,7 +296,7 @@ LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lPar
         }
         for (int i = std::max(0, first); i <= last && i < items.count(); ++i)
             items.items[i].selected = select;
-        ++w->invalidations;
+        w->needsPaint = true;
         return 0;
     }
     case LB_SETHORIZONTALEXTENT:
@@ -338,7 +361,7 @@ LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lPar
         } else {
             changed = moveTo(*w, state, index);
         }
-        ++w->invalidations;
+        w->needsPaint = true;
         if (changed)
             selectionChanged(list, *w);
         return 0;

@@ -104,6 +104,9 @@ bool takeMessage(MSG& out, HWND filter, UINT first, UINT last, bool remove) {
             queue->quit = false;
         return true;
     }
+    // A window waiting to be painted comes after what was posted and before the timers.
+    if (takePaint(out, filter, remove))
+        return true;
     uint64_t now = Clock::now();
     Timer* due = nullptr;
     for (Timer& t : queue->timers) {
@@ -133,6 +136,22 @@ LRESULT send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     record(window, message, wParam, lParam);
     WNDPROC procedure = w->procedure;
     return procedure ? procedure(window, message, wParam, lParam) : 0;
+}
+
+bool takePaint(MSG& out, HWND filter, bool remove) {
+    const DWORD thread = GetCurrentThreadId();
+    for (const std::shared_ptr<Window>& w : WindowManager::instance().allWindows()) {
+        if (!w->needsPaint || w->destroyed || w->thread != thread || !IsWindowVisible(w->handle))
+            continue;
+        if (filter && w->handle != filter && !IsChild(filter, w->handle))
+            continue;
+        out = MSG{w->handle, WM_PAINT,       0,
+                  0,         GetTickCount(), WindowManager::instance().cursorPosition};
+        if (remove)
+            w->needsPaint = false;
+        return true;
+    }
+    return false;
 }
 
 void killTimersOf(HWND window) {
@@ -427,9 +446,12 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(w->font);
     case WM_SETCURSOR:
+        // The parent may set the cursor first; a window sets its class cursor only over
+        // itself, not for a child that asked it.
         if (w->parent && platform::ui::send(w->parent, WM_SETCURSOR, wParam, lParam))
             return TRUE;
-        if (LOWORD(lParam) == HTCLIENT && w->windowClass->cursor) {
+        if (reinterpret_cast<HWND>(wParam) == window && LOWORD(lParam) == HTCLIENT &&
+            w->windowClass->cursor) {
             SetCursor(w->windowClass->cursor);
             return TRUE;
         }
@@ -448,6 +470,10 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM l
     }
     case WM_CLOSE:
         DestroyWindow(window);
+        return 0;
+    case WM_PAINT:
+        // Nothing to show on a headless desktop: taking the message validated the window.
+        w->needsPaint = false;
         return 0;
     case WM_NCHITTEST:
         return HTCLIENT;

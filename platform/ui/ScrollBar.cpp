@@ -88,7 +88,7 @@ LRESULT CALLBACK ScrollBarProc(HWND control, UINT message, WPARAM wParam, LPARAM
         int previous = s.position;
         s.position = clampPosition(s, static_cast<int>(wParam));
         if (lParam)
-            ++w->invalidations;
+            w->needsPaint = true;
         return previous;
     }
     case SBM_GETPOS:
@@ -113,7 +113,7 @@ LRESULT CALLBACK ScrollBarProc(HWND control, UINT message, WPARAM wParam, LPARAM
             return 0;
         int position = applyInfo(s, *info);
         if (wParam)
-            ++w->invalidations;
+            w->needsPaint = true;
         return position;
     }
     case SBM_GETSCROLLINFO: {
@@ -162,7 +162,7 @@ LRESULT CALLBACK TrackBarProc(HWND control, UINT message, WPARAM wParam, LPARAM 
         return s.maximum;
     case TBM_SETPOS:
         s.position = clamp(static_cast<int>(lParam));
-        ++w->invalidations;
+        w->needsPaint = true;
         return 0;
     case TBM_SETRANGE:
         s.minimum = static_cast<SHORT>(LOWORD(lParam));
@@ -191,6 +191,42 @@ LRESULT CALLBACK TrackBarProc(HWND control, UINT message, WPARAM wParam, LPARAM 
     }
     case TBM_GETLINESIZE:
         return s.line;
+    case WM_KEYDOWN: {
+        // The keys move the thumb as the matching clicks would; at the end they wanted to
+        // pass, nothing moves and the owner hears nothing.
+        int code = -1;
+        bool towardsMinimum = false;
+        switch (wParam) {
+        case VK_LEFT:
+        case VK_UP:
+            code = TB_LINEUP;
+            towardsMinimum = true;
+            break;
+        case VK_RIGHT:
+        case VK_DOWN:
+            code = TB_LINEDOWN;
+            break;
+        case VK_PRIOR:
+            code = TB_PAGEUP;
+            towardsMinimum = true;
+            break;
+        case VK_NEXT:
+            code = TB_PAGEDOWN;
+            break;
+        case VK_HOME:
+            code = TB_TOP;
+            towardsMinimum = true;
+            break;
+        case VK_END:
+            code = TB_BOTTOM;
+            break;
+        default:
+            return 0;
+        }
+        if (s.position != (towardsMinimum ? s.minimum : clamp(s.maximum)))
+            scrollAction(control, code, 0);
+        return 0;
+    }
     default:
         return DefWindowProcW(control, message, wParam, lParam);
     }
@@ -237,7 +273,7 @@ void scrollAction(HWND control, int code, int position) {
             }
             break;
         }
-        ++w->invalidations;
+        w->needsPaint = true;
         send(w->parent, report, MAKEWPARAM(code, code == TB_THUMBPOSITION ? s.position : 0), from);
         send(w->parent, report, MAKEWPARAM(TB_ENDTRACK, 0), from);
         return;

@@ -70,20 +70,28 @@ LRESULT CALLBACK StaticProc(HWND control, UINT message, WPARAM wParam, LPARAM lP
     case WM_ENABLE:
         if (w->style & SS_NOTIFY)
             notifyParent(control, wParam ? STN_ENABLE : STN_DISABLE);
-        ++w->invalidations;
+        w->needsPaint = true;
+        return 0;
+    case WM_PAINT:
+        w->needsPaint = false;
+        if (type == SS_OWNERDRAW) {
+            RECT client;
+            GetClientRect(control, &client);
+            drawItem(control, *w, ODT_STATIC, 0, drawState(control, *w), client, 0);
+        }
         return 0;
     case STM_SETIMAGE:
     case STM_SETICON: {
         HANDLE previous = state.image;
         state.image = reinterpret_cast<HANDLE>(message == STM_SETICON ? wParam : lParam);
-        ++w->invalidations;
+        w->needsPaint = true;
         return reinterpret_cast<LRESULT>(previous);
     }
     case STM_GETIMAGE:
     case STM_GETICON:
         return reinterpret_cast<LRESULT>(state.image);
     case WM_SETTEXT:
-        ++w->invalidations;
+        w->needsPaint = true;
         return DefWindowProcW(control, message, wParam, lParam);
     default:
         return DefWindowProcW(control, message, wParam, lParam);

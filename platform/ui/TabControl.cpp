@@ -1,5 +1,6 @@
 // Tab controls: a row of tabs with one current; a click on another tab asks the parent
-// (TCN_SELCHANGING, which can refuse), changes the tab and reports TCN_SELCHANGE.
+// (TCN_SELCHANGING, which can refuse), changes the tab and reports TCN_SELCHANGE. A strip
+// whose owner draws it (TCS_OWNERDRAWFIXED) asks for each tab with WM_DRAWITEM when painted.
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ void tabPick(HWND tab, int index) {
     if (notifyParent(tab, header, TCN_SELCHANGING))
         return;
     s.current = index;
-    ++w->invalidations;
+    w->needsPaint = true;
     notifyParent(tab, header, TCN_SELCHANGE);
 }
 
@@ -96,7 +97,7 @@ LRESULT CALLBACK TabControlProc(HWND tab, UINT message, WPARAM wParam, LPARAM lP
             s.current = 0;
         else if (s.current >= index && s.items.size() > 1)
             ++s.current;
-        ++w->invalidations;
+        w->needsPaint = true;
         return index;
     }
     case TCM_SETITEMW:
@@ -112,7 +113,7 @@ LRESULT CALLBACK TabControlProc(HWND tab, UINT message, WPARAM wParam, LPARAM lP
                 tabItem.parameter = item->lParam;
             if (item->mask & TCIF_IMAGE)
                 tabItem.image = item->iImage;
-            ++w->invalidations;
+            w->needsPaint = true;
             return TRUE;
         }
         if ((item->mask & TCIF_TEXT) && item->pszText && item->cchTextMax > 0) {
@@ -135,12 +136,12 @@ LRESULT CALLBACK TabControlProc(HWND tab, UINT message, WPARAM wParam, LPARAM lP
             s.current = -1;
         else if (s.current > static_cast<int>(wParam))
             --s.current;
-        ++w->invalidations;
+        w->needsPaint = true;
         return TRUE;
     case TCM_DELETEALLITEMS:
         s.items.clear();
         s.current = -1;
-        ++w->invalidations;
+        w->needsPaint = true;
         return TRUE;
     case TCM_GETCURSEL:
     case TCM_GETCURFOCUS:
@@ -151,7 +152,7 @@ LRESULT CALLBACK TabControlProc(HWND tab, UINT message, WPARAM wParam, LPARAM lP
         if (!valid(s, wParam))
             return -1;
         s.current = static_cast<int>(wParam);
-        ++w->invalidations;
+        w->needsPaint = true;
         return message == TCM_SETCURSEL ? previous : 0;
     }
     case TCM_GETITEMRECT: {
@@ -192,6 +193,18 @@ LRESULT CALLBACK TabControlProc(HWND tab, UINT message, WPARAM wParam, LPARAM lP
         }
         return 0;
     }
+    case WM_PAINT:
+        w->needsPaint = false;
+        if (w->style & TCS_OWNERDRAWFIXED) {
+            UINT base = drawState(tab, *w) & ~static_cast<UINT>(ODS_FOCUS);
+            for (size_t i = 0; i < s.items.size(); ++i) {
+                bool current = static_cast<int>(i) == s.current;
+                drawItem(tab, *w, ODT_TAB, static_cast<UINT>(i),
+                         base | (current ? ODS_SELECTED : 0), tabRect(s, static_cast<int>(i)),
+                         static_cast<ULONG_PTR>(s.items[i].parameter));
+            }
+        }
+        return 0;
     case WM_KEYDOWN:
         if (wParam == VK_LEFT && s.current > 0)
             tabPick(tab, s.current - 1);

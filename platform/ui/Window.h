@@ -84,8 +84,10 @@ struct Window {
     std::map<std::u16string, HANDLE> properties;
     HFONT font = nullptr;
     bool destroyed = false;
-    DWORD thread = 0;      // the thread whose queue gets the window's posted messages
-    int invalidations = 0; // InvalidateRect calls, for tests that look for repaints
+    DWORD thread = 0; // the thread whose queue gets the window's posted messages
+    // Invalidated (InvalidateRect, a control's own change, being shown) and not painted
+    // since: the message loop sends WM_PAINT once the window is visible.
+    bool needsPaint = false;
     std::unique_ptr<ControlState> control;
     std::unique_ptr<DialogState> dialog;
     ScrollState scroll[2]; // SB_HORZ, SB_VERT (a scroll-bar control uses its own state)
@@ -174,6 +176,17 @@ LRESULT CALLBACK TabControlProc(HWND, UINT, WPARAM, LPARAM);
 
 // Timers and the message queue (MessageQueue.cpp).
 void killTimersOf(HWND window);
+// The first visible window of the calling thread that the filter lets through and that
+// waits for WM_PAINT (parents before their children); with remove, it is then taken as
+// painted.
+bool takePaint(MSG& out, HWND filter, bool remove);
+
+// Owner drawing (OwnerDraw.cpp): WM_DRAWITEM to the control's parent for one item, drawn
+// entirely, on a device context of the control's client area.
+void drawItem(HWND control, const Window& w, UINT type, UINT item, UINT state, const RECT& rect,
+              ULONG_PTR data);
+// The state bits of a control that every owner-drawn item carries (disabled, focus).
+UINT drawState(HWND control, const Window& w);
 void forgetQueues();
 // Whether the calling thread has a timer, and when the next one is due.
 bool nextTimer(uint64_t& due);
@@ -186,6 +199,7 @@ void upDownStep(HWND upDown, int direction);
 void scrollAction(HWND control, int code, int position);
 void forgetModalState();
 void forgetRecords();
+void forgetFileDialogs();
 
 // Dialogs (DialogManager.cpp): the modal loop that DialogBox and the property-sheet host
 // share. It ends when the dialog's state says so.

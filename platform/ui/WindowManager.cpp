@@ -432,6 +432,13 @@ bool isDescendant(HWND ancestor, HWND handle) {
     return false;
 }
 
+void markForPaint(Window& window) {
+    window.needsPaint = true;
+    for (HWND child : window.children)
+        if (auto c = manager().findQuiet(child))
+            markForPaint(*c);
+}
+
 HCURSOR systemCursor(ULONG_PTR id) { return reinterpret_cast<HCURSOR>(0x7F000000 + id); }
 
 } // namespace
@@ -518,6 +525,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
         height = 300;
     }
     window->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
+    window->needsPaint = true; // painted when it (and its parents) can be seen
     HWND handle = manager().add(window);
 
     CREATESTRUCTW create{
@@ -751,10 +759,12 @@ BOOL WINAPI ShowWindow(HWND handle, int command) {
     bool show = command != SW_HIDE && command != SW_MINIMIZE;
     if (show != static_cast<bool>(wasVisible)) {
         send(handle, WM_SHOWWINDOW, show ? TRUE : FALSE);
-        if (show)
+        if (show) {
             window->style |= WS_VISIBLE;
-        else
+            markForPaint(*window); // a window that appears is painted with its children
+        } else {
             window->style &= ~static_cast<DWORD>(WS_VISIBLE);
+        }
     }
     if (show && !window->parent && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE)
         manager().active = handle;
@@ -979,13 +989,31 @@ BOOL WINAPI InvalidateRect(HWND handle, const RECT*, BOOL) {
     auto window = manager().find(handle);
     if (!window)
         return FALSE;
-    ++window->invalidations;
+    window->needsPaint = true;
     return TRUE;
 }
 
-BOOL WINAPI ValidateRect(HWND handle, const RECT*) { return !handle || IsWindow(handle); }
+BOOL WINAPI ValidateRect(HWND handle, const RECT*) {
+    if (!handle)
+        return TRUE;
+    auto window = manager().find(handle);
+    if (!window)
+        return FALSE;
+    window->needsPaint = false;
+    return TRUE;
+}
 
-BOOL WINAPI UpdateWindow(HWND handle) { return IsWindow(handle); }
+// Paints the window at once when it waits for it, as the message loop would later.
+BOOL WINAPI UpdateWindow(HWND handle) {
+    auto window = manager().find(handle);
+    if (!window)
+        return FALSE;
+    if (window->needsPaint && IsWindowVisible(handle)) {
+        window->needsPaint = false;
+        send(handle, WM_PAINT);
+    }
+    return TRUE;
+}
 
 BOOL WINAPI RedrawWindow(HWND handle, const RECT* rect, HRGN, UINT) {
     return InvalidateRect(handle, rect, TRUE);

@@ -28,7 +28,7 @@ void ownerDraw(HWND control, Window& w, Canvas& canvas, const RECT& onCanvas, UI
         data};
     if (w.style & WS_DISABLED)
         draw.itemState |= ODS_DISABLED | ODS_GRAYED;
-    if (GetFocus() == control)
+    if (GetFocus() == control && type != ODT_TAB)
         draw.itemState |= ODS_FOCUS;
     send(w.parent, WM_DRAWITEM, static_cast<WPARAM>(w.id), reinterpret_cast<LPARAM>(&draw));
     canvas.endControl(dc);
@@ -47,6 +47,17 @@ void paintControl(HWND handle, Window& w, Canvas& canvas, const RECT& r) {
     ControlState* state = w.control.get();
     if (isDialog(w)) {
         canvas.fill(r, colour(COLOR_BTNFACE));
+        if ((w.style & WS_CAPTION) == WS_CAPTION) {
+            // The caption bar inside the frame, with the window's text.
+            RECT frame = frameOf(w);
+            RECT bar{r.left + frame.left, r.top + frame.left, r.right - frame.right,
+                     r.top + frame.top};
+            canvas.fill(bar, colour(COLOR_ACTIVECAPTION));
+            RECT label = bar;
+            label.left += 4;
+            canvas.text(label, w.text, colour(COLOR_CAPTIONTEXT), 0);
+        }
+        frame3d(canvas, r, false);
         return;
     }
     if (classIs(w, WC_BUTTONW)) {
@@ -167,6 +178,17 @@ void paintControl(HWND handle, Window& w, Canvas& canvas, const RECT& r) {
                 OffsetRect(&tab, 0, 2);
             canvas.fill(tab, colour(COLOR_BTNFACE));
             frame3d(canvas, tab, false);
+            if (w.style & TCS_OWNERDRAWFIXED) {
+                // The strip draws the tab's frame; its owner draws what is inside.
+                TCITEMW item{};
+                item.mask = TCIF_PARAM;
+                send(handle, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+                RECT inside = tab;
+                InflateRect(&inside, -1, -1);
+                ownerDraw(handle, w, canvas, inside, ODT_TAB, static_cast<UINT>(i),
+                          i == current ? ODS_SELECTED : 0, static_cast<ULONG_PTR>(item.lParam));
+                continue;
+            }
             canvas.text(tab, items[i], text, 1);
         }
         return;

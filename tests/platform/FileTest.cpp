@@ -1,4 +1,5 @@
 #include "platform/kernel/File.h"
+#include "platform/kernel/FileSearch.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/WinPath.h"
 #include "platform/store/Machine.h"
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -73,6 +75,169 @@ TEST_F(FileTest, DispositionsCreateTruncateAndOpen) {
     machine::failNext("CreateFileW", ERROR_ACCESS_DENIED);
     EXPECT_EQ(Open(Path("a.txt"), 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+}
+
+// The names a search finds, each with its size and attributes, in order.
+std::vector<std::string> findAll(const std::u16string& pattern, DWORD* error = nullptr) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        if (error)
+            *error = GetLastError();
+        return names;
+    }
+    do {
+        std::string name; // the test's names are ASCII
+        for (const WCHAR* c = found.cFileName; *c; ++c)
+            name.push_back(static_cast<char>(*c));
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            name += "/";
+        else
+            name += " " + std::to_string(found.nFileSizeLow);
+        names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    if (error)
+        *error = GetLastError();
+    EXPECT_TRUE(FindClose(search));
+    EXPECT_FALSE(FindClose(search)) << "closed once";
+    return names;
+}
+
+TEST_F(FileTest, SearchesMatchPatternsWithoutRegardToCaseInNameOrder) {
+    for (auto [name, content] : {std::pair{"courier.pfm", "12345"},
+                                 {"Arial.PFM", "1"},
+                                 {"notes.txt", ""},
+                                 {"b.tnd", "22"},
+                                 {"font.pfmx", ""}})
+        std::ofstream(dir_.file(name)) << content;
+    std::filesystem::create_directory(dir_.file("sub"));
+    DWORD error = 0;
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"*.pfm", {"Arial.PFM 1", "courier.pfm 5"}},
+        {"*.PFM", {"Arial.PFM 1", "courier.pfm 5"}},
+        {"?.tnd", {"b.tnd 2"}},
+        {"COURIER.PFM", {"courier.pfm 5"}},
+        {"*.*", {"Arial.PFM 1", "b.tnd 2", "courier.pfm 5", "font.pfmx 0", "notes.txt 0", "sub/"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(findAll(Path(c.pattern), &error), c.names) << c.pattern;
+        EXPECT_EQ(error, DWORD(ERROR_NO_MORE_FILES)) << c.pattern;
+    }
+    EXPECT_TRUE(findAll(Path("*.xyz"), &error).empty());
+    EXPECT_EQ(error, DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(findAll(Path("none\\*.pfm"), &error).empty());
+    EXPECT_EQ(error, DWORD(ERROR_PATH_NOT_FOUND));
+    WIN32_FIND_DATAW found{};
+    EXPECT_FALSE(FindNextFileW(reinterpret_cast<HANDLE>(0x1234), &found));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(FileTest, AttributesStayWithTheFileUntilItIsDeleted) {
+    std::ofstream(dir_.file("Fonts.dat")) << "TND";
+    const std::u16string file = Path("Fonts.dat");
+    EXPECT_EQ(GetFileAttributesW(file.c_str()), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(GetFileAttributesW(Path("FONTS.DAT").c_str()), FILE_ATTRIBUTE_HIDDEN)
+        << "whatever the case of the name";
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(Path("*.dat").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(found.dwFileAttributes, FILE_ATTRIBUTE_HIDDEN) << "searches see hidden files";
+    FindClose(search);
+
+    // Read-only is the file's write permission, and it keeps the file from being deleted.
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(std::filesystem::status(dir_.file("Fonts.dat")).permissions() &
+                  std::filesystem::perms::owner_write,
+              std::filesystem::perms::none);
+    EXPECT_EQ(GetFileAttributesW(file.c_str()), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(DeleteFileW(file.c_str()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(GetFileAttributesW(file.c_str()), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
+
+    // Deleting the file takes its attributes with it: a new file of that name has none.
+    ASSERT_TRUE(DeleteFileW(file.c_str()));
+    EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(DeleteFileW(file.c_str()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    std::ofstream(dir_.file("Fonts.dat")) << "TND";
+    EXPECT_EQ(GetFileAttributesW(file.c_str()), FILE_ATTRIBUTE_NORMAL);
+
+    // Directories are no files to delete; a missing directory is told from a missing file.
+    std::filesystem::create_directory(dir_.file("sub"));
+    EXPECT_EQ(GetFileAttributesW(Path("sub").c_str()), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_FALSE(DeleteFileW(Path("sub").c_str()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(SetFileAttributesW(Path("none\\x.dat").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(FileTest, TheHiddenFlagIsKeptInTheMachinesStore) {
+    std::ofstream(dir_.file("Fonts.dat")) << "TND";
+    const std::u16string file = Path("Fonts.dat");
+    ASSERT_TRUE(machine::useStore(dir_.file("machine.db")));
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    machine::useMemoryStore();
+    EXPECT_EQ(GetFileAttributesW(file.c_str()), FILE_ATTRIBUTE_NORMAL) << "another machine";
+    ASSERT_TRUE(machine::useStore(dir_.file("machine.db")));
+    EXPECT_EQ(GetFileAttributesW(file.c_str()), FILE_ATTRIBUTE_HIDDEN) << "kept on reopening";
+}
+
+// Programs answer their kind; libraries, as DLLs on Windows, and other files do not.
+TEST_F(FileTest, BinaryTypesTellProgramsFromLibraries) {
+    auto image = [&](const std::string& name, std::vector<uint8_t> bytes) {
+        std::ofstream out(dir_.file(name), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        return Path(name);
+    };
+    // An MZ image whose PE header at 0x40 names the machine and the image's characteristics.
+    auto pe = [](uint16_t machine, uint16_t characteristics) {
+        std::vector<uint8_t> bytes(0x60, 0);
+        bytes[0] = 'M';
+        bytes[1] = 'Z';
+        bytes[0x3C] = 0x40;
+        bytes[0x40] = 'P';
+        bytes[0x41] = 'E';
+        bytes[0x44] = static_cast<uint8_t>(machine);
+        bytes[0x45] = static_cast<uint8_t>(machine >> 8);
+        bytes[0x56] = static_cast<uint8_t>(characteristics);
+        bytes[0x57] = static_cast<uint8_t>(characteristics >> 8);
+        return bytes;
+    };
+    std::vector<uint8_t> dos(0x40, 0);
+    dos[0] = 'M';
+    dos[1] = 'Z';
+    struct Case {
+        const char* what;
+        std::u16string file;
+        BOOL answer;
+        DWORD type; // or the error
+    } cases[] = {
+        {"this test program", platform::WinPath::fromPosix("/proc/self/exe"), TRUE,
+         SCS_64BIT_BINARY},
+        {"a shared library",
+         platform::WinPath::fromPosix(std::string(TARN_TEST_BINARY_DIR) + "/FIXTURE.DLL"), FALSE,
+         ERROR_BAD_EXE_FORMAT},
+        {"a 32-bit program", image("old.exe", pe(0x14C, 0x0102)), TRUE, SCS_32BIT_BINARY},
+        {"a 64-bit program", image("new.exe", pe(0x8664, 0x0022)), TRUE, SCS_64BIT_BINARY},
+        {"a DLL", image("lib.dll", pe(0x14C, 0x2102)), FALSE, ERROR_BAD_EXE_FORMAT},
+        {"a DOS program", image("dos.com", dos), TRUE, SCS_DOS_BINARY},
+        {"a text", image("notes.txt", {'h', 'i'}), FALSE, ERROR_BAD_EXE_FORMAT},
+        {"nothing", Path("none.exe"), FALSE, ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        DWORD type = 77;
+        EXPECT_EQ(GetBinaryTypeW(c.file.c_str(), &type), c.answer) << c.what;
+        EXPECT_EQ(c.answer ? type : GetLastError(), c.type) << c.what;
+    }
 }
 
 } // namespace

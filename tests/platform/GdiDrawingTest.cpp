@@ -1,6 +1,8 @@
 #include "platform/store/Machine.h"
 #include "tests/platform/GdiTestSupport.h"
 
+#include <functional>
+
 namespace {
 
 class GdiDrawingTest : public ::testing::Test {
@@ -220,6 +222,198 @@ TEST_F(GdiDrawingTest, LinesLeaveOutTheirLastPointAndPensDrawTheirStyles) {
     DeleteObject(thick);
 }
 
+// Geometric pens: the caps end a line at its points, half a width beyond them, or rounded;
+// the joins meet in a sharp corner, cut it off, or round it.
+TEST_F(GdiDrawingTest, GeometricPensEndAndJoinAsTheirStyleSays) {
+    const LOGBRUSH black{BS_SOLID, 0, 0};
+    struct Cap {
+        const char* name;
+        DWORD cap;
+        std::vector<POINT> inked, clear;
+    } caps[] = {
+        {"flat", PS_ENDCAP_FLAT, {{8, 6}, {19, 6}, {8, 3}}, {{7, 6}, {20, 6}}},
+        {"square", PS_ENDCAP_SQUARE, {{5, 6}, {22, 6}, {5, 3}, {22, 8}}, {{4, 6}, {23, 6}}},
+        {"round", PS_ENDCAP_ROUND, {{5, 6}, {22, 6}, {6, 4}}, {{4, 6}, {5, 3}, {22, 3}}},
+    };
+    for (const Cap& c : caps) {
+        MemoryCanvas canvas(30, 14);
+        HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | c.cap, 6, &black, 0, nullptr);
+        ASSERT_NE(pen, nullptr) << c.name;
+        HGDIOBJ old = SelectObject(canvas.dc(), pen);
+        MoveToEx(canvas.dc(), 8, 6, nullptr);
+        LineTo(canvas.dc(), 20, 6);
+        for (POINT p : c.inked)
+            EXPECT_EQ(canvas.at(p.x, p.y), 0u) << c.name << " at " << p.x << "," << p.y;
+        for (POINT p : c.clear)
+            EXPECT_EQ(canvas.at(p.x, p.y), 0xFFFFFFu) << c.name << " at " << p.x << "," << p.y;
+        EXPECT_EQ(canvas.at(12, 2), 0xFFFFFFu) << c.name << ": three pixels on each side";
+        EXPECT_EQ(canvas.at(12, 9), 0xFFFFFFu) << c.name;
+        SelectObject(canvas.dc(), old);
+        DeleteObject(pen);
+    }
+    struct Join {
+        const char* name;
+        DWORD join;
+        bool corner, cutEdge;
+    } joins[] = {
+        {"miter", PS_JOIN_MITER, true, true},
+        {"bevel", PS_JOIN_BEVEL, false, false},
+        {"round", PS_JOIN_ROUND, false, true},
+    };
+    for (const Join& j : joins) {
+        MemoryCanvas canvas(30, 30);
+        HPEN pen =
+            ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | j.join, 8, &black, 0, nullptr);
+        HGDIOBJ old = SelectObject(canvas.dc(), pen);
+        const POINT corner[] = {{6, 25}, {6, 6}, {25, 6}};
+        Polyline(canvas.dc(), corner, 3);
+        EXPECT_EQ(canvas.at(2, 2) == 0, j.corner) << j.name << ": the outer corner";
+        EXPECT_EQ(canvas.at(4, 3) == 0, j.cutEdge) << j.name << ": beside the bevel's cut";
+        EXPECT_EQ(canvas.at(6, 2), 0u) << j.name;
+        EXPECT_EQ(canvas.at(9, 9), 0u) << j.name << ": the inner corner";
+        EXPECT_EQ(canvas.at(10, 10), 0xFFFFFFu) << j.name << ": four pixels on each side";
+        SelectObject(canvas.dc(), old);
+        DeleteObject(pen);
+    }
+    // Dashes of the caller's own, in pixels for a cosmetic pen and in logical units for a
+    // geometric one; a style without entries is refused.
+    const DWORD style[] = {4, 2};
+    for (DWORD type : {PS_COSMETIC, PS_GEOMETRIC}) {
+        MemoryCanvas canvas(30, 3);
+        HPEN pen = ExtCreatePen(type | PS_USERSTYLE | PS_ENDCAP_FLAT, 1, &black, 2, style);
+        ASSERT_NE(pen, nullptr);
+        HGDIOBJ old = SelectObject(canvas.dc(), pen);
+        MoveToEx(canvas.dc(), 0, 1, nullptr);
+        LineTo(canvas.dc(), 30, 1);
+        EXPECT_EQ(canvas.picture(0, 30, 3).substr(31, 31), "####..####..####..####..####..\n")
+            << (type == PS_GEOMETRIC ? "geometric" : "cosmetic");
+        SelectObject(canvas.dc(), old);
+        DeleteObject(pen);
+    }
+    EXPECT_EQ(ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE, 1, &black, 0, nullptr), nullptr);
+}
+
+// A pattern brush repeats its bitmap from the brush origin; a monochrome pattern takes the
+// context's text colour for 0 and its background colour for 1.
+TEST_F(GdiDrawingTest, PatternBrushesRepeatFromTheBrushOrigin) {
+    MemoryCanvas canvas(16, 6);
+    const WORD rows[8] = {0xF0, 0xF0, 0xF0, 0xF0, 0x0F, 0x0F, 0x0F, 0x0F};
+    HBITMAP tile = CreateBitmap(8, 8, 1, 1, rows);
+    HBRUSH brush = CreatePatternBrush(tile);
+    ASSERT_NE(brush, nullptr);
+    RECT all{0, 0, 16, 6};
+    FillRect(canvas.dc(), &all, brush);
+    EXPECT_EQ(canvas.picture(0, 16, 6), "....####....####\n"
+                                        "....####....####\n"
+                                        "....####....####\n"
+                                        "....####....####\n"
+                                        "####....####....\n"
+                                        "####....####....\n");
+    SetBrushOrgEx(canvas.dc(), 2, 1, nullptr);
+    SetTextColor(canvas.dc(), RGB(0, 0, 255));
+    FillRect(canvas.dc(), &all, brush);
+    EXPECT_EQ(canvas.picture(RGB(0, 0, 255), 16, 6), "..####....####..\n"
+                                                     "##....####....##\n"
+                                                     "##....####....##\n"
+                                                     "##....####....##\n"
+                                                     "##....####....##\n"
+                                                     "..####....####..\n");
+    DeleteObject(brush);
+    DeleteObject(tile);
+}
+
+// Palette images of 1, 4 and 8 bits per pixel take their colours from their colour table.
+TEST_F(GdiDrawingTest, PaletteImagesTakeTheirColoursFromTheirTable) {
+    struct Image {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[16];
+    };
+    const RGBQUAD red{0, 0, 255, 0}, blue{255, 0, 0, 0}, green{0, 255, 0, 0};
+    auto image = [](WORD bits, DWORD used) {
+        Image i{};
+        i.header = {sizeof(BITMAPINFOHEADER), 4, 2, 1, bits, BI_RGB, 0, 0, 0, used, 0};
+        return i;
+    };
+    struct Case {
+        const char* name;
+        Image info;
+        std::vector<uint8_t> rows; // bottom row first, each padded to four bytes
+    } cases[] = {
+        {"1 bit", image(1, 0), {0x60, 0, 0, 0, 0x90, 0, 0, 0}},
+        {"4 bits", image(4, 0), {0x03, 0x30, 0, 0, 0x30, 0x03, 0, 0}},
+        {"8 bits", image(8, 4), {0, 1, 1, 0, 1, 0, 0, 1}},
+    };
+    cases[0].info.colours[0] = red;
+    cases[0].info.colours[1] = blue;
+    cases[1].info.colours[0] = red;
+    cases[1].info.colours[3] = blue;
+    cases[2].info.colours[0] = red;
+    cases[2].info.colours[1] = blue;
+    cases[2].info.colours[2] = green;
+    for (const Case& c : cases) {
+        MemoryCanvas canvas(8, 4);
+        ASSERT_EQ(StretchDIBits(canvas.dc(), 0, 0, 8, 4, 0, 0, 4, 2, c.rows.data(),
+                                reinterpret_cast<const BITMAPINFO*>(&c.info), DIB_RGB_COLORS,
+                                SRCCOPY),
+                  2)
+            << c.name;
+        // Top row: blue, red, red, blue; bottom row: red, blue, blue, red; each doubled.
+        EXPECT_EQ(canvas.at(0, 0), RGB(0, 0, 255)) << c.name;
+        EXPECT_EQ(canvas.at(3, 1), RGB(255, 0, 0)) << c.name;
+        EXPECT_EQ(canvas.at(7, 0), RGB(0, 0, 255)) << c.name;
+        EXPECT_EQ(canvas.at(1, 3), RGB(255, 0, 0)) << c.name;
+        EXPECT_EQ(canvas.at(2, 2), RGB(0, 0, 255)) << c.name;
+    }
+}
+
+// The curved shapes: a pie is the wedge between its radials, a chord the part cut off by
+// the line between its points, an arc only the curve; rounded corners stay empty; a Bezier
+// curve passes its end points and not its control points.
+TEST_F(GdiDrawingTest, CurvesWedgesAndRoundedCorners) {
+    struct Case {
+        const char* name;
+        std::function<void(HDC)> draw;
+        std::vector<POINT> inked, clear;
+    } cases[] = {
+        {"pie of the upper right quarter",
+         [](HDC dc) { Pie(dc, 2, 2, 22, 22, 22, 12, 12, 2); },
+         {{16, 6}, {12, 3}, {20, 10}},
+         {{6, 6}, {16, 16}, {6, 16}}},
+        {"chord of the upper half",
+         [](HDC dc) { Chord(dc, 2, 2, 22, 22, 22, 12, 2, 12); },
+         {{11, 5}, {3, 10}, {20, 10}},
+         {{11, 16}, {3, 3}}},
+        {"arc of the upper half",
+         [](HDC dc) { Arc(dc, 2, 2, 22, 22, 22, 12, 2, 12); },
+         {{2, 10}, {21, 10}, {11, 2}},
+         {{11, 6}, {11, 21}, {3, 16}}},
+        {"rounded rectangle",
+         [](HDC dc) { RoundRect(dc, 2, 2, 22, 16, 8, 8); },
+         {{11, 2}, {2, 8}, {11, 8}, {21, 8}},
+         {{2, 2}, {21, 2}, {2, 15}, {21, 15}}},
+        {"Bezier curve",
+         [](HDC dc) {
+             const POINT points[] = {{2, 20}, {2, 2}, {20, 2}, {20, 20}};
+             PolyBezier(dc, points, 4);
+         },
+         {{2, 20}, {11, 7}, {20, 19}},
+         {{2, 2}, {20, 2}, {11, 12}}},
+    };
+    for (const Case& c : cases) {
+        MemoryCanvas canvas(24, 24);
+        HGDIOBJ old = SelectObject(canvas.dc(), GetStockObject(BLACK_BRUSH));
+        c.draw(canvas.dc());
+        for (POINT p : c.inked)
+            EXPECT_EQ(canvas.at(p.x, p.y), 0u) << c.name << " at " << p.x << "," << p.y;
+        for (POINT p : c.clear)
+            EXPECT_EQ(canvas.at(p.x, p.y), 0xFFFFFFu) << c.name << " at " << p.x << "," << p.y;
+        SelectObject(canvas.dc(), old);
+    }
+    MemoryCanvas canvas(8, 8);
+    const POINT three[] = {{0, 0}, {1, 1}, {2, 2}};
+    EXPECT_FALSE(PolyBezier(canvas.dc(), three, 3)) << "a curve takes 1 + 3n points";
+}
+
 TEST_F(GdiDrawingTest, FocusRectangleDrawnTwiceLeavesNoTrace) {
     MemoryCanvas canvas(10, 10);
     RECT r{1, 1, 9, 9};
@@ -270,6 +464,69 @@ TEST_F(GdiDrawingTest, AnisotropicMappingScalesLogicalUnitsAndSaveDcRestoresIt) 
     GetViewportExtEx(dc, &extent);
     EXPECT_EQ(extent.cx, 50);
     EXPECT_EQ(extent.cy, 50);
+}
+
+// The window origin is the logical point that lands on the viewport origin; a negative
+// viewport extent turns the y axis up, as a page drawn in printer units does.
+TEST_F(GdiDrawingTest, OriginsPlaceLogicalPointsBothWays) {
+    MemoryCanvas canvas(100, 100);
+    HDC dc = canvas.dc();
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(dc, 100, 50, nullptr);
+    SetWindowExtEx(dc, 1000, 1000, nullptr);
+    SetViewportOrgEx(dc, 10, 90, nullptr);
+    SetViewportExtEx(dc, 100, -100, nullptr);
+    struct Case {
+        POINT logical, device;
+    } cases[] = {
+        {{100, 50}, {10, 90}},
+        {{1100, 1050}, {110, -10}},
+        {{600, 450}, {60, 50}},
+        {{0, 0}, {0, 95}},
+    };
+    for (const Case& c : cases) {
+        POINT p = c.logical;
+        ASSERT_TRUE(LPtoDP(dc, &p, 1));
+        EXPECT_EQ(p.x, c.device.x) << c.logical.x;
+        EXPECT_EQ(p.y, c.device.y) << c.logical.y;
+        ASSERT_TRUE(DPtoLP(dc, &p, 1));
+        EXPECT_EQ(p.x, c.logical.x);
+        EXPECT_EQ(p.y, c.logical.y);
+    }
+    // Drawing follows the same mapping: a logical square above the origin lands below it.
+    RECT square{600, 450, 700, 550};
+    FillRect(dc, &square, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    RECT box;
+    canvas.ink(&box);
+    EXPECT_EQ(box.left, 60);
+    EXPECT_EQ(box.right, 70);
+    EXPECT_EQ(box.top, 40);
+    EXPECT_EQ(box.bottom, 50);
+}
+
+// Single pixels and frames: a frame is one brush-wide line inside its rectangle, and a
+// pixel outside the bitmap is refused.
+TEST_F(GdiDrawingTest, PixelsAndFrames) {
+    MemoryCanvas canvas(8, 6);
+    HDC dc = canvas.dc();
+    EXPECT_EQ(SetPixel(dc, 0, 0, RGB(10, 20, 30)), RGB(10, 20, 30));
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(10, 20, 30));
+    EXPECT_EQ(SetPixel(dc, 8, 0, RGB(0, 0, 0)), CLR_INVALID);
+    EXPECT_EQ(GetPixel(dc, -1, 2), CLR_INVALID);
+
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT frame{1, 1, 7, 5};
+    ASSERT_TRUE(FrameRect(dc, &frame, red));
+    EXPECT_EQ(canvas.picture(RGB(255, 0, 0), 8, 6), "........\n"
+                                                    ".######.\n"
+                                                    ".#....#.\n"
+                                                    ".#....#.\n"
+                                                    ".######.\n"
+                                                    "........\n");
+    RECT empty{5, 5, 5, 9};
+    FrameRect(dc, &empty, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(canvas.ink(), 17) << "an empty rectangle frames nothing";
+    DeleteObject(red);
 }
 
 TEST_F(GdiDrawingTest, ClipRegionsLimitDrawing) {

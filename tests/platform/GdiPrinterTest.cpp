@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <png.h>
 
 namespace {
 
@@ -166,6 +167,21 @@ TEST_F(GdiPrinterTest, APageSavesAsAPngThatShowsWhatWasDrawn) {
     };
     EXPECT_EQ(be32(16), 413);
     EXPECT_EQ(be32(20), 585);
+    // Read back, the picture shows the ellipse where it was drawn on the white page.
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, dir.file("page.png").c_str()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    auto pixel = [&](int x, int y) {
+        const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * image.width + x) * 3;
+        return RGB(p[0], p[1], p[2]);
+    };
+    EXPECT_EQ(pixel(200, 150), RGB(255, 0, 0));
+    EXPECT_EQ(pixel(50, 150), 0u) << "the pen's outline";
+    EXPECT_EQ(pixel(10, 10), 0xFFFFFFu);
+    EXPECT_EQ(pixel(412, 584), 0xFFFFFFu);
     EXPECT_FALSE(machine::writePng(dc, dir.file("missing/page.png"), &error));
     EXPECT_FALSE(error.empty());
     StartPage(dc);

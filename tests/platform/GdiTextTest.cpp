@@ -83,6 +83,9 @@ TEST_F(GdiTextTest, TextIsDrawnAtItsAlignmentAndIdenticallyEachTime) {
         ASSERT_TRUE(TextOutW(c->dc(), 10, 10, u"Образец", 7));
     }
     EXPECT_EQ(first.pixels(), second.pixels());
+    for (COLORREF pixel : first.pixels())
+        ASSERT_TRUE(pixel == RGB(0, 0, 0) || pixel == RGB(255, 255, 255))
+            << std::hex << pixel << ": glyph edges are not blended";
     RECT box;
     ASSERT_GT(first.ink(&box), 50);
     SIZE extent;

@@ -2,9 +2,11 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/ui/PaintServices.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -15,10 +17,14 @@ struct Seen {
     std::vector<UINT> order; // WM_MEASUREITEM and WM_INITDIALOG, as they came
     NMUPDOWN lastDelta{};
     bool refuseSpin = false;
-    std::vector<UINT> scrolls; // WM_VSCROLL codes
+    std::vector<UINT> scrolls;                     // WM_VSCROLL codes
+    std::vector<std::pair<WORD, WORD>> horizontal; // WM_HSCROLL codes and positions
     std::vector<HWND> contextMenus;
     std::vector<int> helpIds;
     std::vector<POINT> mouseDowns;
+    std::vector<std::pair<WORD, WORD>> keysToItems; // key, caret
+    INT_PTR keyAnswer = -1;
+    HCURSOR hand = nullptr;                          // set over the owner-drawn static
     std::vector<std::pair<UINT, RECT>> drawn;        // control id, item rectangle
     HDC expectedDC = reinterpret_cast<HDC>(0x4D4D0); // null: paint red, read it back
     std::vector<COLORREF> paintedBack;
@@ -48,6 +54,16 @@ INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     case WM_VSCROLL:
         gSeen->scrolls.push_back(LOWORD(wParam));
         return TRUE;
+    case WM_HSCROLL:
+        gSeen->horizontal.emplace_back(LOWORD(wParam), HIWORD(wParam));
+        return TRUE;
+    case WM_SETCURSOR:
+        // Over the picture the dialog sets its own cursor and says so in its message result.
+        if (reinterpret_cast<HWND>(wParam) != GetDlgItem(dialog, 514) || !gSeen->hand)
+            return FALSE;
+        SetCursor(gSeen->hand);
+        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
+        return TRUE;
     case WM_CONTEXTMENU:
         gSeen->contextMenus.push_back(reinterpret_cast<HWND>(wParam));
         return TRUE;
@@ -67,12 +83,34 @@ INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         gSeen->paintedBack.push_back(GetPixel(draw->hDC, 1, 1));
         return TRUE;
     }
+    case WM_VKEYTOITEM:
+        gSeen->keysToItems.emplace_back(LOWORD(wParam), HIWORD(wParam));
+        return gSeen->keyAnswer;
     case WM_LBUTTONDOWN:
         gSeen->mouseDowns.push_back(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return TRUE;
     default:
         return FALSE;
     }
+}
+
+// A dialog whose OK button opens the same dialog over it.
+INT_PTR CALLBACK SubDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        auto module = reinterpret_cast<HMODULE>(GetWindowLongPtrW(dialog, DWLP_USER));
+        DialogBoxParamW(module, MAKEINTRESOURCEW(600), dialog, SubDialogProc,
+                        reinterpret_cast<LPARAM>(module));
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    }
+    return FALSE;
 }
 
 class DialogTest : public UiTest {
@@ -113,6 +151,16 @@ TEST_F(DialogTest, IsMadeFromTheCompiledTemplate) {
     GetWindowRect(item(501), &label);
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&label), 2);
     EXPECT_TRUE(EqualRect(&label, &units));
+
+    // A combo box is as high as its field; the height in the template is its open list's.
+    RECT combo;
+    GetWindowRect(item(507), &combo);
+    EXPECT_EQ(combo.bottom - combo.top, 21);
+    RECT list;
+    GetWindowRect(item(509), &list);
+    POINT below{list.left + 5, list.top + 5};
+    ScreenToClient(dialog, &below);
+    EXPECT_EQ(ChildWindowFromPoint(dialog, below), item(509));
 
     // The owner-drawn combo box is measured before the dialog initialises.
     EXPECT_EQ(seen.order, (std::vector<UINT>{WM_MEASUREITEM, WM_MEASUREITEM, WM_INITDIALOG}));
@@ -236,6 +284,23 @@ TEST_F(DialogTest, ListBoxesWithSeveralSelections) {
     EXPECT_EQ(SendMessageW(list, LB_SETCURSEL, 0, 0), LB_ERR); // not for several selections
     SendMessageW(list, LB_SELITEMRANGE, TRUE, MAKELPARAM(0, 2));
     EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 3);
+
+    // Keys go to the dialog first (WM_VKEYTOITEM): -2 keeps them, -1 lets the list move,
+    // an index moves it there.
+    struct Case {
+        INT_PTR answer;
+        int caret;
+    } keys[] = {{-2, 0}, {-1, 1}, {-1, 2}, {0, 0}, {-2, 0}};
+    desktop::tabTo(list);
+    for (const Case& k : keys) {
+        seen.keyAnswer = k.answer;
+        desktop::press(VK_DOWN);
+        EXPECT_EQ(SendMessageW(list, LB_GETCARETINDEX, 0, 0), k.caret) << k.answer;
+    }
+    ASSERT_EQ(seen.keysToItems.size(), 5u);
+    EXPECT_EQ(seen.keysToItems[1], (std::pair<WORD, WORD>{VK_DOWN, 0}));
+    EXPECT_EQ(seen.keysToItems[2], (std::pair<WORD, WORD>{VK_DOWN, 1}));
+    EXPECT_EQ(GetFocus(), list) << "the arrows stay in the list";
 }
 
 TEST_F(DialogTest, UpDownAsksItsParentThenReportsThePosition) {
@@ -263,6 +328,31 @@ TEST_F(DialogTest, UpDownAsksItsParentThenReportsThePosition) {
     // A buddy text that is no number is reported as an error.
     SetWindowTextW(item(510), u"");
     EXPECT_EQ(HIWORD(SendMessageW(spin, UDM_GETPOS, 0, 0)), 1);
+}
+
+// A scroll bar reports what the person did and leaves moving the thumb to its owner; the
+// thumb reaches no further than the range less the page.
+TEST_F(DialogTest, ScrollBarsReportWhatThePersonDid) {
+    HWND bar = item(512);
+    SCROLLINFO info{
+        sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 25, 400, 10, 100, 0};
+    EXPECT_EQ(SetScrollInfo(bar, SB_CTL, &info, TRUE), 100);
+    SCROLLINFO read{sizeof read, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(bar, SB_CTL, &read));
+    EXPECT_EQ(read.nMin, 25);
+    EXPECT_EQ(read.nMax, 400);
+    EXPECT_EQ(read.nPage, 10u);
+    desktop::scroll(bar, SB_PAGERIGHT);
+    desktop::scroll(bar, SB_THUMBTRACK, 400);
+    using Report = std::vector<std::pair<WORD, WORD>>;
+    EXPECT_EQ(seen.horizontal, (Report{{SB_PAGERIGHT, 0},
+                                       {SB_ENDSCROLL, 0},
+                                       {SB_THUMBTRACK, 391},
+                                       {SB_THUMBPOSITION, 391},
+                                       {SB_ENDSCROLL, 0}}));
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), 100) << "the owner moves the thumb";
+    EXPECT_EQ(SetScrollPos(bar, SB_CTL, 500, TRUE), 100);
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), 391);
 }
 
 TEST_F(DialogTest, EnterAndEscapeGoToTheDialogsButtons) {
@@ -325,6 +415,68 @@ TEST_F(DialogTest, MouseOnDisabledControlsHelpAndContextMenus) {
     EXPECT_EQ(seen.helpIds, (std::vector<int>{507}));
 }
 
+TEST_F(DialogTest, CursorsFollowTheMouseAndTheDialogsAnswer) {
+    seen.hand = LoadCursorW(module, MAKEINTRESOURCEW(400));
+    ASSERT_NE(seen.hand, nullptr);
+    desktop::moveMouse(item(514), POINT{3, 3});
+    EXPECT_EQ(GetCursor(), seen.hand);
+    desktop::moveMouse(item(503), POINT{3, 3});
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW)) << "the control's class cursor";
+    desktop::moveMouse(item(502), POINT{3, 3});
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_IBEAM));
+    POINT at;
+    GetCursorPos(&at);
+    ScreenToClient(item(502), &at);
+    EXPECT_EQ(at.x, 3);
+    EXPECT_EQ(at.y, 3);
+}
+
+TEST_F(DialogTest, NumbersInControlsAndThePlaceOfAWindow) {
+    struct Case {
+        const char16_t* text;
+        BOOL isSigned;
+        UINT value;
+        BOOL translated;
+    } numbers[] = {
+        {u"42", FALSE, 42, TRUE},
+        {u"  42 ", FALSE, 42, TRUE},
+        {u"-5", TRUE, UINT(-5), TRUE},
+        {u"-5", FALSE, 0, FALSE},
+        {u"4294967295", FALSE, 0xFFFFFFFF, TRUE},
+        {u"4294967296", FALSE, 0, FALSE},
+        {u"2147483648", TRUE, 0, FALSE},
+        {u"12a", FALSE, 0, FALSE},
+        {u"", FALSE, 0, FALSE},
+    };
+    for (const Case& n : numbers) {
+        SetDlgItemTextW(dialog, 502, n.text);
+        BOOL translated = 7;
+        EXPECT_EQ(GetDlgItemInt(dialog, 502, &translated, n.isSigned), n.value) << n.isSigned;
+        EXPECT_EQ(translated, n.translated);
+    }
+    ASSERT_TRUE(SetDlgItemInt(dialog, 502, UINT(-12), TRUE));
+    EXPECT_EQ(textOf(item(502)), u"-12");
+    SetDlgItemInt(dialog, 502, UINT(-12), FALSE);
+    EXPECT_EQ(textOf(item(502)), u"4294967284");
+
+    WINDOWPLACEMENT place{};
+    place.length = sizeof place;
+    ASSERT_TRUE(GetWindowPlacement(dialog, &place));
+    RECT before;
+    GetWindowRect(dialog, &before);
+    EXPECT_TRUE(EqualRect(&place.rcNormalPosition, &before));
+    OffsetRect(&place.rcNormalPosition, 30, 40);
+    place.showCmd = SW_SHOWNORMAL;
+    ASSERT_TRUE(SetWindowPlacement(dialog, &place));
+    RECT after;
+    GetWindowRect(dialog, &after);
+    EXPECT_EQ(after.left, before.left + 30);
+    EXPECT_EQ(after.bottom, before.bottom + 40);
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    place.length = 0;
+    EXPECT_FALSE(SetWindowPlacement(dialog, &place));
+}
+
 TEST_F(DialogTest, TheDumpShowsWhatAPersonSees) {
     desktop::click(item(503));
     SendDlgItemMessageW(dialog, 507, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"A4"));
@@ -379,6 +531,89 @@ TEST_F(DialogTest, RenderingPaintsOwnerDrawnControlsThroughTheirOwner) {
     EXPECT_EQ(seen.drawn[1].first, 514u);
     EXPECT_EQ(seen.drawn[1].second.right, 60); // 40 by 20 dialog units
     EXPECT_EQ(seen.drawn[1].second.bottom, 33);
+}
+
+// A canvas that keeps what is drawn on it as words ("text:..." and "frame", in the order
+// of drawing) and the texts in reading order (top to bottom, left to right).
+class WordCanvas : public platform::ui::Canvas {
+public:
+    static inline std::vector<std::u16string> drawn;
+    static inline std::vector<std::tuple<LONG, LONG, std::u16string>> placed;
+    static void clear() {
+        drawn.clear();
+        placed.clear();
+    }
+    void fill(const RECT&, COLORREF) override {}
+    void frame(const RECT&, COLORREF) override { drawn.push_back(u"frame"); }
+    void line(POINT, POINT, COLORREF) override {}
+    void text(const RECT& rect, std::u16string_view text, COLORREF, int) override {
+        drawn.push_back(u"text:" + std::u16string(text));
+        if (!text.empty())
+            placed.emplace_back(rect.top, rect.left, text);
+    }
+    void bitmap(const RECT&, HBITMAP) override {}
+    HDC beginControl(const RECT&) override { return nullptr; }
+    void endControl(HDC) override {}
+    bool writePng(const std::string&) override { return true; }
+    static std::vector<std::u16string> texts() {
+        std::vector<std::tuple<LONG, LONG, std::u16string>> sorted = placed;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<std::u16string> out;
+        for (auto& [top, left, text] : sorted)
+            out.push_back(text);
+        return out;
+    }
+};
+
+// Message boxes have no window; a person still sees them as the dialog they would be. A
+// dialog opened from another is rendered from the action that runs in it.
+TEST_F(DialogTest, MessageBoxesAndSubDialogsRenderForAPerson) {
+    platform::ui::PaintServices services;
+    services.createCanvas = [](int, int) -> std::unique_ptr<platform::ui::Canvas> {
+        return std::make_unique<WordCanvas>();
+    };
+    platform::ui::setPaintServices(services);
+    std::string error;
+    const std::u16string question = u"Вы действительно хотите удалить выбранный элемент?";
+    WordCanvas::clear();
+    ASSERT_TRUE(desktop::renderMessageBox(u"Предупреждение", question,
+                                          MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, "box.png",
+                                          &error))
+        << error;
+    EXPECT_EQ(WordCanvas::texts(),
+              (std::vector<std::u16string>{u"Предупреждение", u"(!)", question, u"OK", u"Отмена"}));
+    auto at = std::find(WordCanvas::drawn.begin(), WordCanvas::drawn.end(), u"text:Отмена");
+    ASSERT_NE(at, WordCanvas::drawn.end());
+    EXPECT_EQ(*(at - 1), u"frame") << "the second button is the default";
+    EXPECT_EQ(FindWindowW(nullptr, u"Предупреждение"), nullptr) << "no window is left behind";
+
+    // Long lines wrap between words; each kind of box has its buttons.
+    WordCanvas::clear();
+    ASSERT_TRUE(desktop::renderMessageBox(u"", question + u" " + question, MB_YESNOCANCEL,
+                                          "box.png", &error));
+    EXPECT_EQ(WordCanvas::texts(),
+              (std::vector<std::u16string>{u"Вы действительно хотите удалить выбранный элемент? Вы",
+                                           u"действительно хотите удалить выбранный элемент?",
+                                           u"Да", u"Нет", u"Отмена"}));
+
+    HWND outer = nullptr;
+    std::vector<std::u16string> inner;
+    desktop::queueAction([&](HWND modal) {
+        outer = modal;
+        desktop::click(GetDlgItem(modal, IDOK));
+    });
+    desktop::queueAction([&](HWND modal) {
+        WordCanvas::clear();
+        EXPECT_NE(modal, outer);
+        EXPECT_TRUE(desktop::render(modal, "inner.png", nullptr));
+        inner = WordCanvas::texts();
+        desktop::press(VK_ESCAPE);
+    });
+    desktop::queueAction([](HWND modal) { EndDialog(modal, IDCANCEL); });
+    DialogBoxParamW(module, MAKEINTRESOURCEW(600), nullptr, SubDialogProc,
+                    reinterpret_cast<LPARAM>(module));
+    platform::ui::setPaintServices(platform::ui::gdiPaintServices());
+    EXPECT_EQ(inner, (std::vector<std::u16string>{u"Вопрос", u"OK", u"Отмена"}));
 }
 
 TEST_F(DialogTest, TheGraphicsSideRendersAWindowToAPicture) {

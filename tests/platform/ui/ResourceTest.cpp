@@ -150,6 +150,13 @@ TEST_F(ResourceTest, TheModuleCarriesItsStringsAndDialogs) {
     EXPECT_EQ(LoadStringW(ui, 11076, buffer, 64), 7);
     EXPECT_EQ(std::u16string(buffer), u"\u041e\u0411\u0420\u0410\u0417\u0415\u0426");
     EXPECT_EQ(LoadStringW(ui, 11060, buffer, 64), 14);
+    // The texts with a letter of the other alphabet keep it.
+    EXPECT_EQ(LoadStringW(ui, 11020, buffer, 64), 3);
+    EXPECT_EQ(std::u16string(buffer), u" \u0445 ");
+    EXPECT_EQ(LoadStringW(ui, 11075, buffer, 64), 16);
+    EXPECT_EQ(std::u16string(buffer), u"\u0427\u0435\u0440\u043d\u043e\u0432o\u0439 "
+                                      u"\u0432\u0430\u0440\u0438\u0430\u043d\u0442");
+    EXPECT_EQ(LoadStringW(ui, 11080, buffer, 64), 2);
     HWND dialog = CreateDialogParamW(ui, MAKEINTRESOURCEW(11511), nullptr, nullptr, 0);
     ASSERT_NE(dialog, nullptr);
     for (int id : {11512, 11513, 11514, IDOK, IDCANCEL})
