@@ -16,11 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <initializer_list>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -924,6 +926,41 @@ TEST(GSettingsTreeCodec, TheSampleSettingsComeBackWhole) {
         ASSERT_NE(read, nullptr);
         EXPECT_TRUE(read->IsSameContents(settings.get())) << mode;
     }
+}
+
+// Each reader has its codec; what they share is the class library underneath: the empty
+// text that every empty string read refers to, the factory, the string bodies.
+TEST(GSettingsTreeCodec, SeveralThreadsReadTreesAtOnce) {
+    auto settings = SampleSettings(4);
+    settings->AddChild(new GStringAttribute("", 1900));
+    MAssociationList list;
+    list.SetKey(533);
+    list.PutAssociation(new MPersistentAssociation(Value(0, 1), new GStringAttribute("", 0), 0));
+    list.PutAssociation(new MPersistentAssociation(Value(0, 2), new GSelectionString("", 2), 0));
+    GSettingsTreeCodec writer;
+    const std::string trees[] = {WriteSettingsTree(writer, settings.get(), 0).bytes,
+                                 WriteSettingsTree(writer, &list, 0).bytes};
+    const MPersistentObject* expected[] = {settings.get(), &list};
+
+    constexpr int kThreads = 4;
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            SampleDriver driver(Copy(*settings), SampleConfiguration());
+            for (int round = 0; round < 20; ++round) {
+                const size_t which = size_t(t + round) % 2;
+                GSettingsTreeCodec codec;
+                auto read = ReadSettingsTree(codec, trees[which], driver, 0);
+                if (!read || !read->IsSameContents(expected[which]))
+                    ++mismatches;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(KvCString().length(), 0u) << "the empty text stays empty";
 }
 
 } // namespace
