@@ -71,7 +71,9 @@ bool GCountedPtrVector::MakeRoom() {
         return true;
     if (count_ > UINT32_MAX - kGrowth)
         return false;
-    return buffer_.Resize(count_ + kGrowth);
+    // A fixed step would copy the whole array once every 64 additions.
+    const uint32_t growth = std::max(kGrowth, count_ / 2);
+    return buffer_.Resize(count_ > UINT32_MAX - growth ? UINT32_MAX : count_ + growth);
 }
 
 bool GCountedPtrVector::Append(const GCountedPtr& reference) {

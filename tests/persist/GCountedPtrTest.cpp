@@ -170,7 +170,7 @@ TEST(GCountedPtrVector, FindsCountsAndRemovesByObject) {
     EXPECT_EQ(keysOf(vector), (std::vector<uint32_t>{3}));
 }
 
-TEST(GCountedPtrVector, GrowsBySixtyFourBeyondTheCountWhenFull) {
+TEST(GCountedPtrVector, GrowsBySixtyFourOrByHalfTheCountWhenFull) {
     GCountedPtrVector vector(10);
     GCountedPtr object(new TestLeaf(1));
     for (int i = 0; i < 10; ++i)
@@ -188,6 +188,16 @@ TEST(GCountedPtrVector, GrowsBySixtyFourBeyondTheCountWhenFull) {
     EXPECT_EQ(vector.Count(), 0u);
     EXPECT_EQ(vector.Capacity(), 64u);
     EXPECT_EQ(object->ReferenceWord(), 11);
+
+    // Beyond 128 entries the step is half the count, so that the array is copied only a
+    // logarithmic number of times; an insertion grows as an addition does.
+    std::vector<uint32_t> capacities;
+    for (int i = 0; i < 1000; ++i) {
+        vector.Insert(vector.Count(), object);
+        if (capacities.empty() || capacities.back() != vector.Capacity())
+            capacities.push_back(vector.Capacity());
+    }
+    EXPECT_EQ(capacities, (std::vector<uint32_t>{64, 128, 192, 288, 432, 648, 972, 1458}));
 }
 
 TEST(GCountedPtrVector, AnIndexOutOfRangeRaisesTheIndexError) {

@@ -741,6 +741,35 @@ TEST(GSettingsTreeCodec, AssociationListsComeBackWithEveryValueKind) {
     EXPECT_EQ(read->ChildCount(), 1u);
 }
 
+TEST(GSettingsTreeCodec, AnAssociationOfAKeyReadAgainReplacesTheEarlierAtTheEnd) {
+    const auto pair = [](int keyValue, int number) {
+        return '\x11' + U16(1) + U16(0) + U16(keyValue) + U16(1) + U16(number);
+    };
+    const std::string bytes = kLeadIn + CompositeRecord(15, 533,
+                                                        pair(1, 10) + pair(2, 20) + pair(1, 11) +
+                                                            pair(3, 30) + pair(2, 21) + pair(1, 12),
+                                                        0);
+    // What putting the same pairs one by one gives.
+    MAssociationList expected;
+    expected.SetKey(533);
+    for (const auto& [keyValue, number] : std::initializer_list<std::pair<int, int>>{
+             {1, 10}, {2, 20}, {1, 11}, {3, 30}, {2, 21}, {1, 12}})
+        expected.PutAssociation(
+            new MPersistentAssociation(Value(0, SHORT(keyValue)), Value(0, SHORT(number)), 0));
+    ASSERT_EQ(expected.ChildCount(), 3u);
+    GSettingsTreeCodec codec;
+    SampleDriver driver(SampleSettings(0));
+    auto read = ReadSettingsTree(codec, bytes, driver, 0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->IsSameContents(&expected));
+    auto* list = dynamic_cast<MAssociationList*>(read.get());
+    ASSERT_NE(list, nullptr);
+    const GValueAttribute key(3, 0);
+    const auto* value = dynamic_cast<const GValueAttribute*>(list->ValueOfKey(&key));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->GetValue(), 30);
+}
+
 TEST(GSettingsTreeCodec, ResourceMappingListsRefuseDuplicatesAndPassOverOtherVersions) {
     const auto mapping = [](uint32_t version, int external, int internal, uint32_t stringId) {
         return '\x12' + U16(version) + U16(0) + U16(external) + U16(internal) + U32(stringId);
