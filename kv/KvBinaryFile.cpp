@@ -311,6 +311,12 @@ bool KvBinaryFile::writeRun(Page** pages, size_t n) {
         total += parts[i].iov_len;
     }
     const uint64_t at = pages[0]->number * kPageSize + pages[0]->from;
+    if (guard_ && !guard_->beforeWrite(fd_, at, total)) {
+        for (size_t i = 0; i < n; ++i)
+            pages[i]->from = pages[i]->to = 0;
+        error_ = true;
+        return false;
+    }
     size_t done = 0;
     size_t first = 0;
     bool written = true;

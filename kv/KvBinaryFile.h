@@ -21,6 +21,16 @@
 #include <unordered_map>
 #include <vector>
 
+// Told before each write that reaches the file, with the bytes about to change (an undo
+// journal keeps what they held).
+class KvWriteGuard {
+public:
+    virtual ~KvWriteGuard() = default;
+    // fd is the file's descriptor, to read what it holds. False refuses the write, which then
+    // fails as a write the system refused.
+    virtual bool beforeWrite(int fd, uint64_t offset, size_t length) = 0;
+};
+
 class KvBinaryFile {
 public:
     // mode null: "rb+" (existing file), else "wb+" (created or truncated).
@@ -88,6 +98,10 @@ public:
     bool hasError() const;
     void clearError();
 
+    // The guard told before every write from now on (null: none); it must outlive the file
+    // or be taken away first.
+    void setWriteGuard(KvWriteGuard* guard) { guard_ = guard; }
+
     // The bytes of the file kept in memory at most (at least a few pages). Files read and
     // written in order need little; a file used as a heap of records keeps its working
     // set. Returns the previous limit.
@@ -136,6 +150,7 @@ private:
     char* nameAndMode_; // the name, then the mode in the 8 bytes after its terminator
     int fd_;
     std::streambuf* stream_ = nullptr; // the bytes of a file over a stream buffer
+    KvWriteGuard* guard_ = nullptr;
     bool readable_;
     bool writable_;
     bool appending_;

@@ -2,6 +2,7 @@
 
 #include "kv/KvFactory.h"
 #include "kv/KvIntrusiveList.h"
+#include "kv/KvUndoJournal.h"
 #include "kv/KvWString.h"
 #include "model/StringConversions.h"
 #include "persist/MFieldIO.h"
@@ -81,8 +82,11 @@ MPersistentCompositeOnDisk::~MPersistentCompositeOnDisk() {
     Close();
     // As the system refuses to delete a file that is open, a store another handle of the
     // process still uses keeps its file.
-    if (option_ == kDeleteFile && !name_.isNull() && !FindOpenStore(name_))
+    if (option_ == kDeleteFile && !name_.isNull() && !FindOpenStore(name_)) {
         std::remove(name_.data());
+        // A journal of a session that could not end goes with the file it would undo.
+        std::remove((std::string(name_.data()) + KvUndoJournal::kSuffix).c_str());
+    }
 }
 
 // --- Opening and closing --------------------------------------------------------------------
@@ -105,6 +109,7 @@ void MPersistentCompositeOnDisk::Close() {
         return;
     state_ = kClosed;
     lastBad_ = Implementation()->IsBad();
+    lastFailure_ = Implementation()->Failure();
     OpenStores().unlink(entry_);
     delete entry_;
     entry_ = nullptr;
@@ -119,6 +124,13 @@ bool MPersistentCompositeOnDisk::IsBad() {
     if (state_ == kOpen)
         lastBad_ = Implementation()->IsBad();
     return lastBad_ != 0;
+}
+
+std::string MPersistentCompositeOnDisk::Failure() {
+    std::lock_guard<KvLock> hold(MPersistentCompositeOnDiskImp::StoreLock());
+    if (state_ == kOpen)
+        lastFailure_ = Implementation()->Failure();
+    return lastFailure_;
 }
 
 MPersistentCompositeOnDiskImp* MPersistentCompositeOnDisk::Implementation() const {
