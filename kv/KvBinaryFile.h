@@ -19,6 +19,7 @@
 #include <memory>
 #include <streambuf>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Told before each write that reaches the file, with the bytes about to change (an undo
@@ -29,6 +30,8 @@ public:
     // fd is the file's descriptor, to read what it holds. False refuses the write, which then
     // fails as a write the system refused.
     virtual bool beforeWrite(int fd, uint64_t offset, size_t length) = 0;
+    // The same for several writes that follow at once (a flush): by default each in turn.
+    virtual bool beforeWrites(int fd, const std::vector<std::pair<uint64_t, size_t>>& ranges);
 };
 
 class KvBinaryFile {
@@ -140,7 +143,8 @@ private:
     void unlink(Page& page);
     // Writes the changed bytes of the page and of the changed pages that follow it.
     bool writeBack(Page& page);
-    bool writeRun(Page** pages, size_t n);
+    // guarded: the write guard was told already.
+    bool writeRun(Page** pages, size_t n, bool guarded = false);
     // Writes the changes of the pages given in ascending order, consecutive ones together.
     bool writeInOrder(std::vector<Page*>& pages);
 

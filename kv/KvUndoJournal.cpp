@@ -94,11 +94,12 @@ KvUndoJournal::Recovery KvUndoJournal::acquire() {
     if (lock_ < 0)
         return Recovery::kClean;
     if (::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
-        error_ = errno == EWOULDBLOCK ? file_ + " is in use by another process"
-                                      : "cannot lock " + file_ + ": " + reason();
+        const bool inUse = errno == EWOULDBLOCK;
+        error_ = inUse ? file_ + " is in use by another process"
+                       : "cannot lock " + file_ + ": " + reason();
         ::close(lock_);
         lock_ = -1;
-        return errno == EWOULDBLOCK ? Recovery::kInUse : Recovery::kFailed;
+        return inUse ? Recovery::kInUse : Recovery::kFailed;
     }
     return undo();
 }
@@ -169,7 +170,7 @@ bool KvUndoJournal::writeHeader(int fd, uint64_t length) {
     std::memcpy(header + 8, &length, 8);
     const uint32_t crc = crcOf(header, 20);
     std::memcpy(header + 20, &crc, 4);
-    return writeAll(fd, header, kHeaderSize) && ::fsync(fd) == 0;
+    return writeAll(fd, header, kHeaderSize);
 }
 
 bool KvUndoJournal::syncFolder() {
@@ -193,10 +194,13 @@ bool KvUndoJournal::begin() {
         return fail("cannot read " + file_ + ": " + reason());
     oldLength_ = uint64_t(status.st_size);
     saved_.clear();
+    folderSynced_ = false;
     journal_ = ::open(journalName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (journal_ < 0)
         return fail("cannot make " + journalName_ + ": " + reason());
-    if (!writeHeader(journal_, oldLength_) || !syncFolder()) {
+    // Written, not yet synced: a process killed from here on leaves it to be found. It goes
+    // to the disk with the first bytes it saves, before any old byte of the file changes.
+    if (!writeHeader(journal_, oldLength_)) {
         fail("cannot write " + journalName_ + ": " + reason());
         ::close(journal_);
         journal_ = -1;
@@ -207,35 +211,42 @@ bool KvUndoJournal::begin() {
 }
 
 bool KvUndoJournal::beforeWrite(int fd, uint64_t offset, size_t length) {
+    return beforeWrites(fd, {{offset, length}});
+}
+
+bool KvUndoJournal::beforeWrites(int fd, const std::vector<std::pair<uint64_t, size_t>>& ranges) {
     if (!begin())
         return false;
     constexpr uint64_t kPage = KvBinaryFile::kPageSize;
     std::vector<char> entries;
-    std::vector<uint64_t> pages;
-    const uint64_t end = std::min<uint64_t>(offset + length, oldLength_);
-    for (uint64_t page = offset / kPage; page * kPage < end; ++page) {
-        if (saved_.contains(page))
-            continue;
-        const uint64_t at = page * kPage;
-        char data[kPage];
-        const ssize_t got = preadAll(fd, data, size_t(std::min(kPage, oldLength_ - at)), at);
-        if (got < 0)
-            return fail("cannot read " + file_ + ": " + reason());
-        const auto saved = uint32_t(got);
-        char head[kEntryHead];
-        std::memcpy(head, &at, 8);
-        std::memcpy(head + 8, &saved, 4);
-        const uint32_t crc = crcOf(data, saved, crcOf(head, 12));
-        std::memcpy(head + 12, &crc, 4);
-        put(entries, head, kEntryHead);
-        put(entries, data, saved);
-        pages.push_back(page);
+    std::unordered_set<uint64_t> pages;
+    for (const auto& [offset, length] : ranges) {
+        const uint64_t end = std::min<uint64_t>(offset + length, oldLength_);
+        for (uint64_t page = offset / kPage; page * kPage < end; ++page) {
+            if (saved_.contains(page) || !pages.insert(page).second)
+                continue;
+            const uint64_t at = page * kPage;
+            char data[kPage];
+            const ssize_t got = preadAll(fd, data, size_t(std::min(kPage, oldLength_ - at)), at);
+            if (got < 0)
+                return fail("cannot read " + file_ + ": " + reason());
+            const auto saved = uint32_t(got);
+            char head[kEntryHead];
+            std::memcpy(head, &at, 8);
+            std::memcpy(head + 8, &saved, 4);
+            const uint32_t crc = crcOf(data, saved, crcOf(head, 12));
+            std::memcpy(head + 12, &crc, 4);
+            put(entries, head, kEntryHead);
+            put(entries, data, saved);
+        }
     }
     if (entries.empty())
         return true;
-    // On the disk before the bytes it keeps change.
+    // On the disk before the bytes it keeps change, and its name in its folder too.
     if (!writeAll(journal_, entries.data(), entries.size()) || ::fdatasync(journal_) != 0)
         return fail("cannot write " + journalName_ + ": " + reason());
+    if (!folderSynced_)
+        folderSynced_ = syncFolder();
     saved_.insert(pages.begin(), pages.end());
     return true;
 }
@@ -247,7 +258,7 @@ bool KvUndoJournal::restartEmpty() {
     const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return fail("cannot make " + fresh + ": " + reason());
-    const bool written = writeHeader(fd, 0);
+    const bool written = writeHeader(fd, 0) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written || ::rename(fresh.c_str(), journalName_.c_str()) != 0) {
         ::unlink(fresh.c_str());
@@ -281,6 +292,5 @@ bool KvUndoJournal::commit() {
     saved_.clear();
     if (::unlink(journalName_.c_str()) != 0)
         return fail("cannot remove " + journalName_ + ": " + reason());
-    syncFolder();
     return true;
 }

@@ -9,7 +9,10 @@
 // changes, saved before the page first changes: the page's offset (8 bytes), the length
 // saved (4 bytes, the page or what of it lay before the old end), the CRC-32 of the 12 bytes
 // before it and the bytes, then the bytes. The journal is on the disk before the bytes it
-// saves change; an entry cut short was never needed.
+// saves change in the file (one sync for each flush of the file), and the file is on the
+// disk before the journal goes; an entry cut short was never needed. Nothing else is
+// synced: a process killed anywhere loses only its session, and so does a machine that
+// stops.
 //
 // A journal exists only while a session runs. Finding one means the session before was cut
 // short: its entries are written back, the file is cut to its old length, and the journal
@@ -26,6 +29,8 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 class KvUndoJournal : public KvWriteGuard {
 public:
@@ -53,6 +58,8 @@ public:
     // Saves the pages of the range that the session has not saved yet and that lay in the
     // file when it began; begins the session first.
     bool beforeWrite(int fd, uint64_t offset, size_t length) override;
+    // The same for several ranges, with one sync of the journal for them all.
+    bool beforeWrites(int fd, const std::vector<std::pair<uint64_t, size_t>>& ranges) override;
     // The file is about to be emptied and made anew: the journal tells of an empty file
     // from now on, so that what the session did before is not brought back over the
     // emptied file.
@@ -82,5 +89,6 @@ private:
     int journal_ = -1; // the journal while a session runs
     uint64_t oldLength_ = 0;
     std::unordered_set<uint64_t> saved_; // pages saved in this session
+    bool folderSynced_ = false;          // the journal's name is on the disk
     std::string error_;
 };
