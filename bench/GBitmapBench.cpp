@@ -3,7 +3,9 @@
 // data decoded beside zlib inflating the same image. Each runs on half a page and on a whole
 // one; ns_per_pixel shows the cost per pixel of each. (A buffer of a whole 8-bit page is larger
 // than the allocator keeps for reuse, so every decoding of one, and every inflation, starts on
-// fresh pages.)
+// fresh pages, where half a page reuses the pages of the one before: faults_per_page and
+// zlib_faults_per_page count the page faults of one decoding and one inflation, which on a
+// machine where faults are dear make the whole page cost more per pixel than the half.)
 #include "bench/PeerTimer.h"
 #include "graphics/GBitmap.h"
 
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 #include <zlib.h>
 
@@ -32,6 +35,13 @@ std::vector<BYTE> noise(size_t size) {
         byte = BYTE(state);
     }
     return bytes;
+}
+
+// The minor page faults of this process so far.
+int64_t minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 void reportPixels(benchmark::State& state, int64_t pixels, PeerTimer& timer) {
@@ -161,12 +171,17 @@ void BM_RunLengthDecoding(benchmark::State& state) {
         }
     }
     PeerTimer timer(state);
+    int64_t faults = 0;
+    int64_t zlibFaults = 0;
     for (auto _ : state) {
+        int64_t before = minorFaults();
         timer.ours([&] {
             const GBitmap bitmap(0, runs.data(), DWORD(runs.size()), 1, {0, 0, kPageWidth, rows}, 8,
                                  1, 0, 2, nullptr, 0, 0, 0, 0, 0, 0, 0, 0);
             benchmark::DoNotOptimize(bitmap.GetBits());
         });
+        faults += minorFaults() - before;
+        before = minorFaults();
         // Both make a new image: the store allocates its rows, zlib inflates into a new buffer.
         timer.peer("zlib", [&] {
             std::unique_ptr<BYTE[]> inflated(new BYTE[image.size()]);
@@ -174,9 +189,12 @@ void BM_RunLengthDecoding(benchmark::State& state) {
             uncompress(inflated.get(), &size, packed.data(), packedSize);
             benchmark::DoNotOptimize(inflated.get());
         });
+        zlibFaults += minorFaults() - before;
     }
     state.counters["stream_bytes"] = double(runs.size());
     state.counters["zlib_bytes"] = double(packedSize);
+    state.counters["faults_per_page"] = perItem(double(faults), state.iterations());
+    state.counters["zlib_faults_per_page"] = perItem(double(zlibFaults), state.iterations());
     reportPixels(state, int64_t(kPageWidth) * rows, timer);
 }
 BENCHMARK(BM_RunLengthDecoding)

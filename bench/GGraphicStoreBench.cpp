@@ -3,8 +3,9 @@
 // raster operation) and a transform, stored one after the other on a binary file as the page
 // spool stores commands (each an object graph of its own) and restored from it. Beside it, in the
 // same run, the peer a programmer would write instead: the same field values written and read with
-// the binary file's own calls. The counter `ratio_to_plain_file` is the store-and-restore time over
-// the peer's; it stays within 3, and both grow linearly with the number of graphics.
+// the binary file's own calls. The counter `x_plain_file` is the store-and-restore time over the
+// peer's; the target is at most 3, with both growing linearly in the number of graphics.
+#include "bench/PeerTimer.h"
 #include "graphics/GBrush.h"
 #include "graphics/GCap.h"
 #include "graphics/GClipAttribute.h"
@@ -23,7 +24,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -31,8 +31,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 GColorPaint* PaintOf(int32_t i) {
     return new GColorPaint(new GRGBColor(BYTE(i), BYTE(i >> 8), BYTE(i >> 16), 255));
@@ -131,8 +129,6 @@ std::string ScratchFile() {
     return (std::filesystem::temp_directory_path() / "tarn-graphic-store-bench").string();
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 void BM_RectangleGraphicsStoreRestore(benchmark::State& state) {
     const auto n = int32_t(state.range(0));
     std::vector<GCountedPtr> page;
@@ -142,47 +138,40 @@ void BM_RectangleGraphicsStoreRestore(benchmark::State& state) {
         plain.push_back(PlainOf(i));
     }
     const std::string path = ScratchFile();
-    double ours = 0;
-    double peer = 0;
+    PeerTimer timer(state);
     for (auto _ : state) {
-        const auto start = Clock::now();
-        {
-            KvBinaryFile out(path.c_str(), "wb");
-            for (const GCountedPtr& graphic : page)
-                KvSaveObjectToFile(out, graphic.Get());
-        }
-        std::vector<GCountedPtr> restored(page.size());
-        {
+        std::vector<GCountedPtr> restored;
+        timer.ours([&] {
+            restored.resize(page.size());
+            {
+                KvBinaryFile out(path.c_str(), "wb");
+                for (const GCountedPtr& graphic : page)
+                    KvSaveObjectToFile(out, graphic.Get());
+            }
             KvBinaryFile in(path.c_str(), "rb");
             for (GCountedPtr& graphic : restored) {
                 KvCollectable* object = nullptr;
                 KvRestoreObjectFromFile(in, object);
                 graphic.Assign(static_cast<MPersistentObject*>(object));
             }
-        }
-        const auto stored = Clock::now();
+        });
         restored.clear();
 
-        const auto peerStart = Clock::now();
-        {
-            KvBinaryFile out(path.c_str(), "wb");
-            for (const PlainGraphic& g : plain)
-                WritePlain(out, g);
-        }
-        std::vector<PlainGraphic> back(plain.size());
-        {
+        std::vector<PlainGraphic> back;
+        timer.peer("plain_file", [&] {
+            back.resize(plain.size());
+            {
+                KvBinaryFile out(path.c_str(), "wb");
+                for (const PlainGraphic& g : plain)
+                    WritePlain(out, g);
+            }
             KvBinaryFile in(path.c_str(), "rb");
             for (PlainGraphic& g : back)
                 benchmark::DoNotOptimize(ReadPlain(in, g));
-        }
-        const auto peerEnd = Clock::now();
-
-        ours += Seconds(stored - start);
-        peer += Seconds(peerEnd - peerStart);
-        state.SetIterationTime(Seconds(stored - start));
+        });
     }
     std::remove(path.c_str());
-    state.counters["ratio_to_plain_file"] = peer > 0 ? ours / peer : 0.0;
+    timer.report();
     state.SetComplexityN(n);
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }

@@ -1,6 +1,10 @@
 // The XL stream: tagged values with attribute ids, and long embedded data through the run
-// putter, each against the plain code a programmer would write instead (bytes stored by hand
-// into the same 8,192-byte buffer, memcpy in pieces of the buffer's size).
+// putter, each beside the plain code a programmer would write instead, in the same run and on
+// the same data (bytes stored by hand into a buffer of the same size; memcpy in pieces of the
+// buffer's size). x_hand and x_memcpy are the ratios of the medians; the aims are at least 200
+// million pairs a second and the memcpy class for embedded data, with one sink call per full
+// buffer of 8,192 bytes.
+#include "bench/PeerTimer.h"
 #include "output/xl/GXLStream.h"
 #include "output/xl/XLWriters.h"
 
@@ -28,60 +32,63 @@ public:
     uint64_t checksum = 0;
 };
 
-// What the sink receives, in the benchmark's counters.
-void report(benchmark::State& state, const CountingSink& sink, int64_t items) {
-    state.SetItemsProcessed(items);
-    state.SetBytesProcessed(sink.bytes);
-    state.counters["bytes_per_sink_call"] =
-        sink.calls ? static_cast<double>(sink.bytes) / static_cast<double>(sink.calls) : 0.0;
+// Sink calls per full buffer of what the stream delivered: 1.0 when each buffer went whole.
+// Where every buffer must go whole (a run of bytes fills each to the last byte), anything
+// else fails the benchmark; an item is never split, so tagged values may leave a byte or two
+// of a buffer unused.
+void ReportSinkCalls(benchmark::State& state, const CountingSink& sink, bool whole) {
+    const int64_t buffers = (sink.bytes + kBufferSize - 1) / kBufferSize;
+    state.counters["sink_calls_per_8192"] = buffers ? double(sink.calls) / double(buffers) : 0.0;
+    if (whole && sink.calls != buffers)
+        state.SkipWithError("the sink was not called once per full buffer");
 }
 
 // One item is a tagged S16 pair with its attribute id (7 bytes).
 void BM_XLStreamS16PairsWithIds(benchmark::State& state) {
+    PeerTimer timer(state);
     CountingSink sink;
-    for (auto _ : state) {
-        GXLStream* stream = XLStreamCreate(kBufferSize, &sink, 0);
-        for (int64_t i = 0; i < kPairs; ++i) {
-            XLWriteS16Pair(stream, static_cast<int16_t>(i), static_cast<int16_t>(i >> 16));
-            XLWriteAttributeId(stream, 0x4C);
-        }
-        XLStreamFlush(stream);
-        XLStreamDestroy(stream);
-    }
-    benchmark::DoNotOptimize(sink.checksum);
-    report(state, sink, state.iterations() * kPairs);
-}
-BENCHMARK(BM_XLStreamS16PairsWithIds)->Unit(benchmark::kMillisecond);
-
-// The same bytes stored by hand into a buffer of the same size.
-void BM_HandStoredS16PairsWithIds(benchmark::State& state) {
-    CountingSink sink;
+    CountingSink handSink;
     std::vector<uint8_t> buffer(kBufferSize);
     for (auto _ : state) {
-        int32_t used = 0;
-        for (int64_t i = 0; i < kPairs; ++i) {
-            if (kBufferSize - used < 7) {
-                sink.Write(nullptr, 0, buffer.data(), used);
-                used = 0;
+        sink = CountingSink();
+        timer.ours([&] {
+            GXLStream* stream = XLStreamCreate(kBufferSize, &sink, 0);
+            for (int64_t i = 0; i < kPairs; ++i) {
+                XLWriteS16Pair(stream, static_cast<int16_t>(i), static_cast<int16_t>(i >> 16));
+                XLWriteAttributeId(stream, 0x4C);
             }
-            const auto x = static_cast<uint16_t>(i);
-            const auto y = static_cast<uint16_t>(i >> 16);
-            uint8_t* at = buffer.data() + used;
-            at[0] = 0xD3;
-            at[1] = static_cast<uint8_t>(x);
-            at[2] = static_cast<uint8_t>(x >> 8);
-            at[3] = static_cast<uint8_t>(y);
-            at[4] = static_cast<uint8_t>(y >> 8);
-            at[5] = 0xF8;
-            at[6] = 0x4C;
-            used += 7;
-        }
-        sink.Write(nullptr, 0, buffer.data(), used);
+            XLStreamFlush(stream);
+            XLStreamDestroy(stream);
+        });
+        timer.peer("hand", [&] {
+            int32_t used = 0;
+            for (int64_t i = 0; i < kPairs; ++i) {
+                if (kBufferSize - used < 7) {
+                    handSink.Write(nullptr, 0, buffer.data(), used);
+                    used = 0;
+                }
+                const auto x = static_cast<uint16_t>(i);
+                const auto y = static_cast<uint16_t>(i >> 16);
+                uint8_t* at = buffer.data() + used;
+                at[0] = 0xD3;
+                at[1] = static_cast<uint8_t>(x);
+                at[2] = static_cast<uint8_t>(x >> 8);
+                at[3] = static_cast<uint8_t>(y);
+                at[4] = static_cast<uint8_t>(y >> 8);
+                at[5] = 0xF8;
+                at[6] = 0x4C;
+                used += 7;
+            }
+            handSink.Write(nullptr, 0, buffer.data(), used);
+        });
     }
+    timer.report();
     benchmark::DoNotOptimize(sink.checksum);
-    report(state, sink, state.iterations() * kPairs);
+    benchmark::DoNotOptimize(handSink.checksum);
+    state.SetItemsProcessed(state.iterations() * kPairs);
+    ReportSinkCalls(state, sink, false);
 }
-BENCHMARK(BM_HandStoredS16PairsWithIds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XLStreamS16PairsWithIds)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 const std::vector<uint8_t>& sourceData() {
     static const std::vector<uint8_t> data = [] {
@@ -93,39 +100,36 @@ const std::vector<uint8_t>& sourceData() {
     return data;
 }
 
-// 100 MB of embedded data; the sink must be called once per full buffer.
+// 100 MB of embedded data; beside it memcpy into a buffer of the same size in pieces of its
+// size, handing each to the sink.
 void BM_XLStreamEmbeddedData(benchmark::State& state) {
+    PeerTimer timer(state);
     const std::vector<uint8_t>& data = sourceData();
     CountingSink sink;
-    for (auto _ : state) {
-        GXLStream* stream = XLStreamCreate(kBufferSize, &sink, 0);
-        XLWriteEmbeddedBytes(stream, data.data(), kDataSize);
-        XLStreamFlush(stream);
-        XLStreamDestroy(stream);
-    }
-    const int64_t perRun = (kDataSize + 5 + kBufferSize - 1) / kBufferSize;
-    if (sink.calls != perRun * state.iterations())
-        state.SkipWithError("the sink was not called once per full buffer");
-    benchmark::DoNotOptimize(sink.checksum);
-    report(state, sink, state.iterations() * kDataSize);
-}
-BENCHMARK(BM_XLStreamEmbeddedData)->Unit(benchmark::kMillisecond);
-
-// memcpy into the same buffer in pieces of its size, handing each to the sink.
-void BM_MemcpyEmbeddedData(benchmark::State& state) {
-    const std::vector<uint8_t>& data = sourceData();
-    CountingSink sink;
+    CountingSink copySink;
     std::vector<uint8_t> buffer(kBufferSize);
     for (auto _ : state) {
-        for (int32_t at = 0; at < kDataSize; at += kBufferSize) {
-            const int32_t piece = kDataSize - at < kBufferSize ? kDataSize - at : kBufferSize;
-            std::memcpy(buffer.data(), data.data() + at, static_cast<size_t>(piece));
-            sink.Write(nullptr, 0, buffer.data(), piece);
-        }
+        sink = CountingSink();
+        timer.ours([&] {
+            GXLStream* stream = XLStreamCreate(kBufferSize, &sink, 0);
+            XLWriteEmbeddedBytes(stream, data.data(), kDataSize);
+            XLStreamFlush(stream);
+            XLStreamDestroy(stream);
+        });
+        timer.peer("memcpy", [&] {
+            for (int32_t at = 0; at < kDataSize; at += kBufferSize) {
+                const int32_t piece = kDataSize - at < kBufferSize ? kDataSize - at : kBufferSize;
+                std::memcpy(buffer.data(), data.data() + at, static_cast<size_t>(piece));
+                copySink.Write(nullptr, 0, buffer.data(), piece);
+            }
+        });
     }
+    timer.report();
     benchmark::DoNotOptimize(sink.checksum);
-    report(state, sink, state.iterations() * kDataSize);
+    benchmark::DoNotOptimize(copySink.checksum);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kDataSize);
+    ReportSinkCalls(state, sink, true);
 }
-BENCHMARK(BM_MemcpyEmbeddedData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XLStreamEmbeddedData)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -92,8 +92,17 @@ void GFilter::SaveDependents(MFieldWriter& out) const {
         out.PutChar(kListWrittenBefore).PutULong(number);
         return;
     }
-    out.PutChar(kNewList).PutULong(static_cast<ULONG>(dependents_.elements.size()));
+    // A dependent is only pointed at, so a restore makes nothing of a dependent that stands
+    // here for the first time: it would have no holder, and a later holder's reference to it
+    // would find it gone. Only the dependents this save has met already (before, or around
+    // this element) are written; an element that holds this one as a child links it again
+    // when it is read.
+    std::vector<const GFilter*> written;
     for (const GFilter* dependent : dependents_.elements)
+        if (out.IsWritten(*dependent))
+            written.push_back(dependent);
+    out.PutChar(kNewList).PutULong(static_cast<ULONG>(written.size()));
+    for (const GFilter* dependent : written)
         out.PutObject(dependent);
 }
 

@@ -19,7 +19,8 @@
 // Stored form after the flagged object's part: version word 1; the initial state, the working
 // state and the configuration as object graphs; the dependents (the byte ':', the 32-bit count
 // and each dependent as an object graph, or, for a list written before in the same save, the
-// byte '@' and its 32-bit number); the name; the add-on key (32-bit unsigned), language kind
+// byte '@' and its 32-bit number; only the dependents the save has met already are written,
+// as references); the name; the add-on key (32-bit unsigned), language kind
 // and add-on mode (32-bit signed each). The position, the cached sections, the channel, the
 // counter and the mark are not stored.
 #pragma once

@@ -16,7 +16,7 @@
 #include "model/GValueAttribute.h"
 #include "output/jobcontrol/GZKM.h"
 #include "tests/graphics/ChannelTestSupport.h"
-#include "tests/output/jobcontrol/JobControlReader.h"
+#include "tests/output/JobControlReader.h"
 #include "tests/output/jobcontrol/TestSystem.h"
 
 #include <cstdint>

@@ -5,17 +5,16 @@
 float GAngle::Reduce(float degrees) {
     if (!std::isfinite(degrees))
         return 0.0f;
-    // From here on a step of 360 moves the value (the half unit in the last place is below
-    // 360), so the steps below end; past it they would not.
-    if (degrees - 360.0f == degrees || degrees + 360.0f == degrees)
-        degrees = std::fmod(degrees, 360.0f);
-    while (degrees >= 360.0f)
-        degrees -= 360.0f;
-    // -0.0 compares equal to 0 and is kept as it is.
-    while (degrees < 0.0f)
-        degrees += 360.0f;
+    // The exact remainder: the value that taking off whole turns one by one reaches wherever
+    // each of those steps is exact, found at once for every magnitude.
+    float reduced = std::fmod(degrees, 360.0f);
+    if (reduced == 0.0f)
+        // -0.0 keeps its sign; a whole number of turns below 0 is 0.
+        return degrees == 0.0f ? degrees : 0.0f;
+    if (reduced < 0.0f)
+        reduced += 360.0f;
     // A value just below 0 rounds up to a whole turn when the turn is added.
-    return degrees == 360.0f ? 0.0f : degrees;
+    return reduced == 360.0f ? 0.0f : reduced;
 }
 
 double GAngle::Sin() const { return std::sin(double(degrees_) * kRadiansPerDegree); }

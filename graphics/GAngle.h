@@ -1,10 +1,9 @@
 // An angle in degrees, held as a float reduced into [0, 360): the orientation of a font and
-// the angle of its escapements. The reduction steps by 360 the way the stored angles of
-// older jobs were reduced, so an angle computed before and after a store is the same float
-// to the bit (-0.0 stays -0.0). Angles come from files too: a value that is no number or
-// infinite becomes 0, and one so large that a step of 360 no longer changes it is first
-// brought down by an exact remainder, so the reduction always ends. A value just below 0,
-// which the step rounds up to a whole turn, is 0: the angle never reaches 360.
+// the angle of its escapements. The reduction takes off whole turns by an exact remainder, so
+// an angle reduces to the same float to the bit as stepping by 360 gives wherever each step is
+// exact (-0.0 stays -0.0), and it ends at once for any value, however large. Angles come from
+// files too: a value that is no number or infinite becomes 0. A value just below 0, which the
+// added turn rounds up to a whole turn, is 0: the angle never reaches 360.
 #pragma once
 
 class GAngle {

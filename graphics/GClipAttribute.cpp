@@ -72,6 +72,11 @@ bool GClipAttribute::IsSameContents(const MPersistentObject* other) const {
     return same && same->Key() == Key() && same->rule_ == rule_ && same->region_ == region_;
 }
 
+BOOL GClipAttribute::GetShapeFlag() const {
+    GShortRect bounds;
+    return region_ == 1 && GetBounds(bounds) ? 1 : 0;
+}
+
 // --- GClipToPage ----------------------------------------------------------------------------
 
 GClipToPage::GClipToPage(uint32_t key) : GClipAttribute(0, 1, key) {}
@@ -165,6 +170,8 @@ BOOL GClipToPath::GetBounds(GShortRect& bounds) const {
     return 1;
 }
 
+BOOL GClipToPath::GetShapeFlag() const { return path_ ? 1 : 0; }
+
 // --- GClipToRectangle -----------------------------------------------------------------------
 
 GClipToRectangle::GClipToRectangle() : rects_(1) {}
@@ -245,6 +252,10 @@ BOOL GClipToRectangle::GetBounds(GShortRect& bounds) const {
     }
     bounds = all;
     return 1;
+}
+
+BOOL GClipToRectangle::GetShapeFlag() const {
+    return rects_.Count() > 1 ? 1 : GClipAttribute::GetShapeFlag();
 }
 
 GShortRect& GClipToRectangle::GetRectangle(GShortRect& out, uint32_t index) const {

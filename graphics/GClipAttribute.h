@@ -43,6 +43,11 @@ public:
     // Writes the clip's bounding rectangle into bounds and answers 1; 0 when the clip has
     // none (bounds then stays as it was).
     virtual BOOL GetBounds(GShortRect& bounds) const = 0;
+    // Non-zero when the clip is more than the rectangle of its bounds, so that cutting a
+    // raster to those bounds does not stand for it: the exterior of a shape (region 1), a
+    // path, or more than one rectangle. 0 for the interior of one rectangle, and for a clip
+    // without bounds.
+    virtual BOOL GetShapeFlag() const;
 
     LONG GetClipMode() const { return rule_; }
     LONG GetClipRegion() const { return region_; }
@@ -121,6 +126,8 @@ public:
     WORD Apply(GAttributeVisitor* visitor) override;
     // The path's bounds and 1; 0 without a path.
     BOOL GetBounds(GShortRect& bounds) const override;
+    // 1 with a path: a path is no rectangle to the raster stages.
+    BOOL GetShapeFlag() const override;
 
     // The path the drivers replay to build the clip shape, or null.
     GPathGraphic* GetPath() const { return path_.get(); }
@@ -161,6 +168,8 @@ public:
     WORD Apply(GAttributeVisitor* visitor) override;
     // The smallest rectangle that holds them all (signed comparisons) and 1; 0 without any.
     BOOL GetBounds(GShortRect& bounds) const override;
+    // 1 also for more than one rectangle.
+    BOOL GetShapeFlag() const override;
 
     // Copies the rectangle at index into out (all four 0 when index is not below the
     // count) and answers out.

@@ -50,7 +50,10 @@ WORD GRasterGraphic::Apply(GCommandVisitor* visitor) {
 
 BOOL GRasterGraphic::IsPreScaled() const { return 0; }
 
-void GRasterGraphic::OwnBorrowedData() { bitmap_.OwnData(); }
+void GRasterGraphic::OwnBorrowedData() {
+    bitmap_.OwnData();
+    secondBitmap_.OwnData();
+}
 
 BOOL GRasterGraphic::MapRectangles(const GClipAttribute* clip, GShortRect& bitmapArea,
                                    GShortRect& pageArea) const {

@@ -50,7 +50,9 @@ public:
     WORD Apply(GCommandVisitor* visitor) override;
     // 0; 1 for the pre-scaled kind.
     virtual BOOL IsPreScaled() const;
-    // The bitmap's store owns its pixel data from here on.
+    // The stores of both bitmaps own their pixel data from here on: the second bitmap is
+    // stored and compared with the graphic, so it may no more outlive borrowed pixels than the
+    // first.
     void OwnBorrowedData() override;
 
     void GetBitmapArea(GShortRect& area) const { area = bitmapArea_; }

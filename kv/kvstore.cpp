@@ -105,6 +105,19 @@ bool KvSaveTable::enterObject(const KvCollectable* object, uint32_t& number) {
     return true;
 }
 
+bool KvSaveTable::findObject(const KvCollectable* object, uint32_t& number) const {
+    if (capacity_ == 0)
+        return false;
+    for (uint32_t i = firstSlot(object, capacity_); slots_[i].object;
+         i = (i + 1) & (capacity_ - 1)) {
+        if (slots_[i].object == object) {
+            number = slots_[i].number;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool KvSaveTable::enterStringID(const KvStringID& name, uint32_t& number) {
     NameEntry key(name, count_);
     if (const KvCollectable* found = names_.lookup(&key)) {

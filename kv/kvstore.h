@@ -89,6 +89,9 @@ public:
     // its number otherwise.
     bool enterObject(const KvCollectable* object, uint32_t& number);
     bool enterStringID(const KvStringID& name, uint32_t& number);
+    // True and its number when the object is in the table (written before, or being written
+    // now); false otherwise. Enters nothing.
+    bool findObject(const KvCollectable* object, uint32_t& number) const;
     // The numbers given so far.
     uint32_t count() const { return count_; }
 

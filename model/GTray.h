@@ -44,6 +44,9 @@ public:
     WORD Apply(GAttributeVisitor* visitor) override;
 
     WORD GetTrayId() const { return HolderId(); }
+    // The code the printer knows the tray by, which the manual-duplex filter compares: the
+    // tray's first value.
+    LONG GetDeviceCode() const { return GetFirstValue(); }
     using GSheetHolder::SetFirstValue;
     // The media the tray holds, which it keeps; null when it holds none.
     GMedia* GetMedia() { return media_.get(); }

@@ -15,22 +15,40 @@ GCountedPtrBuffer::~GCountedPtrBuffer() { delete[] elements_; }
 bool GCountedPtrBuffer::Resize(uint32_t n) {
     if (n == capacity_)
         return true;
+    if (n < allocated_ && !Reallocate(n))
+        return false;
+    capacity_ = n;
+    return true;
+}
+
+bool GCountedPtrBuffer::Reserve(uint32_t n) {
+    if (n <= allocated_)
+        return true;
+    // Doubling from a few entries, never beyond the capacity.
+    constexpr uint32_t kFirstRoom = 4;
+    const uint64_t doubled = allocated_ ? uint64_t(allocated_) * 2 : kFirstRoom;
+    const uint64_t room = std::min<uint64_t>(std::max<uint64_t>(doubled, n), capacity_);
+    return Reallocate(uint32_t(std::max<uint64_t>(room, n)));
+}
+
+bool GCountedPtrBuffer::Reallocate(uint32_t n) {
     GCountedPtr* elements = nullptr;
     if (n != 0) {
         elements = new (std::nothrow) GCountedPtr[n];
         if (!elements)
             return false;
     }
-    const uint32_t kept = std::min(capacity_, n);
+    const uint32_t kept = std::min(allocated_, n);
     for (uint32_t i = 0; i < kept; ++i)
         elements[i] = std::move(elements_[i]);
     delete[] std::exchange(elements_, elements);
-    capacity_ = n;
+    allocated_ = n;
     return true;
 }
 
 void GCountedPtrBuffer::Swap(GCountedPtrBuffer& other) noexcept {
     std::swap(capacity_, other.capacity_);
+    std::swap(allocated_, other.allocated_);
     std::swap(elements_, other.elements_);
 }
 
@@ -39,7 +57,7 @@ void GCountedPtrBuffer::Swap(GCountedPtrBuffer& other) noexcept {
 GCountedPtrVector::GCountedPtrVector(uint32_t capacity) { buffer_.Resize(capacity); }
 
 GCountedPtrVector::GCountedPtrVector(const GCountedPtrVector& other) {
-    if (!buffer_.Resize(other.Capacity()))
+    if (!buffer_.Resize(other.Capacity()) || !buffer_.Reserve(other.count_))
         return;
     std::copy(other.buffer_.Elements(), other.buffer_.Elements() + other.count_,
               buffer_.Elements());
@@ -67,13 +85,15 @@ uint32_t GCountedPtrVector::IndexOf(const GCountedPtr& reference) const {
 }
 
 bool GCountedPtrVector::MakeRoom() {
-    if (count_ < Capacity())
-        return true;
-    if (count_ > UINT32_MAX - kGrowth)
-        return false;
-    // A fixed step would copy the whole array once every 64 additions.
-    const uint32_t growth = std::max(kGrowth, count_ / 2);
-    return buffer_.Resize(count_ > UINT32_MAX - growth ? UINT32_MAX : count_ + growth);
+    if (count_ >= Capacity()) {
+        if (count_ > UINT32_MAX - kGrowth)
+            return false;
+        // A fixed step would copy the whole array once every 64 additions.
+        const uint32_t growth = std::max(kGrowth, count_ / 2);
+        if (!buffer_.Resize(count_ > UINT32_MAX - growth ? UINT32_MAX : count_ + growth))
+            return false;
+    }
+    return buffer_.Reserve(count_ + 1);
 }
 
 bool GCountedPtrVector::Append(const GCountedPtr& reference) {

@@ -5,7 +5,9 @@
 // Entries below the count are in use; entries at and after it are null references. The
 // owner sets the capacity (a composite starts with 10, and emptying or restoring it sets
 // 64); an addition that finds the array full grows it by 64 entries, or by half the count
-// once that is more, so that n additions cost O(n).
+// once that is more, so that n additions cost O(n). The capacity says when the array grows;
+// the memory behind it is taken as entries arrive, so that the many small composites of a
+// restored page do not each hold room for 64.
 #pragma once
 
 #include "persist/GCountedPtr.h"
@@ -27,17 +29,26 @@ public:
     // Releases every entry.
     ~GCountedPtrBuffer();
 
-    // Nothing when n is the capacity. Otherwise a new array of n null entries takes the
-    // first min(capacity, n) entries, the old array goes (releasing what it still held) and
-    // n becomes the capacity. False, with nothing changed, when the new array cannot be had.
+    // Nothing when n is the capacity. Otherwise n becomes the capacity, and entries at and
+    // beyond n go (releasing what they still held). False, with nothing changed, when memory
+    // for the entries kept cannot be had.
     bool Resize(uint32_t n);
+    // Makes the first n entries (n at most the capacity) addressable through Elements; the
+    // entries already there keep their places. False, with nothing changed, when the memory
+    // cannot be had.
+    bool Reserve(uint32_t n);
 
     uint32_t Capacity() const { return capacity_; }
+    // The entries; those from the last Reserve on may not exist yet.
     GCountedPtr* Elements() const { return elements_; }
     void Swap(GCountedPtrBuffer& other) noexcept;
 
 private:
+    // Moves the entries into a new array of n (false when it cannot be had).
+    bool Reallocate(uint32_t n);
+
     uint32_t capacity_ = 0;
+    uint32_t allocated_ = 0;
     GCountedPtr* elements_ = nullptr;
 };
 

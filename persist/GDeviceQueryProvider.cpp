@@ -10,13 +10,11 @@ KvClassId GDeviceQueryProvider::classId() const { return kClassId; }
 
 bool GDeviceQueryProvider::IsSameContents(const MPersistentObject*) const { return false; }
 
-void* GDeviceQueryProvider::NewQuery(void*, const char*, DWORD, void*) { return nullptr; }
+void* GDeviceQueryProvider::CreateQuery(void*, const char*, DWORD, void*) { return nullptr; }
 
 void* GDeviceQueryProvider::HandleQuery(void*, const char*, DWORD, void*) { return nullptr; }
 
-BOOL GDeviceQueryProvider::HasCapabilities(DWORD bits) const {
-    return (CapabilityMask() & bits) == bits;
-}
+BOOL GDeviceQueryProvider::Supports(DWORD bits) { return (CapabilityMask() & bits) == bits; }
 
 // --- Stored form ----------------------------------------------------------------------------
 

@@ -30,13 +30,13 @@ public:
 
     // A new query object for the request, or null; the base makes none. name is the name
     // the provider was registered under.
-    virtual void* NewQuery(void* request, const char* name, DWORD bits, void* argument);
+    virtual void* CreateQuery(void* request, const char* name, DWORD bits, void* argument);
     // Answers the request, or null when it does not; the base answers none.
     virtual void* HandleQuery(void* request, const char* name, DWORD bits, void* argument);
     // What the provider can do.
     virtual DWORD CapabilityMask() const = 0;
     // Whether it can serve all the bits given.
-    virtual BOOL HasCapabilities(DWORD bits) const;
+    virtual BOOL Supports(DWORD bits);
 
 protected:
     GDeviceQueryProvider(const GDeviceQueryProvider& other) = default;

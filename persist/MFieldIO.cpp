@@ -208,6 +208,11 @@ bool MFieldWriter::Number(const KvCollectable& part, uint32_t& number) {
     return KvSaveTableScope::current()->enterObject(&part, number);
 }
 
+bool MFieldWriter::IsWritten(const KvCollectable& object) const {
+    uint32_t number = 0;
+    return KvSaveTableScope::current()->findObject(&object, number);
+}
+
 // --- MFieldReader ---------------------------------------------------------------------------
 
 namespace {

@@ -93,6 +93,9 @@ public:
     // and referred to afterwards (a list several objects may share) in the running save's
     // sequence: true and its new number the first time, false and that number after.
     bool Number(const KvCollectable& part, uint32_t& number);
+    // Whether the running save has met the object already: written before, or being written
+    // now (an ancestor of what is written next). PutObject then writes a reference to it.
+    bool IsWritten(const KvCollectable& object) const;
 
 private:
     KvBinaryFile* file_ = nullptr;

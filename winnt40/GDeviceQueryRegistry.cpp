@@ -64,7 +64,8 @@ void* GDeviceQueryRegistry::Query(void* request, void* argument, DWORD bits) {
 void* GDeviceQueryRegistry::QueryByHighBits(void* request, void* argument, DWORD bits) {
     for (const Entry& entry : byHighBits_)
         if (hasEveryBit(*entry.provider, bits))
-            if (void* answer = entry.provider->NewQuery(request, entry.name.data(), bits, argument))
+            if (void* answer =
+                    entry.provider->CreateQuery(request, entry.name.data(), bits, argument))
                 return answer;
     return nullptr;
 }
@@ -73,12 +74,12 @@ DWORD GDeviceQueryRegistry::CountSupporting(DWORD bits) {
     DWORD count = 0;
     if (bits & kLowBits)
         count += DWORD(std::count_if(byLowBits_.begin(), byLowBits_.end(), [bits](const Entry& e) {
-            return e.provider->HasCapabilities(bits) != 0;
+            return e.provider->Supports(bits) != 0;
         }));
     if (bits & kHighBits)
         count +=
             DWORD(std::count_if(byHighBits_.begin(), byHighBits_.end(), [bits](const Entry& e) {
-                return e.provider->HasCapabilities(bits) != 0;
+                return e.provider->Supports(bits) != 0;
             }));
     return count;
 }

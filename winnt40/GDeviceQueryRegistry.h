@@ -5,7 +5,7 @@
 //
 // A provider stands in list A when its capability mask has any of the low 16 bits, in list
 // B when it has any of the high 16 bits, in both when it has both. Queries by low bits go
-// to HandleQuery of list A, queries by high bits to NewQuery of list B, each in
+// to HandleQuery of list A, queries by high bits to CreateQuery of list B, each in
 // registration order.
 #pragma once
 
@@ -34,7 +34,7 @@ public:
     // Offers the request to each provider of list A whose mask holds every requested bit:
     // the first non-null answer of HandleQuery, or null.
     void* Query(void* request, void* argument, DWORD bits);
-    // The same over list B with NewQuery.
+    // The same over list B with CreateQuery.
     void* QueryByHighBits(void* request, void* argument, DWORD bits);
     // The providers that can serve the bits now: those of list A when bits has low bits,
     // plus those of list B when it has high bits.

@@ -2,6 +2,8 @@
 
 #include "platform/store/Spooler.h"
 #include "winnt40/GPrinterContext.h"
+#include "winnt40/GPrinterKey.h"
+#include "winnt40/GUIDriver.h"
 
 #include <new>
 #include <string>
@@ -16,6 +18,11 @@ GOSFactory* GUIOSFactory::Create() {
         return nullptr;
     }
     return factory;
+}
+
+GDriverInterface* GUIOSFactory::CreateDriverObject(const GPrinterKey& key) {
+    return new (std::nothrow) GUIDriver(key.GetPrinterHandle(), key.GetPrinterName(),
+                                        key.GetDriverName(), key.GetPortName());
 }
 
 void GUIOSFactory::GetStoreName(KvWString& name, GPrinterContext& object) {

@@ -1,9 +1,20 @@
 #include "winnt40/drvrsrvr.h"
 
+#include "graphics/GJobCommandBuilder.h"
+#include "kv/KvError.h"
+#include "kv/KvVirtualStream.h"
+#include "kv/kvstore.h"
+#include "model/GResourceMapping.h"
+#include "persist/GStreamHolder.h"
+#include "persist/MPersistentObject.h"
+#include "winnt40/CriticalError.h"
+#include "winnt40/GDriverInterface.h"
 #include "winnt40/GDriverObjectBase.h"
 #include "winnt40/GOSLock.h"
+#include "winnt40/GPrinterKey.h"
 #include "winnt40/osfactry.h"
 
+#include <memory>
 #include <new>
 
 namespace {
@@ -16,7 +27,24 @@ struct Recorded {
     ~Recorded() { delete server; }
 } gRecorded;
 
+// Errors the class library raises while a printer's store is read: they fail the read
+// instead of going to the process-wide handler, whose default ends the process.
+thread_local uint32_t tStoreErrors = 0;
+void NoteStoreError(const KvError&) { ++tStoreErrors; }
+
+// Stored document starts name their job command builder by its id.
+GJobCommandBuilder* FindBuilder(DWORD id) {
+    GDriverServer* server = GDriverServer::Instance();
+    return server ? static_cast<GJobCommandBuilder*>(server->FindObjectById(id)) : nullptr;
+}
+
 } // namespace
+
+DWORD GDriverServer::CookieOfAddress(const void* address) {
+    const auto word = DWORD(reinterpret_cast<uintptr_t>(address));
+    const DWORD hash = word ^ (word >> 16);
+    return hash ? hash : 1;
+}
 
 GDriverServer* GDriverServer::Create() {
     if (GDriverServer* server = Instance())
@@ -27,6 +55,8 @@ GDriverServer* GDriverServer::Create() {
         server = nullptr;
     }
     SetInstance(server);
+    if (server)
+        GJobCommandBuilder::InstallLookup(&FindBuilder);
     return server;
 }
 
@@ -44,6 +74,8 @@ GDriverServer::GDriverServer() {
 }
 
 GDriverServer::~GDriverServer() {
+    if (Instance() == this)
+        GJobCommandBuilder::InstallLookup(nullptr);
     if (objectLock_ && deviceLock_) {
         Clear();
         FlushCaches();
@@ -53,6 +85,201 @@ GDriverServer::~GDriverServer() {
     if (gRecorded.server == this)
         gRecorded.server = nullptr;
 }
+
+// --- Objects out and back -------------------------------------------------------------------
+
+GDriverObjectBase* GDriverServer::TakeParked(GDriverObjectBase*& cache, GOSLock& lock,
+                                             const GPrinterKey& key) {
+    if (!EnterLock(lock, kSource, __LINE__))
+        return nullptr;
+    GDriverObjectBase* parked = nullptr;
+    if (cache) {
+        std::unique_ptr<GPrinterKey> made(cache->MakeKey());
+        if (made && made->IsSameDriver(key)) {
+            parked = cache;
+            cache = nullptr;
+        }
+    }
+    LeaveLock(lock, kSource, __LINE__);
+    return parked;
+}
+
+GDriverObjectBase* GDriverServer::Obtain(GPrinterKey* key, GWordHashTable& table, GOSLock& lock,
+                                         GDriverObjectBase*& cache, bool device, DWORD& cookie) {
+    cookie = 0;
+    std::unique_ptr<GPrinterKey> owned(key);
+    if (!key)
+        return nullptr;
+    GDriverObjectBase* object = TakeParked(cache, lock, *key);
+    if (object) {
+        // Taken out of the cache, the object is this caller's alone.
+        object->Retarget(*key);
+    } else {
+        GOSFactory* factory = GOSFactory::Instance();
+        if (!factory)
+            return nullptr;
+        if (device) {
+            object = factory->CreateDeviceObject(*key);
+        } else if (GDriverInterface* made = factory->CreateDriverObject(*key)) {
+            object = made;
+        }
+        if (!object || !LoadObjectParts(*object)) {
+            delete object;
+            return nullptr;
+        }
+    }
+    owned.reset();
+    cookie = Insert(object, table, lock);
+    if (!cookie) {
+        delete object;
+        return nullptr;
+    }
+    return object;
+}
+
+GDriverInterface* GDriverServer::Lookup(GPrinterKey* key, DWORD& cookie) {
+    GDriverObjectBase* object = Obtain(key, objects_, *objectLock_, objectCache_, false, cookie);
+    return object ? object->GetInterface() : nullptr;
+}
+
+void* GDriverServer::LookupDevice(GPrinterKey* key, DWORD& cookie) {
+    GDriverObjectBase* object = Obtain(key, devices_, *deviceLock_, deviceCache_, true, cookie);
+    return object ? object->GetDeviceObject() : nullptr;
+}
+
+DWORD GDriverServer::Insert(GDriverObjectBase* object, GWordHashTable& table, GOSLock& lock) {
+    DWORD cookie = CookieOfAddress(object);
+    if (!EnterLock(lock, kSource, __LINE__))
+        return 0;
+    while (table.Find(cookie))
+        cookie = cookie == 0xFFFFFFFFu ? 1 : cookie + 1;
+    const bool entered = table.Insert(cookie, object);
+    LeaveLock(lock, kSource, __LINE__);
+    return entered ? cookie : 0;
+}
+
+void GDriverServer::ReleaseEntry(DWORD cookie, GWordHashTable& table, GOSLock& lock,
+                                 GDriverObjectBase*& cache) {
+    if (!EnterLock(lock, kSource, __LINE__))
+        return;
+    void* value = nullptr;
+    const bool found = table.Remove(cookie, &value);
+    GDriverObjectBase* doomed = nullptr;
+    if (found) {
+        auto* object = static_cast<GDriverObjectBase*>(value);
+        if (IsFailed()) {
+            doomed = object;
+        } else {
+            object->OnRelease();
+            doomed = cache;
+            cache = object;
+        }
+    }
+    LeaveLock(lock, kSource, __LINE__);
+    delete doomed;
+    if (!found && !IsFailed())
+        ReportCriticalError(kSeverityEnd, kErrorUnknownCookie, kSource, __LINE__, "");
+}
+
+void GDriverServer::Release(DWORD cookie) {
+    ReleaseEntry(cookie, objects_, *objectLock_, objectCache_);
+}
+
+void GDriverServer::ReleaseDevice(DWORD cookie) {
+    ReleaseEntry(cookie, devices_, *deviceLock_, deviceCache_);
+    if (!EnterLock(*deviceLock_, kSource, __LINE__))
+        return;
+    if (devices_.Count() == 0) {
+        OnLastDeviceGone();
+        failed_.store(0);
+    }
+    LeaveLock(*deviceLock_, kSource, __LINE__);
+}
+
+void GDriverServer::OnLastDeviceGone() {
+    // The TrueType font pool empties itself here once the font database exists.
+}
+
+GDriverObjectBase* GDriverServer::Find(DWORD cookie, GWordHashTable& table, GOSLock& lock) {
+    if (!EnterLock(lock, kSource, __LINE__))
+        return nullptr;
+    void* value = nullptr;
+    const bool found = table.Find(cookie, &value);
+    LeaveLock(lock, kSource, __LINE__);
+    return found ? static_cast<GDriverObjectBase*>(value) : nullptr;
+}
+
+GDriverInterface* GDriverServer::FindByCookie(DWORD cookie) {
+    GDriverObjectBase* object = Find(cookie, objects_, *objectLock_);
+    return object ? object->GetInterface() : nullptr;
+}
+
+void* GDriverServer::FindObjectById(DWORD id) {
+    GDriverObjectBase* object = Find(id, devices_, *deviceLock_);
+    return object ? object->GetDeviceObject() : nullptr;
+}
+
+bool GDriverServer::KeyOf(DWORD& cookie, const GDriverObjectBase* object, GWordHashTable& table,
+                          GOSLock& lock) {
+    if (!EnterLock(lock, kSource, __LINE__))
+        return false;
+    const bool found = table.KeyOf(object, cookie);
+    LeaveLock(lock, kSource, __LINE__);
+    return found;
+}
+
+bool GDriverServer::CookieOf(DWORD& cookie, const GDriverObjectBase* object) {
+    return KeyOf(cookie, object, objects_, *objectLock_);
+}
+
+bool GDriverServer::DeviceCookieOf(DWORD& cookie, const GDriverObjectBase* object) {
+    return KeyOf(cookie, object, devices_, *deviceLock_);
+}
+
+// --- The printer's store --------------------------------------------------------------------
+
+bool GDriverServer::LoadObjectParts(GDriverObjectBase& object) {
+    GOSFactory* factory = GOSFactory::Instance();
+    if (!factory)
+        return false;
+    KvWString storeName;
+    factory->GetStoreName(storeName, object);
+    if (storeName.isNull())
+        return false;
+    std::unique_ptr<GInputStreamHolder> store(factory->OpenFileInput(storeName, 1));
+    KvVirtualInputStream* stream = store ? store->Stream() : nullptr;
+    if (!stream || !stream->good())
+        return false;
+    const uint32_t errorsBefore = tStoreErrors;
+    KvCollectable* read = nullptr;
+    bool whole = false;
+    {
+        KvThreadErrorScope errors(NoteStoreError);
+        whole = KvRestoreObjectFromStream(*stream, read) && tStoreErrors == errorsBefore;
+    }
+    store.reset();
+    std::unique_ptr<MPersistentObject> root(dynamic_cast<MPersistentObject*>(read));
+    if (!root) {
+        delete read;
+        return false;
+    }
+    // Only a composite holds the parts.
+    if (!whole || !root->AsComposite())
+        return false;
+    object.SetModelRoot(root->RemoveChildByKey(GDriverObjectBase::kModelRootKey));
+    object.SetPaperIdMap(root->RemoveChildByKey(GDriverObjectBase::kPaperIdMapKey));
+    object.SetOsTrayMap(root->RemoveChildByKey(GDriverObjectBase::kOsTrayMapKey));
+    std::unique_ptr<MPersistentObject> mappings(
+        root->RemoveChildByKey(GDriverObjectBase::kResourceMappingsKey));
+    std::unique_ptr<GResourceMappingList> list = MClassCast<GResourceMappingList>(mappings);
+    // Anything else under that key is no list of mappings: the printer has none.
+    if (!list)
+        list = std::make_unique<GResourceMappingList>(GDriverObjectBase::kResourceMappingsKey);
+    object.SetResourceMappings(list.release());
+    return true;
+}
+
+// --- Memory and failure ---------------------------------------------------------------------
 
 GDriverObjectBase* GDriverServer::TakeCached(GDriverObjectBase*& cache, GOSLock& lock) {
     if (!EnterLock(lock, kSource, __LINE__))

@@ -1,13 +1,16 @@
 // The driver server: the process-wide keeper of the per-printer driver objects. An exported
-// call obtains an object for its printer from the server and gives it back when it ends;
-// the server parks the last object given back in a one-entry cache, so that the next call
-// for a printer of the same driver does not reload the printer's store.
+// call hands it the key of its printer and gets the object's interface part with a cookie;
+// when the call ends it gives the cookie back. The server parks the last object given back
+// in a one-entry cache and re-targets it at the next call for a printer of the same driver,
+// so that a stream of short calls restores the driver's stored model once; each caller that
+// comes while an object is out gets an object of its own.
 //
-// Here: the singleton, its two tables (per-printer objects and device objects, 64 buckets
-// each, keyed by cookie) with their locks and caches, the failed state, and the operations
-// that the library entry, the new-handler and the critical-error report use. Every table
-// operation takes the table's lock and leaves it; a failing lock is a critical error
-// (source "drvrsrvr").
+// Two tables (per-printer objects, and the rendering side's device objects), 64 buckets
+// each, keyed by cookie, with a lock and a one-entry cache each, and the failed state in
+// which objects given back are deleted instead of parked. Every table operation takes the
+// table's lock and leaves it; a failing lock is a critical error (source "drvrsrvr"), as is
+// the release of a cookie the server does not hold. Objects are made, restored and deleted
+// outside every lock.
 #pragma once
 
 #include "winnt40/GDriverServerControl.h"
@@ -15,8 +18,10 @@
 
 #include <atomic>
 
+class GDriverInterface;
 class GDriverObjectBase;
 class GOSLock;
+class GPrinterKey;
 
 class GDriverServer : public GDriverServerControl {
 public:
@@ -32,6 +37,39 @@ public:
     ~GDriverServer() override;
     GDriverServer(const GDriverServer&) = delete;
     GDriverServer& operator=(const GDriverServer&) = delete;
+
+    // The object for the key's printer, entered under a new cookie: the parked one when it
+    // serves the same driver (re-targeted at the key), else a new one from the factory with
+    // the printer's stored model restored into it. Takes the key and deletes it on every
+    // path. Null, with cookie 0, when no object can be had.
+    GDriverInterface* Lookup(GPrinterKey* key, DWORD& cookie);
+    // Gives the object entered under the cookie back: parked (the parked one before goes),
+    // or deleted while the server is failed. An unknown cookie is critical error 501, unless
+    // the server is failed.
+    void Release(DWORD cookie);
+    // The interface part of the object entered under the cookie, or null.
+    GDriverInterface* FindByCookie(DWORD cookie);
+    // The same pair over the device table: the factory's device object (this module's
+    // factory makes none, so the look-up fails here), answered as its GetDeviceObject.
+    void* LookupDevice(GPrinterKey* key, DWORD& cookie);
+    void ReleaseDevice(DWORD cookie);
+    // The device object entered under the id (its GetDeviceObject), or null. The server is
+    // the job command builders' lookup by id while it lives: a device object's
+    // GetDeviceObject is its builder.
+    void* FindObjectById(DWORD id);
+    // The cookie under which the object is entered: true and the cookie, else false.
+    bool CookieOf(DWORD& cookie, const GDriverObjectBase* object);
+    bool DeviceCookieOf(DWORD& cookie, const GDriverObjectBase* object);
+
+    // Restores the printer's stored model into the object: the driver's data file, read as
+    // one object graph whose root holds the parts 353, 191, 84 and 194 (an empty resource
+    // mapping list when the last is missing). False when the store cannot be read or holds
+    // no root.
+    static bool LoadObjectParts(GDriverObjectBase& object);
+
+    // The first cookie an object at the address is tried under: the address's low 32 bits
+    // XOR themselves shifted right by 16; 1 in place of 0.
+    static DWORD CookieOfAddress(const void* address);
 
     // Deletes both parked objects; 1 when either cache held one.
     BOOL FlushCaches();
@@ -50,8 +88,27 @@ private:
     static DWORD Hash(DWORD cookie) { return cookie; }
     // Takes the cached object out of cache under lock.
     GDriverObjectBase* TakeCached(GDriverObjectBase*& cache, GOSLock& lock);
+    // The parked object when it serves the key's driver (re-targeted at it), else null.
+    GDriverObjectBase* TakeParked(GDriverObjectBase*& cache, GOSLock& lock, const GPrinterKey& key);
+    // The object for the key: the parked one, or a new one (created and restored outside
+    // the lock); entered under a new cookie. Null when none could be had.
+    GDriverObjectBase* Obtain(GPrinterKey* key, GWordHashTable& table, GOSLock& lock,
+                              GDriverObjectBase*& cache, bool device, DWORD& cookie);
+    // Enters the object under a cookie made from its address, the next free one when that
+    // is taken (never 0): the cookie, or 0 when the entry could not be made.
+    DWORD Insert(GDriverObjectBase* object, GWordHashTable& table, GOSLock& lock);
+    // Removes the cookie's entry and parks its object, or deletes it while failed.
+    void ReleaseEntry(DWORD cookie, GWordHashTable& table, GOSLock& lock,
+                      GDriverObjectBase*& cache);
+    // The object entered under the cookie, under lock; null when none.
+    GDriverObjectBase* Find(DWORD cookie, GWordHashTable& table, GOSLock& lock);
+    bool KeyOf(DWORD& cookie, const GDriverObjectBase* object, GWordHashTable& table,
+               GOSLock& lock);
     // Asks the entered objects of table, under lock, to free memory until one does.
     BOOL AskToFreeMemory(GWordHashTable& table, GOSLock& lock);
+    // Called when the last device object has gone: the TrueType font pool empties itself
+    // there once the font database exists.
+    void OnLastDeviceGone();
 
     GWordHashTable objects_{kBuckets, Hash};
     GWordHashTable devices_{kBuckets, Hash};

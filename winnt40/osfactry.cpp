@@ -19,6 +19,7 @@
 #include "platform/store/Spooler.h"
 #include "winnt40/CriticalError.h"
 #include "winnt40/GPrinterContext.h"
+#include "winnt40/GPrinterDataAccessor.h"
 #include "winnt40/GSemaphoreLock.h"
 
 #include <atomic>
@@ -367,6 +368,10 @@ void GOSFactory::FreeLarge(void* block) {
 }
 
 // --- Printer data -------------------------------------------------------------------------------
+
+GPrinterDataAccessor* GOSFactory::OpenPrinterData(GPrinterContext& object) {
+    return new (std::nothrow) GPrinterDataAccessor(object);
+}
 
 BOOL GOSFactory::SetPrinterDataDword(GPrinterContext& object, const KvWString& name, DWORD value) {
     PrinterHandle printer(*this, object, true);

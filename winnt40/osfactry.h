@@ -26,6 +26,7 @@
 class GDriverInterface;
 class GDriverObjectBase;
 class GPrinterContext;
+class GPrinterDataAccessor;
 class GInputStreamHolder;
 class GLocaleInfo;
 class GOSLock;
@@ -130,6 +131,8 @@ public:
     virtual void FreeLarge(void* block);
 
     // --- Printer data ---
+    // A new accessor of the object's printer data (the caller deletes it), or null.
+    virtual GPrinterDataAccessor* OpenPrinterData(GPrinterContext& object);
     virtual BOOL SetPrinterDataDword(GPrinterContext& object, const KvWString& name, DWORD value);
     virtual BOOL SetPrinterDataString(GPrinterContext& object, const KvWString& name,
                                       const KvWString& text);

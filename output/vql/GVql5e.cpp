@@ -14,10 +14,12 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "persist/MChildArrayIterator.h"
 #include "persist/MFieldIO.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 KV_REGISTER_CLASS(GVql5e);
 
@@ -39,9 +41,12 @@ constexpr uint32_t kFinish = 900;
 constexpr uint32_t kMemoryMode = 932;
 constexpr uint32_t kExtensionStrings = 986;
 constexpr uint32_t kCopies = 257;
-constexpr uint32_t kMedia = 259;
 constexpr uint32_t kCapabilityContainer = 112;
 constexpr uint32_t kCapabilityVector = 136;
+constexpr uint32_t kDitherMatrices = 330;
+constexpr uint32_t kDitherSelector1 = 325;
+constexpr uint32_t kDitherSelector2 = 910;
+constexpr uint32_t kDitherSelector3 = 911;
 
 // The capability bits the driver keeps, in the order of its flags; the last is kept negated.
 constexpr DWORD kCapabilityBits[9] = {0, 1, 2, 3, 4, 8, 9, 10, 11};
@@ -78,7 +83,8 @@ GVql5e::GVql5e(const KvCString& name, GState* state, GConfiguration* configurati
 GVql5e::GVql5e(const GVql5e& other)
     : GPdlPeripheral(other), GOutputRecordSink(), xResolution_(other.xResolution_),
       yResolution_(other.yResolution_), lastMediaType_(other.lastMediaType_),
-      stateWord_(other.stateWord_), modeA_(other.modeA_), modeB_(other.modeB_) {
+      ditherMatrix_(other.ditherMatrix_), stateWord_(other.stateWord_), modeA_(other.modeA_),
+      modeB_(other.modeB_) {
     GetFontListComposite();
     Renew();
 }
@@ -95,11 +101,12 @@ GVql5e& GVql5e::operator=(const GVql5e& other) {
     rasterFlag_ = other.rasterFlag_;
     rasterDepthFlag_ = other.rasterDepthFlag_;
     rasterWord_ = other.rasterWord_;
-    ditherWidth_ = other.ditherWidth_;
+    ditherMatrix_ = other.ditherMatrix_;
     paperSize_ = other.paperSize_;
     printableSize_ = other.printableSize_;
     printableOrigin_ = other.printableOrigin_;
     hasMedia_ = other.hasMedia_;
+    media_ = other.media_;
     lastMediaType_ = other.lastMediaType_;
     stateWord_ = other.stateWord_;
     modeA_ = other.modeA_;
@@ -197,24 +204,32 @@ void GVql5e::ResetJobState() {
     lastSource_ = -1;
     lastMediaType_ = "";
     lastChannelCount_ = 0;
-    ditherWidth_ = 1;
+    ditherMatrix_.Release();
     copies_ = 1;
     rasterFlag_ = 1;
     rasterDepthFlag_ = 0;
     rasterWord_ = 1;
     patternCache_ = 0;
-    penWidth_ = -1;
+    media_ = GMedia();
+    ResetGraphicState();
+    dashed_ = 0;
+    transformScale_ = GScale{};
+    transformOriginX_ = transformOriginY_ = 0;
 }
 
 // --- Capabilities ---------------------------------------------------------------------------
 
-void GVql5e::ReadCapabilities() {
-    std::memcpy(capabilities_, kInitialCapabilities, sizeof capabilities_);
+GCapabilities* GVql5e::FindCapabilities() const {
     GConfiguration* configuration = GetConfiguration();
     MPersistentObject* container =
         configuration ? configuration->FindByKey(kCapabilityContainer) : nullptr;
-    auto* vector =
-        container ? dynamic_cast<GCapabilities*>(container->FindByKey(kCapabilityVector)) : nullptr;
+    return container ? dynamic_cast<GCapabilities*>(container->FindByKey(kCapabilityVector))
+                     : nullptr;
+}
+
+void GVql5e::ReadCapabilities() {
+    std::memcpy(capabilities_, kInitialCapabilities, sizeof capabilities_);
+    GCapabilities* vector = FindCapabilities();
     if (vector == nullptr)
         return;
     for (size_t i = 0; i < 9; ++i)
@@ -276,6 +291,10 @@ WORD GVql5e::TakePendingError() {
 // --- The job --------------------------------------------------------------------------------
 
 WORD GVql5e::VisitDocumentStart(GDocumentStart* command) {
+    // A failed channel stops the output of its job, not of the jobs after it: each job starts
+    // with its output on, also in a driver restored or copied from one whose job failed.
+    outputOk_ = 1;
+    pendingError_ = 0;
     if (const WORD refused = GPdlPeripheral::VisitDocumentStart(command))
         return refused;
     GState* section = GetStateSection(kDocumentSection);
@@ -300,8 +319,7 @@ WORD GVql5e::VisitDocumentStart(GDocumentStart* command) {
     if (ReadValue(section, kRasterWord, value))
         rasterWord_ = WORD(value);
     duplex_ = ReadValue(section, kDuplex, value) ? value : 0;
-    // No dither matrix is known to this driver yet: the neutral one of width 1.
-    ditherWidth_ = 1;
+    SelectDitherMatrix(section);
     edgeToEdge_ = ReadValue(section, kEdgeToEdge, value) && value == 1 ? 1 : 0;
 
     if (HasCapability(1))
@@ -324,6 +342,30 @@ WORD GVql5e::VisitDocumentStart(GDocumentStart* command) {
     return TakePendingError();
 }
 
+void GVql5e::SelectDitherMatrix(GState* section) {
+    ditherMatrix_.Release();
+    GConfiguration* configuration = GetConfiguration();
+    MPersistentObject* list = configuration ? configuration->FindByKey(kDitherMatrices) : nullptr;
+    const std::unique_ptr<MChildIterator> children(list ? list->NewChildIterator() : nullptr);
+    const auto* iterator = dynamic_cast<const MChildArrayIterator*>(children.get());
+    if (iterator == nullptr)
+        return;
+    // An absent setting matches any matrix.
+    auto selector = [section](uint32_t key) {
+        SHORT value = 0;
+        return ReadValue(section, key, value) ? WORD(value) : WORD(0);
+    };
+    GDitherMatrix* found =
+        FindDitherMatrix(xResolution_, yResolution_, selector(kDitherSelector1),
+                         selector(kDitherSelector2), selector(kDitherSelector3), *iterator);
+    if (found && found->GetWidth() > 0 && found->GetHeight() > 0 && found->GetCells())
+        ditherMatrix_.Assign(found);
+}
+
+GDitherMatrix* GVql5e::GetDitherMatrix() {
+    return ditherMatrix_ ? static_cast<GDitherMatrix*>(ditherMatrix_.Get()) : &neutralMatrix_;
+}
+
 void GVql5e::SendExtensionStrings() {
     GState* section = GetStateSection(kDocumentSection);
     auto* list = section ? dynamic_cast<GAttributeComposite*>(section->FindByKey(kExtensionStrings))
@@ -344,28 +386,6 @@ WORD GVql5e::VisitDocumentEnd(GDocumentEnd* command) {
     const WORD pending = TakePendingError();
     const WORD closed = GPdlPeripheral::VisitDocumentEnd(command);
     return closed ? closed : pending;
-}
-
-WORD GVql5e::VisitPageStart(GPageStart* command) {
-    if (const WORD refused = GPdlPeripheral::VisitPageStart(command))
-        return refused;
-    GOutputChannel* channel = GetOutputChannel();
-    if (channel == nullptr)
-        return GOutputChannel::kNoChannel;
-    if (pageCounter_ != 0)
-        if (const WORD refused = channel->EndDocument())
-            return refused;
-    if (const WORD refused = channel->StartDocument())
-        return refused;
-    LeaveVector(0, true);
-    GState* section = GetStateSection(kPageSection);
-    SHORT value = 0;
-    if (ReadValue(section, kCopies, value))
-        copies_ = value;
-    SetMedia(section ? dynamic_cast<GMedia*>(section->FindByKey(kMedia)) : nullptr);
-    ++pageCounter_;
-    EnterPage();
-    return TakePendingError();
 }
 
 WORD GVql5e::VisitPageEnd(GPageEnd*) {
@@ -416,12 +436,17 @@ BOOL GVql5e::HasCommandEscape(const KvCString& text) {
 
 void GVql5e::SetMedia(const GMedia* media) {
     hasMedia_ = media != nullptr;
+    media_ = media ? *media : GMedia();
     paperSize_ = media ? media->GetPaperSize() : GShortPair{};
     printableSize_ = media ? media->GetPrintableSize() : GShortPair{};
     printableOrigin_ = media ? media->GetPrintableOrigin() : GShortPair{};
 }
 
 int32_t GVql5e::OriginX() const { return printableOrigin_.x; }
+
+int32_t GVql5e::XResolution() const { return xResolution_ ? xResolution_ : kDefaultResolution; }
+
+int32_t GVql5e::YResolution() const { return yResolution_ ? yResolution_ : kDefaultResolution; }
 
 // --- Cursor, orientation, print model -------------------------------------------------------
 
@@ -511,18 +536,23 @@ void GVql5e::EnterVector(DWORD flags) {
         SetSourceTransparency(1);
     if (!inVector_) {
         const bool firstOnPage = !vectorReady_;
-        if (firstOnPage)
+        if (firstOnPage) {
+            // A new page's DVL/2 holds no polygon of the page before.
+            ForgetPolygon();
             SetPrintModel(2);
+        }
         Send("#1B%%B");
         inVector_ = 1;
         if (firstOnPage) {
             if (!ownScaling_)
                 Send("SC0,%f1016A/1 10000/+%F6,0,-%f1016B/1 10000/+%F6,2", xResolution_,
                      yResolution_);
-            Send("RO%fA%A0", 0);
+            // The set-up always states the rotation: DVL/2 starts a page unrotated.
+            rotation_ = -1;
+            SetRotation(0);
             Send("IR0,100,0,100");
             // The dither phase: the matrix's columns counted from the printable origin.
-            const int32_t width = ditherWidth_;
+            const int32_t width = GetDitherMatrix()->GetWidth();
             const int32_t phase = width - (OriginX() - 4) % width;
             Send(HasCapability(1) ? "WUAC%fC%A0,%fD%A0SP1PP1PW0TD1IW"
                                   : "WUAC%fC%A0,%fD%A0SP1PW0TD1IW",

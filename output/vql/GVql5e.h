@@ -10,23 +10,38 @@
 // strings again and lets the driver base close the channel. The first failed channel write
 // stops all output for the job and is answered once by the next handler.
 //
-// What the driver last sent (cursor, orientation, print model) is remembered, and a command
-// goes out only when its value changes. Settings that differ at one level (raster operation,
-// transparencies, clip window) wait as pending bits until that level is entered.
+// What the driver last sent (cursor, orientation, print model, pen width, rotation) is
+// remembered, and a command goes out only when its value changes. Settings that differ at one
+// level (raster operation, transparencies, clip window) wait as pending bits until that level
+// is entered.
+//
+// Each page start turns the page's settings and media into the page set-up: orientation,
+// duplex, media source, media type, paper (a size from the paper map, or custom paper by one
+// of two methods and a registration), frame and margins (GVql5ePageSetup.cpp).
+//
+// Drawing (GVql5eVector.cpp): every shape is a figure of DVL/2. A figure is stroked while a
+// pen is set and filled while a brush is; closed figures are collected in polygon mode and
+// painted when the outermost figure ends, so that a path's closed figures fill as one.
 //
 // Stored form after the driver base's: version word 1, the state word (16-bit signed), the
 // pending channel error (16-bit), the output-ok flag (32-bit signed), the x and y resolutions
 // (16-bit each) and the two mode words (32-bit signed each).
 #pragma once
 
+#include "graphics/GDitherMatrix.h"
+#include "graphics/GTransformAttribute.h"
+#include "model/GMedia.h"
 #include "model/GShortGeometry.h"
 #include "output/GPdlPeripheral.h"
 #include "output/vql/GEscapeTemplate.h"
 #include "output/vql/GOutputRecord.h"
+#include "persist/GCountedPtr.h"
 
 #include <cstdint>
+#include <vector>
 
-class GMedia;
+class GCapabilities;
+class GPointListGraphic;
 class GState;
 
 class GVql5e : public GPdlPeripheral, public GOutputRecordSink {
@@ -53,6 +68,24 @@ public:
     };
     // The clip window's modes.
     enum ClipMode : LONG { kNoWindow = 0, kWindow = 1, kNoClip = 2 };
+    // What a figure is painted with: stroked while a pen is set, filled while a brush is.
+    enum PaintBits : LONG { kStroke = 0x1, kFill = 0x2 };
+    // The figure in progress: a closed figure, and polygon mode open.
+    enum FigureBits : BYTE { kClosedFigure = 0x1, kPolygonOpen = 0x2 };
+    // The kinds of a pen's or brush's paint, as the colour code keeps them: a plain colour, a
+    // bitmap pattern (two kinds), none.
+    enum PatternKind : LONG { kPlainColor = 0, kPattern = 1, kOpaquePattern = 2, kNoPaint = 3 };
+    // The paint a selection is for.
+    enum PaintSlot : LONG { kPenSlot = 1, kBrushSlot = 2 };
+
+    // The page transform as the raster and text output read it: the scale (0 taken as 1),
+    // the offset mapped onto the page for a quarter-turn rotation, and the rotation.
+    struct PageTransform {
+        GScale scale;
+        int32_t offsetX = 0;
+        int32_t offsetY = 0;
+        SHORT rotation = 0;
+    };
 
     GVql5e();
     explicit GVql5e(uint32_t key);
@@ -89,6 +122,58 @@ public:
     WORD VisitPassBreak(GPassBreak* command) override;
     // Data for this driver's class goes straight to the channel; any other is ignored.
     WORD VisitPassThroughCommand(GPassThroughCommand* command) override;
+
+    // --- Drawing in DVL/2 -------------------------------------------------------------------
+    // An elliptic arc, a chord, a pie and a whole ellipse, as Bezier curves.
+    WORD VisitArcGraphic(GGraphic* graphic) override;
+    WORD VisitChordGraphic(GGraphic* graphic) override;
+    WORD VisitEllipseGraphic(GGraphic* graphic) override;
+    WORD VisitPieGraphic(GGraphic* graphic) override;
+    // A path: closed when it is filled or says so; its figures are drawn in order, one scope
+    // deeper, and the path is painted once at its end.
+    WORD VisitPathGraphic(GPathGraphic* path) override;
+    // A poly-Bezier curve from its start point; the segments alone of a point-list graphic
+    // (three points each), from where the pen stands.
+    WORD VisitPolyBezierGraphic(GPolyBezierGraphic* graphic) override;
+    WORD VisitBezierCurveGraphic(GGraphic* graphic) override;
+    // A polyline from its first point; the further points alone of a point-list graphic,
+    // relative to its start point.
+    WORD VisitPolylineGraphic(GGraphic* graphic) override;
+    WORD VisitPolyPolygonGraphic(GGraphic* graphic) override;
+    // A polygon; the same polygon again outside any figure only paints it again.
+    WORD VisitPolygonGraphic(GPolygonGraphic* graphic) override;
+    // A rectangle: a plain fill cut to the window, else a closed figure. Under a clip of two
+    // or more rectangles, the parts of the rectangle inside each of them.
+    WORD VisitRectangleGraphic(GRectangleGraphic* graphic) override;
+    WORD VisitRoundRectangleGraphic(GGraphic* graphic) override;
+    // Scan lines: the series begins (VisitSetDrawFlag), rows of filled runs
+    // (VisitFilledRectangleGraphic), the series ends (VisitClearDrawFlag).
+    WORD VisitSetDrawFlag(GCommand* command) override;
+    WORD VisitFilledRectangleGraphic(GGraphic* graphic) override;
+    WORD VisitClearDrawFlag(GCommand* command) override;
+
+    // --- The graphic state ------------------------------------------------------------------
+    WORD VisitBrush(GBrush* brush) override;
+    WORD VisitNoBrush(GNoBrush* brush) override;
+    WORD VisitPen(GPen* pen) override;
+    WORD VisitNoPen(GNoPen* pen) override;
+    WORD VisitDashedPen(GDashedPen* pen) override;
+    WORD VisitCap(GCap* cap) override;
+    WORD VisitJoint(GJoint* joint) override;
+    WORD VisitMiterJoint(GMiterJoint* joint) override;
+    WORD VisitFillMode(GFillMode* fillMode) override;
+    WORD VisitClipToPage(GClipToPage* clip) override;
+    WORD VisitClipToPath(GClipToPath* clip) override;
+    WORD VisitClipToRectangle(GClipToRectangle* clip) override;
+    WORD VisitClipToSingleRectangle(GClipToSingleRectangle* clip) override;
+    // Inside a page only: the scaling and origin of DVL/2 for the transform, and its
+    // rotation.
+    WORD VisitTransformAttribute(GTransformAttribute* transform) override;
+    // Settings that reach the driver with the graphic state: nothing is sent.
+    WORD VisitValueAttribute(GValueAttribute* attribute) override;
+    WORD VisitStringAttribute(GStringAttribute* attribute) override;
+    WORD VisitEnumAttribute(GEnumAttribute* attribute) override;
+    WORD VisitRangeAttribute(GRangeAttribute* attribute) override;
     // Whether the text holds the escape byte.
     BOOL HasCommandEscape(const KvCString& text) override;
 
@@ -146,6 +231,19 @@ public:
     // Leaves DVL/2 and sends the pending raster state that flags selects; endOfPage makes
     // the next entry set DVL/2 up again.
     void LeaveVector(DWORD flags, bool endOfPage);
+    // The pen width in dots, sent when it changes (a width of 0 as 1).
+    void SetPenWidth(WORD width);
+    // The rotation of DVL/2's coordinates, sent when it changes.
+    void SetRotation(SHORT rotation);
+    // Has the paint of the slot selected (restore 0), then the pattern transparency its kind
+    // asks for: opaque for a plain colour and an opaque pattern, else the driver's own.
+    void UsePaint(LONG patternKind, LONG slot);
+    // Sends the paint of a slot (pen or brush) as the current fill of DVL/2 or the printer's
+    // own level; restore brings the print model back afterwards. The colour code fills it
+    // in; nothing is sent yet.
+    virtual void SelectPaint(LONG patternKind, LONG slot, bool restore);
+    // The page transform of the graphic section (see PageTransform).
+    PageTransform GetTransform();
 
     // --- Reading the driver's state --------------------------------------------------------
     WORD GetXResolution() const { return xResolution_; }
@@ -165,14 +263,23 @@ public:
         modeA_ = first;
         modeB_ = second;
     }
-    // The width of the dither matrix the job start found (1 for the neutral matrix when none
-    // fits).
-    int32_t GetDitherWidth() const { return ditherWidth_; }
+    // The dither matrix the job start chose from the configuration's list (key 330) by the
+    // job's resolutions and its settings 325, 910 and 911; when none fits, a 1 x 1 matrix
+    // holding 128, a plain threshold. Never null.
+    GDitherMatrix* GetDitherMatrix();
     // The three raster settings of the job (keys 277, 325 and 297).
     bool GetRasterFlag() const { return rasterFlag_ != 0; }
     bool GetRasterDepthFlag() const { return rasterDepthFlag_ != 0; }
     WORD GetRasterWord() const { return rasterWord_; }
     GOutputRecord* GetRecord() const { return record_; }
+    LONG GetPaintFlags() const { return paintFlags_; }
+    LONG GetFillRule() const { return fillRule_; }
+    bool IsDashed() const { return dashed_ != 0; }
+    GScale GetTransformScale() const { return transformScale_; }
+    LONG GetClipMode() const { return clipMode_; }
+    const GShortRect& GetClipRect() const { return clipRect_; }
+    BYTE GetOrientation() const { return orientation_; }
+    SHORT GetLastMediaId() const { return lastMediaId_; }
 
 protected:
     // The settings the levels remember, for the handlers that change them: each marks its
@@ -181,8 +288,12 @@ protected:
     void SetTransparency(bool source, bool pattern);
     void SetClipWindow(ClipMode mode, const GShortRect& window);
     void SetOwnScaling(bool sent) { ownScaling_ = sent ? 1 : 0; }
-    void SetDitherWidth(int32_t width) { ditherWidth_ = width > 0 ? width : 1; }
     void SetMedia(const GMedia* media);
+    // The pattern kinds of the current pen's and brush's paint, which the colour code keeps.
+    void SetPatternKinds(LONG pen, LONG brush) {
+        penPatternKind_ = pen;
+        brushPatternKind_ = brush;
+    }
 
 private:
     void Save(MFieldWriter out) const;
@@ -193,9 +304,60 @@ private:
     void ResetJobState();
     // The job's extension strings (key 986 of the document section), after a flush.
     void SendExtensionStrings();
+    // Chooses the job's dither matrix (GetDitherMatrix) by the document section's settings.
+    void SelectDitherMatrix(GState* section);
     void SendClipWindow();
     // The printable origin's x of the page's media, 0 without one.
     int32_t OriginX() const;
+    // The job's resolutions, 600 before a job sets them.
+    int32_t XResolution() const;
+    int32_t YResolution() const;
+    // The configuration's capability vector (key 136 in key 112), or null.
+    GCapabilities* FindCapabilities() const;
+
+    // --- Figures (GVql5eVector.cpp) ---
+    // Closes the current sub-polygon when polygon mode is open.
+    void BeginFigure();
+    // Marks the figure closed when asked; a closed figure opens polygon mode (unless open),
+    // an open one outside polygon mode selects the pen.
+    void StartFigure(bool closed);
+    // Ends polygon mode and paints, when the figure became closed since `previous`.
+    void EndFigure(BYTE previous);
+    // Fills and strokes the figure in polygon mode's buffer.
+    void PaintFigure();
+    // The drawing state a page or a reset starts from.
+    void ResetGraphicState();
+    void ForgetPolygon() { rememberedPolygon_.clear(); }
+    // The points "x,y" with commas between them.
+    void SendCommaPoints(const GShortPoint* points, int32_t count);
+    // Each point as its difference from the one before (from `from` for the first), ";"
+    // after the last.
+    void SendRelativePoints(GShortPoint from, const GShortPoint* points, ULONG count);
+    // An elliptic arc as Bezier curves: open, closed by a line back to its first point
+    // (chord), a whole ellipse, or closed through the centre (pie).
+    enum class ArcShape { kArc, kChord, kEllipse, kPie };
+    void SendArc(GGraphic* graphic, ArcShape shape);
+    // Draws a polyline's further points, or a poly-Bezier's segments, as a figure.
+    void DrawPolylinePoints(GShortPoint from, const GShortPoint* points, ULONG count);
+    void DrawBezierSegments(GPointListGraphic& graphic);
+    // One rectangle of VisitRectangleGraphic.
+    void DrawRectangle(const GShortRect& rect);
+    // The points of the polygon as last sent outside a figure.
+    bool IsRememberedPolygon(const GPointListGraphic& graphic) const;
+
+    // --- Page set-up (GVql5ePageSetup.cpp) ---
+    // The state's graphic bundle as the working one, and the page's transform to be applied.
+    void TakePageGraphicState();
+    // The media-type command for the media's type name, when it changes.
+    void SendMediaType(const GMedia& media);
+    // The number the source map gives a media source, 7 without one.
+    SHORT MapSource(SHORT source) const;
+    // The side-margin block of custom paper set by size.
+    void SendSideMargins(const GMedia& media, BYTE orientation);
+    // The custom-size registration of custom paper.
+    void SendCustomSizeRegistration(const GMedia& media);
+    // The colour set-up, sent again before a media type; the colour code fills it in.
+    void SetupColour();
 
     GOutputRecord* record_ = nullptr;
     GEscapeTemplate escape_;
@@ -216,7 +378,8 @@ private:
     LONG edgeToEdge_ = 0;
     // Capability bits 0, 1, 2, 3, 4, 8, 9, 10, and the negation of bit 11.
     LONG capabilities_[9] = {0, 1, 1, 0, 0, 0, 0, 0, 0};
-    // The page's media: paper, printable area and origin.
+    // The page's media as the page set-up used it, and its paper, printable area and origin.
+    GMedia media_;
     GShortPair paperSize_;
     GShortPair printableSize_;
     GShortPair printableOrigin_;
@@ -234,14 +397,32 @@ private:
     SHORT lastSource_ = -1;
     KvCString lastMediaType_;
     DWORD lastChannelCount_ = 0;
-    int32_t ditherWidth_ = 1;
+    // The configuration's matrix for the job, or none; then the neutral one stands in. A
+    // matrix from the printer's data is not trusted to have cells: one without is passed by.
+    static constexpr BYTE kNeutralThreshold = 128;
+    GCountedPtr ditherMatrix_;
+    GDitherMatrix neutralMatrix_{1, 1, &kNeutralThreshold, 0, 0};
     SHORT copies_ = 1;
     LONG rasterFlag_ = 1;
     LONG rasterDepthFlag_ = 0;
     WORD rasterWord_ = 1;
     // What the DVL/2 set-up resets for the pattern and pen handlers.
     BYTE patternCache_ = 0;
-    SHORT penWidth_ = -1;
+    int32_t penWidth_ = -1;
+    // The drawing state of DVL/2.
+    LONG paintFlags_ = kStroke;
+    LONG fillRule_ = 0;
+    BYTE figureFlags_ = 0;
+    SHORT rotation_ = -1;
+    LONG dashed_ = 0;
+    GScale transformScale_;
+    // The origin the transform sent last (kept for a rotation that gives none).
+    int32_t transformOriginX_ = 0;
+    int32_t transformOriginY_ = 0;
+    LONG penPatternKind_ = kNoPaint;
+    LONG brushPatternKind_ = kNoPaint;
+    // The last polygon sent outside a figure, so that the same polygon is not sent again.
+    std::vector<GShortPoint> rememberedPolygon_;
     // Stored: a word no handler reads, and the two mode words (the first gates the print
     // model).
     SHORT stateWord_ = 0;

@@ -224,6 +224,23 @@ LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return platform::ui::send(window, message, wParam, lParam);
 }
 
+LRESULT WINAPI SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT,
+                                   UINT timeout, PDWORD_PTR result) {
+    if (!WindowManager::instance().find(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    const uint64_t start = Clock::now();
+    const LRESULT answer = platform::ui::send(window, message, wParam, lParam);
+    if (Clock::now() - start > timeout) {
+        SetLastError(ERROR_TIMEOUT);
+        return 0;
+    }
+    if (result)
+        *result = DWORD_PTR(answer);
+    return 1;
+}
+
 BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window && !WindowManager::instance().find(window))
         return FALSE;

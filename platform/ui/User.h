@@ -10,6 +10,7 @@
 #include "platform/ui/Styles.h"
 
 #define ERROR_INVALID_WINDOW_HANDLE 1400L
+#define ERROR_TIMEOUT 1460L
 #define ERROR_INVALID_MENU_HANDLE 1401L
 #define ERROR_CLASS_ALREADY_EXISTS 1410L
 #define ERROR_CLASS_DOES_NOT_EXIST 1411L
@@ -494,6 +495,16 @@ TARN_PLATFORM_API HANDLE WINAPI RemovePropW(HWND window, LPCWSTR name);
 // Messages.
 TARN_PLATFORM_API LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam,
                                               LPARAM lParam);
+#define SMTO_NORMAL 0x0000
+#define SMTO_BLOCK 0x0001
+#define SMTO_ABORTIFHUNG 0x0002
+// As SendMessageW; the procedure runs at once on the calling thread, as every sent message
+// does here, and a procedure that outlasts the time-out (milliseconds on the platform clock)
+// counts as a window that did not answer in time: 0 with ERROR_TIMEOUT, the result unset.
+// Non-zero, with the procedure's result in *result, when it answered in time.
+TARN_PLATFORM_API LRESULT WINAPI SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam,
+                                                     LPARAM lParam, UINT flags, UINT timeout,
+                                                     PDWORD_PTR result);
 TARN_PLATFORM_API BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 TARN_PLATFORM_API BOOL WINAPI PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam,
                                                  LPARAM lParam);

@@ -35,6 +35,11 @@ inline constexpr uint32_t kGlossPresetField = 404;
 inline constexpr uint32_t kWatermarkShade = 924;
 inline constexpr uint32_t kKeepRotatedAngle = 929;
 inline constexpr uint32_t kColourSetupFeature = 0x300;
+// Decision: the booklet entries offered by the layout page depend on two device values that
+// no other key names, kept under two keys of their own: the level (above 2: the mirrored and
+// the paper-6 layouts) and the flag (the two-up layouts on 21 and 22).
+inline constexpr uint32_t kBookletLevel = 916;
+inline constexpr uint32_t kBookletFlag = 917;
 
 // --- Ranges ----------------------------------------------------------------------------------
 inline constexpr uint32_t kCopiesRange = 199;
@@ -109,7 +114,10 @@ inline constexpr uint32_t kTextColourMaps = 534;
 inline constexpr uint32_t kGraphicsColourMaps = 535;
 inline constexpr uint32_t kPhotoColourMaps = 536;
 inline constexpr uint32_t kColourMapCodes = 537;
+inline constexpr uint32_t kColourEmulations = 605;
+inline constexpr uint32_t kEmulationStrings = 607;
 inline constexpr uint32_t kCalibrationStrings = 609;
+inline constexpr uint32_t kDitherMatrices = 330;
 inline constexpr uint32_t kGrayData = 970;
 inline constexpr uint32_t kGrayWeights = 971;
 inline constexpr uint32_t kGrayTables = 972;
@@ -240,6 +248,8 @@ inline constexpr uint32_t kColourTreatment = 304;
 inline constexpr uint32_t kFinishingLayout = 311;
 inline constexpr uint32_t kIcmMethod = 350;
 inline constexpr uint32_t kIcmIntent = 351;
+inline constexpr uint32_t kColourEmulation = 605;
+inline constexpr uint32_t kAutomaticCalibration = 608;
 inline constexpr uint32_t kQuickSetName = 376;
 inline constexpr uint32_t kQuickSetEdited = 377;
 inline constexpr uint32_t kEdgeToEdge = 442;

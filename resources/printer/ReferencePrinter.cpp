@@ -124,6 +124,9 @@ GConfiguration* MakeDriverPart(OutputLanguage language, MPersistentObject* media
     if (language == OutputLanguage::kVql5)
         part->AddChild(MakeDriverMediaTypeMap());
     AddColourCodes(*part, language);
+    // The PostScript printer halftones the rasters itself.
+    if (language == OutputLanguage::kVql5)
+        part->AddChild(MakeDitherMatrices());
     part->AddChild(MakeFontLists(language));
     part->AddChild(mediaPool);
     part->AddChild(capabilities);
@@ -172,6 +175,10 @@ GPrinter* MakePrinterPeripheral(OutputLanguage language) {
                      Value(keys::kGlossPresetField, 1),
                      Value(keys::kWatermarkShade, 224),
                      Value(keys::kKeepRotatedAngle, 0),
+                     // Booklets: every layout the layout page knows for Letter, paper 6 and
+                     // the other sizes, the two-up ones included (the duplex unit folds).
+                     Value(keys::kBookletLevel, 3),
+                     Value(keys::kBookletFlag, 1),
                      // What the device offers (their settings of the same keys are in
                      // the installable options): no manual duplex, letterhead aligned for
                      // duplex printing, copies collated by the printer.

@@ -106,6 +106,7 @@ void AddColourChoices(GConfiguration& part);
 // The code tables 533 and 537 as the output driver reads them.
 void AddColourCodes(GConfiguration& part, OutputLanguage language);
 GConfiguration* MakeGrayData();
+GConfiguration* MakeDitherMatrices();
 GConfiguration* MakeCapabilities(OutputLanguage language);
 MPersistentObject* MakeFontLists(OutputLanguage language);
 GAttributeComposite* MakeInstalledConfigurations();

@@ -1,6 +1,7 @@
 // The reference printer's resolutions and print quality, its colour adjustment choices and
 // code tables, its gray conversion data, capability sets, font lists and the installed
 // configurations the configuration page offers.
+#include "graphics/GDitherMatrix.h"
 #include "model/GCapabilities.h"
 #include "model/GDeviceFontList.h"
 #include "model/GDeviceFontListComposite.h"
@@ -32,6 +33,14 @@ constexpr DWORD kVividString = 11301;
 constexpr DWORD kScreenMatchString = 11302;
 constexpr DWORD kDetailString = 11351;
 constexpr DWORD kSmoothString = 11352;
+
+// The colour emulations of the PostScript driver, and their display names.
+constexpr SHORT kNoEmulation = 0;
+constexpr SHORT kPressEmulation = 1;
+constexpr SHORT kScreenEmulation = 2;
+constexpr DWORD kNoEmulationString = 11370;
+constexpr DWORD kPressEmulationString = 11371;
+constexpr DWORD kScreenEmulationString = 11372;
 
 struct ChoiceList {
     uint32_t key;
@@ -180,10 +189,35 @@ void AddColourCodes(GConfiguration& part, OutputLanguage language) {
         }
         part.AddChild(table);
     }
-    if (language == OutputLanguage::kPostScript)
+    if (language == OutputLanguage::kPostScript) {
         part.AddChild(
             NumberMap(keys::kCalibrationStrings, {{0, Text(0, "/TarnCalibrate false def")},
                                                   {1, Text(0, "/TarnCalibrate true def")}}));
+        // The colour emulations the colour page offers (names by their string ids) and the
+        // set-up line the driver sends for each.
+        part.AddChild(NumberMap(keys::kColourEmulations,
+                                {{kNoEmulation, Value(0, SHORT(kNoEmulationString))},
+                                 {kPressEmulation, Value(0, SHORT(kPressEmulationString))},
+                                 {kScreenEmulation, Value(0, SHORT(kScreenEmulationString))}}));
+        part.AddChild(NumberMap(keys::kEmulationStrings,
+                                {{kNoEmulation, Text(0, "/TarnEmulation /None def")},
+                                 {kPressEmulation, Text(0, "/TarnEmulation /Press def")},
+                                 {kScreenEmulation, Text(0, "/TarnEmulation /Screen def")}}));
+    }
+}
+
+// The ordered dither of the raster stages: a 4 x 4 pattern whose cells spread the 256 levels
+// evenly, one matrix per resolution (its ids), for any bit depth, gray conversion and
+// enhancement (selectors 0).
+GConfiguration* MakeDitherMatrices() {
+    constexpr BYTE kOrder[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
+    BYTE cells[16];
+    for (size_t i = 0; i < 16; ++i)
+        cells[i] = BYTE(kOrder[i] * 16 + 8);
+    auto* matrices = new GConfiguration(keys::kDitherMatrices);
+    for (WORD dpi : kResolutionsDpi)
+        matrices->AddChild(new GDitherMatrix(4, 4, cells, dpi, dpi, 0, 0, 0, 0));
+    return matrices;
 }
 
 // Weights (shift 8; red, green and blue summing to 255) and tables for the two gray

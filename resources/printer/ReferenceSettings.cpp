@@ -132,6 +132,9 @@ GState* MakeSettingsTemplate() {
             Value(keys::kColourMatching, 0),
             Value(keys::kIcmMethod, 0),
             Value(keys::kIcmIntent, 0),
+            // The PostScript colour set-up: no emulation, calibration on.
+            Value(keys::kColourEmulation, 0),
+            Value(keys::kAutomaticCalibration, 1),
             Value(keys::kGrayConversion, kGrayByWeights),
             // Quality.
             Value(keys::kTrueTypeAsBitmaps, 0),

@@ -467,6 +467,15 @@ TEST(GFilter, ElementsSharingADependentComeBackSharingIt) {
     auto* p = static_cast<GFilter*>(back->ChildAt(0));
     EXPECT_EQ(static_cast<GFilter*>(back->ChildAt(1))->GetDependents(), (std::vector<GFilter*>{p}));
     EXPECT_EQ(static_cast<GFilter*>(back->ChildAt(2))->GetDependents(), (std::vector<GFilter*>{p}));
+
+    // Saved by itself, an element does not carry a dependent along: nothing would hold it.
+    const auto& a = static_cast<const TestElement&>(*store->ChildAt(1));
+    EXPECT_LT(a.storedByteCount(), store->ChildAt(0)->graphStoredByteCount());
+    KvErrorCapture errors;
+    const std::unique_ptr<TestElement> alone = roundTrip(a);
+    ASSERT_TRUE(alone);
+    EXPECT_TRUE(alone->GetDependents().empty());
+    EXPECT_EQ(errors.count(), 0u);
 }
 
 // The stored form of Siblings() with the last element's dependents list written as a

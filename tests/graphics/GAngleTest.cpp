@@ -52,8 +52,9 @@ TEST(GAngle, KeepsNegativeZeroWithItsSign) {
     EXPECT_EQ(std::bit_cast<uint32_t>(reduced), 0x80000000u);
 }
 
-TEST(GAngle, StepsBitForBitAsBeforeWhereAStepStillMovesTheValue) {
-    for (float degrees : {1000.1f, -1000.1f, 123456.7f, -98765.4f, 3.0e6f, -7.5e6f, 1.0e9f}) {
+TEST(GAngle, AgreesBitForBitWithWholeTurnsTakenOneByOne) {
+    for (float degrees :
+         {1000.1f, -1000.1f, 123456.7f, -98765.4f, 3.0e6f, -7.5e6f, -360.0f, -720.0f, 1080.0f}) {
         EXPECT_EQ(std::bit_cast<uint32_t>(GAngle(degrees).Degrees()),
                   std::bit_cast<uint32_t>(steppedReduction(degrees)))
             << degrees;
@@ -65,8 +66,9 @@ TEST(GAngle, AlwaysEndsAndStaysInTheTurn) {
     EXPECT_EQ(GAngle(std::numeric_limits<float>::quiet_NaN()).Degrees(), 0.0f);
     EXPECT_EQ(GAngle(inf).Degrees(), 0.0f);
     EXPECT_EQ(GAngle(-inf).Degrees(), 0.0f);
-    for (float degrees : {1.0e10f, -1.0e10f, 3.0e38f, -3.0e38f, std::numeric_limits<float>::max(),
-                          -std::numeric_limits<float>::max()}) {
+    // Where steps of 360 would round (from 2^26 on), and where they no longer move the value.
+    for (float degrees : {1.0e9f, -1.0e9f, 8.5e9f, 1.0e10f, -1.0e10f, 3.0e38f, -3.0e38f,
+                          std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()}) {
         const float reduced = GAngle(degrees).Degrees();
         EXPECT_GE(reduced, 0.0f) << degrees;
         EXPECT_LT(reduced, 360.0f) << degrees;

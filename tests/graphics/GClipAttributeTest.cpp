@@ -90,6 +90,36 @@ TEST(GClipAttribute, BoundsOfEachClip) {
     EXPECT_EQ(bounds, (GShortRect{10, 5, 20, 10}));
 }
 
+// The raster stages cut a bitmap to a clip's bounds only where the clip is no more than them.
+TEST(GClipAttribute, TheShapeFlagSaysWhenTheBoundsAreNotTheClip) {
+    auto* path = new GPathGraphic;
+    path->AddChild(new GRectangleGraphic({10, 5, 20, 10}, nullptr, 0));
+    GClipToRectangle two({10, 20, 30, 40}, 0, 1, 0);
+    const_cast<GShortRectList&>(two.GetRectangles()).Append({-5, 25, 15, 50});
+    const struct {
+        const char* clip;
+        std::unique_ptr<GClipAttribute> attribute;
+        BOOL shape;
+    } cases[] = {
+        {"the page", std::make_unique<GClipToPage>(), 0},
+        {"one rectangle", std::make_unique<GClipToSingleRectangle>(GShortRect{3, 4, 5, 6}, 0, 0, 0),
+         0},
+        {"one rectangle, region not set",
+         std::make_unique<GClipToSingleRectangle>(GShortRect{3, 4, 5, 6}, 2, 2, 0), 0},
+        {"outside one rectangle",
+         std::make_unique<GClipToSingleRectangle>(GShortRect{3, 4, 5, 6}, 1, 0, 0), 1},
+        {"a list of one", std::make_unique<GClipToRectangle>(GShortRect{1, 2, 3, 4}, 0, 1, 0), 0},
+        {"outside a list of one",
+         std::make_unique<GClipToRectangle>(GShortRect{1, 2, 3, 4}, 1, 1, 0), 1},
+        {"a list of two", std::make_unique<GClipToRectangle>(two), 1},
+        {"an empty list", std::make_unique<GClipToRectangle>(), 0},
+        {"a path", std::make_unique<GClipToPath>(path, 0, 0, 0), 1},
+        {"no path", std::make_unique<GClipToPath>(), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.attribute->GetShapeFlag(), c.shape) << c.clip;
+}
+
 TEST(GClipToRectangle, GetRectangleAtTheCountGivesZeros) {
     const GClipToRectangle clip({10, 20, 30, 40}, 0, 1, 0);
     GShortRect out{9, 9, 9, 9};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -70,6 +71,28 @@ TEST(GFileOutputChannel, IsNotReadyWhereNoFileCanBe) {
         EXPECT_NE(channel.WriteBytes("x", 1, &written), 0);
         EXPECT_EQ(written, 0u);
     }
+}
+
+// A device that takes no byte: a write that finds no room answers an error, and so does the
+// close that cannot store what a write left buffered.
+TEST(GFileOutputChannel, BytesThatCannotBeStoredAnswerAnError) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no full device";
+    GFileOutputChannel large(Wide("/dev/full"));
+    ASSERT_EQ(large.IsUsable(), 1);
+    ASSERT_EQ(large.Open(Wide("Report")), 0);
+    const std::string page(1 << 20, 'x');
+    DWORD written = 0;
+    EXPECT_NE(large.WriteBytes(page.data(), DWORD(page.size()), &written), 0);
+    EXPECT_LT(written, page.size());
+
+    GFileOutputChannel small(Wide("/dev/full"));
+    ASSERT_EQ(small.Open(Wide("Report")), 0);
+    EXPECT_EQ(small.WriteBytes("\x1B"
+                               "E",
+                               2, &written),
+              0);
+    EXPECT_NE(small.Close(), 0);
 }
 
 } // namespace

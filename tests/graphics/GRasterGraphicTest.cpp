@@ -145,14 +145,33 @@ TEST(GRasterGraphic, CarriesBitmapsSharedWithTheCaller) {
     EXPECT_EQ(copy->Key(), 0u);
     EXPECT_FALSE(copy->IsPreScaled());
     EXPECT_TRUE(GPreScaledRasterGraphic().IsPreScaled());
+}
 
-    // Borrowed pixels become the store's own.
-    Bytes borrowed = {7, 8};
-    const GBitmap lent(0, borrowed.data(), 2, 1, {0, 0, 2, 1}, 8, 1, 0, 0, nullptr, 0, 0, 0, 0, 0,
-                       0, 0, 0);
-    GRasterGraphic holding(lent, nullptr, {0, 0, 2, 1}, {0, 0, 2, 1}, GBitmap());
+TEST(GRasterGraphic, BothBitmapsOutliveTheCallersPixelsOnceOwned) {
+    auto borrowed = std::make_unique<Bytes>(Bytes{7, 8});
+    auto secondBorrowed = std::make_unique<Bytes>(Bytes{5});
+    const auto lend = [](Bytes& pixels, SHORT width) {
+        return GBitmap(0, pixels.data(), DWORD(pixels.size()), 1, {0, 0, width, 1}, 8, 1, 0, 0,
+                       nullptr, 0, 0, 0, 0, 0, 0, 0, 0);
+    };
+    GRasterGraphic holding(lend(*borrowed, 2), nullptr, {0, 0, 2, 1}, {0, 0, 2, 1},
+                           lend(*secondBorrowed, 1));
+    const GRasterGraphic expected(makeBitmap({{0, 0, 2, 1}, 8}, {7, 8}), nullptr, {0, 0, 2, 1},
+                                  {0, 0, 2, 1}, makeBitmap({{0, 0, 1, 1}, 8}, {5}));
     holding.OwnBorrowedData();
-    EXPECT_NE(lent.GetBits(), borrowed.data());
+    borrowed.reset();
+    secondBorrowed.reset();
+    // Stored, compared and read after the caller's pixels are gone (ASan sees any read of them).
+    const std::unique_ptr<GRasterGraphic> back = roundTrip(holding);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->IsSameContents(&expected));
+    EXPECT_TRUE(holding.IsSameContents(&expected));
+    GBitmap first;
+    GBitmap second;
+    EXPECT_EQ(scanLine(holding.GetBitmap(first), 0, 2, 0, 2), (Bytes{7, 8}));
+    EXPECT_EQ(scanLine(holding.GetSecondBitmap(second), 0, 1, 0, 2), Bytes{5});
+    EXPECT_TRUE(first.GetStore()->OwnsData());
+    EXPECT_TRUE(second.GetStore()->OwnsData());
 }
 
 TEST(GRasterGraphic, BothKindsReachTheRasterOperation) {

@@ -46,12 +46,15 @@ TEST(GTray, HoldsWhatItIsMadeWithAndOwnsItsMedia) {
     const GDisplayString name(7001, "Upper", "TRAYS.DLL");
     EXPECT_TRUE(tray.GetDisplayString().IsSameContents(&name));
     EXPECT_EQ(tray.Key(), 82u);
+    EXPECT_EQ(tray.GetDeviceCode(), 5) << "the first value";
     tray.SetFirstValue(9);
     EXPECT_EQ(tray.GetFirstValue(), 9);
+    EXPECT_EQ(tray.GetDeviceCode(), 9);
 
     const GTray plain("Manual feed", 30, 82);
     EXPECT_EQ(plain.GetMedia(), nullptr);
     EXPECT_EQ(plain.GetCapacity(), -1);
+    EXPECT_EQ(plain.GetDeviceCode(), 0);
 }
 
 TEST(GTray, ACopyOwnsAMediaOfItsOwn) {

@@ -5,9 +5,11 @@
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "model/StringConversions.h"
+#include "persist/MPersistentComposite.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/model_peripherals/PeripheralTestSupport.h"
 #include "tests/persist/StoredForms.h"
+#include "tests/support/KvErrorCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -367,6 +369,35 @@ TEST(GPeripheralComposite, ACloneHasChildrenAndAConfigurationOfItsOwn) {
     clone->SetConfiguration(nullptr);
     EXPECT_EQ(three.peripheral.GetConfiguration()->ChildCount(), 4u);
     EXPECT_NE(three.peripheral.GetConfiguration()->FindByKey(400), nullptr);
+}
+
+// A child that a save meets before its peripheral (something else holds it first) does not
+// carry the peripheral along in its dependents: the peripheral is read where it is held, and
+// links the child again.
+TEST(GPeripheralComposite, AChildSavedBeforeItsPeripheralComesBackLinkedToIt) {
+    Journal journal;
+    MPersistentComposite store;
+    auto* child = new JournalElement(1, "a", &journal);
+    auto* peripheral = new GPeripheralComposite(5);
+    peripheral->AddChild(child);
+    store.AddChild(child);
+    store.AddChild(peripheral);
+    expectCountsMatchSaves(store);
+
+    for (const StreamKind& kind : allStreamKinds()) {
+        SCOPED_TRACE(kind.name);
+        KvErrorCapture errors;
+        std::unique_ptr<KvCollectable> back(kind.restore(kind.save(&store)));
+        auto* restored = dynamic_cast<MPersistentComposite*>(back.get());
+        ASSERT_TRUE(restored);
+        ASSERT_EQ(restored->ChildCount(), 2u);
+        auto* restoredChild = dynamic_cast<GFilter*>(restored->ChildAt(0));
+        auto* restoredPeripheral = dynamic_cast<GPeripheralComposite*>(restored->ChildAt(1));
+        ASSERT_TRUE(restoredChild && restoredPeripheral);
+        EXPECT_EQ(restoredPeripheral->GetChildElements(), (std::vector<GFilter*>{restoredChild}));
+        EXPECT_EQ(restoredChild->GetDependents(), (std::vector<GFilter*>{restoredPeripheral}));
+        EXPECT_EQ(errors.count(), 0u);
+    }
 }
 
 TEST(GPeripheralComposite, StoredFormKeepsChildrenLinksAndMembers) {

@@ -200,6 +200,36 @@ TEST(GCountedPtrVector, GrowsBySixtyFourOrByHalfTheCountWhenFull) {
     EXPECT_EQ(capacities, (std::vector<uint32_t>{64, 128, 192, 288, 432, 648, 972, 1458}));
 }
 
+TEST(GCountedPtrVector, EntriesKeepTheirPlacesWhileTheArrayFillsUp) {
+    // Entries arrive one by one at the end and at the front, through every growth of the
+    // memory behind the capacity; copies and a shrinking clear on the way.
+    GCountedPtrVector vector(10);
+    std::vector<uint32_t> expected;
+    for (uint32_t key = 0; key < 200; ++key) {
+        GCountedPtr leaf(new TestLeaf(key));
+        if (key % 3 == 0) {
+            ASSERT_TRUE(vector.Insert(0, leaf));
+            expected.insert(expected.begin(), key);
+        } else {
+            ASSERT_TRUE(vector.Append(leaf));
+            expected.push_back(key);
+        }
+        ASSERT_EQ(keysOf(vector), expected);
+        EXPECT_EQ(vector.Capacity(), vector.Count() <= 10 ? 10u : 10u + 64 * ((key - 10) / 64 + 1));
+        if (key == 37) {
+            const GCountedPtrVector copy(vector);
+            EXPECT_EQ(keysOf(copy), expected);
+            EXPECT_EQ(copy.Capacity(), vector.Capacity());
+        }
+    }
+    vector.Clear(4);
+    EXPECT_EQ(vector.Capacity(), 4u);
+    for (uint32_t key = 0; key < 6; ++key)
+        ASSERT_TRUE(vector.Append(GCountedPtr(new TestLeaf(key))));
+    EXPECT_EQ(keysOf(vector), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(vector.Capacity(), 68u);
+}
+
 TEST(GCountedPtrVector, AnIndexOutOfRangeRaisesTheIndexError) {
     KvErrorCapture errors;
     GCountedPtrVector vector(10);

@@ -16,14 +16,14 @@ public:
 TEST(GDeviceQueryProvider, AnswersNothingUntilAProviderDoes) {
     TestProvider provider;
     int request = 0;
-    EXPECT_EQ(provider.NewQuery(&request, "TarnNRA 1.0", 0x10000, nullptr), nullptr);
+    EXPECT_EQ(provider.CreateQuery(&request, "TarnNRA 1.0", 0x10000, nullptr), nullptr);
     EXPECT_EQ(provider.HandleQuery(&request, "TarnNRA 1.0", 1, nullptr), nullptr);
 
-    EXPECT_TRUE(provider.HasCapabilities(0x10000));
-    EXPECT_TRUE(provider.HasCapabilities(0x3));
-    EXPECT_TRUE(provider.HasCapabilities(0));
-    EXPECT_FALSE(provider.HasCapabilities(0x4));
-    EXPECT_FALSE(provider.HasCapabilities(0x10004));
+    EXPECT_TRUE(provider.Supports(0x10000));
+    EXPECT_TRUE(provider.Supports(0x3));
+    EXPECT_TRUE(provider.Supports(0));
+    EXPECT_FALSE(provider.Supports(0x4));
+    EXPECT_FALSE(provider.Supports(0x10004));
 
     EXPECT_EQ(provider.classId(), 952);
     EXPECT_TRUE(provider.IsClassId(952));

@@ -4,6 +4,7 @@
 #include "resources/printer/ReferencePrinter.h"
 #include "resources/printer/ModelKeys.h"
 
+#include "graphics/GDitherMatrix.h"
 #include "kv/KvError.h"
 #include "kv/KvVirtualStream.h"
 #include "kv/KvWString.h"
@@ -36,9 +37,12 @@
 #include "persist/GStreamCompressor.h"
 #include "persist/GStreamHolder.h"
 #include "persist/MAssociationList.h"
+#include "persist/MChildArrayIterator.h"
 #include "persist/MChildIterator.h"
 #include "persist/MPersistentComposite.h"
-#include "tests/output/jobcontrol/JobControlReader.h"
+#include "platform/gdi/Version.h"
+#include "platform/kernel/Kernel.h"
+#include "tests/output/JobControlReader.h"
 #include "tests/output/jobcontrol/JobControlTestSupport.h"
 #include "tests/output/vql/VqlReader.h"
 #include "tests/persist/StoredForms.h"
@@ -48,6 +52,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -552,7 +557,7 @@ TEST_P(ReferencePrinterTest, TheWriterFramesAJobOfTheDefaultSettings) {
     if (postScript)
         return;
     // Between the header and the footer, the driver's job start.
-    const VqlJob vql = VqlReader::Read(bytes);
+    const VqlJob vql = VqlReader::Read(bytes, {}, options);
     ASSERT_TRUE(vql.ok()) << vql.error << " at " << vql.errorOffset;
     const std::vector<std::string> texts = vql.Texts();
     const auto entered = std::find(texts.begin(), texts.end(), "@ZKM ENTER LANGUAGE=VQL");
@@ -725,6 +730,101 @@ TEST(ReferencePrinter, ColourCodesAreWhatEachDriverReads) {
             EXPECT_NE(Find<MAssociationList>(driver, keys::kMediaTypeMap), nullptr);
         }
     }
+}
+
+// The VQL driver dithers its rasters with a matrix for each resolution the printer has, found
+// as the driver finds it at a page start; the PostScript driver halftones in the printer.
+TEST(ReferencePrinter, TheVqlDriverHasADitherMatrixForEachResolution) {
+    for (const Variant& variant : kVariants) {
+        Model model = LoadObjectParts(DataFile(variant));
+        ASSERT_TRUE(model.modelRoot);
+        GConfiguration* driver =
+            PeripheralConfiguration(model.Printer()->FindByKey(keys::kOutputDriver));
+        MPersistentObject* matrices = driver->FindByKey(keys::kDitherMatrices);
+        if (variant.language == OutputLanguage::kPostScript) {
+            EXPECT_EQ(matrices, nullptr);
+            continue;
+        }
+        ASSERT_NE(matrices, nullptr);
+        std::unique_ptr<MChildIterator> children(matrices->NewChildIterator());
+        auto* iterator = dynamic_cast<MChildArrayIterator*>(children.get());
+        ASSERT_NE(iterator, nullptr);
+        for (WORD dpi : {WORD(600), WORD(1200), WORD(300)}) {
+            // Bit depth 1, gray conversion 18 and no enhancement, as the default settings say.
+            GDitherMatrix* matrix = FindDitherMatrix(dpi, dpi, 1, 18, 0, *iterator);
+            ASSERT_NE(matrix, nullptr) << dpi;
+            EXPECT_EQ(matrix->GetWidth(), 4);
+            std::vector<BYTE> cells(matrix->GetCells(), matrix->GetCells() + 16);
+            std::sort(cells.begin(), cells.end());
+            EXPECT_EQ(cells.front(), 8);
+            EXPECT_EQ(cells.back(), 248);
+        }
+    }
+}
+
+// The layout page's booklet entries and the colour page's PostScript set-up read these.
+TEST_P(ReferencePrinterTest, WhatThePagesReadIsThere) {
+    EXPECT_EQ(ValueOf(configuration_, keys::kBookletLevel), 3);
+    EXPECT_EQ(ValueOf(configuration_, keys::kBookletFlag), 1);
+    Owned settings = DefaultSettings(*configuration_, 1);
+    EXPECT_EQ(ValueOf(settings.get(), keys::kColourEmulation), 0);
+    EXPECT_EQ(ValueOf(settings.get(), keys::kAutomaticCalibration), 1);
+    EXPECT_EQ(ValueOf(settings.get(), keys::kPaperTabs), 2);
+    // The installed configurations, the last with the feeder.
+    std::vector<MPersistentObject*> installed =
+        Children(configuration_->FindByKey(keys::kInstalledConfigurations));
+    ASSERT_EQ(installed.size(), 3u);
+    for (MPersistentObject* entry : installed)
+        EXPECT_GT(ValueOf(entry, keys::kInstalledConfiguration), 0);
+    auto* feeder = Find<GStringAttribute>(installed.back(), keys::kInputAccessory);
+    ASSERT_NE(feeder, nullptr);
+    EXPECT_EQ(feeder->GetValue(), KvCString("XXXX1"));
+
+    const bool postScript = GetParam().language == OutputLanguage::kPostScript;
+    // The colour page offers calibration and emulation on the PostScript printer only.
+    EXPECT_EQ(ValueOf(configuration_, keys::kColourSetupFeature), postScript ? 1 : -32768);
+    auto* emulations = Find<MAssociationList>(configuration_, keys::kColourEmulations);
+    auto* lines = Find<MAssociationList>(configuration_, keys::kEmulationStrings);
+    if (!postScript) {
+        EXPECT_EQ(emulations, nullptr);
+        return;
+    }
+    ASSERT_NE(emulations, nullptr);
+    ASSERT_NE(lines, nullptr);
+    for (SHORT item = 0; item < 3; ++item) {
+        auto* name = dynamic_cast<GValueAttribute*>(ValueOfKey(*emulations, item));
+        ASSERT_NE(name, nullptr) << item;
+        EXPECT_GT(name->GetValue(), 0);
+        EXPECT_NE(dynamic_cast<GStringAttribute*>(ValueOfKey(*lines, item)), nullptr) << item;
+    }
+}
+
+// The user-interface resource library that the model names lies beside the module, with its
+// version information in Russian.
+TEST(ReferencePrinter, TheResourceLibraryItNamesIsRussian) {
+    Model model = LoadObjectParts(DataFile(kVariants[0]));
+    ASSERT_TRUE(model.modelRoot);
+    auto* name = Find<GStringAttribute>(model.Configuration(), keys::kResourceLibrary);
+    ASSERT_NE(name, nullptr);
+    const std::string path = std::string(TARN_TEST_BINARY_DIR) + "/" + name->GetValue().data();
+    const std::u16string wide(path.begin(), path.end());
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &handle);
+    ASSERT_GT(size, 0u) << path;
+    std::vector<BYTE> block(size);
+    ASSERT_TRUE(GetFileVersionInfoW(wide.c_str(), 0, size, block.data()));
+    LPVOID value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &length));
+    ASSERT_EQ(length, 4u);
+    WORD translation[2];
+    std::memcpy(translation, value, 4);
+    EXPECT_EQ(translation[0], 0x0419);
+    EXPECT_EQ(translation[1], 1251);
+
+    HMODULE library = LoadLibraryW(wide.c_str());
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(FreeLibrary(library));
 }
 
 // The peripherals, the drivers and the writer as well as the model's classes.

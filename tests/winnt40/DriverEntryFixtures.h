@@ -7,7 +7,7 @@
 #include "platform/store/Machine.h"
 #include "platform/store/Spooler.h"
 #include "winnt40/CriticalError.h"
-#include "winnt40/GDriverObjectBase.h"
+#include "winnt40/GUIDriver.h"
 #include "winnt40/GUIOSFactory.h"
 #include "winnt40/drvrsrvr.h"
 
@@ -55,16 +55,23 @@ private:
 };
 
 // A per-printer object of a printer named on the machine, with the printer handle it
-// uses (null: none) and the configuration it answers (null: none).
-class TestPrinterObject : public GDriverObjectBase {
+// uses (none set: its key's) and the configuration it answers (none set: its model's).
+class TestPrinterObject : public GUIDriver {
 public:
-    explicit TestPrinterObject(const char16_t* printer, HANDLE handle = nullptr) : handle_(handle) {
-        SetNames(KvWString(printer), KvWString(u"Tarn Colour"), KvWString(u"LPT1:"));
-    }
+    explicit TestPrinterObject(const char16_t* printer, HANDLE handle = nullptr)
+        : GDriverObjectBase(nullptr, KvWString(printer), KvWString(u"Tarn Colour"),
+                            KvWString(u"LPT1:")),
+          GUIDriver(nullptr, KvWString(printer), KvWString(u"Tarn Colour"), KvWString(u"LPT1:")),
+          handle_(handle) {}
 
     MPersistentObject* GetSettingsTree() override;
-    GConfiguration* GetConfiguration() override { return configuration_.get(); }
-    HANDLE GetPrinterHandle() const override { return handle_; }
+    // The configuration set, else the model's.
+    GConfiguration* GetConfiguration() override {
+        return configuration_ ? configuration_.get() : GUIDriver::GetConfiguration();
+    }
+    HANDLE GetPrinterHandle() const override {
+        return handle_ ? handle_ : GUIDriver::GetPrinterHandle();
+    }
     void OnRelease() override { ++released; }
     BOOL FreeMemory() override { return freesMemory; }
 
@@ -116,12 +123,15 @@ public:
         server.deviceCache_ = object;
     }
     static bool HoldsParkedObject(GDriverServer& server) { return server.objectCache_; }
+    static GDriverObjectBase* ParkedObject(GDriverServer& server) { return server.objectCache_; }
     static void Enter(GDriverServer& server, DWORD cookie, GDriverObjectBase* object) {
         ASSERT_TRUE(server.objects_.Insert(cookie, object));
     }
     static void EnterDevice(GDriverServer& server, DWORD cookie, GDriverObjectBase* object) {
         ASSERT_TRUE(server.devices_.Insert(cookie, object));
     }
+    // Empties the object table without deleting what it holds.
+    static void Clear(GDriverServer& server) { server.objects_.Clear(); }
     static uint32_t Entered(GDriverServer& server) {
         return server.objects_.Count() + server.devices_.Count();
     }

@@ -1,8 +1,14 @@
+#include "graphics/GJobCommandBuilder.h"
 #include "winnt40/GWordHashTable.h"
 #include "winnt40/drvrsrvr.h"
 
+#include "tests/support/TempDir.h"
 #include "tests/winnt40/DriverEntryFixtures.h"
+#include "tests/winnt40/DriverObjectTestSupport.h"
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -97,3 +103,249 @@ TEST_F(DriverServerTest, ClearDeletesEveryEnteredObject) {
 }
 
 } // namespace
+
+// --- Objects out and back, with a printer's store -------------------------------------------
+
+class ServerRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine::reset();
+        machine::setMessageBoxEcho(false);
+        factory_ = WatchingFactory::Create();
+        ASSERT_NE(factory_, nullptr);
+        server_ = GDriverServer::Create();
+        ASSERT_NE(server_, nullptr);
+        dataFile_ = dir_.file("TARNMODEL.DAT");
+        ASSERT_TRUE(WriteDataFile(dataFile_, *MakeStoreRoot(MakeModelRoot({Value(339, 4)}))));
+        AddPrinter(u"Office", u"Tarn Colour", dataFile_, u"LPT1:");
+        AddPrinter(u"Lab", u"Tarn Colour", dataFile_, u"LPT2:");
+    }
+    void TearDown() override {
+        delete server_;
+        EXPECT_EQ(factory_->live, 0) << "every object made was deleted";
+        delete factory_;
+        machine::reset();
+    }
+
+    static GPrinterKey* Key(const char16_t* printer) {
+        return new GPrinterKey(nullptr, KvWString(printer), 0);
+    }
+    GDriverObjectBase* Parked() { return GDriverServerTestAccess::ParkedObject(*server_); }
+
+    TempDir dir_;
+    std::string dataFile_;
+    WatchingFactory* factory_ = nullptr;
+    GDriverServer* server_ = nullptr;
+    CriticalErrorCapture capture_;
+};
+
+TEST_F(ServerRoadTest, ConsecutiveCallsOnOnePrinterRestoreTheStoreOnce) {
+    DWORD first = 0, second = 0;
+    GDriverInterface* object = server_->Lookup(Key(u"Office"), first);
+    ASSERT_NE(object, nullptr);
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(server_->FindByCookie(first), object);
+    DWORD cookie = 0;
+    EXPECT_TRUE(server_->CookieOf(cookie, object));
+    EXPECT_EQ(cookie, first);
+    // The parts of the store, handed over.
+    ASSERT_NE(object->GetModelRoot(), nullptr);
+    EXPECT_EQ(object->GetModelRoot()->Key(), GDriverObjectBase::kModelRootKey);
+    EXPECT_EQ(object->GetAttribute339(), 4) << "the configuration of the model's printer";
+    WORD id = 9;
+    EXPECT_TRUE(object->ToInternalId(id));
+    EXPECT_EQ(id, 109) << "part 191";
+    ASSERT_NE(object->GetOsTrayMap(), nullptr);
+    EXPECT_EQ(object->GetOsTrayMap()->Key(), GDriverObjectBase::kOsTrayMapKey);
+    ASSERT_NE(object->GetResourceMappings(), nullptr);
+    EXPECT_NE(object->GetResourceMappings()->FindByExternalId(5), nullptr);
+    server_->Release(first);
+    EXPECT_EQ(server_->FindByCookie(first), nullptr);
+    EXPECT_EQ(Parked(), object);
+
+    EXPECT_EQ(server_->Lookup(Key(u"Office"), second), object) << "from the cache";
+    EXPECT_EQ(Parked(), nullptr);
+    server_->Release(second);
+    EXPECT_EQ(factory_->created, 1);
+    EXPECT_EQ(factory_->storesOpened, 1);
+    EXPECT_TRUE(capture_.reports().empty());
+}
+
+TEST_F(ServerRoadTest, ThePrinterOfAnotherDriverGetsAnObjectOfItsOwn) {
+    std::string otherFile = dir_.file("OTHER.DAT");
+    ASSERT_TRUE(WriteDataFile(otherFile, *MakeStoreRoot(MakeModelRoot({Value(339, 8)}))));
+    AddPrinter(u"Plotter", u"Other Driver", otherFile, u"LPT3:");
+    DWORD cookie = 0;
+    GDriverInterface* office = server_->Lookup(Key(u"Office"), cookie);
+    server_->Release(cookie);
+    GDriverInterface* plotter = server_->Lookup(Key(u"Plotter"), cookie);
+    ASSERT_NE(plotter, nullptr);
+    EXPECT_NE(plotter, office);
+    EXPECT_EQ(plotter->GetAttribute339(), 8);
+    EXPECT_EQ(Parked(), office) << "the parked object waits for its driver";
+    server_->Release(cookie);
+    EXPECT_EQ(Parked(), plotter) << "and goes for the one given back last";
+    EXPECT_EQ(factory_->created, 2);
+    EXPECT_EQ(factory_->live, 1);
+}
+
+TEST_F(ServerRoadTest, APrinterOfTheSameDriverTakesOverTheParkedObject) {
+    DWORD cookie = 0;
+    GDriverInterface* object = server_->Lookup(Key(u"Office"), cookie);
+    server_->Release(cookie);
+    HANDLE lab = OpenPrinterNamed(u"Lab");
+    EXPECT_EQ(server_->Lookup(new GPrinterKey(lab, KvWString(), 0), cookie), object);
+    EXPECT_TRUE(object->GetPrinterName() == u"Lab");
+    EXPECT_TRUE(object->GetPortName() == u"LPT2:");
+    EXPECT_EQ(object->GetPrinterHandle(), lab);
+    std::unique_ptr<GPrinterKey> made(object->MakeKey());
+    EXPECT_TRUE(made->IsSame(
+        GPrinterKey(lab, KvWString(u"Lab"), KvWString(u"Tarn Colour"), KvWString(u"LPT2:"), 0)));
+    server_->Release(cookie);
+    ClosePrinter(lab);
+    EXPECT_EQ(factory_->created, 1);
+}
+
+TEST_F(ServerRoadTest, OverlappingCallsGetAnObjectEach) {
+    DWORD first = 0, second = 0;
+    GDriverInterface* a = server_->Lookup(Key(u"Office"), first);
+    GDriverInterface* b = server_->Lookup(Key(u"Office"), second);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(factory_->storesOpened, 2) << "each restored its store";
+    server_->Release(first);
+    server_->Release(second);
+    EXPECT_EQ(Parked(), b) << "the last given back is parked";
+    EXPECT_EQ(factory_->live, 1) << "the first was deleted when the second took its place";
+}
+
+TEST_F(ServerRoadTest, CookiesAreNeverZeroAndCollisionsTakeTheNextOne) {
+    EXPECT_EQ(GDriverServer::CookieOfAddress(reinterpret_cast<void*>(0x12345678)), 0x1234444Cu);
+    EXPECT_EQ(GDriverServer::CookieOfAddress(reinterpret_cast<void*>(0x700000000)), 1u)
+        << "an address whose low half folds to 0";
+    EXPECT_EQ(GDriverServer::CookieOfAddress(reinterpret_cast<void*>(0x00010001)), 0x00010000u);
+
+    // The cookies the new object's address hashes to, and the one after it, are taken.
+    TestPrinterObject placeholder(u"Office");
+    DWORD expected = 0;
+    factory_->onCreate = [&](GDriverObjectBase& object) {
+        const DWORD hash = GDriverServer::CookieOfAddress(&object);
+        GDriverServerTestAccess::Enter(*server_, hash, &placeholder);
+        const DWORD next = hash == 0xFFFFFFFFu ? 1 : hash + 1;
+        GDriverServerTestAccess::Enter(*server_, next, &placeholder);
+        expected = next == 0xFFFFFFFFu ? 1 : next + 1;
+    };
+    DWORD cookie = 0;
+    ASSERT_NE(server_->Lookup(Key(u"Office"), cookie), nullptr);
+    EXPECT_EQ(cookie, expected);
+    server_->Release(cookie);
+    GDriverServerTestAccess::Clear(*server_); // the placeholders are not the server's
+}
+
+TEST_F(ServerRoadTest, AnUnknownCookieEndsTheProcessUnlessTheServerFailed) {
+    server_->Release(12345);
+    ASSERT_EQ(capture_.reports().size(), 1u);
+    EXPECT_EQ(capture_.reports()[0].id, kErrorUnknownCookie);
+    EXPECT_EQ(capture_.reports()[0].severity, kSeverityEnd);
+    EXPECT_FALSE(server_->IsFailed()) << "severity 1 marks nothing";
+
+    DWORD cookie = 0;
+    ASSERT_NE(server_->Lookup(Key(u"Office"), cookie), nullptr);
+    server_->MarkFailed();
+    server_->Release(12345);
+    EXPECT_EQ(capture_.reports().size(), 1u) << "passes silently once failed";
+    server_->Release(cookie);
+    EXPECT_EQ(Parked(), nullptr) << "deleted, not parked";
+    EXPECT_EQ(factory_->live, 0);
+    server_->Release(cookie);
+    EXPECT_EQ(capture_.reports().size(), 1u);
+}
+
+TEST_F(ServerRoadTest, AStoreThatGivesNoRootGivesNoObject) {
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"missing", [&] { std::filesystem::remove(dataFile_); }},
+        {"empty", [&] { std::ofstream(dataFile_, std::ios::trunc); }},
+        {"garbage", [&] { std::ofstream(dataFile_, std::ios::trunc) << std::string(64, '\xEE'); }},
+        {"cut short",
+         [&] {
+             std::string bytes;
+             {
+                 std::ifstream in(dataFile_, std::ios::binary);
+                 bytes.assign(std::istreambuf_iterator<char>(in), {});
+             }
+             std::ofstream(dataFile_, std::ios::binary | std::ios::trunc)
+                 << bytes.substr(0, bytes.size() / 2);
+         }},
+        {"no object graph root",
+         [&] { ASSERT_TRUE(WriteDataFile(dataFile_, GValueAttribute(1, 2))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteDataFile(dataFile_, *MakeStoreRoot(MakeModelRoot({}))));
+        c.damage();
+        DWORD cookie = 7;
+        EXPECT_EQ(server_->Lookup(Key(u"Office"), cookie), nullptr);
+        EXPECT_EQ(cookie, 0u);
+        EXPECT_EQ(factory_->live, 0) << "the new object went";
+        EXPECT_EQ(GDriverServerTestAccess::Entered(*server_), 0u);
+    }
+    // No printer at all, and no key.
+    DWORD cookie = 0;
+    EXPECT_EQ(server_->Lookup(Key(u"Nowhere"), cookie), nullptr);
+    EXPECT_EQ(server_->Lookup(nullptr, cookie), nullptr);
+    EXPECT_TRUE(capture_.reports().empty());
+}
+
+TEST_F(ServerRoadTest, AStoreWithoutResourceMappingsGivesAnEmptyList) {
+    ASSERT_TRUE(WriteDataFile(dataFile_, *MakeStoreRoot(MakeModelRoot({}), false)));
+    DWORD cookie = 0;
+    GDriverInterface* object = server_->Lookup(Key(u"Office"), cookie);
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(object->GetResourceMappings(), nullptr);
+    EXPECT_EQ(object->GetResourceMappings()->Key(), GDriverObjectBase::kResourceMappingsKey);
+    EXPECT_EQ(object->GetResourceMappings()->ChildCount(), 0u);
+    server_->Release(cookie);
+}
+
+// The device table: this module's factory makes no device objects; the rendering side's
+// objects entered there are found by their id.
+class TestBuilder : public GJobCommandBuilder {
+public:
+    DWORD GetObjectId() const override { return 40; }
+};
+
+class TestDeviceObject : public TestPrinterObject {
+public:
+    TestDeviceObject()
+        : GDriverObjectBase(nullptr, KvWString(u"Office"), KvWString(), KvWString()),
+          TestPrinterObject(u"Office") {}
+    void* GetDeviceObject() override { return static_cast<GJobCommandBuilder*>(&builder); }
+    TestBuilder builder;
+};
+
+TEST_F(ServerRoadTest, TheDeviceTableFindsObjectsByIdAndEmptiesTheFailedState) {
+    DWORD cookie = 0;
+    EXPECT_EQ(server_->LookupDevice(Key(u"Office"), cookie), nullptr) << "no device objects here";
+    auto* device = new TestDeviceObject;
+    GDriverServerTestAccess::EnterDevice(*server_, 40, device);
+    EXPECT_EQ(server_->FindObjectById(40), static_cast<GJobCommandBuilder*>(&device->builder));
+    EXPECT_EQ(GJobCommandBuilder::FindById(40), &device->builder)
+        << "stored document starts find their builder";
+    EXPECT_EQ(server_->FindObjectById(41), nullptr);
+    EXPECT_TRUE(server_->DeviceCookieOf(cookie, device));
+    EXPECT_EQ(cookie, 40u);
+    server_->MarkFailed();
+    server_->ReleaseDevice(40);
+    EXPECT_FALSE(server_->IsFailed()) << "the last device object went";
+    EXPECT_EQ(server_->FindObjectById(40), nullptr);
+    EXPECT_TRUE(capture_.reports().empty());
+    delete server_;
+    server_ = nullptr;
+    EXPECT_EQ(GJobCommandBuilder::FindById(40), nullptr) << "no server, no lookup";
+}

@@ -16,9 +16,9 @@ public:
     Provider* createSameKind() const override { return new Provider(mask_, answers_, serves_); }
     Provider* duplicate() const override { return new Provider(*this); }
     DWORD CapabilityMask() const override { return mask_; }
-    BOOL HasCapabilities(DWORD) const override { return serves_; }
+    BOOL Supports(DWORD) override { return serves_; }
 
-    void* NewQuery(void*, const char* name, DWORD bits, void*) override {
+    void* CreateQuery(void*, const char* name, DWORD bits, void*) override {
         calls.push_back(std::string("new ") + name + " " + std::to_string(bits));
         return answers_ ? this : nullptr;
     }

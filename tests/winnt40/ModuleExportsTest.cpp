@@ -56,6 +56,10 @@ TEST(ModuleExports, EveryExportIsAnEntryPoint) {
     // A listed entry point that the module has is exported.
     EXPECT_NE(std::find(exports.begin(), exports.end(), "DllMain"), exports.end());
     EXPECT_TRUE(FreeLibrary(module));
+    // The module's keep-alive thread lets it go after a quiet round; the tests after this one
+    // find it unloaded.
+    for (DWORD waited = 0; GetModuleHandleA("TARNUI.DLL") && waited < 5000; waited += 10)
+        Sleep(10);
 }
 
 TEST(ModuleExports, SourceNamesOfCAndCppSymbols) {

@@ -1,3 +1,4 @@
+#include "winnt40/GPrinterDataAccessor.h"
 #include "winnt40/osfactry.h"
 
 #include "kv/KvBinaryFile.h"
@@ -290,6 +291,23 @@ TEST_F(OSFactoryTest, StoredDataMakesOnlyTheSettingsModelsClasses) {
     std::vector<BYTE> garbage(100, 0xEE);
     ASSERT_EQ(factory_->SetPrinterDataBinary(office_, u"Garbage", garbage.data(), 100), 1);
     EXPECT_EQ(factory_->RestoreObject(office_, u"Garbage"), nullptr);
+}
+
+TEST_F(OSFactoryTest, ThePrinterDataAccessorServesOneObject) {
+    std::unique_ptr<GPrinterDataAccessor> data(factory_->OpenPrinterData(office_));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->SetDword(u"Count", 5), 1);
+    EXPECT_EQ(data->GetDword(u"Count", 7), 5u);
+    // Setting objects live under the decimal text of their key.
+    auto stored = Settings({{253, 5}});
+    ASSERT_EQ(data->StoreObject(365u, *stored), 1);
+    EXPECT_TRUE(Raw(u"365")) << "the count of chunks under the key's text";
+    std::unique_ptr<MPersistentObject> back(data->RestoreObject(365u));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->IsSameContents(stored.get()));
+    EXPECT_EQ(data->RestoreObject(366u), nullptr);
+    EXPECT_TRUE(GPrinterDataAccessor::NameOf(4294967295u) == u"4294967295");
+    EXPECT_TRUE(GPrinterDataAccessor::NameOf(0) == u"0");
 }
 
 // --- win.ini, registry, files -------------------------------------------------------------------

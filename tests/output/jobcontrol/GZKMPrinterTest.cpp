@@ -5,7 +5,7 @@
 #include "kv/KvFactory.h"
 #include "model/GPrinter.h"
 #include "output/GPdlPeripheral.h"
-#include "tests/output/jobcontrol/JobControlReader.h"
+#include "tests/output/JobControlReader.h"
 #include "tests/output/jobcontrol/JobControlTestSupport.h"
 
 #include <gtest/gtest.h>

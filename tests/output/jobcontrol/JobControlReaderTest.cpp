@@ -1,4 +1,4 @@
-#include "tests/output/jobcontrol/JobControlReader.h"
+#include "tests/output/JobControlReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,136 +1,20 @@
 #include "output/vql/GVql5e.h"
 
 #include "graphics/GControlCommands.h"
-#include "graphics/GDocumentCommand.h"
-#include "graphics/GErrorCommand.h"
-#include "graphics/GPageCommand.h"
 #include "graphics/GPassThroughCommand.h"
 #include "kv/KvFactory.h"
-#include "model/GAttributeComposite.h"
-#include "model/GCapabilities.h"
-#include "model/GConfiguration.h"
-#include "model/GMedia.h"
-#include "model/GState.h"
-#include "model/GStringAttribute.h"
-#include "model/GValueAttribute.h"
-#include "tests/graphics/ChannelTestSupport.h"
-#include "tests/output/vql/VqlReader.h"
+#include "tests/output/vql/Vql5eTestSupport.h"
 #include "tests/persist/StoredForms.h"
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
 
-using Texts = std::vector<std::string>;
-using Values = std::initializer_list<std::pair<uint32_t, SHORT>>;
-
-// What the tests reach of the driver's handlers.
-class Driver : public GVql5e {
-public:
-    Driver() : GVql5e(101) {}
-    using GVql5e::SetClipWindow;
-    using GVql5e::SetDitherWidth;
-    using GVql5e::SetOwnScaling;
-    using GVql5e::SetRasterOperationCode;
-    using GVql5e::SetTransparency;
-};
-
-GConfiguration* CapabilityConfiguration(std::vector<DWORD> bits) {
-    auto* sets = new GConfiguration(112);
-    sets->AddChild(new GCapabilities(136, 12, bits.data(), WORD(bits.size())));
-    auto* configuration = new GConfiguration(GConfiguration::kKey);
-    configuration->AddChild(sets);
-    return configuration;
-}
-
-// A document section with the values given; a resolution group when x or y is given.
-GState* DocumentSettings(Values values, SHORT x = 0, SHORT y = 0) {
-    auto* state = new GState(246);
-    if (x || y) {
-        auto* group = new GAttributeComposite(249);
-        if (x)
-            group->AddChild(new GValueAttribute(x, 323));
-        if (y)
-            group->AddChild(new GValueAttribute(y, 324));
-        state->AddChild(group);
-    }
-    for (const auto& [key, value] : values)
-        state->AddChild(new GValueAttribute(value, key));
-    return state;
-}
-
-GState* WithStrings(GState* state, std::initializer_list<const char*> strings) {
-    auto* list = new GAttributeComposite(986);
-    for (const char* text : strings)
-        list->AddChild(new GStringAttribute(text, 0));
-    state->AddChild(list);
-    return state;
-}
-
-GState* PageSettings(Values values, GMedia* media = nullptr) {
-    auto* state = new GState(256);
-    for (const auto& [key, value] : values)
-        state->AddChild(new GValueAttribute(value, key));
-    if (media)
-        state->AddChild(media);
-    return state;
-}
-
-GMedia* MediaWithOrigin(SHORT originX) {
-    return new GMedia("A4", {4960, 7016}, {4760, 6816}, {originX, 100}, 0, 9, 600, 600, 259, 0, "",
-                      "");
-}
-
-// A driver and the recording channel its jobs carry, which outlives them.
-struct Job {
-    RecordingChannel recording;
-    RecordingChannel* channel = &recording;
-    Driver driver;
-
-    explicit Job(std::vector<DWORD> bits = {1, 2}) {
-        driver.SetConfiguration(CapabilityConfiguration(std::move(bits)));
-        driver.ReadCapabilities();
-    }
-
-    // The answer: 0 or the error an error command carries.
-    WORD Send(GCommand* command) {
-        const GCountedPtr held(command);
-        const GCountedPtr answer = driver.Process(command);
-        const auto* error = dynamic_cast<const GErrorCommand*>(answer.Get());
-        return error ? WORD(error->GetErrorId()) : WORD(0);
-    }
-    WORD Start(GState* settings = nullptr) {
-        if (recording.GetState() == GOutputChannel::kClosed)
-            recording.Open(KvWString("Report"));
-        auto* start =
-            new GDocumentStart(KvWString("Report"), KvWString("LPT1:"), nullptr, settings, 0);
-        start->SetOutputChannel(&recording);
-        return Send(start);
-    }
-    WORD StartPage(GState* settings = nullptr) { return Send(new GPageStart(settings, 0)); }
-    WORD EndPage(GState* settings = nullptr) { return Send(new GPageEnd(settings, 0)); }
-    WORD End(GState* settings = nullptr) {
-        return Send(new GDocumentEnd(KvWString("Report"), KvWString("LPT1:"), settings, 0));
-    }
-
-    // What reached the channel, and the same as the reader sees it.
-    std::string Bytes() const { return channel ? channel->bytes : std::string(); }
-    Texts Read() const {
-        const VqlJob job = VqlReader::Read(Bytes());
-        EXPECT_TRUE(job.ok()) << job.error << " at " << job.errorOffset;
-        return job.Texts();
-    }
-    // What the record holds and the reader's reading of it, after a flush.
-    Texts Flushed() {
-        driver.FlushRecord();
-        return Read();
-    }
-};
+using namespace vqltest;
 
 TEST(GVql5e, JobStartForEachResolutionAndCapability) {
     const struct {
@@ -201,15 +85,28 @@ TEST(GVql5e, PagesAndTheJobsEnd) {
     ASSERT_EQ(job.EndPage(), 0);
     EXPECT_EQ(job.driver.GetPosition(), GFilter::kBetweenPages);
     ASSERT_EQ(job.StartPage(), 0);
+    // A page end leaves no scope open and clears the job word.
+    job.driver.EnterNesting();
+    job.driver.SetJobValue(5);
     ASSERT_EQ(job.EndPage(PageSettings({{257, 3}})), 0);
-    EXPECT_EQ(job.driver.GetPageCounter(), 2);
+    EXPECT_FALSE(job.driver.IsNested());
+    EXPECT_EQ(job.driver.GetJobValue(), 0);
+    // A simplex page begins a sheet: the sides counted are 1 and 3.
+    EXPECT_EQ(job.driver.GetPageCounter(), 3);
     const size_t before = job.channel->blocks.size();
     ASSERT_EQ(job.End(), 0);
     EXPECT_EQ(job.channel->blocks.size(), before + 1) << "the strings again, nothing else";
     EXPECT_EQ(job.channel->blocks.back(), "@X\r\n");
-    // Each page end flushes: copies from the page, 1 when absent.
-    EXPECT_EQ(job.Read(), (Texts{"ESCE", "ESC*l1R", "ESC&u600D", "ESC*t600R", "bytes[4]", "ESC&l1X",
-                                 "bytes[1]", "ESC&l3X", "bytes[5]"}));
+    // Each page end flushes: copies from the page, 1 when absent. Each page start sets the
+    // page up (without media: orientation, sides, frame and cursor).
+    const Texts setUp = {"ESC&l0O", "ESC&a0P",   "ESC&l0E",   "ESC*p1x14Y",
+                         "ESC*pR",  "ESC*c0x0Y", "ESC*p0x0Y", "ESC*c0T"};
+    Texts expected = {"ESCE", "ESC*l1R", "ESC&u600D", "ESC*t600R", "bytes[4]"};
+    expected.insert(expected.end(), setUp.begin(), setUp.end());
+    expected.insert(expected.end(), {"ESC&l1X", "bytes[1]"});
+    expected.insert(expected.end(), setUp.begin(), setUp.end());
+    expected.insert(expected.end(), {"ESC&l3X", "bytes[5]"});
+    EXPECT_EQ(job.Read(), expected);
     EXPECT_EQ(job.Bytes().substr(job.Bytes().size() - 10), "\x1B&l3X\x0C@X\r\n");
 }
 
@@ -221,7 +118,7 @@ TEST(GVql5e, EndOfDataAndPassThrough) {
     EXPECT_EQ(job.channel->GetState(), GOutputChannel::kOpen);
     ASSERT_EQ(job.channel->blocks.size(), 1u);
     const std::string& flushed = job.channel->blocks.back();
-    EXPECT_EQ(flushed.substr(flushed.size() - 201), "R" + std::string(200, '\0'));
+    EXPECT_EQ(flushed.substr(flushed.size() - 205), "\x1B*c0T" + std::string(200, '\0'));
 
     const char data[] = "\x1B*v1N";
     EXPECT_EQ(job.Send(new GPassThroughCommand(data, 5, 767, 0)), 0);
@@ -231,6 +128,16 @@ TEST(GVql5e, EndOfDataAndPassThrough) {
     ASSERT_GE(job.channel->blocks.size(), 2u);
     EXPECT_EQ(job.channel->blocks[job.channel->blocks.size() - 2], "ab");
     EXPECT_EQ(job.channel->blocks.back(), "\x1B*v1N");
+}
+
+TEST(GVql5e, EndOfDataWithAnErrorPendingLeavesThePageOpen) {
+    Job job;
+    job.Start();
+    job.StartPage();
+    job.channel->failWrite = job.channel->writes + 1;
+    job.channel->failCode = 7;
+    EXPECT_EQ(job.Send(new GPassBreak), 7);
+    EXPECT_EQ(job.channel->GetState(), GOutputChannel::kInPage);
 }
 
 TEST(GVql5e, TheFirstFailedWriteIsAnsweredOnceAndEndsTheOutput) {
@@ -249,6 +156,27 @@ TEST(GVql5e, TheFirstFailedWriteIsAnsweredOnceAndEndsTheOutput) {
     EXPECT_EQ(job.End(), 0);
 }
 
+TEST(GVql5e, TheNextJobWritesAgainAfterAFailedOne) {
+    Job job;
+    job.Start();
+    job.channel->failWrite = job.channel->writes + 1;
+    job.channel->failCode = 9;
+    job.StartPage();
+    EXPECT_EQ(job.EndPage(), 9);
+    job.End();
+    ASSERT_FALSE(job.driver.IsOutputOk());
+
+    RecordingChannel next;
+    next.Open(KvWString("Second"));
+    auto* start = new GDocumentStart(KvWString("Second"), KvWString("LPT1:"), nullptr, nullptr, 0);
+    start->SetOutputChannel(&next);
+    ASSERT_EQ(job.Send(start), 0);
+    job.driver.FlushRecord();
+    EXPECT_TRUE(job.driver.IsOutputOk());
+    EXPECT_EQ(VqlReader::Read(next.bytes).Texts(),
+              (Texts{"ESCE", "ESC*l1R", "ESC&u600D", "ESC*t600R"}));
+}
+
 TEST(GVql5e, AnAbortWritesOnlyWhatWasBuffered) {
     Job job;
     job.Start();
@@ -257,8 +185,9 @@ TEST(GVql5e, AnAbortWritesOnlyWhatWasBuffered) {
     ASSERT_TRUE(job.channel->blocks.empty());
     job.Send(new GJobAbort);
     ASSERT_EQ(job.channel->blocks.size(), 1u);
-    EXPECT_EQ(job.channel->blocks.back(), "\x1B"
-                                          "E\x1B*l1R\x1B&u600D\x1B*t600Rabc");
+    EXPECT_EQ(VqlReader::Read(job.channel->blocks.back()).Texts(),
+              (Texts{"ESCE", "ESC*l1R", "ESC&u600D", "ESC*t600R", "ESC&l0O", "ESC&a0P", "ESC&l0E",
+                     "ESC*p1x14Y", "ESC*pR", "ESC*c0x0Y", "ESC*p0x0Y", "ESC*c0T", "abc"}));
     EXPECT_FALSE(job.driver.IsDocumentStarted());
     EXPECT_EQ(job.driver.GetPosition(), GFilter::kOutsideDocument);
 }
@@ -279,9 +208,10 @@ TEST(GVql5e, ProgressAfterFlushes) {
         job.driver.SendDirect(bytes.data(), count);
     };
     EXPECT_EQ(flush("a"), 1) << "every flush below 100,000";
-    EXPECT_EQ(job.channel->GetCount(), 22u);
-    direct(250000 - 22);
-    EXPECT_EQ(flush("b"), 2) << "250,001 is more than 100,000 past 22";
+    // The job start, the page set-up and the byte.
+    EXPECT_EQ(job.channel->GetCount(), 68u);
+    direct(250000 - 68);
+    EXPECT_EQ(flush("b"), 2) << "250,001 is more than 100,000 past 68";
     EXPECT_EQ(flush("c"), 2);
     direct(99999);
     EXPECT_EQ(flush("d"), 3) << "350,002: 100,001 further";
@@ -349,10 +279,74 @@ TEST(GVql5e, OrientationAndPrintModelOnlyOnChange) {
     EXPECT_EQ(job.Bytes().substr(start), "\x1B&l1O\x1B&l0O\x1B&p3S\x1B&p4S");
 }
 
+// The print model goes out at the printer's own level: switched while DVL/2 is entered, the
+// driver leaves it and enters it again, without a second set-up. The first entry of a page
+// asks for the vector model.
+TEST(GVql5e, ThePrintModelIsSwitchedOutsideDvl2) {
+    for (const LONG firstMode : {LONG(0), GVql5e::kDefaultMode}) {
+        SCOPED_TRACE(firstMode);
+        Job job;
+        job.driver.SetModeWords(firstMode, 2);
+        job.Start();
+        job.StartPage();
+        job.driver.FlushRecord();
+        const size_t start = job.Bytes().size();
+        job.driver.EnterVector(0);
+        job.driver.SetPrintModel(3);
+        job.driver.LeaveVector(0, false);
+        job.driver.FlushRecord();
+        const VqlJob read = VqlReader::Read(job.Bytes().substr(start));
+        ASSERT_TRUE(read.ok()) << read.error;
+        Texts escapes = read.TextsOf(VqlItem::kEscape);
+        if (firstMode == 0)
+            EXPECT_EQ(escapes, (Texts{"ESC&p2S", "ESC%B", "ESC%0A", "ESC&p3S", "ESC%B", "ESC%0A"}));
+        else
+            EXPECT_EQ(escapes, (Texts{"ESC%B", "ESC%0A"}));
+        EXPECT_EQ(read.TextsOf(VqlItem::kVector).size(), 10u) << "one set-up";
+    }
+}
+
+TEST(GVql5e, TheJobStartChoosesTheDitherMatrix) {
+    const struct {
+        const char* rule;
+        Values settings;
+        SHORT resolution;
+        BYTE width; // 1: the neutral matrix
+    } cases[] = {
+        {"absent settings match any selector", {}, 0, 8},
+        {"by settings 325 and 910", {{325, 2}, {910, 22}}, 0, 3},
+        {"setting 911 as a whole", {{325, 2}, {910, 22}, {911, 0x107}}, 0, 4},
+        {"setting 911 matching", {{325, 0x102}, {910, 22}, {911, 7}}, 0, 3},
+        {"by both resolutions", {}, 1200, 6},
+        {"no matrix fits", {{325, 3}}, 0, 1},
+        {"a matrix without cells is passed by", {}, 300, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        Job job;
+        AddDitherMatrices(job.driver.GetConfiguration(), {{8, 600, 600, 1, 0, 0},
+                                                          {3, 600, 600, 2, 22, 7},
+                                                          {4, 600, 600, 2, 22, 0},
+                                                          {6, 1200, 1200, 0, 0, 0},
+                                                          {5, 300, 300, 0, 0, 0, false}});
+        ASSERT_EQ(job.Start(DocumentSettings(c.settings, c.resolution, c.resolution)), 0);
+        GDitherMatrix* matrix = job.driver.GetDitherMatrix();
+        ASSERT_NE(matrix, nullptr);
+        EXPECT_EQ(matrix->GetWidth(), c.width);
+        if (c.width == 1) {
+            EXPECT_EQ(matrix->GetHeight(), 1);
+            EXPECT_EQ(matrix->GetCell(0, 0), 128) << "a plain threshold";
+        }
+    }
+    // A driver without a list, or before its first job, has the neutral matrix.
+    Driver plain;
+    EXPECT_EQ(plain.GetDitherMatrix()->GetWidth(), 1);
+}
+
 TEST(GVql5e, EnteringDvl2SetsItUpOncePerPage) {
     const struct {
         std::vector<DWORD> bits;
-        int32_t ditherWidth;
+        BYTE ditherWidth; // 0: the configuration has no matrices
         SHORT originX;
         const char* setUp[6];
     } cases[] = {
@@ -363,9 +357,10 @@ TEST(GVql5e, EnteringDvl2SetsItUpOncePerPage) {
     };
     for (const auto& c : cases) {
         Job job(c.bits);
+        if (c.ditherWidth)
+            AddDitherMatrices(job.driver.GetConfiguration(), {{c.ditherWidth, 600, 600, 0, 0, 0}});
         job.Start();
         job.StartPage(PageSettings({}, MediaWithOrigin(c.originX)));
-        job.driver.SetDitherWidth(c.ditherWidth);
         job.driver.EnterVector(0);
         job.driver.LeaveVector(0, false);
         job.driver.EnterVector(0);
@@ -440,6 +435,37 @@ TEST(GVql5e, PendingStateGoesOutWhenItsLevelIsEntered) {
     other.driver.FlushRecord();
     const Texts otherTexts = other.Read();
     EXPECT_EQ(Texts(otherTexts.end() - 2, otherTexts.end()), (Texts{"IW", "ESC%0A"}));
+}
+
+// Edge to edge, a window reaching from the printable width to the printable area's right
+// edge is sent to that edge, where the paper has room for it: a paper 4,960 dots wide with a
+// printable width of 4,760 from 100.
+TEST(GVql5e, EdgeToEdgeAWindowReachesThePrintableAreasRightEdge) {
+    const struct {
+        SHORT edgeToEdge;
+        SHORT paperWidth;
+        SHORT right;
+        const char* window;
+    } cases[] = {
+        {1, 4960, 4760, "IW9,19,4860,400"}, {1, 4960, 4860, "IW9,19,4860,400"},
+        {1, 4960, 4800, "IW9,19,4860,400"}, {1, 4960, 4759, "IW9,19,4759,400"},
+        {1, 4960, 4861, "IW9,19,4861,400"}, {1, 4959, 4800, "IW9,19,4800,400"},
+        {0, 4960, 4800, "IW9,19,4800,400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        Job job;
+        job.Start(DocumentSettings({{442, c.edgeToEdge}}));
+        job.StartPage(PageSettings({}, new GMedia("A4", {c.paperWidth, 7016}, {4760, 6816},
+                                                  {100, 100}, 0, 9, 600, 600, 259, 0, "", "")));
+        job.driver.SetClipWindow(GVql5e::kWindow, {10, 20, c.right, 400});
+        job.driver.EnterVector(0x8);
+        job.driver.LeaveVector(0, false);
+        job.driver.FlushRecord();
+        const Texts read = job.Read();
+        ASSERT_GE(read.size(), 2u);
+        EXPECT_EQ(read.end()[-2], c.window);
+    }
 }
 
 TEST(GVql5e, TransparencyIsSentWhereThePrinterDeviates) {

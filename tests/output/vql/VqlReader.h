@@ -4,8 +4,10 @@
 // and letter pair or a DVL/2 command and parameter count that the tables below do not hold,
 // or escape data that the job does not carry in full.
 //
-// - Job-control lines follow the universal exit (ESC "%-12345X"): text ended by CR LF, up to
-//   the line that enters a language ("@ZKM ENTER LANGUAGE=...") or the next escape.
+// - The job-control part (the universal exit ESC "%-12345X" and the lines after it) is read by
+//   the reader of job-control text (tests/output/JobControlReader.h): a header, whose JOB line
+//   follows the exit, up to and with the line that enters a language; or a footer, up to the
+//   next exit, which closes it. Each line (CR LF taken off) is an item of its own.
 // - An escape is ESC "E", or ESC, a family and groups of an optional signed decimal value and
 //   a letter (lower case continues, upper case ends); a "W" group is followed by as many data
 //   bytes as its value says.
@@ -16,6 +18,8 @@
 // Each handler of the driver that writes an escape or a command adds it to the tables.
 #pragma once
 
+#include "tests/output/JobControlReader.h"
+
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +27,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,6 +59,30 @@ inline const std::set<std::pair<std::string, char>>& EscapeLetters() {
         {"*l", 'O'},
         {"*v", 'N'},
         {"*v", 'O'},
+        // Page set-up: duplex, source, media type (by number or by name), paper and the
+        // custom paper's size, registration, side margins and command, the page's top
+        // margin, the frame, the text origin, the edge-to-edge block; the transform's
+        // rotation.
+        {"&l", 'S'},
+        {"&l", 'H'},
+        {"&l", 'M'},
+        {"&n", 'W'},
+        {"&a", 'P'},
+        {"&l", 'A'},
+        {"&f", 'I'},
+        {"&f", 'J'},
+        {"&f", 'F'},
+        {"&f", 'G'},
+        {"&l", 'U'},
+        {"&l", 'Z'},
+        {"&a", 'W'},
+        {"&l", 'E'},
+        {"*p", 'R'},
+        {"*c", 'X'},
+        {"*c", 'Y'},
+        {"*c", 'T'},
+        {"&l", 'C'},
+        {"&a", 'L'},
         // DVL/2 in and out, and the universal exit of the job-control writer.
         {"%", 'B'},
         {"%", 'A'},
@@ -61,11 +90,49 @@ inline const std::set<std::pair<std::string, char>>& EscapeLetters() {
     return letters;
 }
 
+// The parameter counts a DVL/2 command is written with: any of a set, any positive multiple
+// of a step, or any count from a least one.
+struct VectorArity {
+    std::set<size_t> counts;
+    size_t step = 0;
+    size_t from = SIZE_MAX;
+
+    bool Accepts(size_t n) const {
+        return counts.count(n) || (step && n && n % step == 0) || n >= from;
+    }
+};
+
 // The DVL/2 commands and the parameter counts they are written with.
-inline const std::map<std::string, std::set<size_t>>& VectorCommands() {
-    static const std::map<std::string, std::set<size_t>> commands = {
-        {"SC", {5}}, {"RO", {1}}, {"IR", {4}}, {"WU", {0}},    {"AC", {2}}, {"SP", {1}},
-        {"PP", {1}}, {"PW", {1}}, {"TD", {1}}, {"IW", {0, 4}}, {"MC", {2}}, {"TR", {1}}};
+inline const std::map<std::string, VectorArity>& VectorCommands() {
+    static const std::map<std::string, VectorArity> commands = {
+        // The set-up of a page and the pending vector state.
+        {"SC", {{5}}},
+        {"RO", {{1}}},
+        {"IR", {{4}}},
+        {"WU", {{0}}},
+        {"AC", {{2}}},
+        {"SP", {{1}}},
+        {"PP", {{1}}},
+        {"PW", {{1}}},
+        {"TD", {{1}}},
+        {"IW", {{0, 4}}},
+        {"MC", {{2}}},
+        {"TR", {{1}}},
+        // Line ends and joins; dashes (a kind and the lengths) and the line type.
+        {"LA", {{2, 4}}},
+        {"UL", {{}, 0, 1}},
+        {"LT", {{0, 3}}},
+        // Figures: pen up and down, rectangles, arcs, Bezier curves (three points each),
+        // polygon mode, fill and edge.
+        {"PU", {{2}}},
+        {"PD", {{0, 2}}},
+        {"RR", {{2}}},
+        {"RQ", {{2}}},
+        {"AA", {{3}}},
+        {"BZ", {{}, 6}},
+        {"PM", {{1}}},
+        {"FP", {{1}}},
+        {"EP", {{0}}}};
     return commands;
 }
 
@@ -146,18 +213,22 @@ class VqlReader {
 public:
     using EscapeLetters = std::set<std::pair<std::string, char>>;
 
-    // `more` names family and letter pairs to accept beside the driver's own.
-    static VqlJob Read(const std::string& bytes, const EscapeLetters& more = {}) {
-        VqlReader reader(bytes, more);
+    // `more` names family and letter pairs to accept beside the driver's own; `jobControl`
+    // what the job-control reader is to accept beside the language's own.
+    static VqlJob Read(const std::string& bytes, const EscapeLetters& more = {},
+                       const jobcontrol::ReaderOptions& jobControl = {}) {
+        VqlReader reader(bytes, more, jobControl);
         reader.ReadAll();
         return std::move(reader.job_);
     }
 
 private:
     static constexpr char kEscape = 0x1B;
-    enum Mode { kVql, kJobControlLines, kVector };
+    enum Mode { kVql, kVector };
 
-    VqlReader(const std::string& bytes, const EscapeLetters& more) : in_(bytes), more_(more) {}
+    VqlReader(const std::string& bytes, const EscapeLetters& more,
+              const jobcontrol::ReaderOptions& jobControl)
+        : in_(bytes), more_(more), jobControl_(jobControl) {}
 
     bool Fail(const std::string& why, size_t at) {
         if (job_.error.empty()) {
@@ -172,8 +243,6 @@ private:
             bool read = false;
             if (in_[at_] == kEscape)
                 read = ReadEscape();
-            else if (mode_ == kJobControlLines)
-                read = ReadLine();
             else if (mode_ == kVector)
                 read = ReadVectorCommand();
             else
@@ -194,19 +263,49 @@ private:
         return true;
     }
 
-    bool ReadLine() {
-        VqlItem item;
-        item.kind = VqlItem::kJobControl;
-        item.offset = at_;
-        const size_t end = in_.find("\r\n", at_);
-        const size_t escape = in_.find(kEscape, at_);
-        if (end == std::string::npos || (escape != std::string::npos && escape < end))
-            return Fail("a job-control line does not end in CR LF", at_);
-        item.data = in_.substr(at_, end - at_);
-        at_ = end + 2;
-        if (item.data.rfind("@ZKM ENTER LANGUAGE", 0) == 0)
-            mode_ = kVql;
-        job_.items.push_back(std::move(item));
+    // The job-control part after the exit at `uel` (already an item): the header or the
+    // footer as the job-control reader reads it, each line an item.
+    bool ReadJobControl(size_t uel) {
+        const std::string_view rest = std::string_view(in_).substr(uel);
+        const std::string_view uelText = jobcontrol::kUel;
+        size_t end = 0;
+        bool footer = false;
+        if (jobcontrol::detail::StartsWith(rest.substr(uelText.size()), "@ZKM JOB ")) {
+            const jobcontrol::Header header = jobcontrol::ReadHeader(rest, jobControl_);
+            if (!header.ok())
+                return Fail("job control: " + header.errors.front(), uel);
+            if (!header.language)
+                return Fail("a job-control header that enters no language", uel);
+            end = uel + header.length;
+        } else {
+            const size_t closing = in_.find(uelText, at_);
+            if (closing == std::string::npos)
+                return Fail("a job-control footer without its closing exit", uel);
+            const jobcontrol::Footer read =
+                jobcontrol::ReadFooter(rest.substr(0, closing + uelText.size() - uel));
+            if (!read.ok())
+                return Fail("job control: " + read.errors.front(), uel);
+            end = closing;
+            footer = true;
+        }
+        while (at_ < end) {
+            const size_t lineEnd = in_.find("\r\n", at_);
+            VqlItem item;
+            item.kind = VqlItem::kJobControl;
+            item.offset = at_;
+            item.data = in_.substr(at_, lineEnd - at_);
+            at_ = lineEnd + 2;
+            job_.items.push_back(std::move(item));
+        }
+        if (footer) {
+            VqlItem closing;
+            closing.kind = VqlItem::kEscape;
+            closing.offset = at_;
+            closing.name = "%";
+            closing.groups.push_back({"-12345", 'X'});
+            job_.items.push_back(std::move(closing));
+            at_ += uelText.size();
+        }
         return true;
     }
 
@@ -262,15 +361,15 @@ private:
                 mode_ = kVector;
             else if (letter == 'A')
                 mode_ = kVql;
-            else if (letter == 'X' && item.groups.back().value == "-12345")
-                mode_ = kJobControlLines;
-            else
+            else if (letter != 'X' || item.groups.back().value != "-12345")
                 return Fail("an unknown ESC% sequence", item.offset);
         } else if (mode_ == kVector) {
             return Fail("an escape inside DVL/2", item.offset);
         }
+        const bool exit = item.name == "%" && item.groups.back().letter == 'X';
+        const size_t offset = item.offset;
         job_.items.push_back(std::move(item));
-        return true;
+        return exit ? ReadJobControl(offset) : true;
     }
 
     bool ReadVectorCommand() {
@@ -316,7 +415,7 @@ private:
         }
         if (at_ < in_.size() && in_[at_] == ';')
             ++at_;
-        if (!command->second.count(item.params.size()))
+        if (!command->second.Accepts(item.params.size()))
             return Fail("DVL/2 " + item.name + " with " + std::to_string(item.params.size()) +
                             " parameters",
                         item.offset);
@@ -357,6 +456,7 @@ private:
 
     const std::string& in_;
     const EscapeLetters& more_;
+    const jobcontrol::ReaderOptions& jobControl_;
     size_t at_ = 0;
     Mode mode_ = kVql;
     VqlJob job_;

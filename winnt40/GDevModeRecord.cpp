@@ -1,0 +1,936 @@
+#include "winnt40/GDevModeRecord.h"
+
+#include "model/GConfiguration.h"
+#include "model/GFormToTrayDatabase.h"
+#include "model/GMedia.h"
+#include "model/GMediaPool.h"
+#include "model/GResourceMapping.h"
+#include "persist/GStreamHolder.h"
+#include "winnt40/GDevModeOwner.h"
+#include "winnt40/GRecordView.h"
+#include "winnt40/SettingsLookup.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Settings.
+constexpr uint32_t kSourceNamesKey = 193;
+constexpr uint32_t kResolutionListKey = 206;
+constexpr uint32_t kCopiesRangeKey = 199;
+constexpr uint32_t kDuplexRangeKey = 203;
+constexpr uint32_t kOrientationsKey = 205;
+constexpr uint32_t kCollationKey = 231;
+constexpr uint32_t kResolutionGroupKey = 249;
+constexpr uint32_t kDuplexKey = 253;
+constexpr uint32_t kSourceKey = 258;
+constexpr uint32_t kPaperKey = 260;
+constexpr uint32_t kSourceNameKey = 261;
+constexpr uint32_t kAngleKey = 265;
+constexpr uint32_t kCopiesKey = 291;
+constexpr uint32_t kCollateKey = 292;
+constexpr uint32_t kColourOnKey = 294;
+constexpr uint32_t kColourModeKey = 296;
+constexpr uint32_t kColourMatchingKey = 298;
+constexpr uint32_t kBitsKey = 325;
+constexpr uint32_t kIcmMethodKey = 350;
+constexpr uint32_t kIcmIntentKey = 351;
+constexpr uint32_t kFormToTrayKey = 510;
+constexpr uint32_t kQualityPresetKey = 902;
+constexpr uint32_t kQualityPresetsKey = 903;
+constexpr uint32_t kEnhancementKey = 911;
+constexpr uint32_t kPaperOverrideKey = 915;
+constexpr uint32_t kKeepRotatedKey = 929;
+constexpr uint32_t kCustomWidthKey = 1260;
+constexpr uint32_t kCustomLengthKey = 1261;
+// Media ids.
+constexpr WORD kCustomPaper = 0x4000;
+constexpr WORD kLargestCustom = 17384;
+constexpr WORD kSmallestCustom = 17385;
+// The resolution custom sizes are measured in when the model names none.
+constexpr SHORT kDefaultResolution = 600;
+
+constexpr char kMinimalSignature[4] = {'Q', 'T', 'Q', 'T'};
+
+void SetBit(DEVMODEW& record, DWORD bit, bool on) {
+    if (on)
+        record.dmFields |= bit;
+    else
+        record.dmFields &= ~bit;
+}
+
+// Angle 90 for a record that says landscape, else 0.
+LONG AngleOf(const DEVMODEW& record) {
+    return (record.dmFields & DM_ORIENTATION) && record.dmOrientation == DMORIENT_LANDSCAPE ? 90
+                                                                                            : 0;
+}
+
+bool Lists(MPersistentObject* list, SHORT value) {
+    for (MPersistentObject* entry : ChildrenOf(list))
+        if (const auto* listed = MClassCast<GValueAttribute>(entry))
+            if (listed->GetValue() == value)
+                return true;
+    return false;
+}
+
+// Whether a configuration attribute answers non-zero: a value by its value, a form-to-tray
+// database when it assigns any tray, anything else by being there.
+bool AnswersNonZero(MPersistentObject* attribute) {
+    if (!attribute)
+        return false;
+    if (const auto* value = MClassCast<GValueAttribute>(attribute))
+        return value->IsSet();
+    if (const auto* database = MClassCast<GFormToTrayDatabase>(attribute))
+        return database->HasNonDefaultAssociation();
+    return true;
+}
+
+// Dots at a resolution in tenths of a millimetre, within the 16-bit range.
+SHORT Tenths(SHORT dots, SHORT resolution) {
+    const int64_t tenths = int64_t{dots} * 254 / resolution;
+    return SHORT(tenths > 32767 ? 32767 : tenths < -32768 ? -32768 : tenths);
+}
+
+SHORT Within(SHORT value, SHORT minimum, SHORT maximum) {
+    if (value > maximum)
+        value = maximum;
+    if (value < minimum)
+        value = minimum;
+    return value;
+}
+
+// The value attribute with the key in the settings, made at their top when absent.
+GValueAttribute* ValueMadeIfAbsent(MPersistentObject* settings, uint32_t key) {
+    if (GValueAttribute* found = FindValue(settings, key))
+        return found;
+    settings->AddChild(new GValueAttribute(0, key));
+    return FindValue(settings, key);
+}
+
+bool SameText(const KvCString& a, const KvCString& b) {
+    return a.length() == b.length() && std::memcmp(a.data(), b.data(), a.length()) == 0;
+}
+
+} // namespace
+
+GConfiguration* GDevModeRecord::Configuration() {
+    return Owner() ? Owner()->GetConfiguration() : nullptr;
+}
+
+BOOL GDevModeRecord::SetOwner(GDevModeOwner* owner) {
+    GDevModeBase::SetOwner(owner);
+    if (owner) {
+        DEVMODEW named{};
+        PutName(named.dmDeviceName, owner->GetPrinterName());
+        if (std::memcmp(named.dmDeviceName, GetBuffer()->dmDeviceName, sizeof named.dmDeviceName) !=
+            0)
+            std::memcpy(GetBuffer()->dmDeviceName, named.dmDeviceName, sizeof named.dmDeviceName);
+    }
+    return 1;
+}
+
+// --- Reading a record handed in ----------------------------------------------------------
+
+BOOL GDevModeRecord::MatchesPrivatePart(const DEVMODEW* record) {
+    const GRecordView view(record);
+    if (view.IsNull() || view.DriverExtra() < kPrivateHeaderSize)
+        return 0;
+    // Only a private part whose data lies wholly inside the record may be read.
+    const BYTE* data = nullptr;
+    WORD length = 0;
+    if (!view.Data(data, length))
+        return 0;
+    // The tag's last byte is 0 in every record copied out, while this record may still hold
+    // the 32nd character of a long driver name there: the first 31 bytes decide.
+    const BYTE* tag = view.BytesAt(kDriverTagOffset, kDriverTagSize);
+    const BYTE* own = Bytes() + kDriverTagOffset;
+    for (DWORD i = 0; i + 1 < kDriverTagSize; ++i) {
+        if (tag[i] != own[i])
+            return 0;
+        if (tag[i] == 0)
+            break;
+    }
+    if (!TreeMode())
+        for (size_t offset : {kRecordSizeOffset, kHeaderSizeOffset, kFormatOffset, kVersionOffset,
+                              kCapacityOffset}) {
+            WORD value = 0;
+            if (!view.Word(offset, value) || value != GetPrivateWord(offset))
+                return 0;
+        }
+    return 1;
+}
+
+BOOL GDevModeRecord::LoadFromRecord(const DEVMODEW* record) {
+    if (!record)
+        return 0;
+    if (!MatchesPrivatePart(record)) {
+        PublicToModel(record, GetModel());
+        StoreModel(nullptr);
+        return 1;
+    }
+    // The stamps that the document events wrote into the record stay with it.
+    const GRecordView view(record);
+    WORD low = 0, high = 0, zone = 0;
+    view.Word(kDocumentStampOffset, low);
+    view.Word(kDocumentStampOffset + 2, high);
+    view.Word(kTimeZoneStampOffset, zone);
+    SetDocumentStamp(DWORD(low) | (DWORD(high) << 16));
+    SetTimeZoneStamp(SHORT(zone));
+
+    std::unique_ptr<MPersistentObject> model(UncompressModel(record, 0));
+    if (!model)
+        model = ReadOlderModel();
+    if (model) {
+        PublicToModel(record, model.get());
+        HoldModel(std::move(model));
+    } else {
+        PublicToModel(record, GetModel());
+    }
+    StoreModel(nullptr);
+    return 1;
+}
+
+std::unique_ptr<MPersistentObject> GDevModeRecord::ReadOlderModel() {
+    std::unique_ptr<MPersistentObject> read(UncompressModel(GetBuffer(), kNoTree));
+    if (!read)
+        read.reset(UncompressModel(GetBuffer(), kNoTree | kLzw));
+    if (!read || !Owner())
+        return nullptr;
+    std::unique_ptr<MPersistentObject> copy(read->CloneTree());
+    std::string buffer(kModelBufferSize, '\0');
+    int64_t written = 0;
+    {
+        GOutputStreamHolder out(buffer.data(), kModelBufferSize, 1);
+        if (!out.Stream() || Codec().WriteTree(copy.get(), *out.Stream(), out, 0) != 1)
+            return nullptr;
+        written = out.Position();
+    }
+    if (written <= 0)
+        return nullptr;
+    GInputStreamHolder in(buffer.data(), DWORD(written), 1);
+    if (!in.Stream())
+        return nullptr;
+    std::unique_ptr<MPersistentObject> converted(
+        Codec().ReadTree(*in.Stream(), in, Owner()->GetTreeSource(), 0));
+    if (converted)
+        Owner()->CarryOverSettings(*copy, *converted);
+    return converted;
+}
+
+// --- Model to public fields ----------------------------------------------------------------
+
+BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record) {
+    if (!settings || !record)
+        return 0;
+    DEVMODEW& dm = *record;
+    GConfiguration* configuration = Configuration();
+
+    // Orientation.
+    if (const GValueAttribute* angle = FindValue(settings, kAngleKey)) {
+        const SHORT value = angle->GetValue();
+        if (value == 90 || value == 270)
+            dm.dmOrientation = DMORIENT_LANDSCAPE;
+        else if (value == 0 || value == 180)
+            dm.dmOrientation = DMORIENT_PORTRAIT;
+        SetBit(dm, DM_ORIENTATION, true);
+    } else {
+        SetBit(dm, DM_ORIENTATION, false);
+    }
+
+    // Paper, and the custom size's dimensions.
+    bool custom = false;
+    bool paperSet = false;
+    if (const GValueAttribute* paper = FindValue(settings, kPaperKey)) {
+        WORD id = WORD(paper->GetValue());
+        custom = id == kCustomPaper;
+        if (Owner() && Owner()->ToExternalId(id)) {
+            dm.dmPaperSize = SHORT(id);
+            paperSet = true;
+        }
+    }
+    SetBit(dm, DM_PAPERSIZE, paperSet);
+    const GValueAttribute* width = custom ? FindValue(settings, kCustomWidthKey) : nullptr;
+    const GValueAttribute* length = custom ? FindValue(settings, kCustomLengthKey) : nullptr;
+    if (width)
+        dm.dmPaperWidth = width->GetValue();
+    if (length)
+        dm.dmPaperLength = length->GetValue();
+    SetBit(dm, DM_PAPERWIDTH, width != nullptr);
+    SetBit(dm, DM_PAPERLENGTH, length != nullptr);
+
+    // Copies.
+    if (const GValueAttribute* copies = FindValue(settings, kCopiesKey))
+        dm.dmCopies = copies->GetValue();
+    SetBit(dm, DM_COPIES, FindValue(settings, kCopiesKey) != nullptr);
+
+    // Paper source: the tray's bin number, or that of the tray the source name names.
+    bool sourceSet = false;
+    if (const GValueAttribute* source = FindValue(settings, kSourceKey)) {
+        auto* trays = MClassCast<GResourceMappingList>(Owner() ? Owner()->GetTrayMap() : nullptr);
+        if (const GResourceMapping* tray =
+                trays ? trays->FindByInternalId(source->GetValue()) : nullptr) {
+            dm.dmDefaultSource = SHORT(tray->GetExternalId());
+            sourceSet = true;
+        }
+    }
+    if (const auto* name = FindSetting<GStringAttribute>(settings, kSourceNameKey)) {
+        SHORT source = 0;
+        if (FindSourceByName(settings, name->GetValue(), source)) {
+            dm.dmDefaultSource = source;
+            sourceSet = true;
+        }
+    }
+    SetBit(dm, DM_DEFAULTSOURCE, sourceSet);
+
+    // Resolution, or the quality preset that stands for it.
+    const GValueAttribute* x = FindValue(settings, kResolutionXKey);
+    const GValueAttribute* y = FindValue(settings, kResolutionYKey);
+    if (!x || !y) {
+        SetBit(dm, DM_PRINTQUALITY | DM_YRESOLUTION, false);
+    } else if (const GValueAttribute* preset = FindValue(settings, kQualityPresetKey);
+               !preset || preset->GetValue() > 0) {
+        dm.dmPrintQuality = x->GetValue();
+        dm.dmYResolution = y->GetValue();
+        SetBit(dm, DM_PRINTQUALITY | DM_YRESOLUTION, true);
+    } else if (SHORT found = 0; FindQualityPreset(settings, x->GetValue(), y->GetValue(), found)) {
+        dm.dmPrintQuality = found;
+        dm.dmYResolution = y->GetValue();
+        SetBit(dm, DM_PRINTQUALITY, true);
+        SetBit(dm, DM_YRESOLUTION, false);
+    }
+
+    // Colour.
+    const GValueAttribute* colourOn = FindValue(settings, kColourOnKey);
+    if (!colourOn || colourOn->IsClear()) {
+        dm.dmColor = DMCOLOR_COLOR;
+        SetBit(dm, DM_COLOR, true);
+    } else if (const GValueAttribute* mode = FindValue(settings, kColourModeKey)) {
+        const SHORT value = mode->GetValue();
+        dm.dmColor = value == 1 || value == 3 ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
+        const SHORT capability = Owner() ? Owner()->GetAttribute339() : 0;
+        SetBit(dm, DM_COLOR, capability == 0 || capability == 1);
+    } else {
+        SetBit(dm, DM_COLOR, false);
+    }
+
+    // Colour matching.
+    const GValueAttribute* matching = FindValue(settings, kColourMatchingKey);
+    if (!matching) {
+        SetBit(dm, DM_ICMMETHOD, false);
+    } else if (matching->GetValue() == 1) {
+        SetBit(dm, DM_ICMMETHOD, true);
+        const SHORT method = ValueOr(settings, kIcmMethodKey, 0);
+        if (method == 0) {
+            dm.dmICMMethod = DMICMMETHOD_NONE;
+        } else if (method >= 1 && method <= 3) {
+            dm.dmICMMethod = DMICMMETHOD_SYSTEM;
+            dm.dmICMIntent = DMICM_CONTRAST;
+        } else {
+            SetBit(dm, DM_ICMMETHOD, false);
+        }
+        // The intent's bit follows the intent's attribute.
+        SetBit(dm, DM_ICMINTENT, false);
+        if (const GValueAttribute* intent = FindValue(settings, kIcmIntentKey)) {
+            static constexpr DWORD kIntents[] = {DMICM_CONTRAST, DMICM_SATURATE, DMICM_COLORIMETRIC,
+                                                 DMICM_ABS_COLORIMETRIC};
+            const SHORT value = intent->GetValue();
+            if (value >= 0 && value <= 3) {
+                dm.dmICMIntent = kIntents[value];
+                SetBit(dm, DM_ICMINTENT, true);
+            }
+        }
+    } else {
+        SetBit(dm, DM_ICMMETHOD, true);
+        dm.dmICMMethod = DMICMMETHOD_NONE;
+    }
+
+    // Duplex, by the binding edge and the orientation.
+    if (const GValueAttribute* duplex = FindValue(settings, kDuplexKey)) {
+        switch (duplex->GetValue()) {
+        case 1:
+            dm.dmDuplex = dm.dmOrientation == DMORIENT_PORTRAIT ? DMDUP_HORIZONTAL : DMDUP_VERTICAL;
+            break;
+        case 2:
+            dm.dmDuplex =
+                dm.dmOrientation == DMORIENT_LANDSCAPE ? DMDUP_HORIZONTAL : DMDUP_VERTICAL;
+            break;
+        default:
+            dm.dmDuplex = DMDUP_SIMPLEX;
+            break;
+        }
+        SetBit(dm, DM_DUPLEX, true);
+    } else {
+        SetBit(dm, DM_DUPLEX, false);
+    }
+
+    // Collation, where the printer offers it.
+    if (ValueOr(configuration, kCollationKey, 0) != 0) {
+        SetBit(dm, DM_COLLATE, true);
+        dm.dmCollate = ValueOr(settings, kCollateKey, 0) == 1 ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+    } else {
+        SetBit(dm, DM_COLLATE, false);
+        dm.dmCollate = DMCOLLATE_FALSE;
+    }
+    return 1;
+}
+
+// --- Public fields to the model ------------------------------------------------------------
+
+BOOL GDevModeRecord::PublicToModel(const DEVMODEW* record, MPersistentObject* settings) {
+    if (!record || !settings)
+        return 0;
+    const GRecordView view(record);
+    const DEVMODEW& dm = view.Public();
+    const DWORD fields = dm.dmFields;
+    GConfiguration* configuration = Configuration();
+    GDevModeOwner* owner = Owner();
+
+    // Orientation: a request for the other orientation keeps a rotated angle rotated, and so,
+    // where the configuration says, does a turn from the plain angle; the angle must be one
+    // the printer lists.
+    if (GValueAttribute* angle = FindValue(settings, kAngleKey);
+        angle && (fields & DM_ORIENTATION)) {
+        const SHORT current = angle->GetValue();
+        const bool rotated = current == 180 || current == 270;
+        const bool keep = ValueOr(configuration, kKeepRotatedKey, 0) != 0;
+        SHORT asked = -1;
+        SHORT plain = -1;
+        if (dm.dmOrientation == DMORIENT_PORTRAIT) {
+            plain = 0;
+            asked = rotated || (keep && (current == 90 || current == 270)) ? 180 : 0;
+        } else if (dm.dmOrientation == DMORIENT_LANDSCAPE) {
+            plain = 90;
+            asked = rotated || (keep && (current == 0 || current == 180)) ? 270 : 90;
+        }
+        MPersistentObject* angles =
+            configuration ? configuration->FindByKey(kOrientationsKey) : nullptr;
+        if (asked >= 0 && Lists(angles, asked))
+            angle->SetValue(asked);
+        else if (plain >= 0 && Lists(angles, plain))
+            angle->SetValue(plain);
+    }
+
+    // Paper source: a bin number of a tray, else the name the settings give its tray.
+    if (fields & DM_DEFAULTSOURCE) {
+        auto* trays = MClassCast<GResourceMappingList>(owner ? owner->GetTrayMap() : nullptr);
+        if (const GResourceMapping* tray =
+                trays ? trays->FindByExternalId(WORD(dm.dmDefaultSource)) : nullptr) {
+            SetValueOf(settings, kSourceKey, tray->GetInternalId());
+        } else if (KvCString name; GetSourceName(settings, dm.dmDefaultSource, name)) {
+            if (auto* sourceName = FindSetting<GStringAttribute>(settings, kSourceNameKey))
+                sourceName->SetValue(name);
+        }
+    }
+
+    // Resolution, in the settings' resolution group.
+    MPersistentObject* group = settings->FindByKey(kResolutionGroupKey);
+    if (group && (fields & DM_PRINTQUALITY) &&
+        ((fields & DM_YRESOLUTION) || dm.dmPrintQuality < 0)) {
+        const SHORT currentX = ValueOr(group, kResolutionXKey, 0);
+        const SHORT currentY = ValueOr(group, kResolutionYKey, 0);
+        SHORT x = currentX;
+        SHORT y = currentY;
+        SHORT third = ValueOr(group, kBitsKey, 1);
+        bool apply = true;
+        if (dm.dmPrintQuality < 0) {
+            apply = ApplyQualityPreset(dm.dmPrintQuality, x, y, third, settings);
+            if (apply)
+                SetValueOf(group, kQualityPresetKey, dm.dmPrintQuality);
+        } else {
+            if (owner && owner->HasResolution(dm.dmPrintQuality, dm.dmYResolution)) {
+                x = dm.dmPrintQuality;
+                y = dm.dmYResolution;
+            }
+            if (GValueAttribute* preset = FindValue(group, kQualityPresetKey)) {
+                SHORT found = 0;
+                if (FindQualityPreset(settings, x, y, found) ||
+                    FindQualityPreset(settings, currentX, currentY, found))
+                    preset->SetValue(found);
+            }
+        }
+        if (apply) {
+            SetValueOf(group, kResolutionXKey, x);
+            SetValueOf(group, kResolutionYKey, y);
+            // The third value and the enhancement must be those of an entry of the resolution
+            // list at x by y: the last such entry's when no entry has them.
+            const SHORT enhancement = ValueOr(group, kEnhancementKey, 0);
+            MPersistentObject* last = nullptr;
+            bool thirdListed = false;
+            bool bothListed = false;
+            for (MPersistentObject* entry : ChildrenOf(
+                     configuration ? configuration->FindByKey(kResolutionListKey) : nullptr)) {
+                if (ValueOr(entry, kResolutionXKey, 0) != x ||
+                    ValueOr(entry, kResolutionYKey, 0) != y)
+                    continue;
+                last = entry;
+                if (ValueOr(entry, kBitsKey, 1) == third) {
+                    thirdListed = true;
+                    bothListed = bothListed || ValueOr(entry, kEnhancementKey, 0) == enhancement;
+                }
+            }
+            SetValueOf(group, kBitsKey,
+                       thirdListed ? third
+                       : last      ? ValueOr(last, kBitsKey, 1)
+                                   : 1);
+            if (!bothListed)
+                SetValueOf(group, kEnhancementKey, last ? ValueOr(last, kEnhancementKey, 0) : 0);
+        }
+    }
+
+    // Paper size, and a custom size within the printer's limits.
+    if ((fields & DM_PAPERSIZE) && owner) {
+        WORD id = WORD(dm.dmPaperSize);
+        if (!owner->ToInternalId(id))
+            id = owner->GetDefaultPaper();
+        SetValueOf(settings, kPaperKey, SHORT(id));
+        if (id == kCustomPaper && (fields & DM_PAPERWIDTH)) {
+            SHORT width = dm.dmPaperWidth;
+            SHORT length = dm.dmPaperLength;
+            SHORT minWidth = 0, minLength = 0, maxWidth = 0, maxLength = 0;
+            if (CustomSizeLimits(settings, minWidth, minLength, maxWidth, maxLength)) {
+                width = Within(width, minWidth, maxWidth);
+                length = Within(length, minLength, maxLength);
+            }
+            ValueMadeIfAbsent(settings, kCustomWidthKey)->SetValue(width);
+            ValueMadeIfAbsent(settings, kCustomLengthKey)->SetValue(length);
+        }
+    }
+
+    if (fields & DM_COPIES)
+        SetValueOf(settings, kCopiesKey, dm.dmCopies);
+
+    // Colour, where the settings offer the choice.
+    GValueAttribute* mode = FindValue(settings, kColourModeKey);
+    if ((fields & DM_COLOR) && ValueOr(settings, kColourOnKey, 0) == 1 && mode) {
+        const SHORT capability = owner ? owner->GetAttribute339() : 0;
+        if (dm.dmColor == DMCOLOR_MONOCHROME)
+            mode->SetValue(capability == 2 ? 3 : 1);
+        else if (dm.dmColor == DMCOLOR_COLOR && capability >= 0 && capability <= 2)
+            mode->SetValue(capability == 1 ? 0 : capability == 2 ? 3 : 1);
+    }
+
+    // Colour matching, where the settings have it on.
+    if (ValueOr(settings, kColourMatchingKey, 0) == 1) {
+        if (GValueAttribute* method = FindValue(settings, kIcmMethodKey);
+            method && (fields & DM_ICMMETHOD))
+            method->SetValue(dm.dmICMMethod >= 2 && dm.dmICMMethod <= 4 ? 1 : 0);
+        if (GValueAttribute* intent = FindValue(settings, kIcmIntentKey);
+            intent && (fields & DM_ICMINTENT)) {
+            static constexpr SHORT kIntents[] = {1, 0, 2, 3};
+            intent->SetValue(dm.dmICMIntent >= 1 && dm.dmICMIntent <= 4
+                                 ? kIntents[dm.dmICMIntent - 1]
+                                 : SHORT(0));
+        }
+    }
+
+    // Duplex: the binding edge follows the orientation.
+    if (GValueAttribute* duplex = FindValue(settings, kDuplexKey); duplex && (fields & DM_DUPLEX)) {
+        const SHORT angle = ValueOr(settings, kAngleKey, 0);
+        const bool upright = angle == 0 || angle == 180;
+        const bool turned = angle == 90 || angle == 270;
+        if (dm.dmDuplex == DMDUP_VERTICAL || dm.dmDuplex == DMDUP_HORIZONTAL) {
+            const bool longEdge = dm.dmDuplex == DMDUP_VERTICAL;
+            if (upright)
+                duplex->SetValue(longEdge ? 2 : 1);
+            else if (turned)
+                duplex->SetValue(longEdge ? 1 : 2);
+        } else {
+            duplex->SetValue(0);
+        }
+    }
+
+    // Collation.
+    if (GValueAttribute* collate = FindValue(settings, kCollateKey)) {
+        if (!(fields & DM_COLLATE) || dm.dmCollate == DMCOLLATE_FALSE)
+            collate->SetValue(0);
+        else if (dm.dmCollate == DMCOLLATE_TRUE)
+            collate->SetValue(ValueOr(configuration, kCollationKey, 0) != 0 ? 1 : 0);
+    }
+    return 1;
+}
+
+// --- Defaults and adjustments --------------------------------------------------------------
+
+void GDevModeRecord::SetDefaults() {
+    DEVMODEW& dm = *GetBuffer();
+    GConfiguration* configuration = Configuration();
+    PutName(dm.dmDeviceName, Owner() ? Owner()->GetPrinterName() : KvWString());
+    dm.dmSpecVersion = SpecVersion();
+    dm.dmDriverVersion = DriverVersion();
+    dm.dmSize = WORD(kPublicSize);
+    dm.dmDriverExtra = WORD(kDriverExtra);
+    dm.dmFields = DM_FORMNAME;
+    dm.dmPaperSize = DMPAPER_LETTER;
+    dm.dmPaperLength = 0;
+    dm.dmPaperWidth = 0;
+    PutName(dm.dmFormName, KvWString("Letter"));
+    dm.dmCollate = DMCOLLATE_FALSE;
+
+    dm.dmICMMethod = 0;
+    dm.dmICMIntent = 0;
+    if (ValueOr(configuration, kColourMatchingKey, 0) == 1) {
+        static constexpr DWORD kMethods[] = {DMICMMETHOD_NONE, DMICMMETHOD_SYSTEM, 3, 4};
+        static constexpr DWORD kIntents[] = {DMICM_CONTRAST, DMICM_SATURATE, DMICM_COLORIMETRIC,
+                                             DMICM_ABS_COLORIMETRIC};
+        const SHORT method = ValueOr(configuration, kIcmMethodKey, -1);
+        const SHORT intent = ValueOr(configuration, kIcmIntentKey, -1);
+        dm.dmICMMethod = method >= 0 && method <= 3 ? kMethods[method] : DMICMMETHOD_NONE;
+        dm.dmICMIntent = intent >= 0 && intent <= 3 ? kIntents[intent] : DWORD(DMICM_CONTRAST);
+        dm.dmFields |= DM_ICMMETHOD | DM_ICMINTENT;
+    }
+
+    dm.dmScale = 100;
+    dm.dmTTOption = 0;
+    dm.dmLogPixels = 0;
+    dm.dmBitsPerPel = 0;
+    dm.dmPelsWidth = 0;
+    dm.dmPelsHeight = 0;
+    dm.dmDisplayFlags = 0;
+    dm.dmDisplayFrequency = 0;
+    dm.dmMediaType = 0;
+    dm.dmDitherType = 0;
+    dm.dmReserved1 = 0;
+    dm.dmReserved2 = 0;
+    dm.dmPanningWidth = 0;
+    dm.dmPanningHeight = 0;
+
+    if (ValueOr(configuration, kColourOnKey, 0) == 0 ||
+        (Owner() && Owner()->GetAttribute339() == 1)) {
+        dm.dmFields |= DM_COLOR;
+        dm.dmColor = DMCOLOR_COLOR;
+    } else {
+        dm.dmColor = DMCOLOR_MONOCHROME;
+    }
+    dm.dmFields |= DM_DUPLEX;
+    dm.dmDuplex = DMDUP_SIMPLEX;
+
+    PutPrivateWord(kRecordSizeOffset, WORD(kRecordSize));
+    PutPrivateWord(kHeaderSizeOffset, WORD(kPrivateHeaderSize));
+    SetDocumentStamp(0);
+    SetTimeZoneStamp(0);
+    BYTE tag[kDriverTagSize];
+    MakeDriverTag(tag);
+    std::memcpy(Bytes() + kDriverTagOffset, tag, kDriverTagSize);
+    PutPrivateWord(kFormatOffset, kFormat);
+    PutPrivateWord(kVersionOffset, kVersion);
+    // No model stored: an empty data area and no length.
+    PutPrivateWord(kLengthOffset, 0);
+    PutPrivateWord(kCapacityOffset, kDataCapacity);
+    Bytes()[kDataOffset] = 0;
+    AdjustColorForApplication();
+}
+
+void GDevModeRecord::AdjustColorForApplication() {
+    DEVMODEW& dm = *GetBuffer();
+    if (!Owner() || !(Owner()->GetFlags() & 0x80) || dm.dmColor != DMCOLOR_COLOR)
+        return;
+    const SHORT capability = Owner()->GetAttribute339();
+    if (capability == 0 || capability == 2) {
+        dm.dmColor = DMCOLOR_MONOCHROME;
+        dm.dmFields |= DM_COLOR;
+    }
+}
+
+BOOL GDevModeRecord::AdjustCollate() {
+    DEVMODEW& dm = *GetBuffer();
+    if (dm.dmSpecVersion <= 0x0309 || dm.dmSize <= 67)
+        return 1;
+    if (dm.dmSize <= 219 || (dm.dmSpecVersion != 0x0400 && dm.dmSpecVersion != 0x0401))
+        return 1;
+    if (ValueOr(Configuration(), kCollationKey, 0) != 0) {
+        if (!(dm.dmFields & DM_COLLATE)) {
+            dm.dmFields |= DM_COLLATE;
+            dm.dmCollate = DMCOLLATE_TRUE;
+        } else if (dm.dmCollate != DMCOLLATE_FALSE && dm.dmCollate != DMCOLLATE_TRUE) {
+            dm.dmCollate = DMCOLLATE_TRUE;
+        }
+    } else {
+        dm.dmFields &= ~DWORD(DM_COLLATE);
+        dm.dmCollate = DMCOLLATE_FALSE;
+    }
+    return 1;
+}
+
+// --- Checks ----------------------------------------------------------------------------------
+
+BOOL GDevModeRecord::ValidatePublic(const DEVMODEW* record, MPersistentObject* settings,
+                                    BOOL checkAll, DWORD& mask) {
+    mask = 0;
+    const GRecordView view(record);
+    const DEVMODEW& dm = view.Public();
+    if (view.IsNull() || dm.dmSpecVersion < 0x030A || dm.dmSize < 68)
+        return 0;
+    const DWORD fields = dm.dmFields;
+    GConfiguration* configuration = Configuration();
+    GDevModeOwner* owner = Owner();
+    auto failed = [&](DWORD bits) {
+        mask |= bits;
+        return checkAll != 1;
+    };
+
+    if ((fields & DM_ORIENTATION) && dm.dmOrientation != DMORIENT_PORTRAIT &&
+        dm.dmOrientation != DMORIENT_LANDSCAPE && failed(DM_ORIENTATION))
+        return 0;
+
+    if (fields & DM_PRINTQUALITY) {
+        if (dm.dmPrintQuality < 1 || !(fields & DM_YRESOLUTION)) {
+            SHORT x = 0, y = 0, third = 0;
+            if (!ApplyQualityPreset(dm.dmPrintQuality, x, y, third, nullptr) &&
+                failed(fields & (DM_PRINTQUALITY | DM_YRESOLUTION)))
+                return 0;
+        } else if (!(owner && owner->HasResolution(dm.dmPrintQuality, dm.dmYResolution)) &&
+                   failed(DM_PRINTQUALITY | DM_YRESOLUTION)) {
+            return 0;
+        }
+    }
+
+    if (fields & (DM_PAPERWIDTH | DM_PAPERLENGTH)) {
+        SHORT minWidth = 0, minLength = 0, maxWidth = 32767, maxLength = 32767;
+        CustomSizeLimits(settings, minWidth, minLength, maxWidth, maxLength);
+        if ((fields & DM_PAPERWIDTH) &&
+            (dm.dmPaperWidth < minWidth || dm.dmPaperWidth > maxWidth) && failed(DM_PAPERWIDTH))
+            return 0;
+        if ((fields & DM_PAPERLENGTH) &&
+            (dm.dmPaperLength < minLength || dm.dmPaperLength > maxLength) &&
+            failed(DM_PAPERLENGTH))
+            return 0;
+    }
+
+    if (fields & DM_PAPERSIZE) {
+        const LONG angle = AngleOf(dm);
+        const bool known = owner && (owner->HasPaper(dm.dmPaperSize, angle, false) ||
+                                     (ValueOr(configuration, kPaperOverrideKey, 0) != 0 &&
+                                      owner->HasPaper(dm.dmPaperSize, angle, true)));
+        if (!known && failed(DM_PAPERSIZE))
+            return 0;
+    }
+
+    if (fields & DM_DEFAULTSOURCE) {
+        const bool formSource =
+            dm.dmDefaultSource == DMBIN_FORMSOURCE &&
+            AnswersNonZero(configuration ? configuration->FindByKey(kFormToTrayKey) : nullptr);
+        auto* trays = MClassCast<GResourceMappingList>(owner ? owner->GetTrayMap() : nullptr);
+        const bool known = trays && trays->FindByExternalId(WORD(dm.dmDefaultSource));
+        if (!formSource && !known && failed(DM_DEFAULTSOURCE))
+            return 0;
+    }
+
+    if (fields & DM_COPIES) {
+        const auto* range = FindSetting<GRangeAttribute>(configuration, kCopiesRangeKey);
+        const bool within = range ? range->Contains(dm.dmCopies) : dm.dmCopies >= 1;
+        if (!within && failed(DM_COPIES))
+            return 0;
+    }
+
+    if ((fields & DM_COLOR) && dm.dmColor != DMCOLOR_MONOCHROME && dm.dmColor != DMCOLOR_COLOR &&
+        failed(DM_COLOR))
+        return 0;
+
+    if (fields & DM_DUPLEX) {
+        const bool landscape = AngleOf(dm) == 90;
+        SHORT duplex = -1;
+        if (dm.dmDuplex == DMDUP_SIMPLEX)
+            duplex = 0;
+        else if (dm.dmDuplex == DMDUP_VERTICAL)
+            duplex = landscape ? 1 : 2;
+        else if (dm.dmDuplex == DMDUP_HORIZONTAL)
+            duplex = landscape ? 2 : 1;
+        const auto* range = FindSetting<GRangeAttribute>(configuration, kDuplexRangeKey);
+        const bool valid = duplex >= 0 && (!range || range->Contains(duplex));
+        if (!valid && failed(DM_DUPLEX))
+            return 0;
+    }
+
+    if (dm.dmSize > 219 && (dm.dmSpecVersion == 0x0400 || dm.dmSpecVersion == 0x0401)) {
+        if ((fields & DM_COLLATE) && dm.dmCollate != DMCOLLATE_FALSE &&
+            !(dm.dmCollate == DMCOLLATE_TRUE && ValueOr(configuration, kCollationKey, 0) != 0) &&
+            failed(DM_COLLATE))
+            return 0;
+        if ((fields & DM_FORMNAME) &&
+            !FindFormByName(dm.dmFormName, ValueOr(settings, kResolutionXKey, 0),
+                            ValueOr(settings, kResolutionYKey, 0), AngleOf(dm)) &&
+            failed(DM_FORMNAME))
+            return 0;
+    }
+    return mask == 0;
+}
+
+BOOL GDevModeRecord::SameRecord(const DEVMODEW* record) const {
+    const GRecordView view(record);
+    const DEVMODEW& own = *GetBuffer();
+    if (view.IsNull() || view.Size() != own.dmSize || view.DriverExtra() != own.dmDriverExtra)
+        return 0;
+    const DWORD extent = view.Extent();
+    if (extent > kRecordSize)
+        return 0;
+    return std::memcmp(view.BytesAt(0, extent), Bytes(), extent) == 0;
+}
+
+BOOL GDevModeRecord::FindFormByName(const WCHAR (&)[32], SHORT, SHORT, LONG) { return 0; }
+
+// --- Quality presets -------------------------------------------------------------------------
+
+BOOL GDevModeRecord::ApplyQualityPreset(SHORT value, SHORT& x, SHORT& y, SHORT& third,
+                                        MPersistentObject* settings) {
+    GConfiguration* configuration = Configuration();
+    if (!configuration)
+        return 0;
+    if (MPersistentObject* presets = configuration->FindByKey(kQualityPresetsKey)) {
+        for (MPersistentObject* preset : ChildrenOf(presets)) {
+            const GValueAttribute* id = FindValue(preset, kQualityPresetKey);
+            if (!id || id->GetValue() != value)
+                continue;
+            for (MPersistentObject* child : ChildrenOf(preset)) {
+                const uint32_t key = child->Key();
+                const auto* number = MClassCast<GValueAttribute>(child);
+                if (key == kQualityPresetKey)
+                    continue;
+                if (key == kResolutionXKey || key == kResolutionYKey || key == kBitsKey) {
+                    if (number)
+                        (key == kResolutionXKey   ? x
+                         : key == kResolutionYKey ? y
+                                                  : third) = number->GetValue();
+                } else if (number) {
+                    SetValueOf(settings, key, number->GetValue());
+                } else if (const auto* text = MClassCast<GStringAttribute>(child)) {
+                    if (auto* target = FindSetting<GStringAttribute>(settings, key))
+                        target->SetValue(text->GetValue());
+                }
+            }
+            return 1;
+        }
+        return 0;
+    }
+    // The resolution list stands in: -4 its first entry, ..., -1 its fourth (or last).
+    if (value < -4 || value > -1)
+        return 0;
+    const std::vector<MPersistentObject*> entries =
+        ChildrenOf(configuration->FindByKey(kResolutionListKey));
+    if (entries.empty())
+        return 0;
+    const size_t index = std::min<size_t>(size_t(value + 4), entries.size() - 1);
+    MPersistentObject* entry = entries[index];
+    x = ValueOr(entry, kResolutionXKey, x);
+    y = ValueOr(entry, kResolutionYKey, y);
+    third = ValueOr(entry, kBitsKey, third);
+    return 1;
+}
+
+BOOL GDevModeRecord::FindQualityPreset(MPersistentObject* settings, SHORT x, SHORT y,
+                                       SHORT& preset) {
+    GConfiguration* configuration = Configuration();
+    if (!configuration)
+        return 0;
+    if (MPersistentObject* presets = configuration->FindByKey(kQualityPresetsKey)) {
+        for (MPersistentObject* candidate : ChildrenOf(presets)) {
+            const GValueAttribute* id = FindValue(candidate, kQualityPresetKey);
+            if (!id || ValueOr(candidate, kResolutionXKey, 0) != x ||
+                ValueOr(candidate, kResolutionYKey, 0) != y)
+                continue;
+            bool same = true;
+            for (MPersistentObject* child : ChildrenOf(candidate)) {
+                const uint32_t key = child->Key();
+                if (key == kQualityPresetKey || key == kResolutionXKey || key == kResolutionYKey)
+                    continue;
+                if (const auto* number = MClassCast<GValueAttribute>(child)) {
+                    const GValueAttribute* setting = FindValue(settings, key);
+                    same = setting && setting->GetValue() == number->GetValue();
+                } else if (const auto* text = MClassCast<GStringAttribute>(child)) {
+                    const auto* setting = FindSetting<GStringAttribute>(settings, key);
+                    same = setting && SameText(setting->GetValue(), text->GetValue());
+                }
+                if (!same)
+                    break;
+            }
+            if (same) {
+                preset = id->GetValue();
+                return 1;
+            }
+        }
+        return 0;
+    }
+    for (MPersistentObject* entry : ChildrenOf(configuration->FindByKey(kResolutionListKey)))
+        if (ValueOr(entry, kResolutionXKey, 0) == x && ValueOr(entry, kResolutionYKey, 0) == y)
+            if (const GValueAttribute* id = FindValue(entry, kQualityPresetKey)) {
+                preset = id->GetValue();
+                return 1;
+            }
+    return 0;
+}
+
+// --- Paper sources -------------------------------------------------------------------------
+
+BOOL GDevModeRecord::GetSourceName(MPersistentObject* settings, SHORT source, KvCString& name) {
+    auto* trays = MClassCast<GResourceMappingList>(Owner() ? Owner()->GetTrayMap() : nullptr);
+    const GResourceMapping* tray = trays ? trays->FindByExternalId(WORD(source)) : nullptr;
+    if (!tray || !settings)
+        return 0;
+    for (MPersistentObject* entry : ChildrenOf(settings->FindByKey(kSourceNamesKey)))
+        if (const auto* text = MClassCast<GStringAttribute>(entry))
+            if (text->Key() == uint32_t(uint16_t(tray->GetInternalId()))) {
+                name = text->GetValue();
+                return 1;
+            }
+    return 0;
+}
+
+BOOL GDevModeRecord::FindSourceByName(MPersistentObject* settings, const KvCString& name,
+                                      SHORT& source) {
+    auto* trays = MClassCast<GResourceMappingList>(Owner() ? Owner()->GetTrayMap() : nullptr);
+    if (!trays || !settings || name.isNull())
+        return 0;
+    for (MPersistentObject* entry : ChildrenOf(settings->FindByKey(kSourceNamesKey))) {
+        const auto* text = MClassCast<GStringAttribute>(entry);
+        if (!text || !SameText(text->GetValue(), name))
+            continue;
+        if (const GResourceMapping* tray = trays->FindByInternalId(SHORT(text->Key()))) {
+            source = SHORT(tray->GetExternalId());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// --- Custom sizes ----------------------------------------------------------------------------
+
+bool GDevModeRecord::CustomSizeLimits(MPersistentObject* settings, SHORT& minWidth,
+                                      SHORT& minLength, SHORT& maxWidth, SHORT& maxLength) {
+    auto* pool = MClassCast<GMediaPool>(Owner() ? Owner()->GetPaperSizes() : nullptr);
+    if (!pool)
+        return false;
+    SHORT x = ValueOr(settings, kResolutionXKey, 0);
+    SHORT y = ValueOr(settings, kResolutionYKey, 0);
+    if (x <= 0)
+        x = kDefaultResolution;
+    if (y <= 0)
+        y = kDefaultResolution;
+    const GMedia* smallest = pool->FindMedia(kSmallestCustom, 0, WORD(x), WORD(y));
+    const GMedia* largest = pool->FindMedia(kLargestCustom, 0, WORD(x), WORD(y));
+    if (!smallest || !largest)
+        return false;
+    minWidth = Tenths(smallest->GetPaperSize().x, x);
+    minLength = Tenths(smallest->GetPaperSize().y, y);
+    maxWidth = Tenths(largest->GetPaperSize().x, x);
+    maxLength = Tenths(largest->GetPaperSize().y, y);
+    return true;
+}
+
+// --- The minimal private header --------------------------------------------------------------
+
+BOOL GDevModeRecord::StampMinimalHeader(DEVMODEW* record, DWORD bufferSize) {
+    if (!record)
+        return 0;
+    const DWORD size = record->dmSize;
+    if (size + kMinimalHeaderSize > bufferSize)
+        return 0;
+    record->dmDriverExtra =
+        size + kMinimalHeaderSize <= kRecordSize ? WORD(kRecordSize - size) : kMinimalHeaderSize;
+    BYTE* header = reinterpret_cast<BYTE*>(record) + size;
+    std::memset(header, 0, kMinimalHeaderSize);
+    std::memcpy(header, kMinimalSignature, sizeof kMinimalSignature);
+    ::PutRecordWord(header, sizeof kMinimalSignature, kMinimalHeaderSize);
+    return 1;
+}

@@ -1,0 +1,98 @@
+// The settings record that converts: the public fields of a record from the settings model and
+// the model from them, the acceptance of a record's private part, a record's defaults, the
+// checks of a record's public fields, and the minimal private header of the no-user-interface
+// document properties. GDevMode (winnt40/GDevMode.h) completes it with the forms and the
+// printer's stored record.
+//
+// Settings read here ("configuration" is the owner's, "settings" the tree given):
+//   265 orientation angle (0, 90, 180, 270)     205 allowed angles (configuration)
+//   929 keep a rotated angle (configuration)    260 paper id (0x4000 custom: 1260, 1261)
+//   291 copies    258 paper source (tray id)    261 source name; 193 names by tray id
+//   249 resolution group: 323 x, 324 y, 325, 902 quality preset, 911
+//   206 resolution list, 903 quality presets, 199 copies, 203 duplex (configuration)
+//   294 colour on, 296 colour mode (1, 3 monochrome), 298 colour matching, 350 method,
+//   351 intent, 253 duplex (0 none, 1 and 2 the binding edges), 292 collate,
+//   231 collation available (configuration)
+#pragma once
+
+#include "winnt40/GDevModeBase.h"
+
+class GConfiguration;
+
+class GDevModeRecord : public GDevModeBase {
+public:
+    // The minimal private header of a record that carries no model.
+    static constexpr WORD kMinimalHeaderSize = 152;
+
+    // Also writes the owner's printer name into dmDeviceName. 1.
+    BOOL SetOwner(GDevModeOwner* owner) override;
+    // A record whose private part is not this driver's (or not one that may be read) gives
+    // its public fields to the model held; one that is gives its model, or, when that cannot
+    // be read, the model of this record's own data in the older forms, converted; either
+    // model then takes the record's public fields. The record is then written anew from the
+    // model. 0 for a null record, else 1.
+    BOOL LoadFromRecord(const DEVMODEW* record) override;
+    // The record's dmSize is 220, its dmDriverExtra holds the private header, the data length
+    // and that much data (at most 902 bytes), its driver tag is this record's, and, outside
+    // tagged-tree mode, its record size, header size, format, version and capacity are
+    // this record's.
+    BOOL MatchesPrivatePart(const DEVMODEW* record) override;
+    BOOL ModelToPublic(MPersistentObject* settings, DEVMODEW* record) override;
+    BOOL PublicToModel(const DEVMODEW* record, MPersistentObject* settings) override;
+
+    // With application flag 0x80, a colour record of a printer whose colour capability is 0
+    // or 2 becomes monochrome.
+    void AdjustColorForApplication();
+    // Collation as the configuration allows it (231), for records that have the field.
+    BOOL AdjustCollate();
+    virtual WORD SpecVersion() const = 0;
+    static constexpr WORD DriverVersion() { return kDriverVersion; }
+    // Checks the public fields that the record's dmFields mark: 1 when all are valid, else 0
+    // with the dmFields bits of those found invalid in mask. Without checkAll the checks stop
+    // at the first failure.
+    virtual BOOL ValidatePublic(const DEVMODEW* record, MPersistentObject* settings, BOOL checkAll,
+                                DWORD& mask);
+    // dmSize and dmDriverExtra are this record's and so are all the bytes they cover.
+    BOOL SameRecord(const DEVMODEW* record) const;
+    // The public part and private header from nothing: the owner's names, Letter, colour
+    // and duplex fields as the configuration has them, no model stored.
+    void SetDefaults();
+    // Finds the quality preset of value: its x and y resolution and third value, and with
+    // settings the preset's other settings are copied onto the settings. 1 when found.
+    BOOL ApplyQualityPreset(SHORT value, SHORT& x, SHORT& y, SHORT& third,
+                            MPersistentObject* settings);
+    // The quality preset whose resolution is x by y and whose other settings are those of the
+    // settings. 1 when found.
+    BOOL FindQualityPreset(MPersistentObject* settings, SHORT x, SHORT y, SHORT& preset);
+    // Whether the form of that name is one the printer prints: 0 here; GDevMode asks the
+    // spooler's forms.
+    virtual BOOL FindFormByName(const WCHAR (&name)[32], SHORT xResolution, SHORT yResolution,
+                                LONG angle);
+    // The name the settings give the tray of a bin number (through the owner's tray map and
+    // attribute 193): 1 when found.
+    BOOL GetSourceName(MPersistentObject* settings, SHORT source, KvCString& name);
+    // The bin number of the tray the settings name so (attribute 193, then the tray map): 1
+    // when found. An empty name names no tray.
+    BOOL FindSourceByName(MPersistentObject* settings, const KvCString& name, SHORT& source);
+
+    // Writes the minimal private header into a record whose buffer holds bufferSize bytes, as
+    // the no-user-interface document properties do for mode 0x100A: dmDriverExtra becomes
+    // 1,172 - dmSize, but at least 152, and the 152 bytes after the public part are zeros
+    // with "QTQT" and the size 152 at their start. Nothing is written, and the answer is 0,
+    // when the buffer does not hold dmSize + 152 bytes; else 1.
+    static BOOL StampMinimalHeader(DEVMODEW* record, DWORD bufferSize);
+
+protected:
+    explicit GDevModeRecord(GDevModeOwner* owner) : GDevModeBase(owner) {}
+    GDevModeRecord(const GDevModeRecord& other) = default;
+
+    // A model read from the older forms of the own record's data (class library with zlib,
+    // then with LZW), written and read back as a settings tree against the current model;
+    // null when none can be read.
+    std::unique_ptr<MPersistentObject> ReadOlderModel();
+    // The custom-size limits in tenths of a millimetre at the settings' resolution: false
+    // when the owner has no custom-size description.
+    bool CustomSizeLimits(MPersistentObject* settings, SHORT& minWidth, SHORT& minLength,
+                          SHORT& maxWidth, SHORT& maxLength);
+    GConfiguration* Configuration();
+};
