@@ -215,7 +215,12 @@ TEST(GCountedPtrVector, EntriesKeepTheirPlacesWhileTheArrayFillsUp) {
             expected.push_back(key);
         }
         ASSERT_EQ(keysOf(vector), expected);
-        EXPECT_EQ(vector.Capacity(), vector.Count() <= 10 ? 10u : 10u + 64 * ((key - 10) / 64 + 1));
+        // 64 more each time it is full, then half the count once that is more.
+        const uint32_t count = vector.Count();
+        EXPECT_EQ(vector.Capacity(), count <= 10    ? 10u
+                                     : count <= 74  ? 74u
+                                     : count <= 138 ? 138u
+                                                    : 207u);
         if (key == 37) {
             const GCountedPtrVector copy(vector);
             EXPECT_EQ(keysOf(copy), expected);
