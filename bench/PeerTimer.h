@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <malloc.h>
 #include <string>
@@ -55,9 +57,29 @@ public:
 private:
     template <typename Work>
     static double timed(Work&& work) {
+        if (threadClock()) {
+            const double start = threadSeconds();
+            work();
+            return threadSeconds() - start;
+        }
         auto start = std::chrono::steady_clock::now();
         work();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    // TARN_BENCH_CLOCK=thread: the time the running thread spent on the processor (in the
+    // program and in the system on its behalf) instead of the time that passed, so that
+    // other programs on a busy machine do not count.
+    static bool threadClock() {
+        static const bool chosen = [] {
+            const char* clock = std::getenv("TARN_BENCH_CLOCK");
+            return clock && std::string(clock) == "thread";
+        }();
+        return chosen;
+    }
+    static double threadSeconds() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
     }
     static double median(std::vector<double> values) {
         if (values.empty())

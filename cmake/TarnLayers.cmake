@@ -18,12 +18,14 @@ set(TARN_LAYER_ORDER
     model               model               # the printer and settings model
     persist_model       persist             # stream holders, settings-tree stream, record store
     driver_services     winnt40             # locks, critical errors, factory, query providers
+    fonts_storage       fonts               # font storage locations and data files, imports
     graphics            graphics            # commands, graphic model, byte blocks, output channel
     fonts               fonts               # font database, TrueType files, caches, text fonts
     graphics_text       graphics            # text strings and text graphics (need the fonts)
     filters             filters             # the pipeline element and the page filters
     model_peripherals   model               # peripheral composite and printer (pipeline elements)
-    output              output              # output-driver base, raster stages
+    output_raster       output/raster       # scan-line stages, row compressors, JPEG
+    output              output              # output-driver base (the drivers reach the raster)
     output_jobcontrol   output/jobcontrol   # the job-control writer
     output_vql_escape   output/vql          # escape templates and the output record (stand alone)
     output_vql          output/vql          # the VQL 5 driver
@@ -65,10 +67,11 @@ function(_tarn_layer_rank layer out)
     set(${out} ${rank} PARENT_SCOPE)
 endfunction()
 
-# _tarn_layer_folder(<layer> <out>): the folder the order gives the layer.
+# _tarn_layer_folder(<layer> <out>): the folder the order gives the layer (a layer may bear
+# the name of a folder, as fonts does, so only the layer column is searched).
 function(_tarn_layer_folder layer out)
-    list(FIND TARN_LAYER_ORDER ${layer} index)
-    math(EXPR index "${index} + 1")
+    _tarn_layer_rank(${layer} rank)
+    math(EXPR index "${rank} * 2 + 1")
     list(GET TARN_LAYER_ORDER ${index} folder)
     set(${out} ${folder} PARENT_SCOPE)
 endfunction()

@@ -29,6 +29,9 @@ int machineCommand(const Arguments& arguments);
 int printerCommand(const Arguments& arguments);
 // form list | add NAME WIDTH HEIGHT [--printer] | remove NAME
 int formCommand(const Arguments& arguments);
+// fonts PRINTER | dump FILE: the printer's font storage locations (path, state and fonts),
+// or a font data file decoded.
+int fontsCommand(const Arguments& arguments);
 // dialog TEMPLATE [--module FILE] [--png FILE]: makes a dialog of the module's (or another
 // library's) resources, prints its controls as text and, with --png, renders a picture.
 int dialogCommand(const Arguments& arguments);

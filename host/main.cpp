@@ -22,7 +22,7 @@ const Command kCommands[] = {
     {"module", moduleCommand, false},  {"registry", registryCommand, true},
     {"profile", profileCommand, true}, {"machine", machineCommand, true},
     {"printer", printerCommand, true}, {"form", formCommand, true},
-    {"dialog", dialogCommand, false},
+    {"dialog", dialogCommand, false},  {"fonts", fontsCommand, true},
 };
 
 void usage(FILE* out) {
@@ -62,6 +62,9 @@ void usage(FILE* out) {
         "  form list                           the forms database, with paper ids\n"
         "  form add NAME WIDTH HEIGHT [--printer]     sizes in micrometres\n"
         "  form remove NAME\n"
+        "  fonts PRINTER                       the printer's ten font storage locations: path,\n"
+        "                                      state and the fonts of each data file\n"
+        "  fonts dump FILE                     a font data file (.tnd): header and records\n"
         "  dialog TEMPLATE [--module FILE] [--png FILE]\n"
         "                                      a dialog of the module's resources (or of FILE)\n"
         "                                      as text: its controls, texts and states; --png\n"

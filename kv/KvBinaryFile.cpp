@@ -153,6 +153,12 @@ bool KvBinaryFile::close() {
 }
 
 void KvBinaryFile::dropPages() {
+    // Every cached page is on the list of use, which owns them.
+    for (Page* page = order_.first; page;) {
+        Page* older = page->older;
+        delete page;
+        page = older;
+    }
     pages_.clear();
     order_ = PageList{};
     recent_ = nullptr;
@@ -195,8 +201,9 @@ bool KvBinaryFile::erase() {
 // The page cache
 
 void KvBinaryFile::unlink(Page& page) {
-    (page.newer ? page.newer->older : order_.last) = page.older;
-    (page.older ? page.older->newer : order_.first) = page.newer;
+    // The first page has no newer one, the last no older one.
+    (page.newer ? page.newer->older : order_.first) = page.older;
+    (page.older ? page.older->newer : order_.last) = page.newer;
     page.newer = page.older = nullptr;
 }
 
@@ -223,21 +230,20 @@ KvBinaryFile::Page* KvBinaryFile::makeRoom() {
         writeBack(*victim);
     unlink(*victim);
     forgetLately(*victim);
-    auto held = pages_.extract(victim->number);
-    Page* page = held.mapped().release();
-    *page = Page{};
-    return page;
+    pages_.erase(victim->number);
+    *victim = Page{};
+    return victim;
 }
 
 KvBinaryFile::Page* KvBinaryFile::page(uint64_t number, bool read, uint32_t from, uint32_t to) {
     Page* found = recent_ && recent_->number == number ? recent_ : nullptr;
     if (!found) {
         Page*& slot = lately_[number % kLately];
-        auto at = slot && slot->number == number ? pages_.end() : pages_.find(number);
+        Page* const* at = slot && slot->number == number ? nullptr : pages_.find(number);
         if (slot && slot->number == number) {
             found = slot;
-        } else if (at != pages_.end()) {
-            found = at->second.get();
+        } else if (at) {
+            found = *at;
             slot = found;
         } else {
             found = makeRoom();
@@ -246,7 +252,7 @@ KvBinaryFile::Page* KvBinaryFile::page(uint64_t number, bool read, uint32_t from
                 std::memset(found->data, 0, kPageSize);
                 found->loaded = true; // nothing of it is in the file yet
             }
-            pages_.emplace(number, std::unique_ptr<Page>(found));
+            pages_[number] = found;
             slot = found;
         }
         touch(*found);
@@ -294,10 +300,10 @@ bool KvBinaryFile::writeBack(Page& page) {
     run[n++] = &page;
     // Changes that carry on into the next pages go in the same write.
     while (n < kMostPagesPerWrite && run[n - 1]->to == kPageSize) {
-        auto next = pages_.find(run[n - 1]->number + 1);
-        if (next == pages_.end() || !next->second->changed() || next->second->from != 0)
+        Page* const* next = pages_.find(run[n - 1]->number + 1);
+        if (!next || !(*next)->changed() || (*next)->from != 0)
             break;
-        run[n++] = next->second.get();
+        run[n++] = *next;
     }
     return writeRun(run, n);
 }
@@ -363,9 +369,9 @@ bool KvBinaryFile::flush() {
     if (fd_ < 0)
         return false;
     std::vector<Page*> changed;
-    for (auto& [number, page] : pages_) {
+    for (Page* page = order_.first; page; page = page->older) {
         if (page->changed())
-            changed.push_back(page.get());
+            changed.push_back(page);
     }
     std::sort(changed.begin(), changed.end(),
               [](const Page* a, const Page* b) { return a->number < b->number; });
@@ -416,6 +422,7 @@ size_t KvBinaryFile::setCacheLimit(size_t bytes) {
         unlink(*victim);
         forgetLately(*victim);
         pages_.erase(victim->number);
+        delete victim;
     }
     return previous;
 }
@@ -504,9 +511,9 @@ bool KvBinaryFile::writeGrowth() {
         return true;
     std::vector<Page*> tail;
     for (uint64_t number = diskSize_ / kPageSize; number * kPageSize < size_; ++number) {
-        auto at = pages_.find(number);
-        if (at != pages_.end() && at->second->changed())
-            tail.push_back(at->second.get());
+        Page* const* at = pages_.find(number);
+        if (at && (*at)->changed())
+            tail.push_back(*at);
     }
     return writeInOrder(tail);
 }

@@ -12,13 +12,13 @@
 // callers keep one object per open file.
 #pragma once
 
+#include "kv/KvIntegerMap.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <streambuf>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -164,7 +164,8 @@ private:
     uint64_t size_;     // the file's length as this object sees it
     uint64_t diskSize_; // the length that the file itself has
     size_t cacheLimit_;
-    std::unordered_map<uint64_t, std::unique_ptr<Page>> pages_;
+    // The cached pages by number; the list of use owns them.
+    KvIntegerMap<uint64_t, Page*> pages_;
     PageList order_;
     Page* recent_ = nullptr; // the page used last: most transfers stay within one page
     // Pages used lately, by page number: transfers that move between a few pages find

@@ -180,7 +180,7 @@ KvFreeSpaceListOf<N, Magic>::KvFreeSpaceListOf(KvFileAllocator& file, bool fresh
     : KvFreeSpaceList(file), block_{} {
     if (fresh) {
         makeFresh(kFirstBlock, kFirstBlock);
-        ring_[kFirstBlock] = RingBlock{kFirstBlock, kFirstBlock, 0, 0, Block{}};
+        ring_[kFirstBlock] = RingBlock{kFirstBlock, kFirstBlock, 0, 0, false, Block{}};
         writeBlock();
     } else if (loadRing()) {
         readBlock(kFirstBlock);
@@ -214,7 +214,7 @@ bool KvFreeSpaceListOf<N, Magic>::loadRing() {
             reportDamage();
             return false;
         }
-        ring_[offset] = RingBlock{block_.next, previous, label, 0, Block{}};
+        ring_[offset] = RingBlock{block_.next, previous, label, 0, false, Block{}};
         mirror(offset, block_);
         previous = offset;
         if (block_.next == kFirstBlock)
@@ -279,30 +279,36 @@ void KvFreeSpaceListOf<N, Magic>::mirror(uint32_t offset, const Block& image) {
             }
         }
     }
-    withRoom_.erase({node.label, offset});
     node.image = image;
     node.longest = 0;
     for (uint32_t j = 0; j < newCount; ++j)
         node.longest = std::max(node.longest, image.lengths[j]);
-    if (newCount < N)
-        withRoom_.insert({node.label, offset});
+    // Most writes change a block's entries but not whether it has room.
+    const bool room = newCount < N;
+    if (room != node.withRoom) {
+        if (room)
+            withRoom_.insert({node.label, offset});
+        else
+            withRoom_.erase({node.label, offset});
+        node.withRoom = room;
+    }
 }
 
 template <uint32_t N, uint16_t Magic>
 void KvFreeSpaceListOf<N, Magic>::forgetRegion(uint32_t block, uint32_t start, uint32_t length) {
-    auto first = byStart_.find(start);
-    if (first != byStart_.end() && first->second == block)
-        byStart_.erase(first);
-    auto end = byEnd_.find(start + length);
-    if (end != byEnd_.end() && end->second == block)
-        byEnd_.erase(end);
+    if (const uint32_t* first = byStart_.find(start); first && *first == block)
+        byStart_.erase(start);
+    if (const uint32_t* end = byEnd_.find(start + length); end && *end == block)
+        byEnd_.erase(start + length);
 }
 
 template <uint32_t N, uint16_t Magic>
 void KvFreeSpaceListOf<N, Magic>::forget(uint32_t offset, const Block& image) {
     for (uint32_t i = 0; i < static_cast<uint32_t>(image.count); ++i)
         forgetRegion(offset, image.offsets[i], image.lengths[i]);
-    withRoom_.erase({ring_[offset].label, offset});
+    RingBlock& node = ring_[offset];
+    withRoom_.erase({node.label, offset});
+    node.withRoom = false;
 }
 
 template <uint32_t N, uint16_t Magic>
@@ -311,7 +317,7 @@ void KvFreeSpaceListOf<N, Magic>::insertAfter(uint32_t at, uint32_t offset) {
     const uint32_t after = before.next;
     const uint64_t from = before.label;
     const uint64_t to = after == kFirstBlock ? from + (uint64_t{2} << 32) : ring_[after].label;
-    ring_[offset] = RingBlock{after, at, from + (to - from) / 2, 0, Block{}};
+    ring_[offset] = RingBlock{after, at, from + (to - from) / 2, 0, false, Block{}};
     ring_[at].next = offset;
     ring_[after].previous = offset;
     // No room left between the two labels, or labels running high: number them afresh.
@@ -328,7 +334,8 @@ void KvFreeSpaceListOf<N, Magic>::relabel() {
         RingBlock& node = ring_[offset];
         node.label = label;
         label += uint64_t{1} << 32;
-        if (node.image.count < static_cast<int32_t>(N))
+        node.withRoom = node.image.count < static_cast<int32_t>(N);
+        if (node.withRoom)
             withRoom_.insert({node.label, offset});
         offset = node.next;
     } while (offset != kFirstBlock);
@@ -358,10 +365,10 @@ uint32_t KvFreeSpaceListOf<N, Magic>::blockTaking(uint32_t start, uint32_t lengt
             best = offset;
     };
     // A block takes the region when one of its regions touches it, or when it has room.
-    if (auto at = byEnd_.find(start); at != byEnd_.end())
-        consider(at->second);
-    if (auto at = byStart_.find(start + length); at != byStart_.end())
-        consider(at->second);
+    if (const uint32_t* at = byEnd_.find(start))
+        consider(*at);
+    if (const uint32_t* at = byStart_.find(start + length))
+        consider(*at);
     auto room = withRoom_.lower_bound({ring_.at(current_).label, 0});
     if (room == withRoom_.end())
         room = withRoom_.begin();

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "kv/KvBinaryFile.h"
+#include "kv/KvIntegerMap.h"
 
 #include <bit>
 #include <cstddef>
@@ -156,7 +157,8 @@ private:
         uint32_t next = 0;
         uint32_t previous = 0;
         uint64_t label = 0;
-        uint32_t longest = 0; // the longest free region the block lists
+        uint32_t longest = 0;  // the longest free region the block lists
+        bool withRoom = false; // listed in withRoom_
         Block image{};
     };
 
@@ -190,8 +192,8 @@ private:
     Block block_;
     std::unordered_map<uint32_t, RingBlock> ring_;
     std::set<std::pair<uint64_t, uint32_t>> withRoom_; // (label, offset) of blocks not full
-    std::unordered_map<uint32_t, uint32_t> byEnd_;     // end of a free region: its block
-    std::unordered_map<uint32_t, uint32_t> byStart_;   // start of a free region: its block
+    KvIntegerMap<uint32_t, uint32_t> byEnd_;           // end of a free region: its block
+    KvIntegerMap<uint32_t, uint32_t> byStart_;         // start of a free region: its block
 };
 
 class KvFreeSpaceList10 final : public KvFreeSpaceListOf<10, 0x1234> {

@@ -58,15 +58,16 @@ uint32_t firstSlot(const KvCollectable* object, uint32_t capacity) {
 } // namespace
 
 KvSaveTable::KvSaveTable()
-    : slots_(new (std::nothrow) Slot[kSaveTableSlots]()), capacity_(slots_ ? kSaveTableSlots : 0),
-      objects_(0), count_(0), names_(kNameBuckets) {
+    : inline_(), slots_(inline_), capacity_(kInlineSlots), objects_(0), count_(0) {
     uint32_t number;
     enterObject(&KvNilObject, number);
 }
 
 KvSaveTable::~KvSaveTable() {
-    delete[] slots_;
-    names_.deleteAll();
+    if (slots_ != inline_)
+        delete[] slots_;
+    if (names_)
+        names_->deleteAll();
 }
 
 bool KvSaveTable::grow() {
@@ -82,7 +83,8 @@ bool KvSaveTable::grow() {
             slots[j] = slots_[i];
         }
     }
-    delete[] slots_;
+    if (slots_ != inline_)
+        delete[] slots_;
     slots_ = slots;
     capacity_ = capacity;
     return true;
@@ -120,11 +122,16 @@ bool KvSaveTable::findObject(const KvCollectable* object, uint32_t& number) cons
 
 bool KvSaveTable::enterStringID(const KvStringID& name, uint32_t& number) {
     NameEntry key(name, count_);
-    if (const KvCollectable* found = names_.lookup(&key)) {
+    if (!names_) {
+        names_.reset(new (std::nothrow) KvSet(kNameBuckets));
+        if (!names_)
+            tableMissing();
+    }
+    if (const KvCollectable* found = names_->lookup(&key)) {
         number = static_cast<const NameEntry*>(found)->number();
         return false;
     }
-    names_.add(new NameEntry(key));
+    names_->add(new NameEntry(key));
     number = count_++;
     return true;
 }

@@ -21,6 +21,7 @@
 #include "platform/kernel/WinTypes.h"
 
 #include <concepts>
+#include <memory>
 
 class KvBinaryFile;
 class KvVirtualInputStream;
@@ -103,11 +104,15 @@ private:
 
     bool grow();
 
+    // Most saves are of a few objects and no class names: they fit the slots inside the
+    // table, and the set of names is made with the first name.
+    static constexpr uint32_t kInlineSlots = 16;
+    Slot inline_[kInlineSlots];
     Slot* slots_;
     uint32_t capacity_; // a power of two
     uint32_t objects_;
     uint32_t count_;
-    KvSet names_;
+    std::unique_ptr<KvSet> names_;
 };
 
 // The objects and class ids met in one restore, by number. Each entry keeps its kind, so

@@ -52,6 +52,11 @@ void GDeviceFontList::AddEntry(const GDeviceFontDescription& description) {
     entries_.push_back(std::make_unique<GDeviceFontDescription>(description));
 }
 
+void GDeviceFontList::AddEntry(std::unique_ptr<GDeviceFontDescription> description) {
+    if (description)
+        entries_.push_back(std::move(description));
+}
+
 bool GDeviceFontList::GetEntry(uint32_t index, GDeviceFontDescription& out) const {
     if (index >= entries_.size())
         return false;

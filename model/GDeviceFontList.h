@@ -53,6 +53,8 @@ public:
 
     // Appends a copy.
     void AddEntry(const GDeviceFontDescription& description);
+    // Appends the description itself: a list read from a font file makes each only once.
+    void AddEntry(std::unique_ptr<GDeviceFontDescription> description);
     // Copies entry index (key and serial number too) into out: true; false, with out as it
     // was, when index is not below the count.
     bool GetEntry(uint32_t index, GDeviceFontDescription& out) const;

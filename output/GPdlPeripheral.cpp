@@ -160,27 +160,19 @@ WORD GPdlPeripheral::VisitJobAbort(GJobAbort* command) {
 // --- Printer memory -------------------------------------------------------------------------
 
 void GPdlPeripheral::SizeMemoryBudget() {
-    memory_.used = 0;
     GConfiguration* configuration = GetConfiguration();
     auto* range = configuration
                       ? dynamic_cast<GRangeAttribute*>(configuration->FindByKey(kMemoryRangeKey))
                       : nullptr;
     if (range)
-        memory_.capacity = kMemoryUnit * DWORD(std::max<SHORT>(range->GetValue(), 0));
-}
-
-DWORD GPdlPeripheral::ReleaseDeviceMemory(DWORD bytes) {
-    memory_.used -= std::min(bytes, memory_.used);
-    return memory_.capacity - memory_.used;
-}
-
-DWORD GPdlPeripheral::ReserveDeviceMemory(DWORD bytes) {
-    if (bytes <= memory_.capacity - memory_.used)
-        memory_.used += bytes;
+        memory_.Reset(kMemoryUnit * DWORD(std::max<SHORT>(range->GetValue(), 0)));
     else
-        memory_.used = memory_.capacity;
-    return memory_.capacity - memory_.used;
+        memory_.Clear();
 }
+
+DWORD GPdlPeripheral::ReleaseDeviceMemory(DWORD bytes) { return DWORD(memory_.Release(bytes)); }
+
+DWORD GPdlPeripheral::ReserveDeviceMemory(DWORD bytes) { return DWORD(memory_.Reserve(bytes)); }
 
 // --- What the drivers add -------------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 // value (32-bit signed).
 #pragma once
 
+#include "fonts/GMemoryBudget.h"
 #include "graphics/GPaintTarget.h"
 #include "model/GDeviceFontListComposite.h"
 #include "model/GPeripheralComposite.h"
@@ -110,12 +111,12 @@ public:
     LONG GetJobValue() const { return jobValue_; }
     void SetJobValue(LONG value) { jobValue_ = value; }
     GJobCommandBuilder* GetJobBuilder() const { return jobBuilder_; }
-    DWORD GetMemoryCapacity() const { return memory_.capacity; }
-    DWORD GetMemoryUsed() const { return memory_.used; }
+    DWORD GetMemoryCapacity() const { return memory_.Capacity(); }
+    DWORD GetMemoryUsed() const { return memory_.Used(); }
     // The budget's mode word, which the drivers read as a count of 1,024-byte units in their
     // font memory estimates; 1 until a job sets it.
-    WORD GetMemoryMode() const { return memory_.mode; }
-    void SetMemoryMode(WORD mode) { memory_.mode = mode; }
+    WORD GetMemoryMode() const { return memory_.Mode(); }
+    void SetMemoryMode(WORD mode) { memory_.SetMode(mode); }
     // The device font lists of the configuration, found once; an empty set when the
     // configuration has none.
     GDeviceFontListComposite* GetFontListComposite();
@@ -132,13 +133,6 @@ protected:
     Auxiliary* GetAuxiliary(AuxiliarySlot slot) const;
 
 private:
-    // Printer memory for downloads: bytes used of a capacity.
-    struct MemoryBudget {
-        DWORD used = 0;
-        DWORD capacity = kDefaultMemoryCapacity;
-        WORD mode = 1;
-    };
-
     void Save(MFieldWriter out) const;
     void Restore(MFieldReader in);
     // The budget from the range of key 202: a value of 0 or less leaves nothing to spend.
@@ -151,5 +145,6 @@ private:
     LONG jobValue_ = 0;
     GJobCommandBuilder* jobBuilder_ = nullptr;
     GCountedPtr fontLists_;
-    MemoryBudget memory_;
+    // Printer memory for downloads.
+    GMemoryBudget memory_{kDefaultMemoryCapacity};
 };

@@ -1,5 +1,7 @@
 #include "persist/GRecord.h"
 
+#include <bit>
+
 #include "kv/KvFactory.h"
 #include "persist/MFieldIO.h"
 #include "persist/MPersistentObject.h"
@@ -118,8 +120,11 @@ void GRecord::Restore(MFieldReader in) {
 }
 
 GRecord::KeyText GRecord::DirectoryKeyOf(uint32_t serialNumber) {
+    // Base 16, lower-case digits, no leading zeros.
     KeyText text{};
-    std::snprintf(text.data(), text.size(), "%x", static_cast<unsigned>(serialNumber));
+    const int digits = serialNumber ? (std::bit_width(serialNumber) + 3) / 4 : 1;
+    for (int i = digits - 1; i >= 0; --i, serialNumber >>= 4)
+        text[size_t(i)] = "0123456789abcdef"[serialNumber & 15];
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include "kv/KvError.h"
 #include "kv/KvFactory.h"
+#include "kv/KvIntegerMap.h"
 #include "kv/KvMessage.h"
 #include "kv/kvstore.h"
 #include "persist/MFieldIO.h"
@@ -10,7 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 KV_REGISTER_CLASS(GRecordComposite);
@@ -188,10 +189,16 @@ public:
         return What(kBySerial, query.value);
     }
 
+    // A member's posting: its order number and whether it is still listed, in one word.
     struct Posting {
-        uint64_t order;
+        Posting() = default;
+        Posting(uint64_t order, Link at) : word(order << 1 | 1), link(at) {}
+        uint64_t order() const { return word >> 1; }
+        bool listed() const { return (word & 1) != 0; }
+        void Unlist() { word &= ~uint64_t{1}; }
+
+        uint64_t word = 0;
         Link link;
-        bool listed;
     };
 
     uint64_t NextOrder() { return nextOrder_++; }
@@ -202,9 +209,9 @@ public:
         if (IsPlain(*member.record)) {
             // Most members: a plain record stands for its own fields alone.
             const GRecord& record = *member.record;
-            Post(chains_[What(kByClassId, record.ObjectClassId())], member.order, link);
-            Post(chains_[What(kByKey, record.Key())], member.order, link);
-            Post(chains_[What(kBySerial, record.SerialNumber())], member.order, link);
+            Post(ChainOf(What(kByClassId, record.ObjectClassId())), member.order, link);
+            Post(ChainOf(What(kByKey, record.Key())), member.order, link);
+            Post(ChainOf(What(kBySerial, record.SerialNumber())), member.order, link);
             member.objects = 1;
             ++objects_;
             return;
@@ -214,7 +221,7 @@ public:
         std::sort(whats.begin(), whats.end());
         whats.erase(std::unique(whats.begin(), whats.end()), whats.end());
         for (uint64_t what : whats)
-            Post(chains_[what], member.order, link);
+            Post(ChainOf(what), member.order, link);
         member.objects = member.record->ObjectCount();
         objects_ += member.objects;
         member.nested = std::make_unique<std::vector<uint64_t>>(std::move(whats));
@@ -223,9 +230,8 @@ public:
     void Leave(Link link) {
         Member& member = *link;
         auto leave = [&](uint64_t what) {
-            auto chain = chains_.find(what);
-            if (chain != chains_.end() && Unpost(chain->second, member.order))
-                chains_.erase(chain);
+            if (Chain* chain = FindChain(what); chain && Unpost(*chain, member.order))
+                DropChain(what);
         };
         if (member.nested) {
             for (uint64_t what : *member.nested)
@@ -242,7 +248,10 @@ public:
     }
 
     void Clear() {
-        chains_.clear();
+        byWhat_.clear();
+        chainPages_.clear();
+        chainCount_ = 0;
+        freeChains_.clear();
         objects_ = 0;
     }
 
@@ -250,25 +259,65 @@ public:
     const Posting* Next(const GRecordQuery& query, uint64_t after) const {
         const Posting* matching = First(WhatOf(query), after);
         const Posting* opaque = First(What(kOpaque, 0), after);
-        if (!matching || (opaque && opaque->order < matching->order))
+        if (!matching || (opaque && opaque->order() < matching->order()))
             return opaque;
         return matching;
     }
 
     // The link of that order when it still holds the record.
     std::optional<Link> Listed(uint64_t order, const GRecord& record) const {
-        auto chain = chains_.find(What(kBySerial, record.SerialNumber()));
-        if (chain == chains_.end())
+        const Chain* chain = FindChain(What(kBySerial, record.SerialNumber()));
+        if (!chain)
             return std::nullopt;
-        const Posting* posting = At(chain->second, order);
-        if (!posting || !posting->listed || posting->link->record.Get() != &record)
+        const Posting* posting = At(*chain, order);
+        if (!posting || !posting->listed() || posting->link->record.Get() != &record)
             return std::nullopt;
         return posting->link;
     }
 
 private:
+    // The postings of one chain, in order. Most chains (a key, a serial number) hold one
+    // posting, which stays inside the chain instead of taking memory of its own.
+    class Postings {
+    public:
+        Posting* begin() { return many_ ? many_.get() : &one_; }
+        Posting* end() { return begin() + size_; }
+        const Posting* begin() const { return many_ ? many_.get() : &one_; }
+        const Posting* end() const { return begin() + size_; }
+        size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        Posting& back() { return end()[-1]; }
+        Posting& operator[](size_t i) { return begin()[i]; }
+
+        void push_back(const Posting& posting) { insert(end(), posting); }
+        void insert(Posting* at, const Posting& posting) {
+            const auto index = static_cast<size_t>(at - begin());
+            if (size_ == (many_ ? capacity_ : 1)) {
+                const uint32_t capacity = std::max<uint32_t>(4, capacity_ * 2);
+                std::unique_ptr<Posting[]> more(new Posting[capacity]);
+                std::copy(begin(), end(), more.get());
+                many_ = std::move(more);
+                capacity_ = capacity;
+            }
+            Posting* postings = begin();
+            std::copy_backward(postings + index, postings + size_, postings + size_ + 1);
+            postings[index] = posting;
+            ++size_;
+        }
+        template <class Predicate>
+        void erase_if(Predicate gone) {
+            size_ = static_cast<uint32_t>(std::remove_if(begin(), end(), gone) - begin());
+        }
+
+    private:
+        Posting one_;
+        std::unique_ptr<Posting[]> many_;
+        uint32_t size_ = 0;
+        uint32_t capacity_ = 0;
+    };
+
     struct Chain {
-        std::vector<Posting> postings; // in order; those before `head` have all left
+        Postings postings; // in order; those before `head` have all left
         uint32_t head = 0;
         uint32_t left = 0; // postings marked as gone
     };
@@ -293,54 +342,91 @@ private:
     }
 
     // The first posting at or after `order` (listed or not), or the end.
-    static std::vector<Posting>::const_iterator From(const Chain& chain, uint64_t order) {
-        return std::lower_bound(
-            chain.postings.begin() + chain.head, chain.postings.end(), order,
-            [](const Posting& posting, uint64_t o) { return posting.order < o; });
+    // Order numbers are handed out one after another, so in a long chain (a class id that
+    // most members share) the place of an order is close to where it would lie if they were
+    // spread evenly: the search starts there and widens its step until it has the place
+    // between two postings, which costs a few probes instead of one per halving.
+    static const Posting* From(const Chain& chain, uint64_t order) {
+        auto before = [](const Posting& posting, uint64_t o) { return posting.order() < o; };
+        const Posting* first = chain.postings.begin() + chain.head;
+        const Posting* last = chain.postings.end();
+        const auto n = static_cast<size_t>(last - first);
+        if (n <= 16)
+            return std::lower_bound(first, last, order, before);
+        const uint64_t low = first->order();
+        const uint64_t high = last[-1].order();
+        if (order <= low)
+            return first;
+        if (order > high)
+            return last;
+        const double share = double(order - low) / double(high - low);
+        const Posting* guess = first + std::min(n - 1, static_cast<size_t>(share * double(n - 1)));
+        if (guess->order() < order) {
+            // The place lies after the guess.
+            const Posting* from = guess + 1;
+            for (size_t step = 1;; step *= 2) {
+                if (static_cast<size_t>(last - guess) <= step)
+                    return std::lower_bound(from, last, order, before);
+                const Posting* probe = guess + step;
+                if (probe->order() >= order)
+                    return std::lower_bound(from, probe + 1, order, before);
+                from = probe + 1;
+            }
+        }
+        // The place is the guess or lies before it.
+        const Posting* to = guess + 1;
+        for (size_t step = 1;; step *= 2) {
+            if (static_cast<size_t>(guess - first) < step)
+                return std::lower_bound(first, to, order, before);
+            const Posting* probe = guess - step;
+            if (probe->order() < order)
+                return std::lower_bound(probe + 1, to, order, before);
+            to = probe + 1;
+        }
     }
 
     static const Posting* At(const Chain& chain, uint64_t order) {
         auto at = From(chain, order);
-        return at != chain.postings.end() && at->order == order ? &*at : nullptr;
+        return at != chain.postings.end() && at->order() == order ? at : nullptr;
     }
 
     static void Post(Chain& chain, uint64_t order, Link link) {
-        std::vector<Posting>& postings = chain.postings;
-        if (postings.empty() || postings.back().order < order) {
-            postings.push_back(Posting{order, link, true});
+        Postings& postings = chain.postings;
+        if (postings.empty() || postings.back().order() < order) {
+            postings.push_back(Posting(order, link));
             return;
         }
         // A member that takes another record keeps its place in the list.
-        auto at = postings.begin() + (From(chain, order) - postings.cbegin());
-        if (at != postings.end() && at->order == order) {
-            if (!at->listed)
+        Posting* at = postings.begin() + (From(chain, order) - std::as_const(postings).begin());
+        if (at != postings.end() && at->order() == order) {
+            if (!at->listed())
                 --chain.left;
-            *at = Posting{order, link, true};
+            *at = Posting(order, link);
             return;
         }
         if (at == postings.begin() + chain.head && chain.head > 0) {
-            postings[--chain.head] = Posting{order, link, true};
+            postings[--chain.head] = Posting(order, link);
             --chain.left;
             return;
         }
-        postings.insert(at, Posting{order, link, true});
+        postings.insert(at, Posting(order, link));
     }
 
     // Marks the posting as gone; true when the chain is left with none listed.
     static bool Unpost(Chain& chain, uint64_t order) {
-        std::vector<Posting>& postings = chain.postings;
-        auto at = postings.begin() + (From(chain, order) - postings.cbegin());
-        if (at == postings.end() || at->order != order || !at->listed)
+        Postings& postings = chain.postings;
+        Posting* at = postings.begin() + (From(chain, order) - std::as_const(postings).begin());
+        if (at == postings.end() || at->order() != order || !at->listed())
             return false;
-        at->listed = false;
+        at->Unlist();
         ++chain.left;
         if (chain.left == postings.size())
             return true;
-        while (!postings[chain.head].listed)
+        while (!postings[chain.head].listed())
             ++chain.head;
         // Tidied once at least half of the chain has gone, so the cost stays linear.
         if (size_t{2} * chain.left > postings.size()) {
-            std::erase_if(postings, [](const Posting& posting) { return !posting.listed; });
+            postings.erase_if([](const Posting& posting) { return !posting.listed(); });
             chain.head = 0;
             chain.left = 0;
         }
@@ -348,17 +434,56 @@ private:
     }
 
     const Posting* First(uint64_t what, uint64_t after) const {
-        auto chain = chains_.find(what);
-        if (chain == chains_.end())
+        const Chain* chain = FindChain(what);
+        if (!chain)
             return nullptr;
-        for (auto at = From(chain->second, after + 1); at != chain->second.postings.end(); ++at) {
-            if (at->listed)
-                return &*at;
+        for (const Posting* at = From(*chain, after + 1); at != chain->postings.end(); ++at) {
+            if (at->listed())
+                return at;
         }
         return nullptr;
     }
 
-    std::unordered_map<uint64_t, Chain> chains_;
+    // The chain of a what, made when missing.
+    Chain& ChainOf(uint64_t what) {
+        uint32_t& place = byWhat_[what];
+        if (place == 0) {
+            if (freeChains_.empty()) {
+                if (chainCount_ % kChainsPerPage == 0)
+                    chainPages_.emplace_back(new Chain[kChainsPerPage]);
+                place = ++chainCount_;
+            } else {
+                place = freeChains_.back();
+                freeChains_.pop_back();
+            }
+        }
+        return ChainAt(place);
+    }
+    const Chain* FindChain(uint64_t what) const {
+        const uint32_t* place = byWhat_.find(what);
+        return place ? &ChainAt(*place) : nullptr;
+    }
+    Chain* FindChain(uint64_t what) {
+        return const_cast<Chain*>(std::as_const(*this).FindChain(what));
+    }
+    void DropChain(uint64_t what) {
+        if (const uint32_t* place = byWhat_.find(what)) {
+            ChainAt(*place) = Chain{};
+            freeChains_.push_back(*place);
+            byWhat_.erase(what);
+        }
+    }
+    Chain& ChainAt(uint32_t place) const {
+        return chainPages_[(place - 1) / kChainsPerPage][(place - 1) % kChainsPerPage];
+    }
+
+    // Each what's chain, by its place (1 and up); the places of dropped chains are used
+    // again. Chains live in pages that never move, so a new chain moves no other.
+    static constexpr uint32_t kChainsPerPage = 256;
+    KvIntegerMap<uint64_t, uint32_t> byWhat_;
+    std::vector<std::unique_ptr<Chain[]>> chainPages_;
+    uint32_t chainCount_ = 0;
+    std::vector<uint32_t> freeChains_;
     uint64_t nextOrder_ = 1;
     uint64_t objects_ = 0;
 };
@@ -497,7 +622,7 @@ GCountedPtr& GRecordComposite::TakeIndexed(GCountedPtr& out, const GRecordQuery&
                                            GRecordStore& store) {
     GCountedPtr found;
     for (uint64_t after = 0; const LookupIndex::Posting* posting = lookup_->Next(query, after);) {
-        after = posting->order;
+        after = posting->order();
         const GRecordPtr member = posting->link->record;
         if (query.Matches(*member) && store.TakeObject(found, *member)) {
             if (const auto link = lookup_->Listed(after, *member))
@@ -518,7 +643,7 @@ GCountedPtr& GRecordComposite::FetchIndexed(GCountedPtr& out, const GRecordQuery
                                             GRecordStore& store) {
     GCountedPtr found;
     for (uint64_t after = 0; const LookupIndex::Posting* posting = lookup_->Next(query, after);) {
-        after = posting->order;
+        after = posting->order();
         const GRecordPtr member = posting->link->record;
         if (query.Matches(*member) && store.FetchObject(found, *member))
             break;
@@ -532,7 +657,7 @@ GCountedPtr& GRecordComposite::FetchIndexed(GCountedPtr& out, const GRecordQuery
 bool GRecordComposite::ReplaceIndexed(const GRecordQuery& query, const GCountedPtr& replacement,
                                       GRecordStore& store) {
     for (uint64_t after = 0; const LookupIndex::Posting* posting = lookup_->Next(query, after);) {
-        after = posting->order;
+        after = posting->order();
         const GRecordPtr member = posting->link->record;
         GRecordPtr made;
         if (query.Matches(*member) && store.ReplaceObject(*member, replacement, made)) {

@@ -7,6 +7,7 @@
 #include "model/StringConversions.h"
 #include "persist/MFieldIO.h"
 #include "persist/MPersistentCompositeOnDiskImp.h"
+#include "persist/MStoreFolder.h"
 
 #include <cstdio>
 #include <mutex>
@@ -83,9 +84,10 @@ MPersistentCompositeOnDisk::~MPersistentCompositeOnDisk() {
     // As the system refuses to delete a file that is open, a store another handle of the
     // process still uses keeps its file.
     if (option_ == kDeleteFile && !name_.isNull() && !FindOpenStore(name_)) {
-        std::remove(name_.data());
+        const std::string file = MStoreFolder::FileName(name_);
+        std::remove(file.c_str());
         // A journal of a session that could not end goes with the file it would undo.
-        std::remove((std::string(name_.data()) + KvUndoJournal::kSuffix).c_str());
+        std::remove((file + KvUndoJournal::kSuffix).c_str());
     }
 }
 
@@ -180,6 +182,15 @@ void MPersistentCompositeOnDisk::Restore(MFieldReader in) {
     // The stored state is not kept: a restored handle is open on the name read.
     if (!in.GetULong(state) || !in.GetString(name) || !in.GetULong(option))
         return;
+    // A handle read from a store's file that names a file elsewhere opens and deletes
+    // nothing: it stays closed, and bad.
+    if (!MStoreFolder::Allows(name)) {
+        Close();
+        name_ = KvCString();
+        option_ = 0;
+        lastBad_ = 1;
+        return;
+    }
     option_ = option;
     // Already open on that name: reopening would only save and read the index again.
     if (state_ == kOpen && name == name_)

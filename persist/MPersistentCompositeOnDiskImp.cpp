@@ -8,6 +8,7 @@
 #include "kv/kvstore.h"
 #include "persist/GRecordProxy.h"
 #include "persist/MFieldIO.h"
+#include "persist/MStoreFolder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -161,7 +162,7 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
         failure_.clear();
         fileFailed_ = false;
         // A session of the file cut short is undone before anything reads it.
-        journal_ = std::make_unique<KvUndoJournal>(name_.data());
+        journal_ = std::make_unique<KvUndoJournal>(MStoreFolder::FileName(name_));
         switch (journal_->acquire()) {
         case KvUndoJournal::Recovery::kClean:
             // A file that cannot be written needs no journal (nor gets one beside it).
@@ -187,7 +188,7 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
     everyObjectSummed_ = true;
     index_.RemoveAllMembers();
     // No mode: the file is opened for update, or created when it does not exist.
-    file_ = std::make_unique<KvFileAllocator>(name_.data());
+    file_ = std::make_unique<KvFileAllocator>(MStoreFolder::FileName(name_).c_str());
     if (journal_)
         file_->setWriteGuard(journal_.get());
     if (file_->isOpen() && !file_->hasError()) {
@@ -304,7 +305,10 @@ bool MPersistentCompositeOnDiskImp::ReadIndexAt(uint32_t offset) {
     }
     if (!file_->moveTo(offset))
         return false;
-    KvRestoreIntoFromFile(*file_, &index_);
+    {
+        const MStoreFolder confine(name_);
+        KvRestoreIntoFromFile(*file_, &index_);
+    }
     if (errors.Raised() || file_->hasError() ||
         (summed && file_->position() != int64_t{offset} + indexLength)) {
         index_.RemoveAllMembers();
@@ -686,7 +690,11 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
     }
     const StoreErrors errors;
     KvCollectable* restored = nullptr;
-    const bool whole = KvRestoreObjectFromFile(*file_, restored);
+    bool whole = false;
+    {
+        const MStoreFolder confine(name_);
+        whole = KvRestoreObjectFromFile(*file_, restored);
+    }
     auto* object = dynamic_cast<MPersistentObject*>(restored);
     const bool fits =
         found == sums_.end() || file_->position() == int64_t{offset} + found->second.length;
@@ -708,34 +716,45 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
     return object;
 }
 
-GCountedPtr MPersistentCompositeOnDiskImp::ReadTree(const GRecord& record) {
+GCountedPtr MPersistentCompositeOnDiskImp::ReadTree(const GRecord& record,
+                                                    std::vector<Filed>* taken) {
     const GRecord::KeyText key = record.DirectoryKey();
     KvCString found;
     uint32_t offset = kNone;
-    if (directory_->findEntry(key.data(), found, offset) != 1 || offset == kNone) {
+    // A take removes the key at once, which finds its region in the same descent.
+    const bool filed = taken ? directory_->removeEntry(key.data(), found, offset) == 1
+                             : directory_->findEntry(key.data(), found, offset) == 1;
+    if (!filed || offset == kNone) {
+        if (filed && taken)
+            taken->push_back(Filed{key, offset});
         Damage("record " + std::string(key.data()) + " has no object in the directory");
         return {};
     }
     GCountedPtr object(ReadBody(offset, &record));
-    if (!object)
-        return {};
-    if (GRecordComposite* composite = const_cast<GRecord&>(record).AsCompositeRecord()) {
-        GRecordComposite::Cursor members(*composite);
-        while (members.Advance()) {
-            const GRecordPtr member = members.Current();
-            GCountedPtr child = ReadTree(*member);
-            // A composite comes back whole or not at all.
-            if (!child)
-                return {};
-            // A store child goes in as a store; a composite that does not take it that way
-            // takes it as any other child.
-            const uint32_t before = object->ChildCount();
-            if (IsStoreClass(child->classId()))
-                object->AddChildRef(child);
-            if (!IsStoreClass(child->classId()) || object->ChildCount() == before)
-                object->AddChild(child.Get());
+    if (object) {
+        if (GRecordComposite* composite = const_cast<GRecord&>(record).AsCompositeRecord()) {
+            GRecordComposite::Cursor members(*composite);
+            while (members.Advance()) {
+                const GRecordPtr member = members.Current();
+                GCountedPtr child = ReadTree(*member, taken);
+                // A composite comes back whole or not at all.
+                if (!child) {
+                    object.Release();
+                    break;
+                }
+                // A store child goes in as a store; a composite that does not take it that
+                // way takes it as any other child.
+                const uint32_t before = object->ChildCount();
+                if (IsStoreClass(child->classId()))
+                    object->AddChildRef(child);
+                if (!IsStoreClass(child->classId()) || object->ChildCount() == before)
+                    object->AddChild(child.Get());
+            }
         }
     }
+    // A composite's key after its members': their regions go back before its own.
+    if (taken)
+        taken->push_back(Filed{key, offset});
     return object;
 }
 
@@ -744,11 +763,19 @@ GCountedPtr& MPersistentCompositeOnDiskImp::ReadObject(GCountedPtr& out, const G
     out.Release();
     if (!directory_ || FileFailed())
         return out;
-    GCountedPtr object = ReadTree(record);
-    if (!object)
-        return out; // damaged, or not to be read now: it stays where it is
-    if (take)
-        Discard(record);
+    std::vector<Filed> taken;
+    GCountedPtr object = ReadTree(record, take ? &taken : nullptr);
+    if (!object) {
+        // Damaged, or not to be read now: it stays where it is, under the keys a take
+        // removed on its way.
+        for (auto entry = taken.rbegin(); entry != taken.rend() && !FileFailed(); ++entry)
+            if (directory_->insertEntry(entry->key.data(), entry->offset) != 1)
+                Fail();
+        CheckFile();
+        return out;
+    }
+    for (const Filed& entry : taken)
+        ReleaseRegion(entry.offset);
     CheckFile();
     out = object;
     return out;

@@ -45,6 +45,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class KvDiskBTree;
 class KvFileAllocator;
@@ -211,7 +212,14 @@ private:
     // Reads the object of record (and its members') back, whole or not at all; take: and
     // removes them from the file.
     GCountedPtr& ReadObject(GCountedPtr& out, const GRecord& record, bool take);
-    GCountedPtr ReadTree(const GRecord& record);
+    // A directory key with the region it names.
+    struct Filed {
+        GRecord::KeyText key;
+        uint32_t offset;
+    };
+    // taken: a take, which removes each key from the directory as it finds it and lists it
+    // there, a composite's after its members' (also when the read fails).
+    GCountedPtr ReadTree(const GRecord& record, std::vector<Filed>* taken);
     // The object at offset, checked against its checksum and, when given, its record;
     // null (the store bad) when it is damaged, or when it cannot be read now.
     MPersistentObject* ReadBody(uint32_t offset, const GRecord* record);

@@ -2,11 +2,14 @@
 # Installs the packages the build needs that are missing (Debian; run as root).
 # Installs without recommendations, so every package the build and the tests use is named:
 # libclang-rt-dev carries the sanitizer and fuzzer runtimes that clang links the fuzz
-# targets with (clang itself only recommends it).
+# targets with (clang itself only recommends it). The raster tests read their JPEG streams back
+# with libjpeg-turbo's djpeg and their run-length rows with Ghostscript's RunLengthDecode; the
+# PostScript tests run their jobs in Ghostscript and check data blocks with python3.
 set -eu
 packages="cmake ninja-build g++ clang libclang-rt-dev clang-format clang-tidy git pkg-config
 libgtest-dev libbenchmark-dev zlib1g-dev libjpeg-dev libsqlite3-dev libtsan2 libfreetype-dev
-libpng-dev fonts-dejavu-core liblmdb-dev libabsl-dev libcereal-dev binutils-mingw-w64-x86-64"
+libpng-dev fonts-dejavu-core liblmdb-dev libabsl-dev libcereal-dev binutils-mingw-w64-x86-64
+libjpeg62-turbo-dev libjpeg-turbo-progs ghostscript python3"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,7 @@ SHORT Within(SHORT value, SHORT minimum, SHORT maximum) {
 GValueAttribute* ValueMadeIfAbsent(MPersistentObject* settings, uint32_t key) {
     if (GValueAttribute* found = FindValue(settings, key))
         return found;
-    settings->AddChild(new GValueAttribute(0, key));
+    settings->AddChild(std::make_unique<GValueAttribute>(0, key));
     return FindValue(settings, key);
 }
 

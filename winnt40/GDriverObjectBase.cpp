@@ -39,6 +39,10 @@ constexpr uint32_t kUserMediaNames = 701;
 constexpr uint32_t kDevicePaperSizes = 711;
 constexpr uint32_t kSymmetricMargins = 713;
 constexpr uint32_t kAttribute958 = 958;
+// The installed configurations: each entry's name and the settings it selects.
+constexpr uint32_t kInstalledConfigurations = 369;
+constexpr uint32_t kConfigurationName = 370;
+constexpr uint32_t kConfigurationSettings = 360;
 // The printer peripheral's class (GPrinter, a later layer); 765 is the output drivers'.
 constexpr KvClassId kPrinterClass = 761;
 
@@ -99,6 +103,31 @@ GMedia* WithSymmetricMargins(const GMedia& media) {
                       media.GetMediaId(), media.GetXResolution(), media.GetYResolution(),
                       media.Key(), media.GetAuxValue(), media.GetAltName(),
                       media.GetMediaTypeName());
+}
+
+// The direct child of the composite with the key and the family (ClassIdOf), or null.
+MPersistentObject* CounterpartIn(MPersistentObject& composite, const MPersistentObject& child) {
+    MPersistentObject* found = nullptr;
+    ForEachChild(&composite, [&](MPersistentObject& candidate) {
+        if (!found && candidate.Key() == child.Key() && candidate.ClassIdOf() == child.ClassIdOf())
+            found = &candidate;
+    });
+    return found;
+}
+
+// Merges copies of the source's children into the target: a composite into its
+// counterpart child by child, any other attribute in place of its counterpart, a child
+// without one at the end.
+void MergeSettings(MPersistentObject& target, MPersistentObject& source) {
+    ForEachChild(&source, [&](MPersistentObject& child) {
+        MPersistentObject* counterpart = CounterpartIn(target, child);
+        if (counterpart && counterpart->AsComposite() && child.AsComposite())
+            MergeSettings(*counterpart, child);
+        else if (counterpart)
+            target.ReplaceChild(counterpart, &child);
+        else
+            target.AddChild(child.CloneTree());
+    });
 }
 
 } // namespace
@@ -341,6 +370,22 @@ BOOL GDriverObjectBase::RemoveAndDelete(MPersistentObject* child, MPersistentObj
         return 0;
     delete removed;
     return 1;
+}
+
+bool GDriverObjectBase::SelectByName(const KvCString& name, MPersistentObject& settings) {
+    GConfiguration* configuration = GetConfiguration();
+    MPersistentObject* selected = nullptr;
+    ForEachChild(configuration ? configuration->FindByKey(kInstalledConfigurations) : nullptr,
+                 [&](MPersistentObject& entry) {
+                     auto* entryName =
+                         MClassCast<GStringAttribute>(entry.FindByKey(kConfigurationName));
+                     if (!selected && entryName && entryName->GetValue() == name)
+                         selected = entry.FindByKey(kConfigurationSettings);
+                 });
+    if (!selected)
+        return false;
+    MergeSettings(settings, *selected);
+    return true;
 }
 
 // --- Resource mappings ----------------------------------------------------------------------

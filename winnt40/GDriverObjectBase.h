@@ -59,6 +59,11 @@ public:
     const KvWString& GetPortName() const { return portName_; }
     // The printer handle the object uses now: the key's (null when the call gave none).
     HANDLE GetPrinterHandle() const override { return printer_; }
+    // The flag word: the application flags of the process the object serves (0x80
+    // monochrome where colour is optional, 0x100 and 0x40000 records without the private
+    // part, 0x20000000 no quality presets among the resolutions).
+    DWORD GetFlags() const { return flags_; }
+    void SetFlags(DWORD flags) { flags_ = flags; }
 
     // --- What the driver server asks -------------------------------------------------------
     // What device-table look-ups answer: the object in its own type (the rendering side's
@@ -133,6 +138,11 @@ public:
     virtual bool ToExternalId(WORD& id);
     // Removes the child from the composite and deletes it: 1 when it was removed.
     virtual BOOL RemoveAndDelete(MPersistentObject* child, MPersistentObject* composite);
+    // Selects the installed configuration of that name into the settings: the first entry of
+    // attribute 369 whose string 370 is the name gives its settings (360), which are merged
+    // into the settings (composites child by child, other attributes in place of those with
+    // their key and class). False when no entry has the name.
+    virtual bool SelectByName(const KvCString& name, MPersistentObject& settings);
 
     // --- Resource mappings -----------------------------------------------------------------
     // The mappings made for the user's media names (attribute 701): for the i-th, string id
@@ -188,6 +198,7 @@ private:
     void ForgetPrinter();
 
     HANDLE printer_ = nullptr;
+    DWORD flags_ = 0;
     KvWString printerName_;
     KvWString driverName_;
     KvWString portName_;

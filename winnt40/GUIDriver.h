@@ -1,49 +1,223 @@
-// The per-printer driver object of the user-interface module: the driver server makes one
-// per printer through the operating-system factory, and every exported printer-driver call
-// runs as one of its operations. Here the object as the exported calls reach it: its
-// operations, each answering what the call answers when it cannot be served, and the cookie
-// under which an open property sheet holds it. What the calls do is added operation by
-// operation.
+// The per-printer driver object of the user-interface module: the driver server makes one per
+// printer through the operating-system factory, and every exported printer-driver call runs as
+// one of its operations. It joins the driver base (GDriverBase: the settings record object,
+// the forms database, the settings sources) and the interface part the server hands out
+// (GDriverInterface) over their shared virtual base, which holds the printer and its model.
+//
+// The object loads the settings of a call from the record handed in or from the printer's
+// defaults (and does nothing for the record or the defaults it holds already), commits edited
+// settings to the printer's data (the setting objects 368, 366 and 365, stored under their
+// keys) and to the record object, writes the printer's default record, and opens a second
+// printer handle with all access when the one it was given cannot write the printer's data.
+// It answers the document properties without a user interface, the record conversion and the
+// device capabilities; the paper lists it answers are kept until the next load.
+//
+// The operations of the exported calls that need property sheets, printer events and
+// document events answer the calls' failure values.
 #pragma once
 
 #include "platform/store/DriverUi.h"
 #include "platform/ui/PropertySheet.h"
+#include "winnt40/GDriverBase.h"
 #include "winnt40/GDriverInterface.h"
 
-class GUIDriver : public GDriverInterface {
+#include <array>
+#include <string>
+#include <vector>
+
+class GUIDriver : public GDriverBase, public GDriverInterface {
 public:
+    // Mode bits of the document properties.
+    static constexpr DWORD kUpdate = 1; // DM_UPDATE
+    static constexpr DWORD kCopy = 2;   // DM_COPY
+    static constexpr DWORD kPrompt = 4; // DM_PROMPT
+    static constexpr DWORD kModify = 8; // DM_MODIFY
+    static constexpr DWORD kAdvanced = 0x10;
+    // The mode that asks for the minimal private part.
+    static constexpr DWORD kMinimalMode = 0x100A;
+    // The conversion modes.
+    static constexpr DWORD kConvert = 1;       // CDM_CONVERT
+    static constexpr DWORD kConvert351 = 2;    // CDM_CONVERT351
+    static constexpr DWORD kDriverDefault = 4; // CDM_DRIVER_DEFAULT
+    // The capability answer for an index the driver does not know, and for a failure.
+    static constexpr DWORD kCapabilityError = 0xFFFFFFFFu;
+    // The private capability index, the size of its block and the block's signature.
+    static constexpr WORD kPrivateCapability = 0x5154;
+    static constexpr DWORD kPrivateBlockSize = 1538;
+    static constexpr WORD kPrivateBlockSignature = 0x5049;
+    // Lengths of the names the capabilities answer, in characters.
+    static constexpr size_t kBinNameLength = 24;
+    static constexpr size_t kPaperNameLength = 64;
+    // The custom paper's name in the resource library.
+    static constexpr UINT kCustomPaperString = 10120;
+    // The application flag that keeps quality presets out of the resolutions.
+    static constexpr DWORD kNoPresetResolutions = 0x20000000;
+
     GUIDriver(HANDLE printer, const KvWString& printerName, const KvWString& driverName,
               const KvWString& portName);
     ~GUIDriver() override;
+    GUIDriver(const GUIDriver&) = delete;
+    GUIDriver& operator=(const GUIDriver&) = delete;
 
-    // --- The exported calls, with the calls' arguments ---
+    // --- Settings ------------------------------------------------------------------------
+    // Loads the settings of the record (null: the printer's defaults) into the record
+    // object, rebuilt unless it holds that record or the defaults already. An unusable
+    // record leaves the defaults in force. 1, or what the record object's load answers.
+    virtual BOOL LoadSettings(const DEVMODEW* record);
+    // Commits the settings: the custom sizes go, the printer's data is applied, the setting
+    // objects 368, 366 and 365 are stored as printer data (with store) and the rest updates
+    // the record object. The settings hold all they held afterwards. 1 when all succeeded.
+    virtual BOOL CommitSettings(MPersistentObject* settings, BOOL store);
+    // The setting object stored under its key, when it is an attribute composite.
+    MPersistentObject* LoadSettingObject(uint32_t key) override;
+    // Stores the setting object as printer data under its key: 1 when stored.
+    virtual BOOL StoreSettingAsPrinterData(MPersistentObject& object);
+    // The all-access handle while it is in use, else the printer handle.
+    HANDLE GetPrinterHandle() const override;
+
+    // --- The exported calls, with the calls' arguments -----------------------------------
     virtual DWORD DeviceCapabilities(HANDLE printer, LPWSTR deviceName, WORD capability,
                                      void* output, DEVMODEW* record);
-    virtual LONG DrvDocumentProperties(HWND window, HANDLE printer, LPWSTR deviceName,
-                                       DEVMODEW* output, DEVMODEW* input, DWORD mode);
+    // The size of the record for mode 0 or a null output; else the no-user-interface or
+    // sheet road: 1 (IDOK), 2 (IDCANCEL) or a negative failure.
+    virtual LONG DocumentPropertiesEntry(HWND window, HANDLE printer, LPWSTR deviceName,
+                                         DEVMODEW* output, DEVMODEW* input, DWORD mode);
+    virtual LONG DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM parameter);
     virtual LONG AdvancedDocumentProperties(HWND window, HANDLE printer, LPWSTR deviceName,
                                             DEVMODEW* output, DEVMODEW* input);
-    virtual BOOL PrinterProperties(HWND window, HANDLE printer);
-    virtual LONG DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM parameter);
+    // 1 or 0 with the thread's last error (87 a record refused, 122 a buffer too small with
+    // the record's size in needed).
     virtual BOOL ConvertDevMode(LPWSTR printerName, DEVMODEW* input, DEVMODEW* output, LONG* needed,
                                 DWORD mode);
     virtual LONG DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM parameter);
+    virtual BOOL PrinterProperties(HWND window, HANDLE printer);
     virtual BOOL DevQueryPrintEx(DEVQUERYPRINT_INFO* info);
     virtual BOOL UpgradePrinter(DWORD level, LPBYTE info);
     virtual BOOL PrinterEvent(LPWSTR printerName, int event, DWORD flags, LPARAM parameter);
+    // The printer's name and handle; 0.
+    virtual DWORD GetPrinterIdentity(KvWString& name, HANDLE& handle);
+
+    // --- The capability answers, one per index (outputs may be null) ----------------------
+    virtual DWORD DcBinNames(void* output);
+    virtual DWORD DcBins(void* output);
+    virtual DWORD DcCopies();
+    virtual DWORD DcDriverVersion();
+    virtual DWORD DcDuplex();
+    virtual DWORD DcEnumResolutions(void* output);
+    virtual DWORD DcExtra();
+    virtual DWORD DcFields();
+    virtual DWORD DcFileDependencies(void* output);
+    virtual DWORD DcMaxExtent();
+    virtual DWORD DcMinExtent();
+    virtual DWORD DcOrientation();
+    virtual DWORD DcPaperNames(void* output);
+    virtual DWORD DcPapers(void* output);
+    virtual DWORD DcPaperSize(void* output);
+    virtual DWORD DcSize();
+    virtual DWORD DcTrueType();
+    virtual DWORD DcSpecVersion();
+    virtual DWORD DcUnknown(WORD capability);
+    virtual DWORD DcCollate();
+    virtual DWORD DcPrivate(void* output);
+    // What the paper choices of the property sheets are told of each paper: its paper id
+    // and name, and the context they gave. Its answer (whether the paper was taken) does
+    // not stop the walk.
+    using MediaNameCallback = BOOL (*)(WORD id, const KvWString& name, void* context);
+    // The papers a document may choose, in the order of the forms database: the built-in
+    // forms the printer takes (paper p + 1), then, with customSizes, the custom sizes of the
+    // settings (their ids from 16384 and names; the document settings state's without
+    // settings). The number reported.
+    virtual DWORD EnumMediaNames(MediaNameCallback callback, void* context, DWORD customSizes,
+                                 MPersistentObject* settings);
+    // The papers the printer offers: the spooler's forms it takes, in their order, then the
+    // custom paper (256). Names 64 characters each, paper ids, sizes in tenths of a
+    // millimetre; each output may be null. The count.
+    virtual DWORD EnumPapers(WCHAR* names, WORD* ids, POINT* sizes);
+    virtual DWORD DcColorDevice();
+
+    // --- The printer handles and the printer's default record -----------------------------
+    // A second handle on the printer with all access (any open one closed first): 1, or 0
+    // with none open.
+    virtual BOOL OpenAllAccessHandle();
+    // Closes it and stops using it. 1.
+    virtual BOOL CloseAllAccessHandle();
+    // 1 uses the all-access handle, when one is open; any other value stops using it.
+    virtual void UseAllAccessHandle(DWORD on);
+    // Whether the printer's data can be written, switching to an all-access handle when the
+    // handle in use cannot: 1 when the write succeeded.
+    virtual BOOL TestRegistryWrite();
+    // The record object's record becomes the printer's default record: 1 when the spooler
+    // took it.
+    virtual BOOL WritePrinterDefaultRecord();
+
+    // --- The document properties ---------------------------------------------------------
+    virtual LONG DocumentPropertiesNoUI(DOCUMENTPROPERTYHEADER& header);
+    virtual LONG DocumentProperties(HWND window, HANDLE printer, LPWSTR deviceName,
+                                    DEVMODEW* output, DEVMODEW* input, DWORD mode);
+
+    // --- Operations of the virtual base --------------------------------------------------
+    // Reads the process's main module path; when it changed, the application flags are
+    // taken again.
+    virtual void RefreshCallerModule();
+    // Takes the process's application flags; the bits that ask for public records stay only
+    // while "EnableDevmodeAppflag" allows them.
+    void TakeApplicationFlags(DWORD flags);
+    // The record's settings with the stored setting objects 365, 366 and 368, else the
+    // default settings; a new tree the caller owns.
+    MPersistentObject* GetCurrentSettings() override;
+    // The settings state the capabilities read: the current settings, built again when
+    // missing or stale. The object keeps it.
+    MPersistentObject* GetDocumentSettings();
+    // Takes over the key's handle; a key naming another printer drops what was loaded for
+    // the printer served (its settings, papers and forms).
+    void Retarget(const GPrinterKey& key) override;
+    void OnRelease() override;
+    // The device query of the base; when it succeeded for a plain query (flags 0), the
+    // configuration plug-ins bring the settings in line with what the device reported: 1
+    // when one of them changed something, else the query's answer.
+    DWORD QueryDevice(DWORD flags) override;
+    // The module makes no device objects.
+    void* GetDeviceObject() override { return nullptr; }
+    GPrinterKey* MakeKey() const override;
 
     // The cookie under which the driver server holds the object while a property sheet is
     // open (from its INIT to its DESTROY).
     DWORD GetSheetCookie() const { return sheetCookie_; }
     void SetSheetCookie(DWORD cookie) { sheetCookie_ = cookie; }
+    // Whether the all-access handle is open and in use.
+    HANDLE GetAllAccessHandle() const { return allAccess_; }
+    bool UsesAllAccessHandle() const { return useAllAccess_ != 0; }
 
-    // The printer's settings as its model defines them (the configuration's settings
-    // template), a new tree; null without a model.
-    MPersistentObject* GetSettingsTree() override;
-    // The module makes no device objects.
-    void* GetDeviceObject() override { return nullptr; }
-    void OnRelease() override;
+protected:
+    // Asks every configuration plug-in of the printer to bring the document settings in
+    // line with the configuration: 1 when one of them answered that it did. The plug-ins
+    // come with the property sheets; until a printer has them loaded, none answers.
+    virtual BOOL ConfigurationToSettings();
 
 private:
+    // Rebuilds the paper cache when the last load made it stale.
+    void FillPaperCache();
+    // The trays as the bin answers list them: bin number, and name (24 characters at most).
+    struct Bin {
+        WORD number;
+        KvWString name;
+    };
+    // Every input tray with a bin number (installed or not), then the paper sources of the
+    // tray map that no tray holds. With the library, names are filled in.
+    std::vector<Bin> EnumTrays(HMODULE library);
+    // The custom size of the media id at the record's resolution, in tenths of a millimetre
+    // packed as (width low, height high); 0 when the printer has none.
+    DWORD Extent(WORD mediaId);
+
+    HANDLE printerHandle_ = nullptr;
+    HANDLE allAccess_ = nullptr;
+    DWORD useAllAccess_ = 0;
+    // The paper cache.
+    std::vector<std::array<WCHAR, kPaperNameLength>> paperNames_;
+    std::vector<WORD> paperIds_;
+    std::vector<POINT> paperSizes_;
+    // Whether each cached paper is a built-in form.
+    std::vector<bool> paperBuiltIn_;
+    std::u16string callerModule_;
     DWORD sheetCookie_ = 0;
 };

@@ -99,8 +99,8 @@ TARN_MODULE_EXPORT LONG WINAPI DrvDocumentProperties(HWND hWnd, HANDLE hPrinter,
                                                      DWORD fMode) {
     ModuleKeepAlive().Touch();
     return OnPrinter<LONG>(hPrinter, pDeviceName, 0, [&](GUIDriver& driver) {
-        return driver.DrvDocumentProperties(hWnd, hPrinter, pDeviceName, pdmOutput, pdmInput,
-                                            fMode);
+        return driver.DocumentPropertiesEntry(hWnd, hPrinter, pDeviceName, pdmOutput, pdmInput,
+                                              fMode);
     });
 }
 

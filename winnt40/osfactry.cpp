@@ -14,12 +14,12 @@
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Time.h"
 #include "platform/kernel/WinPath.h"
-#include "platform/registry/Profile.h"
 #include "platform/registry/Registry.h"
 #include "platform/store/Spooler.h"
 #include "winnt40/CriticalError.h"
 #include "winnt40/GPrinterContext.h"
 #include "winnt40/GPrinterDataAccessor.h"
+#include "winnt40/GProfileSectionAccessor.h"
 #include "winnt40/GSemaphoreLock.h"
 
 #include <atomic>
@@ -130,6 +130,12 @@ GDriverObjectBase* GOSFactory::CreateDeviceObject(const GPrinterKey&) { return n
 
 MPersistentObject* GOSFactory::ResolveObject(MPersistentObject* object) { return object; }
 
+GJobOSObject* GOSFactory::NewJobOSObject() { return nullptr; }
+
+GFontWidthSource* GOSFactory::NewFontWidthSource() { return nullptr; }
+
+GCharConverter* GOSFactory::NewCharConverter() { return nullptr; }
+
 GInputStreamHolder* GOSFactory::OpenMemoryInput(const void* buffer, DWORD length, int kind) {
     return new (std::nothrow) GInputStreamHolder(buffer, length, kind);
 }
@@ -226,16 +232,16 @@ GLocaleInfo* GOSFactory::ReadLocaleInfo() {
     GLocaleInfo* info = new (std::nothrow) GLocaleInfo;
     if (!info)
         return nullptr;
+    GProfileSectionAccessor intl(GLocaleInfo::kSection);
     for (int i = 0; i < GLocaleInfo::kNumberCount; ++i) {
         const GLocaleInfo::NumberField& field = GLocaleInfo::kNumberFields[i];
-        info->SetNumber(GLocaleInfo::Number(i),
-                        LONG(GetProfileIntA(GLocaleInfo::kSection, field.key, field.byDefault)));
+        info->SetNumber(GLocaleInfo::Number(i), intl.GetNumber(field.key, field.byDefault));
     }
     for (int i = 0; i < GLocaleInfo::kTextCount; ++i) {
         const GLocaleInfo::TextField& field = GLocaleInfo::kTextFields[i];
-        char text[128] = {};
-        GetProfileStringA(GLocaleInfo::kSection, field.key, field.byDefault, text, sizeof text);
-        info->SetText(GLocaleInfo::Text(i), text);
+        KvCString text;
+        intl.GetText(text, field.key, field.byDefault);
+        info->SetText(GLocaleInfo::Text(i), text.data());
     }
     return info;
 }

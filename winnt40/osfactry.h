@@ -23,8 +23,11 @@
 #include <atomic>
 #include <mutex>
 
+class GCharConverter;
 class GDriverInterface;
 class GDriverObjectBase;
+class GFontWidthSource;
+class GJobOSObject;
 class GPrinterContext;
 class GPrinterDataAccessor;
 class GInputStreamHolder;
@@ -72,6 +75,12 @@ public:
     // The rendering side's device object; this module makes none.
     virtual GDriverObjectBase* CreateDeviceObject(const GPrinterKey& key);
     virtual MPersistentObject* ResolveObject(MPersistentObject* object);
+    // What the rendering side has the factory make: the job command builder's
+    // operating-system object, a font's width source and the character code converter (the
+    // caller owns each). This module makes none of them: each answers null.
+    virtual GJobOSObject* NewJobOSObject();
+    virtual GFontWidthSource* NewFontWidthSource();
+    virtual GCharConverter* NewCharConverter();
     // New stream holders (winnt40 callers delete them), or null without memory. File names
     // are Windows-style paths.
     virtual GInputStreamHolder* OpenMemoryInput(const void* buffer, DWORD length, int kind);

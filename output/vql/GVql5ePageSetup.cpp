@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -259,11 +260,11 @@ void GVql5e::TakePageGraphicState() {
         return;
     }
     // The copy takes the place of the transform the section holds, whatever its key.
-    auto* copy = new GTransformAttribute(*transform);
+    auto copy = std::make_unique<GTransformAttribute>(*transform);
     if (held)
         copy->SetKey(held->Key());
     copy->SetFlag(1);
-    graphic->AddChild(copy);
+    graphic->AddChild(std::move(copy));
 }
 
 SHORT GVql5e::MapSource(SHORT source) const {

@@ -1,5 +1,6 @@
 #include "platform/kernel/WinPath.h"
 #include "platform/kernel/Unicode.h"
+#include "platform/store/SystemRoot.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -40,7 +41,12 @@ std::u16string WinPath::fromPosix(std::string_view posixPath) {
 }
 
 std::string WinPath::toPosix(std::u16string_view windowsPath) {
-    std::u16string slashed(windowsPath);
+    // The machine's system folder is a folder of the host store's.
+    std::u16string slashed;
+    if (const size_t prefix = systemRootPrefix(windowsPath))
+        slashed = fromPosix(systemRootFolder()) + std::u16string(windowsPath.substr(prefix));
+    else
+        slashed = windowsPath;
     for (char16_t& c : slashed)
         if (c == u'\\')
             c = u'/';

@@ -241,6 +241,38 @@ TEST(KvBinaryFile, BytesPassThroughASmallCacheInAnyOrder) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected) << "and in the file once closed";
 }
 
+// The cache gives up the page used least lately. What it holds shows when the file changes
+// under it: a page still cached reads as it was, a page read again from the file as it is.
+TEST(KvBinaryFile, TheCacheKeepsThePagesUsedLately) {
+    TempDir dir;
+    std::string path = dir.file("lately.bin");
+    constexpr size_t kPage = KvBinaryFile::kPageSize;
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << std::string(6 * kPage, 'o');
+    }
+    KvBinaryFile file(path.c_str(), "rb");
+    file.setCacheLimit(4 * kPage);
+    char c = 0;
+    for (size_t page : {0, 1, 2, 3, 0, 4}) { // page 0 used again before page 4 comes in
+        ASSERT_TRUE(file.moveTo(int64_t(page * kPage)));
+        ASSERT_TRUE(file.readChar(c));
+    }
+    {
+        std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        for (size_t page : {0, 1}) {
+            out.seekp(std::streamoff(page * kPage));
+            out.put('n');
+        }
+    }
+    ASSERT_TRUE(file.moveTo(0));
+    ASSERT_TRUE(file.readChar(c));
+    EXPECT_EQ(c, 'o') << "page 0, used lately, is still cached";
+    ASSERT_TRUE(file.moveTo(int64_t(kPage)));
+    ASSERT_TRUE(file.readChar(c));
+    EXPECT_EQ(c, 'n') << "page 1, used least lately, made room for page 4";
+}
+
 TEST(KvBinaryFile, FlushedBytesAreInTheFileAndAGapReadsAsZeros) {
     TempDir dir;
     std::string path = dir.file("gap.bin");

@@ -376,6 +376,47 @@ TEST_F(StoreTest, ARecordMissingFromTheDirectoryIsReportedAsDamage) {
     EXPECT_EQ(ValueOf(out), 10) << "the other object is still read";
 }
 
+TEST_F(StoreTest, ACompositeThatCannotBeTakenWholeKeepsEveryKeyATakeRemoved) {
+    std::vector<uint32_t> serials; // the group's, then its members'
+    {
+        Store store(Name(), 0, 0);
+        GCountedPtr group(new StoreGroup(7));
+        std::vector<StoreLeaf*> leaves;
+        for (int32_t value : {1, 2, 3}) {
+            leaves.push_back(new StoreLeaf(100 + value, value));
+            group->AddChild(leaves.back());
+        }
+        serials.push_back(group->SerialNumber());
+        for (const StoreLeaf* leaf : leaves)
+            serials.push_back(leaf->SerialNumber());
+        store.AddChildRef(group);
+    }
+    std::vector<uint32_t> offsets;
+    {
+        Directory directory(Path());
+        for (uint32_t serial : serials)
+            offsets.push_back(directory.Find(GRecord::DirectoryKeyOf(serial).data()));
+        // The last member has lost its object.
+        ASSERT_TRUE(directory.Remove(GRecord::DirectoryKeyOf(serials[3]).data()));
+    }
+    {
+        Store store(Name(), 0, 0);
+        GCountedPtr out;
+        store.LoadByKeyRef(out, 7);
+        EXPECT_TRUE(out.IsNull());
+        EXPECT_TRUE(store.IsBad());
+        EXPECT_NE(store.Failure().find("has no object in the directory"), std::string::npos)
+            << store.Failure();
+        store.FindByKeyRef(out, 101);
+        EXPECT_EQ(ValueOf(out), 1) << "the members read before the missing one are still there";
+    }
+    Directory directory(Path());
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(directory.Find(GRecord::DirectoryKeyOf(serials[i]).data()), offsets[i])
+            << "entry " << i;
+    EXPECT_EQ(directory.Find(GRecord::DirectoryKeyOf(serials[3]).data()), KvFileAllocator::kNone);
+}
+
 TEST_F(StoreTest, AnIndexMissingFromTheFileIsMadeAgainFromTheDirectory) {
     {
         // The directory holds two leaves and a group of two, but no index.

@@ -118,8 +118,8 @@ DWORD RecordingDriver::DeviceCapabilities(HANDLE, LPWSTR, WORD capability, void*
     return capability == 0xFFFF ? AnswerFromPrinterData() : 11;
 }
 
-LONG RecordingDriver::DrvDocumentProperties(HWND, HANDLE, LPWSTR, DEVMODEW*, DEVMODEW*, DWORD) {
-    Note("DrvDocumentProperties");
+LONG RecordingDriver::DocumentPropertiesEntry(HWND, HANDLE, LPWSTR, DEVMODEW*, DEVMODEW*, DWORD) {
+    Note("DocumentPropertiesEntry");
     return 12;
 }
 

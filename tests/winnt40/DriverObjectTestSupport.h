@@ -104,8 +104,8 @@ public:
 
     DWORD DeviceCapabilities(HANDLE printer, LPWSTR deviceName, WORD capability, void* output,
                              DEVMODEW* record) override;
-    LONG DrvDocumentProperties(HWND window, HANDLE printer, LPWSTR deviceName, DEVMODEW* output,
-                               DEVMODEW* input, DWORD mode) override;
+    LONG DocumentPropertiesEntry(HWND window, HANDLE printer, LPWSTR deviceName, DEVMODEW* output,
+                                 DEVMODEW* input, DWORD mode) override;
     LONG AdvancedDocumentProperties(HWND window, HANDLE printer, LPWSTR deviceName,
                                     DEVMODEW* output, DEVMODEW* input) override;
     BOOL PrinterProperties(HWND window, HANDLE printer) override;

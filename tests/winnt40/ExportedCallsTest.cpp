@@ -74,7 +74,7 @@ std::vector<Export> Exports() {
              return LONG_PTR(
                  DrvDocumentProperties(nullptr, h, kOffice.data(), nullptr, nullptr, 0));
          },
-         0, "DrvDocumentProperties", 12},
+         0, "DocumentPropertiesEntry", 12},
         {"DrvAdvancedDocumentProperties",
          [](HANDLE h) {
              return LONG_PTR(

@@ -1,0 +1,526 @@
+#include "fonts/ftdtabse.h"
+
+#include "graphics/GJobCommandBuilder.h"
+#include "kv/KvBTree.h"
+#include "kv/KvBinaryFile.h"
+#include "kv/KvError.h"
+#include "kv/KvVirtualStream.h"
+#include "kv/kvstore.h"
+#include "model/StringConversions.h"
+#include "persist/GPersistableLong.h"
+#include "persist/MStoreFolder.h"
+#include "platform/kernel/WinPath.h"
+#include "winnt40/GOSLock.h"
+#include "winnt40/osfactry.h"
+
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr const char* kSource = "ftdtabse";
+
+// The fewest bytes one stored entry takes: its key and the tag of its object.
+constexpr uint64_t kLeastEntryBytes = 4 + 2;
+// The entries saved as one object graph (numbered in one table of the class library): a
+// table per entry would be made and dropped for every entry, one for the whole pool grows
+// with it; a table per group of entries stays small and is made seldom.
+constexpr ULONG kEntriesPerGraph = 256;
+
+// Deletes an entry the pool lets go of, unless counted references still hold it: then the
+// last of them deletes it.
+void DropEntry(KvCollectable* entry) {
+    auto* object = dynamic_cast<MPersistentObject*>(entry);
+    if (object && object->ReferenceWord() >= 0)
+        return;
+    delete entry;
+}
+
+// --- The two kinds of input and output ---------------------------------------------------
+
+bool WriteULong(KvBinaryFile& file, ULONG value) { return file.writeULong(value); }
+bool WriteULong(KvVirtualOutputStream& stream, ULONG value) {
+    return !stream.writeULong(value).fail();
+}
+void WriteObject(KvBinaryFile& file, const KvCollectable* object) {
+    KvSaveObjectToFile(file, object);
+}
+void WriteObject(KvVirtualOutputStream& stream, const KvCollectable* object) {
+    KvSaveObjectToStream(stream, object);
+}
+bool Failed(const KvBinaryFile& file) { return file.hasError(); }
+bool Failed(const KvVirtualOutputStream& stream) { return stream.fail(); }
+
+bool ReadULong(KvBinaryFile& file, ULONG& value) {
+    return file.readULong(value) && !file.hasError();
+}
+bool ReadULong(KvVirtualInputStream& stream, ULONG& value) {
+    return !stream.readULong(value).fail();
+}
+bool ReadObject(KvBinaryFile& file, KvCollectable*& object) {
+    return KvRestoreObjectFromFile(file, object);
+}
+bool ReadObject(KvVirtualInputStream& stream, KvCollectable*& object) {
+    return KvRestoreObjectFromStream(stream, object);
+}
+
+// The bytes left in a file from where it stands; unknown (no bound) when it cannot say.
+uint64_t BytesLeft(KvBinaryFile& file) {
+    const int64_t here = file.position();
+    if (here < 0 || !file.moveToEnd())
+        return std::numeric_limits<uint64_t>::max();
+    const int64_t end = file.position();
+    file.moveTo(here);
+    return end > here ? uint64_t(end - here) : 0;
+}
+
+// The errors the class library raises on this thread while a restore runs: they fail the
+// restore instead of ending the process.
+thread_local uint32_t tRestoreErrors = 0;
+void CountRestoreError(const KvError&) { ++tRestoreErrors; }
+
+// The file a system file name stands for.
+std::string FileName(const KvWString& name) {
+    return platform::WinPath::toPosix(std::u16string_view(name.data(), name.length()));
+}
+
+// --- The entry id counter -----------------------------------------------------------------
+
+std::atomic<DWORD> gNextEntryId{0};
+std::atomic<GOSLock*> gEntryIdLock{nullptr};
+// Deletes the lock when the library unloads.
+struct EntryIdLockKeeper {
+    ~EntryIdLockKeeper() { delete gEntryIdLock.exchange(nullptr); }
+} gEntryIdLockKeeper;
+
+GOSLock* EntryIdLock() {
+    if (GOSLock* lock = gEntryIdLock.load())
+        return lock;
+    GOSFactory* factory = GOSFactory::Instance();
+    if (!factory)
+        return nullptr;
+    GOSLock* made = nullptr;
+    factory->MakeLock(&made);
+    GOSLock* none = nullptr;
+    if (made && !gEntryIdLock.compare_exchange_strong(none, made))
+        delete made; // another thread's came first
+    return gEntryIdLock.load();
+}
+
+std::atomic<GFontDatabase::TrueTypePart*> gTrueTypePart{nullptr};
+
+// The database's save filter: the entries whose saved flag is set, each cleared once
+// written.
+int SavedFlagFilter(MPersistentObject* entry, void*, int pass) {
+    auto* fontEntry = dynamic_cast<GFontEntry*>(entry);
+    if (!fontEntry)
+        return 0;
+    if (pass == 2) {
+        fontEntry->SetSavedFlag(false);
+        return 1;
+    }
+    return fontEntry->SavedFlag() ? 1 : 0;
+}
+
+BOOL SavePool(const GKeyedPool& pool, KvBinaryFile& file) {
+    return pool.SaveToFile(file, &SavedFlagFilter, nullptr);
+}
+BOOL SavePool(const GKeyedPool& pool, KvVirtualOutputStream& stream) {
+    return pool.SaveToStream(stream, &SavedFlagFilter, nullptr);
+}
+BOOL RestorePool(GKeyedPool& pool, KvBinaryFile& file) { return pool.RestoreFromFile(file); }
+BOOL RestorePool(GKeyedPool& pool, KvVirtualInputStream& stream) {
+    return pool.RestoreFromStream(stream);
+}
+
+bool IsFontEntry(const MPersistentObject* entry) {
+    return dynamic_cast<const GFontEntry*>(entry) != nullptr;
+}
+
+} // namespace
+
+// --- GKeyedPool ---------------------------------------------------------------------------
+
+GKeyedPool::GKeyedPool(MergeCallback merge, EntryTest isEntry)
+    : merge_(merge), isEntry_(isEntry), pairs_(std::make_unique<KvBTreeDictionary>()) {}
+
+GKeyedPool::~GKeyedPool() {
+    struct Held {
+        std::vector<KvCollectable*> keys;
+        std::vector<KvCollectable*> entries;
+    } held;
+    pairs_->visitPairs(
+        [](KvCollectable* key, KvCollectable* value, void* data) {
+            static_cast<Held*>(data)->keys.push_back(key);
+            static_cast<Held*>(data)->entries.push_back(value);
+        },
+        &held);
+    pairs_->removeAll();
+    for (KvCollectable* key : held.keys)
+        delete key;
+    for (KvCollectable* entry : held.entries)
+        DropEntry(entry);
+}
+
+BOOL GKeyedPool::Insert(ULONG key, MPersistentObject* entry) {
+    auto* keyObject = new GPersistableULong(key);
+    if (!pairs_->insertPair(keyObject, entry)) {
+        delete keyObject;
+        return 0;
+    }
+    return 1;
+}
+
+MPersistentObject* GKeyedPool::Find(ULONG key) const {
+    const GPersistableULong probe(key);
+    return static_cast<MPersistentObject*>(pairs_->valueFor(&probe));
+}
+
+MPersistentObject* GKeyedPool::Detach(ULONG key) {
+    const GPersistableULong probe(key);
+    KvCollectable* entry = nullptr;
+    if (!pairs_->find(&probe, entry))
+        return nullptr;
+    delete pairs_->removeKey(&probe);
+    return static_cast<MPersistentObject*>(entry);
+}
+
+void GKeyedPool::Erase(ULONG key) { DropEntry(Detach(key)); }
+
+uint32_t GKeyedPool::Count() const { return pairs_->count(); }
+
+uint32_t GKeyedPool::Keys(std::unique_ptr<ULONG[]>& keys) const {
+    keys.reset();
+    const uint32_t count = Count();
+    if (count == 0)
+        return 0;
+    keys = std::make_unique<ULONG[]>(count);
+    uint32_t i = 0;
+    ForEach([&](ULONG key, MPersistentObject*) { keys[i++] = key; });
+    return count;
+}
+
+void GKeyedPool::ForEachEntry(EntryFunction function, void* data) const {
+    struct Visit {
+        EntryFunction function;
+        void* data;
+    } visit{function, data};
+    pairs_->visitPairs(
+        [](KvCollectable* key, KvCollectable* value, void* argument) {
+            const Visit& v = *static_cast<Visit*>(argument);
+            v.function(static_cast<GPersistableULong*>(key)->Value(),
+                       static_cast<MPersistentObject*>(value), v.data);
+        },
+        &visit);
+}
+
+template <class Output>
+BOOL GKeyedPool::Save(Output& output, SaveFilter filter, void* argument) const {
+    ULONG count = 0;
+    ForEach([&](ULONG, MPersistentObject* entry) {
+        if (!filter || filter(entry, argument, 0))
+            ++count;
+    });
+    WriteULong(output, count);
+    std::optional<KvSaveTableScope> save;
+    ULONG written = 0;
+    if (count != 0)
+        ForEach([&](ULONG key, MPersistentObject* entry) {
+            if (filter && !filter(entry, argument, 1))
+                return;
+            if (written++ % kEntriesPerGraph == 0) {
+                save.reset();
+                save.emplace();
+            }
+            WriteULong(output, key);
+            WriteObject(output, entry);
+            if (filter)
+                filter(entry, argument, 2);
+        });
+    return Failed(output) ? 0 : 1;
+}
+
+BOOL GKeyedPool::SaveToFile(KvBinaryFile& file, SaveFilter filter, void* argument) const {
+    return Save(file, filter, argument);
+}
+
+BOOL GKeyedPool::SaveToStream(KvVirtualOutputStream& stream, SaveFilter filter,
+                              void* argument) const {
+    return Save(stream, filter, argument);
+}
+
+bool GKeyedPool::Merge(ULONG key, MPersistentObject* entry) {
+    // A new key, as most are, is entered with one look-up.
+    if (Insert(key, entry)) {
+        if (merge_)
+            merge_(entry, nullptr, kAdded);
+        return true;
+    }
+    MPersistentObject* present = Find(key);
+    if (merge_ && merge_(entry, present, kRestoredOver) != 1)
+        return false;
+    Erase(key);
+    Insert(key, entry);
+    return true;
+}
+
+template <class Input>
+BOOL GKeyedPool::Restore(Input& input, uint64_t available) {
+    // Entries dropped on the way are deleted once the restore has ended: until then its
+    // table still refers to them.
+    std::vector<KvCollectable*> dropped;
+    bool whole = false;
+    {
+        KvThreadErrorScope errors(CountRestoreError);
+        const uint32_t errorsBefore = tRestoreErrors;
+        std::optional<KvRestoreTableScope> restore;
+        ULONG count = 0;
+        whole = ReadULong(input, count) && count <= available / kLeastEntryBytes;
+        for (ULONG i = 0; whole && i < count; ++i) {
+            if (i % kEntriesPerGraph == 0) {
+                restore.reset();
+                restore.emplace();
+            }
+            ULONG key = 0;
+            KvCollectable* read = nullptr;
+            whole =
+                ReadULong(input, key) && ReadObject(input, read) && tRestoreErrors == errorsBefore;
+            auto* entry = dynamic_cast<MPersistentObject*>(read);
+            if (!whole || !entry || (isEntry_ && !isEntry_(entry))) {
+                whole = false;
+                if (read)
+                    dropped.push_back(read);
+            } else if (!Merge(key, entry)) {
+                dropped.push_back(entry);
+            }
+        }
+        whole = whole && tRestoreErrors == errorsBefore;
+    }
+    for (KvCollectable* object : dropped)
+        DropEntry(object);
+    return whole ? 1 : 0;
+}
+
+BOOL GKeyedPool::RestoreFromFile(KvBinaryFile& file) { return Restore(file, BytesLeft(file)); }
+
+BOOL GKeyedPool::RestoreFromStream(KvVirtualInputStream& stream) {
+    return Restore(stream, std::numeric_limits<uint64_t>::max());
+}
+
+void GKeyedPool::Purge() {
+    if (merge_)
+        EraseIf([this](ULONG, MPersistentObject* entry) {
+            return merge_(nullptr, entry, kMayDrop) == 1;
+        });
+}
+
+void GKeyedPool::EraseWhere(EntryPredicate doomed, void* data) {
+    struct Pair {
+        KvCollectable* key;
+        KvCollectable* entry;
+        bool doomed;
+    };
+    // One array of every pair, made at its full size at once: the entries a release lets go
+    // of are often all of them.
+    struct Split {
+        EntryPredicate doomed;
+        void* data;
+        std::vector<Pair> pairs;
+        size_t dropped = 0;
+    } split{doomed, data, {}};
+    split.pairs.reserve(Count());
+    pairs_->visitPairs(
+        [](KvCollectable* key, KvCollectable* value, void* argument) {
+            Split& s = *static_cast<Split*>(argument);
+            const bool drop = s.doomed(static_cast<GPersistableULong*>(key)->Value(),
+                                       static_cast<MPersistentObject*>(value), s.data);
+            s.pairs.push_back({key, value, drop});
+            s.dropped += drop ? 1 : 0;
+        },
+        &split);
+    if (split.dropped == 0)
+        return;
+    const size_t kept = split.pairs.size() - split.dropped;
+    if (split.dropped * 8 < kept) {
+        // A few: each taken out of the tree.
+        for (const Pair& pair : split.pairs)
+            if (pair.doomed)
+                delete pairs_->removeKey(pair.key);
+    } else {
+        // Many: the tree made again of the pairs that stay, in their order.
+        pairs_->removeAll();
+        for (const Pair& pair : split.pairs)
+            if (pair.doomed)
+                delete pair.key;
+            else
+                pairs_->insertPair(pair.key, pair.entry);
+    }
+    for (const Pair& pair : split.pairs)
+        if (pair.doomed)
+            DropEntry(pair.entry);
+}
+
+// --- GFontDatabase ------------------------------------------------------------------------
+
+GFontDatabase::TrueTypePart* GFontDatabase::InstallTrueTypePart(TrueTypePart* part) {
+    return gTrueTypePart.exchange(part);
+}
+
+GFontDatabase::GFontDatabase(GJobCommandBuilder* owner)
+    : pool_(&GFontDatabase::MergeCallback, &IsFontEntry), owner_(owner) {}
+
+GFontDatabase::~GFontDatabase() { ReleaseAll(); }
+
+DWORD GFontDatabase::OwnerId() const { return owner_ ? owner_->GetObjectId() : 0; }
+
+template <class Output>
+BOOL GFontDatabase::Write(Output& output) {
+    BOOL written = 1;
+    if (TrueTypePart* part = gTrueTypePart.load())
+        written = part->SaveOwned(output, OwnerId());
+    if (!SavePool(pool_, output))
+        written = 0;
+    return written;
+}
+
+template <class Input>
+BOOL GFontDatabase::Read(Input& input) {
+    pool_.Purge();
+    if (TrueTypePart* part = gTrueTypePart.load())
+        if (!part->Restore(input, OwnerId()))
+            return 0; // what follows cannot be found
+    return RestorePool(pool_, input);
+}
+
+BOOL GFontDatabase::AddFontFile(const KvWString& name) {
+    if (name.isNull())
+        return 0;
+    BOOL written = 0;
+    {
+        KvBinaryFile file(FileName(name).c_str(), "wb");
+        if (!file.isOpen())
+            return 0;
+        writtenFiles_.push_back(name);
+        written = Write(file);
+        if (!file.flush())
+            written = 0;
+    }
+    pool_.Purge();
+    return written;
+}
+
+BOOL GFontDatabase::LoadFromFile(const KvWString& name) {
+    if (!currentName_.isNull() && name == currentName_)
+        return 1;
+    BOOL read = 0;
+    {
+        KvBinaryFile file(FileName(name).c_str(), "rb");
+        // The stores an entry names may only lie beside the file (persist/MStoreFolder.h).
+        KvCString narrow;
+        NarrowString(name, narrow);
+        const MStoreFolder confine(narrow);
+        if (file.isOpen())
+            read = Read(file);
+    }
+    currentName_ = read ? name : KvWString();
+    return read;
+}
+
+BOOL GFontDatabase::SaveToStream(KvVirtualOutputStream& stream) { return Write(stream); }
+
+BOOL GFontDatabase::RestoreFromStream(KvVirtualInputStream& stream) { return Read(stream); }
+
+BOOL GFontDatabase::AddEntry(GFontEntry* entry) {
+    if (!entry)
+        return 0;
+    if (pool_.Insert(entry->EntryId(), entry))
+        entry->SetUseCount(SHORT(entry->UseCount() + 1));
+    return 1;
+}
+
+GFontEntry* GFontDatabase::FindEntry(DWORD id, DWORD minimumStamp) {
+    auto* entry = static_cast<GFontEntry*>(pool_.Find(id));
+    if (!entry || entry->Stamp() < minimumStamp)
+        return nullptr;
+    entry->SetUseCount(SHORT(entry->UseCount() + 1));
+    return entry;
+}
+
+BOOL GFontDatabase::ReleaseEntry(DWORD id) {
+    auto* entry = static_cast<GFontEntry*>(pool_.Find(id));
+    if (!entry)
+        return 0;
+    entry->SetUseCount(SHORT(entry->UseCount() - 1));
+    if (entry->UseCount() <= 0)
+        DropEntry(pool_.Detach(id));
+    return 1;
+}
+
+GFontEntry* GFontDatabase::RemoveEntry(DWORD id) {
+    return static_cast<GFontEntry*>(pool_.Detach(id));
+}
+
+bool GFontDatabase::ContainsEntry(DWORD id) const { return pool_.Contains(id); }
+
+uint32_t GFontDatabase::EntryCount() const { return pool_.Count(); }
+
+DWORD GFontDatabase::NextEntryId() {
+    GOSLock* lock = EntryIdLock();
+    const bool held = lock && EnterLock(*lock, kSource, __LINE__);
+    const DWORD id = gNextEntryId.fetch_add(1);
+    if (held)
+        LeaveLock(*lock, kSource, __LINE__);
+    return id;
+}
+
+GOSLock* GFontDatabase::ReplaceEntryIdLock(GOSLock* lock) { return gEntryIdLock.exchange(lock); }
+
+void GFontDatabase::ReleaseAll() {
+    pool_.EraseIf([](ULONG, MPersistentObject* object) {
+        auto* entry = static_cast<GFontEntry*>(object);
+        entry->SetUseCount(SHORT(entry->UseCount() - 1));
+        return entry->UseCount() <= 0;
+    });
+    if (TrueTypePart* part = gTrueTypePart.load())
+        part->ReleaseOwner(OwnerId());
+    for (const KvWString& name : writtenFiles_)
+        std::remove(FileName(name).c_str());
+    writtenFiles_.clear();
+    currentName_ = KvWString();
+}
+
+int GFontDatabase::MergeCallback(MPersistentObject* a, MPersistentObject* b, int operation) {
+    auto* added = dynamic_cast<GFontEntry*>(a);
+    auto* present = dynamic_cast<GFontEntry*>(b);
+    switch (operation) {
+    case GKeyedPool::kMayDrop:
+        if (!present || present->UseCount() != 1)
+            return 0;
+        present->SetUseCount(0);
+        return 1;
+    case GKeyedPool::kSaved:
+        return 1;
+    case GKeyedPool::kAdded:
+        if (!added)
+            return 0;
+        added->SetUseCount(1);
+        return 1;
+    case GKeyedPool::kRestoredOver:
+        if (!added || !present || present->Stamp() >= added->Stamp())
+            return 0;
+        if (present->UseCount() < 2) {
+            present->SetUseCount(SHORT(present->UseCount() - 1));
+            added->SetUseCount(1);
+            return 1;
+        }
+        present->UpdateFrom(*added);
+        present->SetStamp(added->Stamp());
+        return 0;
+    case GKeyedPool::kCompare:
+        return present && present->IsSameContents(a) ? 1 : 0;
+    default:
+        return 0;
+    }
+}

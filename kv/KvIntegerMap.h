@@ -1,0 +1,128 @@
+// A map from integer keys to small values, kept in one array (open addressing, linear
+// probing): the indexes of the file-space manager and of the record store post and drop an
+// entry on every change, and a table of nodes would allocate and free one each time. The
+// array is at most half full, so a look-up usually reads one cache line; erasing moves the
+// entries behind it back instead of leaving marks, so probes stay short however often
+// entries come and go.
+//
+// References to values stay valid until the next insertion or erasure.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+template <class Key, class Value>
+class KvIntegerMap {
+    static_assert(std::is_integral_v<Key> && std::is_unsigned_v<Key>);
+
+public:
+    KvIntegerMap() = default;
+    KvIntegerMap(const KvIntegerMap&) = delete;
+    KvIntegerMap& operator=(const KvIntegerMap&) = delete;
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+    // The value of key, or null.
+    Value* find(Key key) {
+        if (size_ == 0)
+            return nullptr;
+        for (size_t at = home(key);; at = (at + 1) & mask_) {
+            if (!slots_[at].used)
+                return nullptr;
+            if (slots_[at].key == key)
+                return &slots_[at].value;
+        }
+    }
+    const Value* find(Key key) const { return const_cast<KvIntegerMap*>(this)->find(key); }
+
+    // The value of key, made (value-initialised) when there is none.
+    Value& operator[](Key key) {
+        if ((size_ + 1) * 2 > capacity())
+            grow();
+        size_t at = home(key);
+        for (; slots_[at].used; at = (at + 1) & mask_) {
+            if (slots_[at].key == key)
+                return slots_[at].value;
+        }
+        slots_[at].used = true;
+        slots_[at].key = key;
+        slots_[at].value = Value();
+        ++size_;
+        return slots_[at].value;
+    }
+
+    // True when key was there.
+    bool erase(Key key) {
+        if (size_ == 0)
+            return false;
+        size_t at = home(key);
+        for (;; at = (at + 1) & mask_) {
+            if (!slots_[at].used)
+                return false;
+            if (slots_[at].key == key)
+                break;
+        }
+        // Each entry after the gap whose probe would not pass the gap moves into it, until a
+        // free slot ends the run.
+        for (size_t next = (at + 1) & mask_; slots_[next].used; next = (next + 1) & mask_) {
+            const size_t wanted = home(slots_[next].key);
+            const bool stays =
+                at <= next ? at < wanted && wanted <= next : at < wanted || wanted <= next;
+            if (stays)
+                continue;
+            slots_[at] = std::move(slots_[next]);
+            at = next;
+        }
+        slots_[at] = Slot{};
+        --size_;
+        return true;
+    }
+
+    void clear() {
+        slots_.reset();
+        mask_ = 0;
+        shift_ = 63;
+        size_ = 0;
+    }
+
+private:
+    struct Slot {
+        Key key{};
+        Value value{};
+        bool used = false;
+    };
+
+    size_t capacity() const { return slots_ ? mask_ + 1 : 0; }
+
+    size_t home(Key key) const {
+        // Fibonacci hashing: the top bits of the product depend on every bit of the key.
+        return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+
+    void grow() {
+        const size_t wanted = capacity() ? capacity() * 2 : 16;
+        std::unique_ptr<Slot[]> slots(new Slot[wanted]);
+        std::swap(slots, slots_);
+        const size_t old = slots ? mask_ + 1 : 0;
+        mask_ = wanted - 1;
+        shift_ = 64 - std::countr_zero(wanted);
+        for (size_t i = 0; i < old; ++i) {
+            if (!slots[i].used)
+                continue;
+            size_t at = home(slots[i].key);
+            while (slots_[at].used)
+                at = (at + 1) & mask_;
+            slots_[at] = std::move(slots[i]);
+        }
+    }
+
+    std::unique_ptr<Slot[]> slots_;
+    size_t mask_ = 0;
+    int shift_ = 63;
+    size_t size_ = 0;
+};

@@ -1,0 +1,36 @@
+// Where the files of the on-disk record store lie. Store file names are the system's: a
+// Windows path as the platform hands it out (with backslashes), or a plain one.
+//
+// A store's file may hold handles on further stores (a spooled page inside a spooled job),
+// and such a handle opens the file it names when it is read back, and deletes it when its
+// option says so. While a store reads its own file, the handles read may therefore only name
+// files in the same folder as that store: any other name leaves the handle closed. A file
+// that was damaged or planted cannot make the store open or delete a file elsewhere.
+#pragma once
+
+#include "kv/KvCString.h"
+
+#include <string>
+
+class MStoreFolder {
+public:
+    // Confines the store handles read on this thread, while it lives, to the folder of the
+    // store file of that name (scopes nest; the innermost decides).
+    explicit MStoreFolder(const KvCString& storeFile);
+    ~MStoreFolder();
+    MStoreFolder(const MStoreFolder&) = delete;
+    MStoreFolder& operator=(const MStoreFolder&) = delete;
+
+    // Whether a store handle read now may open the file of that name: always outside a
+    // confining scope, else only a file directly in its folder.
+    static bool Allows(const KvCString& file);
+    // The file system's name of a store file name (a Windows path turned into the path the
+    // platform resolves it to).
+    static std::string FileName(const KvCString& name);
+    // Whether two file names (as FileName gives them) lie directly in one folder.
+    static bool SameFolder(const std::string& file, const std::string& other);
+
+private:
+    const std::string* previous_;
+    std::string folderOf_;
+};

@@ -1,0 +1,23 @@
+// The machine's system folder, "\SystemRoot" in Windows paths: a folder of the host store's
+// own. For a store in the file F it is the folder "F.root" beside it, shared by every process
+// that uses the store; for a store in memory, a folder of the process under the temporary
+// directory, removed when the process ends. It is made on first use with the folders a new
+// machine has in it: the spooler's System32\Spool\Printers.
+#pragma once
+
+#include "platform/kernel/WinTypes.h"
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The system folder of the store in use (POSIX path, UTF-8, no trailing separator); empty
+// when it cannot be made.
+TARN_PLATFORM_API std::string systemRootFolder();
+
+// The length of the "\SystemRoot" at the head of a Windows path (either separator, any
+// case), or 0 when the path does not begin with it.
+size_t systemRootPrefix(std::u16string_view windowsPath);
+
+} // namespace platform

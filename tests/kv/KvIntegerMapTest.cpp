@@ -1,0 +1,62 @@
+#include "kv/KvIntegerMap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+
+namespace {
+
+// Random inserts, changes and erasures over a few hundred keys keep the table crowded, so
+// that runs of entries wrap round its end and erasures move entries back across it; after
+// every step the map must hold exactly what a std::map holds.
+TEST(KvIntegerMap, AnswersAsAnOrderedMapThroughInsertsAndErasures) {
+    for (uint64_t spread : {uint64_t{1}, uint64_t{1} << 32, uint64_t{4096}}) {
+        SCOPED_TRACE(spread);
+        KvIntegerMap<uint64_t, uint32_t> map;
+        std::map<uint64_t, uint32_t> expected;
+        std::mt19937 random(7);
+        for (uint32_t step = 0; step < 20000; ++step) {
+            const uint64_t key = (random() % 300) * spread;
+            switch (random() % 3) {
+            case 0:
+            case 1:
+                map[key] = step;
+                expected[key] = step;
+                break;
+            default:
+                EXPECT_EQ(map.erase(key), expected.erase(key) == 1);
+                break;
+            }
+            ASSERT_EQ(map.size(), expected.size());
+            if (step % 97 == 0) {
+                for (uint32_t k = 0; k < 300; ++k) {
+                    const uint32_t* found = map.find(k * spread);
+                    const auto at = expected.find(k * spread);
+                    ASSERT_EQ(found != nullptr, at != expected.end()) << k;
+                    if (found) {
+                        EXPECT_EQ(*found, at->second) << k;
+                    }
+                }
+            }
+        }
+        map.clear();
+        EXPECT_TRUE(map.empty());
+        EXPECT_EQ(map.find(0), nullptr);
+        EXPECT_FALSE(map.erase(0));
+        map[5] = 1;
+        EXPECT_EQ(*map.find(5), 1u);
+    }
+}
+
+TEST(KvIntegerMap, AMadeValueStartsEmpty) {
+    KvIntegerMap<uint32_t, uint32_t> map;
+    EXPECT_EQ(map.find(3), nullptr);
+    EXPECT_EQ(map[3], 0u);
+    map[3] = 9;
+    EXPECT_TRUE(map.erase(3));
+    EXPECT_EQ(map[3], 0u) << "an erased value does not come back";
+}
+
+} // namespace

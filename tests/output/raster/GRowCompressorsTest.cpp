@@ -1,0 +1,547 @@
+#include "output/raster/GAdaptiveCompressionFilter.h"
+#include "output/raster/GDeltaRowCompressionFilter.h"
+#include "output/raster/GRunLengthCompressionFilter.h"
+#include "output/raster/GUncompressedRowFilter.h"
+#include "tests/output/raster/RowDecoders.h"
+#include "tests/output/raster/TestRowSource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using raster_test::Bytes;
+using raster_test::RowsOf;
+using raster_test::TestRowSource;
+
+struct Encoded {
+    Bytes bytes;
+    DWORD status = 0;
+    BYTE repeat = 0;
+    BYTE rowsCovered = 0;
+};
+
+// A source of 8-bit rows of the width of the first row.
+std::unique_ptr<TestRowSource> SourceOf(const std::vector<Bytes>& rows, BYTE bits = 8) {
+    const SHORT width = SHORT(rows.empty() ? 0 : rows[0].size() * 8 / bits);
+    return std::make_unique<TestRowSource>(GShortRect{0, 0, width, SHORT(rows.size())}, bits,
+                                           RowsOf(rows));
+}
+
+// Opens the compressor on the source and reads every row it gives.
+std::vector<Encoded> EncodeAll(GScanlineSource& compressor, GScanlineSource& source) {
+    compressor.SetSource(&source);
+    EXPECT_TRUE(compressor.Open());
+    std::vector<Encoded> rows;
+    std::vector<BYTE> buffer(compressor.RowBufferSize() + 64, 0xEE);
+    for (;;) {
+        WORD index = 0;
+        DWORD count = 0;
+        BYTE repeat = 0, covered = 0;
+        const DWORD status = compressor.ReadRow(buffer.data(), &index, &count, &repeat, &covered);
+        if (count == 0 && status == GScanlineSource::kRowRead)
+            break;
+        EXPECT_LE(count, compressor.RowBufferSize());
+        rows.push_back({Bytes(buffer.begin(), buffer.begin() + count), status, repeat, covered});
+        if (count == 0)
+            break;
+    }
+    return rows;
+}
+
+Bytes EncodeOne(GScanlineSource& compressor, const Bytes& row) {
+    auto source = SourceOf({row});
+    const std::vector<Encoded> rows = EncodeAll(compressor, *source);
+    return rows.empty() ? Bytes{} : rows[0].bytes;
+}
+
+Bytes Repeat(size_t count, BYTE value) { return Bytes(count, value); }
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+TEST(GRunLengthCompressionFilterTest, EncodesByTheStateMachine) {
+    const BYTE a = 0x11, b = 0x22, c = 0x33;
+    struct Case {
+        const char* name;
+        Bytes input;
+        Bytes expected;
+    } cases[] = {
+        {"300 equal bytes: 128, 128 and 44 repeats", Repeat(300, b), {0x81, b, 0x81, b, 0xD5, b}},
+        {"a b b stays literal", {a, b, b}, {0x02, a, b, b}},
+        {"a b b b: a third equal byte takes the pair out", {a, b, b, b}, {0x00, a, 0xFE, b}},
+        {"two equal bytes at a block start repeat", {b, b, a}, {0xFF, b, 0x00, a}},
+        {"a single byte", {a}, {0x00, a}},
+        {"a pair inside a literal followed by another byte", {a, b, b, c}, {0x03, a, b, b, c}},
+        {"a literal ends at 128 bytes",
+         [] {
+             Bytes in;
+             for (int i = 0; i < 130; ++i)
+                 in.push_back(BYTE(i));
+             return in;
+         }(),
+         [] {
+             Bytes out{0x7F};
+             for (int i = 0; i < 128; ++i)
+                 out.push_back(BYTE(i));
+             out.push_back(0x01);
+             out.push_back(128);
+             out.push_back(129);
+             return out;
+         }()},
+    };
+    for (const Case& test : cases) {
+        Bytes out(GRunLengthCompressionFilter::EncodedBound(DWORD(test.input.size()), 0));
+        const DWORD count = GRunLengthCompressionFilter::Encode(
+            test.input.data(), DWORD(test.input.size()), out.data());
+        out.resize(count);
+        EXPECT_EQ(out, test.expected) << test.name;
+    }
+}
+
+TEST(GRunLengthCompressionFilterTest, PadsWithZerosThatAreNeverComplemented) {
+    const Bytes row = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    GRunLengthCompressionFilter plain(4, 0);
+    Bytes decoded;
+    const Bytes encoded = EncodeOne(plain, row);
+    ASSERT_TRUE(raster_test::DecodeRunLength(encoded.data(), encoded.size(), decoded, nullptr));
+    EXPECT_EQ(decoded, Cat({row, {0, 0}})) << "a 10-byte row encodes 12 bytes under alignment 4";
+
+    GRunLengthCompressionFilter inverted(4, 1);
+    const Bytes encodedInverted = EncodeOne(inverted, row);
+    ASSERT_TRUE(raster_test::DecodeRunLength(encodedInverted.data(), encodedInverted.size(),
+                                             decoded, nullptr));
+    EXPECT_EQ(decoded, Bytes({0xFE, 0xFD, 0xFC, 0xFB, 0xFA, 0xF9, 0xF8, 0xF7, 0xF6, 0xF5, 0, 0}));
+}
+
+TEST(GUncompressedRowFilterTest, PadsToTheAlignmentAndComplementsOnlyTheRow) {
+    const Bytes row = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    GUncompressedRowFilter plain(4, 0);
+    EXPECT_EQ(EncodeOne(plain, row), Cat({row, {0, 0}}));
+    GUncompressedRowFilter inverted(4, 1);
+    EXPECT_EQ(EncodeOne(inverted, row),
+              Bytes({0xFE, 0xFD, 0xFC, 0xFB, 0xFA, 0xF9, 0xF8, 0xF7, 0xF6, 0xF5, 0, 0}));
+    GUncompressedRowFilter whole(5, 0);
+    EXPECT_EQ(EncodeOne(whole, row), row) << "a row of whole units gets no padding";
+}
+
+TEST(GDeltaRowCompressionFilterTest, EncodesChangedRunsBehindTheirOffsets) {
+    const auto changedAt = [](std::initializer_list<size_t> positions, size_t size) {
+        Bytes row(size, 0);
+        for (size_t p : positions)
+            row[p] = BYTE(0xA0 + p % 16);
+        return row;
+    };
+    struct Case {
+        const char* name;
+        Bytes row;
+        Bytes expected;
+    } cases[] = {
+        {"bytes 40 and 41 changed", changedAt({40, 41}, 60), {0x3F, 0x09, 0xA8, 0xA9}},
+        {"an offset of exactly 31", changedAt({31}, 40), {0x1F, 0x00, 0xAF}},
+        {"an offset of 30 fits the command", changedAt({30}, 40), {0x1E, 0xAE}},
+        {"an offset of 285", changedAt({285}, 300), {0x1F, 0xFE, 0xAD}},
+        {"an offset of 286 takes a byte of 255", changedAt({286}, 300), {0x1F, 0xFF, 0x00, 0xAE}},
+        {"an offset of 541", changedAt({541}, 560), {0x1F, 0xFF, 0xFF, 0x00, 0xAD}},
+        {"runs end at 8 bytes",
+         changedAt({0, 1, 2, 3, 4, 5, 6, 7, 8}, 12),
+         {0xE0, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0x00, 0xA8}},
+        {"the offset counts from the end of the run before",
+         changedAt({2, 5}, 8),
+         {0x02, 0xA2, 0x02, 0xA5}},
+        {"unchanged bytes after the last run give nothing", changedAt({}, 16), {}},
+    };
+    for (const Case& test : cases) {
+        GDeltaRowCompressionFilter filter(1, 0, 0);
+        EXPECT_EQ(EncodeOne(filter, test.row), test.expected) << test.name;
+    }
+}
+
+TEST(GDeltaRowCompressionFilterTest, EncodesAgainstTheRowBeforeAndCountsItsLengthHeader) {
+    const Bytes first = {1, 2, 3, 4};
+    const Bytes second = {1, 9, 3, 4};
+    GDeltaRowCompressionFilter filter(1, 0, 1);
+    auto source = SourceOf({first, second, second});
+    const std::vector<Encoded> rows = EncodeAll(filter, *source);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].bytes, Bytes({5, 0, 0x60, 1, 2, 3, 4}));
+    EXPECT_EQ(rows[1].bytes, Bytes({2, 0, 0x01, 9}));
+    EXPECT_EQ(rows[2].bytes, Bytes({0, 0})) << "an unchanged row is its header alone";
+    EXPECT_EQ(filter.RowBufferSize(), 4u + 1 + 2);
+}
+
+// Rows of n changed bytes followed by unchanged ones encode to n + n / 8 rounded up bytes.
+TEST(GDeltaRowCompressionFilterTest, RefusesARowWhoseLengthHeaderWouldOverflow) {
+    for (const auto& [changed, fits] : {std::pair<size_t, bool>{58253, true}, {58254, false}}) {
+        Bytes row(58254 + 2, 0);
+        std::fill(row.begin(), row.begin() + ptrdiff_t(changed), BYTE(7));
+        GDeltaRowCompressionFilter filter(1, 0, 1);
+        auto source =
+            std::make_unique<TestRowSource>(GShortRect{0, 0, 19418, 1}, 24, RowsOf({row}));
+        const std::vector<Encoded> rows = EncodeAll(filter, *source);
+        ASSERT_EQ(rows.size(), 1u);
+        if (fits) {
+            EXPECT_EQ(rows[0].status, GScanlineSource::kRowRead);
+            ASSERT_EQ(rows[0].bytes.size(), 65535u + 2);
+            EXPECT_EQ(rows[0].bytes[0], 0xFF);
+            EXPECT_EQ(rows[0].bytes[1], 0xFF);
+        } else {
+            EXPECT_EQ(rows[0].status, GScanlineSource::kRowRefused);
+            EXPECT_TRUE(rows[0].bytes.empty());
+        }
+    }
+}
+
+TEST(GAdaptiveCompressionFilterTest, ChoosesTheMethodByItsCounts) {
+    // 12 bytes: threshold 4.
+    const Bytes noisy = {1, 7, 3, 9, 2, 8, 4, 6, 5, 11, 10, 12};
+    const Bytes flat = Repeat(12, 5);
+    Bytes nearlyNoisy = noisy;
+    nearlyNoisy[0] = 99;
+    GAdaptiveCompressionFilter filter(1, 0);
+    auto source = SourceOf({noisy, nearlyNoisy, flat, flat});
+    const std::vector<Encoded> rows = EncodeAll(filter, *source);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].bytes, Cat({{0, 0, 12}, noisy})) << "few runs and no seed: unencoded";
+    EXPECT_EQ(rows[1].bytes, Bytes({3, 0, 2, 0x00, 99})) << "mostly the seed: delta row";
+    EXPECT_EQ(rows[2].bytes, Bytes({2, 0, 2, 0xF5, 5})) << "more runs than same bytes";
+    EXPECT_EQ(rows[3].bytes, Bytes({3, 0, 0})) << "ties go to delta row";
+}
+
+TEST(GAdaptiveCompressionFilterTest, ShortRowsNeverGoUnencoded) {
+    // Below 3 bytes the threshold is 0. The first row counts no same bytes, so it takes delta
+    // row only when it has no runs either.
+    struct Case {
+        Bytes row;
+        BYTE method;
+    } cases[] = {
+        {{1}, 3},
+        {{1, 2}, 3},
+        {{0, 0}, 2},
+        {{4, 4}, 2},
+    };
+    for (const Case& test : cases) {
+        GAdaptiveCompressionFilter filter(1, 0);
+        const Bytes encoded = EncodeOne(filter, test.row);
+        ASSERT_FALSE(encoded.empty());
+        EXPECT_EQ(encoded[0], test.method) << test.row.size() << " bytes";
+    }
+    // Three bytes have a threshold of 1: a row without runs goes unencoded.
+    GAdaptiveCompressionFilter three(1, 0);
+    EXPECT_EQ(EncodeOne(three, {1, 2, 3}), Bytes({0, 0, 3, 1, 2, 3}));
+}
+
+TEST(GAdaptiveCompressionFilterTest, EncodesARepeatAndTellsTheCaller) {
+    GAdaptiveCompressionFilter filter(1, 0);
+    TestRowSource source({0, 0, 2, 4}, 8, {{{1, 2}, 4}});
+    const std::vector<Encoded> rows = EncodeAll(filter, source);
+    ASSERT_EQ(rows.size(), 1u);
+    const Bytes& bytes = rows[0].bytes;
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(Bytes(bytes.end() - 3, bytes.end()), Bytes({5, 0, 3}));
+    EXPECT_EQ(rows[0].repeat, 1);
+    EXPECT_EQ(rows[0].rowsCovered, 4);
+}
+
+TEST(GAdaptiveCompressionFilterTest, ResetSeedMakesTheNextRowEncodeAgainstZeros) {
+    const Bytes row = Repeat(8, 0);
+    Bytes changed = row;
+    changed[3] = 6;
+    GAdaptiveCompressionFilter filter(1, 0);
+    auto source = SourceOf({changed, changed, changed});
+    filter.SetSource(source.get());
+    ASSERT_TRUE(filter.Open());
+    Bytes buffer(filter.RowBufferSize());
+    WORD index;
+    DWORD count;
+    BYTE repeat, covered;
+    filter.ReadRow(buffer.data(), &index, &count, &repeat, &covered);
+    filter.ReadRow(buffer.data(), &index, &count, &repeat, &covered);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + count), Bytes({3, 0, 0}));
+    filter.ResetSeed();
+    filter.ReadRow(buffer.data(), &index, &count, &repeat, &covered);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + count),
+              Bytes({2, 0, 6, 0xFE, 0, 0x00, 6, 0xFD, 0}))
+        << "the first row again: five runs against no same bytes";
+}
+
+// A first row of 24-bit pixels without runs goes unencoded: its data is the row and padding.
+TEST(GAdaptiveCompressionFilterTest, RefusesARowWhoseBlockLengthWouldOverflow) {
+    for (const auto& [alignment, fits] : {std::pair<WORD, bool>{1, true}, {2, false}}) {
+        Bytes row(65535);
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = BYTE(i % 251);
+        GAdaptiveCompressionFilter filter(alignment, 0);
+        TestRowSource source({0, 0, 21845, 1}, 24, RowsOf({row}));
+        const std::vector<Encoded> rows = EncodeAll(filter, source);
+        ASSERT_EQ(rows.size(), 1u);
+        if (fits) {
+            ASSERT_EQ(rows[0].bytes.size(), 65535u + 3);
+            EXPECT_EQ(Bytes(rows[0].bytes.begin(), rows[0].bytes.begin() + 3),
+                      Bytes({0, 0xFF, 0xFF}));
+        } else {
+            EXPECT_EQ(rows[0].status, GScanlineSource::kRowRefused);
+            EXPECT_TRUE(rows[0].bytes.empty());
+        }
+    }
+}
+
+TEST(GRowCompressorsTest, RowBufferSizesAtTheirEdges) {
+    struct Case {
+        const char* kind;
+        DWORD rowBytes;
+        WORD alignment;
+        DWORD expected;
+    } cases[] = {
+        {"uncompressed", 10, 4, 10 + 4},
+        {"run length", 127, 1, 127 + 1},
+        {"run length", 128, 1, 128 + 2},
+        {"run length", 254, 1, 254 + 2},
+        {"run length", 10, 4, 10 + 1 + 2},
+        {"run length", 12, 4, 12 + 1},
+        // 127 bytes and 2 zeros of padding: the literal closes on the first zero and the second
+        // opens a block; the padded row's own bound covers it.
+        {"run length", 127, 3, 129 + 2},
+        {"delta row", 8, 1, 8 + 1},
+        {"delta row", 9, 1, 9 + 2},
+        {"delta row with header", 9, 1, 9 + 2 + 2},
+        {"adaptive", 8, 1, 8 + 6 + 1},
+        {"adaptive", 10, 4, 10 + 6 + 3},
+        {"adaptive", 127, 1, 127 + 6 + 16},
+        {"adaptive", 1270, 1, 1270 + 6 + 159},
+    };
+    for (const Case& test : cases) {
+        std::unique_ptr<GScanlineSource> filter;
+        const std::string kind = test.kind;
+        if (kind == "uncompressed")
+            filter = std::make_unique<GUncompressedRowFilter>(test.alignment, 0);
+        else if (kind == "run length")
+            filter = std::make_unique<GRunLengthCompressionFilter>(test.alignment, 0);
+        else if (kind == "delta row")
+            filter = std::make_unique<GDeltaRowCompressionFilter>(test.alignment, 0, 0);
+        else if (kind == "delta row with header")
+            filter = std::make_unique<GDeltaRowCompressionFilter>(test.alignment, 0, 1);
+        else
+            filter = std::make_unique<GAdaptiveCompressionFilter>(test.alignment, 0);
+        auto source = SourceOf({Bytes(test.rowBytes, 0)});
+        filter->SetSource(source.get());
+        ASSERT_TRUE(filter->Open());
+        EXPECT_EQ(filter->RowBufferSize(), test.expected) << kind << " " << test.rowBytes;
+    }
+}
+
+TEST(GRowCompressorsTest, RefuseToOpenWithoutSourceAlignmentOrRow) {
+    auto source = SourceOf({Bytes(4, 0)});
+    TestRowSource empty({5, 0, 5, 1}, 8, {});
+    std::vector<std::function<std::unique_ptr<GScanlineSource>(WORD)>> makers = {
+        [](WORD a) { return std::make_unique<GUncompressedRowFilter>(a, 0); },
+        [](WORD a) { return std::make_unique<GRunLengthCompressionFilter>(a, 0); },
+        [](WORD a) { return std::make_unique<GDeltaRowCompressionFilter>(a, 0, 1); },
+        [](WORD a) { return std::make_unique<GAdaptiveCompressionFilter>(a, 0); },
+    };
+    for (size_t i = 0; i < makers.size(); ++i) {
+        EXPECT_FALSE(makers[i](1)->Open()) << i << " without a source";
+        auto zero = makers[i](0);
+        zero->SetSource(source.get());
+        EXPECT_FALSE(zero->Open()) << i << " with alignment 0";
+        if (i > 0) {
+            auto none = makers[i](1);
+            none->SetSource(&empty);
+            EXPECT_FALSE(none->Open()) << i << " on rows of no bytes";
+        }
+    }
+}
+
+// --- Decoding what the compressors write ----------------------------------------------------
+
+std::vector<std::pair<std::string, std::vector<Bytes>>> RowSets(size_t width) {
+    std::mt19937 random(width * 7919 + 1);
+    const auto noise = [&] {
+        Bytes row(width);
+        for (BYTE& b : row)
+            b = BYTE(random());
+        return row;
+    };
+    // Runs of random lengths: compressible, with every state of the run-length encoder.
+    const auto runs = [&] {
+        Bytes row;
+        while (row.size() < width) {
+            const size_t length = 1 + random() % (random() % 4 == 0 ? 200 : 4);
+            row.insert(row.end(), length, BYTE(random() % 3));
+        }
+        row.resize(width);
+        return row;
+    };
+    std::vector<std::pair<std::string, std::vector<Bytes>>> sets;
+    std::vector<Bytes> rows;
+    for (int i = 0; i < 6; ++i)
+        rows.push_back(noise());
+    sets.push_back({"random", rows});
+    rows.clear();
+    for (int i = 0; i < 6; ++i)
+        rows.push_back(runs());
+    sets.push_back({"runs", rows});
+    const Bytes one = noise();
+    sets.push_back({"repeated", {one, one, one, runs(), one}});
+    sets.push_back({"all equal", {Bytes(width, 0), Bytes(width, 0xFF), Bytes(width, 0xFF)}});
+    Bytes base = noise();
+    rows = {base};
+    for (int i = 0; i < 4; ++i) {
+        for (BYTE& b : base)
+            b = BYTE(b + 1);
+        rows.push_back(base);
+    }
+    sets.push_back({"every byte changes", rows});
+    rows = {noise()};
+    for (int i = 0; i < 5; ++i) {
+        Bytes next = rows.back();
+        for (int k = 0; k < 3; ++k)
+            next[random() % width] ^= BYTE(1 + random() % 255);
+        rows.push_back(next);
+    }
+    sets.push_back({"few changes", rows});
+    return sets;
+}
+
+Bytes Expected(const Bytes& row, bool invert, size_t padding) {
+    Bytes out = row;
+    if (invert)
+        for (BYTE& b : out)
+            b = BYTE(~b);
+    out.insert(out.end(), padding, 0);
+    return out;
+}
+
+TEST(GRowCompressorsTest, DecodersGiveBackTheRows) {
+    for (size_t width : {1, 2, 3, 7, 64, 300, 1001}) {
+        for (const auto& [name, rows] : RowSets(width)) {
+            for (WORD alignment : {WORD(1), WORD(4), WORD(3)}) {
+                for (DWORD invert : {0u, 1u}) {
+                    const size_t padding = (alignment - width % alignment) % alignment;
+                    const std::string label = name + " width " + std::to_string(width) +
+                                              " alignment " + std::to_string(alignment) +
+                                              (invert ? " inverted" : "");
+                    std::string why;
+                    {
+                        GUncompressedRowFilter filter(alignment, invert);
+                        auto source = SourceOf(rows);
+                        const auto encoded = EncodeAll(filter, *source);
+                        ASSERT_EQ(encoded.size(), rows.size()) << label;
+                        for (size_t i = 0; i < rows.size(); ++i)
+                            EXPECT_EQ(encoded[i].bytes, Expected(rows[i], invert, padding))
+                                << "method 0 " << label;
+                    }
+                    {
+                        GRunLengthCompressionFilter filter(alignment, invert);
+                        auto source = SourceOf(rows);
+                        const auto encoded = EncodeAll(filter, *source);
+                        ASSERT_EQ(encoded.size(), rows.size()) << label;
+                        for (size_t i = 0; i < rows.size(); ++i) {
+                            Bytes decoded;
+                            ASSERT_TRUE(raster_test::DecodeRunLength(
+                                encoded[i].bytes.data(), encoded[i].bytes.size(), decoded, &why))
+                                << why << " method 2 " << label;
+                            EXPECT_EQ(decoded, Expected(rows[i], invert, padding))
+                                << "method 2 " << label;
+                        }
+                    }
+                    {
+                        GDeltaRowCompressionFilter filter(alignment, invert, 1);
+                        auto source = SourceOf(rows);
+                        const auto encoded = EncodeAll(filter, *source);
+                        ASSERT_EQ(encoded.size(), rows.size()) << label;
+                        Bytes seed(width, 0);
+                        for (size_t i = 0; i < rows.size(); ++i) {
+                            const Bytes& bytes = encoded[i].bytes;
+                            ASSERT_GE(bytes.size(), 2u);
+                            ASSERT_EQ(size_t(bytes[0] | bytes[1] << 8), bytes.size() - 2);
+                            ASSERT_TRUE(raster_test::DecodeDeltaRow(bytes.data() + 2,
+                                                                    bytes.size() - 2, seed, &why))
+                                << why << " method 3 " << label;
+                            EXPECT_EQ(seed, Expected(rows[i], invert, 0)) << "method 3 " << label;
+                        }
+                    }
+                    {
+                        GAdaptiveCompressionFilter filter(alignment, invert);
+                        auto source = SourceOf(rows);
+                        const auto encoded = EncodeAll(filter, *source);
+                        ASSERT_EQ(encoded.size(), rows.size()) << label;
+                        raster_test::AdaptiveDecoder decoder(width);
+                        std::vector<Bytes> decoded;
+                        for (const Encoded& row : encoded)
+                            ASSERT_TRUE(
+                                decoder.Decode(row.bytes.data(), row.bytes.size(), decoded, &why))
+                                << why << " adaptive " << label;
+                        ASSERT_EQ(decoded.size(), rows.size()) << label;
+                        for (size_t i = 0; i < rows.size(); ++i)
+                            EXPECT_EQ(decoded[i], Expected(rows[i], invert, 0))
+                                << "adaptive " << label;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The PostScript driver sends method-2 rows to a RunLengthDecode filter: Ghostscript's filter
+// must read every row as the test decoder does.
+TEST(GRunLengthCompressionFilterTest, GhostscriptRunLengthDecodeReadsTheRows) {
+    if (std::system("gs --version >/dev/null 2>&1") != 0)
+        FAIL() << "Ghostscript (gs) is not installed; tools/deps.sh installs it";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tarn_rle_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Bytes encodedAll;
+    Bytes expectedAll;
+    for (size_t width : {1, 3, 130, 1001}) {
+        for (const auto& [name, rows] : RowSets(width)) {
+            GRunLengthCompressionFilter filter(4, 0);
+            auto source = SourceOf(rows);
+            for (const Encoded& row : EncodeAll(filter, *source))
+                encodedAll.insert(encodedAll.end(), row.bytes.begin(), row.bytes.end());
+            const size_t padding = (4 - width % 4) % 4;
+            for (const Bytes& row : rows) {
+                const Bytes padded = Expected(row, false, padding);
+                expectedAll.insert(expectedAll.end(), padded.begin(), padded.end());
+            }
+        }
+    }
+    encodedAll.push_back(128); // the filter's end of data
+    {
+        std::ofstream in(dir / "rows.rle", std::ios::binary);
+        in.write(reinterpret_cast<const char*>(encodedAll.data()),
+                 std::streamsize(encodedAll.size()));
+        std::ofstream program(dir / "decode.ps");
+        program << "/src (" << (dir / "rows.rle").string()
+                << ") (r) file /RunLengthDecode filter def\n"
+                << "/out (" << (dir / "rows.out").string() << ") (w) file def\n"
+                << "/buf 4096 string def\n"
+                << "{ src buf readstring exch out exch writestring not { exit } if } loop\n"
+                << "out closefile\n";
+    }
+    const std::string command = "gs -q -dNODISPLAY -dNOPAUSE -dBATCH -dNOSAFER " +
+                                (dir / "decode.ps").string() + " >" + (dir / "gs.log").string() +
+                                " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream out(dir / "rows.out", std::ios::binary);
+    const Bytes decoded((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(decoded.size(), expectedAll.size());
+    EXPECT_TRUE(decoded == expectedAll);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

@@ -1,0 +1,3 @@
+#include "winnt40/GProfileSection.h"
+
+GProfileSection::~GProfileSection() = default;
