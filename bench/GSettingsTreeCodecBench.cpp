@@ -1,15 +1,21 @@
 // The settings tree on its way into and out of a settings record: the tagged stream written
 // and deflated, then inflated and read against the printer's template, each against zlib
-// alone on the same bytes, which is the floor the codec adds its work to.
+// alone on the same bytes, which is the floor the codec adds its work to. And the large
+// trees an application may hand in, read beside a plain parse of the same records into a
+// hash map: 64K resource mappings, 64K associations, 1e6 texts under composite 701.
 #include "persist/GSettingsTreeCodec.h"
 #include "persist/GStreamHolder.h"
 #include "tests/persist_model/SettingsTreeSamples.h"
+
+#include "bench/PeerTimer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <zlib.h>
 
 namespace {
@@ -108,5 +114,152 @@ void BM_SettingsTreeInflateAlone(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_SettingsTreeInflateAlone);
+
+// --- Large trees -----------------------------------------------------------------------------
+
+void PutU16(std::string& out, uint32_t value) {
+    out += char(value & 0xFF);
+    out += char((value >> 8) & 0xFF);
+}
+
+void PutU32(std::string& out, uint32_t value) {
+    PutU16(out, value & 0xFFFF);
+    PutU16(out, value >> 16);
+}
+
+// A composite record of mode 0 around children; the 16-bit length is only read to skip a
+// record that fails, so a larger record carries any.
+std::string Record(int tag, uint32_t key, const std::string& children) {
+    std::string out(1, char(tag));
+    PutU16(out, 1);
+    PutU16(out, key);
+    PutU16(out, 0xFFFF);
+    return out + children + '\0';
+}
+
+const std::string kLeadIn(20, 's');
+
+// n mappings with distinct ids: each one is checked against all before it by a reader that
+// looks up one by one.
+std::string MappingTree(uint32_t n) {
+    std::string children;
+    for (uint32_t i = 0; i < n; ++i) {
+        children += '\x12';
+        PutU16(children, 1);
+        PutU16(children, 0);
+        PutU16(children, i);        // external id
+        PutU16(children, i);        // internal id
+        PutU32(children, 5000 + i); // string id
+    }
+    return kLeadIn + Record(16, 194, children);
+}
+
+// n associations of distinct keys, each a number.
+std::string AssociationTree(uint32_t n) {
+    std::string children;
+    for (uint32_t i = 0; i < n; ++i) {
+        children += '\x11';
+        PutU16(children, 1);
+        PutU16(children, 0);
+        PutU16(children, i); // key value
+        PutU16(children, 1); // a number
+        PutU16(children, i * 7);
+    }
+    return kLeadIn + Record(15, 533, children);
+}
+
+// n texts under composite 701 of a settings state, which keeps every text it is given.
+std::string TextTree(uint32_t n) {
+    std::string texts;
+    for (uint32_t i = 0; i < n; ++i) {
+        texts += '\x07';
+        PutU16(texts, 702 + (i & 0xFF));
+        const std::string text = "Option " + std::to_string(i);
+        PutU16(texts, uint32_t(text.size() + 1));
+        texts += text;
+        texts += '\0';
+    }
+    return kLeadIn + Record(2, GState::kKey, Record(1, 701, texts));
+}
+
+// The peer: the records parsed by hand into a hash map from each record's first id to its
+// offset, the least a reader of these bytes does. Fixed records of recordSize bytes with
+// the id at idAt; recordSize 0: the text records of TextTree, keyed by their place.
+size_t PlainParse(const std::string& bytes, size_t first, size_t recordSize, size_t idAt) {
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+    std::unordered_map<uint32_t, size_t> seen;
+    for (size_t at = first; at < bytes.size() && b[at] != 0;) {
+        if (recordSize == 0) {
+            const size_t count = b[at + 3] | (b[at + 4] << 8);
+            seen.emplace(uint32_t(seen.size()), at);
+            at += 5 + count;
+        } else {
+            seen.emplace(uint32_t(b[at + idAt] | (b[at + idAt + 1] << 8)), at);
+            at += recordSize;
+        }
+    }
+    return seen.size();
+}
+
+// Reads bytes with the codec against the sample template and answers how many children the
+// list (or composite 701) came back with, beside the plain parse.
+void ReadLarge(benchmark::State& state, const std::string& bytes, uint32_t expected, size_t first,
+               size_t recordSize, size_t idAt) {
+    SampleDriver driver(SampleSettings(0));
+    GSettingsTreeCodec codec;
+    PeerTimer timer(state);
+    for (auto _ : state) {
+        uint32_t read = 0;
+        timer.ours([&] {
+            GInputStreamHolder holder(bytes.data(), DWORD(bytes.size()), 1);
+            std::unique_ptr<MPersistentObject> tree(
+                codec.ReadTree(*holder.Stream(), holder, driver, 0));
+            MPersistentObject* node = tree.get();
+            if (node && node->ClassIdOf() == GState::kClassId)
+                node = node->FindByKey(701); // the texts are one level down
+            read = node ? node->ChildCount() : 0;
+        });
+        if (read < expected)
+            state.SkipWithError("the tree came back short");
+        timer.peer("plain_parse",
+                   [&] { benchmark::DoNotOptimize(PlainParse(bytes, first, recordSize, idAt)); });
+    }
+    timer.report();
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(expected));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+// Where the first child record starts: after the lead-in and one (or two) record heads.
+constexpr size_t kHead = 7;
+
+void BM_SettingsTreeReadMappings(benchmark::State& state) {
+    const auto n = uint32_t(state.range(0));
+    ReadLarge(state, MappingTree(n), n, kLeadIn.size() + kHead, 13, 7);
+}
+BENCHMARK(BM_SettingsTreeReadMappings)
+    ->Arg(4096)
+    ->Arg(65536)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SettingsTreeReadAssociations(benchmark::State& state) {
+    const auto n = uint32_t(state.range(0));
+    ReadLarge(state, AssociationTree(n), n, kLeadIn.size() + kHead, 11, 5);
+}
+BENCHMARK(BM_SettingsTreeReadAssociations)
+    ->Arg(4096)
+    ->Arg(65536)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SettingsTreeReadTextsUnder701(benchmark::State& state) {
+    const auto n = uint32_t(state.range(0));
+    ReadLarge(state, TextTree(n), n, kLeadIn.size() + 2 * kHead, 0, 0);
+}
+BENCHMARK(BM_SettingsTreeReadTextsUnder701)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

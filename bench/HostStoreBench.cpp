@@ -1,12 +1,15 @@
 // What the host store costs: a registry value read and write and a printer-data read,
-// on a store in memory and in a file, beside the same operations on a plain map.
+// on a store in memory and in a file, beside the same operations on a plain map; and a
+// key's values and subkeys listed one index at a time, beside one query of SQLite alone.
 #include "platform/registry/Registry.h"
 #include "platform/store/Machine.h"
 #include "platform/store/Spooler.h"
 
+#include "bench/PeerTimer.h"
 #include "tests/support/TempDir.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <map>
@@ -117,5 +120,83 @@ void BM_PlainMapWrite(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlainMapWrite);
+
+// A key with n values (or n subkeys) in a store in memory, listed as a program does: index
+// 0, 1, ... until the registry has no more. The peer reads the same rows with one query
+// of an SQLite table in memory.
+void ListKey(benchmark::State& state, bool values) {
+    const auto n = DWORD(state.range(0));
+    machine::useMemoryStore();
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Listed", 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &key, nullptr);
+    sqlite3* peer = nullptr;
+    sqlite3_open(":memory:", &peer);
+    sqlite3_exec(peer, "CREATE TABLE v (name TEXT, data BLOB); BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(peer, "INSERT INTO v VALUES (?, ?)", -1, &insert, nullptr);
+    for (DWORD i = 0; i < n; ++i) {
+        const std::string digits = std::to_string(i);
+        const std::u16string name = u"Entry" + std::u16string(digits.begin(), digits.end());
+        if (values) {
+            RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4);
+        } else {
+            HKEY sub = nullptr;
+            RegCreateKeyExW(key, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub,
+                            nullptr);
+            RegCloseKey(sub);
+        }
+        sqlite3_bind_text16(insert, 1, name.data(), int(name.size() * 2), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(insert, 2, &i, 4, SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(peer, "COMMIT", nullptr, nullptr, nullptr);
+
+    PeerTimer timer(state);
+    for (auto _ : state) {
+        DWORD listed = 0;
+        timer.ours([&] {
+            char16_t name[256];
+            for (;; ++listed) {
+                DWORD length = 256, type = 0, data = 0, size = 4;
+                const LONG error = values
+                                       ? RegEnumValueW(key, listed, name, &length, nullptr, &type,
+                                                       reinterpret_cast<BYTE*>(&data), &size)
+                                       : RegEnumKeyExW(key, listed, name, &length, nullptr, nullptr,
+                                                       nullptr, nullptr);
+                if (error != ERROR_SUCCESS)
+                    break;
+            }
+        });
+        if (listed != n)
+            state.SkipWithError("the listing missed entries");
+        timer.peer("sqlite", [&] {
+            sqlite3_stmt* select = nullptr;
+            sqlite3_prepare_v2(peer, "SELECT name, data FROM v ORDER BY rowid", -1, &select,
+                               nullptr);
+            DWORD rows = 0;
+            while (sqlite3_step(select) == SQLITE_ROW) {
+                benchmark::DoNotOptimize(sqlite3_column_text16(select, 0));
+                benchmark::DoNotOptimize(sqlite3_column_blob(select, 1));
+                ++rows;
+            }
+            sqlite3_finalize(select);
+            benchmark::DoNotOptimize(rows);
+        });
+    }
+    timer.report();
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+    sqlite3_close(peer);
+    RegCloseKey(key);
+    machine::reset();
+}
+
+void BM_RegistryListValues(benchmark::State& state) { ListKey(state, true); }
+BENCHMARK(BM_RegistryListValues)->Arg(1000)->Arg(10000)->UseManualTime();
+
+void BM_RegistryListSubkeys(benchmark::State& state) { ListKey(state, false); }
+BENCHMARK(BM_RegistryListSubkeys)->Arg(1000)->Arg(10000)->UseManualTime();
 
 } // namespace

@@ -1,7 +1,10 @@
 // A store file of the on-disk record store, damaged in any way: opening it and using every
-// operation ends in catalogued errors, a bad store or missing objects, never in an
-// overrun, a crash, a leak or an endless walk. The input is the file's image.
+// operation ends in a bad store that says why or in missing objects, never in an overrun, a
+// crash, a leak or an endless walk, and no error reaches the process-wide handler, whose
+// default would end the process: here it stops the fuzzer. The input is the file's image.
 #include "fuzz/RestoreFields.h"
+#include "kv/KvError.h"
+#include "kv/KvUndoJournal.h"
 #include "kv/KvWString.h"
 #include "persist/MChildIterator.h"
 #include "persist/MPersistentComposite.h"
@@ -14,9 +17,13 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzfields::ignoreErrorsOnce();
+    static const KvErrorHandler previous =
+        KvSetErrorHandler([](const KvError&) { __builtin_trap(); });
+    (void)previous;
     static const TempDir dir;
     static const std::string path = dir.file("store.spl");
+    // A session a run before could not end leaves its journal, which is no part of this input.
+    std::remove((path + KvUndoJournal::kSuffix).c_str());
     KvRestoreClassFilter classes(fuzzfields::dataClassOrRecord);
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out)
@@ -42,5 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!taken)
             break;
     }
+    if (store.IsBad() && store.Failure().empty())
+        __builtin_trap(); // a bad store always says why
     return 0;
 }

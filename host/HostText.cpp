@@ -173,3 +173,33 @@ std::string listedValue(DWORD type, const std::vector<uint8_t>& data, const std:
     }
     return out;
 }
+
+LONG listRegistryNames(HKEY key, bool values, std::vector<std::u16string>& names) {
+    names.clear();
+    DWORD longest = 0;
+    LONG error = values ? RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, &longest, nullptr, nullptr, nullptr)
+                        : RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, &longest,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (error != ERROR_SUCCESS)
+        return error;
+    std::vector<char16_t> name(size_t{longest} + 1);
+    for (DWORD i = 0;;) {
+        DWORD length = static_cast<DWORD>(name.size());
+        error =
+            values
+                ? RegEnumValueW(key, i, name.data(), &length, nullptr, nullptr, nullptr, nullptr)
+                : RegEnumKeyExW(key, i, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        if (error == ERROR_NO_MORE_ITEMS)
+            return ERROR_SUCCESS;
+        if (error == ERROR_MORE_DATA && name.size() < 0x10000) {
+            // Another process added a longer name since the key was asked.
+            name.resize(name.size() * 2);
+            continue;
+        }
+        if (error != ERROR_SUCCESS)
+            return error;
+        names.emplace_back(name.data(), length);
+        ++i;
+    }
+}

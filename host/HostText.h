@@ -27,3 +27,8 @@ std::string formatValue(DWORD type, const std::vector<uint8_t>& data);
 std::string listedValue(DWORD type, const std::vector<uint8_t>& data, const std::string& indent);
 // A decimal number; nullopt when malformed.
 std::optional<long long> parseNumber(const std::string& text);
+
+// The names of a key's subkeys (values false) or of its values, in the registry's order,
+// whatever their length. ERROR_SUCCESS, or the error that stopped the listing before its
+// end.
+LONG listRegistryNames(HKEY key, bool values, std::vector<std::u16string>& names);

@@ -4,6 +4,7 @@
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/WinPath.h"
 #include "platform/registry/Registry.h"
+#include "platform/store/Machine.h"
 #include "platform/store/Spooler.h"
 
 #include <cstdio>
@@ -18,6 +19,12 @@ const char16_t* const kPrintersKey = u"SYSTEM\\CurrentControlSet\\Control\\Print
 int failed(const std::string& message) {
     std::fprintf(stderr, "tarnhost: %s\n", message.c_str());
     return kExitFailed;
+}
+
+// A change the store refused: what was not done, and why when the store tells.
+int notWritten(const std::string& what) {
+    const std::string why = machine::storeError();
+    return failed(why.empty() ? what : what + ": " + why);
 }
 
 // Calls a spooler getter twice (the size, then the data) into a buffer.
@@ -95,14 +102,14 @@ int printerList() {
         std::printf("no printers\n"); // none was ever added
         return kExitDone;
     }
-    char16_t key[512];
+    std::vector<std::u16string> keys;
+    const LONG error = listRegistryNames(printers, false, keys);
+    if (error != ERROR_SUCCESS) {
+        RegCloseKey(printers);
+        return failed("cannot list the printers (error " + std::to_string(error) + ")");
+    }
     DWORD listed = 0;
-    for (DWORD i = 0;; ++i) {
-        DWORD length = 512;
-        if (RegEnumKeyExW(printers, i, key, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        std::u16string name(key);
+    for (std::u16string name : keys) {
         for (char16_t& c : name)
             if (c == u',')
                 c = u'\\';
@@ -114,8 +121,11 @@ int printerList() {
             auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
             std::printf("%s\t%s\t%s\n", toUtf8(info->pPrinterName).c_str(),
                         toUtf8(info->pPortName).c_str(), toUtf8(info->pDriverName).c_str());
-            ++listed;
+        } else {
+            // A key the spooler does not answer for is still shown, so that nothing hides.
+            std::printf("%s\t(cannot be opened)\n", toUtf8(name).c_str());
         }
+        ++listed;
     }
     RegCloseKey(printers);
     if (listed == 0)
@@ -156,17 +166,25 @@ int printerShow(const std::string& name) {
     std::u16string path = std::u16string(kPrintersKey) + u"\\" + key + u"\\PrinterDriverData";
     DWORD listed = 0;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &data) == ERROR_SUCCESS) {
-        char16_t valueName[512];
-        for (;; ++listed) {
-            DWORD length = 512, type = 0, size = 0;
-            if (RegEnumValueW(data, listed, valueName, &length, nullptr, &type, nullptr, &size) !=
-                ERROR_SUCCESS)
-                break;
-            if (listed == 0)
+        std::vector<std::u16string> names;
+        const LONG error = listRegistryNames(data, true, names);
+        if (error != ERROR_SUCCESS) {
+            RegCloseKey(data);
+            return failed("cannot list the data of printer '" + name + "' (error " +
+                          std::to_string(error) + ")");
+        }
+        for (std::u16string& valueName : names) {
+            if (listed++ == 0)
                 std::printf("printer data:\n");
-            std::vector<uint8_t> bytes(size);
-            DWORD needed = 0;
-            GetPrinterDataW(printer.handle(), valueName, &type, bytes.data(), size, &needed);
+            DWORD type = 0, needed = 0;
+            GetPrinterDataW(printer.handle(), valueName.data(), &type, nullptr, 0, &needed);
+            std::vector<uint8_t> bytes(needed);
+            if (GetPrinterDataW(printer.handle(), valueName.data(), &type, bytes.data(), needed,
+                                &needed) != ERROR_SUCCESS) {
+                RegCloseKey(data);
+                return failed("cannot read the data '" + toUtf8(valueName) + "' of printer '" +
+                              name + "'");
+            }
             std::printf("  %s\t%s%s\n", toUtf8(valueName).c_str(), valueTypeName(type).c_str(),
                         listedValue(type, bytes, "    ").c_str());
         }
@@ -230,7 +248,7 @@ int printerAdd(const Arguments& a) {
         DRIVER_INFO_2W info{
             3, driver.data(), nullptr, driverFile.data(), dataFile.data(), configFile.data()};
         if (!AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)))
-            return failed("cannot install driver '" + toUtf8(driver) + "'");
+            return notWritten("cannot install driver '" + toUtf8(driver) + "'");
     }
     PRINTER_INFO_2W info{};
     info.pPrinterName = name.data();
@@ -245,7 +263,11 @@ int printerAdd(const Arguments& a) {
             return failed("no driver '" + toUtf8(driver) + "'; give --data-file to install it");
         if (error == ERROR_PRINTER_ALREADY_EXISTS)
             return failed("printer '" + a[0] + "' exists already");
-        return failed("cannot add printer '" + a[0] + "' (error " + std::to_string(error) + ")");
+        if (error == ERROR_INVALID_PRINTER_NAME)
+            return failed("'" + a[0] + "' cannot name a printer: a name has at most 255 " +
+                          "characters, none of them '\\' or ','");
+        return notWritten("cannot add printer '" + a[0] + "' (error " + std::to_string(error) +
+                          ")");
     }
     ClosePrinter(printer);
     return kExitDone;
@@ -256,7 +278,7 @@ int printerRemove(const std::string& name) {
     if (!printer.handle())
         return failed("no printer '" + name + "'");
     return DeletePrinter(printer.handle()) ? kExitDone
-                                           : failed("cannot remove printer '" + name + "'");
+                                           : notWritten("cannot remove printer '" + name + "'");
 }
 
 int printerSetData(const Arguments& a) {
@@ -278,7 +300,7 @@ int printerSetData(const Arguments& a) {
                                   static_cast<DWORD>(data->size()));
     return error == ERROR_SUCCESS
                ? kExitDone
-               : failed("cannot set printer data (error " + std::to_string(error) + ")");
+               : notWritten("cannot set printer data (error " + std::to_string(error) + ")");
 }
 
 int formList() {
@@ -313,8 +335,8 @@ int formAdd(const Arguments& a) {
     Printer server("", PRINTER_ACCESS_USE);
     if (AddFormW(server.handle(), 1, reinterpret_cast<LPBYTE>(&form)))
         return kExitDone;
-    return failed(GetLastError() == ERROR_FILE_EXISTS ? "form '" + a[0] + "' exists already"
-                                                      : "cannot add form '" + a[0] + "'");
+    return GetLastError() == ERROR_FILE_EXISTS ? failed("form '" + a[0] + "' exists already")
+                                               : notWritten("cannot add form '" + a[0] + "'");
 }
 
 int formRemove(const std::string& nameText) {
@@ -322,9 +344,12 @@ int formRemove(const std::string& nameText) {
     Printer server("", PRINTER_ACCESS_USE);
     if (DeleteFormW(server.handle(), name.data()))
         return kExitDone;
-    return failed(GetLastError() == ERROR_INVALID_FORM_NAME
-                      ? "no form '" + nameText + "'"
-                      : "form '" + nameText + "' is built in");
+    const DWORD error = GetLastError();
+    if (error == ERROR_INVALID_FORM_NAME)
+        return failed("no form '" + nameText + "'");
+    if (error == ERROR_INVALID_PARAMETER)
+        return failed("form '" + nameText + "' is built in");
+    return notWritten("cannot remove form '" + nameText + "'");
 }
 
 } // namespace

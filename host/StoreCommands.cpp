@@ -18,6 +18,12 @@ int failed(const std::string& message) {
     return kExitFailed;
 }
 
+// A write the store refused: what was not done, and why when the store tells.
+int notWritten(const std::string& what) {
+    const std::string why = machine::storeError();
+    return failed(why.empty() ? what : what + ": " + why);
+}
+
 // "HKLM\Software\Tarn" -> the root key and the path below it.
 bool parseKey(const std::string& text, HKEY& root, std::u16string& path) {
     static const struct {
@@ -87,26 +93,29 @@ int registryList(const Arguments& a) {
     int code = kExitDone;
     if (!openKey(a[0], KEY_READ, key, code))
         return code;
-    char16_t name[512];
-    DWORD listed = 0;
-    for (DWORD i = 0;; ++i, ++listed) {
-        DWORD length = 512;
-        if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        std::printf("%s\\\n", toUtf8(name).c_str());
+    std::vector<std::u16string> subkeys, values;
+    LONG error = listRegistryNames(key, false, subkeys);
+    if (error == ERROR_SUCCESS)
+        error = listRegistryNames(key, true, values);
+    if (error != ERROR_SUCCESS) {
+        RegCloseKey(key);
+        return failed("cannot list " + a[0] + " (" + errorText(error) + ")");
     }
-    for (DWORD i = 0;; ++i, ++listed) {
-        DWORD length = 512, type = 0, size = 0;
-        if (RegEnumValueW(key, i, name, &length, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
-            break;
-        LONG error;
+    for (const std::u16string& name : subkeys)
+        std::printf("%s\\\n", toUtf8(name).c_str());
+    for (const std::u16string& name : values) {
+        DWORD type = 0;
         std::vector<uint8_t> data = queryValue(key, name, type, error);
-        std::printf("%s\t%s%s\n", length ? toUtf8(name).c_str() : "(default)",
+        if (error != ERROR_SUCCESS) {
+            RegCloseKey(key);
+            return failed("cannot read '" + toUtf8(name) + "' in " + a[0] + " (" +
+                          errorText(error) + ")");
+        }
+        std::printf("%s\t%s%s\n", name.empty() ? "(default)" : toUtf8(name).c_str(),
                     valueTypeName(type).c_str(), listedValue(type, data, "  ").c_str());
     }
     RegCloseKey(key);
-    if (listed == 0)
+    if (subkeys.empty() && values.empty())
         std::printf("no subkeys or values\n");
     return kExitDone;
 }
@@ -150,13 +159,17 @@ int registrySet(const Arguments& a) {
     HKEY key;
     LONG error =
         RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (error == ERROR_INVALID_PARAMETER)
+        return failed("cannot make " + a[0] + ": a key's name has at most 255 characters");
     if (error == ERROR_SUCCESS) {
         error = RegSetValueExW(key, fromUtf8(a[1]).c_str(), 0, *type, data->data(),
                                static_cast<DWORD>(data->size()));
         RegCloseKey(key);
+        if (error == ERROR_INVALID_PARAMETER)
+            return failed("cannot set the value: a value's name has at most 16383 characters");
     }
     return error == ERROR_SUCCESS ? kExitDone
-                                  : failed("cannot set the value (" + errorText(error) + ")");
+                                  : notWritten("cannot set the value (" + errorText(error) + ")");
 }
 
 int registryDelete(const Arguments& a) {
@@ -182,7 +195,8 @@ int registryDelete(const Arguments& a) {
                       a[0]);
     if (error == ERROR_ACCESS_DENIED)
         return failed(a[0] + " has subkeys; delete them first");
-    return error == ERROR_SUCCESS ? kExitDone : failed(errorText(error));
+    return error == ERROR_SUCCESS ? kExitDone
+                                  : notWritten("cannot delete (" + errorText(error) + ")");
 }
 
 int profileCommand(const std::string& action, const Arguments& a) {
@@ -200,14 +214,14 @@ int profileCommand(const std::string& action, const Arguments& a) {
         return WriteProfileStringW(fromUtf8(a[0]).c_str(), fromUtf8(a[1]).c_str(),
                                    fromUtf8(a[2]).c_str())
                    ? kExitDone
-                   : failed("cannot write win.ini");
+                   : notWritten("cannot write win.ini");
     }
     if (action == "delete" && (a.size() == 1 || a.size() == 2)) {
         std::u16string key = a.size() == 2 ? fromUtf8(a[1]) : u"";
         return WriteProfileStringW(fromUtf8(a[0]).c_str(), a.size() == 2 ? key.c_str() : nullptr,
                                    nullptr)
                    ? kExitDone
-                   : failed("cannot write win.ini");
+                   : notWritten("cannot write win.ini");
     }
     if (action == "list" && a.size() <= 1) {
         std::vector<char16_t> list(65536);
@@ -257,20 +271,21 @@ int machineSet(const std::string& setting, const std::string& value) {
     std::optional<long long> n = parseNumber(value);
     auto needNumber = [&](long long max) { return n && *n >= 0 && *n <= max; };
     machine::SystemVersion v = machine::systemVersion();
+    bool written = false;
     if (setting == "user-name") {
-        machine::setUserName(fromUtf8(value));
+        written = machine::setUserName(fromUtf8(value));
     } else if (setting == "computer-name") {
-        machine::setComputerName(fromUtf8(value));
+        written = machine::setComputerName(fromUtf8(value));
     } else if (setting == "ansi-code-page" || setting == "oem-code-page") {
         if (!needNumber(65535) || !IsValidCodePage(static_cast<UINT>(*n)))
             return usageError("machine set", "'" + value + "' is not a code page of this machine");
-        setting == "ansi-code-page" ? machine::setAnsiCodePage(static_cast<UINT>(*n))
-                                    : machine::setOemCodePage(static_cast<UINT>(*n));
+        written = setting == "ansi-code-page" ? machine::setAnsiCodePage(static_cast<UINT>(*n))
+                                              : machine::setOemCodePage(static_cast<UINT>(*n));
     } else if (setting == "system-language" || setting == "user-language") {
         if (!needNumber(0xFFFF))
             return usageError("machine set", "'" + value + "' is not a language id (say 0x0409)");
-        setting == "system-language" ? machine::setSystemLanguage(static_cast<LANGID>(*n))
-                                     : machine::setUserLanguage(static_cast<LANGID>(*n));
+        written = setting == "system-language" ? machine::setSystemLanguage(static_cast<LANGID>(*n))
+                                               : machine::setUserLanguage(static_cast<LANGID>(*n));
     } else if (setting == "version") {
         unsigned major = 0, minor = 0, build = 0;
         char end = 0;
@@ -279,19 +294,19 @@ int machineSet(const std::string& setting, const std::string& value) {
         v.major = major;
         v.minor = minor;
         v.build = build;
-        machine::setSystemVersion(v);
+        written = machine::setSystemVersion(v);
     } else if (setting == "service-pack") {
         v.servicePack = fromUtf8(value);
-        machine::setSystemVersion(v);
+        written = machine::setSystemVersion(v);
     } else if (setting == "platform-id") {
         if (!needNumber(3))
             return usageError("machine set", "a platform id is 0 to 3");
         v.platformId = static_cast<DWORD>(*n);
-        machine::setSystemVersion(v);
+        written = machine::setSystemVersion(v);
     } else {
         return usageError("machine set", "unknown setting '" + setting + "'");
     }
-    return kExitDone;
+    return written ? kExitDone : notWritten("cannot set " + setting);
 }
 
 } // namespace

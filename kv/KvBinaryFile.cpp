@@ -308,7 +308,14 @@ bool KvBinaryFile::writeBack(Page& page) {
     return writeRun(run, n);
 }
 
-bool KvBinaryFile::writeRun(Page** pages, size_t n) {
+bool KvWriteGuard::beforeWrites(int fd, const std::vector<std::pair<uint64_t, size_t>>& ranges) {
+    for (const auto& [offset, length] : ranges)
+        if (!beforeWrite(fd, offset, length))
+            return false;
+    return true;
+}
+
+bool KvBinaryFile::writeRun(Page** pages, size_t n, bool guarded) {
     iovec parts[kMostPagesPerWrite];
     size_t total = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -317,6 +324,12 @@ bool KvBinaryFile::writeRun(Page** pages, size_t n) {
         total += parts[i].iov_len;
     }
     const uint64_t at = pages[0]->number * kPageSize + pages[0]->from;
+    if (guard_ && !guarded && !guard_->beforeWrite(fd_, at, total)) {
+        for (size_t i = 0; i < n; ++i)
+            pages[i]->from = pages[i]->to = 0;
+        error_ = true;
+        return false;
+    }
     size_t done = 0;
     size_t first = 0;
     bool written = true;
@@ -366,16 +379,36 @@ bool KvBinaryFile::flush() {
 }
 
 bool KvBinaryFile::writeInOrder(std::vector<Page*>& changed) {
-    bool written = true;
+    // The runs of consecutive changes, each one write.
+    std::vector<std::pair<size_t, size_t>> runs; // first page, pages
     for (size_t i = 0; i < changed.size();) {
         size_t n = 1;
         while (i + n < changed.size() && n < kMostPagesPerWrite &&
                changed[i + n]->number == changed[i + n - 1]->number + 1 &&
                changed[i + n - 1]->to == kPageSize && changed[i + n]->from == 0)
             ++n;
-        written = writeRun(changed.data() + i, n) && written;
+        runs.emplace_back(i, n);
         i += n;
     }
+    // The guard hears of them all at once, so that it can ready itself for them in one go.
+    if (guard_ && !runs.empty()) {
+        std::vector<std::pair<uint64_t, size_t>> ranges;
+        for (const auto& [first, n] : runs) {
+            const Page* start = changed[first];
+            const Page* end = changed[first + n - 1];
+            const uint64_t from = start->number * kPageSize + start->from;
+            ranges.emplace_back(from, end->number * kPageSize + end->to - from);
+        }
+        if (!guard_->beforeWrites(fd_, ranges)) {
+            for (Page* page : changed)
+                page->from = page->to = 0;
+            error_ = true;
+            return false;
+        }
+    }
+    bool written = true;
+    for (const auto& [first, n] : runs)
+        written = writeRun(changed.data() + first, n, true) && written;
     return written;
 }
 

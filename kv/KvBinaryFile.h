@@ -19,7 +19,20 @@
 #include <cstdint>
 #include <memory>
 #include <streambuf>
+#include <utility>
 #include <vector>
+
+// Told before each write that reaches the file, with the bytes about to change (an undo
+// journal keeps what they held).
+class KvWriteGuard {
+public:
+    virtual ~KvWriteGuard() = default;
+    // fd is the file's descriptor, to read what it holds. False refuses the write, which then
+    // fails as a write the system refused.
+    virtual bool beforeWrite(int fd, uint64_t offset, size_t length) = 0;
+    // The same for several writes that follow at once (a flush): by default each in turn.
+    virtual bool beforeWrites(int fd, const std::vector<std::pair<uint64_t, size_t>>& ranges);
+};
 
 class KvBinaryFile {
 public:
@@ -88,6 +101,10 @@ public:
     bool hasError() const;
     void clearError();
 
+    // The guard told before every write from now on (null: none); it must outlive the file
+    // or be taken away first.
+    void setWriteGuard(KvWriteGuard* guard) { guard_ = guard; }
+
     // The bytes of the file kept in memory at most (at least a few pages). Files read and
     // written in order need little; a file used as a heap of records keeps its working
     // set. Returns the previous limit.
@@ -126,7 +143,8 @@ private:
     void unlink(Page& page);
     // Writes the changed bytes of the page and of the changed pages that follow it.
     bool writeBack(Page& page);
-    bool writeRun(Page** pages, size_t n);
+    // guarded: the write guard was told already.
+    bool writeRun(Page** pages, size_t n, bool guarded = false);
     // Writes the changes of the pages given in ascending order, consecutive ones together.
     bool writeInOrder(std::vector<Page*>& pages);
 
@@ -136,6 +154,7 @@ private:
     char* nameAndMode_; // the name, then the mode in the 8 bytes after its terminator
     int fd_;
     std::streambuf* stream_ = nullptr; // the bytes of a file over a stream buffer
+    KvWriteGuard* guard_ = nullptr;
     bool readable_;
     bool writable_;
     bool appending_;

@@ -627,6 +627,16 @@ bool KvStringImpl<Char, Self>::loadWholeText(KvVirtualInputStream& stream, uint3
         stream.setstate(KvStreamState::kFail);
         return false;
     }
+    if (n == 0) {
+        // The empty text is the one body every thread shares: the stream's terminator goes
+        // into a buffer of its own, never into that body.
+        char none[1] = {0};
+        stream.getString(none, 1);
+        if (!stream.good())
+            return false;
+        adopt(Body::empty());
+        return true;
+    }
     Body* b = Body::request(n, n);
     // A stored text shorter than its announced length leaves zeros, not heap contents.
     std::fill_n(b->text(), size_t(n) + 1, Char(0));

@@ -5,6 +5,8 @@
 #include "persist/MFieldIO.h"
 #include "persist/SameClass.h"
 
+#include <unordered_set>
+
 KV_REGISTER_CLASS(GResourceMapping);
 KV_REGISTER_CLASS(GResourceMappingList);
 
@@ -116,6 +118,35 @@ bool GResourceMappingList::AddMapping(std::unique_ptr<GResourceMapping> mapping)
     // Counted from here on: a refused mapping goes with this reference.
     const GCountedPtr held(mapping.release());
     return AddMapping(static_cast<GResourceMapping*>(held.Get()));
+}
+
+uint32_t
+GResourceMappingList::AddMappings(std::vector<std::unique_ptr<GResourceMapping>> mappings) {
+    // The ids the members hold, so that each mapping is tested once rather than against
+    // every member.
+    std::unordered_set<SHORT> internalIds;
+    std::unordered_set<DWORD> stringIds;
+    const uint32_t count = ChildCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (const auto* member = MClassCast<GResourceMapping>(Children().At(i)->Get())) {
+            internalIds.insert(member->GetInternalId());
+            stringIds.insert(member->GetStringId());
+        }
+    }
+    uint32_t added = 0;
+    for (std::unique_ptr<GResourceMapping>& mapping : mappings) {
+        if (!mapping || internalIds.contains(mapping->GetInternalId()) ||
+            stringIds.contains(mapping->GetStringId()) || ChildCount() >= kMaxChildren)
+            continue; // refused: deleted with the vector
+        const SHORT internalId = mapping->GetInternalId();
+        const DWORD stringId = mapping->GetStringId();
+        if (!Children().Append(GCountedPtr(mapping.release())))
+            break; // no room: the rest is refused too
+        internalIds.insert(internalId);
+        stringIds.insert(stringId);
+        ++added;
+    }
+    return added;
 }
 
 template <class Matches>

@@ -16,6 +16,8 @@
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class GResourceMapping : public MPersistentObject {
     M_CLASS(GResourceMapping, MPersistentObject, 1004, Data);
@@ -85,6 +87,9 @@ public:
     bool AddMapping(GResourceMapping* mapping);
     // The same, deleting a mapping that is refused.
     bool AddMapping(std::unique_ptr<GResourceMapping> mapping);
+    // AddMapping of each in turn, deleting those refused, in time linear in the members and
+    // the mappings: answers how many were added.
+    uint32_t AddMappings(std::vector<std::unique_ptr<GResourceMapping>> mappings);
     // The first member with that id, or null; the list keeps it.
     GResourceMapping* FindByExternalId(WORD externalId) const;
     GResourceMapping* FindByInternalId(SHORT internalId) const;

@@ -86,7 +86,11 @@ uint32_t GCountedPtrVector::IndexOf(const GCountedPtr& reference) const {
 
 bool GCountedPtrVector::MakeRoom() {
     if (count_ >= Capacity()) {
-        if (count_ > UINT32_MAX - kGrowth || !buffer_.Resize(count_ + kGrowth))
+        if (count_ > UINT32_MAX - kGrowth)
+            return false;
+        // A fixed step would copy the whole array once every 64 additions.
+        const uint32_t growth = std::max(kGrowth, count_ / 2);
+        if (!buffer_.Resize(count_ > UINT32_MAX - growth ? UINT32_MAX : count_ + growth))
             return false;
     }
     return buffer_.Reserve(count_ + 1);

@@ -4,9 +4,10 @@
 //
 // Entries below the count are in use; entries at and after it are null references. The
 // owner sets the capacity (a composite starts with 10, and emptying or restoring it sets
-// 64); growth is always to 64 entries beyond the count when the array is full. The capacity
-// says when the array grows; the memory behind it is taken as entries arrive, so that the
-// many small composites of a restored page do not each hold room for 64.
+// 64); an addition that finds the array full grows it by 64 entries, or by half the count
+// once that is more, so that n additions cost O(n). The capacity says when the array grows;
+// the memory behind it is taken as entries arrive, so that the many small composites of a
+// restored page do not each hold room for 64.
 #pragma once
 
 #include "persist/GCountedPtr.h"
@@ -53,7 +54,7 @@ private:
 
 class GCountedPtrVector {
 public:
-    // Growth beyond the count whenever an addition finds the array full.
+    // The least growth beyond the count whenever an addition finds the array full.
     static constexpr uint32_t kGrowth = 64;
     // The capacity of a composite's children after emptying or restoring it.
     static constexpr uint32_t kEmptiedCapacity = 64;
@@ -69,8 +70,8 @@ public:
     virtual ~GCountedPtrVector();
     // The index of the first entry that refers to reference's object, else kNoIndex.
     virtual uint32_t IndexOf(const GCountedPtr& reference) const;
-    // Adds an entry at the end, growing by kGrowth when full. False when the array could
-    // not grow; the reference given keeps its object either way.
+    // Adds an entry at the end, growing when full (MakeRoom). False when the array could not
+    // grow; the reference given keeps its object either way.
     virtual bool Append(const GCountedPtr& reference);
     // The number of entries that refer to reference's object.
     virtual uint32_t Occurrences(const GCountedPtr& reference) const;
@@ -95,7 +96,7 @@ public:
 
     // --- The child rules of composites -------------------------------------------------
     // Inserts an entry at index (at most the count), moving the later entries up one
-    // place; grows by kGrowth when full. False when the array could not grow.
+    // place; grows when full (MakeRoom). False when the array could not grow.
     bool Insert(uint32_t index, const GCountedPtr& reference);
     // Removes the child at index and hands it to the caller: the child itself when this
     // vector held its only reference, else a copy (the child stays with its other holders).
@@ -180,7 +181,8 @@ public:
     MPersistentObject* ChildAt(uint32_t index) const;
 
 private:
-    // Room for one entry more: the capacity grows to count + kGrowth when the array is full.
+    // Room for one entry more: a full array grows by kGrowth, or by half the count once that
+    // is more.
     bool MakeRoom();
 
     // Hands each entry in order (the count read once) to visit until it answers true, and

@@ -33,6 +33,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 using namespace settings_tree;
 
@@ -418,6 +420,11 @@ GSettingsTreeReader::Owned GSettingsTreeReader::AssociationList() {
     auto list = std::make_unique<MAssociationList>();
     list->SetKey(key);
     UShort(length);
+    struct Pair {
+        uint16_t keyValue;
+        Owned value;
+    };
+    std::vector<Pair> pairs;
     while (NextTag() != kEnd) {
         uint32_t associationKey = 0;
         uint16_t keyValue = 0;
@@ -426,9 +433,26 @@ GSettingsTreeReader::Owned GSettingsTreeReader::AssociationList() {
         if (!VersionedHeader(kRecordVersion, associationKey) || !UShort(keyValue) ||
             !UShort(kind) || !AssociationValue(kind, keyValue, value))
             break;
-        // Key object, value object and association all take key 0.
-        list->PutAssociation(std::make_unique<MPersistentAssociation>(
-            std::make_unique<GValueAttribute>(SHORT(keyValue), 0), std::move(value), 0));
+        pairs.push_back({keyValue, std::move(value)});
+    }
+    // Putting each pair in turn would replace a pair of the same key and move the new one to
+    // the end: what stays is the last pair of each key, in the order of those last pairs.
+    // The key objects are all value attributes of key 0, equal exactly when their values
+    // are, so that order comes from the values alone, without putting pair by pair, which
+    // compares each pair with every pair before it.
+    std::unordered_map<uint16_t, size_t> last;
+    for (size_t i = 0; i < pairs.size(); ++i)
+        last[pairs[i].keyValue] = i;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (last[pairs[i].keyValue] != i)
+            continue;
+        // Key object, value object and association all take key 0. The keys are distinct,
+        // so the pair goes to the end as PutAssociation would put it.
+        list->MPersistentComposite::AddChild(
+            std::make_unique<MPersistentAssociation>(
+                std::make_unique<GValueAttribute>(SHORT(pairs[i].keyValue), 0),
+                std::move(pairs[i].value), 0)
+                .release());
     }
     return list;
 }
@@ -466,6 +490,7 @@ GSettingsTreeReader::Owned GSettingsTreeReader::ResourceMappingList() {
         return nullptr;
     auto list = std::make_unique<GResourceMappingList>(key);
     UShort(length);
+    std::vector<std::unique_ptr<GResourceMapping>> mappings;
     while (NextTag() != kEnd) {
         uint32_t version = 0;
         uint32_t mappingKey = 0;
@@ -478,11 +503,11 @@ GSettingsTreeReader::Owned GSettingsTreeReader::ResourceMappingList() {
         // A mapping of another version has the same size: it is passed over.
         if (version != kRecordVersion)
             continue;
-        auto mapping =
-            std::make_unique<GResourceMapping>(stringId, externalId, SHORT(internalId), 0);
-        // A duplicate is refused and deleted.
-        list->AddMapping(std::move(mapping));
+        mappings.push_back(
+            std::make_unique<GResourceMapping>(stringId, externalId, SHORT(internalId), 0));
     }
+    // A duplicate is refused and deleted.
+    list->AddMappings(std::move(mappings));
     return list;
 }
 

@@ -1,9 +1,9 @@
 // An ordered vector of plain values (numbers, texts) with the growth rule of the composites'
 // child arrays: the owner sets the room, and an addition that finds the array full grows it
-// to 64 entries beyond the count. Entries at and after the count hold the default value (0,
-// the empty text). The symbol-set codes of a device font, the text lines of the
-// printer-description version record and the form lists of the form-to-tray database are
-// such vectors.
+// by 64 entries, or by half the count once that is more, so that n additions cost O(n). Entries at
+// and after the count hold the default value (0, the empty text). The symbol-set codes of a device
+// font, the text lines of the printer-description version record and the form lists of the
+// form-to-tray database are such vectors.
 #pragma once
 
 #include "kv/KvError.h"
@@ -16,7 +16,7 @@
 template <class T>
 class GValueVector {
 public:
-    // Growth beyond the count whenever an addition finds the array full.
+    // The least growth beyond the count whenever an addition finds the array full.
     static constexpr uint32_t kGrowth = 64;
     // What IndexOf answers for a value that is not there (-1).
     static constexpr uint32_t kNoIndex = 0xFFFFFFFF;
@@ -39,8 +39,8 @@ public:
         }
         return kNoIndex;
     }
-    // Adds a copy of value at the end, growing by kGrowth when full. False when the array
-    // could not grow.
+    // Adds a copy of value at the end, growing when full (Grow). False when the array could
+    // not grow.
     virtual bool Append(const T& value) {
         if (count_ == capacity_ && !Grow())
             return false;
@@ -142,10 +142,12 @@ public:
     }
 
 private:
+    // By kGrowth, or by half the count once that is more.
     bool Grow() {
+        const uint32_t growth = count_ / 2 > kGrowth ? count_ / 2 : kGrowth;
         if (count_ > UINT32_MAX - kGrowth)
             return false;
-        return SetCapacity(count_ + kGrowth);
+        return SetCapacity(count_ > UINT32_MAX - growth ? UINT32_MAX : count_ + growth);
     }
 
     uint32_t capacity_ = 0;

@@ -2,6 +2,7 @@
 
 #include "kv/KvFactory.h"
 #include "kv/KvIntrusiveList.h"
+#include "kv/KvUndoJournal.h"
 #include "kv/KvWString.h"
 #include "model/StringConversions.h"
 #include "persist/MFieldIO.h"
@@ -82,8 +83,12 @@ MPersistentCompositeOnDisk::~MPersistentCompositeOnDisk() {
     Close();
     // As the system refuses to delete a file that is open, a store another handle of the
     // process still uses keeps its file.
-    if (option_ == kDeleteFile && !name_.isNull() && !FindOpenStore(name_))
-        std::remove(MStoreFolder::FileName(name_).c_str());
+    if (option_ == kDeleteFile && !name_.isNull() && !FindOpenStore(name_)) {
+        const std::string file = MStoreFolder::FileName(name_);
+        std::remove(file.c_str());
+        // A journal of a session that could not end goes with the file it would undo.
+        std::remove((file + KvUndoJournal::kSuffix).c_str());
+    }
 }
 
 // --- Opening and closing --------------------------------------------------------------------
@@ -106,6 +111,7 @@ void MPersistentCompositeOnDisk::Close() {
         return;
     state_ = kClosed;
     lastBad_ = Implementation()->IsBad();
+    lastFailure_ = Implementation()->Failure();
     OpenStores().unlink(entry_);
     delete entry_;
     entry_ = nullptr;
@@ -120,6 +126,13 @@ bool MPersistentCompositeOnDisk::IsBad() {
     if (state_ == kOpen)
         lastBad_ = Implementation()->IsBad();
     return lastBad_ != 0;
+}
+
+std::string MPersistentCompositeOnDisk::Failure() {
+    std::lock_guard<KvLock> hold(MPersistentCompositeOnDiskImp::StoreLock());
+    if (state_ == kOpen)
+        lastFailure_ = Implementation()->Failure();
+    return lastFailure_;
 }
 
 MPersistentCompositeOnDiskImp* MPersistentCompositeOnDisk::Implementation() const {

@@ -14,6 +14,7 @@
 #include "persist/MPersistentObject.h"
 
 #include <cstdint>
+#include <string>
 
 class KvWString;
 class MPersistentCompositeOnDiskImp;
@@ -93,6 +94,8 @@ public:
     // Open: whether the store is bad, as the implementation says now; closed: as it said
     // when the handle last asked or closed.
     bool IsBad();
+    // Why the store is bad (empty while it is not), as IsBad sees it.
+    std::string Failure();
     const KvCString& Name() const { return name_; }
     uint32_t Option() const { return option_; }
     // The shared implementation; null while closed.
@@ -110,6 +113,7 @@ private:
     GCountedPtr implementation_;
     uint32_t option_;
     uint32_t lastBad_ = 0;
+    std::string lastFailure_;
     // This handle's entry in the list of open stores, while it is open.
     MOpenStore* entry_ = nullptr;
 };

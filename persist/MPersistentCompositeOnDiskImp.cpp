@@ -1,22 +1,37 @@
 #include "persist/MPersistentCompositeOnDiskImp.h"
 
 #include "kv/KvDiskBTree.h"
+#include "kv/KvError.h"
 #include "kv/KvFactory.h"
 #include "kv/KvFileAllocator.h"
+#include "kv/KvUndoJournal.h"
 #include "kv/kvstore.h"
 #include "persist/GRecordProxy.h"
 #include "persist/MFieldIO.h"
 #include "persist/MStoreFolder.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
+#include <zlib.h>
 
 KV_REGISTER_CLASS(MPersistentCompositeOnDiskImp);
 
 namespace {
 
 constexpr uint32_t kNone = KvFileAllocator::kNone;
+
+// The last words of a region that holds the index: the CRC-32 of the index, the flag that
+// every object has its checksum, the count of checksums, the index's length, the CRC-32 of
+// the table and these four words, and the magic.
+constexpr uint32_t kIndexMagic = 0x78644954; // "TIdx"
+constexpr uint32_t kFooterWords = 6;
+constexpr uint32_t kFooterSize = kFooterWords * 4;
+constexpr uint32_t kSumSize = 12; // offset, length, CRC-32
 
 // The class of the object that last passed the capacity test, in any store of the process;
 // used under the store lock.
@@ -32,18 +47,76 @@ GCountedPtr& Nothing(GCountedPtr& out) {
     return out;
 }
 
+uint32_t CrcOf(const void* data, size_t n, uint32_t crc = 0) {
+    return uint32_t(::crc32(crc, static_cast<const Bytef*>(data), uInt(n)));
+}
+
+std::string Hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+// The errors the class library raises on this thread while a store works: counted, with
+// the first one's text, for the store to become bad instead of the process ending.
+thread_local uint32_t tErrors = 0;
+thread_local std::string* tFirstError = nullptr;
+
+void NoteStoreError(const KvError& error) {
+    if (tErrors++ == 0 && tFirstError)
+        *tFirstError = error.text() ? error.text() : "";
+}
+
+// The errors of one piece of store work. Scopes nest: a store reached through another
+// store's record keeps its errors to itself.
+class StoreErrors {
+public:
+    StoreErrors() : scope_(NoteStoreError), savedCount_(tErrors), savedText_(tFirstError) {
+        tErrors = 0;
+        tFirstError = &first_;
+    }
+    ~StoreErrors() {
+        tErrors = savedCount_;
+        tFirstError = savedText_;
+    }
+    StoreErrors(const StoreErrors&) = delete;
+    StoreErrors& operator=(const StoreErrors&) = delete;
+
+    bool Raised() const { return tErrors != 0; }
+    const std::string& First() const { return first_; }
+
+private:
+    KvThreadErrorScope scope_;
+    uint32_t savedCount_;
+    std::string* savedText_;
+    std::string first_;
+};
+
 } // namespace
 
-// Holds the store lock for one operation and makes the index usable.
+// Holds the store lock for one operation, keeps the errors raised meanwhile in the store
+// and makes the index usable. A changing operation also begins the session of the change.
 class MPersistentCompositeOnDiskImp::Operation {
 public:
-    explicit Operation(const MPersistentCompositeOnDiskImp& store)
-        : hold_(StoreLock()), ready_(const_cast<MPersistentCompositeOnDiskImp&>(store).Ready()) {}
+    explicit Operation(const MPersistentCompositeOnDiskImp& store, bool changes = false)
+        : hold_(StoreLock()), store_(const_cast<MPersistentCompositeOnDiskImp&>(store)) {
+        ready_ = store_.Ready() && (!changes || store_.BeginChange());
+        if (changes)
+            store_.indexChanged_ = true;
+    }
+    ~Operation() {
+        if (errors_.Raised())
+            store_.Damage(errors_.First());
+    }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
     explicit operator bool() const { return ready_; }
 
 private:
     std::lock_guard<KvLock> hold_;
-    bool ready_;
+    MPersistentCompositeOnDiskImp& store_;
+    StoreErrors errors_;
+    bool ready_ = false;
 };
 
 KvLock& MPersistentCompositeOnDiskImp::StoreLock() {
@@ -54,18 +127,22 @@ KvLock& MPersistentCompositeOnDiskImp::StoreLock() {
 
 // --- Making and destroying ------------------------------------------------------------------
 
-MPersistentCompositeOnDiskImp::MPersistentCompositeOnDiskImp() : failed_(1) {}
+MPersistentCompositeOnDiskImp::MPersistentCompositeOnDiskImp() : failed_(1), indexOffset_(kNone) {}
 
 MPersistentCompositeOnDiskImp::MPersistentCompositeOnDiskImp(const KvCString& name, uint32_t key)
-    : MPersistentObject(key), name_(name) {
+    : MPersistentObject(key), name_(name), indexOffset_(kNone) {
     // Look-ups by class id, key or serial number go straight to the records that hold it.
     index_.KeepLookupIndex();
     std::lock_guard<KvLock> hold(StoreLock());
+    const StoreErrors errors;
     OpenFile();
+    if (errors.Raised())
+        Damage(errors.First());
 }
 
 MPersistentCompositeOnDiskImp::~MPersistentCompositeOnDiskImp() {
     std::lock_guard<KvLock> hold(StoreLock());
+    const StoreErrors errors;
     CloseFile();
 }
 
@@ -79,15 +156,44 @@ MPersistentCompositeOnDiskImp* MPersistentCompositeOnDiskImp::duplicate() const 
     return copy;
 }
 
-void MPersistentCompositeOnDiskImp::OpenFile() {
-    failed_ = 0;
+void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
+    if (!reopen) {
+        failed_ = 0;
+        failure_.clear();
+        fileFailed_ = false;
+        // A session of the file cut short is undone before anything reads it.
+        journal_ = std::make_unique<KvUndoJournal>(MStoreFolder::FileName(name_));
+        switch (journal_->acquire()) {
+        case KvUndoJournal::Recovery::kClean:
+            // A file that cannot be written needs no journal (nor gets one beside it).
+            if (!journal_->taken())
+                journal_.reset();
+            break;
+        case KvUndoJournal::Recovery::kUndone:
+            Damage("the store was not closed after its last session; what that session changed "
+                   "is undone");
+            break;
+        case KvUndoJournal::Recovery::kInUse:
+        case KvUndoJournal::Recovery::kFailed:
+            Damage(journal_->error());
+            journal_.reset();
+            return; // the file is another's, or not to be touched
+        }
+    } else if (journal_ && !journal_->reacquire()) {
+        Damage(journal_->error());
+    }
     indexPending_ = false;
+    indexOffset_ = kNone;
+    sums_.clear();
+    everyObjectSummed_ = true;
+    index_.RemoveAllMembers();
     // No mode: the file is opened for update, or created when it does not exist.
     file_ = std::make_unique<KvFileAllocator>(MStoreFolder::FileName(name_).c_str());
+    if (journal_)
+        file_->setWriteGuard(journal_.get());
     if (file_->isOpen() && !file_->hasError()) {
         directory_ = std::make_unique<KvDiskBTree>(file_.get(), kCacheBuffers, 0, kKeyLength, 0,
                                                    kNone, 0, kOrder, kMinEntries);
-        index_.RemoveAllMembers();
         // A file that existed holds the index saved when it was closed. It is read by the
         // first operation: the objects it names may reopen stores, this one among them,
         // which must find this implementation in the list of open stores by then.
@@ -100,7 +206,16 @@ void MPersistentCompositeOnDiskImp::CloseFile() {
     SaveIndex();
     // The directory writes its record back, so it goes before the file.
     directory_.reset();
+    if (file_) {
+        file_->flush();
+        CheckFile();
+    }
     file_.reset();
+    // The session ends only when every change reached the file; otherwise its journal stays
+    // and the next opening undoes it.
+    if (journal_ && !fileFailed_)
+        journal_->commit();
+    journal_.reset();
 }
 
 bool MPersistentCompositeOnDiskImp::Ready() {
@@ -115,39 +230,210 @@ bool MPersistentCompositeOnDiskImp::Ready() {
     return true;
 }
 
+bool MPersistentCompositeOnDiskImp::BeginChange() {
+    if (!journal_ || journal_->active())
+        return true;
+    if (journal_->begin())
+        return true;
+    Damage(journal_->error());
+    return false;
+}
+
 void MPersistentCompositeOnDiskImp::LoadIndex() {
     index_.RemoveAllMembers();
+    sums_.clear();
+    everyObjectSummed_ = true;
+    indexOffset_ = kNone;
+    if (!directory_ || FileFailed())
+        return;
     KvCString key;
     uint32_t offset = kNone;
-    // A file whose store was never closed (or an empty one) has no index: the store starts
-    // with an empty one rather than read at an offset nobody gave.
-    if (directory_->removeEntry(kIndexKey, key, offset) == 1 && offset != kNone) {
-        if (file_->moveTo(offset)) {
-            const MStoreFolder confine(name_);
-            KvRestoreIntoFromFile(*file_, &index_);
+    if (directory_->findEntry(kIndexKey, key, offset) == 1 && offset != kNone) {
+        if (ReadIndexAt(offset)) {
+            indexOffset_ = offset;
+            return;
         }
-        file_->releaseSpace(offset);
+        Damage("the store's index is damaged; it is made again from the objects the "
+               "directory holds");
+        indexOffset_ = offset; // replaced at closing
+    } else if (directory_->entryCount() == 0) {
+        CheckFile();
+        return; // a fresh store, or an empty file
+    } else {
+        Damage("the store's index is missing (its last session was never closed); it is made "
+               "again from the objects the directory holds");
     }
+    RebuildIndex();
+    indexChanged_ = true;
     CheckFile();
 }
 
+bool MPersistentCompositeOnDiskImp::CrcAt(uint32_t offset, uint32_t n, uint32_t& crc) {
+    std::vector<char> bytes(n);
+    if (n && !file_->readAt(offset, bytes.data(), n))
+        return false;
+    crc = CrcOf(bytes.data(), n);
+    return true;
+}
+
+bool MPersistentCompositeOnDiskImp::ReadIndexAt(uint32_t offset) {
+    const StoreErrors errors;
+    uint32_t regionLength = 0;
+    if (offset < 4 || !file_->readAt(offset - 4, &regionLength, 4) || regionLength < 4)
+        return false;
+    const uint32_t room = regionLength - 4;
+    uint32_t footer[kFooterWords] = {};
+    const bool summed = room >= kFooterSize &&
+                        file_->readAt(offset + room - kFooterSize, footer, kFooterSize) &&
+                        footer[5] == kIndexMagic;
+    uint32_t indexLength = 0;
+    std::vector<uint32_t> table;
+    if (summed) {
+        const uint32_t count = footer[2];
+        indexLength = footer[3];
+        if (count > (room - kFooterSize) / kSumSize ||
+            indexLength > room - kFooterSize - count * kSumSize)
+            return false;
+        table.resize(size_t(count) * 3);
+        if (count && !file_->readAt(offset + room - kFooterSize - count * kSumSize, table.data(),
+                                    size_t(count) * kSumSize))
+            return false;
+        const uint32_t tableCrc = CrcOf(footer, 16, CrcOf(table.data(), table.size() * 4));
+        uint32_t indexCrc = 0;
+        if (tableCrc != footer[4] || !CrcAt(offset, indexLength, indexCrc) || indexCrc != footer[0])
+            return false;
+    }
+    if (!file_->moveTo(offset))
+        return false;
+    {
+        const MStoreFolder confine(name_);
+        KvRestoreIntoFromFile(*file_, &index_);
+    }
+    if (errors.Raised() || file_->hasError() ||
+        (summed && file_->position() != int64_t{offset} + indexLength)) {
+        index_.RemoveAllMembers();
+        return false;
+    }
+    if (summed) {
+        everyObjectSummed_ = footer[1] != 0;
+        for (size_t i = 0; i < table.size(); i += 3)
+            sums_[table[i]] = Sum{table[i + 1], table[i + 2]};
+    } else {
+        everyObjectSummed_ = false; // a store saved before its objects had checksums
+    }
+    return true;
+}
+
+void MPersistentCompositeOnDiskImp::RebuildIndex() {
+    index_.RemoveAllMembers();
+    sums_.clear();
+    // The objects are read unchecked, and get their checksums as they are read.
+    everyObjectSummed_ = false;
+    struct Entry {
+        uint32_t serial;
+        uint32_t offset;
+    };
+    std::vector<Entry> entries;
+    directory_->forEachEntry(
+        [](const char* key, uint32_t value, void* datum) {
+            if (std::strcmp(key, kIndexKey) == 0)
+                return;
+            char* end = nullptr;
+            const unsigned long serial = std::strtoul(key, &end, 16);
+            if (end && *end == 0)
+                static_cast<std::vector<Entry>*>(datum)->push_back({uint32_t(serial), value});
+        },
+        &entries);
+    // Serial numbers grow as objects are made: the order they were made in, near enough.
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.serial < b.serial; });
+    uint32_t lost = 0;
+    uint32_t composites = 0;
+    for (const Entry& entry : entries) {
+        const StoreErrors errors;
+        std::unique_ptr<MPersistentObject> object(ReadBody(entry.offset, nullptr));
+        const int64_t end = file_->position();
+        if (!object || errors.Raised() || object->SerialNumber() != entry.serial) {
+            ++lost;
+            continue;
+        }
+        // Which objects a composite's record held, only the index said: the composite left
+        // would come back without its children, which is not what was stored. It is left
+        // out; its children are listed on their own.
+        if (!IsStoreClass(object->classId()) && object->AsComposite()) {
+            ++composites;
+            continue;
+        }
+        GRecordPtr record(IsStoreClass(object->classId()) ? new GRecordProxy(*object)
+                                                          : new GRecord(*object));
+        uint32_t crc = 0;
+        const auto length = uint32_t(end - entry.offset);
+        if (CrcAt(entry.offset, length, crc))
+            sums_[entry.offset] = Sum{length, crc};
+        index_.AddMember(record);
+    }
+    everyObjectSummed_ = true;
+    if (lost)
+        Damage(std::to_string(lost) + " stored objects could not be read while the index was "
+                                      "made again");
+    if (composites)
+        Damage(std::to_string(composites) + " stored composites are left out, their children "
+                                            "listed on their own");
+}
+
 void MPersistentCompositeOnDiskImp::SaveIndex() {
-    // A file whose index was never read still holds it. Inside a save running on this
-    // thread, the index would be numbered into that save's graph.
+    // A file whose index was never read still holds it, and so does one whose index did not
+    // change. Inside a save running on this thread, the index would be numbered into that
+    // save's graph.
     if (!file_ || !directory_ || indexPending_ || FileFailed() || KvSaveTableScope::current())
         return;
-    const uint32_t size = index_.graphStoredByteCount();
-    const uint32_t offset = file_->reserveSpace(size);
-    if (offset == kNone) {
+    if (!indexChanged_ && indexOffset_ != kNone)
+        return;
+    // The checksums, by offset so that a store's bytes follow from its contents.
+    std::vector<uint32_t> table;
+    std::vector<std::pair<uint32_t, Sum>> sums(sums_.begin(), sums_.end());
+    std::sort(sums.begin(), sums.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [at, sum] : sums)
+        table.insert(table.end(), {at, sum.length, sum.crc});
+    const uint32_t indexSize = index_.graphStoredByteCount();
+    const uint64_t size = uint64_t{indexSize} + table.size() * 4 + kFooterSize;
+    const uint32_t offset = size < kNone ? file_->reserveSpace(uint32_t(size)) : kNone;
+    uint32_t regionLength = 0;
+    if (offset == kNone || !file_->readAt(offset - 4, &regionLength, 4)) {
         Fail();
         return;
     }
-    if (WriteAt(offset, size, index_) && directory_->insertEntry(kIndexKey, offset) == 1) {
+    uint32_t indexLength = 0;
+    uint32_t footer[kFooterWords] = {};
+    const uint32_t tableAt = offset + (regionLength - 4) - kFooterSize - uint32_t(table.size()) * 4;
+    bool written =
+        WriteAt(offset, indexSize, index_, indexLength) && CrcAt(offset, indexLength, footer[0]);
+    if (written) {
+        footer[1] = everyObjectSummed_ ? 1 : 0;
+        footer[2] = uint32_t(sums.size());
+        footer[3] = indexLength;
+        footer[4] = CrcOf(footer, 16, CrcOf(table.data(), table.size() * 4));
+        footer[5] = kIndexMagic;
+        written = (table.empty() || file_->writeAt(tableAt, table.data(), table.size() * 4)) &&
+                  file_->writeAt(tableAt + uint32_t(table.size()) * 4, footer, kFooterSize);
+    }
+    uint32_t old = kNone;
+    if (written)
+        written = indexOffset_ == kNone ? directory_->insertEntry(kIndexKey, offset) == 1
+                                        : directory_->replaceValue(kIndexKey, offset, old) == 1;
+    if (written) {
+        // The old index goes only once the new one has its place.
+        if (old != kNone)
+            file_->releaseSpace(old);
+        indexOffset_ = offset;
+        indexChanged_ = false;
         file_->flush();
         CheckFile();
         return;
     }
-    if (!CheckFile())
+    CheckFile();
+    if (!FileFailed())
         file_->releaseSpace(offset);
     Fail();
 }
@@ -159,16 +445,40 @@ bool MPersistentCompositeOnDiskImp::FileFailed() const {
 }
 
 bool MPersistentCompositeOnDiskImp::CheckFile() {
-    if (FileFailed())
-        failed_ = 1;
+    if (file_ && (!file_->isOpen() || file_->hasError())) {
+        fileFailed_ = true;
+        if (!failed_)
+            Damage("a read or write of " + std::string(name_.data()) + " failed");
+    } else if (!file_ && !failed_) {
+        Damage("the file " + std::string(name_.data()) + " is not open");
+    }
     return failed_ != 0;
 }
 
-void MPersistentCompositeOnDiskImp::Fail() { failed_ = 1; }
+void MPersistentCompositeOnDiskImp::Fail() {
+    if (!failed_)
+        Damage("the store could not do what was asked of it");
+}
+
+void MPersistentCompositeOnDiskImp::Damage(const std::string& reason) {
+    failed_ = 1;
+    if (reason.empty() || failure_.find(reason) != std::string::npos)
+        return;
+    if (!failure_.empty())
+        failure_ += "; ";
+    failure_ += reason;
+}
 
 bool MPersistentCompositeOnDiskImp::IsBad() const {
     std::lock_guard<KvLock> hold(StoreLock());
     return failed_ != 0 || FileFailed();
+}
+
+std::string MPersistentCompositeOnDiskImp::Failure() const {
+    std::lock_guard<KvLock> hold(StoreLock());
+    if (failure_.empty() && (failed_ != 0 || FileFailed()))
+        return "the file " + std::string(name_.data()) + " could not be opened";
+    return failure_;
 }
 
 uint32_t MPersistentCompositeOnDiskImp::RecordCount() const {
@@ -205,8 +515,10 @@ void MPersistentCompositeOnDiskImp::Restore(MFieldReader in) {
 // --- Storing --------------------------------------------------------------------------------
 
 void MPersistentCompositeOnDiskImp::AddChildRef(const GCountedPtr& reference) {
-    const Operation operation(*this);
-    if (!operation || !reference || failed_ || !PassesCapacity(*reference))
+    if (!reference)
+        return;
+    const Operation operation(*this, true);
+    if (!operation || failed_ || !PassesCapacity(*reference))
         return;
     if (GRecordPtr record = Store(*reference))
         index_.AddMember(record);
@@ -284,25 +596,37 @@ bool MPersistentCompositeOnDiskImp::SaveBody(const MPersistentObject& body, GRec
         Fail();
         return false;
     }
-    if (WriteAt(offset, size, body) &&
+    uint32_t length = 0;
+    if (WriteAt(offset, size, body, length) &&
         (directory_->insertEntry(record.DirectoryKey().data(), offset) == 1 ||
-         FileUnderFreeKey(offset, size, body, record)))
-        // The body's bytes may reach the file only now, as the directory writes its node.
-        return !CheckFile();
-    if (!CheckFile())
+         FileUnderFreeKey(offset, size, body, record, length))) {
+        uint32_t crc = 0;
+        if (CrcAt(offset, length, crc)) {
+            sums_[offset] = Sum{length, crc};
+            // The body's bytes may reach the file only now, as the directory writes its node.
+            return !CheckFile();
+        }
+    }
+    CheckFile();
+    if (!FileFailed())
         file_->releaseSpace(offset);
     Fail();
     return false;
 }
 
 bool MPersistentCompositeOnDiskImp::WriteAt(uint32_t offset, uint32_t size,
-                                            const KvCollectable& body) {
+                                            const KvCollectable& body, uint32_t& length) {
     if (!file_->moveTo(offset))
         return false;
     KvSaveObjectToFile(*file_, &body);
     // A class whose storedByteCount falls short of its save would have overwritten the
     // region after this one.
-    return !CheckFile() && file_->position() <= int64_t{offset} + size;
+    const int64_t end = file_->position();
+    CheckFile();
+    if (FileFailed() || end < int64_t{offset} || end > int64_t{offset} + size)
+        return false;
+    length = uint32_t(end - offset);
+    return true;
 }
 
 bool MPersistentCompositeOnDiskImp::KeyPresent(const char* key) {
@@ -312,8 +636,8 @@ bool MPersistentCompositeOnDiskImp::KeyPresent(const char* key) {
 }
 
 bool MPersistentCompositeOnDiskImp::FileUnderFreeKey(uint32_t offset, uint32_t size,
-                                                     const MPersistentObject& body,
-                                                     GRecord& record) {
+                                                     const MPersistentObject& body, GRecord& record,
+                                                     uint32_t& length) {
     // The insert failed without the key being there: the directory is damaged.
     if (!KeyPresent(record.DirectoryKey().data()))
         return false;
@@ -330,7 +654,8 @@ bool MPersistentCompositeOnDiskImp::FileUnderFreeKey(uint32_t offset, uint32_t s
         if (KeyPresent(key.data()))
             continue;
         renamed->SetSerialNumber(serial);
-        if (!WriteAt(offset, size, *renamed) || directory_->insertEntry(key.data(), offset) != 1)
+        if (!WriteAt(offset, size, *renamed, length) ||
+            directory_->insertEntry(key.data(), offset) != 1)
             return false;
         record.SetSerialNumber(serial);
         return true;
@@ -339,10 +664,31 @@ bool MPersistentCompositeOnDiskImp::FileUnderFreeKey(uint32_t offset, uint32_t s
 
 // --- Reading back ---------------------------------------------------------------------------
 
-MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset) {
+MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, const GRecord* record) {
     // A restore running on this thread would swallow the read into its own graph.
-    if (KvRestoreTableScope::current() || !file_->moveTo(offset))
+    if (KvRestoreTableScope::current())
         return nullptr;
+    const std::string what =
+        record ? "the object of record " + Hex(record->SerialNumber()) : "an object";
+    const auto found = sums_.find(offset);
+    if (found != sums_.end()) {
+        uint32_t regionLength = 0;
+        uint32_t crc = 0;
+        if (offset < 4 || !file_->readAt(offset - 4, &regionLength, 4) ||
+            regionLength < uint64_t{found->second.length} + 4 ||
+            !CrcAt(offset, found->second.length, crc) || crc != found->second.crc) {
+            Damage(what + " does not match its checksum");
+            return nullptr;
+        }
+    } else if (everyObjectSummed_) {
+        Damage(what + " is where the store keeps no object");
+        return nullptr;
+    }
+    if (!file_->moveTo(offset)) {
+        Damage(what + " cannot be reached");
+        return nullptr;
+    }
+    const StoreErrors errors;
     KvCollectable* restored = nullptr;
     bool whole = false;
     {
@@ -350,11 +696,65 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset) {
         whole = KvRestoreObjectFromFile(*file_, restored);
     }
     auto* object = dynamic_cast<MPersistentObject*>(restored);
-    if (!whole || !object) {
+    const bool fits =
+        found == sums_.end() || file_->position() == int64_t{offset} + found->second.length;
+    if (!whole || !object || errors.Raised() || !fits) {
         delete restored; // the restore's table is gone: nothing else can refer to it
-        object = nullptr;
+        Damage(what + " cannot be read" + (errors.Raised() ? ": " + errors.First() : ""));
+        return nullptr;
+    }
+    if (record &&
+        (object->classId() != record->ObjectClassId() ||
+         // A cleared serial number comes back as a fresh one.
+         (record->SerialNumber() != 0 && object->SerialNumber() != record->SerialNumber()) ||
+         object->Key() != record->Key())) {
+        delete object;
+        Damage(what + " is not the object its record names");
+        return nullptr;
     }
     CheckFile();
+    return object;
+}
+
+GCountedPtr MPersistentCompositeOnDiskImp::ReadTree(const GRecord& record,
+                                                    std::vector<Filed>* taken) {
+    const GRecord::KeyText key = record.DirectoryKey();
+    KvCString found;
+    uint32_t offset = kNone;
+    // A take removes the key at once, which finds its region in the same descent.
+    const bool filed = taken ? directory_->removeEntry(key.data(), found, offset) == 1
+                             : directory_->findEntry(key.data(), found, offset) == 1;
+    if (!filed || offset == kNone) {
+        if (filed && taken)
+            taken->push_back(Filed{key, offset});
+        Damage("record " + std::string(key.data()) + " has no object in the directory");
+        return {};
+    }
+    GCountedPtr object(ReadBody(offset, &record));
+    if (object) {
+        if (GRecordComposite* composite = const_cast<GRecord&>(record).AsCompositeRecord()) {
+            GRecordComposite::Cursor members(*composite);
+            while (members.Advance()) {
+                const GRecordPtr member = members.Current();
+                GCountedPtr child = ReadTree(*member, taken);
+                // A composite comes back whole or not at all.
+                if (!child) {
+                    object.Release();
+                    break;
+                }
+                // A store child goes in as a store; a composite that does not take it that
+                // way takes it as any other child.
+                const uint32_t before = object->ChildCount();
+                if (IsStoreClass(child->classId()))
+                    object->AddChildRef(child);
+                if (!IsStoreClass(child->classId()) || object->ChildCount() == before)
+                    object->AddChild(child.Get());
+            }
+        }
+    }
+    // A composite's key after its members': their regions go back before its own.
+    if (taken)
+        taken->push_back(Filed{key, offset});
     return object;
 }
 
@@ -363,45 +763,27 @@ GCountedPtr& MPersistentCompositeOnDiskImp::ReadObject(GCountedPtr& out, const G
     out.Release();
     if (!directory_ || FileFailed())
         return out;
-    const GRecord::KeyText key = record.DirectoryKey();
-    KvCString found;
-    uint32_t offset = kNone;
-    // A take removes the key at once, which finds its region in the same descent.
-    const bool filed = take ? directory_->removeEntry(key.data(), found, offset) == 1
-                            : directory_->findEntry(key.data(), found, offset) == 1;
-    if (filed && offset != kNone)
-        out.Assign(ReadBody(offset));
-    if (!out) {
-        // An object that cannot be read stays where it is.
-        if (take && filed)
-            directory_->insertEntry(key.data(), offset);
+    std::vector<Filed> taken;
+    GCountedPtr object = ReadTree(record, take ? &taken : nullptr);
+    if (!object) {
+        // Damaged, or not to be read now: it stays where it is, under the keys a take
+        // removed on its way.
+        for (auto entry = taken.rbegin(); entry != taken.rend() && !FileFailed(); ++entry)
+            if (directory_->insertEntry(entry->key.data(), entry->offset) != 1)
+                Fail();
         CheckFile();
         return out;
     }
-    if (GRecordComposite* composite = const_cast<GRecord&>(record).AsCompositeRecord()) {
-        GRecordComposite::Cursor members(*composite);
-        while (members.Advance()) {
-            const GRecordPtr member = members.Current();
-            GCountedPtr child;
-            ReadObject(child, *member, take);
-            if (!child) {
-                if (take)
-                    Discard(*member); // it leaves with its composite's record
-                continue;
-            }
-            // A store child goes in as a store; a composite that does not take it that way
-            // takes it as any other child.
-            const uint32_t before = out->ChildCount();
-            if (IsStoreClass(child->classId()))
-                out->AddChildRef(child);
-            if (!IsStoreClass(child->classId()) || out->ChildCount() == before)
-                out->AddChild(child.Get());
-        }
-    }
-    if (take)
-        file_->releaseSpace(offset);
+    for (const Filed& entry : taken)
+        ReleaseRegion(entry.offset);
     CheckFile();
+    out = object;
     return out;
+}
+
+void MPersistentCompositeOnDiskImp::ReleaseRegion(uint32_t offset) {
+    sums_.erase(offset);
+    file_->releaseSpace(offset);
 }
 
 bool MPersistentCompositeOnDiskImp::Discard(const GRecord& record) {
@@ -416,7 +798,7 @@ bool MPersistentCompositeOnDiskImp::Discard(const GRecord& record) {
     uint32_t offset = kNone;
     if (directory_->removeEntry(record.DirectoryKey().data(), found, offset) != 1)
         return false;
-    file_->releaseSpace(offset);
+    ReleaseRegion(offset);
     CheckFile();
     return true;
 }
@@ -433,8 +815,13 @@ bool MPersistentCompositeOnDiskImp::ReplaceObject(const GRecord& record,
                                                   const GCountedPtr& replacement,
                                                   GRecordPtr& made) {
     made.Release();
-    if (!directory_ || !KeyPresent(record.DirectoryKey().data()))
+    if (!directory_)
         return false;
+    if (!KeyPresent(record.DirectoryKey().data())) {
+        Damage("record " + std::string(record.DirectoryKey().data()) +
+               " has no object in the directory");
+        return false;
+    }
     // The old object goes without being read back: nothing of it is wanted.
     Discard(record);
     if (replacement)
@@ -446,36 +833,36 @@ bool MPersistentCompositeOnDiskImp::ReplaceObject(const GRecord& record,
 
 GCountedPtr& MPersistentCompositeOnDiskImp::LoadEqualRef(GCountedPtr& out,
                                                          const MPersistentObject* object) {
-    const Operation operation(*this);
+    const Operation operation(*this, true);
     return operation ? index_.TakeMember(out, GRecordQuery::EqualTo(object), *this) : Nothing(out);
 }
 
 GCountedPtr& MPersistentCompositeOnDiskImp::LoadByKeyRef(GCountedPtr& out, uint32_t key) {
-    const Operation operation(*this);
+    const Operation operation(*this, true);
     return operation ? index_.TakeMember(out, GRecordQuery::Key(key), *this) : Nothing(out);
 }
 
 GCountedPtr& MPersistentCompositeOnDiskImp::LoadByClassIdRef(GCountedPtr& out, KvClassId id) {
-    const Operation operation(*this);
+    const Operation operation(*this, true);
     return operation ? index_.TakeMember(out, GRecordQuery::ClassId(id), *this) : Nothing(out);
 }
 
 bool MPersistentCompositeOnDiskImp::ReplaceChildByKeyRef(uint32_t key,
                                                          const GCountedPtr& reference) {
-    const Operation operation(*this);
+    const Operation operation(*this, reference.Get() != nullptr);
     return operation && reference && index_.ReplaceMember(GRecordQuery::Key(key), reference, *this);
 }
 
 bool MPersistentCompositeOnDiskImp::ReplaceChildByClassIdRef(KvClassId id,
                                                              const GCountedPtr& reference) {
-    const Operation operation(*this);
+    const Operation operation(*this, reference.Get() != nullptr);
     return operation && reference &&
            index_.ReplaceMember(GRecordQuery::ClassId(id), reference, *this);
 }
 
 bool MPersistentCompositeOnDiskImp::ReplaceEqualChildRef(const MPersistentObject* object,
                                                          const GCountedPtr& reference) {
-    const Operation operation(*this);
+    const Operation operation(*this, reference.Get() != nullptr);
     return operation && reference &&
            index_.ReplaceMember(GRecordQuery::EqualTo(object), reference, *this);
 }
@@ -502,6 +889,11 @@ MPersistentObject* MPersistentCompositeOnDiskImp::FindFirst(MChildFunction, void
 
 void MPersistentCompositeOnDiskImp::RemoveAllChildren() {
     std::lock_guard<KvLock> hold(StoreLock());
+    const StoreErrors errors;
+    // What the session changed before is not to come back over the emptied file, should
+    // the session be cut short from here on.
+    if (journal_ && !journal_->restartEmpty())
+        Damage(journal_->error());
     if (!FileFailed() && directory_)
         directory_->clearAll();
     directory_.reset();
@@ -510,7 +902,14 @@ void MPersistentCompositeOnDiskImp::RemoveAllChildren() {
     file_.reset();
     // A record that carries another store closes it as it goes.
     index_.RemoveAllMembers();
-    OpenFile();
+    // An emptied store starts afresh: what made it bad before is gone with the old file.
+    failed_ = 0;
+    failure_.clear();
+    fileFailed_ = false;
+    OpenFile(true);
+    indexChanged_ = true;
+    if (errors.Raised())
+        Damage(errors.First());
 }
 
 MPersistentObject* MPersistentCompositeOnDiskImp::AsComposite() { return this; }
@@ -554,7 +953,7 @@ void MPersistentCompositeOnDiskIterator::ReplaceCurrent(MPersistentObject* objec
 }
 
 bool MPersistentCompositeOnDiskIterator::ReplaceCurrentRef(const GCountedPtr& reference) {
-    const MPersistentCompositeOnDiskImp::Operation operation(store_);
+    const MPersistentCompositeOnDiskImp::Operation operation(store_, true);
     const GRecordPtr record = cursor_.Current();
     if (!operation || !record || !reference)
         return false;
@@ -570,7 +969,7 @@ bool MPersistentCompositeOnDiskIterator::ReplaceCurrentRef(const GCountedPtr& re
 }
 
 GCountedPtr MPersistentCompositeOnDiskIterator::RemoveCurrent() {
-    const MPersistentCompositeOnDiskImp::Operation operation(store_);
+    const MPersistentCompositeOnDiskImp::Operation operation(store_, true);
     const GRecordPtr record = cursor_.Current();
     GCountedPtr out;
     if (!operation || !record)

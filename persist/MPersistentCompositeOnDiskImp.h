@@ -6,14 +6,31 @@
 // Store file: the allocator's header and first free-space block; at its start region the
 // directory's information record (16-byte text keys, order 10, at least 10 entries per
 // node); the directory's nodes; one region per stored object, holding the object as an
-// object graph and filed under its record's directory key; and, while no implementation
-// has the file open, one region holding the index, filed under "IndexOfRecords". The index
-// lives in memory while the implementation lives: the first operation reads it (and
-// releases its region), and it is saved again when the implementation goes.
+// object graph and filed under its record's directory key; and one region holding the
+// index, filed under "IndexOfRecords". The index lives in memory while the implementation
+// lives: the first operation reads it, and when the implementation goes a new one is saved
+// in a region of its own and takes the old one's place in the directory. Until then the old
+// index stays in the file, so that the file always names what its last closed session left.
+//
+// Where a region holds the index, its last bytes (after the index's object graph) hold the
+// checksums of the store: for every stored object's region its offset, the length of the
+// object graph in it and the CRC-32 of those bytes; the CRC-32 of the index; a flag that
+// says every object has its checksum; the count, the index's length, the CRC-32 of these
+// words and the table, and the magic "TIdx" as the last word of the region. A reader that
+// knows nothing of them reads the index as always. Objects read back are checked against
+// their checksums and against their records (class, serial number, key).
+//
+// Every session that changes the file is bracketed by an undo journal beside it
+// (KvUndoJournal): a session cut short (the process killed) is undone when the store is
+// opened next, which then reports the store bad with the reason. An index missing from a
+// file whose directory holds objects (a file of a session never closed, written before the
+// journal) is rebuilt from the directory, and the store reports that too.
 //
 // Every operation runs under the one store lock of the process (StoreLock), which also
-// guards the list of open stores. File errors do not raise errors of this class: they make
-// the store bad (IsBad), and a bad store stores nothing more.
+// guards the list of open stores. Errors inside the store, of the file, of the class
+// library's files and of the object graphs read back, never reach the process-wide error
+// handler: they make the store bad (IsBad, Failure) and fail the operation, and a bad
+// store stores nothing more.
 #pragma once
 
 #include "kv/KvCString.h"
@@ -26,9 +43,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 class KvDiskBTree;
 class KvFileAllocator;
+class KvUndoJournal;
 
 class MPersistentCompositeOnDiskImp : public MPersistentObject, private GRecordStore {
     KV_CLASS_IDENTITY(MPersistentCompositeOnDiskImp, 782, Trusted);
@@ -124,8 +145,11 @@ public:
 
     // --- Non-virtual ---------------------------------------------------------------------
     const KvCString& Name() const { return name_; }
-    // True after a file error, or when the file could not be opened.
+    // True after a file error, damage found in the file, a session of the file undone, or
+    // when the file could not be opened.
     bool IsBad() const;
+    // Why the store is bad, first reason first; empty while it is not.
+    std::string Failure() const;
     // The number of records in the index (a composite's record counts once).
     uint32_t RecordCount() const;
 
@@ -136,18 +160,33 @@ private:
     void Save(MFieldWriter out) const;
     void Restore(MFieldReader in);
 
-    // Opening and closing the file.
-    void OpenFile();
+    // A stored object's region as the checksums know it.
+    struct Sum {
+        uint32_t length; // of the object graph
+        uint32_t crc;
+    };
+
+    // Opening and closing the file. reopen: the file was emptied within this session.
+    void OpenFile(bool reopen = false);
     void CloseFile();
     void LoadIndex();
+    // Reads the index saved at offset with its checksums; false when it is damaged.
+    bool ReadIndexAt(uint32_t offset);
+    // Makes the index from the objects the directory holds.
+    void RebuildIndex();
     void SaveIndex();
     // Makes the index usable: loads it when the file's index has not been read yet. False
     // when it cannot be now: a restore running on this thread would swallow the read.
     bool Ready();
+    // Starts the session of a change: the journal exists from now on. False (and the store
+    // bad) when it cannot.
+    bool BeginChange();
     bool FileFailed() const;
-    // Sets the failed flag after a file error; answers whether there was one.
+    // Sets the failed flag after a file error; answers whether the store is bad.
     bool CheckFile();
     void Fail();
+    // The store is bad for the reason given (kept with the reasons before it).
+    void Damage(const std::string& reason);
 
     // The file work of the records.
     GCountedPtr& TakeObject(GCountedPtr& out, const GRecord& record) override;
@@ -163,17 +202,34 @@ private:
     // record (and the body saved) a serial number of the store's own when another object
     // of the store has the record's.
     bool SaveBody(const MPersistentObject& body, GRecord& record);
-    bool WriteAt(uint32_t offset, uint32_t size, const KvCollectable& body);
+    // Writes body at offset within size bytes; length: what its graph took.
+    bool WriteAt(uint32_t offset, uint32_t size, const KvCollectable& body, uint32_t& length);
     bool FileUnderFreeKey(uint32_t offset, uint32_t size, const MPersistentObject& body,
-                          GRecord& record);
+                          GRecord& record, uint32_t& length);
     bool KeyPresent(const char* key);
-    // Reads the object of record (and its members') back; take: and removes them.
+    // The CRC-32 of n bytes of the file at offset; false when they cannot be read.
+    bool CrcAt(uint32_t offset, uint32_t n, uint32_t& crc);
+    // Reads the object of record (and its members') back, whole or not at all; take: and
+    // removes them from the file.
     GCountedPtr& ReadObject(GCountedPtr& out, const GRecord& record, bool take);
-    MPersistentObject* ReadBody(uint32_t offset);
+    // A directory key with the region it names.
+    struct Filed {
+        GRecord::KeyText key;
+        uint32_t offset;
+    };
+    // taken: a take, which removes each key from the directory as it finds it and lists it
+    // there, a composite's after its members' (also when the read fails).
+    GCountedPtr ReadTree(const GRecord& record, std::vector<Filed>* taken);
+    // The object at offset, checked against its checksum and, when given, its record;
+    // null (the store bad) when it is damaged, or when it cannot be read now.
+    MPersistentObject* ReadBody(uint32_t offset, const GRecord* record);
     // Removes what the file holds of record without reading it: true when its own key was
     // in the directory.
     bool Discard(const GRecord& record);
+    // Gives a stored object's region back.
+    void ReleaseRegion(uint32_t offset);
 
+    std::unique_ptr<KvUndoJournal> journal_;
     std::unique_ptr<KvFileAllocator> file_;
     std::unique_ptr<KvDiskBTree> directory_;
     GRecordComposite index_;
@@ -184,6 +240,17 @@ private:
     // The next serial number the store gives a record whose own is taken: counted down
     // from the top, far from the numbers objects are made with.
     uint32_t nextOwnSerial_ = 0xFFFFFFFF;
+    // The checksums of the stored objects' regions, by offset.
+    std::unordered_map<uint32_t, Sum> sums_;
+    // Every stored object has its checksum (false for a store saved without them).
+    bool everyObjectSummed_ = true;
+    // The region of the index in the file, or none.
+    uint32_t indexOffset_;
+    // The index changed since it was read or saved.
+    bool indexChanged_ = false;
+    // A write to the file failed: the session is left to be undone.
+    bool fileFailed_ = false;
+    std::string failure_;
 };
 
 // The child iterator of the store: walks the index's records in order and hands out a

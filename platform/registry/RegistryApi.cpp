@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -82,6 +83,62 @@ private:
     OpenKey key_;
     std::unique_lock<std::recursive_mutex> guard_;
     LONG error_ = ERROR_SUCCESS;
+};
+
+// The last listings of keys' subkeys and values, so that enumerating n entries one index at
+// a time reads the key once rather than n times. A listing serves while its store has not
+// changed since it was read.
+class Listings {
+public:
+    static Listings& instance() {
+        static Listings* listings = new Listings; // used from static destructors
+        return *listings;
+    }
+
+    // The subkey names of key (values: its values) as the store holds them now, handed to
+    // use under the cache's lock.
+    template <class Use>
+    auto with(const KeyAccess& access, bool values, Use use) {
+        const HostStore::Stamp stamp = access.store()->stamp();
+        std::lock_guard<std::mutex> guard(lock_);
+        Entry* found = nullptr;
+        for (Entry& entry : entries_) {
+            if (entry.key == access.key() && entry.values == values &&
+                entry.store.lock() == access.store() && entry.stamp == stamp) {
+                found = &entry;
+                break;
+            }
+        }
+        if (!found) {
+            found = &entries_[next_++ % kEntries];
+            found->store = access.store();
+            found->key = access.key();
+            found->values = values;
+            found->stamp = stamp;
+            found->names.clear();
+            found->entries.clear();
+            if (values)
+                found->entries = access.tree().values(access.key());
+            else
+                found->names = access.tree().subkeys(access.key());
+        }
+        return use(*found);
+    }
+
+    struct Entry {
+        std::weak_ptr<HostStore> store;
+        int64_t key = RegistryTree::kNone;
+        bool values = false;
+        HostStore::Stamp stamp;
+        std::vector<std::u16string> names;
+        std::vector<RegistryTree::Value> entries;
+    };
+
+private:
+    static constexpr size_t kEntries = 8;
+    std::mutex lock_;
+    Entry entries_[kEntries];
+    size_t next_ = 0;
 };
 
 bool isString(DWORD type) {
@@ -176,6 +233,8 @@ LONG createKey(HKEY handle, const std::u16string& subKey, REGSAM access, PHKEY r
         return ERROR_INVALID_PARAMETER;
     if (!subKey.empty() && subKey[0] == u'\\')
         return ERROR_BAD_PATHNAME;
+    if (!RegistryTree::fitsKeyNames(subKey))
+        return ERROR_INVALID_PARAMETER;
     KeyAccess key(handle, 0);
     if (key.error() != ERROR_SUCCESS)
         return key.error();
@@ -214,6 +273,8 @@ LONG queryValue(HKEY handle, const std::u16string& name, bool ansi, LPDWORD type
 }
 
 LONG setValue(HKEY handle, const std::u16string& name, DWORD type, std::vector<uint8_t> data) {
+    if (name.size() > RegistryTree::kLongestValueName)
+        return ERROR_INVALID_PARAMETER;
     KeyAccess key(handle, KEY_SET_VALUE);
     if (key.error() != ERROR_SUCCESS)
         return key.error();
@@ -227,7 +288,9 @@ LONG deleteValue(HKEY handle, const std::u16string& name) {
     if (key.error() != ERROR_SUCCESS)
         return key.error();
     return key.write([&] {
-        return key.tree().deleteValue(key.key(), name) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+        if (!key.tree().value(key.key(), name))
+            return ERROR_FILE_NOT_FOUND;
+        return key.tree().deleteValue(key.key(), name) ? ERROR_SUCCESS : ERROR_CANTWRITE;
     });
 }
 
@@ -247,10 +310,14 @@ LONG enumKey(HKEY handle, DWORD index, Char* name, LPDWORD nameLength, Char* key
     KeyAccess key(handle, KEY_ENUMERATE_SUB_KEYS);
     if (key.error() != ERROR_SUCCESS)
         return key.error();
-    std::vector<std::u16string> names = key.tree().subkeys(key.key());
-    if (index >= names.size())
+    std::optional<std::u16string> found =
+        Listings::instance().with(key, false, [index](const Listings::Entry& listing) {
+            return index < listing.names.size() ? std::optional(listing.names[index])
+                                                : std::nullopt;
+        });
+    if (!found)
         return ERROR_NO_MORE_ITEMS;
-    LONG error = deliverName(names[index], name, nameLength);
+    LONG error = deliverName(*found, name, nameLength);
     if (error != ERROR_SUCCESS)
         return error;
     if (keyClass && classLength && *classLength > 0) {
@@ -268,10 +335,14 @@ LONG enumValue(HKEY handle, DWORD index, Char* name, LPDWORD nameLength, LPDWORD
     KeyAccess key(handle, KEY_QUERY_VALUE);
     if (key.error() != ERROR_SUCCESS)
         return key.error();
-    std::vector<RegistryTree::Value> values = key.tree().values(key.key());
-    if (index >= values.size())
+    std::optional<RegistryTree::Value> found =
+        Listings::instance().with(key, true, [index](const Listings::Entry& listing) {
+            return index < listing.entries.size() ? std::optional(listing.entries[index])
+                                                  : std::nullopt;
+        });
+    if (!found)
         return ERROR_NO_MORE_ITEMS;
-    RegistryTree::Value& value = values[index];
+    RegistryTree::Value& value = *found;
     LONG error = deliverName(value.name, name, nameLength);
     if (error != ERROR_SUCCESS)
         return error;

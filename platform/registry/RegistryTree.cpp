@@ -40,7 +40,16 @@ int64_t RegistryTree::find(int64_t parent, std::u16string_view path) {
     return key;
 }
 
+bool RegistryTree::fitsKeyNames(std::u16string_view path) {
+    for (std::u16string_view part : components(path))
+        if (part.size() > kLongestKeyName)
+            return false;
+    return true;
+}
+
 int64_t RegistryTree::create(int64_t parent, std::u16string_view path, bool* created) {
+    if (!fitsKeyNames(path))
+        return kNone;
     int64_t key = parent;
     bool made = false;
     for (std::u16string_view part : components(path)) {
@@ -132,6 +141,8 @@ std::optional<RegistryTree::Value> RegistryTree::value(int64_t key, std::u16stri
 
 bool RegistryTree::setValue(int64_t key, std::u16string_view name, DWORD type,
                             const std::vector<uint8_t>& data) {
+    if (name.size() > kLongestValueName)
+        return false;
     // An existing value keeps its place (and the case of its name); a new one goes last.
     SqlStatement s(store_.statements(), "INSERT INTO reg_values (key, name, fold, type, data) "
                                         "VALUES (?, ?, ?, ?, ?) ON CONFLICT (key, fold) DO UPDATE "

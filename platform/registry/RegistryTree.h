@@ -19,6 +19,13 @@ public:
     // The root keys, in the order of the predefined handles 0x80000000 to 0x80000003.
     enum Root : int64_t { ClassesRoot = 1, CurrentUser = 2, LocalMachine = 3, Users = 4 };
     static constexpr int64_t kNone = -1;
+    // The registry's limits, in characters: a key's own name (each part of a path) and a
+    // value's name. Nothing longer is made; what a store already holds stays readable.
+    static constexpr size_t kLongestKeyName = 255;
+    static constexpr size_t kLongestValueName = 16383;
+
+    // Whether every part of the path fits kLongestKeyName.
+    static bool fitsKeyNames(std::u16string_view path);
 
     struct Value {
         std::u16string name;
@@ -30,7 +37,8 @@ public:
 
     // The key at a backslash-separated path below parent, or kNone.
     int64_t find(int64_t parent, std::u16string_view path);
-    // The same, creating what is missing (created tells whether the last key was new).
+    // The same, creating what is missing (created tells whether the last key was new);
+    // kNone for a part longer than kLongestKeyName.
     int64_t create(int64_t parent, std::u16string_view path, bool* created = nullptr);
     bool exists(int64_t key);
     std::u16string name(int64_t key);
@@ -44,6 +52,7 @@ public:
     std::vector<std::u16string> subkeys(int64_t key);
     std::vector<Value> values(int64_t key);
     std::optional<Value> value(int64_t key, std::u16string_view name);
+    // False for a name longer than kLongestValueName.
     bool setValue(int64_t key, std::u16string_view name, DWORD type,
                   const std::vector<uint8_t>& data);
     bool deleteValue(int64_t key, std::u16string_view name); // false: no such value

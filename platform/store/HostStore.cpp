@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sqlite3.h>
 #include <string>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -65,6 +66,29 @@ std::mutex gSelectionLock;
 std::shared_ptr<HostStore>& gCurrent = *new std::shared_ptr<HostStore>;
 void (*gCommitHook)() = nullptr;
 
+const char* const kTables[] = {"reg_keys", "reg_values", "profile", "forms"};
+
+bool folderWritable(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    return ::access(folder.c_str(), W_OK) == 0;
+}
+
+// Why a store file could not be opened at all: most often it cannot be made where it is
+// asked for.
+std::string openFailure(const std::string& path, sqlite3* db) {
+    const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (::access(path.c_str(), F_OK) != 0) {
+        if (::access(folder.c_str(), F_OK) != 0)
+            return "cannot make " + path + ": its folder does not exist";
+        if (!folderWritable(path))
+            return "cannot make " + path + ": its folder is read-only";
+    }
+    return "cannot open " + path + ": " + message;
+}
+
 bool exec(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
@@ -104,7 +128,7 @@ std::shared_ptr<HostStore> HostStore::openFile(const std::string& path, std::str
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        error = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+        error = openFailure(path, db);
         sqlite3_close(db);
         return nullptr;
     }
@@ -125,60 +149,167 @@ std::shared_ptr<HostStore> HostStore::openMemory() {
     return store->initialize(ignored) ? store : nullptr;
 }
 
+std::string HostStore::where() const { return path_.empty() ? "the memory store" : path_; }
+
+std::string HostStore::describe(int code) const { return describe(code, sqlite3_errmsg(db_)); }
+
+std::string HostStore::describe(int code, const std::string& message) const {
+    // The store's log lives in files beside it, which a read-only folder refuses: then
+    // even reading fails.
+    const std::string folder =
+        !path_.empty() && !folderWritable(path_) ? " (its folder is read-only)" : "";
+    switch (code & 0xFF) {
+    case SQLITE_NOTADB:
+        return where() + " is not a store of this machine: " + message;
+    case SQLITE_CORRUPT:
+        return where() + " is damaged or cut short: " + message;
+    case SQLITE_READONLY:
+        return where() + " is read-only: " + message + folder;
+    case SQLITE_CANTOPEN:
+        return "cannot open " + where() + ": " + message + folder;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return where() + " is held by another process: " + message;
+    case SQLITE_FULL:
+        return "the disk of " + where() + " is full";
+    default:
+        return where() + ": " + message;
+    }
+}
+
+HostStore::Inspection HostStore::inspect() {
+    Inspection found;
+    bool ok = false;
+    found.applicationId = pragma(db_, "PRAGMA application_id", ok);
+    if (ok)
+        found.version = pragma(db_, "PRAGMA user_version", ok);
+    if (ok)
+        found.objects = pragma(db_, "SELECT count(*) FROM sqlite_master", ok);
+    if (ok) {
+        for (const char* table : kTables) {
+            SqlStatement s(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+            const bool present = s.ok() && s.bind(1, Unicode::fromUtf8(table)).step();
+            ok = s.ok() && !s.failed();
+            if (!ok)
+                break;
+            if (!present) {
+                found.missingTable = table;
+                break;
+            }
+        }
+    }
+    found.code = ok ? SQLITE_OK : sqlite3_errcode(db_);
+    if (!ok)
+        found.message = sqlite3_errmsg(db_);
+    return found;
+}
+
 bool HostStore::initialize(std::string& error) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     sqlite3_busy_timeout(db_, kBusyMilliseconds);
-    const std::string where = path_.empty() ? "the memory store" : path_;
-    bool ok = false;
-    int64_t id = pragma(db_, "PRAGMA application_id", ok);
-    if (!ok) {
-        error = where + " is not a store of this machine: " + sqlite3_errmsg(db_);
+    readOnly_ = !path_.empty() && sqlite3_db_readonly(db_, "main") == 1;
+
+    // What the file holds, read in one transaction so that a store another process makes
+    // meanwhile is seen whole or not at all.
+    Inspection found;
+    if (!exec(db_, "BEGIN")) {
+        error = describe(sqlite3_errcode(db_));
         return false;
     }
-    if (id == 0) {
-        // Only an empty database may become a store; anything else belongs elsewhere.
-        int64_t objects = pragma(db_, "SELECT count(*) FROM sqlite_master", ok);
-        if (!ok || objects != 0) {
-            error = where + " is a database of another program; it is left as it is";
-            return false;
-        }
-        if (!path_.empty() && !exec(db_, "PRAGMA journal_mode = WAL")) {
-            error = where + ": cannot set the journal mode: " + sqlite3_errmsg(db_);
-            return false;
-        }
-        bool made = write([this] {
-            // Another process may have made the store meanwhile.
-            bool known = false;
-            if (pragma(db_, "PRAGMA application_id", known) == kApplicationId)
-                return true;
-            return exec(db_, kSchema) &&
-                   exec(db_,
-                        ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str()) &&
-                   exec(db_, ("PRAGMA user_version = " + std::to_string(kFormat)).c_str()) &&
-                   seed();
-        });
-        if (!made) {
-            error = where + ": cannot create the store: " + sqlite3_errmsg(db_);
-            return false;
-        }
-    } else if (id != kApplicationId) {
-        error = where + " is a database of another program; it is left as it is";
+    found = inspect();
+    exec(db_, "COMMIT");
+    if (found.code != SQLITE_OK) {
+        error = describe(found.code, found.message);
         return false;
-    } else if (pragma(db_, "PRAGMA user_version", ok) != kFormat || !ok) {
-        error = where + " is a store of another format version";
+    }
+    if (found.applicationId == 0 && found.objects == 0) {
+        // An empty database becomes a store: decided and made in one write transaction, so
+        // that of several processes making it at once one makes it and the others find it.
+        if (readOnly_) {
+            error = where() + " is read-only: a new store cannot be made in it";
+            return false;
+        }
+        // In the write-ahead log from the start, so that the others wait less for it.
+        if (!path_.empty())
+            exec(db_, "PRAGMA journal_mode = WAL");
+        if (!exec(db_, "BEGIN IMMEDIATE")) {
+            error = "cannot make the store: " + describe(sqlite3_errcode(db_));
+            return false;
+        }
+        found = inspect();
+        bool made = found.code == SQLITE_OK;
+        if (made && found.applicationId == 0 && found.objects == 0) {
+            ++depth_; // the seed's writes join this transaction
+            made =
+                exec(db_, kSchema) &&
+                exec(db_, ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str()) &&
+                exec(db_, ("PRAGMA user_version = " + std::to_string(kFormat)).c_str()) && seed();
+            --depth_;
+            if (made) {
+                found.applicationId = kApplicationId;
+                found.version = kFormat;
+                found.missingTable.clear();
+            }
+        }
+        if (!made || !exec(db_, "COMMIT")) {
+            error = "cannot make the store: " + describe(sqlite3_errcode(db_));
+            exec(db_, "ROLLBACK");
+            return false;
+        }
+    }
+    if (found.applicationId != kApplicationId) {
+        error = where() + " is a database of another program; it is left as it is";
+        return false;
+    }
+    if (found.version != kFormat) {
+        error = where() + " is a store of another format version";
+        return false;
+    }
+    if (!found.missingTable.empty()) {
+        error = where() + " is damaged: its table " + found.missingTable + " is missing";
         return false;
     }
     // The attributes of files that POSIX has no place for; a store made before they were
-    // kept gains the table when it is opened.
-    if (!exec(db_, "CREATE TABLE IF NOT EXISTS file_attributes ("
-                   "path TEXT NOT NULL PRIMARY KEY, attributes INTEGER NOT NULL)")) {
-        error = where + ": cannot keep file attributes: " + sqlite3_errmsg(db_);
+    // kept gains the table when it is opened (a read-only store keeps none).
+    if (!readOnly_ && !exec(db_, "CREATE TABLE IF NOT EXISTS file_attributes ("
+                                 "path TEXT NOT NULL PRIMARY KEY, attributes INTEGER NOT NULL)")) {
+        error = where() + ": cannot keep file attributes: " + describe(sqlite3_errcode(db_));
         return false;
     }
-    // With the write-ahead log, NORMAL keeps every commit through a crash of the process;
-    // only a power loss may take back the last ones. Each commit skips a disk flush.
-    if (!path_.empty())
+    if (!path_.empty()) {
+        // A file cut short or damaged is told now rather than by the first command that
+        // happens to read the page that is gone.
+        std::u16string verdict;
+        int code = SQLITE_OK;
+        {
+            SqlStatement check(db_, "PRAGMA quick_check(1)");
+            if (check.ok() && check.step())
+                verdict = check.text(0);
+            else
+                code = sqlite3_errcode(db_);
+        } // a statement still open would hold a read transaction
+        if (verdict != u"ok") {
+            error = code == SQLITE_OK
+                        ? where() + " is damaged or cut short: " + Unicode::toUtf8(verdict)
+                        : describe(code);
+            return false;
+        }
+        // The write-ahead log lets readers and a writer of several processes work at once.
+        // A store that could not switch yet (another process held it) works without.
+        if (!readOnly_) {
+            bool wal = true;
+            {
+                SqlStatement mode(db_, "PRAGMA journal_mode");
+                wal = !(mode.ok() && mode.step()) || mode.text(0) == u"wal";
+            } // a statement still open would hold a read transaction, which blocks the switch
+            if (!wal)
+                exec(db_, "PRAGMA journal_mode = WAL");
+        }
+        // With the write-ahead log, NORMAL keeps every commit through a crash of the
+        // process; only a power loss may take back the last ones. Each commit skips a
+        // disk flush.
         exec(db_, "PRAGMA synchronous = NORMAL");
+    }
     loadSettings();
     return true;
 }
@@ -276,10 +407,12 @@ HostStore::Settings HostStore::settings() {
     return settings_;
 }
 
-void HostStore::setSettings(const Settings& settings) {
+bool HostStore::setSettings(const Settings& settings) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!write([this, &settings] { return storeSettings(settings); }))
+        return false;
     settings_ = settings;
-    write([this, &settings] { return storeSettings(settings); });
+    return true;
 }
 
 bool HostStore::write(const std::function<bool()>& body) {
@@ -290,17 +423,46 @@ bool HostStore::write(const std::function<bool()>& body) {
         --depth_;
         return ok;
     }
-    if (!exec(db_, "BEGIN IMMEDIATE"))
+    lastError_.clear();
+    if (!exec(db_, "BEGIN IMMEDIATE")) {
+        noteFailure();
         return false;
+    }
     ++depth_;
     bool ok = body();
     --depth_;
+    if (!ok)
+        noteFailure();
     if (ok && gCommitHook)
         gCommitHook();
     if (ok && exec(db_, "COMMIT"))
         return true;
+    if (ok)
+        noteFailure();
     exec(db_, "ROLLBACK");
     return false;
+}
+
+void HostStore::noteFailure() {
+    const int code = sqlite3_errcode(db_);
+    if (readOnly_)
+        lastError_ = where() + " is read-only";
+    else if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE)
+        lastError_ = describe(code);
+}
+
+HostStore::Stamp HostStore::stamp() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    Stamp now;
+    now.changes = sqlite3_total_changes64(db_);
+    SqlStatement version(*statements_, "PRAGMA data_version");
+    now.dataVersion = version.step() ? version.integer(0) : -1;
+    return now;
+}
+
+std::string HostStore::lastError() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return lastError_;
 }
 
 void HostStore::setCommitHook(void (*hook)()) { gCommitHook = hook; }

@@ -54,15 +54,45 @@ public:
         machine::SystemVersion version;
     };
     Settings settings();
-    void setSettings(const Settings& settings); // writes them to the registry too
+    // Writes them to the registry too; false (and nothing changed) when the store refuses.
+    bool setSettings(const Settings& settings);
+
+    // Changes whenever the store may have changed: a write of this connection (committed,
+    // open or rolled back) or a commit of another. Equal stamps mean equal contents.
+    struct Stamp {
+        int64_t changes = 0;
+        int64_t dataVersion = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp stamp();
+
+    // Why the last write that failed failed, in words a person reads ("... is read-only");
+    // empty after a write that succeeded or that its body refused by itself.
+    std::string lastError();
 
     // Called inside each write transaction just before its commit (tests use it to stand
     // for a process that dies there).
     static void setCommitHook(void (*hook)());
 
 private:
+    // What a database holds, read at opening.
+    struct Inspection {
+        int code = 0; // SQLITE_OK, else the failure that stopped the reading
+        int64_t applicationId = 0;
+        int64_t version = 0;
+        int64_t objects = 0;
+        std::string message;      // what the connection said of the failure
+        std::string missingTable; // the first of the store's tables that is not there
+    };
+
     explicit HostStore(sqlite3* db, std::string path);
     bool initialize(std::string& error);
+    Inspection inspect();
+    std::string where() const;
+    // A failure code of the connection as a sentence about the store.
+    std::string describe(int code) const;
+    std::string describe(int code, const std::string& message) const;
+    void noteFailure();
     bool seed();
     void loadSettings();
     bool storeSettings(const Settings& settings);
@@ -72,6 +102,8 @@ private:
     std::string path_;
     std::recursive_mutex lock_;
     int depth_ = 0; // nesting of write()
+    bool readOnly_ = false;
+    std::string lastError_;
     Settings settings_;
 };
 

@@ -57,11 +57,12 @@ int recordMessageBox(machine::MessageBoxRecord record) {
 }
 
 template <class Change>
-void changeSettings(Change change) {
+bool changeSettings(Change change) {
     std::shared_ptr<platform::HostStore> store = platform::HostStore::current();
+    std::lock_guard<std::recursive_mutex> guard(store->lock());
     platform::HostStore::Settings settings = store->settings();
     change(settings);
-    store->setSettings(settings);
+    return store->setSettings(settings);
 }
 
 } // namespace
@@ -101,20 +102,22 @@ std::string defaultStoreFile() {
 
 void setStoreCommitHook(void (*hook)()) { platform::HostStore::setCommitHook(hook); }
 
-void setUserName(const std::u16string& name) {
+std::string storeError() { return platform::HostStore::current()->lastError(); }
+
+bool setUserName(const std::u16string& name) {
     std::shared_ptr<platform::HostStore> store = platform::HostStore::current();
     std::lock_guard<std::recursive_mutex> guard(store->lock());
-    store->write([&] {
+    return store->write([&] {
         return platform::RegistryTree(*store).setString(
             platform::RegistryTree::LocalMachine,
             u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", u"DefaultUserName", name);
     });
 }
 
-void setComputerName(const std::u16string& name) {
+bool setComputerName(const std::u16string& name) {
     std::shared_ptr<platform::HostStore> store = platform::HostStore::current();
     std::lock_guard<std::recursive_mutex> guard(store->lock());
-    store->write([&] {
+    return store->write([&] {
         return platform::RegistryTree(*store).setString(
             platform::RegistryTree::LocalMachine,
             u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
@@ -153,24 +156,24 @@ void setMessageBoxEcho(bool echo) {
     machineState().messageBoxEcho = echo;
 }
 
-void setAnsiCodePage(UINT codePage) {
-    changeSettings([&](platform::HostStore::Settings& s) { s.ansiCodePage = codePage; });
+bool setAnsiCodePage(UINT codePage) {
+    return changeSettings([&](platform::HostStore::Settings& s) { s.ansiCodePage = codePage; });
 }
 
-void setOemCodePage(UINT codePage) {
-    changeSettings([&](platform::HostStore::Settings& s) { s.oemCodePage = codePage; });
+bool setOemCodePage(UINT codePage) {
+    return changeSettings([&](platform::HostStore::Settings& s) { s.oemCodePage = codePage; });
 }
 
-void setSystemLanguage(LANGID language) {
-    changeSettings([&](platform::HostStore::Settings& s) { s.systemLanguage = language; });
+bool setSystemLanguage(LANGID language) {
+    return changeSettings([&](platform::HostStore::Settings& s) { s.systemLanguage = language; });
 }
 
-void setUserLanguage(LANGID language) {
-    changeSettings([&](platform::HostStore::Settings& s) { s.userLanguage = language; });
+bool setUserLanguage(LANGID language) {
+    return changeSettings([&](platform::HostStore::Settings& s) { s.userLanguage = language; });
 }
 
-void setSystemVersion(const SystemVersion& version) {
-    changeSettings([&](platform::HostStore::Settings& s) { s.version = version; });
+bool setSystemVersion(const SystemVersion& version) {
+    return changeSettings([&](platform::HostStore::Settings& s) { s.version = version; });
 }
 
 SystemVersion systemVersion() { return platform::HostStore::current()->settings().version; }

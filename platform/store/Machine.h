@@ -48,19 +48,26 @@ TARN_PLATFORM_API std::string defaultStoreFile();
 // that dies there. Null removes it.
 TARN_PLATFORM_API void setStoreCommitHook(void (*hook)());
 
+// Why the last write to the store in use failed ("... is read-only"); empty when it
+// succeeded.
+TARN_PLATFORM_API std::string storeError();
+
+// The setters below write to the store in use and answer false, changing nothing, when it
+// refuses the write (storeError tells why).
+
 // Identity of the machine and its user (GetUserName, GetComputerName).
-TARN_PLATFORM_API void setUserName(const std::u16string& name);
-TARN_PLATFORM_API void setComputerName(const std::u16string& name);
+TARN_PLATFORM_API bool setUserName(const std::u16string& name);
+TARN_PLATFORM_API bool setComputerName(const std::u16string& name);
 
 // Code pages and languages of the machine, kept in the store. The functions that answer
 // them (GetACP, ...) read what the store held when it was opened or what was set here.
-TARN_PLATFORM_API void setAnsiCodePage(UINT codePage);
-TARN_PLATFORM_API void setOemCodePage(UINT codePage);
-TARN_PLATFORM_API void setSystemLanguage(LANGID language);
-TARN_PLATFORM_API void setUserLanguage(LANGID language);
+TARN_PLATFORM_API bool setAnsiCodePage(UINT codePage);
+TARN_PLATFORM_API bool setOemCodePage(UINT codePage);
+TARN_PLATFORM_API bool setSystemLanguage(LANGID language);
+TARN_PLATFORM_API bool setUserLanguage(LANGID language);
 
 // The system version that GetVersionExW and GetVersion answer.
-TARN_PLATFORM_API void setSystemVersion(const SystemVersion& version);
+TARN_PLATFORM_API bool setSystemVersion(const SystemVersion& version);
 TARN_PLATFORM_API SystemVersion systemVersion();
 
 // Failure injection: the named platform function fails (with the given last error)

@@ -304,6 +304,9 @@ HANDLE WINAPI AddPrinterW(LPWSTR serverName, DWORD level, LPBYTE printer) {
     if (name.find(u'\\') != std::u16string::npos || name.find(u',') != std::u16string::npos)
         return failHandle(ERROR_INVALID_PRINTER_NAME);
     std::u16string fullName = server.empty() ? name : server + u"\\" + name;
+    // The printer is a key of the registry: its name follows the key names' limit.
+    if (keyOf(fullName).size() > RegistryTree::kLongestKeyName)
+        return failHandle(ERROR_INVALID_PRINTER_NAME);
     std::shared_ptr<HostStore> store = HostStore::current();
     std::lock_guard<std::recursive_mutex> guard(store->lock());
     RegistryTree tree(*store);
@@ -508,7 +511,7 @@ DWORD WINAPI SetPrinterDataW(HANDLE printer, LPWSTR name, DWORD type, LPBYTE dat
         return access.error();
     if (!access.administer())
         return ERROR_ACCESS_DENIED;
-    if (!data && size)
+    if ((!data && size) || text(name).size() > RegistryTree::kLongestValueName)
         return ERROR_INVALID_PARAMETER;
     int64_t printerKey = access.key();
     RegistryTree tree = access.tree();

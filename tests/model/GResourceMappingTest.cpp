@@ -111,6 +111,26 @@ TEST_F(MappingList, RefusesASecondInternalIdOrStringIdButNotExternalId) {
     EXPECT_EQ(offered.ReferenceWord(), -1);
 }
 
+TEST_F(MappingList, AddsABatchAsOneByOneWithTheSameRefusals) {
+    std::vector<std::unique_ptr<GResourceMapping>> batch;
+    const auto offer = [&](DWORD stringId, WORD externalId, SHORT internalId) {
+        batch.push_back(std::make_unique<GResourceMapping>(stringId, externalId, internalId));
+    };
+    offer(5001, 300, 3);                        // a member's string id
+    offer(5003, 258, 1);                        // a member's internal id
+    offer(5003, 258, 3);                        // new
+    offer(5004, 259, 3);                        // the internal id of the batch's own
+    offer(5003, 260, 5);                        // the string id of the batch's own
+    offer(GResourceMapping::kNoString, 261, 6); // the first without a name
+    offer(GResourceMapping::kNoString, 262, 7); // a second one
+    batch.push_back(nullptr);
+    offer(5008, 263, 8); // new, after the refusals
+    EXPECT_EQ(list.AddMappings(std::move(batch)), 3u);
+    EXPECT_EQ(internalIds(list), (std::vector<SHORT>{1, 2, 3, 6, 8}));
+    EXPECT_EQ(list.FindByInternalId(3)->GetStringId(), 5003u);
+    EXPECT_EQ(list.AddMappings({}), 0u);
+}
+
 TEST_F(MappingList, TranslatesAndRemovesByEachId) {
     EXPECT_EQ(list.FindByInternalId(2), second);
     EXPECT_EQ(list.FindByStringId(5001), first);

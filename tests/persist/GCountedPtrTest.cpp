@@ -170,7 +170,7 @@ TEST(GCountedPtrVector, FindsCountsAndRemovesByObject) {
     EXPECT_EQ(keysOf(vector), (std::vector<uint32_t>{3}));
 }
 
-TEST(GCountedPtrVector, GrowsBySixtyFourBeyondTheCountWhenFull) {
+TEST(GCountedPtrVector, GrowsBySixtyFourOrByHalfTheCountWhenFull) {
     GCountedPtrVector vector(10);
     GCountedPtr object(new TestLeaf(1));
     for (int i = 0; i < 10; ++i)
@@ -188,6 +188,16 @@ TEST(GCountedPtrVector, GrowsBySixtyFourBeyondTheCountWhenFull) {
     EXPECT_EQ(vector.Count(), 0u);
     EXPECT_EQ(vector.Capacity(), 64u);
     EXPECT_EQ(object->ReferenceWord(), 11);
+
+    // Beyond 128 entries the step is half the count, so that the array is copied only a
+    // logarithmic number of times; an insertion grows as an addition does.
+    std::vector<uint32_t> capacities;
+    for (int i = 0; i < 1000; ++i) {
+        vector.Insert(vector.Count(), object);
+        if (capacities.empty() || capacities.back() != vector.Capacity())
+            capacities.push_back(vector.Capacity());
+    }
+    EXPECT_EQ(capacities, (std::vector<uint32_t>{64, 128, 192, 288, 432, 648, 972, 1458}));
 }
 
 TEST(GCountedPtrVector, EntriesKeepTheirPlacesWhileTheArrayFillsUp) {
@@ -205,7 +215,12 @@ TEST(GCountedPtrVector, EntriesKeepTheirPlacesWhileTheArrayFillsUp) {
             expected.push_back(key);
         }
         ASSERT_EQ(keysOf(vector), expected);
-        EXPECT_EQ(vector.Capacity(), vector.Count() <= 10 ? 10u : 10u + 64 * ((key - 10) / 64 + 1));
+        // 64 more each time it is full, then half the count once that is more.
+        const uint32_t count = vector.Count();
+        EXPECT_EQ(vector.Capacity(), count <= 10    ? 10u
+                                     : count <= 74  ? 74u
+                                     : count <= 138 ? 138u
+                                                    : 207u);
         if (key == 37) {
             const GCountedPtrVector copy(vector);
             EXPECT_EQ(keysOf(copy), expected);

@@ -16,11 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <initializer_list>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -739,6 +741,35 @@ TEST(GSettingsTreeCodec, AssociationListsComeBackWithEveryValueKind) {
     EXPECT_EQ(read->ChildCount(), 1u);
 }
 
+TEST(GSettingsTreeCodec, AnAssociationOfAKeyReadAgainReplacesTheEarlierAtTheEnd) {
+    const auto pair = [](int keyValue, int number) {
+        return '\x11' + U16(1) + U16(0) + U16(keyValue) + U16(1) + U16(number);
+    };
+    const std::string bytes = kLeadIn + CompositeRecord(15, 533,
+                                                        pair(1, 10) + pair(2, 20) + pair(1, 11) +
+                                                            pair(3, 30) + pair(2, 21) + pair(1, 12),
+                                                        0);
+    // What putting the same pairs one by one gives.
+    MAssociationList expected;
+    expected.SetKey(533);
+    for (const auto& [keyValue, number] : std::initializer_list<std::pair<int, int>>{
+             {1, 10}, {2, 20}, {1, 11}, {3, 30}, {2, 21}, {1, 12}})
+        expected.PutAssociation(
+            new MPersistentAssociation(Value(0, SHORT(keyValue)), Value(0, SHORT(number)), 0));
+    ASSERT_EQ(expected.ChildCount(), 3u);
+    GSettingsTreeCodec codec;
+    SampleDriver driver(SampleSettings(0));
+    auto read = ReadSettingsTree(codec, bytes, driver, 0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->IsSameContents(&expected));
+    auto* list = dynamic_cast<MAssociationList*>(read.get());
+    ASSERT_NE(list, nullptr);
+    const GValueAttribute key(3, 0);
+    const auto* value = dynamic_cast<const GValueAttribute*>(list->ValueOfKey(&key));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->GetValue(), 30);
+}
+
 TEST(GSettingsTreeCodec, ResourceMappingListsRefuseDuplicatesAndPassOverOtherVersions) {
     const auto mapping = [](uint32_t version, int external, int internal, uint32_t stringId) {
         return '\x12' + U16(version) + U16(0) + U16(external) + U16(internal) + U32(stringId);
@@ -924,6 +955,41 @@ TEST(GSettingsTreeCodec, TheSampleSettingsComeBackWhole) {
         ASSERT_NE(read, nullptr);
         EXPECT_TRUE(read->IsSameContents(settings.get())) << mode;
     }
+}
+
+// Each reader has its codec; what they share is the class library underneath: the empty
+// text that every empty string read refers to, the factory, the string bodies.
+TEST(GSettingsTreeCodec, SeveralThreadsReadTreesAtOnce) {
+    auto settings = SampleSettings(4);
+    settings->AddChild(new GStringAttribute("", 1900));
+    MAssociationList list;
+    list.SetKey(533);
+    list.PutAssociation(new MPersistentAssociation(Value(0, 1), new GStringAttribute("", 0), 0));
+    list.PutAssociation(new MPersistentAssociation(Value(0, 2), new GSelectionString("", 2), 0));
+    GSettingsTreeCodec writer;
+    const std::string trees[] = {WriteSettingsTree(writer, settings.get(), 0).bytes,
+                                 WriteSettingsTree(writer, &list, 0).bytes};
+    const MPersistentObject* expected[] = {settings.get(), &list};
+
+    constexpr int kThreads = 4;
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            SampleDriver driver(Copy(*settings), SampleConfiguration());
+            for (int round = 0; round < 20; ++round) {
+                const size_t which = size_t(t + round) % 2;
+                GSettingsTreeCodec codec;
+                auto read = ReadSettingsTree(codec, trees[which], driver, 0);
+                if (!read || !read->IsSameContents(expected[which]))
+                    ++mismatches;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(KvCString().length(), 0u) << "the empty text stays empty";
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -119,12 +120,39 @@ TEST_F(StoreTest, AFreshStoreClosedEmptyLeavesItsDirectoryAndAnEmptyIndex) {
                               le32(0) + le32(0) + le32(1) + le32(0);
     EXPECT_EQ(readWholeFile(Path()).substr(index, saved.size()), saved);
 
-    // Reopened, the store reads its index back and releases its region.
+    // Reopened, the store reads its index back; the index stays where it is until a new one
+    // takes its place.
     Store reopened(Name(), 0, 0);
     EXPECT_EQ(reopened.ChildCount(), 0u);
     EXPECT_FALSE(reopened.IsBad());
     Add(reopened, 1, 10);
     EXPECT_EQ(reopened.ChildCount(), 1u);
+}
+
+TEST_F(StoreTest, AnIndexIsReplacedOnlyBySessionsThatChangeTheStore) {
+    {
+        Store store(Name(), 0, 0);
+        Add(store, 1, 10);
+    }
+    const auto indexOffset = [this] { return Directory(Path()).Find(Imp::kIndexKey); };
+    const uint32_t first = indexOffset();
+    ASSERT_NE(first, KvFileAllocator::kNone);
+    {
+        Store store(Name(), 0, 0);
+        GCountedPtr out;
+        store.FindByKeyRef(out, 1);
+        EXPECT_EQ(ValueOf(out), 10);
+    }
+    EXPECT_EQ(indexOffset(), first) << "a session that only reads leaves the index";
+    {
+        Store store(Name(), 0, 0);
+        Add(store, 2, 20);
+        EXPECT_EQ(indexOffset(), first) << "the old index stays while the session runs";
+    }
+    EXPECT_NE(indexOffset(), first);
+    Store store(Name(), 0, 0);
+    EXPECT_EQ(Values(store), (std::vector<int32_t>{10, 20}));
+    EXPECT_FALSE(store.IsBad()) << store.Failure();
 }
 
 TEST_F(StoreTest, HandlesOnOneNameShareOneImplementation) {
@@ -142,7 +170,7 @@ TEST_F(StoreTest, HandlesOnOneNameShareOneImplementation) {
     {
         Directory directory(Path());
         EXPECT_EQ(directory.Find(Imp::kIndexKey), KvFileAllocator::kNone)
-            << "an open store keeps its index in memory";
+            << "a fresh store has no index in the file before it closes";
     }
     second.Close();
     {
@@ -323,7 +351,7 @@ TEST_F(StoreTest, TheIndexNeverAnswersALookUpForItself) {
     EXPECT_EQ(Values(store), std::vector<int32_t>{50});
 }
 
-TEST_F(StoreTest, AMissingDirectoryKeyFailsCleanly) {
+TEST_F(StoreTest, ARecordMissingFromTheDirectoryIsReportedAsDamage) {
     uint32_t serial;
     {
         Store store(Name(), 0, 0);
@@ -338,28 +366,106 @@ TEST_F(StoreTest, AMissingDirectoryKeyFailsCleanly) {
     GCountedPtr out;
     store.FindByKeyRef(out, 2);
     EXPECT_TRUE(out.IsNull());
+    EXPECT_TRUE(store.IsBad());
+    EXPECT_NE(store.Failure().find("has no object in the directory"), std::string::npos)
+        << store.Failure();
     store.LoadByKeyRef(out, 2);
     EXPECT_TRUE(out.IsNull());
     EXPECT_FALSE(store.ReplaceChildByKeyRef(2, GCountedPtr(new StoreLeaf(3))));
     store.LoadByKeyRef(out, 1);
-    EXPECT_EQ(ValueOf(out), 10) << "the other object is untouched";
-    EXPECT_FALSE(store.IsBad());
+    EXPECT_EQ(ValueOf(out), 10) << "the other object is still read";
 }
 
-TEST_F(StoreTest, AFileWithoutAnIndexOpensEmpty) {
+TEST_F(StoreTest, ACompositeThatCannotBeTakenWholeKeepsEveryKeyATakeRemoved) {
+    std::vector<uint32_t> serials; // the group's, then its members'
     {
-        // A directory with an entry, but no index: its store was never closed.
+        Store store(Name(), 0, 0);
+        GCountedPtr group(new StoreGroup(7));
+        std::vector<StoreLeaf*> leaves;
+        for (int32_t value : {1, 2, 3}) {
+            leaves.push_back(new StoreLeaf(100 + value, value));
+            group->AddChild(leaves.back());
+        }
+        serials.push_back(group->SerialNumber());
+        for (const StoreLeaf* leaf : leaves)
+            serials.push_back(leaf->SerialNumber());
+        store.AddChildRef(group);
+    }
+    std::vector<uint32_t> offsets;
+    {
         Directory directory(Path());
-        directory.Tree().insertEntry("1f", 12345);
+        for (uint32_t serial : serials)
+            offsets.push_back(directory.Find(GRecord::DirectoryKeyOf(serial).data()));
+        // The last member has lost its object.
+        ASSERT_TRUE(directory.Remove(GRecord::DirectoryKeyOf(serials[3]).data()));
+    }
+    {
+        Store store(Name(), 0, 0);
+        GCountedPtr out;
+        store.LoadByKeyRef(out, 7);
+        EXPECT_TRUE(out.IsNull());
+        EXPECT_TRUE(store.IsBad());
+        EXPECT_NE(store.Failure().find("has no object in the directory"), std::string::npos)
+            << store.Failure();
+        store.FindByKeyRef(out, 101);
+        EXPECT_EQ(ValueOf(out), 1) << "the members read before the missing one are still there";
+    }
+    Directory directory(Path());
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(directory.Find(GRecord::DirectoryKeyOf(serials[i]).data()), offsets[i])
+            << "entry " << i;
+    EXPECT_EQ(directory.Find(GRecord::DirectoryKeyOf(serials[3]).data()), KvFileAllocator::kNone);
+}
+
+TEST_F(StoreTest, AnIndexMissingFromTheFileIsMadeAgainFromTheDirectory) {
+    {
+        // The directory holds two leaves and a group of two, but no index.
+        Store store(Name(), 0, 0);
+        Add(store, 1, 10);
+        GCountedPtr group(new StoreGroup(7));
+        group->AddChild(new StoreLeaf(71, 71));
+        group->AddChild(new StoreLeaf(72, 72));
+        store.AddChildRef(group);
+        Add(store, 2, 20);
+    }
+    {
+        Directory directory(Path());
+        ASSERT_TRUE(directory.Remove(Imp::kIndexKey));
+        // And one entry that names no object.
+        directory.Tree().insertEntry("7fffff00", 12345);
     }
     writeWholeFile(Path("empty.spl"), "");
-    for (const char* name : {"store.spl", "empty.spl"}) {
-        Store store(Name(name), 0, 0);
-        EXPECT_EQ(store.ChildCount(), 0u) << name;
-        EXPECT_FALSE(store.IsBad()) << name;
-        Add(store, 1, 10);
-        EXPECT_EQ(Values(store), std::vector<int32_t>{10}) << name;
+    {
+        Store store(Name(), 0, 0);
+        // Every leaf comes back, the group's members each on their own; the group, which
+        // would come back without them, is left out.
+        std::vector<int32_t> values = Values(store);
+        std::sort(values.begin(), values.end());
+        EXPECT_EQ(values, (std::vector<int32_t>{10, 20, 71, 72}));
+        GCountedPtr group;
+        store.FindByKeyRef(group, 7);
+        EXPECT_TRUE(group.IsNull());
+        EXPECT_TRUE(store.IsBad());
+        EXPECT_NE(store.Failure().find("index is missing"), std::string::npos) << store.Failure();
+        EXPECT_NE(store.Failure().find("1 stored objects could not be read"), std::string::npos)
+            << store.Failure();
+        EXPECT_NE(store.Failure().find("1 stored composites are left out"), std::string::npos)
+            << store.Failure();
+        GCountedPtr out;
+        store.LoadByKeyRef(out, 72);
+        EXPECT_EQ(ValueOf(out), 72);
     }
+    // Closed, the store saved the index it made; opened again, it is whole.
+    Store again(Name(), 0, 0);
+    EXPECT_EQ(again.ChildCount(), 3u) << "four leaves, one taken";
+    EXPECT_FALSE(again.IsBad()) << again.Failure();
+
+    // An empty file is a fresh store.
+    Store empty(Name("empty.spl"), 0, 0);
+    EXPECT_EQ(empty.ChildCount(), 0u);
+    EXPECT_FALSE(empty.IsBad());
+    Add(empty, 1, 10);
+    EXPECT_EQ(Values(empty), std::vector<int32_t>{10});
 }
 
 TEST_F(StoreTest, AFileErrorMakesTheStoreBadAndStoresNothing) {
@@ -410,7 +516,8 @@ TEST_F(StoreTest, AWriteErrorPartWayMakesTheStoreBad) {
     EXPECT_LT(count, added) << "the object whose write failed is not listed";
     Add(store, 5000, 5000);
     EXPECT_EQ(store.ChildCount(), count) << "a bad store stores nothing more";
-    EXPECT_GT(errors.count(), 0u);
+    EXPECT_EQ(errors.count(), 0u) << "the store's errors stay with the store";
+    EXPECT_FALSE(store.Failure().empty());
 }
 
 TEST_F(StoreTest, AHandleWithTheDeleteOptionDeletesItsFileUnlessInUse) {

@@ -10,8 +10,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,16 +31,37 @@ protected:
     // Runs tarnhost with the arguments (shell words) on a store of the test's own: the
     // default store and the user's data directory both lie in the test's folder, so that
     // no command can reach the store of the person who runs the tests.
-    Run host(const std::string& arguments) {
+    Run host(const std::string& arguments) { return run(arguments, false); }
+    // The same as a user without rights over the test's files: the user nobody when the
+    // tests run as root, who may write anything.
+    Run hostAsAnotherUser(const std::string& arguments) { return run(arguments, true); }
+
+    Run run(const std::string& arguments, bool anotherUser) {
         std::string command = "TARN_STORE='" + dir_.file("machine.db") + "' XDG_DATA_HOME='" +
                               dir_.file("data") + "' HOME='" + dir_.file("home") + "' " +
                               TARN_TEST_BINARY_DIR + "/tarnhost " + arguments + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
+        int ends[2];
+        if (pipe(ends) != 0)
+            return {-1, "no pipe"};
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(ends[0]);
+            dup2(ends[1], 1);
+            close(ends[1]);
+            if (anotherUser && geteuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(127);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ends[1]);
         std::string output;
         char buffer[256];
-        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        int status = pipe ? pclose(pipe) : -1;
+        for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+            output.append(buffer, size_t(n));
+        close(ends[0]);
+        int status = -1;
+        waitpid(pid, &status, 0);
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
     }
 
@@ -131,6 +155,51 @@ TEST_F(HostTest, ErrorsHaveClearMessagesAndExitCodes) {
     }
 }
 
+TEST_F(HostTest, OnAReadOnlyStoreEveryWriteCommandFailsAndSaysWhy) {
+    std::ofstream(dir_.file("model.dat")) << "model";
+    ASSERT_EQ(host("printer add Office --driver 'Tarn Colour' --port LPT1: --data-file '" +
+                   dir_.file("model.dat") + "'")
+                  .exitCode,
+              0);
+    ASSERT_EQ(host("form add Banner 210000 900000").exitCode, 0);
+    ASSERT_EQ(host("registry set 'HKLM\\Software\\Tarn\\Sub' Kept sz yes").exitCode, 0);
+    const std::string machineBefore = host("machine show").output;
+    const std::string listingBefore = host("registry list 'HKLM\\Software\\Tarn'").output;
+    // The store's log files go beside it; the store itself is read-only.
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir_.file("machine.db").c_str(), 0444), 0);
+
+    const char* const kWrites[] = {
+        "registry set 'HKLM\\Software\\Tarn' N sz x",
+        "registry delete 'HKLM\\Software\\Tarn\\Sub' Kept",
+        "registry delete 'HKLM\\Software\\Tarn\\Sub'",
+        "profile set Tarn Key value",
+        "profile delete Intl sDecimal",
+        "machine set user-name Bob",
+        "machine set computer-name BOX",
+        "machine set ansi-code-page 1251",
+        "machine set system-language 0x0407",
+        "machine set version 5.1.2600",
+        "machine set service-pack 'Service Pack 4'",
+        "machine set platform-id 1",
+        "printer add Second --driver 'Tarn Colour' --port LPT2:",
+        "printer set-data Office N sz x",
+        "printer remove Office",
+        "form add Small 1000 1000",
+        "form remove Banner",
+    };
+    for (const char* arguments : kWrites) {
+        Run run = hostAsAnotherUser(arguments);
+        EXPECT_EQ(run.exitCode, 1) << arguments << ": " << run.output;
+        EXPECT_NE(run.output.find("machine.db is read-only"), std::string::npos)
+            << arguments << ": " << run.output;
+    }
+    // Reading still works, and nothing changed.
+    EXPECT_EQ(hostAsAnotherUser("registry list 'HKLM\\Software\\Tarn'").output, listingBefore);
+    EXPECT_EQ(hostAsAnotherUser("machine show").output, machineBefore);
+    EXPECT_EQ(host("printer list").output, "Office\tLPT1:\tTarn Colour\n");
+}
+
 TEST_F(HostTest, TheModuleJobUsesNoStore) {
     Run run = host("module");
     EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -150,6 +219,48 @@ TEST_F(HostTest, ListingsShowMultiStringsItemByItemAndSayWhenEmpty) {
     EXPECT_EQ(host("registry query 'HKCU\\Software\\Tarn' Ports").output, "LPT1:\nCOM 1\n");
     EXPECT_EQ(host("registry delete 'HKCU\\Software\\Tarn' Ports").exitCode, 0);
     EXPECT_EQ(host("registry list 'HKCU\\Software\\Tarn'").output, "no subkeys or values\n");
+}
+
+TEST_F(HostTest, ListingsShowEveryNameWhateverItsLengthAndRefuseWhatIsTooLong) {
+    const std::string longKey(255, 'k'), longValue(16383, 'v'), longData(600, 'd');
+    EXPECT_EQ(host("registry set 'HKLM\\Software\\Tarn\\" + longKey + "' Inside sz x").exitCode, 0);
+    EXPECT_EQ(host("registry set 'HKLM\\Software\\Tarn\\After' Inside sz x").exitCode, 0);
+    EXPECT_EQ(host("registry set 'HKLM\\Software\\Tarn' " + longValue + " sz long").exitCode, 0);
+    EXPECT_EQ(host("registry set 'HKLM\\Software\\Tarn' Later sz later").exitCode, 0);
+    EXPECT_EQ(host("registry list 'HKLM\\Software\\Tarn'").output,
+              "After\\\n" + longKey + "\\\n" + longValue +
+                  "\tREG_SZ\tlong\nLater\tREG_SZ\tlater\n");
+
+    Run run = host("registry set 'HKLM\\Software\\Tarn\\" + longKey + "k' N sz x");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("a key's name has at most 255 characters"), std::string::npos)
+        << run.output;
+    run = host("registry set 'HKLM\\Software\\Tarn' " + longValue + "v sz x");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("a value's name has at most 16383 characters"), std::string::npos)
+        << run.output;
+
+    std::ofstream(dir_.file("model.dat")) << "model";
+    const std::string dataFile = " --data-file '" + dir_.file("model.dat") + "'";
+    const std::string longPrinter(255, 'p');
+    EXPECT_EQ(host("printer add " + longPrinter + " --driver 'Tarn Colour' --port LPT1:" + dataFile)
+                  .exitCode,
+              0);
+    EXPECT_EQ(host("printer add Zeta --driver 'Tarn Colour' --port LPT2:").exitCode, 0);
+    EXPECT_EQ(host("printer list").output,
+              longPrinter + "\tLPT1:\tTarn Colour\nZeta\tLPT2:\tTarn Colour\n");
+    run = host("printer add " + longPrinter + "p --driver 'Tarn Colour' --port LPT1:");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("a name has at most 255 characters"), std::string::npos)
+        << run.output;
+
+    EXPECT_EQ(host("printer set-data Zeta " + longData + " sz first").exitCode, 0);
+    EXPECT_EQ(host("printer set-data Zeta Second sz second").exitCode, 0);
+    const std::string shown = host("printer show Zeta").output;
+    EXPECT_NE(
+        shown.find("printer data:\n  " + longData + "\tREG_SZ\tfirst\n  Second\tREG_SZ\tsecond\n"),
+        std::string::npos)
+        << shown;
 }
 
 TEST_F(HostTest, PrintersFormsProfileAndMachine) {

@@ -175,6 +175,95 @@ TEST_F(RegistryTest, EnumerationOrderAndTheNameProtocol) {
     EXPECT_EQ(maxData, 4u);
 }
 
+TEST_F(RegistryTest, NamesFollowTheRegistrysLimits) {
+    const std::u16string longestKey(255, u'k'), longestValue(16383, u'v');
+    const struct {
+        std::u16string subKey;
+        LONG expected;
+    } kKeys[] = {
+        {longestKey, ERROR_SUCCESS},
+        {longestKey + u"k", ERROR_INVALID_PARAMETER},
+        {u"Fits\\" + longestKey + u"k" + u"\\Below", ERROR_INVALID_PARAMETER},
+        {u"Fits\\" + longestKey, ERROR_SUCCESS},
+    };
+    for (const auto& c : kKeys) {
+        HKEY sub = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(key_, c.subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &sub, nullptr),
+                  c.expected)
+            << c.subKey.size();
+        if (sub)
+            RegCloseKey(sub);
+    }
+    HKEY refused = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(key_, u"Fits", 0, KEY_READ, &refused), ERROR_SUCCESS)
+        << "the key of the refused path was not made either";
+    HKEY below = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(refused, (longestKey + u"k").c_str(), 0, KEY_READ, &below),
+              ERROR_FILE_NOT_FOUND);
+    RegCloseKey(refused);
+
+    EXPECT_EQ(setDword(key_, longestValue.c_str(), 1), ERROR_SUCCESS);
+    EXPECT_EQ(setDword(key_, (longestValue + u"v").c_str(), 2), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(setDword(key_, u"After", 3), ERROR_SUCCESS);
+
+    // Every name is listed whole, whatever its length, and so are the names after it.
+    DWORD maxKey = 0, maxName = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, nullptr, &maxKey, nullptr, nullptr,
+                               &maxName, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(maxKey, 255u);
+    EXPECT_EQ(maxName, 16383u);
+    std::vector<char16_t> name(maxName + 1);
+    std::vector<std::u16string> values;
+    for (DWORD i = 0;; ++i) {
+        DWORD length = DWORD(name.size());
+        if (RegEnumValueW(key_, i, name.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        values.emplace_back(name.data(), length);
+    }
+    EXPECT_EQ(values, (std::vector<std::u16string>{longestValue, u"After"}));
+}
+
+TEST_F(RegistryTest, AnEnumerationSeesWhatChangesBetweenItsCalls) {
+    for (const char16_t* v : {u"one", u"two", u"three"})
+        ASSERT_EQ(setDword(key_, v, 1), ERROR_SUCCESS);
+    char16_t name[16];
+    DWORD length = 16;
+    const auto valueAt = [&](DWORD i) {
+        length = 16;
+        return RegEnumValueW(key_, i, name, &length, nullptr, nullptr, nullptr, nullptr) ==
+                       ERROR_SUCCESS
+                   ? std::u16string(name)
+                   : u"<none>";
+    };
+    const auto keyAt = [&](DWORD i) {
+        length = 16;
+        return RegEnumKeyExW(key_, i, name, &length, nullptr, nullptr, nullptr, nullptr) ==
+                       ERROR_SUCCESS
+                   ? std::u16string(name)
+                   : u"<none>";
+    };
+    EXPECT_EQ(valueAt(0), u"one");
+    EXPECT_EQ(valueAt(1), u"two");
+    ASSERT_EQ(RegDeleteValueW(key_, u"one"), ERROR_SUCCESS);
+    EXPECT_EQ(valueAt(1), u"three");
+    ASSERT_EQ(setDword(key_, u"four", 4), ERROR_SUCCESS);
+    EXPECT_EQ(valueAt(2), u"four");
+    EXPECT_EQ(valueAt(3), u"<none>");
+
+    EXPECT_EQ(keyAt(0), u"<none>");
+    HKEY sub = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(key_, u"Made", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(sub);
+    EXPECT_EQ(keyAt(0), u"Made");
+    // A key deleted and made again under the same name and another key handle.
+    ASSERT_EQ(RegDeleteKeyW(key_, u"Made"), ERROR_SUCCESS);
+    EXPECT_EQ(keyAt(0), u"<none>");
+}
+
 TEST_F(RegistryTest, DeletionOfValuesAndKeys) {
     HKEY sub, leaf;
     ASSERT_EQ(

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,7 +77,7 @@ protected:
     }
 
     std::unique_ptr<TempDir> dir_;
-    std::vector<std::u16string> names_;
+    std::deque<std::u16string> names_; // stays where it is as names are added
     std::vector<uint8_t> devMode_;
     HANDLE admin_ = nullptr;
 };
@@ -229,6 +230,30 @@ TEST_P(SpoolerTest, DriverDataFileAndPrinterNames) {
     info.pPrinterName = name(u"Other");
     EXPECT_EQ(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINTER_DRIVER));
+    // A printer is a key of the registry: its name, server included, follows the key limit.
+    info.pDriverName = name(u"Tarn Colour");
+    std::u16string longest(255, u'p'), tooLong(256, u'p');
+    info.pPrinterName = tooLong.data();
+    EXPECT_EQ(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+    info.pPrinterName = longest.data();
+    EXPECT_EQ(AddPrinterW(name(u"\\\\S"), 2, reinterpret_cast<LPBYTE>(&info)), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+    HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(added, nullptr);
+    std::u16string valueName(16384, u'n');
+    DWORD one = 1;
+    EXPECT_EQ(
+        SetPrinterDataW(added, valueName.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&one), 4),
+        static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    valueName.pop_back();
+    EXPECT_EQ(
+        SetPrinterDataW(added, valueName.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&one), 4),
+        static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(DeletePrinter(added));
+    ClosePrinter(added);
+    info.pDriverName = name(u"No Such Driver");
+    info.pPrinterName = name(u"Other");
 
     // A printer on a server carries the server's name.
     info.pDriverName = name(u"Tarn Colour");

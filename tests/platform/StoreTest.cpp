@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -64,8 +68,168 @@ protected:
         return error == ERROR_SUCCESS ? std::u16string(text) : u"<none>";
     }
 
+    // Runs work in a child process as a user without rights over the test's files (the
+    // user nobody when the tests run as root, who may write anything) and answers what it
+    // reports.
+    std::string asAnotherUser(const std::function<std::string()>& work) {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return "no pipe";
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(ends[0]);
+            if (geteuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(91);
+            const std::string said = work();
+            if (write(ends[1], said.data(), said.size()) != ssize_t(said.size()))
+                _exit(92);
+            _exit(0);
+        }
+        close(ends[1]);
+        std::string said;
+        char buffer[256];
+        for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, size_t(n));
+        close(ends[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0
+                   ? said
+                   : "the child failed: " + std::to_string(status);
+    }
+
+    // A store file made and closed, ready to be copied, cut or changed.
+    void makeStore(const std::string& path) {
+        std::string error;
+        ASSERT_TRUE(machine::useStore(path, &error)) << error;
+        ASSERT_EQ(setText(u"Made", u"yes"), ERROR_SUCCESS);
+        machine::useMemoryStore(); // folds the log back into the file
+    }
+
     TempDir dir_;
 };
+
+TEST_F(StoreTest, EightProcessesMakingOneNewStoreAllWriteIntoIt) {
+    constexpr int kProcesses = 8;
+    for (int round = 0; round < 3; ++round) {
+        const std::string path = dir_.file("new" + std::to_string(round) + ".db");
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < kProcesses; ++i) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                close(start[1]);
+                char c;
+                if (read(start[0], &c, 1) != 0) // every child starts when the pipe closes
+                    _exit(80);
+                std::string error;
+                if (!machine::useStore(path, &error)) {
+                    std::fprintf(stderr, "process %d: %s\n", i, error.c_str());
+                    _exit(81);
+                }
+                const std::u16string name = u"Writer" + std::u16string(1, char16_t(u'0' + i));
+                _exit(setText(name.c_str(), u"here") == ERROR_SUCCESS ? 0 : 82);
+            }
+            children.push_back(pid);
+        }
+        close(start[0]);
+        close(start[1]);
+        for (pid_t pid : children) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "round " << round << ": status " << status;
+        }
+        std::string error;
+        ASSERT_TRUE(machine::useStore(path, &error)) << error;
+        for (int i = 0; i < kProcesses; ++i) {
+            const std::u16string name = u"Writer" + std::u16string(1, char16_t(u'0' + i));
+            EXPECT_EQ(readText(name.c_str()), u"here") << "round " << round << ", writer " << i;
+        }
+        machine::useMemoryStore();
+    }
+}
+
+TEST_F(StoreTest, AStoreThatCannotBeUsedSaysWhy) {
+    const std::string original = dir_.file("original.db");
+    makeStore(original);
+    const auto copyOf = [&](const std::string& name) {
+        const std::string path = dir_.file(name);
+        std::filesystem::copy_file(original, path);
+        return path;
+    };
+
+    // Cut short: half of the file is gone.
+    const std::string cut = copyOf("cut.db");
+    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+    // A table dropped by someone.
+    const std::string dropped = copyOf("dropped.db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dropped.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE profile", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    // A new store asked for in a folder that does not exist (useStore does not make it).
+    const std::string nowhere = dir_.file("missing/machine.db");
+
+    const struct {
+        std::string path;
+        std::string says;
+    } kCases[] = {
+        {cut, "is damaged or cut short"},
+        {dropped, "is damaged: its table profile is missing"},
+        {nowhere, "its folder does not exist"},
+    };
+    for (const auto& c : kCases) {
+        std::string error;
+        EXPECT_FALSE(machine::useStore(c.path, &error)) << c.path;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+TEST_F(StoreTest, AReadOnlyStoreIsReadAndRefusesEveryWriteWithItsReason) {
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0); // the log files beside the store
+    const std::string path = file();
+    makeStore(path);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    const std::string said = asAnotherUser([&] {
+        std::string error;
+        if (!machine::useStore(path, &error))
+            return "refused: " + error;
+        std::string report = "read " + std::string(readText(u"Made") == u"yes" ? "yes" : "no");
+        report += setText(u"Made", u"no") == ERROR_CANTWRITE ? ", value refused" : ", value taken";
+        const bool set = machine::setAnsiCodePage(1251);
+        report += set || GetACP() != 1252 ? ", code page taken" : ", code page refused";
+        report += "; " + machine::storeError();
+        return report;
+    });
+    EXPECT_EQ(said.substr(0, said.find(';')), "read yes, value refused, code page refused");
+    EXPECT_NE(said.find(path + " is read-only"), std::string::npos) << said;
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ASSERT_TRUE(machine::useStore(path));
+    EXPECT_EQ(readText(u"Made"), u"yes");
+    EXPECT_EQ(GetACP(), 1252u);
+}
+
+TEST_F(StoreTest, AReadOnlyFolderSaysSo) {
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    const std::string kept = file();
+    makeStore(kept);
+    const std::string said = asAnotherUser([&] {
+        std::string error, report;
+        report += machine::useStore(dir_.file("new.db"), &error) ? "made" : error;
+        report += "\n";
+        error.clear();
+        // The store keeps its log in files beside it: even reading needs the folder.
+        report += machine::useStore(kept, &error) ? "opened" : error;
+        return report;
+    });
+    EXPECT_NE(said.find("cannot make " + dir_.file("new.db") + ": its folder is read-only"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("(its folder is read-only)"), std::string::npos) << said;
+}
 
 TEST_F(StoreTest, AWriteOfOneProcessIsReadByAnother) {
     ASSERT_TRUE(machine::useStore(file()));

@@ -1,0 +1,327 @@
+// The record store after a crash and with damaged files: what a cleanly closed session left
+// is never lost, and wrong contents never come back as right ones.
+#include "persist/MPersistentCompositeOnDisk.h"
+
+#include "kv/KvError.h"
+#include "kv/KvUndoJournal.h"
+#include "kv/KvWString.h"
+#include "persist/MChildIterator.h"
+#include "tests/kv/KvGraphFiles.h"
+#include "tests/persist_model/StoreTestObjects.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Store = MPersistentCompositeOnDisk;
+// What a store holds, as key to value: a leaf's value, or for a group the sum of its
+// children's values plus 1000 times their count.
+using Contents = std::map<uint32_t, int64_t>;
+
+int64_t ValueOf(const MPersistentObject* object) {
+    if (const auto* leaf = dynamic_cast<const StoreLeaf*>(object))
+        return leaf->value;
+    const auto* group = dynamic_cast<const StoreGroup*>(object);
+    if (!group)
+        return -1;
+    int64_t sum = 1000 * int64_t(group->ChildCount());
+    for (uint32_t i = 0; i < group->ChildCount(); ++i) {
+        const auto* leaf = dynamic_cast<const StoreLeaf*>(group->ChildAt(i));
+        sum += leaf ? leaf->value : -1000000;
+    }
+    return sum;
+}
+
+// The store's top-level objects, through its iterator (a group's members are stored under
+// its record and come back inside it).
+Contents ContentsOf(Store& store) {
+    Contents contents;
+    std::unique_ptr<MChildIterator> children(store.NewChildIterator());
+    while (children->Advance()) {
+        if (MPersistentObject* object = children->Current())
+            contents[object->Key()] = ValueOf(object);
+        else
+            contents[0xFFFFFFFF] = -1; // a record whose object did not come back
+    }
+    return contents;
+}
+
+void AddLeaf(Store& store, uint32_t key, int32_t value) {
+    store.AddChildRef(GCountedPtr(new StoreLeaf(key, value)));
+}
+
+class StoreRecoveryTest : public testing::Test {
+protected:
+    std::string Path(const char* name = "store.spl") const { return dir.file(name); }
+    KvWString Name(const char* name = "store.spl") const { return KvWString(Path(name).c_str()); }
+
+    TempDir dir;
+};
+
+// The session a writer runs on the store of 200 leaves, and what the store holds after it.
+void WriterSession(Store& store) {
+    for (uint32_t i = 0; i < 100; ++i) {
+        AddLeaf(store, 10000 + i, int32_t(i));
+        if (i % 20 == 0) {
+            GCountedPtr taken;
+            store.LoadByKeyRef(taken, 1 + i / 20); // takes 1 to 5
+        }
+    }
+    store.ReplaceChildByKeyRef(6, GCountedPtr(new StoreLeaf(6, -6)));
+}
+
+Contents Before() {
+    Contents contents;
+    for (uint32_t key = 1; key <= 200; ++key)
+        contents[key] = int64_t(key) * 10;
+    return contents;
+}
+
+Contents After() {
+    Contents contents = Before();
+    for (uint32_t key = 1; key <= 5; ++key)
+        contents.erase(key);
+    contents[6] = -6;
+    for (uint32_t i = 0; i < 100; ++i)
+        contents[10000 + i] = i;
+    return contents;
+}
+
+TEST_F(StoreRecoveryTest, AWriterKilledAnywhereLosesNothingOfTheSessionsClosedBefore) {
+    {
+        Store store(Name(), 0, 0);
+        for (uint32_t key = 1; key <= 200; ++key)
+            AddLeaf(store, key, int32_t(key) * 10);
+    }
+    const std::string pristine = readWholeFile(Path());
+
+    // How long a whole session takes here, to kill the next ones anywhere within it.
+    const auto started = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        {
+            Store store(Name(), 0, 0);
+            WriterSession(store);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto session = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+    {
+        Store store(Name(), 0, 0);
+        ASSERT_EQ(ContentsOf(store), After()) << store.Failure();
+        ASSERT_FALSE(store.IsBad()) << store.Failure();
+    }
+
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<int64_t> delay(0, session.count() * 6 / 5);
+    int undone = 0, untouched = 0, finished = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        writeWholeFile(Path(), pristine);
+        std::filesystem::remove(Path() + KvUndoJournal::kSuffix);
+        pid = fork();
+        if (pid == 0) {
+            {
+                Store store(Name(), 0, 0);
+                WriterSession(store);
+            }
+            _exit(0);
+        }
+        usleep(useconds_t(delay(random)));
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+
+        Store store(Name(), 0, 0);
+        const Contents contents = ContentsOf(store);
+        if (contents == After()) {
+            ++finished; // killed after its session closed
+            EXPECT_FALSE(store.IsBad()) << store.Failure();
+            continue;
+        }
+        ASSERT_EQ(contents, Before()) << "neither what was there nor what the session made";
+        if (store.IsBad()) {
+            ++undone;
+            EXPECT_NE(store.Failure().find("not closed after its last session"), std::string::npos)
+                << store.Failure();
+        } else {
+            ++untouched; // killed before it changed anything
+        }
+        // The store goes on: what the next session changes is kept.
+        store.RemoveAllChildren();
+        EXPECT_FALSE(store.IsBad()) << store.Failure();
+    }
+    EXPECT_GT(undone, 0) << "the kills fell within sessions";
+    RecordProperty("undone", undone);
+    RecordProperty("untouched", untouched);
+    RecordProperty("finished", finished);
+}
+
+TEST_F(StoreRecoveryTest, AStoreOpenedAfterAKillGoesOnAndItsNextCloseIsClean) {
+    {
+        Store store(Name(), 0, 0);
+        AddLeaf(store, 1, 10);
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        Store store(Name(), 0, 0);
+        AddLeaf(store, 2, 20);
+        GCountedPtr taken;
+        store.LoadByKeyRef(taken, 1);
+        raise(SIGKILL); // with the session open
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(std::filesystem::exists(Path() + KvUndoJournal::kSuffix));
+    {
+        Store store(Name(), 0, 0);
+        EXPECT_EQ(ContentsOf(store), (Contents{{1, 10}}));
+        EXPECT_TRUE(store.IsBad());
+        AddLeaf(store, 3, 30);
+        EXPECT_EQ(store.ChildCount(), 1u) << "a bad store stores nothing";
+        GCountedPtr taken;
+        store.LoadByKeyRef(taken, 1);
+        EXPECT_EQ(ValueOf(taken.Get()), 10) << "but its objects can be taken";
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path() + KvUndoJournal::kSuffix));
+    Store store(Name(), 0, 0);
+    EXPECT_FALSE(store.IsBad()) << store.Failure();
+    EXPECT_EQ(store.ChildCount(), 0u);
+}
+
+// --- Damaged files --------------------------------------------------------------------------
+
+// While it lives, errors that reach the process-wide handler end the process, as they do
+// in the module.
+class DefaultErrorHandler {
+public:
+    DefaultErrorHandler() : previous_(KvSetErrorHandler(KvDefaultErrorHandler)) {}
+    ~DefaultErrorHandler() { KvSetErrorHandler(previous_); }
+    DefaultErrorHandler(const DefaultErrorHandler&) = delete;
+    DefaultErrorHandler& operator=(const DefaultErrorHandler&) = delete;
+
+private:
+    KvErrorHandler previous_;
+};
+
+// A store of leaves and groups, as key to contents.
+Contents Fill(Store& store) {
+    Contents contents;
+    for (uint32_t key = 1; key <= 30; ++key) {
+        AddLeaf(store, key, int32_t(key) * 7);
+        contents[key] = int64_t(key) * 7;
+    }
+    for (uint32_t g = 0; g < 3; ++g) {
+        GCountedPtr group(new StoreGroup(100 + g));
+        for (int32_t i = 1; i <= 3; ++i)
+            group->AddChild(new StoreLeaf(1000 + g * 10 + uint32_t(i), i * int32_t(g + 1)));
+        store.AddChildRef(group);
+        contents[100 + g] = 3000 + 6 * int64_t(g + 1);
+    }
+    return contents;
+}
+
+TEST_F(StoreRecoveryTest, ADamagedFileAnswersTheRightContentsOrReportsTheDamage) {
+    Contents expected;
+    {
+        Store store(Name("whole.spl"), 0, 0);
+        expected = Fill(store);
+    }
+    const std::string whole = readWholeFile(Path("whole.spl"));
+    const DefaultErrorHandler errorsEndTheProcess;
+    std::mt19937 random(7);
+    int reported = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = whole;
+        const size_t at = std::uniform_int_distribution<size_t>(0, bytes.size() - 1)(random);
+        if (round % 2 == 0) {
+            bytes[at] = char(bytes[at] ^ (1 << (round / 2 % 8)));
+        } else {
+            for (size_t i = at; i < at + 4 && i < bytes.size(); ++i)
+                bytes[i] = 0;
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + ", offset " + std::to_string(at));
+        const std::string name = "damaged" + std::to_string(round) + ".spl";
+        writeWholeFile(Path(name.c_str()), bytes);
+        Store store(Name(name.c_str()), 0, 0);
+        // Each object by its key, then all of them by the iterator; then the store is
+        // written to and read again.
+        bool missing = false;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const auto& [key, value] : expected) {
+                GCountedPtr found;
+                store.FindByKeyRef(found, key);
+                if (!found)
+                    missing = true;
+                else
+                    EXPECT_EQ(ValueOf(found.Get()), value) << "key " << key;
+            }
+            for (const auto& [key, value] : ContentsOf(store)) {
+                const auto known = expected.find(key);
+                if (key == 5000 && pass == 1)
+                    EXPECT_EQ(value, 5000);
+                else if (known == expected.end())
+                    missing = true; // a record that lost its object
+                else
+                    EXPECT_EQ(value, known->second) << "key " << key;
+            }
+            // 30 leaves and 3 groups of 3; after the addition one more, unless the store
+            // was bad by then.
+            const uint32_t count = store.ChildCount();
+            if (count != 39 && !(pass == 1 && count == 40))
+                missing = true;
+            if (pass == 0)
+                AddLeaf(store, 5000, 5000);
+        }
+        if (missing) {
+            EXPECT_TRUE(store.IsBad()) << "objects went missing without a word";
+            EXPECT_FALSE(store.Failure().empty());
+        }
+        reported += store.IsBad() ? 1 : 0;
+    }
+    EXPECT_GT(reported, 30) << "damage was found and told";
+}
+
+TEST_F(StoreRecoveryTest, AnObjectChangedInTheFileIsFoundByItsChecksum) {
+    {
+        Store store(Name(), 0, 0);
+        AddLeaf(store, 1, 0x11223344);
+        AddLeaf(store, 2, 0x55667788);
+    }
+    // The first leaf's value, changed in place: the object still reads as an object.
+    std::string bytes = readWholeFile(Path());
+    const std::string value("\x44\x33\x22\x11", 4);
+    const size_t at = bytes.find(value);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = '\x45';
+    writeWholeFile(Path(), bytes);
+
+    const DefaultErrorHandler errorsEndTheProcess;
+    Store store(Name(), 0, 0);
+    GCountedPtr found;
+    store.FindByKeyRef(found, 1);
+    EXPECT_TRUE(found.IsNull());
+    EXPECT_TRUE(store.IsBad());
+    EXPECT_NE(store.Failure().find("does not match its checksum"), std::string::npos)
+        << store.Failure();
+    store.FindByKeyRef(found, 2);
+    EXPECT_EQ(ValueOf(found.Get()), 0x55667788) << "the other object is whole";
+}
+
+} // namespace
