@@ -77,6 +77,12 @@ WORD GBackCoverFilter::VisitDocumentStart(GDocumentStart* command) {
     return 0;
 }
 
+GCountedPtr GBackCoverFilter::Process(GCommand* command) {
+    if (command && !IsEnabled() && command->classId() == GDocumentStart::kClassId)
+        Enable();
+    return GFilter::Process(command);
+}
+
 GCountedPtr GBackCoverFilter::ApplyCommand(GCommand* command) {
     GCountedPtr held(command);
     if (!command)

@@ -44,6 +44,9 @@ public:
     // The same class and the element's test.
     bool IsSameContents(const MPersistentObject* other) const override;
 
+    // A document start reaches the filter even while it is disabled, so that each document
+    // decides for itself; every other command passes a disabled filter untouched.
+    GCountedPtr Process(GCommand* command) override;
     GCountedPtr ApplyCommand(GCommand* command) override;
     void MergeAttribute(MPersistentObject*) override {}
     WORD ApplyChanged(uint32_t) override { return 0; }

@@ -85,6 +85,13 @@ TEST(GBackCoverFilterTest, ADisabledFilterLetsTheDocumentPassAndCountsNothing) {
     EXPECT_EQ(filter.GetLastPageSettings(), nullptr);
 }
 
+TEST(GBackCoverFilterTest, EachDocumentOfAJobDecidesForItself) {
+    GBackCoverFilter filter;
+    EXPECT_EQ(Classes(Document(filter, {{920, 0}}, {Page(3)})), (std::vector<KvClassId>{kDocEnd}));
+    EXPECT_EQ(Classes(Document(filter, {{920, 2}, {921, 6}}, {Page(3)})),
+              (std::vector<KvClassId>{kStart, kEnd, kDocEnd}));
+}
+
 TEST(GBackCoverFilterTest, Mode1TakesTheSourceOfTheFirstPageOnly) {
     GBackCoverFilter filter;
     const GCountedPtr end = Document(filter, {{920, 1}}, {Page(3), Page(4), Page(5)});
