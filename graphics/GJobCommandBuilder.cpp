@@ -804,7 +804,19 @@ void GJobCommandBuilder::ApplyMedia(GMedia& media, LONG rotation) {
 
 // --- Attach and detach --------------------------------------------------------------------
 
+LONG GJobCommandBuilder::GetAttribute339() {
+    if (attribute339Stale_) {
+        MPersistentObject* configuration = GetJobConfiguration();
+        if (auto* value = MClassCast<GValueAttribute>(configuration ? configuration->FindByKey(339)
+                                                                    : nullptr))
+            attribute339_ = value->GetValue();
+        attribute339Stale_ = false;
+    }
+    return attribute339_;
+}
+
 void GJobCommandBuilder::OnAttach() {
+    attribute339Stale_ = true;
     optionFlag_ = 0;
     pageSourceFlag_ = 0;
     if (peripheralUsed_) {

@@ -139,6 +139,10 @@ public:
     // Makes the job a fresh font database (attach); releases its entries (ReleaseFonts).
     virtual void RenewFontDatabase() {}
     virtual void ReleaseFonts() {}
+    // The value of attribute 339 of the printer configuration, sign-extended: read on the
+    // first call and again after each attach, and kept between; a configuration without it
+    // keeps the value read before (0 at first).
+    LONG GetAttribute339();
 
     // --- Job values (Setup) -----------------------------------------------------------------
     // Derives the job values from the settings and clears the job's drawing state.
@@ -347,4 +351,6 @@ private:
     GCountedPtr miter_;
     // Whether the peripheral has carried a job since it was last reset.
     bool peripheralUsed_ = false;
+    LONG attribute339_ = 0;
+    bool attribute339Stale_ = true;
 };
