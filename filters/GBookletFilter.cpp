@@ -168,13 +168,18 @@ GCountedPtr GBookletFilter::ApplyCommand(GCommand* command) {
     if (!command)
         return held;
     const KvClassId id = command->classId();
+    // The booklet went on at the pass break: what follows it in the document is not held
+    // back (it would have no booklet to go with) but passes as it comes.
+    if (passBreakSeen_ && id != GDocumentStart::kClassId && id != GJobAbort::kClassId)
+        return held;
+    // A page end with no page open has nothing to close.
+    if (id == GPageEnd::kClassId && (!store_ || !store_->IsPageOpen()))
+        return held;
     if (!command->IsClassId(kGraphicClassId) && id != GPassThroughCommand::kClassId) {
         if (id == GDocumentStart::kClassId)
             passBreakSeen_ = 0;
         else if (id == GPassBreak::kClassId)
             passBreakSeen_ = 1;
-        else if (id == GDocumentEnd::kClassId && passBreakSeen_)
-            return held;
         if (const WORD result = command->Apply(this))
             return GCountedPtr(new GErrorCommand(result, command, 0));
     } else {

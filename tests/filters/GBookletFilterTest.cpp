@@ -290,9 +290,14 @@ TEST(GBookletFilter, APassBreakFlushesTheBookletAndTheDocumentEndThenPasses) {
     const GCountedPtr booklet = f.filter.Process(new GPassBreak(0));
     EXPECT_EQ(Numbers(PagesOf(booklet)), (std::vector<SHORT>{0, 1, 2, 0}));
     EXPECT_EQ(Flat(booklet).back()->classId(), GPassBreak::kClassId);
+    // What follows the break is not held back for a booklet that has gone: it passes.
+    EXPECT_EQ(Names(f.Page(3)), "PS R PE");
     GCommand* end = new GDocumentEnd(0);
     const GCountedPtr held(end);
     EXPECT_EQ(f.filter.Process(end).Get(), end);
+    // The next document is a booklet again.
+    f.Run(new GDocumentStart(KvWString("d"), KvWString("p"), &f.builder, BookletState(1), 0));
+    EXPECT_EQ(Names(f.Page(1)), "X X X");
 }
 
 TEST(GBookletFilter, TheBookletSheetMediaReplacesTheDocumentMedia) {
@@ -393,12 +398,16 @@ TEST(GBookletFilter, AJobAbortDropsEverything) {
     EXPECT_EQ(f.filter.GetSavedSettings(), nullptr);
 }
 
-TEST(GBookletFilter, DrawingOutsideAPagePassesOn) {
+TEST(GBookletFilter, DrawingAndPageEndsOutsideAPagePassOn) {
     SpoolInstalled spool;
     BookletFixture f(BookletState(1));
     GCommand* stray = new GRectangleGraphic(GShortRect{0, 0, 1, 1}, new GGraphicBundle, 0);
     const GCountedPtr held(stray);
     EXPECT_EQ(f.filter.Process(stray).Get(), stray);
+    GCommand* end = new GPageEnd(0);
+    const GCountedPtr heldEnd(end);
+    EXPECT_EQ(f.filter.Process(end).Get(), end);
+    EXPECT_EQ(f.filter.GetPageCount(), 0u);
 }
 
 TEST(GBookletFilter, ScaleIsTheTwoUpScaleOfTheBookletSheet) {
