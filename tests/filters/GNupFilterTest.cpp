@@ -236,6 +236,28 @@ TEST(GNupFilter, OnlyTheFirstPageOfASheetKeepsItsStartAndOnlyTheLastItsEnd) {
     EXPECT_NEAR(second->GetScale().x, 2411.0 / 5100, 1e-6);
 }
 
+TEST(GNupFilter, APassBreakClosesAPartlyFilledSheet) {
+    NupFixture f(4);
+    f.Page();
+    EXPECT_EQ(Names(f.Run(new GPassBreak(0))), "PE B");
+    EXPECT_EQ(f.filter.GetPageCounter(), 0);
+    EXPECT_EQ(Names(f.Page()), "PS N N N");
+}
+
+TEST(GNupFilter, APageStartWithoutOrientationOrMediaKeepsThePreviousOnes) {
+    NupFixture f(4);
+    const GMedia a4 = MediaOf(4960, 7016, 4720, 6776, 120, 120);
+    f.Run(new GPageStart(PageState(a4, 90), 0));
+    const GTransformAttribute turned = f.filter.GetTransform();
+    EXPECT_EQ(turned.GetRotation(), 90);
+    f.Run(new GPageEnd(0));
+    f.Run(new GPageStart(new GState(256), 0));
+    EXPECT_EQ(f.filter.GetPageOrientation(), 90);
+    EXPECT_EQ(f.filter.GetPageMedia().GetPaperSize(), (GShortPair{4960, 7016}));
+    EXPECT_EQ(f.filter.GetTransform().GetRotation(), 90);
+    EXPECT_EQ(f.filter.GetTransform().GetScale(), turned.GetScale());
+}
+
 TEST(GNupFilter, TheKeptPageStartCarriesTheSheetOrientationAndMedia) {
     NupFixture f(2);
     GMedia glossy = Letter(0, "Glossy");

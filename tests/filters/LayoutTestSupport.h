@@ -49,17 +49,17 @@ public:
     KvClassId driver = 788;
 };
 
-// A builder whose paper table turns a media by exchanging its axes (and those of its
-// printable area and origin), as Letter above turns.
+// A builder whose paper table knows Letter only, and turns it as Letter above turns.
 class LayoutBuilder : public GJobCommandBuilder {
 public:
     DWORD GetObjectId() const override { return 0x51; }
     GState* GetJobSettings() override { return &settings; }
     DWORD GetJobFlags() const override { return flags; }
     GJobPeripheral* GetJobPeripheral() override { return &peripheral; }
-    GMedia* MakeMedia(WORD, WORD, WORD, LONG rotation) override {
+    // Letter (media id 2) only.
+    GMedia* MakeMedia(WORD id, WORD, WORD, LONG rotation) override {
         ++mediaMade;
-        if (!turnsMedia)
+        if (!turnsMedia || id != 2)
             return nullptr;
         return new GMedia(Letter(rotation));
     }
