@@ -1,5 +1,6 @@
 #include "filters/GBookletFilter.h"
 #include "filters/GNupFilter.h"
+#include "fonts/GCommandCompositeOnDisk.h"
 #include "graphics/GControlCommands.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GErrorCommand.h"
@@ -7,11 +8,16 @@
 #include "graphics/GPageCommand.h"
 #include "graphics/GPointListGraphic.h"
 #include "kv/KvWString.h"
+#include "persist/MChildIterator.h"
+#include "platform/kernel/WinPath.h"
 #include "tests/filters/LayoutTestSupport.h"
 #include "tests/persist/StoredForms.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -438,6 +444,83 @@ TEST(GBookletFilter, StoredFormIsTheElementAndAVersionWord) {
     EXPECT_TRUE(back->IsClassId(1105) && back->IsClassId(760) && back->IsClassId(751));
     GNupFilter other;
     EXPECT_FALSE(filter.IsSameContents(&other));
+}
+
+// A page spool on disk: each page an on-disk command composite in a folder of the test's.
+TempDir* diskFolder = nullptr;
+
+class DiskPageStore : public GBookletPageStore {
+public:
+    bool BeginDocument(GJobCommandBuilder*, const KvWString& pageExtension,
+                       const KvWString&) override {
+        extension_.assign(pageExtension.data(), pageExtension.data() + pageExtension.length());
+        return diskFolder != nullptr;
+    }
+    bool BeginPage(GPageStart& start, DWORD number) override {
+        const std::u16string name =
+            platform::WinPath::fromPosix(diskFolder->file(std::to_string(number) + extension_));
+        page_.Assign(new GCommandCompositeOnDisk(KvWString(name.data(), uint32_t(name.size())),
+                                                 GCommandCompositeOnDisk::kDeleteFile, 0));
+        Stored().Append(GCountedPtr(&start));
+        Stored().Append(GCountedPtr(new GNullCommand(0)));
+        return !Stored().HasError();
+    }
+    bool IsPageOpen() const override { return bool(page_); }
+    bool Append(GCommand& command) override {
+        Stored().Append(GCountedPtr(&command));
+        return !Stored().HasError();
+    }
+    PageEnd EndPage(GPageEnd& end, GCountedPtr& page) override {
+        Stored().Append(GCountedPtr(&end));
+        Stored().Close();
+        page = std::exchange(page_, GCountedPtr());
+        return PageEnd::kStored;
+    }
+    void Release() override { page_.Release(); }
+
+private:
+    GCommandCompositeOnDisk& Stored() { return static_cast<GCommandCompositeOnDisk&>(*page_); }
+    GCountedPtr page_;
+    std::string extension_;
+};
+
+std::unique_ptr<GBookletPageStore> MakeDiskStore() { return std::make_unique<DiskPageStore>(); }
+
+TEST(GBookletFilter, CoverMatchingReachesPagesStoredOnDisk) {
+    TempDir folder;
+    diskFolder = &folder;
+    const GBookletFilter::PageStoreMaker before = GBookletFilter::InstallPageStore(&MakeDiskStore);
+    {
+        BookletFixture f(BookletState(1));
+        for (SHORT p = 1; p <= 6; ++p)
+            f.Page(p, SHORT(10 + p));
+        EXPECT_TRUE(std::filesystem::exists(folder.file("6.pg")));
+        const GCountedPtr booklet = f.filter.Process(new GDocumentEnd(0));
+        auto* replay = dynamic_cast<GCommandComposite*>(booklet.Get());
+        ASSERT_NE(replay, nullptr);
+        // Page number (900) to source (258), read back from the stored pages.
+        std::map<SHORT, SHORT> sources;
+        for (uint32_t i = 0; i < replay->ChildCount(); ++i) {
+            auto* stored = dynamic_cast<GCommandCompositeOnDisk*>(replay->MemberAt(i));
+            if (!stored)
+                continue;
+            const std::unique_ptr<MChildIterator> members(stored->NewChildIterator());
+            ASSERT_TRUE(members->Advance());
+            // The page start, or the null command in its place, laid out in a composite of
+            // its own that went back into the store.
+            std::vector<GCountedPtr> first;
+            Flatten(members->Current(), first);
+            ASSERT_FALSE(first.empty());
+            MPersistentObject* state = Body(first.front());
+            sources[ValueIn(state, 900)] = ValueIn(state, 258);
+        }
+        // Pages 1 and 2 (paired with the blanks 8 and 7) make the cover sheet, fed as page 1;
+        // pages 3 and 6 the next sheet, fed as page 2.
+        const std::map<SHORT, SHORT> expected{{1, 11}, {2, 11}, {3, 12}, {4, 14}, {5, 15}, {6, 12}};
+        EXPECT_EQ(sources, expected);
+    }
+    GBookletFilter::InstallPageStore(before);
+    diskFolder = nullptr;
 }
 
 } // namespace
