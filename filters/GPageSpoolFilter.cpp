@@ -84,7 +84,8 @@ GCountedPtr GPageSpoolFilter::Process(GCommand* command) {
     if (!command || !IsEnabled())
         return held;
     const KvClassId id = command->classId();
-    if (id == GCommandComposite::kClassId && WalksComposites())
+    // A page gathered from the members of an earlier composite goes on gathering.
+    if (id == GCommandComposite::kClassId && (WalksComposites() || !gathering_.IsNull()))
         return Walk(command);
     if (id == GNoCommand::kClassId || id == GErrorCommand::kClassId)
         return held;

@@ -165,9 +165,10 @@ inline GCountedPtr FindIn(GCommand* page, KvClassId id) {
 }
 
 // What a command sent downstream holds, as words: "DS" document start, "DE" document end,
-// "PB" pass break, "P3" a page (stored or in a composite) numbered 3, "blank" a page without
-// a number, "abort", "none" (GNoCommand), "error2" (an error command of that id) and, for any
-// other command, "other". The composite sent is spelt member by member.
+// "PB" pass break, "P3" a page (stored or in a composite) numbered 3, "blank" a page of a
+// page start and a page end alone, or a page without a number, "abort", "none" (GNoCommand),
+// "error2" (an error command of that id) and, for any other command, "other". The composite sent is
+// spelt member by member.
 inline void Spell(GCommand* command, std::vector<std::string>& words, bool top = false) {
     if (!command)
         return;
@@ -196,6 +197,14 @@ inline void Spell(GCommand* command, std::vector<std::string>& words, bool top =
         // A page: a stored one, or a composite member that holds a page start.
         const bool page = !top || command->classId() == GCommandCompositeOnDisk::kClassId;
         const GCountedPtr start = page ? FindIn(command, GPageStart::kClassId) : GCountedPtr();
+        // A blank page: a page start and a page end alone.
+        if (!start.IsNull() && command->classId() == GCommandComposite::kClassId &&
+            command->ChildCount() == 2 &&
+            FindIn(command, GPageEnd::kClassId).Get() ==
+                static_cast<GCommandComposite*>(command)->MemberAt(1)) {
+            words.push_back("blank");
+            return;
+        }
         if (!start.IsNull()) {
             const int number = PageNumberOf(AsCommand(start.Get()));
             words.push_back(number ? "P" + std::to_string(number) : "blank");
