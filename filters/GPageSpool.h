@@ -71,6 +71,7 @@ public:
 
     // The closed pages (and blank pages), in the order the filter keeps them.
     std::vector<GCountedPtr>& Pages() { return pages_; }
+    const std::vector<GCountedPtr>& Pages() const { return pages_; }
     void ReleasePages() { pages_.clear(); }
 
     GCommandComposite* Replay() const;
