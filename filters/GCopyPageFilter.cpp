@@ -29,7 +29,6 @@ GCopyPageFilter::~GCopyPageFilter() = default;
 // --- Document ---------------------------------------------------------------------------------
 
 bool GCopyPageFilter::TakesCopiesOver(GDocumentStart* command) {
-    MPersistentObject* body = command->GetBody();
     auto* selection = ValueIn(command, kSelectionKey);
     if (!selection)
         return false;
@@ -53,7 +52,6 @@ bool GCopyPageFilter::TakesCopiesOver(GDocumentStart* command) {
     copies->SetValue(1);
     if (auto* pageRepeats = ValueIn(command, kPageRepeatsKey))
         pageRepeats->SetValue(1);
-    (void)body;
     return true;
 }
 
