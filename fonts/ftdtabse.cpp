@@ -8,6 +8,7 @@
 #include "kv/kvstore.h"
 #include "model/StringConversions.h"
 #include "persist/GPersistableLong.h"
+#include "persist/MSpoolFolder.h"
 #include "persist/MStoreFolder.h"
 #include "platform/kernel/WinPath.h"
 #include "winnt40/GOSLock.h"
@@ -493,8 +494,11 @@ void GFontDatabase::ReleaseAll() {
     });
     if (TrueTypePart* part = gTrueTypePart.load())
         part->ReleaseOwner(OwnerId());
-    for (const KvWString& name : writtenFiles_)
-        std::remove(FileName(name).c_str());
+    for (const KvWString& name : writtenFiles_) {
+        const std::string file = FileName(name);
+        std::remove(file.c_str());
+        MSpoolFolder::FileRemoved(file);
+    }
     writtenFiles_.clear();
     currentName_ = KvWString();
 }

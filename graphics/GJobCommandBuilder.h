@@ -31,6 +31,7 @@ class GCommand;
 class GDocumentEnd;
 class GGraphicBundle;
 class GPathGraphic;
+class GPrinterContext;
 class GDocumentStart;
 class GFontDatabase;
 class GJobPeripheral;
@@ -133,6 +134,9 @@ public:
     virtual GJobPeripheral* GetJobPeripheral() { return nullptr; }
     // Whether the printer data value "PassThrough" is set.
     virtual bool IsPassThroughDataSet() { return false; }
+    // The printer the job is for, whose data name its temporary directory
+    // ("TempDirectoryLocation"), or null.
+    virtual GPrinterContext* GetPrinterContext() { return nullptr; }
     // The font database of this builder's job, which the spooling filters write beside their
     // page files and read back when they replay them; null while the builder holds none.
     virtual GFontDatabase* GetFontDatabase() { return nullptr; }

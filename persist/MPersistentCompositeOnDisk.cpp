@@ -7,6 +7,7 @@
 #include "model/StringConversions.h"
 #include "persist/MFieldIO.h"
 #include "persist/MPersistentCompositeOnDiskImp.h"
+#include "persist/MSpoolFolder.h"
 #include "persist/MStoreFolder.h"
 
 #include <cstdio>
@@ -88,6 +89,7 @@ MPersistentCompositeOnDisk::~MPersistentCompositeOnDisk() {
         std::remove(file.c_str());
         // A journal of a session that could not end goes with the file it would undo.
         std::remove((file + KvUndoJournal::kSuffix).c_str());
+        MSpoolFolder::FileRemoved(file);
     }
 }
 

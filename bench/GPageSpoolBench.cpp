@@ -1,0 +1,259 @@
+// Documents through the spooling page filters: n pages of 200 small graphics through the
+// copy-page filter (2 copies) and through the reverse-order filter, the replay read by a
+// counting sink, beside the peer a programmer would write instead in the same run: the same
+// commands written one after the other to one file with the class library's persistence and
+// read back (twice for two copies). Counters: x_kvfile (our time over the peer's; the target
+// is at most 2), heap_per_page (heap in use after the document, per page: flat in n), and
+// files_left (0). The threaded benchmark spools a 200-page job on one thread, then one job
+// on each of four threads: throughput_ratio is the four threads' throughput over one's.
+#include "bench/PeerTimer.h"
+#include "filters/GCopyPageFilter.h"
+#include "filters/GReverseFilter.h"
+#include "fonts/ftdtabse.h"
+#include "graphics/GCommandComposite.h"
+#include "graphics/GControlCommands.h"
+#include "graphics/GDocumentCommand.h"
+#include "graphics/GJobCommandBuilder.h"
+#include "graphics/GPageCommand.h"
+#include "graphics/GPointListGraphic.h"
+#include "kv/KvBinaryFile.h"
+#include "kv/kvstore.h"
+#include "model/GConfiguration.h"
+#include "model/GState.h"
+#include "model/GValueAttribute.h"
+#include "persist/GCountedPtr.h"
+#include "persist/GSelectionString.h"
+#include "persist/MAssociationList.h"
+#include "persist/MChildIterator.h"
+#include "persist/MPersistentAssociation.h"
+#include "platform/kernel/WinPath.h"
+#include "platform/store/Machine.h"
+#include "tests/fonts_storage/FontMachine.h"
+#include "tests/support/TempDir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kGraphicsPerPage = 200;
+
+// The machine: the printer Office whose temporary directory is a folder of the run's own.
+struct SpoolMachine {
+    TempDir temp;
+    std::unique_ptr<TestPrinter> printer;
+
+    SpoolMachine() {
+        machine::useMemoryStore();
+        machine::setMessageBoxEcho(false);
+        AddTestPrinter(u"Office");
+        if (!GOSFactory::Instance())
+            new TestFontFactory(platform::WinPath::fromPosix(temp.path()));
+        printer = std::make_unique<TestPrinter>(u"Office");
+        const std::u16string directory = platform::WinPath::fromPosix(temp.path());
+        std::u16string name = u"TempDirectoryLocation";
+        SetPrinterDataW(printer->GetPrinterHandle(), name.data(), REG_SZ,
+                        reinterpret_cast<LPBYTE>(const_cast<char16_t*>(directory.c_str())),
+                        DWORD((directory.size() + 1) * 2));
+    }
+    size_t FilesLeft() const {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::recursive_directory_iterator(temp.path()))
+            ++n;
+        return n;
+    }
+};
+
+SpoolMachine& Machine() {
+    static SpoolMachine* made = new SpoolMachine;
+    return *made;
+}
+
+class BenchBuilder : public GJobCommandBuilder {
+public:
+    BenchBuilder() : configuration_(new GConfiguration(GConfiguration::kKey)), database_(this) {
+        auto* list = new MAssociationList;
+        list->SetKey(GCopyPageFilter::kSelectionListKey);
+        list->PutAssociation(new MPersistentAssociation(
+            new GValueAttribute(1, 0), new GSelectionString(KvCString("LOW"), 1), 0));
+        configuration_->AddChild(list);
+    }
+    DWORD GetObjectId() const override { return 0; }
+    MPersistentObject* GetJobConfiguration() override { return configuration_.Get(); }
+    GPrinterContext* GetPrinterContext() override { return Machine().printer.get(); }
+    GFontDatabase* GetFontDatabase() override { return &database_; }
+    GFontDatabase& Database() { return database_; }
+
+private:
+    GCountedPtr configuration_;
+    GFontDatabase database_;
+};
+
+GCountedPtr Graphic(int i) {
+    const auto x = SHORT(i % 4000);
+    return GCountedPtr(new GRectangleGraphic({x, 10, SHORT(x + 10), 20}, nullptr, 0));
+}
+
+// The commands of one page: start, graphics, end.
+std::vector<GCountedPtr> PageCommands() {
+    std::vector<GCountedPtr> page;
+    page.emplace_back(new GPageStart(new GState(0), 0));
+    for (int i = 0; i < kGraphicsPerPage; ++i)
+        page.push_back(Graphic(i));
+    page.emplace_back(new GPageEnd(new GState(0), 0));
+    return page;
+}
+
+// Counts the commands of the replay, stored pages read back member by member.
+size_t Consume(GCommand* command) {
+    if (!command)
+        return 0;
+    if (!command->AsComposite())
+        return 1;
+    size_t n = 0;
+    const std::unique_ptr<MChildIterator> members(command->NewChildIterator());
+    while (members->Advance())
+        n += Consume(AsCommand(members->Current()));
+    return n;
+}
+
+GCountedPtr Send(GFilter& filter, GCommand* command) {
+    const GCountedPtr held(command);
+    return filter.Process(command);
+}
+
+// One document of pages through the filter: the commands the sink counted.
+size_t Spool(GFilter& filter, BenchBuilder& builder, GState* settings, int pages) {
+    Send(filter,
+         new GDocumentStart(KvWString(u"Bench"), KvWString(u"Office"), &builder, settings, 0));
+    for (int page = 0; page < pages; ++page) {
+        // Fresh commands each page, as a builder makes them.
+        for (const GCountedPtr& command : PageCommands())
+            Send(filter, static_cast<GCommand*>(command.Get()));
+    }
+    const GCountedPtr replay = Send(filter, new GDocumentEnd);
+    return Consume(static_cast<GCommand*>(replay.Get()));
+}
+
+// The peer: the commands of every page saved one after the other on one file, then read
+// back reads times.
+size_t PeerFile(const std::string& path, int pages, int reads) {
+    size_t n = 0;
+    {
+        KvBinaryFile file(path.c_str(), "w+b");
+        for (int page = 0; page < pages; ++page)
+            for (const GCountedPtr& command : PageCommands())
+                KvSaveObjectToFile(file, command.Get());
+        file.flush();
+    }
+    for (int read = 0; read < reads; ++read) {
+        KvBinaryFile file(path.c_str(), "rb");
+        for (int i = 0; i < pages * (kGraphicsPerPage + 2); ++i) {
+            KvCollectable* object = nullptr;
+            if (!KvRestoreObjectFromFile(file, object) || !object)
+                break;
+            ++n;
+            delete object;
+        }
+    }
+    std::remove(path.c_str());
+    return n;
+}
+
+GState* CopySettings() {
+    auto* state = new GState(0);
+    state->AddChild(new GValueAttribute(1, GCopyPageFilter::kSelectionKey));
+    state->AddChild(new GValueAttribute(2, GCopyPageFilter::kCopiesKey));
+    state->AddChild(new GValueAttribute(1, GCopyPageFilter::kDocumentRepeatsKey));
+    return state;
+}
+
+GState* ReverseSettings() {
+    auto* state = new GState(0);
+    state->AddChild(new GValueAttribute(1, GReverseFilter::kReverseKey));
+    return state;
+}
+
+template <class Filter>
+void Run(benchmark::State& state, GState* (*settings)(), int copies) {
+    const int pages = int(state.range(0));
+    SpoolMachine& machine = Machine();
+    PeerTimer timer(state);
+    int64_t heapAfter = 0;
+    size_t filesLeft = 0;
+    for (auto _ : state) {
+        const int64_t heapBefore = heapBytes();
+        timer.ours([&] {
+            BenchBuilder builder;
+            Filter filter;
+            const size_t n = Spool(filter, builder, settings(), pages);
+            if (n != size_t(pages) * size_t(copies) * (kGraphicsPerPage + 3) + 2)
+                state.SkipWithError("the replay lost commands");
+            heapAfter = heapBytes() - heapBefore;
+            builder.Database().ReleaseAll();
+        });
+        filesLeft += machine.FilesLeft();
+        timer.peer("kvfile", [&] { PeerFile(machine.temp.file("peer.bin"), pages, copies); });
+    }
+    timer.report();
+    state.counters["heap_per_page"] = double(heapAfter) / pages;
+    state.counters["files_left"] = double(filesLeft);
+    state.SetItemsProcessed(state.iterations() * pages);
+}
+
+} // namespace
+
+static void BM_CopyPageSpool(benchmark::State& state) {
+    Run<GCopyPageFilter>(state, &CopySettings, 2);
+}
+BENCHMARK(BM_CopyPageSpool)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+static void BM_ReverseSpool(benchmark::State& state) {
+    Run<GReverseFilter>(state, &ReverseSettings, 1);
+}
+BENCHMARK(BM_ReverseSpool)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+static void BM_CopyPageSpoolThreads(benchmark::State& state) {
+    constexpr int kPages = 200;
+    Machine();
+    const auto job = [] {
+        BenchBuilder builder;
+        GCopyPageFilter filter;
+        Spool(filter, builder, CopySettings(), kPages);
+        builder.Database().ReleaseAll();
+    };
+    double one = 0, four = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        job();
+        one = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back(job);
+        for (auto& thread : threads)
+            thread.join();
+        four = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(four);
+    }
+    state.counters["throughput_ratio"] = four > 0 ? 4 * one / four : 0;
+}
+BENCHMARK(BM_CopyPageSpoolThreads)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);

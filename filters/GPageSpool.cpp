@@ -1,0 +1,190 @@
+#include "filters/GPageSpool.h"
+
+#include "fonts/GCommandCompositeOnDisk.h"
+#include "fonts/GPageStoreLock.h"
+#include "fonts/ftdtabse.h"
+#include "graphics/GCommandComposite.h"
+#include "graphics/GControlCommands.h"
+#include "graphics/GJobCommandBuilder.h"
+#include "graphics/GPageCommand.h"
+#include "model/GState.h"
+#include "model/GStringAttribute.h"
+#include "persist/MSpoolFolder.h"
+#include "persist/MStoreFolder.h"
+#include "platform/kernel/WinPath.h"
+#include "winnt40/GPrinterContext.h"
+#include "winnt40/osfactry.h"
+
+#include <string>
+
+namespace {
+
+std::u16string Std(const KvWString& text) { return std::u16string(text.data(), text.length()); }
+KvWString Kv(const std::u16string& text) { return KvWString(text.data(), uint32_t(text.size())); }
+
+} // namespace
+
+GPageSpool::GPageSpool(const char16_t* pageExtension, const char16_t* fontExtension)
+    : extension_(pageExtension), fontExtension_(fontExtension), separator_(u"\\") {}
+
+GPageSpool::~GPageSpool() { Reset(); }
+
+bool GPageSpool::Begin(GJobCommandBuilder* builder, GCommand* documentStart) {
+    Reset();
+    builder_ = builder;
+    temporaryDirectory_ = KvWString();
+    GOSFactory* factory = GOSFactory::Instance();
+    GPrinterContext* printer = builder ? builder->GetPrinterContext() : nullptr;
+    if (factory && printer)
+        factory->GetSpoolTempDirectory(temporaryDirectory_, *printer);
+    if (!MakeFolder())
+        return false;
+    NewReplay();
+    AppendToReplay(documentStart);
+    return true;
+}
+
+bool GPageSpool::Renew() {
+    GiveFolderUp();
+    return MakeFolder();
+}
+
+bool GPageSpool::MakeFolder() {
+    if (temporaryDirectory_.length() == 0)
+        return false;
+    const std::string parent = MStoreFolder::FileName(temporaryDirectory_.toMultiByteText());
+    folderFile_ = MSpoolFolder::Make(parent);
+    if (folderFile_.empty())
+        return false;
+    folder_ = Kv(platform::WinPath::fromPosix(folderFile_));
+    return true;
+}
+
+void GPageSpool::GiveFolderUp() {
+    if (!folderFile_.empty())
+        MSpoolFolder::Retire(folderFile_);
+    folderFile_.clear();
+    folder_ = KvWString();
+}
+
+DWORD GPageSpool::JobNumber() const { return builder_ ? builder_->GetObjectId() : 0; }
+
+KvWString GPageSpool::Radix16(DWORD value) {
+    static constexpr char16_t kDigits[] = u"0123456789abcdef";
+    std::u16string text;
+    do {
+        text.insert(text.begin(), kDigits[value % 16]);
+        value /= 16;
+    } while (value != 0);
+    return Kv(text);
+}
+
+bool GPageSpool::OpenPage(DWORD number, GCommand* pageStart) {
+    const GPageStoreLock::Hold hold;
+    store_.Release();
+    // A spool that has given its folder up writes nothing more.
+    if (folderFile_.empty())
+        return false;
+    const std::u16string base = Std(folder_) + Std(separator_) + Std(Radix16(JobNumber() ^ number));
+    pageFileName_ = Kv(base + Std(extension_));
+    fontFileName_ = Kv(base + Std(fontExtension_));
+    auto* body = new GState(0);
+    body->AddChild(new GStringAttribute(fontFileName_.toMultiByteText(),
+                                        GCommandCompositeOnDisk::kFontFileKey));
+    body->AddChild(new GStringAttribute(Radix16(JobNumber()).toMultiByteText(),
+                                        GCommandCompositeOnDisk::kBuilderIdKey));
+    auto* store =
+        new GCommandCompositeOnDisk(pageFileName_, GCommandCompositeOnDisk::kDeleteFile, 0);
+    store_.Assign(store);
+    if (!store->HasError())
+        store->SetBody(body);
+    else
+        delete body;
+    if (!store->HasError())
+        store->Append(GCountedPtr(pageStart));
+    if (!store->HasError())
+        store->Append(GCountedPtr(new GNullCommand(0)));
+    return !store->HasError();
+}
+
+GCommandCompositeOnDisk* GPageSpool::Store() const {
+    return static_cast<GCommandCompositeOnDisk*>(store_.Get());
+}
+
+bool GPageSpool::Append(GCommand* command) {
+    GCommandCompositeOnDisk* store = Store();
+    if (!store)
+        return false;
+    const GPageStoreLock::Hold hold;
+    if (!store->HasError())
+        store->Append(GCountedPtr(command));
+    return !store->HasError();
+}
+
+bool GPageSpool::ClosePage(GCommand* pageEnd) {
+    GCommandCompositeOnDisk* store = Store();
+    if (!store)
+        return false;
+    const GPageStoreLock::Hold hold;
+    if (!store->HasError())
+        store->Append(GCountedPtr(pageEnd));
+    if (!store->HasError())
+        store->Close();
+    return !store->HasError();
+}
+
+bool GPageSpool::RegisterFontFile() {
+    GFontDatabase* database = builder_ ? builder_->GetFontDatabase() : nullptr;
+    if (!database)
+        return true;
+    const GPageStoreLock::Hold hold;
+    return database->AddFontFile(fontFileName_) != 0;
+}
+
+GCountedPtr GPageSpool::TakeStore() {
+    GCountedPtr store = store_;
+    store_.Release();
+    return store;
+}
+
+void GPageSpool::DropStore() {
+    const GPageStoreLock::Hold hold;
+    store_.Release();
+}
+
+GCommandComposite* GPageSpool::Replay() const {
+    return static_cast<GCommandComposite*>(replay_.Get());
+}
+
+void GPageSpool::NewReplay() { replay_.Assign(new GCommandComposite(0)); }
+
+void GPageSpool::AppendToReplay(MPersistentObject* command) {
+    if (GCommandComposite* replay = Replay())
+        replay->AddChild(command);
+}
+
+GCountedPtr GPageSpool::TakeReplay() {
+    GCountedPtr replay = replay_;
+    replay_.Release();
+    return replay;
+}
+
+void GPageSpool::Reset() {
+    {
+        // A stored page that goes removes its file.
+        const GPageStoreLock::Hold hold;
+        pages_.clear();
+        replay_.Release();
+        store_.Release();
+    }
+    GiveFolderUp();
+}
+
+GCountedPtr GPageSpool::BlankPage(GState* settings) {
+    auto* blank = new GCommandComposite(0);
+    GCountedPtr held(blank);
+    blank->AddChild(
+        new GPageStart(settings ? static_cast<GState*>(settings->CloneTree()) : nullptr, 0));
+    blank->AddChild(new GPageEnd(0));
+    return held;
+}

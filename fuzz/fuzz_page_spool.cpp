@@ -1,0 +1,213 @@
+// Command sequences through the spooling page filters: the bytes choose a chain (copy page,
+// manual duplex, reverse order, or a chain of them) and then document starts with values
+// for the keys the filters read, page starts and ends, graphics, null commands, pass breaks,
+// job aborts, document ends and composites of whole and split pages. Whatever the sequence,
+// nothing crashes or leaks, and once the filters, what they sent and the job's fonts are
+// released no file is left in the temporary folder.
+#include "filters/GCopyPageFilter.h"
+#include "filters/GManualDuplexFilter.h"
+#include "filters/GReverseFilter.h"
+#include "fonts/ftdtabse.h"
+#include "fuzz/FontFuzzMachine.h"
+#include "graphics/GCommandComposite.h"
+#include "graphics/GControlCommands.h"
+#include "graphics/GDocumentCommand.h"
+#include "graphics/GJobCommandBuilder.h"
+#include "graphics/GPageCommand.h"
+#include "graphics/GPointListGraphic.h"
+#include "model/GAttributeComposite.h"
+#include "model/GBin.h"
+#include "model/GConfiguration.h"
+#include "model/GMedia.h"
+#include "model/GPaperHandlingDevice.h"
+#include "model/GState.h"
+#include "model/GTray.h"
+#include "model/GValueAttribute.h"
+#include "persist/GCountedPtr.h"
+#include "persist/GSelectionString.h"
+#include "persist/MAssociationList.h"
+#include "persist/MPersistentAssociation.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class Bytes {
+public:
+    Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool More() const { return at_ < size_; }
+    uint8_t Next() { return at_ < size_ ? data_[at_++] : 0; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+class FuzzBuilder : public GJobCommandBuilder {
+public:
+    FuzzBuilder() : configuration_(new GConfiguration(GConfiguration::kKey)), database_(this) {
+        auto* configuration = static_cast<GConfiguration*>(configuration_.Get());
+        auto* list = new MAssociationList;
+        list->SetKey(GCopyPageFilter::kSelectionListKey);
+        list->PutAssociation(new MPersistentAssociation(
+            new GValueAttribute(1, 0), new GSelectionString(KvCString("LOW"), 1), 0));
+        configuration->AddChild(list);
+        configuration->AddChild(new GValueAttribute(3, GManualDuplexFilter::kManualModeKey));
+        auto* media = new GAttributeComposite(GManualDuplexFilter::kDuplexMediaListKey);
+        media->AddChild(new GValueAttribute(9, 0));
+        configuration->AddChild(media);
+        configuration->AddChild(new GValueAttribute(1, GReverseFilter::kLetterheadAlignmentKey));
+        auto* devices = new GAttributeComposite(GManualDuplexFilter::kDevicesKey);
+        auto* input =
+            new GPaperHandlingDevice("In", GPaperHandlingDevice::kInputDevice, 0, 1, 0, 0, 0);
+        auto* trays = new GAttributeComposite(0);
+        trays->AddChild(new GTray("T2", 2, 0, 0, 100, 0, nullptr, 0));
+        trays->AddChild(new GTray("T7", 7, 1, 0, 100, 0, nullptr, 0));
+        input->AddModel(1, trays);
+        devices->AddChild(input);
+        auto* output =
+            new GPaperHandlingDevice("Out", GPaperHandlingDevice::kOutputDevice, 0, 1, 0, 0, 0);
+        auto* bins = new GAttributeComposite(0);
+        bins->AddChild(new GBin(0, "B", 1, 0, 0, 100, 0, 2, 0, nullptr, nullptr, 0));
+        output->AddModel(1, bins);
+        devices->AddChild(output);
+        configuration->AddChild(devices);
+    }
+    DWORD GetObjectId() const override { return 0; }
+    MPersistentObject* GetJobConfiguration() override { return configuration_.Get(); }
+    GPrinterContext* GetPrinterContext() override { return &FontFuzzMachine::Get().Printer(); }
+    GFontDatabase* GetFontDatabase() override { return &database_; }
+    GFontDatabase& Database() { return database_; }
+
+private:
+    GCountedPtr configuration_;
+    GFontDatabase database_;
+};
+
+GMedia* Media(uint8_t choice) {
+    static const char* const kTypes[] = {"Plain", "Letterhead", "Labels", "Transparency"};
+    auto* media = new GMedia;
+    media->SetKey(GReverseFilter::kMediaKey);
+    media->SetMediaTypeName(KvCString(kTypes[choice % 4]));
+    media->SetMediaId(WORD(choice % 2 == 0 ? 9 : 1));
+    return media;
+}
+
+GCommand* DocumentStart(Bytes& in, FuzzBuilder& builder) {
+    auto* state = new GState(0);
+    const uint8_t present = in.Next();
+    const uint32_t keys[] = {
+        GCopyPageFilter::kSelectionKey,       GCopyPageFilter::kCopiesKey,
+        GCopyPageFilter::kDocumentRepeatsKey, GCopyPageFilter::kPageRepeatsKey,
+        GReverseFilter::kReverseKey,          GManualDuplexFilter::kDuplexKey,
+        GManualDuplexFilter::kDuplexMediaKey, GManualDuplexFilter::kOutputBinKey};
+    for (size_t i = 0; i < 8; ++i)
+        if (present & (1u << i))
+            state->AddChild(new GValueAttribute(SHORT(in.Next() % 5), keys[i]));
+    if (in.Next() % 2)
+        state->AddChild(Media(in.Next()));
+    return new GDocumentStart(KvWString(u"Fuzz"), KvWString(u"Office"), &builder, state, 0);
+}
+
+GCommand* PageStart(Bytes& in) {
+    auto* state = new GState(0);
+    const uint8_t present = in.Next();
+    if (present & 1)
+        state->AddChild(new GValueAttribute(SHORT(in.Next() % 8), GReverseFilter::kPaperSourceKey));
+    if (present & 2)
+        state->AddChild(
+            new GValueAttribute(SHORT((in.Next() % 5) * 90), GManualDuplexFilter::kRotationKey));
+    if (present & 4)
+        state->AddChild(
+            new GValueAttribute(SHORT(in.Next() % 4), GCopyPageFilter::kPageRepeatsKey));
+    if (present & 8)
+        state->AddChild(Media(in.Next()));
+    return new GPageStart(state, 0);
+}
+
+GCommand* PageEnd(Bytes& in) {
+    auto* state = new GState(0);
+    if (in.Next() % 3 == 0)
+        state->AddChild(
+            new GValueAttribute(SHORT(in.Next() % 4), GCopyPageFilter::kPageRepeatsKey));
+    return new GPageEnd(state, 0);
+}
+
+GCommand* Graphic() { return new GRectangleGraphic(GShortRect{1, 2, 3, 4}, nullptr, 0); }
+
+GCommand* Next(Bytes& in, FuzzBuilder& builder) {
+    switch (in.Next() % 12) {
+    case 0:
+        return DocumentStart(in, builder);
+    case 1:
+        return PageStart(in);
+    case 2:
+        return PageEnd(in);
+    case 3:
+        return Graphic();
+    case 4:
+        return new GNullCommand;
+    case 5:
+        return new GPassBreak;
+    case 6:
+        return new GJobAbort;
+    case 7:
+        return new GDocumentEnd;
+    default: {
+        // A composite of a few commands of its own.
+        auto* composite = new GCommandComposite;
+        const int count = 1 + in.Next() % 4;
+        for (int i = 0; i < count && in.More(); ++i) {
+            const uint8_t kind = in.Next() % 6;
+            if (kind == 0)
+                composite->AddChild(PageStart(in));
+            else if (kind == 1)
+                composite->AddChild(PageEnd(in));
+            else if (kind == 2)
+                composite->AddChild(Graphic());
+            else if (kind == 3)
+                composite->AddChild(new GPassBreak);
+            else if (kind == 4)
+                composite->AddChild(new GDocumentEnd);
+            else
+                composite->AddChild(DocumentStart(in, builder));
+        }
+        return composite;
+    }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FontFuzzMachine& machine = FontFuzzMachine::Get();
+    Bytes in(data, size);
+    {
+        FuzzBuilder builder;
+        std::vector<std::unique_ptr<GFilter>> chain;
+        const uint8_t choice = in.Next();
+        if (choice & 1)
+            chain.push_back(std::make_unique<GCopyPageFilter>());
+        if (choice & 2)
+            chain.push_back(std::make_unique<GManualDuplexFilter>(WORD(choice & 4 ? 7 : 0)));
+        if ((choice & 8) || chain.empty())
+            chain.push_back(std::make_unique<GReverseFilter>());
+        for (int step = 0; step < 64 && in.More(); ++step) {
+            GCommand* command = Next(in, builder);
+            GCountedPtr current(command);
+            for (auto& filter : chain) {
+                GCountedPtr next = filter->Process(AsCommand(current.Get()));
+                current = next;
+            }
+        }
+        chain.clear();
+        builder.Database().ReleaseAll();
+    }
+    if (machine.FileCount() != 0)
+        std::abort();
+    return 0;
+}

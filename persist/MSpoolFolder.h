@@ -1,0 +1,30 @@
+// The private folders that spooling page filters keep their page and font files in: one per
+// document pass, made under the printer's temporary directory with a name no other job of
+// any process can have, and never made twice. Two jobs that number their pages alike then
+// never meet each other's files, and a filter only ever removes what lies in its own folder.
+//
+// The folder is given up by its maker (Retire) once nothing more will be written into it;
+// it goes as soon as it is empty, which is when the last of its files is removed, by
+// whoever removes it (the store that deletes its file, the font database that deletes what
+// it wrote) or at the retirement itself. A folder still in use is never removed, however
+// empty it is. Folders are known by their file system name (MStoreFolder::FileName).
+#pragma once
+
+#include <string>
+
+class MSpoolFolder {
+public:
+    MSpoolFolder() = delete;
+
+    // Makes a new folder directly in parent (a file system name) and answers its file system
+    // name, or an empty text when none could be made.
+    static std::string Make(const std::string& parent);
+    // The maker will write nothing more into the folder: it goes now when it is empty, else
+    // with its last file. Nothing for a folder this process did not make.
+    static void Retire(const std::string& folder);
+    // Tells that the file (a file system name) was removed: its folder goes when it is a
+    // retired spool folder that is now empty.
+    static void FileRemoved(const std::string& file);
+    // Whether the folder is one this process made and still keeps.
+    static bool IsKept(const std::string& folder);
+};

@@ -1,0 +1,108 @@
+// The spool's folders: private to one document, never shared between jobs that number their
+// pages alike, and gone with their last file.
+#include "filters/GCopyPageFilter.h"
+
+#include "persist/GSelectionString.h"
+#include "persist/MAssociationList.h"
+#include "persist/MPersistentAssociation.h"
+#include "persist/MSpoolFolder.h"
+#include "tests/filters/SpoolTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace spooltest;
+using Words = std::vector<std::string>;
+
+TEST(MSpoolFolder, AFolderGoesWithItsLastFileOnceItsMakerGaveItUp) {
+    TempDir temp;
+    const std::string folder = MSpoolFolder::Make(temp.path());
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(MSpoolFolder::IsKept(folder));
+    EXPECT_NE(MSpoolFolder::Make(temp.path()), folder) << "never made twice";
+    const std::string a = folder + "/1.cpg", b = folder + "/2.cpg";
+    std::ofstream(a) << "a";
+    std::ofstream(b) << "b";
+    // In use: an empty folder stays.
+    std::remove(a.c_str());
+    MSpoolFolder::FileRemoved(a);
+    std::remove(b.c_str());
+    MSpoolFolder::FileRemoved(b);
+    EXPECT_TRUE(std::filesystem::exists(folder));
+    std::ofstream(a) << "a";
+    MSpoolFolder::Retire(folder);
+    EXPECT_TRUE(std::filesystem::exists(folder)) << "a file is still in it";
+    std::remove(a.c_str());
+    MSpoolFolder::FileRemoved(a);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_FALSE(MSpoolFolder::IsKept(folder));
+
+    // A folder it did not make is never removed.
+    std::filesystem::create_directory(temp.file("other"));
+    MSpoolFolder::Retire(temp.file("other"));
+    MSpoolFolder::FileRemoved(temp.file("other") + "/x");
+    EXPECT_TRUE(std::filesystem::exists(temp.file("other")));
+    EXPECT_EQ(MSpoolFolder::Make(temp.file("missing")), "");
+    EXPECT_EQ(MSpoolFolder::Make(""), "");
+}
+
+TEST(GPageSpool, NamesPagesInLowerCaseRadix16) {
+    EXPECT_EQ(GPageSpool::Radix16(0), KvWString(u"0"));
+    EXPECT_EQ(GPageSpool::Radix16(10), KvWString(u"a"));
+    EXPECT_EQ(GPageSpool::Radix16(0x10), KvWString(u"10"));
+    EXPECT_EQ(GPageSpool::Radix16(0xFFFFFFFFu), KvWString(u"ffffffff"));
+}
+
+class TwoJobsTest : public SpoolTest {};
+
+TEST_F(TwoJobsTest, TwoJobsOfOneJobNumberSpoolBesideEachOther) {
+    auto* list = new MAssociationList;
+    list->SetKey(GCopyPageFilter::kSelectionListKey);
+    list->PutAssociation(new MPersistentAssociation(new GValueAttribute(1, 0),
+                                                    new GSelectionString(KvCString("LOW"), 1), 0));
+    builder_->Configuration()->AddChild(list);
+    SpoolBuilder other(0, printer_.get());
+    other.Configuration()->AddChild(list->CloneTree());
+
+    constexpr int kPages = 12;
+    const auto job = [&](SpoolBuilder* builder, int first, Words* out) {
+        GCopyPageFilter filter;
+        Send(filter, new GDocumentStart(KvWString(u"Job"), KvWString(u"Office"), builder,
+                                        Settings({{GCopyPageFilter::kSelectionKey, 1},
+                                                  {GCopyPageFilter::kCopiesKey, 2},
+                                                  {GCopyPageFilter::kDocumentRepeatsKey, 1}}),
+                                        0));
+        for (int page = first; page < first + kPages; ++page)
+            SendPage(filter, page);
+        const GCountedPtr replay = Send(filter, new GDocumentEnd);
+        *out = Spelt(replay);
+    };
+    Words a, b;
+    std::thread one(job, builder_.get(), 100, &a);
+    std::thread two(job, &other, 200, &b);
+    one.join();
+    two.join();
+    Words expectA{"DS"}, expectB{"DS"};
+    for (int page = 0; page < kPages; ++page)
+        for (int copy = 0; copy < 2; ++copy) {
+            expectA.push_back("P" + std::to_string(100 + page));
+            expectB.push_back("P" + std::to_string(200 + page));
+        }
+    expectA.push_back("DE");
+    expectB.push_back("DE");
+    EXPECT_EQ(a, expectA);
+    EXPECT_EQ(b, expectB);
+    builder_->Database().ReleaseAll();
+    other.Database().ReleaseAll();
+    EXPECT_EQ(SpoolFolders(), Words{});
+}
+
+} // namespace
