@@ -2,12 +2,14 @@
 // forms, the tab strip, the version reader and the font manager's entries.
 #include "tests/ui_framework/SessionFixture.h"
 
+#include "model/GTray.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Version.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/User.h"
 #include "ui/framework/GFileVersionInfo.h"
 #include "ui/framework/GFontEntryRecord.h"
+#include "ui/framework/GPaperSizeCheck.h"
 #include "ui/framework/GTabStrip.h"
 #include "ui/framework/GUIFeatureServices.h"
 #include "ui/framework/UIHelpers.h"
@@ -351,6 +353,57 @@ TEST(FontEntryRecordTest, EqualityComparesNamesNumbersAndOptions) {
     EXPECT_EQ(Text(name), u"Style");
     EXPECT_EQ(b.OptionAt(2, name), 0u);
     EXPECT_EQ(b.OptionCount(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+using namespace uisessiontest;
+
+class PaperSizeCheckTest : public SessionTest {
+protected:
+    // The capabilities of a printer with trays 1 (Letter), 2 (A4) and 3 (user sizes), of
+    // which the list of installed trays names those given.
+    void Trays(std::initializer_list<SHORT> installed) {
+        auto devices = std::make_unique<GAttributeComposite>(GPaperSizeCheck::kTrayListKey);
+        const WORD media[] = {1, 9, GPaperSizeCheck::kCustomPaper};
+        for (WORD tray = 1; tray <= 3; ++tray)
+            devices->AddChild(std::make_unique<GTray>(
+                "tray", tray, 0, 0, -1, -1,
+                new GMedia("m", {100, 100}, {100, 100}, {0, 0}, 0, media[tray - 1], 600, 600,
+                           GMedia::kDefaultKey, 0, KvCString(), KvCString()),
+                1001));
+        auto list = std::make_unique<GAttributeComposite>(GPaperSizeCheck::kInstalledTraysKey);
+        for (SHORT tray : installed)
+            list->AddChild(std::make_unique<GValueAttribute>(tray, 0));
+        MPersistentObject* capabilities = Session().Capabilities();
+        delete capabilities->RemoveChildByKey(GPaperSizeCheck::kTrayListKey);
+        delete capabilities->RemoveChildByKey(GPaperSizeCheck::kInstalledTraysKey);
+        capabilities->AddChild(std::move(devices));
+        capabilities->AddChild(std::move(list));
+    }
+};
+
+TEST_F(PaperSizeCheckTest, APaperIsInATrayWhenAnInstalledTrayHoldsIt) {
+    GPaperSizeCheck check(&Session());
+    struct Case {
+        std::vector<SHORT> installed;
+        WORD paper;
+        int inTray;
+    } cases[] = {
+        {{1, 2, 3}, 1, 1},  {{1, 2, 3}, 9, 1},  {{1, 2, 3}, 8, 0}, {{2, 3}, 1, 0},
+        {{1, 3}, 16390, 1}, {{1, 2}, 16390, 0}, {{}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        Trays({});
+        MPersistentObject* list = Session().Capabilities()->FindByKey(978);
+        for (SHORT tray : c.installed)
+            list->AddChild(std::make_unique<GValueAttribute>(tray, 0));
+        EXPECT_EQ(check.IsSizeInTray(c.paper), c.inTray) << "paper " << c.paper;
+    }
+    delete Session().Capabilities()->RemoveChildByKey(GPaperSizeCheck::kInstalledTraysKey);
+    EXPECT_EQ(check.IsSizeInTray(8), 1) << "no list of installed trays";
 }
 
 } // namespace
