@@ -2,10 +2,12 @@
 // forms, the tab strip, the version reader and the font manager's entries.
 #include "tests/ui_framework/SessionFixture.h"
 
+#include "model/GFormToTrayDatabase.h"
 #include "model/GTray.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Version.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Desktop.h"
 #include "platform/ui/User.h"
 #include "ui/framework/GFileVersionInfo.h"
 #include "ui/framework/GFontEntryRecord.h"
@@ -404,6 +406,87 @@ TEST_F(PaperSizeCheckTest, APaperIsInATrayWhenAnInstalledTrayHoldsIt) {
     }
     delete Session().Capabilities()->RemoveChildByKey(GPaperSizeCheck::kInstalledTraysKey);
     EXPECT_EQ(check.IsSizeInTray(8), 1) << "no list of installed trays";
+}
+
+} // namespace
+
+namespace {
+
+using namespace uisessiontest;
+
+class FormTrayLinksTest : public SessionTest {};
+
+TEST_F(FormTrayLinksTest, LinksAreAllDefaultUntilOneNamesATrayOrAnotherValue) {
+    GUISession& session = Session();
+    delete session.Settings()->RemoveChildByKey(UIHelpers::kFormTrayKey);
+    EXPECT_EQ(UIHelpers::FormTrayLinksAllDefault(session), 1) << "no database";
+    auto database = std::make_unique<GFormToTrayDatabase>(UIHelpers::kFormTrayKey);
+    GFormToTrayDatabase* kept = database.get();
+    session.Settings()->AddChild(std::move(database));
+    kept->ResetForm(1);
+    kept->ResetForm(9);
+    EXPECT_EQ(UIHelpers::FormTrayLinksAllDefault(session), 1);
+    kept->SetAssociation(9, 2, GFormToTrayDatabase::kDefaultSecondValue);
+    EXPECT_EQ(UIHelpers::FormTrayLinksAllDefault(session), 0) << "a tray";
+    kept->ResetForm(9);
+    kept->SetAssociation(1, GFormToTrayDatabase::kDefaultTray, 5);
+    EXPECT_EQ(UIHelpers::FormTrayLinksAllDefault(session), 0) << "another second value";
+}
+
+TEST_F(TabStripTest, ControlTextIsSetOnlyWhenItDiffers) {
+    desktop::startMessageLog();
+    auto setTexts = [this] {
+        int count = 0;
+        for (const auto& message : desktop::messageLog())
+            count += message.window == control_ && message.message == WM_SETTEXT;
+        return count;
+    };
+    UIHelpers::UpdateControlText(dialog_, 500, KvWString(u"Лоток 2"));
+    EXPECT_EQ(setTexts(), 1);
+    UIHelpers::UpdateControlText(dialog_, 500, KvWString(u"Лоток 2"));
+    EXPECT_EQ(setTexts(), 1) << "the same text is not set again";
+    WCHAR text[32] = {};
+    GetWindowTextW(control_, text, 32);
+    EXPECT_EQ(std::u16string(text), u"Лоток 2");
+    UIHelpers::UpdateControlText(dialog_, 999, KvWString(u"x")); // no such control
+    desktop::stopMessageLog();
+}
+
+TEST_F(TabStripTest, TheCurrentTabIsOpenTowardThePageAndTheOthersAreClosed) {
+    strip_.AddTab(KvWString(u"Один"));
+    strip_.AddTab(KvWString(u"Два"));
+    HDC display = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    HDC dc = CreateCompatibleDC(display);
+    HBITMAP surface = CreateCompatibleBitmap(display, 300, 60);
+    DeleteDC(display);
+    HGDIOBJ old = SelectObject(dc, surface);
+    RECT all{0, 0, 300, 60};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(dc, &all, white);
+    DeleteObject(white);
+    DRAWITEMSTRUCT item{};
+    item.hDC = dc;
+    item.rcItem = all;
+    strip_.Draw(item, 1);
+
+    const COLORREF face = GetSysColor(COLOR_BTNFACE) & 0xFFFFFF;
+    const COLORREF light = GetSysColor(COLOR_3DHILIGHT) & 0xFFFFFF;
+    RECT current, other;
+    strip_.TabRect(0, current);
+    strip_.TabRect(1, other);
+    EXPECT_EQ(GetPixel(dc, current.left + 4, current.bottom - 1), face) << "open at the bottom";
+    EXPECT_EQ(GetPixel(dc, other.left + 4, other.bottom - 1), light) << "closed at the bottom";
+    EXPECT_EQ(GetPixel(dc, current.left, current.bottom - 3), light) << "the left edge";
+    EXPECT_EQ(GetPixel(dc, current.left + 4, current.top), light) << "the top edge";
+    EXPECT_EQ(GetPixel(dc, current.left + 1, current.top + 1), light) << "the corner's diagonal";
+    bool text = false;
+    for (int x = current.left + 3; x < current.right - 3 && !text; ++x)
+        for (int y = current.top + 3; y < current.bottom - 2 && !text; ++y)
+            text = GetPixel(dc, x, y) != face;
+    EXPECT_TRUE(text) << "the name is drawn inside the tab";
+    SelectObject(dc, old);
+    DeleteObject(surface);
+    DeleteDC(dc);
 }
 
 } // namespace

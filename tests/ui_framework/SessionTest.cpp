@@ -406,7 +406,7 @@ TEST_F(UISessionTest, TheNetworkToolStartsHiddenWithThePrinterAndDriverNames) {
     g_conversions = 0;
     GUISession& session = Session();
     const DWORD expected = driver_->QueryDevice(1);
-    session.StartNetworkTool();
+    EXPECT_EQ(session.StartNetworkTool(), WORD(expected)) << "the device query's answer";
     GUIFeatureServices::Installed().configToSettings = nullptr;
 
     auto starts = desktop::programStarts();
@@ -424,7 +424,6 @@ TEST_F(UISessionTest, TheNetworkToolStartsHiddenWithThePrinterAndDriverNames) {
     EXPECT_EQ(starts[0].show, UINT(SW_HIDE));
     EXPECT_EQ(g_conversions, 1);
     EXPECT_EQ(session.IsChanged(), 1);
-    (void)expected;
 }
 
 TEST_F(UISessionTest, OnOsFamilyTwoNoProgramStartsButTheDeviceIsStillAsked) {
@@ -440,7 +439,8 @@ TEST_F(UISessionTest, OnOsFamilyTwoNoProgramStartsButTheDeviceIsStillAsked) {
     GUIFeatureServices::Installed().configToSettings = [](GUISession&) { ++g_conversions; };
     g_conversions = 0;
     GUISession& session = Session();
-    session.StartNetworkTool();
+    const DWORD expected = driver_->QueryDevice(1);
+    EXPECT_EQ(session.StartNetworkTool(), WORD(expected)) << "the device is still asked";
     GUIFeatureServices::Installed().configToSettings = nullptr;
     EXPECT_TRUE(desktop::programStarts().empty());
     EXPECT_EQ(g_conversions, 1);
@@ -472,6 +472,67 @@ TEST_F(UISessionTest, SharedObjectsLiveWhileUsedAndGoWithTheSession) {
     EXPECT_FALSE(session.RetainSharedObject(first));
     session_.reset();
     EXPECT_EQ(g_alive, 0) << "the session frees what is left";
+}
+
+} // namespace
+
+namespace {
+
+using namespace uisessiontest;
+
+class SessionFindersTest : public SessionTest {};
+
+TEST_F(SessionFindersTest, SquareResolutionReadsTheFirstEntryOfTheCapabilitiesList) {
+    GUISession& session = Session();
+    auto entry = [](SHORT x, SHORT y) {
+        auto resolution = std::make_unique<GAttributeComposite>(1);
+        resolution->AddChild(std::make_unique<GValueAttribute>(x, GUISession::kXResolutionKey));
+        resolution->AddChild(std::make_unique<GValueAttribute>(y, GUISession::kYResolutionKey));
+        return resolution;
+    };
+    struct Case {
+        SHORT firstX, firstY;
+        SHORT answer;
+    } cases[] = {{600, 600, 600}, {1200, 600, 32767}, {300, 300, 300}};
+    MPersistentObject* capabilities = session.Capabilities();
+    for (const Case& c : cases) {
+        while (MPersistentObject* old =
+                   capabilities->RemoveChildByKey(GUISession::kResolutionListKey))
+            delete old;
+        auto list = std::make_unique<GAttributeComposite>(GUISession::kResolutionListKey);
+        list->AddChild(entry(c.firstX, c.firstY));
+        list->AddChild(entry(600, 600));
+        capabilities->AddChild(std::move(list));
+        EXPECT_EQ(session.SquareResolution(), c.answer) << c.firstX << " x " << c.firstY;
+    }
+    while (MPersistentObject* old = capabilities->RemoveChildByKey(GUISession::kResolutionListKey))
+        delete old;
+    EXPECT_EQ(session.SquareResolution(), 32767) << "no list";
+}
+
+TEST_F(SessionFindersTest, TheHelpFileLiesInTheModulesDirectory) {
+    GUISession& session = Session();
+    KvWString name;
+    ASSERT_EQ(session.MakeCapabilityAccessor().GetString(GUISession::kHelpFileKey, name), 1);
+    KvWString directory;
+    GOSFactory::Instance()->GetModuleDirectory(directory);
+    KvWString path;
+    session.HelpFilePath(path);
+    EXPECT_EQ(std::u16string(path.data(), path.length()),
+              std::u16string(directory.data(), directory.length()) + u"\\" +
+                  std::u16string(name.data(), name.length()));
+}
+
+TEST_F(SessionFindersTest, InterlockValuesAreAddedFoundAndRemoved) {
+    GUISession& session = Session();
+    session.AddInterlockValue(std::make_unique<GValueAttribute>(SHORT{3}, 0x40000054));
+    auto* found = MClassCast<GValueAttribute>(session.FindInterlockValue(0x40000054));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetValue(), 3);
+    auto removed = session.RemoveInterlockValue(0x40000054);
+    ASSERT_NE(removed, nullptr);
+    EXPECT_EQ(session.FindInterlockValue(0x40000054), nullptr);
+    EXPECT_EQ(session.RemoveInterlockValue(0x40000054), nullptr);
 }
 
 } // namespace
