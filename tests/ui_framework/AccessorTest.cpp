@@ -343,3 +343,48 @@ TEST_F(AccessorTest, RegistrationAddsTheInstalledRulesInTheirSlotsOrder) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace uisessiontest;
+
+// A custom size collection with one size, 16400, of 4000 by 5000.
+class OneCustomSize : public GCustomPaperSizes {
+public:
+    MPersistentObject* MakeMedia(GUISession&, WORD id, WORD x, WORD y) override {
+        ++made;
+        if (id != 16400)
+            return nullptr;
+        return new GMedia("Мой размер", {4000, 5000}, {3900, 4900}, {50, 50}, 0, id, x, y,
+                          GMedia::kDefaultKey, 0, KvCString(), KvCString());
+    }
+    bool EntryName(GUISession&, WORD, KvWString&) override { return false; }
+    bool FindEntry(GUISession&, const KvWString&, WORD&) override { return false; }
+    int made = 0;
+};
+
+class CustomSizeMediaTest : public SessionTest {};
+
+TEST_F(CustomSizeMediaTest, AUserSizeIsBuiltAndKeptInTheInterlockValuesReplacingTheLastOne) {
+    OneCustomSize sizes;
+    GUIFeatureServices::Installed().customSizes = &sizes;
+    GUISession& session = Session();
+    auto settings = MediaSettings(1);
+    GSettingsAccessor view(settings.get(), &session, 1);
+
+    GMedia* first = view.FindMediaXY(16400, 0, 600, 600);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetMediaId(), 16400);
+    EXPECT_EQ(first->GetPaperSize(), (GShortPair{4000, 5000}));
+    EXPECT_EQ(session.FindInterlockValue(GUISession::kCustomSizeMediaKey), first);
+    GMedia* second = view.FindMediaXY(16400, 0, 300, 300);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetXResolution(), 300);
+    EXPECT_EQ(session.InterlockComposite()->ChildCount(), 1u) << "the older entry went";
+    ASSERT_NE(view.FindMediaXY(16401, 0, 600, 600), nullptr);
+    EXPECT_EQ(view.FindMediaXY(16401, 0, 600, 600)->GetMediaId(), 1) << "no such size";
+    GUIFeatureServices::Installed().customSizes = nullptr;
+    EXPECT_EQ(sizes.made, 4);
+}
+
+} // namespace

@@ -52,8 +52,8 @@ void GTabStrip::RemoveTab(int index) {
     if (!Valid(index))
         return;
     for (int i = index; i + 1 < count_; ++i) {
-        names_[size_t(i)] = names_[size_t(i + 1)];
-        widths_[size_t(i)] = widths_[size_t(i + 1)];
+        names_[size_t(i)] = names_[size_t(i) + 1];
+        widths_[size_t(i)] = widths_[size_t(i) + 1];
     }
     --count_;
     names_[size_t(count_)] = KvWString();

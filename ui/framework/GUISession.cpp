@@ -346,7 +346,8 @@ void GUISession::HelpFilePath(KvWString& path) {
 
 MPersistentObject* GUISession::CustomSizeMedia(WORD sizeId, WORD xResolution, WORD yResolution) {
     GCustomPaperSizes* sizes = GUIFeatureServices::Installed().customSizes;
-    if (!sizes)
+    MPersistentObject* interlock = InterlockComposite();
+    if (!sizes || !interlock)
         return nullptr;
     std::unique_ptr<MPersistentObject> media(
         sizes->MakeMedia(*this, sizeId, xResolution, yResolution));
@@ -354,9 +355,9 @@ MPersistentObject* GUISession::CustomSizeMedia(WORD sizeId, WORD xResolution, WO
         return nullptr;
     media->SetKey(kCustomSizeMediaKey);
     RemoveInterlockValue(kCustomSizeMediaKey);
-    MPersistentObject* kept = media.get();
-    AddInterlockValue(std::move(media));
-    return FindInterlockValue(kCustomSizeMediaKey) == kept ? kept : nullptr;
+    interlock->AddChild(std::move(media));
+    // The composite refuses what is no attribute; then there is none.
+    return interlock->FindByKey(kCustomSizeMediaKey);
 }
 
 DWORD GUISession::EnumMediaNames(MediaNameCallback callback, void* context, DWORD customSizes) {
