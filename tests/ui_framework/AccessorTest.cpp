@@ -124,6 +124,11 @@ TEST_F(AccessorTest, ValueListsAndCopiesAreWrittenWithoutARecord) {
     GValueList read;
     EXPECT_EQ(view.GetValueList(9100, read), 1);
     EXPECT_EQ(read.Values(), (std::vector<int32_t>{3, -1}));
+    GValueList again;
+    again.Append(7);
+    EXPECT_EQ(view.SetValueList(9100, again), 1);
+    EXPECT_EQ(view.GetValueList(9100, read), 1);
+    EXPECT_EQ(read.Values(), (std::vector<int32_t>{7})) << "the list written last is read";
 
     auto copy = view.CloneAttribute(kValue);
     ASSERT_NE(copy, nullptr);

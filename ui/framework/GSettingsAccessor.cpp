@@ -159,7 +159,12 @@ int GSettingsAccessor::SetValueList(uint32_t key, const GValueList& list) {
     auto values = std::make_unique<GAttributeComposite>(key);
     for (int32_t value : list.Values())
         values->AddChild(std::make_unique<GValueAttribute>(static_cast<SHORT>(value), 0));
-    composite_->AddChild(std::move(values));
+    // A list written again replaces the one before: a second composite of the key would stay
+    // behind the first, and every reader would go on finding the old values.
+    if (FindComposite(key))
+        composite_->ReplaceChildByKey(key, values.get());
+    else
+        composite_->AddChild(std::move(values));
     return 1;
 }
 

@@ -89,7 +89,8 @@ public:
     int SetNarrowString(uint32_t key, const KvCString& text);
     // Adds a value attribute when the key is absent; 1 either way (0 when read-only).
     int CreateValue(uint32_t key, SHORT value);
-    // Adds a composite of the key with one value attribute per value; records nothing.
+    // Adds a composite of the key with one value attribute per value, or replaces the one
+    // the key has; records nothing.
     int SetValueList(uint32_t key, const GValueList& list);
     // A copy the caller owns, or null.
     std::unique_ptr<MPersistentObject> CloneAttribute(uint32_t key) const;
