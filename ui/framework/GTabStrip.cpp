@@ -126,14 +126,14 @@ void GTabStrip::Previous() {
     }
 }
 
-void GTabStrip::Draw(const DRAWITEMSTRUCT& item, int part) {
+void GTabStrip::Draw(const DRAWITEMSTRUCT& item, int which) {
     HDC dc = item.hDC;
     const RECT& area = item.rcItem;
     HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
     HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DHILIGHT));
     HGDIOBJ black = GetStockObject(BLACK_PEN);
     HGDIOBJ oldPen = SelectObject(dc, light);
-    if (part == 0) {
+    if (which == 0) {
         // The frame of the page below the tabs: light at the top and left, shadow and black
         // at the right and bottom.
         const int top = area.top + rowHeight_ + 5;

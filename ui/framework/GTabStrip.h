@@ -35,8 +35,8 @@ public:
     void TabRect(int index, RECT& rect) const;
     WORD TabWidth(int index) const { return Valid(index) ? widths_[size_t(index)] : 0; }
     int RowHeight() const { return rowHeight_; }
-    // Part 0 the control's frame, any other part the tabs.
-    void Draw(const tagDRAWITEMSTRUCT& item, int part);
+    // Draws the control's frame (which 0) or the tabs (any other value).
+    void Draw(const tagDRAWITEMSTRUCT& item, int which);
 
 private:
     bool Valid(int index) const { return index >= 0 && index < count_; }
