@@ -17,15 +17,20 @@ KV_REGISTER_CLASS(GTTMappedFontBody);
 
 namespace {
 
-// The file a name stands for: a Windows path through the platform, a POSIX one as it is.
+// The file a name stands for: a Windows path (a drive or a backslash in it) through the
+// platform, a POSIX one as it is.
 std::string PosixName(const KvWString& name) {
     const std::u16string_view text(name.data(), name.length());
-    if (!text.empty() && text[0] == u'/') {
+    const bool windows =
+        text.find(u'\\') != std::u16string_view::npos || (text.size() > 1 && text[1] == u':');
+    if (!windows) {
         std::string plain;
-        for (char16_t c : text)
-            plain.push_back(c < 0x80 ? char(c) : '?');
-        if (plain.find('?') == std::string::npos)
-            return plain;
+        for (char16_t c : text) {
+            if (c >= 0x80)
+                return platform::WinPath::toPosix(text);
+            plain.push_back(char(c));
+        }
+        return plain;
     }
     return platform::WinPath::toPosix(text);
 }
