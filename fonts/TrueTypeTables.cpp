@@ -345,31 +345,36 @@ uint32_t GsubVertical(const Bytes& gsub, uint32_t glyph) {
     return glyph;
 }
 
+bool NextComponent(const Bytes& glyph, uint64_t& at, uint32_t& component, bool& more) {
+    constexpr uint32_t kWords = 0x0001, kScale = 0x0008, kMore = 0x0020, kXYScale = 0x0040,
+                       kTwoByTwo = 0x0080;
+    uint32_t flags = 0;
+    if (!glyph.U16(at, flags) || !glyph.U16(at + 2, component))
+        return false;
+    at += 4 + ((flags & kWords) ? 4 : 2);
+    if (flags & kScale)
+        at += 2;
+    else if (flags & kXYScale)
+        at += 4;
+    else if (flags & kTwoByTwo)
+        at += 8;
+    more = (flags & kMore) != 0;
+    return glyph.Holds(0, at);
+}
+
 bool CompositeComponents(const Bytes& glyph, std::vector<uint32_t>& components) {
     components.clear();
     int32_t contours = 0;
     if (!glyph.S16(0, contours) || contours >= 0)
         return true;
-    constexpr uint32_t kWords = 0x0001, kScale = 0x0008, kMore = 0x0020, kXYScale = 0x0040,
-                       kTwoByTwo = 0x0080;
     uint64_t at = 10;
-    for (;;) {
-        uint32_t flags = 0, component = 0;
-        if (!glyph.U16(at, flags) || !glyph.U16(at + 2, component))
-            return false;
-        at += 4 + ((flags & kWords) ? 4 : 2);
-        if (flags & kScale)
-            at += 2;
-        else if (flags & kXYScale)
-            at += 4;
-        else if (flags & kTwoByTwo)
-            at += 8;
-        if (!glyph.Holds(0, at))
+    for (bool more = true; more;) {
+        uint32_t component = 0;
+        if (!NextComponent(glyph, at, component, more))
             return false;
         components.push_back(component);
-        if (!(flags & kMore))
-            return true;
     }
+    return true;
 }
 
 } // namespace truetype

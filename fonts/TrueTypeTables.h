@@ -58,6 +58,11 @@ uint32_t MortVertical(const Bytes& mort, uint32_t glyph);
 // the glyph itself when there is none.
 uint32_t GsubVertical(const Bytes& gsub, uint32_t glyph);
 
+// One component record of a composite glyph description at *at (10 for the first): its glyph
+// and whether more follow; *at moves past it. False when the record runs past the
+// description.
+bool NextComponent(const Bytes& glyph, uint64_t& at, uint32_t& component, bool& more);
+
 // The component glyphs of a composite glyph description, in order; false when the records
 // run past the description. A simple glyph (or one too short for a header) has none.
 bool CompositeComponents(const Bytes& glyph, std::vector<uint32_t>& components);

@@ -157,6 +157,7 @@ void GTTFontFileBody::DropCached() {
     os2Value_ = 0;
     metrics_[0] = metrics_[1] = MetricGroup{};
     preloaded_ = 0;
+    depthLimit_ = 0;
     generation_ = 0;
 }
 
@@ -495,40 +496,50 @@ GByteBlock* GTTFontFileBody::GlyphData(uint32_t glyph, BOOL cache) {
 }
 
 uint32_t GTTFontFileBody::ComponentDepthLimit() {
-    uint32_t declared = 0;
-    if (!ReadU16(tttable::kMaxp, 30, declared) || declared == 0)
-        return kMaxComponentDepth;
-    return std::min(declared, kMaxComponentDepth);
+    if (depthLimit_ == 0) {
+        uint32_t declared = 0;
+        if (!ReadU16(tttable::kMaxp, 30, declared) || declared == 0)
+            declared = kMaxComponentDepth;
+        depthLimit_ = std::min(declared, kMaxComponentDepth);
+    }
+    return depthLimit_;
 }
 
-BOOL GTTFontFileBody::LoadGlyphAt(uint32_t glyph, uint32_t depth, uint32_t limit,
-                                  std::vector<uint32_t>& chain) {
-    std::unique_ptr<GByteBlock> data(GlyphData(glyph, TRUE));
-    if (!data)
-        return 0;
-    std::vector<uint32_t> components;
-    if (!truetype::CompositeComponents(View(data.get()), components))
-        return 0;
-    if (components.empty())
+BOOL GTTFontFileBody::LoadGlyphAt(uint32_t glyph, uint32_t depth, uint32_t limit, uint32_t* chain) {
+    // A glyph held already is looked at where it lies; only a new one is read and stored.
+    truetype::Bytes bytes;
+    std::unique_ptr<GByteBlock> data;
+    const GGlyphCacheNode* node =
+        glyphCache_ && glyph <= 0xFFFF ? glyphCache_->Find(WORD(glyph)) : nullptr;
+    if (node && node->HasFirst()) {
+        bytes = truetype::Bytes(node->FirstData(), node->FirstLength());
+    } else {
+        data.reset(GlyphData(glyph, TRUE));
+        if (!data)
+            return 0;
+        bytes = View(data.get());
+    }
+    int32_t contours = 0;
+    if (!bytes.S16(0, contours) || contours >= 0)
         return 1;
     // A composite nested deeper than the font allows, or one that names a glyph of its own
     // chain, would never end.
     if (depth >= limit)
         return 0;
-    chain.push_back(glyph);
-    for (uint32_t component : components) {
-        if (std::find(chain.begin(), chain.end(), component) != chain.end() ||
-            !LoadGlyphAt(component, depth + 1, limit, chain)) {
-            chain.pop_back();
+    chain[depth] = glyph;
+    uint64_t at = 10;
+    for (bool more = true; more;) {
+        uint32_t component = 0;
+        if (!truetype::NextComponent(bytes, at, component, more) ||
+            std::find(chain, chain + depth + 1, component) != chain + depth + 1 ||
+            !LoadGlyphAt(component, depth + 1, limit, chain))
             return 0;
-        }
     }
-    chain.pop_back();
     return 1;
 }
 
 BOOL GTTFontFileBody::LoadGlyph(GGlyphDescription& description) {
-    std::vector<uint32_t> chain;
+    uint32_t chain[kMaxComponentDepth + 1];
     if (!LoadGlyphAt(description.glyph, 0, ComponentDepthLimit(), chain))
         return 0;
     const int kind = description.codeKind;

@@ -170,7 +170,8 @@ private:
     bool LocaFormat(uint32_t& format);
     bool LocaRange(uint32_t glyph, uint32_t& first, uint32_t& second);
     BOOL Metrics(uint32_t glyph, bool vertical, SHORT& advance, SHORT& sideBearing);
-    BOOL LoadGlyphAt(uint32_t glyph, uint32_t depth, uint32_t limit, std::vector<uint32_t>& chain);
+    // chain holds the composites above the glyph, one per depth.
+    BOOL LoadGlyphAt(uint32_t glyph, uint32_t depth, uint32_t limit, uint32_t* chain);
     uint32_t ComponentDepthLimit();
     uint32_t AdjustCode(uint32_t code, int codeKind, uint32_t platform, uint32_t encoding);
 
@@ -192,6 +193,9 @@ private:
     MetricGroup metrics_[2];
     SHORT useCount_ = 0;
     ULONG preloaded_ = 0;
+    // The deepest composite nesting followed ("maxp", at most kMaxComponentDepth); 0 until
+    // read.
+    uint32_t depthLimit_ = 0;
     std::unique_ptr<GTTTableCache> tableCache_;
     std::unique_ptr<GGlyphCache> glyphCache_;
 };
