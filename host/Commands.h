@@ -32,6 +32,9 @@ int formCommand(const Arguments& arguments);
 // fonts PRINTER | dump FILE: the printer's font storage locations (path, state and fonts),
 // or a font data file decoded.
 int fontsCommand(const Arguments& arguments);
+// ttf FILE [--glyph N] [--char U+XXXX] [--kind K]: a TrueType font file's tables, counts,
+// preferred subtable, and a glyph or the glyph of a character.
+int ttfCommand(const Arguments& arguments);
 // dialog TEMPLATE [--module FILE] [--png FILE]: makes a dialog of the module's (or another
 // library's) resources, prints its controls as text and, with --png, renders a picture.
 int dialogCommand(const Arguments& arguments);

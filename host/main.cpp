@@ -23,6 +23,7 @@ const Command kCommands[] = {
     {"profile", profileCommand, true}, {"machine", machineCommand, true},
     {"printer", printerCommand, true}, {"form", formCommand, true},
     {"dialog", dialogCommand, false},  {"fonts", fontsCommand, true},
+    {"ttf", ttfCommand, false},
 };
 
 void usage(FILE* out) {
@@ -65,6 +66,11 @@ void usage(FILE* out) {
         "  fonts PRINTER                       the printer's ten font storage locations: path,\n"
         "                                      state and the fonts of each data file\n"
         "  fonts dump FILE                     a font data file (.tnd): header and records\n"
+        "  ttf FILE [--glyph N] [--char U+XXXX] [--kind K]\n"
+        "                                      a TrueType font: tables with lengths, glyph and\n"
+        "                                      metric counts, the subtable code kind K (16 unless\n"
+        "                                      given) prefers, a glyph's metrics, the glyph of a\n"
+        "                                      character\n"
         "  dialog TEMPLATE [--module FILE] [--png FILE]\n"
         "                                      a dialog of the module's resources (or of FILE)\n"
         "                                      as text: its controls, texts and states; --png\n"

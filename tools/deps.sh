@@ -8,7 +8,7 @@
 set -eu
 packages="cmake ninja-build g++ clang libclang-rt-dev clang-format clang-tidy git pkg-config
 libgtest-dev libbenchmark-dev zlib1g-dev libjpeg-dev libsqlite3-dev libtsan2 libfreetype-dev
-libpng-dev fonts-dejavu-core liblmdb-dev libabsl-dev libcereal-dev binutils-mingw-w64-x86-64
+libpng-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-ipafont-gothic liblmdb-dev libabsl-dev libcereal-dev binutils-mingw-w64-x86-64
 libjpeg62-turbo-dev libjpeg-turbo-progs ghostscript python3"
 missing=""
 for p in $packages; do

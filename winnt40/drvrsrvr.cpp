@@ -1,5 +1,6 @@
 #include "winnt40/drvrsrvr.h"
 
+#include "fonts/ttflpool.h"
 #include "graphics/GJobCommandBuilder.h"
 #include "kv/KvError.h"
 #include "kv/KvVirtualStream.h"
@@ -197,7 +198,10 @@ void GDriverServer::ReleaseDevice(DWORD cookie) {
 }
 
 void GDriverServer::OnLastDeviceGone() {
-    // The TrueType font pool empties itself here once the font database exists.
+    // No job is left to find the fonts read so far: the TrueType pool starts afresh (a body a
+    // handle still uses lives on with it).
+    if (GTTFontPool* pool = GTTFontPool::Instance())
+        pool->Reset();
 }
 
 GDriverObjectBase* GDriverServer::Find(DWORD cookie, GWordHashTable& table, GOSLock& lock) {

@@ -106,8 +106,8 @@ private:
                GOSLock& lock);
     // Asks the entered objects of table, under lock, to free memory until one does.
     BOOL AskToFreeMemory(GWordHashTable& table, GOSLock& lock);
-    // Called when the last device object has gone: the TrueType font pool empties itself
-    // there once the font database exists.
+    // Called under the device lock when the last device object has gone: the TrueType font
+    // pool, when there is one, is reset.
     void OnLastDeviceGone();
 
     GWordHashTable objects_{kBuckets, Hash};

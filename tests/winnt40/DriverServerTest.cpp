@@ -1,3 +1,4 @@
+#include "fonts/ttflpool.h"
 #include "graphics/GJobCommandBuilder.h"
 #include "winnt40/GWordHashTable.h"
 #include "winnt40/drvrsrvr.h"
@@ -340,9 +341,13 @@ TEST_F(ServerRoadTest, TheDeviceTableFindsObjectsByIdAndEmptiesTheFailedState) {
     EXPECT_EQ(server_->FindObjectById(41), nullptr);
     EXPECT_TRUE(server_->DeviceCookieOf(cookie, device));
     EXPECT_EQ(cookie, 40u);
+    GTTFontPool* pool = GTTFontPool::MakeInstance();
+    pool->NextId();
     server_->MarkFailed();
     server_->ReleaseDevice(40);
     EXPECT_FALSE(server_->IsFailed()) << "the last device object went";
+    EXPECT_EQ(pool->NextId(), 0u) << "the TrueType pool was reset";
+    GTTFontPool::DestroyInstance();
     EXPECT_EQ(server_->FindObjectById(40), nullptr);
     EXPECT_TRUE(capture_.reports().empty());
     delete server_;
