@@ -132,6 +132,7 @@ TEST(GDownloadedFontTest, TheLastReferenceDeletesTheRecord) {
     auto first = std::make_unique<GDownloadedFontRef>(record);
     auto second = std::make_unique<GDownloadedFontRef>(record);
     EXPECT_EQ(first->References(), 2);
+    EXPECT_EQ(first->DriverQuery(), 0);
     first->SetState(3);
     EXPECT_EQ(second->State(), 3);
     first.reset();
