@@ -174,6 +174,34 @@ TEST(GDownloadedFontListTest, EvictionReleasesTheLeastRecentlyUsedDownloadedFont
     EXPECT_EQ(list.Count(), 6u);
 }
 
+// A list that shows what its nodes keep.
+class ShowingList final : public GDownloadedFontList {
+public:
+    using GDownloadedFontList::Nodes;
+};
+
+TEST(GDownloadedFontListTest, NodesKeepACopyOfTheFontsMetricsNameAndAngles) {
+    RecordingDriver driver;
+    ShowingList list;
+    GTextMetrics metrics;
+    metrics.height = 42;
+    GTextAngleBlock angles;
+    angles.escapement = 90;
+    angles.value5 = 5;
+    auto* record = new GDownloadedFont(&driver);
+    record->AddBytes(30);
+    list.Add(metrics, KvCString("Font"), angles, std::make_unique<GDownloadedFontRef>(record));
+    metrics.height = 1;
+    ASSERT_EQ(list.Count(), 1u);
+    const auto& node = list.Nodes()[0];
+    EXPECT_EQ(node.metrics.height, 42);
+    EXPECT_EQ(node.name, KvCString("Font"));
+    EXPECT_EQ(node.key.faceName, KvCString("Font"));
+    EXPECT_EQ(node.angles.escapement.Degrees(), 90.0f);
+    EXPECT_EQ(node.angles.value5, 5u);
+    EXPECT_EQ(list.TotalBytes(), 30u);
+}
+
 TEST(GDownloadedFontListTest, DestroyingTheListDeactivatesRecordsStillHeld) {
     auto* record = new GDownloadedFont(nullptr);
     auto held = std::make_unique<GDownloadedFontRef>(record);
