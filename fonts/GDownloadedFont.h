@@ -99,6 +99,8 @@ public:
     }
     virtual LONG Active() const { return record_->Active(); }
     virtual void Deactivate() { record_->Deactivate(); }
+    // A slot the output drivers' references may fill with a question of their own; 0 here.
+    virtual LONG DriverQuery() { return 0; }
     virtual void SetState(LONG state) { record_->SetState(state); }
     virtual DWORD AddBytes(DWORD n) { return record_->AddBytes(n); }
     virtual void SetValueA(LONG value) { record_->SetValueA(value); }

@@ -14,7 +14,15 @@ DWORD GDownloadedFontList::TotalBytes() const {
 
 void GDownloadedFontList::Add(const GDownloadedFontKey& key,
                               std::unique_ptr<GDownloadedFontRef> item) {
-    nodes_.push_back(Node{key, std::move(item)});
+    nodes_.push_back(Node{key, std::move(item), GTextMetrics{}, KvCString(), GTextAngleBlock{}});
+}
+
+void GDownloadedFontList::Add(const GTextMetrics& metrics, const KvCString& name,
+                              const GTextAngleBlock& angles,
+                              std::unique_ptr<GDownloadedFontRef> item) {
+    GDownloadedFontKey key;
+    key.faceName = name;
+    nodes_.push_back(Node{key, std::move(item), metrics, name, angles});
 }
 
 DWORD GDownloadedFontList::EvictOne() {

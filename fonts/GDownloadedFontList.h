@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fonts/GDownloadedFont.h"
+#include "fonts/GTextFontBody.h"
 #include "kv/KvCString.h"
 
 #include <cstdint>
@@ -40,6 +41,10 @@ public:
     virtual DWORD TotalBytes() const;
     // Appends a node that owns the reference.
     virtual void Add(const GDownloadedFontKey& key, std::unique_ptr<GDownloadedFontRef> item);
+    // Appends a node that owns the reference and keeps a copy of the text font's metrics,
+    // name and angle block (the key's face name is the name).
+    void Add(const GTextMetrics& metrics, const KvCString& name, const GTextAngleBlock& angles,
+             std::unique_ptr<GDownloadedFontRef> item);
     // Among the records of state 2 or 3 with bytes charged, releases the one used least
     // recently (the first of equal stamps; a stamp of 0xFFFFFFFF is never chosen) and
     // answers the bytes it held; 0 when none qualifies.
@@ -53,6 +58,9 @@ protected:
     struct Node {
         GDownloadedFontKey key;
         std::unique_ptr<GDownloadedFontRef> item;
+        GTextMetrics metrics;
+        KvCString name;
+        GTextAngleBlock angles;
     };
     const std::vector<Node>& Nodes() const { return nodes_; }
 

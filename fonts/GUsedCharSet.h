@@ -1,8 +1,11 @@
 // A set of 16-bit character codes, kept as a list of 128-code bit blocks in ascending order
-// of their base code. Blocks are made on demand and stay until the whole set is cleared.
+// of their base code. Blocks are made on demand and stay until the whole set is cleared. The
+// blocks of 16-bit codes are also found through a table by their base, made once the set
+// holds more than a few blocks, so that a set of many blocks finds each at once.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class GUsedCharSet {
 public:
@@ -30,5 +33,16 @@ private:
         uint8_t bits[16];
     };
 
+    static constexpr uint32_t kIndexed = 0x10000 / 128;
+    // Up to this many blocks the list alone is searched.
+    static constexpr uint32_t kListedBlocks = 8;
+
+    // The block of the base, or null; link is where a new block of that base goes.
+    Block* Find(uint32_t base, Block**& link);
+    const Block* Find(uint32_t base) const;
+
     Block* head_ = nullptr;
+    uint32_t blocks_ = 0;
+    // The blocks of codes below 0x10000 by base / 128, once there are more than a few.
+    std::unique_ptr<Block*[]> index_;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,32 @@ TEST(GUsedCharSetTest, BlocksInOrderOfTheirBaseAndRemovalKeepsThem) {
     set.Clear();
     EXPECT_TRUE(set.IsEmpty());
     EXPECT_FALSE(set.Contains(10));
+}
+
+TEST(GUsedCharSetTest, ManyBlocksAndCodesPast16BitsKeepTheirOrder) {
+    // Codes over many blocks (the set then finds them through its table), in no order,
+    // with codes of 17 bits and more, which stay after all others.
+    std::set<uint32_t> expected;
+    GUsedCharSet set;
+    uint32_t code = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        code = code * 1103515245u + 12345u;
+        const uint32_t added =
+            (i % 10 == 0) ? 0x10000 + (code >> 8) % 0x3000 : (code >> 8) % 0x8000;
+        set.Add(added);
+        expected.insert(added);
+    }
+    for (uint32_t removed : {*expected.begin(), *expected.rbegin(), 0x7FFFu, 0x10000u}) {
+        set.Remove(removed);
+        expected.erase(removed);
+    }
+    EXPECT_EQ(Codes(set), std::vector<uint32_t>(expected.begin(), expected.end()));
+    for (uint32_t probe : {0u, 127u, 128u, 0x7FFFu, 0xFFFFu, 0x10000u, 0x12FFFu})
+        EXPECT_EQ(set.Contains(probe), expected.count(probe) == 1) << probe;
+    set.Clear();
+    EXPECT_TRUE(set.IsEmpty());
+    set.Add(5);
+    EXPECT_EQ(Codes(set), std::vector<uint32_t>{5});
 }
 
 class CountingMap final : public GCharCodeMap {
@@ -132,6 +159,7 @@ TEST(GDownloadedFontTest, TheLastReferenceDeletesTheRecord) {
     auto first = std::make_unique<GDownloadedFontRef>(record);
     auto second = std::make_unique<GDownloadedFontRef>(record);
     EXPECT_EQ(first->References(), 2);
+    EXPECT_EQ(first->DriverQuery(), 0);
     first->SetState(3);
     EXPECT_EQ(second->State(), 3);
     first.reset();
@@ -171,6 +199,34 @@ TEST(GDownloadedFontListTest, EvictionReleasesTheLeastRecentlyUsedDownloadedFont
     list.ReleaseAll();
     EXPECT_EQ(list.TotalBytes(), 0u);
     EXPECT_EQ(list.Count(), 6u);
+}
+
+// A list that shows what its nodes keep.
+class ShowingList final : public GDownloadedFontList {
+public:
+    using GDownloadedFontList::Nodes;
+};
+
+TEST(GDownloadedFontListTest, NodesKeepACopyOfTheFontsMetricsNameAndAngles) {
+    RecordingDriver driver;
+    ShowingList list;
+    GTextMetrics metrics;
+    metrics.height = 42;
+    GTextAngleBlock angles;
+    angles.escapement = 90;
+    angles.value5 = 5;
+    auto* record = new GDownloadedFont(&driver);
+    record->AddBytes(30);
+    list.Add(metrics, KvCString("Font"), angles, std::make_unique<GDownloadedFontRef>(record));
+    metrics.height = 1;
+    ASSERT_EQ(list.Count(), 1u);
+    const auto& node = list.Nodes()[0];
+    EXPECT_EQ(node.metrics.height, 42);
+    EXPECT_EQ(node.name, KvCString("Font"));
+    EXPECT_EQ(node.key.faceName, KvCString("Font"));
+    EXPECT_EQ(node.angles.escapement.Degrees(), 90.0f);
+    EXPECT_EQ(node.angles.value5, 5u);
+    EXPECT_EQ(list.TotalBytes(), 30u);
 }
 
 TEST(GDownloadedFontListTest, DestroyingTheListDeactivatesRecordsStillHeld) {
