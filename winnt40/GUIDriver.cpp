@@ -15,6 +15,7 @@
 #include "winnt40/GCPSOSUI.h"
 #include "winnt40/GDevMode.h"
 #include "winnt40/GDisplayStringLoader.h"
+#include "winnt40/GExtensionLoader.h"
 #include "winnt40/GPrinterDataAccessor.h"
 #include "winnt40/GPrinterKey.h"
 #include "winnt40/LibraryEntry.h"
@@ -120,6 +121,10 @@ std::vector<uint64_t> AlignedBuffer(DWORD bytes) {
 GUIDriver::GUIDriver(HANDLE printer, const KvWString& printerName, const KvWString& driverName,
                      const KvWString& portName)
     : GDriverObjectBase(printer, printerName, driverName, portName), printerHandle_(printer) {
+    extensions_.reset(new (std::nothrow) GExtensionLoader(*this, [](GDriverObjectBase& owner) {
+        auto* driver = dynamic_cast<GUIDriver*>(&owner);
+        return driver ? driver->GetDocumentSettings() : nullptr;
+    }));
     RefreshCallerModule();
 }
 

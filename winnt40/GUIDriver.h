@@ -34,6 +34,7 @@
 #include <vector>
 
 class GCPSOSUI;
+class GExtensionLoader;
 struct GSheetContext;
 
 class GUIDriver : public GDriverBase, public GDriverInterface {
@@ -72,6 +73,8 @@ public:
     // itself, and the device-query capability it stands for.
     static constexpr uint32_t kDeviceQueryStatus = 313;
     static constexpr DWORD kDeviceQueryCapability = 0x10000;
+    // The configuration's value that tells whether the printer takes driver extensions.
+    static constexpr uint32_t kExtensionSupport = 984;
     // The module's strings of the message shown when the settings could not be saved.
     static constexpr UINT kCommitFailedText = 13690;
     static constexpr UINT kCommitFailedCaption = 13691;
@@ -214,6 +217,12 @@ public:
     // The module makes no device objects.
     void* GetDeviceObject() override { return nullptr; }
     GPrinterKey* MakeKey() const override;
+    GExtensionLoader* GetExtensionLoader() override { return extensions_.get(); }
+    // With a name: the printer's data made writable for the step, the settings loaded, the
+    // document settings state built again, and after a registration that succeeded the
+    // document settings committed (stored) and made the printer's default record. An empty
+    // name answers the printer's extension-support value; 5 when the printer takes none.
+    WORD RegisterExtension(const char* name, DWORD argument) override;
 
     // The cookie under which the driver server holds the object while a property sheet is
     // open (from its INIT to its DESTROY).
@@ -266,6 +275,7 @@ private:
     DWORD sheetCookie_ = 0;
     GSheetContext* sheetContext_ = nullptr;
     std::unique_ptr<GCPSOSUI> sheetHost_;
+    std::unique_ptr<GExtensionLoader> extensions_;
     // The sheet's title when the caller named no printer.
     std::u16string sheetTitle_;
 };

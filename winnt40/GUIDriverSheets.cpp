@@ -2,6 +2,7 @@
 // configuration into settings.
 #include "winnt40/GUIDriver.h"
 
+#include "model/GConfiguration.h"
 #include "model/GOsVersionInfo.h"
 #include "model/GValueAttribute.h"
 #include "platform/kernel/Kernel.h"
@@ -9,6 +10,7 @@
 #include "winnt40/GCPSOSUI.h"
 #include "winnt40/GDevMode.h"
 #include "winnt40/GDeviceQueryRegistry.h"
+#include "winnt40/GExtensionLoader.h"
 #include "winnt40/GSheetContext.h"
 #include "winnt40/nt40qddi.h"
 #include "winnt40/osfactry.h"
@@ -331,4 +333,34 @@ BOOL GUIDriver::ConfigurationToSettings() {
     delete[] data.printerName;
     delete[] data.portName;
     return changed;
+}
+
+// --- Driver extensions ---------------------------------------------------------------------------
+
+WORD GUIDriver::RegisterExtension(const char* name, DWORD argument) {
+    const bool named = name && name[0];
+    if (named && !IsRemotePrinter())
+        TestRegistryWrite();
+    LoadSettings(nullptr);
+    SetDeviceState(GetCurrentSettings());
+    GConfiguration* configuration = GetConfiguration();
+    auto* support = configuration
+                        ? MClassCast<GValueAttribute>(configuration->FindByKey(kExtensionSupport))
+                        : nullptr;
+    const WORD value = support ? WORD(support->GetValue()) : 0;
+    WORD answer = value;
+    if (named) {
+        if (value == 0 || !extensions_)
+            answer = kExtUnsupported;
+        else
+            answer = argument == 0 ? extensions_->RegisterExtension(name)
+                                   : extensions_->UnregisterExtension(name);
+        if (answer == kExtOk && GetDeviceState() && CommitSettings(GetDeviceState(), 1))
+            WritePrinterDefaultRecord();
+    }
+    if (allAccess_) {
+        UseAllAccessHandle(0);
+        CloseAllAccessHandle();
+    }
+    return answer;
 }
