@@ -88,6 +88,26 @@ struct GExtensionUITable {
     WORD(WINAPI* Destroy)(void* context);
 };
 
+// The trays or bins an extension declares (GetTrayMap, GetBinMap): an array of groups, each
+// pointing to its own entries; nothing past a group's count is read.
+struct GExtensionGroup {
+    const char* name;
+    WORD count;
+    WORD reserved;
+    const void* entries;
+};
+struct GExtensionTrayEntry {
+    const char* name;
+    WORD number;
+    WORD deviceTray;
+};
+struct GExtensionBinEntry {
+    const char* displayName;
+    WORD number;
+    WORD reserved;
+    const char* jobName;
+};
+
 // An extension's registration table (interface id 0); entry 4 is not used.
 struct GExtensionRegistrationTable {
     WORD(WINAPI* Describe)(GExtensionDescriptor* descriptor, WORD outputKind);

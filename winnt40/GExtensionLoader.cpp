@@ -4,16 +4,25 @@
 #include "graphics/GCommandComposite.h"
 #include "graphics/GPassThroughCommand.h"
 #include "model/GAttributeComposite.h"
+#include "model/GBin.h"
+#include "model/GConfiguration.h"
+#include "model/GPaperHandlingDevice.h"
+#include "model/GResourceMapping.h"
 #include "model/GStringAttribute.h"
+#include "model/GTray.h"
 #include "model/GValueAttribute.h"
+#include "persist/GSelectionString.h"
+#include "persist/MAssociationList.h"
 #include "persist/MChildIterator.h"
 #include "platform/kernel/Kernel.h"
 #include "winnt40/GDriverObjectBase.h"
 #include "winnt40/GExtensionExports.h"
 #include "winnt40/osfactry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -244,6 +253,8 @@ WORD GExtensionLoader::RegisterExtension(const char* library) {
             }
         }
     }
+    if (status == kExtOk)
+        status = UpdateMaps(described.table, described.descriptor.capabilities, false);
     if (status == kExtOk && described.table.Registered)
         described.table.Registered();
     return status;
@@ -292,7 +303,214 @@ WORD GExtensionLoader::UnregisterExtension(const char* library) {
             }
         renumber(stored);
     }
-    return kExtOk;
+    return UpdateMaps(described.table, d.capabilities, true);
+}
+
+// --- Trays and bins ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kDeviceMapGroup = 198;
+// The model that holds an extension device's trays or bins: id 0 would mean no selection,
+// and the device would show none of them.
+constexpr WORD kDeviceModel = 1;
+constexpr uint32_t kPdlTrayMap = 85;
+constexpr uint32_t kZkmBinMap = 93;
+constexpr uint32_t kInstalledOptions = 365;
+constexpr uint32_t kInputAccessory = 315;
+constexpr uint32_t kOutputAccessory = 316;
+
+const char* NameOf(const char* text) { return text ? text : ""; }
+
+// The stored object of the name when it is of the class, else a copy of the fallback.
+template <class T>
+std::unique_ptr<T> StoredOr(GDriverObjectBase& owner, const char16_t* name,
+                            MPersistentObject* fallback) {
+    GOSFactory* factory = GOSFactory::Instance();
+    std::unique_ptr<MPersistentObject> stored(
+        factory ? factory->RestoreObject(owner, KvWString(name)) : nullptr);
+    if (auto* typed = MClassCast<T>(stored.get())) {
+        stored.release();
+        return std::unique_ptr<T>(typed);
+    }
+    if (!fallback || !MClassCast<T>(fallback))
+        return nullptr;
+    if constexpr (std::is_same_v<T, GResourceMappingList>) {
+        // Mappings enter a list only through AddMapping: a copy is made member by member.
+        auto copy = std::make_unique<GResourceMappingList>(fallback->Key());
+        for (MPersistentObject* child : ChildrenOf(fallback))
+            if (auto* mapping = MClassCast<GResourceMapping>(child))
+                copy->AddMapping(new GResourceMapping(*mapping));
+        return copy;
+    } else {
+        return std::unique_ptr<T>(MClassCast<T>(fallback->CloneTree()));
+    }
+}
+
+MPersistentObject* DeviceMap(GDriverObjectBase& owner, uint32_t key) {
+    GConfiguration* configuration = owner.GetConfiguration();
+    MPersistentObject* group = configuration ? configuration->FindByKey(kDeviceMapGroup) : nullptr;
+    return group ? group->FindByKey(key) : nullptr;
+}
+
+// The accessory name of the settings' installed options (key 365 → key).
+GStringAttribute* AccessoryName(MPersistentObject* settings, uint32_t key) {
+    MPersistentObject* options = settings ? settings->FindByKey(kInstalledOptions) : nullptr;
+    return options ? MClassCast<GStringAttribute>(options->FindByKey(key)) : nullptr;
+}
+
+// Takes out of the pool every optional device of the kind whose name is one of the names.
+void RemoveDevices(MPersistentObject& pool, LONG kind, const std::vector<std::string>& names) {
+    for (MPersistentObject* child : ChildrenOf(&pool)) {
+        auto* device = MClassCast<GPaperHandlingDevice>(child);
+        if (!device || device->GetKind() != kind || !device->IsOptional())
+            continue;
+        const std::string name(device->GetName().data(), device->GetName().length());
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            delete pool.RemoveChild(child);
+    }
+}
+
+} // namespace
+
+WORD GExtensionLoader::UpdateMaps(const GExtensionRegistrationTable& table, DWORD capabilities,
+                                  bool remove) {
+    const bool trays = capabilities & GExtensionDescriptor::kTrays;
+    const bool bins = capabilities & GExtensionDescriptor::kBins;
+    GOSFactory* factory = GOSFactory::Instance();
+    if ((!trays && !bins) || !factory)
+        return kExtOk;
+    const WORD kind = OutputKind();
+    MPersistentObject* settings = settings_ ? settings_(owner_) : nullptr;
+    std::unique_ptr<MPersistentObject> pool(
+        factory->RestoreObject(owner_, KvWString(u"RNXBinPool")));
+    if (!pool) {
+        MPersistentObject* devices = owner_.GetPaperHandlingDevices();
+        pool.reset(devices ? devices->CloneTree() : nullptr);
+    }
+    WORD trayStatus = kExtOk, binStatus = kExtOk;
+    std::unique_ptr<GResourceMappingList> osMap;
+    std::unique_ptr<MAssociationList> pdlMap, binMap;
+
+    if (trays) {
+        void* answer = nullptr;
+        WORD count = 0;
+        trayStatus = table.GetTrayMap ? table.GetTrayMap(&answer, &count, kind) : kExtNotFound;
+        if (trayStatus == kExtOk) {
+            osMap = StoredOr<GResourceMappingList>(owner_, u"RNXOSTrayMap", owner_.GetOsTrayMap());
+            pdlMap = StoredOr<MAssociationList>(owner_, u"RNXPDLTrayMap",
+                                                DeviceMap(owner_, kPdlTrayMap));
+            const auto* groups = static_cast<const GExtensionGroup*>(answer);
+            std::vector<std::string> names;
+            for (WORD g = 0; groups && g < count; ++g) {
+                const GExtensionGroup& group = groups[g];
+                names.emplace_back(NameOf(group.name));
+                const auto* entries = static_cast<const GExtensionTrayEntry*>(group.entries);
+                auto model = std::make_unique<GAttributeComposite>(0);
+                for (WORD e = 0; entries && e < group.count; ++e) {
+                    const WORD tray = WORD(entries[e].number + kFirstTray);
+                    if (tray > kLastTray)
+                        continue;
+                    const WORD n = entries[e].number;
+                    model->AddChild(new GTray(NameOf(entries[e].name), tray, 0));
+                    if (!osMap || !pdlMap)
+                        continue;
+                    const SHORT id = SHORT(tray);
+                    GValueAttribute key(id, 0);
+                    if (remove) {
+                        if (GResourceMapping* mapping = osMap->FindByInternalId(id))
+                            delete osMap->RemoveChild(mapping);
+                        delete pdlMap->DropKey(&key);
+                    } else {
+                        if (!osMap->FindByInternalId(id) &&
+                            !osMap->FindByStringId(kFirstTrayString + n))
+                            osMap->AddMapping(new GResourceMapping(kFirstTrayString + n,
+                                                                   WORD(kFirstOsBin + n), id));
+                        pdlMap->PutAssociation(new MPersistentAssociation(
+                            new GValueAttribute(id, 0),
+                            new GValueAttribute(SHORT(entries[e].deviceTray), 0), 0));
+                    }
+                }
+                if (!remove && pool) {
+                    auto* device = new GPaperHandlingDevice(
+                        names.back().c_str(), GPaperHandlingDevice::kInputDevice, 1, 1, 0, 0, 0);
+                    device->AddModel(kDeviceModel, model.release());
+                    pool->AddChild(device);
+                }
+            }
+            if (!osMap || !pdlMap)
+                trayStatus = kExtNoTrayMap;
+            if (GStringAttribute* accessory = AccessoryName(settings, kInputAccessory);
+                accessory && !names.empty()) {
+                if (!remove && accessory->GetValue().length() == 0)
+                    accessory->SetValue(KvCString(names.front().c_str()));
+                else if (remove && accessory->GetValue() == KvCString(names.front().c_str()))
+                    accessory->SetValue(KvCString(""));
+            }
+            if (remove && pool)
+                RemoveDevices(*pool, GPaperHandlingDevice::kInputDevice, names);
+        }
+    }
+
+    if (bins) {
+        void* answer = nullptr;
+        WORD count = 0;
+        binStatus = table.GetBinMap ? table.GetBinMap(&answer, &count, kind) : kExtNotFound;
+        if (binStatus == kExtOk) {
+            binMap =
+                StoredOr<MAssociationList>(owner_, u"RNXZKMBinMap", DeviceMap(owner_, kZkmBinMap));
+            const auto* groups = static_cast<const GExtensionGroup*>(answer);
+            std::vector<std::string> names;
+            for (WORD g = 0; groups && g < count; ++g) {
+                const GExtensionGroup& group = groups[g];
+                names.emplace_back(NameOf(group.name));
+                const auto* entries = static_cast<const GExtensionBinEntry*>(group.entries);
+                auto model = std::make_unique<GAttributeComposite>(0);
+                for (WORD e = 0; entries && e < group.count; ++e) {
+                    const WORD bin = WORD(entries[e].number + kFirstBin);
+                    if (bin <= kLastBin)
+                        model->AddChild(new GBin(NameOf(entries[e].displayName), bin, 0));
+                    const WORD id = WORD(entries[e].number + kFirstBinMapId);
+                    if (id >= kBinMapEnd || !binMap)
+                        continue;
+                    GValueAttribute key(SHORT(id), 0);
+                    if (remove)
+                        delete binMap->DropKey(&key);
+                    else
+                        binMap->PutAssociation(new MPersistentAssociation(
+                            new GValueAttribute(SHORT(id), 0),
+                            new GSelectionString(KvCString(NameOf(entries[e].jobName)), id), 0));
+                }
+                if (!remove && pool) {
+                    auto* device = new GPaperHandlingDevice(
+                        names.back().c_str(), GPaperHandlingDevice::kOutputDevice, 1, 1, 0, 0, 0);
+                    device->AddModel(kDeviceModel, model.release());
+                    pool->AddChild(device);
+                }
+            }
+            if (!binMap)
+                binStatus = kExtNoBinMap;
+            if (GStringAttribute* accessory = AccessoryName(settings, kOutputAccessory);
+                accessory && !names.empty()) {
+                if (!remove && accessory->GetValue().length() == 0)
+                    accessory->SetValue(KvCString(names.front().c_str()));
+                else if (remove && accessory->GetValue() == KvCString(names.front().c_str()))
+                    accessory->SetValue(KvCString(""));
+            }
+            if (remove && pool)
+                RemoveDevices(*pool, GPaperHandlingDevice::kOutputDevice, names);
+        }
+    }
+
+    if (pool)
+        factory->StoreObject(owner_, KvWString(u"RNXBinPool"), *pool);
+    if ((trays || remove) && osMap)
+        factory->StoreObject(owner_, KvWString(u"RNXOSTrayMap"), *osMap);
+    if ((trays || remove) && pdlMap)
+        factory->StoreObject(owner_, KvWString(u"RNXPDLTrayMap"), *pdlMap);
+    if ((bins || remove) && binMap)
+        factory->StoreObject(owner_, KvWString(u"RNXZKMBinMap"), *binMap);
+    return trayStatus != kExtOk ? trayStatus : binStatus;
 }
 
 // --- The job side

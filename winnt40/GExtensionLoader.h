@@ -61,7 +61,23 @@ public:
     WORD JobExtensionCount() const { return count_; }
     DWORD OpenedCapabilities(int index) const { return capabilities_[index]; }
 
+    // Tray and bin numbers: an extension's declared number n becomes tray id n + 28 (up to
+    // 47), operating-system bin 284 + n and string 10550 + n; bin n becomes bin object
+    // n + 41 (up to 70) and bin-map id n + 30 (below 60).
+    static constexpr WORD kFirstTray = 28;
+    static constexpr WORD kLastTray = 47;
+    static constexpr WORD kFirstOsBin = 284;
+    static constexpr DWORD kFirstTrayString = 10550;
+    static constexpr WORD kFirstBin = 41;
+    static constexpr WORD kLastBin = 70;
+    static constexpr WORD kFirstBinMapId = 30;
+    static constexpr WORD kBinMapEnd = 60;
+
 private:
+    // Adds (or, with remove, takes out) the trays and bins the extension declares to the
+    // printer's stored maps and device pool: 0, 7 without a tray map, 8 without a bin map,
+    // or what the extension answered.
+    WORD UpdateMaps(const GExtensionRegistrationTable& table, DWORD capabilities, bool remove);
     MPersistentObject* RegistryRoot() const;
     void CloseJobLibraries();
     void AddDocumentData(GCommand* command, DWORD bit, uint32_t key);

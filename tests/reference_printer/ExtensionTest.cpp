@@ -7,16 +7,25 @@
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GPageCommand.h"
 #include "model/GAttributeComposite.h"
+#include "model/GBin.h"
+#include "model/GPaperHandlingDevice.h"
+#include "model/GResourceMapping.h"
 #include "model/GStringAttribute.h"
+#include "model/GTray.h"
+#include "persist/GSelectionString.h"
+#include "persist/MAssociationList.h"
+#include "persist/MChildIterator.h"
 #include "resources/printer/ModelKeys.h"
 #include "winnt40/GExtensionExports.h"
 #include "winnt40/GExtensionLoader.h"
 #include "winnt40/GExtensionModel.h"
 #include "winnt40/GExtensionUIHost.h"
+#include "winnt40/osfactry.h"
 
 #include "tests/winnt40/fixture/Extension.h"
 
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -272,6 +281,109 @@ TEST_F(ExtensionTest, TheJobSideOpensEachLibraryAndAddsWhatItDelivers) {
     EXPECT_EQ(TarnDrv_GetValue(10, &kind, loader), 0);
     EXPECT_EQ(kind, GExtensionLoader::kVqlOutput);
     EXPECT_EQ(TarnDrv_GetValue(10, nullptr, loader), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The trays' or bins' ids of each device of the pool, by device name.
+void ForEachDevice(MPersistentObject* pool, std::map<std::string, std::vector<WORD>>& devices) {
+    std::unique_ptr<MChildIterator> children(pool ? pool->NewChildIterator() : nullptr);
+    while (children && children->Advance()) {
+        auto* device = MClassCast<GPaperHandlingDevice>(children->Current());
+        if (!device)
+            continue;
+        std::vector<WORD>& ids = devices[std::string(device->GetName().data())];
+        std::unique_ptr<MChildIterator> units(device->NewChildIterator());
+        while (units && units->Advance()) {
+            if (auto* tray = MClassCast<GTray>(units->Current()))
+                ids.push_back(tray->GetTrayId());
+            else if (auto* bin = MClassCast<GBin>(units->Current()))
+                ids.push_back(bin->GetBinId());
+        }
+    }
+}
+
+// The stored map of the name, or null.
+template <class T>
+std::unique_ptr<T> Stored(GUIDriver& driver, const char16_t* name) {
+    std::unique_ptr<MPersistentObject> stored(
+        GOSFactory::Instance()->RestoreObject(driver, KvWString(name)));
+    if (auto* typed = MClassCast<T>(stored.get())) {
+        stored.release();
+        return std::unique_ptr<T>(typed);
+    }
+    return nullptr;
+}
+
+TEST_F(ExtensionTest, DeclaredTraysAndBinsGetTheirIdsInThePrintersMaps) {
+    GUIDriver& driver = MakeDriver(admin_);
+    ASSERT_EQ(driver.RegisterExtension("EXTMAPS.DLL", 0), 0);
+
+    auto osMap = Stored<GResourceMappingList>(driver, u"RNXOSTrayMap");
+    ASSERT_NE(osMap, nullptr);
+    struct TrayCase {
+        SHORT trayId;
+        WORD osBin;
+        DWORD stringId;
+        SHORT deviceTray;
+    };
+    const TrayCase trays[] = {{28, 284, 10550, 4}, {47, 303, 10569, 5}, {31, 287, 10553, 6}};
+    auto pdlMap = Stored<MAssociationList>(driver, u"RNXPDLTrayMap");
+    ASSERT_NE(pdlMap, nullptr);
+    for (const TrayCase& c : trays) {
+        SCOPED_TRACE(c.trayId);
+        GResourceMapping* mapping = osMap->FindByInternalId(c.trayId);
+        ASSERT_NE(mapping, nullptr);
+        EXPECT_EQ(mapping->GetExternalId(), c.osBin);
+        EXPECT_EQ(mapping->GetStringId(), c.stringId);
+        GValueAttribute key(c.trayId, 0);
+        auto* device = MClassCast<GValueAttribute>(pdlMap->ValueOfKey(&key));
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->GetValue(), c.deviceTray);
+    }
+    EXPECT_EQ(osMap->FindByInternalId(48), nullptr) << "number 20 is past the trays";
+    GValueAttribute beyond(48, 0);
+    EXPECT_EQ(pdlMap->ValueOfKey(&beyond), nullptr);
+    EXPECT_EQ(osMap->ChildCount(), 4u + 3u) << "the printer's four sources stay";
+
+    auto binMap = Stored<MAssociationList>(driver, u"RNXZKMBinMap");
+    ASSERT_NE(binMap, nullptr);
+    for (auto [id, name] : {std::pair<SHORT, const char*>{30, "MBOX1"}, {59, "MBOX30"}}) {
+        SCOPED_TRACE(id);
+        GValueAttribute key(id, 0);
+        auto* entry = MClassCast<GSelectionString>(binMap->ValueOfKey(&key));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->Text(), KvCString(name));
+    }
+    GValueAttribute sixty(60, 0);
+    EXPECT_EQ(binMap->ValueOfKey(&sixty), nullptr) << "number 30 has no bin-map entry";
+
+    auto pool = Stored<MPersistentObject>(driver, u"RNXBinPool");
+    ASSERT_NE(pool, nullptr);
+    std::map<std::string, std::vector<WORD>> devices;
+    ForEachDevice(pool.get(), devices);
+    EXPECT_EQ(devices["Feeder"], (std::vector<WORD>{28, 47}));
+    EXPECT_EQ(devices["Envelope feeder"], (std::vector<WORD>{31}));
+    EXPECT_EQ(devices["Mailbox"], (std::vector<WORD>{41, 70})) << "number 30 adds no bin";
+
+    MPersistentObject* options = driver.GetDocumentSettings()->FindByKey(keys::kInstalledOptions);
+    auto* input = MClassCast<GStringAttribute>(options->FindByKey(keys::kInputAccessory));
+    auto* output = MClassCast<GStringAttribute>(options->FindByKey(keys::kOutputAccessory));
+    EXPECT_EQ(input->GetValue(), KvCString("Feeder"));
+    EXPECT_EQ(output->GetValue(), KvCString("Mailbox"));
+
+    // Unregistering takes it all out again.
+    ASSERT_EQ(driver.RegisterExtension("EXTMAPS.DLL", 1), 0);
+    EXPECT_EQ(Stored<GResourceMappingList>(driver, u"RNXOSTrayMap")->FindByInternalId(28), nullptr);
+    devices.clear();
+    ForEachDevice(Stored<MPersistentObject>(driver, u"RNXBinPool").get(), devices);
+    EXPECT_EQ(devices.count("Feeder"), 0u);
+    EXPECT_EQ(devices.count("Mailbox"), 0u);
+    options = driver.GetDocumentSettings()->FindByKey(keys::kInstalledOptions);
+    input = MClassCast<GStringAttribute>(options->FindByKey(keys::kInputAccessory));
+    EXPECT_EQ(input->GetValue().length(), 0u);
 }
 
 } // namespace
