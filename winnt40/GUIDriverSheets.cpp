@@ -48,7 +48,7 @@ WCHAR* CopyName(const KvWString& name) {
     return copy;
 }
 
-// The module's string, or the fallback when the module has none.
+// The module's string, or the same text when the module's strings cannot be had.
 std::u16string ModuleText(UINT id, const char16_t* fallback) {
     GOSFactory* factory = GOSFactory::Instance();
     WCHAR buffer[256] = {};
@@ -164,8 +164,8 @@ bool GUIDriver::CommitSheet(bool store, const std::function<bool()>& write) {
         write())
         return true;
     const std::u16string text =
-        ModuleText(kCommitFailedText, u"The printer settings could not be saved.");
-    const std::u16string caption = ModuleText(kCommitFailedCaption, u"Printer settings");
+        ModuleText(kCommitFailedText, u"Не удалось сохранить параметры принтера.");
+    const std::u16string caption = ModuleText(kCommitFailedCaption, u"Параметры принтера");
     MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
     return false;
 }

@@ -4,8 +4,10 @@
 // the test extension, built under several names).
 #include "tests/reference_printer/UIDriverFixture.h"
 
+#include "graphics/GCommandComposite.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GPageCommand.h"
+#include "graphics/GPassThroughCommand.h"
 #include "model/GAttributeComposite.h"
 #include "model/GBin.h"
 #include "model/GPaperHandlingDevice.h"
@@ -197,6 +199,14 @@ TEST_F(ExtensionTest, ExtensionSettingsAnswerByBufferLengthAndName) {
     BYTE buffer[50] = {};
     EXPECT_EQ(TarnDrv_UIGetExtSettings(buffer, 50, "Extension A", &sheet.host), 0);
     EXPECT_EQ(buffer[49], 7);
+
+    // Values come from the printer's extension loader.
+    WORD kind = 0;
+    EXPECT_EQ(TarnDrv_UIGetValue(10, &kind, &sheet.host), 0);
+    EXPECT_EQ(kind, GExtensionLoader::kVqlOutput);
+    EXPECT_EQ(TarnDrv_UIGetValue(10, nullptr, &sheet.host), 1);
+    EXPECT_EQ(TarnDrv_UIGetValue(10, &kind, nullptr), 1);
+    EXPECT_EQ(TarnDrv_UIGetValue(9999, &kind, &sheet.host), 3);
 }
 
 TEST_F(ExtensionTest, ARegistryWithOnlyThePlaceholderKnowsNoName) {
@@ -384,6 +394,61 @@ TEST_F(ExtensionTest, DeclaredTraysAndBinsGetTheirIdsInThePrintersMaps) {
     options = driver.GetDocumentSettings()->FindByKey(keys::kInstalledOptions);
     input = MClassCast<GStringAttribute>(options->FindByKey(keys::kInputAccessory));
     EXPECT_EQ(input->GetValue().length(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExtensionTest, PassThroughDataGoesAfterOrBeforeTheCommandAsAsked) {
+    GUIDriver& driver = MakeDriver(admin_);
+    ASSERT_EQ(driver.RegisterExtension("EXTPASS.DLL", 0), 0);
+    GExtensionLoader* loader = driver.GetExtensionLoader();
+    GDocumentStart start;
+    loader->BeginDocument(&start);
+    EXPECT_EQ(start.GetBody()->FindByKey(GExtensionLoader::kDocumentData), nullptr)
+        << "no document data asked for";
+
+    struct Case {
+        const char* what;
+        bool prepend;
+        DWORD flag;
+        bool wrapped;
+    };
+    const Case cases[] = {
+        {"after, flag 0", false, 0, true},
+        {"after, flag 1", false, 1, false},
+        {"before, flag 1", true, 1, true},
+        {"before, flag 0", true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* page = new GPageStart;
+        GCommand* result = c.prepend ? loader->PrependExtensionCommands(page, c.flag)
+                                     : loader->AppendExtensionCommands(page, c.flag);
+        if (!c.wrapped) {
+            EXPECT_EQ(result, page);
+            delete page;
+            continue;
+        }
+        auto* composite = MClassCast<GCommandComposite>(result);
+        ASSERT_NE(composite, nullptr);
+        ASSERT_EQ(composite->ChildCount(), 2u);
+        std::unique_ptr<MChildIterator> members(composite->NewChildIterator());
+        ASSERT_TRUE(members->Advance());
+        MPersistentObject* first = members->Current();
+        ASSERT_TRUE(members->Advance());
+        MPersistentObject* second = members->Current();
+        EXPECT_EQ(c.prepend ? second : first, page);
+        auto* pass = MClassCast<GPassThroughCommand>(c.prepend ? first : second);
+        ASSERT_NE(pass, nullptr);
+        EXPECT_EQ(pass->GetTargetClassId(), 788) << "the VQL driver's";
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(pass->GetData()), pass->GetLength()),
+                  "start of document");
+        delete result;
+    }
+    GDocumentEnd end;
+    loader->EndDocument(&end);
 }
 
 } // namespace
