@@ -87,7 +87,10 @@ TEST_F(PluginLoaderTest, ANameNotFoundElsewhereIsLookedForBesideTheModule) {
     GExtensionUIManager before(KvWString("PLUGFAR.DLL"));
     EXPECT_FALSE(before.IsLoaded()) << "not beside the program";
 
-    const std::u16string anchor = u"plugins\\PLUGANCR.DLL";
+    // By its full path: the folder lies beside the test program, wherever it runs from.
+    WCHAR self[MAX_PATH + 1] = {};
+    std::u16string anchor(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+    anchor = anchor.substr(0, anchor.find_last_of(u'\\') + 1) + u"plugins\\PLUGANCR.DLL";
     HMODULE module = LoadLibraryW(anchor.c_str());
     ASSERT_NE(module, nullptr);
     factory_->SetModuleHandle(module);
