@@ -518,3 +518,5 @@ DWORD GDriverObjectBase::QueryDevice(DWORD) {
     delete reader;
     return answer;
 }
+
+WORD GDriverObjectBase::RegisterExtension(const char*, DWORD) { return 5; }

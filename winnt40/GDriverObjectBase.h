@@ -23,6 +23,7 @@
 class GConfiguration;
 class GDriverInterface;
 class GMediaPool;
+class GExtensionLoader;
 class GPrinterKey;
 class GResourceMapping;
 class GResourceMappingList;
@@ -82,6 +83,13 @@ public:
     virtual BOOL FreeMemory();
     // A new key describing the object (its handle and names, flag 0); the caller deletes it.
     virtual GPrinterKey* MakeKey() const;
+
+    // --- Driver extensions (the loader is a class of the driver layer: named here only) ---
+    // The object's extension loader; none here.
+    virtual GExtensionLoader* GetExtensionLoader() { return nullptr; }
+    // Registers (argument 0) or unregisters the extension library of the name; an empty name
+    // answers whether the printer takes extensions. Without a loader: 5, unsupported.
+    virtual WORD RegisterExtension(const char* name, DWORD argument);
 
     // --- The parts restored from the printer's store (each setter deletes the part it
     // replaces; null leaves none) -----------------------------------------------------------

@@ -12,8 +12,10 @@
 #include "model/GValueAttribute.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/MessageBox.h"
+#include "winnt40/GCPSOSUI.h"
 #include "winnt40/GDevMode.h"
 #include "winnt40/GDisplayStringLoader.h"
+#include "winnt40/GExtensionLoader.h"
 #include "winnt40/GPrinterDataAccessor.h"
 #include "winnt40/GPrinterKey.h"
 #include "winnt40/LibraryEntry.h"
@@ -119,10 +121,17 @@ std::vector<uint64_t> AlignedBuffer(DWORD bytes) {
 GUIDriver::GUIDriver(HANDLE printer, const KvWString& printerName, const KvWString& driverName,
                      const KvWString& portName)
     : GDriverObjectBase(printer, printerName, driverName, portName), printerHandle_(printer) {
+    extensions_.reset(new (std::nothrow) GExtensionLoader(*this, [](GDriverObjectBase& owner) {
+        auto* driver = dynamic_cast<GUIDriver*>(&owner);
+        return driver ? driver->GetDocumentSettings() : nullptr;
+    }));
     RefreshCallerModule();
 }
 
-GUIDriver::~GUIDriver() { CloseAllAccessHandle(); }
+GUIDriver::~GUIDriver() {
+    CloseSheet();
+    CloseAllAccessHandle();
+}
 
 // --- Settings -----------------------------------------------------------------------------------
 
@@ -294,8 +303,6 @@ LONG GUIDriver::DocumentPropertiesEntry(HWND window, HANDLE printer, LPWSTR devi
     return result < 0 ? result : IDCANCEL;
 }
 
-LONG GUIDriver::DocumentPropertySheets(PROPSHEETUI_INFO*, LPARAM) { return 0; }
-
 LONG GUIDriver::AdvancedDocumentProperties(HWND window, HANDLE printer, LPWSTR deviceName,
                                            DEVMODEW* output, DEVMODEW* input) {
     if (!output)
@@ -386,10 +393,6 @@ BOOL GUIDriver::ConvertDevMode(LPWSTR printerName, DEVMODEW* input, DEVMODEW* ou
         SetLastError(error ? error : callersError);
     return ok ? 1 : 0;
 }
-
-LONG GUIDriver::DevicePropertySheets(PROPSHEETUI_INFO*, LPARAM) { return 0; }
-
-BOOL GUIDriver::PrinterProperties(HWND, HANDLE) { return 0; }
 
 BOOL GUIDriver::DevQueryPrintEx(DEVQUERYPRINT_INFO*) { return 0; }
 
@@ -815,8 +818,6 @@ DWORD GUIDriver::QueryDevice(DWORD flags) {
     GetDocumentSettings();
     return ConfigurationToSettings() ? 1 : answer;
 }
-
-BOOL GUIDriver::ConfigurationToSettings() { return 0; }
 
 void GUIDriver::OnRelease() {
     // The second handle serves one step of a call, which ends here.

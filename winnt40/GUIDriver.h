@@ -12,8 +12,14 @@
 // It answers the document properties without a user interface, the record conversion and the
 // device capabilities; the paper lists it answers are kept until the next load.
 //
-// The operations of the exported calls that need property sheets, printer events and
-// document events answer the calls' failure values.
+// The property sheets: a document or device sheet keeps a sheet context and a host (GCPSOSUI)
+// from its INIT to its DESTROY; the host asks the printer's configuration plug-ins for the
+// pages. OK commits the edited settings (stored in the printer's data unless the sheet may
+// not change them) and writes the caller's record, or the printer's default record for a
+// device sheet; a commit that fails is told to the user and ends the sheet as cancelled.
+//
+// The operations of the exported calls for printer events and document events answer the
+// calls' failure values.
 #pragma once
 
 #include "platform/store/DriverUi.h"
@@ -22,8 +28,14 @@
 #include "winnt40/GDriverInterface.h"
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class GCPSOSUI;
+class GExtensionLoader;
+struct GSheetContext;
 
 class GUIDriver : public GDriverBase, public GDriverInterface {
 public:
@@ -33,6 +45,8 @@ public:
     static constexpr DWORD kPrompt = 4; // DM_PROMPT
     static constexpr DWORD kModify = 8; // DM_MODIFY
     static constexpr DWORD kAdvanced = 0x10;
+    static constexpr DWORD kNoPermission = 0x20; // DM_NOPERMISSION
+    static constexpr DWORD kUserDefault = 0x40;  // DM_USER_DEFAULT
     // The mode that asks for the minimal private part.
     static constexpr DWORD kMinimalMode = 0x100A;
     // The conversion modes.
@@ -52,6 +66,18 @@ public:
     static constexpr UINT kCustomPaperString = 10120;
     // The application flag that keeps quality presets out of the resolutions.
     static constexpr DWORD kNoPresetResolutions = 0x20000000;
+    // The header flags of the sheets, and the device sheet's icon.
+    static constexpr WORD kSheetHeaderFlags = PSUIHDRF_NOAPPLYNOW | PSUIHDRF_PROPTITLE;
+    static constexpr ULONG_PTR kDeviceSheetIcon = 64082;
+    // The settings attribute that tells the pages whether the printer can be asked about
+    // itself, and the device-query capability it stands for.
+    static constexpr uint32_t kDeviceQueryStatus = 313;
+    static constexpr DWORD kDeviceQueryCapability = 0x10000;
+    // The configuration's value that tells whether the printer takes driver extensions.
+    static constexpr uint32_t kExtensionSupport = 984;
+    // The module's strings of the message shown when the settings could not be saved.
+    static constexpr UINT kCommitFailedText = 13690;
+    static constexpr UINT kCommitFailedCaption = 13691;
 
     GUIDriver(HANDLE printer, const KvWString& printerName, const KvWString& driverName,
               const KvWString& portName);
@@ -150,6 +176,18 @@ public:
     // took it.
     virtual BOOL WritePrinterDefaultRecord();
 
+    // --- The property sheets -------------------------------------------------------------
+    // A new sheet context for this object's current settings, or null.
+    virtual GSheetContext* MakeSheetContext();
+    virtual void FreeSheetContext(GSheetContext* context);
+    // Has the first plug-in make and destroy one page without a sheet. 1.
+    virtual BOOL RunPluginsWithoutSheet();
+    // The access mode a document sheet opened with the mode bits gets; it may leave the
+    // all-access handle open and in use.
+    virtual DWORD DocumentSheetAccess(DWORD mode);
+    GSheetContext* GetSheetContext() const { return sheetContext_; }
+    GCPSOSUI* GetSheetHost() const { return sheetHost_.get(); }
+
     // --- The document properties ---------------------------------------------------------
     virtual LONG DocumentPropertiesNoUI(DOCUMENTPROPERTYHEADER& header);
     virtual LONG DocumentProperties(HWND window, HANDLE printer, LPWSTR deviceName,
@@ -179,6 +217,12 @@ public:
     // The module makes no device objects.
     void* GetDeviceObject() override { return nullptr; }
     GPrinterKey* MakeKey() const override;
+    GExtensionLoader* GetExtensionLoader() override { return extensions_.get(); }
+    // With a name: the printer's data made writable for the step, the settings loaded, the
+    // document settings state built again, and after a registration that succeeded the
+    // document settings committed (stored) and made the printer's default record. An empty
+    // name answers the printer's extension-support value; 5 when the printer takes none.
+    WORD RegisterExtension(const char* name, DWORD argument) override;
 
     // The cookie under which the driver server holds the object while a property sheet is
     // open (from its INIT to its DESTROY).
@@ -195,6 +239,15 @@ protected:
     virtual BOOL ConfigurationToSettings();
 
 private:
+    // INIT of either sheet: a new context and host (those of a sheet still open go first).
+    bool OpenSheet(PROPSHEETUI_INFO& info, DWORD pageKind);
+    // DESTROY of either sheet.
+    void CloseSheet();
+    // SET_RESULT with OK: commit (stored with store) and then write. Tells the user when it
+    // failed.
+    bool CommitSheet(bool store, const std::function<bool()>& write);
+    // Fills the sheet's header.
+    void FillSheetHeader(PROPSHEETUI_INFO_HEADER& header, WORD flags, LPWSTR title, ULONG_PTR icon);
     // Rebuilds the paper cache when the last load made it stale.
     void FillPaperCache();
     // The trays as the bin answers list them: bin number, and name (24 characters at most).
@@ -220,4 +273,9 @@ private:
     std::vector<bool> paperBuiltIn_;
     std::u16string callerModule_;
     DWORD sheetCookie_ = 0;
+    GSheetContext* sheetContext_ = nullptr;
+    std::unique_ptr<GCPSOSUI> sheetHost_;
+    std::unique_ptr<GExtensionLoader> extensions_;
+    // The sheet's title when the caller named no printer.
+    std::u16string sheetTitle_;
 };

@@ -3,6 +3,7 @@
 #include "winnt40/nt40qddi.h"
 
 #include "platform/kernel/Kernel.h"
+#include "winnt40/GExtensionExports.h"
 #include "winnt40/GModuleKeepAlive.h"
 #include "winnt40/GPrinterKey.h"
 #include "winnt40/GUIDriver.h"
@@ -186,4 +187,12 @@ TARN_MODULE_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, int DriverEv
     return OnPrinter<BOOL>(nullptr, pPrinterName, 0, [&](GUIDriver& driver) {
         return driver.PrinterEvent(pPrinterName, DriverEvent, Flags, lParam);
     });
+}
+
+TARN_MODULE_EXPORT DWORD WINAPI TarnDrv_RegisterExtension(const char* printerName, void*,
+                                                          const char* library, DWORD argument) {
+    const KvWString name = printerName ? KvWString(printerName) : KvWString();
+    return OnPrinter<DWORD>(
+        nullptr, printerName ? name.data() : nullptr, 1,
+        [&](GUIDriver& driver) -> DWORD { return driver.RegisterExtension(library, argument); });
 }

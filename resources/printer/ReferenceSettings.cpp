@@ -100,6 +100,16 @@ GAttributeComposite* ExtensionPlaceholder(MPersistentObject* extra) {
     return placeholder;
 }
 
+// A registered extension's descriptor: its texts (988-994) and capability word (996), which
+// a registration fills in; the settings tree keeps only what the template holds.
+GAttributeComposite* DescriptorPlaceholder() {
+    auto* placeholder = ExtensionPlaceholder(nullptr);
+    for (uint32_t key : {988u, 989u, 990u, 991u, 992u, 993u, 994u})
+        placeholder->AddChild(Text(key, ""));
+    placeholder->AddChild(Value(996, 0));
+    return placeholder;
+}
+
 // The plug-ins that make the property pages: this module itself, and the built-in host of
 // driver extensions.
 GAttributeComposite* PlugIns() {
@@ -120,7 +130,7 @@ GState* MakeSettingsTemplate() {
                   {Group(keys::kExtensionSettingsList,
                          {ExtensionPlaceholder(Text(keys::kExtensionSettingsBytes, ""))})}),
             Group(keys::kExtensionRegistry,
-                  {Group(keys::kExtensionDescriptors, {ExtensionPlaceholder(nullptr)})}),
+                  {Group(keys::kExtensionDescriptors, {DescriptorPlaceholder()})}),
             new GEnumAttribute(keys::kCustomSizes),
             MakeSourceNames(),
             PlugIns(),

@@ -1,0 +1,654 @@
+#include "winnt40/GExtensionLoader.h"
+
+#include "graphics/GCommand.h"
+#include "graphics/GCommandComposite.h"
+#include "graphics/GPassThroughCommand.h"
+#include "model/GAttributeComposite.h"
+#include "model/GBin.h"
+#include "model/GConfiguration.h"
+#include "model/GPaperHandlingDevice.h"
+#include "model/GResourceMapping.h"
+#include "model/GStringAttribute.h"
+#include "model/GTray.h"
+#include "model/GValueAttribute.h"
+#include "persist/GSelectionString.h"
+#include "persist/MAssociationList.h"
+#include "persist/MChildIterator.h"
+#include "platform/kernel/Kernel.h"
+#include "winnt40/GDriverObjectBase.h"
+#include "winnt40/GExtensionExports.h"
+#include "winnt40/osfactry.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+// Output drivers by class id.
+constexpr KvClassId kXLDriverClass = 767;
+constexpr KvClassId kVqlDriverClass = 788;
+// Value ids.
+constexpr WORD kOutputKindValue = 10;
+
+// The library of the name beside the module, or null.
+HMODULE LoadBesideModule(const KvCString& name) {
+    if (name.length() == 0)
+        return nullptr;
+    GOSFactory* factory = GOSFactory::Instance();
+    KvWString directory;
+    if (factory)
+        factory->GetModuleDirectory(directory);
+    std::u16string path(directory.data(), directory.length());
+    if (!path.empty())
+        path += u'\\';
+    const KvWString wide(name, KvWString::multiByte);
+    path.append(wide.data(), wide.length());
+    return LoadLibraryW(path.c_str());
+}
+
+// The library's table for the interface id, or false (the table cleared).
+template <class Table>
+bool QueryTable(HMODULE library, WORD interfaceId, Table& table) {
+    table = {};
+    auto query = library ? reinterpret_cast<TarnExtQueryInterfaceProc>(
+                               GetProcAddress(library, kExtQueryInterface))
+                         : nullptr;
+    if (!query || query(interfaceId, &table) != 0) {
+        table = {};
+        return false;
+    }
+    return true;
+}
+
+template <class Visit>
+void ForEachChild(MPersistentObject* object, Visit visit) {
+    if (!object)
+        return;
+    std::unique_ptr<MChildIterator> children(object->NewChildIterator());
+    while (children && children->Advance())
+        if (MPersistentObject* child = children->Current())
+            visit(*child);
+}
+
+std::vector<MPersistentObject*> ChildrenOf(MPersistentObject* object) {
+    std::vector<MPersistentObject*> children;
+    ForEachChild(object, [&](MPersistentObject& child) { children.push_back(&child); });
+    return children;
+}
+
+// The list, emptied first when it holds only the placeholder of an empty list.
+void DropPlaceholder(MPersistentObject* list) {
+    const auto children = ChildrenOf(list);
+    if (children.size() == 1 &&
+        GExtensionModel::IndexOf(children[0]) == GExtensionModel::kPlaceholderIndex)
+        delete list->RemoveChild(children[0]);
+}
+
+// Every required text present and terminated within its field.
+bool IsComplete(const GExtensionDescriptor& d) {
+    struct Field {
+        const char* text;
+        size_t size;
+    };
+    const Field required[] = {{d.description, sizeof d.description},
+                              {d.name, sizeof d.name},
+                              {d.title, sizeof d.title},
+                              {d.uiLibrary, sizeof d.uiLibrary},
+                              {d.vendor, sizeof d.vendor},
+                              {d.comment, sizeof d.comment}};
+    for (const Field& field : required) {
+        const size_t n = strnlen(field.text, field.size);
+        if (n == 0 || n == field.size)
+            return false;
+    }
+    if (d.capabilities & GExtensionDescriptor::kJobLibrary) {
+        const size_t n = strnlen(d.jobLibrary, sizeof d.jobLibrary);
+        if (n == 0 || n == sizeof d.jobLibrary)
+            return false;
+    }
+    return true;
+}
+
+GStringAttribute* Text(const char* field, size_t size, uint32_t key) {
+    return new GStringAttribute(KvCString(field, uint32_t(strnlen(field, size))), key);
+}
+
+// A library loaded and described for registration.
+struct Described {
+    HMODULE library = nullptr;
+    GExtensionRegistrationTable table{};
+    GExtensionDescriptor descriptor{};
+    WORD status = kExtNotFound;
+
+    Described(const char* name, WORD outputKind) {
+        library = LoadBesideModule(KvCString(name));
+        if (!library)
+            return;
+        auto query = reinterpret_cast<TarnExtQueryInterfaceProc>(
+            GetProcAddress(library, kExtQueryInterface));
+        if (!query)
+            return;
+        if (const WORD answer = query(kExtRegistrationInterface, &table)) {
+            table = {};
+            status = answer;
+            return;
+        }
+        if (!table.Describe)
+            return;
+        status = table.Describe(&descriptor, outputKind);
+        if (status == kExtOk && !IsComplete(descriptor))
+            status = kExtBadDescriptor;
+    }
+    ~Described() {
+        if (library)
+            FreeLibrary(library);
+    }
+    Described(const Described&) = delete;
+    Described& operator=(const Described&) = delete;
+
+    // The default settings: 0 with at most 50 bytes.
+    WORD DefaultSettings(std::string& bytes) {
+        void* data = nullptr;
+        WORD length = 0;
+        if (!table.GetDefaultSettings)
+            return kExtNotFound;
+        if (table.GetDefaultSettings(&data, &length) != 0)
+            return kExtNotFound;
+        if (length > kMaxExtensionSettings)
+            return kExtSettingsTooLong;
+        bytes.assign(static_cast<const char*>(data), data ? length : 0);
+        return kExtOk;
+    }
+};
+
+} // namespace
+
+GExtensionLoader::GExtensionLoader(GDriverObjectBase& owner, SettingsSource settings)
+    : owner_(owner), settings_(settings) {}
+
+GExtensionLoader::~GExtensionLoader() { CloseJobLibraries(); }
+
+MPersistentObject* GExtensionLoader::RegistryRoot() const {
+    MPersistentObject* settings = settings_ ? settings_(owner_) : nullptr;
+    return settings ? settings->FindByKey(GExtensionModel::kRegistry) : nullptr;
+}
+
+WORD GExtensionLoader::OutputKind() const {
+    MPersistentObject* printer = owner_.GetPrinterPeripheral();
+    if (!printer)
+        return 0;
+    if (printer->FindByClassId(kXLDriverClass))
+        return kXLOutput;
+    return printer->FindByClassId(kVqlDriverClass) ? kVqlOutput : 0;
+}
+
+WORD GExtensionLoader::RegisterExtension(const char* library) {
+    Described described(library, OutputKind());
+    WORD status = described.status;
+    MPersistentObject* settings = settings_ ? settings_(owner_) : nullptr;
+    MPersistentObject* root = RegistryRoot();
+    int index = -1;
+    if (status == kExtOk && root) {
+        MPersistentObject* list = root->FindByKey(GExtensionModel::kDescriptors);
+        if (!list) {
+            list = new GAttributeComposite(GExtensionModel::kDescriptors);
+            root->AddChild(list);
+        }
+        DropPlaceholder(list);
+        const auto children = ChildrenOf(list);
+        if (children.size() >= kMaxExtensions) {
+            status = kExtTooMany;
+        } else {
+            for (MPersistentObject* child : children) {
+                auto* name = MClassCast<GStringAttribute>(child->FindByKey(GExtensionModel::kName));
+                if (name &&
+                    GExtensionModel::FieldEquals(described.descriptor.name,
+                                                 sizeof described.descriptor.name,
+                                                 name->GetValue().data()) &&
+                    name->GetValue().length() == strlen(name->GetValue().data()))
+                    status = kExtDuplicate;
+            }
+        }
+        if (status == kExtOk) {
+            const GExtensionDescriptor& d = described.descriptor;
+            index = int(children.size());
+            auto* entry = new GAttributeComposite(0);
+            entry->AddChild(
+                Text(d.description, sizeof d.description, GExtensionModel::kDescription));
+            entry->AddChild(Text(d.name, sizeof d.name, GExtensionModel::kName));
+            entry->AddChild(Text(d.title, sizeof d.title, GExtensionModel::kTitle));
+            entry->AddChild(
+                new GValueAttribute(SHORT(d.capabilities), GExtensionModel::kCapabilities));
+            entry->AddChild(Text(d.uiLibrary, sizeof d.uiLibrary, GExtensionModel::kUILibrary));
+            entry->AddChild(Text(d.jobLibrary, sizeof d.jobLibrary, GExtensionModel::kJobLibrary));
+            entry->AddChild(Text(d.vendor, sizeof d.vendor, GExtensionModel::kVendor));
+            entry->AddChild(Text(d.comment, sizeof d.comment, GExtensionModel::kComment));
+            entry->AddChild(new GValueAttribute(SHORT(index), GExtensionModel::kIndex));
+            list->AddChild(entry);
+        }
+    }
+    if (status == kExtOk && described.table.GetDefaultSettings) {
+        std::string bytes;
+        const WORD answer = described.DefaultSettings(bytes);
+        if (answer == kExtSettingsTooLong) {
+            status = answer;
+        } else if (answer == kExtOk && settings) {
+            MPersistentObject* section = settings->FindByKey(GExtensionModel::kSettingsSection);
+            if (section) {
+                MPersistentObject* list = section->FindByKey(GExtensionModel::kSettingsList);
+                if (!list) {
+                    list = new GAttributeComposite(GExtensionModel::kSettingsList);
+                    section->AddChild(list);
+                }
+                DropPlaceholder(list);
+                auto* entry = new GAttributeComposite(0);
+                entry->AddChild(new GValueAttribute(SHORT(index), GExtensionModel::kIndex));
+                entry->AddChild(
+                    new GStringAttribute(KvCString(bytes.data(), uint32_t(bytes.size())),
+                                         GExtensionModel::kSettingsBytes));
+                list->AddChild(entry);
+            }
+        }
+    }
+    if (status == kExtOk)
+        status = UpdateMaps(described.table, described.descriptor.capabilities, false);
+    if (status == kExtOk && described.table.Registered)
+        described.table.Registered();
+    return status;
+}
+
+WORD GExtensionLoader::UnregisterExtension(const char* library) {
+    Described described(library, OutputKind());
+    if (described.status != kExtOk)
+        return described.status;
+    MPersistentObject* root = RegistryRoot();
+    MPersistentObject* list = root ? root->FindByKey(GExtensionModel::kDescriptors) : nullptr;
+    const GExtensionDescriptor& d = described.descriptor;
+    int removed = -1;
+    for (MPersistentObject* child : ChildrenOf(list)) {
+        auto* first = MClassCast<GStringAttribute>(child->FindByKey(GExtensionModel::kDescription));
+        auto* name = MClassCast<GStringAttribute>(child->FindByKey(GExtensionModel::kName));
+        if (removed < 0 && first && name &&
+            GExtensionModel::FieldEquals(d.description, sizeof d.description,
+                                         first->GetValue().data()) &&
+            GExtensionModel::FieldEquals(d.name, sizeof d.name, name->GetValue().data())) {
+            removed = GExtensionModel::IndexOf(child);
+            delete list->RemoveChild(child);
+        }
+    }
+    if (removed < 0)
+        return kExtNoSettings;
+    auto renumber = [&](MPersistentObject* in) {
+        for (MPersistentObject* child : ChildrenOf(in)) {
+            auto* index = MClassCast<GValueAttribute>(child->FindByKey(GExtensionModel::kIndex));
+            if (index && index->GetValue() > removed)
+                index->SetValue(SHORT(index->GetValue() - 1));
+        }
+    };
+    renumber(list);
+    std::string bytes;
+    MPersistentObject* settings = settings_ ? settings_(owner_) : nullptr;
+    MPersistentObject* section =
+        settings ? settings->FindByKey(GExtensionModel::kSettingsSection) : nullptr;
+    MPersistentObject* stored =
+        section ? section->FindByKey(GExtensionModel::kSettingsList) : nullptr;
+    if (stored && described.DefaultSettings(bytes) == kExtOk) {
+        for (MPersistentObject* child : ChildrenOf(stored))
+            if (GExtensionModel::IndexOf(child) == removed) {
+                delete stored->RemoveChild(child);
+                break;
+            }
+        renumber(stored);
+    }
+    return UpdateMaps(described.table, d.capabilities, true);
+}
+
+// --- Trays and bins ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kDeviceMapGroup = 198;
+// The model that holds an extension device's trays or bins: id 0 would mean no selection,
+// and the device would show none of them.
+constexpr WORD kDeviceModel = 1;
+constexpr uint32_t kPdlTrayMap = 85;
+constexpr uint32_t kZkmBinMap = 93;
+constexpr uint32_t kInstalledOptions = 365;
+constexpr uint32_t kInputAccessory = 315;
+constexpr uint32_t kOutputAccessory = 316;
+
+const char* NameOf(const char* text) { return text ? text : ""; }
+
+// The stored object of the name when it is of the class, else a copy of the fallback.
+template <class T>
+std::unique_ptr<T> StoredOr(GDriverObjectBase& owner, const char16_t* name,
+                            MPersistentObject* fallback) {
+    GOSFactory* factory = GOSFactory::Instance();
+    std::unique_ptr<MPersistentObject> stored(
+        factory ? factory->RestoreObject(owner, KvWString(name)) : nullptr);
+    if (auto* typed = MClassCast<T>(stored.get())) {
+        stored.release();
+        return std::unique_ptr<T>(typed);
+    }
+    if (!fallback || !MClassCast<T>(fallback))
+        return nullptr;
+    if constexpr (std::is_same_v<T, GResourceMappingList>) {
+        // Mappings enter a list only through AddMapping: a copy is made member by member.
+        auto copy = std::make_unique<GResourceMappingList>(fallback->Key());
+        for (MPersistentObject* child : ChildrenOf(fallback))
+            if (auto* mapping = MClassCast<GResourceMapping>(child))
+                copy->AddMapping(new GResourceMapping(*mapping));
+        return copy;
+    } else {
+        return std::unique_ptr<T>(MClassCast<T>(fallback->CloneTree()));
+    }
+}
+
+MPersistentObject* DeviceMap(GDriverObjectBase& owner, uint32_t key) {
+    GConfiguration* configuration = owner.GetConfiguration();
+    MPersistentObject* group = configuration ? configuration->FindByKey(kDeviceMapGroup) : nullptr;
+    return group ? group->FindByKey(key) : nullptr;
+}
+
+// The accessory name of the settings' installed options (key 365 → key).
+GStringAttribute* AccessoryName(MPersistentObject* settings, uint32_t key) {
+    MPersistentObject* options = settings ? settings->FindByKey(kInstalledOptions) : nullptr;
+    return options ? MClassCast<GStringAttribute>(options->FindByKey(key)) : nullptr;
+}
+
+// Takes out of the pool every optional device of the kind whose name is one of the names.
+void RemoveDevices(MPersistentObject& pool, LONG kind, const std::vector<std::string>& names) {
+    for (MPersistentObject* child : ChildrenOf(&pool)) {
+        auto* device = MClassCast<GPaperHandlingDevice>(child);
+        if (!device || device->GetKind() != kind || !device->IsOptional())
+            continue;
+        const std::string name(device->GetName().data(), device->GetName().length());
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            delete pool.RemoveChild(child);
+    }
+}
+
+} // namespace
+
+WORD GExtensionLoader::UpdateMaps(const GExtensionRegistrationTable& table, DWORD capabilities,
+                                  bool remove) {
+    const bool trays = capabilities & GExtensionDescriptor::kTrays;
+    const bool bins = capabilities & GExtensionDescriptor::kBins;
+    GOSFactory* factory = GOSFactory::Instance();
+    if ((!trays && !bins) || !factory)
+        return kExtOk;
+    const WORD kind = OutputKind();
+    MPersistentObject* settings = settings_ ? settings_(owner_) : nullptr;
+    std::unique_ptr<MPersistentObject> pool(
+        factory->RestoreObject(owner_, KvWString(u"RNXBinPool")));
+    if (!pool) {
+        MPersistentObject* devices = owner_.GetPaperHandlingDevices();
+        pool.reset(devices ? devices->CloneTree() : nullptr);
+    }
+    WORD trayStatus = kExtOk, binStatus = kExtOk;
+    std::unique_ptr<GResourceMappingList> osMap;
+    std::unique_ptr<MAssociationList> pdlMap, binMap;
+
+    if (trays) {
+        void* answer = nullptr;
+        WORD count = 0;
+        trayStatus = table.GetTrayMap ? table.GetTrayMap(&answer, &count, kind) : kExtNotFound;
+        if (trayStatus == kExtOk) {
+            osMap = StoredOr<GResourceMappingList>(owner_, u"RNXOSTrayMap", owner_.GetOsTrayMap());
+            pdlMap = StoredOr<MAssociationList>(owner_, u"RNXPDLTrayMap",
+                                                DeviceMap(owner_, kPdlTrayMap));
+            const auto* groups = static_cast<const GExtensionGroup*>(answer);
+            std::vector<std::string> names;
+            for (WORD g = 0; groups && g < count; ++g) {
+                const GExtensionGroup& group = groups[g];
+                names.emplace_back(NameOf(group.name));
+                const auto* entries = static_cast<const GExtensionTrayEntry*>(group.entries);
+                auto model = std::make_unique<GAttributeComposite>(0);
+                for (WORD e = 0; entries && e < group.count; ++e) {
+                    const WORD tray = WORD(entries[e].number + kFirstTray);
+                    if (tray > kLastTray)
+                        continue;
+                    const WORD n = entries[e].number;
+                    model->AddChild(new GTray(NameOf(entries[e].name), tray, 0));
+                    if (!osMap || !pdlMap)
+                        continue;
+                    const SHORT id = SHORT(tray);
+                    GValueAttribute key(id, 0);
+                    if (remove) {
+                        if (GResourceMapping* mapping = osMap->FindByInternalId(id))
+                            delete osMap->RemoveChild(mapping);
+                        delete pdlMap->DropKey(&key);
+                    } else {
+                        if (!osMap->FindByInternalId(id) &&
+                            !osMap->FindByStringId(kFirstTrayString + n))
+                            osMap->AddMapping(new GResourceMapping(kFirstTrayString + n,
+                                                                   WORD(kFirstOsBin + n), id));
+                        pdlMap->PutAssociation(new MPersistentAssociation(
+                            new GValueAttribute(id, 0),
+                            new GValueAttribute(SHORT(entries[e].deviceTray), 0), 0));
+                    }
+                }
+                if (!remove && pool) {
+                    auto* device = new GPaperHandlingDevice(
+                        names.back().c_str(), GPaperHandlingDevice::kInputDevice, 1, 1, 0, 0, 0);
+                    device->AddModel(kDeviceModel, model.release());
+                    pool->AddChild(device);
+                }
+            }
+            if (!osMap || !pdlMap)
+                trayStatus = kExtNoTrayMap;
+            if (GStringAttribute* accessory = AccessoryName(settings, kInputAccessory);
+                accessory && !names.empty()) {
+                if (!remove && accessory->GetValue().length() == 0)
+                    accessory->SetValue(KvCString(names.front().c_str()));
+                else if (remove && accessory->GetValue() == KvCString(names.front().c_str()))
+                    accessory->SetValue(KvCString(""));
+            }
+            if (remove && pool)
+                RemoveDevices(*pool, GPaperHandlingDevice::kInputDevice, names);
+        }
+    }
+
+    if (bins) {
+        void* answer = nullptr;
+        WORD count = 0;
+        binStatus = table.GetBinMap ? table.GetBinMap(&answer, &count, kind) : kExtNotFound;
+        if (binStatus == kExtOk) {
+            binMap =
+                StoredOr<MAssociationList>(owner_, u"RNXZKMBinMap", DeviceMap(owner_, kZkmBinMap));
+            const auto* groups = static_cast<const GExtensionGroup*>(answer);
+            std::vector<std::string> names;
+            for (WORD g = 0; groups && g < count; ++g) {
+                const GExtensionGroup& group = groups[g];
+                names.emplace_back(NameOf(group.name));
+                const auto* entries = static_cast<const GExtensionBinEntry*>(group.entries);
+                auto model = std::make_unique<GAttributeComposite>(0);
+                for (WORD e = 0; entries && e < group.count; ++e) {
+                    const WORD bin = WORD(entries[e].number + kFirstBin);
+                    if (bin <= kLastBin)
+                        model->AddChild(new GBin(NameOf(entries[e].displayName), bin, 0));
+                    const WORD id = WORD(entries[e].number + kFirstBinMapId);
+                    if (id >= kBinMapEnd || !binMap)
+                        continue;
+                    GValueAttribute key(SHORT(id), 0);
+                    if (remove)
+                        delete binMap->DropKey(&key);
+                    else
+                        binMap->PutAssociation(new MPersistentAssociation(
+                            new GValueAttribute(SHORT(id), 0),
+                            new GSelectionString(KvCString(NameOf(entries[e].jobName)), id), 0));
+                }
+                if (!remove && pool) {
+                    auto* device = new GPaperHandlingDevice(
+                        names.back().c_str(), GPaperHandlingDevice::kOutputDevice, 1, 1, 0, 0, 0);
+                    device->AddModel(kDeviceModel, model.release());
+                    pool->AddChild(device);
+                }
+            }
+            if (!binMap)
+                binStatus = kExtNoBinMap;
+            if (GStringAttribute* accessory = AccessoryName(settings, kOutputAccessory);
+                accessory && !names.empty()) {
+                if (!remove && accessory->GetValue().length() == 0)
+                    accessory->SetValue(KvCString(names.front().c_str()));
+                else if (remove && accessory->GetValue() == KvCString(names.front().c_str()))
+                    accessory->SetValue(KvCString(""));
+            }
+            if (remove && pool)
+                RemoveDevices(*pool, GPaperHandlingDevice::kOutputDevice, names);
+        }
+    }
+
+    if (pool)
+        factory->StoreObject(owner_, KvWString(u"RNXBinPool"), *pool);
+    if ((trays || remove) && osMap)
+        factory->StoreObject(owner_, KvWString(u"RNXOSTrayMap"), *osMap);
+    if ((trays || remove) && pdlMap)
+        factory->StoreObject(owner_, KvWString(u"RNXPDLTrayMap"), *pdlMap);
+    if ((bins || remove) && binMap)
+        factory->StoreObject(owner_, KvWString(u"RNXZKMBinMap"), *binMap);
+    return trayStatus != kExtOk ? trayStatus : binStatus;
+}
+
+// --- The job side
+// ----------------------------------------------------------------------------------
+
+void GExtensionLoader::CloseJobLibraries() {
+    for (size_t i = 0; i < kMaxExtensions; ++i) {
+        if (tables_[i].Close)
+            tables_[i].Close();
+        tables_[i] = {};
+        if (libraries_[i])
+            FreeLibrary(libraries_[i]);
+        libraries_[i] = nullptr;
+        capabilities_[i] = 0;
+        descriptors_[i].reset();
+        cached_[i].clear();
+    }
+    count_ = 0;
+}
+
+void GExtensionLoader::BeginDocument(GCommand* start) {
+    CloseJobLibraries();
+    current_ = start;
+    MPersistentObject* settings = settings_ ? settings_(owner_) : nullptr;
+    count_ = GExtensionModel::ReadDescriptors(settings, descriptors_);
+    GExtensionModel::ReadSettings(settings, cached_);
+    for (size_t i = 0; i < kMaxExtensions; ++i) {
+        GExtensionDescriptor* d = descriptors_[i].get();
+        if (!d || !(d->capabilities & GExtensionDescriptor::kJobLibrary))
+            continue;
+        KvCString name;
+        if (GExtensionModel::FieldText(d->jobLibrary, sizeof d->jobLibrary, name))
+            libraries_[i] = LoadBesideModule(name);
+        QueryTable(libraries_[i], kExtJobInterface, tables_[i]);
+    }
+    for (size_t i = 0; i < kMaxExtensions; ++i) {
+        if (!tables_[i].Open)
+            continue;
+        DWORD capabilities = kOpenFailed;
+        if (tables_[i].Open(&capabilities, TarnDrv_QueryInterface) != 0)
+            capabilities = kOpenFailed;
+        capabilities_[i] = capabilities;
+    }
+    AddDocumentData(start, kStartData, kDocumentData);
+    AddDocumentData(start, kStartData2, kDocumentData2);
+}
+
+void GExtensionLoader::EndDocument(GCommand* end) {
+    current_ = end;
+    AddDocumentData(end, kEndData, kDocumentData);
+    AddDocumentData(end, kEndData2, kDocumentData2);
+    CloseJobLibraries();
+    current_ = nullptr;
+}
+
+void GExtensionLoader::AddDocumentData(GCommand* command, DWORD bit, uint32_t key) {
+    auto list = std::make_unique<GAttributeComposite>(key);
+    for (size_t i = 0; i < kMaxExtensions; ++i) {
+        if (!tables_[i].GetData || !(capabilities_[i] & bit))
+            continue;
+        void* data = nullptr;
+        WORD length = 0;
+        if (tables_[i].GetData(bit, &data, &length) != 0)
+            continue;
+        list->AddChild(
+            new GStringAttribute(KvCString(static_cast<const char*>(data), data ? length : 0), 0));
+        if (tables_[i].FreeData)
+            tables_[i].FreeData(data);
+    }
+    MPersistentObject* body = command ? command->GetBody() : nullptr;
+    if (body && list->ChildCount() > 0)
+        body->AddChild(list.release());
+}
+
+GCommand* GExtensionLoader::WithPassThrough(GCommand* command, DWORD bit, bool before) {
+    current_ = command;
+    auto composite = std::make_unique<GCommandComposite>();
+    const WORD target = OutputKind() == kXLOutput    ? kXLDriverClass
+                        : OutputKind() == kVqlOutput ? kVqlDriverClass
+                                                     : 0;
+    int added = 0;
+    for (size_t i = 0; i < kMaxExtensions; ++i) {
+        if (!tables_[i].GetData || !(capabilities_[i] & bit))
+            continue;
+        void* data = nullptr;
+        WORD length = 0;
+        if (tables_[i].GetData(bit, &data, &length) != 0)
+            continue;
+        auto* pass = new GPassThroughCommand(data, data ? length : 0, target, 0);
+        if (pass->OwnData()) {
+            composite->AddChild(pass);
+            ++added;
+        } else {
+            delete pass;
+        }
+        if (tables_[i].FreeData)
+            tables_[i].FreeData(data);
+    }
+    if (added == 0 || !command)
+        return command;
+    command->OwnBorrowedData();
+    if (before)
+        composite->AddChild(command);
+    else
+        composite->AddFirstChild(command);
+    return composite.release();
+}
+
+GCommand* GExtensionLoader::AppendExtensionCommands(GCommand* command, DWORD flag) {
+    return WithPassThrough(command, flag == 1 ? kAfterFlagged : kAfter, false);
+}
+
+GCommand* GExtensionLoader::PrependExtensionCommands(GCommand* command, DWORD flag) {
+    return WithPassThrough(command, flag == 1 ? kBeforeFlagged : kBefore, true);
+}
+
+WORD GExtensionLoader::GetExtSettings(BYTE* buffer, WORD size, const char* name) const {
+    const int index = GExtensionModel::FindByName(descriptors_, name);
+    const std::string empty;
+    const std::string& bytes = index >= 0 ? cached_[size_t(index)] : empty;
+    if (bytes.empty())
+        return kExtNoSettings;
+    if (buffer)
+        std::memcpy(buffer, bytes.data(), std::min<size_t>(bytes.size(), size));
+    if (bytes.size() > size)
+        return kExtSettingsTruncated;
+    return bytes.size() < size ? kExtSettingsShort : kExtOk;
+}
+
+WORD GExtensionLoader::GetValue(WORD valueId, void* out, MPersistentObject*) {
+    if (!out)
+        return kExtNotFound;
+    if (valueId == kOutputKindValue) {
+        const WORD kind = OutputKind();
+        if (!kind)
+            return kExtNotFound;
+        *static_cast<WORD*>(out) = kind;
+        return kExtOk;
+    }
+    return kExtUnknownValue;
+}

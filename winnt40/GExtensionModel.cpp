@@ -1,0 +1,119 @@
+#include "winnt40/GExtensionModel.h"
+
+#include "model/GStringAttribute.h"
+#include "model/GValueAttribute.h"
+#include "persist/MChildIterator.h"
+
+#include <cstring>
+
+namespace {
+
+template <class Visit>
+void ForEachChild(MPersistentObject* object, Visit visit) {
+    if (!object)
+        return;
+    std::unique_ptr<MChildIterator> children(object->NewChildIterator());
+    while (children && children->Advance())
+        if (MPersistentObject* child = children->Current())
+            visit(*child);
+}
+
+// The list under section → list in the settings, or null.
+MPersistentObject* ListOf(MPersistentObject* settings, uint32_t section, uint32_t list) {
+    MPersistentObject* found = settings ? settings->FindByKey(section) : nullptr;
+    return found ? found->FindByKey(list) : nullptr;
+}
+
+KvCString TextOf(MPersistentObject& child, uint32_t key) {
+    auto* text = MClassCast<GStringAttribute>(child.FindByKey(key));
+    return text ? text->GetValue() : KvCString();
+}
+
+} // namespace
+
+int GExtensionModel::IndexOf(MPersistentObject* child) {
+    auto* index = child ? MClassCast<GValueAttribute>(child->FindByKey(kIndex)) : nullptr;
+    return index ? index->GetValue() : -1;
+}
+
+void GExtensionModel::CopyToField(char* field, size_t size, const KvCString& text) {
+    const size_t n = std::min<size_t>(strnlen(text.data(), text.length()), size - 1);
+    std::memcpy(field, text.data(), n);
+    std::memset(field + n, 0, size - n);
+}
+
+bool GExtensionModel::FieldText(const char* field, size_t size, KvCString& text) {
+    const size_t n = strnlen(field, size);
+    if (n == size)
+        return false;
+    text = KvCString(field, uint32_t(n));
+    return true;
+}
+
+bool GExtensionModel::FieldEquals(const char* field, size_t size, const char* text) {
+    if (!text)
+        return false;
+    const size_t n = strnlen(field, size);
+    return n < size && std::strncmp(field, text, n) == 0 && text[n] == 0;
+}
+
+WORD GExtensionModel::ReadDescriptors(MPersistentObject* settings, Descriptors& descriptors) {
+    WORD count = 0;
+    ForEachChild(ListOf(settings, kRegistry, kDescriptors), [&](MPersistentObject& child) {
+        const int index = IndexOf(&child);
+        if (index < 0 || index >= kMaxExtensions)
+            return;
+        auto descriptor = std::make_unique<GExtensionDescriptor>();
+        std::memset(descriptor.get(), 0, sizeof(GExtensionDescriptor));
+        CopyToField(descriptor->description, sizeof descriptor->description,
+                    TextOf(child, kDescription));
+        CopyToField(descriptor->name, sizeof descriptor->name, TextOf(child, kName));
+        CopyToField(descriptor->title, sizeof descriptor->title, TextOf(child, kTitle));
+        CopyToField(descriptor->uiLibrary, sizeof descriptor->uiLibrary, TextOf(child, kUILibrary));
+        CopyToField(descriptor->jobLibrary, sizeof descriptor->jobLibrary,
+                    TextOf(child, kJobLibrary));
+        CopyToField(descriptor->vendor, sizeof descriptor->vendor, TextOf(child, kVendor));
+        CopyToField(descriptor->comment, sizeof descriptor->comment, TextOf(child, kComment));
+        if (auto* caps = MClassCast<GValueAttribute>(child.FindByKey(kCapabilities)))
+            descriptor->capabilities = WORD(caps->GetValue());
+        if (!descriptors[size_t(index)])
+            ++count;
+        descriptors[size_t(index)] = std::move(descriptor);
+    });
+    return count;
+}
+
+void GExtensionModel::ReadSettings(MPersistentObject* settings, Settings& bytes) {
+    ForEachChild(ListOf(settings, kSettingsSection, kSettingsList), [&](MPersistentObject& child) {
+        const int index = IndexOf(&child);
+        if (index < 0 || index >= kMaxExtensions)
+            return;
+        const KvCString text = TextOf(child, kSettingsBytes);
+        bytes[size_t(index)].assign(text.data(), text.length());
+    });
+}
+
+int GExtensionModel::FindByName(const Descriptors& descriptors, const char* name) {
+    int found = -1;
+    for (size_t i = 0; i < descriptors.size(); ++i)
+        if (descriptors[i] && FieldEquals(descriptors[i]->name, sizeof descriptors[i]->name, name))
+            found = int(i);
+    return found;
+}
+
+int GExtensionModel::WriteSettings(MPersistentObject* settings, int index, const BYTE* data,
+                                   WORD length) {
+    int changed = 0;
+    const KvCString bytes(reinterpret_cast<const char*>(data), length);
+    ForEachChild(ListOf(settings, kSettingsSection, kSettingsList), [&](MPersistentObject& child) {
+        if (IndexOf(&child) != index)
+            return;
+        if (auto* text = MClassCast<GStringAttribute>(child.FindByKey(kSettingsBytes))) {
+            text->SetValue(bytes);
+        } else {
+            child.AddChild(new GStringAttribute(bytes, kSettingsBytes));
+        }
+        ++changed;
+    });
+    return changed;
+}
