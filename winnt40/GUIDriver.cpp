@@ -391,12 +391,6 @@ LONG GUIDriver::DevicePropertySheets(PROPSHEETUI_INFO*, LPARAM) { return 0; }
 
 BOOL GUIDriver::PrinterProperties(HWND, HANDLE) { return 0; }
 
-BOOL GUIDriver::DevQueryPrintEx(DEVQUERYPRINT_INFO*) { return 0; }
-
-BOOL GUIDriver::UpgradePrinter(DWORD, LPBYTE) { return 0; }
-
-BOOL GUIDriver::PrinterEvent(LPWSTR, int, DWORD, LPARAM) { return 0; }
-
 DWORD GUIDriver::GetPrinterIdentity(KvWString& name, HANDLE& handle) {
     name = GetPrinterName();
     handle = printerHandle_;

@@ -3,9 +3,11 @@
 #include "winnt40/nt40qddi.h"
 
 #include "platform/kernel/Kernel.h"
+#include "winnt40/GDocumentEventTable.h"
 #include "winnt40/GModuleKeepAlive.h"
 #include "winnt40/GPrinterKey.h"
 #include "winnt40/GUIDriver.h"
+#include "winnt40/LibraryEntry.h"
 #include "winnt40/drvrsrvr.h"
 
 #include <new>
@@ -186,4 +188,20 @@ TARN_MODULE_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, int DriverEv
     return OnPrinter<BOOL>(nullptr, pPrinterName, 0, [&](GUIDriver& driver) {
         return driver.PrinterEvent(pPrinterName, DriverEvent, Flags, lParam);
     });
+}
+
+TARN_MODULE_EXPORT int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn,
+                                               PVOID pvIn, ULONG cbOut, PVOID pvOut) {
+    ModuleKeepAlive().Touch();
+    GWordHashTable* table = DocumentEventTable();
+    GOSLock* lock = DocumentEventLock();
+    GDriverServer* server = GDriverServer::Instance();
+    if (!table || !lock || !server)
+        return -1;
+    try {
+        GDocumentEventTable events(*table, *lock, *server, &ModuleKeepAlive());
+        return events.Dispatch(hPrinter, hdc, iEsc, cbIn, pvIn, cbOut, pvOut);
+    } catch (...) {
+        return -1;
+    }
 }
