@@ -123,8 +123,10 @@ void GDocumentEventTable::Give(HANDLE printer) {
 
 int GDocumentEventTable::Dispatch(HANDLE printer, HDC dc, int event, ULONG inSize, PVOID in,
                                   ULONG outSize, PVOID out) {
+    // The object takes the event as a 16-bit value; so does the table.
+    const WORD stage = WORD(event);
     DWORD cookie = 0;
-    if (event == DOCUMENTEVENT_CREATEDCPRE) {
+    if (stage == DOCUMENTEVENT_CREATEDCPRE) {
         cookie = Take(printer);
         if (!cookie)
             return DOCUMENTEVENT_FAILURE;
@@ -138,7 +140,7 @@ int GDocumentEventTable::Dispatch(HANDLE printer, HDC dc, int event, ULONG inSiz
     }
     GDriverInterface* object = server_.FindByCookie(cookie);
     if (!object) {
-        if (event == DOCUMENTEVENT_CREATEDCPRE)
+        if (stage == DOCUMENTEVENT_CREATEDCPRE)
             Give(printer);
         return DOCUMENTEVENT_FAILURE;
     }
@@ -149,8 +151,8 @@ int GDocumentEventTable::Dispatch(HANDLE printer, HDC dc, int event, ULONG inSiz
     } catch (...) {
         result = DOCUMENTEVENT_FAILURE;
     }
-    if (event == DOCUMENTEVENT_DELETEDC ||
-        (event == DOCUMENTEVENT_CREATEDCPRE && result != DOCUMENTEVENT_SUCCESS))
+    if (stage == DOCUMENTEVENT_DELETEDC ||
+        (stage == DOCUMENTEVENT_CREATEDCPRE && result != DOCUMENTEVENT_SUCCESS))
         Give(printer);
     return result;
 }

@@ -3,6 +3,7 @@
 // tell the rendering module who prints and when a document ends, the page counter, and the
 // job hooks.
 #include "platform/kernel/CodePage.h"
+#include "platform/kernel/Time.h"
 #include "platform/registry/Account.h"
 #include "platform/registry/Registry.h"
 #include "platform/store/DriverUi.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <new>
 
 namespace {
@@ -75,7 +75,7 @@ bool ReadRegistryName(const char16_t* keyPath, const char16_t* valueName,
 // zone, the low bits of the clock.
 SHORT LocalOffsetMinutes() {
     GOSFactory* factory = GOSFactory::Instance();
-    const time_t now = time(nullptr);
+    const int64_t now = platform::wallClockMilliseconds() / 1000;
     GTimeRecord local{}, universal{};
     SHORT offset = 0;
     if (now != 0 && factory && factory->GetTimeStamp(local, universal, offset))

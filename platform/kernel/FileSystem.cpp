@@ -21,6 +21,10 @@
 #include <unistd.h>
 #include <vector>
 
+#ifndef ERROR_WRITE_FAULT
+#define ERROR_WRITE_FAULT 29L
+#endif
+
 namespace platform {
 namespace {
 

@@ -7,6 +7,7 @@
 #include "platform/kernel/Time.h"
 #include "resources/printer/ModelKeys.h"
 #include "winnt40/GDocumentEventTable.h"
+#include "winnt40/GModuleKeepAlive.h"
 #include "winnt40/GOSLock.h"
 #include "winnt40/GWordHashTable.h"
 
@@ -170,6 +171,32 @@ TEST_F(DocumentEventsTest, AHandleHoldsItsObjectFromTheFirstCreationToTheLastDel
     EXPECT_EQ(table_.Count(), 0u);
 }
 
+TEST_F(DocumentEventsTest, ADocumentIsOpenWhileTheTableHoldsAnEntry) {
+    // A keep-alive object that never started: it only keeps what it is told.
+    GModuleKeepAlive keepAlive(10);
+    GDocumentEventTable events(table_, *lock_, *GDriverServer::Instance(), &keepAlive);
+    DOCEVENT_CREATEDCPRE input{nullptr, office_.data(), nullptr, FALSE};
+    DEVMODEW* copy = nullptr;
+    auto create = [&](HANDLE printer) {
+        return events.Dispatch(printer, nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof input, &input,
+                               sizeof copy, &copy);
+    };
+    auto remove = [&](HANDLE printer) {
+        return events.Dispatch(printer, nullptr, DOCUMENTEVENT_DELETEDC, 0, nullptr, 0, nullptr);
+    };
+    EXPECT_EQ(keepAlive.IsDocumentOpen(), 0);
+    ASSERT_EQ(create(admin_), 1);
+    EXPECT_EQ(keepAlive.IsDocumentOpen(), 1);
+    ASSERT_EQ(create(user_), 1);
+    EXPECT_EQ(remove(admin_), 0);
+    EXPECT_EQ(keepAlive.IsDocumentOpen(), 1) << "the other handle's context is still there";
+    EXPECT_EQ(remove(user_), 0);
+    EXPECT_EQ(keepAlive.IsDocumentOpen(), 0);
+    // An event without an entry changes nothing.
+    EXPECT_EQ(remove(user_), -1);
+    EXPECT_EQ(keepAlive.IsDocumentOpen(), 0);
+}
+
 TEST_F(DocumentEventsTest, ACreationThatFailsLeavesNoEntry) {
     DOCEVENT_CREATEDCPRE input{nullptr, office_.data(), nullptr, FALSE};
     EXPECT_EQ(Events().Dispatch(admin_, nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof input, &input, 0,
@@ -189,7 +216,7 @@ TEST_F(DocumentEventsTest, TheCopyOfARecordIsStampedWithTheModelAndTheTimeZone) 
         bool daylight;
         SHORT stamped;
     };
-    const Case cases[] = {{-180, false, 180}, {300, false, -300}, {0, false, 0}};
+    const Case cases[] = {{-180, false, 180}, {300, false, -300}, {300, true, -240}, {0, false, 0}};
     std::vector<BYTE> record(220);
     AsRecord(record)->dmSize = 220;
     AsRecord(record)->dmDriverExtra = 0;
@@ -213,6 +240,18 @@ TEST_F(DocumentEventsTest, TheCopyOfARecordIsStampedWithTheModelAndTheTimeZone) 
         delete[] reinterpret_cast<BYTE*>(copy);
         EXPECT_EQ(Event(admin_, nullptr, DOCUMENTEVENT_DELETEDC), 0);
     }
+
+    // A clock that reads 0 stamps its own low bits.
+    machine::setTimeZone(-180, false);
+    machine::setSystemTime(0);
+    DEVMODEW* stopped = nullptr;
+    ASSERT_EQ(Create(admin_, AsRecord(record), stopped), 1);
+    SHORT zone = 1;
+    std::memcpy(&zone, reinterpret_cast<BYTE*>(stopped) + 260, 2);
+    EXPECT_EQ(zone, 0);
+    delete[] reinterpret_cast<BYTE*>(stopped);
+    EXPECT_EQ(Event(admin_, nullptr, DOCUMENTEVENT_DELETEDC), 0);
+    machine::resetTime();
 
     // An information context gets the record as it came.
     DEVMODEW* copy = nullptr;
