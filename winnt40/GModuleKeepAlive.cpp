@@ -88,6 +88,14 @@ BOOL GModuleKeepAlive::SetDocumentOpen(BOOL open) {
     return result;
 }
 
+BOOL GModuleKeepAlive::IsDocumentOpen() {
+    if (!TakeGuard())
+        return 0;
+    const BOOL open = documentOpen_ ? 1 : 0;
+    ReleaseGuard();
+    return open;
+}
+
 DWORD GModuleKeepAlive::ThreadId() {
     if (!TakeGuard())
         return 0;

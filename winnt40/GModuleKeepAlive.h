@@ -39,6 +39,8 @@ public:
     BOOL Touch();
     // The keep-alive thread's id, 0 while none runs.
     DWORD ThreadId();
+    // Whether a document is open, as last stored.
+    BOOL IsDocumentOpen();
 
 private:
     static DWORD WINAPI ThreadMain(LPVOID object);

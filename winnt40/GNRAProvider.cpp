@@ -5,7 +5,11 @@
 #include "persist/MFieldIO.h"
 #include "persist/SameClass.h"
 #include "platform/ui/User.h"
+#include "winnt40/GDriverObjectBase.h"
+#include "winnt40/GNRAQueryReader.h"
 #include "winnt40/osfactry.h"
+
+#include <new>
 
 KV_REGISTER_CLASS(GNRAProvider);
 
@@ -68,6 +72,15 @@ BOOL GNRAProvider::Supports(DWORD bits) {
     if (bits != kCapabilities)
         return 0;
     return IsConnected() || Connect();
+}
+
+void* GNRAProvider::CreateQuery(void* request, const char* name, DWORD, void* argument) {
+    if (!request)
+        return nullptr;
+    // The reader's argument is a number: a non-null argument asks for the model check.
+    auto* reader = new (std::nothrow)
+        GNRAQueryReader(*this, name, *static_cast<GDriverObjectBase*>(request), argument ? 1 : 0);
+    return static_cast<GDeviceQueryReaderBase*>(reader);
 }
 
 void* GNRAProvider::HandleQuery(void*, const char*, DWORD, void*) { return nullptr; }

@@ -43,6 +43,9 @@ public:
     // For exactly 0x10000: whether the agent can be reached (connecting when not yet
     // connected). Anything else: 0, without looking for the agent.
     BOOL Supports(DWORD bits) override;
+    // A query reader (GNRAQueryReader) for the driver object given as the request, with the
+    // argument as its own; null when memory is short or no driver object is given.
+    void* CreateQuery(void* request, const char* name, DWORD bits, void* argument) override;
     // The provider answers no low-bit query.
     void* HandleQuery(void* request, const char* name, DWORD bits, void* argument) override;
 

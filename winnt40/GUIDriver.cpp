@@ -394,11 +394,6 @@ BOOL GUIDriver::ConvertDevMode(LPWSTR printerName, DEVMODEW* input, DEVMODEW* ou
     return ok ? 1 : 0;
 }
 
-BOOL GUIDriver::DevQueryPrintEx(DEVQUERYPRINT_INFO*) { return 0; }
-
-BOOL GUIDriver::UpgradePrinter(DWORD, LPBYTE) { return 0; }
-
-BOOL GUIDriver::PrinterEvent(LPWSTR, int, DWORD, LPARAM) { return 0; }
 
 DWORD GUIDriver::GetPrinterIdentity(KvWString& name, HANDLE& handle) {
     name = GetPrinterName();

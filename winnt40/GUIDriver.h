@@ -18,14 +18,16 @@
 // not change them) and writes the caller's record, or the printer's default record for a
 // device sheet; a commit that fails is told to the user and ends the sheet as cancelled.
 //
-// The operations of the exported calls for printer events and document events answer the
-// calls' failure values.
+// It also answers the printer events, the upgrade and the job check, and the document events
+// with the watermark it draws into the application's pages.
 #pragma once
 
 #include "platform/store/DriverUi.h"
 #include "platform/ui/PropertySheet.h"
 #include "winnt40/GDriverBase.h"
 #include "winnt40/GDriverInterface.h"
+#include "winnt40/GJobHooks.h"
+#include "winnt40/GWatermarkDescription.h"
 
 #include <array>
 #include <functional>
@@ -224,6 +226,60 @@ public:
     // name answers the printer's extension-support value; 5 when the printer takes none.
     WORD RegisterExtension(const char* name, DWORD argument) override;
 
+    // --- Document events (GUIDriverDocEvents.cpp) -----------------------------------------
+    // One stage of a device context's life or of a document printed on it: 1, 0 or -1 by
+    // event, as the graphics engine expects them.
+    virtual int DocumentEvent(HANDLE printer, HDC dc, int event, ULONG inSize, PVOID in,
+                              ULONG outSize, PVOID out);
+    // Tells the rendering module the user's, the computer's and the domain's names; a name
+    // that cannot be had is not sent.
+    virtual void SendIdentityEscapes(HDC dc);
+    // Tells the rendering module the document ended (flag 1), for documents printed on both
+    // sides. 1.
+    virtual BOOL SendEndDocEscape(HDC dc, DWORD flag);
+    // The word that identifies the printer's loaded model in a stamped record.
+    DWORD DocumentStamp() const;
+    DWORD GetPageCounter() const { return pageCounter_; }
+    GJobHooks& GetJobHooks() { return jobHooks_; }
+
+    // --- The watermark on the application's pages (GUIDriverWatermark.cpp) ---------------
+    // Chooses the document's watermark from the document settings state: the mode, the
+    // greyscale flag and the entry. 1.
+    virtual BOOL PrepareWatermark();
+    // At a page end: draws the watermark when the mode asks for it on this page. 1 when
+    // nothing was to be drawn, else what the drawing answered.
+    virtual BOOL DrawWatermarkOnPage(HDC dc);
+    // Takes the entry's text, font and colour into the description. 1, or 0 without memory.
+    virtual BOOL LoadWatermark(MPersistentObject& entry);
+    // Draws the text centred on the page at its angle, bracketed by the watermark escape:
+    // 1, or 0 without a description.
+    virtual BOOL DrawWatermarkText(HDC dc);
+    // Fills an empty watermark list of the settings with the four default entries.
+    virtual void CreateDefaultWatermarks(MPersistentObject* settings);
+    // The text colour of a watermark of level (0 to 255) whose red, green and blue values
+    // are each only tested for zero.
+    static COLORREF WatermarkColour(LONG level, LONG red, LONG green, LONG blue, bool greyscale);
+    DWORD GetWatermarkMode() const { return watermarkMode_; }
+    const GWatermarkDescription* GetWatermark() const { return watermark_.get(); }
+
+    // --- Printer events, upgrade and the job check (GUIDriverPrinterEvents.cpp) ----------
+    // The font location the configuration names (445) becomes location 6's path.
+    virtual void ApplyFontLocation();
+    // A printer connection's font data files, copied from the print server.
+    virtual void CopyFilesFromServer();
+    // The events of DrvPrinterEvent, one operation each.
+    virtual BOOL OnAddConnection(DWORD flags, LPARAM parameter);
+    virtual BOOL OnDeleteConnection(DWORD flags, LPARAM parameter);
+    virtual BOOL OnInitialize(DWORD flags, LPARAM parameter);
+    virtual BOOL OnDelete(DWORD flags, LPARAM parameter);
+    virtual BOOL OnCacheRefresh(DWORD flags, LPARAM parameter);
+    virtual BOOL OnCacheDelete(DWORD flags, LPARAM parameter);
+    virtual BOOL OnOtherEvent(LPWSTR printerName, int event, DWORD flags, LPARAM parameter);
+    // The print server's driver directory for a connection's name: the server's part (the
+    // text before the third backslash) followed by "\print$\w32x86\2\"; empty for the
+    // name of a local printer.
+    static std::u16string ServerDriverDirectory(const KvWString& printerName);
+
     // The cookie under which the driver server holds the object while a property sheet is
     // open (from its INIT to its DESTROY).
     DWORD GetSheetCookie() const { return sheetCookie_; }
@@ -278,4 +334,12 @@ private:
     std::unique_ptr<GExtensionLoader> extensions_;
     // The sheet's title when the caller named no printer.
     std::u16string sheetTitle_;
+    // The document events' state: the pages of the document, the job hooks, and the
+    // watermark chosen for the document (mode 0 none, 1 first page, 2 every page).
+    DWORD pageCounter_ = 0;
+    GJobHooks jobHooks_;
+    DWORD watermarkMode_ = 0;
+    DWORD watermarkSuppressed_ = 0;
+    DWORD watermarkGreyscale_ = 0;
+    std::unique_ptr<GWatermarkDescription> watermark_;
 };

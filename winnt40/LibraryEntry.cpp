@@ -4,6 +4,7 @@
 #include "platform/kernel/Crt.h"
 #include "platform/kernel/Kernel.h"
 #include "winnt40/GDeviceQueryRegistry.h"
+#include "winnt40/GDocumentEventTable.h"
 #include "winnt40/GModuleKeepAlive.h"
 #include "winnt40/GNRAProvider.h"
 #include "winnt40/GOSLock.h"
@@ -88,7 +89,10 @@ BOOL Attach(HINSTANCE instance) {
 
 // Runs after a refused attach too: each step undoes only what is there.
 BOOL Detach() {
-    delete gDocumentEvents; // the entries hold cookies, nothing to free beyond the nodes
+    // The entries' cookies go with the driver server's tables below.
+    if (gDocumentEvents)
+        GDocumentEventTable::FreeEntries(*gDocumentEvents);
+    delete gDocumentEvents;
     gDocumentEvents = nullptr;
     delete gDocumentEventLock;
     gDocumentEventLock = nullptr;

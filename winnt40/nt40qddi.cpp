@@ -4,9 +4,11 @@
 
 #include "platform/kernel/Kernel.h"
 #include "winnt40/GExtensionExports.h"
+#include "winnt40/GDocumentEventTable.h"
 #include "winnt40/GModuleKeepAlive.h"
 #include "winnt40/GPrinterKey.h"
 #include "winnt40/GUIDriver.h"
+#include "winnt40/LibraryEntry.h"
 #include "winnt40/drvrsrvr.h"
 
 #include <new>
@@ -195,4 +197,20 @@ TARN_MODULE_EXPORT DWORD WINAPI TarnDrv_RegisterExtension(const char* printerNam
     return OnPrinter<DWORD>(
         nullptr, printerName ? name.data() : nullptr, 1,
         [&](GUIDriver& driver) -> DWORD { return driver.RegisterExtension(library, argument); });
+}
+
+TARN_MODULE_EXPORT int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn,
+                                               PVOID pvIn, ULONG cbOut, PVOID pvOut) {
+    ModuleKeepAlive().Touch();
+    GWordHashTable* table = DocumentEventTable();
+    GOSLock* lock = DocumentEventLock();
+    GDriverServer* server = GDriverServer::Instance();
+    if (!table || !lock || !server)
+        return -1;
+    try {
+        GDocumentEventTable events(*table, *lock, *server, &ModuleKeepAlive());
+        return events.Dispatch(hPrinter, hdc, iEsc, cbIn, pvIn, cbOut, pvOut);
+    } catch (...) {
+        return -1;
+    }
 }

@@ -33,3 +33,7 @@ TARN_MODULE_EXPORT BOOL WINAPI DevQueryPrintEx(DEVQUERYPRINT_INFO* pDQPInfo);
 TARN_MODULE_EXPORT BOOL WINAPI DrvUpgradePrinter(DWORD dwLevel, LPBYTE pDriverUpgradeInfo);
 TARN_MODULE_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, int DriverEvent, DWORD Flags,
                                                LPARAM lParam);
+// Every stage of a device context's life and of each document printed on it: the printer's
+// object is held from the context's creation to its deletion. -1 when no object can be had.
+TARN_MODULE_EXPORT int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn,
+                                               PVOID pvIn, ULONG cbOut, PVOID pvOut);

@@ -92,7 +92,8 @@ bool printerSettings(LPCWSTR device, const void* given, std::vector<uint8_t>& de
 // unless the record gives a positive resolution.
 void describePage(DeviceContext& dc, HANDLE printer) {
     DEVMODEW dm{};
-    std::memcpy(&dm, dc.devMode.data(), std::min(dc.devMode.size(), sizeof(dm)));
+    if (!dc.devMode.empty())
+        std::memcpy(&dm, dc.devMode.data(), std::min(dc.devMode.size(), sizeof(dm)));
     bool haveRecord = dc.devMode.size() >= offsetof(DEVMODEW, dmFormName);
     SIZEL size{210000, 297000};
     const auto& forms = platform::FormsDatabase::builtIn();

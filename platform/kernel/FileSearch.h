@@ -37,4 +37,9 @@ TARN_PLATFORM_API BOOL WINAPI FindClose(HANDLE search);
 // read-only file is refused with ERROR_ACCESS_DENIED, as Windows does, a missing one with
 // ERROR_FILE_NOT_FOUND (or ERROR_PATH_NOT_FOUND).
 TARN_PLATFORM_API BOOL WINAPI DeleteFileW(LPCWSTR name);
+// Copies a file's bytes to a new name; with failIfExists an existing target is refused with
+// ERROR_FILE_EXISTS, else it is replaced (a read-only one is refused with
+// ERROR_ACCESS_DENIED). A missing source fails with ERROR_FILE_NOT_FOUND (or
+// ERROR_PATH_NOT_FOUND).
+TARN_PLATFORM_API BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists);
 }

@@ -21,6 +21,10 @@
 #include <unistd.h>
 #include <vector>
 
+#ifndef ERROR_WRITE_FAULT
+#define ERROR_WRITE_FAULT 29L
+#endif
+
 namespace platform {
 namespace {
 
@@ -311,6 +315,52 @@ BOOL WINAPI DeleteFileW(LPCWSTR name) {
         return FALSE;
     }
     platform::FileAttributeStore::keep(key, 0);
+    return TRUE;
+}
+
+BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
+    if (!existing || !*existing || !target || !*target) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    const std::string from = WinPath::toPosix(existing), to = WinPath::toPosix(target);
+    struct stat info;
+    if (::stat(from.c_str(), &info) != 0) {
+        SetLastError(platform::missing(from));
+        return FALSE;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    struct stat old;
+    if (::stat(to.c_str(), &old) == 0) {
+        if (failIfExists) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return FALSE;
+        }
+        if (S_ISDIR(old.st_mode) || !(old.st_mode & S_IWUSR)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    if (!in || !out) {
+        SetLastError(out ? ERROR_ACCESS_DENIED : platform::missing(to));
+        return FALSE;
+    }
+    std::vector<char> buffer(65536);
+    while (in && out) {
+        in.read(buffer.data(), std::streamsize(buffer.size()));
+        if (in.gcount() > 0)
+            out.write(buffer.data(), in.gcount());
+    }
+    out.flush();
+    if (!out || in.bad()) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    }
     return TRUE;
 }
 

@@ -112,4 +112,32 @@ TEST(FileSearchTest, DeleteFileRemovesFilesOnly) {
     machine::clearFailures();
 }
 
+TEST(FileSearchTest, CopyFileCopiesTheBytesAndReplacesOnlyWhenAllowed) {
+    TempDir dir;
+    std::ofstream(dir.file("Font.TND"), std::ios::binary) << std::string("TND\0data", 8);
+    std::ofstream(dir.file("empty"), std::ios::binary);
+    std::ofstream(dir.file("target"), std::ios::binary) << "older and longer contents";
+    const std::u16string base = Windows(dir.path()) + u"\\";
+    auto contents = [&](const char* name) {
+        std::ifstream in(dir.file(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    EXPECT_TRUE(CopyFileW((base + u"font.tnd").c_str(), (base + u"copy.tnd").c_str(), TRUE));
+    EXPECT_EQ(contents("copy.tnd"), std::string("TND\0data", 8));
+    EXPECT_FALSE(CopyFileW((base + u"font.tnd").c_str(), (base + u"target").c_str(), TRUE));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+    EXPECT_EQ(contents("target"), "older and longer contents");
+    EXPECT_TRUE(CopyFileW((base + u"font.tnd").c_str(), (base + u"target").c_str(), FALSE));
+    EXPECT_EQ(contents("target"), std::string("TND\0data", 8));
+    EXPECT_TRUE(CopyFileW((base + u"empty").c_str(), (base + u"target").c_str(), FALSE));
+    EXPECT_EQ(contents("target"), "");
+
+    EXPECT_FALSE(CopyFileW((base + u"missing").c_str(), (base + u"other").c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("other")));
+    EXPECT_FALSE(CopyFileW((base + u"font.tnd").c_str(), (base + u"none\\x").c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+}
+
 } // namespace

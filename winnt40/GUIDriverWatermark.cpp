@@ -1,0 +1,384 @@
+// The watermark the user-interface module draws itself into the application's pages: chosen
+// from the document settings at the start of each document, drawn at each page end (or the
+// first only) centred on the page along the chosen angle, between two escapes that tell the
+// rendering module where the watermark's drawing begins and ends. At printer setup an empty
+// watermark list gets its four default entries.
+#include "model/GAttributeComposite.h"
+#include "model/GConfiguration.h"
+#include "platform/gdi/Version.h"
+#include "platform/kernel/CodePage.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/kernel/Resource.h"
+#include "winnt40/GUIDriver.h"
+#include "winnt40/LibraryEntry.h"
+#include "winnt40/SettingsLookup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <numbers>
+
+namespace {
+
+// The document settings' choice: the job section, its watermark selection and what it holds.
+constexpr uint32_t kJobSection = 364;
+constexpr uint32_t kSelection = 379;
+constexpr uint32_t kType = 381;
+constexpr uint32_t kPlacement = 382;
+constexpr uint32_t kSelectedName = 383;
+constexpr uint32_t kGreyscale = 585;
+// The watermark list and the fields of an entry.
+constexpr uint32_t kSection = 366;
+constexpr uint32_t kList = 378;
+constexpr uint32_t kEntry = 380;
+constexpr uint32_t kName = 384;
+constexpr uint32_t kText = 385;
+constexpr uint32_t kFace = 386;
+constexpr uint32_t kCharSet = 387;
+constexpr uint32_t kStyle = 388;
+constexpr uint32_t kStyle389 = 389;
+constexpr uint32_t kPoints = 390;
+constexpr uint32_t kWidth = 392;
+constexpr uint32_t kAngleMode = 393;
+constexpr uint32_t kCustomAngle = 394;
+constexpr uint32_t kValue396 = 396;
+constexpr uint32_t kValue397 = 397;
+constexpr uint32_t kRed = 398;
+constexpr uint32_t kGreen = 399;
+constexpr uint32_t kBlue = 400;
+constexpr uint32_t kLevel = 403;
+// The configuration's level of the default entries.
+constexpr uint32_t kDefaultLevel = 924;
+constexpr LONG kLevelWithoutConfiguration = 224;
+
+// Style bits of an entry.
+constexpr LONG kBold = 1;
+constexpr LONG kItalic = 2;
+constexpr LONG kUnderline = 4;
+constexpr LONG kStrikeOut = 8;
+
+// The escape that brackets the watermark's drawing, and its phases.
+constexpr int kWatermarkEscape = 0x303EB8ED;
+constexpr DWORD kWatermarkSignature = 0xCFC14712;
+constexpr DWORD kBefore = 1;
+constexpr DWORD kAfter = 0;
+
+// The default entries' strings: the first entry's text, the names (and texts) of the three
+// others, and their sizes in points.
+constexpr UINT kNoneText = 11060;
+constexpr UINT kDefaultNames[] = {11074, 11076, 11075};
+constexpr UINT kDefaultSizes[] = {11077, 11078, 11079, 11080};
+
+// The 16-bit number of a value or range attribute, sign-extended; fallback without one.
+LONG NumberOf(MPersistentObject* in, uint32_t key, LONG fallback) {
+    MPersistentObject* found = in ? in->FindByKey(key) : nullptr;
+    if (auto* value = MClassCast<GValueAttribute>(found))
+        return value->GetValue();
+    if (auto* range = MClassCast<GRangeAttribute>(found))
+        return range->GetValue();
+    return fallback;
+}
+
+KvCString TextOf(MPersistentObject* in, uint32_t key) {
+    const GStringAttribute* text = FindSetting<GStringAttribute>(in, key);
+    return text ? text->GetValue() : KvCString();
+}
+
+void SendBracket(HDC dc, DWORD phase, COLORREF colour) {
+    const DWORD input[3] = {kWatermarkSignature, phase, colour};
+    ExtEscape(dc, kWatermarkEscape, int(sizeof input), reinterpret_cast<const char*>(input), 0,
+              nullptr);
+}
+
+// The character set and face of the default entries, by the code page of the resource
+// library's version.
+struct DefaultFont {
+    WORD codePage;
+    BYTE charSet;
+    const char16_t* face; // null: "Arial"
+};
+constexpr DefaultFont kDefaultFonts[] = {
+    {874, 222, nullptr},
+    {932, 128, u"\uFF2D\uFF33 \uFF30\u660E\u671D"},
+    {936, 134, u"\u5B8B\u4F53"},
+    {949, 129, u"\uBC14\uD0D5"},
+    {950, 136, u"\u65B0\u7D30\u660E\u9AD4"},
+    {1200, 0, nullptr},
+    {1250, 238, nullptr},
+    {1251, 204, nullptr},
+    {1252, 0, nullptr},
+    {1253, 161, nullptr},
+    {1254, 162, nullptr},
+    {1255, 177, nullptr},
+    {1256, 178, nullptr},
+    {1257, 186, nullptr},
+    {1361, 130, nullptr},
+};
+constexpr BYTE kOtherCharSet = 255;
+
+// The code page of the library's version translation, 0 when it has none.
+WORD VersionCodePage(const KvWString& path) {
+    if (path.length() == 0)
+        return 0;
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.data(), &handle);
+    if (size == 0)
+        return 0;
+    std::vector<BYTE> block(size);
+    if (!GetFileVersionInfoW(path.data(), handle, size, block.data()))
+        return 0;
+    void* translation = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &translation, &length) ||
+        length < 4 || !translation)
+        return 0;
+    WORD pair[2] = {};
+    std::memcpy(pair, translation, sizeof pair);
+    return pair[1];
+}
+
+// A face name in the code page it is stored in; "Arial" when it cannot be written there.
+KvCString FaceInCodePage(const char16_t* face, WORD codePage) {
+    if (!face)
+        return KvCString("Arial");
+    char bytes[64] = {};
+    const int n =
+        WideCharToMultiByte(codePage, 0, face, -1, bytes, sizeof bytes - 1, nullptr, nullptr);
+    return n > 1 ? KvCString(bytes) : KvCString("Arial");
+}
+
+} // namespace
+
+COLORREF GUIDriver::WatermarkColour(LONG level, LONG red, LONG green, LONG blue, bool greyscale) {
+    const auto l = BYTE(level);
+    if (greyscale)
+        return RGB(l, l, l);
+    const bool r = red != 0, g = green != 0, b = blue != 0;
+    if (r && !g && !b) {
+        const BYTE m = l == 255 ? 232 : l;
+        return RGB(255, m, m);
+    }
+    if (r && g && !b)
+        return RGB(255, 255, l);
+    if (!r && g && !b)
+        return RGB(l, 255, l);
+    if (!r && g && b)
+        return RGB(l, 255, 255);
+    if (!r && !g && b)
+        return RGB(l, l, 255);
+    if (r && !g && b)
+        return RGB(255, l, 255);
+    return RGB(l, l, l);
+}
+
+BOOL GUIDriver::PrepareWatermark() {
+    watermarkMode_ = 0;
+    MPersistentObject* state = GetDeviceState();
+    MPersistentObject* job = state ? state->FindByKey(kJobSection) : nullptr;
+    MPersistentObject* selection = job ? job->FindByKey(kSelection) : nullptr;
+    if (const GValueAttribute* placement = FindValue(selection, kPlacement)) {
+        watermarkMode_ = placement->GetValue() == 0 ? 2 : placement->GetValue() == 1 ? 1 : 0;
+        watermarkGreyscale_ = ValueOr(selection, kGreyscale, 0) == 1 ? 1 : 0;
+    }
+    KvCString name;
+    if (watermarkMode_) {
+        const GValueAttribute* type = FindValue(selection, kType);
+        name = TextOf(selection, kSelectedName);
+        if (type && type->GetValue() == 0 && name.length() != 0)
+            watermarkSuppressed_ = 0;
+        else
+            watermarkMode_ = 0;
+    }
+    if (!watermarkMode_)
+        return 1;
+    MPersistentObject* section = state->FindByKey(kSection);
+    MPersistentObject* list = section ? section->FindByKey(kList) : nullptr;
+    for (MPersistentObject* entry : ChildrenOf(list)) {
+        const GStringAttribute* entryName = FindSetting<GStringAttribute>(entry, kName);
+        if (entryName && entryName->GetValue() == name) {
+            LoadWatermark(*entry);
+            return 1;
+        }
+    }
+    watermarkMode_ = 0;
+    return 1;
+}
+
+BOOL GUIDriver::LoadWatermark(MPersistentObject& entry) {
+    if (!watermark_)
+        watermark_.reset(new (std::nothrow) GWatermarkDescription);
+    if (!watermark_)
+        return 0;
+    GWatermarkDescription& mark = *watermark_;
+    mark.positioned = 0;
+    mark.font = LOGFONTW{};
+    mark.font.lfCharSet = DEFAULT_CHARSET;
+    mark.font.lfOutPrecision = OUT_TT_PRECIS;
+    mark.text = KvWString(TextOf(&entry, kText), KvWString::multiByte);
+    mark.length = mark.text.length();
+    // The face field holds 31 characters and its terminator.
+    const KvWString face(TextOf(&entry, kFace), KvWString::multiByte);
+    const size_t faceLength = std::min<size_t>(face.length(), LF_FACESIZE - 1);
+    std::copy_n(face.data(), faceLength, mark.font.lfFaceName);
+    mark.font.lfCharSet = BYTE(NumberOf(&entry, kCharSet, DEFAULT_CHARSET));
+    const LONG style = NumberOf(&entry, kStyle, 0);
+    mark.font.lfWeight = (style & kBold) ? FW_BOLD : 0;
+    mark.font.lfItalic = (style & kItalic) ? 1 : 0;
+    mark.font.lfUnderline = (style & kUnderline) ? 1 : 0;
+    mark.font.lfStrikeOut = (style & kStrikeOut) ? 1 : 0;
+    mark.font.lfWidth = NumberOf(&entry, kWidth, 0);
+    mark.points = NumberOf(&entry, kPoints, 0);
+    mark.angleMode = NumberOf(&entry, kAngleMode, 0);
+    mark.customAngle = SHORT(NumberOf(&entry, kCustomAngle, 0));
+    mark.value396 = NumberOf(&entry, kValue396, 0);
+    mark.value397 = NumberOf(&entry, kValue397, 0);
+    mark.level = NumberOf(&entry, kLevel, 0);
+    mark.colour =
+        WatermarkColour(mark.level, NumberOf(&entry, kRed, 0), NumberOf(&entry, kGreen, 0),
+                        NumberOf(&entry, kBlue, 0), watermarkGreyscale_ != 0);
+    return 1;
+}
+
+BOOL GUIDriver::DrawWatermarkOnPage(HDC dc) {
+    if (!(watermarkMode_ == 2 || (watermarkMode_ == 1 && pageCounter_ == 1)))
+        return 1;
+    // Nothing to draw is no failure of the page.
+    if (!watermark_ || watermarkSuppressed_)
+        return 1;
+    const int saved = SaveDC(dc);
+    SetGraphicsMode(dc, GM_COMPATIBLE);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetTextAlign(dc, 0);
+    const BOOL drawn = DrawWatermarkText(dc);
+    RestoreDC(dc, saved);
+    return drawn;
+}
+
+BOOL GUIDriver::DrawWatermarkText(HDC dc) {
+    if (!watermark_)
+        return 0;
+    GWatermarkDescription& mark = *watermark_;
+    const int width = GetDeviceCaps(dc, HORZRES);
+    const int height = GetDeviceCaps(dc, VERTRES);
+    if (!mark.positioned) {
+        double degrees = 0;
+        const double diagonal =
+            width > 0 ? std::atan(double(height) / width) * 180 / std::numbers::pi : 0;
+        switch (mark.angleMode) {
+        case GWatermarkDescription::kRisingDiagonal:
+            degrees = diagonal;
+            break;
+        case GWatermarkDescription::kFallingDiagonal:
+            degrees = -diagonal + 360;
+            break;
+        case GWatermarkDescription::kVertical:
+            degrees = 90;
+            break;
+        case GWatermarkDescription::kCustomAngle:
+            degrees = mark.customAngle;
+            break;
+        default:
+            break;
+        }
+        const LONG angle = LONG(degrees);
+        mark.font.lfEscapement = angle * 10;
+        mark.font.lfOrientation = angle * 10;
+        mark.font.lfHeight = -MulDiv(mark.points, GetDeviceCaps(dc, LOGPIXELSY), 72);
+    }
+
+    const int extra = GetTextCharacterExtra(dc);
+    const int mapMode = GetMapMode(dc);
+    const COLORREF textColour = GetTextColor(dc);
+    const int background = GetBkMode(dc);
+    SetMapMode(dc, MM_TEXT);
+    HFONT font = CreateFontIndirectW(&mark.font);
+    HGDIOBJ former = font ? SelectObject(dc, font) : nullptr;
+    SetTextColor(dc, mark.colour);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextCharacterExtra(dc, 0);
+
+    if (!mark.positioned) {
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, mark.text.data(), int(mark.length), &extent);
+        const double w = extent.cx / 2.0, h = extent.cy / 2.0;
+        const double a = mark.font.lfEscapement / 10.0 * std::numbers::pi / 180;
+        const double cx = width / 2, cy = height / 2;
+        mark.x = LONG(cx - h * std::sin(a) - w * std::cos(a));
+        mark.y = LONG(cy + w * std::sin(a) - h * std::cos(a));
+        mark.positioned = 1;
+    }
+    const int clipped = SaveDC(dc);
+    IntersectClipRect(dc, 0, 0, width, height);
+    // Every page is measured again.
+    mark.positioned = 0;
+
+    SendBracket(dc, kBefore, mark.colour);
+    ExtTextOutW(dc, mark.x, mark.y, 0, nullptr, mark.text.data(), UINT(mark.length), nullptr);
+    if (former)
+        SelectObject(dc, former);
+    if (font)
+        DeleteObject(font);
+    SetTextColor(dc, textColour);
+    SetMapMode(dc, mapMode);
+    SetTextCharacterExtra(dc, extra);
+    SetBkMode(dc, background);
+    SendBracket(dc, kAfter, mark.colour);
+    RestoreDC(dc, clipped);
+    return 1;
+}
+
+void GUIDriver::CreateDefaultWatermarks(MPersistentObject* settings) {
+    MPersistentObject* section = settings ? settings->FindByKey(kSection) : nullptr;
+    MPersistentObject* list = section ? section->FindByKey(kList) : nullptr;
+    if (!list || !ChildrenOf(list).empty())
+        return;
+    const KvWString libraryPath = GetResourceLibraryPath();
+    const WORD codePage = VersionCodePage(libraryPath);
+    BYTE charSet = kOtherCharSet;
+    const char16_t* faceName = nullptr;
+    for (const DefaultFont& font : kDefaultFonts)
+        if (font.codePage == codePage) {
+            charSet = font.charSet;
+            faceName = font.face;
+        }
+    const KvCString face = FaceInCodePage(faceName, codePage);
+    const LONG level = NumberOf(GetConfiguration(), kDefaultLevel, kLevelWithoutConfiguration);
+
+    // The strings come from the resource library, else from the module's own table.
+    HMODULE library = libraryPath.length() ? LoadLibraryW(libraryPath.data()) : nullptr;
+    auto text = [&](UINT id) {
+        KvWString found = LoadText(library, id, 256);
+        if (found.length() == 0)
+            found = LoadText(ModuleInstance(), id, 256);
+        return found.toMultiByteText();
+    };
+    auto add = [&](const KvCString& name, const KvCString& shown, LONG style, UINT sizeId) {
+        auto* entry = new GAttributeComposite(kEntry);
+        entry->AddChild(new GStringAttribute(name, kName));
+        entry->AddChild(new GStringAttribute(shown, kText));
+        entry->AddChild(new GStringAttribute(face, kFace));
+        entry->AddChild(new GValueAttribute(SHORT(charSet), kCharSet));
+        entry->AddChild(new GValueAttribute(SHORT(style), kStyle));
+        entry->AddChild(new GValueAttribute(0, kStyle389));
+        entry->AddChild(new GValueAttribute(SHORT(std::atoi(text(sizeId).data())), kPoints));
+        entry->AddChild(new GValueAttribute(0, kWidth));
+        entry->AddChild(new GValueAttribute(GWatermarkDescription::kRisingDiagonal, kAngleMode));
+        entry->AddChild(new GValueAttribute(0, kCustomAngle));
+        entry->AddChild(new GValueAttribute(0, kValue396));
+        entry->AddChild(new GValueAttribute(0, kValue397));
+        entry->AddChild(new GValueAttribute(SHORT(level), kLevel));
+        for (uint32_t colour : {kRed, kGreen, kBlue})
+            entry->AddChild(new GValueAttribute(SHORT(level), colour));
+        list->AddChild(entry);
+    };
+    add(KvCString(), text(kNoneText), 0, kDefaultSizes[0]);
+    for (size_t i = 0; i < std::size(kDefaultNames); ++i) {
+        const KvCString name = text(kDefaultNames[i]);
+        add(name, name, kBold, kDefaultSizes[i + 1]);
+    }
+    if (library)
+        FreeLibrary(library);
+}
