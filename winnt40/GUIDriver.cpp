@@ -394,7 +394,6 @@ BOOL GUIDriver::ConvertDevMode(LPWSTR printerName, DEVMODEW* input, DEVMODEW* ou
     return ok ? 1 : 0;
 }
 
-
 DWORD GUIDriver::GetPrinterIdentity(KvWString& name, HANDLE& handle) {
     name = GetPrinterName();
     handle = printerHandle_;

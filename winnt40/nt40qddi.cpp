@@ -3,8 +3,8 @@
 #include "winnt40/nt40qddi.h"
 
 #include "platform/kernel/Kernel.h"
-#include "winnt40/GExtensionExports.h"
 #include "winnt40/GDocumentEventTable.h"
+#include "winnt40/GExtensionExports.h"
 #include "winnt40/GModuleKeepAlive.h"
 #include "winnt40/GPrinterKey.h"
 #include "winnt40/GUIDriver.h"

@@ -11,6 +11,7 @@
 #include "winnt40/GCPSOSUI.h"
 #include "winnt40/GSheetContext.h"
 #include "winnt40/GUIData.h"
+#include "winnt40/nt40qddi.h"
 
 #include "tests/winnt40/fixture/Plugin.h"
 
@@ -444,6 +445,18 @@ TEST_F(SheetHostTest, TheConfigurationReachesTheSettingsThroughEveryPlugin) {
         EXPECT_EQ(call.printerName, u"Office");
     }
     b_.Log()->conversionAnswer = 0;
+}
+
+// The printer's properties as an application opens them: the device sheet through the sheet
+// host, on the object the driver server makes for the printer. The reference printer names
+// no configuration plug-in that exists here, so the sheet has no page: nothing is shown, the
+// call answers failure and the printer keeps no default record. (The sheets' OK and Cancel
+// are the device sheet's above.)
+TEST_F(SheetHostTest, PrinterPropertiesWithoutPagesShowNothingAndAnswerFailure) {
+    const int abandoned = desktop::abandonedDialogs();
+    EXPECT_EQ(PrinterProperties(nullptr, admin_), 0);
+    EXPECT_EQ(desktop::abandonedDialogs(), abandoned) << "no sheet was shown";
+    EXPECT_FALSE(HasDefaultRecord(admin_));
 }
 
 } // namespace
