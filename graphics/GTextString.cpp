@@ -84,10 +84,16 @@ GTextString::GTextString(const GTextString& source, LONG targetKind, GTextTransl
         for (WORD i = 0; to && i < n; ++i)
             PutWord(to, i, convert(source.GetCharAt(i), true, source.kind_));
     } else {
+        // A source in another code set than the wide one goes to wide first: its codes mean
+        // nothing to the converter's from-wide side as they stand.
         widthCode_ = 2;
         BYTE* to = Allocate(n, widthCode_);
-        for (WORD i = 0; to && i < n; ++i)
-            PutWord(to, i, convert(source.GetCharAt(i), false, targetKind));
+        for (WORD i = 0; to && i < n; ++i) {
+            WORD code = source.GetCharAt(i);
+            if (source.kind_ != kWide)
+                code = convert(code, true, source.kind_);
+            PutWord(to, i, convert(code, false, targetKind));
+        }
     }
 }
 

@@ -79,6 +79,7 @@ TEST(GTextStringTest, ConvertsBetweenCodeSetsAsEachCaseSays) {
         {"16 to set 52", Wide(wide, 16), 52, 1, {0x75, 0x76}},
         {"double-byte set to 16", Narrow(bytes, 17), 16, 2, {0x1092, 0x1051}},
         {"16 to a double-byte set", Wide(wide, 16), 17, 2, {0x152, 0x3153}},
+        {"double-byte set to another, through wide", Narrow(bytes, 17), 18, 2, {0x11A4, 0x1163}},
         {"16 to set 13 (not single-byte)", Wide(wide, 16), 13, 2, {0x14E, 0x314F}},
     };
     for (Case& c : cases) {
