@@ -15,6 +15,7 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include <gtest/gtest.h>
 
@@ -203,11 +204,26 @@ TEST_F(RealFont, MetricsAgreeWithFreeTypesUnscaledOnes) {
         Face face(path);
         ASSERT_NE(face.get(), nullptr);
         ASSERT_EQ(body->GlyphCount(count), 1);
+        // FreeType's unscaled bearing is the outline's left edge, which some glyphs' "hmtx"
+        // entries miss by a unit; the bearings are checked against the "hmtx" bytes as
+        // FreeType reads them instead: glyph g below the metric count n at 4g + 2, the others
+        // at 2(g + n).
+        FT_ULong hmtxLength = 0;
+        ASSERT_EQ(FT_Load_Sfnt_Table(face.get(), TTAG_hmtx, 0, nullptr, &hmtxLength), 0);
+        std::vector<FT_Byte> hmtx(hmtxLength);
+        ASSERT_EQ(FT_Load_Sfnt_Table(face.get(), TTAG_hmtx, 0, hmtx.data(), &hmtxLength), 0);
+        const auto* horizontal =
+            static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face.get(), FT_SFNT_HHEA));
+        ASSERT_NE(horizontal, nullptr);
+        const uint32_t metricCount = horizontal->number_Of_HMetrics;
         for (uint32_t g = 0; g < count; ++g) {
             ASSERT_EQ(body->HorizontalMetrics(g, advance, bearing), 1) << g;
             FT_Fixed theirs = 0;
             FT_Get_Advance(face.get(), g, FT_LOAD_NO_SCALE, &theirs);
             ASSERT_EQ(advance, theirs) << path << " glyph " << g;
+            const size_t at = g < metricCount ? 4 * size_t{g} + 2 : 2 * size_t{g + metricCount};
+            ASSERT_LT(at + 1, hmtx.size());
+            ASSERT_EQ(bearing, SHORT(hmtx[at] << 8 | hmtx[at + 1])) << path << " glyph " << g;
             if (path == kDejaVuSansMono && g >= 4) {
                 ASSERT_EQ(advance, lastAdvance);
             }
