@@ -6,7 +6,12 @@
 // is at most 2), heap_per_page (heap in use after the document, per page: flat in n), and
 // files_left (0). The threaded benchmark spools a 200-page job on one thread, then one job
 // on each of four threads: throughput_ratio is the four threads' throughput over one's.
+// The booklet benchmark sends n Letter pages through the booklet filter (spooled, padded,
+// ordered and laid out two up) beside the same pages through the copy-page filter at its
+// least, two copies: x_copypage is the booklet's time over copy page's (the target is at
+// most 1.5).
 #include "bench/PeerTimer.h"
+#include "filters/GBookletFilter.h"
 #include "filters/GCopyPageFilter.h"
 #include "filters/GReverseFilter.h"
 #include "fonts/ftdtabse.h"
@@ -19,6 +24,7 @@
 #include "kv/KvBinaryFile.h"
 #include "kv/kvstore.h"
 #include "model/GConfiguration.h"
+#include "model/GMedia.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
 #include "persist/GCountedPtr.h"
@@ -257,3 +263,68 @@ static void BM_CopyPageSpoolThreads(benchmark::State& state) {
     state.counters["throughput_ratio"] = four > 0 ? 4 * one / four : 0;
 }
 BENCHMARK(BM_CopyPageSpoolThreads)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+namespace {
+
+GMedia* LetterMedia() {
+    return new GMedia("", {5100, 6600}, {4900, 6400}, {100, 100}, 0, 2, 600, 600, 259, 0, "", "");
+}
+
+// A booklet document of Letter pages, bound on the left.
+size_t Booklet(BenchBuilder& builder, int pages) {
+    GBookletFilter filter;
+    auto* settings = new GState(0);
+    settings->AddChild(new GValueAttribute(1, GBookletFilter::kBindingKey));
+    settings->AddChild(LetterMedia());
+    settings->AddChild(new GValueAttribute(0, 265));
+    Send(filter,
+         new GDocumentStart(KvWString(u"Bench"), KvWString(u"Office"), &builder, settings, 0));
+    for (int page = 0; page < pages; ++page) {
+        std::vector<GCountedPtr> commands = PageCommands();
+        auto* state = new GState(0);
+        state->AddChild(LetterMedia());
+        commands.front() = GCountedPtr(new GPageStart(state, 0));
+        for (const GCountedPtr& command : commands)
+            Send(filter, static_cast<GCommand*>(command.Get()));
+    }
+    const GCountedPtr replay = Send(filter, new GDocumentEnd);
+    return Consume(static_cast<GCommand*>(replay.Get()));
+}
+
+} // namespace
+
+static void BM_BookletSpool(benchmark::State& state) {
+    const int pages = int(state.range(0));
+    SpoolMachine& machine = Machine();
+    PeerTimer timer(state);
+    int64_t heapAfter = 0;
+    size_t filesLeft = 0;
+    for (auto _ : state) {
+        const int64_t heapBefore = heapBytes();
+        timer.ours([&] {
+            BenchBuilder builder;
+            // Every drawing of every page, whatever the layout added around them.
+            if (Booklet(builder, pages) < size_t(pages) * kGraphicsPerPage)
+                state.SkipWithError("the booklet lost commands");
+            heapAfter = heapBytes() - heapBefore;
+            builder.Database().ReleaseAll();
+        });
+        filesLeft += machine.FilesLeft();
+        timer.peer("copypage", [&] {
+            BenchBuilder builder;
+            GCopyPageFilter filter;
+            Spool(filter, builder, CopySettings(), pages);
+            builder.Database().ReleaseAll();
+        });
+    }
+    timer.report();
+    state.counters["heap_per_page"] = double(heapAfter) / pages;
+    state.counters["files_left"] = double(filesLeft);
+    state.SetItemsProcessed(state.iterations() * pages);
+}
+BENCHMARK(BM_BookletSpool)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

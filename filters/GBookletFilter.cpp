@@ -1,7 +1,9 @@
 #include "filters/GBookletFilter.h"
 
+#include "filters/GBookletSpoolStore.h"
 #include "filters/GNupFilter.h"
 #include "fonts/GCommandCompositeOnDisk.h"
+#include "fonts/GPageStoreLock.h"
 #include "graphics/GCommandComposite.h"
 #include "graphics/GControlCommands.h"
 #include "graphics/GDocumentCommand.h"
@@ -32,7 +34,8 @@ constexpr SHORT kPagesPerSheet = 2;
 constexpr SHORT kDuplex = 2;
 constexpr uint32_t kNupKey = 1101;
 
-std::atomic<GBookletFilter::PageStoreMaker> pageStoreMaker{nullptr};
+// A booklet keeps its pages in the page spool unless another maker was installed.
+std::atomic<GBookletFilter::PageStoreMaker> pageStoreMaker{&GBookletSpoolStore::Make};
 
 std::optional<SHORT> ValueOf(MPersistentObject* in, uint32_t key) {
     if (!in)
@@ -213,6 +216,9 @@ WORD GBookletFilter::VisitDocumentStart(GDocumentStart* command) {
         Disable();
         return 0;
     }
+    // What a document before left behind goes before the spool begins anew: letting go of
+    // the old spool gives its folder up.
+    ClearSpool();
     // Without a spool to keep the pages the document passes as it is.
     if (!store_) {
         if (const PageStoreMaker maker = pageStoreMaker.load())
@@ -229,7 +235,6 @@ WORD GBookletFilter::VisitDocumentStart(GDocumentStart* command) {
     sheetOrder_ = ValueOf(settings, kSheetOrderKey).value_or(0);
     Enable();
     pageCounter_ = 0;
-    ClearSpool();
 
     GCountedPtr body = TakeBody(*command);
     if (!body)
@@ -291,7 +296,14 @@ WORD GBookletFilter::Flush(GCommand* closing) {
         }
     }
     builder_ = nullptr;
-    pages_.clear();
+    {
+        const GPageStoreLock::Hold hold;
+        pages_.clear();
+    }
+    // The booklet went on holding its pages: nothing more goes into the folder, which goes
+    // with the last of their files.
+    if (store_)
+        store_->Release();
     return 0;
 }
 
@@ -330,8 +342,12 @@ WORD GBookletFilter::VisitJobAbort(GJobAbort*) {
 }
 
 void GBookletFilter::ClearSpool() {
-    pages_.clear();
-    replay_.Release();
+    {
+        // A stored page that goes removes its file.
+        const GPageStoreLock::Hold hold;
+        pages_.clear();
+        replay_.Release();
+    }
     if (store_)
         store_->Release();
     template_.Release();
@@ -392,6 +408,7 @@ GBookletFilter::Feed GBookletFilter::ReadFeed(MPersistentObject* page) {
     Feed feed;
     if (!page)
         return feed;
+    const GPageStoreLock::Hold hold;
     const GCountedPtr start = FindPageStart(*page);
     if (auto* command = AsCommand(start.Get())) {
         MPersistentObject* state = command->GetBody();
@@ -407,6 +424,7 @@ GBookletFilter::Feed GBookletFilter::ReadFeed(MPersistentObject* page) {
 void GBookletFilter::GiveFeed(MPersistentObject* page, const Feed& feed) {
     if (!page)
         return;
+    const GPageStoreLock::Hold hold;
     const GCountedPtr start = FindPageStart(*page);
     if (auto* command = AsCommand(start.Get())) {
         GCountedPtr state = TakeBody(*command);

@@ -5,8 +5,9 @@
 // font database as each page closes. The filter keeps the pages it is handed, orders them
 // and replays them; the spool owns the files and the lock.
 //
-// The spool is made per filter by the maker installed with GBookletFilter::InstallPageStore;
-// without one the booklet filter stands aside and every document passes unchanged.
+// The spool is made per filter by the maker installed with GBookletFilter::InstallPageStore,
+// the page spool (GBookletSpoolStore) unless another was installed; without one the booklet
+// filter stands aside and every document passes unchanged.
 #pragma once
 
 #include "persist/GCountedPtr.h"
@@ -43,6 +44,8 @@ public:
     // Stores the page end and closes the page; page then holds the stored page (unless the
     // answer is kFailed).
     virtual PageEnd EndPage(GPageEnd& end, GCountedPtr& page) = 0;
-    // Lets go of the open page and the lock, if held.
+    // Lets go of the open page and the lock, if held. The document's spool is done with:
+    // nothing more is stored until the next BeginDocument, while the pages stored stay
+    // readable for as long as they are held.
     virtual void Release() = 0;
 };

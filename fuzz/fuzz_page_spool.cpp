@@ -1,9 +1,10 @@
 // Command sequences through the spooling page filters: the bytes choose a chain (copy page,
-// manual duplex, reverse order, or a chain of them) and then document starts with values
-// for the keys the filters read, page starts and ends, graphics, null commands, pass breaks,
-// job aborts, document ends and composites of whole and split pages. Whatever the sequence,
-// nothing crashes or leaks, and once the filters, what they sent and the job's fonts are
-// released no file is left in the temporary folder.
+// manual duplex, reverse order, booklet, or a chain of them) and then document starts with
+// values for the keys the filters read (the booklet's binding and sheet order among them), page
+// starts and ends, graphics, null commands, pass breaks, job aborts, document ends and composites
+// of whole and split pages. Whatever the sequence, nothing crashes or leaks, and once the filters,
+// what they sent and the job's fonts are released no file is left in the temporary folder.
+#include "filters/GBookletFilter.h"
 #include "filters/GCopyPageFilter.h"
 #include "filters/GManualDuplexFilter.h"
 #include "filters/GReverseFilter.h"
@@ -97,7 +98,7 @@ GMedia* Media(uint8_t choice) {
     return media;
 }
 
-GCommand* DocumentStart(Bytes& in, FuzzBuilder& builder) {
+GCommand* DocumentStart(Bytes& in, FuzzBuilder& builder, bool booklet) {
     auto* state = new GState(0);
     const uint8_t present = in.Next();
     const uint32_t keys[] = {
@@ -110,6 +111,16 @@ GCommand* DocumentStart(Bytes& in, FuzzBuilder& builder) {
             state->AddChild(new GValueAttribute(SHORT(in.Next() % 5), keys[i]));
     if (in.Next() % 2)
         state->AddChild(Media(in.Next()));
+    if (booklet) {
+        // A binding of -1..2 (0 and below: no booklet) and a sheet order of 0..2.
+        const uint8_t choice = in.Next();
+        if (choice & 1)
+            state->AddChild(
+                new GValueAttribute(SHORT((choice >> 1) % 4) - 1, GBookletFilter::kBindingKey));
+        if (choice & 8)
+            state->AddChild(
+                new GValueAttribute(SHORT((choice >> 4) % 3), GBookletFilter::kSheetOrderKey));
+    }
     return new GDocumentStart(KvWString(u"Fuzz"), KvWString(u"Office"), &builder, state, 0);
 }
 
@@ -139,10 +150,10 @@ GCommand* PageEnd(Bytes& in) {
 
 GCommand* Graphic() { return new GRectangleGraphic(GShortRect{1, 2, 3, 4}, nullptr, 0); }
 
-GCommand* Next(Bytes& in, FuzzBuilder& builder) {
+GCommand* Next(Bytes& in, FuzzBuilder& builder, bool booklet) {
     switch (in.Next() % 12) {
     case 0:
-        return DocumentStart(in, builder);
+        return DocumentStart(in, builder, booklet);
     case 1:
         return PageStart(in);
     case 2:
@@ -174,7 +185,7 @@ GCommand* Next(Bytes& in, FuzzBuilder& builder) {
             else if (kind == 4)
                 composite->AddChild(new GDocumentEnd);
             else
-                composite->AddChild(DocumentStart(in, builder));
+                composite->AddChild(DocumentStart(in, builder, booklet));
         }
         return composite;
     }
@@ -196,8 +207,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             chain.push_back(std::make_unique<GManualDuplexFilter>(WORD(choice & 4 ? 7 : 0)));
         if ((choice & 8) || chain.empty())
             chain.push_back(std::make_unique<GReverseFilter>());
+        // The booklet keeps its pages in the same spool.
+        const bool booklet = (choice & 16) != 0;
+        if (booklet)
+            chain.push_back(std::make_unique<GBookletFilter>());
         for (int step = 0; step < 64 && in.More(); ++step) {
-            GCommand* command = Next(in, builder);
+            GCommand* command = Next(in, builder, booklet);
             GCountedPtr current(command);
             for (auto& filter : chain) {
                 GCountedPtr next = filter->Process(AsCommand(current.Get()));
