@@ -640,7 +640,10 @@ WORD GExtensionLoader::GetValue(WORD valueId, void* out, MPersistentObject* sett
     if (!out)
         return kExtNotFound;
     GJobContext job;
-    job.settings = settings_ ? settings_(owner_) : nullptr;
+    // Asked only for the job: asking may rebuild the owner's settings, which a sheet's edited
+    // settings can be.
+    if (!settings && settings_)
+        job.settings = settings_(owner_);
     job.command = current_;
     job.outputDriver = OutputDriver();
     WORD value = 0;
