@@ -4,7 +4,6 @@
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GPageCommand.h"
 #include "model/GMedia.h"
-#include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 
@@ -103,7 +102,8 @@ enum class Pattern {
 
 class Source {
 public:
-    Source(GState* state, const GJobContext& context) : state_(state), context_(context) {}
+    Source(MPersistentObject* state, const GJobContext& context)
+        : state_(state), context_(context) {}
 
     bool HasState() const { return state_ != nullptr; }
     KvClassId CommandKind() const {
@@ -148,7 +148,7 @@ public:
     GMedia* StartMedia() const;
 
 private:
-    GState* state_;
+    MPersistentObject* state_;
     const GJobContext& context_;
 };
 
@@ -405,8 +405,8 @@ constexpr Getter kGetters[] = {
 
 } // namespace
 
-GExtensionValueStatus GetExtensionValue(WORD valueId, GState* state, const GJobContext& context,
-                                        WORD& out) {
+GExtensionValueStatus GetExtensionValue(WORD valueId, MPersistentObject* state,
+                                        const GJobContext& context, WORD& out) {
     for (const Getter& getter : kGetters) {
         if (valueId < getter.first || valueId > getter.last)
             continue;

@@ -9,13 +9,12 @@
 #include "platform/kernel/WinTypes.h"
 
 class GCommand;
-class GState;
 class MPersistentObject;
 
 // The running job as an extension call sees it.
 struct GJobContext {
     // The job's current settings.
-    GState* settings = nullptr;
+    MPersistentObject* settings = nullptr;
     // The current command: a document start, page start or page end, or another one.
     GCommand* command = nullptr;
     // The installed output driver, read by its class id.
@@ -39,7 +38,8 @@ WORD PaperSizeCode(SHORT paperSizeId);
 // The code of a tray id; an id without one is its own code.
 WORD TrayCode(WORD trayId);
 
-// Answers valueId from state when one is given, else from the job's current command and
-// settings: on kExtensionValueAnswered the code is written to out, which is otherwise left.
-GExtensionValueStatus GetExtensionValue(WORD valueId, GState* state, const GJobContext& context,
-                                        WORD& out);
+// Answers valueId from the settings state when one is given (a property sheet's), else from
+// the job's current command and settings: on kExtensionValueAnswered the code is written to
+// out, which is otherwise left.
+GExtensionValueStatus GetExtensionValue(WORD valueId, MPersistentObject* state,
+                                        const GJobContext& context, WORD& out);

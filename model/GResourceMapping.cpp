@@ -101,6 +101,18 @@ void GResourceMappingList::AddChild(MPersistentObject*) {}
 
 void GResourceMappingList::AddFirstChild(MPersistentObject*) {}
 
+GResourceMappingList* GResourceMappingList::CloneTree() const {
+    // The base's copy hands each child to AddChild, which a list refuses; the copies go in
+    // here past AddMapping's refusals, since they are what the list already holds.
+    auto clone = std::make_unique<GResourceMappingList>(Key());
+    const uint32_t count = ChildCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (const MPersistentObject* member = ChildAt(i))
+            clone->Children().Append(GCountedPtr(member->CloneTree()));
+    }
+    return clone.release();
+}
+
 bool GResourceMappingList::AddMapping(GResourceMapping* mapping) {
     if (!mapping || FindByInternalId(mapping->GetInternalId()) ||
         FindByStringId(mapping->GetStringId()) || ChildCount() >= kMaxChildren)

@@ -80,6 +80,10 @@ public:
     // caller's.
     void AddChild(MPersistentObject* object) override;
     void AddFirstChild(MPersistentObject* object) override;
+    // A new list with the key and a CloneTree of each member, in order: every member the
+    // list holds, a restored one's other objects and repeated ids too, so that the copy
+    // saves what the list saves. The caller owns it.
+    GResourceMappingList* CloneTree() const override;
 
     // Appends the mapping, which the list then holds, and answers true; false, with the
     // mapping left to the caller, when a member has its internal id or its string id (two

@@ -3,6 +3,7 @@
 #include "graphics/GCommand.h"
 #include "graphics/GCommandComposite.h"
 #include "graphics/GPassThroughCommand.h"
+#include "model/ExtensionValues.h"
 #include "model/GAttributeComposite.h"
 #include "model/GBin.h"
 #include "model/GConfiguration.h"
@@ -22,7 +23,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -30,8 +30,6 @@ namespace {
 // Output drivers by class id.
 constexpr KvClassId kXLDriverClass = 767;
 constexpr KvClassId kVqlDriverClass = 788;
-// Value ids.
-constexpr WORD kOutputKindValue = 10;
 
 // The library of the name beside the module, or null.
 HMODULE LoadBesideModule(const KvCString& name) {
@@ -176,13 +174,20 @@ MPersistentObject* GExtensionLoader::RegistryRoot() const {
     return settings ? settings->FindByKey(GExtensionModel::kRegistry) : nullptr;
 }
 
-WORD GExtensionLoader::OutputKind() const {
+MPersistentObject* GExtensionLoader::OutputDriver() const {
     MPersistentObject* printer = owner_.GetPrinterPeripheral();
     if (!printer)
+        return nullptr;
+    if (MPersistentObject* xl = printer->FindByClassId(kXLDriverClass))
+        return xl;
+    return printer->FindByClassId(kVqlDriverClass);
+}
+
+WORD GExtensionLoader::OutputKind() const {
+    const MPersistentObject* driver = OutputDriver();
+    if (!driver)
         return 0;
-    if (printer->FindByClassId(kXLDriverClass))
-        return kXLOutput;
-    return printer->FindByClassId(kVqlDriverClass) ? kVqlOutput : 0;
+    return driver->classId() == kXLDriverClass ? kXLOutput : kVqlOutput;
 }
 
 WORD GExtensionLoader::RegisterExtension(const char* library) {
@@ -335,16 +340,7 @@ std::unique_ptr<T> StoredOr(GDriverObjectBase& owner, const char16_t* name,
     }
     if (!fallback || !MClassCast<T>(fallback))
         return nullptr;
-    if constexpr (std::is_same_v<T, GResourceMappingList>) {
-        // Mappings enter a list only through AddMapping: a copy is made member by member.
-        auto copy = std::make_unique<GResourceMappingList>(fallback->Key());
-        for (MPersistentObject* child : ChildrenOf(fallback))
-            if (auto* mapping = MClassCast<GResourceMapping>(child))
-                copy->AddMapping(new GResourceMapping(*mapping));
-        return copy;
-    } else {
-        return std::unique_ptr<T>(MClassCast<T>(fallback->CloneTree()));
-    }
+    return std::unique_ptr<T>(MClassCast<T>(fallback->CloneTree()));
 }
 
 MPersistentObject* DeviceMap(GDriverObjectBase& owner, uint32_t key) {
@@ -640,15 +636,19 @@ WORD GExtensionLoader::GetExtSettings(BYTE* buffer, WORD size, const char* name)
     return bytes.size() < size ? kExtSettingsShort : kExtOk;
 }
 
-WORD GExtensionLoader::GetValue(WORD valueId, void* out, MPersistentObject*) {
+WORD GExtensionLoader::GetValue(WORD valueId, void* out, MPersistentObject* settings) {
     if (!out)
         return kExtNotFound;
-    if (valueId == kOutputKindValue) {
-        const WORD kind = OutputKind();
-        if (!kind)
-            return kExtNotFound;
-        *static_cast<WORD*>(out) = kind;
-        return kExtOk;
-    }
-    return kExtUnknownValue;
+    GJobContext job;
+    // Asked only for the job: asking may rebuild the owner's settings, which a sheet's edited
+    // settings can be.
+    if (!settings && settings_)
+        job.settings = settings_(owner_);
+    job.command = current_;
+    job.outputDriver = OutputDriver();
+    WORD value = 0;
+    const GExtensionValueStatus status = GetExtensionValue(valueId, settings, job, value);
+    if (status == kExtensionValueAnswered)
+        *static_cast<WORD*>(out) = value;
+    return status;
 }

@@ -53,7 +53,10 @@ public:
     // The job side's copy of an extension's settings (as TarnDrv_UIGetExtSettings).
     WORD GetExtSettings(BYTE* buffer, WORD size, const char* name) const;
 
-    // The value query of extensions: with settings, from them; else from the current job.
+    // The value query of extensions (the value ids of model/ExtensionValues.h), writing a
+    // 16-bit code to out: with settings (a property sheet's), from them; else from the
+    // current job's command and the owner's current settings. 1 when out is null or the
+    // setting is missing, 3 for an unknown id.
     WORD GetValue(WORD valueId, void* out, MPersistentObject* settings);
     // 12 for the XL driver, 11 for VQL 5, else 0.
     WORD OutputKind() const;
@@ -79,6 +82,8 @@ private:
     // or what the extension answered.
     WORD UpdateMaps(const GExtensionRegistrationTable& table, DWORD capabilities, bool remove);
     MPersistentObject* RegistryRoot() const;
+    // The printer's XL or VQL 5 output driver, or null.
+    MPersistentObject* OutputDriver() const;
     void CloseJobLibraries();
     void AddDocumentData(GCommand* command, DWORD bit, uint32_t key);
     GCommand* WithPassThrough(GCommand* command, DWORD bit, bool before);

@@ -191,4 +191,50 @@ TEST(GResourceMappingList, FindsOnlyMappingsInARestoredList) {
     EXPECT_EQ(restored->FindByInternalId(1), restored->ChildAt(1));
 }
 
+// A deep copy holds copies of the members, every one the list holds, and saves what the
+// list saves; a composite's deep copy carries its lists' members along.
+TEST(GResourceMappingList, CopiesEveryMemberIntoATreeOfItsOwn) {
+    MPersistentComposite stored(194);
+    stored.AddChild(new GResourceMapping(5001, 257, 1));
+    stored.AddChild(new GValueAttribute(258, 1));
+    stored.AddChild(new GResourceMapping(5001, 259, 1)); // ids a restore does not check
+    std::string bytes = savedToFile(&stored) + le32(1);
+    bytes.replace(4, 2, le16(GResourceMappingList::kClassId));
+    std::unique_ptr<GResourceMappingList> list(
+        dynamic_cast<GResourceMappingList*>(restoredFromBytes(bytes)));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->ChildCount(), 3u);
+
+    std::unique_ptr<GResourceMappingList> clone(list->CloneTree());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->Key(), 194u);
+    ASSERT_EQ(clone->ChildCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(clone->ChildAt(i), list->ChildAt(i)) << "a copy, not the member";
+        EXPECT_TRUE(clone->ChildAt(i)->IsSameContents(list->ChildAt(i)));
+    }
+    EXPECT_TRUE(clone->IsSameContents(list.get()));
+    list->ClearSerialNumbers();
+    clone->ClearSerialNumbers();
+    EXPECT_EQ(savedToFile(clone.get()), savedToFile(list.get()));
+
+    // The copy outlives the list and changes apart from it.
+    list.reset();
+    EXPECT_EQ(clone->FindByExternalId(259)->GetStringId(), 5001u);
+    EXPECT_TRUE(clone->RemoveByExternalId(257));
+    EXPECT_EQ(clone->ChildCount(), 2u);
+
+    MPersistentComposite settings(1);
+    auto* mappings = new GResourceMappingList(84);
+    ASSERT_TRUE(mappings->AddMapping(new GResourceMapping(10550, 284, 28)));
+    settings.AddChild(mappings);
+    std::unique_ptr<MPersistentObject> copy(settings.CloneTree());
+    auto* copied = MClassCast<GResourceMappingList>(copy->FindByKey(84));
+    ASSERT_NE(copied, nullptr);
+    ASSERT_NE(copied, mappings);
+    ASSERT_NE(copied->FindByInternalId(28), nullptr);
+    EXPECT_EQ(copied->FindByInternalId(28)->GetExternalId(), 284);
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include "model/GBin.h"
 #include "model/GPaperHandlingDevice.h"
 #include "model/GResourceMapping.h"
+#include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GTray.h"
 #include "persist/GSelectionString.h"
@@ -27,7 +28,9 @@
 #include "tests/winnt40/fixture/Extension.h"
 
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -136,6 +139,35 @@ TEST_F(ExtensionTest, DefaultSettingsOfFiftyBytesAreKeptAndFiftyOneRefused) {
     EXPECT_TRUE(StoredSettings(driver, 1).empty());
 }
 
+// The export, as an installer calls it: the driver server finds the printer's object by the
+// printer's name, and what it registers is stored with the printer.
+TEST_F(ExtensionTest, TheExportRegistersWithThePrinterItNames) {
+    ASSERT_NE(GDriverServer::Create(), nullptr);
+    std::string office = "Office";
+    struct Case {
+        const char* library;
+        DWORD argument;
+        DWORD status;
+    };
+    const Case cases[] = {
+        {"", 0, 1},      // the printer takes extensions
+        {nullptr, 0, 1}, // the same
+        {"EXTA.DLL", 0, 0}, {"EXTA.DLL", 0, 13}, {"EXTNONAM.DLL", 0, 14}, {"EXTB.DLL", 0, 0},
+        {"EXTC.DLL", 0, 0}, {"EXTA.DLL", 1, 0},  {"EXTA.DLL", 1, 10},     {"NOSUCH.DLL", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.library ? c.library : "(null)") + " " +
+                     std::to_string(c.argument));
+        EXPECT_EQ(TarnDrv_RegisterExtension(office.data(), nullptr, c.library, c.argument),
+                  c.status);
+    }
+    GUIDriver& driver = MakeDriver(admin_);
+    ASSERT_EQ(driver.LoadSettings(nullptr), 1);
+    EXPECT_EQ(Registered(driver), (std::vector<std::string>{"Extension B", "Extension C"}));
+    EXPECT_EQ(StoredSettings(driver, 1).size(), 12u) << "C's settings followed it to index 1";
+    EXPECT_EQ(TarnDrv_RegisterExtension(nullptr, nullptr, "EXTD.DLL", 0), 1u) << "no printer";
+}
+
 TEST_F(ExtensionTest, APrinterWithoutExtensionSupportRefusesThem) {
     GUIDriver& driver = MakeDriver(admin_);
     auto* support = MClassCast<GValueAttribute>(
@@ -207,6 +239,97 @@ TEST_F(ExtensionTest, ExtensionSettingsAnswerByBufferLengthAndName) {
     EXPECT_EQ(TarnDrv_UIGetValue(10, nullptr, &sheet.host), 1);
     EXPECT_EQ(TarnDrv_UIGetValue(10, &kind, nullptr), 1);
     EXPECT_EQ(TarnDrv_UIGetValue(9999, &kind, &sheet.host), 3);
+}
+
+// Sets the value of the setting of the key, which the settings hold.
+void SetSetting(MPersistentObject* settings, uint32_t key, SHORT value) {
+    auto* setting = MClassCast<GValueAttribute>(settings ? settings->FindByKey(key) : nullptr);
+    ASSERT_NE(setting, nullptr) << key;
+    setting->SetValue(value);
+}
+
+// A sheet's extensions read the settings being edited; the job side reads the current
+// command, or the printer's current settings where the command carries none.
+TEST_F(ExtensionTest, ExtensionsReadValuesFromTheEditedSettingsOrTheJob) {
+    GUIDriver& driver = MakeDriver(admin_);
+    MPersistentObject* current = driver.GetDocumentSettings();
+    SetSetting(current, keys::kDuplex, 1);
+    SetSetting(current, keys::kPaperSize, 1);
+
+    HostedSheet sheet(driver);
+    const Owned edited(current->CloneTree());
+    sheet.data.settings = edited.get();
+    EXPECT_EQ(sheet.host.Initialize(&sheet.data, 0), 0);
+    SetSetting(edited.get(), keys::kDuplex, 2);
+    SetSetting(edited.get(), keys::kPaperSize, 8);
+    SetSetting(edited.get(), keys::kPaperSource, 6);
+    SetSetting(edited.get(), keys::kOutputBin, 4);
+    SetSetting(edited.get(), keys::kPrintOnOtherPaper, 1);
+    SetSetting(edited.get(), keys::kTonerSaving, 1);
+    struct Case {
+        WORD valueId;
+        WORD code;
+    };
+    const Case cases[] = {
+        {10, 11},   // the VQL 5 driver
+        {30, 40},   // paper size 8
+        {110, 115}, // tray 6
+        {130, 149}, // output bin 4
+        {150, 153}, // duplex 2
+        {220, 1},   // printed on other paper
+        {265, 1},   // toner saving
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.valueId);
+        WORD value = 0xEEEE;
+        EXPECT_EQ(TarnDrv_UIGetValue(c.valueId, &value, &sheet.host), 0);
+        EXPECT_EQ(value, c.code);
+    }
+    WORD value = 0xEEEE;
+    EXPECT_EQ(TarnDrv_UIGetValue(9999, &value, &sheet.host), 3);
+    EXPECT_EQ(TarnDrv_UIGetValue(11, &value, &sheet.host), 3);
+    EXPECT_EQ(value, 0xEEEE) << "nothing written for an unknown id";
+
+    GExtensionLoader* loader = driver.GetExtensionLoader();
+    ASSERT_NE(loader, nullptr);
+    GDocumentStart start;
+    start.SetBody(new GState);
+    start.GetBody()->AddChild(new GValueAttribute(2, keys::kDuplex));
+    loader->BeginDocument(&start);
+    EXPECT_EQ(TarnDrv_GetValue(150, &value, loader), 0);
+    EXPECT_EQ(value, 153) << "the document start's own duplex";
+    GPageEnd end;
+    EXPECT_EQ(loader->AppendExtensionCommands(&end, 0), &end);
+    EXPECT_EQ(TarnDrv_GetValue(150, &value, loader), 0);
+    EXPECT_EQ(value, 152) << "a page end reads the printer's current settings";
+    EXPECT_EQ(TarnDrv_GetValue(30, &value, loader), 0);
+    EXPECT_EQ(value, 31);
+    GDocumentEnd documentEnd;
+    loader->EndDocument(&documentEnd);
+    value = 0xEEEE;
+    EXPECT_EQ(TarnDrv_GetValue(150, &value, loader), 1) << "no job: no command to read";
+    EXPECT_EQ(value, 0xEEEE);
+    EXPECT_EQ(TarnDrv_GetValue(10, &value, loader), 0) << "the printer's driver stays known";
+    EXPECT_EQ(value, 11);
+}
+
+// Output kinds name only the XL and VQL 5 drivers: a PostScript printer's extensions are
+// told none.
+TEST_F(ExtensionTest, APostScriptPrinterHasNoOutputKind) {
+    ASSERT_GE(std::size(kReferenceDrivers), 2u);
+    const ReferenceDriver& postscript = kReferenceDrivers[1];
+    HANDLE printer = AddReferencePrinter(u"Colour PS", postscript);
+    ASSERT_NE(printer, nullptr);
+    {
+        GUIDriver driver(printer, KvWString(u"Colour PS"),
+                         KvWString(Widened(postscript.driverName).c_str()), KvWString(u"LPT1:"));
+        ASSERT_TRUE(GDriverServer::LoadObjectParts(driver));
+        EXPECT_EQ(driver.GetExtensionLoader()->OutputKind(), 0);
+        WORD kind = 0xEEEE;
+        EXPECT_EQ(TarnDrv_GetValue(10, &kind, driver.GetExtensionLoader()), 1);
+        EXPECT_EQ(kind, 0xEEEE);
+    }
+    ClosePrinter(printer);
 }
 
 TEST_F(ExtensionTest, ARegistryWithOnlyThePlaceholderKnowsNoName) {
