@@ -93,8 +93,9 @@ bool GPageSpool::OpenPage(DWORD number, GCommand* pageStart) {
                                         GCommandCompositeOnDisk::kFontFileKey));
     body->AddChild(new GStringAttribute(Radix16(JobNumber()).toMultiByteText(),
                                         GCommandCompositeOnDisk::kBuilderIdKey));
-    auto* store =
-        new GCommandCompositeOnDisk(pageFileName_, GCommandCompositeOnDisk::kDeleteFile, 0);
+    // A page file lost in a crash is given up with its job: it keeps no undo journal.
+    auto* store = new GCommandCompositeOnDisk(pageFileName_, GCommandCompositeOnDisk::kDeleteFile,
+                                              0, GCommandCompositeOnDisk::Journal::kNone);
     store_.Assign(store);
     if (!store->HasError())
         store->SetBody(body);

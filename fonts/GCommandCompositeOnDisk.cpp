@@ -25,11 +25,13 @@ KvWString Widened(const KvCString& text) {
 }
 
 // The iterator a spool hands out: the store's own iterator over a handle of its own, so
-// that the store stays open while it is iterated, whoever closes the spool meanwhile.
+// that the store stays open while it is iterated, whoever closes the spool meanwhile. A
+// store without a journal is read again without one.
 class SpoolIterator : public MChildIterator {
 public:
     explicit SpoolIterator(const MPersistentCompositeOnDisk& store)
-        : handle_(Widened(store.Name()), 0, store.Key()), inner_(handle_.NewChildIterator()) {}
+        : handle_(Widened(store.Name()), 0, store.Key(), store.JournalKind()),
+          inner_(handle_.NewChildIterator()) {}
     // The store's iterator goes first, then the handle closes.
     ~SpoolIterator() override { inner_.reset(); }
 
@@ -54,8 +56,8 @@ bool IsCommand(const MPersistentObject* object) {
 GCommandCompositeOnDisk::GCommandCompositeOnDisk() = default;
 
 GCommandCompositeOnDisk::GCommandCompositeOnDisk(const KvWString& name, uint32_t option,
-                                                 uint32_t key)
-    : GCommand(key), store_(name, option, key) {}
+                                                 uint32_t key, Journal journal)
+    : GCommand(key), store_(name, option, key, journal) {}
 
 GCommandCompositeOnDisk::GCommandCompositeOnDisk(const KvWString& name, MPersistentObject* body,
                                                  uint32_t option, uint32_t key)

@@ -33,11 +33,14 @@ public:
     static constexpr uint32_t kBuilderIdKey = 408;
     // The option word that deletes the store's file when the command goes.
     static constexpr uint32_t kDeleteFile = MPersistentCompositeOnDisk::kDeleteFile;
+    // Whether the store's file keeps an undo journal (MPersistentCompositeOnDisk::Journal).
+    using Journal = MPersistentCompositeOnDisk::Journal;
 
     // Key 0, no body, a closed store without a name.
     GCommandCompositeOnDisk();
     // The store opened on the file of that name (created when it does not exist).
-    GCommandCompositeOnDisk(const KvWString& name, uint32_t option, uint32_t key);
+    GCommandCompositeOnDisk(const KvWString& name, uint32_t option, uint32_t key,
+                            Journal journal = Journal::kKept);
     GCommandCompositeOnDisk(const KvWString& name, MPersistentObject* body, uint32_t option,
                             uint32_t key);
     // The command's copy (key 0, the body shared) and the store handle's copy, which shares

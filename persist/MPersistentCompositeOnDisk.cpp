@@ -51,15 +51,15 @@ MOpenStore* FindOpenStore(const KvCString& name) {
 MPersistentCompositeOnDisk::MPersistentCompositeOnDisk(uint32_t option) : option_(option) {}
 
 MPersistentCompositeOnDisk::MPersistentCompositeOnDisk(const KvWString& name, uint32_t option,
-                                                       uint32_t key)
-    : MPersistentObject(key), option_(option) {
+                                                       uint32_t key, Journal journal)
+    : MPersistentObject(key), option_(option), journal_(journal) {
     NarrowString(name, name_);
     Open();
 }
 
 MPersistentCompositeOnDisk::MPersistentCompositeOnDisk(const MPersistentCompositeOnDisk& other)
     : MPersistentObject(other), name_(other.name_), option_(other.option_),
-      lastBad_(other.lastBad_) {
+      journal_(other.journal_), lastBad_(other.lastBad_) {
     // Its own entry, so that closing either handle leaves the other's in the list.
     Open();
 }
@@ -72,6 +72,7 @@ MPersistentCompositeOnDisk::operator=(const MPersistentCompositeOnDisk& other) {
     Close();
     MPersistentObject::operator=(other);
     option_ = other.option_;
+    journal_ = other.journal_;
     name_ = other.name_;
     lastBad_ = other.lastBad_;
     if (other.state_ == kOpen)
@@ -101,8 +102,9 @@ void MPersistentCompositeOnDisk::Open() {
         return;
     state_ = kOpen;
     const MOpenStore* open = FindOpenStore(name_);
-    implementation_ =
-        open ? open->implementation : GCountedPtr(new MPersistentCompositeOnDiskImp(name_, Key()));
+    implementation_ = open ? open->implementation
+                           : GCountedPtr(new MPersistentCompositeOnDiskImp(
+                                 name_, Key(), journal_ == Journal::kKept));
     entry_ = new MOpenStore(name_, implementation_);
     OpenStores().linkAfter(OpenStores().tail()->prev, entry_);
 }

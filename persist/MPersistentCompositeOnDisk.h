@@ -30,14 +30,19 @@ public:
     static constexpr uint32_t kClosed = 2;
     // The option word that makes the handle delete the file when it is destroyed.
     static constexpr uint32_t kDeleteFile = 1;
+    // Whether the sessions of the store's file are bracketed by an undo journal. A file that
+    // nothing reads after a crash (a temporary spool file, given up anyway) needs none, and
+    // is spared its syncs. Not stored: a restored handle keeps the journal.
+    enum class Journal { kKept, kNone };
 
     // Closed, without a name.
     explicit MPersistentCompositeOnDisk(uint32_t option = 0);
     // Opens the store of that name (converted to narrow text), creating the file when it
     // does not exist.
-    MPersistentCompositeOnDisk(const KvWString& name, uint32_t option, uint32_t key);
-    // The key, serial number, option and name of other, opened on that name (sharing the
-    // implementation of other when other is open).
+    MPersistentCompositeOnDisk(const KvWString& name, uint32_t option, uint32_t key,
+                               Journal journal = Journal::kKept);
+    // The key, serial number, option, journal and name of other, opened on that name
+    // (sharing the implementation of other when other is open).
     MPersistentCompositeOnDisk(const MPersistentCompositeOnDisk& other);
     // Nothing when both share one implementation; otherwise this handle closes and takes the
     // object base's part, option and name of other, and opens when other is open.
@@ -98,6 +103,9 @@ public:
     std::string Failure();
     const KvCString& Name() const { return name_; }
     uint32_t Option() const { return option_; }
+    // The journal of the implementations this handle makes when it opens (an implementation
+    // already open on the name keeps its own).
+    Journal JournalKind() const { return journal_; }
     // The shared implementation; null while closed.
     MPersistentCompositeOnDiskImp* Implementation() const;
 
@@ -112,6 +120,7 @@ private:
     uint32_t state_ = kClosed;
     GCountedPtr implementation_;
     uint32_t option_;
+    Journal journal_ = Journal::kKept;
     uint32_t lastBad_ = 0;
     std::string lastFailure_;
     // This handle's entry in the list of open stores, while it is open.

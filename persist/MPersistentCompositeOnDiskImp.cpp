@@ -129,8 +129,9 @@ KvLock& MPersistentCompositeOnDiskImp::StoreLock() {
 
 MPersistentCompositeOnDiskImp::MPersistentCompositeOnDiskImp() : failed_(1), indexOffset_(kNone) {}
 
-MPersistentCompositeOnDiskImp::MPersistentCompositeOnDiskImp(const KvCString& name, uint32_t key)
-    : MPersistentObject(key), name_(name), indexOffset_(kNone) {
+MPersistentCompositeOnDiskImp::MPersistentCompositeOnDiskImp(const KvCString& name, uint32_t key,
+                                                             bool journaled)
+    : MPersistentObject(key), name_(name), journaled_(journaled), indexOffset_(kNone) {
     // Look-ups by class id, key or serial number go straight to the records that hold it.
     index_.KeepLookupIndex();
     std::lock_guard<KvLock> hold(StoreLock());
@@ -161,8 +162,13 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
         failed_ = 0;
         failure_.clear();
         fileFailed_ = false;
+    }
+    // Resolved once: the file is opened on it, and every object read back is confined to
+    // its folder.
+    fileName_ = MStoreFolder::FileName(name_);
+    if (!reopen && journaled_) {
         // A session of the file cut short is undone before anything reads it.
-        journal_ = std::make_unique<KvUndoJournal>(MStoreFolder::FileName(name_));
+        journal_ = std::make_unique<KvUndoJournal>(fileName_);
         switch (journal_->acquire()) {
         case KvUndoJournal::Recovery::kClean:
             // A file that cannot be written needs no journal (nor gets one beside it).
@@ -188,7 +194,7 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
     everyObjectSummed_ = true;
     index_.RemoveAllMembers();
     // No mode: the file is opened for update, or created when it does not exist.
-    file_ = std::make_unique<KvFileAllocator>(MStoreFolder::FileName(name_).c_str());
+    file_ = std::make_unique<KvFileAllocator>(fileName_.c_str());
     if (journal_)
         file_->setWriteGuard(journal_.get());
     if (file_->isOpen() && !file_->hasError()) {
@@ -306,7 +312,7 @@ bool MPersistentCompositeOnDiskImp::ReadIndexAt(uint32_t offset) {
     if (!file_->moveTo(offset))
         return false;
     {
-        const MStoreFolder confine(name_);
+        const MStoreFolder confine = MStoreFolder::OfResolved(fileName_);
         KvRestoreIntoFromFile(*file_, &index_);
     }
     if (errors.Raised() || file_->hasError() ||
@@ -692,7 +698,7 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
     KvCollectable* restored = nullptr;
     bool whole = false;
     {
-        const MStoreFolder confine(name_);
+        const MStoreFolder confine = MStoreFolder::OfResolved(fileName_);
         whole = KvRestoreObjectFromFile(*file_, restored);
     }
     auto* object = dynamic_cast<MPersistentObject*>(restored);

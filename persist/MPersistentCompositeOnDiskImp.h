@@ -22,7 +22,9 @@
 //
 // Every session that changes the file is bracketed by an undo journal beside it
 // (KvUndoJournal): a session cut short (the process killed) is undone when the store is
-// opened next, which then reports the store bad with the reason. An index missing from a
+// opened next, which then reports the store bad with the reason. A store made without a
+// journal (a temporary spool file, which nothing opens again after a crash) neither keeps
+// one nor looks for one, and takes no lock of the file. An index missing from a
 // file whose directory holds objects (a file of a session never closed, written before the
 // journal) is rebuilt from the directory, and the store reports that too.
 //
@@ -82,8 +84,9 @@ public:
 
     // No file: a bad store (what the factory makes; stores are opened by name).
     MPersistentCompositeOnDiskImp();
-    // Opens the store file of that name, creating it when it does not exist.
-    MPersistentCompositeOnDiskImp(const KvCString& name, uint32_t key);
+    // Opens the store file of that name, creating it when it does not exist; journaled:
+    // whether its sessions keep an undo journal (see the head of this file).
+    MPersistentCompositeOnDiskImp(const KvCString& name, uint32_t key, bool journaled = true);
     MPersistentCompositeOnDiskImp(const MPersistentCompositeOnDiskImp&) = delete;
     MPersistentCompositeOnDiskImp& operator=(const MPersistentCompositeOnDiskImp&) = delete;
 
@@ -234,6 +237,9 @@ private:
     std::unique_ptr<KvDiskBTree> directory_;
     GRecordComposite index_;
     KvCString name_;
+    // The file system's name of name_ (MStoreFolder::FileName), resolved when the file opens.
+    std::string fileName_;
+    bool journaled_ = true;
     uint32_t failed_ = 0;
     // The file's index is still in the file: it was opened while a restore ran.
     bool indexPending_ = false;

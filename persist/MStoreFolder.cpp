@@ -22,6 +22,10 @@ MStoreFolder::MStoreFolder(const KvCString& storeFile)
     tConfining = &folderOf_;
 }
 
+MStoreFolder::MStoreFolder(const std::string& file) : previous_(tConfining), folderOf_(file) {
+    tConfining = &folderOf_;
+}
+
 MStoreFolder::~MStoreFolder() { tConfining = previous_; }
 
 bool MStoreFolder::Allows(const KvCString& file) {

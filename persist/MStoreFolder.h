@@ -17,6 +17,9 @@ public:
     // Confines the store handles read on this thread, while it lives, to the folder of the
     // store file of that name (scopes nest; the innermost decides).
     explicit MStoreFolder(const KvCString& storeFile);
+    // The same for a store file whose name FileName has already resolved: a store that reads
+    // many objects resolves its name once, not once for each.
+    static MStoreFolder OfResolved(const std::string& file) { return MStoreFolder(file); }
     ~MStoreFolder();
     MStoreFolder(const MStoreFolder&) = delete;
     MStoreFolder& operator=(const MStoreFolder&) = delete;
@@ -31,6 +34,8 @@ public:
     static bool SameFolder(const std::string& file, const std::string& other);
 
 private:
+    explicit MStoreFolder(const std::string& file);
+
     const std::string* previous_;
     std::string folderOf_;
 };

@@ -2,6 +2,7 @@
 // pages alike, and gone with their last file.
 #include "filters/GCopyPageFilter.h"
 
+#include "fonts/GCommandCompositeOnDisk.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 #include "persist/MPersistentAssociation.h"
@@ -59,6 +60,29 @@ TEST(GPageSpool, NamesPagesInLowerCaseRadix16) {
     EXPECT_EQ(GPageSpool::Radix16(10), KvWString(u"a"));
     EXPECT_EQ(GPageSpool::Radix16(0x10), KvWString(u"10"));
     EXPECT_EQ(GPageSpool::Radix16(0xFFFFFFFFu), KvWString(u"ffffffff"));
+}
+
+class PageFileTest : public SpoolTest {};
+
+// A page file is given up with its job after a crash, so it is written without the undo
+// journal (and its syncs) that every other store keeps.
+TEST_F(PageFileTest, PageFilesKeepNoUndoJournal) {
+    GPageSpool spool(u".cpg", u".cft");
+    const GCountedPtr start(DocumentStart({}));
+    ASSERT_TRUE(spool.Begin(builder_.get(), static_cast<GCommand*>(start.Get())));
+    const GCountedPtr page(PageStart(1));
+    ASSERT_TRUE(spool.OpenPage(1, static_cast<GCommand*>(page.Get())));
+    EXPECT_EQ(spool.Store()->Store().JournalKind(), GCommandCompositeOnDisk::Journal::kNone);
+    const GCountedPtr graphic(Graphic());
+    ASSERT_TRUE(spool.Append(static_cast<GCommand*>(graphic.Get())));
+    const auto folders = SpoolFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    // The session of the open page is running: a journal would lie beside the page file.
+    EXPECT_EQ(FilesIn(temp_.file(folders[0])), Words{"1.cpg"});
+    const GCountedPtr end(new GPageEnd(0));
+    ASSERT_TRUE(spool.ClosePage(static_cast<GCommand*>(end.Get())));
+    spool.Reset();
+    EXPECT_EQ(SpoolFolders(), Words{});
 }
 
 class TwoJobsTest : public SpoolTest {};

@@ -205,6 +205,63 @@ TEST_F(StoreRecoveryTest, AStoreOpenedAfterAKillGoesOnAndItsNextCloseIsClean) {
     EXPECT_EQ(store.ChildCount(), 0u);
 }
 
+// A store made without a journal (a temporary spool file) writes the very bytes a journaled
+// store writes, keeps no journal in any of its sessions, and its copies and reopenings keep
+// none either; a handle made the usual way on the same file journals again.
+TEST_F(StoreRecoveryTest, AStoreWithoutAJournalWritesTheSameFileAndKeepsNoJournal) {
+    const auto journalOf = [&](const char* name) {
+        return std::filesystem::exists(Path(name) + KvUndoJournal::kSuffix);
+    };
+    const auto session = [](Store& store) {
+        for (uint32_t key = 1; key <= 30; ++key)
+            AddLeaf(store, key, int32_t(key) * 10);
+        GCountedPtr taken;
+        store.LoadByKeyRef(taken, 3);
+        store.ReplaceChildByKeyRef(4, GCountedPtr(new StoreLeaf(4, -4)));
+    };
+    // Each session runs in a child of this process, so that both number their records alike;
+    // the child answers whether a journal lay beside the file while the session ran.
+    const auto journaledIn = [&](const char* name, Store::Journal journal) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            bool journaled = false;
+            {
+                Store store(Name(name), 0, 0, journal);
+                session(store);
+                journaled = journalOf(name);
+            }
+            _exit(journaled ? 1 : 0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(journaledIn("kept.spl", Store::Journal::kKept), 1);
+    EXPECT_EQ(journaledIn("bare.spl", Store::Journal::kNone), 0);
+    EXPECT_FALSE(journalOf("kept.spl"));
+    EXPECT_EQ(readWholeFile(Path("bare.spl")), readWholeFile(Path("kept.spl")));
+
+    {
+        Store bare(Name("bare.spl"), 0, 0, Store::Journal::kNone);
+        {
+            const Store copy(bare);
+            EXPECT_EQ(copy.JournalKind(), Store::Journal::kNone);
+        }
+        bare.Close();
+        AddLeaf(bare, 40, 400); // opens the file again, with a new implementation
+        EXPECT_FALSE(journalOf("bare.spl"));
+        Contents expected = {{40, 400}};
+        for (uint32_t key = 1; key <= 30; ++key)
+            expected[key] = key == 4 ? -4 : int64_t(key) * 10;
+        expected.erase(3);
+        EXPECT_EQ(ContentsOf(bare), expected);
+        EXPECT_FALSE(bare.IsBad()) << bare.Failure();
+    }
+    Store kept(Name("bare.spl"), 0, 0);
+    AddLeaf(kept, 41, 410);
+    EXPECT_TRUE(journalOf("bare.spl"));
+}
+
 // --- Damaged files --------------------------------------------------------------------------
 
 // While it lives, errors that reach the process-wide handler end the process, as they do
