@@ -140,6 +140,9 @@ public:
     const std::vector<Entry>& Entries() const { return entries_; }
     // Whether these are the entries of the quick-set pool, which are the user's own.
     bool QuickSets() const { return quickSets_; }
+    // Whether these are the settings of one quick set.
+    bool InQuickSet() const { return inQuickSet_; }
+    void SetInQuickSet() { inQuickSet_ = true; }
 
 private:
     // A quick set is a settings state when the user saved it and a plain composite when it
@@ -156,6 +159,7 @@ private:
     const GSettingsTemplate& template_;
     const bool shortKeys_;
     bool quickSets_ = false;
+    bool inQuickSet_ = false;
     std::vector<Entry> entries_;
     size_t cursor_ = 0;
 };
@@ -217,6 +221,8 @@ GSettingsTreeReader::Owned GSettingsTreeReader::Composite(uint8_t tag, uint32_t 
     }
 
     ExpectedChildren expected(template_, node, key, shortFields_);
+    if (template_.Key(templateNode) == kQuickSetPoolKey)
+        expected.SetInQuickSet();
     for (uint8_t childTag = NextTag(); childTag != kEnd; childTag = NextTag()) {
         Owned child = Child(childTag, node);
         if (!child) {
@@ -270,6 +276,12 @@ void GSettingsTreeReader::Keep(MPersistentObject& composite, Owned child,
         child->SetKey(template_.Key(entry->node));
     } else if (GSettingsTemplate::KeysMatch(child->Key(), kAlwaysKeptKey, shortFields_)) {
         child->SetKey(kAlwaysKeptKey);
+    } else if (expected.InQuickSet() && id == GStringAttribute::kClassId &&
+               GSettingsTemplate::KeysMatch(child->Key(), kQuickSetFormNameKey, shortFields_)) {
+        child->SetKey(kQuickSetFormNameKey);
+    } else if (expected.InQuickSet() && id == GValueAttribute::kClassId &&
+               GSettingsTemplate::KeysMatch(child->Key(), kQuickSetStringIdKey, shortFields_)) {
+        child->SetKey(kQuickSetStringIdKey);
     } else if (compositeKey != kAnyTextKey || id != GStringAttribute::kClassId) {
         return;
     }

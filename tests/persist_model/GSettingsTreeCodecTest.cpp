@@ -559,6 +559,12 @@ TEST(GSettingsTreeCodec, APoolReadsBackWithTheQuickSetsItHeldAndNoOthers) {
              return Tree(0x4000005C,
                          {named(Tree<GState>(0, {Value(265, 90)}).release(), "Turned")});
          }},
+        {"a quick set with a form name and a string id",
+         [&] {
+             auto* set = Tree<GState>(0, {Value(265, 90), Value(432, 11052)}).release();
+             set->AddChild(String(0x40000018, "My form"));
+             return Tree(0x4000005C, {named(set, "Formed")});
+         }},
         {"saved and default quick sets",
          [&] {
              return Tree(0x4000005C,
@@ -584,6 +590,15 @@ TEST(GSettingsTreeCodec, APoolReadsBackWithTheQuickSetsItHeldAndNoOthers) {
                 // What the stream lacks of a quick set comes from the printer's default one.
                 for (uint32_t key : {265u, 254u, 376u})
                     EXPECT_NE(got->Current()->FindByKey(key), nullptr) << c.what << " " << key;
+                // What only some quick sets hold is kept where it was, never made up.
+                for (uint32_t key : {432u, 0x40000018u}) {
+                    MPersistentObject* had = wrote->Current()->FindByKey(key);
+                    MPersistentObject* has = got->Current()->FindByKey(key);
+                    ASSERT_EQ(has != nullptr, had != nullptr) << c.what << " " << key;
+                    if (had) {
+                        EXPECT_TRUE(has->IsSameContents(had)) << c.what << " " << key;
+                    }
+                }
                 auto* turned = MClassCast<GValueAttribute>(wrote->Current()->FindByKey(265));
                 auto* back = MClassCast<GValueAttribute>(got->Current()->FindByKey(265));
                 ASSERT_NE(back, nullptr);
