@@ -7,7 +7,9 @@
 // Reading is led by a template built from the printer's current model: a composite keeps
 // only the children whose key and class its template node has, and takes every child the
 // stream lacks from the template. A stream written by an older or newer model thus loads
-// without error; unknown children are dropped, missing ones take their defaults.
+// without error; unknown children are dropped, missing ones take their defaults. The
+// quick-set pool is the user's own: its quick sets, settings states or plain composites
+// alike, come from the stream alone.
 //
 // Mode 0 writes format versions and keys as 16-bit words, mode 1 as 32-bit words. A 16-bit
 // key keeps only the low half of the key, so in mode 0 the reader matches stream keys with

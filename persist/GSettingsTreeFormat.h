@@ -78,6 +78,11 @@ inline constexpr uint32_t kTemplateOnlyUnderInstalledEntry[] = {365, 366, 368, 2
 inline constexpr uint32_t kQuickSetPoolKey = 0x4000005C;
 inline constexpr uint32_t kQuickSetTemplateKey = 375;
 inline constexpr uint32_t kQuickSetNameKey = 376;
+// What a quick set may hold besides the settings the template lists: the name of the
+// user-defined form its paper size refers to, and the string id naming a built-in quick set.
+// The reader keeps them when the stream has them and never fills them in.
+inline constexpr uint32_t kQuickSetFormNameKey = 0x40000018;
+inline constexpr uint32_t kQuickSetStringIdKey = 432;
 // The watermarks: their list and one watermark.
 inline constexpr uint32_t kWatermarkListKey = 378;
 inline constexpr uint32_t kWatermarkKey = 380;

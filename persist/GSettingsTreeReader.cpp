@@ -106,6 +106,7 @@ public:
         // In mode 0 these children of 360 are the printer's own: the stream's copies are
         // dropped and the template's stand.
         const bool templateOnlyChildren = shortKeys && compositeKey == kInstalledEntryKey;
+        quickSets_ = compositeKey == kQuickSetPoolKey;
         for (uint32_t child = templateTree.FirstChild(node); child != GSettingsTemplate::kNoNode;
              child = templateTree.NextSibling(node, child)) {
             const bool expected =
@@ -121,7 +122,7 @@ public:
     // before (the quick sets of a pool all have key 0); null when there is none.
     Entry* Match(uint32_t key, KvClassId classId) {
         const auto fits = [&](const Entry& entry) {
-            return entry.expected && template_.ClassIdOf(entry.node) == classId &&
+            return entry.expected && ClassFits(template_.ClassIdOf(entry.node), classId) &&
                    GSettingsTemplate::KeysMatch(key, template_.Key(entry.node), shortKeys_);
         };
         const size_t count = entries_.size();
@@ -137,10 +138,28 @@ public:
     }
 
     const std::vector<Entry>& Entries() const { return entries_; }
+    // Whether these are the entries of the quick-set pool, which are the user's own.
+    bool QuickSets() const { return quickSets_; }
+    // Whether these are the settings of one quick set.
+    bool InQuickSet() const { return inQuickSet_; }
+    void SetInQuickSet() { inQuickSet_ = true; }
 
 private:
+    // A quick set is a settings state when the user saved it and a plain composite when it
+    // is a copy of the printer's default quick set: the pool takes either.
+    bool ClassFits(KvClassId expected, KvClassId read) const {
+        if (expected == read)
+            return true;
+        const auto quickSet = [](KvClassId id) {
+            return id == GAttributeComposite::kClassId || id == GState::kClassId;
+        };
+        return quickSets_ && quickSet(expected) && quickSet(read);
+    }
+
     const GSettingsTemplate& template_;
     const bool shortKeys_;
+    bool quickSets_ = false;
+    bool inQuickSet_ = false;
     std::vector<Entry> entries_;
     size_t cursor_ = 0;
 };
@@ -202,6 +221,8 @@ GSettingsTreeReader::Owned GSettingsTreeReader::Composite(uint8_t tag, uint32_t 
     }
 
     ExpectedChildren expected(template_, node, key, shortFields_);
+    if (template_.Key(templateNode) == kQuickSetPoolKey)
+        expected.SetInQuickSet();
     for (uint8_t childTag = NextTag(); childTag != kEnd; childTag = NextTag()) {
         Owned child = Child(childTag, node);
         if (!child) {
@@ -255,6 +276,12 @@ void GSettingsTreeReader::Keep(MPersistentObject& composite, Owned child,
         child->SetKey(template_.Key(entry->node));
     } else if (GSettingsTemplate::KeysMatch(child->Key(), kAlwaysKeptKey, shortFields_)) {
         child->SetKey(kAlwaysKeptKey);
+    } else if (expected.InQuickSet() && id == GStringAttribute::kClassId &&
+               GSettingsTemplate::KeysMatch(child->Key(), kQuickSetFormNameKey, shortFields_)) {
+        child->SetKey(kQuickSetFormNameKey);
+    } else if (expected.InQuickSet() && id == GValueAttribute::kClassId &&
+               GSettingsTemplate::KeysMatch(child->Key(), kQuickSetStringIdKey, shortFields_)) {
+        child->SetKey(kQuickSetStringIdKey);
     } else if (compositeKey != kAnyTextKey || id != GStringAttribute::kClassId) {
         return;
     }
@@ -264,6 +291,10 @@ void GSettingsTreeReader::Keep(MPersistentObject& composite, Owned child,
 
 void GSettingsTreeReader::FillIn(MPersistentObject& composite,
                                  const ExpectedChildren& expected) const {
+    // The pool's template entry says what a quick set may hold; a pool the stream holds
+    // without one has none, not the printer's default quick set under no name.
+    if (expected.QuickSets())
+        return;
     for (const ExpectedChildren::Entry& entry : expected.Entries()) {
         const uint32_t key = template_.Key(entry.node);
         // Watermarks and custom sizes are the user's own: what the stream does not hold is

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <initializer_list>
 #include <random>
 #include <set>
@@ -535,6 +536,75 @@ TEST(GSettingsTreeCodec, QuickSetsOfThePoolKeepTheirFullKeyInModeZero) {
         EXPECT_EQ(read->Key(), 0x4000005Cu);
         EXPECT_TRUE(read->IsSameContents(pool.get())) << "both quick sets, in mode " << mode;
     }
+}
+
+TEST(GSettingsTreeCodec, APoolReadsBackWithTheQuickSetsItHeldAndNoOthers) {
+    // The printer's default quick set is a plain composite; the user's are settings states.
+    auto configuration = [] {
+        auto made = std::make_unique<GConfiguration>(GConfiguration::kKey);
+        made->AddChild(Tree(375, {Value(265, 0), Value(254, 0)}).release());
+        return made;
+    };
+    auto named = [](MPersistentObject* set, const char* name) {
+        set->AddChild(String(376, name));
+        return set;
+    };
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<MPersistentObject>()> pool;
+    } cases[] = {
+        {"an empty pool", [] { return Tree(0x4000005C, {}); }},
+        {"a saved quick set",
+         [&] {
+             return Tree(0x4000005C,
+                         {named(Tree<GState>(0, {Value(265, 90)}).release(), "Turned")});
+         }},
+        {"a quick set with a form name and a string id",
+         [&] {
+             auto* set = Tree<GState>(0, {Value(265, 90), Value(432, 11052)}).release();
+             set->AddChild(String(0x40000018, "My form"));
+             return Tree(0x4000005C, {named(set, "Formed")});
+         }},
+        {"saved and default quick sets",
+         [&] {
+             return Tree(0x4000005C,
+                         {named(Tree<GState>(0, {Value(265, 90), Value(254, 1)}).release(), "A"),
+                          named(Tree(0, {Value(265, 0), Value(254, 0)}).release(), " Default"),
+                          named(Tree<GState>(0, {Value(265, 2)}).release(), "B")});
+         }},
+    };
+    for (WORD mode : std::initializer_list<WORD>{0, 1})
+        for (const Case& c : cases) {
+            auto pool = c.pool();
+            GSettingsTreeCodec codec;
+            SampleDriver driver(SampleSettings(0), configuration());
+            auto read = ReadSettingsTree(codec, WriteSettingsTree(codec, pool.get(), mode).bytes,
+                                         driver, mode);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->Key(), 0x4000005Cu);
+            ASSERT_EQ(read->ChildCount(), pool->ChildCount()) << c.what << ", mode " << mode;
+            std::unique_ptr<MChildIterator> wrote(pool->NewChildIterator());
+            std::unique_ptr<MChildIterator> got(read->NewChildIterator());
+            while (wrote->Advance() && got->Advance()) {
+                EXPECT_EQ(got->Current()->ClassIdOf(), wrote->Current()->ClassIdOf()) << c.what;
+                // What the stream lacks of a quick set comes from the printer's default one.
+                for (uint32_t key : {265u, 254u, 376u})
+                    EXPECT_NE(got->Current()->FindByKey(key), nullptr) << c.what << " " << key;
+                // What only some quick sets hold is kept where it was, never made up.
+                for (uint32_t key : {432u, 0x40000018u}) {
+                    MPersistentObject* had = wrote->Current()->FindByKey(key);
+                    MPersistentObject* has = got->Current()->FindByKey(key);
+                    ASSERT_EQ(has != nullptr, had != nullptr) << c.what << " " << key;
+                    if (had) {
+                        EXPECT_TRUE(has->IsSameContents(had)) << c.what << " " << key;
+                    }
+                }
+                auto* turned = MClassCast<GValueAttribute>(wrote->Current()->FindByKey(265));
+                auto* back = MClassCast<GValueAttribute>(got->Current()->FindByKey(265));
+                ASSERT_NE(back, nullptr);
+                EXPECT_EQ(back->GetValue(), turned->GetValue()) << c.what << ", mode " << mode;
+            }
+        }
 }
 
 TEST(GSettingsTreeCodec, MissingTemplateNodesAreSkipped) {

@@ -3,6 +3,7 @@
 #include "tests/ui_framework/SessionFixture.h"
 
 #include "model/GOsVersionInfo.h"
+#include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "persist/MChildIterator.h"
 #include "platform/store/SystemVersion.h"
@@ -367,12 +368,12 @@ TEST_F(UISessionTest, TheQuickSetPoolIsMadeEmptyThenStoredAndFoundByTheNextSessi
     EXPECT_EQ(found, 0);
     EXPECT_EQ(pool->Key(), GUISession::kQuicksetPoolKey);
     EXPECT_EQ(pool->ChildCount(), 0u);
-    // A setting the printer's stored form knows.
-    MPersistentObject* rotation = Session().Settings()->FindByKey(265);
-    ASSERT_NE(rotation, nullptr);
-    auto kept = std::unique_ptr<MPersistentObject>(rotation->CloneTree());
-    static_cast<GValueAttribute*>(kept.get())->SetValue(90);
-    pool->AddChild(std::move(kept));
+    // A quick set as the page saves it: a settings state of key 0 with a name, holding a
+    // setting the printer's default quick set lists.
+    auto quickSet = std::make_unique<GState>(0);
+    quickSet->AddChild(std::make_unique<GValueAttribute>(SHORT{90}, 265));
+    quickSet->AddChild(std::make_unique<GStringAttribute>("Turned", 376));
+    pool->AddChild(std::move(quickSet));
     EXPECT_EQ(Session().QuicksetPool(&found), pool);
     EXPECT_EQ(found, 1);
 
@@ -381,7 +382,11 @@ TEST_F(UISessionTest, TheQuickSetPoolIsMadeEmptyThenStoredAndFoundByTheNextSessi
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(found, 1);
     EXPECT_EQ(again->Key(), GUISession::kQuicksetPoolKey);
-    EXPECT_NE(again->FindByKey(265), nullptr) << "what the pool held came back";
+    ASSERT_EQ(again->ChildCount(), 1u);
+    EXPECT_EQ(ValueOf(again, 265), 90) << "what the pool held came back";
+    auto* name = MClassCast<GStringAttribute>(again->FindByKey(376));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::string(name->GetValue().data(), name->GetValue().length()), "Turned");
 }
 
 TEST_F(UISessionTest, AQuickSetPoolRecordTakesTheRecordsPool) {
