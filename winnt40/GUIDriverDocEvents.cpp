@@ -188,8 +188,12 @@ BOOL GUIDriver::SendEndDocEscape(HDC dc, DWORD flag) {
     MPersistentObject* settings = GetDeviceState();
     if (ValueOr(settings, kDuplex, 0) != 0 && ValueOr(settings, kBackSide, 0) != 0) {
         const DWORD notice[3] = {kEndDocSignature, flag, 0};
-        ExtEscape(dc, kEndDocEscape, int(sizeof notice), reinterpret_cast<const char*>(notice), 0,
-                  nullptr);
+        const int answered = ExtEscape(dc, kEndDocEscape, int(sizeof notice),
+                                       reinterpret_cast<const char*>(notice), 0, nullptr);
+        // The rendering module took the end of a two-sided document: the plug-ins get their
+        // say on it once more, with no sheet to show pages in.
+        if (flag == 1 && answered == 1)
+            RunPluginsWithoutSheet();
     }
     return 1;
 }

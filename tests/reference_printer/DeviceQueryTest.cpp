@@ -6,7 +6,9 @@
 
 #include "model/GBin.h"
 #include "model/GPaperHandlingDevice.h"
+#include "model/GRangeAttribute.h"
 #include "model/GStringAttribute.h"
+#include "model/GTray.h"
 #include "platform/ui/User.h"
 #include "resources/printer/ModelKeys.h"
 #include "winnt40/GDeviceQueryRegistry.h"
@@ -246,6 +248,72 @@ TEST_F(DeviceQueryTest, TheDriverObjectQueriesThroughTheRegisteredProvider) {
     EXPECT_EQ(answer, 0u);
     EXPECT_EQ(Value(keys::kMemoryMegabytes), 64);
     EXPECT_EQ(provider_.CreateQuery(nullptr, "TarnNRA 1.0", 0x10000, nullptr), nullptr);
+}
+
+// Accessories known by their trays: a model of the entry is installed when every one of its
+// trays maps to an input whose answered capacity (6400 is none, so 0) equals the tray's.
+TEST_F(DeviceQueryTest, AnAccessoryIsRecognisedByTheCapacitiesOfItsTrays) {
+    using Trays = std::vector<std::pair<WORD, LONG>>; // tray id, capacity
+    auto model = [](const Trays& trays) {
+        auto* made = new GAttributeComposite(0);
+        for (const auto& [id, capacity] : trays)
+            made->AddChild(new GTray("Tray", id, 0, 0, capacity, 0, nullptr, 0));
+        return made;
+    };
+    auto byTrays = [&](const char* name, std::initializer_list<std::pair<WORD, Trays>> models) {
+        auto* device = new GPaperHandlingDevice(name, GPaperHandlingDevice::kInputDevice, 1, 1,
+                                                GPaperHandlingDevice::kDetectByModel, 0, 0);
+        for (const auto& [id, trays] : models)
+            device->AddModel(id, model(trays));
+        configuration_->FindByKey(keys::kPaperHandlingDevices)->AddChild(device);
+    };
+    // Trays 3 → input 3, 21 → input 7, 4 and 13 → input 5; 7 is no tray the printer reports.
+    byTrays("DECK", {{5, {{3, 500}, {21, 250}}}, {6, {{4, 2000}, {13, 2000}}}});
+    byTrays("ODD", {{1, {{3, 500}, {7, 100}}}});
+    byTrays("BARE", {{1, {}}});
+    auto* inputs = FindSetting<GRangeAttribute>(configuration_, keys::kInputIndexRange);
+    ASSERT_NE(inputs, nullptr);
+    inputs->SetMaximum(7);
+    inputs->SetMinimum(1);
+
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, DWORD>> capacities; // input index, answer
+        WORD installedModel;                           // 0: the deck is not installed
+    };
+    const Case cases[] = {
+        {"both trays of the first model", {{3, 500}, {7, 250}}, 5},
+        {"the second model's two trays share input 5", {{3, 550}, {5, 2000}}, 6},
+        {"no model fits", {{3, 550}, {5, 1000}}, 0},
+        {"unanswered inputs count as empty", {}, 0},
+        {"an unanswered input matches an empty tray only", {{3, 500}}, 0},
+    };
+    StartAgent();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnswerEverything();
+        for (const auto& [input, capacity] : c.capacities)
+            Agent::answers[u"prtInputMaxCapacity" + Widened(std::to_string(input).c_str())] =
+                capacity;
+        GNRAQueryReader reader(provider_, "TarnNRA 1.0", *driver_, 1);
+        ASSERT_EQ(reader.Run(configuration_, 1), GNRAQueryReader::kSuccess);
+        ASSERT_NE(Device("DECK"), nullptr);
+        EXPECT_EQ(Device("DECK")->IsInstalled(), c.installedModel != 0);
+        if (c.installedModel) {
+            EXPECT_EQ(Device("DECK")->GetSelectedModel(), c.installedModel);
+        }
+        EXPECT_FALSE(Device("ODD")->IsInstalled()) << "a tray the printer does not report";
+        EXPECT_FALSE(Device("BARE")->IsInstalled()) << "no tray, nothing to recognise";
+    }
+
+    // An input outside the range asked for has no record: its tray passes unchecked.
+    inputs->SetMaximum(4);
+    AnswerEverything();
+    Agent::answers[u"prtInputMaxCapacity3"] = DWORD(500);
+    GNRAQueryReader reader(provider_, "TarnNRA 1.0", *driver_, 1);
+    ASSERT_EQ(reader.Run(configuration_, 1), GNRAQueryReader::kSuccess);
+    EXPECT_TRUE(Device("DECK")->IsInstalled());
+    EXPECT_EQ(Device("DECK")->GetSelectedModel(), 5);
 }
 
 } // namespace
