@@ -64,15 +64,30 @@ int OwnerFilter(MPersistentObject* entry, void* argument, int pass) {
 
 } // namespace
 
-// The pool's lock for the length of one operation.
+namespace {
+// The pool whose lock the calling thread holds. A restore holds the lock while it reads the
+// pool's entries, and what it reads may ask the pool again (a stored font file finds its
+// body): that thread already holds the lock, and taking it again would wait for ever.
+thread_local const GTTFontPool* tHolding = nullptr;
+} // namespace
+
+// The pool's lock for the length of one operation; a thread that holds it already goes on.
 class GTTFontPool::Held {
 public:
     Held(GTTFontPool& pool, DWORD line) : pool_(pool), line_(line) {
+        if (tHolding == &pool_)
+            return;
         held_ = pool_.lock_ && EnterLock(*pool_.lock_, kSource, line);
+        if (held_) {
+            outer_ = tHolding;
+            tHolding = &pool_;
+        }
     }
     ~Held() {
-        if (held_)
+        if (held_) {
+            tHolding = outer_;
             LeaveLock(*pool_.lock_, kSource, line_);
+        }
     }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
@@ -81,6 +96,7 @@ private:
     GTTFontPool& pool_;
     DWORD line_;
     bool held_ = false;
+    const GTTFontPool* outer_ = nullptr;
 };
 
 GTTFontPool* GTTFontPool::Instance() {

@@ -313,6 +313,27 @@ TEST_F(TrueTypePool, DamagedSaveFilesRestoreNothingWrong) {
     EXPECT_EQ(pool_->SaveOwnedToFile(Wide(dir_.file("no/such/dir/x")), 1), 0);
 }
 
+// A save file whose entry is a font file's stored form: reading it finds the font file's
+// body in the pool while the restore holds the pool's lock, which must not wait for itself.
+TEST_F(TrueTypePool, ASaveFileHoldingAFontFileRestoresWithoutWaitingForItself) {
+    GTTMappedFontBody* body = NewBody(60);
+    GTTFontFile* handle = pool_->NewHandle(body);
+    handle->AddOwner(1);
+    std::ostringstream out;
+    {
+        KvBinaryOutputStream stream(out);
+        stream.writeULong(1).writeULong(60);
+        KvSaveObjectToStream(stream, handle);
+    }
+    KvErrorCapture errors;
+    const SHORT uses = body->UseCount();
+    EXPECT_EQ(RestoreFrom(out.str(), 1), 0) << "a font file is no entry of the pool";
+    EXPECT_EQ(body->UseCount(), uses) << "the font file read and dropped gave its use back";
+    EXPECT_EQ(pool_->FindBody(60, 0), body) << "the pool answers after the restore";
+    pool_->ReleaseBody(body);
+    delete handle;
+}
+
 TEST_F(TrueTypePool, HandleStoredFormFindsItsBody) {
     GTTMappedFontBody* body = NewBody(60);
     GTTFontFile* handle = pool_->NewHandle(body);
