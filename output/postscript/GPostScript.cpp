@@ -143,6 +143,10 @@ void GPostScript::ClearJobFields() {
     media_ = GMedia();
     pageWidth_ = 612;
     pageHeight_ = 792;
+    rop_ = 204;
+    transparent_ = 0;
+    brushPattern_ = GBitmap();
+    penPattern_ = GBitmap();
 }
 
 void GPostScript::Reset() {
@@ -268,6 +272,9 @@ WORD GPostScript::VisitDocumentStart(GDocumentStart* command) {
         else
             outlineMode_ = value == 2 ? 2 : 1;
     }
+    noDither_ =
+        ValueOr(section, kPreRendering, 0) == 2 || xResolution_ == 1200 || yResolution_ == 1200;
+    SelectHalftoneMatrix();
     headerPending_ = 1;
     lastTray_ = 0xFFFF;
     lastMediaType_ = KvCString("");
