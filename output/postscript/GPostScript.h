@@ -139,6 +139,12 @@ public:
 
     // The first failed channel write's code, then 0.
     WORD TakeSinkError();
+    // The printer object's flag word, read at each document start: bit 0 saves the
+    // interpreter's state around application data, bit 30 makes every downloaded font a
+    // bitmap font. The driver cannot reach its printer object from its layer, so the owner
+    // of both hands the word in.
+    void SetPrinterFlags(DWORD flags) { printerFlags_ = flags; }
+    DWORD GetPrinterFlags() const { return printerFlags_; }
     GPSWriter& GetWriter() { return *writer_; }
     GPSDownloadedFontList& GetFontList() { return *fontList_; }
     LONG GetCoordinateMode() const { return coordinateMode_; }
@@ -159,6 +165,7 @@ private:
     void WriteToChannel(const uint8_t* data, DWORD count) override;
     void ReadDocumentSettings(GState* section, bool rawModeOff);
     void ReadPageSettings(GState* page, GState* job);
+    // The page's six colour-adjustment lines from the job's adjustment setting.
     void ReadColourAdjustment(GState* job);
     // The orientation, mirror, scale and the transform's own part of the page.
     void WritePageCoordinates(GTransformAttribute* transform);
@@ -198,6 +205,7 @@ private:
     LONG scalePending_ = 0;
     LONG saveAroundApplication_ = 0;
     LONG bitmapFontsOnly_ = 0;
+    DWORD printerFlags_ = 0;
     WORD lastTray_ = 0xFFFF;
     KvCString lastMediaType_;
     LONG wrapperWritten_ = 0;
