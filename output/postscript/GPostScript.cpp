@@ -276,6 +276,7 @@ WORD GPostScript::VisitDocumentStart(GDocumentStart* command) {
     saveAroundApplication_ = (printerFlags_ & kFlagSaveAroundApplication) ? 1 : 0;
     bitmapFontsOnly_ = (printerFlags_ & kFlagBitmapFontsOnly) ? 1 : 0;
     rawMode_ = ValueOr(section, kRawMode, 0);
+    writer_->SetBareResources(rawMode_ != 0);
     if (rawMode_ == 0) {
         writer_->SetTitle(command->GetDocumentName().toMultiByteText());
         writer_->SetDeferredMediaSelection(1);

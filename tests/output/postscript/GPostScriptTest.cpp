@@ -568,6 +568,25 @@ TEST(GPostScriptJobTest, RawModeWritesOnlyTheApplicationsBytes) {
     EXPECT_EQ(job.channel.bytes, "%!PS\n/Times-Roman findfont 12 scalefont setfont\n");
 }
 
+TEST(GPostScriptJobTest, RawModeDrawsWithTheStandardSetButWritesNoStructureComment) {
+    PSJob job;
+    job.Start(DocumentSettings({{600, 1}}));
+    job.StartPage();
+    job.PassThrough("%!PS\n");
+    job.Send(new GRectangleGraphic({0, 0, 10, 10}, nullptr, 0));
+    job.PassThrough("showpage\n");
+    job.EndPage();
+    job.End();
+    const std::string& bytes = job.channel.bytes;
+    EXPECT_EQ(bytes.substr(0, 5), "%!PS\n");
+    EXPECT_NE(bytes.find("/Tarn_Standard_Proc 200 dict dup begin"), std::string::npos);
+    EXPECT_NE(bytes.find("Tarn_Standard_Proc begin\r\n"), std::string::npos);
+    for (const std::string& line : Split(bytes))
+        EXPECT_NE(line.rfind("%%", 0), 0u) << line;
+    // The application's own structure ends it.
+    EXPECT_EQ(bytes.substr(bytes.size() - 9), "showpage\n");
+}
+
 TEST(GPostScriptJobTest, AFailedWriteStopsTheJobsOutputAndIsAnsweredOnce) {
     PSJob job;
     job.channel.failWrite = 1;
