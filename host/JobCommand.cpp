@@ -1,0 +1,2 @@
+#include "host/Commands.h"
+int jobCommand(const Arguments&) { return usageError("job", "not yet"); }

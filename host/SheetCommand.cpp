@@ -1,0 +1,2 @@
+#include "host/Commands.h"
+int sheetCommand(const Arguments&) { return usageError("sheet", "not yet"); }
