@@ -418,6 +418,28 @@ int formRemove(const std::string& nameText) {
 } // namespace
 
 int printerCommand(const Arguments& a) {
+    if (asksForHelp(a)) {
+        std::fputs(
+            "usage: tarnhost printer list | show NAME | add NAME [options] | remove NAME |\n"
+            "                        set-data PRINTER NAME TYPE VALUE...\n"
+            "\n"
+            "list: the printers, with port and driver.\n"
+            "show: the printer's driver, its data (the settings the driver stores there\n"
+            "decoded) and its default settings record decoded.\n"
+            "add NAME --driver DRIVER --port PORT [--server NAME] [--devmode FILE]\n"
+            "    [--data-file PATH [--config-file PATH] [--driver-file PATH]]: adds a printer;\n"
+            "    a data file installs (or updates) the driver. The reference printer's drivers\n"
+            "    \"Tarn ColorLaser 5600 VQL\" (VQL 5) and \"Tarn ColorLaser 5600 PS\"\n"
+            "    (PostScript) install from beside tarnhost. When the driver is this module, the\n"
+            "    spooler's setup event (DrvPrinterEvent, INITIALIZE) lets it prepare the\n"
+            "    printer's data.\n"
+            "remove: removes the printer. set-data: sets a printer data value (sz, dword,\n"
+            "binary).\n"
+            "\n"
+            "exit codes: 0 done, 1 failed (for instance no such printer), 2 bad usage\n",
+            stdout);
+        return kExitDone;
+    }
     std::string action = a.empty() ? "" : a[0];
     Arguments rest(a.begin() + (a.empty() ? 0 : 1), a.end());
     if (action == "list" && rest.empty())
