@@ -22,8 +22,6 @@ constexpr size_t kVersionAt = 264;
 constexpr size_t kDataLengthAt = 266;
 constexpr size_t kCapacityAt = 268;
 constexpr size_t kDataAt = 270;
-// The minimal private head the no-user-interface call writes: "QTQT" and its length.
-constexpr size_t kMinimalHeadSize = 152;
 // No settings tree inflates to more than this.
 constexpr uLong kMostInflated = 64 * 1024;
 

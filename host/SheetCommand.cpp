@@ -152,10 +152,15 @@ private:
 
     // Shows a page; false when it does not open.
     bool ShowPage(HWND sheet, int index) {
-        if (Tabs(sheet))
-            desktop::choose(Tabs(sheet), index);
+        if (!Tabs(sheet))
+            return false;
+        // A page whose dialog cannot be made leaves the page shown before it in front, even
+        // though its tab was clicked.
+        const int shownBefore = int(SendMessageW(Tabs(sheet), TCM_GETCURSEL, 0, 0));
+        HWND before = CurrentPage(sheet);
+        desktop::choose(Tabs(sheet), index);
         HWND page = CurrentPage(sheet);
-        return page && int(SendMessageW(Tabs(sheet), TCM_GETCURSEL, 0, 0)) == index;
+        return page && (page != before || shownBefore == index);
     }
 
     void Look(HWND sheet) {
