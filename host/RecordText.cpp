@@ -178,9 +178,9 @@ private:
             if (child == kEnd)
                 return true;
             if (!Child(child, depth + 1)) {
-                // Its length, counted from its own field to the end byte, leads past it.
-                const size_t end = lengthAt + length;
-                if (length < 2 || end > size_ || end <= at_) {
+                // Its length counts from its own field to the byte after the end byte.
+                const size_t end = lengthAt + length - 1;
+                if (length < 2 || end > size_ || end < at_) {
                     Line(depth + 1, "(damaged, and its length leads nowhere)");
                     return false;
                 }

@@ -128,6 +128,31 @@ TEST_F(ConsoleTest, PrinterAddRunsTheSetupEventAndShowDecodesWhatTheDriverStored
     EXPECT_TRUE(Has(host("printer list"), "Broken\tLPT2:\tTarn Colour\n"));
 }
 
+// A stored settings tree that cannot be read to its end: what comes before the damage is
+// shown, the rest of the damaged composite is passed over by its length, and its siblings
+// after it are shown again.
+TEST_F(ConsoleTest, DamagedStoredSettingsShowAsFarAsTheyCanBeRead) {
+    AddOffice();
+    std::string leadIn;
+    for (int i = 0; i < 20; ++i)
+        leadIn += "73 ";
+    // composite 5 { composite 6 { value 7 = 3, a list's record (tag 14), 0xFF }, value 8 = 2 }
+    const std::string tree = leadIn + "01 01 00 05 00 14 00 01 01 00 06 00 09 00 71 07 00 0e ff "
+                                      "00 70 08 00 00";
+    ASSERT_EQ(host("printer set-data Office 999 dword 1").exitCode, 0);
+    ASSERT_EQ(host("printer set-data Office 999:0 binary '" + tree + "'").exitCode, 0);
+    const HostRun run = host("printer show Office");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Has(run, "stored settings 999 (44 bytes):\n"
+                         "  composite 5\n"
+                         "    composite 6\n"
+                         "      value 7 = 3\n"
+                         "      (a record of tag 14, which only a list may hold)\n"
+                         "      (the rest of this composite cannot be read)\n"
+                         "    value 8 = 2\n"))
+        << run.output;
+}
+
 TEST_F(ConsoleTest, CapsAnswersInWordsAndNumbers) {
     AddOffice();
     HostRun run = host("caps Office");

@@ -1,7 +1,9 @@
 // The host's sheet command on a printer whose configuration plug-in gives pages: the
 // reference printer's data file with the test plug-in PLUGA (two pages, each with a check box
 // 101) named in its plug-in list, installed by the host program and driven through it.
+#include "filters/GFilter.h"
 #include "kv/KvCString.h"
+#include "model/GConfiguration.h"
 #include "model/GStringAttribute.h"
 #include "resources/printer/ModelKeys.h"
 #include "resources/printer/ReferencePrinter.h"
@@ -33,7 +35,15 @@ std::pair<int, std::string> Host(const TempDir& dir, const std::string& argument
 TEST(ConsoleSheet, TheSheetsPagesAreListedPicturedAndDrivenAsAPersonWould) {
     TempDir dir;
     std::unique_ptr<MPersistentObject> model = BuildReferencePrinter(OutputLanguage::kVql5);
-    MPersistentObject* plugins = model->FindByKey(keys::kPlugIns);
+    // The plug-in list lies in the settings template of the printer's configuration.
+    auto* printer = dynamic_cast<GFilter*>(
+        model->Key() == keys::kPrinter ? model.get() : model->FindByKey(keys::kPrinter));
+    ASSERT_NE(printer, nullptr);
+    ASSERT_NE(printer->GetConfiguration(), nullptr);
+    MPersistentObject* settingsTemplate =
+        printer->GetConfiguration()->FindByKey(keys::kSettingsTemplate);
+    ASSERT_NE(settingsTemplate, nullptr);
+    MPersistentObject* plugins = settingsTemplate->FindByKey(keys::kPlugIns);
     ASSERT_NE(plugins, nullptr);
     plugins->RemoveAllChildren();
     plugins->AddChild(std::make_unique<GStringAttribute>(KvCString("PLUGA.DLL"), 0));
