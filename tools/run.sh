@@ -13,7 +13,7 @@ host=build/release/bin/tarnhost
 if [ $# -gt 0 ]; then
     exec "$host" "$@"
 fi
-folder=$(mktemp -d "${TMPDIR:-/tmp}/tarn.XXXXXX")
+folder=$(mktemp -d -t tarn.XXXXXX)
 trap 'rm -rf "$folder"' EXIT
 store="$folder/machine.db"
 printer="Tarn ColorLaser 5600"
