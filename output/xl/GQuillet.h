@@ -103,6 +103,9 @@ public:
     WORD VisitBezierCurveGraphic(GGraphic* graphic) override;
     // A polyline figure from its start point.
     WORD VisitPolylineGraphic(GGraphic* graphic) override;
+    // The points alone of a point-list graphic, as lines from the current point; painted
+    // unless nested.
+    WORD VisitPolyPolygonGraphic(GGraphic* graphic) override;
     WORD VisitPolygonGraphic(GPolygonGraphic* graphic) override;
     WORD VisitRectangleGraphic(GRectangleGraphic* graphic) override;
     WORD VisitRoundRectangleGraphic(GGraphic* graphic) override;

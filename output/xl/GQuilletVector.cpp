@@ -336,10 +336,21 @@ WORD GQuillet::VisitPolylineGraphic(GGraphic* graphic) {
     XLOpCursorSet2(GetStream(), first.x, first.y);
     SetCurrentPoint(first.x, first.y);
     if (shape->GetPointCount() > 1) {
+        // The points after the start, as a points graphic of their own would send them.
         EnterNesting();
         SendRelativeRuns(first, shape->GetPoint(1), shape->GetPointCount() - 1, false);
         LeaveNesting();
     }
+    ClosePath();
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitPolyPolygonGraphic(GGraphic* graphic) {
+    auto* shape = dynamic_cast<GPointListGraphic*>(graphic);
+    if (shape == nullptr || shape->GetPointCount() == 0)
+        return TakePendingError();
+    SendRelativeRuns({GetCurrentX(), GetCurrentY()}, shape->GetPoint(0), shape->GetPointCount(),
+                     false);
     ClosePath();
     return TakePendingError();
 }
