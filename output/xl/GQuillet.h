@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 
+class GBitmap;
 class GClipAttribute;
 class GPointListGraphic;
 class GRGBColor;
@@ -146,13 +147,44 @@ public:
     WORD SetBrushPaint(GPaint* paint) override;
     void SetPenColor(const GRGBColor& color);
     void SetBrushColor(const GRGBColor& color);
-    // A pattern as the pen's or brush's source: downloaded as pattern 1 and selected, or, when
-    // it cannot be downloaded, no source at all. ownFlag is the paint's own pattern test.
-    void SetPenPattern(bool ownFlag);
-    void SetBrushPattern(bool ownFlag);
-    // Downloads the current pattern under the id; answers whether it succeeded. Patterns are
-    // not yet sent: this answers false.
-    virtual bool DownloadPattern(SHORT patternId);
+    // A pattern as the pen's or brush's source: the bitmap downloaded as pattern 1 and
+    // selected, or, when it cannot be downloaded, no source at all. ownFlag is the paint's own
+    // pattern test (pattern kind 1), firstFlag its first flag (the pattern at its own size).
+    void SetPenPattern(const GBitmap& bitmap, bool firstFlag, bool ownFlag);
+    void SetBrushPattern(const GBitmap& bitmap, bool firstFlag, bool ownFlag);
+    // Sends the bitmap as raster pattern `patternId` on a square of its smaller side, enlarged
+    // by the y resolution / 150 unless the pattern keeps its own size; false (nothing sent)
+    // for a bitmap that is missing or has no width or height.
+    virtual bool DownloadPattern(const GBitmap& bitmap, bool firstFlag, bool ownFlag,
+                                 SHORT patternId);
+
+    // --- Raster images (GQuilletRaster.cpp) ---------------------------------------------------
+    // An image not drawn: the pipeline could not be built, or the bitmap's data do not decode.
+    static constexpr WORD kRasterNotDrawn = 610;
+    // Compression codes of the image and pattern blocks.
+    enum Compression : BYTE {
+        kNoCompression = 0,
+        kRunLength = 1,
+        kJpeg = 2,
+        kDeltaRow = 3,
+        kAdaptive = 5
+    };
+    // The first block buffer's size; it doubles while it is not larger than a row.
+    static constexpr DWORD kBlockSize = 16384;
+
+    // The part of the raster graphic inside the printable area and the clip, as one image.
+    WORD VisitRasterGraphic(GRasterGraphic* graphic) override;
+    // One image (or raster pattern with its id): the bitmap's source rectangle onto the
+    // destination. 0, or kRasterNotDrawn when nothing could be sent.
+    WORD SendImage(const GBitmap& bitmap, GShortRect source, GShortRect destination, bool pattern,
+                   SHORT patternId);
+    // The compression of an image by the raster mode word, the protocol (at least 2.1), the
+    // colour flag and whether the JPEG test passes.
+    static BYTE CompressionFor(WORD rasterMode, bool protocol21, bool colour, bool jpegPasses);
+    // Whether a bitmap onto the destination may go as JPEG: both large enough, 24 bits, and
+    // either setting 299 asks for it or sampled rows show few sharp edges.
+    bool JpegTestPasses(const GBitmap& bitmap, const GShortRect& source,
+                        const GShortRect& destination) const;
 
     // --- The level table and escapes ----------------------------------------------------------
     SHORT GetLevel(int n) override;

@@ -669,19 +669,17 @@ WORD GQuillet::SetBrushPaint(GPaint* paint) {
     return 0;
 }
 
-bool GQuillet::DownloadPattern(SHORT) { return false; }
-
-void GQuillet::SetPenPattern(bool ownFlag) {
+void GQuillet::SetPenPattern(const GBitmap& bitmap, bool firstFlag, bool ownFlag) {
     penKind_ = ownFlag ? kOwnPattern : kPattern;
-    if (DownloadPattern(1))
+    if (DownloadPattern(bitmap, firstFlag, ownFlag, 1))
         XLOpPenSourceSet5(GetStream(), 1);
     else
         XLOpPenSourceSet4(GetStream());
 }
 
-void GQuillet::SetBrushPattern(bool ownFlag) {
+void GQuillet::SetBrushPattern(const GBitmap& bitmap, bool firstFlag, bool ownFlag) {
     brushKind_ = ownFlag ? kOwnPattern : kPattern;
-    if (DownloadPattern(1))
+    if (DownloadPattern(bitmap, firstFlag, ownFlag, 1))
         XLOpBrushSourceSet4(GetStream(), 1);
     else
         XLOpBrushSourceSet3(GetStream());

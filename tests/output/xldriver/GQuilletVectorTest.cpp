@@ -1,5 +1,6 @@
 #include "output/xl/GQuillet.h"
 
+#include "graphics/GBitmap.h"
 #include "graphics/GBrush.h"
 #include "graphics/GCap.h"
 #include "graphics/GClipAttribute.h"
@@ -594,7 +595,7 @@ TEST(GQuilletVector, ColourSourcesAndTransparentPaint) {
 
     // A pattern that cannot be downloaded selects no source.
     colour.Mark();
-    colour.driver.SetBrushPattern(true);
+    colour.driver.SetBrushPattern(GBitmap(), false, true);
     EXPECT_EQ(colour.SinceMark(), (Bytes{0xC0, 0x00, 0xF8, 0x04, 0x63}));
     EXPECT_EQ(colour.driver.GetBrushKind(), GQuillet::kOwnPattern);
 
