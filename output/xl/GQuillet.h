@@ -35,6 +35,7 @@ class GBitmap;
 class GClipAttribute;
 class GPointListGraphic;
 class GRGBColor;
+class GTextFont;
 
 class GQuillet : public GPdlPeripheral, public GXLStreamSink, public GDownloadedFontDriver {
     M_CLASS(GQuillet, GPdlPeripheral, 767, Trusted);
@@ -198,7 +199,25 @@ public:
     DWORD ReserveDeviceMemory(DWORD bytes) override {
         return GPdlPeripheral::ReserveDeviceMemory(bytes);
     }
+    // Removes the font from the printer (0x55 with its name); when it is the current font,
+    // the next text selects its font again.
     void DeleteFontByName(const KvCString& name) override;
+
+    // --- Text (GQuilletText.cpp) --------------------------------------------------------------
+    // The name the current font goes by after a font was removed: no font has it.
+    static constexpr const char* kNoFont = "No Font";
+    // Bitmap fonts count at most this many characters.
+    static constexpr WORD kLargestCharacterCount = 1024;
+    // A text in a font the printer holds, or a downloaded bitmap font: the font found or made
+    // and sent, its missing characters sent, the font selected where it changed, then the
+    // characters with their advances. A font that can be neither is not drawn.
+    WORD VisitTextStringGraphic(GTextStringGraphic* graphic) override;
+    // The XL symbol set of a character-set code (0 for a code without one).
+    static WORD SymbolSetOf(LONG characterSet);
+    // The bytes a new bitmap font of `count` characters needs in printer memory.
+    static DWORD BitmapFontNeed(WORD count, WORD budgetMode);
+    const KvCString& GetCurrentFontName() const { return fontName_; }
+    DWORD GetUseCounter() const { return useCounter_; }
 
     // --- The stream ---------------------------------------------------------------------------
     // The header line: protocol and comment (none when noComment).
@@ -267,6 +286,15 @@ private:
     void Restore(MFieldReader in);
     // A new stream, font list and code map in place of the old ones.
     void Renew();
+    // The text state back to nothing selected.
+    void ResetTextState();
+    // A new downloaded bitmap font for the text font: its record, in the list and attached to
+    // the font, and its header sent; null when the font has no glyph bitmaps.
+    GXLFontRef* NewBitmapFont(GTextFont& font);
+    // Printer memory for `need` more bytes, evicting the least recently used fonts.
+    void MakeRoom(DWORD need);
+    // Selects font name, size and symbol set, and the character attributes, where changed.
+    void SelectFont(const KvCString& name, float size, WORD symbolSet, float angle);
     void SendExtensionStrings();
     void SelectDitherMatrix(GState* section);
     // Both transfer modes with the value.
@@ -304,4 +332,19 @@ private:
     DWORD lastCommitCount_ = 0;
     DWORD printerFlags_ = 0;
     DWORD scanning_ = 0;
+    // The text state: what the printer has selected.
+    KvCString fontName_;
+    float charSize_ = 0.0f;
+    WORD symbolSet_ = 0;
+    float bold_ = 0.0f;
+    float shearX_ = 0.0f;
+    float shearY_ = 0.0f;
+    float scaleX_ = 1.0f;
+    float scaleY_ = 1.0f;
+    float angle_ = 0.0f;
+    BYTE subMode_ = 0;
+    BYTE writingMode_ = 0;
+    // The numbers in downloaded fonts' names, and the stamp of the last text.
+    DWORD fontCounter_ = 0;
+    DWORD useCounter_ = 0;
 };
