@@ -403,6 +403,7 @@ WORD GQuillet::VisitDocumentEnd(GDocumentEnd* command) {
     SendExtensionStrings();
     LeaveDocument();
     fontList_->ReleaseAll();
+    ResetTextState();
     XLOpDataSourceClose(stream_);
     XLOpSessionEnd(stream_);
     FlushStream();
@@ -543,6 +544,7 @@ WORD GQuillet::VisitPageStart(GPageStart* command) {
                 XLWriteRawByte(stream_, 0);
     }
     XLOpClipModeSet(stream_, 0);
+    ResetTextState();
     if (page)
         page->MarkAllUnchanged();
     EnterPage();
@@ -564,6 +566,7 @@ WORD GQuillet::VisitPageEnd(GPageEnd*) {
 
 WORD GQuillet::VisitJobAbort(GJobAbort* command) {
     LeaveDocument();
+    fontCounter_ = 0;
     if (IsDocumentStarted()) {
         fontList_->ReleaseAll();
         XLOpDataSourceClose(stream_);
@@ -597,5 +600,3 @@ SHORT GQuillet::GetLevel(int n) { return kLevels[(n - 1) & 15]; }
 BOOL GQuillet::HasCommandEscape(const KvCString& text) {
     return std::memchr(text.data(), '!', text.length()) != nullptr ? 1 : 0;
 }
-
-void GQuillet::DeleteFontByName(const KvCString&) {}

@@ -31,9 +31,11 @@
 #include <cstdint>
 #include <memory>
 
+class GBitmap;
 class GClipAttribute;
 class GPointListGraphic;
 class GRGBColor;
+class GTextFont;
 
 class GQuillet : public GPdlPeripheral, public GXLStreamSink, public GDownloadedFontDriver {
     M_CLASS(GQuillet, GPdlPeripheral, 767, Trusted);
@@ -103,6 +105,9 @@ public:
     WORD VisitBezierCurveGraphic(GGraphic* graphic) override;
     // A polyline figure from its start point.
     WORD VisitPolylineGraphic(GGraphic* graphic) override;
+    // The points alone of a point-list graphic, as lines from the current point; painted
+    // unless nested.
+    WORD VisitPolyPolygonGraphic(GGraphic* graphic) override;
     WORD VisitPolygonGraphic(GPolygonGraphic* graphic) override;
     WORD VisitRectangleGraphic(GRectangleGraphic* graphic) override;
     WORD VisitRoundRectangleGraphic(GGraphic* graphic) override;
@@ -143,13 +148,44 @@ public:
     WORD SetBrushPaint(GPaint* paint) override;
     void SetPenColor(const GRGBColor& color);
     void SetBrushColor(const GRGBColor& color);
-    // A pattern as the pen's or brush's source: downloaded as pattern 1 and selected, or, when
-    // it cannot be downloaded, no source at all. ownFlag is the paint's own pattern test.
-    void SetPenPattern(bool ownFlag);
-    void SetBrushPattern(bool ownFlag);
-    // Downloads the current pattern under the id; answers whether it succeeded. Patterns are
-    // not yet sent: this answers false.
-    virtual bool DownloadPattern(SHORT patternId);
+    // A pattern as the pen's or brush's source: the bitmap downloaded as pattern 1 and
+    // selected, or, when it cannot be downloaded, no source at all. ownFlag is the paint's own
+    // pattern test (pattern kind 1), firstFlag its first flag (the pattern at its own size).
+    void SetPenPattern(const GBitmap& bitmap, bool firstFlag, bool ownFlag);
+    void SetBrushPattern(const GBitmap& bitmap, bool firstFlag, bool ownFlag);
+    // Sends the bitmap as raster pattern `patternId` on a square of its smaller side, enlarged
+    // by the y resolution / 150 unless the pattern keeps its own size; false (nothing sent)
+    // for a bitmap that is missing or has no width or height.
+    virtual bool DownloadPattern(const GBitmap& bitmap, bool firstFlag, bool ownFlag,
+                                 SHORT patternId);
+
+    // --- Raster images (GQuilletRaster.cpp) ---------------------------------------------------
+    // An image not drawn: the pipeline could not be built, or the bitmap's data do not decode.
+    static constexpr WORD kRasterNotDrawn = 610;
+    // Compression codes of the image and pattern blocks.
+    enum Compression : BYTE {
+        kNoCompression = 0,
+        kRunLength = 1,
+        kJpeg = 2,
+        kDeltaRow = 3,
+        kAdaptive = 5
+    };
+    // The first block buffer's size; it doubles while it is not larger than a row.
+    static constexpr DWORD kBlockSize = 16384;
+
+    // The part of the raster graphic inside the printable area and the clip, as one image.
+    WORD VisitRasterGraphic(GRasterGraphic* graphic) override;
+    // One image (or raster pattern with its id): the bitmap's source rectangle onto the
+    // destination. 0, or kRasterNotDrawn when nothing could be sent.
+    WORD SendImage(const GBitmap& bitmap, GShortRect source, GShortRect destination, bool pattern,
+                   SHORT patternId);
+    // The compression of an image by the raster mode word, the protocol (at least 2.1), the
+    // colour flag and whether the JPEG test passes.
+    static BYTE CompressionFor(WORD rasterMode, bool protocol21, bool colour, bool jpegPasses);
+    // Whether a bitmap onto the destination may go as JPEG: both large enough, 24 bits, and
+    // either setting 299 asks for it or sampled rows show few sharp edges.
+    bool JpegTestPasses(const GBitmap& bitmap, const GShortRect& source,
+                        const GShortRect& destination) const;
 
     // --- The level table and escapes ----------------------------------------------------------
     SHORT GetLevel(int n) override;
@@ -163,7 +199,25 @@ public:
     DWORD ReserveDeviceMemory(DWORD bytes) override {
         return GPdlPeripheral::ReserveDeviceMemory(bytes);
     }
+    // Removes the font from the printer (0x55 with its name); when it is the current font,
+    // the next text selects its font again.
     void DeleteFontByName(const KvCString& name) override;
+
+    // --- Text (GQuilletText.cpp) --------------------------------------------------------------
+    // The name the current font goes by after a font was removed: no font has it.
+    static constexpr const char* kNoFont = "No Font";
+    // Bitmap fonts count at most this many characters.
+    static constexpr WORD kLargestCharacterCount = 1024;
+    // A text in a font the printer holds, or a downloaded bitmap font: the font found or made
+    // and sent, its missing characters sent, the font selected where it changed, then the
+    // characters with their advances. A font that can be neither is not drawn.
+    WORD VisitTextStringGraphic(GTextStringGraphic* graphic) override;
+    // The XL symbol set of a character-set code (0 for a code without one).
+    static WORD SymbolSetOf(LONG characterSet);
+    // The bytes a new bitmap font of `count` characters needs in printer memory.
+    static DWORD BitmapFontNeed(WORD count, WORD budgetMode);
+    const KvCString& GetCurrentFontName() const { return fontName_; }
+    DWORD GetUseCounter() const { return useCounter_; }
 
     // --- The stream ---------------------------------------------------------------------------
     // The header line: protocol and comment (none when noComment).
@@ -232,6 +286,15 @@ private:
     void Restore(MFieldReader in);
     // A new stream, font list and code map in place of the old ones.
     void Renew();
+    // The text state back to nothing selected.
+    void ResetTextState();
+    // A new downloaded bitmap font for the text font: its record, in the list and attached to
+    // the font, and its header sent; null when the font has no glyph bitmaps.
+    GXLFontRef* NewBitmapFont(GTextFont& font);
+    // Printer memory for `need` more bytes, evicting the least recently used fonts.
+    void MakeRoom(DWORD need);
+    // Selects font name, size and symbol set, and the character attributes, where changed.
+    void SelectFont(const KvCString& name, float size, WORD symbolSet, float angle);
     void SendExtensionStrings();
     void SelectDitherMatrix(GState* section);
     // Both transfer modes with the value.
@@ -269,4 +332,19 @@ private:
     DWORD lastCommitCount_ = 0;
     DWORD printerFlags_ = 0;
     DWORD scanning_ = 0;
+    // The text state: what the printer has selected.
+    KvCString fontName_;
+    float charSize_ = 0.0f;
+    WORD symbolSet_ = 0;
+    float bold_ = 0.0f;
+    float shearX_ = 0.0f;
+    float shearY_ = 0.0f;
+    float scaleX_ = 1.0f;
+    float scaleY_ = 1.0f;
+    float angle_ = 0.0f;
+    BYTE subMode_ = 0;
+    BYTE writingMode_ = 0;
+    // The numbers in downloaded fonts' names, and the stamp of the last text.
+    DWORD fontCounter_ = 0;
+    DWORD useCounter_ = 0;
 };

@@ -336,10 +336,21 @@ WORD GQuillet::VisitPolylineGraphic(GGraphic* graphic) {
     XLOpCursorSet2(GetStream(), first.x, first.y);
     SetCurrentPoint(first.x, first.y);
     if (shape->GetPointCount() > 1) {
+        // The points after the start, as a points graphic of their own would send them.
         EnterNesting();
         SendRelativeRuns(first, shape->GetPoint(1), shape->GetPointCount() - 1, false);
         LeaveNesting();
     }
+    ClosePath();
+    return TakePendingError();
+}
+
+WORD GQuillet::VisitPolyPolygonGraphic(GGraphic* graphic) {
+    auto* shape = dynamic_cast<GPointListGraphic*>(graphic);
+    if (shape == nullptr || shape->GetPointCount() == 0)
+        return TakePendingError();
+    SendRelativeRuns({GetCurrentX(), GetCurrentY()}, shape->GetPoint(0), shape->GetPointCount(),
+                     false);
     ClosePath();
     return TakePendingError();
 }
@@ -658,19 +669,17 @@ WORD GQuillet::SetBrushPaint(GPaint* paint) {
     return 0;
 }
 
-bool GQuillet::DownloadPattern(SHORT) { return false; }
-
-void GQuillet::SetPenPattern(bool ownFlag) {
+void GQuillet::SetPenPattern(const GBitmap& bitmap, bool firstFlag, bool ownFlag) {
     penKind_ = ownFlag ? kOwnPattern : kPattern;
-    if (DownloadPattern(1))
+    if (DownloadPattern(bitmap, firstFlag, ownFlag, 1))
         XLOpPenSourceSet5(GetStream(), 1);
     else
         XLOpPenSourceSet4(GetStream());
 }
 
-void GQuillet::SetBrushPattern(bool ownFlag) {
+void GQuillet::SetBrushPattern(const GBitmap& bitmap, bool firstFlag, bool ownFlag) {
     brushKind_ = ownFlag ? kOwnPattern : kPattern;
-    if (DownloadPattern(1))
+    if (DownloadPattern(bitmap, firstFlag, ownFlag, 1))
         XLOpBrushSourceSet4(GetStream(), 1);
     else
         XLOpBrushSourceSet3(GetStream());

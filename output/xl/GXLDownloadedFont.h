@@ -8,6 +8,7 @@
 
 #include "fonts/GDownloadedFont.h"
 #include "fonts/GDownloadedFontDriver.h"
+#include "fonts/GTextFontBody.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <memory>
@@ -33,7 +34,9 @@ private:
     const GDeviceFontDescription* description_ = nullptr;
 };
 
-class GXLFontRef : public GDownloadedFontRef {
+// A reference is also what the driver attaches to a text font as its cache object, so that the
+// font's next text finds its record without a search of the list.
+class GXLFontRef : public GDownloadedFontRef, public GTextFontCache {
 public:
     // A reference holding a new record for the driver.
     explicit GXLFontRef(GDownloadedFontDriver* driver);

@@ -1,6 +1,9 @@
 #include "output/xl/GXLFontList.h"
 
 #include "fonts/GDeviceFontDescription.h"
+#include "fonts/GTextFont.h"
+
+#include <cmath>
 
 namespace {
 
@@ -25,7 +28,7 @@ LONG GXLFontList::WantedKind(const GXLFontQuery& font) {
     return outline ? GXLDownloadedFont::kTrueType : GXLDownloadedFont::kBitmap;
 }
 
-std::unique_ptr<GXLFontRef> GXLFontList::FindMatching(const GXLFontQuery& font) const {
+GXLDownloadedFont* GXLFontList::Match(const GXLFontQuery& font) const {
     const GDownloadedFontKey& key = font.key;
     const LONG wanted = WantedKind(font);
     for (const Node& node : Nodes()) {
@@ -50,9 +53,51 @@ std::unique_ptr<GXLFontRef> GXLFontList::FindMatching(const GXLFontQuery& font) 
             break;
         }
         if (match)
-            return std::make_unique<GXLFontRef>(record);
+            return record;
     }
     return nullptr;
+}
+
+GXLFontQuery GXLFontList::QueryOf(const GTextFont& font) {
+    GXLFontQuery query;
+    GDownloadedFontKey& key = query.key;
+    key.faceName = font.Name();
+    if (const GTextMetrics* metrics = font.Metrics()) {
+        key.matchValue = metrics->long3;
+        key.matchCode = metrics->short6;
+        key.charSetCode = metrics->long4;
+        key.scaleX = metrics->float1;
+        key.scaleY = float(metrics->height);
+        key.height = metrics->short7;
+        key.afterName = metrics->long5;
+    }
+    key.longValue = font.NameValue();
+    const float degrees = font.Escapement().Degrees();
+    key.shortValue = std::isfinite(degrees) ? SHORT(degrees) : SHORT(0);
+    if (const GTextAngleBlock* angles = font.Angles()) {
+        query.kind = DWORD(angles->value2);
+        key.technology = angles->value2;
+        key.flags = angles->value3;
+    }
+    key.realValue = key.scaleY;
+    return query;
+}
+
+GXLFontRef* GXLFontList::FindMatching(GTextFont& font) const {
+    GXLDownloadedFont* record = Match(QueryOf(font));
+    if (record == nullptr)
+        return nullptr;
+    if (font.Body() == nullptr)
+        return nullptr;
+    // What the font held before is the driver's own, of a record it no longer uses.
+    delete font.TakeCacheObject();
+    auto* ref = new GXLFontRef(record);
+    font.SetCacheObject(ref);
+    return ref;
+}
+
+void GXLFontList::Add(GTextFont& font, std::unique_ptr<GXLFontRef> item) {
+    GDownloadedFontList::Add(QueryOf(font).key, std::move(item));
 }
 
 void GXLFontList::Add(const GDownloadedFontKey& key, std::unique_ptr<GDownloadedFontRef> item) {

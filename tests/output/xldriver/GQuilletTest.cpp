@@ -417,12 +417,15 @@ TEST(GQuillet, DocumentEndEmptiesTheFontListAndClosesAnOwnedChannel) {
     job.driver.GetFontList()->Add(GDownloadedFontKey{}, std::make_unique<GXLFontRef>(&job.driver));
     auto* ref = new GXLFontRef(&job.driver);
     ref->SetKind(2);
+    ref->SetName(KvCString("F1"));
     ref->AddBytes(100);
     job.driver.GetFontList()->Add(GDownloadedFontKey{}, std::unique_ptr<GDownloadedFontRef>(ref));
     job.Mark();
     ASSERT_EQ(job.End(), 0);
     EXPECT_EQ(ref->Bytes(), 0u) << "released";
-    EXPECT_EQ(job.SinceMark(), (Bytes{0x49, 0x42}));
+    // The downloaded font leaves the printer by its name before the session closes.
+    EXPECT_EQ(job.SinceMark(),
+              (Bytes{0xC8, 0xC1, 0x02, 0x00, 'F', '1', 0xF8, 0xA8, 0x55, 0x49, 0x42}));
     EXPECT_EQ(job.driver.GetPosition(), GFilter::kOutsideDocument);
 }
 

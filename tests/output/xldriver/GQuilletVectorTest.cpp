@@ -1,5 +1,6 @@
 #include "output/xl/GQuillet.h"
 
+#include "graphics/GBitmap.h"
 #include "graphics/GBrush.h"
 #include "graphics/GCap.h"
 #include "graphics/GClipAttribute.h"
@@ -313,6 +314,81 @@ TEST(GQuilletVector, PolylinesAndBeziers) {
     EXPECT_EQ(job.driver.GetCurrentX(), 3);
 }
 
+// A graphic of points alone, as a path's figure hands them on: lines from the current point.
+class PointsOnly : public GPolylineGraphic {
+public:
+    explicit PointsOnly(std::vector<GShortPoint>& points)
+        : GPolylineGraphic(PointsOf(points), nullptr, 0) {}
+    WORD Apply(GCommandVisitor* visitor) override {
+        return visitor ? visitor->VisitPolyPolygonGraphic(this) : 0;
+    }
+};
+
+TEST(GQuilletVector, PolylinePointsFromTheCurrentPoint) {
+    PageJob job;
+    job.driver.SetCurrentPoint(100, 100);
+    std::vector<GShortPoint> points = {{110, 100}, {110, 300}};
+    PointsOnly alone(points);
+    ASSERT_EQ(job.driver.VisitPolyPolygonGraphic(&alone), 0);
+    // Outside a path the points are painted; the first is relative to the current point, the
+    // second (200 down) does not fit a byte, so the pair is one wide run.
+    XlStreamContents read = job.ReadSinceMark();
+    ASSERT_EQ(read.codes(), (std::vector<uint8_t>{0x9D, 0x86}));
+    EXPECT_EQ(read.operators[0].value(0x50).number(), 3);
+    EXPECT_EQ(read.operators[0].data, (std::vector<uint8_t>{10, 0, 0, 0, 0, 0, 200, 0}));
+    EXPECT_EQ(job.driver.GetCurrentX(), 110);
+    EXPECT_EQ(job.driver.GetCurrentY(), 300);
+
+    // Inside a path they add to it and the path paints once.
+    job.Mark();
+    std::vector<GShortPoint> start = {{0, 0}, {5, 5}};
+    std::vector<GShortPoint> more = {{10, 0}, {15, 5}};
+    auto* path = new GPathGraphic(nullptr, 0);
+    path->AddChild(new GPolylineGraphic(PointsOf(start), nullptr, 0));
+    path->AddChild(new PointsOnly(more));
+    const GCountedPtr held(path);
+    ASSERT_EQ(job.driver.VisitPathGraphic(path), 0);
+    read = job.ReadSinceMark();
+    ASSERT_EQ(read.codes(), (std::vector<uint8_t>{0x85, 0x6B, 0x9D, 0x9D, 0x86}));
+    EXPECT_EQ(read.operators[3].data, (std::vector<uint8_t>{5, 0xFB, 5, 5}))
+        << "two small points make one small run";
+    EXPECT_EQ(job.driver.GetCurrentX(), 15);
+
+    // No points: nothing at all.
+    job.Mark();
+    std::vector<GShortPoint> none;
+    PointsOnly empty(none);
+    job.driver.VisitPolyPolygonGraphic(&empty);
+    EXPECT_TRUE(job.SinceMark().empty());
+}
+
+TEST(GQuilletVector, DashedPen) {
+    Job job;
+    job.Start(DocumentSettings({{296, 0}}));
+    job.StartPage();
+    job.Mark();
+    std::unique_ptr<WORD[]> dashes(new WORD[3]{8, 4, 2});
+    auto* paint = new GColorPaint(new GRGBColor(1, 2, 3, 255));
+    const GCountedPtr heldPaint(paint);
+    GDashedPen pen(std::move(dashes), 3, 5, paint, 6, 0);
+    ASSERT_EQ(job.driver.VisitDashedPen(&pen), 0);
+    // The dash array and offset, the width, then the paint as the pen's colour.
+    EXPECT_EQ(job.SinceMark(),
+              (Bytes{0xC9, 0xC1, 0x03, 0x00, 8,    0,    4,    0, 2,    0,    0xF8, 0x4A, 0xC1,
+                     6,    0,    0xF8, 0x43, 0x70, 0xC1, 5,    0, 0xF8, 0x4B, 0x7A, 0xC0, 0x02,
+                     0xF8, 0x03, 0x6A, 0xC8, 0xC1, 0x03, 0x00, 1, 2,    3,    0xF8, 0x0B, 0x79}));
+    EXPECT_EQ(job.driver.GetPenKind(), GQuillet::kSolid);
+    EXPECT_EQ(pen.Flag(), 0) << "marked applied";
+
+    // A dashed pen without dashes still sends an (empty) array, never a stray pointer.
+    job.Mark();
+    GDashedPen bare;
+    job.driver.VisitDashedPen(&bare);
+    const XlStreamContents read = job.ReadSinceMark();
+    ASSERT_EQ(read.codes(), (std::vector<uint8_t>{0x70, 0x7A}));
+    EXPECT_TRUE(read.operators[0].value(0x4A).numbers.empty());
+}
+
 TEST(GQuilletVector, ScanLines) {
     PageJob job;
     std::vector<GShortPoint> points = {{0, 40}, {10, 20}, {25, 30}};
@@ -519,7 +595,7 @@ TEST(GQuilletVector, ColourSourcesAndTransparentPaint) {
 
     // A pattern that cannot be downloaded selects no source.
     colour.Mark();
-    colour.driver.SetBrushPattern(true);
+    colour.driver.SetBrushPattern(GBitmap(), false, true);
     EXPECT_EQ(colour.SinceMark(), (Bytes{0xC0, 0x00, 0xF8, 0x04, 0x63}));
     EXPECT_EQ(colour.driver.GetBrushKind(), GQuillet::kOwnPattern);
 

@@ -1,10 +1,15 @@
 #include "output/xl/GXLCharCodeMap.h"
 #include "output/xl/GXLDownloadedFont.h"
 #include "output/xl/GXLFontList.h"
+#include "tests/fonts/TextFontTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+KV_REGISTER_CLASS(TestWidthSource);
+KV_REGISTER_CLASS(TestTextFontBody);
+KV_REGISTER_CLASS(TestTextFont);
 
 namespace {
 
@@ -81,10 +86,10 @@ TEST(GXLFontList, BitmapAndTrueTypeRecordsOfOneNameNeverMatchEachOther) {
     const auto outlines = ListWith(GXLDownloadedFont::kTrueType, Key("Serif"));
     const GXLFontQuery bitmapFont{1, Key("Serif")};
     const GXLFontQuery trueTypeFont{2, Key("Serif")};
-    EXPECT_NE(bitmaps->FindMatching(bitmapFont), nullptr);
-    EXPECT_EQ(bitmaps->FindMatching(trueTypeFont), nullptr);
-    EXPECT_NE(outlines->FindMatching(trueTypeFont), nullptr);
-    EXPECT_EQ(outlines->FindMatching(bitmapFont), nullptr);
+    EXPECT_NE(bitmaps->Match(bitmapFont), nullptr);
+    EXPECT_EQ(bitmaps->Match(trueTypeFont), nullptr);
+    EXPECT_NE(outlines->Match(trueTypeFont), nullptr);
+    EXPECT_EQ(outlines->Match(bitmapFont), nullptr);
 }
 
 TEST(GXLFontList, FieldsEachKindCompares) {
@@ -121,8 +126,61 @@ TEST(GXLFontList, FieldsEachKindCompares) {
     for (const auto& c : cases) {
         const auto list = ListWith(c.recordKind, stored);
         const GXLFontQuery query{c.fontKind, c.key};
-        EXPECT_EQ(list->FindMatching(query) != nullptr, c.matches) << c.what;
+        EXPECT_EQ(list->Match(query) != nullptr, c.matches) << c.what;
     }
+}
+
+// A text font of the roles the list reads: the identity words, the size and height word, the
+// escapement, the font file and the download capability with the description's flags.
+struct FontFixture {
+    explicit FontFixture(const char* name, LONG capability, SHORT size = 40) {
+        GTextMetrics metrics = AsciiMetrics();
+        metrics.height = size;
+        metrics.long3 = 7;
+        metrics.short6 = 3;
+        metrics.long4 = 1;
+        metrics.float1 = metrics.float2 = 1.0f;
+        metrics.short7 = 40;
+        metrics.long5 = 2;
+        GTextAngleBlock angles;
+        angles.value2 = capability;
+        font = std::make_unique<TestTextFont>(
+            new TestTextFontBody(metrics, name, new TestWidthSource, angles), nullptr);
+    }
+    ~FontFixture() { delete font->TakeCacheObject(); }
+    std::unique_ptr<TestTextFont> font;
+};
+
+TEST(GXLFontList, FindMatchingAttachesTheRecordToTheTextFont) {
+    FontFixture bitmap("Serif", GXLFontList::kBitmapKind);
+    const GXLFontQuery query = GXLFontList::QueryOf(*bitmap.font);
+    EXPECT_EQ(query.key.faceName, KvCString("Serif"));
+    EXPECT_EQ(query.key.matchValue, 7);
+    EXPECT_EQ(query.key.charSetCode, 1);
+    EXPECT_EQ(query.key.height, 40);
+    EXPECT_EQ(query.key.longValue, 5) << "the body's name value stands for the font file";
+    EXPECT_EQ(GXLFontList::WantedKind(query), GXLDownloadedFont::kBitmap);
+
+    GXLFontList list;
+    EXPECT_EQ(list.FindMatching(*bitmap.font), nullptr);
+    EXPECT_EQ(bitmap.font->CacheObject(), nullptr) << "no match leaves the cache alone";
+
+    auto made = std::make_unique<GXLFontRef>(static_cast<GDownloadedFontDriver*>(nullptr));
+    made->SetKind(GXLDownloadedFont::kBitmap);
+    GXLDownloadedFont* record = made->XLRecord();
+    list.Add(*bitmap.font, std::move(made));
+
+    GXLFontRef* found = list.FindMatching(*bitmap.font);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->XLRecord(), record);
+    EXPECT_EQ(bitmap.font->CacheObject(), static_cast<GTextFontCache*>(found));
+    EXPECT_EQ(found->References(), 2) << "the list's reference and the font's";
+
+    // The same face at a larger size than the record serves, or as a TrueType font, is not it.
+    FontFixture larger("Serif", GXLFontList::kBitmapKind, 80);
+    EXPECT_EQ(list.FindMatching(*larger.font), nullptr);
+    FontFixture outline("Serif", GXLFontList::kOutlineKind);
+    EXPECT_EQ(list.FindMatching(*outline.font), nullptr);
 }
 
 TEST(GXLFontRef, SharesItsRecordAndPassesTheVerticalFlagThrough) {
