@@ -38,3 +38,7 @@ int ttfCommand(const Arguments& arguments);
 // dialog TEMPLATE [--module FILE] [--png FILE]: makes a dialog of the module's (or another
 // library's) resources, prints its controls as text and, with --png, renders a picture.
 int dialogCommand(const Arguments& arguments);
+// pipeline PRINTER [--filter NAME...] [--pages N] [--copies N] [--set KEY=VALUE...]: a job of
+// the printer's current settings through the named page filters into a recorder; prints the
+// commands that reach it and the files made and removed on the way.
+int pipelineCommand(const Arguments& arguments);

@@ -23,7 +23,7 @@ const Command kCommands[] = {
     {"profile", profileCommand, true}, {"machine", machineCommand, true},
     {"printer", printerCommand, true}, {"form", formCommand, true},
     {"dialog", dialogCommand, false},  {"fonts", fontsCommand, true},
-    {"ttf", ttfCommand, false},
+    {"ttf", ttfCommand, false},        {"pipeline", pipelineCommand, true},
 };
 
 void usage(FILE* out) {
@@ -75,6 +75,15 @@ void usage(FILE* out) {
         "                                      a dialog of the module's resources (or of FILE)\n"
         "                                      as text: its controls, texts and states; --png\n"
         "                                      also renders it to a PNG picture\n"
+        "  pipeline PRINTER [--filter NAME...] [--pages N] [--copies N] [--set KEY=VALUE...]\n"
+        "                                      a job of the printer's current settings through\n"
+        "                                      the page filters named (copy-page, manual-duplex,\n"
+        "                                      reverse-order, n-up, booklet, scale-page,\n"
+        "                                      fit-to-size, emulate-margins, letterhead, tintara,\n"
+        "                                      back-cover) into a recorder: the commands that\n"
+        "                                      reach it as a tree, the files made (+) and removed\n"
+        "                                      (-); --set changes a value (or adds it to the\n"
+        "                                      document section)\n"
         "  --help                              show this text\n"
         "  --version                           show the program's version\n"
         "\n"
