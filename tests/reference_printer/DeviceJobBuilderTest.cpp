@@ -8,6 +8,7 @@
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GJobPeripheral.h"
 #include "graphics/GPageCommand.h"
+#include "graphics/GPathGraphic.h"
 #include "kv/KvFactory.h"
 #include "model/GMedia.h"
 #include "model/GPeripheralComposite.h"
@@ -44,8 +45,12 @@ public:
             Note(command);
         return held;
     }
-    // The printer hands a page start to its driver's visit.
+    // The printer hands a page start and a graphic to its driver's visits.
     WORD VisitPageStart(GPageStart* command) override {
+        Note(command);
+        return 0;
+    }
+    WORD VisitPathGraphic(GPathGraphic* command) override {
         Note(command);
         return 0;
     }
@@ -61,6 +66,12 @@ public:
                 entry.source = source->GetValue();
             entry.media = MClassCast<GMedia>(body->FindByKey(259)) != nullptr;
         }
+        if (auto* path = dynamic_cast<GPathGraphic*>(command)) {
+            std::unique_ptr<MChildIterator> members(path->NewMemberIterator());
+            while (members && members->Advance())
+                if (auto* inner = dynamic_cast<GPathGraphic*>(members->Current()))
+                    entry.closedMembers.push_back(inner->GetPathFlag());
+        }
         seen.push_back(entry);
     }
 
@@ -69,6 +80,8 @@ public:
         std::vector<uint32_t> keys;
         SHORT source = -1;
         bool media = false;
+        // The closing flag of each nested path of a path graphic.
+        std::vector<LONG> closedMembers;
         bool Has(uint32_t key) const {
             return std::find(keys.begin(), keys.end(), key) != keys.end();
         }
@@ -189,6 +202,43 @@ TEST_F(DeviceJobBuilderTest, ATwoPageJobReachesTheRecordingDriverInOrder) {
     }
     EXPECT_TRUE(recorder->seen[2].Has(257)) << "the page repeats";
     EXPECT_EQ(builder->GetPageCounter(), 2u);
+    builder->OnDetach();
+    server_->ReleaseDevice(cookie);
+}
+
+// The builder's own operations: nested paths close when the caller says so, and the
+// outermost goes down as one graphic after the page start it waited for.
+TEST_F(DeviceJobBuilderTest, PathsGoDownWhenTheOutermostCloses) {
+    DWORD cookie = 0;
+    auto* builder = dynamic_cast<GDeviceJobBuilder*>(
+        static_cast<GJobCommandBuilder*>(server_->LookupDevice(Key(), cookie)));
+    ASSERT_NE(builder, nullptr);
+    builder->SetJobSettings(CurrentSettings());
+    auto* printer = dynamic_cast<GPrinter*>(builder->GetPrinterPeripheral());
+    ASSERT_NE(printer, nullptr);
+    delete printer->RemoveChildByKey(GPrinter::kOutputDriverKey);
+    auto* recorder = new RecordingDriver;
+    printer->AddChild(recorder);
+    ChannelProvider provider([] { return new RecordingChannel; });
+    builder->OnAttach();
+    builder->RequestDocument(u"Paths", u"LPT1:");
+    ASSERT_EQ(builder->StartJob(), 0);
+    builder->RequestPageStart();
+    EXPECT_EQ(builder->BeginPath(), 1u);
+    EXPECT_EQ(builder->BeginPath(), 2u);
+    EXPECT_EQ(builder->EndPath(1), 1u) << "closed into its outer path";
+    EXPECT_EQ(builder->BeginPath(), 2u);
+    EXPECT_EQ(builder->EndPath(0), 1u);
+    ASSERT_EQ(recorder->seen.size(), 1u) << "nothing goes down while a path is open";
+    EXPECT_EQ(builder->EndPath(0), 0u);
+    std::string names;
+    for (const auto& entry : recorder->seen)
+        names += entry.name + " ";
+    ASSERT_EQ(recorder->seen.size(), 3u) << names;
+    EXPECT_EQ(recorder->seen[1].name, "GPageStart") << "the pending page start first";
+    EXPECT_EQ(recorder->seen[2].name, "GPathGraphic");
+    EXPECT_EQ(recorder->seen[2].closedMembers, (std::vector<LONG>{1, 0}));
+    EXPECT_EQ(builder->GetJobState(), 0u);
     builder->OnDetach();
     server_->ReleaseDevice(cookie);
 }
