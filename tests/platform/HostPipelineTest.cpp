@@ -117,6 +117,14 @@ TEST_F(HostPipelineTest, SpoolingFiltersShowTheirFilesAndOrder) {
     EXPECT_GT(at[1], at[2]) << "page 2 comes after page 3";
     EXPECT_EQ(Commands(reverse.output).back(), "GCommandComposite");
 
+    // Copy page, for a media type its list marks "LOW" (907 = 4): two pages spooled once,
+    // sent twice each.
+    const Run copies = host("pipeline Office --pages 2 --filter copy-page --copies 2 --set 907=4");
+    ASSERT_EQ(copies.exitCode, 0) << copies.output;
+    EXPECT_EQ(Files(copies.output, '+').size(), 4u) << copies.output;
+    EXPECT_EQ(Files(copies.output, '-').size(), 4u);
+    EXPECT_EQ(Count(copies.output, "    GCommandCompositeOnDisk 0\n"), 4u);
+
     // The booklet spools its pages in ".pg" and ".fnt" files.
     const Run booklet = host("pipeline Office --pages 2 --filter booklet --set 279=1");
     ASSERT_EQ(booklet.exitCode, 0) << booklet.output;
