@@ -38,6 +38,18 @@ int ttfCommand(const Arguments& arguments);
 // dialog TEMPLATE [--module FILE] [--png FILE]: makes a dialog of the module's (or another
 // library's) resources, prints its controls as text and, with --png, renders a picture.
 int dialogCommand(const Arguments& arguments);
+
+// caps PRINTER [INDEX...]: what DrvDeviceCapabilities answers, in words and numbers.
+int capsCommand(const Arguments& arguments);
+// record PRINTER [--in FILE] [--out FILE] [--set FIELD=VALUE...] | record convert ...: the
+// settings record DrvDocumentProperties writes without a user interface, decoded; or
+// DrvConvertDevMode's conversion.
+int recordCommand(const Arguments& arguments);
+// sheet PRINTER --document|--device [--do ACTION...] [--png DIR]: the property sheet,
+// opened headlessly and driven as a person would.
+int sheetCommand(const Arguments& arguments);
+// job PRINTER [--png FILE]: a document's events on a printer's device context with a test page.
+int jobCommand(const Arguments& arguments);
 // pipeline PRINTER [--filter NAME...] [--pages N] [--copies N] [--set KEY=VALUE...]: a job of
 // the printer's current settings through the named page filters into a recorder; prints the
 // commands that reach it and the files made and removed on the way.

@@ -1,6 +1,8 @@
 // The host's commands on the spooler's printers and forms.
 #include "host/Commands.h"
+#include "host/DriverModule.h"
 #include "host/HostText.h"
+#include "host/RecordText.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/WinPath.h"
 #include "platform/registry/Registry.h"
@@ -8,9 +10,11 @@
 #include "platform/store/Spooler.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace {
 
@@ -133,6 +137,32 @@ int printerList() {
     return kExitDone;
 }
 
+// The driver keeps setting objects as printer data in chunks: the count under the plain name,
+// the chunks under "NAME:0", "NAME:1", ...; those that hold a settings tree are shown as one.
+void showStoredSettings(
+    const std::map<std::string, std::pair<DWORD, std::vector<uint8_t>>>& values) {
+    for (const auto& [name, value] : values) {
+        if (name.find(':') != std::string::npos || value.first != REG_DWORD ||
+            value.second.size() != 4)
+            continue;
+        DWORD count = 0;
+        std::memcpy(&count, value.second.data(), 4);
+        std::vector<uint8_t> joined;
+        DWORD found = 0;
+        for (; found < count; ++found) {
+            auto chunk = values.find(name + ":" + std::to_string(found));
+            if (chunk == values.end() || chunk->second.first != REG_BINARY)
+                break;
+            joined.insert(joined.end(), chunk->second.second.begin(), chunk->second.second.end());
+        }
+        if (found == 0 || joined.empty() || joined[0] != 's')
+            continue;
+        std::printf("stored settings %s (%zu bytes%s):\n", name.c_str(), joined.size(),
+                    found < count ? ", chunks missing" : "");
+        std::fputs(describeSettingsTree(joined.data(), joined.size()).c_str(), stdout);
+    }
+}
+
 int printerShow(const std::string& name) {
     Printer printer(name, PRINTER_ACCESS_USE);
     if (!printer.handle())
@@ -165,6 +195,7 @@ int printerShow(const std::string& name) {
     HKEY data;
     std::u16string path = std::u16string(kPrintersKey) + u"\\" + key + u"\\PrinterDriverData";
     DWORD listed = 0;
+    std::map<std::string, std::pair<DWORD, std::vector<uint8_t>>> values;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &data) == ERROR_SUCCESS) {
         std::vector<std::u16string> names;
         const LONG error = listRegistryNames(data, true, names);
@@ -187,11 +218,43 @@ int printerShow(const std::string& name) {
             }
             std::printf("  %s\t%s%s\n", toUtf8(valueName).c_str(), valueTypeName(type).c_str(),
                         listedValue(type, bytes, "    ").c_str());
+            values[toUtf8(valueName)] = {type, std::move(bytes)};
         }
         RegCloseKey(data);
     }
     if (listed == 0)
         std::printf("printer data: none\n");
+    showStoredSettings(values);
+    if (recordBytes > 0) {
+        std::printf("default record decoded:\n");
+        const auto* bytes = reinterpret_cast<const uint8_t*>(info->pDevMode);
+        std::fputs(describeRecord(std::vector<uint8_t>(bytes, bytes + recordBytes)).c_str(),
+                   stdout);
+    }
+    return kExitDone;
+}
+
+// The event the spooler sends a printer's driver once the printer is made, when the driver is
+// this module: the driver prepares the printer's data (settings, forms, watermarks).
+int setUpPrinter(std::u16string& name) {
+    OpenedPrinter printer(toUtf8(name), PRINTER_ACCESS_USE);
+    if (!printer.handle() || !printer.servedByModule())
+        return kExitDone;
+    DriverModule module;
+    auto event = module.loaded() ? module.find<PrinterEventCall>("DrvPrinterEvent") : nullptr;
+    if (!event)
+        return failed("printer '" + toUtf8(name) + "' added, but not set up: " +
+                      (module.loaded() ? "the module lacks DrvPrinterEvent" : module.error()));
+    // The printer stays, as the spooler keeps it: the person sees why its driver cannot
+    // serve it.
+    if (!event(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0)) {
+        std::fprintf(stderr,
+                     "tarnhost: warning: printer '%s' added, but its driver could not set it up "
+                     "(DrvPrinterEvent answered 0): is its data file this driver's?\n",
+                     toUtf8(name).c_str());
+        return kExitDone;
+    }
+    std::printf("printer '%s' added and set up by its driver\n", toUtf8(name).c_str());
     return kExitDone;
 }
 
@@ -270,7 +333,7 @@ int printerAdd(const Arguments& a) {
                           ")");
     }
     ClosePrinter(printer);
-    return kExitDone;
+    return setUpPrinter(name);
 }
 
 int printerRemove(const std::string& name) {
@@ -355,6 +418,28 @@ int formRemove(const std::string& nameText) {
 } // namespace
 
 int printerCommand(const Arguments& a) {
+    if (asksForHelp(a)) {
+        std::fputs(
+            "usage: tarnhost printer list | show NAME | add NAME [options] | remove NAME |\n"
+            "                        set-data PRINTER NAME TYPE VALUE...\n"
+            "\n"
+            "list: the printers, with port and driver.\n"
+            "show: the printer's driver, its data (the settings the driver stores there\n"
+            "decoded) and its default settings record decoded.\n"
+            "add NAME --driver DRIVER --port PORT [--server NAME] [--devmode FILE]\n"
+            "    [--data-file PATH [--config-file PATH] [--driver-file PATH]]: adds a printer;\n"
+            "    a data file installs (or updates) the driver. The reference printer's drivers\n"
+            "    \"Tarn ColorLaser 5600 VQL\" (VQL 5) and \"Tarn ColorLaser 5600 PS\"\n"
+            "    (PostScript) install from beside tarnhost. When the driver is this module, the\n"
+            "    spooler's setup event (DrvPrinterEvent, INITIALIZE) lets it prepare the\n"
+            "    printer's data.\n"
+            "remove: removes the printer. set-data: sets a printer data value (sz, dword,\n"
+            "binary).\n"
+            "\n"
+            "exit codes: 0 done, 1 failed (for instance no such printer), 2 bad usage\n",
+            stdout);
+        return kExitDone;
+    }
     std::string action = a.empty() ? "" : a[0];
     Arguments rest(a.begin() + (a.empty() ? 0 : 1), a.end());
     if (action == "list" && rest.empty())

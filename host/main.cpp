@@ -23,8 +23,14 @@ const Command kCommands[] = {
     {"profile", profileCommand, true}, {"machine", machineCommand, true},
     {"printer", printerCommand, true}, {"form", formCommand, true},
     {"dialog", dialogCommand, false},  {"fonts", fontsCommand, true},
-    {"ttf", ttfCommand, false},        {"pipeline", pipelineCommand, true},
+    {"ttf", ttfCommand, false},        {"caps", capsCommand, true},
+    {"record", recordCommand, true},   {"sheet", sheetCommand, true},
+    {"job", jobCommand, true},         {"pipeline", pipelineCommand, true},
 };
+
+// The commands that explain themselves with --help; the others are explained by the
+// program's help.
+const char* const kOwnHelp[] = {"printer", "caps", "record", "sheet", "job"};
 
 void usage(FILE* out) {
     std::fputs(
@@ -142,8 +148,14 @@ int main(int argc, char** argv) {
         if (command != c.name)
             continue;
         for (size_t i = 1; i < arguments.size(); ++i) {
-            if (arguments[i] == "--store" || arguments[i] == "--help" ||
-                arguments[i] == "--version")
+            if (arguments[i] == "--help" || arguments[i] == "-h") {
+                for (const char* own : kOwnHelp)
+                    if (command == own)
+                        return c.run({"--help"});
+                usage(stdout);
+                return kExitDone;
+            }
+            if (arguments[i] == "--store" || arguments[i] == "--version")
                 return usageError(command, "options go before the command, as in 'tarnhost " +
                                                arguments[i] + " ...'");
         }

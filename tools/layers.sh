@@ -7,7 +7,8 @@
 #   - A test folder tests one layer (tarn_add_test_suite): its files may include that layer,
 #     what it uses, the test helpers of those layers' test folders and tests/support. A test
 #     folder without a suite yet tests the layer of the folder it mirrors.
-#   - Benchmarks and fuzz targets may include every layer and every test helper; the host
+#   - Benchmarks and fuzz targets may include every layer and every test helper (fuzz targets
+#     also the host's files, whose parsers of outside input they exercise); the host
 #     program only the platform.
 #   - Only tests, benchmarks, fuzz targets and the host include the test-only headers; the
 #     other machine-side headers the platform may include too.
@@ -130,7 +131,8 @@ BEGIN {
         next
     }
     if (unit == "bench" || unit == "fuzz") {
-        if (target == "host" || (target != unit && (target == "bench" || target == "fuzz")))
+        if ((target == "host" && unit == "bench") ||
+            (target != unit && (target == "bench" || target == "fuzz")))
             report(where ", which " unit " may not use")
         next
     }

@@ -1,13 +1,36 @@
 #!/bin/sh
-# Builds the module and the host program (release) and runs the host program's main
-# job (loading the module and listing its exports). Arguments, when given, replace the
-# default job.
+# Builds the module and the host program (release) and runs the host program's main job: on
+# a fresh machine store in a temporary folder it adds the reference printer, shows its
+# capabilities, converts a settings record, opens the document sheet and presses OK, and
+# shows the record the driver writes. Arguments, when given, replace the main job with that
+# host command (`tools/run.sh module` lists the module's exports).
 set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j "${TARN_JOBS:-$(nproc)}" --target tarnhost tarnui
-if [ $# -eq 0 ]; then
-    set -- module
+host=build/release/bin/tarnhost
+if [ $# -gt 0 ]; then
+    exec "$host" "$@"
 fi
-exec build/release/bin/tarnhost "$@"
+folder=$(mktemp -d -t tarn.XXXXXX)
+trap 'rm -rf "$folder"' EXIT
+store="$folder/machine.db"
+printer="Tarn ColorLaser 5600"
+step() {
+    printf '\n$ tarnhost'
+    for word in "$@"; do
+        case $word in
+        *" "*) printf " '%s'" "$word" ;;
+        *) printf ' %s' "$word" ;;
+        esac
+    done
+    printf '\n'
+    "$host" --store "$store" "$@"
+}
+step printer add "$printer" --driver "Tarn ColorLaser 5600 VQL" --port LPT1:
+step caps "$printer"
+step record convert "$printer" --out "$folder/converted.rec"
+# The sheet's pages are still to come: the sheet says so, and the job goes on.
+step sheet "$printer" --document --do ok || true
+step record "$printer" --in "$folder/converted.rec"

@@ -133,7 +133,9 @@ constexpr char kStandardText[] = R"PS(200 dict dup begin
 /AN {AQ} bd
 /AP {/pp_save save def /dataproc {doimage} def} bd
 /AM {/dataproc {dopattern} def /patstr null def} bd
-/AR {pp_save restore} bd
+% The restore brings back the path of the save, the image's current point: a new path, so
+% that the next point is a move and no line joins two images.
+/AR {pp_save restore newpath /MOVE 1 def} bd
 /AO {} bd
 /l {dataproc} bd
 /ncomp {imgcs type /arraytype eq {1} {imgcs /DeviceRGB eq {3} {1} ifelse} ifelse} bd
@@ -145,11 +147,13 @@ constexpr char kStandardText[] = R"PS(200 dict dup begin
  {currentfile} ifelse} ifelse
  comp 1 eq {/RunLengthDecode filter} if
  comp 2 eq {/DCTDecode filter} if} bd
+% Under the binary protocol an unencoded block ends with one byte, 128, which run-length
+% data read as its end of data.
 /drain {decoder 0 ne comp 0 ne or {{dup 256 string readstring exch pop not {exit} if} loop}
- if pop} bd
+ {currentfile read pop pop} ifelse pop} bd
 /banddict {<< /ImageType 1 /Width srcw /Height bandh /BitsPerComponent bpc
  /ImageMatrix [srcw 0 0 srch 0 firstl neg] /DataSource src >>} bd
-/doimage {pop /src datasrc def gsave currentpoint translate dw dh scale
+/doimage {pop /src datasrc def currentpoint gsave translate dw dh scale
  checkropmask {banddict dup /Decode 4 -1 roll put BRUSH_TYPE pssetfill imagemask}
  {imgcs setcolorspace banddict dup /Decode imgdecode put image} ifelse
  grestore src drain} bd

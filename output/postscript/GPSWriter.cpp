@@ -176,6 +176,7 @@ void GPSWriter::Reset() {
     beginDepth_ = 0;
     dataLength_ = 0;
     binaryProtocol_ = 0;
+    bareResources_ = 0;
     ascii85_ = 0;
     hexColumn_ = 0;
     inImageData_ = 0;
@@ -621,15 +622,23 @@ DWORD GPSWriter::DownloadProcSet(DWORD index) {
     else if (downloaded_ >> index & 1)
         return kOk;
     const GPSProcSet& set = GetPSProcSet(index);
-    for (const char* part : {"%%BeginResource: procset ", set.name, " ", set.version, " ",
-                             set.revision, "\r\n/", set.name, " "}) {
-        if (DWORD result = WriteString(part))
-            return result;
+    if (bareResources_) {
+        // Among an application's own structure the set is code alone.
+        for (const char* part : {"/", set.name, " "}) {
+            if (DWORD result = WriteString(part))
+                return result;
+        }
+    } else {
+        for (const char* part : {"%%BeginResource: procset ", set.name, " ", set.version, " ",
+                                 set.revision, "\r\n/", set.name, " "}) {
+            if (DWORD result = WriteString(part))
+                return result;
+        }
     }
     if (DWORD result = WriteBytes(set.text, set.length))
         return result;
     // The line end keeps the next comment on a line of its own.
-    if (DWORD result = WriteString("%%EndResource\r\n"))
+    if (DWORD result = WriteString(bareResources_ ? "\r\n" : "%%EndResource\r\n"))
         return result;
     downloaded_ |= 1u << index;
     return kOk;

@@ -137,7 +137,8 @@ public:
     // --- Procedure sets ------------------------------------------------------------------------
     // The set's name, "" and kBadProcSet for an index of 3 or more.
     DWORD GetProcSetName(DWORD index, KvCString& name) const;
-    // The set as a resource, once per job (index 2: the standard set again, always).
+    // The set as a resource, once per job (index 2: the standard set again, always); with
+    // bare resources, the set's code without the resource's structure comments.
     DWORD DownloadProcSet(DWORD index);
     // Downloads the set, then puts its dictionary on the dictionary stack once.
     DWORD BeginProcSet(DWORD index);
@@ -240,6 +241,8 @@ public:
 
     // --- Job fields ----------------------------------------------------------------------------
     void SetBinaryProtocol(bool on) { binaryProtocol_ = on ? 1 : 0; }
+    // Raw jobs: the application writes the document's structure, the writer none of it.
+    void SetBareResources(bool on) { bareResources_ = on ? 1 : 0; }
     bool GetBinaryProtocol() const { return binaryProtocol_ != 0; }
     void SetAscii85(bool on) { ascii85_ = on ? 1 : 0; }
     bool GetAscii85() const { return ascii85_ != 0; }
@@ -288,6 +291,7 @@ private:
     DWORD beginDepth_ = 0;
     DWORD dataLength_ = 0;
     LONG binaryProtocol_ = 0;
+    LONG bareResources_ = 0;
     LONG ascii85_ = 0;
     std::unique_ptr<uint8_t[]> buffer_;
     DWORD fill_ = 0;

@@ -12,7 +12,9 @@
 #include "model/GDriverCopy.h"
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
+#include "model/GTintaraAttribute.h"
 #include "model/GValueAttribute.h"
+#include "persist/MAssociationList.h"
 #include "persist/MFieldIO.h"
 
 #include <cmath>
@@ -56,6 +58,18 @@ constexpr uint32_t kMedia = 259;
 constexpr uint32_t kRotationFlag = 954;
 constexpr uint32_t kRotatedMedia = 192;
 constexpr uint32_t kTransform = 103;
+constexpr uint32_t kTrayMap = 85;
+constexpr uint32_t kSetupA = 605;
+constexpr uint32_t kSetupAStrings = 607;
+constexpr uint32_t kSetupB = 608;
+constexpr uint32_t kSetupBStrings = 609;
+constexpr uint32_t kColourAdjustment = 295;
+constexpr uint32_t kColourAdjustmentAlternative = 208;
+constexpr uint32_t kColourAdjustmentChoice = 304;
+constexpr uint32_t kAdjustmentRow0Lines = 537;
+constexpr uint32_t kAdjustmentRow1Lines = 533;
+constexpr DWORD kFlagSaveAroundApplication = 0x1;
+constexpr DWORD kFlagBitmapFontsOnly = 0x40000000;
 constexpr uint32_t kPostScriptClass = 768;
 constexpr int32_t kStandardHeaderType = 19;
 
@@ -76,6 +90,15 @@ bool ReadValue(MPersistentObject* where, uint32_t key, SHORT& value) {
 SHORT ValueOr(MPersistentObject* where, uint32_t key, SHORT fallback) {
     SHORT value = fallback;
     return ReadValue(where, key, value) ? value : fallback;
+}
+
+// The text of item `item` in the string table `group` found in `where`; empty when the
+// table, the item or its text is missing.
+KvCString LookupStringSetting(MPersistentObject* where, uint32_t group, SHORT item) {
+    auto* table = where ? dynamic_cast<MAssociationList*>(where->FindByKey(group)) : nullptr;
+    const GValueAttribute key(item, 0);
+    auto* text = table ? dynamic_cast<GStringAttribute*>(table->ValueOfKey(&key)) : nullptr;
+    return text ? text->GetValue() : KvCString("");
 }
 
 // A resolution of 0 or below would divide by nothing when the page is scaled.
@@ -104,6 +127,7 @@ GPostScript::GPostScript(const GPostScript& other)
     : GPdlPeripheral(other), GPSWriterSink(), driverWord_(other.driverWord_),
       xResolution_(other.xResolution_), yResolution_(other.yResolution_),
       processColour_(other.processColour_) {
+    printerFlags_ = other.printerFlags_;
     Renew();
 }
 
@@ -116,6 +140,7 @@ GPostScript& GPostScript::operator=(const GPostScript& other) {
     xResolution_ = other.xResolution_;
     yResolution_ = other.yResolution_;
     processColour_ = other.processColour_;
+    printerFlags_ = other.printerFlags_;
     sinkError_ = 0;
     writingEnabled_ = 1;
     Renew();
@@ -143,6 +168,10 @@ void GPostScript::ClearJobFields() {
     media_ = GMedia();
     pageWidth_ = 612;
     pageHeight_ = 792;
+    rop_ = 204;
+    transparent_ = 0;
+    brushPattern_ = GBitmap();
+    penPattern_ = GBitmap();
 }
 
 void GPostScript::Reset() {
@@ -244,7 +273,10 @@ WORD GPostScript::VisitDocumentStart(GDocumentStart* command) {
     writer_->ResetJobSettings();
     ClearJobFields();
 
+    saveAroundApplication_ = (printerFlags_ & kFlagSaveAroundApplication) ? 1 : 0;
+    bitmapFontsOnly_ = (printerFlags_ & kFlagBitmapFontsOnly) ? 1 : 0;
     rawMode_ = ValueOr(section, kRawMode, 0);
+    writer_->SetBareResources(rawMode_ != 0);
     if (rawMode_ == 0) {
         writer_->SetTitle(command->GetDocumentName().toMultiByteText());
         writer_->SetDeferredMediaSelection(1);
@@ -268,6 +300,9 @@ WORD GPostScript::VisitDocumentStart(GDocumentStart* command) {
         else
             outlineMode_ = value == 2 ? 2 : 1;
     }
+    noDither_ =
+        ValueOr(section, kPreRendering, 0) == 2 || xResolution_ == 1200 || yResolution_ == 1200;
+    SelectHalftoneMatrix();
     headerPending_ = 1;
     lastTray_ = 0xFFFF;
     lastMediaType_ = KvCString("");
@@ -282,6 +317,10 @@ void GPostScript::ReadDocumentSettings(GState* section, bool rawModeOff) {
     if (ReadValue(section, kLevelCheck, value))
         writer_->SetLevelCheck(value == 1);
     processColour_ = ValueOr(section, kColourModel, 1) == 0 ? 1 : 0;
+    if (ReadValue(section, kSetupA, value))
+        writer_->SetSetupStringA(LookupStringSetting(GetConfiguration(), kSetupAStrings, value));
+    if (ReadValue(section, kSetupB, value))
+        writer_->SetSetupStringB(LookupStringSetting(GetConfiguration(), kSetupBStrings, value));
     writer_->SetMirror(ValueOr(section, kMirror, 0) == 1);
     if (ValueOr(section, kNegative, 0) == 1) {
         writer_->SetNegative(true);
@@ -329,7 +368,16 @@ void GPostScript::ReadPageSettings(GState* page, GState* job) {
     writer_->SetOrientation(rotation == 90 ? 1 : rotation == 180 ? 2 : rotation == 270 ? 3 : 0);
     if (ReadValue(page, kTray, value) && WORD(value) != lastTray_) {
         lastTray_ = WORD(value);
-        BYTE position = BYTE(value);
+        // The printer's tray map gives the position of a tray; a tray it does not list keeps
+        // its own number.
+        GConfiguration* configuration = GetConfiguration();
+        auto* map = configuration
+                        ? dynamic_cast<MAssociationList*>(configuration->FindByKey(kTrayMap))
+                        : nullptr;
+        const GValueAttribute tray(value, 0);
+        const auto* mapped =
+            map ? dynamic_cast<const GValueAttribute*>(map->ValueOfKey(&tray)) : nullptr;
+        BYTE position = BYTE(mapped ? mapped->GetValue() : value);
         LONG manual = 0;
         if (position == 0xFD) {
             position = 3;
@@ -369,6 +417,31 @@ void GPostScript::ReadPageSettings(GState* page, GState* job) {
     writer_->SetPageSize(pageWidth_, pageHeight_);
 }
 
+void GPostScript::ReadColourAdjustment(GState* job) {
+    if (job == nullptr || job->FindByKey(kColourAdjustment) == nullptr)
+        return;
+    SHORT choice = 0;
+    const bool hasChoice = ReadValue(job, kColourAdjustmentChoice, choice);
+    const bool alternative =
+        hasChoice && ((choice == 9 && pagesBegun_ > 0) || (choice == 10 && pagesBegun_ == 0));
+    auto* adjustment = dynamic_cast<GTintaraAttribute*>(
+        job->FindByKey(alternative ? kColourAdjustmentAlternative : kColourAdjustment));
+    if (adjustment == nullptr)
+        return;
+    GConfiguration* configuration = GetConfiguration();
+    size_t line = 0;
+    for (int32_t kind = 0; kind < GTintaraAttribute::kKinds; ++kind) {
+        for (int32_t row = 0; row < 2; ++row) {
+            BYTE item = 0;
+            adjustment->GetSetting(kind, row, item);
+            writer_->SetPageSetupLine(
+                line++, LookupStringSetting(configuration,
+                                            row == 0 ? kAdjustmentRow0Lines : kAdjustmentRow1Lines,
+                                            SHORT(item)));
+        }
+    }
+}
+
 WORD GPostScript::VisitPageStart(GPageStart* command) {
     if (const WORD refused = GPdlPeripheral::VisitPageStart(command))
         return refused;
@@ -376,6 +449,8 @@ WORD GPostScript::VisitPageStart(GPageStart* command) {
     GState* page = GetStateSection(kPageSection);
     if (rawMode_ == 0)
         ReadPageSettings(page, job);
+    if (processColour_ == 0 || processColour_ == 1)
+        ReadColourAdjustment(job);
     ++pagesBegun_;
     if (headerPending_) {
         if (rawMode_ == 0) {

@@ -12,6 +12,7 @@
 // resolutions (16-bit each) and the process-colour state (32-bit signed).
 #pragma once
 
+#include "graphics/GBitmap.h"
 #include "model/GMedia.h"
 #include "output/GPdlPeripheral.h"
 #include "output/postscript/GPSCharCodeMap.h"
@@ -21,6 +22,9 @@
 #include <cstdint>
 #include <memory>
 
+class GDitherMatrix;
+class GPaletteTable;
+class GRasterGraphic;
 class GTransformAttribute;
 
 class GPostScript : public GPdlPeripheral, private GPSWriterSink {
@@ -32,6 +36,10 @@ public:
     // Between two progress tests of the channel, once it holds this many bytes.
     static constexpr DWORD kProgressInterval = 100000;
     enum CoordinateMode : LONG { kNoSpace = 0, kDriverSpace = 1, kApplicationSpace = 2 };
+    // Image and pattern rows go out in bands of whole rows of at most this many bytes.
+    static constexpr DWORD kBandLimit = 16384;
+    // An image whose data does not decode, or whose rows the pipeline refuses, is not drawn.
+    static constexpr WORD kRasterNotDrawn = 610;
 
     GPostScript();
     explicit GPostScript(uint32_t key);
@@ -114,8 +122,29 @@ public:
     WORD SetPenPaint(GPaint* paint) override;
     WORD SetBrushPaint(GPaint* paint) override;
 
+    // --- Images and patterns (GPostScriptImage.cpp) ----------------------------------------
+    // The part of the image inside the clip; nothing when none is.
+    WORD VisitRasterGraphic(GRasterGraphic* graphic) override;
+    // The bitmap's source rectangle drawn over the destination (device dots), or, as a
+    // pattern, left on the interpreter's stack as a pattern of the destination's size.
+    WORD WriteImage(GBitmap bitmap, GShortRect source, GShortRect destination, LONG asPattern);
+    // The brush's (kind 1) or the pen's (kind 2) pattern bitmap as a pattern; 0 without one.
+    BOOL DownloadPattern(LONG kind);
+    // A bitmap as the brush's or pen's pattern: the paint model carries only colours, so the
+    // pattern is handed in as its bitmap. Without a usable bitmap the brush or pen is none.
+    WORD SetBrushPattern(const GBitmap& pattern);
+    WORD SetPenPattern(const GBitmap& pattern);
+    static bool IsMaskRop(WORD rop);
+    const GDitherMatrix* GetHalftoneMatrix() const;
+
     // The first failed channel write's code, then 0.
     WORD TakeSinkError();
+    // The printer object's flag word, read at each document start: bit 0 saves the
+    // interpreter's state around application data, bit 30 makes every downloaded font a
+    // bitmap font. The driver cannot reach its printer object from its layer, so the owner
+    // of both hands the word in.
+    void SetPrinterFlags(DWORD flags) { printerFlags_ = flags; }
+    DWORD GetPrinterFlags() const { return printerFlags_; }
     GPSWriter& GetWriter() { return *writer_; }
     GPSDownloadedFontList& GetFontList() { return *fontList_; }
     LONG GetCoordinateMode() const { return coordinateMode_; }
@@ -136,6 +165,7 @@ private:
     void WriteToChannel(const uint8_t* data, DWORD count) override;
     void ReadDocumentSettings(GState* section, bool rawModeOff);
     void ReadPageSettings(GState* page, GState* job);
+    // The page's six colour-adjustment lines from the job's adjustment setting.
     void ReadColourAdjustment(GState* job);
     // The orientation, mirror, scale and the transform's own part of the page.
     void WritePageCoordinates(GTransformAttribute* transform);
@@ -152,6 +182,12 @@ private:
     // An arc-type shape: an arc's direction first (`a`); a chord's or pie's two points turned
     // round when the direction word is 0; the box (`b`) and the shape's procedure.
     WORD WriteArcShape(GGraphic* graphic, uint32_t op, bool byDirection);
+    // The configuration's dither matrix of the x resolution, else its first.
+    void SelectHalftoneMatrix();
+    void WriteColourPalette(const GPaletteTable& palette, BYTE bitsPerPixel);
+    void WriteGreyPalette(const GPaletteTable& palette, BYTE bitsPerPixel);
+    // The data operator `l`, its operand written.
+    void WriteDataOperator();
 
     std::unique_ptr<GPSDownloadedFontList> fontList_;
     std::unique_ptr<GPSCharCodeMap> codeMap_;
@@ -169,12 +205,20 @@ private:
     LONG scalePending_ = 0;
     LONG saveAroundApplication_ = 0;
     LONG bitmapFontsOnly_ = 0;
+    DWORD printerFlags_ = 0;
     WORD lastTray_ = 0xFFFF;
     KvCString lastMediaType_;
     LONG wrapperWritten_ = 0;
     LONG wrapperFontsWritten_ = 0;
     LONG rawMode_ = 0;
     GShortPoint currentPoint_{};
+    GCountedPtr halftone_;
+    // Dithering is off at 1,200 dots and with the printer's own pre-rendering (key 325 = 2).
+    bool noDither_ = false;
+    WORD rop_ = 204;
+    LONG transparent_ = 0;
+    GBitmap brushPattern_;
+    GBitmap penPattern_;
 
     SHORT driverWord_ = 1;
     WORD sinkError_ = 0;

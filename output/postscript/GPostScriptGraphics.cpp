@@ -442,8 +442,10 @@ WORD GPostScript::VisitClipToSingleRectangle(GClipToSingleRectangle* clip) {
 WORD GPostScript::VisitRasterOperation(GRasterOperation* operation) {
     const WORD code = operation->GetCode();
     if (operation->GetKind() == 1) {
-        writer_->PutIntOp(code & 0xFF, Op("R3"));
-        writer_->PutIntOp((code >> 8 & 0xF0) == 0xA0 ? 1 : 0, Op("Z"));
+        rop_ = code & 0xFF;
+        transparent_ = (code >> 8 & 0xF0) == 0xA0 ? 1 : 0;
+        writer_->PutIntOp(rop_, Op("R3"));
+        writer_->PutIntOp(transparent_, Op("Z"));
     }
     MarkApplied(*operation);
     return TakeSinkError();

@@ -7,10 +7,15 @@
 #include "graphics/GErrorCommand.h"
 #include "graphics/GPageCommand.h"
 #include "graphics/GPassThroughCommand.h"
+#include "graphics/GPointListGraphic.h"
 #include "model/GAttributeComposite.h"
+#include "model/GConfiguration.h"
 #include "model/GMedia.h"
 #include "model/GState.h"
+#include "model/GStringAttribute.h"
+#include "model/GTintaraAttribute.h"
 #include "model/GValueAttribute.h"
+#include "persist/MAssociationList.h"
 #include "tests/graphics/ChannelTestSupport.h"
 #include "tests/output/postscript/PSWriterTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -437,6 +442,122 @@ TEST(GPostScriptJobTest, PassThroughIsWrappedOnceAndOnlyForThisDriver) {
     EXPECT_EQ(job.driver.GetCoordinateMode(), GPostScript::kNoSpace);
 }
 
+// A table of the printer's configuration: item numbers to texts or to numbers.
+MAssociationList* Table(uint32_t key, std::initializer_list<std::pair<SHORT, const char*>> texts,
+                        std::initializer_list<std::pair<SHORT, SHORT>> numbers = {}) {
+    auto* table = new MAssociationList;
+    table->SetKey(key);
+    for (const auto& [item, text] : texts)
+        table->PutAssociation(new MPersistentAssociation(new GValueAttribute(item, 0),
+                                                         new GStringAttribute(text, 0), 0));
+    for (const auto& [item, number] : numbers)
+        table->PutAssociation(new MPersistentAssociation(new GValueAttribute(item, 0),
+                                                         new GValueAttribute(number, 0), 0));
+    return table;
+}
+
+GConfiguration* StringTables() {
+    auto* configuration = new GConfiguration(GConfiguration::kKey);
+    configuration->AddChild(Table(607, {{1, "/EmulationA true def"}}));
+    configuration->AddChild(Table(609, {{2, "/CalibrationB true def"}}));
+    configuration->AddChild(Table(537, {{15, "k0r0"}, {21, "k1r0"}, {31, "k2r0"}, {5, "alt0"}}));
+    configuration->AddChild(Table(533, {{40, "k0r1"}, {50, "k1r1"}, {62, "k2r1"}}));
+    configuration->AddChild(Table(85, {}, {{7, 0xFD}, {8, 0xFE}}));
+    return configuration;
+}
+
+TEST(GPostScriptJobTest, SetUpStringsAndColourAdjustmentLinesComeFromThePrintersTables) {
+    {
+        PSJob job;
+        job.driver.SetConfiguration(StringTables());
+        auto* settings = DocumentSettings({{605, 1}, {608, 2}});
+        settings->AddChild(new GTintaraAttribute(295));
+        job.Start(settings);
+        job.StartPage();
+        job.EndPage();
+        job.End();
+        const Lines lines = job.Out();
+        const Lines setup = Between(lines, "%%BeginSetup", "[{");
+        EXPECT_EQ(setup, (Lines{"%%BeginSetup", "/EmulationA true def", "/CalibrationB true def",
+                                "<</ProcessColorModel /DeviceGray>> setpagedevice"}));
+        const Lines page = Between(lines, "gsave", "%%EndPageSetup");
+        EXPECT_EQ(page,
+                  (Lines{"gsave", "k0r0", "k0r1", "k1r0", "k1r1", "k2r0", "k2r1", "/MOVE 1 def"}))
+            << "kind by kind, row 0 from group 537 and row 1 from group 533";
+    }
+    {
+        // Negative printing replaces both set-up strings; key 304 = 10 takes the adjustment
+        // of key 208 on the first page, and that of key 295 on the pages after it.
+        PSJob job;
+        job.driver.SetConfiguration(StringTables());
+        auto* settings = DocumentSettings({{605, 1}, {608, 2}, {576, 1}, {304, 10}});
+        settings->AddChild(new GTintaraAttribute(295));
+        settings->AddChild(new GTintaraAttribute(208, 5, 40, 5, 40, 5, 40));
+        job.Start(settings);
+        job.StartPage();
+        job.EndPage();
+        job.StartPage();
+        job.EndPage();
+        job.End();
+        const Lines lines = job.Out();
+        const Lines setup = Between(lines, "%%BeginSetup", "[{");
+        EXPECT_EQ(setup, (Lines{"%%BeginSetup", "<< /CMYKInkSet 0 >> setpagedevice", "",
+                                "<< /SpotColorMatching false >> setpagedevice", "",
+                                "<</ProcessColorModel /DeviceGray>> setpagedevice"}));
+        EXPECT_EQ(Between(lines, "gsave", "{1 exch sub} settransfer erasepage"),
+                  (Lines{"gsave", "alt0", "k0r1", "alt0", "k0r1", "alt0", "k0r1"}));
+        const Lines second = Between(lines, "%%Page: 2 2", "%%EndPageSetup");
+        EXPECT_EQ(Between(second, "gsave", "{1 exch sub} settransfer erasepage"),
+                  (Lines{"gsave", "k0r0", "k0r1", "k1r0", "k1r1", "k2r0", "k2r1"}));
+    }
+}
+
+TEST(GPostScriptPageDeviceTest, TheTrayMapGivesTheMediaPosition) {
+    struct Case {
+        SHORT tray;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {7, {"/ManualFeed true", "/MediaPosition 3"}},  // mapped to manual feed
+        {8, {}},                                        // mapped to a position never written
+        {2, {"/ManualFeed false", "/MediaPosition 2"}}, // not in the map: its own number
+    };
+    for (const Case& c : cases) {
+        PSJob job;
+        job.driver.SetConfiguration(StringTables());
+        job.Start();
+        job.StartPage(PageSettings({{258, c.tray}}, A4()));
+        job.EndPage();
+        job.End();
+        Lines found;
+        for (const std::string& line : job.Out())
+            if (line.rfind("/ManualFeed", 0) == 0 || line.rfind("/MediaPosition", 0) == 0)
+                found.push_back(line);
+        EXPECT_EQ(found, c.expected) << "tray " << c.tray;
+    }
+}
+
+TEST(GPostScriptJobTest, ThePrinterFlagWordSavesAroundApplicationDataAndMakesBitmapFonts) {
+    for (DWORD flags : {DWORD(0), DWORD(0x40000001)}) {
+        PSJob job;
+        job.driver.SetPrinterFlags(flags);
+        job.Start(DocumentSettings({{570, 0}}));
+        job.StartPage();
+        job.PassThrough("newpath\n");
+        job.Send(new GRectangleGraphic({0, 0, 10, 10}, nullptr, 0));
+        job.EndPage();
+        job.End();
+        const std::string& bytes = job.channel.bytes;
+        const bool saved = flags != 0;
+        EXPECT_EQ(bytes.find("gsave\rY\r\n") != std::string::npos, saved) << flags;
+        EXPECT_EQ(bytes.find("grestore\r") != std::string::npos &&
+                      bytes.find("grestore\r") != bytes.find("grestore\r\n"),
+                  saved)
+            << flags;
+        EXPECT_EQ(job.driver.GetOutlineMode(), saved ? 1 : 8) << "bit 30: bitmap fonts only";
+    }
+}
+
 TEST(GPostScriptJobTest, RawModeWritesOnlyTheApplicationsBytes) {
     PSJob job;
     job.Start(DocumentSettings({{600, 1}}));
@@ -445,6 +566,25 @@ TEST(GPostScriptJobTest, RawModeWritesOnlyTheApplicationsBytes) {
     job.EndPage();
     job.End();
     EXPECT_EQ(job.channel.bytes, "%!PS\n/Times-Roman findfont 12 scalefont setfont\n");
+}
+
+TEST(GPostScriptJobTest, RawModeDrawsWithTheStandardSetButWritesNoStructureComment) {
+    PSJob job;
+    job.Start(DocumentSettings({{600, 1}}));
+    job.StartPage();
+    job.PassThrough("%!PS\n");
+    job.Send(new GRectangleGraphic({0, 0, 10, 10}, nullptr, 0));
+    job.PassThrough("showpage\n");
+    job.EndPage();
+    job.End();
+    const std::string& bytes = job.channel.bytes;
+    EXPECT_EQ(bytes.substr(0, 5), "%!PS\n");
+    EXPECT_NE(bytes.find("/Tarn_Standard_Proc 200 dict dup begin"), std::string::npos);
+    EXPECT_NE(bytes.find("Tarn_Standard_Proc begin\r\n"), std::string::npos);
+    for (const std::string& line : Split(bytes))
+        EXPECT_NE(line.rfind("%%", 0), 0u) << line;
+    // The application's own structure ends it.
+    EXPECT_EQ(bytes.substr(bytes.size() - 9), "showpage\n");
 }
 
 TEST(GPostScriptJobTest, AFailedWriteStopsTheJobsOutputAndIsAnsweredOnce) {

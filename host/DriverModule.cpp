@@ -1,0 +1,84 @@
+#include "host/DriverModule.h"
+#include "host/HostText.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/kernel/ModuleInfo.h"
+
+#include <cstdio>
+#include <fstream>
+#include <strings.h>
+
+DriverModule::DriverModule() {
+    const std::u16string path = besideHost(TARN_MODULE_FILE);
+    module_ = LoadLibraryW(path.c_str());
+    if (!module_)
+        error_ = "cannot load " + toUtf8(path) + ": " + platform::ModuleInfo::lastLoadError();
+}
+
+DriverModule::~DriverModule() {
+    if (module_)
+        FreeLibrary(module_);
+}
+
+OpenedPrinter::OpenedPrinter(const std::string& name, DWORD access) : name_(fromUtf8(name)) {
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+    if (!OpenPrinterW(name_.data(), &handle_, &defaults)) {
+        handle_ = nullptr;
+        return;
+    }
+    DWORD needed = 0;
+    GetPrinterW(handle_, 2, nullptr, 0, &needed);
+    std::vector<uint8_t> info(needed);
+    if (needed && GetPrinterW(handle_, 2, info.data(), needed, &needed))
+        name_ = reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pPrinterName;
+    needed = 0;
+    GetPrinterDriverW(handle_, nullptr, 2, nullptr, 0, &needed);
+    std::vector<uint8_t> driver(needed);
+    if (needed && GetPrinterDriverW(handle_, nullptr, 2, driver.data(), needed, &needed)) {
+        const auto* d = reinterpret_cast<DRIVER_INFO_2W*>(driver.data());
+        std::string config = d->pConfigFile ? toUtf8(d->pConfigFile) : "";
+        config = config.substr(config.find_last_of("\\/") + 1);
+        servedByModule_ = strcasecmp(config.c_str(), TARN_MODULE_FILE) == 0;
+    }
+}
+
+OpenedPrinter::~OpenedPrinter() {
+    if (handle_)
+        ClosePrinter(handle_);
+}
+
+std::u16string besideHost(const std::string& file) {
+    WCHAR self[4096];
+    DWORD n = GetModuleFileNameW(nullptr, self, 4096);
+    std::u16string path(self, n);
+    return path.substr(0, path.find_last_of(u'\\') + 1) + fromUtf8(file);
+}
+
+int commandFailed(const std::string& command, const std::string& message) {
+    std::fprintf(stderr, "tarnhost %s: %s\n", command.c_str(), message.c_str());
+    return kExitFailed;
+}
+
+int openServedPrinter(const std::string& command, const std::string& name, DWORD access,
+                      std::unique_ptr<OpenedPrinter>& printer) {
+    printer = std::make_unique<OpenedPrinter>(name, access);
+    if (!printer->handle())
+        return commandFailed(command, "no printer '" + name + "' (see 'tarnhost printer list')");
+    if (!printer->servedByModule())
+        return commandFailed(command,
+                             "printer '" + name + "' has another driver than " + TARN_MODULE_FILE);
+    return kExitDone;
+}
+
+bool asksForHelp(const Arguments& arguments) {
+    for (const std::string& a : arguments)
+        if (a == "--help" || a == "-h")
+            return true;
+    return false;
+}
+
+bool writeFileBytes(const std::string& file, const void* bytes, size_t size) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(bytes), std::streamsize(size));
+    out.close();
+    return bool(out);
+}

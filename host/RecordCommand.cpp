@@ -1,0 +1,210 @@
+// record: the settings record as an application gets it from the driver, without a user
+// interface (DrvDocumentProperties), or converted (DrvConvertDevMode); shown decoded.
+#include "host/Commands.h"
+#include "host/DriverModule.h"
+#include "host/HostText.h"
+#include "host/RecordText.h"
+#include "platform/kernel/Kernel.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tarnhost record PRINTER [--in FILE] [--out FILE] [--set FIELD=VALUE...]\n"
+    "       tarnhost record convert PRINTER [--in FILE] [--out FILE] [--mode MODE]\n"
+    "                                       [--size BYTES]\n"
+    "\n"
+    "record: the settings record DrvDocumentProperties writes without a user interface: the\n"
+    "printer's defaults, or the record of FILE as the driver takes it in (--in), with public\n"
+    "fields changed first (--set). Shows it decoded (public fields, private header, settings\n"
+    "tree) and writes it to a file (--out).\n"
+    "\n"
+    "record convert: DrvConvertDevMode. MODE is convert (both records this driver's; the\n"
+    "default with --in), convert351 (any input record, or none) or default (the printer's\n"
+    "defaults; the default without --in). --size is the room the output is said to have\n"
+    "(1172 unless given).\n"
+    "\n"
+    "FIELD is one of: %s.\n"
+    "\n"
+    "exit codes: 0 done, 1 no such printer, an unreadable or malformed record file, or the\n"
+    "driver refused the record, 2 bad usage\n";
+
+// The mode bits of DrvDocumentProperties.
+constexpr DWORD kCopy = 2;
+constexpr DWORD kModify = 8;
+
+struct Options {
+    std::string printer, in, out, mode;
+    std::vector<std::string> sets;
+    std::optional<long long> size;
+};
+
+// Reads the options after the printer's name; the exit code of bad usage, or kExitDone.
+int readOptions(const std::string& command, const Arguments& a, size_t from, bool convert,
+                Options& options) {
+    for (size_t i = from; i < a.size(); ++i) {
+        const std::string& option = a[i];
+        const bool known = option == "--in" || option == "--out" ||
+                           (!convert && option == "--set") ||
+                           (convert && (option == "--mode" || option == "--size"));
+        if (!known)
+            return usageError(command, "unexpected argument '" + option + "'");
+        if (i + 1 >= a.size())
+            return usageError(command, "option '" + option + "' needs a value");
+        const std::string& value = a[++i];
+        if (option == "--in")
+            options.in = value;
+        else if (option == "--out")
+            options.out = value;
+        else if (option == "--mode")
+            options.mode = value;
+        else if (option == "--set")
+            options.sets.push_back(value);
+        else if (!(options.size = parseNumber(value)) || *options.size < 0 ||
+                 *options.size > 0x7FFFFFFF)
+            return usageError(command, "--size takes a number of bytes, not '" + value + "'");
+    }
+    return kExitDone;
+}
+
+// The record the printer's driver writes with its defaults.
+bool defaultRecord(DocumentPropertiesCall call, OpenedPrinter& printer,
+                   std::vector<uint8_t>& record) {
+    const LONG size = call(nullptr, printer.handle(), printer.name().data(), nullptr, nullptr, 0);
+    if (size <= 0)
+        return false;
+    record.assign(size_t(size), 0);
+    return call(nullptr, printer.handle(), printer.name().data(),
+                reinterpret_cast<DEVMODEW*>(record.data()), nullptr, kCopy) == IDOK;
+}
+
+int showAndWrite(const std::string& command, const std::vector<uint8_t>& record,
+                 const std::string& out) {
+    std::fputs(describeRecord(record).c_str(), stdout);
+    if (!out.empty() && !writeFileBytes(out, record.data(), record.size()))
+        return commandFailed(command, "cannot write '" + out + "'");
+    return kExitDone;
+}
+
+int documentRecord(const Arguments& a) {
+    Options options;
+    options.printer = a[0];
+    if (int bad = readOptions("record", a, 1, false, options))
+        return bad;
+    std::optional<std::vector<uint8_t>> input;
+    std::string problem;
+    if (!options.in.empty() && !(input = readRecordFile(options.in, problem)))
+        return commandFailed("record", problem);
+    std::unique_ptr<OpenedPrinter> printer;
+    if (int failed = openServedPrinter("record", options.printer, PRINTER_ACCESS_USE, printer))
+        return failed;
+    DriverModule module;
+    if (!module.loaded())
+        return commandFailed("record", module.error());
+    auto call = module.find<DocumentPropertiesCall>("DrvDocumentProperties");
+    if (!call)
+        return commandFailed("record", "the module does not export DrvDocumentProperties");
+    // The fields are set on the record handed in: on the defaults when none is given.
+    if (!input && !options.sets.empty()) {
+        input.emplace();
+        if (!defaultRecord(call, *printer, *input))
+            return commandFailed("record", "the driver writes no default record for '" +
+                                               options.printer + "'");
+    }
+    for (const std::string& set : options.sets)
+        if (!setRecordField(*input, set, problem))
+            return usageError("record", problem);
+
+    const LONG size = call(nullptr, printer->handle(), printer->name().data(), nullptr, nullptr, 0);
+    if (size <= 0)
+        return commandFailed("record", "the driver tells no record size (answer " +
+                                           std::to_string(size) + ")");
+    std::vector<uint8_t> record(size_t(size), 0);
+    const DWORD mode = input ? (kCopy | kModify) : kCopy;
+    const LONG answer = call(nullptr, printer->handle(), printer->name().data(),
+                             reinterpret_cast<DEVMODEW*>(record.data()),
+                             input ? reinterpret_cast<DEVMODEW*>(input->data()) : nullptr, mode);
+    if (answer != IDOK)
+        return commandFailed("record",
+                             "the driver wrote no record (answer " + std::to_string(answer) + ")");
+    return showAndWrite("record", record, options.out);
+}
+
+int convertRecord(const Arguments& a) {
+    if (a.empty() || a[0].rfind("--", 0) == 0)
+        return usageError("record convert", "needs a printer name");
+    Options options;
+    options.printer = a[0];
+    if (int bad = readOptions("record convert", a, 1, true, options))
+        return bad;
+    if (options.mode.empty())
+        options.mode = options.in.empty() ? "default" : "convert";
+    const DWORD mode = options.mode == "convert"      ? 1
+                       : options.mode == "convert351" ? 2
+                       : options.mode == "default"    ? 4
+                                                      : 0;
+    if (mode == 0)
+        return usageError("record convert",
+                          "--mode is convert, convert351 or default, not '" + options.mode + "'");
+    if (mode == 1 && options.in.empty())
+        return usageError("record convert", "--mode convert needs a record (--in FILE)");
+    std::optional<std::vector<uint8_t>> input;
+    std::string problem;
+    if (!options.in.empty() && !(input = readRecordFile(options.in, problem)))
+        return commandFailed("record convert", problem);
+    std::unique_ptr<OpenedPrinter> printer;
+    if (int failed =
+            openServedPrinter("record convert", options.printer, PRINTER_ACCESS_USE, printer))
+        return failed;
+    DriverModule module;
+    if (!module.loaded())
+        return commandFailed("record convert", module.error());
+    auto convert = module.find<ConvertDevModeCall>("DrvConvertDevMode");
+    auto properties = module.find<DocumentPropertiesCall>("DrvDocumentProperties");
+    if (!convert || !properties)
+        return commandFailed("record convert", "the module lacks DrvConvertDevMode");
+
+    // The output starts as the driver's own record, as an application hands it in to be
+    // converted into; the room it is said to have may be less than it holds.
+    std::vector<uint8_t> output;
+    if (!defaultRecord(properties, *printer, output))
+        output.assign(kRecordWholeSize, 0);
+    LONG room = LONG(options.size.value_or(LONG(output.size())));
+    if (size_t(room) > output.size())
+        output.resize(size_t(room), 0);
+    SetLastError(0);
+    const BOOL converted = convert(printer->name().data(),
+                                   input ? reinterpret_cast<DEVMODEW*>(input->data()) : nullptr,
+                                   reinterpret_cast<DEVMODEW*>(output.data()), &room, mode);
+    const DWORD error = GetLastError();
+    if (!converted) {
+        if (error == ERROR_INSUFFICIENT_BUFFER)
+            return commandFailed("record convert",
+                                 "the output needs " + std::to_string(room) + " bytes (error 122)");
+        if (error == ERROR_INVALID_PARAMETER)
+            return commandFailed("record convert",
+                                 "the driver refused the record: not one of this driver's, or "
+                                 "unreadable (error 87)");
+        return commandFailed("record convert",
+                             "the driver did not convert (error " + std::to_string(error) + ")");
+    }
+    std::printf("converted (%s): %d bytes\n", options.mode.c_str(), int(room));
+    output.resize(std::min(output.size(), size_t(room)));
+    return showAndWrite("record convert", output, options.out);
+}
+
+} // namespace
+
+int recordCommand(const Arguments& a) {
+    if (asksForHelp(a)) {
+        std::printf(kUsage, recordFieldNames().c_str());
+        return kExitDone;
+    }
+    if (a.empty() || a[0].rfind("--", 0) == 0)
+        return usageError("record", "needs a printer name");
+    if (a[0] == "convert")
+        return convertRecord(Arguments(a.begin() + 1, a.end()));
+    return documentRecord(a);
+}

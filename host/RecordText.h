@@ -1,0 +1,37 @@
+// The settings record as a person reads it: the public fields by name, the private header,
+// and the settings tree the private part carries (inflated and walked record by record).
+// Records come from files and from any application, so nothing in one is trusted: every
+// read stays inside the bytes given and inside the sizes the record states.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Where this driver's private part lies in a record.
+constexpr size_t kRecordPublicSize = 220;
+constexpr size_t kRecordWholeSize = 1172;
+
+// The bytes of a record file: at least the public part's size fields, and no fewer bytes
+// than the record's dmSize + dmDriverExtra say it has (extra bytes after them are cut off).
+// nullopt with the reason in problem.
+std::optional<std::vector<uint8_t>> readRecordFile(const std::string& file, std::string& problem);
+// Whether the bytes hold a record: the same checks as readRecordFile.
+bool checkRecord(const std::vector<uint8_t>& bytes, std::string& problem);
+
+// The record as text: public fields, private header, settings tree.
+std::string describeRecord(const std::vector<uint8_t>& record);
+
+// The settings tree in the tagged form (mode 0: 16-bit header words) as indented text, one
+// record a line. Damage ends the composite it is found in, with a line that says so.
+std::string describeSettingsTree(const uint8_t* data, size_t size);
+
+// Sets a public field by its name ("orientation", "copies", "paper-size", ...) to a number,
+// or "form-name" and "device-name" to a text, and marks it in dmFields. false with the
+// reason in problem for an unknown field or a malformed value.
+bool setRecordField(std::vector<uint8_t>& record, const std::string& assignment,
+                    std::string& problem);
+// The names setRecordField knows, for the help text.
+std::string recordFieldNames();

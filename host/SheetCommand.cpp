@@ -1,0 +1,380 @@
+// sheet: the printer's document or device property sheet, opened headlessly as the driver
+// opens it for an application or the printer folder, and driven as a person would.
+#include "host/Commands.h"
+#include "host/DriverModule.h"
+#include "host/HostText.h"
+#include "host/RecordText.h"
+#include "platform/store/Machine.h"
+#include "platform/ui/Desktop.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tarnhost sheet PRINTER --document|--device [--in FILE] [--out FILE]\n"
+    "                      [--do ACTION...] [--png DIR]\n"
+    "\n"
+    "Opens the property sheet as the driver shows it: --document as DrvDocumentProperties\n"
+    "does for an application (with the printer's defaults, or the record of FILE), --device as\n"
+    "PrinterProperties does for the printer folder. Lists the sheet's pages and the controls\n"
+    "of each, performs the actions in order, and shows the resulting settings record: the\n"
+    "caller's record (--document; written to --out) or the printer's default record\n"
+    "(--device). With --png, each page, each dialog an action opens and each message box is\n"
+    "written as a PNG picture into DIR.\n"
+    "\n"
+    "ACTION, each run on the dialog in front (the sheet, or a dialog an action opened):\n"
+    "  page=N | page=TITLE     show a page (N counts from 1)\n"
+    "  click=ID                click a control (a button, check box or radio button)\n"
+    "  choose=ID:INDEX         choose an item of a combo box or list (INDEX counts from 0)\n"
+    "  type=ID:TEXT            type TEXT over an edit field's text\n"
+    "  ok | cancel | apply     press the sheet's (or the dialog's) button\n"
+    "Without ok or cancel the sheet is closed with Cancel. Message boxes are answered OK.\n"
+    "\n"
+    "exit codes: 0 done, 1 no such printer, no sheet, a control that is not there or a\n"
+    "picture that cannot be written, 2 bad usage or an unknown action\n";
+
+constexpr DWORD kCopy = 2;
+constexpr DWORD kPrompt = 4;
+constexpr DWORD kModify = 8;
+
+struct Action {
+    std::string text; // as given
+    std::string verb; // page, click, choose, type, ok, cancel, apply
+    std::string target;
+    int id = 0;
+    std::string value;
+};
+
+// Parses one action; false with the reason in problem.
+bool parseAction(const std::string& text, Action& action, std::string& problem) {
+    action = Action{};
+    action.text = text;
+    if (text == "ok" || text == "cancel" || text == "apply") {
+        action.verb = text;
+        return true;
+    }
+    const size_t equals = text.find('=');
+    action.verb = text.substr(0, equals);
+    const std::string rest = equals == std::string::npos ? "" : text.substr(equals + 1);
+    if (action.verb == "page" && !rest.empty()) {
+        action.target = rest;
+        return true;
+    }
+    if (action.verb == "click" || action.verb == "choose" || action.verb == "type") {
+        const size_t colon = rest.find(':');
+        const std::optional<long long> id = parseNumber(rest.substr(0, colon));
+        const bool needsValue = action.verb != "click";
+        if (id && *id > 0 && *id <= 0xFFFF && needsValue == (colon != std::string::npos)) {
+            action.id = int(*id);
+            action.value = needsValue ? rest.substr(colon + 1) : "";
+            if (action.verb != "choose" || parseNumber(action.value).value_or(-1) >= 0)
+                return true;
+        }
+        problem = "action '" + text + "' is " +
+                  (action.verb == "click"    ? "click=ID"
+                   : action.verb == "choose" ? "choose=ID:INDEX"
+                                             : "type=ID:TEXT");
+        return false;
+    }
+    problem = "unknown action '" + text + "' (actions: page=, click=, choose=, type=, ok, " +
+              "cancel, apply)";
+    return false;
+}
+
+std::string windowText(HWND window) {
+    WCHAR text[512];
+    const int n = GetWindowTextW(window, text, 512);
+    return toUtf8(std::u16string(text, size_t(std::max(n, 0))));
+}
+
+// The sheet as it runs: its pages, the dialogs and message boxes it shows.
+class SheetRun {
+public:
+    SheetRun(std::vector<Action> actions, std::string png)
+        : actions_(std::move(actions)), png_(std::move(png)) {}
+
+    // Queues the look at the sheet and the actions.
+    void Queue() {
+        desktop::queueAction([this](HWND dialog) { Look(dialog); });
+        for (const Action& action : actions_)
+            desktop::queueAction([this, &action](HWND dialog) { Perform(dialog, action); });
+        machine::setMessageBoxScript([this](const machine::MessageBoxRecord& box) {
+            ++messages_;
+            std::printf("message box %d: \"%s\": %s\n", messages_, toUtf8(box.caption).c_str(),
+                        toUtf8(box.text).c_str());
+            Picture("message-" + std::to_string(messages_), [&](const std::string& file,
+                                                                std::string* error) {
+                return desktop::renderMessageBox(box.caption, box.text, box.style, file, error);
+            });
+            return IDOK;
+        });
+    }
+    // Whether the sheet ran every action (and every picture was written).
+    bool Failed() const { return failed_; }
+    bool Shown() const { return shown_; }
+
+private:
+    static HWND Tabs(HWND sheet) { return GetDlgItem(sheet, IDC_SHEET_TABS); }
+    static HWND CurrentPage(HWND sheet) {
+        return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    }
+    static int PageCount(HWND sheet) {
+        return Tabs(sheet) ? int(SendMessageW(Tabs(sheet), TCM_GETITEMCOUNT, 0, 0)) : 0;
+    }
+    static std::string PageTitle(HWND sheet, int index) {
+        WCHAR text[256] = {};
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = 256;
+        SendMessageW(Tabs(sheet), TCM_GETITEMW, WPARAM(index), reinterpret_cast<LPARAM>(&item));
+        return toUtf8(text);
+    }
+
+    void Picture(const std::string& name,
+                 const std::function<bool(const std::string&, std::string*)>& render) {
+        if (png_.empty())
+            return;
+        const std::string file = png_ + "/" + name + ".png";
+        std::string error;
+        if (render(file, &error)) {
+            std::printf("  picture: %s\n", file.c_str());
+        } else {
+            std::fprintf(stderr, "tarnhost sheet: no picture %s: %s\n", file.c_str(),
+                         error.c_str());
+            failed_ = true;
+        }
+    }
+
+    // Shows a page; false when it does not open.
+    bool ShowPage(HWND sheet, int index) {
+        if (!Tabs(sheet))
+            return false;
+        // A page whose dialog cannot be made leaves the page shown before it in front, even
+        // though its tab was clicked.
+        const int shownBefore = int(SendMessageW(Tabs(sheet), TCM_GETCURSEL, 0, 0));
+        HWND before = CurrentPage(sheet);
+        desktop::choose(Tabs(sheet), index);
+        HWND page = CurrentPage(sheet);
+        return page && (page != before || shownBefore == index);
+    }
+
+    void Look(HWND sheet) {
+        shown_ = true;
+        sheet_ = sheet;
+        const int pages = PageCount(sheet);
+        std::printf("sheet \"%s\": %d page%s\n", windowText(sheet).c_str(), pages,
+                    pages == 1 ? "" : "s");
+        for (int i = 0; i < pages; ++i) {
+            const std::string title = PageTitle(sheet, i);
+            if (!ShowPage(sheet, i)) {
+                std::printf("page %d \"%s\": does not open (its dialog could not be made)\n", i + 1,
+                            title.c_str());
+                continue;
+            }
+            std::printf("page %d \"%s\":\n", i + 1, title.c_str());
+            std::fputs(desktop::dump(CurrentPage(sheet)).c_str(), stdout);
+            Picture("page-" + std::to_string(i + 1),
+                    [sheet](const std::string& file, std::string* error) {
+                        return desktop::render(sheet, file, error);
+                    });
+        }
+        if (pages > 0)
+            ShowPage(sheet, 0);
+    }
+
+    // The control of an action: on the page shown, else on the dialog itself.
+    HWND Control(HWND dialog, int id) {
+        if (dialog == sheet_)
+            if (HWND page = CurrentPage(dialog))
+                if (HWND control = GetDlgItem(page, id))
+                    return control;
+        return GetDlgItem(dialog, id);
+    }
+
+    void Perform(HWND dialog, const Action& action) {
+        if (failed_) { // an action that could not be done cancels the rest
+            desktop::press(VK_ESCAPE);
+            return;
+        }
+        if (dialog != sheet_ && dialog != lastDialog_) {
+            lastDialog_ = dialog;
+            ++dialogs_;
+            std::printf("dialog %d \"%s\":\n", dialogs_, windowText(dialog).c_str());
+            std::fputs(desktop::dump(dialog).c_str(), stdout);
+            Picture("dialog-" + std::to_string(dialogs_),
+                    [dialog](const std::string& file, std::string* error) {
+                        return desktop::render(dialog, file, error);
+                    });
+        }
+        std::printf("action %s\n", action.text.c_str());
+        if (action.verb == "page") {
+            const int pages = PageCount(dialog);
+            int index = -1;
+            const std::optional<long long> n = parseNumber(action.target);
+            for (int i = 0; i < pages; ++i)
+                if ((n && *n == i + 1) || PageTitle(dialog, i) == action.target)
+                    index = i;
+            if (index < 0)
+                return Fail("no page '" + action.target + "' (the sheet has " +
+                            std::to_string(pages) + ")");
+            if (!ShowPage(dialog, index))
+                return Fail("page '" + action.target + "' does not open");
+            return;
+        }
+        if (action.verb == "ok" || action.verb == "cancel" || action.verb == "apply") {
+            const int id = action.verb == "ok"       ? IDOK
+                           : action.verb == "cancel" ? IDCANCEL
+                                                     : IDC_SHEET_APPLY;
+            HWND button = GetDlgItem(dialog, id);
+            if (!button || !IsWindowEnabled(button))
+                return Fail("the dialog has no " + action.verb + " button to press");
+            desktop::click(button);
+            return;
+        }
+        HWND control = Control(dialog, action.id);
+        if (!control)
+            return Fail("no control " + std::to_string(action.id) + " on the dialog in front");
+        if (!IsWindowEnabled(control))
+            return Fail("control " + std::to_string(action.id) + " is disabled");
+        if (action.verb == "click")
+            desktop::click(control);
+        else if (action.verb == "choose")
+            desktop::choose(control, int(parseNumber(action.value).value_or(0)));
+        else
+            desktop::typeOver(control, fromUtf8(action.value));
+    }
+
+    void Fail(const std::string& why) {
+        std::fprintf(stderr, "tarnhost sheet: %s\n", why.c_str());
+        failed_ = true;
+        desktop::press(VK_ESCAPE);
+    }
+
+    std::vector<Action> actions_;
+    std::string png_;
+    HWND sheet_ = nullptr;
+    HWND lastDialog_ = nullptr;
+    int dialogs_ = 0;
+    int messages_ = 0;
+    bool failed_ = false;
+    bool shown_ = false;
+};
+
+} // namespace
+
+int sheetCommand(const Arguments& a) {
+    if (asksForHelp(a)) {
+        std::fputs(kUsage, stdout);
+        return kExitDone;
+    }
+    if (a.empty() || a[0].rfind("--", 0) == 0)
+        return usageError("sheet", "needs a printer name");
+    bool document = false, device = false;
+    std::string in, out, png;
+    std::vector<Action> actions;
+    for (size_t i = 1; i < a.size(); ++i) {
+        const std::string& option = a[i];
+        if (option == "--document" || option == "--device") {
+            (option == "--document" ? document : device) = true;
+            continue;
+        }
+        if (option != "--in" && option != "--out" && option != "--do" && option != "--png")
+            return usageError("sheet", "unexpected argument '" + option + "'");
+        if (i + 1 >= a.size())
+            return usageError("sheet", "option '" + option + "' needs a value");
+        const std::string& value = a[++i];
+        std::string problem;
+        if (option == "--do") {
+            actions.emplace_back();
+            if (!parseAction(value, actions.back(), problem))
+                return usageError("sheet", problem);
+        } else {
+            (option == "--in" ? in : option == "--out" ? out : png) = value;
+        }
+    }
+    if (document == device)
+        return usageError("sheet", "needs --document or --device");
+    if (device && (!in.empty() || !out.empty()))
+        return usageError("sheet", "--in and --out go with --document");
+    std::error_code error;
+    if (!png.empty() && !std::filesystem::is_directory(png, error))
+        return commandFailed("sheet", "no folder '" + png + "' for the pictures");
+    std::optional<std::vector<uint8_t>> input;
+    std::string problem;
+    if (!in.empty() && !(input = readRecordFile(in, problem)))
+        return commandFailed("sheet", problem);
+    std::unique_ptr<OpenedPrinter> printer;
+    if (int failed = openServedPrinter("sheet", a[0], PRINTER_ACCESS_USE, printer))
+        return failed;
+    DriverModule module;
+    if (!module.loaded())
+        return commandFailed("sheet", module.error());
+    auto properties = module.find<DocumentPropertiesCall>("DrvDocumentProperties");
+    auto printerProperties = module.find<BOOL(WINAPI*)(HWND, HANDLE)>("PrinterProperties");
+    if (!properties || !printerProperties)
+        return commandFailed("sheet", "the module lacks DrvDocumentProperties");
+
+    SheetRun run(actions, png);
+    run.Queue();
+    std::vector<uint8_t> record;
+    LONG answer = 0;
+    if (document) {
+        const LONG size =
+            properties(nullptr, printer->handle(), printer->name().data(), nullptr, nullptr, 0);
+        record.assign(size_t(std::max<LONG>(size, 0)), 0);
+        answer = properties(nullptr, printer->handle(), printer->name().data(),
+                            reinterpret_cast<DEVMODEW*>(record.data()),
+                            input ? reinterpret_cast<DEVMODEW*>(input->data()) : nullptr,
+                            kPrompt | kCopy | (input ? kModify : 0));
+    } else {
+        answer = printerProperties(nullptr, printer->handle()) ? IDOK : IDCANCEL;
+    }
+    // Actions the sheet never ran (it did not open) are dropped with it.
+    const size_t unrun = desktop::pendingActions();
+    desktop::reset();
+    machine::setMessageBoxScript(nullptr);
+    if (!run.Shown()) {
+        // A document sheet whose INIT added no page fails at once (-1), one that added none
+        // to show answers ERR_CPSUI_NO_PROPSHEETPAGE; the device sheet only answers no.
+        if (answer == ERR_CPSUI_NO_PROPSHEETPAGE || answer == -1 || device)
+            return commandFailed("sheet", std::string("the ") + (document ? "document" : "device") +
+                                              " sheet did not open: the driver added no page " +
+                                              "to it (none of the printer's configuration " +
+                                              "plug-ins gives one yet)");
+        return commandFailed("sheet",
+                             "the sheet did not open (answer " + std::to_string(answer) + ")");
+    }
+    if (unrun > 0)
+        std::printf("(%zu action%s not run: the sheet closed before them)\n", unrun,
+                    unrun == 1 ? " was" : "s were");
+    std::printf("sheet closed with %s\n", answer == IDOK ? "OK" : "Cancel");
+    if (document) {
+        if (answer == IDOK) {
+            std::fputs(describeRecord(record).c_str(), stdout);
+            if (!out.empty() && !writeFileBytes(out, record.data(), record.size()))
+                return commandFailed("sheet", "cannot write '" + out + "'");
+        }
+    } else {
+        DWORD needed = 0;
+        GetPrinterW(printer->handle(), 2, nullptr, 0, &needed);
+        std::vector<uint8_t> info(needed);
+        const auto* p = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+        if (needed && GetPrinterW(printer->handle(), 2, info.data(), needed, &needed) &&
+            p->pDevMode) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(p->pDevMode);
+            std::printf("the printer's default record:\n");
+            std::fputs(describeRecord(std::vector<uint8_t>(bytes, bytes + p->pDevMode->dmSize +
+                                                                      p->pDevMode->dmDriverExtra))
+                           .c_str(),
+                       stdout);
+        } else {
+            std::printf("the printer has no default record\n");
+        }
+    }
+    return run.Failed() ? kExitFailed : kExitDone;
+}

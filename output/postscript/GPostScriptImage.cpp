@@ -1,0 +1,404 @@
+// The PostScript driver's images and patterns: a bitmap runs through a scan-line pipeline
+// that converts its depth and colour (and dithers grey images) and, for images, may encode
+// its rows in runs; the rows go out behind a header of the standard set's image procedures.
+//
+// An image is one data block read by one image operator: its rows are gathered in bands of
+// whole rows of at most kBandLimit bytes only to hand the writer large pieces. A pattern is
+// read band by band into a string, each band with its own header and data block, so that
+// the interpreter never holds more than a band of the job's data at once. A row larger than
+// a band is a band of its own.
+#include "output/postscript/GPostScript.h"
+
+#include "graphics/GBitmap.h"
+#include "graphics/GClipAttribute.h"
+#include "graphics/GColor.h"
+#include "graphics/GDitherMatrix.h"
+#include "graphics/GGraphicBundle.h"
+#include "graphics/GJobCommandBuilder.h"
+#include "graphics/GPaletteTable.h"
+#include "graphics/GRasterGraphic.h"
+#include "model/GConfiguration.h"
+#include "model/GState.h"
+#include "output/raster/GRunLengthCompressionFilter.h"
+#include "output/raster/GScanlinePipeline.h"
+#include "output/raster/GUncompressedRowFilter.h"
+#include "persist/GLzwCodec.h"
+#include "persist/MChildIterator.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t Op(const char (&name)[2]) { return GPSWriter::Op(name); }
+constexpr uint32_t Op(const char (&name)[3]) { return GPSWriter::Op(name); }
+
+constexpr uint32_t kDitherMatrices = 330;
+
+bool IsEmptyRect(const GShortRect& rect) {
+    return rect.right <= rect.left || rect.bottom <= rect.top;
+}
+
+// The pixels of a bitmap whose data is LZW-coded: a 32-bit little-endian size of the decoded
+// pixels, then the code stream. An empty bitmap when the data does not decode to that size.
+GBitmap DecodeLzwBitmap(const GBitmap& bitmap) {
+    const BYTE* data = bitmap.GetBits();
+    const DWORD size = bitmap.GetDataSize();
+    if (data == nullptr || size < 4)
+        return GBitmap();
+    const DWORD decodedSize =
+        DWORD(data[0]) | DWORD(data[1]) << 8 | DWORD(data[2]) << 16 | DWORD(data[3]) << 24;
+    std::istringstream input(std::string(reinterpret_cast<const char*>(data) + 4, size - 4));
+    std::ostringstream output;
+    GLzwCodec codec;
+    if (!codec.Decode(input, output))
+        return GBitmap();
+    const std::string pixels = output.str();
+    if (decodedSize == 0 || pixels.size() < decodedSize)
+        return GBitmap();
+    auto* owned = new BYTE[decodedSize];
+    std::memcpy(owned, pixels.data(), decodedSize);
+    GShortRect rect;
+    bitmap.GetRectangle(rect);
+    const GPaletteTable* palette = bitmap.GetPalette();
+    GBitmap decoded(1, owned, decodedSize, bitmap.GetRowAlignment(), rect, bitmap.GetBitsPerPixel(),
+                    1, 0, 0, palette ? new GPaletteTable(*palette) : nullptr, bitmap.IsBottomUp(),
+                    0, 0, 0, 0, 0, 0, 0);
+    // Pixels fewer than the rectangle needs are no image either.
+    if (!decoded.IsEmpty() &&
+        decoded.GetStore()->GetAlignedRowBytes() * uint64_t(rect.bottom - rect.top) > decodedSize)
+        return GBitmap();
+    return decoded;
+}
+
+GRGBColor EntryOf(const GPaletteTable& palette, uint32_t index) {
+    GRGBColor colour;
+    if (index < palette.GetCount())
+        if (const GColor* entry = palette.GetEntry(index))
+            entry->CopyTo(colour);
+    return colour;
+}
+
+// A row of rowBytes zeros in runs.
+std::vector<BYTE> BlankRunLengthRow(DWORD rowBytes) {
+    std::vector<BYTE> runs;
+    while (rowBytes > 0) {
+        const DWORD n = std::min<DWORD>(rowBytes, 128);
+        if (n == 1) {
+            runs.push_back(0);
+        } else {
+            runs.push_back(BYTE(257 - n));
+        }
+        runs.push_back(0);
+        rowBytes -= n;
+    }
+    return runs;
+}
+
+} // namespace
+
+bool GPostScript::IsMaskRop(WORD rop) {
+    return rop == 34 || rop == 136 || rop == 184 || rop == 186 || rop == 226;
+}
+
+void GPostScript::SelectHalftoneMatrix() {
+    halftone_.Release();
+    GConfiguration* configuration = GetConfiguration();
+    MPersistentObject* list = configuration ? configuration->FindByKey(kDitherMatrices) : nullptr;
+    const std::unique_ptr<MChildIterator> children(list ? list->NewChildIterator() : nullptr);
+    GDitherMatrix* first = nullptr;
+    GDitherMatrix* found = nullptr;
+    while (children && children->Advance() && found == nullptr) {
+        auto* matrix = dynamic_cast<GDitherMatrix*>(children->Current());
+        if (matrix == nullptr || matrix->GetWidth() <= 0 || matrix->GetHeight() <= 0 ||
+            matrix->GetCells() == nullptr)
+            continue;
+        if (first == nullptr)
+            first = matrix;
+        if (matrix->GetId() == xResolution_)
+            found = matrix;
+    }
+    if (GDitherMatrix* chosen = found ? found : first)
+        halftone_.Assign(chosen);
+}
+
+const GDitherMatrix* GPostScript::GetHalftoneMatrix() const {
+    return halftone_ ? static_cast<const GDitherMatrix*>(halftone_.Get()) : nullptr;
+}
+
+void GPostScript::WriteColourPalette(const GPaletteTable& palette, BYTE bitsPerPixel) {
+    const uint32_t entries = 1u << bitsPerPixel;
+    std::vector<BYTE> bytes;
+    bytes.reserve(size_t(entries) * 3);
+    for (uint32_t i = 0; i < entries; ++i) {
+        const GRGBColor colour = EntryOf(palette, i);
+        bytes.push_back(colour.GetRed());
+        bytes.push_back(colour.GetGreen());
+        bytes.push_back(colour.GetBlue());
+    }
+    writer_->PutInt(1);
+    writer_->PutInt(8);
+    writer_->WriteHexString(bytes.data(), bytes.size());
+    writer_->PutOperatorInline(Op("AL"));
+}
+
+void GPostScript::WriteGreyPalette(const GPaletteTable& palette, BYTE bitsPerPixel) {
+    const uint32_t entries = 1u << bitsPerPixel;
+    std::vector<BYTE> bytes;
+    bytes.reserve(entries);
+    for (uint32_t i = 0; i < entries; ++i) {
+        const GRGBColor colour = EntryOf(palette, i);
+        bytes.push_back(GrayOf(colour.GetRed(), colour.GetGreen(), colour.GetBlue()));
+    }
+    writer_->PutInt(0);
+    writer_->PutInt(8);
+    writer_->WriteHexString(bytes.data(), bytes.size());
+    writer_->PutOperatorInline(Op("AL"));
+}
+
+void GPostScript::WriteDataOperator() {
+    // Under the binary protocol the data follows the line end at once.
+    if (writer_->GetBinaryProtocol())
+        writer_->PutOperator(Op("l"));
+    else
+        writer_->PutOperatorInline(Op("l"));
+}
+
+WORD GPostScript::WriteImage(GBitmap bitmap, GShortRect source, GShortRect destination,
+                             LONG asPattern) {
+    if (bitmap.IsEmpty() || IsEmptyRect(source) || IsEmptyRect(destination))
+        return 0;
+    if (bitmap.IsCompressed()) {
+        // Data that does not decode is never drawn as if its code were pixels.
+        bitmap = DecodeLzwBitmap(bitmap);
+        if (bitmap.IsEmpty())
+            return kRasterNotDrawn;
+    }
+    const bool colour = processColour_ == 1;
+    // A one-bit image under a mask operation paints its set bits in the brush colour; its
+    // rows are complemented when the palette's first colour is the darker, so that the ink
+    // is always the set bits.
+    const bool mask = !asPattern && bitmap.GetBitsPerPixel() == 1 && IsMaskRop(rop_);
+    DWORD invert = mask ? 1 : 0;
+    if (mask) {
+        if (const GPaletteTable* palette = bitmap.GetPalette()) {
+            const GRGBColor zero = EntryOf(*palette, 0);
+            const GRGBColor one = EntryOf(*palette, 1);
+            invert = GrayOf(zero.GetRed(), zero.GetGreen(), zero.GetBlue()) <
+                             GrayOf(one.GetRed(), one.GetGreen(), one.GetBlue())
+                         ? 1
+                         : 0;
+        }
+    }
+    // Dithered rows are one bit deep, which the image procedure would take for a mask under
+    // a mask operation: such images go as grey levels.
+    const bool dither = !colour && !noDither_ && !IsMaskRop(rop_);
+    const bool runLength = !asPattern && writer_->GetAscii85();
+    std::unique_ptr<GScanlineSource> finalStage;
+    if (runLength)
+        finalStage = std::make_unique<GRunLengthCompressionFilter>(1, invert);
+    else
+        finalStage = std::make_unique<GUncompressedRowFilter>(1, invert);
+    GShortRect placed = destination;
+    GScanlinePipeline pipeline(source, &placed, nullptr, bitmap, colour ? 3 : 0, dither ? 1 : 0,
+                               dither ? GetHalftoneMatrix() : nullptr, std::move(finalStage), 0,
+                               [this](BYTE r, BYTE g, BYTE b) { return GrayOf(r, g, b); });
+    if (!pipeline.Open())
+        return kRasterNotDrawn;
+    GShortRect bounds;
+    pipeline.GetBounds(bounds);
+    const int32_t width = int32_t(bounds.right) - bounds.left;
+    const int32_t height = int32_t(bounds.bottom) - bounds.top;
+    if (width <= 0 || height <= 0)
+        return 0;
+    const BYTE depth = pipeline.BitsPerPixel();
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 24)
+        return kRasterNotDrawn;
+    const int32_t bitsPerComponent = depth == 24 ? 8 : depth;
+    const uint32_t components = depth == 24 ? 3 : 1;
+    const DWORD rowBytes = DWORD((uint64_t(width) * bitsPerComponent * components + 7) / 8);
+
+    SetCoordinateMode(kDriverSpace);
+    const GPaletteTable* palette = pipeline.GetPalette();
+    if (palette && depth <= 8 && !mask) {
+        if (colour)
+            WriteColourPalette(*palette, depth);
+        else
+            WriteGreyPalette(*palette, depth);
+    } else {
+        writer_->PutIntOp(components == 3 ? 1 : 0, Op("AK"));
+    }
+    writer_->PutIntIntOp(placed.left, placed.top, Op("Q"));
+    writer_->PutIntOp(colour ? 3 : 0, Op("h"));
+    writer_->PutIntOp(bitsPerComponent, Op("i"));
+    if (asPattern)
+        writer_->PutIntOp(transparent_, Op("m"));
+    writer_->PutIntOp(width, Op("j"));
+    writer_->PutIntOp(height, Op("k"));
+    writer_->PutIntIntOp(int32_t(placed.right) - placed.left, int32_t(placed.bottom) - placed.top,
+                         Op("g"));
+    writer_->PutOperatorInline(asPattern ? Op("AM") : Op("AP"));
+    const int32_t decoder = writer_->GetBinaryProtocol() ? 0 : writer_->GetAscii85() ? 2 : 1;
+
+    DWORD rowBufferSize = pipeline.RowBufferSize();
+    std::vector<BYTE> row(std::max<DWORD>(rowBufferSize, 1));
+    // Reads the next row, replacing the row buffer when the pipeline asks for a larger one;
+    // false when the pipeline refuses.
+    WORD rowIndex = 0;
+    DWORD count = 0;
+    BYTE repeat = 1;
+    BYTE covered = 1;
+    auto readRow = [&]() {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            repeat = 1;
+            covered = 1;
+            count = 0;
+            const DWORD status = pipeline.ReadRow(row.data(), &rowIndex, &count, &repeat, &covered);
+            if (status == GScanlineSource::kRowRead) {
+                count = std::min<DWORD>(count, DWORD(row.size()));
+                return true;
+            }
+            if (status != GScanlineSource::kRowReadAgain)
+                return false;
+            rowBufferSize = pipeline.RowBufferSize();
+            row.assign(std::max<DWORD>(rowBufferSize, 1), 0);
+        }
+        return false;
+    };
+
+    std::vector<BYTE> band;
+    band.reserve(kBandLimit);
+    int32_t bandFirst = 0;
+    int32_t bandRows = 0;
+    auto sendPatternBand = [&]() {
+        if (bandRows == 0)
+            return;
+        writer_->SetDataLength(DWORD(band.size()));
+        writer_->PutInt(int32_t(band.size()));
+        writer_->PutInt(bandFirst);
+        writer_->PutInt(bandRows);
+        writer_->PutInt(0);
+        writer_->PutIntOp(decoder, Op("AN"));
+        WriteDataOperator();
+        writer_->BeginData(0, 1);
+        writer_->PutData(band.data(), band.size());
+        writer_->EndData(1, 1);
+        bandFirst += bandRows;
+        bandRows = 0;
+        band.clear();
+    };
+    auto sendImageBand = [&]() {
+        writer_->PutData(band.data(), band.size());
+        band.clear();
+    };
+
+    if (!asPattern) {
+        writer_->PutInt(0);
+        writer_->PutInt(height);
+        writer_->PutInt(runLength ? 1 : 0);
+        writer_->PutIntOp(decoder, Op("AQ"));
+        writer_->SetDataLength(0);
+        writer_->PutInt(0);
+        WriteDataOperator();
+        writer_->BeginData(0, 1);
+    }
+    int32_t sent = 0;
+    bool refused = false;
+    while (sent < height) {
+        if (!readRow()) {
+            refused = true;
+            break;
+        }
+        // A pattern's rows fill its string exactly: each row cut or padded to its width.
+        const DWORD bytes = asPattern ? rowBytes : count;
+        for (int32_t r = 0; r < std::max<int32_t>(repeat, 1) && sent < height; ++r) {
+            const int32_t rows = std::max<int32_t>(covered, 1);
+            if (!band.empty() && band.size() + bytes > kBandLimit) {
+                if (asPattern)
+                    sendPatternBand();
+                else
+                    sendImageBand();
+            }
+            const size_t at = band.size();
+            band.resize(at + bytes, 0);
+            std::memcpy(band.data() + at, row.data(), std::min(bytes, count));
+            bandRows += rows;
+            sent += rows;
+        }
+    }
+    // Rows the pipeline did not deliver still belong to the image the header announced.
+    if (refused && sent < height) {
+        const std::vector<BYTE> blank =
+            runLength ? BlankRunLengthRow(rowBytes) : std::vector<BYTE>(rowBytes, 0);
+        while (sent < height) {
+            if (!band.empty() && band.size() + blank.size() > kBandLimit) {
+                if (asPattern)
+                    sendPatternBand();
+                else
+                    sendImageBand();
+            }
+            band.insert(band.end(), blank.begin(), blank.end());
+            ++bandRows;
+            ++sent;
+        }
+    }
+    if (asPattern) {
+        sendPatternBand();
+        writer_->PutOperatorInline(Op("AO"));
+    } else {
+        sendImageBand();
+        writer_->EndData(1, 1);
+        writer_->PutOperator(Op("AR"));
+    }
+    return refused ? kRasterNotDrawn : 0;
+}
+
+WORD GPostScript::VisitRasterGraphic(GRasterGraphic* graphic) {
+    if (graphic == nullptr)
+        return TakeSinkError();
+    GState* section = GetStateSection(kGraphicSection);
+    auto* clip = section
+                     ? dynamic_cast<GClipAttribute*>(section->FindByKey(GGraphicBundle::kClipKey))
+                     : nullptr;
+    GShortRect source;
+    GShortRect destination;
+    graphic->MapRectangles(clip, source, destination);
+    if (IsEmptyRect(source) || IsEmptyRect(destination))
+        return TakeSinkError();
+    GBitmap bitmap;
+    graphic->GetBitmap(bitmap);
+    const WORD answer = WriteImage(bitmap, source, destination, 0);
+    const WORD pending = TakeSinkError();
+    return answer ? answer : pending;
+}
+
+BOOL GPostScript::DownloadPattern(LONG kind) {
+    const GBitmap& pattern = kind == 2 ? penPattern_ : brushPattern_;
+    GShortRect rect;
+    if (pattern.IsEmpty() || IsEmptyRect(pattern.GetRectangle(rect)))
+        return 0;
+    const GShortRect cell{0, 0, SHORT(rect.right - rect.left), SHORT(rect.bottom - rect.top)};
+    return WriteImage(pattern, cell, cell, 1) == 0 ? 1 : 0;
+}
+
+WORD GPostScript::SetBrushPattern(const GBitmap& pattern) {
+    brushPattern_ = pattern;
+    if (DownloadPattern(1))
+        writer_->PutOperatorInline(Op("G"));
+    else
+        writer_->PutOperatorInline(Op("E"));
+    return TakeSinkError();
+}
+
+WORD GPostScript::SetPenPattern(const GBitmap& pattern) {
+    penPattern_ = pattern;
+    if (DownloadPattern(2))
+        writer_->PutIntOp(2, Op("K"));
+    else
+        writer_->PutOperatorInline(Op("I"));
+    return TakeSinkError();
+}

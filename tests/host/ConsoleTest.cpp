@@ -1,0 +1,362 @@
+// The host program as a driver engineer's console: each command runs tarnhost on a store of
+// the test's own, with the module installed beside it as a person installs it (the module,
+// its resource library and the reference printer's data files, and none of the test
+// libraries that other suites put beside the module).
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ReferenceDriver {
+    const char* driverName;
+    const char* dataFile;
+};
+const ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
+
+struct HostRun {
+    int exitCode;
+    std::string output; // standard output and error
+};
+
+bool Has(const HostRun& run, const std::string& text) {
+    return run.output.find(text) != std::string::npos;
+}
+
+std::vector<uint8_t> Bytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write(const std::string& file, const std::vector<uint8_t>& bytes) {
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    // The installation: links to the built files (copies where links cannot be made).
+    static void SetUpTestSuite() {
+        install_ = new TempDir;
+        std::vector<std::string> files = {"tarnhost", TARN_MODULE_FILE, "TARNRES.DLL"};
+        for (const ReferenceDriver& driver : kReferenceDrivers)
+            files.push_back(driver.dataFile);
+        for (const std::string& file : files) {
+            const fs::path from = fs::path(TARN_TEST_BINARY_DIR) / file;
+            const fs::path to = fs::path(install_->path()) / file;
+            std::error_code error;
+            fs::create_hard_link(from, to, error);
+            if (error)
+                fs::copy_file(from, to, error);
+            ASSERT_FALSE(error) << file << ": " << error.message();
+        }
+    }
+    static void TearDownTestSuite() {
+        delete install_;
+        install_ = nullptr;
+    }
+
+    // Runs tarnhost with the arguments (shell words) on the test's store.
+    HostRun host(const std::string& arguments) {
+        const std::string command = "cd '" + dir_.path() + "' && TARN_STORE='" +
+                                    dir_.file("machine.db") + "' XDG_DATA_HOME='" +
+                                    dir_.file("data") + "' '" + install_->path() + "/tarnhost' " +
+                                    arguments + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string output;
+        char buffer[512];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        const int status = pipe ? pclose(pipe) : -1;
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    }
+    // The VQL 5 reference printer as "Office".
+    void AddOffice() {
+        const HostRun added = host(std::string("printer add Office --driver '") +
+                                   kReferenceDrivers[0].driverName + "' --port LPT1:");
+        ASSERT_EQ(added.exitCode, 0) << added.output;
+    }
+
+    static TempDir* install_;
+    TempDir dir_;
+};
+
+TempDir* ConsoleTest::install_ = nullptr;
+
+TEST_F(ConsoleTest, PrinterAddRunsTheSetupEventAndShowDecodesWhatTheDriverStored) {
+    for (const ReferenceDriver& driver : kReferenceDrivers) {
+        SCOPED_TRACE(driver.driverName);
+        const std::string name = std::string("Colour ") + driver.dataFile;
+        HostRun run =
+            host("printer add '" + name + "' --driver '" + driver.driverName + "' --port LPT1:");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Has(run, "printer '" + name + "' added and set up by its driver"))
+            << run.output;
+        // The setup stored the document settings (365) and the watermarks (366) as settings
+        // trees in chunks of printer data.
+        run = host("printer show '" + name + "'");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Has(run, "stored settings 365 (")) << run.output;
+        EXPECT_TRUE(Has(run, "  composite 365\n")) << run.output;
+        EXPECT_TRUE(Has(run, "    value 308 = 1\n")) << run.output;
+        EXPECT_TRUE(Has(run, "stored settings 366 (")) << run.output;
+        EXPECT_TRUE(Has(run, "string 386 = \"Arial\"")) << run.output;
+        EXPECT_FALSE(Has(run, "damaged")) << run.output;
+    }
+    const HostRun listed = host("printer list");
+    EXPECT_TRUE(Has(listed, "Colour TCL5600P.DAT\tLPT1:\tTarn ColorLaser 5600 PS\n"))
+        << listed.output;
+
+    // A data file the driver cannot read: the printer stays, and the person learns why its
+    // driver cannot serve it.
+    std::ofstream(dir_.file("model.dat")) << "model";
+    HostRun run =
+        host("printer add Broken --driver 'Tarn Colour' --port LPT2: --data-file model.dat");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Has(run, "added, but its driver could not set it up")) << run.output;
+    EXPECT_TRUE(Has(host("printer list"), "Broken\tLPT2:\tTarn Colour\n"));
+}
+
+// A stored settings tree that cannot be read to its end: what comes before the damage is
+// shown, the rest of the damaged composite is passed over by its length, and its siblings
+// after it are shown again.
+TEST_F(ConsoleTest, DamagedStoredSettingsShowAsFarAsTheyCanBeRead) {
+    AddOffice();
+    std::string leadIn;
+    for (int i = 0; i < 20; ++i)
+        leadIn += "73 ";
+    // composite 5 { composite 6 { value 7 = 3, a list's record (tag 14), 0xFF }, value 8 = 2 }
+    const std::string tree = leadIn + "01 01 00 05 00 14 00 01 01 00 06 00 09 00 71 07 00 0e ff "
+                                      "00 70 08 00 00";
+    ASSERT_EQ(host("printer set-data Office 999 dword 1").exitCode, 0);
+    ASSERT_EQ(host("printer set-data Office 999:0 binary '" + tree + "'").exitCode, 0);
+    const HostRun run = host("printer show Office");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Has(run, "stored settings 999 (44 bytes):\n"
+                         "  composite 5\n"
+                         "    composite 6\n"
+                         "      value 7 = 3\n"
+                         "      (a record of tag 14, which only a list may hold)\n"
+                         "      (the rest of this composite cannot be read)\n"
+                         "    value 8 = 2\n"))
+        << run.output;
+}
+
+TEST_F(ConsoleTest, CapsAnswersInWordsAndNumbers) {
+    AddOffice();
+    HostRun run = host("caps Office");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const char* const kLines[] = {
+        "papers: 15\n",
+        "      9  A4                                2100 x 2970\n",
+        "    256  ", // the custom size, named by the resource library
+        "bins: 4\n      4  Multi-purpose tray\n      1  Tray 1\n      2  Tray 2\n",
+        "resolutions (13): 3\n  600 x 600 dpi\n  1200 x 1200 dpi\n  300 x 300 dpi\n",
+        "size (8): 220\n",
+        "extra (9): 952\n",
+        "duplex (7): 1 (yes)\n",
+        "copies (18): 999\n",
+        "color (32): 1 (yes)\n",
+        "graphics-family (0x5154): 1538 bytes, signature 0x5049, family \"QUOGDI6\", help "
+        "\"syshnts.hlp\", section \"hints_system\"\n",
+    };
+    for (const char* line : kLines)
+        EXPECT_TRUE(Has(run, line)) << line << "\n" << run.output;
+
+    // Indexes by number or name, in the order asked; one the driver does not answer.
+    run = host("caps Office 8 copies 19");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "size (8): 220\ncopies (18): 999\nindex (19): -1 (not answered)\n");
+    run = host("caps Office paper-ids");
+    EXPECT_TRUE(Has(run, "paper-ids (2): 15\n  1\n  5\n")) << run.output;
+    run = host("caps Office sideways");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(Has(run, "no capability 'sideways'")) << run.output;
+}
+
+TEST_F(ConsoleTest, RecordShowsWritesAndTakesInSettingsRecords) {
+    AddOffice();
+    HostRun run = host("record Office --out default.rec");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Has(run, "  device-name: Office\n")) << run.output;
+    EXPECT_TRUE(Has(run, "  print-quality: 600\n")) << run.output;
+    EXPECT_TRUE(Has(run, "private part (952 bytes):\n  record size: 1172\n  header size: 46\n"
+                         "  driver: Tarn ColorLaser 5600 VQL\n"))
+        << run.output;
+    EXPECT_TRUE(Has(run, "settings tree (")) << run.output;
+    EXPECT_TRUE(Has(run, "  state ")) << run.output;
+    EXPECT_FALSE(Has(run, "damaged")) << run.output;
+    EXPECT_EQ(Bytes(dir_.file("default.rec")).size(), 1172u);
+
+    // The record taken in, with public fields changed first, comes back with them.
+    run = host("record Office --in default.rec --set orientation=2 --set copies=3 --out two.rec");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Has(run, "  orientation: 2\n")) << run.output;
+    EXPECT_TRUE(Has(run, "  copies: 3\n")) << run.output;
+    run = host("record Office --set copies=4");
+    EXPECT_TRUE(Has(run, "  copies: 4\n")) << run.output;
+
+    // Conversion: a record of this driver, the defaults, and too little room.
+    run = host("record convert Office --in two.rec --out converted.rec");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Has(run, "converted (convert): 1172 bytes\n")) << run.output;
+    EXPECT_TRUE(Has(run, "  orientation: 2\n")) << run.output;
+    EXPECT_EQ(Bytes(dir_.file("converted.rec")).size(), 1172u);
+    run = host("record convert Office");
+    EXPECT_TRUE(Has(run, "converted (default): 1172 bytes\n")) << run.output;
+    run = host("record convert Office --mode default --size 100");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Has(run, "the output needs 1172 bytes (error 122)")) << run.output;
+}
+
+TEST_F(ConsoleTest, MalformedRecordFilesAreRefusedBeforeTheDriverSeesThem) {
+    AddOffice();
+    ASSERT_EQ(host("record Office --out default.rec").exitCode, 0);
+    const std::vector<uint8_t> whole = Bytes(dir_.file("default.rec"));
+    ASSERT_EQ(whole.size(), 1172u);
+    Write(dir_.file("short.rec"), std::vector<uint8_t>(whole.begin(), whole.begin() + 10));
+    Write(dir_.file("cut.rec"), std::vector<uint8_t>(whole.begin(), whole.begin() + 600));
+    std::vector<uint8_t> wrongSize = whole;
+    wrongSize[68] = 0xFF; // dmSize 0x..FF: no public part is that long
+    wrongSize[69] = 0x7F;
+    Write(dir_.file("wrong.rec"), wrongSize);
+    struct Case {
+        const char* arguments;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"record Office --in short.rec", 1, "'short.rec' holds 10 bytes, too few"},
+        {"record Office --in cut.rec", 1, "is cut short: the record says it has 1172 bytes"},
+        {"record Office --in wrong.rec", 1, "its public part would be 32767 bytes long"},
+        {"record Office --in missing.rec", 1, "cannot read 'missing.rec'"},
+        {"record convert Office --in cut.rec", 1, "is cut short"},
+        {"sheet Office --document --in cut.rec", 1, "is cut short"},
+        {"job Office --in short.rec", 1, "too few for a settings record"},
+        {"record Office --set sideways=1", 2, "no field 'sideways'"},
+        {"record Office --set copies=many", 2, "'copies' takes a number from -32768 to 32767"},
+        {"record Office --set size=10", 2, "no field 'size'"},
+        {"record Office --set copies", 2, "is not FIELD=VALUE"},
+    };
+    for (const Case& c : cases) {
+        const HostRun run = host(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << ": " << run.output;
+        EXPECT_TRUE(Has(run, c.message)) << c.arguments << ": " << run.output;
+    }
+    // A record of another driver (its private part has another format) is refused by the
+    // driver.
+    std::vector<uint8_t> foreign = whole;
+    foreign[262] = 0x77;
+    foreign[263] = 0x77;
+    Write(dir_.file("foreign.rec"), foreign);
+    const HostRun run = host("record convert Office --in foreign.rec");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(Has(run, "the driver refused the record")) << run.output;
+}
+
+TEST_F(ConsoleTest, JobRunsTheDocumentEventsAndWritesThePage) {
+    AddOffice();
+    HostRun run = host("job Office --png page.png --pages 2");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Has(run, "event CREATEDCPRE   1\nevent CREATEDCPOST  1\nevent STARTDOC      1\n"
+                         "event STARTDOCPOST  0\nevent STARTPAGE     1\nevent ENDPAGE       1\n"))
+        << run.output;
+    EXPECT_TRUE(Has(run, "event ENDDOC        0\nevent ENDDOCPOST    0\nevent DELETEDC      0\n"))
+        << run.output;
+    EXPECT_TRUE(Has(run, "escapes sent: 3\n  0x303EB8EF user name \"")) << run.output;
+    EXPECT_TRUE(Has(run, "pages ended: 2\n")) << run.output;
+    // Letter at 100 dots per inch.
+    EXPECT_TRUE(Has(run, "page 1 (850 x 1100 dots) written to page.png")) << run.output;
+    const std::vector<uint8_t> png = Bytes(dir_.file("page.png"));
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+    EXPECT_EQ(png[18] << 8 | png[19], 850);
+    EXPECT_EQ(png[22] << 8 | png[23], 1100);
+
+    run = host("job Office --png missing/page.png");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Has(run, "no picture")) << run.output;
+    EXPECT_EQ(host("job Office --dpi 0").exitCode, 2);
+}
+
+TEST_F(ConsoleTest, SheetSaysPlainlyThatNoPageOpensAndRefusesUnknownActions) {
+    AddOffice();
+    HostRun run = host("sheet Office --document --do ok");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(Has(run, "the document sheet did not open: the driver added no page to it"))
+        << run.output;
+    run = host("sheet Office --device");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(Has(run, "the device sheet did not open")) << run.output;
+
+    struct Case {
+        const char* arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"sheet Office --document --do frobnicate", "unknown action 'frobnicate'"},
+        {"sheet Office --document --do click=x", "action 'click=x' is click=ID"},
+        {"sheet Office --document --do choose=1012", "is choose=ID:INDEX"},
+        {"sheet Office --document --do type=1012", "is type=ID:TEXT"},
+        {"sheet Office", "needs --document or --device"},
+        {"sheet Office --document --device", "needs --document or --device"},
+        {"sheet Office --device --out r.rec", "--in and --out go with --document"},
+    };
+    for (const Case& c : cases) {
+        run = host(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.arguments << ": " << run.output;
+        EXPECT_TRUE(Has(run, c.message)) << c.arguments << ": " << run.output;
+    }
+    run = host("sheet Office --document --png nowhere");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Has(run, "no folder 'nowhere' for the pictures")) << run.output;
+}
+
+TEST_F(ConsoleTest, EveryCommandNamesAMissingPrinterAndExplainsItself) {
+    std::ofstream(dir_.file("model.dat")) << "model";
+    ASSERT_EQ(host("printer add Other --driver 'Other' --port LPT1: --data-file model.dat "
+                   "--config-file OTHERUI.DLL")
+                  .exitCode,
+              0);
+    const char* const kCommands[] = {"caps", "record", "record convert", "sheet", "job"};
+    for (const char* command : kCommands) {
+        SCOPED_TRACE(command);
+        const std::string extra = std::string(command) == "sheet" ? " --document" : "";
+        HostRun run = host(std::string(command) + " Nowhere" + extra);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_TRUE(Has(run, "no printer 'Nowhere'")) << run.output;
+        run = host(std::string(command) + " Other" + extra);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_TRUE(Has(run, "printer 'Other' has another driver than TARNUI.DLL")) << run.output;
+        run = host(std::string(command));
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_TRUE(Has(run, "needs a printer name")) << run.output;
+        run = host(std::string(command) + " --help");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output.rfind("usage: tarnhost " + std::string(command).substr(0, 4), 0), 0u)
+            << run.output;
+    }
+    HostRun run = host("printer --help");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Has(run, "\"Tarn ColorLaser 5600 PS\"")) << run.output;
+    // A command that does not explain itself is explained by the program's help.
+    run = host("form --help");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.rfind("usage: tarnhost [--store FILE]", 0), 0u) << run.output;
+    run = host("record Office --frobnicate");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(Has(run, "unexpected argument '--frobnicate'")) << run.output;
+}
+
+} // namespace
