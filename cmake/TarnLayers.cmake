@@ -40,6 +40,8 @@ set(TARN_LAYER_ORDER
     # Build steps after the module: they use the system's layers, the module none of theirs.
     printer_data        resources/printer   # the reference printer's model, from the model
     tarn_refprinter     resources/printer   # the step that saves its driver data files
+    # The host program's command that drives a job through the pipeline in its own process.
+    host_pipeline       host                # the job command builder, filters and a recorder
 )
 
 # Headers that only tests, benchmarks, fuzz targets and the host program may include: the

@@ -1,13 +1,21 @@
 // Command sequences through the spooling page filters: the bytes choose a chain (copy page,
-// manual duplex, reverse order, booklet, or a chain of them) and then document starts with
+// manual duplex, reverse order, booklet, or a chain of them, with any of the page-settings
+// filters before or after them: scale page, fit to size, emulate margins, letterhead, Tintara
+// and back cover) and then document starts with
 // values for the keys the filters read (the booklet's binding and sheet order among them), page
 // starts and ends, graphics, null commands, pass breaks, job aborts, document ends and composites
 // of whole and split pages. Whatever the sequence, nothing crashes or leaks, and once the filters,
 // what they sent and the job's fonts are released no file is left in the temporary folder.
+#include "filters/GBackCoverFilter.h"
 #include "filters/GBookletFilter.h"
 #include "filters/GCopyPageFilter.h"
+#include "filters/GEmulateMarginsFilter.h"
+#include "filters/GFitToSizeFilter.h"
+#include "filters/GLetterheadFilter.h"
 #include "filters/GManualDuplexFilter.h"
 #include "filters/GReverseFilter.h"
+#include "filters/GScalePageFilter.h"
+#include "filters/GTintaraFilter.h"
 #include "fonts/ftdtabse.h"
 #include "fuzz/FontFuzzMachine.h"
 #include "graphics/GCommandComposite.h"
@@ -20,8 +28,10 @@
 #include "model/GBin.h"
 #include "model/GConfiguration.h"
 #include "model/GMedia.h"
+#include "model/GMediaPool.h"
 #include "model/GPaperHandlingDevice.h"
 #include "model/GState.h"
+#include "model/GTintaraAttribute.h"
 #include "model/GTray.h"
 #include "model/GValueAttribute.h"
 #include "persist/GCountedPtr.h"
@@ -31,6 +41,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -77,6 +88,13 @@ public:
         output->AddModel(1, bins);
         devices->AddChild(output);
         configuration->AddChild(devices);
+        // What the page-settings filters read: the printer's papers, letterhead set up.
+        auto* pool = new GMediaPool(189);
+        pool->AddChild(new GMedia("letter", {5100, 6600}, {4800, 6200}, {150, 200}, 0, 1, 600, 600,
+                                  259, 0, nullptr, "Letterhead"));
+        configuration->AddChild(pool);
+        configuration->AddChild(new GValueAttribute(1, GLetterheadFilter::kAvailableKey));
+        configuration->AddChild(new GValueAttribute(0, 339));
     }
     DWORD GetObjectId() const override { return 0; }
     MPersistentObject* GetJobConfiguration() override { return configuration_.Get(); }
@@ -98,6 +116,33 @@ GMedia* Media(uint8_t choice) {
     return media;
 }
 
+// A media of sizes from the input (zero and negative printable sizes included).
+GMedia* SizedMedia(Bytes& in, uint32_t key) {
+    const auto next = [&in] { return SHORT(int16_t(uint16_t(in.Next() | in.Next() << 8))); };
+    const WORD ids[] = {0, 1, 9, 16384, 16500};
+    const WORD id = ids[in.Next() % 5];
+    const GShortPair paper{next(), next()};
+    const GShortPair printable{next(), next()};
+    const GShortPair origin{next(), next()};
+    return new GMedia("m", paper, printable, origin, LONG(in.Next() % 4) * 90, id, 600, 600, key, 0,
+                      nullptr, (in.Next() & 1) ? "Letterhead" : "Plain");
+}
+
+// The values the page-settings filters read, when the input asks for them.
+void AddPageSettings(Bytes& in, GState* state) {
+    const uint8_t present = in.Next();
+    if (!(present & 1))
+        return;
+    const uint32_t keys[] = {269, 270, 271, 711, 712, 713, 905, 920, 921, 983};
+    for (uint32_t key : keys)
+        if (in.Next() & 1)
+            state->AddChild(new GValueAttribute(SHORT(int8_t(in.Next())) * 2, key));
+    if (present & 2)
+        state->AddChild(SizedMedia(in, 273));
+    if (present & 4)
+        state->AddChild(new GTintaraAttribute(295));
+}
+
 GCommand* DocumentStart(Bytes& in, FuzzBuilder& builder, bool booklet) {
     auto* state = new GState(0);
     const uint8_t present = in.Next();
@@ -110,7 +155,9 @@ GCommand* DocumentStart(Bytes& in, FuzzBuilder& builder, bool booklet) {
         if (present & (1u << i))
             state->AddChild(new GValueAttribute(SHORT(in.Next() % 5), keys[i]));
     if (in.Next() % 2)
-        state->AddChild(Media(in.Next()));
+        state->AddChild(in.Next() % 2 ? Media(in.Next())
+                                      : SizedMedia(in, GReverseFilter::kMediaKey));
+    AddPageSettings(in, state);
     if (booklet) {
         // A binding of -1..2 (0 and below: no booklet) and a sheet order of 0..2.
         const uint8_t choice = in.Next();
@@ -211,12 +258,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool booklet = (choice & 16) != 0;
         if (booklet)
             chain.push_back(std::make_unique<GBookletFilter>());
+        // The page-settings filters, before the spooling ones (as a driver would chain them) or
+        // after them.
+        const uint8_t settings = in.Next();
+        std::vector<std::unique_ptr<GFilter>> pageSettings;
+        if (settings & 1)
+            pageSettings.push_back(std::make_unique<GScalePageFilter>());
+        if (settings & 2)
+            pageSettings.push_back(std::make_unique<GFitToSizeFilter>());
+        if (settings & 4)
+            pageSettings.push_back(std::make_unique<GEmulateMarginsFilter>());
+        if (settings & 8)
+            pageSettings.push_back(std::make_unique<GLetterheadFilter>());
+        if (settings & 16)
+            pageSettings.push_back(std::make_unique<GTintaraFilter>());
+        if (settings & 32)
+            pageSettings.push_back(std::make_unique<GBackCoverFilter>());
+        const auto at = (settings & 64) ? chain.end() : chain.begin();
+        chain.insert(at, std::make_move_iterator(pageSettings.begin()),
+                     std::make_move_iterator(pageSettings.end()));
         for (int step = 0; step < 64 && in.More(); ++step) {
             GCommand* command = Next(in, builder, booklet);
             GCountedPtr current(command);
             for (auto& filter : chain) {
                 GCountedPtr next = filter->Process(AsCommand(current.Get()));
                 current = next;
+                (void)filter->GetWeight();
             }
         }
         chain.clear();

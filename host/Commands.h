@@ -50,3 +50,7 @@ int recordCommand(const Arguments& arguments);
 int sheetCommand(const Arguments& arguments);
 // job PRINTER [--png FILE]: a document's events on a printer's device context with a test page.
 int jobCommand(const Arguments& arguments);
+// pipeline PRINTER [--filter NAME...] [--pages N] [--copies N] [--set KEY=VALUE...]: a job of
+// the printer's current settings through the named page filters into a recorder; prints the
+// commands that reach it and the files made and removed on the way.
+int pipelineCommand(const Arguments& arguments);

@@ -25,7 +25,7 @@ const Command kCommands[] = {
     {"dialog", dialogCommand, false},  {"fonts", fontsCommand, true},
     {"ttf", ttfCommand, false},        {"caps", capsCommand, true},
     {"record", recordCommand, true},   {"sheet", sheetCommand, true},
-    {"job", jobCommand, true},
+    {"job", jobCommand, true},         {"pipeline", pipelineCommand, true},
 };
 
 // The commands that explain themselves with --help; the others are explained by the
@@ -81,6 +81,15 @@ void usage(FILE* out) {
         "                                      a dialog of the module's resources (or of FILE)\n"
         "                                      as text: its controls, texts and states; --png\n"
         "                                      also renders it to a PNG picture\n"
+        "  pipeline PRINTER [--filter NAME...] [--pages N] [--copies N] [--set KEY=VALUE...]\n"
+        "                                      a job of the printer's current settings through\n"
+        "                                      the page filters named (copy-page, manual-duplex,\n"
+        "                                      reverse-order, n-up, booklet, scale-page,\n"
+        "                                      fit-to-size, emulate-margins, letterhead, tintara,\n"
+        "                                      back-cover) into a recorder: the commands that\n"
+        "                                      reach it as a tree, the files made (+) and removed\n"
+        "                                      (-); --set changes a value (or adds it to the\n"
+        "                                      document section)\n"
         "  --help                              show this text\n"
         "  --version                           show the program's version\n"
         "\n"

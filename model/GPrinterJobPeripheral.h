@@ -19,6 +19,7 @@ public:
     bool OutputDriverIsClassId(KvClassId id) override;
     KvClassId OutputDriverClassId() override;
     MPersistentObject* GetConfiguration() override;
+    GPrinter& Printer() const { return printer_; }
 
 private:
     GPrinter& printer_;

@@ -1,6 +1,7 @@
 #include "filters/GReverseFilter.h"
 
 #include "filters/GCopyPageFilter.h"
+#include "filters/GLetterheadFilter.h"
 #include "model/GMedia.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
@@ -229,6 +230,40 @@ TEST_F(ChainTest, APageSplitOverSeveralMembersIsGathered) {
     second->AddChild(new GDocumentEnd);
     const GCountedPtr heldSecond(second);
     EXPECT_EQ(Spelt(reverse.Process(second)), (Words{"DS", "P2", "P1", "DE"}));
+}
+
+} // namespace
+
+namespace {
+
+// The letterhead filter before reverse order: the 710 it sets in the document start engages
+// the reverse-order filter, which then keeps the letterhead's front sides in front.
+TEST_F(ReverseTest, LetterheadThenReverseOrder) {
+    GLetterheadFilter letterhead;
+    GReverseFilter reverse;
+    const auto both = [&](GCommand* command) {
+        const GCountedPtr held(command);
+        const GCountedPtr middle = letterhead.Process(command);
+        return reverse.Process(AsCommand(middle.Get()));
+    };
+    GCommand* start =
+        DocumentStart({{GLetterheadFilter::kDuplexKey, 1}, {GLetterheadFilter::kLetterheadKey, 0}});
+    start->GetBody()->AddChild(Media("Letterhead"));
+    builder_->Configuration()->AddChild(new GValueAttribute(1, GLetterheadFilter::kAvailableKey));
+    EXPECT_EQ(Spelt(both(start)), (Words{"none"}));
+    EXPECT_TRUE(letterhead.IsEnabled());
+    EXPECT_TRUE(reverse.IsEngaged()) << "710 set by the letterhead filter";
+    EXPECT_TRUE(reverse.IsLetterheadDuplex());
+    for (int page = 1; page <= 3; ++page) {
+        GCommand* pageStart = PageStart(
+            page, {{GReverseFilter::kPaperSourceKey, 4}, {GLetterheadFilter::kOrientationKey, 0}});
+        for (GCommand* command :
+             {pageStart, Graphic(), static_cast<GCommand*>(new GPageEnd(Settings({}), 0))})
+            EXPECT_EQ(Spelt(both(command)), (Words{"none"})) << page;
+    }
+    const GCountedPtr replay = both(new GDocumentEnd);
+    EXPECT_EQ(Spelt(replay), (Words{"DS", "blank", "P3", "P2", "P1", "DE"}));
+    EXPECT_EQ(BlankSource(replay, 1), 4);
 }
 
 } // namespace

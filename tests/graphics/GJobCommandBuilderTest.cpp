@@ -718,6 +718,66 @@ TEST(JobBuilderMedia, MakeMediaByKindOfId) {
     EXPECT_EQ(same.GetPaperSize().x, 4960);
 }
 
+// A user form of 276 becomes a media with the custom id on the page and when turned; with
+// 442 = 1 every media made takes its edge-to-edge form.
+TEST(JobBuilderMedia, UserFormsTakeTheCustomIdAndEdgeToEdgeAppliesTo442) {
+    struct Case {
+        const char* name;
+        SHORT edgeToEdge;
+        SHORT originX; // printable origin at rotation 0
+        SHORT originY;
+    };
+    for (const Case& c : {Case{"442 = 0", 0, 0, 0}, Case{"442 = 1", 1, 60, 120}}) {
+        SCOPED_TRACE(c.name);
+        TestBuilder builder;
+        builder.configuration.AddChild(new GValueAttribute(1000, 501)); // 0.1 inch
+        builder.configuration.AddChild(new GValueAttribute(2000, 502)); // 0.2 inch
+        builder.paperSizes.AddChild(new GMedia("A4", {4960, 7016}, {4760, 6816}, {100, 100}, 0, 23,
+                                               600, 600, 190, 0, KvCString(), KvCString()));
+        auto* forms = new GAttributeComposite(276);
+        // 100 by 150 mm, in micrometres.
+        forms->AddChild(new GCustomMediaSize(0x4001, "Form", 3, 100000, 150000, 0));
+        builder.settings.AddChild(forms);
+        builder.SetValue(0, 323, 600);
+        builder.SetValue(0, 324, 600);
+        builder.SetValue(0, 442, c.edgeToEdge);
+        builder.SetValue(362, 260, 0x4001);
+        builder.Setup();
+
+        std::unique_ptr<GPageStart> start(builder.MakePageStart());
+        auto* media = dynamic_cast<GMedia*>(start->GetBody()->FindByKey(259));
+        ASSERT_NE(media, nullptr) << "the user form was found in 276";
+        EXPECT_EQ(media->GetMediaId(), 0x4000);
+        EXPECT_NEAR(media->GetPaperSize().x, 2362, 2) << "100 mm at 600 dpi";
+        EXPECT_NEAR(media->GetPaperSize().y, 3543, 2);
+        if (c.edgeToEdge) {
+            EXPECT_EQ(media->GetPrintableOrigin().x, c.originX);
+            EXPECT_EQ(media->GetPrintableOrigin().y, c.originY);
+            EXPECT_EQ(media->GetPrintableSize().x, media->GetPaperSize().x - 2 * c.originX);
+        }
+
+        // A printer paper made for another rotation keeps its key and, with 442, the
+        // margins exchanged.
+        std::unique_ptr<GMedia> paper(builder.MakeMedia(23, 600, 600, 0));
+        ASSERT_NE(paper, nullptr);
+        if (c.edgeToEdge) {
+            EXPECT_EQ(paper->GetPrintableOrigin().x, 60);
+            EXPECT_EQ(paper->GetPrintableOrigin().y, 120);
+        } else {
+            EXPECT_EQ(paper->GetPrintableOrigin().x, 100) << "the pool's own margins";
+        }
+
+        // Turned, a user form stays a custom size of its list.
+        GMedia turned = *media;
+        turned.SetMediaId(0x4001);
+        turned.SetKey(259);
+        builder.ApplyMedia(turned, 90);
+        EXPECT_EQ(turned.GetMediaId(), 0x4000);
+        EXPECT_EQ(turned.Key(), 259u);
+        EXPECT_EQ(turned.GetRotation() % 360, 90);
+    }
+}
+
 // --- Paths, clip and graphic state ----------------------------------------------------------
 
 TEST(JobBuilderPaths, NestedPathsJoinTheirOuterPath) {
