@@ -161,6 +161,10 @@ public:
     // carries; sent at the next entry of either level where the printer takes raster
     // operations, else fills go black for codes whose two nibbles agree.
     WORD VisitRasterOperation(GRasterOperation* operation) override;
+    // The printer keeps no colour map or halftone of its own: the attribute is taken as
+    // applied and nothing is sent.
+    WORD VisitColorMap(GColorMap* map) override;
+    WORD VisitHalftone(GHalftone* halftone) override;
 
     // --- Drawing in DVL/2 -------------------------------------------------------------------
     // An elliptic arc, a chord, a pie and a whole ellipse, as Bezier curves.
