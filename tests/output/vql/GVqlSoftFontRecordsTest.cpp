@@ -6,9 +6,11 @@
 #include "output/vql/GVqlCharCodeMap.h"
 #include "output/vql/GVqlDownloadedFont.h"
 #include "output/vql/GVqlDownloadedFontList.h"
+#include "tests/output/vql/Vql5eTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -222,4 +224,26 @@ TEST(GVqlDownloadedFontList, FindsTheRecordOfTheKindAndFieldsTheFontExpects) {
     list.reset();
     EXPECT_FALSE(held->IsValid());
     EXPECT_EQ(held->References(), 1);
+}
+
+// The driver numbers each job's soft fonts from 1001 and deletes every one the job's
+// records took at the document's end.
+TEST(GVqlDownloadedFont, EachJobNumbersItsSoftFontsAndDeletesThemAtItsEnd) {
+    vqltest::Job job;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(job.Start(vqltest::DocumentSettings({}, 600, 600)), 0);
+        auto ref = GVqlDownloadedFontRef::Create(&job.driver, &job.driver);
+        ref->SetKind(GVqlDownloadedFont::kTrueType);
+        EXPECT_EQ(ref->Font()->FontId(), 1001u);
+        EXPECT_EQ(ref->Font()->BlockId(0x41), 1002u);
+        ref->AddMemory(72);
+        job.driver.GetFontList().Add(GVqlFontQuery{}, std::move(ref));
+        EXPECT_EQ(job.driver.GetCodeMap().MapCode(0x3042), 0x8000);
+        job.Mark();
+        ASSERT_EQ(job.End(), 0);
+        const vqltest::Texts texts = job.SinceMark();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "ESC*c1001d2F"), 1);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "ESC*c1002d2F"), 1);
+    }
 }
