@@ -309,6 +309,8 @@ WORD GVql5e::VisitDocumentStart(GDocumentStart* command) {
     pendingError_ = 0;
     if (const WORD refused = GPdlPeripheral::VisitDocumentStart(command))
         return refused;
+    softFontIds_.Reset();
+    codeMap_.Clear();
     GState* section = GetStateSection(kDocumentSection);
 
     xResolution_ = yResolution_ = kDefaultResolution;
@@ -391,6 +393,7 @@ void GVql5e::SendExtensionStrings() {
 }
 
 WORD GVql5e::VisitDocumentEnd(GDocumentEnd* command) {
+    fontList_->ReleaseAll();
     SendExtensionStrings();
     LeaveDocument();
     lastMediaType_ = "";
@@ -414,6 +417,7 @@ WORD GVql5e::VisitPageEnd(GPageEnd*) {
 }
 
 WORD GVql5e::VisitJobAbort(GJobAbort* command) {
+    fontList_->ReleaseAll();
     LeaveDocument();
     if (IsDocumentStarted()) {
         FlushRecord();
@@ -423,6 +427,13 @@ WORD GVql5e::VisitJobAbort(GJobAbort* command) {
     }
     GPdlPeripheral::VisitJobAbort(command);
     return TakePendingError();
+}
+
+void GVql5e::DeleteFontByName(const KvCString&) {}
+
+void GVql5e::DeleteSoftFont(DWORD id) {
+    LeaveVector(0, false);
+    Send("#1B*c%fA%A0d2F", int32_t(id));
 }
 
 WORD GVql5e::VisitPassBreak(GPassBreak*) {

@@ -38,10 +38,14 @@
 #include "output/GPdlPeripheral.h"
 #include "output/vql/GEscapeTemplate.h"
 #include "output/vql/GOutputRecord.h"
+#include "output/vql/GVqlCharCodeMap.h"
+#include "output/vql/GVqlDownloadedFont.h"
+#include "output/vql/GVqlDownloadedFontList.h"
 #include "output/vql/GVqlPatternCache.h"
 #include "persist/GCountedPtr.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class GCapabilities;
@@ -53,7 +57,10 @@ class GRasterGraphic;
 class GPointListGraphic;
 class GState;
 
-class GVql5e : public GPdlPeripheral, public GOutputRecordSink {
+class GVql5e : public GPdlPeripheral,
+               public GOutputRecordSink,
+               public GDownloadedFontDriver,
+               public GVqlSoftFontHost {
     M_CLASS(GVql5e, GPdlPeripheral, 788, Trusted);
 
 public:
@@ -161,6 +168,10 @@ public:
     // carries; sent at the next entry of either level where the printer takes raster
     // operations, else fills go black for codes whose two nibbles agree.
     WORD VisitRasterOperation(GRasterOperation* operation) override;
+    // The printer keeps no colour map or halftone of its own: the attribute is taken as
+    // applied and nothing is sent.
+    WORD VisitColorMap(GColorMap* map) override;
+    WORD VisitHalftone(GHalftone* halftone) override;
 
     // --- Drawing in DVL/2 -------------------------------------------------------------------
     // An elliptic arc, a chord, a pie and a whole ellipse, as Bezier curves.
@@ -319,6 +330,26 @@ public:
     // The job command builder's output-mode test (1 when its output mode asks for it); the
     // builder offers no such test yet, so 0.
     virtual BOOL OutputModeTest(LONG argument) const;
+
+    // --- The fonts the job realised ---------------------------------------------------------
+    // Printer memory through the driver base's budget.
+    DWORD ReleaseDeviceMemory(DWORD bytes) override {
+        return GPdlPeripheral::ReleaseDeviceMemory(bytes);
+    }
+    DWORD ReserveDeviceMemory(DWORD bytes) override {
+        return GPdlPeripheral::ReserveDeviceMemory(bytes);
+    }
+    // The printer knows soft fonts by id, not by name: nothing to delete by a name.
+    void DeleteFontByName(const KvCString& name) override;
+    // The job's soft-font ids: 1001 first after each document start, counted per driver.
+    DWORD NextSoftFontId() override { return softFontIds_.Next(); }
+    void ResetSoftFontIds() override { softFontIds_.Reset(); }
+    // Deletes a soft font from the printer (ESC "*c" id "d2F").
+    void DeleteSoftFont(DWORD id) override;
+    // The records of the fonts the job realised, every one released at the document's end
+    // or abort, and the code map of its characters above the printable range.
+    GVqlDownloadedFontList& GetFontList() { return *fontList_; }
+    GVqlCharCodeMap& GetCodeMap() { return codeMap_; }
 
     // --- Reading the driver's state --------------------------------------------------------
     WORD GetXResolution() const { return xResolution_; }
@@ -530,6 +561,10 @@ private:
     LONG vectorFillSent_ = 0;
     LONG blackFill_ = 0;
     GVqlPatternCache patternCache_{*this};
+    // The fonts realised: a list of their own for each driver, copy or not.
+    std::unique_ptr<GVqlDownloadedFontList> fontList_ = std::make_unique<GVqlDownloadedFontList>();
+    GVqlCharCodeMap codeMap_;
+    GVqlSoftFontIds softFontIds_;
     // Stored: a word no handler reads, and the two mode words (the first gates the print
     // model).
     SHORT stateWord_ = 0;

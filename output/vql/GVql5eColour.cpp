@@ -11,6 +11,7 @@
 #include "graphics/GPaint.h"
 #include "graphics/GRasterOperation.h"
 #include "model/GConfiguration.h"
+#include "model/GDeviceCodeAttribute.h"
 #include "model/GState.h"
 #include "model/GTintaraAttribute.h"
 #include "model/GValueAttribute.h"
@@ -356,5 +357,17 @@ WORD GVql5e::VisitRasterOperation(GRasterOperation* operation) {
         rasterOperation_ = code;
     }
     operation->SetFlag(0);
+    return TakePendingError();
+}
+
+WORD GVql5e::VisitColorMap(GColorMap* map) {
+    if (map)
+        map->SetFlag(0);
+    return TakePendingError();
+}
+
+WORD GVql5e::VisitHalftone(GHalftone* halftone) {
+    if (halftone)
+        halftone->SetFlag(0);
     return TakePendingError();
 }

@@ -504,10 +504,12 @@ WORD GVql5e::VisitRasterGraphic(GRasterGraphic* graphic) {
         const GClipToSingleRectangle cutClip(window, 0, 0, 0);
         GShortRect source;
         GShortRect destination;
-        placed.MapRectangles(&cutClip, source, destination);
+        const BOOL exact = placed.MapRectangles(&cutClip, source, destination);
         if (IsEmptyRect(destination) || IsEmptyRect(source))
             return 0;
-        return DrawRaster(bitmap, nullptr, source, destination, 0, 0, preScaled);
+        // The mapping widens the cut to whole source pixels; where that reaches past the cut,
+        // the pipeline cuts the rows, so that nothing lands outside the clip or the page.
+        return DrawRaster(bitmap, exact ? nullptr : &cutClip, source, destination, 0, 0, preScaled);
     };
 
     WORD answer = 0;

@@ -2,16 +2,23 @@
 // the dither-pattern cache, fills at both levels and the raster-operation attribute.
 #include "tests/output/vql/Vql5eTestSupport.h"
 
+#include "graphics/GBrush.h"
 #include "graphics/GColor.h"
+#include "graphics/GGraphicBundle.h"
 #include "graphics/GPaint.h"
+#include "graphics/GPen.h"
+#include "graphics/GPointListGraphic.h"
 #include "graphics/GRasterOperation.h"
+#include "model/GDeviceCodeAttribute.h"
 #include "model/GTintaraAttribute.h"
+#include "output/GShapeGraphics.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 #include "persist/MPersistentAssociation.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,8 +30,10 @@ namespace {
 // word 0, so that print models go out.
 struct ColourJob : Job {
     explicit ColourJob(SHORT colourSetting, std::vector<DWORD> bits = {1, 2},
-                       GState* document = nullptr)
+                       GState* document = nullptr, bool colourDevice = false)
         : Job(std::move(bits)) {
+        if (colourDevice)
+            driver.GetConfiguration()->AddChild(new GValueAttribute(1, 339));
         // The colour set-up goes with the paper, which needs the paper map.
         auto* paperMap = new MAssociationList;
         paperMap->SetKey(192);
@@ -97,6 +106,41 @@ TEST(GVql5eColour, ColourSettingChoosesTheModeAndMonochromeSendsNoPalettes) {
         EXPECT_EQ(Count(job.pageTexts, "ESC*v6W[6]"), c.palettes);
         EXPECT_FALSE(Has(job.pageTexts, "ESC&b1M"));
     }
+}
+
+TEST(GVql5eColour, GrayOnAColourPrinterIsAnnounced) {
+    struct Case {
+        const char* name;
+        SHORT setting;
+        bool colourDevice;
+        bool announced;
+    };
+    for (const Case& c : std::vector<Case>{{"gray on a colour printer", 1, true, true},
+                                           {"gray on a gray printer", 1, false, false},
+                                           {"colour on a colour printer", 0, true, false},
+                                           {"monochrome on a colour printer", 3, true, false}}) {
+        SCOPED_TRACE(c.name);
+        ColourJob job(c.setting, {1, 2}, nullptr, c.colourDevice);
+        EXPECT_EQ(Count(job.pageTexts, "ESC&b1M"), c.announced ? 1u : 0u);
+        if (c.announced) {
+            // Before the palettes it describes.
+            const auto at = std::find(job.pageTexts.begin(), job.pageTexts.end(), "ESC&b1M");
+            EXPECT_EQ(std::find(job.pageTexts.begin(), at, "ESC*v6W[6]"), at);
+        }
+    }
+}
+
+TEST(GVql5eColour, ColourMapAndHalftoneAreTakenWithoutOutput) {
+    ColourJob job(0);
+    GColorMap map(4, 0);
+    map.SetFlag(1);
+    GHalftone halftone(6, 0);
+    halftone.SetFlag(1);
+    EXPECT_EQ(job.driver.VisitColorMap(&map), 0);
+    EXPECT_EQ(job.driver.VisitHalftone(&halftone), 0);
+    EXPECT_EQ(map.Flag(), 0);
+    EXPECT_EQ(halftone.Flag(), 0);
+    EXPECT_TRUE(job.SinceMark().empty());
 }
 
 TEST(GVql5eColour, RenderingFollowsEachPaletteWhenTheAdjustmentIsSet) {
@@ -197,6 +241,16 @@ TEST(GVql5eColour, MonochromeFillsAreBlackWhiteOrAPattern) {
     job.driver.SelectPaint(GVql5e::kPlainColor, GVql5e::kBrushSlot, false);
     EXPECT_EQ(job.SinceMark(), (Texts{"FT10,100", "CF2"}));
 
+    // A gray at the printer's own level: the dither pattern downloaded, then chosen as the
+    // fill, once.
+    {
+        ColourJob raster(3);
+        raster.Brush(100, 100, 100);
+        raster.driver.SelectPaint(GVql5e::kPlainColor, GVql5e::kBrushSlot, false);
+        raster.driver.SelectPaint(GVql5e::kPlainColor, GVql5e::kBrushSlot, false);
+        EXPECT_EQ(raster.SinceMark(), (Texts{"ESC*c1G", "ESC*c13W[13]", "ESC*c1G", "ESC*v4T"}));
+    }
+
     job.Brush(100, 100, 100);
     job.Mark();
     job.driver.SelectPaint(GVql5e::kPlainColor, GVql5e::kBrushSlot, false);
@@ -229,5 +283,59 @@ TEST(GVql5eColour, RasterOperationIsSentWhereTakenElseFillsGoBlack) {
         job.Mark();
         job.driver.SelectPaint(GVql5e::kPlainColor, GVql5e::kBrushSlot, false);
         EXPECT_TRUE(Has(job.SinceMark(), "ESC*v10a20b30c2I"));
+    }
+}
+
+// Figures drawn through the command road carry the colours of their paints: the fill colour
+// before the first fill, the pen colour when the pen arrives, each once while it stands.
+TEST(GVql5eColour, ColouredFiguresCarryTheirPaints) {
+    auto brushOf = [](BYTE r, BYTE g, BYTE b) {
+        auto* bundle = new GGraphicBundle;
+        bundle->SetPen(new GNoPen);
+        bundle->SetBrush(new GBrush(new GColorPaint(new GRGBColor(r, g, b, 255)), 0));
+        return bundle;
+    };
+    {
+        ColourJob job(0);
+        job.driver.EnterVector(0);
+        job.Mark();
+        ASSERT_EQ(job.Send(new GRectangleGraphic({10, 20, 110, 70}, brushOf(10, 20, 30), 0)), 0);
+        ASSERT_EQ(job.Send(new GRectangleGraphic({10, 80, 110, 90}, brushOf(10, 20, 30), 0)), 0);
+        // The fill palette is chosen at the printer's level (DVL/2 set up its own), the
+        // pattern made opaque for a plain colour, and the colour sent once.
+        EXPECT_EQ(job.BytesSinceMark(), "\x1B%0A\x1B&p1S\x1B%BFT1SP2PC2,10,20,30TR0"
+                                        "PU10,20RR100,50PU10,80RR100,10");
+        job.Mark();
+        ASSERT_EQ(job.Send(new GRectangleGraphic({10, 20, 110, 70}, brushOf(200, 0, 0), 0)), 0);
+        EXPECT_EQ(job.BytesSinceMark(), "PC2,200,0,0PU10,20RR100,50");
+    }
+    {
+        // A stroked figure in a blue pen.
+        ColourJob job(0);
+        job.driver.EnterVector(0);
+        job.Mark();
+        auto* bundle = new GGraphicBundle;
+        bundle->SetPen(new GPen(1, new GColorPaint(new GRGBColor(0, 0, 255, 255)), 0));
+        bundle->SetBrush(new GNoBrush);
+        std::vector<GShortPoint> points = {{10, 10}, {20, 30}, {25, 5}};
+        ASSERT_EQ(job.Send(new GPolylineGraphic({1, points.data(), points.data(), 3}, bundle, 0)),
+                  0);
+        const Texts texts = job.SinceMark();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(Count(texts, "PC1,0,0,255"), 1u);
+        EXPECT_EQ(Count(texts, "SP1"), 1u);
+        EXPECT_LT(std::find(texts.begin(), texts.end(), "PC1,0,0,255") - texts.begin(),
+                  std::find(texts.begin(), texts.end(), "PE=,<,10,10") - texts.begin());
+    }
+    {
+        // Monochrome: a black fill, then a gray one as the first dither pattern of the job.
+        ColourJob job(3);
+        job.driver.EnterVector(0);
+        job.Mark();
+        ASSERT_EQ(job.Send(new GRectangleGraphic({10, 20, 110, 70}, brushOf(0, 0, 0), 0)), 0);
+        ASSERT_EQ(job.Send(new GRectangleGraphic({10, 20, 110, 70}, brushOf(90, 90, 90), 0)), 0);
+        EXPECT_EQ(job.SinceMark(),
+                  (Texts{"FT10,100", "CF2", "TR0", "PU10,20", "RR100,50", "ESC%0A", "ESC*c1G",
+                         "ESC*c13W[13]", "ESC%B", "FT22,1", "CF2", "PU10,20", "RR100,50"}));
     }
 }

@@ -8,6 +8,7 @@
 #include "graphics/GGraphicBundle.h"
 #include "graphics/GRasterGraphic.h"
 #include "graphics/GShortRectList.h"
+#include "graphics/GTransformAttribute.h"
 #include "output/raster/GScanlinePipeline.h"
 #include "output/raster/GUncompressedRowFilter.h"
 #include "persist/GLzwCodec.h"
@@ -129,6 +130,35 @@ size_t IndexOf(const Texts& texts, const std::string& text) {
     return texts.size();
 }
 
+// The rows the transfers of a raster stand for, decoded by the compression its escape names.
+std::vector<Bytes> DecodedRows(const std::vector<VqlItem>& items, size_t rowBytes) {
+    std::string method;
+    for (const VqlItem& item : items)
+        if (item.kind == VqlItem::kEscape && item.name == "*b" && item.groups.back().letter == 'M')
+            method = item.groups.back().value;
+    std::vector<Bytes> rows;
+    raster_test::AdaptiveDecoder adaptive(rowBytes);
+    Bytes seed(rowBytes, 0);
+    for (const VqlItem* transfer : Transfers(items)) {
+        const auto* data = reinterpret_cast<const uint8_t*>(transfer->data.data());
+        std::string why;
+        if (method == "5") {
+            adaptive.Reset();
+            EXPECT_TRUE(adaptive.Decode(data, transfer->data.size(), rows, &why)) << why;
+        } else if (method == "3") {
+            EXPECT_TRUE(raster_test::DecodeDeltaRow(data, transfer->data.size(), seed, &why))
+                << why;
+            rows.push_back(seed);
+        } else {
+            Bytes row;
+            EXPECT_TRUE(raster_test::DecodeRunLength(data, transfer->data.size(), row, &why))
+                << why;
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
 } // namespace
 
 TEST(GVql5eRaster, ColourRasterUnscaledGoesOutInAdaptiveBlocksThatDecodeToThePipelineRows) {
@@ -168,6 +198,58 @@ TEST(GVql5eRaster, ColourRasterUnscaledGoesOutInAdaptiveBlocksThatDecodeToThePip
     job.Mark();
     job.driver.DrawRaster(bitmap, nullptr, {0, 0, 600, 600}, {1000, 2000, 1600, 2600}, 0, 0, 0);
     EXPECT_EQ(IndexOf(job.SinceMark(), "ESC*r0F"), job.SinceMark().size());
+}
+
+TEST(GVql5eRaster, PipelineTakesTheColourModeAndPolicyOfTheDriversMode) {
+    const GRGBColor black(0, 0, 0, 255);
+    const GRGBColor white(255, 255, 255, 255);
+    struct Case {
+        const char* name;
+        LONG colourMode;
+        BYTE bits;
+        LONG invert;
+        LONG pipelineMode; // what the pipeline is to be built with
+        LONG policy;
+        LONG otherMode;   // a mode and policy whose rows differ, so that the case tells
+        LONG otherPolicy; // them apart
+    };
+    const std::vector<Case> cases = {
+        {"colour", GVql5e::kColourMode, 24, 0, 3, 0, 0, 0},
+        {"gray", GVql5e::kGrayMode, 24, 0, 0, 0, 3, 0},
+        // Inverting the palette (mode 1) and inverting the bits (mode 4) print the same
+        // dithered 1-bit rows: nothing to tell apart there.
+        {"monochrome", GVql5e::kMonochromeMode, 1, 0, 1, 1, -1, 0},
+        {"monochrome inverted", GVql5e::kMonochromeMode, 1, 1, 4, 1, -1, 0},
+        {"monochrome 4-bit", GVql5e::kMonochromeMode, 4, 0, 1, 1, 1, 0},
+        {"monochrome 4-bit inverted", GVql5e::kMonochromeMode, 4, 1, 4, 0, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RasterJob job(c.colourMode);
+        const SHORT width = 24;
+        const SHORT height = 6;
+        std::vector<BYTE> data = Pixels((size_t(width) * c.bits + 7) / 8, height);
+        const GBitmap bitmap = raster_test::BitmapOver(
+            data, width, height, c.bits,
+            c.bits == 24
+                ? nullptr
+                : raster_test::PaletteOf({black, white, {90, 90, 90, 255}, {200, 200, 200, 255}}));
+        const GShortRect source{0, 0, width, height};
+        ASSERT_EQ(
+            job.driver.DrawRaster(bitmap, nullptr, source, {300, 300, 324, 306}, 0, 0, c.invert),
+            0);
+        // Monochrome rasters are always forced, gray and colour ones without a clip never.
+        const LONG force = c.colourMode == GVql5e::kMonochromeMode ? 1 : 0;
+        const std::vector<Bytes> expected = PipelineRows(
+            bitmap, source, source, c.pipelineMode, c.policy, force, job.driver.GetDitherMatrix());
+        ASSERT_EQ(expected.size(), size_t(height));
+        EXPECT_EQ(DecodedRows(job.Items(), expected.front().size()), expected);
+        if (c.otherMode >= 0) {
+            EXPECT_NE(PipelineRows(bitmap, source, source, c.otherMode, c.otherPolicy, force,
+                                   job.driver.GetDitherMatrix()),
+                      expected);
+        }
+    }
 }
 
 TEST(GVql5eRaster, StartAndCompressionFollowColourModeRowSizeClipAndOutputMode) {
@@ -373,6 +455,14 @@ TEST(GVql5eRaster, PatternDownloadsCarryTheirHeaderAndRows) {
                                                23);
         ASSERT_GE(bytes.size(), header.size() + 8);
         EXPECT_EQ(bytes.substr(0, header.size()), header);
+        // The eight rows of one byte each, as the monochrome pipeline delivers them.
+        std::string rows;
+        for (const Bytes& row : PipelineRows(bitmap, {0, 0, 8, 8}, {0, 0, 8, 8}, 1, 1, 1,
+                                             job.driver.GetDitherMatrix()))
+            rows += std::string(row.begin(), row.end());
+        ASSERT_EQ(rows.size(), 8u);
+        EXPECT_EQ(bytes.substr(header.size(), 8), rows);
+        EXPECT_EQ(bytes.substr(header.size() + 8), "\x1B*rC");
     }
     {
         RasterJob job(GVql5e::kColourMode);
@@ -512,4 +602,57 @@ TEST(GVql5eRaster, PatternDownloadFactorFitsThePatternIntoATransfer) {
         EXPECT_LT(IndexOf(texts, "ESC*c3G"), texts.size());
         EXPECT_LT(IndexOf(texts, c.download), texts.size());
     }
+}
+
+TEST(GVql5eRaster, RasterGraphicIsScaledThroughTheTransformOrOnlyShiftedWhenPreScaled) {
+    // A 10 x 10 image over the page area (100, 100, 110, 110), under a transform that
+    // doubles and moves by (10, 20): scaled it covers (210, 220, 230, 240), pre-scaled
+    // (110, 120, 120, 130). The printable origin x of 100 comes off the cursor.
+    std::vector<BYTE> data = Pixels(30, 10);
+    const GBitmap bitmap = raster_test::BitmapOver(data, 10, 10, 24);
+    struct Case {
+        const char* name;
+        bool preScaled;
+        Texts start;
+    };
+    const std::vector<Case> cases = {
+        {"scaled", false, {"ESC*p110x220Y", "ESC*r0F", "ESC*t24.0h24.0V", "ESC*r10s10t3A"}},
+        {"pre-scaled", true, {"ESC*p10x120Y", "ESC*r0F", "ESC*t12.0h12.0V", "ESC*r10s10t3A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RasterJob job(GVql5e::kColourMode);
+        job.driver.GetStateSection(GFilter::kGraphicSection)
+            ->AddChild(new GTransformAttribute(0, {10, 20}, {2.0f, 2.0f}));
+        job.Mark();
+        GCommand* graphic =
+            c.preScaled ? static_cast<GCommand*>(new GPreScaledRasterGraphic(
+                              bitmap, nullptr, {0, 0, 10, 10}, {100, 100, 110, 110}, GBitmap()))
+                        : new GRasterGraphic(bitmap, nullptr, {0, 0, 10, 10}, {100, 100, 110, 110},
+                                             GBitmap());
+        EXPECT_EQ(job.Send(graphic), 0);
+        const Texts texts = job.SinceMark();
+        const size_t at = IndexOf(texts, c.start.front());
+        ASSERT_LT(at, texts.size());
+        ASSERT_LE(at + c.start.size(), texts.size());
+        EXPECT_EQ(Texts(texts.begin() + at, texts.begin() + at + c.start.size()), c.start);
+    }
+
+    // Corners far outside 16 bits are limited, and the cut to the printable area and the clip
+    // leaves the part of the image inside both.
+    RasterJob job(GVql5e::kColourMode);
+    job.driver.GetStateSection(GFilter::kGraphicSection)
+        ->AddChild(new GTransformAttribute(0, {0, 0}, {4000.0f, 4000.0f}));
+    job.Mark();
+    auto* bundle = new GGraphicBundle;
+    bundle->SetClip(new GClipToSingleRectangle({-500, 100, 150, 150}, 0, 0, 0));
+    EXPECT_EQ(
+        job.Send(new GRasterGraphic(bitmap, bundle, {0, 0, 10, 10}, {0, 0, 10, 10}, GBitmap())), 0);
+    const Texts texts = job.SinceMark();
+    // One source pixel covers 3,276 dots: the rows are cut to the 50 x 50 dots left.
+    const size_t at = IndexOf(texts, "ESC*p0x100Y");
+    ASSERT_LT(at + 3, texts.size());
+    EXPECT_EQ(Texts(texts.begin() + at, texts.begin() + at + 4),
+              (Texts{"ESC*p0x100Y", "ESC*r0F", "ESC*r50s50t1A", "ESC*b5M"}));
+    EXPECT_EQ(texts.back(), "ESC*rC");
 }

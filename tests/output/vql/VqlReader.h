@@ -109,6 +109,9 @@ inline const std::set<std::pair<std::string, char>>& EscapeLetters() {
         {"&b", 'M'},
         {"*c", 'G'},
         {"*c", 'W'},
+        // Soft fonts: a font's id and its deletion.
+        {"*c", 'D'},
+        {"*c", 'F'},
         // DVL/2 in and out, and the universal exit of the job-control writer.
         {"%", 'B'},
         {"%", 'A'},
