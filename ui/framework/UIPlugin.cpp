@@ -64,9 +64,10 @@ void BuildPage(PROPSHEETPAGEW& record, GUISession& session, const UIPlugin::Page
 DWORD WINAPI UI_INTERFACEVERSION() { return kUIInterfaceVersion; }
 
 WORD WINAPI UI_INITIALIZE(GUIData* data, DWORD firstPage) {
-    if (!data)
+    // Without the driver object there are no pages to build, so none are asked for.
+    GUIDriver* driver = data ? DriverOf(*data) : nullptr;
+    if (!driver)
         return 0;
-    GUIDriver* driver = DriverOf(*data);
     const bool postScript = HasPostScriptDriver(driver);
     const bool colourPage = driver && driver->GetAttribute339() == 1;
     const bool document = (data->pageKind & GUIData::kDocumentPages) != 0;
@@ -78,7 +79,7 @@ WORD WINAPI UI_INITIALIZE(GUIData* data, DWORD firstPage) {
         count = WORD(count + 2);
     if (!data->pages)
         return count;
-    if (!driver || Made().count(data))
+    if (Made().count(data))
         return 0;
 
     if (!UIHelpers::GetUIModuleHandle())
