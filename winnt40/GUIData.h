@@ -57,7 +57,9 @@ struct GPageBlock {
     GUIData* data;
     DWORD created;
     DWORD released;
-    DWORD reserved;
+    // The page object of the plug-in that filled the record (the plug-in's own type), which
+    // its page procedure finds again through the record.
+    void* page;
 };
 
 // The configuration plug-in interface ("UI_INTERFACEVERSION" answers kUIInterfaceVersion).

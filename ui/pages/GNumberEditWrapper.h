@@ -1,0 +1,37 @@
+// A number edit with its spin button, bounded by a range attribute of the capabilities: the
+// edit (entry 0), the spin (1) and two labels (2 and 3), of which one shows at a time. Typed
+// numbers are brought into the range before they are written; text that is no number writes
+// nothing.
+#pragma once
+
+#include "ui/framework/GControlGroup.h"
+#include "ui/framework/GUIElement.h"
+
+#include <memory>
+
+class GNumberEditWrapper : public GControlGroup {
+public:
+    GNumberEditWrapper(std::unique_ptr<GRangeFeatureItem> feature, const GControlEntry* table);
+
+    void OnAttach() override;
+    void UpdateControls(int changed) override;
+    void OnCommand() override;
+    void UpdateState() override { SetState(feature_->State()); }
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Writes what the edit holds, then the current value moved by delta within the range.
+    virtual void StepBy(SHORT delta);
+    // 1 shows the first label (entry 2) and hides the second; else the reverse.
+    void ShowLabel(int first);
+
+    SHORT Maximum() const { return maximum_; }
+    SHORT Minimum() const { return minimum_; }
+    SHORT Step() const { return step_; }
+
+private:
+    SHORT Clamp(long value) const;
+
+    std::unique_ptr<GRangeFeatureItem> feature_;
+    SHORT maximum_;
+    SHORT minimum_;
+    SHORT step_;
+};

@@ -1,0 +1,49 @@
+#include "ui/pages/GOrientationWrapper.h"
+
+#include "platform/ui/Controls.h"
+#include "ui/framework/GSettingsAccessor.h"
+#include "ui/framework/GUISession.h"
+
+bool GOrientationWrapper::HalfTurnAllowed() {
+    GUISession* session = feature_->Session();
+    if (!session)
+        return false;
+    const WORD paper = WORD(feature_->GetSettingValue(kPaperSizeKey));
+    return session->MakeCapabilityAccessor().FindMedia(
+               paper, 180, WORD(session->SquareResolution())) != nullptr;
+}
+
+void GOrientationWrapper::OnCommand() {
+    HWND dialog = DialogWindow();
+    const bool turned = IsDlgButtonChecked(dialog, int(ControlIdAt(2))) != 0;
+    SHORT value = 0;
+    if (IsDlgButtonChecked(dialog, int(ControlIdAt(1))))
+        value = turned ? 270 : 90;
+    else if (IsDlgButtonChecked(dialog, int(ControlIdAt(0))))
+        value = turned && HalfTurnAllowed() ? 180 : 0;
+    else
+        return;
+    const SHORT old = feature_->CurrentValue();
+    feature_->SetValue(value);
+    // Only a quarter turn moves the binding to the other edge; choosing the orientation the
+    // settings already have changes nothing.
+    if (value == old || (value - old) % 180 == 0)
+        return;
+    GSettingsAccessor view = feature_->Session()->MakeAccessor();
+    SHORT binding = 0;
+    if (view.GetValue(kDuplexBindingKey, binding) && (binding == 1 || binding == 2))
+        view.SetValue(kDuplexBindingKey, SHORT(3 - binding));
+}
+
+void GOrientationWrapper::UpdateControls(int changed) {
+    if (!changed && !feature_->WasChanged())
+        return;
+    const SHORT value = feature_->CurrentValue();
+    const bool landscape = value == 90 || value == 270;
+    HWND dialog = DialogWindow();
+    CheckRadioButton(dialog, int(ControlIdAt(0)), int(ControlIdAt(1)),
+                     int(ControlIdAt(landscape ? 1 : 0)));
+    CheckDlgButton(dialog, int(ControlIdAt(2)),
+                   value == 180 || value == 270 ? BST_CHECKED : BST_UNCHECKED);
+    EnableControl(2, HalfTurnAllowed() ? 1 : 0);
+}
