@@ -133,8 +133,8 @@ void WGWatermarkFilter::LoadWatermarkSettings(MPersistentObject* settings) {
 }
 
 BOOL WGWatermarkFilter::LoadTextWatermark(MPersistentObject* settings) {
-    GWatermarkDescription& d = description_;
-    d = GWatermarkDescription();
+    GWatermarkFontDescription& d = description_;
+    d = GWatermarkFontDescription();
     d.text = TextOf(settings, kTextKey);
     d.textLength = d.text.length();
     d.faceName = TextOf(settings, kFaceKey);

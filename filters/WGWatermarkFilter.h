@@ -19,7 +19,7 @@
 
 #include "filters/GFilter.h"
 #include "graphics/GColor.h"
-#include "graphics/GWatermarkDescription.h"
+#include "graphics/GWatermarkFontDescription.h"
 
 #include <cstdint>
 #include <memory>
@@ -79,7 +79,7 @@ public:
     uint32_t GetPageMode() const { return pageMode_; }
     uint32_t GetKind() const { return kind_; }
     DWORD GetFont() const { return font_; }
-    const GWatermarkDescription& GetDescription() const { return description_; }
+    const GWatermarkFontDescription& GetDescription() const { return description_; }
     const GRGBColor& GetColor() const { return color_; }
     const GMedia* GetPageMedia() const { return pageMedia_.get(); }
 
@@ -97,7 +97,7 @@ private:
     std::unique_ptr<GMedia> nextMedia_;
     // Whether the latest page start said which media its page has (it had settings).
     bool nextMediaKnown_ = false;
-    GWatermarkDescription description_;
+    GWatermarkFontDescription description_;
     GRGBColor color_{0, 0, 0, 255};
     DWORD font_ = 0;
     GShortPair paperSize_;

@@ -508,7 +508,9 @@ GExtensionHooks* GJobCommandBuilder::GetExtensionLoader() {
     return owner ? owner->GetExtensionHooks() : nullptr;
 }
 
-DWORD GJobCommandBuilder::MakeWatermarkFont(const GWatermarkDescription&, GShortPair) { return 0; }
+DWORD GJobCommandBuilder::MakeWatermarkFont(const GWatermarkFontDescription&, GShortPair) {
+    return 0;
+}
 
 void GJobCommandBuilder::ReleaseWatermarkFont(DWORD) {}
 

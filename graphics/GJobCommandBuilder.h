@@ -19,7 +19,7 @@
 #include "graphics/GColor.h"
 #include "graphics/GGrayConversion.h"
 #include "graphics/GTransformAttribute.h"
-#include "graphics/GWatermarkDescription.h"
+#include "graphics/GWatermarkFontDescription.h"
 #include "kv/KvWString.h"
 #include "model/GShortGeometry.h"
 #include "persist/GCountedPtr.h"
@@ -181,7 +181,8 @@ public:
     // through the release once, at the document's end. The graphic maker answers a new
     // command (the caller owns it) that draws the text in the font on the page media, or
     // null.
-    virtual DWORD MakeWatermarkFont(const GWatermarkDescription& description, GShortPair paperSize);
+    virtual DWORD MakeWatermarkFont(const GWatermarkFontDescription& description,
+                                    GShortPair paperSize);
     virtual void ReleaseWatermarkFont(DWORD font);
     virtual GCommand* MakeWatermarkGraphic(KvWString text, DWORD font, GShortPair paperSize,
                                            const GRGBColor& color, const GMedia& media,

@@ -18,7 +18,7 @@ namespace {
 // log of what they were asked.
 class WatermarkBuilder : public TestBuilder {
 public:
-    DWORD MakeWatermarkFont(const GWatermarkDescription& description,
+    DWORD MakeWatermarkFont(const GWatermarkFontDescription& description,
                             GShortPair paperSize) override {
         ++fontsMade;
         lastDescription = description;
@@ -48,7 +48,7 @@ public:
     bool makesFont = true;
     bool makesGraphic = true;
     int fontsMade = 0;
-    GWatermarkDescription lastDescription;
+    GWatermarkFontDescription lastDescription;
     GShortPair lastPaper;
     std::vector<DWORD> released;
     std::vector<DWORD> graphicFonts;
@@ -143,7 +143,7 @@ TEST(WGWatermarkFilterTest, TheDescriptionAndTheGraphicComeFromTheSettingsAndThe
              {398, 1},
              {403, 200}});
     ASSERT_TRUE(m.Page(PageOn(7)));
-    const GWatermarkDescription& d = m.builder.lastDescription;
+    const GWatermarkFontDescription& d = m.builder.lastDescription;
     EXPECT_EQ(std::u16string(d.text.data(), d.text.length()), u"DRAFT");
     EXPECT_EQ(d.textLength, 5u);
     EXPECT_EQ(std::u16string(d.faceName.data(), d.faceName.length()), u"Arial");

@@ -7,7 +7,7 @@
 #include "kv/KvWString.h"
 #include "platform/kernel/WinTypes.h"
 
-struct GWatermarkDescription {
+struct GWatermarkFontDescription {
     KvWString text;
     DWORD textLength = 0;
     KvWString faceName;
