@@ -24,6 +24,7 @@
 #include "model/GValueAttribute.h"
 #include "persist/GBinaryData.h"
 #include "persist/MChildIterator.h"
+#include "winnt40/GDriverObjectBase.h"
 
 #include <atomic>
 #include <optional>
@@ -502,12 +503,20 @@ WORD GJobCommandBuilder::PassThrough(const void* data, WORD length, WORD targetC
     return Submit(command);
 }
 
-DWORD GJobCommandBuilder::MakeWatermarkFont(DWORD, DWORD, DWORD) { return 0; }
+GExtensionHooks* GJobCommandBuilder::GetExtensionLoader() {
+    auto* owner = dynamic_cast<GDriverObjectBase*>(GetPrinterContext());
+    return owner ? owner->GetExtensionHooks() : nullptr;
+}
+
+DWORD GJobCommandBuilder::MakeWatermarkFont(const GWatermarkFontDescription&, GShortPair) {
+    return 0;
+}
 
 void GJobCommandBuilder::ReleaseWatermarkFont(DWORD) {}
 
-DWORD GJobCommandBuilder::MakeWatermarkGraphic(DWORD, DWORD, DWORD, DWORD, KvWString, DWORD) {
-    return 0;
+GCommand* GJobCommandBuilder::MakeWatermarkGraphic(KvWString, DWORD, GShortPair, const GRGBColor&,
+                                                   const GMedia&, SHORT) {
+    return nullptr;
 }
 
 // --- Document and page ---------------------------------------------------------------------

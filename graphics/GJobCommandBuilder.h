@@ -19,7 +19,9 @@
 #include "graphics/GColor.h"
 #include "graphics/GGrayConversion.h"
 #include "graphics/GTransformAttribute.h"
+#include "graphics/GWatermarkFontDescription.h"
 #include "kv/KvWString.h"
+#include "model/GShortGeometry.h"
 #include "persist/GCountedPtr.h"
 #include "platform/kernel/WinTypes.h"
 
@@ -33,6 +35,7 @@ class GGraphicBundle;
 class GPathGraphic;
 class GPrinterContext;
 class GDocumentStart;
+class GExtensionHooks;
 class GFontDatabase;
 class GJobPeripheral;
 class GMedia;
@@ -140,6 +143,10 @@ public:
     // The font database of this builder's job, which the spooling filters write beside their
     // page files and read back when they replay them; null while the builder holds none.
     virtual GFontDatabase* GetFontDatabase() { return nullptr; }
+    // The driver extensions of the per-printer object this builder serves, which the
+    // extension hook filters tell of documents and pages: here the hooks of the printer
+    // context when it is a per-printer object, else none.
+    virtual GExtensionHooks* GetExtensionLoader();
     // Makes the job a fresh font database (attach); releases its entries (ReleaseFonts).
     virtual void RenewFontDatabase() {}
     virtual void ReleaseFonts() {}
@@ -169,10 +176,17 @@ public:
     virtual WORD PassThrough(const void* data, WORD length, WORD targetClassId, BOOL withBundle,
                              BOOL tokenFlag, BOOL submitFlag);
     // The three hooks the watermark filter calls: the abstract builder makes neither font
-    // nor graphic.
-    virtual DWORD MakeWatermarkFont(DWORD a, DWORD b, DWORD c);
-    virtual void ReleaseWatermarkFont(DWORD a);
-    virtual DWORD MakeWatermarkGraphic(DWORD a, DWORD b, DWORD c, DWORD d, KvWString text, DWORD f);
+    // nor graphic. The font maker answers a handle of the font made for the description on
+    // paper of the size (0: none); the filter makes one per document and gives it back
+    // through the release once, at the document's end. The graphic maker answers a new
+    // command (the caller owns it) that draws the text in the font on the page media, or
+    // null.
+    virtual DWORD MakeWatermarkFont(const GWatermarkFontDescription& description,
+                                    GShortPair paperSize);
+    virtual void ReleaseWatermarkFont(DWORD font);
+    virtual GCommand* MakeWatermarkGraphic(KvWString text, DWORD font, GShortPair paperSize,
+                                           const GRGBColor& color, const GMedia& media,
+                                           SHORT value387);
     DWORD GetOptionFlag() const { return optionFlag_; }
     void SetOptionFlag() { optionFlag_ = 1; }
     // A new state for the document start, assembled from the settings.

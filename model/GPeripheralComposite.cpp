@@ -1,5 +1,6 @@
 #include "model/GPeripheralComposite.h"
 
+#include "filters/GPeripheralProxy.h"
 #include "graphics/GCommand.h"
 #include "graphics/GControlCommands.h"
 #include "graphics/GDocumentCommand.h"
@@ -444,8 +445,10 @@ GCountedPtr GPeripheralComposite::Process(GCommand* command) {
         }
     }
     if (IsOrHolds(command, GDocumentEnd::kClassId) || IsOrHolds(command, GJobAbort::kClassId)) {
-        DetachAddOns();
+        // The document's hold on its children goes first, so that each proxy leaves as
+        // itself and hands the add-on's own element back, not a copy of either.
         activeChildren_.RemoveAllChildren();
+        DetachAddOns();
     }
     return current;
 }
@@ -583,7 +586,12 @@ DWORD GPeripheralComposite::GetWeight() {
 
 // --- Add-ons --------------------------------------------------------------------------------
 
-GFilter* GPeripheralComposite::MakeAddOnProxy(const KvWString&) { return nullptr; }
+GFilter* GPeripheralComposite::MakeAddOnProxy(const KvWString& libraryPath) {
+    auto proxy = std::make_unique<GPeripheralProxy>(libraryPath, GetLanguageKind(), GetAddOnMode());
+    // A proxy that holds no add-on (a library that does not load, or lacks its creation
+    // entry) is not attached.
+    return proxy->HasAddOn() ? proxy.release() : nullptr;
+}
 
 void GPeripheralComposite::AttachAddOns() {
     if (GetAddOnMode() == kNoAddOns || !GetConfiguration())

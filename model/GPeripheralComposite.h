@@ -160,8 +160,7 @@ public:
 
 protected:
     // The proxy that stands for the add-on library at path, in this peripheral's language
-    // kind and add-on mode, or null when none can be made: where the add-on proxies of the
-    // page filters plug in. None here.
+    // kind and add-on mode, or null when it holds no add-on (GPeripheralProxy).
     virtual GFilter* MakeAddOnProxy(const KvWString& libraryPath);
     // A pipeline element about to become a direct child, and a direct child about to go (by
     // a removal or a replacement). Nothing here.

@@ -23,6 +23,7 @@
 class GConfiguration;
 class GDriverInterface;
 class GMediaPool;
+class GExtensionHooks;
 class GExtensionLoader;
 class GPrinterKey;
 class GResourceMapping;
@@ -87,6 +88,8 @@ public:
     // --- Driver extensions (the loader is a class of the driver layer: named here only) ---
     // The object's extension loader; none here.
     virtual GExtensionLoader* GetExtensionLoader() { return nullptr; }
+    // The same loader as the page filters see it; none here.
+    virtual GExtensionHooks* GetExtensionHooks() { return nullptr; }
     // Registers (argument 0) or unregisters the extension library of the name; an empty name
     // answers whether the printer takes extensions. Without a loader: 5, unsupported.
     virtual WORD RegisterExtension(const char* name, DWORD argument);

@@ -7,13 +7,14 @@
 // Every failure is a status of the extension interface (GExtensionDescriptor.h).
 #pragma once
 
+#include "winnt40/GExtensionHooks.h"
 #include "winnt40/GExtensionModel.h"
 
 class GCommand;
 class GDriverObjectBase;
 class MPersistentObject;
 
-class GExtensionLoader {
+class GExtensionLoader : public GExtensionHooks {
 public:
     // Keys of the document attributes extensions add.
     static constexpr uint32_t kDocumentData = 985;
@@ -36,7 +37,7 @@ public:
     // settings).
     using SettingsSource = MPersistentObject* (*)(GDriverObjectBase& owner);
     GExtensionLoader(GDriverObjectBase& owner, SettingsSource settings);
-    ~GExtensionLoader();
+    ~GExtensionLoader() override;
     GExtensionLoader(const GExtensionLoader&) = delete;
     GExtensionLoader& operator=(const GExtensionLoader&) = delete;
 
@@ -44,12 +45,12 @@ public:
     WORD UnregisterExtension(const char* library);
 
     // The job side: libraries loaded at document start, unloaded at document end.
-    void BeginDocument(GCommand* start);
-    void EndDocument(GCommand* end);
+    void BeginDocument(GCommand* start) override;
+    void EndDocument(GCommand* end) override;
     // The command to send in place of command: it with the extensions' pass-through data
     // after (or before) it, or command itself when none answered.
-    GCommand* AppendExtensionCommands(GCommand* command, DWORD flag);
-    GCommand* PrependExtensionCommands(GCommand* command, DWORD flag);
+    GCommand* AppendExtensionCommands(GCommand* command, DWORD flag) override;
+    GCommand* PrependExtensionCommands(GCommand* command, DWORD flag) override;
     // The job side's copy of an extension's settings (as TarnDrv_UIGetExtSettings).
     WORD GetExtSettings(BYTE* buffer, WORD size, const char* name) const;
 

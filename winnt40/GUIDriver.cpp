@@ -128,6 +128,8 @@ GUIDriver::GUIDriver(HANDLE printer, const KvWString& printerName, const KvWStri
     RefreshCallerModule();
 }
 
+GExtensionHooks* GUIDriver::GetExtensionHooks() { return extensions_.get(); }
+
 GUIDriver::~GUIDriver() {
     CloseSheet();
     CloseAllAccessHandle();

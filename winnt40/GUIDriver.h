@@ -220,6 +220,7 @@ public:
     void* GetDeviceObject() override { return nullptr; }
     GPrinterKey* MakeKey() const override;
     GExtensionLoader* GetExtensionLoader() override { return extensions_.get(); }
+    GExtensionHooks* GetExtensionHooks() override;
     // With a name: the printer's data made writable for the step, the settings loaded, the
     // document settings state built again, and after a registration that succeeded the
     // document settings committed (stored) and made the printer's default record. An empty

@@ -4,8 +4,10 @@
 #include "filters/GEmulateMarginsFilter.h"
 #include "filters/GFitToSizeFilter.h"
 #include "filters/GLetterheadFilter.h"
+#include "filters/GReducingFilter.h"
 #include "filters/GScalePageFilter.h"
 #include "filters/GTintaraFilter.h"
+#include "filters/WGWatermarkFilter.h"
 #include "tests/filters/PageFilterTestSupport.h"
 #include "tests/persist/StoredForms.h"
 
@@ -31,9 +33,11 @@ TEST(PageFilterStoredFormTest, EachFilterEndsItsPartWithItsVersionAndRestoresAsI
     GBackCoverFilter cover(5);
     GTintaraFilter tintara(KvCString("colour"), nullptr, nullptr, 0, 1);
     GFitToSizeFilter fit;
+    GReducingFilter reducing(7);
+    WGWatermarkFilter watermark(KvCString("wm"), nullptr, nullptr, 8);
     const std::string version1("\x01\x00\x00\x00", 4);
-    for (const GFilter* filter :
-         std::initializer_list<const GFilter*>{&scale, &margins, &letterhead, &cover}) {
+    for (const GFilter* filter : std::initializer_list<const GFilter*>{
+             &scale, &margins, &letterhead, &cover, &reducing, &watermark}) {
         SCOPED_TRACE(filter->classId());
         EXPECT_EQ(Tail(*filter, 4), version1);
         expectCountsMatchSaves(*filter);
@@ -45,6 +49,8 @@ TEST(PageFilterStoredFormTest, EachFilterEndsItsPartWithItsVersionAndRestoresAsI
     EXPECT_EQ(roundTrip(cover)->Key(), 5u);
     EXPECT_TRUE(roundTrip(tintara)->IsActive());
     EXPECT_NE(roundTrip(letterhead), nullptr);
+    EXPECT_EQ(roundTrip(reducing)->Key(), 7u);
+    EXPECT_EQ(roundTrip(watermark)->GetAddOnKey(), 0u);
 }
 
 TEST(PageFilterStoredFormTest, ARestoreKeepsTheTargetMediaAndResetsWhatADocumentWorkedOut) {

@@ -4,8 +4,10 @@
 // the test extension, built under several names).
 #include "tests/reference_printer/UIDriverFixture.h"
 
+#include "filters/GAAFilter.h"
 #include "graphics/GCommandComposite.h"
 #include "graphics/GDocumentCommand.h"
+#include "graphics/GJobCommandBuilder.h"
 #include "graphics/GPageCommand.h"
 #include "graphics/GPassThroughCommand.h"
 #include "model/GAttributeComposite.h"
@@ -572,6 +574,50 @@ TEST_F(ExtensionTest, PassThroughDataGoesAfterOrBeforeTheCommandAsAsked) {
     }
     GDocumentEnd end;
     loader->EndDocument(&end);
+}
+
+// A job command builder for the printer the driver object serves.
+class DriverBuilder : public GJobCommandBuilder {
+public:
+    explicit DriverBuilder(GUIDriver& driver) : driver_(driver) {}
+    DWORD GetObjectId() const override { return 0; }
+    GPrinterContext* GetPrinterContext() override { return &driver_; }
+
+private:
+    GUIDriver& driver_;
+};
+
+TEST_F(ExtensionTest, TheHookFiltersAskTheGroupOfTheirFlag) {
+    GUIDriver& driver = MakeDriver(admin_);
+    // EXTPASS delivers after commands of group 0 and before commands of group 1.
+    ASSERT_EQ(driver.RegisterExtension("EXTPASS.DLL", 0), 0);
+    DriverBuilder builder(driver);
+    ASSERT_EQ(builder.GetExtensionLoader(), driver.GetExtensionHooks());
+    GAAFilter1 first;
+    GAAFilter2 second;
+    const auto pass = [&](GCommand* command) {
+        GCountedPtr after = first.Process(command);
+        return second.Process(AsCommand(after.Get()));
+    };
+    pass(new GDocumentStart(KvWString(), KvWString(), &builder, new GState(246), 0));
+    ASSERT_EQ(second.GetExtensionLoader(), driver.GetExtensionHooks());
+
+    const auto classesOf = [](const GCountedPtr& answer) {
+        std::vector<KvClassId> ids;
+        auto* composite = MClassCast<GCommandComposite>(answer.Get());
+        if (!composite)
+            return std::vector<KvClassId>{answer->classId()};
+        for (uint32_t i = 0; i < composite->ChildCount(); ++i)
+            ids.push_back(composite->MemberAt(i)->classId());
+        return ids;
+    };
+    // The page start gets data after it from the first filter only; the page end data before
+    // it from the second only.
+    EXPECT_EQ(classesOf(pass(new GPageStart)),
+              (std::vector<KvClassId>{GPageStart::kClassId, GPassThroughCommand::kClassId}));
+    EXPECT_EQ(classesOf(pass(new GPageEnd)),
+              (std::vector<KvClassId>{GPassThroughCommand::kClassId, GPageEnd::kClassId}));
+    pass(new GDocumentEnd);
 }
 
 } // namespace

@@ -1,0 +1,275 @@
+#include "filters/WGWatermarkFilter.h"
+
+#include "graphics/GCommandComposite.h"
+#include "graphics/GControlCommands.h"
+#include "graphics/GDocumentCommand.h"
+#include "graphics/GErrorCommand.h"
+#include "graphics/GJobCommandBuilder.h"
+#include "graphics/GPageCommand.h"
+#include "kv/KvFactory.h"
+#include "model/GMedia.h"
+#include "model/GStringAttribute.h"
+#include "model/GValueAttribute.h"
+#include "model/StringConversions.h"
+#include "persist/MFieldIO.h"
+
+KV_REGISTER_CLASS(WGWatermarkFilter);
+
+namespace {
+
+constexpr KvClassId kPageStartKind = 711;
+constexpr uint32_t kMediaKey = 259;
+
+// The settings of the watermark composite.
+constexpr uint32_t kPagesKey = 382;
+constexpr uint32_t kTypeKey = 381;
+constexpr uint32_t kTextKey = 385;
+constexpr uint32_t kFaceKey = 386;
+constexpr uint32_t kKey387 = 387;
+constexpr uint32_t kStyleKey = 388;
+constexpr uint32_t kPointSizeKey = 390;
+constexpr uint32_t kKey392 = 392;
+constexpr uint32_t kKey393 = 393;
+constexpr uint32_t kKey394 = 394;
+constexpr uint32_t kKey396 = 396;
+constexpr uint32_t kKey397 = 397;
+constexpr uint32_t kRedKey = 398;
+constexpr uint32_t kGreenKey = 399;
+constexpr uint32_t kBlueKey = 400;
+constexpr uint32_t kShadeKey = 403;
+
+const GValueAttribute* ValueSetting(MPersistentObject* settings, uint32_t key) {
+    return settings ? dynamic_cast<const GValueAttribute*>(settings->FindByKey(key)) : nullptr;
+}
+
+SHORT ValueOr(MPersistentObject* settings, uint32_t key, SHORT fallback) {
+    const GValueAttribute* value = ValueSetting(settings, key);
+    return value ? value->GetValue() : fallback;
+}
+
+KvWString TextOf(MPersistentObject* settings, uint32_t key) {
+    const auto* text =
+        settings ? dynamic_cast<const GStringAttribute*>(settings->FindByKey(key)) : nullptr;
+    KvWString wide;
+    if (text && !WidenString(text->GetValue(), wide))
+        wide = KvWString();
+    return wide;
+}
+
+} // namespace
+
+WGWatermarkFilter::WGWatermarkFilter()
+    : GFilter(KvCString(), nullptr, nullptr, 0, 0, kDefaultLanguageKind, kNoAddOns) {}
+
+WGWatermarkFilter::WGWatermarkFilter(const KvCString& name, GState* state,
+                                     GConfiguration* configuration, uint32_t key)
+    : GFilter(name, state, configuration, key, 0, kDefaultLanguageKind, kNoAddOns) {}
+
+WGWatermarkFilter::WGWatermarkFilter(const WGWatermarkFilter& other) : GFilter(other) {}
+
+WGWatermarkFilter::~WGWatermarkFilter() = default;
+
+uint32_t WGWatermarkFilter::storedByteCount() const {
+    return MFieldWriter::CountOf(*this, &WGWatermarkFilter::Save);
+}
+
+void WGWatermarkFilter::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
+
+void WGWatermarkFilter::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
+
+void WGWatermarkFilter::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
+
+void WGWatermarkFilter::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
+
+void WGWatermarkFilter::Save(MFieldWriter out) const {
+    out.WriteBase<GFilter>(*this).Version(kVersion);
+}
+
+void WGWatermarkFilter::Restore(MFieldReader in) {
+    pageCount_ = 0;
+    pageMode_ = kNoWatermark;
+    kind_ = 0;
+    graphic_.Release();
+    font_ = 0;
+    in.ReadBase<GFilter>(*this).Version(kVersion);
+}
+
+// --- Settings --------------------------------------------------------------------------------
+
+void WGWatermarkFilter::TintColor(WORD shade, BYTE& red, BYTE& green, BYTE& blue) const {
+    const BYTE level = BYTE(shade);
+    const int on = (red != 0) + (green != 0) + (blue != 0);
+    if ((builder_ && builder_->GetJobFlagB()) || on == 0 || on == 3) {
+        red = green = blue = level;
+        return;
+    }
+    const BYTE light = shade == kDefaultShade ? kDefaultLight : level;
+    red = red ? 255 : light;
+    green = green ? 255 : light;
+    blue = blue ? 255 : light;
+}
+
+void WGWatermarkFilter::LoadWatermarkSettings(MPersistentObject* settings) {
+    pageMode_ = kNoWatermark;
+    kind_ = 0;
+    graphic_.Release();
+    if (!builder_)
+        return;
+    const GValueAttribute* pages = ValueSetting(settings, kPagesKey);
+    if (!pages)
+        return;
+    pageMode_ = pages->GetValue() == 0   ? kEveryPage
+                : pages->GetValue() == 1 ? kFirstPage
+                                         : kNoWatermark;
+    if (pageMode_ == kNoWatermark)
+        return;
+    const GValueAttribute* type = ValueSetting(settings, kTypeKey);
+    if (!type || type->GetValue() != 0) {
+        pageMode_ = kNoWatermark;
+        return;
+    }
+    kind_ = 1;
+    LoadTextWatermark(settings);
+}
+
+BOOL WGWatermarkFilter::LoadTextWatermark(MPersistentObject* settings) {
+    GWatermarkFontDescription& d = description_;
+    d = GWatermarkFontDescription();
+    d.text = TextOf(settings, kTextKey);
+    d.textLength = d.text.length();
+    d.faceName = TextOf(settings, kFaceKey);
+    d.value387 = ValueOr(settings, kKey387, 1);
+    const WORD style = WORD(ValueOr(settings, kStyleKey, 0));
+    d.weight = (style & 1) ? 700 : 400;
+    d.italic = (style >> 1) & 1;
+    d.underline = (style >> 2) & 1;
+    d.strikeOut = (style >> 3) & 1;
+    d.value392 = ValueOr(settings, kKey392, 0);
+    d.pointSize = WORD(ValueOr(settings, kPointSizeKey, 0));
+    d.value393 = ValueOr(settings, kKey393, 0);
+    d.value394 = ValueOr(settings, kKey394, 0);
+    d.value396 = ValueOr(settings, kKey396, 0);
+    d.value397 = ValueOr(settings, kKey397, 0);
+    BYTE red = BYTE(ValueOr(settings, kRedKey, 0) != 0);
+    BYTE green = BYTE(ValueOr(settings, kGreenKey, 0) != 0);
+    BYTE blue = BYTE(ValueOr(settings, kBlueKey, 0) != 0);
+    // Without a shade the default one.
+    d.shade = WORD(ValueOr(settings, kShadeKey, SHORT(kDefaultShade)));
+    TintColor(d.shade, red, green, blue);
+    color_ = GRGBColor(red, green, blue, 255);
+    d.color = color_;
+    return TRUE;
+}
+
+// --- The watermark ---------------------------------------------------------------------------
+
+void WGWatermarkFilter::BuildWatermark() {
+    graphic_.Release();
+    if (kind_ != 1 || !builder_ || !pageMedia_)
+        return;
+    if (!font_) {
+        description_.height = LONG(pageMedia_->GetXResolution()) * description_.pointSize / -72;
+        paperSize_ = pageMedia_->GetPaperSize();
+        font_ = builder_->MakeWatermarkFont(description_, paperSize_);
+    }
+    if (font_) {
+        GCommand* graphic =
+            builder_->MakeWatermarkGraphic(KvWString(description_.text), font_, paperSize_, color_,
+                                           *pageMedia_, SHORT(description_.value387));
+        graphic_.Assign(graphic);
+    }
+}
+
+void WGWatermarkFilter::ReleaseWatermark() {
+    graphic_.Release();
+    if (kind_ == 1 && font_ && builder_)
+        builder_->ReleaseWatermarkFont(font_);
+    font_ = 0;
+}
+
+WORD WGWatermarkFilter::EndWatermarkDocument() {
+    ReleaseWatermark();
+    pageMedia_.reset();
+    nextMedia_.reset();
+    nextMediaKnown_ = false;
+    return 0;
+}
+
+// --- The pipeline ----------------------------------------------------------------------------
+
+WORD WGWatermarkFilter::VisitDocumentStart(GDocumentStart* command) {
+    GFilter::VisitDocumentStart(command);
+    // A document that never ended gives its font back to its own builder first.
+    EndWatermarkDocument();
+    pageCount_ = 0;
+    builder_ = command->GetJobBuilder();
+    MPersistentObject* body = command->GetBody();
+    LoadWatermarkSettings(body ? body->FindByKey(kSettingsKey) : nullptr);
+    if (pageMode_ == kNoWatermark)
+        Disable();
+    return 0;
+}
+
+WORD WGWatermarkFilter::VisitDocumentEnd(GDocumentEnd* command) {
+    GFilter::VisitDocumentEnd(command);
+    return EndWatermarkDocument();
+}
+
+WORD WGWatermarkFilter::VisitJobAbort(GJobAbort* command) {
+    GFilter::VisitJobAbort(command);
+    return EndWatermarkDocument();
+}
+
+bool WGWatermarkFilter::PageGetsWatermark() const {
+    return pageMode_ == kEveryPage || (pageMode_ == kFirstPage && pageCount_ == 1);
+}
+
+GCountedPtr WGWatermarkFilter::ApplyCommand(GCommand* command) {
+    GCountedPtr held(command);
+    if (!command)
+        return held;
+    const KvClassId classId = command->classId();
+    if (classId == GDocumentStart::kClassId || classId == GDocumentEnd::kClassId ||
+        classId == GPassBreak::kClassId || classId == GJobAbort::kClassId) {
+        const WORD result = command->Apply(this);
+        if (result != 0)
+            return GCountedPtr(new GErrorCommand(result, command, 0));
+        return held;
+    }
+    if (classId == GPageStart::kClassId || classId == kPageStartKind) {
+        ++pageCount_;
+        MPersistentObject* body = command->GetBody();
+        if (!PageGetsWatermark() || !body)
+            return held;
+        nextMedia_.reset();
+        if (auto* media = dynamic_cast<GMedia*>(body->FindByKey(kMediaKey)))
+            nextMedia_.reset(media->duplicate());
+        nextMediaKnown_ = true;
+        if (!pageMedia_ && nextMedia_)
+            pageMedia_.reset(nextMedia_->duplicate());
+        return held;
+    }
+    if (classId == GPageEnd::kClassId) {
+        if (!PageGetsWatermark())
+            return held;
+        // The old page media goes once the graphic is built on the new one.
+        std::unique_ptr<GMedia> old;
+        if (nextMediaKnown_) {
+            old = std::move(pageMedia_);
+            pageMedia_ = std::move(nextMedia_);
+            nextMediaKnown_ = false;
+        }
+        if (!graphic_)
+            BuildWatermark();
+        old.reset();
+        if (!graphic_)
+            return held;
+        auto* composite = new GCommandComposite;
+        const GCountedPtr answer(composite);
+        composite->AddChild(graphic_.Get());
+        graphic_.Release();
+        composite->AddChild(command);
+        return answer;
+    }
+    return held;
+}
