@@ -31,6 +31,5 @@ step() {
 step printer add "$printer" --driver "Tarn ColorLaser 5600 VQL" --port LPT1:
 step caps "$printer"
 step record convert "$printer" --out "$folder/converted.rec"
-# The sheet's pages are still to come: the sheet says so, and the job goes on.
-step sheet "$printer" --document --do ok || true
+step sheet "$printer" --document --do ok
 step record "$printer" --in "$folder/converted.rec"

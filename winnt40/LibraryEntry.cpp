@@ -128,3 +128,5 @@ GWordHashTable* DocumentEventTable() { return gDocumentEvents; }
 GOSLock* DocumentEventLock() { return gDocumentEventLock; }
 
 DWORD ApplicationFlags() { return gApplicationFlags; }
+
+void ForgetApplicationFlags() { gApplicationFlags = 0; }

@@ -31,3 +31,7 @@ GOSLock* DocumentEventLock();
 // The 32-bit word the sibling's "GetAppFlags" answered at the last attach; 0 when the
 // sibling or its entry point is missing.
 DWORD ApplicationFlags();
+// A process loses the flags with the module's image after its last unload. A program that
+// links the module's code in and attaches it more than once (the tests) forgets them here, so
+// what one attach read does not reach objects made after its detach.
+void ForgetApplicationFlags();

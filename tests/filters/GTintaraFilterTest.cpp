@@ -4,6 +4,7 @@
 #include "graphics/GPathGraphic.h"
 #include "graphics/GPointListGraphic.h"
 #include "graphics/GRasterGraphic.h"
+#include "graphics/GTextStringGraphic.h"
 #include "model/GDeviceCodeAttribute.h"
 #include "model/GTintaraAttribute.h"
 #include "tests/filters/PageFilterTestSupport.h"
@@ -52,6 +53,18 @@ TEST(GTintaraFilterTest, EachObjectKindGetsItsOwnHalftoneAndColourMap) {
     EXPECT_TRUE(Holds(AsCommand(raster.Get())->GetBody(), GColorMap(30, 0)));
     EXPECT_EQ(tintara.filter.GetHalftone(GTintaraFilter::kText), 11);
     EXPECT_EQ(tintara.filter.GetColorMap(GTintaraFilter::kText), 10);
+}
+
+TEST(GTintaraFilterTest, TextTakesTheTextValues) {
+    Engaged tintara;
+    static const WCHAR characters[] = u"ab";
+    const GShortPoint positions[] = {{0, 0}, {10, 0}};
+    GCountedPtr text(
+        new GTextStringGraphic(nullptr, characters, FALSE, 1, positions, 2, new GGraphicBundle()));
+    tintara.Pass(AsCommand(text.Get()));
+    MPersistentObject* body = AsCommand(text.Get())->GetBody();
+    EXPECT_TRUE(Holds(body, GHalftone(11, 0)));
+    EXPECT_TRUE(Holds(body, GColorMap(10, 0)));
 }
 
 TEST(GTintaraFilterTest, ObjectKindsByClass) {

@@ -290,15 +290,24 @@ TEST_F(ConsoleTest, JobRunsTheDocumentEventsAndWritesThePage) {
     EXPECT_EQ(host("job Office --dpi 0").exitCode, 2);
 }
 
-TEST_F(ConsoleTest, SheetSaysPlainlyThatNoPageOpensAndRefusesUnknownActions) {
+TEST_F(ConsoleTest, SheetListsItsPagesInOrderAndRefusesUnknownActions) {
     AddOffice();
     HostRun run = host("sheet Office --document --do ok");
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_TRUE(Has(run, "the document sheet did not open: the driver added no page to it"))
-        << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Has(run, ": 6 pages\npage 1 \"Макет\":\nDialog #0 template #3000")) << run.output;
+    const char* const order[] = {"template #3000", "template #6000", "template #2000",
+                                 "template #4000", "template #1000", "template #14000",
+                                 "action ok\nsheet closed with OK"};
+    size_t at = 0;
+    for (const char* step : order) {
+        const size_t found = run.output.find(step, at);
+        ASSERT_NE(found, std::string::npos) << step << " after offset " << at << ": " << run.output;
+        at = found;
+    }
     run = host("sheet Office --device");
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_TRUE(Has(run, "the device sheet did not open")) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Has(run, ": 2 pages\npage 1 \"Лотки\":\nDialog #0 template #12000")) << run.output;
+    EXPECT_TRUE(Has(run, "page 2 \"Конфигурация\":\nDialog #0 template #7000")) << run.output;
 
     struct Case {
         const char* arguments;

@@ -48,6 +48,9 @@ protected:
         Detach();
         if (module_)
             FreeLibrary(module_);
+        // The stand-in's attach read the test sibling's flags, which would cut the records of
+        // every later test in this program.
+        ForgetApplicationFlags();
         for (DWORD waited = 0; ModuleKeepAlive().ThreadId() != 0 && waited < 5000; waited += 5)
             Sleep(5);
         EXPECT_EQ(ModuleKeepAlive().ThreadId(), 0u);
