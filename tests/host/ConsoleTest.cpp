@@ -295,8 +295,12 @@ TEST_F(ConsoleTest, SheetListsItsPagesInOrderAndRefusesUnknownActions) {
     HostRun run = host("sheet Office --document --do ok");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(Has(run, ": 6 pages\npage 1 \"Макет\":\nDialog #0 template #3000")) << run.output;
-    const char* const order[] = {"template #3000", "template #6000", "template #2000",
-                                 "template #4000", "template #1000", "template #14000",
+    const char* const order[] = {"template #3000",
+                                 "template #6000",
+                                 "template #2000",
+                                 "template #4000",
+                                 "template #1000",
+                                 "template #14000",
                                  "action ok\nsheet closed with OK"};
     size_t at = 0;
     for (const char* step : order) {
