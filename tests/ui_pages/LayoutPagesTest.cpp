@@ -331,6 +331,17 @@ TEST_F(LayoutPagesTest, TheSubstituteTableAndAStrayValue) {
     EXPECT_EQ(feature.SubstituteFor(39), 23);
     EXPECT_EQ(feature.SubstituteFor(44), 43) << "no user form named 16K";
     EXPECT_EQ(feature.SubstituteFor(57), byDefault);
+    // A user form named as a built-in paper counts as that paper, and 44 prints on "16K".
+    const WORD sixteenK = UserForm("16K", 197000, 273000);
+    WORD resolved = sixteenK;
+    UIHelpers::ResolveNamedFormId(resolved, Session());
+    EXPECT_EQ(resolved, 43);
+    WORD mapped = 43;
+    UIHelpers::MapBuiltInFormToUserId(mapped, Session());
+    EXPECT_EQ(mapped, sixteenK);
+    EXPECT_EQ(feature.SubstituteFor(44), sixteenK);
+    const WORD eightK = UserForm("8K", 200000, 300000);
+    EXPECT_EQ(feature.SubstituteFor(eightK), sixteenK) << "8K is paper 44";
 
     Set(kPaperSize, 300); // no combo item holds it
     OpenPage(2000, 200);
