@@ -580,6 +580,8 @@ BOOL WINAPI GetFormW(HANDLE printer, LPWSTR name, DWORD level, LPBYTE buffer, DW
 }
 
 BOOL WINAPI AddFormW(HANDLE printer, DWORD level, LPBYTE form) {
+    if (platform::consumeInjectedFailure("AddFormW"))
+        return FALSE;
     PrinterAccess access(printer, false);
     if (access.error())
         return fail(access.error());
@@ -594,6 +596,8 @@ BOOL WINAPI AddFormW(HANDLE printer, DWORD level, LPBYTE form) {
 }
 
 BOOL WINAPI SetFormW(HANDLE printer, LPWSTR name, DWORD level, LPBYTE form) {
+    if (platform::consumeInjectedFailure("SetFormW"))
+        return FALSE;
     PrinterAccess access(printer, false);
     if (access.error())
         return fail(access.error());

@@ -101,7 +101,7 @@ TEST_F(ControlGroupTest, ATableOfOnlyTheTerminatorOwnsNothingButKeepsItsFlags) {
 TEST_F(ControlGroupTest, ComboAndListItemsAnswerWhatTheControlsHold) {
     auto page = std::make_unique<GDialogBase>(2000, &Session(), 1, 200);
     ASSERT_NE(Open(std::move(page)), nullptr);
-    GComboBoxItem combo(window_, 2013);
+    GComboBoxItem combo(window_, 2015);
     EXPECT_EQ(combo.SelectedData(), -1) << "nothing selected";
     EXPECT_EQ(combo.AddStringWithData(KvWString(u"A4"), 9), 0);
     EXPECT_EQ(combo.AddStringWithData(KvWString(u"A4 "), 70000), 1);

@@ -5,8 +5,12 @@
 #include "ui/framework/GPropertyPage.h"
 #include "ui/framework/UIPlugin.h"
 #include "ui/pages/GAboutFeature.h"
+#include "ui/pages/GBookletWrapper.h"
 #include "ui/pages/GNumberEditWrapper.h"
 #include "ui/pages/GOrientationWrapper.h"
+#include "ui/pages/GPagesPerSheetWrapper.h"
+#include "ui/pages/GPaperSizeWrapper.h"
+#include "ui/pages/GScalingWrapper.h"
 
 namespace {
 
@@ -39,14 +43,56 @@ void BuildPage1000(GPageBuild& build) {
     AddAbout(build);
 }
 
+// Page 2000: the paper size combo with its dimensions.
+constexpr GControlEntry kPaperSizeTable[] = {{2015, 202}, {2014, 215}, {2013, 202}, {0, 0}};
+
+void BuildPage2000(GPageBuild& build) {
+    build.page.AddGroup(std::make_unique<GPaperSizeWrapper>(
+        std::make_unique<GPaperSizeDisplayFeature>(&build.session), kPaperSizeTable));
+    AddAbout(build);
+}
+
+// Page 3000: pages per sheet (count, up-down, order, borders, the layout picture and the
+// count's label), the booklet check box and the booklet's list.
+constexpr GControlEntry kPagesPerSheetTable[] = {{3015, 0}, {3016, 0}, {3019, 0}, {3040, 0},
+                                                 {3041, 0}, {3017, 0}, {0, 0}};
+constexpr GControlEntry kBookletCheckTable[] = {{3024, 0}, {3024, 0}, {0, 0}};
+constexpr GControlEntry kBookletTable[] = {{3025, 0}, {3025, 0}, {0, 0}};
+
+void BuildPage3000(GPageBuild& build) {
+    GUISession* session = &build.session;
+    build.page.AddGroup(std::make_unique<GPagesPerSheetWrapper>(
+        std::make_unique<GPagesPerSheetFeature>(session), kPagesPerSheetTable));
+    build.page.AddGroup(std::make_unique<GBookletCheckWrapper>(
+        std::make_unique<GBookletFeature>(session), kBookletCheckTable));
+    build.page.AddGroup(std::make_unique<GBookletWrapper>(
+        std::make_unique<GBookletFeature>(session), kBookletTable));
+    AddAbout(build);
+}
+
+// Page 6000: printing on another paper, and the scale.
+constexpr GControlEntry kFitToPaperTable[] = {{6024, 507}, {6033, 508}, {6034, 509}, {0, 0}};
+constexpr GControlEntry kScaleTable[] = {{6021, 505}, {6022, 505}, {6023, 506}, {0, 0}};
+
+void BuildPage6000(GPageBuild& build) {
+    GUISession* session = &build.session;
+    build.page.AddGroup(std::make_unique<GFitToLetterWrapper>(
+        std::make_unique<GScalingFeature>(session), kFitToPaperTable));
+    build.page.AddGroup(std::make_unique<GScalingWrapper>(
+        std::make_unique<GScalePercentFeature>(session), kScaleTable));
+    AddAbout(build);
+}
+
 // The pages whose own groups arrive with their features: the About button so far.
 void BuildAboutOnly(GPageBuild& build) { AddAbout(build); }
 
 const bool kInstalled = [] {
     using namespace UIPlugin;
-    for (const PageSpec& page :
-         {kPage3000, kPage6000, kPage2000, kPage4000, kPage6500, kPage14000, kPage12000, kPage7000})
+    for (const PageSpec& page : {kPage4000, kPage6500, kPage14000, kPage12000, kPage7000})
         GPageBuilders::Install(page.templateId, &BuildAboutOnly);
+    GPageBuilders::Install(kPage2000.templateId, &BuildPage2000);
+    GPageBuilders::Install(kPage3000.templateId, &BuildPage3000);
+    GPageBuilders::Install(kPage6000.templateId, &BuildPage6000);
     GPageBuilders::Install(kPage1000.templateId, &BuildPage1000);
     return true;
 }();
