@@ -49,7 +49,11 @@ public:
     Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     bool More() const { return at_ < size_; }
     uint8_t Next() { return at_ < size_ ? data_[at_++] : 0; }
-    SHORT Short() { return SHORT(int16_t(uint16_t(Next() | Next() << 8))); }
+    // Low byte first.
+    SHORT Short() {
+        const uint8_t low = Next();
+        return SHORT(int16_t(uint16_t(low | Next() << 8)));
+    }
 
 private:
     const uint8_t* data_;
@@ -95,17 +99,23 @@ private:
     DWORD next_ = 0;
 };
 
+// Paper, printable size and origin, media id and the two resolutions, in that order.
 GMedia* Media(Bytes& in) {
-    return new GMedia("m", {in.Short(), in.Short()}, {in.Short(), in.Short()},
-                      {in.Short(), in.Short()}, 0, WORD(in.Next()), WORD(in.Short()),
-                      WORD(in.Short()), GReverseFilter::kMediaKey, 0, nullptr, "Plain");
+    SHORT sizes[6];
+    for (SHORT& size : sizes)
+        size = in.Short();
+    const auto id = WORD(in.Next());
+    const auto x = WORD(in.Short());
+    const auto y = WORD(in.Short());
+    return new GMedia("m", {sizes[0], sizes[1]}, {sizes[2], sizes[3]}, {sizes[4], sizes[5]}, 0, id,
+                      x, y, GReverseFilter::kMediaKey, 0, nullptr, "Plain");
 }
 
 // The watermark composite: each setting present or not, values from the input.
 GAttributeComposite* Watermark(Bytes& in) {
     auto* composite = new GAttributeComposite(WGWatermarkFilter::kSettingsKey);
     const uint32_t keys[] = {382, 381, 387, 388, 390, 392, 393, 394, 396, 397, 398, 399, 400, 403};
-    const uint16_t present = uint16_t(in.Next() | in.Next() << 8);
+    const auto present = uint16_t(in.Short());
     for (size_t i = 0; i < std::size(keys); ++i) {
         if (!(present & (1u << i)))
             continue;
@@ -150,7 +160,10 @@ GCommand* PageStart(Bytes& in) {
 GPaint* Paint(Bytes& in) {
     if (in.Next() % 5 == 0)
         return nullptr;
-    return new GColorPaint(new GRGBColor(in.Next(), in.Next(), in.Next(), in.Next()));
+    BYTE channels[4];
+    for (BYTE& channel : channels)
+        channel = in.Next();
+    return new GColorPaint(new GRGBColor(channels[0], channels[1], channels[2], channels[3]));
 }
 
 GClipAttribute* Clip(Bytes& in) {
@@ -174,9 +187,12 @@ GCommand* Rectangle(Bytes& in) {
     const uint8_t parts = in.Next();
     auto* bundle = (parts & 1) ? nullptr : new GGraphicBundle;
     if (bundle) {
-        if (parts & 2)
-            bundle->SetPen((parts & 4) ? static_cast<GPen*>(new GNoPen(0))
-                                       : new GPen(WORD(in.Next() % 4), Paint(in), 0));
+        if ((parts & 2) && (parts & 4)) {
+            bundle->SetPen(new GNoPen(0));
+        } else if (parts & 2) {
+            const auto width = WORD(in.Next() % 4);
+            bundle->SetPen(new GPen(width, Paint(in), 0));
+        }
         if (parts & 8)
             bundle->SetBrush(new GBrush(Paint(in), 0));
         if (parts & 16)
