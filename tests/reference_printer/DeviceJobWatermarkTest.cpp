@@ -340,6 +340,48 @@ TEST_F(DeviceJobWatermarkTest, ReversedPagesSharingTheFontReplayWithItsBody) {
     builder_->OnDetach();
 }
 
+// The hooks on their own: a description without a height makes no font; a graphic needs a
+// live handle and some text; without a width source every character advances half the
+// character height.
+TEST_F(DeviceJobWatermarkTest, TheHooksMakeNothingTheyCannotDraw) {
+    GWatermarkFontDescription description;
+    description.text = KvWString(u"AB");
+    description.faceName = KvWString(u"Arial");
+    EXPECT_EQ(builder_->MakeWatermarkFont(description, GShortPair{2000, 1000}), 0u);
+    description.height = -100;
+    const DWORD font = builder_->MakeWatermarkFont(description, GShortPair{2000, 1000});
+    ASSERT_NE(font, 0u);
+    EXPECT_EQ(builder_->WatermarkFontCount(), 1u);
+    const GRGBColor red(255, 0, 0, 255);
+    const GMedia media;
+    struct Case {
+        const char16_t* text;
+        DWORD font;
+        bool made;
+    };
+    const Case cases[] = {{u"AB", font, true}, {u"", font, false}, {u"AB", font + 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font);
+        const GCountedPtr graphic(builder_->MakeWatermarkGraphic(
+            KvWString(c.text), c.font, GShortPair{2000, 1000}, red, media, 0));
+        EXPECT_EQ(!graphic.IsNull(), c.made);
+        if (auto* text = As<GTextStringGraphic>(graphic)) {
+            EXPECT_EQ(text->GetEscapements()->XAdvance(0), 50);
+            EXPECT_EQ(text->GetEscapements()->YAdvance(0), 0) << "horizontal";
+            // Two characters of 50 centred: the run starts 50 left of the centre.
+            EXPECT_EQ(text->GetStartPosition().x, 950);
+            EXPECT_EQ(text->GetStartPosition().y, 450);
+        }
+    }
+    builder_->ReleaseWatermarkFont(font);
+    EXPECT_EQ(builder_->WatermarkFontCount(), 0u);
+    EXPECT_EQ(builder_->MakeWatermarkGraphic(KvWString(u"AB"), font, GShortPair{2000, 1000}, red,
+                                             media, 0),
+              nullptr)
+        << "a released handle draws nothing";
+    builder_->ReleaseWatermarkFont(font);
+}
+
 // The angle modes of setting 393 on a paper of 2,000 x 1,000: atan(1/2) is 26.57 degrees,
 // cut to 26, and 333 along the falling diagonal.
 TEST(WatermarkPlacementTest, TheAngleFollowsThePapersProportions) {
