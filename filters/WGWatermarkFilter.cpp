@@ -13,6 +13,8 @@
 #include "model/StringConversions.h"
 #include "persist/MFieldIO.h"
 
+#include <cstdint>
+
 KV_REGISTER_CLASS(WGWatermarkFilter);
 
 namespace {
@@ -168,7 +170,10 @@ void WGWatermarkFilter::BuildWatermark() {
     if (kind_ != 1 || !builder_ || !pageMedia_)
         return;
     if (!font_) {
-        description_.height = LONG(pageMedia_->GetXResolution()) * description_.pointSize / -72;
+        // The product of a 16-bit resolution and a 16-bit point size overflows 32 bits; the
+        // quotient fits.
+        description_.height =
+            LONG(int64_t(pageMedia_->GetXResolution()) * description_.pointSize / -72);
         paperSize_ = pageMedia_->GetPaperSize();
         font_ = builder_->MakeWatermarkFont(description_, paperSize_);
     }

@@ -1,4 +1,5 @@
 #include "winnt40/GDeviceJobBuilder.h"
+#include "winnt40/GDeviceJobBuilderWatermark.h"
 
 #include "fonts/ftdtabse.h"
 #include "graphics/GGraphicBundle.h"
@@ -20,6 +21,7 @@ GDeviceJobBuilder::GDeviceJobBuilder(HANDLE printer, const KvWString& printerNam
 GDeviceJobBuilder::~GDeviceJobBuilder() {
     // The job's commands and fonts go before the parts they were made from.
     GJobCommandBuilder::OnDetach();
+    ReleaseWatermarkFonts();
     if (database_)
         database_->ReleaseAll();
 }
@@ -65,6 +67,7 @@ bool GDeviceJobBuilder::IsPassThroughDataSet() {
 }
 
 void GDeviceJobBuilder::RenewFontDatabase() {
+    ReleaseWatermarkFonts();
     if (database_)
         database_->ReleaseAll();
     database_ = std::make_unique<GFontDatabase>(this);
@@ -77,6 +80,7 @@ void GDeviceJobBuilder::ReleaseFonts() {
 
 void GDeviceJobBuilder::OnDetach() {
     GJobCommandBuilder::OnDetach();
+    ReleaseWatermarkFonts();
     if (database_)
         database_->ReleaseAll();
     database_.reset();

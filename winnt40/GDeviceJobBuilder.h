@@ -11,10 +11,12 @@
 #include "winnt40/GDriverObjectBase.h"
 #include "winnt40/GUIOSFactory.h"
 
+#include <map>
 #include <memory>
 
 class GFontDatabase;
 class GPrinterJobPeripheral;
+class GWatermarkFont;
 
 class GDeviceJobBuilder : public GJobCommandBuilder, public virtual GDriverObjectBase {
 public:
@@ -49,6 +51,21 @@ public:
     // Releases what the job held and deletes the font database.
     void OnDetach() override;
 
+    // The watermark: a font made for the description (its character height, face, style and
+    // character set, and the angle its text runs at on paper of the size), kept under the
+    // handle answered until its release; 0 for a description without a character height.
+    // The graphic is the text centred on the paper along the font's angle, drawn with a
+    // brush of the colour, in a handle of its own on the font's body (null for a handle the
+    // builder does not hold or an empty text). The fonts go when the job's font database
+    // goes.
+    DWORD MakeWatermarkFont(const GWatermarkFontDescription& description,
+                            GShortPair paperSize) override;
+    void ReleaseWatermarkFont(DWORD font) override;
+    GCommand* MakeWatermarkGraphic(KvWString text, DWORD font, GShortPair paperSize,
+                                   const GRGBColor& color, const GMedia& media,
+                                   SHORT value387) override;
+    size_t WatermarkFontCount() const { return watermarkFonts_.size(); }
+
     // --- The per-printer object ----------------------------------------------------------
     void* GetDeviceObject() override { return static_cast<GJobCommandBuilder*>(this); }
     // A copy of the job's settings (the caller owns it), or null without settings.
@@ -72,8 +89,14 @@ public:
     };
 
 private:
+    void ReleaseWatermarkFonts();
+
     std::unique_ptr<GState> settings_;
     std::unique_ptr<GFontDatabase> database_;
     std::unique_ptr<GPrinterJobPeripheral> printerPeripheral_;
     GJobPeripheral* peripheralOverride_ = nullptr;
+    // The watermark fonts by handle; their bodies may sit in the font database, so they go
+    // before it.
+    std::map<DWORD, std::unique_ptr<GWatermarkFont>> watermarkFonts_;
+    DWORD nextWatermarkFont_ = 1;
 };

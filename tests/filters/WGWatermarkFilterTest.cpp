@@ -167,6 +167,30 @@ TEST(WGWatermarkFilterTest, TheDescriptionAndTheGraphicComeFromTheSettingsAndThe
         (std::vector<int>{255, 200, 200, 255}));
 }
 
+// The character height is the page's horizontal resolution times the point size over -72,
+// whatever 16-bit values the page and the settings hold.
+TEST(WGWatermarkFilterTest, TheCharacterHeightComesFromResolutionAndPointSize) {
+    struct Case {
+        WORD resolution;
+        SHORT points; // setting 390, read as 16-bit unsigned
+        LONG height;
+    };
+    const Case cases[] = {{600, 72, -600},
+                          {300, 40, -166},
+                          {600, 0, 0},
+                          {65535, -1, -59650503},
+                          {65535, 32767, -29824796}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resolution);
+        Marker m;
+        m.Start({{382, 0}, {381, 0}, {390, c.points}});
+        auto* media = new GMedia(KvCString("paper"), {5100, 6600}, {4900, 6400}, {100, 100}, 0, 3,
+                                 c.resolution, c.resolution, 259, 0, KvCString(), KvCString());
+        ASSERT_TRUE(m.Page(MakePageStart(MakeState(256, {}, {media}))));
+        EXPECT_EQ(m.builder.lastDescription.height, c.height);
+    }
+}
+
 TEST(WGWatermarkFilterTest, TintColor) {
     struct Case {
         WORD shade;
