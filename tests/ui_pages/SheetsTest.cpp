@@ -67,7 +67,7 @@ protected:
             SendMessageW(tabs, TCM_GETITEMW, WPARAM(i), LPARAM(&item));
             SendMessageW(sheet, PSM_SETCURSEL, WPARAM(i), 0);
             HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-            seen_.push_back({text, page && GetDlgItem(page, 11250) != nullptr});
+            seen_.push_back({text, page && GetDlgItem(page, 11525) != nullptr});
             std::string error;
             EXPECT_TRUE(desktop::render(
                 sheet, ::testing::TempDir() + "sheet-page-" + std::to_string(i) + ".png", &error))

@@ -11,7 +11,7 @@
 namespace {
 
 // The owner-drawn About button, the same control on every page.
-constexpr DWORD kAboutControl = 11250;
+constexpr DWORD kAboutControl = 11525;
 constexpr GControlEntry kAboutTable[] = {{kAboutControl, 0}, {0, 0}};
 
 // Page 1000: copies (setting 291 within range 199), orientation, the About push button.
