@@ -122,6 +122,10 @@ bool createPage(Sheet& sheet, int index) {
     if (record.window)
         MoveWindow(record.window, sheet.display.left, sheet.display.top, record.size.cx,
                    record.size.cy, FALSE);
+    // The pages lie over the tab control's display area: kept below every page, it lets the
+    // mouse reach the controls of the page shown.
+    SetWindowPos(GetDlgItem(sheet.window, IDC_SHEET_TABS), HWND_BOTTOM, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return record.window != nullptr;
 }
 

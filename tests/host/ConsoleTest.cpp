@@ -372,4 +372,56 @@ TEST_F(ConsoleTest, EveryCommandNamesAMissingPrinterAndExplainsItself) {
     EXPECT_TRUE(Has(run, "unexpected argument '--frobnicate'")) << run.output;
 }
 
+// What a person sees of both sheets of the reference printer: the pages in their order with
+// their controls, a picture of each, and on page 1000 copies, orientation and the about box.
+TEST_F(ConsoleTest, SheetShowsThePagesInOrderAndAPersonUsesPage1000) {
+    AddOffice();
+    fs::create_directory(dir_.file("pictures"));
+    HostRun run = host("sheet Office --document --png pictures --do page=Основные "
+                       "--do type=1021:3 --do click=1032 --do click=1050 --do ok --do ok");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const char* const kPages[] = {
+        "page 1 \"Макет\":",      "page 2 \"Эффекты\":",  "page 3 \"Бумага\":",
+        "page 4 \"Назначение\":", "page 5 \"Основные\":", "page 6 \"Цвет\":"};
+    size_t at = 0;
+    for (const char* page : kPages) {
+        const size_t found = run.output.find(page, at);
+        EXPECT_NE(found, std::string::npos) << page << " in its place: " << run.output;
+        at = found == std::string::npos ? at : found;
+    }
+    EXPECT_TRUE(Has(run, "sheet \"")) << run.output;
+    EXPECT_TRUE(Has(run, ": 6 pages\n")) << run.output;
+    // Each page lists its controls: copies, orientation and the About buttons on page 1000,
+    // the tabs and paper combos on page 2000.
+    for (const char* control :
+         {"#1021 ", "#1022 ", "#1031 \"Книжная\"", "#1032 \"Альбомная\"", "#1050 ", "#11525 ",
+          "#2010 ", "#2015 ", "#2018 ", "#6011 ", "#14002 \"&Автоматически\""})
+        EXPECT_TRUE(Has(run, control)) << control << ": " << run.output;
+    for (int page = 1; page <= 6; ++page) {
+        const std::string file = dir_.file("pictures/page-" + std::to_string(page) + ".png");
+        const std::vector<uint8_t> png = Bytes(file);
+        ASSERT_GE(png.size(), 24u) << file;
+        EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+    }
+    // The about box opened from page 1000 is listed and drawn too.
+    EXPECT_TRUE(Has(run, "dialog 1 \"")) << run.output;
+    EXPECT_TRUE(Has(run, "#11521 \"Версия 4.3.2.207")) << run.output;
+    EXPECT_GE(Bytes(dir_.file("pictures/dialog-1.png")).size(), 24u);
+    EXPECT_TRUE(Has(run, "sheet closed with OK")) << run.output;
+    EXPECT_TRUE(Has(run, "  copies: 3\n")) << run.output;
+    EXPECT_TRUE(Has(run, "  orientation: 2\n")) << run.output;
+
+    run = host("sheet Office --device --png pictures");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Has(run, ": 2 pages\n")) << run.output;
+    const size_t trays = run.output.find("page 1 \"Лотки\":");
+    const size_t configuration = run.output.find("page 2 \"Конфигурация\":");
+    EXPECT_NE(trays, std::string::npos) << run.output;
+    EXPECT_NE(configuration, std::string::npos) << run.output;
+    EXPECT_LT(trays, configuration);
+    for (const char* control : {"#12003 ", "#12009 \"Очистить все\"", "#7013 ", "#7052 "})
+        EXPECT_TRUE(Has(run, control)) << control << ": " << run.output;
+    EXPECT_GE(Bytes(dir_.file("pictures/page-2.png")).size(), 24u);
+}
+
 } // namespace

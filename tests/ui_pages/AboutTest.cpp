@@ -113,9 +113,17 @@ TEST_F(AboutTest, TheAboutButtonsOfPage1000OpenTheBoxOverThePage) {
     GPageBuilders::Find(1000)(build);
     ASSERT_NE(Open(std::move(page)), nullptr);
     int opened = 0;
-    for (int button : {1050, 11250}) {
+    for (int button : {1050, 11525}) {
         desktop::queueAction([&](HWND dialog) {
             ++opened;
+            // Centred over the window that owns it: the page's top-level window, as the
+            // sheet is on the desktop.
+            RECT box{}, over{};
+            GetWindowRect(dialog, &box);
+            GetWindowRect(frame_, &over);
+            EXPECT_EQ(GetParent(dialog), frame_);
+            EXPECT_NEAR((box.left + box.right) / 2, (over.left + over.right) / 2, 1);
+            EXPECT_NEAR((box.top + box.bottom) / 2, (over.top + over.bottom) / 2, 1);
             ReadAndClose(dialog);
         });
         desktop::click(Item(button));

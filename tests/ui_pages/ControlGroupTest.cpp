@@ -5,6 +5,7 @@
 #include "platform/ui/PropertySheet.h"
 #include "ui/framework/GComboBoxItem.h"
 #include "ui/framework/GListBoxItem.h"
+#include "ui/framework/GPropertyPage.h"
 
 #include <algorithm>
 
@@ -119,11 +120,12 @@ TEST_F(ControlGroupTest, ComboAndListItemsAnswerWhatTheControlsHold) {
     combo.SelectByText(KvCString("A"));
     EXPECT_EQ(combo.CurrentIndex(), 1);
 
-    GDialogBase device(12000, &Session(), 1, 700);
-    HWND other = CreateDialogParamW(UIHelpers::GetUIResourceHandle(), MAKEINTRESOURCEW(12000),
-                                    frame_, &ForwardingProc, LPARAM(&device));
+    // The about box holds the one list of the library's dialogs.
+    GDialogBase about(11520, &Session(), 0, 0);
+    HWND other = CreateDialogParamW(UIHelpers::GetUIResourceHandle(), MAKEINTRESOURCEW(11520),
+                                    frame_, &ForwardingProc, LPARAM(&about));
     ASSERT_NE(other, nullptr);
-    GListBoxItem list(other, 12003);
+    GListBoxItem list(other, 11522);
     EXPECT_EQ(list.SelectedData(), 0xFFFF);
     list.AddStringWithData(KvWString(u"Лоток 1"), 0xFFFF);
     list.AddStringWithData(KvWString(u"Лоток 2"), 7);
@@ -203,6 +205,17 @@ TEST_F(ControlGroupTest, TheDialogProcedureAnswersEachMessageAsThePagesExpect) {
               noHelp->messages.end());
     desktop::help(Item(1031));
     EXPECT_EQ(desktop::helpCalls().back().command, UINT(HELP_WM_HELP));
+}
+
+TEST_F(ControlGroupTest, APageRecordCarriesTheHelpFlagOnlyWhenThePageHasHelp) {
+    for (int hasHelp : {0, 1}) {
+        PROPSHEETPAGEW record{};
+        GPropertyPage page(&record, UIHelpers::GetUIResourceHandle(), 1000, &Session(), hasHelp,
+                           100);
+        EXPECT_EQ(record.dwFlags, hasHelp ? 0x30u : 0x10u);
+        EXPECT_EQ(record.pszTemplate, MAKEINTRESOURCEW(1000));
+        EXPECT_EQ(record.pfnDlgProc, &PropertyPageProc);
+    }
 }
 
 } // namespace

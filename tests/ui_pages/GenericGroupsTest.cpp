@@ -2,10 +2,15 @@
 // one of two values, used as a person uses them.
 #include "tests/ui_pages/PageFixture.h"
 
+#include "model/GTintaraAttribute.h"
 #include "model/GValueAttribute.h"
+#include "persist/MAssociationList.h"
+#include "persist/MPersistentAssociation.h"
 #include "ui/framework/GPageBuilders.h"
 #include "ui/framework/GPropertyPage.h"
 #include "ui/pages/GCheckValueWrapper.h"
+#include "ui/pages/GHiddenGroup.h"
+#include "ui/pages/GValueComboWrapper.h"
 
 #include <string>
 
@@ -35,6 +40,17 @@ protected:
         GetWindowTextW(Item(id), text, 64);
         return text;
     }
+    // A value list of the capabilities: values with the string ids of their texts.
+    void AddValueList(uint32_t key, std::initializer_list<std::pair<SHORT, SHORT>> entries) {
+        auto* list = new MAssociationList;
+        list->SetKey(key);
+        for (const auto& [value, text] : entries)
+            list->PutAssociation(new MPersistentAssociation(new GValueAttribute(value, 0),
+                                                            new GValueAttribute(text, 0), 0));
+        driver_->GetConfiguration()->AddChild(list);
+    }
+    LRESULT ComboCount(int id) { return SendMessageW(Item(id), CB_GETCOUNT, 0, 0); }
+    LRESULT ComboSelection(int id) { return SendMessageW(Item(id), CB_GETCURSEL, 0, 0); }
     // Typed into the copies edit, then the focus moves on as with the Tab key.
     void TypeCopies(std::u16string_view text) {
         desktop::typeOver(Item(1021), text);
@@ -107,6 +123,58 @@ TEST_F(GenericGroupsTest, ACheckBoxWritesItsCheckedOrUncheckedValue) {
     EXPECT_EQ(Setting(kKey), 1);
     desktop::click(Item(1033));
     EXPECT_EQ(Setting(kKey), 2);
+}
+
+// The colour page's emulation combo over a value list whose third text is missing, a group
+// that keeps the calibration controls hidden, and a combo over one byte of a Tintara setting.
+TEST_F(GenericGroupsTest, ValueCombosListUpToAMissingTextAndWriteTheirSettings) {
+    constexpr uint32_t kList = 9605, kValue = 9005, kTintara = 9006;
+    AddValueList(kList, {{0, 11301}, {1, 11302}, {2, 9999}, {3, 11351}});
+    host_.settings->AddChild(std::make_unique<GValueAttribute>(SHORT{1}, kValue));
+    host_.settings->AddChild(std::make_unique<GTintaraAttribute>(kTintara, 1, 2, 3, 4, 5, 6));
+    constexpr GControlEntry kEmulation[] = {{13525, 1214}, {0, 0}};
+    constexpr GControlEntry kHidden[] = {
+        {13526, 0xFFFFFFFF}, {13528, 0xFFFFFFFF}, {13530, 0xFFFFFFFF}, {13527, 0xFFFFFFFF}, {0, 0}};
+    auto page = std::make_unique<GDialogBase>(14000, &Session(), 1, 900);
+    page->AddGroup(std::make_unique<GValueComboWrapper>(
+        std::make_unique<GSettingValueItem>(&Session(), kList, GSettingValueItem::kDirectKey,
+                                            kValue),
+        kEmulation));
+    page->AddGroup(
+        std::make_unique<GHiddenGroup>(std::make_unique<GUIElement>(&Session()), kHidden));
+    ASSERT_NE(Open(std::move(page)), nullptr);
+
+    EXPECT_EQ(ComboCount(13525), 2) << "the walk ends at the first text that does not load";
+    EXPECT_EQ(ComboSelection(13525), 1) << "the setting's value";
+    desktop::choose(Item(13525), 0);
+    EXPECT_EQ(Setting(kValue), 0);
+    for (int id : {13526, 13528, 13530, 13527})
+        EXPECT_FALSE(IsWindowVisible(Item(id))) << id;
+    EXPECT_TRUE(IsWindowVisible(Item(13525)));
+    EXPECT_EQ(Session().Nesting(), 0);
+
+    // One byte of the Tintara setting: kind 1, row 0 holds 3, which no entry offers.
+    DestroyWindow(window_);
+    DestroyWindow(frame_);
+    window_ = frame_ = nullptr;
+    auto tintara = std::make_unique<GDialogBase>(6500, &Session(), 1, 800);
+    constexpr GControlEntry kByte[] = {{6514, 0}, {0, 0}};
+    tintara->AddGroup(std::make_unique<GValueComboWrapper>(
+        std::make_unique<GTintaraValueItem>(&Session(), kList, GSettingValueItem::kDirectKey,
+                                            kTintara, 1, 0),
+        kByte));
+    ASSERT_NE(Open(std::move(tintara)), nullptr);
+    EXPECT_EQ(ComboCount(6514), 2);
+    EXPECT_EQ(ComboSelection(6514), CB_ERR) << "no entry carries 3";
+    desktop::choose(Item(6514), 1);
+    auto* stored = MClassCast<GTintaraAttribute>(host_.settings->FindByKey(kTintara));
+    ASSERT_NE(stored, nullptr);
+    BYTE bytes[6] = {};
+    for (int32_t i = 0; i < 6; ++i)
+        stored->GetSetting(i / 2, i % 2, bytes[i]);
+    EXPECT_EQ(std::vector<BYTE>(bytes, bytes + 6), (std::vector<BYTE>{1, 2, 1, 4, 5, 6}))
+        << "only the item's byte changed";
+    EXPECT_EQ(Session().Nesting(), 0);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "ui/framework/GUIElement.h"
 #include "ui/framework/UIHelpers.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,15 @@ protected:
         window_ = CreateDialogParamW(UIHelpers::GetUIResourceHandle(),
                                      MAKEINTRESOURCEW(page_->TemplateId()), frame_, &ForwardingProc,
                                      LPARAM(page_.get()));
+        // The page lies over the frame's buttons, as a sheet's pages do: on top, and with the
+        // frame grown to hold it, it gets the mouse wherever its controls are.
+        SetWindowPos(window_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        RECT outer{}, inner{};
+        GetWindowRect(frame_, &outer);
+        GetWindowRect(window_, &inner);
+        MoveWindow(frame_, outer.left, outer.top,
+                   std::max(outer.right, inner.right) - outer.left,
+                   std::max(outer.bottom, inner.bottom) - outer.top, FALSE);
         ShowWindow(window_, SW_SHOW);
         return window_;
     }

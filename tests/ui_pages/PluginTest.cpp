@@ -3,10 +3,13 @@
 #include "tests/ui_pages/PageFixture.h"
 
 #include "ui/framework/GInterlockRule.h"
+#include "ui/framework/GPageBuilders.h"
 #include "ui/framework/GPropertyPage.h"
 #include "ui/framework/GUIFeatureServices.h"
 #include "ui/framework/UIPlugin.h"
 #include "winnt40/GUIData.h"
+
+#include <string>
 
 namespace {
 
@@ -29,9 +32,21 @@ public:
 class CountedRule : public GInterlockRule {
 public:
     using GInterlockRule::GInterlockRule;
-    void Apply(const std::vector<uint32_t>&, int) override {}
+    void Apply(const std::vector<uint32_t>&, int) override { order.push_back("registered"); }
     static inline int made = 0;
+    static inline std::vector<std::string> order;
 };
+
+// The rule a page builder hands back, as the 3000 page's builder does.
+class PageRule : public GInterlockRule {
+public:
+    using GInterlockRule::GInterlockRule;
+    void Apply(const std::vector<uint32_t>&, int) override {
+        CountedRule::order.push_back("page 3000");
+    }
+};
+
+void BuildWithRule(GPageBuild& build) { build.rule = std::make_unique<PageRule>(&build.session); }
 
 std::unique_ptr<GInterlockRule> MakeCountedRule(GUISession& session) {
     ++CountedRule::made;
@@ -231,6 +246,28 @@ TEST_F(PluginTest, OnlyTheRecordsTheHostMadeAreFilledAndOnlyItsOwnPagesDeleted) 
     UI_INITIALIZE(&counting.data, 0);
     EXPECT_EQ(UI_DESTROY(&counting.data), 0);
     EXPECT_EQ(UIHelpers::ResourceLoadCount(), 1);
+}
+
+TEST_F(PluginTest, TheRuleOfThePage3000BuilderRunsBeforeTheRulesOfEverySheet) {
+    const GPageBuilders::Builder saved = GPageBuilders::Install(3000, &BuildWithRule);
+    CountedRule::order.clear();
+    VariantDriver& driver = Variant(0);
+    std::unique_ptr<MPersistentObject> settings(driver.GetCurrentSettings());
+    Sheet sheet(&driver, settings.get(), 3, 6);
+    EXPECT_EQ(UI_INITIALIZE(&sheet.data, 0), 6);
+    ASSERT_NE(sheet.data.plugin, nullptr);
+    static_cast<GUISession*>(sheet.data.plugin)->SettleChanges(1);
+    EXPECT_EQ(CountedRule::order, (std::vector<std::string>{"page 3000", "registered"}));
+    EXPECT_EQ(UI_DESTROY(&sheet.data), 0);
+
+    // The device sheet has no 3000 page, so only the registered rules run.
+    CountedRule::order.clear();
+    Sheet device(&driver, settings.get(), 4, 2);
+    EXPECT_EQ(UI_INITIALIZE(&device.data, 0), 2);
+    static_cast<GUISession*>(device.data.plugin)->SettleChanges(1);
+    EXPECT_EQ(CountedRule::order, std::vector<std::string>{"registered"});
+    EXPECT_EQ(UI_DESTROY(&device.data), 0);
+    GPageBuilders::Install(3000, saved);
 }
 
 } // namespace

@@ -67,7 +67,7 @@ protected:
             SendMessageW(tabs, TCM_GETITEMW, WPARAM(i), LPARAM(&item));
             SendMessageW(sheet, PSM_SETCURSEL, WPARAM(i), 0);
             HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-            seen_.push_back({text, page && GetDlgItem(page, 11250) != nullptr});
+            seen_.push_back({text, page && GetDlgItem(page, 11525) != nullptr});
             std::string error;
             EXPECT_TRUE(desktop::render(
                 sheet, ::testing::TempDir() + "sheet-page-" + std::to_string(i) + ".png", &error))
@@ -97,8 +97,15 @@ TEST_F(SheetsTest, TheDocumentSheetShowsItsPagesAndOkWritesWhatPage1000Changed) 
         office_.data(),       nullptr, reinterpret_cast<PDEVMODEW>(record.data()),
         DWORD(record.size()), 4 | 2}; // DM_PROMPT | DM_COPY
     UINT landscape = 0;
+    int aboutBoxes = 0;
     desktop::queueAction([&](HWND sheet) {
         Visit(sheet, [&](HWND page, const std::u16string& title) {
+            // Every page's About button opens the about box.
+            desktop::queueAction([&](HWND box) {
+                aboutBoxes += GetDlgItem(box, 11521) != nullptr;
+                desktop::click(GetDlgItem(box, IDOK));
+            });
+            desktop::click(GetDlgItem(page, 11525));
             if (title != u"Основные")
                 return;
             desktop::typeOver(GetDlgItem(page, 1021), u"5");
@@ -118,6 +125,7 @@ TEST_F(SheetsTest, TheDocumentSheetShowsItsPagesAndOkWritesWhatPage1000Changed) 
                                                      u"  PS", u"Основные", u"Цвет"}));
     for (const SeenPage& page : seen_)
         EXPECT_TRUE(page.aboutButton) << "the About button on every page";
+    EXPECT_EQ(aboutBoxes, 7);
     const auto* written = reinterpret_cast<const DEVMODEW*>(record.data());
     EXPECT_EQ(written->dmCopies, 5);
     EXPECT_EQ(landscape, UINT(BST_CHECKED));

@@ -125,6 +125,10 @@ INT_PTR GDialogBase::DialogProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message >= WM_MOUSEMOVE && message <= WM_RBUTTONDBLCLK) {
         const POINT point{SHORT(LOWORD(lParam)), SHORT(HIWORD(lParam))};
         HWND child = ChildWindowFromPoint(window_, point);
+        // A frame (a group box drawn around controls) lies over what it frames and is owned
+        // by no group: the mouse goes to the first owned control under the point instead.
+        if (child && child != window_ && !FindGroupByWindow(child))
+            child = OwnedChildAt(point);
         if (child && child != window_)
             DispatchToWindowOwner(child, message, wParam, lParam);
     }
@@ -137,6 +141,19 @@ int GDialogBase::ShowHelp(HWND window, UINT command) {
         return 0;
     WinHelpA(window, helpFile_.data(), command, reinterpret_cast<ULONG_PTR>(group->ControlTable()));
     return 1;
+}
+
+HWND GDialogBase::OwnedChildAt(POINT point) {
+    POINT screen = point;
+    ClientToScreen(window_, &screen);
+    for (HWND child = GetWindow(window_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT area{};
+        if (!IsWindowVisible(child) || !GetWindowRect(child, &area) || !PtInRect(&area, screen))
+            continue;
+        if (FindGroupByWindow(child))
+            return child;
+    }
+    return nullptr;
 }
 
 GControlGroup* GDialogBase::FindGroupByWindow(HWND window) {

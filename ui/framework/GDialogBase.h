@@ -32,6 +32,8 @@ public:
     virtual void UpdateAll(int changed);
     // Every group gets the message inside one bracket; the results ORed.
     virtual LRESULT DispatchAll(UINT message, WPARAM wParam, LPARAM lParam);
+    // The first visible child under a point of the client area that a group owns.
+    HWND OwnedChildAt(POINT point);
     // The first group that owns the window gets the message inside one bracket.
     virtual LRESULT DispatchToWindowOwner(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     virtual LRESULT DispatchToControlOwner(WORD id, UINT message, WPARAM wParam, LPARAM lParam);

@@ -15,7 +15,7 @@
 namespace {
 
 // The owner-drawn About button, the same control on every page.
-constexpr DWORD kAboutControl = 11250;
+constexpr DWORD kAboutControl = 11525;
 constexpr GControlEntry kAboutTable[] = {{kAboutControl, 0}, {0, 0}};
 
 // Page 1000: copies (setting 291 within range 199), orientation, the About push button.
@@ -44,7 +44,7 @@ void BuildPage1000(GPageBuild& build) {
 }
 
 // Page 2000: the paper size combo with its dimensions.
-constexpr GControlEntry kPaperSizeTable[] = {{2015, 202}, {2014, 215}, {2013, 202}, {0, 0}};
+constexpr GControlEntry kPaperSizeTable[] = {{2015, 202}, {2014, 215}, {2013, 0}, {0, 0}};
 
 void BuildPage2000(GPageBuild& build) {
     build.page.AddGroup(std::make_unique<GPaperSizeWrapper>(
