@@ -89,8 +89,7 @@ protected:
         RECT outer{}, inner{};
         GetWindowRect(frame_, &outer);
         GetWindowRect(window_, &inner);
-        MoveWindow(frame_, outer.left, outer.top,
-                   std::max(outer.right, inner.right) - outer.left,
+        MoveWindow(frame_, outer.left, outer.top, std::max(outer.right, inner.right) - outer.left,
                    std::max(outer.bottom, inner.bottom) - outer.top, FALSE);
         ShowWindow(window_, SW_SHOW);
         return window_;
