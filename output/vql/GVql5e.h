@@ -504,6 +504,17 @@ public:
     SHORT GetLastMediaId() const { return lastMediaId_; }
 
 protected:
+    // Writes a text's characters in the font that is selected: as one run, character by
+    // character at positioned cursors, or as labels where a character is rotated or cut.
+    void WriteText(const TextFont& font, GVqlDownloadedFont& record, const GTextString& text,
+                   GShortPoint origin, const GTextEscapements* advances, bool converted,
+                   const GDeviceFontDescription* description);
+    // The text's clip rectangle (the printable area, cut by a clip of one region).
+    GShortRect TextClipRect();
+    // One bitmap character: its descriptor and rows in one block, or in a first block and
+    // continuations when they pass 32,767 bytes.
+    void SendBitmapCharacter(const GGlyphCell& cell, SHORT advance, const uint8_t* bits,
+                             DWORD size);
     // The settings the levels remember, for the handlers that change them: each marks its
     // setting pending at both levels.
     void SetRasterOperationCode(WORD code);
@@ -690,8 +701,6 @@ private:
     LONG fontDownloadFlag_ = 0;
     // What the text handlers share while one text is written.
     struct TextRun;
-    // The text's clip rectangle (the printable area, cut by a clip of one region).
-    GShortRect TextClipRect();
     // 0 wholly inside the clip, 1 partly (or its origin inside), 2 outside.
     static int Visibility(const GShortRect& clip, int32_t x, int32_t y, int32_t width,
                           int32_t height, int32_t ascent);
@@ -702,13 +711,8 @@ private:
     // A printer font matching the font as step 4 of a text's realisation asks, or null.
     const GDeviceFontDescription* FindResidentFont(const TextFont& font, WORD weight, LONG italic,
                                                    const GDeviceFontList** list);
-    void WriteText(const TextFont& font, GVqlDownloadedFont& record, const GTextString& text,
-                   GShortPoint origin, const GTextEscapements* advances, bool converted,
-                   const GDeviceFontDescription* description);
     WORD SendTrueTypeGlyphData(GVqlDownloadedFont& record, WORD code, WORD glyph,
                                const std::vector<uint8_t>& data);
-    void SendBitmapCharacter(const GGlyphCell& cell, SHORT advance, const uint8_t* bits,
-                             DWORD size);
 
     // Stored: a word no handler reads, and the two mode words (the first gates the print
     // model).

@@ -337,8 +337,6 @@ GVql5e::TextFont GVql5e::ReadTextFont(GTextFont* font) {
         read.face.scaleX = read.metrics.float1 != 0.0f ? read.metrics.float1 : 1.0f;
         read.face.scaleY = read.metrics.float2 != 0.0f ? read.metrics.float2 : 1.0f;
     }
-    if (read.file == nullptr)
-        read.face.technology &= ~GTextFontFace::kOutlineData;
     read.name = font->Name();
     read.firstChar = font->FirstChar();
     read.lastChar = font->LastChar();

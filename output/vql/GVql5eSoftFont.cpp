@@ -556,12 +556,13 @@ DWORD GVql5e::DownloadTrueTypeGlyph(GVqlDownloadedFont& record, const TextFont& 
         if (block && block->GetData() && block->GetLength())
             data.assign(block->GetData(), block->GetData() + block->GetLength());
     }
+    // A glyph whose component records run past its data goes as an empty glyph, alone.
     std::vector<WORD> components;
     if (data.size() > kLargestGlyph ||
-        (IsComposite(data) && !CompositeComponents(data, components)))
+        (IsComposite(data) && !CompositeComponents(data, components))) {
         data.clear();
-    else if (!IsComposite(data))
         components.clear();
+    }
     DWORD sent = SendTrueTypeGlyphData(record, code, glyph, data);
     for (WORD component : components) {
         if (record.IsGlyphSent(component))

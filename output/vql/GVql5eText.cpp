@@ -39,6 +39,8 @@ constexpr size_t kFlushAt = 96;
 constexpr size_t kChunk = 126;
 // The label orientation of text labels.
 constexpr int kLabelOrigin = 21;
+// The use stamp the list never releases: that of the record a text is being written with.
+constexpr DWORD kInUse = 0xFFFFFFFF;
 
 bool IsTwoByteKind(LONG kind) { return kind == 1 || (kind >= 16 && kind <= 23); }
 
@@ -460,7 +462,7 @@ WORD GVql5e::VisitTextStringGraphic(GTextStringGraphic* graphic) {
             }
             made->AddMemory((blocks + GetMemoryMode() + extra) * 1024);
             attach(std::move(made));
-        } else if (font.face.technology & GTextFontFace::kOutlineData) {
+        } else if ((font.face.technology & GTextFontFace::kOutlineData) && font.file) {
             auto made = GVqlDownloadedFontRef::Create(this, this);
             made->SetKind(GVqlDownloadedFont::kTrueType);
             made->Font()->SetCharKind(charKind);
@@ -470,6 +472,7 @@ WORD GVql5e::VisitTextStringGraphic(GTextStringGraphic* graphic) {
             name += font.name;
             made->SetName(name);
             GVqlDownloadedFont& record = *made->Font();
+            record.SetLastUse(kInUse);
             attach(std::move(made));
             if (!DownloadTrueTypeHeader(font, record)) {
                 record.SetCharLimit(0);
@@ -489,6 +492,7 @@ WORD GVql5e::VisitTextStringGraphic(GTextStringGraphic* graphic) {
             const int32_t span = int32_t(font.lastChar) - int32_t(font.firstChar) + 1;
             made->Font()->SetCharLimit(WORD(std::clamp<int32_t>(span, 0, 1024)));
             GVqlDownloadedFont& record = *made->Font();
+            record.SetLastUse(kInUse);
             attach(std::move(made));
             GScaledFont scaled(textFont, transform.scale.x, transform.scale.y);
             DownloadBitmapHeader(font, scaled, record);
@@ -500,14 +504,18 @@ WORD GVql5e::VisitTextStringGraphic(GTextStringGraphic* graphic) {
     }
 
     GVqlDownloadedFont& record = *ref->Font();
+    // The record a text is written with is not released to make room for its own download.
+    record.SetLastUse(kInUse);
     codeMap_.SetMode(label ? 1 : 0);
     const GShortPoint origin = graphic->GetStartPosition();
     const GTextEscapements* advances = graphic->GetEscapements();
     const LONG kind = record.State();
     if (kind == GVqlDownloadedFont::kResident) {
         const GDeviceFontDescription* description = record.Description();
-        if (description == nullptr)
+        if (description == nullptr) {
+            record.SetLastUse(useStamp_++);
             return TakePendingError();
+        }
         LONG symbolKind = textKind;
         if (description->CodeList().IndexOf(textKind) == GFontCodeList::kNoIndex)
             symbolKind = textKind == 16 && description->Tag() == 16 ? 16 : font.face.charKind;
@@ -574,6 +582,7 @@ WORD GVql5e::DrawTextAsBitmapLabels(GTextStringGraphic* graphic) {
         fontList_->Add(QueryOf(font), std::move(made));
     }
     GVqlDownloadedFont& record = *ref->Font();
+    record.SetLastUse(kInUse);
     const PageTransform transform = GetTransform();
     GScaledFont scaled(textFont, transform.scale.x, transform.scale.y);
 

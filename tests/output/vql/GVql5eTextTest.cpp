@@ -1,0 +1,252 @@
+// The VQL 5 driver's text: how a text's font is realised and routed, how its characters are
+// placed (as a run, one by one at positioned cursors, or as labels), and the font-choice
+// answers.
+#include "tests/output/vql/VqlTextTestSupport.h"
+
+#include "graphics/GTextString.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vqltest::Texts;
+using vqltext::TextJob;
+
+size_t IndexOf(const Texts& texts, const std::string& text) {
+    return size_t(std::find(texts.begin(), texts.end(), text) - texts.begin());
+}
+bool Has(const Texts& texts, const std::string& text) {
+    return IndexOf(texts, text) < texts.size();
+}
+
+// A text of 8-bit or 16-bit characters of the kind given.
+struct OwnText {
+    OwnText(const std::u16string& characters, LONG width, LONG kind) {
+        for (char16_t c : characters) {
+            if (width == 1) {
+                bytes.push_back(char(c));
+            } else {
+                bytes.push_back(char(c & 0xFF));
+                bytes.push_back(char(c >> 8));
+            }
+        }
+        text = std::make_unique<GTextString>(
+            GTextBuffer{0, nullptr, bytes.data(), ULONG(characters.size())},
+            WORD(characters.size()), width, kind);
+    }
+    std::string bytes;
+    std::unique_ptr<GTextString> text;
+};
+
+// Advances of `step` dots for n characters.
+std::unique_ptr<GTextEscapements> Advances(size_t n, SHORT step) {
+    auto* xs = new GShortTable(ULONG(n));
+    for (size_t i = 0; i < n; ++i)
+        xs->Set(ULONG(i), step);
+    return std::make_unique<GTextEscapements>(xs, nullptr, WORD(n));
+}
+
+} // namespace
+
+TEST(GVql5eText, RoutingToTheBitmapLabelPath) {
+    struct Case {
+        const char* name;
+        std::vector<DWORD> bits;
+        WORD lastChar;
+        LONG renderFlags;
+        WORD requestedWeight;
+        bool labelPath;
+    };
+    const std::vector<Case> cases = {
+        {"codes above 255 without the flag", {1, 2}, 300, 0, 400, true},
+        {"codes above 255 with the flag",
+         {1, 2},
+         300,
+         GTextFontFace::kWideCodesAllowed,
+         400,
+         false},
+        {"synthetic bold", {1, 2}, 126, 0, 700, true},
+        {"label-capable printer", {0, 1, 2}, 300, 0, 700, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextJob job(c.bits, {}, vqltext::Metrics(32, c.lastChar));
+        job.keeper->face = vqltext::Face(GTextFontFace::kBitmapData);
+        job.keeper->face.renderFlags = c.renderFlags;
+        job.keeper->face.requestedWeight = c.requestedWeight;
+        job.keeper->glyphCell = {0, 0, 32, 4};
+        job.keeper->glyphBits = std::vector<BYTE>(16, 0xF0);
+        ASSERT_EQ(job.Text(u"AB", 4), 0);
+        const Texts texts = job.SinceMark();
+        auto* ref = dynamic_cast<GVqlDownloadedFontRef*>(job.keeper->CacheObject());
+        ASSERT_NE(ref, nullptr);
+        EXPECT_EQ(ref->Font()->IsLabelFont(), c.labelPath);
+        if (c.labelPath) {
+            // One block header for codes 0 to 255, then each character in its block, and the
+            // characters printed in VQL mode at their places.
+            EXPECT_EQ(Texts(texts.begin(), texts.begin() + 3),
+                      (Texts{"ESC*c1001D", "ESC)s68W[68]", "ESC*c1001D"}));
+            EXPECT_TRUE(Has(texts, "ESC*c65E"));
+            EXPECT_TRUE(Has(texts, "ESC*c66E"));
+            EXPECT_TRUE(Has(texts, "ESC*p900x1000Y"));
+            EXPECT_TRUE(Has(texts, "ESC(1001X"));
+            EXPECT_LT(IndexOf(texts, "ESC(1001X"), IndexOf(texts, "A"));
+        } else {
+            EXPECT_TRUE(Has(texts, "ESC*c1001D"));
+            EXPECT_TRUE(Has(texts, c.bits[0] == 0 ? "ESC)s90W[90]" : "ESC)s68W[68]"));
+            EXPECT_TRUE(Has(texts, "ESC(1001X"));
+        }
+    }
+}
+
+TEST(GVql5eText, LabelCapablePrinterParsesOneBytePerCharacter) {
+    ttwriter::Font writer;
+    TempDir dir;
+    ttwriter::WriteFile(dir.file("f.ttf"), writer.File());
+    TextJob job({0, 1, 2});
+    job.keeper->face = vqltext::Face(GTextFontFace::kOutlineData);
+    job.keeper->file = vqltext::FileOf(dir.file("f.ttf"));
+    ASSERT_EQ(job.Text(u"ABC", 4), 0);
+    const Texts texts = job.SinceMark();
+    // The header, glyph 0, the characters A to C (glyphs 1 to 3), the selection, then the
+    // text: ESC "&t00P", the cursor and the run.
+    EXPECT_EQ(texts[0], "ESC*c1001D");
+    EXPECT_TRUE(Has(texts, "ESC*c65E"));
+    EXPECT_TRUE(Has(texts, "ESC*c67E"));
+    const size_t parsing = IndexOf(texts, "ESC&t00P");
+    ASSERT_LT(parsing, texts.size());
+    EXPECT_LT(IndexOf(texts, "ESC(1001X"), parsing);
+    EXPECT_EQ(Texts(texts.begin() + long(parsing), texts.end()),
+              (Texts{"ESC&t00P", "ESC*p900x1000Y", "ABC"}));
+}
+
+TEST(GVql5eText, CharacterCutByTheClipGoesAsALabelAndTheNextReturnsToTheCursor) {
+    TextJob job({0, 1, 2});
+    job.keeper->face = vqltext::Face(GTextFontFace::kBitmapData);
+    job.keeper->face.fixedPitch = 0;
+    // The clip's left edge runs through the first character's cell (1000 to 1049).
+    const GShortRect clip{1020, 0, 4000, 4000};
+    ASSERT_EQ(job.Text(u"ABC", 4, 1000, 1000, 50, &clip), 0);
+    const Texts texts = job.SinceMark();
+    const size_t label = IndexOf(texts, "LBA");
+    ASSERT_LT(label, texts.size());
+    // A two-byte text's label of a one-byte code goes in label mode 0.
+    EXPECT_EQ(Texts(texts.begin() + long(label) - 4, texts.begin() + long(label) + 1),
+              (Texts{"LO21", "FI1001", "PU1000,1000", "LM0", "LBA"}));
+    // B at 1,050 (device 950) after the label: out of DVL/2 and the cursor set again.
+    const size_t cursor = IndexOf(texts, "ESC*p950x1000Y");
+    ASSERT_LT(cursor, texts.size());
+    EXPECT_LT(label, cursor);
+    // Each character moves the cursor on.
+    EXPECT_EQ(Texts(texts.begin() + long(cursor), texts.end()),
+              (Texts{"ESC*p950x1000Y", "B", "ESC*p1000X", "C"}));
+}
+
+TEST(GVql5eText, RunsControlCharactersAndTwoByteChunks) {
+    TextJob job({1, 2});
+    job.keeper->face = vqltext::Face(GTextFontFace::kOutlineData);
+    GVql5e::TextFont font = GVql5e::ReadTextFont(job.keeper.get());
+    font.face = vqltext::Face(GTextFontFace::kOutlineData);
+    GVqlDownloadedFont record(&job.driver, &job.driver);
+    record.SetState(GVqlDownloadedFont::kTrueType);
+
+    // A run whose first character is wholly visible: ESC "&p" and the count before it.
+    OwnText cr(u"A\rB", 1, 4);
+    auto advances = Advances(3, 50);
+    job.driver.WriteText(font, record, *cr.text, {1000, 1000}, advances.get(), false, nullptr);
+    EXPECT_EQ(job.BytesSinceMark(), "\x1B*p900x1000Y\x1B&p3XA\rB");
+
+    // The first character outside the printable area: no run; it is skipped, and each
+    // control character goes on its own.
+    job.Mark();
+    job.driver.WriteText(font, record, *cr.text, {50, 1000}, advances.get(), false, nullptr);
+    EXPECT_EQ(job.BytesSinceMark(), "\x1B*p0x1000Y\x1B&p1X\r\x1B*p50XB");
+
+    // Two-byte codes in a run: chunks of 126 or 127 bytes and a shorter last one.
+    std::u16string wide(u"\r");
+    wide.append(100, u'\x8041');
+    OwnText two(wide, 2, 2);
+    auto many = Advances(wide.size(), 20);
+    job.Mark();
+    job.driver.WriteText(font, record, *two.text, {200, 1000}, many.get(), true, nullptr);
+    const std::string bytes = job.BytesSinceMark();
+    EXPECT_EQ(bytes.substr(0, 15), "\x1B*p100x1000Y\x1B&p");
+    EXPECT_NE(bytes.find("\x1B&p127X\r\x80\x41"), std::string::npos);
+    EXPECT_NE(bytes.find("\x1B&p74X\x80\x41"), std::string::npos);
+
+    // An angle in force: each character a label at its place.
+    font.angle = 90.0f;
+    job.driver.SelectTrueTypeFont(font, record, 4);
+    job.Mark();
+    OwnText ab(u"AB", 1, 4);
+    auto two_advances = Advances(2, 50);
+    job.driver.WriteText(font, record, *ab.text, {1000, 1000}, two_advances.get(), false, nullptr);
+    const Texts texts = job.SinceMark();
+    EXPECT_TRUE(Has(texts, "PU1000,1000"));
+    EXPECT_TRUE(Has(texts, "LBA"));
+    EXPECT_TRUE(Has(texts, "PU1050,1000"));
+    EXPECT_TRUE(Has(texts, "LBB"));
+}
+
+TEST(GVql5eText, FontChoiceAnswers) {
+    struct Case {
+        const char* name;
+        std::vector<DWORD> bits;
+        LONG technology;
+        LONG charKind;
+        WORD lastChar;
+        WORD requestedWeight;
+        float angle;
+        LONG wantsItalic;
+        LONG residentKind; // -1: no printer font
+        DWORD answer;
+    };
+    const std::vector<Case> cases = {
+        {"kind 17 without label capability", {1, 2}, 3, 17, 126, 400, 0, 0, -1, 0x80},
+        {"kind 17 with it", {0, 1, 2}, 3, 17, 126, 400, 0, 0, -1, 0x30},
+        {"synthetic bold", {1, 2}, 3, 4, 126, 700, 0, 0, -1, 0x80},
+        {"rotated, wants italic", {0, 1, 2}, 3, 4, 126, 400, 30, 1, -1, 0x80},
+        {"outline and bitmap", {1, 2}, 3, 4, 126, 400, 0, 0, -1, 0x30},
+        {"outline only", {1, 2}, 2, 4, 126, 400, 0, 0, -1, 0x14},
+        {"printer font", {1, 2}, 1, 4, 126, 400, 0, 0, 0, 0x8},
+        {"printer font of kind 5", {1, 2}, 1, 4, 126, 400, 0, 0, 5, 0x48},
+        {"codes above 255", {1, 2}, 1, 4, 300, 400, 0, 0, -1, 0x80},
+        {"codes above 255, a printer font", {1, 2}, 1, 4, 300, 400, 0, 0, 0, 0x8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<GDeviceFontDescription> residents;
+        if (c.residentKind >= 0)
+            residents.push_back(vqltext::Resident("#1B(s3T", {4}, 4, 1, c.residentKind, "Face"));
+        GTextAngleBlock angles;
+        angles.escapement = GAngle(c.angle);
+        TextJob job(c.bits, residents, vqltext::Metrics(32, c.lastChar), angles);
+        job.keeper->face = vqltext::Face(c.technology, c.charKind);
+        job.keeper->face.requestedWeight = c.requestedWeight;
+        job.keeper->face.wantsItalic = c.wantsItalic;
+        EXPECT_EQ(job.driver.QueryFontSupport(job.keeper.get()), c.answer);
+    }
+
+    // For a described font: the weight or italic wished, the realisation kind, the match.
+    TextJob job({1, 2}, {vqltext::Resident("#1B(s3T", {4}, 4, 1, 0, "Face")});
+    GTextFontFace face = vqltext::Face(1, 4);
+    const char* code = nullptr;
+    const GDeviceFontDescription* found = nullptr;
+    const KvCString name("Face");
+    EXPECT_EQ(job.driver.QueryFontSupportFor(face, name, 126, 0, 0, code, 0, 700, found), 0x80u);
+    EXPECT_EQ(job.driver.QueryFontSupportFor(face, name, 126, 0, 0, code, 1, 400, found), 0x80u);
+    EXPECT_EQ(job.driver.QueryFontSupportFor(face, name, 126, 3, 0, code, 0, 400, found), 4u);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(job.driver.QueryFontSupportFor(face, name, 126, 1, 0, code, 0, 400, found), 8u);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(std::string(found->Name().data(), found->Name().length()), "Face");
+    EXPECT_TRUE(job.driver.FontListSearched());
+    EXPECT_EQ(
+        job.driver.QueryFontSupportFor(face, KvCString("Other"), 126, 2, 0, code, 0, 400, found),
+        0x30u);
+    EXPECT_EQ(found, nullptr);
+}
