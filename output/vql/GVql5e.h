@@ -439,6 +439,10 @@ public:
     // The TrueType header and its segments; 0 (nothing sent) when the font lacks a usable
     // "head", "hhea", "hmtx" or "maxp", or a size does not fit the device's size fields.
     BOOL DownloadTrueTypeHeader(const TextFont& font, GVqlDownloadedFont& record);
+    // Whether the font's "GT" segment fits the size fields of the device: on a device
+    // without label capability they have 16 bits, and a font that does not fit goes as a
+    // bitmap soft font instead.
+    bool TrueTypeFits(const TextFont& font) const;
     // What follows a TrueType header: glyph 0 and, for kind 17, the yen glyphs.
     void DownloadTrueTypeBasics(const TextFont& font, GVqlDownloadedFont& record);
     // The characters of the text not yet sent; mapped holds their codes on the printer.

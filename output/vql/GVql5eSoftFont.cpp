@@ -361,6 +361,22 @@ void GVql5e::DownloadBitmapChars(const TextFont& font, GScaledFont& scaled,
 
 // --- TrueType fonts -------------------------------------------------------------------------
 
+bool GVql5e::TrueTypeFits(const TextFont& font) const {
+    if (font.file == nullptr)
+        return false;
+    if (HasCapability(0))
+        return true;
+    // Without label capability the segment sizes are 16 bits.
+    uint64_t size = 12 + 16;
+    for (const GtTable& table : kGtTables)
+        if (const uint32_t length = font.file->TableLength(table.number)) {
+            size += 16 + (uint64_t(length) + 3) / 4 * 4;
+            if (size > 0xFFFF)
+                return false;
+        }
+    return true;
+}
+
 BOOL GVql5e::DownloadTrueTypeHeader(const TextFont& font, GVqlDownloadedFont& record) {
     if (font.file == nullptr)
         return 0;

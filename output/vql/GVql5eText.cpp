@@ -226,7 +226,7 @@ void GVql5e::WriteText(const TextFont& font, GVqlDownloadedFont& record, const G
     if (run) {
         int64_t lastX = origin.x;
         for (WORD i = 0; i < count; ++i) {
-            if (ys && ys[i] != 0)
+            if ((ys && ys[i] != 0) || (converted && text.GetCharAt(i) == 0))
                 run = false;
             lastX += xs[i];
         }
@@ -302,6 +302,11 @@ void GVql5e::WriteText(const TextFont& font, GVqlDownloadedFont& record, const G
     bool forceY = true;
     for (WORD i = 0; i < count; ++i) {
         const WORD code = text.GetCharAt(i);
+        // A character the code map had no code left for is not drawn.
+        if (converted && code == 0) {
+            advance(i);
+            continue;
+        }
         const int seen = visibility(x, y);
         if (seen == 2) {
             advance(i);
@@ -462,7 +467,8 @@ WORD GVql5e::VisitTextStringGraphic(GTextStringGraphic* graphic) {
             }
             made->AddMemory((blocks + GetMemoryMode() + extra) * 1024);
             attach(std::move(made));
-        } else if ((font.face.technology & GTextFontFace::kOutlineData) && font.file) {
+        } else if ((font.face.technology & GTextFontFace::kOutlineData) && font.file &&
+                   (TrueTypeFits(font) || !(font.face.technology & GTextFontFace::kBitmapData))) {
             auto made = GVqlDownloadedFontRef::Create(this, this);
             made->SetKind(GVqlDownloadedFont::kTrueType);
             made->Font()->SetCharKind(charKind);

@@ -103,6 +103,53 @@ TEST(GVql5eText, RoutingToTheBitmapLabelPath) {
     }
 }
 
+TEST(GVql5eText, LabelPathPrintsACutCharacterAsALabelOfItsBlocksFont) {
+    // No label capability and synthetic italic: the label path. The clip cuts the first
+    // character; a rotation is in force in DVL/2 and comes back after the label.
+    TextJob job({1, 2});
+    job.keeper->face = vqltext::Face(GTextFontFace::kBitmapData);
+    job.keeper->face.wantsItalic = 1;
+    job.keeper->glyphCell = {0, 0, 32, 4};
+    job.keeper->glyphBits = std::vector<BYTE>(16, 0xF0);
+    job.driver.SetRotation(90);
+    job.Mark();
+    const GShortRect clip{1020, 0, 4000, 4000};
+    ASSERT_EQ(job.Text(u"AB", 4, 1000, 1000, 50, &clip), 0);
+    const Texts texts = job.SinceMark();
+    const size_t label = IndexOf(texts, "LBA");
+    ASSERT_LT(label, texts.size());
+    ASSERT_GE(label, 6u);
+    EXPECT_EQ(
+        Texts(texts.begin() + long(label) - 6, texts.begin() + long(label) + 4),
+        (Texts{"DI", "PU1000,1000", "LO21", "RO", "SB1", "FI1001", "LBA", "RO90", "SB", "ESC%0A"}));
+    // B wholly visible: in VQL mode at its place, in its block's font.
+    const size_t cursor = IndexOf(texts, "ESC*p950x1000Y");
+    ASSERT_LT(cursor, texts.size());
+    EXPECT_LT(label, cursor);
+    EXPECT_EQ(Texts(texts.begin() + long(cursor), texts.end()),
+              (Texts{"ESC*p950x1000Y", "ESC(1001X", "B"}));
+    // The cut character's label reads byte for byte.
+    EXPECT_NE(job.Bytes().find("DI;PU1000,1000;LO21;RO;SB1FI1001;LBA\x03;RO90SB;"),
+              std::string::npos);
+}
+
+TEST(GVql5eText, ATrueTypeFontTooLargeForSixteenBitSizesGoesAsABitmapFont) {
+    ttwriter::Font writer;
+    writer.tables["hmtx"] = std::string(70000, 'x');
+    TempDir dir;
+    ttwriter::WriteFile(dir.file("f.ttf"), writer.File());
+    for (const bool label : {false, true}) {
+        SCOPED_TRACE(label);
+        TextJob job(label ? std::vector<DWORD>{0, 1, 2} : std::vector<DWORD>{1, 2});
+        job.keeper->face = vqltext::Face(GTextFontFace::kOutlineData | GTextFontFace::kBitmapData);
+        job.keeper->file = vqltext::FileOf(dir.file("f.ttf"));
+        ASSERT_EQ(job.Text(u"AB", 4), 0);
+        auto* ref = dynamic_cast<GVqlDownloadedFontRef*>(job.keeper->CacheObject());
+        ASSERT_NE(ref, nullptr);
+        EXPECT_EQ(ref->Kind(), label ? GVqlDownloadedFont::kTrueType : GVqlDownloadedFont::kBitmap);
+    }
+}
+
 TEST(GVql5eText, LabelCapablePrinterParsesOneBytePerCharacter) {
     ttwriter::Font writer;
     TempDir dir;
