@@ -44,6 +44,13 @@ constexpr DWORD kInUse = 0xFFFFFFFF;
 
 bool IsTwoByteKind(LONG kind) { return kind == 1 || (kind >= 16 && kind <= 23); }
 
+// Whether a character's bytes as written hold one below 0x20.
+bool HoldsControlByte(WORD code, bool twoByte) {
+    if (twoByte && code > 0xFF)
+        return (code >> 8) < 0x20 || (code & 0xFF) < 0x20;
+    return code < 0x20;
+}
+
 // Conversion to code set 2 through the driver's code map.
 class CodeMapTranslator final : public GTextTranslator {
 public:
@@ -236,7 +243,7 @@ void GVql5e::WriteText(const TextFont& font, GVqlDownloadedFont& record, const G
     bool control = false;
     if (currentFont_.angle == 0.0f && font.face.fixedPitch == 1 && firstVisibility == 0)
         for (WORD i = 0; i < count; ++i)
-            control = control || text.GetCharAt(i) < 0x20;
+            control = control || HoldsControlByte(text.GetCharAt(i), twoByte);
 
     if (label) {
         LeaveVector(0, false);
@@ -398,6 +405,12 @@ void GVql5e::WriteText(const TextFont& font, GVqlDownloadedFont& record, const G
             return;
         }
         if (twoByte && code > 0xFF) {
+            // A byte of the code that the printer would read as a control (the escape among
+            // them) goes as transparent data.
+            if (HoldsControlByte(code, true)) {
+                const char transparent[] = {kEscape, '&', 'p', '2', 'X'};
+                buffer.insert(buffer.end(), transparent, transparent + sizeof transparent);
+            }
             buffer.push_back(uint8_t(code >> 8));
             buffer.push_back(uint8_t(code));
         } else {

@@ -225,6 +225,21 @@ TEST(GVql5eText, RunsControlCharactersAndTwoByteChunks) {
     EXPECT_NE(bytes.find("\x1B&p127X\r\x80\x41"), std::string::npos);
     EXPECT_NE(bytes.find("\x1B&p74X\x80\x41"), std::string::npos);
 
+    // Outside a run, a two-byte code with a byte below 0x20 (here the escape byte) goes as
+    // transparent data.
+    OwnText escape(u"\x1B41\x4142", 2, 2);
+    auto apart = Advances(2, 30);
+    GVql5e::TextFont proportional = font;
+    proportional.face.fixedPitch = 0;
+    job.Mark();
+    job.driver.WriteText(proportional, record, *escape.text, {1000, 1000}, apart.get(), true,
+                         nullptr);
+    EXPECT_EQ(job.BytesSinceMark(), std::string("\x1B*p900x1000Y\x1B&p2X\x1B\x41\x1B*p930XAB", 28));
+    // In a run, the whole text goes as transparent data.
+    job.Mark();
+    job.driver.WriteText(font, record, *escape.text, {1000, 1000}, apart.get(), true, nullptr);
+    EXPECT_EQ(job.BytesSinceMark(), std::string("\x1B*p900x1000Y\x1B&p4X\x1B\x41\x41\x42", 21));
+
     // An angle in force: each character a label at its place.
     font.angle = 90.0f;
     job.driver.SelectTrueTypeFont(font, record, 4);
