@@ -38,7 +38,8 @@ GVqlDownloadedFontList::FindMatching(const GVqlFontQuery& font) const {
             break;
         auto* record = static_cast<GVqlDownloadedFont*>(nodes[i].item->Record());
         const GVqlFontQuery& added = fonts_[i];
-        if (record->State() != expected || !SameFace(font, added))
+        // A record no longer valid is never handed out again.
+        if (record->Active() == 0 || record->State() != expected || !SameFace(font, added))
             continue;
         bool match = false;
         switch (expected) {

@@ -355,6 +355,19 @@ TEST(GVql5eSoftFont, TrueTypeBasicsSendGlyphZeroOnALabelCapablePrinter) {
     EXPECT_TRUE(plain.SinceMark().empty());
 }
 
+TEST(GVql5eSoftFont, TrueTypeBasicsOfAKindSeventeenFontSendTheYenGlyph) {
+    // The yen sign 0xA5 maps to glyph 2 in kind 17 (the writer's cmap is Unicode).
+    ttwriter::Font writer;
+    writer.cmap = ttwriter::Cmap({{3, 1, ttwriter::Format4({{0xA5, 0xA5, -0xA5 + 2}})}});
+    TrueTypeJob job({1, 2}, writer.File());
+    job.font.face.charKind = 17;
+    job.record.SetCharKind(17);
+    job.driver.DownloadTrueTypeBasics(job.font, job.record);
+    EXPECT_EQ(job.SinceMark(), (Texts{"ESC*c1001D", "ESC*c165E", "ESC(s24W[24]"}));
+    EXPECT_TRUE(job.record.IsUsed(0xA5));
+    EXPECT_EQ(job.record.CharacterCount(), 1);
+}
+
 TEST(GVql5eSoftFont, BitmapCharacterDataInBlocksAndContinuations) {
     struct Case {
         DWORD bitmapBytes;

@@ -150,6 +150,27 @@ TEST(GVql5eText, ATrueTypeFontTooLargeForSixteenBitSizesGoesAsABitmapFont) {
     }
 }
 
+TEST(GVql5eText, ARecordMadeInvalidIsDroppedByTheNextText) {
+    // What the destruction of a list does to its records: the font's next text lets go of
+    // it and realises the font anew.
+    TextJob job({1, 2});
+    job.keeper->face = vqltext::Face(GTextFontFace::kBitmapData);
+    ASSERT_EQ(job.Text(u"A", 4), 0);
+    auto* first = dynamic_cast<GVqlDownloadedFontRef*>(job.keeper->CacheObject());
+    ASSERT_NE(first, nullptr);
+    // Another handle keeps the record alive while the font lets go of it.
+    const std::unique_ptr<GVqlDownloadedFontRef> held = first->NewRef();
+    held->Font()->Deactivate();
+    job.Mark();
+    ASSERT_EQ(job.Text(u"A", 4), 0);
+    auto* second = dynamic_cast<GVqlDownloadedFontRef*>(job.keeper->CacheObject());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->Font(), held->Font());
+    EXPECT_TRUE(second->IsValid());
+    const Texts texts = job.SinceMark();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "ESC*c1002D"), texts.end());
+}
+
 TEST(GVql5eText, LabelCapablePrinterParsesOneBytePerCharacter) {
     ttwriter::Font writer;
     TempDir dir;
