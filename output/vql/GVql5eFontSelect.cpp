@@ -125,13 +125,10 @@ void GVql5e::SelectResidentFont(const TextFont& font, const GDeviceFontDescripti
     const KvCString selection = ResidentSelectionText(description);
     const float height = float(font.face.height);
     const WORD symbolSet = SymbolSetOfKind(symbolKind == 16 ? 4 : symbolKind);
-    float scaleX = 1.0f;
-    float scaleY = 1.0f;
+    // Only a scalable printer font turns or stands vertical.
     float angle = 0.0f;
     WORD vertical = 0;
     if (description.IsScalable()) {
-        scaleX = font.face.scaleX;
-        scaleY = font.face.scaleY;
         angle = font.angle;
         vertical = font.face.vertical == 1 ? 0xFFFF : 0;
     }
@@ -144,8 +141,6 @@ void GVql5e::SelectResidentFont(const TextFont& font, const GDeviceFontDescripti
         currentFont_.symbolSet = symbolSet;
         currentFont_.vertical = vertical;
         const PageTransform transform = GetTransform();
-        (void)scaleX;
-        (void)scaleY;
         const SelectionArguments args{
             Truncated(double(font.face.height) / YResolution() * transform.scale.y * 7200.0),
             Truncated(double(XResolution()) * transform.scale.x), angle != 0.0f ? 1 : 0,
