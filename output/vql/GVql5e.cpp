@@ -17,6 +17,8 @@
 #include "persist/MChildArrayIterator.h"
 #include "persist/MFieldIO.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -227,6 +229,9 @@ void GVql5e::ResetJobState() {
     rasterFillSent_ = vectorFillSent_ = 0;
     blackFill_ = 0;
     patternCache_.Clear();
+    ResetTextState();
+    useStamp_ = 0;
+    fontDownloadFlag_ = 0;
 }
 
 // --- Capabilities ---------------------------------------------------------------------------
@@ -279,6 +284,16 @@ void GVql5e::Flush(GOutputRecord*, uint32_t, const uint8_t* bytes, int32_t count
 
 void GVql5e::SendBytes(const void* bytes, uint32_t count) {
     OutputRecordWrite(record_, bytes, count);
+}
+
+void GVql5e::SendFormatted(const char* format, ...) {
+    char text[256];
+    va_list arguments;
+    va_start(arguments, format);
+    const int size = std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    if (size > 0)
+        SendBytes(text, uint32_t(std::min<int>(size, int(sizeof text) - 1)));
 }
 
 void GVql5e::FlushRecord() { OutputRecordFlush(record_); }
@@ -394,6 +409,8 @@ void GVql5e::SendExtensionStrings() {
 
 WORD GVql5e::VisitDocumentEnd(GDocumentEnd* command) {
     fontList_->ReleaseAll();
+    currentFont_.name = "No Font";
+    currentFont_.angle = 0.0f;
     SendExtensionStrings();
     LeaveDocument();
     lastMediaType_ = "";

@@ -28,6 +28,8 @@
 // (16-bit each) and the two mode words (32-bit signed each).
 #pragma once
 
+#include "fonts/GTextFontBody.h"
+#include "fonts/GTextFontSource.h"
 #include "graphics/GBitmap.h"
 #include "graphics/GColor.h"
 #include "graphics/GDitherMatrix.h"
@@ -50,6 +52,15 @@
 
 class GCapabilities;
 class GClipAttribute;
+class GDeviceFontDescription;
+class GScaledFont;
+class GTextFont;
+class GTextString;
+class GDeviceFontList;
+class GTextEscapements;
+class GTextStringGraphic;
+class GTTFontFile;
+struct GGlyphCell;
 class GPaint;
 class GRasterOperation;
 class GValueAttribute;
@@ -248,6 +259,9 @@ public:
     }
     // Writes bytes through the record.
     void SendBytes(const void* bytes, uint32_t count);
+    // Writes a printf-style text through the record: the label path's commands are written
+    // so, since a template would read their "%d" as its own.
+    void SendFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Flushes the record into the channel.
     void FlushRecord();
     // The record's bytes first, then these straight to the channel (with the same account of
@@ -351,6 +365,109 @@ public:
     GVqlDownloadedFontList& GetFontList() { return *fontList_; }
     GVqlCharCodeMap& GetCodeMap() { return codeMap_; }
 
+    // --- Text (GVql5eText.cpp) ----------------------------------------------------------------
+    // A text in a font the printer holds, a TrueType or bitmap soft font downloaded once and
+    // filled character by character, or, on a printer that takes no soft-font characters in
+    // DVL/2 labels, a font it cannot take as one of those, by the bitmap label path.
+    WORD VisitTextStringGraphic(GTextStringGraphic* graphic) override;
+    // The font-choice answers the upper layers make text by.
+    enum FontChoice : DWORD {
+        kChoiceNotDownloadable = 0x4,
+        kChoiceResident = 0x8,
+        kChoiceOutline = 0x10,
+        kChoiceBitmap = 0x20,
+        kChoiceResidentKind = 0x40,
+        kChoiceLabelPath = 0x80,
+    };
+    DWORD QueryFontSupport(GTextFont* font);
+    // For a font described by its face, name and last code, realised as realisationKind, with
+    // the italic wish and weight asked: the answer, the matching printer font (null when none)
+    // and its look-up code (the list's short key for mode 0, long key for mode 1).
+    DWORD QueryFontSupportFor(const GTextFontFace& face, const KvCString& name, WORD lastChar,
+                              LONG realisationKind, LONG lookupMode, const char*& code,
+                              LONG italicWish, WORD wantedWeight,
+                              const GDeviceFontDescription*& description);
+    // Set whenever a font-choice query searched the printer's fonts.
+    bool FontListSearched() const { return fontDownloadFlag_ != 0; }
+
+    // --- Font selection (GVql5eFontSelect.cpp) ------------------------------------------------
+    // The symbol set of a character kind, its number times 32 plus its letter's offset from
+    // '@'; 0 for a kind that has none.
+    static WORD SymbolSetOfKind(LONG kind);
+    // The font last selected on the printer.
+    struct FontSelection {
+        KvCString name{"No Font"};
+        DWORD id = 0;
+        float height = 0;
+        WORD symbolSet = 0;
+        float angle = 0;
+        WORD vertical = 0;
+    };
+    const FontSelection& CurrentFont() const { return currentFont_; }
+    SHORT CurrentSoftFontId() const { return currentSoftFontId_; }
+    BYTE GetTextPath() const { return textPath_; }
+    // What a text's font is, as the text handlers read it once.
+    struct TextFont {
+        GTextFont* font = nullptr;
+        GTextFontFace face;
+        GTTFontFile* file = nullptr;
+        GTextMetrics metrics;
+        KvCString name;
+        WORD firstChar = 0;
+        WORD lastChar = 0;
+        float angle = 0;
+        bool SyntheticBold() const { return face.requestedWeight > face.weight; }
+        bool SyntheticItalic() const { return face.italic == 0 && face.wantsItalic != 0; }
+    };
+    static TextFont ReadTextFont(GTextFont* font);
+    // The selection text of a printer font, with its height and pitch put in.
+    static KvCString ResidentSelectionText(const GDeviceFontDescription& description);
+    void SelectResidentFont(const TextFont& font, const GDeviceFontDescription& description,
+                            LONG symbolKind);
+    void SelectResidentFontForLabel(const TextFont& font, const GDeviceFontDescription& description,
+                                    LONG symbolKind);
+    void SelectTrueTypeFont(const TextFont& font, GVqlDownloadedFont& record, LONG charKind);
+    void SelectBitmapFont(SHORT scaledHeight, GVqlDownloadedFont& record, LONG charKind);
+    // ESC "(" id "X", sent when the id differs from the one in force or none is.
+    void SelectSoftFontId(SHORT id);
+    // ESC "&c" value "T" (-1 vertical, 0 horizontal), sent when it changes.
+    void SetTextPath(SHORT value);
+    // The text direction of DVL/2 ("DI"), sent when the angle (degrees) changes.
+    void SetTextDirection(float angle);
+
+    // --- Soft fonts (GVql5eSoftFont.cpp) ------------------------------------------------------
+    // The TrueType header and its segments; 0 (nothing sent) when the font lacks a usable
+    // "head", "hhea", "hmtx" or "maxp", or a size does not fit the device's size fields.
+    BOOL DownloadTrueTypeHeader(const TextFont& font, GVqlDownloadedFont& record);
+    // Whether the font's "GT" segment fits the size fields of the device: on a device
+    // without label capability they have 16 bits, and a font that does not fit goes as a
+    // bitmap soft font instead.
+    bool TrueTypeFits(const TextFont& font) const;
+    // What follows a TrueType header: glyph 0 and, for kind 17, the yen glyphs.
+    void DownloadTrueTypeBasics(const TextFont& font, GVqlDownloadedFont& record);
+    // The characters of the text not yet sent; mapped holds their codes on the printer.
+    void DownloadTrueTypeChars(const TextFont& font, GVqlDownloadedFont& record,
+                               const GTextString& text, const GTextString& mapped);
+    // One TrueType character under the code; the bytes sent.
+    DWORD DownloadTrueTypeGlyph(GVqlDownloadedFont& record, const TextFont& font, WORD code,
+                                WORD glyph);
+    void DownloadBitmapHeader(const TextFont& font, GScaledFont& scaled,
+                              GVqlDownloadedFont& record);
+    void DownloadBitmapChars(const TextFont& font, GScaledFont& scaled, GVqlDownloadedFont& record,
+                             const GTextString& text, const GTextString& mapped);
+    // The bitmap label path for a whole text; the pending status.
+    WORD DrawTextAsBitmapLabels(GTextStringGraphic* graphic);
+    // The 68-byte bitmap header (label path or a kind-2 font without label capability) or
+    // the 90-byte one of a kind-2 font on a printer with it.
+    std::vector<uint8_t> BitmapHeader(const TextFont& font, const GScaledFont& scaled,
+                                      bool labelPath, DWORD id) const;
+    // Releases least recently used records while the budget has less than need left.
+    void MakeRoom(DWORD need);
+    // The printer memory a kind-2 font's header asks for, and charges after its header.
+    DWORD BitmapFontMemory(const TextFont& font) const;
+    // The character limit rule: a record that would go beyond its limit is released first.
+    void ApplyCharLimit(GVqlDownloadedFont& record, uint32_t unsent);
+
     // --- Reading the driver's state --------------------------------------------------------
     WORD GetXResolution() const { return xResolution_; }
     WORD GetYResolution() const { return yResolution_; }
@@ -391,6 +508,17 @@ public:
     SHORT GetLastMediaId() const { return lastMediaId_; }
 
 protected:
+    // Writes a text's characters in the font that is selected: as one run, character by
+    // character at positioned cursors, or as labels where a character is rotated or cut.
+    void WriteText(const TextFont& font, GVqlDownloadedFont& record, const GTextString& text,
+                   GShortPoint origin, const GTextEscapements* advances, bool converted,
+                   const GDeviceFontDescription* description);
+    // The text's clip rectangle (the printable area, cut by a clip of one region).
+    GShortRect TextClipRect();
+    // One bitmap character: its descriptor and rows in one block, or in a first block and
+    // continuations when they pass 32,767 bytes.
+    void SendBitmapCharacter(const GGlyphCell& cell, SHORT advance, const uint8_t* bits,
+                             DWORD size);
     // The settings the levels remember, for the handlers that change them: each marks its
     // setting pending at both levels.
     void SetRasterOperationCode(WORD code);
@@ -565,6 +693,31 @@ private:
     std::unique_ptr<GVqlDownloadedFontList> fontList_ = std::make_unique<GVqlDownloadedFontList>();
     GVqlCharCodeMap codeMap_;
     GVqlSoftFontIds softFontIds_;
+    // The text state: the font in force, the soft-font id, text path and synthetic styles
+    // sent; the number of the next soft font's name and the use stamp of realised fonts.
+    FontSelection currentFont_;
+    SHORT currentSoftFontId_ = -1;
+    BYTE textPath_ = 0;
+    LONG slantOn_ = 0;
+    LONG boldOn_ = 0;
+    DWORD nextSoftFontNumber_ = 0;
+    DWORD useStamp_ = 0;
+    LONG fontDownloadFlag_ = 0;
+    // What the text handlers share while one text is written.
+    struct TextRun;
+    // 0 wholly inside the clip, 1 partly (or its origin inside), 2 outside.
+    static int Visibility(const GShortRect& clip, int32_t x, int32_t y, int32_t width,
+                          int32_t height, int32_t ascent);
+    // The device position of a page position; false when either is negative.
+    bool ToDevice(int32_t x, int32_t y, SHORT& deviceX, SHORT& deviceY);
+    void ApplyTextColour();
+    void ResetTextState();
+    // A printer font matching the font as step 4 of a text's realisation asks, or null.
+    const GDeviceFontDescription* FindResidentFont(const TextFont& font, WORD weight, LONG italic,
+                                                   const GDeviceFontList** list);
+    WORD SendTrueTypeGlyphData(GVqlDownloadedFont& record, WORD code, WORD glyph,
+                               const std::vector<uint8_t>& data);
+
     // Stored: a word no handler reads, and the two mode words (the first gates the print
     // model).
     SHORT stateWord_ = 0;

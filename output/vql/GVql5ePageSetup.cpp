@@ -93,6 +93,7 @@ WORD GVql5e::VisitPageStart(GPageStart* command) {
         return refused;
     LeaveVector(0, true);
     TakePageGraphicState();
+    ResetTextState();
 
     GState* section = GetStateSection(kPageSection);
     SHORT value = 0;

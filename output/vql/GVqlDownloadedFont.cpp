@@ -20,19 +20,30 @@ BOOL GVqlDownloadedFont::ResetIds() {
 }
 
 void GVqlDownloadedFont::Release() {
-    if (host_ && State() != kResident) {
-        if (fontId_ != 0)
-            host_->DeleteSoftFont(fontId_);
-        for (const Block& block : blocks_)
-            if (block.id != 0 && block.id != fontId_)
-                host_->DeleteSoftFont(block.id);
+    // A record that holds no printer memory has nothing on the printer to delete.
+    if (Bytes() == 0) {
+        ClearCharge();
+        ClearUsed();
+        sentGlyphs_.Clear();
+        return;
     }
-    if (GDownloadedFontDriver* driver = Driver(); driver && Bytes() != 0)
+    if (host_ && State() != kResident) {
+        if (fontId_ != 0) {
+            host_->DeleteSoftFont(fontId_);
+            fontId_ = 0;
+        }
+        // The blocks keep their ids for the next download, which sends their headers again.
+        for (Block& block : blocks_) {
+            if (block.id != 0)
+                host_->DeleteSoftFont(block.id);
+            block.headerSent = 0;
+        }
+    }
+    if (GDownloadedFontDriver* driver = Driver())
         driver->ReleaseDeviceMemory(Bytes());
     ClearCharge();
     ClearUsed();
-    fontId_ = 0;
-    blocks_.fill(Block{});
+    sentGlyphs_.Clear();
 }
 
 std::unique_ptr<GVqlDownloadedFontRef> GVqlDownloadedFontRef::Create(GDownloadedFontDriver* driver,

@@ -10,6 +10,7 @@
 
 #include "fonts/GDownloadedFont.h"
 #include "fonts/GDownloadedFontDriver.h"
+#include "fonts/GTextFontBody.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <array>
@@ -64,9 +65,14 @@ public:
     // Sets the driver's id counter back, so that its next id is 1001; answers 1.
     BOOL ResetIds();
     // Deletes the soft fonts the record took on the printer (none for a font the printer
-    // holds), gives the printer memory back and forgets the characters sent; the ids go, so
-    // that the font is downloaded anew with new ids.
+    // holds, nothing for a record that holds no printer memory), gives the memory back and
+    // forgets the characters sent. The font's own id goes, so that the next download takes a
+    // new one; the blocks keep theirs and send their headers again.
     void Release() override;
+
+    // The glyphs sent as the components of composite glyphs, apart from the codes sent.
+    bool IsGlyphSent(WORD glyph) const { return sentGlyphs_.Contains(glyph); }
+    void MarkGlyphSent(WORD glyph) { sentGlyphs_.Add(glyph); }
 
     LONG CharKind() const { return charKind_; }
     void SetCharKind(LONG kind) { charKind_ = kind; }
@@ -86,11 +92,13 @@ private:
     std::array<Block, kBlocks> blocks_{};
     LONG labelFont_ = 0;
     LONG charKind_ = 0;
-    WORD charLimit_ = 0;
+    WORD charLimit_ = 0xFFFF;
+    GUsedCharSet sentGlyphs_;
     const GDeviceFontDescription* description_ = nullptr;
 };
 
-class GVqlDownloadedFontRef : public GDownloadedFontRef {
+// A text font holds its record through one of these as its cache object.
+class GVqlDownloadedFontRef : public GDownloadedFontRef, public GTextFontCache {
 public:
     // A handle on a new record of the driver.
     static std::unique_ptr<GVqlDownloadedFontRef> Create(GDownloadedFontDriver* driver,

@@ -30,10 +30,16 @@ std::unique_ptr<GVqlDownloadedFontRef>
 GVqlDownloadedFontList::FindMatching(const GVqlFontQuery& font) const {
     const LONG expected = ExpectedKind(font);
     const auto& nodes = Nodes();
-    for (size_t i = 0; i < nodes.size() && i < fonts_.size(); ++i) {
+    const auto named = byName_.find(std::string(font.name.data(), font.name.length()));
+    if (named == byName_.end())
+        return nullptr;
+    for (const size_t i : named->second) {
+        if (i >= nodes.size() || i >= fonts_.size())
+            break;
         auto* record = static_cast<GVqlDownloadedFont*>(nodes[i].item->Record());
         const GVqlFontQuery& added = fonts_[i];
-        if (record->State() != expected || !SameFace(font, added))
+        // A record no longer valid is never handed out again.
+        if (record->Active() == 0 || record->State() != expected || !SameFace(font, added))
             continue;
         bool match = false;
         switch (expected) {
@@ -67,6 +73,7 @@ void GVqlDownloadedFontList::Add(const GVqlFontQuery& font,
     key.scaleY = font.scaleY;
     key.technology = font.technology;
     key.flags = font.renderFlags;
+    byName_[std::string(font.name.data(), font.name.length())].push_back(fonts_.size());
     fonts_.push_back(font);
     GDownloadedFontList::Add(key, std::move(item));
 }

@@ -13,6 +13,8 @@
 #include "output/vql/GVqlDownloadedFont.h"
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 // A text font as the list matches it.
@@ -51,6 +53,8 @@ public:
     void Add(const GDownloadedFontKey& key, std::unique_ptr<GDownloadedFontRef> item) override;
 
 private:
-    // The font each node was added with, in the order of the nodes.
+    // The font each node was added with, in the order of the nodes, and the nodes of each
+    // face name in that order, so that a look-up walks only the nodes of its name.
     std::vector<GVqlFontQuery> fonts_;
+    std::unordered_map<std::string, std::vector<size_t>> byName_;
 };

@@ -119,6 +119,8 @@ TEST(GVqlDownloadedFont, ReleaseDeletesTheSoftFontsAndGivesTheMemoryBack) {
     GVqlDownloadedFont* font = ref->Font();
     font->BlockId(0x41);
     font->BlockId(0x141);
+    font->MarkBlockHeaderSent(0x41);
+    font->MarkBlockHeaderSent(0x141);
     ref->AddMemory(68);
     ref->AddMemory(4746);
     ref->MarkCharSent(0x41);
@@ -132,8 +134,9 @@ TEST(GVqlDownloadedFont, ReleaseDeletesTheSoftFontsAndGivesTheMemoryBack) {
     EXPECT_EQ(ref->MemorySize(), 0u);
     EXPECT_FALSE(ref->IsCharSent(0x41));
     EXPECT_EQ(ref->SentCount(), 0);
-    // Downloaded again, it takes new ids.
-    EXPECT_EQ(font->BlockId(0x41), 1003u);
+    // Downloaded again, its blocks keep their ids and send their headers anew.
+    EXPECT_EQ(font->BlockId(0x41), 1001u);
+    EXPECT_FALSE(font->IsBlockHeaderSent(0x41));
 
     // A font the printer holds is never deleted.
     auto resident = GVqlDownloadedFontRef::Create(&host, &host);

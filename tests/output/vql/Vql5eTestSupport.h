@@ -39,11 +39,13 @@ public:
     Driver() : GVql5e(101) {}
     using GVql5e::EnterNesting;
     using GVql5e::LeaveNesting;
+    using GVql5e::SendBitmapCharacter;
     using GVql5e::SetClipWindow;
     using GVql5e::SetOwnScaling;
     using GVql5e::SetPatternKinds;
     using GVql5e::SetRasterOperationCode;
     using GVql5e::SetTransparency;
+    using GVql5e::WriteText;
 };
 
 inline GConfiguration* CapabilityConfiguration(std::vector<DWORD> bits) {

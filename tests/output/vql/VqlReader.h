@@ -109,14 +109,39 @@ inline const std::set<std::pair<std::string, char>>& EscapeLetters() {
         {"&b", 'M'},
         {"*c", 'G'},
         {"*c", 'W'},
-        // Soft fonts: a font's id and its deletion.
+        // Soft fonts: a font's id and its deletion, headers and characters, the soft font's
+        // selection (symbol set, spacing, pitch, height, style, stroke weight, id), the text
+        // path and parsing, and transparent print data.
         {"*c", 'D'},
         {"*c", 'F'},
+        {"*c", 'E'},
+        {")s", 'W'},
+        {"(s", 'W'},
+        {"(s", 'V'},
+        {"(s", 'P'},
+        {"(s", 'H'},
+        {"(s", 'T'},
+        {"(s", 'S'},
+        {"(s", 'B'},
+        {"&c", 'T'},
+        {"&t", 'P'},
+        {"&p", 'X'},
         // DVL/2 in and out, and the universal exit of the job-control writer.
         {"%", 'B'},
         {"%", 'A'},
         {"%", 'X'}};
     return letters;
+}
+
+// ESC "(" with a symbol set (its number and letter) or a soft font's id ("X").
+inline bool IsSymbolSetLetter(const std::string& family, char letter) {
+    return family == "(" && letter >= 'A' && letter <= 'Z';
+}
+
+// Escapes whose value counts the data bytes that follow: "W" groups, and transparent print
+// data (ESC "&p" n "X").
+inline bool CarriesData(const std::string& family, char letter) {
+    return letter == 'W' || (family == "&p" && letter == 'X');
 }
 
 // The parameter counts a DVL/2 command is written with: any of a set, any positive multiple
@@ -136,7 +161,7 @@ inline const std::map<std::string, VectorArity>& VectorCommands() {
     static const std::map<std::string, VectorArity> commands = {
         // The set-up of a page and the pending vector state.
         {"SC", {{5}}},
-        {"RO", {{1}}},
+        {"RO", {{0, 1}}},
         {"IR", {{4}}},
         {"WU", {{0}}},
         {"AC", {{2}}},
@@ -145,6 +170,15 @@ inline const std::map<std::string, VectorArity>& VectorCommands() {
         {"PW", {{1}}},
         {"TD", {{1}}},
         {"IW", {{0, 4}}},
+        // Text: symbol set and font, direction, label origin and mode, the current font,
+        // the scalable size.
+        {"SB", {{0, 1}}},
+        {"DI", {{0, 2}}},
+        {"LO", {{1}}},
+        {"LM", {{0, 1}}},
+        {"FI", {{1}}},
+        {"SD", {{2}}},
+        {"SS", {{0}}},
         {"MC", {{2}}},
         {"TR", {{1}}},
         // Line ends and joins; dashes (a kind and the lengths) and the line type.
@@ -200,7 +234,7 @@ struct VqlItem {
             std::string text = "ESC" + name;
             for (const VqlGroup& group : groups)
                 text += group.value + group.letter;
-            if (!groups.empty() && (groups.back().letter == 'W'))
+            if (!groups.empty() && vqlreader::CarriesData(name, groups.back().letter))
                 text += "[" + std::to_string(data.size()) + "]";
             return text;
         }
@@ -377,10 +411,10 @@ private:
             group.letter = in_[at_++];
             const char upper = char(std::toupper(static_cast<unsigned char>(group.letter)));
             if (!vqlreader::EscapeLetters().count({item.name, upper}) &&
-                !more_.count({item.name, upper}))
+                !vqlreader::IsSymbolSetLetter(item.name, upper) && !more_.count({item.name, upper}))
                 return Fail("no template writes ESC" + item.name + " with " + upper, start);
             item.groups.push_back(group);
-            if (group.letter == 'W') {
+            if (vqlreader::CarriesData(item.name, group.letter)) {
                 const long count = std::strtol(group.value.c_str(), nullptr, 10);
                 if (count < 0 || size_t(count) > in_.size() - at_)
                     return Fail("escape data shorter than its count", start);

@@ -1,0 +1,793 @@
+// The VQL driver's text. A text's font is realised once per job: as a font the printer holds
+// (selected by the text its description carries), as a TrueType soft font, or as a bitmap
+// soft font, and found again through the text font's cache object or the driver's list.
+// Characters then go as VQL character data at positioned cursors, or as DVL/2 labels where a
+// character is rotated or only partly visible. A printer that takes no soft-font characters
+// in labels prints a font it cannot take otherwise by the bitmap label path
+// (GVql5eSoftFont.cpp).
+#include "output/vql/GVql5e.h"
+
+#include "fonts/GDeviceFontDescription.h"
+#include "fonts/GFontCodeList.h"
+#include "fonts/GScaledFont.h"
+#include "fonts/GTextEscapements.h"
+#include "fonts/GTextFont.h"
+#include "graphics/GByteBlock.h"
+#include "graphics/GClipAttribute.h"
+#include "graphics/GGraphicBundle.h"
+#include "graphics/GTextString.h"
+#include "graphics/GTextStringGraphic.h"
+#include "model/GDeviceFontList.h"
+#include "model/GDeviceFontListComposite.h"
+#include "model/GState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kEscape = 0x1B;
+constexpr char kEtx = 0x03;
+// The character buffer of VQL character data is written out when it holds this much.
+constexpr size_t kFlushAt = 96;
+// A run of two-byte codes goes in chunks of at least this many bytes, the last shorter.
+constexpr size_t kChunk = 126;
+// The label orientation of text labels.
+constexpr int kLabelOrigin = 21;
+// The use stamp the list never releases: that of the record a text is being written with.
+constexpr DWORD kInUse = 0xFFFFFFFF;
+
+bool IsTwoByteKind(LONG kind) { return kind == 1 || (kind >= 16 && kind <= 23); }
+
+// Whether a character's bytes as written hold one below 0x20.
+bool HoldsControlByte(WORD code, bool twoByte) {
+    if (twoByte && code > 0xFF)
+        return (code >> 8) < 0x20 || (code & 0xFF) < 0x20;
+    return code < 0x20;
+}
+
+// Conversion to code set 2 through the driver's code map.
+class CodeMapTranslator final : public GTextTranslator {
+public:
+    explicit CodeMapTranslator(GVqlCharCodeMap& map) : map_(map) {}
+    WORD Translate(WORD character) override { return map_.MapCode(character); }
+
+private:
+    GVqlCharCodeMap& map_;
+};
+
+GVqlFontQuery QueryOf(const GVql5e::TextFont& font) {
+    GVqlFontQuery query;
+    query.technology = font.face.technology;
+    query.renderFlags = font.face.renderFlags;
+    query.name = font.name;
+    query.italic = font.face.italic;
+    query.weight = font.face.weight;
+    query.charKind = font.face.charKind;
+    query.height = font.face.height;
+    query.wantedItalic = font.face.wantsItalic;
+    query.requestedWeight = font.face.requestedWeight;
+    query.vertical = font.face.vertical;
+    query.angle = font.angle;
+    query.scaleX = font.face.scaleX;
+    query.scaleY = font.face.scaleY;
+    return query;
+}
+
+SHORT Clamp16(double value) {
+    if (!std::isfinite(value))
+        return 0;
+    return SHORT(std::clamp(value, -32768.0, 32767.0));
+}
+
+// The printer font search of a text's realisation, with the weight and italic flag given.
+struct ResidentQuery {
+    const GVql5e::TextFont* font;
+    WORD weight;
+    LONG italic;
+};
+
+int MatchesResident(const GDeviceFontDescription& entry, void* datum) {
+    const auto& query = *static_cast<const ResidentQuery*>(datum);
+    const GVql5e::TextFont& font = *query.font;
+    if (font.face.charKind == 16 || entry.MatchCode() != query.weight ||
+        entry.MatchValue() != query.italic || !(entry.Name() == font.name) ||
+        entry.CodeList().IndexOf(font.face.charKind) == GFontCodeList::kNoIndex)
+        return 0;
+    return entry.IsScalable() || (entry.Height() == font.face.height && font.face.scaleX == 1.0f &&
+                                  font.face.scaleY == 1.0f);
+}
+
+} // namespace
+
+const GDeviceFontDescription* GVql5e::FindResidentFont(const TextFont& font, WORD weight,
+                                                       LONG italic, const GDeviceFontList** list) {
+    GDeviceFontListComposite* lists = GetFontListComposite();
+    if (lists == nullptr)
+        return nullptr;
+    ResidentQuery query{&font, weight, italic};
+    MChildIterator* children = lists->NewChildIterator();
+    std::unique_ptr<MChildIterator> owned(children);
+    while (children && children->Advance()) {
+        auto* fonts = dynamic_cast<GDeviceFontList*>(children->Current());
+        const GDeviceFontDescription* found = nullptr;
+        if (fonts && fonts->FindEntry(MatchesResident, &query, &found) && found) {
+            if (list)
+                *list = fonts;
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// --- The text's place on the page -------------------------------------------------------------
+
+GShortRect GVql5e::TextClipRect() {
+    const PageTransform transform = GetTransform();
+    GShortRect rect{0, 0, std::numeric_limits<SHORT>::max(), std::numeric_limits<SHORT>::max()};
+    if (hasMedia_) {
+        const double left = double(printableOrigin_.x) - transform.offsetX;
+        const double top = double(printableOrigin_.y) - transform.offsetY;
+        rect = {Clamp16(left), Clamp16(top), Clamp16(left + printableSize_.x / transform.scale.x),
+                Clamp16(top + printableSize_.y / transform.scale.y)};
+        if (rect.right < rect.left)
+            std::swap(rect.left, rect.right);
+        if (rect.bottom < rect.top)
+            std::swap(rect.top, rect.bottom);
+        rect.left = std::max<SHORT>(rect.left, 0);
+        rect.top = std::max<SHORT>(rect.top, 0);
+    }
+    GState* section = GetStateSection(kGraphicSection);
+    auto* clip = section
+                     ? dynamic_cast<GClipAttribute*>(section->FindByKey(GGraphicBundle::kClipKey))
+                     : nullptr;
+    GShortRect bounds;
+    if (clip && clip->GetClipRegion() == 0 && clip->GetBounds(bounds)) {
+        auto inside = [](SHORT value, SHORT low, SHORT high) {
+            return std::clamp<SHORT>(value, low, std::max(low, high));
+        };
+        GShortRect cut{inside(std::min(bounds.left, bounds.right), rect.left, rect.right),
+                       inside(std::min(bounds.top, bounds.bottom), rect.top, rect.bottom),
+                       inside(std::max(bounds.left, bounds.right), rect.left, rect.right),
+                       inside(std::max(bounds.top, bounds.bottom), rect.top, rect.bottom)};
+        cut.left = std::max<SHORT>(cut.left, 0);
+        cut.top = std::max<SHORT>(cut.top, 0);
+        rect = cut;
+    }
+    return rect;
+}
+
+int GVql5e::Visibility(const GShortRect& clip, int32_t x, int32_t y, int32_t width, int32_t height,
+                       int32_t ascent) {
+    const int32_t left = x;
+    const int32_t right = x + width - 1;
+    const int32_t top = y - ascent;
+    const int32_t bottom = top + height - 1;
+    if (left >= clip.left && right <= clip.right && top >= clip.top && bottom <= clip.bottom)
+        return 0;
+    const bool overlaps =
+        left <= clip.right && right >= clip.left && top <= clip.bottom && bottom >= clip.top;
+    const bool originInside =
+        x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom;
+    return overlaps || originInside ? 1 : 2;
+}
+
+bool GVql5e::ToDevice(int32_t x, int32_t y, SHORT& deviceX, SHORT& deviceY) {
+    const PageTransform transform = GetTransform();
+    double dx = double(x) * transform.scale.x + transform.offsetX;
+    if (edgeToEdge_ != 1)
+        dx -= printableOrigin_.x;
+    const double dy = double(y) * transform.scale.y + transform.offsetY;
+    if (!std::isfinite(dx) || !std::isfinite(dy) || dx < 0 || dy < 0)
+        return false;
+    deviceX = SHORT(std::min(dx, 32767.0));
+    deviceY = SHORT(std::min(dy, 32767.0));
+    return true;
+}
+
+void GVql5e::ApplyTextColour() { SelectPaint(brushPatternKind_, kBrushSlot, false); }
+
+void GVql5e::ResetTextState() {
+    currentFont_ = FontSelection{};
+    currentSoftFontId_ = -1;
+    textPath_ = 0;
+    slantOn_ = 0;
+    boldOn_ = 0;
+}
+
+// --- Writing the characters ---------------------------------------------------------------
+
+void GVql5e::WriteText(const TextFont& font, GVqlDownloadedFont& record, const GTextString& text,
+                       GShortPoint origin, const GTextEscapements* advances, bool converted,
+                       const GDeviceFontDescription* description) {
+    const WORD count = text.GetLength();
+    if (count == 0)
+        return;
+    const LONG kind = record.State();
+    const bool label = HasCapability(0);
+    const bool twoByte = text.GetCharSize() == 2;
+    const SHORT* xs = advances ? advances->XAdvances() : nullptr;
+    const SHORT* ys = advances ? advances->YAdvances() : nullptr;
+    if (advances && advances->Count() < count)
+        xs = ys = nullptr;
+    const GShortRect clip = TextClipRect();
+    const int32_t width = font.face.cellWidth > 0      ? font.face.cellWidth
+                          : font.face.averageWidth > 0 ? font.face.averageWidth
+                                                       : 1;
+    const int32_t height = std::max<int32_t>(font.face.height, 1);
+    const int32_t ascent = font.metrics.height > 0 ? font.metrics.height : height;
+    auto visibility = [&](int32_t x, int32_t y) {
+        return Visibility(clip, x, y, width, height, ascent);
+    };
+    const int32_t labelShift = edgeToEdge_ == 1 ? printableOrigin_.x : 0;
+
+    // The whole-run and control tests.
+    const int firstVisibility = visibility(origin.x, origin.y);
+    bool run = xs != nullptr && font.face.fixedPitch == 1 && font.face.vertical != 1 &&
+               firstVisibility == 0 && kind != GVqlDownloadedFont::kBitmap;
+    if (run) {
+        int64_t lastX = origin.x;
+        for (WORD i = 0; i < count; ++i) {
+            if ((ys && ys[i] != 0) || (converted && text.GetCharAt(i) == 0))
+                run = false;
+            lastX += xs[i];
+        }
+        if (lastX > clip.right)
+            run = false;
+    }
+    bool control = false;
+    if (currentFont_.angle == 0.0f && font.face.fixedPitch == 1 && firstVisibility == 0)
+        for (WORD i = 0; i < count; ++i)
+            control = control || HoldsControlByte(text.GetCharAt(i), twoByte);
+
+    if (label) {
+        LeaveVector(0, false);
+        Send(twoByte && kind != GVqlDownloadedFont::kResident && converted ? "#1B&t38P"
+                                                                           : "#1B&t00P");
+    }
+
+    auto labelBytes = [&](WORD code, bool perCharacter) {
+        std::string out;
+        if (twoByte && code > 0xFF) {
+            out = "LM1LB";
+            out += char(code >> 8);
+            out += char(code & 0xFF);
+            out += '\0';
+            out += kEtx;
+            out += perCharacter ? "LM0" : "LM";
+            return out;
+        }
+        if (twoByte && perCharacter)
+            out = "LM0";
+        out += "LB";
+        if (code > 3)
+            out += char(code);
+        out += kEtx;
+        return out;
+    };
+
+    int32_t x = origin.x;
+    int32_t y = origin.y;
+    auto advance = [&](WORD i) {
+        if (xs)
+            x += xs[i];
+        if (ys)
+            y += ys[i];
+    };
+
+    // A text angle in force: every character that shows goes as a label.
+    if (currentFont_.angle != 0.0f && kind != GVqlDownloadedFont::kBitmap) {
+        for (WORD i = 0; i < count; ++i) {
+            const WORD code = text.GetCharAt(i);
+            if (visibility(x, y) != 2 && code > 3) {
+                EnterVector(0);
+                ApplyTextColour();
+                Send("PU%fA%A0,%fB%A0", x + labelShift, y);
+                const std::string bytes = labelBytes(code, false);
+                SendBytes(bytes.data(), uint32_t(bytes.size()));
+            }
+            advance(i);
+        }
+        return;
+    }
+
+    std::vector<uint8_t> buffer;
+    auto flush = [&] {
+        if (!buffer.empty())
+            SendBytes(buffer.data(), uint32_t(buffer.size()));
+        buffer.clear();
+    };
+    bool cursorDue = true;
+    bool labelSent = false;
+    bool angleCleared = false;
+    bool forceX = true;
+    bool forceY = true;
+    for (WORD i = 0; i < count; ++i) {
+        const WORD code = text.GetCharAt(i);
+        // A character the code map had no code left for is not drawn.
+        if (converted && code == 0) {
+            advance(i);
+            continue;
+        }
+        const int seen = visibility(x, y);
+        if (seen == 2) {
+            advance(i);
+            continue;
+        }
+        if (seen == 1) {
+            // A character the clip cuts: a label.
+            flush();
+            EnterVector(0);
+            if (currentFont_.angle != 0.0f && kind == GVqlDownloadedFont::kBitmap &&
+                !angleCleared) {
+                Send("DI1,0");
+                currentFont_.angle = 0.0f;
+                angleCleared = true;
+                run = false;
+            }
+            ApplyTextColour();
+            Send("LO%fA%A0", kLabelOrigin);
+            if (kind == GVqlDownloadedFont::kResident) {
+                if (description)
+                    SelectResidentFontForLabel(font, *description, record.CharKind());
+                EnterVector(0);
+            } else {
+                Send("FI%fA%A0", int32_t(currentSoftFontId_));
+                if (kind == GVqlDownloadedFont::kTrueType) {
+                    const PageTransform transform = GetTransform();
+                    const double points =
+                        double(font.face.height) / YResolution() * transform.scale.y * 7200.0;
+                    Send("SD4,%f25 2/A+25/i25*100/%F2",
+                         int32_t(std::isfinite(points) ? std::clamp(points, -1e9, 1e9) : 0));
+                    Send("SS");
+                }
+            }
+            Send("PU%fA%A0,%fB%A0", x + labelShift, y);
+            const std::string bytes = labelBytes(code, true);
+            SendBytes(bytes.data(), uint32_t(bytes.size()));
+            labelSent = true;
+            cursorDue = true;
+            advance(i);
+            continue;
+        }
+        SHORT deviceX = 0;
+        SHORT deviceY = 0;
+        if (!ToDevice(x, y, deviceX, deviceY)) {
+            advance(i);
+            continue;
+        }
+        if (cursorDue) {
+            flush();
+            LeaveVector(0, false);
+            SetSourceTransparency(1);
+            ApplyTextColour();
+            LeaveVector(0, false);
+            cursorDue = false;
+        }
+        uint8_t move[32];
+        uint32_t length = 0;
+        if (FormatMoveTo(move, sizeof move, length, deviceX, deviceY, forceX, forceY))
+            buffer.insert(buffer.end(), move, move + length);
+        forceX = textPath_ == 0;
+        forceY = textPath_ != 0;
+        if (run && !labelSent) {
+            // The whole text in one piece.
+            flush();
+            if (!twoByte) {
+                if (control)
+                    SendFormatted("%c&p%dX", kEscape, int(count));
+                SendBytes(text.GetChars(), count);
+                return;
+            }
+            std::vector<uint8_t> chunk;
+            auto writeChunk = [&] {
+                if (chunk.empty())
+                    return;
+                if (control)
+                    SendFormatted("%c&p%dX", kEscape, int(chunk.size()));
+                SendBytes(chunk.data(), uint32_t(chunk.size()));
+                chunk.clear();
+            };
+            for (WORD j = 0; j < count; ++j) {
+                const WORD c = text.GetCharAt(j);
+                if (c > 0xFF)
+                    chunk.push_back(uint8_t(c >> 8));
+                chunk.push_back(uint8_t(c));
+                if (chunk.size() >= kChunk)
+                    writeChunk();
+            }
+            writeChunk();
+            return;
+        }
+        if (twoByte && code > 0xFF) {
+            // A byte of the code that the printer would read as a control (the escape among
+            // them) goes as transparent data.
+            if (HoldsControlByte(code, true)) {
+                const char transparent[] = {kEscape, '&', 'p', '2', 'X'};
+                buffer.insert(buffer.end(), transparent, transparent + sizeof transparent);
+            }
+            buffer.push_back(uint8_t(code >> 8));
+            buffer.push_back(uint8_t(code));
+        } else {
+            if (code < 0x20) {
+                const char transparent[] = {kEscape, '&', 'p', '1', 'X'};
+                buffer.insert(buffer.end(), transparent, transparent + sizeof transparent);
+            }
+            buffer.push_back(uint8_t(code));
+        }
+        if (buffer.size() >= kFlushAt)
+            flush();
+        advance(i);
+    }
+    flush();
+}
+
+// --- A text ---------------------------------------------------------------------------------
+
+WORD GVql5e::VisitTextStringGraphic(GTextStringGraphic* graphic) {
+    GTextFont* textFont = graphic ? graphic->GetFont() : nullptr;
+    GTextString* text = graphic ? graphic->GetText() : nullptr;
+    if (textFont == nullptr || text == nullptr || text->GetLength() == 0)
+        return TakePendingError();
+    const TextFont font = ReadTextFont(textFont);
+    const LONG textKind = text->GetKind();
+    const bool label = HasCapability(0);
+    if (!label &&
+        ((font.lastChar > 255 && !(font.face.renderFlags & GTextFontFace::kWideCodesAllowed)) ||
+         font.SyntheticBold() || font.SyntheticItalic()))
+        return DrawTextAsBitmapLabels(graphic);
+
+    // The font's record: the one it holds while valid, the list's, or a new one.
+    auto* ref = dynamic_cast<GVqlDownloadedFontRef*>(textFont->CacheObject());
+    if (ref && !ref->IsValid()) {
+        delete textFont->TakeCacheObject();
+        ref = nullptr;
+    }
+    if (ref == nullptr)
+        if (std::unique_ptr<GVqlDownloadedFontRef> found = fontList_->FindMatching(QueryOf(font))) {
+            ref = found.release();
+            delete textFont->TakeCacheObject();
+            textFont->SetCacheObject(ref);
+        }
+    const PageTransform transform = GetTransform();
+    auto attach = [&](std::unique_ptr<GVqlDownloadedFontRef> made) {
+        delete textFont->TakeCacheObject();
+        ref = made->NewRef().release();
+        textFont->SetCacheObject(ref);
+        fontList_->Add(QueryOf(font), std::move(made));
+    };
+    if (ref == nullptr) {
+        const GDeviceFontDescription* description = nullptr;
+        if (textKind != 1 && !(font.face.renderFlags & GTextFontFace::kNoResidentFont))
+            description = FindResidentFont(font, font.face.weight, font.face.italic, nullptr);
+        const LONG charKind = IsTwoByteKind(textKind) ? 2 : textKind;
+        if (description) {
+            auto made = GVqlDownloadedFontRef::Create(this, this);
+            made->SetKind(GVqlDownloadedFont::kResident);
+            made->Font()->SetDescription(description);
+            made->Font()->SetCharKind(textKind);
+            const int32_t span = int32_t(font.lastChar) - int32_t(font.firstChar) + 1;
+            DWORD blocks = 1;
+            DWORD extra = 0;
+            if (span >= 256) {
+                blocks = DWORD(span + 255) / 256;
+                extra = 1;
+            }
+            made->AddMemory((blocks + GetMemoryMode() + extra) * 1024);
+            attach(std::move(made));
+        } else if ((font.face.technology & GTextFontFace::kOutlineData) && font.file &&
+                   (TrueTypeFits(font) || !(font.face.technology & GTextFontFace::kBitmapData))) {
+            auto made = GVqlDownloadedFontRef::Create(this, this);
+            made->SetKind(GVqlDownloadedFont::kTrueType);
+            made->Font()->SetCharKind(charKind);
+            char number[16];
+            std::snprintf(number, sizeof number, "%dTT", int(nextSoftFontNumber_++));
+            KvCString name(number);
+            name += font.name;
+            made->SetName(name);
+            GVqlDownloadedFont& record = *made->Font();
+            record.SetLastUse(kInUse);
+            attach(std::move(made));
+            if (!DownloadTrueTypeHeader(font, record)) {
+                record.SetCharLimit(0);
+                record.SetLastUse(useStamp_);
+            } else {
+                DownloadTrueTypeBasics(font, record);
+            }
+        } else if (font.face.technology & GTextFontFace::kBitmapData) {
+            auto made = GVqlDownloadedFontRef::Create(this, this);
+            made->SetKind(GVqlDownloadedFont::kBitmap);
+            made->Font()->SetCharKind(charKind);
+            char number[16];
+            std::snprintf(number, sizeof number, "%dBM", int(nextSoftFontNumber_++));
+            KvCString name(number);
+            name += font.name;
+            made->SetName(name);
+            const int32_t span = int32_t(font.lastChar) - int32_t(font.firstChar) + 1;
+            made->Font()->SetCharLimit(WORD(std::clamp<int32_t>(span, 0, 1024)));
+            GVqlDownloadedFont& record = *made->Font();
+            record.SetLastUse(kInUse);
+            attach(std::move(made));
+            GScaledFont scaled(textFont, transform.scale.x, transform.scale.y);
+            DownloadBitmapHeader(font, scaled, record);
+        } else {
+            // Neither glyph bitmaps nor outlines, and no printer font: not drawn here; the
+            // font-choice query told the caller so.
+            return TakePendingError();
+        }
+    }
+
+    GVqlDownloadedFont& record = *ref->Font();
+    // The record a text is written with is not released to make room for its own download.
+    record.SetLastUse(kInUse);
+    codeMap_.SetMode(label ? 1 : 0);
+    const GShortPoint origin = graphic->GetStartPosition();
+    const GTextEscapements* advances = graphic->GetEscapements();
+    const LONG kind = record.State();
+    if (kind == GVqlDownloadedFont::kResident) {
+        const GDeviceFontDescription* description = record.Description();
+        if (description == nullptr) {
+            record.SetLastUse(useStamp_++);
+            return TakePendingError();
+        }
+        LONG symbolKind = textKind;
+        if (description->CodeList().IndexOf(textKind) == GFontCodeList::kNoIndex)
+            symbolKind = textKind == 16 && description->Tag() == 16 ? 16 : font.face.charKind;
+        else if (textKind == 3 && (description->Tag() == 0x35 || description->Tag() == 0x36 ||
+                                   description->Tag() == 0x37))
+            symbolKind = description->Tag();
+        record.SetCharKind(symbolKind);
+        SelectResidentFont(font, *description, symbolKind);
+        if (symbolKind == textKind) {
+            WriteText(font, record, *text, origin, advances, false, description);
+        } else {
+            CodeMapTranslator translator(codeMap_);
+            const GTextString converted(*text, symbolKind, &translator);
+            WriteText(font, record, converted, origin, advances, true, description);
+        }
+        record.SetLastUse(useStamp_++);
+        return TakePendingError();
+    }
+
+    const LONG charKind = record.CharKind();
+    const bool same = charKind == textKind;
+    CodeMapTranslator translator(codeMap_);
+    std::unique_ptr<GTextString> converted;
+    if (!same)
+        converted = std::make_unique<GTextString>(*text, charKind, &translator);
+    const GTextString& mapped = same ? *text : *converted;
+    if (kind == GVqlDownloadedFont::kTrueType) {
+        DownloadTrueTypeChars(font, record, *text, mapped);
+        SelectTrueTypeFont(font, record, charKind);
+        WriteText(font, record, mapped, origin, advances, !same, nullptr);
+    } else {
+        GScaledFont scaled(textFont, transform.scale.x, transform.scale.y);
+        DownloadBitmapChars(font, scaled, record, *text, mapped);
+        SelectBitmapFont(scaled.ScaledHeight(), record, charKind);
+        WriteText(font, record, mapped, origin, advances, !same, nullptr);
+    }
+    record.SetLastUse(useStamp_++);
+    return TakePendingError();
+}
+
+// --- The bitmap label path ------------------------------------------------------------------
+
+WORD GVql5e::DrawTextAsBitmapLabels(GTextStringGraphic* graphic) {
+    GTextFont* textFont = graphic->GetFont();
+    GTextString* text = graphic->GetText();
+    const TextFont font = ReadTextFont(textFont);
+    codeMap_.SetMode(HasCapability(0) ? 1 : 0);
+    CodeMapTranslator translator(codeMap_);
+    const GTextString codes(*text, 2, &translator);
+
+    auto* ref = dynamic_cast<GVqlDownloadedFontRef*>(textFont->CacheObject());
+    if (ref && !ref->IsValid()) {
+        delete textFont->TakeCacheObject();
+        ref = nullptr;
+    }
+    if (ref == nullptr) {
+        auto made = GVqlDownloadedFontRef::Create(this, this);
+        made->SetKind(GVqlDownloadedFont::kBitmap);
+        made->Font()->SetCharKind(2);
+        made->Font()->MarkLabelFont();
+        delete textFont->TakeCacheObject();
+        ref = made->NewRef().release();
+        textFont->SetCacheObject(ref);
+        fontList_->Add(QueryOf(font), std::move(made));
+    }
+    GVqlDownloadedFont& record = *ref->Font();
+    record.SetLastUse(kInUse);
+    const PageTransform transform = GetTransform();
+    GScaledFont scaled(textFont, transform.scale.x, transform.scale.y);
+
+    uint32_t unsent = 0;
+    for (WORD i = 0; i < codes.GetLength(); ++i)
+        if (codes.GetCharAt(i) != 0 && !record.IsUsed(codes.GetCharAt(i)))
+            ++unsent;
+    if (uint32_t(record.CharacterCount()) + unsent > record.CharLimit()) {
+        record.Release();
+        unsent = codes.GetLength();
+    }
+    LeaveVector(0, false);
+    SetSourceTransparency(1);
+    ApplyTextColour();
+    const DWORD height = DWORD(std::max<int32_t>(scaled.ScaledHeight(), 0));
+    MakeRoom((height / 8) * height * unsent);
+    const GShortRect clip = TextClipRect();
+    const int32_t width = font.face.cellWidth > 0      ? font.face.cellWidth
+                          : font.face.averageWidth > 0 ? font.face.averageWidth
+                                                       : 1;
+    const int32_t cellHeight = std::max<int32_t>(font.face.height, 1);
+    const int32_t ascent = font.metrics.height > 0 ? font.metrics.height : cellHeight;
+
+    const GTextEscapements* advances = graphic->GetEscapements();
+    const SHORT* xs = advances ? advances->XAdvances() : nullptr;
+    const SHORT* ys = advances ? advances->YAdvances() : nullptr;
+    if (advances && advances->Count() < codes.GetLength())
+        xs = ys = nullptr;
+    int32_t x = graphic->GetStartPosition().x;
+    int32_t y = graphic->GetStartPosition().y;
+    DWORD sent = 0;
+    for (WORD i = 0; i < codes.GetLength(); ++i) {
+        const WORD code = codes.GetCharAt(i);
+        const int32_t atX = x;
+        const int32_t atY = y;
+        if (xs)
+            x += xs[i];
+        if (ys)
+            y += ys[i];
+        // A character left without a code is not drawn.
+        if (code == 0)
+            continue;
+        const int seen = Visibility(clip, atX, atY, width, cellHeight, ascent);
+        if (seen == 2)
+            continue;
+        const DWORD block = record.BlockId(code);
+        if (!record.IsUsed(code)) {
+            LeaveVector(0, false);
+            if (!record.IsBlockHeaderSent(code)) {
+                const DWORD mode = GetMemoryMode();
+                MakeRoom(mode * 1024 + 1682);
+                const std::vector<uint8_t> header = BitmapHeader(font, scaled, true, block);
+                Send("#1B*c%fA%A0D", int32_t(block));
+                Send("#1B)s%fA%A0W", int32_t(header.size()));
+                SendBytes(header.data(), uint32_t(header.size()));
+                record.AddBytes(DWORD(header.size()));
+                record.AddBytes(mode * 1024 + 1674);
+                record.MarkBlockHeaderSent(code);
+            }
+            record.AddUsed(code);
+            const WORD source = i < text->GetLength() ? text->GetCharAt(i) : code;
+            GGlyphCell cell;
+            GByteBlock* bits = nullptr;
+            const DWORD size = scaled.GlyphBitmap(source, 0, cell, bits);
+            const std::unique_ptr<GByteBlock> owned(bits);
+            if (size != 0 && bits && bits->GetData()) {
+                Send("#1B*c%fA%A0D", int32_t(block));
+                Send("#1B*c%fA%A0E", int32_t(code & 0xFF));
+                SHORT advance = 0;
+                if (textFont->Width(source, advance))
+                    advance =
+                        SHORT(std::clamp<int32_t>(int32_t(advance * scaled.XScale()), -8192, 8191));
+                SendBitmapCharacter(cell, advance, bits->GetData(), size);
+                sent += 16 + size;
+            }
+            record.AddCharacters(1);
+        }
+        if (seen == 1) {
+            EnterVector(0);
+            ApplyTextColour();
+            SendFormatted("DI;");
+            currentFont_.angle = 0.0f;
+            SendFormatted("PU%d,%d;", int(atX), int(atY));
+            SendFormatted("LO%d;", kLabelOrigin);
+            const SHORT rotation = rotation_;
+            if (rotation > 0) {
+                SendFormatted("RO;");
+                rotation_ = 0;
+            }
+            SendFormatted("SB1FI%d;", int(block));
+            SendFormatted("LB%c%c;", char(code & 0xFF), kEtx);
+            if (rotation > 0) {
+                rotation_ = -1;
+                SetRotation(rotation);
+            }
+            SendFormatted("SB;");
+            LeaveVector(0, false);
+            SetSourceTransparency(1);
+            ApplyTextColour();
+            continue;
+        }
+        SHORT deviceX = 0;
+        SHORT deviceY = 0;
+        if (!ToDevice(atX, atY, deviceX, deviceY))
+            continue;
+        MoveTo(deviceX, deviceY, false, false);
+        currentFont_.name = "No Font";
+        currentFont_.id = block;
+        currentFont_.height = float(scaled.ScaledHeight());
+        currentFont_.symbolSet = 2;
+        SelectSoftFontId(SHORT(block));
+        const uint8_t low = uint8_t(code & 0xFF);
+        if (low < 0x20)
+            SendFormatted("%c&p1X", kEscape);
+        SendBytes(&low, 1);
+    }
+    if (sent)
+        record.AddBytes(sent);
+    record.SetLastUse(useStamp_++);
+    return TakePendingError();
+}
+
+// --- Font-choice queries --------------------------------------------------------------------
+
+DWORD GVql5e::QueryFontSupport(GTextFont* textFont) {
+    if (textFont == nullptr)
+        return kChoiceNotDownloadable;
+    const TextFont font = ReadTextFont(textFont);
+    const bool label = HasCapability(0);
+    const LONG charKind = font.face.charKind;
+    if (!label &&
+        ((charKind >= 17 && charKind <= 23) || font.SyntheticBold() || font.SyntheticItalic()))
+        return kChoiceLabelPath;
+    if (font.angle != 0.0f && (font.face.wantsItalic || font.SyntheticBold()))
+        return kChoiceLabelPath;
+    DWORD answer = 0;
+    if (font.face.technology & GTextFontFace::kOutlineData)
+        answer |= kChoiceOutline;
+    if (font.face.technology & GTextFontFace::kBitmapData) {
+        answer |= kChoiceBitmap;
+        fontDownloadFlag_ = 1;
+        if (const GDeviceFontDescription* description =
+                FindResidentFont(font, font.face.weight, font.face.italic, nullptr))
+            answer = description->FontKind() >= 4 && description->FontKind() <= 6
+                         ? kChoiceResident | kChoiceResidentKind
+                         : kChoiceResident;
+    } else {
+        answer |= kChoiceNotDownloadable;
+    }
+    if (!label && font.lastChar > 255 && !(answer & (kChoiceResident | kChoiceResidentKind)))
+        answer = kChoiceLabelPath;
+    return answer;
+}
+
+DWORD GVql5e::QueryFontSupportFor(const GTextFontFace& face, const KvCString& name, WORD lastChar,
+                                  LONG realisationKind, LONG lookupMode, const char*& code,
+                                  LONG italicWish, WORD wantedWeight,
+                                  const GDeviceFontDescription*& description) {
+    code = nullptr;
+    description = nullptr;
+    const bool label = HasCapability(0);
+    if (wantedWeight > face.weight || (italicWish && !face.italic) ||
+        (!label && face.charKind >= 17 && face.charKind <= 23))
+        return kChoiceLabelPath;
+    DWORD answer = realisationKind == 0                           ? kChoiceBitmap
+                   : realisationKind == 1 || realisationKind == 2 ? kChoiceBitmap | kChoiceOutline
+                                                                  : kChoiceNotDownloadable;
+    if (!(answer & kChoiceNotDownloadable)) {
+        fontDownloadFlag_ = 1;
+        TextFont font;
+        font.face = face;
+        font.name = name;
+        const GDeviceFontList* list = nullptr;
+        if (const GDeviceFontDescription* found =
+                FindResidentFont(font, wantedWeight, italicWish, &list)) {
+            description = found;
+            if (lookupMode == 0 && found->ExtraCode() != 0)
+                code = list->LookupShortKey(found->ExtraCode());
+            else if (lookupMode == 1)
+                code = list->LookupLongKey(DWORD(face.charKind));
+            answer = found->FontKind() >= 4 && found->FontKind() <= 6
+                         ? kChoiceResident | kChoiceResidentKind
+                         : kChoiceResident;
+        }
+    }
+    if (!label && lastChar > 255 && !(answer & (kChoiceResident | kChoiceResidentKind)))
+        answer = kChoiceLabelPath;
+    return answer;
+}
