@@ -120,27 +120,45 @@ std::string DriverNamed(const std::string& suffix) {
 
 // Each reference printer renders two pages, and dump reads the job through to its footer:
 // the header enters the driver's language, the body has the driver's two pages with the
-// page's text, shapes and images, and the footer closes the job.
+// page's text, shapes and images as far as the driver draws them, and the footer closes the
+// job.
 TEST_F(RenderTest, EachReferencePrinterRendersThePageAndDumpReadsItBack) {
+    struct Part {
+        std::string prefix;
+        // Lines a page, or 0: at least one in the job.
+        long perPage;
+    };
     struct Case {
         const char* suffix;
         const char* language;
         // The line that starts each page, and the lines the page's parts show as.
         const char* page;
-        std::vector<std::string> parts;
+        std::vector<Part> parts;
     };
     const Case cases[] = {
-        // XL: a page begins with 0x43; the faces go as bitmap fonts (font header 0x4F with
-        // their names), the text as 0xA8, the images as 0xB0, the paths, polygons and
-        // ellipses as 0x85 (new path) and 0x86 (paint).
+        // XL: a page begins with 0x43. Both faces go once as bitmap fonts (font header 0x4F
+        // with their names); a page has 50 texts (0xA8), 100 rectangles (0xA1), 20 paths of
+        // one Bezier run each (0x95), 10 ellipses (0x99), 20 dashed pens (0x70 with its dash
+        // array 0x4A) and two images (0xB0).
         {"XL",
          "XL",
          "op 43",
-         {"op 4F A8=\"0BMDejaVu Sans\"", "op 4F A8=\"1BMDejaVu Serif\"", "op A8", "op B0",
-          "op 86"}},
-        // VQL 5: the page ends with copies and a form feed; DVL/2 draws the shapes.
-        {"VQL", "VQL", "ESC&l1X", {"ESC%B", "ESC%0A"}},
-        {"PS", "POSTSCRIPT", "%%Page:", {"%!PS"}},
+         {{"op 4F A8=\"0BMDejaVu Sans\"", 0},
+          {"op 4F A8=\"1BMDejaVu Serif\"", 0},
+          {"op A8", 50},
+          {"op A1", 100},
+          {"op 95", 20},
+          {"op 99", 10},
+          {"op 70 4A=", 20},
+          {"op B0", 2}}},
+        // VQL 5: the page ends with copies and a form feed; DVL/2 draws the 100 rectangles
+        // (RR) and the dashed lines in their line types (LT, a solid one between pages too);
+        // two raster images start (ESC*r..A).
+        {"VQL",
+         "VQL",
+         "ESC&l1X",
+         {{"ESC%B", 0}, {"RR", 100}, {"LT", 0}, {"ESC*r2000s400t", 1}, {"ESC*r1200s800t", 1}}},
+        {"PS", "POSTSCRIPT", "%%Page:", {{"%!PS", 0}, {"%%EOF", 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.suffix);
@@ -167,12 +185,59 @@ TEST_F(RenderTest, EachReferencePrinterRendersThePageAndDumpReadsItBack) {
         EXPECT_EQ(std::count(lines.begin(), lines.end(),
                              std::string("@ZKM ENTER LANGUAGE=") + c.language),
                   1);
-        EXPECT_EQ(CountStarting(lines, c.page), 2) << dump.output.substr(0, 4000);
-        for (const std::string& part : c.parts)
-            EXPECT_GE(CountStarting(lines, part), 1) << part;
+        EXPECT_TRUE(Has(dump.output, "@ZKM SET PAPER=A4\n")) << "the page is A4";
+        EXPECT_EQ(CountStarting(lines, c.page), 2);
+        for (const Part& part : c.parts) {
+            if (part.perPage)
+                EXPECT_EQ(CountStarting(lines, part.prefix), 2 * part.perPage) << part.prefix;
+            else
+                EXPECT_GE(CountStarting(lines, part.prefix), 1) << part.prefix;
+        }
         EXPECT_EQ(lines.back(), "ESC%-12345X");
         EXPECT_EQ(CountStarting(lines, "@ZKM EOJ NAME=\"render\""), 1);
     }
+}
+
+// The PostScript job's body runs in Ghostscript without an error, and each page's marks lie
+// on the A4 sheet (595 x 842 points).
+TEST_F(RenderTest, ThePostScriptJobRendersInGhostscript) {
+    const std::string driver = DriverNamed("PS");
+    ASSERT_FALSE(driver.empty());
+    Add("Preview", driver);
+    ASSERT_EQ(host("render Preview --pages 2 --out job.bin").exitCode, 0);
+    const std::string job = Read(dir_.file("job.bin"));
+    const size_t body = job.find("%!PS");
+    const size_t footer = job.rfind("\x1B%-12345X@ZKM EOJ");
+    ASSERT_NE(body, std::string::npos);
+    ASSERT_NE(footer, std::string::npos);
+    std::ofstream(dir_.file("job.ps"), std::ios::binary) << job.substr(body, footer - body);
+
+    const std::string command =
+        "cd '" + dir_.path() + "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox job.ps 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    EXPECT_FALSE(Has(output, "Error")) << output;
+    EXPECT_TRUE(Has(output, "%%[Page: 2]%%")) << output;
+    int boxes = 0;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        int left = -1, bottom = -1, right = -1, top = -1;
+        if (std::sscanf(line.c_str(), "%%%%BoundingBox: %d %d %d %d", &left, &bottom, &right,
+                        &top) != 4)
+            continue;
+        ++boxes;
+        EXPECT_GE(left, 0) << line;
+        EXPECT_GE(bottom, 0) << line;
+        EXPECT_LE(right, 595) << line;
+        EXPECT_LE(top, 842) << line;
+        EXPECT_GT(right - left, 400) << "the page's marks span the sheet: " << line;
+    }
+    EXPECT_EQ(boxes, 2) << output;
 }
 
 // The spooled road: the reverse-order filter stores each page, text fonts and images with
