@@ -29,7 +29,9 @@
 #include "winnt40/GUIDriver.h"
 #include "winnt40/drvrsrvr.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -308,6 +310,12 @@ int renderCommand(const std::vector<std::string>& arguments) {
     if (!chain.filters.empty())
         builder->SetJobPeripheral(&chain);
 
+    // The file is made (or kept) here, once the printer is known.
+    if (FILE* probe = std::fopen(out.c_str(), "ab")) {
+        std::fclose(probe);
+    } else {
+        return failed("cannot write '" + options.out + "': " + std::strerror(errno));
+    }
     FileChannelProvider provider(Utf16(out.string()));
     if (!provider.IsRegistered())
         return failed("the output channel cannot be offered");
