@@ -240,6 +240,41 @@ TEST_F(RenderTest, ThePostScriptJobRendersInGhostscript) {
     EXPECT_EQ(boxes, 2) << output;
 }
 
+// The page is laid out at the job's resolution: the session and the first rectangle (15 to
+// 30 mm across, 20 to 27 mm down) in dots of 300 and 1,200 dpi.
+TEST_F(RenderTest, ThePageFollowsTheJobsResolution) {
+    const std::string driver = DriverNamed("XL");
+    ASSERT_FALSE(driver.empty());
+    Add("Fine", driver);
+    struct Case {
+        int dpi;
+        const char* session;
+        const char* firstRectangle;
+    };
+    const Case cases[] = {
+        {300, "op 41 89=(300,300)", "op A1 42=(177,236,354,319)"},
+        {1200, "op 41 89=(1200,1200)", "op A1 42=(709,945,1417,1276)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        const std::string dpi = std::to_string(c.dpi);
+        const HostRun render =
+            host("render Fine --set 323=" + dpi + " --set 324=" + dpi + " --out job.bin");
+        ASSERT_EQ(render.exitCode, 0) << render.errors;
+        EXPECT_TRUE(Has(render.output, "Fine: 1 page at " + dpi + " dpi")) << render.output;
+        const HostRun dump = host("dump job.bin");
+        ASSERT_EQ(dump.exitCode, 0) << dump.errors;
+        const std::vector<std::string> lines = Lines(dump.output);
+        EXPECT_EQ(CountStarting(lines, c.session), 1);
+        const auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("op A1 ", 0) == 0;
+        });
+        ASSERT_NE(first, lines.end());
+        EXPECT_EQ(*first, c.firstRectangle);
+        EXPECT_TRUE(Has(dump.output, "@ZKM SET RESOLUTION=" + dpi + "\n"));
+    }
+}
+
 // The spooled road: the reverse-order filter stores each page, text fonts and images with
 // it, and replays them into the XL driver at the document's end. The job prints the same
 // items as the job printed straight through: the pages are alike, and only what the first
