@@ -40,13 +40,16 @@ set(TARN_LAYER_ORDER
     # Build steps after the module: they use the system's layers, the module none of theirs.
     printer_data        resources/printer   # the reference printer's model, from the model
     tarn_refprinter     resources/printer   # the step that saves its driver data files
-    # The host program's command that drives a job through the pipeline in its own process.
+    # The host program's commands that drive a job through the pipeline in its own process.
+    host_page           host                # the representative page
     host_pipeline       host                # the job command builder, filters and a recorder
 )
 
 # Headers that only tests, benchmarks, fuzz targets and the host program may include: the
-# interface through which they arrange the simulated machine.
-set(TARN_TEST_ONLY_HEADERS platform/store/Machine.h)
+# interface through which they arrange the simulated machine, and the job readers (the
+# host's dump command reads job files with them).
+set(TARN_TEST_ONLY_HEADERS platform/store/Machine.h tests/output/JobControlReader.h
+                           tests/output/vql/VqlReader.h tests/output/xl/XlReader.h)
 # The other sides of the simulated machine (the screen and what printers recorded, the person
 # at the desktop): the platform's own services drive them too, the module never.
 set(TARN_MACHINE_HEADERS platform/gdi/GdiMachine.h platform/ui/Desktop.h)

@@ -54,3 +54,8 @@ int jobCommand(const Arguments& arguments);
 // the printer's current settings through the named page filters into a recorder; prints the
 // commands that reach it and the files made and removed on the way.
 int pipelineCommand(const Arguments& arguments);
+// render PRINTER [--pages N] --out FILE [--filter NAME...] [--set KEY=VALUE...]: the
+// representative page through the printer's job-control writer and output driver into a file.
+int renderCommand(const Arguments& arguments);
+// dump FILE: a job file as the job readers see it, one item a line.
+int dumpCommand(const Arguments& arguments);

@@ -8,17 +8,7 @@
 // Unlike the rest of the host, which reaches the module only by loading it, this command runs
 // the pipeline's classes in the host's own process: the module exports no entry that drives a
 // job.
-#include "filters/GBackCoverFilter.h"
-#include "filters/GBookletFilter.h"
-#include "filters/GCopyPageFilter.h"
-#include "filters/GEmulateMarginsFilter.h"
-#include "filters/GFitToSizeFilter.h"
-#include "filters/GLetterheadFilter.h"
-#include "filters/GManualDuplexFilter.h"
-#include "filters/GNupFilter.h"
-#include "filters/GReverseFilter.h"
-#include "filters/GScalePageFilter.h"
-#include "filters/GTintaraFilter.h"
+#include "filters/GFilter.h"
 #include "fonts/ftdtabse.h"
 #include "graphics/GCommandComposite.h"
 #include "graphics/GDocumentCommand.h"
@@ -26,6 +16,7 @@
 #include "graphics/GPageCommand.h"
 #include "graphics/GPointListGraphic.h"
 #include "graphics/GTransformAttribute.h"
+#include "host/JobFilters.h"
 #include "kv/KvFactory.h"
 #include "model/GMedia.h"
 #include "model/GState.h"
@@ -63,24 +54,6 @@ int failed(const std::string& message) {
     std::fprintf(stderr, "tarnhost pipeline: %s\n", message.c_str());
     return kFailed;
 }
-
-struct FilterKind {
-    const char* name;
-    GFilter* (*make)();
-};
-const FilterKind kFilters[] = {
-    {"copy-page", [] { return static_cast<GFilter*>(new GCopyPageFilter); }},
-    {"manual-duplex", [] { return static_cast<GFilter*>(new GManualDuplexFilter); }},
-    {"reverse-order", [] { return static_cast<GFilter*>(new GReverseFilter); }},
-    {"n-up", [] { return static_cast<GFilter*>(new GNupFilter); }},
-    {"booklet", [] { return static_cast<GFilter*>(new GBookletFilter); }},
-    {"scale-page", [] { return static_cast<GFilter*>(new GScalePageFilter); }},
-    {"fit-to-size", [] { return static_cast<GFilter*>(new GFitToSizeFilter); }},
-    {"emulate-margins", [] { return static_cast<GFilter*>(new GEmulateMarginsFilter); }},
-    {"letterhead", [] { return static_cast<GFilter*>(new GLetterheadFilter); }},
-    {"tintara", [] { return static_cast<GFilter*>(new GTintaraFilter); }},
-    {"back-cover", [] { return static_cast<GFilter*>(new GBackCoverFilter); }},
-};
 
 std::string ClassNameOf(const MPersistentObject* object) {
     const KvStringID name = KvStringIDForClassId(object->classId());
@@ -242,21 +215,9 @@ private:
     std::set<std::string> seen_;
 };
 
-bool ParseNumber(const std::string& text, long low, long high, long& value) {
-    if (text.empty())
-        return false;
-    size_t used = 0;
-    try {
-        value = std::stol(text, &used, 0);
-    } catch (...) {
-        return false;
-    }
-    return used == text.size() && value >= low && value <= high;
-}
-
 struct Options {
     std::string printer;
-    std::vector<const FilterKind*> filters;
+    std::vector<const hostjob::FilterKind*> filters;
     long pages = 1;
     long copies = 0; // 0: the settings' own
     std::vector<std::pair<uint32_t, SHORT>> values;
@@ -273,32 +234,23 @@ int ParseOptions(const std::vector<std::string>& arguments, Options& options) {
                                                          : "unexpected '" + option + "'");
         const std::string& value = arguments[++i];
         if (option == "--filter") {
-            const FilterKind* found = nullptr;
-            for (const FilterKind& kind : kFilters)
-                if (value == kind.name)
-                    found = &kind;
-            if (!found) {
-                std::string names;
-                for (const FilterKind& kind : kFilters)
-                    names += std::string(names.empty() ? "" : ", ") + kind.name;
-                return usageError("no filter '" + value + "' (filters: " + names + ")");
-            }
+            const hostjob::FilterKind* found = hostjob::FindFilter(value);
+            if (!found)
+                return usageError("no filter '" + value + "' (filters: " + hostjob::FilterNames() +
+                                  ")");
             options.filters.push_back(found);
         } else if (option == "--pages") {
-            if (!ParseNumber(value, 1, 10000, options.pages))
+            if (!hostjob::ParseNumber(value, 1, 10000, options.pages))
                 return usageError("--pages takes a number from 1 to 10000, not '" + value + "'");
         } else if (option == "--copies") {
-            if (!ParseNumber(value, 1, 999, options.copies))
+            if (!hostjob::ParseNumber(value, 1, 999, options.copies))
                 return usageError("--copies takes a number from 1 to 999, not '" + value + "'");
         } else if (option == "--set") {
-            const size_t equals = value.find('=');
-            long key = 0, number = 0;
-            if (equals == std::string::npos ||
-                !ParseNumber(value.substr(0, equals), 1, 0x7FFFFFFF, key) ||
-                !ParseNumber(value.substr(equals + 1), -32768, 32767, number))
+            std::pair<uint32_t, SHORT> setting;
+            if (!hostjob::ParseSetting(value, setting))
                 return usageError("--set takes KEY=VALUE (a key and a 16-bit number), not '" +
                                   value + "'");
-            options.values.emplace_back(uint32_t(key), SHORT(number));
+            options.values.push_back(setting);
         } else {
             return usageError("unknown option '" + option + "'");
         }
@@ -306,30 +258,11 @@ int ParseOptions(const std::vector<std::string>& arguments, Options& options) {
     return kDone;
 }
 
-// Sets every value attribute of the key in the tree; the number set.
-int SetEverywhere(MPersistentObject* object, uint32_t key, SHORT value) {
-    int set = 0;
-    std::unique_ptr<MChildIterator> children(object->NewChildIterator());
-    while (children && children->Advance()) {
-        MPersistentObject* child = children->Current();
-        if (auto* attribute = dynamic_cast<GValueAttribute*>(child);
-            attribute && child->Key() == key) {
-            attribute->SetValue(value);
-            ++set;
-        }
-        set += SetEverywhere(child, key, value);
-    }
-    return set;
-}
-
 // Sets each KEY=VALUE wherever the settings hold the key (the document section and the n-up
 // layout hold some keys twice), or adds it to the document section (362) where they do not.
 void ApplyValues(GState& settings, const Options& options) {
     auto set = [&settings](uint32_t key, SHORT value, uint32_t sectionKey) {
-        if (SetEverywhere(&settings, key, value) > 0)
-            return;
-        MPersistentObject* section = settings.FindByKey(sectionKey);
-        (section ? section : &settings)->AddChild(new GValueAttribute(value, key));
+        hostjob::SetValue(settings, key, value, sectionKey);
     };
     if (options.copies)
         set(291, SHORT(options.copies), GJobCommandBuilder::kJobSection);
@@ -414,7 +347,7 @@ int pipelineCommand(const std::vector<std::string>& arguments) {
     if (!builder)
         return failed("the printer's driver data cannot be read");
     PipelineChain chain(builder->GetJobConfiguration());
-    for (const FilterKind* kind : options.filters)
+    for (const hostjob::FilterKind* kind : options.filters)
         chain.filters.emplace_back(kind->make());
     builder->SetJobSettings(settings.release());
     builder->SetJobPeripheral(&chain);
@@ -426,7 +359,7 @@ int pipelineCommand(const std::vector<std::string>& arguments) {
     std::printf("printer %s, temporary directory %s\n", options.printer.c_str(),
                 Utf8(temporary).c_str());
     std::string chainText;
-    for (const FilterKind* kind : options.filters)
+    for (const hostjob::FilterKind* kind : options.filters)
         chainText += std::string(kind->name) + " -> ";
     std::printf("chain: %srecorder\n", chainText.c_str());
     FileWatch files{std::filesystem::path(folder)};

@@ -26,6 +26,7 @@ const Command kCommands[] = {
     {"ttf", ttfCommand, false},        {"caps", capsCommand, true},
     {"record", recordCommand, true},   {"sheet", sheetCommand, true},
     {"job", jobCommand, true},         {"pipeline", pipelineCommand, true},
+    {"render", renderCommand, true},   {"dump", dumpCommand, false},
 };
 
 // The commands that explain themselves with --help; the others are explained by the
@@ -62,7 +63,8 @@ void usage(FILE* out) {
         "  printer add NAME --driver DRIVER --port PORT [--server NAME] [--devmode FILE]\n"
         "              [--data-file PATH [--config-file PATH] [--driver-file PATH]]\n"
         "                                      a data file installs (or updates) the driver\n"
-        "                                      DRIVER \"Tarn ColorLaser 5600 VQL\" or \"... PS\"\n"
+        "                                      DRIVER \"Tarn ColorLaser 5600 VQL\", \"... PS\"\n"
+        "                                      or \"... XL\"\n"
         "                                      installs a reference printer from beside tarnhost\n"
         "  printer remove NAME\n"
         "  printer set-data PRINTER NAME TYPE VALUE   TYPE: sz, dword, binary\n"
@@ -90,6 +92,14 @@ void usage(FILE* out) {
         "                                      reach it as a tree, the files made (+) and removed\n"
         "                                      (-); --set changes a value (or adds it to the\n"
         "                                      document section)\n"
+        "  render PRINTER --out FILE [--pages N] [--filter NAME...] [--set KEY=VALUE...]\n"
+        "                                      the representative page (text, shapes, a photo and\n"
+        "                                      a scan) N times on A4 through the printer's job\n"
+        "                                      control and output driver into FILE; filters as\n"
+        "                                      for pipeline go before the printer\n"
+        "  dump FILE                           a job file as the job readers see it: its\n"
+        "                                      job-control lines, then the VQL, XL or PostScript\n"
+        "                                      body, one item a line\n"
         "  --help                              show this text\n"
         "  --version                           show the program's version\n"
         "\n"

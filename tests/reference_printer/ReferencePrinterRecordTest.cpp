@@ -219,10 +219,16 @@ TEST_P(ReferencePrinterRecordTest, AnApplicationsChoicesReachTheModel) {
     EXPECT_EQ(back.dmCollate, 1);
 }
 
+// The output language of the data files, in the build's order.
+std::string LanguageName(size_t index) {
+    const char* const names[] = {"Vql5", "PostScript", "XL"};
+    return index < 3 ? names[index] : "Driver" + std::to_string(index);
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, ReferencePrinterRecordTest,
                          ::testing::ValuesIn(kReferenceDrivers),
                          [](const ::testing::TestParamInfo<ReferenceDriver>& driver) {
-                             return driver.index == 0 ? "Vql5" : "PostScript";
+                             return LanguageName(driver.index);
                          });
 
 } // namespace

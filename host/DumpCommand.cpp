@@ -1,0 +1,47 @@
+// The host's `dump` command: a job file, as a render command or a port wrote it, read as the
+// job readers of the tests read it and printed one item a line, so that a person sees what
+// the job-control writer and the output driver sent.
+#include "host/Commands.h"
+#include "host/JobDump.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+int dumpCommand(const Arguments& arguments) {
+    if (arguments.empty())
+        return usageError("dump", "needs a job file");
+    if (arguments.size() > 1)
+        return usageError("dump", "unexpected argument '" + arguments[1] + "'");
+    const std::string& file = arguments[0];
+    std::error_code error;
+    if (std::filesystem::is_directory(file, error)) {
+        std::fprintf(stderr, "tarnhost dump: cannot read '%s': it is a folder\n", file.c_str());
+        return kExitFailed;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "tarnhost dump: cannot read '%s': %s\n", file.c_str(),
+                     std::strerror(errno));
+        return kExitFailed;
+    }
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        std::fprintf(stderr, "tarnhost dump: cannot read '%s'\n", file.c_str());
+        return kExitFailed;
+    }
+
+    const jobdump::Dump dump = jobdump::DumpJob(bytes);
+    for (const std::string& line : dump.lines)
+        std::puts(line.c_str());
+    if (!dump.ok()) {
+        std::fprintf(stderr, "tarnhost dump: %s: %s\n", file.c_str(), dump.error.c_str());
+        return kExitFailed;
+    }
+    return kExitDone;
+}
