@@ -87,6 +87,8 @@ private:
     std::shared_ptr<GTTFontFile> file_;
 };
 
+KV_REGISTER_CLASS(FuzzFont);
+
 GConfiguration* Configuration(bool label) {
     std::vector<DWORD> bits = {1, 2};
     if (label)
