@@ -537,8 +537,12 @@ void GPostScript::WritePageCoordinates(GTransformAttribute* transform) {
         w.PutReal(rotate);
         w.PutOperator(Op("AD"));
     }
-    w.PutReal(72.0f / float(xResolution_));
-    w.PutReal(-72.0f / float(yResolution_));
+    // The writer cuts a real to four decimals, which would shrink the page: 72 / 600 cut to
+    // .1199 puts the bottom of an A4 page 6 dots too high. Half a unit of the last decimal
+    // makes the cut a rounding (.1200).
+    constexpr float kHalfLastDigit = 0.00005f;
+    w.PutReal(72.0f / float(xResolution_) + kHalfLastDigit);
+    w.PutReal(-72.0f / float(yResolution_) - kHalfLastDigit);
     w.PutOperator(Op("AC"));
     if (transform == nullptr)
         return;
