@@ -24,6 +24,7 @@
 
 class GDitherMatrix;
 class GPaletteTable;
+class GPointListGraphic;
 class GRasterGraphic;
 class GTransformAttribute;
 
@@ -174,6 +175,10 @@ private:
     void BeginShape();
     // Paints outside a path and a clip path.
     void EndShape();
+    // A point-list shape: nothing without points; else its points drawn between the shape's
+    // brackets (a continuation of a path's figure stays in the figure).
+    template <typename Draw>
+    WORD DrawPointShape(GPointListGraphic* shape, ULONG count, bool continuing, Draw draw);
     void WritePoints(const GShortPoint* points, ULONG count);
     void WriteLinePoints(const GShortPoint* points, ULONG count);
     void WriteBezierPoints(const GShortPoint* points, ULONG segments);
