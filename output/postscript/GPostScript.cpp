@@ -172,6 +172,7 @@ void GPostScript::ClearJobFields() {
     transparent_ = 0;
     brushPattern_ = GBitmap();
     penPattern_ = GBitmap();
+    FreeDefinedFontTable();
 }
 
 void GPostScript::Reset() {
@@ -578,6 +579,7 @@ WORD GPostScript::VisitDocumentEnd(GDocumentEnd* command) {
     LeaveDocument();
     ReleaseDeviceMemory(fontList_->TotalBytes());
     fontList_->ReleaseAll();
+    FreeDefinedFontTable();
     if (rawMode_ == 0)
         writer_->WriteTrailer(ValueOr(GetStateSection(kDocumentSection), kEndByte, 0) == 1);
     writer_->Flush();
