@@ -1,5 +1,9 @@
 #include "output/postscript/GPSFontEncoding.h"
 
+#include <cstdio>
+#include <utility>
+#include <vector>
+
 WORD SymbolSetOfKind(LONG kind) {
     switch (kind) {
     case 1:
@@ -128,4 +132,241 @@ SfntSearch SfntSearchOf(uint16_t tables) {
     }
     const auto range = uint16_t(power * 16);
     return {range, log, uint16_t(tables * 16 - range)};
+}
+
+namespace {
+
+constexpr char kZeroLine[] = "0000000000000000000000000000000000000000000000000000000000000000\r\n";
+
+void AppendHexLines(const std::string& hex, std::string& out) {
+    for (size_t at = 0; at < hex.size(); at += 64) {
+        out.append(hex, at, 64);
+        out += "\r\n";
+    }
+}
+
+void AppendNumber(int32_t value, std::string& out) {
+    uint8_t bytes[5];
+    const size_t n = EncodeType1Number(value, bytes);
+    out.append(reinterpret_cast<const char*>(bytes), n);
+}
+
+// The cleartext of an eexec section: its encryption in hexadecimal lines, the zeros that
+// end it and the cleartomark that drops what they leave.
+std::string EexecSection(const std::string& plain) {
+    std::string hex;
+    Type1Encrypt(Type1Cipher::kEexecKey, reinterpret_cast<const uint8_t*>(plain.data()),
+                 plain.size(), hex);
+    std::string out;
+    AppendHexLines(hex, out);
+    for (int i = 0; i < 8; ++i)
+        out += kZeroLine;
+    return out + "cleartomark\r\n";
+}
+
+struct Reader {
+    const uint8_t* at;
+    const uint8_t* end;
+    bool Has(size_t n) const { return size_t(end - at) >= n; }
+    uint32_t U32() {
+        const uint32_t v =
+            uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+        at += 4;
+        return v;
+    }
+    uint16_t U16() {
+        const auto v = uint16_t(at[0] | at[1] << 8);
+        at += 2;
+        return v;
+    }
+    // A 16.16 point's integer parts.
+    void Point(int32_t& x, int32_t& y) {
+        U16();
+        x = int16_t(U16());
+        U16();
+        y = int16_t(U16());
+    }
+};
+
+struct CharString {
+    std::string bytes;
+    int32_t x = 0;
+    int32_t y = 0;
+
+    void To(int32_t nx, int32_t ny, uint8_t vertical, uint8_t horizontal, uint8_t both) {
+        const int32_t dx = nx - x, dy = ny - y;
+        if (dx == 0) {
+            AppendNumber(dy, bytes);
+            bytes += char(vertical);
+        } else if (dy == 0) {
+            AppendNumber(dx, bytes);
+            bytes += char(horizontal);
+        } else {
+            AppendNumber(dx, bytes);
+            AppendNumber(dy, bytes);
+            bytes += char(both);
+        }
+        x = nx;
+        y = ny;
+    }
+    void Curve(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) {
+        AppendNumber(x1 - x, bytes);
+        AppendNumber(y1 - y, bytes);
+        AppendNumber(x2 - x1, bytes);
+        AppendNumber(y2 - y1, bytes);
+        AppendNumber(x3 - x2, bytes);
+        AppendNumber(y3 - y2, bytes);
+        bytes += char(8);
+        x = x3;
+        y = y3;
+    }
+    void Quadratic(int32_t qx, int32_t qy, int32_t ex, int32_t ey) {
+        Curve((x + 2 * qx) / 3, (y + 2 * qy) / 3, (2 * qx + ex) / 3, (2 * qy + ey) / 3, ex, ey);
+    }
+};
+
+constexpr uint16_t kLineRecord = 1;
+constexpr uint16_t kQuadraticRecord = 2;
+constexpr uint16_t kCubicBit = 0x80;
+
+} // namespace
+
+std::string Type1PrivateHeaderHex() {
+    std::string plain(reinterpret_cast<const char*>(kType1LeadBytes), 4);
+    plain += "dup/Private 8 dict dup begin/RD{string currentfile exch readstring pop}def/ND{\r\n"
+             "def}def/NP{put}def/BlueValues[-250 0 2200 2200]def/MinFeature{16 16}def\r\n"
+             "/password 5839 def/Subrs 43 array def 2 index/CharStrings 256 dict dup begin\r\n"
+             "/.notdef 8 RD ";
+    // An empty glyph: 0 0 hsbw endchar.
+    const uint8_t notdef[8] = {kType1LeadBytes[0],
+                               kType1LeadBytes[1],
+                               kType1LeadBytes[2],
+                               kType1LeadBytes[3],
+                               139,
+                               139,
+                               13,
+                               14};
+    Type1Encrypt(Type1Cipher::kCharstringKey, notdef, sizeof notdef, plain);
+    plain += " ND end end put put dup/FontName get exch definefont pop mark currentfile\r\n"
+             "closefile ";
+    std::string hex;
+    Type1Encrypt(Type1Cipher::kEexecKey, reinterpret_cast<const uint8_t*>(plain.data()),
+                 plain.size(), hex);
+    return hex;
+}
+
+std::string Type1SubFontDefinition(int units, int subFont, int fontId, const std::string& header) {
+    std::string out;
+    char line[96];
+    if (!header.empty()) {
+        std::snprintf(line, sizeof line, "\r\n\r\n%d %d %d DefineNewType1Font\r\n", units, subFont,
+                      fontId);
+        out += line;
+        AppendHexLines(header, out);
+        for (int i = 0; i < 8; ++i)
+            out += kZeroLine;
+    }
+    out += "cleartomark\r\n";
+    std::snprintf(line, sizeof line, "/F%03d%03d /DDL%03d%03d t1mF \r\n", fontId, subFont, fontId,
+                  subFont);
+    return out + line;
+}
+
+bool BuildType1CharString(const uint8_t* outline, size_t size, int32_t sideBearingX,
+                          int32_t sideBearingY, int32_t advance, uint8_t code, std::string& entry) {
+    if (outline == nullptr || size == 0)
+        return false;
+    CharString cs;
+    cs.bytes.assign(reinterpret_cast<const char*>(kType1LeadBytes), 4);
+    AppendNumber(sideBearingX, cs.bytes);
+    AppendNumber(sideBearingY, cs.bytes);
+    AppendNumber(advance, cs.bytes);
+    AppendNumber(0, cs.bytes);
+    cs.bytes += char(12);
+    cs.bytes += char(7);
+    // sbw leaves the current point at the side bearing.
+    cs.x = sideBearingX;
+    cs.y = sideBearingY;
+    Reader all{outline, outline + size};
+    while (all.at < all.end) {
+        if (!all.Has(16))
+            return false;
+        const uint8_t* contourStart = all.at;
+        const uint32_t contourBytes = all.U32();
+        if (contourBytes < 16 || !Reader{contourStart, all.end}.Has(contourBytes))
+            return false;
+        all.U32(); // the polygon type
+        int32_t sx, sy;
+        all.Point(sx, sy);
+        cs.To(sx, sy, 4, 22, 21);
+        Reader curves{all.at, contourStart + contourBytes};
+        while (curves.at < curves.end) {
+            if (!curves.Has(4))
+                return false;
+            const uint16_t type = curves.U16();
+            const uint16_t count = curves.U16();
+            if (!curves.Has(size_t(count) * 8))
+                return false;
+            std::vector<std::pair<int32_t, int32_t>> points(count);
+            for (auto& [px, py] : points)
+                curves.Point(px, py);
+            if (type & kCubicBit) {
+                for (size_t i = 0; i + 3 <= points.size(); i += 3)
+                    cs.Curve(points[i].first, points[i].second, points[i + 1].first,
+                             points[i + 1].second, points[i + 2].first, points[i + 2].second);
+            } else if (type == kLineRecord) {
+                for (const auto& [px, py] : points)
+                    cs.To(px, py, 7, 6, 5);
+            } else if (type == kQuadraticRecord) {
+                // Between two control points lies their midpoint, on the curve; the last
+                // point is on the curve.
+                for (size_t i = 0; i + 1 < points.size(); ++i) {
+                    const auto [qx, qy] = points[i];
+                    const bool last = i + 2 == points.size();
+                    const int32_t ex = last ? points[i + 1].first : (qx + points[i + 1].first) >> 1;
+                    const int32_t ey =
+                        last ? points[i + 1].second : (qy + points[i + 1].second) >> 1;
+                    cs.Quadratic(qx, qy, ex, ey);
+                }
+            } else {
+                return false;
+            }
+        }
+        cs.bytes += char(9);
+        all.at = contourStart + contourBytes;
+    }
+    cs.bytes += char(14);
+    std::string encrypted;
+    Type1Encrypt(Type1Cipher::kCharstringKey, reinterpret_cast<const uint8_t*>(cs.bytes.data()),
+                 cs.bytes.size(), encrypted);
+    char head[32];
+    std::snprintf(head, sizeof head, "/G%02X %d RD ", code, int(encrypted.size()));
+    entry = head + encrypted + " ND ";
+    return true;
+}
+
+std::string Type1GlyphBlock::Add(const std::string& entry) {
+    std::string sent;
+    constexpr size_t kTail = sizeof "end end mark currentfile closefile " - 1;
+    if (!plain_.empty() && plain_.size() + entry.size() + kTail > kLimit)
+        sent = Section();
+    if (plain_.empty()) {
+        plain_.assign(reinterpret_cast<const char*>(kType1LeadBytes), 4);
+        char head[96];
+        std::snprintf(head, sizeof head,
+                      "/DDL%03d%03d findfont dup /Private get begin /CharStrings get begin",
+                      fontId_, subFont_);
+        plain_ += head;
+    }
+    plain_ += entry;
+    return sent;
+}
+
+std::string Type1GlyphBlock::Finish() { return plain_.empty() ? std::string() : Section(); }
+
+std::string Type1GlyphBlock::Section() {
+    plain_ += "end end mark currentfile closefile ";
+    std::string out = "currentfile eexec\r\n" + EexecSection(plain_);
+    plain_.clear();
+    return out;
 }

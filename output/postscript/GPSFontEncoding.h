@@ -56,3 +56,44 @@ struct SfntSearch {
     uint16_t rangeShift;
 };
 SfntSearch SfntSearchOf(uint16_t tables);
+
+// --- Type 1 fonts ------------------------------------------------------------------------------
+// The four bytes that open every encrypted text.
+inline constexpr uint8_t kType1LeadBytes[4] = {0x47, 0x24, 0xB5, 0xCA};
+
+// The sub-font's Private dictionary and CharStrings with only .notdef, the font defined and
+// its eexec section closed, encrypted to hexadecimal as the section's text.
+std::string Type1PrivateHeaderHex();
+
+// A sub-font's definition: two line ends, the DefineNewType1Font line, the encrypted header
+// in lines of 64 digits, the 512 zeros, cleartomark and the shown font made with t1mF.
+// Without a header only cleartomark and the t1mF line.
+std::string Type1SubFontDefinition(int units, int subFont, int fontId, const std::string& header);
+
+// One CharStrings entry ("/Gxx n RD " encrypted charstring " ND ") of a glyph outline in the
+// glyph-outline interface's native format (polygon headers, each followed by line, quadratic
+// spline or cubic records of 16.16 points), with the glyph's side bearings and advance. False
+// for an outline whose records do not fit their sizes, or an empty one; out is then untouched.
+bool BuildType1CharString(const uint8_t* outline, size_t size, int32_t sideBearingX,
+                          int32_t sideBearingY, int32_t advance, uint8_t code, std::string& entry);
+
+// A batch of one sub-font's CharStrings entries sent in eexec sections: an entry that would
+// take a section past its limit sends the section first, so no section exceeds it however
+// large an entry is (an entry larger than the limit goes in a section of its own).
+class Type1GlyphBlock {
+public:
+    static constexpr size_t kLimit = 32000;
+
+    Type1GlyphBlock(int fontId, int subFont) : fontId_(fontId), subFont_(subFont) {}
+    // Adds an entry; answers the sections that had to be sent first (empty or one).
+    std::string Add(const std::string& entry);
+    // The last section, if any entry waits.
+    std::string Finish();
+
+private:
+    std::string Section();
+
+    int fontId_;
+    int subFont_;
+    std::string plain_;
+};
