@@ -1,6 +1,8 @@
 #include "output/postscript/GPSFontEncoding.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -369,4 +371,111 @@ std::string Type1GlyphBlock::Section() {
     std::string out = "currentfile eexec\r\n" + EexecSection(plain_);
     plain_.clear();
     return out;
+}
+
+namespace {
+
+void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+}
+
+void PutU16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
+    out[at] = uint8_t(v >> 8);
+    out[at + 1] = uint8_t(v);
+}
+
+constexpr size_t kStringLimit = 65535;
+
+} // namespace
+
+bool BuildSfntImage(const SfntTableData* tables, size_t count, const uint8_t* glyf,
+                    size_t glyfLength, std::vector<uint8_t>& image, std::vector<size_t>& strings) {
+    struct Entry {
+        const char* tag;
+        const uint8_t* data;
+        size_t length;
+    };
+    std::vector<Entry> entries;
+    for (const char* tag : kType42TableOrder) {
+        const bool isGlyf = std::string_view(tag) == "glyf";
+        const SfntTableData* found = nullptr;
+        for (size_t i = 0; i < count && !found; ++i)
+            if (std::string_view(tables[i].tag, 4) == tag)
+                found = &tables[i];
+        if (isGlyf)
+            entries.push_back({tag, glyf, glyfLength});
+        else if (found)
+            entries.push_back({tag, found->data, found->length});
+    }
+    for (const Entry& e : entries)
+        if (std::string_view(e.tag) != "glyf" && e.length > kStringLimit)
+            return false;
+    const auto n = uint16_t(entries.size());
+    size_t size = 12 + 16 * size_t(n);
+    for (const Entry& e : entries)
+        if (std::string_view(e.tag) != "glyf")
+            size += (e.length + 3) & ~size_t(3);
+    std::vector<uint8_t> out(size, 0);
+    PutU32(out, 0, 0x00010000);
+    const SfntSearch search = SfntSearchOf(n);
+    PutU16(out, 4, n);
+    PutU16(out, 6, search.searchRange);
+    PutU16(out, 8, search.entrySelector);
+    PutU16(out, 10, search.rangeShift);
+    std::vector<size_t> starts; // each table's start in the image
+    size_t offset = 12 + 16 * size_t(n);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        const size_t at = 12 + 16 * i;
+        for (size_t k = 0; k < 4; ++k)
+            out[at + k] = uint8_t(e.tag[k]);
+        PutU32(out, at + 4, TrueTypeChecksum(e.data, e.data ? e.length : 0));
+        PutU32(out, at + 8, uint32_t(offset));
+        PutU32(out, at + 12, uint32_t(e.length));
+        if (std::string_view(e.tag) != "glyf") {
+            starts.push_back(offset);
+            if (e.length)
+                std::copy(e.data, e.data + e.length, out.begin() + long(offset));
+            offset += (e.length + 3) & ~size_t(3);
+        }
+    }
+    // Strings break before a table that would take the current one past the limit.
+    std::vector<size_t> breaks = {0};
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t end = i + 1 < starts.size() ? starts[i + 1] : out.size();
+        if (end - breaks.back() > kStringLimit)
+            breaks.push_back(starts[i]);
+    }
+    image = std::move(out);
+    strings = std::move(breaks);
+    return true;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> CutGlyfPieces(const uint32_t* loca, size_t count,
+                                                         uint32_t glyfLength) {
+    std::vector<std::pair<uint32_t, uint32_t>> pieces;
+    uint32_t pieceStart = 0;
+    uint32_t largestEnd = 0;
+    for (size_t g = 0; g < count; ++g) {
+        const uint32_t start = loca[g], end = loca[g + 1];
+        if (end < start || end > glyfLength)
+            break;
+        if (end - pieceStart > kStringLimit && start > pieceStart) {
+            pieces.emplace_back(pieceStart, start);
+            pieceStart = start;
+        }
+        largestEnd = std::max(largestEnd, end);
+    }
+    if (largestEnd > pieceStart || pieces.empty())
+        pieces.emplace_back(pieceStart, std::max(largestEnd, pieceStart));
+    return pieces;
+}
+
+size_t GlyfStringOf(const std::vector<std::pair<uint32_t, uint32_t>>& pieces, uint32_t end) {
+    size_t before = 0;
+    for (const auto& piece : pieces)
+        if (piece.second < end)
+            ++before;
+    return 1 + before;
 }

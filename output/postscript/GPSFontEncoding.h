@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The symbol set a character kind selects an encoding vector with; 0 for a kind without one
 // (10, 11, 13 and 21 among them), which selects vector 0.
@@ -97,3 +99,33 @@ private:
     int subFont_;
     std::string plain_;
 };
+
+// --- Type 42 fonts -----------------------------------------------------------------------------
+// The tables a Type 42 font carries, in the order its directory lists them; glyf comes last
+// and its data travel apart from the image.
+inline constexpr char kType42TableOrder[11][5] = {"cvt ", "fpgm", "head", "hhea", "hmtx", "maxp",
+                                                  "prep", "loca", "vmtx", "vhea", "glyf"};
+
+struct SfntTableData {
+    char tag[5];
+    const uint8_t* data;
+    size_t length;
+};
+
+// The sfnt image of a font's tables without glyf's bytes: the directory in the carried order
+// (tables missing from `tables` left out, glyf always listed, with its checksum and the
+// offset where its data would follow), then each table padded to 4 bytes. `strings` gets the
+// offsets where the image's PostScript strings start: cut at table boundaries, each at most
+// 65,535 bytes. False, nothing built, when a table other than glyf is longer than that.
+bool BuildSfntImage(const SfntTableData* tables, size_t count, const uint8_t* glyf,
+                    size_t glyfLength, std::vector<uint8_t>& image, std::vector<size_t>& strings);
+
+// The glyf table cut into pieces at glyph boundaries, none longer than 65,535 bytes unless a
+// single glyph is: each (start, end) in glyf offsets, from the glyphs' loca offsets (count + 1
+// of them). A table shorter than 65,535 bytes is one piece. Offsets out of order or beyond
+// the table end the walk there.
+std::vector<std::pair<uint32_t, uint32_t>> CutGlyfPieces(const uint32_t* loca, size_t count,
+                                                         uint32_t glyfLength);
+// The /sfnts string that holds a glyph ending at `end`: 1 + the pieces that end before it
+// (string 0 is the image).
+size_t GlyfStringOf(const std::vector<std::pair<uint32_t, uint32_t>>& pieces, uint32_t end);
