@@ -479,3 +479,95 @@ size_t GlyfStringOf(const std::vector<std::pair<uint32_t, uint32_t>>& pieces, ui
             ++before;
     return 1 + before;
 }
+
+namespace {
+
+struct BigEndian {
+    const uint8_t* data;
+    size_t length;
+    bool Has(size_t at, size_t n) const { return at <= length && n <= length - at; }
+    uint16_t U16(size_t at) const { return uint16_t(data[at] << 8 | data[at + 1]); }
+    uint32_t U32(size_t at) const { return uint32_t(U16(at)) << 16 | U16(at + 2); }
+};
+
+uint16_t Format4(const BigEndian& t, size_t at, uint32_t ch) {
+    if (!t.Has(at, 14) || ch > 0xFFFF)
+        return 0;
+    const size_t subLength = t.U16(at + 2);
+    const size_t segments = t.U16(at + 6) / 2;
+    const BigEndian sub{t.data + at, std::min(subLength, t.length - at)};
+    const size_t ends = 14, starts = ends + 2 * segments + 2, deltas = starts + 2 * segments,
+                 ranges = deltas + 2 * segments;
+    if (!sub.Has(ranges, 2 * segments))
+        return 0;
+    for (size_t s = 0; s < segments; ++s) {
+        if (sub.U16(ends + 2 * s) < ch)
+            continue;
+        const uint16_t start = sub.U16(starts + 2 * s);
+        if (start > ch)
+            return 0;
+        const uint16_t delta = sub.U16(deltas + 2 * s);
+        const uint16_t range = sub.U16(ranges + 2 * s);
+        if (range == 0)
+            return uint16_t(ch + delta);
+        // The range offset counts from its own place in the table.
+        const size_t glyphAt = ranges + 2 * s + range + 2 * (ch - start);
+        if (!sub.Has(glyphAt, 2))
+            return 0;
+        const uint16_t glyph = sub.U16(glyphAt);
+        return glyph == 0 ? 0 : uint16_t(glyph + delta);
+    }
+    return 0;
+}
+
+} // namespace
+
+uint16_t CmapGlyphIndex(const uint8_t* cmap, size_t length, uint32_t character) {
+    const BigEndian t{cmap, cmap ? length : 0};
+    if (!t.Has(0, 4))
+        return 0;
+    const size_t count = t.U16(2);
+    size_t chosen = 0;
+    for (const auto& [platform, encoding] : {std::pair{3, 1}, std::pair{1, 0}}) {
+        for (size_t i = 0; i < count && chosen == 0 && t.Has(4 + 8 * i, 8); ++i)
+            if (t.U16(4 + 8 * i) == platform && t.U16(6 + 8 * i) == encoding)
+                chosen = t.U32(8 + 8 * i);
+        if (chosen)
+            break;
+    }
+    if (chosen == 0 || !t.Has(chosen, 2))
+        return 0;
+    switch (t.U16(chosen)) {
+    case 4:
+        return Format4(t, chosen, character);
+    case 0:
+        return t.Has(chosen + 6, 256) ? t.data[chosen + 6 + (character & 0xFF)] : uint16_t(0);
+    default:
+        return 0;
+    }
+}
+
+std::vector<uint16_t> CompositeComponents(const uint8_t* glyph, size_t length) {
+    std::vector<uint16_t> out;
+    const BigEndian g{glyph, glyph ? length : 0};
+    if (!g.Has(0, 10) || int16_t(g.U16(0)) >= 0)
+        return out;
+    constexpr uint16_t kWords = 0x0001, kScale = 0x0008, kMore = 0x0020, kXYScale = 0x0040,
+                       kTwoByTwo = 0x0080;
+    size_t at = 10;
+    for (;;) {
+        if (!g.Has(at, 4))
+            break;
+        const uint16_t flags = g.U16(at);
+        const uint16_t index = g.U16(at + 2);
+        size_t size = 4 + ((flags & kWords) ? 4 : 2);
+        size += (flags & kScale) ? 2 : (flags & kXYScale) ? 4 : (flags & kTwoByTwo) ? 8 : 0;
+        if (!g.Has(at, size))
+            break;
+        out.push_back(index);
+        at += size;
+        if (!(flags & kMore))
+            break;
+    }
+    return out;
+}

@@ -129,3 +129,13 @@ std::vector<std::pair<uint32_t, uint32_t>> CutGlyfPieces(const uint32_t* loca, s
 // The /sfnts string that holds a glyph ending at `end`: 1 + the pieces that end before it
 // (string 0 is the image).
 size_t GlyfStringOf(const std::vector<std::pair<uint32_t, uint32_t>>& pieces, uint32_t end);
+
+// The glyph index of a character in a cmap table: the subtable of platform 3 encoding 1, else
+// platform 1 encoding 0, read as format 4 (segments) or format 0 (a byte per code). 0 when
+// the table has neither, the character is not mapped, or any part it needs lies outside it.
+uint16_t CmapGlyphIndex(const uint8_t* cmap, size_t length, uint32_t character);
+
+// The glyph indices a composite glyph's records name, in order; empty for a simple glyph.
+// Records are read while the previous one says more follow, each checked against the glyph's
+// bytes; a record cut short ends the walk.
+std::vector<uint16_t> CompositeComponents(const uint8_t* glyph, size_t length);

@@ -201,3 +201,86 @@ print('tables', ' '.join(order))
 }
 
 } // namespace
+
+namespace {
+
+struct Bytes {
+    std::vector<uint8_t> b;
+    Bytes& U16(uint32_t v) {
+        b.push_back(uint8_t(v >> 8));
+        b.push_back(uint8_t(v));
+        return *this;
+    }
+    Bytes& U32(uint32_t v) { return U16(v >> 16).U16(v & 0xFFFF); }
+};
+
+// A cmap of a format 4 subtable (platform 3/1) with a delta segment 'A'-'C' -> 10.., a range
+// segment 'a'-'b' through the glyph array, the closing segment; and a format 0 subtable
+// (platform 1/0) mapping every code to its low byte + 1.
+std::vector<uint8_t> TwoSubtableCmap(bool withWindows) {
+    Bytes format4;
+    format4.U16(4).U16(0).U16(0).U16(3 * 2).U16(4).U16(1).U16(2);
+    format4.U16('C').U16('b').U16(0xFFFF).U16(0); // ends, pad
+    format4.U16('A').U16('a').U16(0xFFFF);        // starts
+    format4.U16(10 - 'A').U16(5).U16(1);          // deltas
+    format4.U16(0).U16(4).U16(0);                 // range offsets
+    format4.U16(40).U16(0);                       // glyph array: a, b
+    format4.b[2] = uint8_t(format4.b.size() >> 8);
+    format4.b[3] = uint8_t(format4.b.size());
+    Bytes format0;
+    format0.U16(0).U16(262).U16(0);
+    for (int i = 0; i < 256; ++i)
+        format0.b.push_back(uint8_t(i + 1));
+    Bytes cmap;
+    const uint16_t count = withWindows ? 2 : 1;
+    cmap.U16(0).U16(count);
+    const uint32_t first = 4 + 8u * count;
+    if (withWindows)
+        cmap.U16(3).U16(1).U32(first);
+    cmap.U16(1).U16(0).U32(withWindows ? first + uint32_t(format4.b.size()) : first);
+    if (withWindows)
+        cmap.b.insert(cmap.b.end(), format4.b.begin(), format4.b.end());
+    cmap.b.insert(cmap.b.end(), format0.b.begin(), format0.b.end());
+    return cmap.b;
+}
+
+TEST(GPSType42Test, CharactersFindTheirGlyphsThroughCmap) {
+    const std::vector<uint8_t> cmap = TwoSubtableCmap(true);
+    const std::pair<uint32_t, uint16_t> windows[] = {{'A', 10}, {'C', 12}, {'D', 0},    {'@', 0},
+                                                     {'a', 45}, {'b', 0},  {0x10000, 0}};
+    for (const auto& [ch, glyph] : windows)
+        EXPECT_EQ(CmapGlyphIndex(cmap.data(), cmap.size(), ch), glyph) << ch;
+    const std::vector<uint8_t> mac = TwoSubtableCmap(false);
+    EXPECT_EQ(CmapGlyphIndex(mac.data(), mac.size(), 'A'), 'A' + 1) << "platform 1/0, format 0";
+    EXPECT_EQ(CmapGlyphIndex(mac.data(), mac.size(), 0x141), 0x42) << "its low byte";
+    // Cut anywhere, the table answers 0 or what it answered whole, and reads nothing past
+    // its end.
+    for (size_t cut = 0; cut < cmap.size(); ++cut) {
+        const std::vector<uint8_t> part(cmap.begin(), cmap.begin() + long(cut));
+        for (const auto& [ch, glyph] : windows) {
+            const uint16_t found = CmapGlyphIndex(part.data(), part.size(), ch);
+            EXPECT_TRUE(found == 0 || found == glyph) << cut << " " << ch;
+        }
+    }
+}
+
+TEST(GPSType42Test, CompositeGlyphsNameTheirComponents) {
+    Bytes glyph;
+    glyph.U16(0xFFFF).U16(0).U16(0).U16(100).U16(100);
+    glyph.U16(0x0001 | 0x0020).U16(7).U32(0);        // word arguments, more follow
+    glyph.U16(0x0008 | 0x0020).U16(8).U16(0).U16(0); // byte arguments and a scale
+    glyph.U16(0x0040 | 0x0020).U16(9).U16(0).U32(0); // x and y scales
+    glyph.U16(0x0080).U16(11).U16(0).U32(0).U32(0);  // a two by two, the last
+    glyph.U16(0).U16(99);                            // after the last: not read
+    EXPECT_EQ(CompositeComponents(glyph.b.data(), glyph.b.size()),
+              (std::vector<uint16_t>{7, 8, 9, 11}));
+    std::vector<uint8_t> cut(glyph.b.begin(), glyph.b.end() - 8);
+    EXPECT_EQ(CompositeComponents(cut.data(), cut.size()), (std::vector<uint16_t>{7, 8, 9}))
+        << "a record cut short ends the walk";
+    Bytes simple;
+    simple.U16(1).U16(0).U16(0).U16(10).U16(10);
+    EXPECT_TRUE(CompositeComponents(simple.b.data(), simple.b.size()).empty());
+    EXPECT_TRUE(CompositeComponents(nullptr, 0).empty());
+}
+
+} // namespace
