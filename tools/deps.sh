@@ -9,7 +9,7 @@ set -eu
 packages="cmake ninja-build g++ clang libclang-rt-dev clang-format clang-tidy git pkg-config
 libgtest-dev libbenchmark-dev zlib1g-dev libjpeg-dev libsqlite3-dev libtsan2 libfreetype-dev
 libpng-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-ipafont-gothic liblmdb-dev libabsl-dev libcereal-dev binutils-mingw-w64-x86-64
-libjpeg62-turbo-dev libjpeg-turbo-progs ghostscript python3"
+libjpeg62-turbo-dev libjpeg-turbo-progs ghostscript python3 psutils t1utils python3-fonttools libcairo2-dev"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||

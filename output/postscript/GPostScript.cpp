@@ -172,6 +172,7 @@ void GPostScript::ClearJobFields() {
     transparent_ = 0;
     brushPattern_ = GBitmap();
     penPattern_ = GBitmap();
+    FreeDefinedFontTable();
 }
 
 void GPostScript::Reset() {
@@ -537,8 +538,12 @@ void GPostScript::WritePageCoordinates(GTransformAttribute* transform) {
         w.PutReal(rotate);
         w.PutOperator(Op("AD"));
     }
-    w.PutReal(72.0f / float(xResolution_));
-    w.PutReal(-72.0f / float(yResolution_));
+    // The writer cuts a real to four decimals, which would shrink the page: 72 / 600 cut to
+    // .1199 puts the bottom of an A4 page 6 dots too high. Half a unit of the last decimal
+    // makes the cut a rounding (.1200).
+    constexpr float kHalfLastDigit = 0.00005f;
+    w.PutReal(72.0f / float(xResolution_) + kHalfLastDigit);
+    w.PutReal(-72.0f / float(yResolution_) - kHalfLastDigit);
     w.PutOperator(Op("AC"));
     if (transform == nullptr)
         return;
@@ -574,6 +579,7 @@ WORD GPostScript::VisitDocumentEnd(GDocumentEnd* command) {
     LeaveDocument();
     ReleaseDeviceMemory(fontList_->TotalBytes());
     fontList_->ReleaseAll();
+    FreeDefinedFontTable();
     if (rawMode_ == 0)
         writer_->WriteTrailer(ValueOr(GetStateSection(kDocumentSection), kEndByte, 0) == 1);
     writer_->Flush();

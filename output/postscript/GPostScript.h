@@ -24,10 +24,11 @@
 
 class GDitherMatrix;
 class GPaletteTable;
+class GPointListGraphic;
 class GRasterGraphic;
 class GTransformAttribute;
 
-class GPostScript : public GPdlPeripheral, private GPSWriterSink {
+class GPostScript : public GPdlPeripheral, public GPSDownloadedFontOwner, private GPSWriterSink {
     M_CLASS(GPostScript, GPdlPeripheral, 768, Trusted);
 
 public:
@@ -137,6 +138,33 @@ public:
     static bool IsMaskRop(WORD rop);
     const GDitherMatrix* GetHalftoneMatrix() const;
 
+    // --- Downloaded fonts --------------------------------------------------------------------
+    // Printer memory and font removal as the output-driver base does them; the records of the
+    // download list reach them as their owner.
+    DWORD ReserveDeviceMemory(DWORD bytes) override;
+    DWORD ReleaseDeviceMemory(DWORD bytes) override;
+    // Nothing: a downloaded font leaves the printer when its record is released.
+    void DeleteFontByName(const KvCString& name) override;
+    // One delete line for each defined sub-font of the id, by the record kind (Type 3, Type 42
+    // or the Type 1 form for any other), then the id's row cleared.
+    void DeleteFontFamily(LONG fontId, LONG kind) override;
+    // Which sub-fonts of which font ids the printer holds: one bit per (id, sub-font) for ids
+    // 0 to 511 and sub-fonts 0 to 255, made once per job (false only when memory runs out).
+    // Without the table, or for an id outside it, nothing counts as defined and marking does
+    // nothing, so such a sub-font is defined again on every use.
+    static constexpr LONG kTrackedFontIds = 512;
+    static constexpr LONG kSubFonts = 256;
+    bool AllocDefinedFontTable();
+    void FreeDefinedFontTable();
+    bool HasDefinedFontTable() const { return definedFonts_ != nullptr; }
+    bool IsSubFontDefined(LONG fontId, LONG subFont) const;
+    void MarkSubFontDefined(LONG fontId, LONG subFont);
+    void ClearFontRow(LONG fontId);
+    // Called before every marking; nothing to do here.
+    BOOL OnFontDefined(LONG) { return 1; }
+    // The highest id ever marked since the table was made; -1 before any.
+    LONG GetHighestFontId() const { return highestFontId_; }
+
     // The first failed channel write's code, then 0.
     WORD TakeSinkError();
     // The printer object's flag word, read at each document start: bit 0 saves the
@@ -174,6 +202,10 @@ private:
     void BeginShape();
     // Paints outside a path and a clip path.
     void EndShape();
+    // A point-list shape: nothing without points; else its points drawn between the shape's
+    // brackets (a continuation of a path's figure stays in the figure).
+    template <typename Draw>
+    WORD DrawPointShape(GPointListGraphic* shape, ULONG count, bool continuing, Draw draw);
     void WritePoints(const GShortPoint* points, ULONG count);
     void WriteLinePoints(const GShortPoint* points, ULONG count);
     void WriteBezierPoints(const GShortPoint* points, ULONG segments);
@@ -219,6 +251,9 @@ private:
     LONG transparent_ = 0;
     GBitmap brushPattern_;
     GBitmap penPattern_;
+
+    std::unique_ptr<uint8_t[]> definedFonts_;
+    LONG highestFontId_ = -1;
 
     SHORT driverWord_ = 1;
     WORD sinkError_ = 0;

@@ -102,56 +102,60 @@ WORD GPostScript::VisitPolyBezierGraphic(GPolyBezierGraphic* graphic) {
     return TakeSinkError();
 }
 
-WORD GPostScript::VisitBezierCurveGraphic(GGraphic* graphic) {
-    auto* shape = dynamic_cast<GPointListGraphic*>(graphic);
-    if (shape == nullptr || shape->GetSegmentCount() == 0)
+template <typename Draw>
+WORD GPostScript::DrawPointShape(GPointListGraphic* shape, ULONG count, bool continuing,
+                                 Draw draw) {
+    if (shape == nullptr || count == 0)
         return TakeSinkError();
-    SetCoordinateMode(kDriverSpace);
-    WriteBezierPoints(shape->GetPoint(0), shape->GetSegmentCount());
+    // A continuation adds to the figure of the path it belongs to.
+    if (continuing)
+        SetCoordinateMode(kDriverSpace);
+    else
+        BeginShape();
+    draw(*shape);
     EndShape();
     return TakeSinkError();
+}
+
+WORD GPostScript::VisitBezierCurveGraphic(GGraphic* graphic) {
+    auto* shape = dynamic_cast<GPointListGraphic*>(graphic);
+    return DrawPointShape(
+        shape, shape ? shape->GetSegmentCount() : 0, true,
+        [this](GPointListGraphic& s) { WriteBezierPoints(s.GetPoint(0), s.GetSegmentCount()); });
 }
 
 WORD GPostScript::VisitPolylineGraphic(GGraphic* graphic) {
     auto* shape = dynamic_cast<GPointListGraphic*>(graphic);
-    if (shape == nullptr || shape->GetPointCount() == 0)
-        return TakeSinkError();
-    BeginShape();
-    const GShortPoint first = *shape->GetPoint(0);
-    writer_->PutInt(first.x);
-    writer_->PutInt(first.y);
-    writer_->PutOperatorInline(Op("Q"));
-    currentPoint_ = first;
-    if (shape->GetPointCount() > 1)
-        WriteLinePoints(shape->GetPoint(1), shape->GetPointCount() - 1);
-    EndShape();
-    return TakeSinkError();
+    return DrawPointShape(shape, shape ? shape->GetPointCount() : 0, false,
+                          [this](GPointListGraphic& s) {
+                              const GShortPoint first = *s.GetPoint(0);
+                              writer_->PutInt(first.x);
+                              writer_->PutInt(first.y);
+                              writer_->PutOperatorInline(Op("Q"));
+                              currentPoint_ = first;
+                              if (s.GetPointCount() > 1)
+                                  WriteLinePoints(s.GetPoint(1), s.GetPointCount() - 1);
+                          });
 }
 
 WORD GPostScript::VisitPolyPolygonGraphic(GGraphic* graphic) {
     auto* shape = dynamic_cast<GPointListGraphic*>(graphic);
-    if (shape == nullptr || shape->GetPointCount() == 0)
-        return TakeSinkError();
-    SetCoordinateMode(kDriverSpace);
-    WriteLinePoints(shape->GetPoint(0), shape->GetPointCount());
-    EndShape();
-    return TakeSinkError();
+    return DrawPointShape(
+        shape, shape ? shape->GetPointCount() : 0, true,
+        [this](GPointListGraphic& s) { WriteLinePoints(s.GetPoint(0), s.GetPointCount()); });
 }
 
 WORD GPostScript::VisitPolygonGraphic(GPolygonGraphic* graphic) {
-    if (graphic == nullptr || graphic->GetPointCount() == 0)
-        return TakeSinkError();
-    BeginShape();
-    const ULONG count = graphic->GetPointCount();
-    const GShortPoint first = *graphic->GetPoint(0);
-    writer_->PutInt(first.x);
-    writer_->PutInt(first.y);
-    writer_->PutOperatorInline(Op("Q"));
-    // The outline is closed already: its last point is its first.
-    WriteLinePoints(graphic->GetPoint(0), count);
-    writer_->PutOperatorInline(Op("N"));
-    EndShape();
-    return TakeSinkError();
+    return DrawPointShape(graphic, graphic ? graphic->GetPointCount() : 0, false,
+                          [this](GPointListGraphic& s) {
+                              const GShortPoint first = *s.GetPoint(0);
+                              writer_->PutInt(first.x);
+                              writer_->PutInt(first.y);
+                              writer_->PutOperatorInline(Op("Q"));
+                              // The outline is closed already: its last point is its first.
+                              WriteLinePoints(s.GetPoint(0), s.GetPointCount());
+                              writer_->PutOperatorInline(Op("N"));
+                          });
 }
 
 void GPostScript::WriteRectangle(const GShortRect& rect, uint32_t op) {

@@ -178,7 +178,7 @@ TEST(GPostScriptJobTest, AOnePageJobIsHeaderSetupPageAndTrailerLineByLine) {
     const Lines page = Between(lines, "%%EndSetup", "%%Trailer");
     const Lines expectedPage = {"%%EndSetup",   "%%Page: 1 1", "%%BeginPageSetup",
                                 "gsave",        "/MOVE 1 def", "%%EndPageSetup",
-                                "AF",           "0 842 AE",    ".1199 -.1199 AC",
+                                "AF",           "0 842 AE",    ".1200 -.1200 AC",
                                 "AS",           "grestore",    "(%%[Page: 1]%%) =",
                                 "%%PageTrailer"};
     EXPECT_EQ(page, expectedPage);
@@ -393,11 +393,11 @@ TEST(GPostScriptJobTest, CoordinateSetUpFollowsOrientationMirrorAndResolution) {
         Lines lines;
     };
     const Case cases[] = {
-        {{}, {{265, 90}}, {"AF", "0 842 AE", ".1199 -.1199 AC"}},
-        {{}, {{265, 90}, {954, 1}}, {"AF", "90 AD", ".1199 -.1199 AC"}},
-        {{}, {{265, 180}}, {"AF", "595 0 AE", "180 AD", ".1199 -.1199 AC"}},
-        {{}, {{265, 270}, {954, 1}}, {"AF", "270 AD", ".1199 -.1199 AC"}},
-        {{{575, 1}}, {}, {"AF", "[-1 0 0 1 595 0] concat", "0 842 AE", ".1199 -.1199 AC"}},
+        {{}, {{265, 90}}, {"AF", "0 842 AE", ".1200 -.1200 AC"}},
+        {{}, {{265, 90}, {954, 1}}, {"AF", "90 AD", ".1200 -.1200 AC"}},
+        {{}, {{265, 180}}, {"AF", "595 0 AE", "180 AD", ".1200 -.1200 AC"}},
+        {{}, {{265, 270}, {954, 1}}, {"AF", "270 AD", ".1200 -.1200 AC"}},
+        {{{575, 1}}, {}, {"AF", "[-1 0 0 1 595 0] concat", "0 842 AE", ".1200 -.1200 AC"}},
     };
     for (const Case& c : cases) {
         PSJob job;
@@ -406,12 +406,12 @@ TEST(GPostScriptJobTest, CoordinateSetUpFollowsOrientationMirrorAndResolution) {
         job.EndPage();
         EXPECT_EQ(Between(job.Out(), "AF", "AS"), c.lines);
     }
-    // 300 dots an inch: 72 / 300 = .24.
+    // 300 dots an inch: 72 / 300 = .24, to four decimals.
     PSJob job;
     job.Start(DocumentSettings({}, 300, 300));
     job.StartPage(PageSettings({}, A4("", 300)));
     job.EndPage();
-    EXPECT_EQ(Between(job.Out(), "AF", "AS"), (Lines{"AF", "0 842 AE", ".2399 -.2399 AC"}));
+    EXPECT_EQ(Between(job.Out(), "AF", "AS"), (Lines{"AF", "0 842 AE", ".2400 -.2400 AC"}));
 }
 
 TEST(GPostScriptJobTest, AResolutionOfZeroTakes600) {
@@ -420,7 +420,7 @@ TEST(GPostScriptJobTest, AResolutionOfZeroTakes600) {
     job.StartPage();
     job.EndPage();
     EXPECT_EQ(job.driver.GetXResolution(), 600);
-    EXPECT_EQ(Between(job.Out(), "AF", "AS"), (Lines{"AF", "0 842 AE", ".1199 -.1199 AC"}));
+    EXPECT_EQ(Between(job.Out(), "AF", "AS"), (Lines{"AF", "0 842 AE", ".1200 -.1200 AC"}));
 }
 
 TEST(GPostScriptJobTest, PassThroughIsWrappedOnceAndOnlyForThisDriver) {

@@ -1,0 +1,79 @@
+// The font data PostScript font download reads, from any bytes: native glyph outlines into
+// Type 1 charstrings, cmap tables and composite glyphs of Type 42 fonts, loca offsets into
+// glyf pieces, and tables into an sfnt image. Nothing may read or write out of bounds; a
+// malformed outline makes no entry, and every piece lies inside the glyf table.
+//
+// Input: a selector byte, then the data the selected reader takes.
+#include "output/postscript/GPSFontEncoding.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1)
+        return 0;
+    const uint8_t selector = data[0];
+    const uint8_t* rest = data + 1;
+    const size_t length = size - 1;
+    switch (selector % 5) {
+    case 0: {
+        std::string entry;
+        if (BuildType1CharString(rest, length, 0, 0, 500, 0x41, entry) &&
+            entry.compare(0, 5, "/G41 ") != 0)
+            std::abort();
+        break;
+    }
+    case 1:
+        for (uint32_t ch : {0u, 32u, 65u, 0x20ACu, 0xFFFFu, 0x10000u})
+            (void)CmapGlyphIndex(rest, length, ch);
+        break;
+    case 2:
+        (void)CompositeComponents(rest, length);
+        break;
+    case 3: {
+        std::vector<uint32_t> loca(length / 4);
+        for (size_t i = 0; i < loca.size(); ++i)
+            loca[i] = uint32_t(rest[4 * i]) << 24 | uint32_t(rest[4 * i + 1]) << 16 |
+                      uint32_t(rest[4 * i + 2]) << 8 | rest[4 * i + 3];
+        if (loca.size() < 2)
+            break;
+        const uint32_t glyfLength = loca.back();
+        const auto pieces = CutGlyfPieces(loca.data(), loca.size() - 1, glyfLength);
+        for (const auto& [start, end] : pieces)
+            if (start > end || end > glyfLength)
+                std::abort();
+        break;
+    }
+    default: {
+        // Up to eleven tables of the carried tags, their lengths from the input.
+        std::vector<SfntTableData> tables;
+        size_t at = 0;
+        for (const char* tag : kType42TableOrder) {
+            if (at + 2 > length)
+                break;
+            const size_t n = size_t(rest[at] << 8 | rest[at + 1]) % 4096;
+            at += 2;
+            const size_t take = std::min(n, length - at);
+            SfntTableData t{};
+            for (int k = 0; k < 5; ++k)
+                t.tag[k] = tag[k];
+            t.data = rest + at;
+            t.length = take;
+            tables.push_back(t);
+            at += take;
+        }
+        std::vector<uint8_t> image;
+        std::vector<size_t> strings;
+        if (BuildSfntImage(tables.data(), tables.size(), rest, length, image, strings))
+            for (size_t start : strings)
+                if (start >= image.size() && start != 0)
+                    std::abort();
+        break;
+    }
+    }
+    return 0;
+}

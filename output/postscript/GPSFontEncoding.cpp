@@ -1,0 +1,573 @@
+#include "output/postscript/GPSFontEncoding.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+WORD SymbolSetOfKind(LONG kind) {
+    switch (kind) {
+    case 1:
+        return 1;
+    case 2:
+        return 2;
+    case 3:
+        return 621;
+    case 4:
+        return 629;
+    case 5:
+        return 293;
+    case 6:
+        return 180;
+    case 7:
+        return 295;
+    case 8:
+        return 296;
+    case 9:
+        return 310;
+    case 12:
+        return 620;
+    case 14:
+        return 306;
+    case 15:
+        return 628;
+    case 16:
+        return 590;
+    case 17:
+        return 619;
+    case 18:
+        return 579;
+    case 19:
+        return 643;
+    case 20:
+        return 616;
+    case 22:
+        return 584;
+    case 23:
+        return 596;
+    default:
+        return 0;
+    }
+}
+
+LONG NormaliseCharKind(LONG kind) { return kind == 1 || (kind >= 16 && kind <= 23) ? 2 : kind; }
+
+bool IsConvertibleKind(LONG kind) {
+    return (kind >= 4 && kind <= 9) || kind == 12 || kind == 14 || kind == 15;
+}
+
+int EncodingVectorOf(WORD symbolSet, LONG kind) {
+    switch (symbolSet) {
+    case 293:
+        return 1;
+    case 180:
+        return 2;
+    case 620:
+        return 3;
+    case 621:
+        return 4;
+    default:
+        return kind >= 53 && kind <= 55 ? 5 : 0;
+    }
+}
+
+size_t EncodeType1Number(int32_t value, uint8_t* out) {
+    if (value >= -107 && value <= 107) {
+        out[0] = uint8_t(value + 139);
+        return 1;
+    }
+    if (value >= 108 && value <= 1131) {
+        const int32_t v = value - 108;
+        out[0] = uint8_t(v / 256 + 247);
+        out[1] = uint8_t(v % 256);
+        return 2;
+    }
+    if (value >= -1131 && value <= -108) {
+        const int32_t v = -value - 108;
+        out[0] = uint8_t(v / 256 + 251);
+        out[1] = uint8_t(v % 256);
+        return 2;
+    }
+    const auto bits = uint32_t(value);
+    out[0] = 255;
+    out[1] = uint8_t(bits >> 24);
+    out[2] = uint8_t(bits >> 16);
+    out[3] = uint8_t(bits >> 8);
+    out[4] = uint8_t(bits);
+    return 5;
+}
+
+void Type1Encrypt(uint16_t key, const uint8_t* data, size_t count, std::string& out) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    Type1Cipher cipher(key);
+    const bool hex = key == Type1Cipher::kEexecKey;
+    out.reserve(out.size() + (hex ? 2 * count : count));
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t c = cipher.Encrypt(data[i]);
+        if (hex) {
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+}
+
+uint32_t TrueTypeChecksum(const uint8_t* data, size_t count) {
+    uint32_t sum = 0;
+    for (size_t at = 0; at < count; at += 4) {
+        uint32_t word = 0;
+        for (size_t k = 0; k < 4; ++k)
+            word = word << 8 | (at + k < count ? data[at + k] : 0u);
+        sum += word;
+    }
+    return sum;
+}
+
+SfntSearch SfntSearchOf(uint16_t tables) {
+    uint16_t power = 1;
+    uint16_t log = 0;
+    while (tables > 0 && uint32_t(power) * 2 <= tables) {
+        power = uint16_t(power * 2);
+        ++log;
+    }
+    const auto range = uint16_t(power * 16);
+    return {range, log, uint16_t(tables * 16 - range)};
+}
+
+namespace {
+
+constexpr char kZeroLine[] = "0000000000000000000000000000000000000000000000000000000000000000\r\n";
+
+void AppendHexLines(const std::string& hex, std::string& out) {
+    for (size_t at = 0; at < hex.size(); at += 64) {
+        out.append(hex, at, 64);
+        out += "\r\n";
+    }
+}
+
+void AppendNumber(int32_t value, std::string& out) {
+    uint8_t bytes[5];
+    const size_t n = EncodeType1Number(value, bytes);
+    out.append(reinterpret_cast<const char*>(bytes), n);
+}
+
+// The cleartext of an eexec section: its encryption in hexadecimal lines, the zeros that
+// end it and the cleartomark that drops what they leave.
+std::string EexecSection(const std::string& plain) {
+    std::string hex;
+    Type1Encrypt(Type1Cipher::kEexecKey, reinterpret_cast<const uint8_t*>(plain.data()),
+                 plain.size(), hex);
+    std::string out;
+    AppendHexLines(hex, out);
+    for (int i = 0; i < 8; ++i)
+        out += kZeroLine;
+    return out + "cleartomark\r\n";
+}
+
+struct Reader {
+    const uint8_t* at;
+    const uint8_t* end;
+    bool Has(size_t n) const { return size_t(end - at) >= n; }
+    uint32_t U32() {
+        const uint32_t v =
+            uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+        at += 4;
+        return v;
+    }
+    uint16_t U16() {
+        const auto v = uint16_t(at[0] | at[1] << 8);
+        at += 2;
+        return v;
+    }
+    // A 16.16 point's integer parts.
+    void Point(int32_t& x, int32_t& y) {
+        U16();
+        x = int16_t(U16());
+        U16();
+        y = int16_t(U16());
+    }
+};
+
+struct CharString {
+    std::string bytes;
+    int32_t x = 0;
+    int32_t y = 0;
+
+    void To(int32_t nx, int32_t ny, uint8_t vertical, uint8_t horizontal, uint8_t both) {
+        const int32_t dx = nx - x, dy = ny - y;
+        if (dx == 0) {
+            AppendNumber(dy, bytes);
+            bytes += char(vertical);
+        } else if (dy == 0) {
+            AppendNumber(dx, bytes);
+            bytes += char(horizontal);
+        } else {
+            AppendNumber(dx, bytes);
+            AppendNumber(dy, bytes);
+            bytes += char(both);
+        }
+        x = nx;
+        y = ny;
+    }
+    void Curve(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) {
+        AppendNumber(x1 - x, bytes);
+        AppendNumber(y1 - y, bytes);
+        AppendNumber(x2 - x1, bytes);
+        AppendNumber(y2 - y1, bytes);
+        AppendNumber(x3 - x2, bytes);
+        AppendNumber(y3 - y2, bytes);
+        bytes += char(8);
+        x = x3;
+        y = y3;
+    }
+    void Quadratic(int32_t qx, int32_t qy, int32_t ex, int32_t ey) {
+        Curve((x + 2 * qx) / 3, (y + 2 * qy) / 3, (2 * qx + ex) / 3, (2 * qy + ey) / 3, ex, ey);
+    }
+};
+
+constexpr uint16_t kLineRecord = 1;
+constexpr uint16_t kQuadraticRecord = 2;
+constexpr uint16_t kCubicBit = 0x80;
+
+} // namespace
+
+std::string Type1PrivateHeaderHex() {
+    std::string plain(reinterpret_cast<const char*>(kType1LeadBytes), 4);
+    plain += "dup/Private 8 dict dup begin/RD{string currentfile exch readstring pop}def/ND{\r\n"
+             "def}def/NP{put}def/BlueValues[-250 0 2200 2200]def/MinFeature{16 16}def\r\n"
+             "/password 5839 def/Subrs 43 array def 2 index/CharStrings 256 dict dup begin\r\n"
+             "/.notdef 8 RD ";
+    // An empty glyph: 0 0 hsbw endchar.
+    const uint8_t notdef[8] = {kType1LeadBytes[0],
+                               kType1LeadBytes[1],
+                               kType1LeadBytes[2],
+                               kType1LeadBytes[3],
+                               139,
+                               139,
+                               13,
+                               14};
+    Type1Encrypt(Type1Cipher::kCharstringKey, notdef, sizeof notdef, plain);
+    plain += " ND end end put put dup/FontName get exch definefont pop mark currentfile\r\n"
+             "closefile ";
+    std::string hex;
+    Type1Encrypt(Type1Cipher::kEexecKey, reinterpret_cast<const uint8_t*>(plain.data()),
+                 plain.size(), hex);
+    return hex;
+}
+
+std::string Type1SubFontDefinition(int units, int subFont, int fontId, const std::string& header) {
+    std::string out;
+    char line[96];
+    if (!header.empty()) {
+        std::snprintf(line, sizeof line, "\r\n\r\n%d %d %d DefineNewType1Font\r\n", units, subFont,
+                      fontId);
+        out += line;
+        AppendHexLines(header, out);
+        for (int i = 0; i < 8; ++i)
+            out += kZeroLine;
+    }
+    out += "cleartomark\r\n";
+    std::snprintf(line, sizeof line, "/F%03d%03d /DDL%03d%03d t1mF \r\n", fontId, subFont, fontId,
+                  subFont);
+    return out + line;
+}
+
+bool BuildType1CharString(const uint8_t* outline, size_t size, int32_t sideBearingX,
+                          int32_t sideBearingY, int32_t advance, uint8_t code, std::string& entry) {
+    if (outline == nullptr || size == 0)
+        return false;
+    CharString cs;
+    cs.bytes.assign(reinterpret_cast<const char*>(kType1LeadBytes), 4);
+    AppendNumber(sideBearingX, cs.bytes);
+    AppendNumber(sideBearingY, cs.bytes);
+    AppendNumber(advance, cs.bytes);
+    AppendNumber(0, cs.bytes);
+    cs.bytes += char(12);
+    cs.bytes += char(7);
+    // sbw leaves the current point at the side bearing.
+    cs.x = sideBearingX;
+    cs.y = sideBearingY;
+    Reader all{outline, outline + size};
+    while (all.at < all.end) {
+        if (!all.Has(16))
+            return false;
+        const uint8_t* contourStart = all.at;
+        const uint32_t contourBytes = all.U32();
+        if (contourBytes < 16 || !Reader{contourStart, all.end}.Has(contourBytes))
+            return false;
+        all.U32(); // the polygon type
+        int32_t sx, sy;
+        all.Point(sx, sy);
+        cs.To(sx, sy, 4, 22, 21);
+        Reader curves{all.at, contourStart + contourBytes};
+        while (curves.at < curves.end) {
+            if (!curves.Has(4))
+                return false;
+            const uint16_t type = curves.U16();
+            const uint16_t count = curves.U16();
+            if (!curves.Has(size_t(count) * 8))
+                return false;
+            std::vector<std::pair<int32_t, int32_t>> points(count);
+            for (auto& [px, py] : points)
+                curves.Point(px, py);
+            if (type & kCubicBit) {
+                for (size_t i = 0; i + 3 <= points.size(); i += 3)
+                    cs.Curve(points[i].first, points[i].second, points[i + 1].first,
+                             points[i + 1].second, points[i + 2].first, points[i + 2].second);
+            } else if (type == kLineRecord) {
+                for (const auto& [px, py] : points)
+                    cs.To(px, py, 7, 6, 5);
+            } else if (type == kQuadraticRecord) {
+                // Between two control points lies their midpoint, on the curve; the last
+                // point is on the curve.
+                for (size_t i = 0; i + 1 < points.size(); ++i) {
+                    const auto [qx, qy] = points[i];
+                    const bool last = i + 2 == points.size();
+                    const int32_t ex = last ? points[i + 1].first : (qx + points[i + 1].first) >> 1;
+                    const int32_t ey =
+                        last ? points[i + 1].second : (qy + points[i + 1].second) >> 1;
+                    cs.Quadratic(qx, qy, ex, ey);
+                }
+            } else {
+                return false;
+            }
+        }
+        cs.bytes += char(9);
+        all.at = contourStart + contourBytes;
+    }
+    cs.bytes += char(14);
+    std::string encrypted;
+    Type1Encrypt(Type1Cipher::kCharstringKey, reinterpret_cast<const uint8_t*>(cs.bytes.data()),
+                 cs.bytes.size(), encrypted);
+    char head[32];
+    std::snprintf(head, sizeof head, "/G%02X %d RD ", code, int(encrypted.size()));
+    entry = head + encrypted + " ND ";
+    return true;
+}
+
+std::string Type1GlyphBlock::Add(const std::string& entry) {
+    std::string sent;
+    constexpr size_t kTail = sizeof "end end mark currentfile closefile " - 1;
+    if (!plain_.empty() && plain_.size() + entry.size() + kTail > kLimit)
+        sent = Section();
+    if (plain_.empty()) {
+        plain_.assign(reinterpret_cast<const char*>(kType1LeadBytes), 4);
+        char head[96];
+        std::snprintf(head, sizeof head,
+                      "/DDL%03d%03d findfont dup /Private get begin /CharStrings get begin",
+                      fontId_, subFont_);
+        plain_ += head;
+    }
+    plain_ += entry;
+    return sent;
+}
+
+std::string Type1GlyphBlock::Finish() { return plain_.empty() ? std::string() : Section(); }
+
+std::string Type1GlyphBlock::Section() {
+    plain_ += "end end mark currentfile closefile ";
+    std::string out = "currentfile eexec\r\n" + EexecSection(plain_);
+    plain_.clear();
+    return out;
+}
+
+namespace {
+
+void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+}
+
+void PutU16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
+    out[at] = uint8_t(v >> 8);
+    out[at + 1] = uint8_t(v);
+}
+
+constexpr size_t kStringLimit = 65535;
+
+} // namespace
+
+bool BuildSfntImage(const SfntTableData* tables, size_t count, const uint8_t* glyf,
+                    size_t glyfLength, std::vector<uint8_t>& image, std::vector<size_t>& strings) {
+    struct Entry {
+        const char* tag;
+        const uint8_t* data;
+        size_t length;
+    };
+    std::vector<Entry> entries;
+    for (const char* tag : kType42TableOrder) {
+        const bool isGlyf = std::string_view(tag) == "glyf";
+        const SfntTableData* found = nullptr;
+        for (size_t i = 0; i < count && !found; ++i)
+            if (std::string_view(tables[i].tag, 4) == tag)
+                found = &tables[i];
+        if (isGlyf)
+            entries.push_back({tag, glyf, glyfLength});
+        else if (found)
+            entries.push_back({tag, found->data, found->length});
+    }
+    for (const Entry& e : entries)
+        if (std::string_view(e.tag) != "glyf" && e.length > kStringLimit)
+            return false;
+    const auto n = uint16_t(entries.size());
+    size_t size = 12 + 16 * size_t(n);
+    for (const Entry& e : entries)
+        if (std::string_view(e.tag) != "glyf")
+            size += (e.length + 3) & ~size_t(3);
+    std::vector<uint8_t> out(size, 0);
+    PutU32(out, 0, 0x00010000);
+    const SfntSearch search = SfntSearchOf(n);
+    PutU16(out, 4, n);
+    PutU16(out, 6, search.searchRange);
+    PutU16(out, 8, search.entrySelector);
+    PutU16(out, 10, search.rangeShift);
+    std::vector<size_t> starts; // each table's start in the image
+    size_t offset = 12 + 16 * size_t(n);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        const size_t at = 12 + 16 * i;
+        for (size_t k = 0; k < 4; ++k)
+            out[at + k] = uint8_t(e.tag[k]);
+        PutU32(out, at + 4, TrueTypeChecksum(e.data, e.data ? e.length : 0));
+        PutU32(out, at + 8, uint32_t(offset));
+        PutU32(out, at + 12, uint32_t(e.length));
+        if (std::string_view(e.tag) != "glyf") {
+            starts.push_back(offset);
+            if (e.length)
+                std::copy(e.data, e.data + e.length, out.begin() + long(offset));
+            offset += (e.length + 3) & ~size_t(3);
+        }
+    }
+    // Strings break before a table that would take the current one past the limit.
+    std::vector<size_t> breaks = {0};
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t end = i + 1 < starts.size() ? starts[i + 1] : out.size();
+        if (end - breaks.back() > kStringLimit)
+            breaks.push_back(starts[i]);
+    }
+    image = std::move(out);
+    strings = std::move(breaks);
+    return true;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> CutGlyfPieces(const uint32_t* loca, size_t count,
+                                                         uint32_t glyfLength) {
+    std::vector<std::pair<uint32_t, uint32_t>> pieces;
+    uint32_t pieceStart = 0;
+    uint32_t largestEnd = 0;
+    for (size_t g = 0; g < count; ++g) {
+        const uint32_t start = loca[g], end = loca[g + 1];
+        if (end < start || end > glyfLength)
+            break;
+        if (end - pieceStart > kStringLimit && start > pieceStart) {
+            pieces.emplace_back(pieceStart, start);
+            pieceStart = start;
+        }
+        largestEnd = std::max(largestEnd, end);
+    }
+    if (largestEnd > pieceStart || pieces.empty())
+        pieces.emplace_back(pieceStart, std::max(largestEnd, pieceStart));
+    return pieces;
+}
+
+size_t GlyfStringOf(const std::vector<std::pair<uint32_t, uint32_t>>& pieces, uint32_t end) {
+    size_t before = 0;
+    for (const auto& piece : pieces)
+        if (piece.second < end)
+            ++before;
+    return 1 + before;
+}
+
+namespace {
+
+struct BigEndian {
+    const uint8_t* data;
+    size_t length;
+    bool Has(size_t at, size_t n) const { return at <= length && n <= length - at; }
+    uint16_t U16(size_t at) const { return uint16_t(data[at] << 8 | data[at + 1]); }
+    uint32_t U32(size_t at) const { return uint32_t(U16(at)) << 16 | U16(at + 2); }
+};
+
+uint16_t Format4(const BigEndian& t, size_t at, uint32_t ch) {
+    if (!t.Has(at, 14) || ch > 0xFFFF)
+        return 0;
+    const size_t subLength = t.U16(at + 2);
+    const size_t segments = t.U16(at + 6) / 2;
+    const BigEndian sub{t.data + at, std::min(subLength, t.length - at)};
+    const size_t ends = 14, starts = ends + 2 * segments + 2, deltas = starts + 2 * segments,
+                 ranges = deltas + 2 * segments;
+    if (!sub.Has(ranges, 2 * segments))
+        return 0;
+    for (size_t s = 0; s < segments; ++s) {
+        if (sub.U16(ends + 2 * s) < ch)
+            continue;
+        const uint16_t start = sub.U16(starts + 2 * s);
+        if (start > ch)
+            return 0;
+        const uint16_t delta = sub.U16(deltas + 2 * s);
+        const uint16_t range = sub.U16(ranges + 2 * s);
+        if (range == 0)
+            return uint16_t(ch + delta);
+        // The range offset counts from its own place in the table.
+        const size_t glyphAt = ranges + 2 * s + range + 2 * (ch - start);
+        if (!sub.Has(glyphAt, 2))
+            return 0;
+        const uint16_t glyph = sub.U16(glyphAt);
+        return glyph == 0 ? 0 : uint16_t(glyph + delta);
+    }
+    return 0;
+}
+
+} // namespace
+
+uint16_t CmapGlyphIndex(const uint8_t* cmap, size_t length, uint32_t character) {
+    const BigEndian t{cmap, cmap ? length : 0};
+    if (!t.Has(0, 4))
+        return 0;
+    const size_t count = t.U16(2);
+    size_t chosen = 0;
+    for (const auto& [platform, encoding] : {std::pair{3, 1}, std::pair{1, 0}}) {
+        for (size_t i = 0; i < count && chosen == 0 && t.Has(4 + 8 * i, 8); ++i)
+            if (t.U16(4 + 8 * i) == platform && t.U16(6 + 8 * i) == encoding)
+                chosen = t.U32(8 + 8 * i);
+        if (chosen)
+            break;
+    }
+    if (chosen == 0 || !t.Has(chosen, 2))
+        return 0;
+    switch (t.U16(chosen)) {
+    case 4:
+        return Format4(t, chosen, character);
+    case 0:
+        return t.Has(chosen + 6, 256) ? t.data[chosen + 6 + (character & 0xFF)] : uint16_t(0);
+    default:
+        return 0;
+    }
+}
+
+std::vector<uint16_t> CompositeComponents(const uint8_t* glyph, size_t length) {
+    std::vector<uint16_t> out;
+    const BigEndian g{glyph, glyph ? length : 0};
+    if (!g.Has(0, 10) || int16_t(g.U16(0)) >= 0)
+        return out;
+    constexpr uint16_t kWords = 0x0001, kScale = 0x0008, kMore = 0x0020, kXYScale = 0x0040,
+                       kTwoByTwo = 0x0080;
+    size_t at = 10;
+    for (;;) {
+        if (!g.Has(at, 4))
+            break;
+        const uint16_t flags = g.U16(at);
+        const uint16_t index = g.U16(at + 2);
+        size_t size = 4 + ((flags & kWords) ? 4 : 2);
+        size += (flags & kScale) ? 2 : (flags & kXYScale) ? 4 : (flags & kTwoByTwo) ? 8 : 0;
+        if (!g.Has(at, size))
+            break;
+        out.push_back(index);
+        at += size;
+        if (!(flags & kMore))
+            break;
+    }
+    return out;
+}

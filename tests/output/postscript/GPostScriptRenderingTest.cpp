@@ -1,0 +1,329 @@
+// What Ghostscript draws of the driver's jobs, measured against the reference drawing of the
+// same commands: the representative page's vector and raster parts in grey and in colour, and
+// a job of two pages cut apart by page.
+#include "output/postscript/GPostScript.h"
+
+#include "graphics/GDitherMatrix.h"
+#include "graphics/GDocumentCommand.h"
+#include "graphics/GErrorCommand.h"
+#include "graphics/GGrayConversion.h"
+#include "graphics/GPageCommand.h"
+#include "model/GConfiguration.h"
+#include "model/GMedia.h"
+#include "model/GState.h"
+#include "model/GValueAttribute.h"
+#include "tests/graphics/ChannelTestSupport.h"
+#include "tests/output/postscript/PSWriterTestSupport.h"
+#include "tests/output/postscript/ReferenceDrawing.h"
+#include "tests/output/postscript/RepresentativePage.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kDpi = 300;
+
+GCommand* CommandOf(const GCountedPtr& held) { return static_cast<GCommand*>(held.Get()); }
+
+std::vector<GCountedPtr> RepresentativeCommands() {
+    std::vector<GCountedPtr> all = representative::VectorPart(kDpi);
+    for (GCountedPtr& raster : representative::RasterPart(kDpi))
+        all.push_back(std::move(raster));
+    return all;
+}
+
+GPageStart* A4Page() {
+    auto* page = new GState(256);
+    const SHORT w = representative::PageWidth(kDpi), h = representative::PageHeight(kDpi);
+    page->AddChild(new GMedia("A4", {w, h}, {SHORT(w - 100), SHORT(h - 100)}, {50, 50}, 0, 9, kDpi,
+                              kDpi, 259, 0, "", ""));
+    return new GPageStart(page, 0);
+}
+
+// The printer's ordered dither: a 4 x 4 pattern whose cells spread the 256 levels evenly.
+GConfiguration* PrinterConfiguration() {
+    constexpr BYTE kOrder[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
+    BYTE cells[16];
+    for (size_t i = 0; i < 16; ++i)
+        cells[i] = BYTE(kOrder[i] * 16 + 8);
+    auto* matrices = new GConfiguration(330);
+    matrices->AddChild(new GDitherMatrix(4, 4, cells, kDpi, kDpi, 0, 0, 0, 0));
+    auto* configuration = new GConfiguration(GConfiguration::kKey);
+    configuration->AddChild(matrices);
+    return configuration;
+}
+
+// A job of the representative page at 300 dots an inch through the driver, `pages` times.
+std::string DriverJob(bool colour, int pages = 1) {
+    RecordingChannel channel;
+    channel.Open(KvWString("Representative"));
+    GPostScript driver(101);
+    driver.SetConfiguration(PrinterConfiguration());
+    auto send = [&](GCommand* command) {
+        const GCountedPtr held(command);
+        const GCountedPtr answer = driver.Process(command);
+        EXPECT_EQ(dynamic_cast<const GErrorCommand*>(answer.Get()), nullptr);
+    };
+    auto* settings = new GState(246);
+    settings->AddChild(new GValueAttribute(colour ? 0 : 1, 296));
+    auto* resolution = new GState(249);
+    resolution->AddChild(new GValueAttribute(kDpi, 323));
+    resolution->AddChild(new GValueAttribute(kDpi, 324));
+    settings->AddChild(resolution);
+    auto* start =
+        new GDocumentStart(KvWString("Representative"), KvWString("LPT1:"), nullptr, settings, 0);
+    start->SetOutputChannel(&channel);
+    send(start);
+    for (int page = 0; page < pages; ++page) {
+        send(A4Page());
+        for (const GCountedPtr& command : RepresentativeCommands())
+            send(CommandOf(command));
+        send(new GPageEnd(nullptr, 0));
+    }
+    send(new GDocumentEnd(KvWString("Representative"), KvWString("LPT1:"), nullptr, 0));
+    return channel.bytes;
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::vector<uint8_t> levels;
+    int At(int x, int y, int c) const {
+        return levels[(size_t(y) * size_t(width) + size_t(x)) * size_t(channels) + size_t(c)];
+    }
+};
+
+// A portable grey map (P5) or pixel map (P6).
+Picture ReadPortableMap(const std::string& bytes) {
+    Picture picture;
+    size_t at = 0;
+    std::vector<long> fields;
+    while (at < bytes.size() && fields.size() < 4) {
+        if (bytes[at] == '#') {
+            at = bytes.find('\n', at);
+            continue;
+        }
+        if (std::isspace(static_cast<unsigned char>(bytes[at]))) {
+            ++at;
+            continue;
+        }
+        const size_t end = bytes.find_first_of(" \t\r\n", at);
+        const std::string field = bytes.substr(at, end - at);
+        fields.push_back(fields.empty() ? (field == "P5"   ? 1
+                                           : field == "P6" ? 3
+                                                           : 0)
+                                        : std::atol(field.c_str()));
+        at = end;
+    }
+    if (fields.size() != 4 || fields[0] == 0)
+        return picture;
+    picture.channels = int(fields[0]);
+    picture.width = int(fields[1]);
+    picture.height = int(fields[2]);
+    const size_t size = size_t(picture.width) * size_t(picture.height) * size_t(picture.channels);
+    if (at + 1 + size > bytes.size())
+        return Picture{};
+    picture.levels.assign(bytes.begin() + long(at + 1), bytes.begin() + long(at + 1 + size));
+    return picture;
+}
+
+// Ghostscript's rendering at 300 dots an inch with anti-aliasing off.
+Picture Render(const std::string& job, bool colour, std::string* messages) {
+    TempDir dir;
+    WriteFile(dir.file("job.ps"), job);
+    const CommandResult run = RunCommand(
+        std::string("gs -q -dSAFER -dBATCH -dNOPAUSE -dTextAlphaBits=1 -dGraphicsAlphaBits=1 "
+                    "-r300 -sDEVICE=") +
+        (colour ? "ppmraw" : "pgmraw") + " -sOutputFile=" + dir.file("page.pnm") + " " +
+        dir.file("job.ps"));
+    *messages = run.output;
+    return ReadPortableMap(ReadFile(dir.file("page.pnm")));
+}
+
+Picture ReferenceOf(const ReferenceDrawing& reference, bool colour) {
+    Picture picture;
+    picture.width = reference.Width();
+    picture.height = reference.Height();
+    picture.channels = colour ? 3 : 1;
+    const std::vector<uint8_t> rgb = reference.Rgb();
+    if (colour) {
+        picture.levels = rgb;
+    } else {
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+            picture.levels.push_back(
+                GGrayConversion::GrayByLuminance(rgb[i], rgb[i + 1], rgb[i + 2]));
+    }
+    return picture;
+}
+
+struct Comparison {
+    long compared = 0;
+    long differing = 0;
+    int worstBlock = 0; // differing pixels of the worst 16 x 16 block
+    double worstImageMean = 0;
+    std::string Describe() const {
+        std::ostringstream out;
+        out << differing << " of " << compared << " pixels differ, worst block " << worstBlock
+            << " of 256, worst image area " << worstImageMean << " levels apart on average";
+        return out.str();
+    }
+    bool Passes() const {
+        return differing * 1000 <= compared * 2 && worstBlock <= 64 && worstImageMean <= 8;
+    }
+};
+
+bool InAny(const std::vector<RECT>& areas, int x, int y) {
+    return std::any_of(areas.begin(), areas.end(), [&](const RECT& r) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    });
+}
+
+// A pixel differs when its level is more than 64 from every reference pixel within one pixel.
+// Image areas are measured instead after an 8 x 8 box blur of both, by their mean difference.
+Comparison Compare(const Picture& drawn, const Picture& reference,
+                   const std::vector<RECT>& imageAreas) {
+    Comparison result;
+    const int width = std::min(drawn.width, reference.width);
+    const int height = std::min(drawn.height, reference.height);
+    const int blocksAcross = (width + 15) / 16;
+    std::vector<int> blocks(size_t(blocksAcross) * size_t((height + 15) / 16));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (InAny(imageAreas, x, y))
+                continue;
+            ++result.compared;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    const int rx = x + dx, ry = y + dy;
+                    if (rx < 0 || ry < 0 || rx >= width || ry >= height)
+                        continue;
+                    bool close = true;
+                    for (int c = 0; c < drawn.channels && close; ++c)
+                        close = std::abs(drawn.At(x, y, c) - reference.At(rx, ry, c)) <= 64;
+                    near = close;
+                }
+            if (!near) {
+                ++result.differing;
+                ++blocks[size_t(y / 16) * size_t(blocksAcross) + size_t(x / 16)];
+            }
+        }
+    result.worstBlock = blocks.empty() ? 0 : *std::max_element(blocks.begin(), blocks.end());
+    for (const RECT& area : imageAreas) {
+        double total = 0;
+        long count = 0;
+        for (int y = int(area.top); y + 8 <= int(area.bottom) && y + 8 <= height; y += 8)
+            for (int x = int(area.left); x + 8 <= int(area.right) && x + 8 <= width; x += 8)
+                for (int c = 0; c < drawn.channels; ++c) {
+                    long a = 0, b = 0;
+                    for (int dy = 0; dy < 8; ++dy)
+                        for (int dx = 0; dx < 8; ++dx) {
+                            a += drawn.At(x + dx, y + dy, c);
+                            b += reference.At(x + dx, y + dy, c);
+                        }
+                    total += std::abs(double(a - b)) / 64;
+                    ++count;
+                }
+        if (count)
+            result.worstImageMean = std::max(result.worstImageMean, total / double(count));
+    }
+    return result;
+}
+
+TEST(GPostScriptRenderingTest, TheRepresentativePageMatchesItsReferenceDrawing) {
+    ReferenceDrawing reference(representative::PageWidth(kDpi), representative::PageHeight(kDpi));
+    for (const GCountedPtr& command : RepresentativeCommands()) {
+        const GCountedPtr answer = reference.Process(CommandOf(command));
+        ASSERT_EQ(dynamic_cast<const GErrorCommand*>(answer.Get()), nullptr);
+    }
+    ASSERT_EQ(reference.ImageAreas().size(), 2u);
+    for (bool colour : {false, true}) {
+        SCOPED_TRACE(colour ? "colour" : "grey");
+        std::string messages;
+        const Picture drawn = Render(DriverJob(colour), colour, &messages);
+        EXPECT_EQ(messages.find("Error"), std::string::npos) << messages;
+        ASSERT_GE(drawn.width, reference.Width() - 1) << messages;
+        ASSERT_GE(drawn.height, reference.Height() - 1) << messages;
+        const Comparison result =
+            Compare(drawn, ReferenceOf(reference, colour), reference.ImageAreas());
+        EXPECT_TRUE(result.Passes()) << result.Describe();
+    }
+}
+
+// The comparison itself must see a fault: the same page with one rectangle left out fails.
+TEST(GPostScriptRenderingTest, TheComparisonSeesAMissingShape) {
+    ReferenceDrawing reference(representative::PageWidth(kDpi), representative::PageHeight(kDpi));
+    for (const GCountedPtr& command : RepresentativeCommands())
+        reference.Process(CommandOf(command));
+    const Picture good = ReferenceOf(reference, false);
+    Picture faulty = good;
+    // A mid-grey square of 60 dots, where the page is white or any colour.
+    for (int y = 100; y < 160; ++y)
+        for (int x = 100; x < 160; ++x)
+            faulty.levels[size_t(y) * size_t(good.width) + size_t(x)] =
+                good.levels[size_t(y) * size_t(good.width) + size_t(x)] > 127 ? 0 : 255;
+    EXPECT_TRUE(Compare(good, good, reference.ImageAreas()).Passes());
+    const Comparison result = Compare(faulty, good, reference.ImageAreas());
+    EXPECT_FALSE(result.Passes()) << result.Describe();
+    EXPECT_EQ(result.worstBlock, 256) << result.Describe();
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(GPostScriptRenderingTest, PagesRenderAloneAndStayInsideTheMedia) {
+    TempDir dir;
+    WriteFile(dir.file("job.ps"), DriverJob(true, 2));
+    const std::string gs = "gs -q -dSAFER -dBATCH -dNOPAUSE ";
+
+    const CommandResult all = RunCommand(gs + "-sDEVICE=nullpage " + dir.file("job.ps"));
+    EXPECT_EQ(all.exitCode, 0) << all.output;
+    EXPECT_EQ(all.output.find("Error"), std::string::npos) << all.output;
+    EXPECT_EQ(Count(all.output, "%%[Page: 1]%%"), 1u) << all.output;
+    EXPECT_EQ(Count(all.output, "%%[Page: 2]%%"), 1u) << all.output;
+    EXPECT_EQ(Count(all.output, "%%[LastPage]%%"), 1u) << all.output;
+
+    const CommandResult boxes = RunCommand(gs + "-sDEVICE=bbox " + dir.file("job.ps"));
+    EXPECT_EQ(boxes.exitCode, 0) << boxes.output;
+    EXPECT_EQ(Count(boxes.output, "%%BoundingBox:"), 2u) << boxes.output;
+    for (size_t at = boxes.output.find("%%BoundingBox:"); at != std::string::npos;
+         at = boxes.output.find("%%BoundingBox:", at + 1)) {
+        int left = -1, bottom = -1, right = 0, top = 0;
+        ASSERT_EQ(std::sscanf(boxes.output.c_str() + at, "%%%%BoundingBox: %d %d %d %d", &left,
+                              &bottom, &right, &top),
+                  4);
+        EXPECT_GE(left, 0);
+        EXPECT_GE(bottom, 0);
+        EXPECT_LE(right, 595);
+        EXPECT_LE(top, 842);
+        EXPECT_LT(left, right);
+        EXPECT_LT(bottom, top);
+    }
+
+    // The page-selection tool finds the pages by their structure comments.
+    const CommandResult cut =
+        RunCommand("psselect -p2 " + dir.file("job.ps") + " " + dir.file("page2.ps"));
+    ASSERT_EQ(cut.exitCode, 0) << cut.output;
+    const std::string alone = ReadFile(dir.file("page2.ps"));
+    EXPECT_EQ(Count(alone, "\n%%Page:"), 1u);
+    const CommandResult second = RunCommand(gs + "-sDEVICE=nullpage " + dir.file("page2.ps"));
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(second.output.find("Error"), std::string::npos) << second.output;
+    EXPECT_EQ(Count(second.output, "%%[Page: 2]%%"), 1u) << second.output;
+    EXPECT_EQ(Count(second.output, "%%[Page: 1]%%"), 0u) << second.output;
+}
+
+} // namespace
