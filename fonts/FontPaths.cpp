@@ -5,6 +5,7 @@
 #include "winnt40/osfactry.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -27,6 +28,22 @@ bool IsAscii(const Char* text, size_t n) {
         if (uint32_t(std::make_unsigned_t<Char>(text[i])) >= 0x80)
             return false;
     return true;
+}
+
+// ASCII text converted character by character; a short text goes through a buffer on the
+// stack (names and selection texts are converted for every font a file holds).
+template <typename String, typename To, typename From>
+String CopyAscii(const From* text, size_t n) {
+    To small[256] = {};
+    std::vector<To> large;
+    To* out = small;
+    if (n > std::size(small)) {
+        large.resize(n);
+        out = large.data();
+    }
+    for (size_t i = 0; i < n; ++i)
+        out[i] = To(text[i]);
+    return String(out, uint32_t(n));
 }
 
 } // namespace
@@ -68,12 +85,8 @@ KvWString WidenAnsi(const char* text, size_t n) {
     if (length == 0 || length > 0x7FFFFFFF)
         return KvWString();
     // Every ANSI code page is ASCII below 0x80: most names need no conversion.
-    if (IsAscii(text, length)) {
-        std::u16string wide(length, u'\0');
-        for (size_t i = 0; i < length; ++i)
-            wide[i] = WCHAR(text[i]);
-        return KvWString(wide.data(), uint32_t(length));
-    }
+    if (IsAscii(text, length))
+        return CopyAscii<KvWString, WCHAR>(text, length);
     const int bytes = int(length);
     const int needed = MultiByteToWideChar(CP_ACP, 0, text, bytes, nullptr, 0);
     if (needed <= 0)
@@ -88,12 +101,8 @@ KvWString WidenAnsi(const KvCString& text) { return WidenAnsi(text.data(), text.
 KvCString NarrowAnsi(const KvWString& text) {
     if (text.isNull())
         return KvCString();
-    if (IsAscii(text.data(), text.length())) {
-        std::string narrow(text.length(), '\0');
-        for (uint32_t i = 0; i < text.length(); ++i)
-            narrow[i] = char(text.data()[i]);
-        return KvCString(narrow.data(), uint32_t(narrow.size()));
-    }
+    if (IsAscii(text.data(), text.length()))
+        return CopyAscii<KvCString, char>(text.data(), text.length());
     const int chars = int(text.length());
     const int needed =
         WideCharToMultiByte(CP_ACP, 0, text.data(), chars, nullptr, 0, nullptr, nullptr);

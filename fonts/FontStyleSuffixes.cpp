@@ -14,10 +14,23 @@ void AppendStyleSuffixes(KvWString& name, DWORD weight, LONG italic) {
         name += u" -It";
 }
 
-void StripStyleSuffixes(KvWString& name) {
-    for (const char16_t* suffix : {u" -It", u" -Bd"}) {
-        const uint32_t at = name.findText(suffix);
-        if (at != KV_NPOS)
-            name.remove(at);
+// One pass for both suffixes (a font file's names are cut for every font it writes): the
+// first " -It" cuts the name, and the first " -Bd" then cuts it when it lies wholly before.
+uint32_t StyleFreeLength(const char16_t* name, uint32_t length) {
+    uint32_t italic = length, bold = length;
+    for (uint32_t i = 0; i + 4 <= length; ++i) {
+        if (name[i] != u' ' || name[i + 1] != u'-')
+            continue;
+        if (italic == length && name[i + 2] == u'I' && name[i + 3] == u't')
+            italic = i;
+        if (bold == length && name[i + 2] == u'B' && name[i + 3] == u'd')
+            bold = i;
     }
+    return bold + 4 <= italic ? bold : italic;
+}
+
+void StripStyleSuffixes(KvWString& name) {
+    const uint32_t length = StyleFreeLength(name.data(), name.length());
+    if (length < name.length())
+        name.remove(length);
 }

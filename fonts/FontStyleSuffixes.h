@@ -12,3 +12,5 @@ void AppendStyleSuffixes(KvCString& name, DWORD weight, LONG italic);
 void AppendStyleSuffixes(KvWString& name, DWORD weight, LONG italic);
 // Cuts the name at " -It", then at " -Bd", wherever they stand.
 void StripStyleSuffixes(KvWString& name);
+// The length StripStyleSuffixes leaves of the name's length characters.
+uint32_t StyleFreeLength(const char16_t* name, uint32_t length);

@@ -5,6 +5,7 @@
 #include "persist/SameClass.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 KV_REGISTER_CLASS(GDeviceFontDescription);
@@ -40,13 +41,13 @@ void GetCodes(MFieldReader& in, GFontCodeList& codes) {
 GDeviceFontDescription::GDeviceFontDescription() = default;
 
 GDeviceFontDescription::GDeviceFontDescription(const KvCString& name, const KvCString& selectString,
-                                               LONG tag, const GFontCodeList& codes, WORD weight,
+                                               LONG tag, GFontCodeList codes, WORD weight,
                                                LONG italic, LONG style, LONG recordFlag,
                                                LONG scalingClass, SHORT height, WORD extraCode,
                                                LONG fontKind)
-    : name_(name), selectString_(selectString), tag_(tag), codes_(codes), weight_(weight),
-      italic_(italic), style_(style), recordFlag_(recordFlag), scalingClass_(scalingClass),
-      height_(height), extraCode_(extraCode), fontKind_(fontKind) {}
+    : name_(name), selectString_(selectString), tag_(tag), codes_(std::move(codes)),
+      weight_(weight), italic_(italic), style_(style), recordFlag_(recordFlag),
+      scalingClass_(scalingClass), height_(height), extraCode_(extraCode), fontKind_(fontKind) {}
 
 GDeviceFontDescription::~GDeviceFontDescription() = default;
 

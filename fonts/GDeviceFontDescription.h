@@ -27,9 +27,10 @@ public:
 
     // Key 0, empty texts, no codes, every number 0.
     GDeviceFontDescription();
-    // Key 0 and every field given; the codes are copied one by one.
+    // Key 0 and every field given. A caller's code list is copied (room for 64 codes, then
+    // the codes one by one); a list handed over is taken as it is.
     GDeviceFontDescription(const KvCString& name, const KvCString& selectString, LONG tag,
-                           const GFontCodeList& codes, WORD weight, LONG italic, LONG style,
+                           GFontCodeList codes, WORD weight, LONG italic, LONG style,
                            LONG recordFlag, LONG scalingClass, SHORT height, WORD extraCode,
                            LONG fontKind);
     // Key, serial number and every field.

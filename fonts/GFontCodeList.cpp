@@ -8,6 +8,8 @@ GFontCodeList::GFontCodeList(const GFontCodeList& other) : GValueVector(kInitial
     AppendAll(other);
 }
 
+GFontCodeList::GFontCodeList(GFontCodeList&& other) noexcept { Swap(other); }
+
 GFontCodeList& GFontCodeList::operator=(const GFontCodeList& other) {
     AssignFrom(other, kInitialCapacity);
     return *this;

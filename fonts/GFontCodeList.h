@@ -15,6 +15,8 @@ public:
     GFontCodeList();
     // Room for 64 codes, then the other's codes appended one by one.
     GFontCodeList(const GFontCodeList& other);
+    // The other's codes and room, taken without a copy; the other is left with no room.
+    GFontCodeList(GFontCodeList&& other) noexcept;
     GFontCodeList& operator=(const GFontCodeList& other);
     ~GFontCodeList() override;
 };

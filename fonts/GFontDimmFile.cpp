@@ -33,6 +33,13 @@ void AppendText(std::vector<BYTE>& bytes, const KvCString& text, WORD length) {
     bytes.push_back(0);
 }
 
+bool IsAsciiText(const WCHAR* text, uint32_t n) {
+    WCHAR all = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        all |= text[i];
+    return all < 0x80;
+}
+
 // Writes every byte to the descriptor, retrying short writes.
 bool WriteAll(int fd, const BYTE* data, size_t size) {
     while (size > 0) {
@@ -219,6 +226,28 @@ BOOL GFontDimmFile::Commit() {
     return 1;
 }
 
+void GFontDimmFile::SetWrittenText(WrittenText& written, const WCHAR* text, uint32_t n) {
+    if (IsAsciiText(text, n)) {
+        written.ascii = text;
+        written.length = WORD(std::min<uint32_t>(n, 0xFFFE) + 1);
+        return;
+    }
+    written.narrow = NarrowAnsi(KvWString(text, n));
+    written.length = FieldLength(written.narrow);
+}
+
+BYTE* GFontDimmFile::PutWrittenText(BYTE* out, const WrittenText& text) {
+    const size_t n = size_t(text.length) - 1;
+    if (text.ascii) {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = BYTE(text.ascii[i]);
+    } else {
+        std::memcpy(out, text.narrow.data(), n);
+    }
+    out[n] = 0;
+    return out + n + 1;
+}
+
 bool GFontDimmFile::Build(std::vector<BYTE>& directory, std::vector<WrittenTexts>& texts) {
     const DWORD headerLength =
         count_ > 1 ? DWORD(kOffsetsAt + 4 * size_t(count_)) : kShortHeaderLength;
@@ -244,24 +273,23 @@ bool GFontDimmFile::Build(std::vector<BYTE>& directory, std::vector<WrittenTexts
     uint64_t position = directoryLength;
     size_t slot = kOffsetsAt;
     for (const Entry& entry : entries_) {
-        KvWString bare = entry.name;
-        StripStyleSuffixes(bare);
-        WrittenTexts written{NarrowAnsi(bare), NarrowAnsi(entry.selection), 0, 0};
-        written.nameLength = FieldLength(written.name);
-        written.selectionLength = FieldLength(written.selection);
+        WrittenTexts written;
+        SetWrittenText(written.name, entry.name.data(),
+                       StyleFreeLength(entry.name.data(), entry.name.length()));
+        SetWrittenText(written.selection, entry.selection.data(), entry.selection.length());
         // Every record's offset is a 32-bit word.
         if (position > 0xFFFFFFFFu)
             return false;
         PutFontDword(directory.data(), slot, DWORD(position));
         slot += 4;
-        position += entry.record.size() + written.nameLength + written.selectionLength;
+        position += entry.record.size() + written.name.length + written.selection.length;
         texts.push_back(std::move(written));
     }
     return true;
 }
 
 bool GFontDimmFile::Replace(const std::vector<BYTE>& directory,
-                            const std::vector<WrittenTexts>& texts) {
+                            const std::vector<WrittenTexts>& texts, bool newFile) {
     GOSFactory* factory = GOSFactory::Instance();
     KvWString scratch;
     if (!factory ||
@@ -285,13 +313,14 @@ bool GFontDimmFile::Replace(const std::vector<BYTE>& directory,
         const WrittenTexts& text = *it++;
         const DWORD recordLength = DWORD(entry.record.size());
         const size_t at = chunk.size();
-        chunk.insert(chunk.end(), entry.record.begin(), entry.record.end());
-        PutFontWord(chunk.data() + at, kNameLengthAt, text.nameLength);
-        PutFontDword(chunk.data() + at, kNameOffsetAt, recordLength);
-        PutFontWord(chunk.data() + at, kSelectionLengthAt, text.selectionLength);
-        PutFontDword(chunk.data() + at, kSelectionOffsetAt, recordLength + text.nameLength);
-        AppendText(chunk, text.name, text.nameLength);
-        AppendText(chunk, text.selection, text.selectionLength);
+        chunk.resize(at + recordLength + text.name.length + text.selection.length);
+        BYTE* out = chunk.data() + at;
+        std::memcpy(out, entry.record.data(), recordLength);
+        PutFontWord(out, kNameLengthAt, text.name.length);
+        PutFontDword(out, kNameOffsetAt, recordLength);
+        PutFontWord(out, kSelectionLengthAt, text.selection.length);
+        PutFontDword(out, kSelectionOffsetAt, recordLength + text.name.length);
+        PutWrittenText(PutWrittenText(out + recordLength, text.name), text.selection);
         if (chunk.size() >= kWriteChunk)
             flush();
     }
@@ -304,7 +333,8 @@ bool GFontDimmFile::Replace(const std::vector<BYTE>& directory,
         ::unlink(scratchPath.c_str());
         return false;
     }
-    SyncDirectory(target);
+    if (newFile)
+        SyncDirectory(target);
     return true;
 }
 
@@ -323,7 +353,7 @@ BOOL GFontDimmFile::WriteDataFile() {
         return 0;
     struct stat info;
     const bool existed = ::stat(PosixPath(Path()).c_str(), &info) == 0;
-    if (!Replace(directory, texts))
+    if (!Replace(directory, texts, !existed))
         return 0;
     if (!SameFilePath(GetFontLocationPath(Printer(), Index()), Path()) &&
         !SetFontLocationPath(Printer(), Index(), Path())) {

@@ -82,18 +82,31 @@ private:
     static LONG AddLoadedEntry(const KvCString& name, const KvCString& selection,
                                const BYTE* record, void* argument);
     Entry* Find(const KvWString& name);
-    // An entry's name (without its style suffixes) and selection text as the file holds
-    // them.
+    // A text as the file holds it: ASCII text (most names) goes out from the entry's own
+    // text, one byte per character; other text converted to the ANSI code page.
+    struct WrittenText {
+        const WCHAR* ascii = nullptr;
+        KvCString narrow;
+        // With the zero byte.
+        WORD length = 1;
+    };
+    // An entry's name (without its style suffixes) and selection text.
     struct WrittenTexts {
-        KvCString name, selection;
-        WORD nameLength, selectionLength;
+        WrittenText name, selection;
     };
     // The file's directory (header with every record's offset, title, creator) and the
     // entries' texts, in the order of the entries.
     bool Build(std::vector<BYTE>& directory, std::vector<WrittenTexts>& texts);
+    static void SetWrittenText(WrittenText& written, const WCHAR* text, uint32_t n);
+    // Puts the text and its zero byte at out; answers the byte after them.
+    static BYTE* PutWrittenText(BYTE* out, const WrittenText& text);
     // Writes the directory, the records with their texts and "TND" beside the path, syncs
-    // them and renames the new file over the path.
-    bool Replace(const std::vector<BYTE>& directory, const std::vector<WrittenTexts>& texts);
+    // them and renames the new file over the path. The directory is synced as well when no
+    // file had the path (newFile): the path is registered next, and must not name a file
+    // that a crash took back. A rename over an earlier file leaves the old file or the new
+    // one, both whole, so that directory sync (as long as the file's own) is left out.
+    bool Replace(const std::vector<BYTE>& directory, const std::vector<WrittenTexts>& texts,
+                 bool newFile);
 
     KvWString creator_;
     KvWString title_;

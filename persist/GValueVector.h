@@ -121,6 +121,12 @@ public:
         count_ = kept;
         return true;
     }
+    // Exchanges entries, count and room with the other: no entry is copied.
+    void Swap(GValueVector& other) noexcept {
+        std::swap(capacity_, other.capacity_);
+        std::swap(elements_, other.elements_);
+        std::swap(count_, other.count_);
+    }
     // Appends the other's values in order, one by one.
     void AppendAll(const GValueVector& other) {
         if (this == &other) {

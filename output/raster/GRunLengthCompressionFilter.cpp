@@ -4,48 +4,56 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
-// How many of the bytes at p (at most limit) equal value.
-size_t EqualBytes(const BYTE* p, size_t limit, BYTE value) {
+// The encoder finds its blocks in bit masks rather than byte by byte: bit k of the equality
+// mask says that the bytes at k and k + 1 agree, bit k of the triple mask that three bytes
+// agree from k on. A run's length and a literal's end are then each a count of zero bits,
+// with no branch per byte; on a scanned page, where runs and short literals alternate at
+// random, the byte loops mispredicted at every block. The masks cover a stretch of block
+// starts at a time, and the bits a block may look at beyond it.
+constexpr size_t kStretch = 4096;
+constexpr size_t kLook = 256;
+constexpr size_t kMaskWords = (kStretch + kLook) / 64 + 2;
+
+// Equality bits of the positions from on (bit k: in[from + k] == in[from + k + 1]), for
+// positions before n - 1; later bits are 0.
+void EqualMask(const BYTE* in, size_t from, size_t n, uint64_t* mask) {
+    const size_t limit = std::min(n - 1, from + kStretch + kLook);
+    const size_t count = limit > from ? limit - from : 0;
     size_t k = 0;
-    const uint64_t pattern = 0x0101010101010101ull * value;
-    while (k + 8 <= limit) {
-        uint64_t word;
-        std::memcpy(&word, p + k, 8);
-        const uint64_t diff = word ^ pattern;
-        if (diff)
-            return k + size_t(__builtin_ctzll(diff) >> 3);
-        k += 8;
+#if defined(__SSE2__)
+    for (; k + 64 <= count; k += 64) {
+        const BYTE* p = in + from + k;
+        uint64_t word = 0;
+        for (int q = 0; q < 4; ++q) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q + 1));
+            word |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))) << (16 * q);
+        }
+        mask[k / 64] = word;
     }
-    while (k < limit && p[k] == value)
-        ++k;
-    return k;
+#endif
+    for (; k < count; k += 64) {
+        uint64_t word = 0;
+        const size_t stop = std::min<size_t>(64, count - k);
+        const BYTE* p = in + from + k;
+        for (size_t b = 0; b < stop; ++b)
+            word |= uint64_t(p[b] == p[b + 1]) << b;
+        mask[k / 64] = word;
+    }
+    for (size_t w = (count + 63) / 64; w < kMaskWords; ++w)
+        mask[w] = 0;
 }
 
-// The first t in [from, last] where in[t], in[t + 1] and in[t + 2] are equal, or last + 1;
-// in must hold bytes up to last + 2.
-size_t FirstTriple(const BYTE* in, size_t from, size_t last) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    size_t t = from;
-    // Eight starts at a time: a byte of z is zero where three bytes agree, and the lowest
-    // byte that the borrow trick flags is always a true zero.
-    while (t + 8 <= last + 1) {
-        uint64_t a, b, c;
-        std::memcpy(&a, in + t, 8);
-        std::memcpy(&b, in + t + 1, 8);
-        std::memcpy(&c, in + t + 2, 8);
-        const uint64_t z = (a ^ b) | (a ^ c);
-        const uint64_t zero = (z - kOnes) & ~z & kHighs;
-        if (zero)
-            return t + size_t(__builtin_ctzll(zero) >> 3);
-        t += 8;
-    }
-    for (; t <= last; ++t)
-        if (in[t] == in[t + 1] && in[t] == in[t + 2])
-            return t;
-    return last + 1;
+// The 64 bits of the mask from bit k on.
+inline uint64_t BitsFrom(const uint64_t* mask, size_t k) {
+    const size_t w = k / 64, s = k % 64;
+    return s ? (mask[w] >> s) | (mask[w + 1] << (64 - s)) : mask[w];
 }
 
 } // namespace
@@ -63,32 +71,57 @@ DWORD GRunLengthCompressionFilter::EncodedBound(DWORD rowBytes, DWORD padding) {
 DWORD GRunLengthCompressionFilter::Encode(const BYTE* in, DWORD count, BYTE* out) {
     BYTE* o = out;
     const size_t n = count;
+    // A literal's bytes are copied sixteen at a time where the input and the output (whose
+    // room EncodedBound gives) both reach this far past the block's first byte; literal
+    // lengths on a page vary at random, and a copy of exactly their length branches on it.
+    constexpr size_t kSlack = 1 + 128 + 16;
+    const BYTE* const room = out + EncodedBound(count, 0);
+    uint64_t equal[kMaskWords];
+    uint64_t triple[kMaskWords];
     size_t i = 0;
     while (i < n) {
-        const BYTE v = in[i];
-        const size_t run = 1 + EqualBytes(in + i + 1, std::min<size_t>(n - i - 1, 127), v);
-        if (run >= 2) {
-            *o++ = BYTE(257 - run);
-            *o++ = v;
-            i += run;
-            continue;
+        const size_t base = i;
+        EqualMask(in, base, n, equal);
+        for (size_t w = 0; w + 1 < kMaskWords; ++w)
+            triple[w] = equal[w] & ((equal[w] >> 1) | (equal[w + 1] << 63));
+        triple[kMaskWords - 1] = 0;
+        const size_t stop = std::min(n, base + kStretch);
+        while (i < stop) {
+            const size_t k = i - base;
+            const uint64_t same = BitsFrom(equal, k);
+            if (same & 1) {
+                // Two equal bytes start a run of at most 128.
+                const size_t more =
+                    ~same ? size_t(__builtin_ctzll(~same))
+                          : 64 + size_t(__builtin_ctzll(~BitsFrom(equal, k + 64) | (1ull << 63)));
+                const size_t run = 1 + std::min<size_t>(more, 127);
+                o[0] = BYTE(257 - run);
+                o[1] = in[i];
+                o += 2;
+                i += run;
+                continue;
+            }
+            // A literal holds at most 128 bytes and ends where three equal bytes begin, unless
+            // the third of them would come after its last byte; two equal bytes stay inside it.
+            size_t end;
+            const uint64_t near = BitsFrom(triple, k + 1);
+            if (near) {
+                end = i + 1 + size_t(__builtin_ctzll(near));
+            } else {
+                const uint64_t far = BitsFrom(triple, k + 65) & ((1ull << 62) - 1);
+                end = far ? i + 65 + size_t(__builtin_ctzll(far)) : std::min(i + 128, n);
+            }
+            const size_t length = end - i;
+            *o++ = BYTE(length - 1);
+            if (i + kSlack <= n && size_t(room - o) >= kSlack) {
+                for (size_t c = 0; c < length; c += 16)
+                    std::memcpy(o + c, in + i + c, 16);
+            } else {
+                std::memcpy(o, in + i, length);
+            }
+            o += length;
+            i = end;
         }
-        // A literal holds at most 128 bytes and ends where three equal bytes begin, unless the
-        // third of them would come after its last byte; two equal bytes stay inside it. This
-        // gives the blocks a byte-by-byte encoder gives, with literals found a word at a time.
-        const size_t full = std::min(i + 127, n - 1);
-        size_t end = full + 1;
-        if (n >= 3 && i + 1 <= n - 3) {
-            const size_t last = std::min(i + 126, n - 3);
-            const size_t t = FirstTriple(in, i + 1, last);
-            if (t <= last)
-                end = t;
-        }
-        const size_t length = end - i;
-        *o++ = BYTE(length - 1);
-        std::memcpy(o, in + i, length);
-        o += length;
-        i = end;
     }
     return DWORD(o - out);
 }

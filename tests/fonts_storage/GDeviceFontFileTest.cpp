@@ -1,10 +1,12 @@
 #include "fonts/GDeviceFontFile.h"
 #include "fonts/FontLocations.h"
+#include "fonts/FontStyleSuffixes.h"
 
 #include "model/GDeviceFontList.h"
 
 #include "tests/fonts_storage/FontsTestSupport.h"
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -200,6 +202,78 @@ TEST_F(DeviceFontFileTest, EnumerationPassesSwitchedOffFontsWithTheirStyleSuffix
     std::unique_ptr<GDeviceFontList> list = List(6);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(Names(*list), (std::vector<std::string>{"Plain", "Slanted"}));
+}
+
+// A file is read whole up to 64 MiB, and beyond that record by record: both give the same
+// fonts. The large file is the small one made sparse past its end.
+TEST_F(DeviceFontFileTest, LargeFilesGiveTheFontsOfSmallOnes) {
+    TndFile tnd;
+    TndFont plain, heavy, off;
+    plain.name = "Plain";
+    plain.codes = {101, 5, 52};
+    heavy.name = "Heavy";
+    heavy.weight = 700;
+    heavy.italic = 1;
+    heavy.selection = "\x1B(s3B";
+    off.name = "Off";
+    off.kind = 0x82;
+    tnd.fonts = {plain, heavy, off};
+    Install(6, tnd.Build());
+    struct Read {
+        std::vector<std::string> names;
+        std::vector<std::vector<LONG>> codes;
+        std::vector<Enumerated> enumerated;
+    };
+    auto read = [&] {
+        Read out;
+        std::unique_ptr<GDeviceFontList> list = List(6);
+        EXPECT_NE(list, nullptr);
+        if (!list)
+            return out;
+        out.names = Names(*list);
+        for (uint32_t i = 0; i < list->GetEntryCount(); ++i) {
+            const GDeviceFontDescription d = Entry(*list, i);
+            out.codes.emplace_back(d.CodeList().begin(), d.CodeList().end());
+        }
+        out.enumerated = Enumerate(6);
+        return out;
+    };
+    const Read small = read();
+    EXPECT_EQ(small.names, (std::vector<std::string>{"Plain", "Heavy"}));
+    EXPECT_EQ(small.codes[0], (std::vector<LONG>{4, 3, 9}));
+    ASSERT_EQ(small.enumerated.size(), 3u);
+
+    std::filesystem::resize_file(driver_.file("fonts.tnd"), (64u << 20) + 1);
+    const Read large = read();
+    EXPECT_EQ(large.names, small.names);
+    EXPECT_EQ(large.codes, small.codes);
+    ASSERT_EQ(large.enumerated.size(), small.enumerated.size());
+    for (size_t i = 0; i < small.enumerated.size(); ++i) {
+        EXPECT_EQ(large.enumerated[i].name, small.enumerated[i].name) << i;
+        EXPECT_EQ(large.enumerated[i].selection, small.enumerated[i].selection) << i;
+        EXPECT_EQ(large.enumerated[i].record, small.enumerated[i].record) << i;
+    }
+}
+
+TEST(StyleSuffixes, CutAtTheItalicThenAtTheBoldSuffixWhereverTheyStand) {
+    const struct {
+        std::u16string name, bare;
+    } cases[] = {
+        {u"Name -Bd -It", u"Name"}, {u"Name -It -Bd", u"Name"},
+        {u"Name -Bd", u"Name"},     {u"Name -It", u"Name"},
+        {u"Name -Bdx", u"Name"},    {u"A -Bd B -It", u"A"},
+        {u"A -It B -Bd", u"A"},     {u"A -B -Bd", u"A -B"},
+        {u"A  -Bd", u"A "},         {u" -It", u""},
+        {u"-Bd", u"-Bd"},           {u"A -I", u"A -I"},
+        {u"A -bd", u"A -bd"},       {u"", u""},
+    };
+    for (const auto& test : cases) {
+        KvWString name(test.name.data(), uint32_t(test.name.size()));
+        const std::string label(test.name.begin(), test.name.end());
+        EXPECT_EQ(StyleFreeLength(name.data(), name.length()), test.bare.size()) << label;
+        StripStyleSuffixes(name);
+        EXPECT_EQ(Std(name), test.bare) << label;
+    }
 }
 
 TEST_F(DeviceFontFileTest, ShortMissingOrUnopenedFilesHoldNoFonts) {

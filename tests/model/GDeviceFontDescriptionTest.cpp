@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -81,6 +82,29 @@ TEST(GFontCodeList, GrowsBy64AndCopiesIntoFreshRoom) {
     EXPECT_EQ(valuesOf(small), (std::vector<LONG>{5, 6}));
     small = small;
     EXPECT_EQ(valuesOf(small), (std::vector<LONG>{5, 6})) << "self-assignment keeps the codes";
+}
+
+// A description made from a list handed over holds what one made from a copy holds.
+TEST(GFontCodeList, AMoveTakesCodesAndRoomAndLeavesNoRoom) {
+    GFontCodeList codes;
+    for (LONG i = 0; i < 65; ++i)
+        codes.Append(i);
+    const std::vector<LONG> values = valuesOf(codes);
+
+    const GDeviceFontDescription copied("A", "", 0, codes, 0, 0, 0, 0, 0, 0, 0, 0);
+    const GFontCodeList moved(std::move(codes));
+    EXPECT_EQ(valuesOf(moved), values);
+    EXPECT_EQ(moved.Capacity(), 128u);
+    EXPECT_EQ(codes.Count(), 0u); // NOLINT(bugprone-use-after-move): the moved-from state
+    EXPECT_EQ(codes.Capacity(), 0u);
+    codes.Append(3);
+    EXPECT_EQ(valuesOf(codes), (std::vector<LONG>{3})) << "the moved-from list grows again";
+
+    GFontCodeList handed(moved);
+    const GDeviceFontDescription taken("A", "", 0, std::move(handed), 0, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(valuesOf(taken.CodeList()), values);
+    EXPECT_EQ(taken.CodeList().Capacity(), copied.CodeList().Capacity());
+    EXPECT_TRUE(taken.IsSameContents(&copied));
 }
 
 TEST(GFontCodeList, RaisesTheIndexErrorBeyondTheCount) {

@@ -417,6 +417,70 @@ std::vector<std::pair<std::string, std::vector<Bytes>>> RowSets(size_t width) {
     return sets;
 }
 
+// The blocks as a byte-at-a-time encoder chooses them: two equal bytes at a block start
+// repeat (at most 128 times); a literal takes at most 128 bytes and ends before three equal
+// bytes that begin within its first 127.
+Bytes EncodeByteByByte(const Bytes& in) {
+    Bytes out;
+    const size_t n = in.size();
+    for (size_t i = 0; i < n;) {
+        if (i + 1 < n && in[i + 1] == in[i]) {
+            size_t run = 2;
+            while (run < 128 && i + run < n && in[i + run] == in[i])
+                ++run;
+            out.push_back(BYTE(257 - run));
+            out.push_back(in[i]);
+            i += run;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < n && end - i < 128 &&
+               !(end <= i + 126 && end + 2 < n && in[end] == in[end + 1] && in[end] == in[end + 2]))
+            ++end;
+        out.push_back(BYTE(end - i - 1));
+        out.insert(out.end(), in.begin() + long(i), in.begin() + long(end));
+        i = end;
+    }
+    return out;
+}
+
+// Long rows cross the encoder's word and stretch boundaries; each is encoded into a buffer of
+// exactly EncodedBound bytes, so that a copy reaching past the room shows under the sanitizer.
+TEST(GRunLengthCompressionFilterTest, LongRowsGiveTheBlocksOfAByteByByteEncoder) {
+    std::mt19937 random(7);
+    auto byte = [&] { return BYTE(random()); };
+    struct Kind {
+        const char* name;
+        std::function<BYTE(size_t)> at;
+    } kinds[] = {
+        {"scanned paper: white with one noisy byte in eight",
+         [&](size_t) { return random() % 8 == 0 ? BYTE(250 + random() % 6) : BYTE(255); }},
+        {"pairs and triples", [&](size_t i) { return BYTE((i / (1 + random() % 3)) & 1); }},
+        {"random", [&](size_t) { return byte(); }},
+        {"runs of any length",
+         [&, value = BYTE(0), left = size_t(0)](size_t) mutable {
+             if (left == 0) {
+                 value = byte();
+                 left = 1 + random() % 300;
+             }
+             --left;
+             return value;
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        for (size_t length : {63, 64, 65, 4095, 4096, 4097, 4350, 9000, 21048}) {
+            Bytes row(length);
+            for (size_t i = 0; i < length; ++i)
+                row[i] = kind.at(i);
+            std::vector<BYTE> out(GRunLengthCompressionFilter::EncodedBound(DWORD(length), 0));
+            const DWORD count =
+                GRunLengthCompressionFilter::Encode(row.data(), DWORD(length), out.data());
+            out.resize(count);
+            EXPECT_EQ(out, EncodeByteByByte(row)) << kind.name << ", " << length << " bytes";
+        }
+    }
+}
+
 Bytes Expected(const Bytes& row, bool invert, size_t padding) {
     Bytes out = row;
     if (invert)
