@@ -289,7 +289,7 @@ bool GFontDimmFile::Build(std::vector<BYTE>& directory, std::vector<WrittenTexts
 }
 
 bool GFontDimmFile::Replace(const std::vector<BYTE>& directory,
-                            const std::vector<WrittenTexts>& texts, bool newFile) {
+                            const std::vector<WrittenTexts>& texts) {
     GOSFactory* factory = GOSFactory::Instance();
     KvWString scratch;
     if (!factory ||
@@ -333,8 +333,7 @@ bool GFontDimmFile::Replace(const std::vector<BYTE>& directory,
         ::unlink(scratchPath.c_str());
         return false;
     }
-    if (newFile)
-        SyncDirectory(target);
+    SyncDirectory(target);
     return true;
 }
 
@@ -353,7 +352,7 @@ BOOL GFontDimmFile::WriteDataFile() {
         return 0;
     struct stat info;
     const bool existed = ::stat(PosixPath(Path()).c_str(), &info) == 0;
-    if (!Replace(directory, texts, !existed))
+    if (!Replace(directory, texts))
         return 0;
     if (!SameFilePath(GetFontLocationPath(Printer(), Index()), Path()) &&
         !SetFontLocationPath(Printer(), Index(), Path())) {

@@ -101,12 +101,10 @@ private:
     // Puts the text and its zero byte at out; answers the byte after them.
     static BYTE* PutWrittenText(BYTE* out, const WrittenText& text);
     // Writes the directory, the records with their texts and "TND" beside the path, syncs
-    // them and renames the new file over the path. The directory is synced as well when no
-    // file had the path (newFile): the path is registered next, and must not name a file
-    // that a crash took back. A rename over an earlier file leaves the old file or the new
-    // one, both whole, so that directory sync (as long as the file's own) is left out.
-    bool Replace(const std::vector<BYTE>& directory, const std::vector<WrittenTexts>& texts,
-                 bool newFile);
+    // them, renames the new file over the path and syncs the directory: once this answers,
+    // the fonts the user just added survive a crash (and a new path, registered next, never
+    // names a file that a crash took back).
+    bool Replace(const std::vector<BYTE>& directory, const std::vector<WrittenTexts>& texts);
 
     KvWString creator_;
     KvWString title_;
