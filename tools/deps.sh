@@ -4,12 +4,13 @@
 # libclang-rt-dev carries the sanitizer and fuzzer runtimes that clang links the fuzz
 # targets with (clang itself only recommends it). The raster tests read their JPEG streams back
 # with libjpeg-turbo's djpeg and their run-length rows with Ghostscript's RunLengthDecode; the
-# PostScript tests run their jobs in Ghostscript and check data blocks with python3.
+# PostScript tests run their jobs in Ghostscript and check data blocks with python3; the XL
+# tests read the TrueType segments they download back with python3-fonttools.
 set -eu
 packages="cmake ninja-build g++ clang libclang-rt-dev clang-format clang-tidy git pkg-config
 libgtest-dev libbenchmark-dev zlib1g-dev libjpeg-dev libsqlite3-dev libtsan2 libfreetype-dev
 libpng-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-ipafont-gothic liblmdb-dev libabsl-dev libcereal-dev binutils-mingw-w64-x86-64
-libjpeg62-turbo-dev libjpeg-turbo-progs ghostscript python3"
+libjpeg62-turbo-dev libjpeg-turbo-progs ghostscript python3 python3-fonttools"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
