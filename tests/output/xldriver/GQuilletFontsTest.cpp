@@ -7,8 +7,10 @@
 #include "fonts/GTTMappedFontBody.h"
 #include "fonts/ttftfile.h"
 #include "graphics/GTextStringGraphic.h"
+#include "graphics/GTransformAttribute.h"
 #include "model/GDeviceFontList.h"
 #include "model/GDeviceFontListComposite.h"
+#include "model/GRangeAttribute.h"
 #include "tests/fonts/CodePageConverter.h"
 #include "tests/fonts/TextFontTestSupport.h"
 #include "tests/fonts/TrueTypeFontWriter.h"
@@ -87,13 +89,14 @@ struct FontJob : Job {
         StartPage();
         Mark();
     }
-    // An outline font of character set `encoding` at size 40.
-    OutlineFont* Outline(const char* name, LONG encoding = 3) {
+    // An outline font of character set `encoding` at size 40 with the description's flags.
+    OutlineFont* Outline(const char* name, LONG encoding = 3, LONG flags = 0) {
         GTextMetrics metrics = AsciiMetrics();
         metrics.height = 40;
         metrics.long4 = encoding;
         GTextAngleBlock angles;
         angles.value2 = GXLFontList::kOutlineKind;
+        angles.value3 = flags;
         return new OutlineFont(new TestTextFontBody(metrics, name, new TestWidthSource, angles),
                                file.get());
     }
@@ -570,6 +573,87 @@ TEST(GQuilletTrueType, AFontReleasedAtTheDocumentsEndIsSentAgainInTheNext) {
     EXPECT_NE(std::find(read.codes().begin(), read.codes().end(), 0x53), read.codes().end());
     job.EndPage();
     job.End();
+}
+
+// When printer memory runs short the least recently used font leaves the printer (0x55 with
+// its name); a later text in it downloads it again under a new name.
+TEST(GQuilletBitmap, AnEvictedFontIsSentAgainWhenItsTextComesBack) {
+    Job job;
+    // One unit of printer memory (10,485 bytes): three fonts of 95 characters fit, a fourth
+    // does not.
+    job.driver.GetConfiguration()->AddChild(
+        new GRangeAttribute(0, 100, 1, 1, GPdlPeripheral::kMemoryRangeKey));
+    job.Start();
+    job.StartPage();
+    const auto bitmapFont = [](const char* name) {
+        GTextMetrics metrics = AsciiMetrics();
+        metrics.height = 20;
+        metrics.long4 = 3;
+        GTextAngleBlock angles;
+        angles.value2 = GXLFontList::kBitmapKind;
+        auto* font = new TestTextFont(
+            new TestTextFontBody(metrics, name, new TestWidthSource, angles), nullptr, 2);
+        font->glyphCell = {0, 2, 8, 2};
+        font->glyphBits = {0xFF, 0, 0, 0, 0x81, 0, 0, 0};
+        return font;
+    };
+    std::vector<std::unique_ptr<GTextStringGraphic>> texts;
+    for (const char* name : {"F0", "F1", "F2", "F3"})
+        texts.push_back(TextIn(bitmapFont(name), u"A", 2));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(job.driver.VisitTextStringGraphic(texts[size_t(i)].get()), 0);
+    ASSERT_EQ(job.driver.GetMemoryCapacity(), GPdlPeripheral::kMemoryUnit);
+
+    job.Mark();
+    ASSERT_EQ(job.driver.VisitTextStringGraphic(texts[3].get()), 0);
+    XlStreamContents read = job.ReadSinceMark();
+    ASSERT_GE(read.operators.size(), 3u);
+    EXPECT_EQ(read.operators[1].code, 0x55) << "the oldest font leaves first";
+    EXPECT_EQ(read.operators[1].value(0xA8).text(), "0BMF0");
+    EXPECT_EQ(read.operators[2].code, 0x4F);
+    EXPECT_EQ(read.operators[2].value(0xA8).text(), "3BMF3");
+    EXPECT_LE(job.driver.GetMemoryUsed(), job.driver.GetMemoryCapacity());
+
+    // The evicted font's text again: a new header (evicting the next oldest) and its
+    // character, never characters for the font the printer no longer has.
+    job.Mark();
+    ASSERT_EQ(job.driver.VisitTextStringGraphic(texts[0].get()), 0);
+    read = job.ReadSinceMark();
+    std::vector<std::string> headers;
+    for (const XlOperator& op : read.operators)
+        if (op.code == 0x4F || op.code == 0x52)
+            headers.push_back(op.value(0xA8).text());
+    EXPECT_EQ(headers, (std::vector<std::string>{"4BMF0", "4BMF0"}));
+    job.EndPage();
+    job.End();
+    job.ReadAll();
+}
+
+// A TrueType font that asks for the page's scale is scaled by the printer (0x65 before the
+// font's selection); one that does not keeps the scale 1.
+TEST(GQuilletTrueType, ThePagesScaleGoesAsTheCharacterScale) {
+    FontJob job;
+    if (GState* section = job.driver.GetStateSection(GFilter::kGraphicSection))
+        section->AddChild(new GTransformAttribute(0, {0, 0}, {2.0f, 0.0f}));
+    auto text = TextIn(job.Outline("Scaled", 3, 0x10000), u"A");
+    ASSERT_EQ(job.driver.VisitTextStringGraphic(text.get()), 0);
+    XlStreamContents read = job.ReadSinceMark();
+    std::vector<uint8_t> codes = read.codes();
+    const auto at = std::find(codes.begin(), codes.end(), 0x65);
+    ASSERT_NE(at, codes.end());
+    EXPECT_EQ(*(at + 1), 0x6F);
+    const XlOperator& scale = read.operators[size_t(at - codes.begin())];
+    EXPECT_FLOAT_EQ(scale.value(0xA4).real(0), 2.0f);
+    EXPECT_FLOAT_EQ(scale.value(0xA4).real(1), 1.0f) << "a zero factor counts as 1";
+
+    job.Mark();
+    auto plain = TextIn(job.Outline("Plain"), u"A");
+    ASSERT_EQ(job.driver.VisitTextStringGraphic(plain.get()), 0);
+    read = job.ReadSinceMark();
+    codes = read.codes();
+    const auto back = std::find(codes.begin(), codes.end(), 0x65);
+    ASSERT_NE(back, codes.end()) << "back to 1, 1";
+    EXPECT_FLOAT_EQ(read.operators[size_t(back - codes.begin())].value(0xA4).real(0), 1.0f);
 }
 
 } // namespace
