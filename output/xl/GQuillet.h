@@ -33,6 +33,7 @@
 #include <vector>
 
 class GBitmap;
+class GByteBlock;
 class GClipAttribute;
 class GDeviceFontDescription;
 class GDeviceFontList;
@@ -354,6 +355,15 @@ private:
     KvCString NewFontName(const char* suffix, const GTextFont& font);
     // Printer memory for `need` more bytes, evicting the least recently used fonts.
     void MakeRoom(DWORD need);
+    // A character to send: its printer code, its header and its data.
+    struct Character {
+        uint16_t code = 0;
+        std::vector<uint8_t> header;
+        std::unique_ptr<GByteBlock> data;
+        uint32_t length = 0;
+    };
+    // Room made for the characters, then all of them in one bracket, charged to the record.
+    void SendCharacters(GXLFontRef& ref, std::vector<Character>& characters);
     // The characters of the text (as the printer codes given) that the record lacks.
     void SendBitmapCharacters(GXLFontRef& ref, GTextFont& font, float scaleX, float scaleY,
                               const GTextString& text, const std::vector<uint16_t>& codes);

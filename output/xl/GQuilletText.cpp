@@ -13,6 +13,7 @@
 #include "fonts/GScaledFont.h"
 #include "fonts/GTextEscapements.h"
 #include "fonts/GTextFont.h"
+#include "fonts/GUsedCharSet.h"
 #include "fonts/ttftfile.h"
 #include "graphics/GByteBlock.h"
 #include "graphics/GTextString.h"
@@ -533,41 +534,63 @@ GQuillet::NewKind GQuillet::NewKindFor(GTextFont& font, const GDeviceFontDescrip
 
 // --- Characters ---------------------------------------------------------------------------------
 
+void GQuillet::SendCharacters(GXLFontRef& ref, std::vector<Character>& characters) {
+    if (characters.empty())
+        return;
+    // Room for all of them first, so that no font leaves the printer inside the characters'
+    // bracket, and never the font they are for.
+    DWORD need = 0;
+    for (const Character& c : characters)
+        need += DWORD(c.header.size()) + c.length;
+    const DWORD stamp = ref.LastUse();
+    ref.SetLastUse(0xFFFFFFFF);
+    MakeRoom(need);
+    ref.SetLastUse(stamp);
+
+    const KvCString& name = ref.Name();
+    XLOpCharsBegin(stream_, BytesOf(name), LengthOf(name));
+    for (const Character& c : characters) {
+        const DWORD total = DWORD(c.header.size()) + c.length;
+        XLOpCharRead(stream_, c.code, total);
+        XLWriteDataLength(stream_, total);
+        XLWriteRawBytes(stream_, c.header.data(), int32_t(c.header.size()));
+        if (c.length)
+            XLWriteRawBytes(stream_, c.data->GetData(), int32_t(c.length));
+        ref.AddUsed(c.code);
+        ref.AddBytes(total);
+    }
+    XLOpCharsEnd(stream_);
+}
+
 void GQuillet::SendBitmapCharacters(GXLFontRef& ref, GTextFont& font, float scaleX, float scaleY,
                                     const GTextString& text, const std::vector<uint16_t>& codes) {
     GScaledFont scaled(&font, scaleX, scaleY);
-    const KvCString& name = ref.Name();
-    bool begun = false;
+    std::vector<Character> characters;
+    GUsedCharSet taken;
     for (WORD i = 0; i < text.GetLength(); ++i) {
         const uint16_t code = codes[i];
-        if (ref.IsUsed(code))
+        if (ref.IsUsed(code) || taken.Contains(code))
             continue;
         GGlyphCell cell;
         GByteBlock* bits = nullptr;
         const DWORD length = scaled.GlyphBitmap(text.GetCharAt(i), 0, cell, bits);
-        const std::unique_ptr<GByteBlock> owned(bits);
+        std::unique_ptr<GByteBlock> owned(bits);
         if (length == 0 || bits == nullptr || bits->GetData() == nullptr ||
             bits->GetLength() < length)
             continue;
-        MakeRoom(length + 10);
-        if (!begun) {
-            XLOpCharsBegin(stream_, BytesOf(name), LengthOf(name));
-            begun = true;
-        }
-        XLOpCharRead(stream_, code, length + 10);
-        XLWriteDataLength(stream_, length + 10);
-        std::vector<uint8_t> header = {0, 0};
-        PutU16BE(header, uint32_t(cell.xOrigin));
-        PutU16BE(header, uint32_t(cell.yOrigin));
-        PutU16BE(header, uint32_t(cell.width));
-        PutU16BE(header, uint32_t(cell.height));
-        XLWriteRawBytes(stream_, header.data(), int32_t(header.size()));
-        XLWriteRawBytes(stream_, bits->GetData(), int32_t(length));
-        ref.AddUsed(code);
-        ref.AddBytes(length + 10);
+        Character c;
+        c.code = code;
+        c.header = {0, 0};
+        PutU16BE(c.header, uint32_t(cell.xOrigin));
+        PutU16BE(c.header, uint32_t(cell.yOrigin));
+        PutU16BE(c.header, uint32_t(cell.width));
+        PutU16BE(c.header, uint32_t(cell.height));
+        c.data = std::move(owned);
+        c.length = length;
+        taken.Add(code);
+        characters.push_back(std::move(c));
     }
-    if (begun)
-        XLOpCharsEnd(stream_);
+    SendCharacters(ref, characters);
 }
 
 void GQuillet::SendTrueTypeCharacters(GXLFontRef& ref, GTextFont& font, const GTextString& text,
@@ -576,11 +599,11 @@ void GQuillet::SendTrueTypeCharacters(GXLFontRef& ref, GTextFont& font, const GT
     if (!file)
         return;
     const bool vertical = ref.Vertical() != 0;
-    const KvCString& name = ref.Name();
-    bool begun = false;
+    std::vector<Character> characters;
+    GUsedCharSet taken;
     for (WORD i = 0; i < text.GetLength(); ++i) {
         const uint16_t code = codes[i];
-        if (ref.IsUsed(code))
+        if (ref.IsUsed(code) || taken.Contains(code))
             continue;
         const uint32_t glyph =
             file->CharToGlyph(vertical ? 1 : 0, text.GetCharAt(i), text.GetKind());
@@ -588,7 +611,7 @@ void GQuillet::SendTrueTypeCharacters(GXLFontRef& ref, GTextFont& font, const GT
             continue;
         // The glyph's outline as "glyf" holds it, read within the table (null when "loca"
         // points outside it).
-        const std::unique_ptr<GByteBlock> data(file->GlyphData(glyph, 0));
+        std::unique_ptr<GByteBlock> data(file->GlyphData(glyph, 0));
         if (!data)
             continue;
         const uint32_t length = data->GetData() ? data->GetLength() : 0;
@@ -599,31 +622,23 @@ void GQuillet::SendTrueTypeCharacters(GXLFontRef& ref, GTextFont& font, const GT
         SHORT topBearing = 0;
         const bool verticalMetrics =
             vertical && file->VerticalMetrics(glyph, topAdvance, topBearing) != 0;
-        std::vector<uint8_t> header = {1, uint8_t(verticalMetrics ? 2 : 1)};
-        PutU16BE(header, length + (verticalMetrics ? 10 : 8));
-        PutU16BE(header, uint16_t(sideBearing));
-        PutU16BE(header, uint16_t(advance));
+        Character c;
+        c.code = code;
+        c.header = {1, uint8_t(verticalMetrics ? 2 : 1)};
+        PutU16BE(c.header, length + (verticalMetrics ? 10 : 8));
+        PutU16BE(c.header, uint16_t(sideBearing));
+        PutU16BE(c.header, uint16_t(advance));
         if (verticalMetrics)
-            PutU16BE(header, uint16_t(topBearing));
-        PutU16BE(header, glyph);
-        const DWORD total = DWORD(header.size()) + length;
-        if (total > 0xFFFF)
+            PutU16BE(c.header, uint16_t(topBearing));
+        PutU16BE(c.header, glyph);
+        if (c.header.size() + length > 0xFFFF)
             continue; // a glyph the character's length cannot describe
-        MakeRoom(total);
-        if (!begun) {
-            XLOpCharsBegin(stream_, BytesOf(name), LengthOf(name));
-            begun = true;
-        }
-        XLOpCharRead(stream_, code, total);
-        XLWriteDataLength(stream_, total);
-        XLWriteRawBytes(stream_, header.data(), int32_t(header.size()));
-        if (length)
-            XLWriteRawBytes(stream_, data->GetData(), int32_t(length));
-        ref.AddUsed(code);
-        ref.AddBytes(total);
+        c.data = std::move(data);
+        c.length = length;
+        taken.Add(code);
+        characters.push_back(std::move(c));
     }
-    if (begun)
-        XLOpCharsEnd(stream_);
+    SendCharacters(ref, characters);
 }
 
 // --- Selection and output -----------------------------------------------------------------------

@@ -10,7 +10,11 @@
 #include "graphics/GTransformAttribute.h"
 #include "model/GDeviceFontList.h"
 #include "model/GDeviceFontListComposite.h"
+#include "model/GMedia.h"
 #include "model/GRangeAttribute.h"
+#include "persist/GSelectionString.h"
+#include "persist/MAssociationList.h"
+#include "persist/MPersistentAssociation.h"
 #include "tests/fonts/CodePageConverter.h"
 #include "tests/fonts/TextFontTestSupport.h"
 #include "tests/fonts/TrueTypeFontWriter.h"
@@ -654,6 +658,106 @@ TEST(GQuilletTrueType, ThePagesScaleGoesAsTheCharacterScale) {
     const auto back = std::find(codes.begin(), codes.end(), 0x65);
     ASSERT_NE(back, codes.end()) << "back to 1, 1";
     EXPECT_FLOAT_EQ(read.operators[size_t(back - codes.begin())].value(0xA4).real(0), 1.0f);
+}
+
+// The characters go at the text's position (moved by the printable origin when the page
+// prints edge to edge) with their advances: one list as bytes while every advance fits a byte,
+// else as 16-bit values; both lists as 16-bit values.
+TEST(GQuilletTrueType, TheTextGoesAtItsPositionWithItsAdvances) {
+    struct Case {
+        const char* what;
+        std::vector<GShortPoint> positions;
+        uint8_t xTag; // 0: no x advances
+        Bytes xs;
+        uint8_t yTag;
+        Bytes ys;
+    };
+    const Case cases[] = {
+        {"x in bytes", {{10, 50}, {30, 50}, {45, 50}}, 0xC8, {20, 15, 0}, 0, {}},
+        {"x past a byte", {{10, 50}, {310, 50}, {320, 50}}, 0xCB, {0x2C, 0x01, 10, 0, 0, 0}, 0, {}},
+        {"x backwards", {{50, 50}, {40, 50}}, 0xCB, {0xF6, 0xFF, 0, 0}, 0, {}},
+        {"both", {{10, 50}, {20, 60}}, 0xCB, {10, 0, 0, 0}, 0xCB, {10, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        FontJob job;
+        job.EndPage();
+        job.End();
+        // An edge-to-edge document on A4, whose printable area starts at x 100.
+        auto* sizes = new MAssociationList;
+        sizes->SetKey(192);
+        sizes->PutAssociation(new MPersistentAssociation(new GValueAttribute(9, 0),
+                                                         new GSelectionString("A4", 9), 0));
+        job.driver.GetConfiguration()->AddChild(sizes);
+        job.Start(DocumentSettings({{442, 1}}));
+        job.StartPage(PageSettings({}, new GMedia("A4", {4960, 7016}, {4760, 6816}, {100, 100}, 0,
+                                                  9, 600, 600, 259, 0, "", "")));
+        ASSERT_TRUE(job.driver.IsEdgeToEdge());
+        ASSERT_NE(job.driver.GetCurrentMedia(), nullptr);
+        const std::u16string chars(c.positions.size(), u'A');
+        GTextStringGraphic graphic(job.Outline("Serif"),
+                                   reinterpret_cast<const WCHAR*>(chars.data()), 0, 16,
+                                   c.positions.data(), ULONG(chars.size()), nullptr);
+        graphic.OwnBorrowedData();
+        job.Mark();
+        ASSERT_EQ(job.driver.VisitTextStringGraphic(&graphic), 0) << c.what;
+        const XlStreamContents read = job.ReadSinceMark();
+        ASSERT_GE(read.operators.size(), 2u) << c.what;
+        const XlOperator& cursor = read.operators[read.operators.size() - 2];
+        ASSERT_EQ(cursor.code, 0x6B) << c.what;
+        EXPECT_EQ(cursor.value(0x4C).number(0), c.positions[0].x + 100) << c.what;
+        EXPECT_EQ(cursor.value(0x4C).number(1), c.positions[0].y) << c.what;
+        const XlOperator& draw = read.operators.back();
+        EXPECT_EQ(draw.value(0xAF).tag, c.xTag) << c.what;
+        EXPECT_EQ(draw.value(0xAF).bytes, c.xs) << c.what;
+        EXPECT_EQ(draw.value(0xB0).tag, c.yTag) << c.what;
+        EXPECT_EQ(draw.value(0xB0).bytes, c.ys) << c.what;
+    }
+}
+
+// Characters that need more printer memory than is left make room before their bracket
+// begins, evicting older fonts but never the font they are for.
+TEST(GQuilletBitmap, CharactersMakeRoomBeforeTheyBegin) {
+    Job job;
+    job.driver.GetConfiguration()->AddChild(
+        new GRangeAttribute(0, 100, 1, 1, GPdlPeripheral::kMemoryRangeKey));
+    job.Start();
+    job.StartPage();
+    const auto bitmapFont = [](const char* name, size_t glyphBytes) {
+        GTextMetrics metrics = AsciiMetrics();
+        metrics.height = 20;
+        metrics.long4 = 3;
+        GTextAngleBlock angles;
+        angles.value2 = GXLFontList::kBitmapKind;
+        auto* font = new TestTextFont(
+            new TestTextFontBody(metrics, name, new TestWidthSource, angles), nullptr, 2);
+        font->glyphCell = {0, 2, 8, SHORT(glyphBytes / 4)};
+        font->glyphBits.assign(glyphBytes, 0x5A);
+        return font;
+    };
+    auto first = TextIn(bitmapFont("F0", 8), u"A", 2);
+    auto second = TextIn(bitmapFont("F1", 8), u"A", 2);
+    ASSERT_EQ(job.driver.VisitTextStringGraphic(first.get()), 0);
+    ASSERT_EQ(job.driver.VisitTextStringGraphic(second.get()), 0);
+    // 95 characters of 64 bytes: 7,030 bytes, more than the two older fonts leave.
+    std::u16string all;
+    for (char16_t c = 32; c <= 126; ++c)
+        all.push_back(c);
+    auto large = TextIn(bitmapFont("F2", 64), all, 2);
+    job.Mark();
+    ASSERT_EQ(job.driver.VisitTextStringGraphic(large.get()), 0);
+    const XlStreamContents read = job.ReadSinceMark();
+    std::vector<uint8_t> codes = read.codes();
+    const auto begin = std::find(codes.begin(), codes.end(), 0x52);
+    ASSERT_NE(begin, codes.end());
+    EXPECT_EQ(std::count(codes.begin(), begin, 0x55), 2) << "both older fonts, before 0x52";
+    EXPECT_EQ(std::count(begin, codes.end(), 0x55), 0);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x53), 95);
+    for (const XlOperator& op : read.operators) {
+        if (op.code == 0x55) {
+            EXPECT_NE(op.value(0xA8).text(), "2BMF2");
+        }
+    }
+    EXPECT_LE(job.driver.GetMemoryUsed(), job.driver.GetMemoryCapacity());
 }
 
 } // namespace
