@@ -80,6 +80,8 @@ GTextFontCache* GTextFont::CacheObject() const { return body_ ? body_->CacheObje
 void GTextFont::SetCacheObject(GTextFontCache* cache) {
     if (body_)
         body_->SetCacheObject(cache);
+    else
+        delete cache;
 }
 
 GTextFontCache* GTextFont::TakeCacheObject() { return body_ ? body_->TakeCacheObject() : nullptr; }

@@ -20,6 +20,7 @@
 
 class GByteBlock;
 class GJobCommandBuilder;
+class GTTFontFile;
 class GTextString;
 
 // Where a glyph's bitmap sits in its cell, in pixels.
@@ -60,7 +61,16 @@ public:
     virtual DWORD GlyphBitmap(WORD glyph, DWORD argument, GGlyphCell& cell,
                               GByteBlock*& bitmap) = 0;
 
+    // The TrueType file behind a font with outline data (download capability bit 2), whose
+    // tables and glyphs an output driver downloads; the font keeps it. Null here: a font
+    // without one cannot be downloaded as a TrueType font.
+    virtual GTTFontFile* TrueTypeFile() const { return nullptr; }
+    // Non-zero for a font set vertically, whose glyphs take the vertical metrics; 0 here.
+    virtual DWORD IsVertical() const { return 0; }
+
     // --- Forwarded to the body (0, null or nothing without one) --------------------------------
+    // The driver's cache object belongs to the body (GTextFontCache): set, the body takes it
+    // over (without a body it is deleted at once); taken, it is the caller's again.
     virtual GTextFontCache* CacheObject() const;
     virtual void SetCacheObject(GTextFontCache* cache);
     virtual GTextFontCache* TakeCacheObject();

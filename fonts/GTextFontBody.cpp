@@ -86,11 +86,12 @@ void GTextFontBody::SetPrepared(bool prepared) {
         angles_.flags &= ~GTextAngleBlock::kPrepared;
 }
 
-GTextFontCache* GTextFontBody::TakeCacheObject() {
-    GTextFontCache* cache = cache_;
-    cache_ = nullptr;
-    return cache;
+void GTextFontBody::SetCacheObject(GTextFontCache* cache) {
+    if (cache != cache_.get())
+        cache_.reset(cache);
 }
+
+GTextFontCache* GTextFontBody::TakeCacheObject() { return cache_.release(); }
 
 BOOL GTextFontBody::Width(WORD code, SHORT& width) {
     return widthSource_ && widthSource_->Width(fontHandle_, code, width) ? 1 : 0;

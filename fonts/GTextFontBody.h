@@ -74,7 +74,9 @@ struct GTextAngleBlock {
     DWORD value5 = 0;
 };
 
-// The output driver's per-font cache, attached to a body by the driver, which owns it.
+// The output driver's per-font cache, attached to a body by the driver. The body owns what is
+// attached to it: it deletes the object when another takes its place and when the body goes;
+// an object taken off the body (TakeCacheObject) belongs to the caller again.
 class GTextFontCache {
 public:
     virtual ~GTextFontCache() = default;
@@ -152,8 +154,9 @@ public:
     bool IsPrepared() const { return (angles_.flags & GTextAngleBlock::kPrepared) != 0; }
     void SetPrepared(bool prepared);
     GFontWidthSource* WidthSource() const { return widthSource_.get(); }
-    GTextFontCache* CacheObject() const { return cache_; }
-    void SetCacheObject(GTextFontCache* cache) { cache_ = cache; }
+    GTextFontCache* CacheObject() const { return cache_.get(); }
+    // Takes the object over; the one attached before, when another, is deleted.
+    void SetCacheObject(GTextFontCache* cache);
     // Hands the cache object back and detaches it.
     GTextFontCache* TakeCacheObject();
     const GUsedCharSet& UsedCharacters() const { return used_; }
@@ -190,7 +193,7 @@ private:
     SHORT word_ = 0;
     GTextAngleBlock angles_;
     std::unique_ptr<GFontWidthSource> widthSource_;
-    GTextFontCache* cache_ = nullptr;
+    std::unique_ptr<GTextFontCache> cache_;
     GUsedCharSet used_;
     SHORT driverWord_ = 0;
     LONG driverLong_ = 0;

@@ -4,7 +4,8 @@
 # libclang-rt-dev carries the sanitizer and fuzzer runtimes that clang links the fuzz
 # targets with (clang itself only recommends it). The raster tests read their JPEG streams back
 # with libjpeg-turbo's djpeg and their run-length rows with Ghostscript's RunLengthDecode; the
-# PostScript tests run their jobs in Ghostscript and check data blocks with python3.
+# PostScript tests run their jobs in Ghostscript and check data blocks with python3; the XL
+# tests read the TrueType segments they download back with python3-fonttools.
 set -eu
 packages="cmake ninja-build g++ clang libclang-rt-dev clang-format clang-tidy git pkg-config
 libgtest-dev libbenchmark-dev zlib1g-dev libjpeg-dev libsqlite3-dev libtsan2 libfreetype-dev

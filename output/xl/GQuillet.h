@@ -30,9 +30,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class GBitmap;
+class GByteBlock;
 class GClipAttribute;
+class GDeviceFontDescription;
+class GDeviceFontList;
+class GTTFontFile;
+class GTextString;
 class GPointListGraphic;
 class GRGBColor;
 class GTextFont;
@@ -206,18 +212,58 @@ public:
     // --- Text (GQuilletText.cpp) --------------------------------------------------------------
     // The name the current font goes by after a font was removed: no font has it.
     static constexpr const char* kNoFont = "No Font";
-    // Bitmap fonts count at most this many characters.
+    // Downloaded fonts count at most this many characters.
     static constexpr WORD kLargestCharacterCount = 1024;
-    // A text in a font the printer holds, or a downloaded bitmap font: the font found or made
-    // and sent, its missing characters sent, the font selected where it changed, then the
-    // characters with their advances. A font that can be neither is not drawn.
+    // The OS/2 vertical value for which a vertical font sends no "VR" segment.
+    static constexpr SHORT kNoVerticalRotation = -36;
+    // The character attributes a font is printed with; a text sends those that differ from
+    // what the printer has, in this order.
+    struct CharAttributes {
+        float bold = 0.0f;
+        float shearX = 0.0f;
+        float shearY = 0.0f;
+        float scaleX = 1.0f;
+        float scaleY = 1.0f;
+        float angle = 0.0f;
+        BYTE subMode = 0;
+        BYTE writingMode = 0;
+    };
+    // A text: its font found or made (a font the printer holds, else a downloaded TrueType
+    // or bitmap font) and sent, its missing characters sent, the font and the character
+    // attributes selected where they changed, then the characters with their advances. A
+    // font that can be none of these is not drawn.
     WORD VisitTextStringGraphic(GTextStringGraphic* graphic) override;
     // The XL symbol set of a character-set code (0 for a code without one).
     static WORD SymbolSetOf(LONG characterSet);
+    // The code set a new record keeps for a text's: 1 and 16 to 23 become 2.
+    static LONG RecordEncodingOf(LONG textKind);
     // The bytes a new bitmap font of `count` characters needs in printer memory.
     static DWORD BitmapFontNeed(WORD count, WORD budgetMode);
+    // The "GT" segment of a TrueType font: the offset table and directory of the tables the
+    // printer takes ("cvt ", "fpgm", an empty "gdir", "head", "maxp", "prep", those the
+    // font has) and their data, each on four bytes; empty when the font lacks "head".
+    static std::vector<uint8_t> TrueTypeSegment(GTTFontFile& file);
+    // The "GC" segment for the font's code set and the record's; empty for none.
+    static std::vector<uint8_t> GlyphCodeSegment(LONG fontEncoding, LONG recordEncoding);
+    // The "VE" segment of a vertical font for its code set and the text's; empty for none.
+    static std::vector<uint8_t> VerticalSegment(LONG fontEncoding, LONG textEncoding);
+    // What the font support queries answer: 4 for a font that can go neither way, else the
+    // ways it can (0x10 outline, 0x20 bitmap, 0x30 either), or 8 for a font the printer
+    // holds, 0x48 when that one lives in font memory (kinds 4 to 6).
+    WORD QueryFontSupport(GTextFont& font);
+    // The same for a kind of use (0: 0x20, 1 and 2: 0x30, others 4); a font the printer holds
+    // is handed out with the text its font list keeps for it (the short key of its extra
+    // code for kind 0, the long key of its symbol tag for kind 1), else both are null.
+    WORD QueryFontSupportFor(LONG kind, GTextFont& font, const GDeviceFontDescription** found,
+                             const char** code);
+    // The first device font of the configuration that stands for the text font, or null.
+    const GDeviceFontDescription* FindResidentFont(GTextFont& font,
+                                                   const GDeviceFontList** list = nullptr);
     const KvCString& GetCurrentFontName() const { return fontName_; }
+    const CharAttributes& GetCharAttributes() const { return attributes_; }
     DWORD GetUseCounter() const { return useCounter_; }
+    // Set once a font support query looked for a printer font.
+    DWORD GetFontQueryFlag() const { return fontQueryFlag_; }
 
     // --- The stream ---------------------------------------------------------------------------
     // The header line: protocol and comment (none when noComment).
@@ -269,6 +315,9 @@ public:
     GXLCharCodeMap* GetCodeMap() const { return codeMap_.get(); }
 
 protected:
+    // The character attributes, then font name, size and symbol set, where changed.
+    void SelectFont(const KvCString& name, float size, WORD symbolSet,
+                    const CharAttributes& wanted);
     // Paints the path: bracketed by opaque and transparent transfer modes when transparency
     // is on and the paint asks for it.
     void PaintPath();
@@ -288,13 +337,41 @@ private:
     void Renew();
     // The text state back to nothing selected.
     void ResetTextState();
-    // A new downloaded bitmap font for the text font: its record, in the list and attached to
-    // the font, and its header sent; null when the font has no glyph bitmaps.
-    GXLFontRef* NewBitmapFont(GTextFont& font);
+    // The record the text font stands for: its cached one while that is still on the
+    // printer, else the list's; null when there is none.
+    GXLFontRef* FindRecord(GTextFont& font);
+    // What a new record for the text font would be: a font the printer holds (handed out),
+    // else a TrueType font (with the tables it cannot be without), else a bitmap font.
+    enum class NewKind { kNone, kResident, kTrueType, kBitmap };
+    NewKind NewKindFor(GTextFont& font, const GDeviceFontDescription** resident);
+    // Each makes a record, in the list and attached to the font, and sends its header; null
+    // when it cannot be made.
+    GXLFontRef* NewResidentFont(GTextFont& font, const GDeviceFontDescription& description);
+    GXLFontRef* NewTrueTypeFont(GTextFont& font, GTTFontFile& file, LONG textKind);
+    GXLFontRef* NewBitmapFont(GTextFont& font, LONG textKind);
+    // The record into the list, attached to the font; the reference the driver works with.
+    GXLFontRef* Keep(GTextFont& font, std::unique_ptr<GXLFontRef> ref);
+    // "<n>TT" or "<n>BM" and the font's name.
+    KvCString NewFontName(const char* suffix, const GTextFont& font);
     // Printer memory for `need` more bytes, evicting the least recently used fonts.
     void MakeRoom(DWORD need);
-    // Selects font name, size and symbol set, and the character attributes, where changed.
-    void SelectFont(const KvCString& name, float size, WORD symbolSet, float angle);
+    // A character to send: its printer code, its header and its data.
+    struct Character {
+        uint16_t code = 0;
+        std::vector<uint8_t> header;
+        std::unique_ptr<GByteBlock> data;
+        uint32_t length = 0;
+    };
+    // Room made for the characters, then all of them in one bracket, charged to the record.
+    void SendCharacters(GXLFontRef& ref, std::vector<Character>& characters);
+    // The characters of the text (as the printer codes given) that the record lacks.
+    void SendBitmapCharacters(GXLFontRef& ref, GTextFont& font, float scaleX, float scaleY,
+                              const GTextString& text, const std::vector<uint16_t>& codes);
+    void SendTrueTypeCharacters(GXLFontRef& ref, GTextFont& font, const GTextString& text,
+                                const std::vector<uint16_t>& codes);
+    // The cursor and the characters with their advances.
+    void SendText(GTextStringGraphic& graphic, const GTextString& text,
+                  const std::vector<uint16_t>& codes);
     void SendExtensionStrings();
     void SelectDitherMatrix(GState* section);
     // Both transfer modes with the value.
@@ -336,14 +413,8 @@ private:
     KvCString fontName_;
     float charSize_ = 0.0f;
     WORD symbolSet_ = 0;
-    float bold_ = 0.0f;
-    float shearX_ = 0.0f;
-    float shearY_ = 0.0f;
-    float scaleX_ = 1.0f;
-    float scaleY_ = 1.0f;
-    float angle_ = 0.0f;
-    BYTE subMode_ = 0;
-    BYTE writingMode_ = 0;
+    CharAttributes attributes_;
+    DWORD fontQueryFlag_ = 0;
     // The numbers in downloaded fonts' names, and the stamp of the last text.
     DWORD fontCounter_ = 0;
     DWORD useCounter_ = 0;

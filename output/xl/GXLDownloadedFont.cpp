@@ -1,5 +1,13 @@
 #include "output/xl/GXLDownloadedFont.h"
 
+#include "fonts/GDeviceFontDescription.h"
+
+GXLDownloadedFont::~GXLDownloadedFont() = default;
+
+void GXLDownloadedFont::SetDescription(const GDeviceFontDescription* description) {
+    description_ = description ? std::make_unique<GDeviceFontDescription>(*description) : nullptr;
+}
+
 GXLFontRef::GXLFontRef(GDownloadedFontDriver* driver)
     : GDownloadedFontRef(new GXLDownloadedFont(driver)) {}
 

@@ -6,14 +6,13 @@
 // downloaded TrueType font.
 #pragma once
 
+#include "fonts/GDeviceFontDescription.h"
 #include "fonts/GDownloadedFont.h"
 #include "fonts/GDownloadedFontDriver.h"
 #include "fonts/GTextFontBody.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <memory>
-
-class GDeviceFontDescription;
 
 class GXLDownloadedFont : public GDownloadedFont {
 public:
@@ -25,13 +24,16 @@ public:
 
     DWORD Vertical() const { return vertical_; }
     void SetVertical(DWORD flag) { vertical_ = flag; }
-    // The description of a resident font, whose scalability decides how it is matched.
-    const GDeviceFontDescription* Description() const { return description_; }
-    void SetDescription(const GDeviceFontDescription* description) { description_ = description; }
+    ~GXLDownloadedFont() override;
+    // The description of a resident font, whose scalability decides how it is matched. The
+    // record keeps a copy of its own: the configuration's font lists may change while a text
+    // font still holds the record.
+    const GDeviceFontDescription* Description() const { return description_.get(); }
+    void SetDescription(const GDeviceFontDescription* description);
 
 private:
     DWORD vertical_ = 0;
-    const GDeviceFontDescription* description_ = nullptr;
+    std::unique_ptr<GDeviceFontDescription> description_;
 };
 
 // A reference is also what the driver attaches to a text font as its cache object, so that the

@@ -35,7 +35,7 @@ GXLDownloadedFont* GXLFontList::Match(const GXLFontQuery& font) const {
         if (!SameIdentity(key, node.key))
             continue;
         auto* record = static_cast<GXLDownloadedFont*>(node.item->Record());
-        if (record->State() != wanted)
+        if (!record->Active() || record->State() != wanted)
             continue;
         bool match = false;
         switch (wanted) {

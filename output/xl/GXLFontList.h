@@ -42,7 +42,7 @@ public:
     static GXLFontQuery QueryOf(const GTextFont& font);
     // The kind of record the font is looked for among.
     static LONG WantedKind(const GXLFontQuery& font);
-    // The first record that matches the query, or none; the list keeps it.
+    // The first active record that matches the query, or none; the list keeps it.
     GXLDownloadedFont* Match(const GXLFontQuery& font) const;
     // A new reference to the first record that matches the font, attached to the font as its
     // cache object (the font holds it from then on; the driver takes it back off when its

@@ -140,6 +140,42 @@ TEST(GTextFontTest, ForwardsItsRequestsToTheBody) {
     EXPECT_EQ(font.Name(), KvCString("Arial"));
 }
 
+// The body owns the driver's cache object: it goes when another takes its place and when the
+// last handle lets go of the body; one taken off is the caller's.
+TEST(GTextFontTest, TheBodyDeletesTheCacheObjectAttachedToIt) {
+    struct Cache : GTextFontCache {
+        explicit Cache(int& gone) : gone_(gone) {}
+        ~Cache() override { ++gone_; }
+        int& gone_;
+    };
+    int gone = 0;
+    auto font = std::make_unique<TestTextFont>(AsciiBody(), nullptr);
+    auto* first = new Cache(gone);
+    font->SetCacheObject(first);
+    font->SetCacheObject(first);
+    EXPECT_EQ(gone, 0) << "the same object again stays";
+    font->SetCacheObject(new Cache(gone));
+    EXPECT_EQ(gone, 1) << "replaced";
+    {
+        TestTextFont second(*font);
+        font.reset();
+        EXPECT_EQ(gone, 1) << "the body lives on in the other handle";
+    }
+    EXPECT_EQ(gone, 2) << "the body's end takes the object with it";
+
+    TestTextFont taking(AsciiBody(), nullptr);
+    taking.SetCacheObject(new Cache(gone));
+    std::unique_ptr<GTextFontCache> taken(taking.TakeCacheObject());
+    EXPECT_EQ(taking.CacheObject(), nullptr);
+    EXPECT_EQ(gone, 2);
+    taken.reset();
+    EXPECT_EQ(gone, 3);
+
+    TestTextFont bodiless(nullptr, nullptr);
+    bodiless.SetCacheObject(new Cache(gone));
+    EXPECT_EQ(gone, 4) << "nothing to attach to: deleted at once";
+}
+
 TEST(GTextFontTest, ScaledFontsScaleMetricsAndTakeOddScalesAsOne) {
     GTextMetrics metrics = AsciiMetrics();
     metrics.height = 11;

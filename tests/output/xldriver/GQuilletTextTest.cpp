@@ -49,8 +49,6 @@ struct Text {
             ULONG(chars.size()), nullptr);
         graphic->OwnBorrowedData();
     }
-    // The record the driver attached to the font goes before the font does.
-    ~Text() { delete graphic->GetFont()->TakeCacheObject(); }
     std::u16string chars;
     std::unique_ptr<GTextStringGraphic> graphic;
 };

@@ -147,7 +147,6 @@ struct FontFixture {
         font = std::make_unique<TestTextFont>(
             new TestTextFontBody(metrics, name, new TestWidthSource, angles), nullptr);
     }
-    ~FontFixture() { delete font->TakeCacheObject(); }
     std::unique_ptr<TestTextFont> font;
 };
 

@@ -33,6 +33,7 @@ public:
     Driver() : GQuillet(101) { SetConfiguration(new GConfiguration(GConfiguration::kKey)); }
     using GQuillet::EnterNesting;
     using GQuillet::LeaveNesting;
+    using GQuillet::SelectFont;
     using GQuillet::SendRelativeRuns;
 };
 
