@@ -165,11 +165,14 @@ WORD GQuillet::VisitRasterGraphic(GRasterGraphic* graphic) {
         scaleX = UsableScale(transform->GetScale().x);
         scaleY = UsableScale(transform->GetScale().y);
     }
+    // The window is in the page's coordinates, which the page scale maps onto the paper: a
+    // page drawn at half size reaches twice as far before it leaves the printable area.
+    // Multiplying instead cut the images of every page drawn smaller (n-up) to a sliver.
     GShortRect visible{0, 0, 32767, 32767};
     if (currentMedia_) {
         const GShortPair size = currentMedia_->GetPrintableSize();
-        visible.right = VisibleExtent(double(size.x) * scaleX);
-        visible.bottom = VisibleExtent(double(size.y) * scaleY);
+        visible.right = VisibleExtent(double(size.x) / scaleX);
+        visible.bottom = VisibleExtent(double(size.y) / scaleY);
     }
     auto* clip = section
                      ? dynamic_cast<GClipAttribute*>(section->FindByKey(GGraphicBundle::kClipKey))

@@ -313,6 +313,28 @@ TEST_F(RenderTest, ASpooledXLJobPrintsWhatTheDirectJobPrints) {
     EXPECT_EQ(lines, directLines);
 }
 
+// A page drawn smaller (two or four pages to a sheet) keeps its images: the XL
+// driver cuts an image to the printable area in the page's own coordinates, which a scale
+// below 1 makes larger, not smaller.
+TEST_F(RenderTest, XLImagesSurviveAPageDrawnSmaller) {
+    const std::string driver = DriverNamed("XL");
+    ASSERT_FALSE(driver.empty());
+    Add("Small", driver);
+    struct Case {
+        const char* options;
+        long images;
+    };
+    const Case cases[] = {{"--pages 4 --filter n-up --set 266=4", 8},
+                          {"--pages 2 --filter n-up --set 266=2", 4}};
+    for (const Case& c : cases) {
+        const HostRun render = host(std::string("render Small ") + c.options + " --out job.bin");
+        ASSERT_EQ(render.exitCode, 0) << c.options << ": " << render.errors;
+        const HostRun dump = host("dump job.bin");
+        ASSERT_EQ(dump.exitCode, 0) << dump.errors;
+        EXPECT_EQ(CountStarting(Lines(dump.output), "op B0"), c.images) << c.options;
+    }
+}
+
 // What a person gets wrong, and what the commands answer: the exit code and the reason.
 TEST_F(RenderTest, MissingPrintersAndFilesAreNamed) {
     Add("Office", kReferenceDrivers[0].driverName);
