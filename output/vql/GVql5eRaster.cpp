@@ -114,9 +114,11 @@ public:
         }
         MakeRoom(rowBufferSize);
         if (method_ != kAdaptive) {
-            // Each row is a transfer of its own: nothing to collect, straight into the record.
-            Transfer(row, count);
-            return;
+            escape_.SetTemplate("#1B*b%fA%A0W");
+            escape_.SetArguments(int32_t(count));
+            const int32_t written =
+                escape_.RunInto(block_.data() + used_, uint32_t(block_.size() - used_));
+            used_ += DWORD(std::max(written, 0));
         }
         const DWORD room = DWORD(block_.size()) - used_;
         std::memcpy(block_.data() + used_, row, std::min(count, room));
@@ -144,6 +146,8 @@ public:
             Transfer(block_.data(), used_);
             if (adaptive_)
                 adaptive_->ResetSeed();
+        } else {
+            OutputRecordWrite(record_, block_.data(), used_);
         }
         used_ = 0;
     }
