@@ -83,6 +83,37 @@ void OutputRecordWrite(GOutputRecord* record, const void* bytes, uint32_t count)
     }
 }
 
+void OutputRecordWriteThrough(GOutputRecord* record, const void* bytes, uint32_t count) {
+    if (record == nullptr)
+        return;
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    // What fits behind the bytes already held goes in as usual.
+    const uint32_t head =
+        std::min<uint32_t>(count, uint32_t(std::max<int32_t>(record->bytesFree, 0)));
+    OutputRecordWrite(record, from, head);
+    from += head;
+    count -= head;
+    // OutputRecordWrite would copy each further buffer's worth in and hand it over when the
+    // next byte finds no room: while more than a buffer's worth remains, the same hand-overs
+    // are made from the caller's bytes. The last buffer's worth stays in the record.
+    while (count > uint32_t(record->size) && record->errorCode == 0) {
+        // Only the full buffer of the first round is the record's; later rounds find it
+        // empty, already handed over with the caller's bytes.
+        if (record->bytesFree < record->size) {
+            handOver(record);
+            if (record->errorCode != 0)
+                return;
+        }
+        const uint32_t part = uint32_t(record->size);
+        record->totalWritten += part;
+        record->sink->Flush(record, record->userWord, from, int32_t(part));
+        empty(record);
+        from += part;
+        count -= part;
+    }
+    OutputRecordWrite(record, from, count);
+}
+
 void OutputRecordPutByte(GOutputRecord* record, uint8_t byte) {
     if (record == nullptr || record->errorCode != 0)
         return;

@@ -12,8 +12,9 @@
 
 struct GOutputRecord;
 
-// Receives the used bytes of the buffer (count may be 0). The record is emptied after the
-// call whatever the sink does.
+// Receives the used bytes of the buffer (count may be 0), or, from OutputRecordWriteThrough,
+// a full buffer's worth of the caller's bytes. The record is emptied after the call whatever
+// the sink does.
 class GOutputRecordSink {
 public:
     virtual void Flush(GOutputRecord* record, uint32_t userWord, const uint8_t* bytes,
@@ -52,4 +53,8 @@ void OutputRecordFlush(GOutputRecord* record);
 // Stores the bytes, handing the full buffer to the sink before each byte that finds no room.
 // A failed record drops them.
 void OutputRecordWrite(GOutputRecord* record, const void* bytes, uint32_t count);
+// The same hand-overs as OutputRecordWrite, of the same bytes and sizes, but a whole buffer's
+// worth that would only pass through the buffer is handed to the sink straight from `bytes`:
+// for large writes whose bytes stay put until the call returns.
+void OutputRecordWriteThrough(GOutputRecord* record, const void* bytes, uint32_t count);
 void OutputRecordPutByte(GOutputRecord* record, uint8_t byte);

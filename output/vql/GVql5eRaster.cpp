@@ -125,6 +125,18 @@ public:
         used_ += std::min(count, room);
     }
 
+    // Where a row of rowBufferSize bytes can be read straight into the block (after MakeRoom),
+    // or null when it must go through the caller's row buffer.
+    BYTE* Slot(DWORD rowBufferSize) {
+        if (method_ != kAdaptive || rowBufferSize >= GVql5e::kTransferLimit ||
+            used_ + uint64_t(rowBufferSize) > block_.size())
+            return nullptr;
+        return block_.data() + used_;
+    }
+
+    // Takes the row read into Slot() as if it had been placed.
+    void Commit(DWORD count) { used_ += std::min(count, DWORD(block_.size()) - used_); }
+
     // Sends what the block holds; under adaptive compression as one transfer, after which
     // the compressor starts from a zero seed again.
     void Close() {
@@ -145,7 +157,7 @@ private:
         escape_.SetTemplate("#1B*b%fA%A0W");
         escape_.SetArguments(int32_t(count));
         escape_.Run();
-        OutputRecordWrite(record_, bytes, count);
+        OutputRecordWriteThrough(record_, bytes, count);
     }
 
     GOutputRecord* record_;
@@ -245,22 +257,31 @@ WORD GVql5e::DrawRaster(GBitmap bitmap, const GClipAttribute* clip, GShortRect s
     DWORD count = 0;
     BYTE repeat = 1;
     BYTE covered = 1;
-    // Reads the next row, replacing the row buffer when the pipeline asks for a larger one;
-    // false when the pipeline refuses.
-    auto readRow = [&]() {
+    // Reads the next row into target (the row buffer when null), replacing the row buffer
+    // when the pipeline asks for a larger one (the row then lands in the new row buffer);
+    // false when the pipeline refuses. Answers in `landed` where the row is.
+    BYTE* landed = nullptr;
+    auto readRow = [&](BYTE* target = nullptr) {
+        DWORD capacity = rowBufferSize;
         for (int attempt = 0; attempt < 4; ++attempt) {
+            if (target == nullptr) {
+                target = row.data();
+                capacity = DWORD(row.size());
+            }
             repeat = 1;
             covered = 1;
             count = 0;
-            const DWORD status = pipeline.ReadRow(row.data(), &rowIndex, &count, &repeat, &covered);
+            const DWORD status = pipeline.ReadRow(target, &rowIndex, &count, &repeat, &covered);
             if (status == GScanlineSource::kRowRead) {
-                count = std::min<DWORD>(count, DWORD(row.size()));
+                count = std::min<DWORD>(count, capacity);
+                landed = target;
                 return true;
             }
             if (status != GScanlineSource::kRowReadAgain)
                 return false;
             rowBufferSize = pipeline.RowBufferSize() * (asPattern ? 16 : 1);
             row.assign(std::max<DWORD>(rowBufferSize, 1), 0);
+            target = nullptr;
         }
         return false;
     };
@@ -316,13 +337,28 @@ WORD GVql5e::DrawRaster(GBitmap bitmap, const GClipAttribute* clip, GShortRect s
             blocks.MakeRoom(rowBufferSize);
         else
             blocks.Close();
-        if (!readRow()) {
+        // Under adaptive compression the row is encoded straight into the block.
+        BYTE* slot = blocks.Slot(rowBufferSize);
+        if (!readRow(slot)) {
             refused = true;
             break;
         }
         const int32_t times = std::max<int32_t>(repeat, 1);
-        for (int32_t r = 0; r < times && sent < height; ++r) {
-            blocks.Place(row.data(), count, rowBufferSize);
+        int32_t r = 0;
+        if (slot != nullptr && landed == slot) {
+            blocks.Commit(count);
+            sent += std::max<int32_t>(covered, 1);
+            if (times > 1 && sent < height) {
+                // The repeats are placed from a copy: placing may close the block first.
+                if (row.size() < count)
+                    row.resize(count);
+                std::memcpy(row.data(), slot, count);
+            }
+            r = 1;
+            landed = row.data();
+        }
+        for (; r < times && sent < height; ++r) {
+            blocks.Place(landed, count, rowBufferSize);
             sent += std::max<int32_t>(covered, 1);
         }
     }

@@ -85,3 +85,51 @@ TEST(GOutputRecord, AFailedRecordDropsButStillFlushes) {
 }
 
 } // namespace
+
+// Hands over whatever it is given, wherever the bytes are.
+class AnySink final : public GOutputRecordSink {
+public:
+    void Flush(GOutputRecord*, uint32_t, const uint8_t* bytes, int32_t count) override {
+        flushes.emplace_back(reinterpret_cast<const char*>(bytes), size_t(count));
+    }
+    std::vector<std::string> flushes;
+};
+
+TEST(GOutputRecord, WritingThroughHandsOverWhatAPlainWriteWould) {
+    // Bytes already held, then one large write: around the buffer's size and its multiples.
+    const struct {
+        uint32_t held;
+        uint32_t count;
+    } cases[] = {{0, 0}, {0, 7},  {0, 8},  {0, 9},  {0, 16}, {0, 17}, {0, 40}, {3, 5},
+                 {3, 6}, {3, 13}, {3, 14}, {3, 29}, {8, 1},  {8, 8},  {8, 24}, {7, 33}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "held " << c.held << ", count " << c.count);
+        std::string data;
+        for (uint32_t i = 0; i < c.held + c.count; ++i)
+            data += char('a' + i % 26);
+        AnySink plainSink;
+        AnySink throughSink;
+        GOutputRecord* plain = OutputRecordCreate(8, &plainSink, 0);
+        GOutputRecord* through = OutputRecordCreate(8, &throughSink, 0);
+        OutputRecordWrite(plain, data.data(), c.held);
+        OutputRecordWrite(through, data.data(), c.held);
+        OutputRecordWrite(plain, data.data() + c.held, c.count);
+        OutputRecordWriteThrough(through, data.data() + c.held, c.count);
+        EXPECT_EQ(throughSink.flushes, plainSink.flushes);
+        EXPECT_EQ(through->totalWritten, plain->totalWritten);
+        EXPECT_EQ(through->bytesFree, plain->bytesFree);
+        OutputRecordFlush(plain);
+        OutputRecordFlush(through);
+        EXPECT_EQ(throughSink.flushes, plainSink.flushes);
+        OutputRecordDestroy(plain);
+        OutputRecordDestroy(through);
+    }
+
+    AnySink sink;
+    GOutputRecord* failed = OutputRecordCreate(0, &sink, 0);
+    OutputRecordWriteThrough(failed, "0123456789abcdefghij", 20);
+    OutputRecordWriteThrough(nullptr, "0123456789", 10);
+    EXPECT_TRUE(sink.flushes.empty());
+    EXPECT_EQ(failed->totalWritten, 0u);
+    OutputRecordDestroy(failed);
+}
