@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -266,6 +267,106 @@ TEST(GVql5eSoftFont, TrueTypeHeaderOfARealFontReadsBack) {
                                               "maxp", "prep"}));
     // The pitch is the space's advance (glyph 3 of DejaVu Sans: 651 units).
     EXPECT_EQ(U16(headers[0], 16), 651u);
+}
+
+// The "GT" segment, cut out of the header and written as a file, is read by fontTools as an
+// SFNT: the offset table's search fields, the directory's tags in order, each table's offset
+// (4-byte aligned), length and bytes as in the source font, and each checksum the one
+// fontTools computes over the padded table. Apart from "head" (whose sum in a font's own
+// directory leaves out checkSumAdjustment), that is also the source directory's checksum when
+// the source's directory holds true sums (the test writer's fonts do not).
+TEST(GVql5eSoftFont, TheTableSegmentReadsBackWithFontTools) {
+    const std::string script = R"(
+import sys
+from fontTools.ttLib import getSearchRange
+from fontTools.ttLib.sfnt import SFNTReader, calcChecksum
+want = sys.argv[3].split(',')
+with open(sys.argv[1], 'rb') as f, open(sys.argv[2], 'rb') as g:
+    cut = SFNTReader(f, checkChecksums=0)
+    source = SFNTReader(g, checkChecksums=0)
+    assert cut.sfntVersion == b'\x00\x01\x00\x00', cut.sfntVersion
+    assert (cut.searchRange, cut.entrySelector, cut.rangeShift) == \
+        getSearchRange(cut.numTables, 16), (cut.searchRange, cut.entrySelector, cut.rangeShift)
+    # The directory in its own order (fontTools keeps the tables by offset).
+    f.seek(12)
+    directory = f.read(16 * cut.numTables)
+    tags = [directory[i:i + 4].decode('latin-1') for i in range(0, len(directory), 16)]
+    assert tags == want, (tags, want)
+    assert sorted(str(t) for t in cut.tables.keys()) == want
+    for tag in tags:
+        entry = cut.tables[tag]
+        if tag == 'gdir':
+            assert (entry.checkSum, entry.offset, entry.length) == (0, 0, 0), tag
+            continue
+        assert entry.offset % 4 == 0, tag
+        assert entry.length == source.tables[tag].length, tag
+        data = cut[tag]
+        assert data == source[tag], tag
+        padded = data + b'\0' * (-len(data) % 4)
+        assert entry.checkSum == calcChecksum(padded), (tag, entry.checkSum)
+        if tag != 'head':
+            assert entry.checkSum == calcChecksum(source[tag]), tag
+            if sys.argv[4] == 'summed':
+                assert entry.checkSum == source.tables[tag].checkSum, tag
+print('ok')
+)";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<DWORD> bits;
+        std::string tags;
+        bool summed; // the source directory's checksums are the tables' sums
+    };
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    ASSERT_TRUE(in) << "the DejaVu fonts are needed";
+    const std::vector<Case> cases = {
+        {"DejaVu Sans",
+         std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+         {0, 1, 2},
+         "cvt ,fpgm,gdir,head,hhea,hmtx,maxp,prep",
+         true},
+        {"vertical tables, no fpgm or prep, short header",
+         WriterFont(true).File(),
+         {1, 2},
+         "cvt ,gdir,head,hhea,hmtx,maxp,vhea,vmtx",
+         false},
+    };
+    TempDir dir;
+    {
+        std::ofstream out(dir.file("check.py"));
+        out << script;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool wide = c.bits.front() == 0;
+        TrueTypeJob job(c.bits, c.file);
+        ASSERT_EQ(job.driver.DownloadTrueTypeHeader(job.font, job.record), 1);
+        const std::vector<Bytes> headers = DataOf(job.BytesSinceMark(), ")s", 'W');
+        ASSERT_EQ(headers.size(), 1u);
+        const auto segments = Segments(headers[0], wide);
+        ASSERT_GE(segments.size(), 2u);
+        ASSERT_EQ(segments[segments.size() - 2].first, "GT");
+        const Bytes& gt = segments[segments.size() - 2].second;
+        {
+            std::ofstream out(dir.file("gt.bin"), std::ios::binary);
+            out.write(reinterpret_cast<const char*>(gt.data()), std::streamsize(gt.size()));
+            std::ofstream source(dir.file("source.ttf"), std::ios::binary);
+            source.write(c.file.data(), std::streamsize(c.file.size()));
+        }
+        // Debian's python3, beside which python3-fonttools is installed (tools/deps.sh).
+        const std::string command = "/usr/bin/python3 " + dir.file("check.py") + " " +
+                                    dir.file("gt.bin") + " " + dir.file("source.ttf") + " '" +
+                                    c.tags + "' " + (c.summed ? "summed" : "-") + " 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        const int status = ::pclose(pipe);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(output, "ok\n");
+    }
 }
 
 TEST(GVql5eSoftFont, UnusableRequiredTablesOrAnOversizedSegmentGiveNoHeader) {

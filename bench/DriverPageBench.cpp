@@ -1,0 +1,349 @@
+// The representative page through the reference printers as the host's render command prints
+// it: the job command builder of the printer (its current settings, the paper and resolution
+// asked for, portrait), the printer peripheral of its model, the job-control writer and the
+// installed output driver (VQL or XL), into an output channel that only counts the bytes.
+//
+// later:0 times a whole job of one page per iteration, so every iteration downloads the
+// page's fonts again; later:1 times one page per iteration in one job whose first page went
+// before the clock started, so the printer already holds the fonts. pages_per_second and
+// bytes_per_page are the counters to read. The page is the same A4 page at every paper size
+// (on A5 the driver clips it); its images go at their own pixels, which the printer scales,
+// so the bytes of a page move little with the resolution.
+//
+// The reference engine takes sheets up to 216 x 356 mm: A3 is not among its papers, and the
+// A3 cases report that and stop.
+#include "graphics/GDocumentCommand.h"
+#include "graphics/GJobCommandBuilder.h"
+#include "graphics/GOutputChannel.h"
+#include "host/RepresentativePage.h"
+#include "model/GMedia.h"
+#include "model/GPrinter.h"
+#include "model/GState.h"
+#include "model/GValueAttribute.h"
+#include "persist/GDeviceQueryProvider.h"
+#include "persist/MChildIterator.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/kernel/MessageBox.h"
+#include "platform/store/Machine.h"
+#include "platform/store/Spooler.h"
+#include "winnt40/GDeviceJobBuilder.h"
+#include "winnt40/GDeviceQueryRegistry.h"
+#include "winnt40/GPrinterKey.h"
+#include "winnt40/GUIDriver.h"
+#include "winnt40/drvrsrvr.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct ReferenceDriver {
+    const char* driverName;
+    const char* dataFile;
+};
+constexpr ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
+
+// The settings keys: the paper size, the orientation (portrait 0), the resolutions.
+constexpr uint32_t kPaperSizeKey = 260;
+constexpr uint32_t kOrientationKey = 265;
+constexpr uint32_t kResolutionXKey = 323;
+constexpr uint32_t kResolutionYKey = 324;
+
+const char* const kPapers[] = {"A5", "A4", "A3"};
+
+std::u16string Widened(const char* text) { return std::u16string(text, text + strlen(text)); }
+
+// Counts what the job sends; the count outlives the channel, which the job deletes.
+class CountingChannel : public GOutputChannel {
+public:
+    explicit CountingChannel(size_t& bytes) : GOutputChannel("LPT1:"), bytes_(bytes) {}
+    BOOL IsUsable() override { return 1; }
+
+protected:
+    WORD Deliver(const BYTE* data, DWORD count, DWORD& written) override {
+        benchmark::DoNotOptimize(data);
+        bytes_ += count;
+        written = count;
+        return 0;
+    }
+
+private:
+    size_t& bytes_;
+};
+
+// Answers every request for a job's output channel with a counting channel.
+class CountingChannelProvider : public GDeviceQueryProvider {
+public:
+    static constexpr const char* kName = "page bench output";
+
+    CountingChannelProvider() {
+        registered_ = GDeviceQueryRegistry::Instance().Register(this, kName) == 0;
+    }
+    ~CountingChannelProvider() override {
+        if (registered_)
+            GDeviceQueryRegistry::Instance().Unregister(kName);
+    }
+    CountingChannelProvider(const CountingChannelProvider&) = delete;
+    CountingChannelProvider& operator=(const CountingChannelProvider&) = delete;
+
+    CountingChannelProvider* createSameKind() const override { return nullptr; }
+    CountingChannelProvider* duplicate() const override { return nullptr; }
+    DWORD CapabilityMask() const override { return 0x1; }
+    void* HandleQuery(void*, const char*, DWORD, void*) override {
+        return new CountingChannel(bytes);
+    }
+    bool IsRegistered() const { return registered_; }
+
+    size_t bytes = 0;
+
+private:
+    bool registered_ = false;
+};
+
+// The id of the printer's paper of the name, or 0.
+WORD FindPaper(MPersistentObject* object, const char* name) {
+    if (!object)
+        return 0;
+    if (auto* media = dynamic_cast<GMedia*>(object); media && media->GetName() == KvCString(name))
+        return media->GetMediaId();
+    std::unique_ptr<MChildIterator> children(object->NewChildIterator());
+    while (children && children->Advance())
+        if (const WORD id = FindPaper(children->Current(), name))
+            return id;
+    return 0;
+}
+
+// Sets the value wherever the key is in the settings; where it is nowhere, adds it to the
+// section.
+int SetEverywhere(MPersistentObject* object, uint32_t key, SHORT value) {
+    int set = 0;
+    std::unique_ptr<MChildIterator> children(object->NewChildIterator());
+    while (children && children->Advance()) {
+        MPersistentObject* child = children->Current();
+        if (auto* attribute = dynamic_cast<GValueAttribute*>(child);
+            attribute && child->Key() == key) {
+            attribute->SetValue(value);
+            ++set;
+        }
+        set += SetEverywhere(child, key, value);
+    }
+    return set;
+}
+
+void SetValue(GState& settings, uint32_t key, SHORT value, uint32_t section) {
+    if (SetEverywhere(&settings, key, value) > 0)
+        return;
+    MPersistentObject* found = settings.FindByKey(section);
+    (found ? found : &settings)->AddChild(new GValueAttribute(value, key));
+}
+
+// A fresh machine with the module's factory and driver server, the reference printer of the
+// driver, and its job command builder set for the paper and resolution. error is empty when
+// the builder is ready.
+class PageMachine {
+public:
+    PageMachine(const ReferenceDriver& reference, const char* paper, int dpi) {
+        machine::reset();
+        machine::setMessageBoxEcho(false);
+        if (!GDeviceJobBuilder::OSFactory::Create() || !(server_ = GDriverServer::Create())) {
+            error = "the factory or driver server cannot be made";
+            return;
+        }
+        WCHAR self[4096] = {};
+        const DWORD n = GetModuleFileNameW(nullptr, self, 4096);
+        std::u16string folder(self, n);
+        folder = folder.substr(0, folder.find_last_of(u'\\') + 1);
+        std::u16string name = Widened(reference.driverName),
+                       data = folder + Widened(reference.dataFile), empty, port = u"LPT1:";
+        DRIVER_INFO_2W driver{3, name.data(), nullptr, empty.data(), data.data(), empty.data()};
+        PRINTER_INFO_2W info{};
+        info.pPrinterName = printerName_.data();
+        info.pPortName = port.data();
+        info.pDriverName = name.data();
+        if (AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&driver)))
+            printer_ = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+        if (!printer_) {
+            error = "the reference printer cannot be added (is its driver data file built?)";
+            return;
+        }
+        const KvWString printerName(printerName_.c_str());
+
+        std::unique_ptr<GState> settings;
+        {
+            DWORD cookie = 0;
+            auto* ui = dynamic_cast<GUIDriver*>(
+                server_->Lookup(new GPrinterKey(printer_, printerName, 0), cookie));
+            if (ui) {
+                MPersistentObject* current = ui->GetCurrentSettings();
+                settings.reset(dynamic_cast<GState*>(current));
+                if (!settings)
+                    delete current;
+            }
+            server_->Release(cookie);
+        }
+        if (!settings) {
+            error = "the printer has no settings";
+            return;
+        }
+        builder_ = dynamic_cast<GDeviceJobBuilder*>(static_cast<GJobCommandBuilder*>(
+            server_->LookupDevice(new GPrinterKey(printer_, printerName, 0), cookie_)));
+        if (!builder_) {
+            error = "the printer's driver data cannot be read";
+            return;
+        }
+        auto* model = dynamic_cast<GPrinter*>(builder_->GetPrinterPeripheral());
+        if (!model || !model->GetOutputDriver()) {
+            error = "the printer's model holds no output driver";
+            return;
+        }
+        const WORD paperId = FindPaper(builder_->GetJobPaperSizes(), paper);
+        if (!paperId) {
+            error = std::string("the printer has no ") + paper + " paper";
+            return;
+        }
+        const uint32_t section = GJobCommandBuilder::kDocumentSection;
+        SetValue(*settings, kPaperSizeKey, SHORT(paperId), section);
+        SetValue(*settings, kOrientationKey, 0, section);
+        SetValue(*settings, kResolutionXKey, SHORT(dpi), section);
+        SetValue(*settings, kResolutionYKey, SHORT(dpi), section);
+        builder_->SetJobSettings(settings.release());
+        if (!provider_.IsRegistered())
+            error = "the output channel cannot be offered";
+    }
+    ~PageMachine() {
+        if (builder_)
+            server_->ReleaseDevice(cookie_);
+        if (printer_)
+            ClosePrinter(printer_);
+        delete GDriverServer::Instance();
+        delete GOSFactory::Instance();
+        machine::reset();
+    }
+    PageMachine(const PageMachine&) = delete;
+    PageMachine& operator=(const PageMachine&) = delete;
+
+    // Starts a job; its answer.
+    WORD Start() {
+        builder_->OnAttach();
+        builder_->RequestDocument(KvWString(u"bench"), KvWString(printerName_.c_str()));
+        return builder_->StartJob();
+    }
+    WORD Page(const RepresentativePage& page) { return page.Submit(*builder_); }
+    // Ends the job; its answer.
+    WORD End() {
+        const WORD answer = builder_->Submit(builder_->MakeDocumentEnd());
+        builder_->OnDetach();
+        return answer;
+    }
+    size_t Bytes() const { return provider_.bytes; }
+
+    std::string error;
+
+private:
+    std::u16string printerName_ = u"Office";
+    GDriverServer* server_ = nullptr;
+    HANDLE printer_ = nullptr;
+    GDeviceJobBuilder* builder_ = nullptr;
+    DWORD cookie_ = 0;
+    CountingChannelProvider provider_;
+};
+
+// The page of each resolution, made once: its faces are rasterised at the resolution.
+const RepresentativePage& PageAt(int dpi) {
+    static std::map<int, std::unique_ptr<RepresentativePage>> pages;
+    auto& page = pages[dpi];
+    if (!page)
+        page = std::make_unique<RepresentativePage>(dpi);
+    return *page;
+}
+
+const ReferenceDriver* DriverEndingIn(const char* suffix) {
+    for (const ReferenceDriver& driver : kReferenceDrivers) {
+        const std::string name = driver.driverName;
+        if (name.size() >= strlen(suffix) &&
+            name.compare(name.size() - strlen(suffix), strlen(suffix), suffix) == 0)
+            return &driver;
+    }
+    return nullptr;
+}
+
+// Arguments: the paper (0 A5, 1 A4, 2 A3), the resolution, and whether later pages are
+// timed.
+void DriverPage(benchmark::State& state, const char* driverSuffix) {
+    const ReferenceDriver* reference = DriverEndingIn(driverSuffix);
+    if (!reference) {
+        state.SkipWithError("no reference printer of the driver");
+        return;
+    }
+    const char* paper = kPapers[state.range(0)];
+    const int dpi = int(state.range(1));
+    const bool later = state.range(2) != 0;
+    const RepresentativePage& page = PageAt(dpi);
+    if (!page.HasText()) {
+        state.SkipWithError("the DejaVu faces cannot be had");
+        return;
+    }
+    PageMachine machine(*reference, paper, dpi);
+    if (!machine.error.empty()) {
+        state.SkipWithError(machine.error.c_str());
+        return;
+    }
+    WORD answer = 0;
+    size_t bytes = 0;
+    if (!later) {
+        for (auto _ : state) {
+            const size_t before = machine.Bytes();
+            answer = machine.Start();
+            if (answer == 0)
+                answer = machine.Page(page);
+            if (const WORD ended = machine.End(); answer == 0)
+                answer = ended;
+            bytes = machine.Bytes() - before;
+            if (answer != 0)
+                break;
+        }
+    } else {
+        answer = machine.Start();
+        if (answer == 0)
+            answer = machine.Page(page);
+        const size_t before = machine.Bytes();
+        for (auto _ : state) {
+            if (answer == 0)
+                answer = machine.Page(page);
+            if (answer != 0)
+                break;
+        }
+        // The job's end is outside the clock; what it flushes belongs to the pages.
+        if (const WORD ended = machine.End(); answer == 0)
+            answer = ended;
+        bytes = state.iterations() ? (machine.Bytes() - before) / size_t(state.iterations()) : 0;
+    }
+    if (answer != 0) {
+        state.SkipWithError(("the job ended with error " + std::to_string(answer)).c_str());
+        return;
+    }
+    state.counters["pages_per_second"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["bytes_per_page"] = double(bytes);
+}
+
+void BM_VqlDriverPage(benchmark::State& state) { DriverPage(state, "VQL"); }
+void BM_XLDriverPage(benchmark::State& state) { DriverPage(state, "XL"); }
+
+// Paper x resolution x first or later pages. Every case is a few pages of tens of
+// milliseconds, so the short pass runs them all.
+void PageArguments(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"paper", "dpi", "later"});
+    for (int64_t later : {0, 1})
+        for (int64_t paper : {0, 1, 2})
+            for (int64_t dpi : {300, 600, 1200})
+                bench->Args({paper, dpi, later});
+}
+BENCHMARK(BM_VqlDriverPage)->Apply(PageArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XLDriverPage)->Apply(PageArguments)->Unit(benchmark::kMillisecond);
+
+} // namespace
