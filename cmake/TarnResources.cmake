@@ -3,7 +3,8 @@
 #   the standard binary resource format and embeds the result in <target> as the note
 #   that the platform's resource functions read (platform/kernel/ResourceImage.h), so that
 #   the library's instance handle finds them. Scripts are UTF-8 (#pragma code_page(65001))
-#   and may include headers from the repository root, such as platform/ui/Styles.h.
+#   and may include headers from the repository root, such as platform/ui/Styles.h, and other
+#   scripts of their folder.
 find_program(TARN_WINDRES x86_64-w64-mingw32-windres)
 if(NOT TARN_WINDRES)
     message(FATAL_ERROR "x86_64-w64-mingw32-windres not found: run tools/deps.sh")
@@ -14,7 +15,10 @@ function(tarn_add_resources target script)
     get_filename_component(name ${script} NAME_WE)
     get_filename_component(directory ${script} DIRECTORY)
     set(compiled ${CMAKE_CURRENT_BINARY_DIR}/${target}_${name}.res)
-    file(GLOB headers ${PROJECT_SOURCE_DIR}/platform/ui/Styles.h ${directory}/*.h)
+    # Scripts may include other scripts and pictures of their folder: a change to any of them
+    # compiles the resources again.
+    file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/ui/Styles.h ${directory}/*.h
+         ${directory}/*.rc ${directory}/*.bmp ${directory}/*.cur ${directory}/*.ico)
     add_custom_command(
         OUTPUT ${compiled}
         COMMAND ${TARN_WINDRES} --preprocessor=cpp -DRC_INVOKED -I${PROJECT_SOURCE_DIR}
