@@ -110,7 +110,7 @@ public:
     bool SetCapacity(uint32_t n) {
         if (n == capacity_)
             return true;
-        std::unique_ptr<T[]> array(new (std::nothrow) T[n]);
+        std::unique_ptr<T[]> array(new (std::nothrow) T[n]());
         if (!array)
             return false;
         const uint32_t kept = count_ < n ? count_ : n;
