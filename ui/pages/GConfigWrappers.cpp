@@ -133,6 +133,16 @@ void GDeviceUpdateWrapper::UpdateState() {
 
 // --- Number entry -----------------------------------------------------------------------
 
+// The up-down's own range runs upwards, so that its up arrow reports a positive step.
+static void SetSpinRange(HWND dialog, DWORD id, long minimum, long maximum) {
+    SendDlgItemMessageW(dialog, int(id), UDM_SETRANGE, 0,
+                        MAKELPARAM(WORD(std::min(maximum, 32767L)), WORD(std::max(minimum, 0L))));
+}
+
+void GNumberEntryWrapper::OnAttach() {
+    SetSpinRange(DialogWindow(), ControlIdAt(1), rule_.Minimum(), rule_.Maximum());
+}
+
 void GNumberEntryWrapper::OnCommand() {
     const std::u16string text = EntryText(DialogWindow(), ControlIdAt(0));
     if (auto typed = GEntryText::ReadWholeNumber(text.data(), text.size()))
@@ -184,6 +194,11 @@ void GDecimalEntryWrapper::Store(long value) {
         value = settings.Exists(kFallbackKey) ? feature_->GetSettingValue(kFallbackKey) : kFallback;
     }
     feature_->SetValue(SHORT(value));
+}
+
+void GDecimalEntryWrapper::OnAttach() {
+    SetSpinRange(DialogWindow(), ControlIdAt(1), feature_->RangeMinimum(),
+                 feature_->RangeMaximum());
 }
 
 void GDecimalEntryWrapper::OnCommand() {

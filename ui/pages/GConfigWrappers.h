@@ -88,6 +88,7 @@ public:
                         const GNumberRule& rule)
         : GControlGroup(feature.get(), table), feature_(std::move(feature)), rule_(rule) {}
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnAttach() override;
     void UpdateControls(int changed) override;
     void OnCommand() override;
     void UpdateState() override { SetState(feature_->State()); }
@@ -109,6 +110,7 @@ public:
     GDecimalEntryWrapper(std::unique_ptr<GRangeFeatureItem> feature, const GControlEntry* table)
         : GControlGroup(feature.get(), table), feature_(std::move(feature)) {}
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnAttach() override;
     void UpdateControls(int changed) override;
     void OnCommand() override;
     void UpdateState() override { SetState(feature_->State()); }
