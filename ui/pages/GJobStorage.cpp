@@ -279,12 +279,19 @@ void GJobStorageWrapper::UpdateControls(int changed) {
 
     CheckDlgButton(dialog, int(ControlIdAt(kPinCheck)),
                    feature_->PinRequired() ? BST_CHECKED : BST_UNCHECKED);
-    UIHelpers::UpdateControlText(dialog, int(ControlIdAt(kPinEdit)),
-                                 feature_->Text(GJobStorageFeature::kPinKey));
-    UIHelpers::UpdateControlText(dialog, int(ControlIdAt(kUserEdit)),
-                                 feature_->Text(GJobStorageFeature::kUserNameKey));
-    UIHelpers::UpdateControlText(dialog, int(ControlIdAt(kJobEdit)),
-                                 feature_->Text(GJobStorageFeature::kJobNameKey));
+    // The edit being typed in keeps its text: the job name is stored only when the person
+    // is done with it, and the stored one would otherwise undo every key.
+    HWND focus = GetFocus();
+    const struct {
+        WORD index;
+        uint32_t key;
+    } fields[] = {{kPinEdit, GJobStorageFeature::kPinKey},
+                  {kUserEdit, GJobStorageFeature::kUserNameKey},
+                  {kJobEdit, GJobStorageFeature::kJobNameKey}};
+    for (const auto& field : fields)
+        if (ControlWindow(field.index) != focus)
+            UIHelpers::UpdateControlText(dialog, int(ControlIdAt(field.index)),
+                                         feature_->Text(field.key));
 }
 
 // --- Destination launcher ---------------------------------------------------------------
