@@ -62,7 +62,8 @@ GNumberRule::GNumberRule(WORD kind, const std::vector<SHORT>& data) {
         step_ = data[2] > 0 ? data[2] : 1;
     } else if (kind == kList && !data.empty()) {
         list_ = true;
-        values_.assign(data.begin(), data.begin() + std::min(data.size(), kMaxListValues));
+        values_.assign(data.begin(),
+                       data.begin() + std::ptrdiff_t(std::min(data.size(), kMaxListValues)));
         minimum_ = values_.front();
         maximum_ = values_.back();
     }

@@ -263,8 +263,8 @@ void GJobStorageWrapper::UpdateControls(int changed) {
     const SHORT described = mode >= 0 && mode <= 4 ? mode : 0;
     KvWString description;
     UIHelpers::LoadResourceString(
-        UINT((feature_->IsMultiloom() ? kFirstMultiloomDescription : kFirstDescription) +
-             described),
+        (feature_->IsMultiloom() ? kFirstMultiloomDescription : kFirstDescription) +
+            UINT(described),
         description);
     UIHelpers::UpdateControlText(dialog, int(ControlIdAt(kDescription)), description);
 
