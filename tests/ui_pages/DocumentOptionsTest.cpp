@@ -370,6 +370,36 @@ TEST_F(DocumentOptionsTest, PaperOverrideOffTakesTheDefaultPaperBack) {
     EXPECT_TRUE(Checked(7067));
 }
 
+TEST_F(DocumentOptionsTest, TheMemoryDialogOpensFromTheConfigurationPage) {
+    Set(kMemory, 64);
+    OpenPage(7000, 600);
+    desktop::queueAction([&](HWND dialog) {
+        WCHAR caption[64] = {};
+        GetWindowTextW(dialog, caption, 64);
+        EXPECT_EQ(std::u16string(caption), u"Память и диск");
+        desktop::spin(GetDlgItem(dialog, 7092), 1);
+        EXPECT_EQ(Setting(kMemory), 128);
+        desktop::click(GetDlgItem(dialog, IDCANCEL));
+    });
+    desktop::click(Item(7049));
+    EXPECT_EQ(desktop::pendingActions(), 0u);
+    EXPECT_EQ(Setting(kMemory), 64) << "Cancel puts the memory back";
+    desktop::queueAction([&](HWND dialog) {
+        desktop::spin(GetDlgItem(dialog, 7092), 1);
+        desktop::click(GetDlgItem(dialog, IDOK));
+    });
+    desktop::click(Item(7049));
+    EXPECT_EQ(Setting(kMemory), 128);
+}
+
+TEST_F(DocumentOptionsTest, TheWatermarkEditButtonFollowsItsLock) {
+    OpenPage(6000, 500);
+    EXPECT_TRUE(Enabled(6013));
+    SetInterlock(GWatermarkEditButton::kLockKey, 1);
+    static_cast<GDialogBase*>(page_.get())->UpdateAll(1);
+    EXPECT_FALSE(Enabled(6013)) << "enabled only while the lock value is 0";
+}
+
 // --- Font DIMM ------------------------------------------------------------------------------
 
 class FakeDimm : public GFontDimmItem {

@@ -2,6 +2,7 @@
 #include "ui/framework/GPropertyPage.h"
 #include "ui/pages/GCheckFamily.h"
 #include "ui/pages/GConfigWrappers.h"
+#include "ui/pages/GDialogButtonWrapper.h"
 #include "ui/pages/GDocumentOptions.h"
 #include "ui/pages/GDocumentOptionsBuild.h"
 #include "ui/pages/GJobStorage.h"
@@ -55,6 +56,7 @@ constexpr GControlEntry kConfigurationTable[] = {{7013, 0}, {0, 0}};
 constexpr GControlEntry kCollationTable[] = {{7024, 0}, {0, 0}};
 constexpr GControlEntry kDuplexUnitTable[] = {{7023, 607}, {0, 0}};
 constexpr GControlEntry kDeviceUpdateTable[] = {{7052, 605}, {0, 0}};
+constexpr GControlEntry kMemoryButtonTable[] = {{7049, 6180}, {0, 0}};
 constexpr DWORD kConfigurationHint = 7021, kCollationHint = 7025;
 constexpr uint32_t kConfigurationFeature = 62, kCollationFeature = 146;
 constexpr uint32_t kDuplexUnitKey = 308;
@@ -138,6 +140,10 @@ void AddConfigurationGroups(GPageBuild& build) {
 }
 
 void AddDeviceUpdateGroup(GPageBuild& build) {
+    // The memory dialog's button is never locked: a plain element.
+    build.page.AddGroup(std::make_unique<GDialogButtonWrapper>(
+        std::make_unique<GUIElement>(&build.session), kMemoryButtonTable,
+        MakeMemoryDialog(build.session, nullptr)));
     build.page.AddGroup(std::make_unique<GDeviceUpdateWrapper>(
         std::make_unique<GUIElement>(&build.session), kDeviceUpdateTable));
 }

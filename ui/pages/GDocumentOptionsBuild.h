@@ -28,7 +28,7 @@ void AddEffectsPicture(GPageBuild& build);
 void AddEffectsGroups(GPageBuild& build);
 // Page 7000: the installed configuration and collation with their hints, the duplex unit.
 void AddConfigurationGroups(GPageBuild& build);
-// Page 7000: the device update button.
+// Page 7000: the button of the memory dialog, and the device update button.
 void AddDeviceUpdateGroup(GPageBuild& build);
 // The memory and disk dialog (7500) with its groups.
 std::unique_ptr<GModalDialog> MakeMemoryDialog(GUISession& session, HWND owner);
