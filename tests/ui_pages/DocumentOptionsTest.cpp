@@ -541,6 +541,20 @@ TEST_F(DocumentOptionsTest, AHintShowsForLockedFeaturesAndInformationTexts) {
     }
 }
 
+TEST_F(DocumentOptionsTest, TheBoundCheckBoxesTakeTheirLocks) {
+    SetInterlock(GKey293Feature::kLockKey, 1);
+    EXPECT_EQ(GKey293Feature(&Session()).State(), 1) << "rule 77's lock";
+    EXPECT_EQ(GKey277Feature(&Session()).State(), 0) << "never locked";
+    struct Case {
+        SHORT multiloom, memory, state;
+    } cases[] = {{1, 64, 0}, {1, 63, 1}, {0, 128, 1}, {1, 128, 0}};
+    for (const Case& c : cases) {
+        Set(kMultiloom, c.multiloom);
+        Set(kMemory, c.memory);
+        EXPECT_EQ(GKey310Feature(&Session()).State(), c.state) << c.multiloom << " " << c.memory;
+    }
+}
+
 TEST_F(DocumentOptionsTest, ClickingAHintExplainsTheLock) {
     SetInterlock(0x4000001C, 1);
     SetInterlock(0x4000001D, 5111);
