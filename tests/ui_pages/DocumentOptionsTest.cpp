@@ -421,6 +421,10 @@ public:
 };
 
 TEST_F(DocumentOptionsTest, TheFontDimmGroupAsksForTheConfigurationOnAFirstInstallation) {
+    OpenMemoryDialog();
+    EXPECT_FALSE(Visible(7047)) << "no font management: nothing offered";
+    DestroyWindow(window_);
+    window_ = nullptr;
     FakeDimm::offered = 0;
     FakeDimm::value = 0;
     FakeDimm::dialogs = 0;

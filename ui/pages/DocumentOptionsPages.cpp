@@ -73,6 +73,17 @@ constexpr uint32_t kWorkAreaKey = 307, kMemoryRangeKey = 202, kMemoryKey = 925;
 constexpr GControlEntry kCompressionTable[] = {{10021, 0}, {10022, 0}, {0, 0}};
 constexpr uint32_t kCompressionKey = 297;
 
+// Until font management provides the font DIMM item, no DIMM is offered and the group
+// stays hidden rather than showing controls that do nothing.
+class GNoFontDimms : public GFontDimmItem {
+public:
+    using GFontDimmItem::GFontDimmItem;
+    int Offered() override { return 0; }
+    SHORT Value() override { return 0; }
+    int SetValue(SHORT) override { return 0; }
+    INT_PTR RunDimmDialog(HWND) override { return 0; }
+};
+
 } // namespace
 
 void AddDuplexGroups(GPageBuild& build) {
@@ -160,8 +171,11 @@ std::unique_ptr<GModalDialog> MakeMemoryDialog(GUISession& session, HWND owner) 
         std::make_unique<GPaperOverrideFeature>(&session), kOverrideTable, true));
     dialog->AddGroup(std::make_unique<GMultiloomCheckWrapper>(
         std::make_unique<GMultiloomFeature>(&session), kMultiloomTable));
-    if (GFontDimmItem::Maker maker = GFontDimmItem::InstalledMaker())
-        dialog->AddGroup(std::make_unique<GFontDimmWrapper>(maker(session), kFontDimmTable));
+    GFontDimmItem::Maker maker = GFontDimmItem::InstalledMaker();
+    std::unique_ptr<GFontDimmItem> dimms = maker ? maker(session) : nullptr;
+    if (!dimms)
+        dimms = std::make_unique<GNoFontDimms>(&session);
+    dialog->AddGroup(std::make_unique<GFontDimmWrapper>(std::move(dimms), kFontDimmTable));
     return dialog;
 }
 

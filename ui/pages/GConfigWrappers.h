@@ -180,8 +180,7 @@ public:
     virtual INT_PTR RunDimmDialog(HWND owner) = 0;
 
     using Maker = std::unique_ptr<GFontDimmItem> (*)(GUISession& session);
-    // The item's maker font management installs; null until then, and the configuration
-    // dialog then has no font DIMM group.
+    // The item's maker font management installs; until then no font DIMMs are offered.
     static Maker& InstalledMaker();
 };
 
