@@ -499,6 +499,19 @@ TEST_F(DocumentOptionsTest, ChoosingAConfigurationTakesOverItsEntry) {
     EXPECT_EQ(Setting(927), 7) << "no selection";
 }
 
+TEST_F(DocumentOptionsTest, TheReferenceConfigurationsAreChosenByPosition) {
+    OpenPage(7000, 600);
+    ASSERT_EQ(SendMessageW(Item(7013), CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(Text(7013), String(12150)) << "the settings hold the first";
+    desktop::choose(Item(7013), 2);
+    EXPECT_EQ(Setting(927), 8002);
+    EXPECT_EQ(Setting(kMultiloom), 1) << "the entry's values, though its id is a string id";
+    EXPECT_EQ(Setting(kWorkArea), 1157);
+    desktop::choose(Item(7013), 0);
+    EXPECT_EQ(Setting(kMultiloom), 0);
+    EXPECT_EQ(Setting(kWorkArea), 414);
+}
+
 TEST_F(DocumentOptionsTest, CollationNeedsTheMultiloomAndMemory) {
     Set(kMultiloom, 1);
     Set(kMemory, 32);

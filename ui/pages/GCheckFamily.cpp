@@ -155,13 +155,28 @@ int GKey927Feature::SetValue(SHORT id) {
         return 0;
     GSettingsAccessor settings = session->MakeAccessor();
     const int written = settings.SetValue(kKey, id);
+    // The list names its entries by the string ids of their texts, while the combo hands
+    // over its position codes: an entry is the one whose id is the code or, when none is,
+    // the one at the code's position, so that a choice is never lost.
+    MPersistentObject* chosen = nullptr;
+    MPersistentObject* atPosition = nullptr;
+    SHORT position = 0;
     MPersistentObject* list = session->MakeCapabilityAccessor().FindComposite(kListKey);
     std::unique_ptr<MChildIterator> entries(list ? list->NewChildIterator() : nullptr);
-    while (entries && entries->Advance()) {
-        GSettingsAccessor entry(entries->Current(), session, 1);
+    while (!chosen && entries && entries->Advance()) {
         SHORT entryId = 0;
-        if (!entry.GetValue(kKey, entryId) || entryId != id)
+        if (!GSettingsAccessor(entries->Current(), session, 1).GetValue(kKey, entryId))
             continue;
+        if (entryId == id)
+            chosen = entries->Current();
+        else if (id >= kFirstCode && id <= kLastCode && position == id - kFirstCode)
+            atPosition = entries->Current();
+        ++position;
+    }
+    if (!chosen)
+        chosen = atPosition;
+    if (chosen) {
+        GSettingsAccessor entry(chosen, session, 1);
         for (uint32_t key : kCopiedKeys) {
             SHORT value = 0;
             if (entry.GetValue(key, value))
@@ -170,7 +185,6 @@ int GKey927Feature::SetValue(SHORT id) {
         KvCString name;
         if (entry.GetNarrowString(kNameKey, name))
             settings.SetNarrowString(kNameKey, name);
-        break;
     }
     session->PassSettingsToDriver();
     return written;
@@ -186,7 +200,7 @@ void GKey927ComboWrapper::OnAttach() {
         session ? session->MakeCapabilityAccessor().FindComposite(GKey927Feature::kListKey)
                 : nullptr;
     std::unique_ptr<MChildIterator> entries(list ? list->NewChildIterator() : nullptr);
-    LPARAM data = kFirstData;
+    LPARAM data = GKey927Feature::kFirstCode;
     while (entries && entries->Advance()) {
         SHORT id = 0;
         if (!GSettingsAccessor(entries->Current(), session, 1).GetValue(GKey927Feature::kKey, id))
@@ -194,7 +208,7 @@ void GKey927ComboWrapper::OnAttach() {
         KvWString text;
         UIHelpers::LoadResourceString(UINT(WORD(id)), text);
         combo_.AddStringWithData(text, data);
-        if (data < kLastData)
+        if (data < GKey927Feature::kLastCode)
             ++data;
     }
 }

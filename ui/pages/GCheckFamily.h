@@ -157,6 +157,9 @@ public:
     static constexpr uint32_t kListKey = 369;
     static constexpr uint32_t kNameKey = 315;
     static constexpr uint32_t kCopiedKeys[] = {925, 336, 337, 307, 239, 308, 310, 520};
+    // The combo's codes of the first four entries (later ones share the last).
+    static constexpr SHORT kFirstCode = 8000;
+    static constexpr SHORT kLastCode = 8003;
 
     explicit GKey927Feature(GUISession* session) : GFeatureItem(session, kKey) {}
     int SetValue(SHORT id) override;
@@ -166,8 +169,6 @@ public:
 // Table: 0 the combo.
 class GKey927ComboWrapper : public GControlGroup {
 public:
-    static constexpr LPARAM kFirstData = 8000;
-    static constexpr LPARAM kLastData = 8003;
     static constexpr SHORT kNoSelection = 7;
 
     GKey927ComboWrapper(std::unique_ptr<GKey927Feature> feature, const GControlEntry* table)
