@@ -6,6 +6,7 @@
 #include "ui/framework/UIPlugin.h"
 #include "ui/pages/GAboutFeature.h"
 #include "ui/pages/GBookletWrapper.h"
+#include "ui/pages/GDocumentOptionsBuild.h"
 #include "ui/pages/GNumberEditWrapper.h"
 #include "ui/pages/GOrientationWrapper.h"
 #include "ui/pages/GPagesPerSheetWrapper.h"
@@ -61,12 +62,16 @@ constexpr GControlEntry kBookletTable[] = {{3025, 0}, {3025, 0}, {0, 0}};
 
 void BuildPage3000(GPageBuild& build) {
     GUISession* session = &build.session;
+    GDocumentOptionsBuild::AddDuplexGroups(build);
     build.page.AddGroup(std::make_unique<GPagesPerSheetWrapper>(
         std::make_unique<GPagesPerSheetFeature>(session), kPagesPerSheetTable));
+    GDocumentOptionsBuild::AddHint(build, 3018, 44);
     build.page.AddGroup(std::make_unique<GBookletCheckWrapper>(
         std::make_unique<GBookletFeature>(session), kBookletCheckTable));
     build.page.AddGroup(std::make_unique<GBookletWrapper>(
         std::make_unique<GBookletFeature>(session), kBookletTable));
+    GDocumentOptionsBuild::AddHint(build, 3026, 47);
+    GDocumentOptionsBuild::AddFinishingGroups(build);
     AddAbout(build);
 }
 
@@ -76,10 +81,25 @@ constexpr GControlEntry kScaleTable[] = {{6021, 505}, {6022, 505}, {6023, 506}, 
 
 void BuildPage6000(GPageBuild& build) {
     GUISession* session = &build.session;
+    GDocumentOptionsBuild::AddEffectsPicture(build);
     build.page.AddGroup(std::make_unique<GFitToLetterWrapper>(
         std::make_unique<GScalingFeature>(session), kFitToPaperTable));
     build.page.AddGroup(std::make_unique<GScalingWrapper>(
         std::make_unique<GScalePercentFeature>(session), kScaleTable));
+    GDocumentOptionsBuild::AddEffectsGroups(build);
+    AddAbout(build);
+}
+
+// Page 4000: the destination features.
+void BuildPage4000(GPageBuild& build) {
+    GDocumentOptionsBuild::AddDestinationGroups(build);
+    AddAbout(build);
+}
+
+// Page 7000: the configuration and the device update.
+void BuildPage7000(GPageBuild& build) {
+    GDocumentOptionsBuild::AddConfigurationGroups(build);
+    GDocumentOptionsBuild::AddDeviceUpdateGroup(build);
     AddAbout(build);
 }
 
@@ -88,8 +108,10 @@ void BuildAboutOnly(GPageBuild& build) { AddAbout(build); }
 
 const bool kInstalled = [] {
     using namespace UIPlugin;
-    for (const PageSpec& page : {kPage4000, kPage6500, kPage14000, kPage12000, kPage7000})
+    for (const PageSpec& page : {kPage6500, kPage14000, kPage12000})
         GPageBuilders::Install(page.templateId, &BuildAboutOnly);
+    GPageBuilders::Install(kPage4000.templateId, &BuildPage4000);
+    GPageBuilders::Install(kPage7000.templateId, &BuildPage7000);
     GPageBuilders::Install(kPage2000.templateId, &BuildPage2000);
     GPageBuilders::Install(kPage3000.templateId, &BuildPage3000);
     GPageBuilders::Install(kPage6000.templateId, &BuildPage6000);

@@ -1,0 +1,70 @@
+// The print-quality presets: the factory default (326 of the capabilities) and the user's
+// own (328 of the settings), each a composite of preset keys that stand for settings. The
+// one table of those pairs serves every reader of the presets.
+#pragma once
+
+#include "ui/framework/GUIElement.h"
+
+#include <cstdint>
+#include <span>
+
+class GSettingsAccessor;
+class MPersistentObject;
+
+struct GQualityPresetField {
+    // When the pair takes part.
+    enum Condition : uint8_t {
+        kAlways,
+        kCapability593,    // capability 593 non-zero
+        kCapabilityHas402, // the capabilities have 402
+        kCapabilityHas703, // the capabilities have 703
+        kCapabilityHas404, // the capabilities have 404
+        kExtended,         // the settings have 910
+    };
+    uint32_t presetKey;
+    uint32_t settingKey;
+    Condition condition;
+    // Inside the resolution sub-composites (222 of a preset, 249 of the settings).
+    bool resolution;
+};
+
+namespace GQualityPresetTable {
+inline constexpr uint32_t kFactoryPreset = 326;
+inline constexpr uint32_t kSecondFactoryPreset = 327;
+inline constexpr uint32_t kCustomPreset = 328;
+inline constexpr uint32_t kPresetResolution = 222;
+inline constexpr uint32_t kSettingsResolution = 249;
+inline constexpr uint32_t kExtendedKey = 910;
+// Preset 218 stands for 250, where any positive value means the same as 4.
+inline constexpr uint32_t kQualityPresetKey = 218;
+inline constexpr SHORT kPositiveQuality = 4;
+// A current 442 of -1 matches whatever the preset holds.
+inline constexpr uint32_t kWildcardSetting = 442;
+
+std::span<const GQualityPresetField> Fields();
+} // namespace GQualityPresetTable
+
+class GQualityPresetItem : public GUIElement {
+public:
+    static constexpr uint32_t kLockKey = 0x40000037;
+    // What the page writes: the factory preset, or the user's own.
+    static constexpr SHORT kDefaultMode = 0;
+    static constexpr SHORT kCustomMode = 2;
+
+    explicit GQualityPresetItem(GUISession* session);
+
+    // Copies the user's preset (custom 1) or the factory preset (0) into the settings.
+    void ApplyPreset(int custom);
+    // Keeps the settings as the user's preset.
+    void SaveCustom();
+    int IsDefault();
+    int HasChanged();
+    SHORT State() override;
+    // 0 the factory preset, 2 the user's.
+    int SetValue(SHORT mode);
+    bool InCustomMode() { return IsDefault() == 0; }
+
+private:
+    bool Takes(const GQualityPresetField& field);
+    bool extended_;
+};
