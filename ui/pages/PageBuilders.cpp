@@ -10,7 +10,9 @@
 #include "ui/pages/GOrientationWrapper.h"
 #include "ui/pages/GPagesPerSheetWrapper.h"
 #include "ui/pages/GPaperSizeWrapper.h"
+#include "ui/pages/GQuickSetWrapper.h"
 #include "ui/pages/GScalingWrapper.h"
+#include "ui/pages/GWatermarkWrappers.h"
 
 namespace {
 
@@ -41,6 +43,7 @@ void BuildPage1000(GPageBuild& build) {
     build.page.AddGroup(std::make_unique<GAboutButtonWrapper>(
         std::make_unique<GAboutFeature>(session), kAboutButtonTable));
     AddAbout(build);
+    AddQuickSetGroup(build);
 }
 
 // Page 2000: the paper size combo with its dimensions.
@@ -50,6 +53,7 @@ void BuildPage2000(GPageBuild& build) {
     build.page.AddGroup(std::make_unique<GPaperSizeWrapper>(
         std::make_unique<GPaperSizeDisplayFeature>(&build.session), kPaperSizeTable));
     AddAbout(build);
+    AddQuickSetGroup(build);
 }
 
 // Page 3000: pages per sheet (count, up-down, order, borders, the layout picture and the
@@ -68,9 +72,10 @@ void BuildPage3000(GPageBuild& build) {
     build.page.AddGroup(std::make_unique<GBookletWrapper>(
         std::make_unique<GBookletFeature>(session), kBookletTable));
     AddAbout(build);
+    AddQuickSetGroup(build);
 }
 
-// Page 6000: printing on another paper, and the scale.
+// Page 6000: printing on another paper, the scale, and the watermark with its first-page box.
 constexpr GControlEntry kFitToPaperTable[] = {{6024, 507}, {6033, 508}, {6034, 509}, {0, 0}};
 constexpr GControlEntry kScaleTable[] = {{6021, 505}, {6022, 505}, {6023, 506}, {0, 0}};
 
@@ -80,16 +85,24 @@ void BuildPage6000(GPageBuild& build) {
         std::make_unique<GScalingFeature>(session), kFitToPaperTable));
     build.page.AddGroup(std::make_unique<GScalingWrapper>(
         std::make_unique<GScalePercentFeature>(session), kScaleTable));
+    AddWatermarkGroups(build);
     AddAbout(build);
+    AddQuickSetGroup(build);
 }
 
 // The pages whose own groups arrive with their features: the About button so far.
 void BuildAboutOnly(GPageBuild& build) { AddAbout(build); }
+void BuildDocumentAboutOnly(GPageBuild& build) {
+    AddAbout(build);
+    AddQuickSetGroup(build);
+}
 
 const bool kInstalled = [] {
     using namespace UIPlugin;
-    for (const PageSpec& page : {kPage4000, kPage6500, kPage14000, kPage12000, kPage7000})
+    for (const PageSpec& page : {kPage12000, kPage7000})
         GPageBuilders::Install(page.templateId, &BuildAboutOnly);
+    for (const PageSpec& page : {kPage4000, kPage6500, kPage14000})
+        GPageBuilders::Install(page.templateId, &BuildDocumentAboutOnly);
     GPageBuilders::Install(kPage2000.templateId, &BuildPage2000);
     GPageBuilders::Install(kPage3000.templateId, &BuildPage3000);
     GPageBuilders::Install(kPage6000.templateId, &BuildPage6000);
