@@ -12,6 +12,7 @@
 #include "winnt40/GUIDriver.h"
 #include "winnt40/osfactry.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -186,11 +187,24 @@ bool GQuickSetFeature::Matches(const KvCString& name) {
     MPersistentObject* entry = FindByName(name);
     if (!entry)
         return false;
-    std::unique_ptr<MPersistentObject> unnamed(entry->CloneTree());
-    unnamed->SetKey(0);
-    delete unnamed->RemoveChildByKey(kNameKey);
     std::unique_ptr<MPersistentObject> capture = Capture();
-    return unnamed->IsSameContents(capture.get());
+    // The settings, not the composite that holds them: a set rebuilt from the defaults is a
+    // copy of the defaults' composite, a saved one a settings state.
+    std::vector<MPersistentObject*> stored;
+    for (MPersistentObject* value : Children(entry))
+        if (value->Key() != kNameKey)
+            stored.push_back(value);
+    const std::vector<MPersistentObject*> captured = Children(capture.get());
+    if (stored.size() != captured.size())
+        return false;
+    for (MPersistentObject* value : captured) {
+        const auto same = std::find_if(stored.begin(), stored.end(), [value](MPersistentObject* s) {
+            return s->Key() == value->Key() && s->IsSameContents(value);
+        });
+        if (same == stored.end())
+            return false;
+    }
+    return true;
 }
 
 bool GQuickSetFeature::NoLongerMatches() {

@@ -206,8 +206,10 @@ void GQuickSetWrapper::UpdateControls(int full) {
         else
             EnterMode2();
     }
-    const bool typing =
-        (Mode() == kRenaming || Mode() == kNaming) && GetFocus() == ControlWindow(0);
+    HWND focus = GetFocus(), combo = ControlWindow(0);
+    // The focus is in the combo's edit while the user types.
+    const bool typing = (Mode() == kRenaming || Mode() == kNaming) && focus &&
+                        (focus == combo || GetParent(focus) == combo);
     if (full || !typing)
         ResetDefaultButton();
     if (full || feature_->SelectionChanged())
@@ -219,8 +221,7 @@ void GQuickSetWrapper::UpdateState() {
     SetState(0);
     SHORT lock = 0;
     feature_->Session()->MakeInterlockAccessor().GetValue(GQuickSetFeature::kLockKey, lock);
-    if (lock != 0 || Mode() == kDefault)
-        EnableControl(1, 0);
+    EnableControl(1, lock == 0 && Mode() != kDefault);
 }
 
 // --- Actions -------------------------------------------------------------------------------------
@@ -241,8 +242,10 @@ void GQuickSetWrapper::Save() {
         if (!AskName(name))
             return;
     const KvCString narrow = Narrow(name);
-    if (feature_->Exists(narrow)) {
-        if (Equal(name, state_->defaultName)) {
+    // Trimming takes the Default name's leading blank: typed, it is still the Default name.
+    const bool isDefault = Equal(name, Trimmed(state_->defaultName));
+    if (isDefault || feature_->Exists(narrow)) {
+        if (isDefault || Equal(name, state_->defaultName)) {
             Ask(kDefaultRefused, kCaption, MB_OK | MB_ICONSTOP);
             SetFocus(ControlWindow(0));
             return;
