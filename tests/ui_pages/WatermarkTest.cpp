@@ -370,18 +370,29 @@ TEST_F(WatermarkTest, ATextTwiceGetsANumberedNameAndOkKeepsTheLastOne) {
 
 TEST_F(WatermarkTest, CancelPutsTheListBack) {
     desktop::queueAction([&](HWND dialog) {
+        // An edit of the copy must not reach any stored watermark when it is undone.
+        Pick(dialog, Utf8Of(u"Конфиденциально"));
+        desktop::choose(GetDlgItem(dialog, 5019), 2);
+        desktop::typeOver(GetDlgItem(dialog, 5006), u"Другой");
         Pick(dialog, Utf8Of(u"ОБРАЗЕЦ"));
         machine::queueMessageBoxAnswers({IDOK});
         desktop::click(GetDlgItem(dialog, 5004));
-        EXPECT_EQ(ListTexts(GetDlgItem(dialog, 5002)).size(), 3u);
+        EXPECT_EQ(ListTexts(GetDlgItem(dialog, 5002)).size(), 3u) << "one replaced, one deleted";
         Close(dialog, IDCANCEL);
     });
     {
         WF feature(&Session());
         feature.LoadCurrentWatermark(); // the defaults exist before the dialog changes them
     }
+    const std::vector<Entry> before = Stored();
     EXPECT_EQ(RunDialog(), IDCANCEL);
-    EXPECT_EQ(Stored().size(), 4u);
+    const std::vector<Entry> after = Stored();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].name, before[i].name) << i;
+        EXPECT_EQ(after[i].text, before[i].text) << i;
+        EXPECT_EQ(after[i].style, before[i].style) << i;
+    }
 }
 
 TEST_F(WatermarkTest, AFullListDisablesCreateWithItsReason) {
@@ -565,8 +576,23 @@ TEST_F(WatermarkTest, AFaceTheMachineLacksBecomesArialWithItsCharacterSet) {
         Close(dialog);
     });
     RunDialog();
+    // The character set the machine reports for Arial goes with it.
+    struct Found {
+        int charSet = -1;
+    } arial;
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesW(
+        screen, nullptr,
+        [](const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM data) -> int {
+            if (std::u16string(font->lfFaceName) == u"Arial")
+                reinterpret_cast<Found*>(data)->charSet = font->lfCharSet;
+            return 1;
+        },
+        LPARAM(&arial));
+    ReleaseDC(nullptr, screen);
     EXPECT_EQ(shownFace, u"Arial");
     EXPECT_EQ(Stored().back().face, "Arial");
+    EXPECT_EQ(Stored().back().charSet, arial.charSet);
     EXPECT_EQ(feature.FontName(), KvCString("Arial"));
 }
 

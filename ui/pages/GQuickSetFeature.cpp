@@ -13,6 +13,7 @@
 #include "winnt40/osfactry.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -24,6 +25,15 @@ std::vector<MPersistentObject*> Children(MPersistentObject* composite) {
         if (MPersistentObject* child = each->Current())
             children.push_back(child);
     return children;
+}
+
+void IndexByKey(MPersistentObject* composite,
+                std::unordered_map<uint32_t, MPersistentObject*>& byKey) {
+    for (MPersistentObject* child : Children(composite)) {
+        byKey.emplace(child->Key(), child);
+        if (child->AsComposite())
+            IndexByKey(child, byKey);
+    }
 }
 
 bool Same(const KvCString& a, const KvCString& b) {
@@ -169,9 +179,13 @@ std::unique_ptr<MPersistentObject> GQuickSetFeature::Capture() {
         Session() ? Session()->MakeCapabilityAccessor().FindComposite(kDefaultsKey) : nullptr;
     if (!settings || !defaults)
         return state;
+    // One walk of the settings answers every key as a search of each would (the first in
+    // pre-order), instead of a walk per listed key.
+    std::unordered_map<uint32_t, MPersistentObject*> byKey;
+    IndexByKey(settings, byKey);
     for (MPersistentObject* listed : Children(defaults))
-        if (MPersistentObject* current = settings->FindByKey(listed->Key()))
-            state->AddChild(current->CloneTree());
+        if (auto found = byKey.find(listed->Key()); found != byKey.end())
+            state->AddChild(found->second->CloneTree());
     if (auto* paper = MClassCast<GValueAttribute>(state->FindByKey(kPaperSizeKey))) {
         const WORD id = WORD(paper->GetValue());
         KvCString form;
@@ -185,26 +199,50 @@ std::unique_ptr<MPersistentObject> GQuickSetFeature::Capture() {
 
 bool GQuickSetFeature::Matches(const KvCString& name) {
     MPersistentObject* entry = FindByName(name);
-    if (!entry)
+    MPersistentObject* settings = Session() ? Session()->Settings() : nullptr;
+    MPersistentObject* defaults =
+        Session() ? Session()->MakeCapabilityAccessor().FindComposite(kDefaultsKey) : nullptr;
+    if (!entry || !settings || !defaults)
         return false;
-    std::unique_ptr<MPersistentObject> capture = Capture();
-    // The settings, not the composite that holds them: a set rebuilt from the defaults is a
-    // copy of the defaults' composite, a saved one a settings state.
-    std::vector<MPersistentObject*> stored;
+    // What a capture would hold, compared in place: a capture made only to be compared
+    // would copy every listed setting into a state that merges each one as it comes.
+    std::unordered_map<uint32_t, MPersistentObject*> stored;
     for (MPersistentObject* value : Children(entry))
         if (value->Key() != kNameKey)
-            stored.push_back(value);
-    const std::vector<MPersistentObject*> captured = Children(capture.get());
-    if (stored.size() != captured.size())
-        return false;
-    for (MPersistentObject* value : captured) {
-        const auto same = std::find_if(stored.begin(), stored.end(), [value](MPersistentObject* s) {
-            return s->Key() == value->Key() && s->IsSameContents(value);
-        });
-        if (same == stored.end())
+            stored.emplace(value->Key(), value);
+    std::unordered_map<uint32_t, MPersistentObject*> current;
+    IndexByKey(settings, current);
+    size_t expected = 0;
+    for (MPersistentObject* listed : Children(defaults)) {
+        const auto found = current.find(listed->Key());
+        if (found == current.end())
+            continue;
+        ++expected;
+        const auto held = stored.find(listed->Key());
+        if (held == stored.end())
+            return false;
+        auto* paper =
+            listed->Key() == kPaperSizeKey ? MClassCast<GValueAttribute>(found->second) : nullptr;
+        const WORD id = paper ? WORD(paper->GetValue()) : 0;
+        if (paper && id >= kFirstUserForm && id <= kLastUserForm) {
+            auto* heldPaper = MClassCast<GValueAttribute>(held->second);
+            KvCString form;
+            if (FormName(paper->GetValue(), form)) {
+                ++expected;
+                const auto heldForm = stored.find(kFormNameKey);
+                if (!heldPaper || heldPaper->GetValue() != paper->GetValue() ||
+                    heldForm == stored.end() ||
+                    !Same(StringIn(heldForm->second, kFormNameKey), form))
+                    return false;
+            } else if (!heldPaper || heldPaper->GetValue() != kFallbackPaper) {
+                return false;
+            }
+            continue;
+        }
+        if (!held->second->IsSameContents(found->second))
             return false;
     }
-    return true;
+    return stored.size() == expected;
 }
 
 bool GQuickSetFeature::NoLongerMatches() {
