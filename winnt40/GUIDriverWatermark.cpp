@@ -10,6 +10,7 @@
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Resource.h"
 #include "winnt40/GUIDriver.h"
+#include "winnt40/GWatermarkDefaults.h"
 #include "winnt40/LibraryEntry.h"
 #include "winnt40/SettingsLookup.h"
 
@@ -32,13 +33,11 @@ constexpr uint32_t kGreyscale = 585;
 // The watermark list and the fields of an entry.
 constexpr uint32_t kSection = 366;
 constexpr uint32_t kList = 378;
-constexpr uint32_t kEntry = 380;
 constexpr uint32_t kName = 384;
 constexpr uint32_t kText = 385;
 constexpr uint32_t kFace = 386;
 constexpr uint32_t kCharSet = 387;
 constexpr uint32_t kStyle = 388;
-constexpr uint32_t kStyle389 = 389;
 constexpr uint32_t kPoints = 390;
 constexpr uint32_t kWidth = 392;
 constexpr uint32_t kAngleMode = 393;
@@ -92,32 +91,6 @@ void SendBracket(HDC dc, DWORD phase, COLORREF colour) {
               nullptr);
 }
 
-// The character set and face of the default entries, by the code page of the resource
-// library's version.
-struct DefaultFont {
-    WORD codePage;
-    BYTE charSet;
-    const char16_t* face; // null: "Arial"
-};
-constexpr DefaultFont kDefaultFonts[] = {
-    {874, 222, nullptr},
-    {932, 128, u"\uFF2D\uFF33 \uFF30\u660E\u671D"},
-    {936, 134, u"\u5B8B\u4F53"},
-    {949, 129, u"\uBC14\uD0D5"},
-    {950, 136, u"\u65B0\u7D30\u660E\u9AD4"},
-    {1200, 0, nullptr},
-    {1250, 238, nullptr},
-    {1251, 204, nullptr},
-    {1252, 0, nullptr},
-    {1253, 161, nullptr},
-    {1254, 162, nullptr},
-    {1255, 177, nullptr},
-    {1256, 178, nullptr},
-    {1257, 186, nullptr},
-    {1361, 130, nullptr},
-};
-constexpr BYTE kOtherCharSet = 255;
-
 // The code page of the library's version translation, 0 when it has none.
 WORD VersionCodePage(const KvWString& path) {
     if (path.length() == 0)
@@ -137,16 +110,6 @@ WORD VersionCodePage(const KvWString& path) {
     WORD pair[2] = {};
     std::memcpy(pair, translation, sizeof pair);
     return pair[1];
-}
-
-// A face name in the code page it is stored in; "Arial" when it cannot be written there.
-KvCString FaceInCodePage(const char16_t* face, WORD codePage) {
-    if (!face)
-        return KvCString("Arial");
-    char bytes[64] = {};
-    const int n =
-        WideCharToMultiByte(codePage, 0, face, -1, bytes, sizeof bytes - 1, nullptr, nullptr);
-    return n > 1 ? KvCString(bytes) : KvCString("Arial");
 }
 
 } // namespace
@@ -336,15 +299,8 @@ void GUIDriver::CreateDefaultWatermarks(MPersistentObject* settings) {
     if (!list || !ChildrenOf(list).empty())
         return;
     const KvWString libraryPath = GetResourceLibraryPath();
-    const WORD codePage = VersionCodePage(libraryPath);
-    BYTE charSet = kOtherCharSet;
-    const char16_t* faceName = nullptr;
-    for (const DefaultFont& font : kDefaultFonts)
-        if (font.codePage == codePage) {
-            charSet = font.charSet;
-            faceName = font.face;
-        }
-    const KvCString face = FaceInCodePage(faceName, codePage);
+    // Printer set-up knows nothing of the OS family: the faces every family has.
+    const GDefaultWatermarkFont font = WatermarkDefaults::FontFor(VersionCodePage(libraryPath), 0);
     const LONG level = NumberOf(GetConfiguration(), kDefaultLevel, kLevelWithoutConfiguration);
 
     // The strings come from the resource library, else from the module's own table.
@@ -356,23 +312,8 @@ void GUIDriver::CreateDefaultWatermarks(MPersistentObject* settings) {
         return found.toMultiByteText();
     };
     auto add = [&](const KvCString& name, const KvCString& shown, LONG style, UINT sizeId) {
-        auto* entry = new GAttributeComposite(kEntry);
-        entry->AddChild(new GStringAttribute(name, kName));
-        entry->AddChild(new GStringAttribute(shown, kText));
-        entry->AddChild(new GStringAttribute(face, kFace));
-        entry->AddChild(new GValueAttribute(SHORT(charSet), kCharSet));
-        entry->AddChild(new GValueAttribute(SHORT(style), kStyle));
-        entry->AddChild(new GValueAttribute(0, kStyle389));
-        entry->AddChild(new GValueAttribute(SHORT(std::atoi(text(sizeId).data())), kPoints));
-        entry->AddChild(new GValueAttribute(0, kWidth));
-        entry->AddChild(new GValueAttribute(GWatermarkDescription::kRisingDiagonal, kAngleMode));
-        entry->AddChild(new GValueAttribute(0, kCustomAngle));
-        entry->AddChild(new GValueAttribute(0, kValue396));
-        entry->AddChild(new GValueAttribute(0, kValue397));
-        entry->AddChild(new GValueAttribute(SHORT(level), kLevel));
-        for (uint32_t colour : {kRed, kGreen, kBlue})
-            entry->AddChild(new GValueAttribute(SHORT(level), colour));
-        list->AddChild(entry);
+        list->AddChild(WatermarkDefaults::MakeEntry(
+            name, shown, font, SHORT(style), SHORT(std::atoi(text(sizeId).data())), SHORT(level)));
     };
     add(KvCString(), text(kNoneText), 0, kDefaultSizes[0]);
     for (size_t i = 0; i < std::size(kDefaultNames); ++i) {

@@ -367,6 +367,27 @@ const std::vector<Page>& Pages() {
          {{11521, K::Text}, {11527, K::Picture}, {11522, K::ListBox}, {IDOK, K::Push}}},
         {13000, nullptr, {{IDOK, K::Push}, {IDCANCEL, K::Push}, {9, K::Push}}},
         {13001, nullptr, {{IDOK, K::Push}, {IDCANCEL, K::Push}, {9, K::Push}}},
+        // The watermark dialog of the effects page.
+        {5000,
+         u"Фоновые изображения, сведения",
+         {{5002, K::ListBox, nullptr, 510},
+          {5003, K::Push, u"Создать", 511},
+          {5004, K::Push, u"Удалить", 512},
+          {5006, K::Edit, nullptr, 521},
+          {5008, K::Radio, nullptr, 513},
+          {5009, K::Radio, nullptr, 514},
+          {5021, K::Radio, nullptr, 519},
+          {5022, K::Edit, nullptr, 520},
+          {5028, K::Spin, nullptr, 524},
+          {5016, K::Edit, nullptr, 518},
+          {5017, K::Spin, nullptr, 518},
+          {5012, K::List, nullptr, 515},
+          {5014, K::List, nullptr, 516},
+          {5019, K::List, nullptr, 517},
+          {5027, K::List, nullptr, 523},
+          {IDOK, K::Push},
+          {IDCANCEL, K::Push},
+          {9, K::Push}}},
     };
     return pages;
 }

@@ -11,7 +11,9 @@
 #include "ui/pages/GOrientationWrapper.h"
 #include "ui/pages/GPagesPerSheetWrapper.h"
 #include "ui/pages/GPaperSizeWrapper.h"
+#include "ui/pages/GQuickSetWrapper.h"
 #include "ui/pages/GScalingWrapper.h"
+#include "ui/pages/GWatermarkWrappers.h"
 
 namespace {
 
@@ -42,6 +44,7 @@ void BuildPage1000(GPageBuild& build) {
     build.page.AddGroup(std::make_unique<GAboutButtonWrapper>(
         std::make_unique<GAboutFeature>(session), kAboutButtonTable));
     AddAbout(build);
+    AddQuickSetGroup(build);
 }
 
 // Page 2000: the paper size combo with its dimensions.
@@ -51,6 +54,7 @@ void BuildPage2000(GPageBuild& build) {
     build.page.AddGroup(std::make_unique<GPaperSizeWrapper>(
         std::make_unique<GPaperSizeDisplayFeature>(&build.session), kPaperSizeTable));
     AddAbout(build);
+    AddQuickSetGroup(build);
 }
 
 // Page 3000: pages per sheet (count, up-down, order, borders, the layout picture and the
@@ -73,9 +77,10 @@ void BuildPage3000(GPageBuild& build) {
     GDocumentOptionsBuild::AddHint(build, 3026, 47);
     GDocumentOptionsBuild::AddFinishingGroups(build);
     AddAbout(build);
+    AddQuickSetGroup(build);
 }
 
-// Page 6000: printing on another paper, and the scale.
+// Page 6000: printing on another paper, the scale, and the watermark with its first-page box.
 constexpr GControlEntry kFitToPaperTable[] = {{6024, 507}, {6033, 508}, {6034, 509}, {0, 0}};
 constexpr GControlEntry kScaleTable[] = {{6021, 505}, {6022, 505}, {6023, 506}, {0, 0}};
 
@@ -86,14 +91,17 @@ void BuildPage6000(GPageBuild& build) {
         std::make_unique<GScalingFeature>(session), kFitToPaperTable));
     build.page.AddGroup(std::make_unique<GScalingWrapper>(
         std::make_unique<GScalePercentFeature>(session), kScaleTable));
+    AddWatermarkGroups(build);
     GDocumentOptionsBuild::AddEffectsGroups(build);
     AddAbout(build);
+    AddQuickSetGroup(build);
 }
 
 // Page 4000: the destination features.
 void BuildPage4000(GPageBuild& build) {
     GDocumentOptionsBuild::AddDestinationGroups(build);
     AddAbout(build);
+    AddQuickSetGroup(build);
 }
 
 // Page 7000: the configuration and the device update.
@@ -105,11 +113,16 @@ void BuildPage7000(GPageBuild& build) {
 
 // The pages whose own groups arrive with their features: the About button so far.
 void BuildAboutOnly(GPageBuild& build) { AddAbout(build); }
+void BuildDocumentAboutOnly(GPageBuild& build) {
+    AddAbout(build);
+    AddQuickSetGroup(build);
+}
 
 const bool kInstalled = [] {
     using namespace UIPlugin;
-    for (const PageSpec& page : {kPage6500, kPage14000, kPage12000})
-        GPageBuilders::Install(page.templateId, &BuildAboutOnly);
+    GPageBuilders::Install(kPage12000.templateId, &BuildAboutOnly);
+    for (const PageSpec& page : {kPage6500, kPage14000})
+        GPageBuilders::Install(page.templateId, &BuildDocumentAboutOnly);
     GPageBuilders::Install(kPage4000.templateId, &BuildPage4000);
     GPageBuilders::Install(kPage7000.templateId, &BuildPage7000);
     GPageBuilders::Install(kPage2000.templateId, &BuildPage2000);

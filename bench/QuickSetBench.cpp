@@ -1,0 +1,199 @@
+// The quick-set controls of a page after one change of the user's: the pool of ten stored
+// sets is listed again and the selected set is compared with a capture of the settings the
+// device's default state lists (here 300 besides its own), against the same comparison kept
+// in a std::unordered_map of the settings' values, the structure a user would pick instead.
+#include "bench/PeerTimer.h"
+
+#include "model/GAttributeComposite.h"
+#include "model/GConfiguration.h"
+#include "model/GValueAttribute.h"
+#include "persist/MChildIterator.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/store/Machine.h"
+#include "platform/store/Spooler.h"
+#include "ui/framework/GUISession.h"
+#include "ui/framework/GUISessionHost.h"
+#include "ui/pages/GQuickSetFeature.h"
+#include "ui/pages/GQuickSetWrapper.h"
+#include "winnt40/GUIDriver.h"
+#include "winnt40/GUIOSFactory.h"
+#include "winnt40/drvrsrvr.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+struct ReferenceDriver {
+    const char* driverName;
+    const char* dataFile;
+};
+constexpr ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
+constexpr uint32_t kFirstExtraKey = 30000;
+constexpr int kExtraSettings = 300;
+constexpr int kStoredSets = 10;
+// The sets differ in the copies; the change of each iteration is of a setting that no set
+// holds, so that the selected set still matches and every update compares it whole.
+constexpr uint32_t kCopiesKey = 291;
+constexpr uint32_t kChangedKey = 29999;
+
+std::u16string Widened(const char* text) { return std::u16string(text, text + strlen(text)); }
+
+class BenchHost : public GUISessionHost {
+public:
+    GUIDriver* DriverObject() override { return driver; }
+    MPersistentObject* Capabilities() override { return driver->GetConfiguration(); }
+    MPersistentObject* Settings() override { return settings.get(); }
+    MPersistentObject* ReplaceSettings(MPersistentObject* fresh) override {
+        MPersistentObject* old = settings.release();
+        settings.reset(fresh);
+        return old;
+    }
+    DWORD AccessMode() override { return 0; }
+    bool CallHostHook(HWND, UINT, WPARAM, LPARAM, LRESULT&) override { return false; }
+    const KvWString& PrinterName() override { return printerName; }
+    const KvWString& DriverName() override { return driverName; }
+
+    GUIDriver* driver = nullptr;
+    std::unique_ptr<MPersistentObject> settings;
+    KvWString printerName{u"Office"};
+    KvWString driverName;
+};
+
+// The reference printer "Office" with a sheet's session; ok is false without the driver
+// data file beside the program.
+struct QuickSetSheet {
+    QuickSetSheet() {
+        machine::reset();
+        machine::setMessageBoxEcho(false);
+        GUIOSFactory::Create();
+        WCHAR self[4096] = {};
+        const DWORD n = GetModuleFileNameW(nullptr, self, 4096);
+        std::u16string folder(self, n);
+        folder = folder.substr(0, folder.find_last_of(u'\\') + 1);
+        std::u16string name = Widened(kReferenceDrivers[0].driverName),
+                       data = folder + Widened(kReferenceDrivers[0].dataFile), empty;
+        DRIVER_INFO_2W info{3, name.data(), nullptr, empty.data(), data.data(), empty.data()};
+        std::u16string printerName = u"Office", port = u"LPT1:";
+        PRINTER_INFO_2W printerInfo{};
+        printerInfo.pPrinterName = printerName.data();
+        printerInfo.pPortName = port.data();
+        printerInfo.pDriverName = name.data();
+        if (AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)))
+            printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printerInfo));
+        if (!printer)
+            return;
+        driver = std::make_unique<GUIDriver>(printer, KvWString(u"Office"), KvWString(name.c_str()),
+                                             KvWString(u"LPT1:"));
+        if (!GDriverServer::LoadObjectParts(*driver) || driver->LoadSettings(nullptr) != 1)
+            return;
+        host.driver = driver.get();
+        host.driverName = KvWString(name.c_str());
+        host.settings.reset(driver->GetCurrentSettings());
+        MPersistentObject* defaults =
+            driver->GetConfiguration()->FindByKey(GQuickSetFeature::kDefaultsKey);
+        if (!host.settings || !defaults)
+            return;
+        for (int i = 0; i < kExtraSettings; ++i) {
+            const uint32_t key = kFirstExtraKey + uint32_t(i);
+            defaults->AddChild(std::make_unique<GValueAttribute>(SHORT(i), key));
+            host.settings->AddChild(std::make_unique<GValueAttribute>(SHORT(i), key));
+        }
+        host.settings->AddChild(std::make_unique<GValueAttribute>(0, kChangedKey));
+        session = std::make_unique<GUISession>(host);
+        ok = true;
+    }
+    ~QuickSetSheet() {
+        session.reset();
+        host.settings.reset();
+        driver.reset();
+        if (printer)
+            ClosePrinter(printer);
+        delete GDriverServer::Instance();
+        delete GOSFactory::Instance();
+        machine::reset();
+    }
+    QuickSetSheet(const QuickSetSheet&) = delete;
+    QuickSetSheet& operator=(const QuickSetSheet&) = delete;
+
+    HANDLE printer = nullptr;
+    std::unique_ptr<GUIDriver> driver;
+    BenchHost host;
+    std::unique_ptr<GUISession> session;
+    bool ok = false;
+};
+
+constexpr GControlEntry kTable[] = {{1011, 0}, {1012, 0}, {0, 0}};
+
+void BM_QuickSetUpdateAfterAChange(benchmark::State& state) {
+    QuickSetSheet sheet;
+    if (!sheet.ok) {
+        state.SkipWithError("the reference printer's driver data file is not there");
+        return;
+    }
+    GUISession& session = *sheet.session;
+    GQuickSetWrapper wrapper(std::make_unique<GQuickSetFeature>(&session), kTable);
+    wrapper.Attach(nullptr);
+    GQuickSetFeature& feature = wrapper.Feature();
+    GSettingsAccessor settings = session.MakeAccessor();
+    for (int i = 0; i < kStoredSets; ++i) {
+        settings.SetValue(kCopiesKey, SHORT(i + 2));
+        feature.Save(KvCString(("Set " + std::to_string(i)).c_str()), nullptr);
+    }
+    settings.SetNarrowString(GQuickSetFeature::kNameKey, KvCString("Set 9"));
+    wrapper.EnterMode1();
+
+    // The peer keeps the settings' values by key and each set as the values it captured.
+    std::vector<uint32_t> listed;
+    std::unique_ptr<MChildIterator> each(session.MakeCapabilityAccessor()
+                                             .FindComposite(GQuickSetFeature::kDefaultsKey)
+                                             ->NewChildIterator());
+    while (each->Advance())
+        listed.push_back(each->Current()->Key());
+    std::unordered_map<uint32_t, int> values;
+    for (uint32_t key : listed) {
+        SHORT value = 0;
+        settings.GetValue(key, value);
+        values[key] = value;
+    }
+    std::vector<std::unordered_map<uint32_t, int>> sets(kStoredSets, values);
+    std::vector<std::string> names;
+
+    SHORT copies = 11;
+    if (feature.NoLongerMatches()) {
+        state.SkipWithError("the selected set does not match the settings");
+        return;
+    }
+    PeerTimer timer(state);
+    for (auto _ : state) {
+        copies = SHORT(copies == 11 ? 12 : 11);
+        timer.ours([&] {
+            session.BeginChange(nullptr);
+            settings.SetValue(kChangedKey, copies);
+            wrapper.UpdateControls(0);
+            session.EndChange();
+        });
+        timer.peer("unordered_map", [&] {
+            values[kChangedKey] = copies;
+            names.clear();
+            for (int i = 0; i < kStoredSets; ++i)
+                names.push_back("Set " + std::to_string(i));
+            std::unordered_map<uint32_t, int> capture;
+            for (uint32_t key : listed)
+                if (auto found = values.find(key); found != values.end())
+                    capture.emplace(key, found->second);
+            benchmark::DoNotOptimize(capture == sets.back());
+            benchmark::DoNotOptimize(names.data());
+        });
+    }
+    timer.report();
+    state.counters["settings"] = double(listed.size());
+}
+BENCHMARK(BM_QuickSetUpdateAfterAChange)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace

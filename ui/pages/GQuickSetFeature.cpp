@@ -1,0 +1,394 @@
+#include "ui/pages/GQuickSetFeature.h"
+
+#include "model/GState.h"
+#include "model/GStringAttribute.h"
+#include "model/GValueAttribute.h"
+#include "persist/MChildIterator.h"
+#include "ui/framework/GControlGroup.h"
+#include "ui/framework/UIHelpers.h"
+#include "ui/pages/GCustomPaperSizeFeature.h"
+#include "ui/pages/GSessionShared.h"
+#include "ui/pages/GWatermarkFeature.h"
+#include "winnt40/GUIDriver.h"
+#include "winnt40/osfactry.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+std::vector<MPersistentObject*> Children(MPersistentObject* composite) {
+    std::vector<MPersistentObject*> children;
+    std::unique_ptr<MChildIterator> each(composite ? composite->NewChildIterator() : nullptr);
+    while (each && each->Advance())
+        if (MPersistentObject* child = each->Current())
+            children.push_back(child);
+    return children;
+}
+
+void IndexByKey(MPersistentObject* composite,
+                std::unordered_map<uint32_t, MPersistentObject*>& byKey) {
+    for (MPersistentObject* child : Children(composite)) {
+        byKey.emplace(child->Key(), child);
+        if (child->AsComposite())
+            IndexByKey(child, byKey);
+    }
+}
+
+bool Same(const KvCString& a, const KvCString& b) {
+    return a.length() == b.length() &&
+           std::char_traits<char>::compare(a.data(), b.data(), a.length()) == 0;
+}
+
+KvCString StringIn(MPersistentObject* in, uint32_t key) {
+    auto* text = MClassCast<GStringAttribute>(in ? in->FindByKey(key) : nullptr);
+    return text ? text->GetValue() : KvCString();
+}
+
+// Puts a value into a quick set, adding it when the set has none.
+void SetValueIn(MPersistentObject& entry, uint32_t key, SHORT value) {
+    if (auto* found = MClassCast<GValueAttribute>(entry.FindByKey(key)))
+        found->SetValue(value);
+    else
+        entry.AddChild(std::make_unique<GValueAttribute>(value, key));
+}
+
+void SetStringIn(MPersistentObject& entry, uint32_t key, const KvCString& text) {
+    const GStringAttribute replacement(text, key);
+    if (!entry.ReplaceChildByKey(key, &replacement))
+        entry.AddChild(std::make_unique<GStringAttribute>(text, key));
+}
+
+} // namespace
+
+GQuickSetBlock::GQuickSetBlock() = default;
+GQuickSetBlock::~GQuickSetBlock() = default;
+
+GQuickSetFeature::GQuickSetFeature(GUISession* session) : GFeatureItem(session, kNameKey) {
+    if (!session)
+        return;
+    block_ =
+        SessionShared::Acquire<GQuickSetBlock>(*session, kBlockLowKey, kBlockHighKey, sharedId_);
+    if (!block_->paperSizes)
+        block_->paperSizes = std::make_unique<GCustomPaperSizeFeature>(session);
+    watermarks_ = std::make_unique<GWatermarkFeature>(session);
+}
+
+GQuickSetFeature::~GQuickSetFeature() {
+    watermarks_.reset();
+    if (!Session() || !block_)
+        return;
+    if (block_->users == 1 && block_->poolLoaded)
+        StorePool(nullptr);
+    SessionShared::Release(*Session(), kBlockLowKey, kBlockHighKey, sharedId_, block_);
+}
+
+KvCString GQuickSetFeature::Text(UINT id) {
+    KvWString text;
+    UIHelpers::LoadResourceString(id, text);
+    return text.toMultiByteText();
+}
+
+// --- The pool ----------------------------------------------------------------------------------
+
+MPersistentObject* GQuickSetFeature::Pool() {
+    if (!Session() || !block_)
+        return nullptr;
+    MPersistentObject* pool = Session()->QuicksetPool(nullptr);
+    if (pool && !block_->poolLoaded) {
+        block_->poolLoaded = true;
+        LoadPool();
+    }
+    return pool;
+}
+
+void GQuickSetFeature::LoadPool() {
+    MPersistentObject* pool = Session()->QuicksetPool(nullptr);
+    std::vector<std::unique_ptr<MPersistentObject>> fresh;
+    for (MPersistentObject* entry : Children(pool)) {
+        if (entry->Key() == kDefaultsKey)
+            continue;
+        std::unique_ptr<MPersistentObject> clone(entry->CloneTree());
+        clone->SetKey(0);
+        if (auto* builtIn = MClassCast<GValueAttribute>(clone->FindByKey(kBuiltInNameKey))) {
+            const KvCString name = Text(UINT(WORD(builtIn->GetValue())));
+            KvCString second;
+            Session()->MakeAccessor().GetNarrowString(kSecondSetKey, second);
+            if (second.length() != 0 && Same(second, name)) {
+                SetValueIn(*clone, kPaperSizeKey, SHORT(Session()->QueryDriverWord()));
+                SetValueIn(*clone, kOutputBinKey, DefaultOutputBin());
+            }
+            SetStringIn(*clone, kNameKey, name);
+        }
+        fresh.push_back(std::move(clone));
+    }
+    pool->RemoveAllChildren();
+    for (auto& entry : fresh)
+        pool->AddChild(std::move(entry));
+}
+
+bool GQuickSetFeature::StorePool(HWND window) {
+    GUISession* session = Session();
+    GUIDriver* driver = session ? session->DriverObject() : nullptr;
+    GOSFactory* factory = GOSFactory::Instance();
+    MPersistentObject* pool = session ? session->QuicksetPool(nullptr) : nullptr;
+    if (!driver || !factory || !pool)
+        return false;
+    if (factory->StoreObject(*driver, KvWString(GUISession::kQuicksetPoolName), *pool))
+        return true;
+    // The store keeps what it had; the user must know that the sets of this sheet are lost.
+    KvWString text, caption;
+    UIHelpers::LoadResourceString(kStoreFailed, text);
+    UIHelpers::LoadResourceString(kCaption, caption);
+    GControlGroup::ShowMessage(window, text.data(), caption.data(), MB_OK | MB_ICONWARNING);
+    return false;
+}
+
+MPersistentObject* GQuickSetFeature::FindByName(const KvCString& name) {
+    for (MPersistentObject* entry : Children(Pool()))
+        if (auto* text = MClassCast<GStringAttribute>(entry->FindByKey(kNameKey));
+            text && Same(text->GetValue(), name))
+            return entry;
+    return nullptr;
+}
+
+bool GQuickSetFeature::NextName(KvCString& name) {
+    const std::vector<MPersistentObject*> entries = Children(Pool());
+    if (next_ >= entries.size())
+        return false;
+    name = StringIn(entries[next_++], kNameKey);
+    return true;
+}
+
+bool GQuickSetFeature::FormName(SHORT paper, KvCString& name) {
+    const WORD id = WORD(paper);
+    if (id < kFirstUserForm || id > kLastUserForm || !block_->paperSizes)
+        return false;
+    const GCustomMediaSize* form = block_->paperSizes->FindById(id);
+    if (!form)
+        return false;
+    name = form->GetName();
+    return true;
+}
+
+std::unique_ptr<MPersistentObject> GQuickSetFeature::Capture() {
+    auto state = std::make_unique<GState>(0);
+    MPersistentObject* settings = Session() ? Session()->Settings() : nullptr;
+    MPersistentObject* defaults =
+        Session() ? Session()->MakeCapabilityAccessor().FindComposite(kDefaultsKey) : nullptr;
+    if (!settings || !defaults)
+        return state;
+    // One walk of the settings answers every key as a search of each would (the first in
+    // pre-order), instead of a walk per listed key.
+    std::unordered_map<uint32_t, MPersistentObject*> byKey;
+    IndexByKey(settings, byKey);
+    for (MPersistentObject* listed : Children(defaults))
+        if (auto found = byKey.find(listed->Key()); found != byKey.end())
+            state->AddChild(found->second->CloneTree());
+    if (auto* paper = MClassCast<GValueAttribute>(state->FindByKey(kPaperSizeKey))) {
+        const WORD id = WORD(paper->GetValue());
+        KvCString form;
+        if (FormName(paper->GetValue(), form))
+            state->AddChild(std::make_unique<GStringAttribute>(form, kFormNameKey));
+        else if (id >= kFirstUserForm && id <= kLastUserForm)
+            paper->SetValue(kFallbackPaper);
+    }
+    return state;
+}
+
+bool GQuickSetFeature::Matches(const KvCString& name) {
+    MPersistentObject* entry = FindByName(name);
+    MPersistentObject* settings = Session() ? Session()->Settings() : nullptr;
+    MPersistentObject* defaults =
+        Session() ? Session()->MakeCapabilityAccessor().FindComposite(kDefaultsKey) : nullptr;
+    if (!entry || !settings || !defaults)
+        return false;
+    // What a capture would hold, compared in place: a capture made only to be compared
+    // would copy every listed setting into a state that merges each one as it comes.
+    std::unordered_map<uint32_t, MPersistentObject*> stored;
+    for (MPersistentObject* value : Children(entry))
+        if (value->Key() != kNameKey)
+            stored.emplace(value->Key(), value);
+    std::unordered_map<uint32_t, MPersistentObject*> current;
+    IndexByKey(settings, current);
+    size_t expected = 0;
+    for (MPersistentObject* listed : Children(defaults)) {
+        const auto found = current.find(listed->Key());
+        if (found == current.end())
+            continue;
+        ++expected;
+        const auto held = stored.find(listed->Key());
+        if (held == stored.end())
+            return false;
+        auto* paper =
+            listed->Key() == kPaperSizeKey ? MClassCast<GValueAttribute>(found->second) : nullptr;
+        const WORD id = paper ? WORD(paper->GetValue()) : 0;
+        if (paper && id >= kFirstUserForm && id <= kLastUserForm) {
+            auto* heldPaper = MClassCast<GValueAttribute>(held->second);
+            KvCString form;
+            if (FormName(paper->GetValue(), form)) {
+                ++expected;
+                const auto heldForm = stored.find(kFormNameKey);
+                if (!heldPaper || heldPaper->GetValue() != paper->GetValue() ||
+                    heldForm == stored.end() ||
+                    !Same(StringIn(heldForm->second, kFormNameKey), form))
+                    return false;
+            } else if (!heldPaper || heldPaper->GetValue() != kFallbackPaper) {
+                return false;
+            }
+            continue;
+        }
+        if (!held->second->IsSameContents(found->second))
+            return false;
+    }
+    return stored.size() == expected;
+}
+
+bool GQuickSetFeature::NoLongerMatches() {
+    KvCString name;
+    if (!Session() || !Session()->MakeAccessor().GetNarrowString(kNameKey, name))
+        return true;
+    return !Matches(name);
+}
+
+int GQuickSetFeature::SelectionChanged() {
+    GUISession* session = Session();
+    if (!session)
+        return 0;
+    for (uint32_t key : {kNameKey, kEditedKey, uint32_t(kPoolKey)})
+        if (session->MatchChangeRecord(key, nullptr))
+            return 1;
+    return 0;
+}
+
+bool GQuickSetFeature::HasMultifunctionFinisher() {
+    GSettingsAccessor settings = Session()->MakeAccessor();
+    SHORT unit = 0;
+    KvCString accessory;
+    return settings.GetValue(kDuplexUnitKey, unit) && unit == 1 &&
+           settings.GetNarrowString(kAccessoryKey, accessory) &&
+           Same(accessory, KvCString(kMultifunctionFinisher));
+}
+
+SHORT GQuickSetFeature::DefaultOutputBin() {
+    GSettingsAccessor settings = Session()->MakeAccessor();
+    SHORT rule = 0, choice = 0;
+    if (!settings.GetValue(kBinRuleKey, rule) || rule != 1)
+        return 1;
+    settings.GetValue(kBinChoiceKey, choice);
+    if (choice < 0)
+        return 1;
+    if (choice <= 2)
+        return 2;
+    return choice == 3 ? 12 : 1;
+}
+
+// --- Changing the pool -------------------------------------------------------------------------
+
+bool GQuickSetFeature::Save(const KvCString& name, HWND window) {
+    MPersistentObject* pool = Pool();
+    if (!pool)
+        return false;
+    if (Children(pool).size() > block_->limit) {
+        KvWString text, caption;
+        UIHelpers::LoadResourceString(kTooMany, text);
+        UIHelpers::LoadResourceString(kCaption, caption);
+        GControlGroup::ShowMessage(window, text.data(), caption.data(), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    Session()->RecordChange(*pool, nullptr);
+    if (MPersistentObject* same = FindByName(name))
+        delete pool->RemoveChild(same);
+    std::unique_ptr<MPersistentObject> entry = Capture();
+    entry->AddChild(std::make_unique<GStringAttribute>(name, kNameKey));
+    pool->AddChild(std::move(entry));
+    return true;
+}
+
+bool GQuickSetFeature::Rename(const KvCString& oldName, const KvCString& newName) {
+    MPersistentObject* pool = Pool();
+    if (!pool)
+        return false;
+    Session()->RecordChange(*pool, nullptr);
+    MPersistentObject* entry = FindByName(oldName);
+    if (!entry)
+        return false;
+    for (MPersistentObject* other : Children(pool))
+        if (other != entry && Same(StringIn(other, kNameKey), newName))
+            delete pool->RemoveChild(other);
+    SetStringIn(*entry, kNameKey, newName);
+    Session()->MakeAccessor().SetNarrowString(kNameKey, newName);
+    return true;
+}
+
+bool GQuickSetFeature::Remove(const KvCString& name) {
+    MPersistentObject* pool = Pool();
+    MPersistentObject* entry = FindByName(name);
+    if (!pool || !entry)
+        return false;
+    Session()->RecordChange(*pool, nullptr);
+    delete pool->RemoveChild(FindByName(name));
+    return true;
+}
+
+void GQuickSetFeature::RefreshOutputBin(const KvCString& name) {
+    if (MPersistentObject* entry = FindByName(name))
+        SetValueIn(*entry, kOutputBinKey, DefaultOutputBin());
+}
+
+void GQuickSetFeature::RebuildDefault(const KvCString& name) {
+    MPersistentObject* pool = Pool();
+    MPersistentObject* defaults = Session()->MakeCapabilityAccessor().FindComposite(kDefaultsKey);
+    if (!pool || !defaults)
+        return;
+    if (MPersistentObject* old = FindByName(name))
+        delete pool->RemoveChild(old);
+    std::unique_ptr<MPersistentObject> entry(defaults->CloneTree());
+    entry->SetKey(0);
+    SetValueIn(*entry, kPaperSizeKey, SHORT(Session()->QueryDriverWord()));
+    SetValueIn(*entry, kOutputBinKey, DefaultOutputBin());
+    SetStringIn(*entry, kNameKey, name);
+    pool->AddChild(std::move(entry));
+}
+
+void GQuickSetFeature::Apply(const KvCString& name, HWND window) {
+    GUISession* session = Session();
+    MPersistentObject* entry = FindByName(name);
+    MPersistentObject* settings = session ? session->Settings() : nullptr;
+    if (!entry || !settings)
+        return;
+    GSettingsAccessor access = session->MakeAccessor();
+    access.SetValue(kEditedKey, 0);
+    access.SetNarrowString(kNameKey, name);
+    std::unique_ptr<MPersistentObject> applied(entry->CloneTree());
+    for (MPersistentObject* value : Children(applied.get())) {
+        const uint32_t key = value->Key();
+        if (key == kNameKey || key == kFormNameKey)
+            continue;
+        MPersistentObject* current = settings->FindByKey(key);
+        if (!current || current->IsSameContents(value))
+            continue;
+        session->RecordChange(*current, nullptr);
+        access.ReplaceAttribute(key, *value);
+    }
+    const KvCString form = StringIn(applied.get(), kFormNameKey);
+    SHORT paper = 0;
+    access.GetValue(kPaperSizeKey, paper);
+    if (form.length() != 0) {
+        const GCustomMediaSize* found =
+            block_->paperSizes ? block_->paperSizes->FindByName(form) : nullptr;
+        if (!found || found->GetId() != WORD(paper)) {
+            const WORD id = WORD(paper);
+            if (id >= kFirstUserForm && id <= kLastUserForm) {
+                // The form is gone: the quick set must not keep naming a paper nobody has.
+                access.SetValue(kPaperSizeKey, kFallbackPaper);
+                Save(name, window);
+            }
+        }
+    }
+    KvCString watermark;
+    const bool named = access.GetNarrowString(kWatermarkNameKey, watermark) != 0;
+    if (!named || (watermark.length() != 0 && !watermarks_->FindByName(watermark)))
+        Save(name, window);
+}
