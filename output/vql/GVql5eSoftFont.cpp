@@ -44,10 +44,12 @@ uint32_t U16At(const Bytes& data, size_t at) {
 }
 // The two's complement of the byte sum from `from`, modulo 256.
 uint8_t Checksum(const Bytes& data, size_t from) {
-    uint32_t sum = 0;
+    // Only the sum modulo 256 counts, so it is kept in a byte: the loop then adds sixteen
+    // bytes at a time without widening them.
+    uint8_t sum = 0;
     for (size_t i = from; i < data.size(); ++i)
-        sum += data[i];
-    return uint8_t(0x100 - (sum & 0xFF));
+        sum = uint8_t(sum + data[i]);
+    return uint8_t(0x100 - sum);
 }
 
 // The stroke weight byte of a face's weight.
