@@ -2,6 +2,11 @@
 // face (its "GT" segment copies the font's tables and sums their checksums) against copying
 // and summing the same table bytes by hand, which is what memory bandwidth allows; and
 // finding a realised font among 1,000 against a hash map keyed by the face name.
+//
+// The header is timed on a printer with label capability, whose segment sizes have 32 bits:
+// without it a large face (IPA Gothic's metrics alone pass 65,535 bytes) gets no header and
+// goes as a bitmap font, and timing that refusal would measure nothing. A refused header or
+// one shorter than the tables it carries stops the case with an error.
 #include "bench/PeerTimer.h"
 #include "fonts/GTTMappedFontBody.h"
 #include "fonts/GTextFontSource.h"
@@ -9,6 +14,7 @@
 #include "graphics/GOutputChannel.h"
 #include "graphics/GPageCommand.h"
 #include "model/GAttributeComposite.h"
+#include "model/GCapabilities.h"
 #include "model/GConfiguration.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
@@ -70,10 +76,20 @@ void BM_VqlTrueTypeHeader(benchmark::State& state) {
             tables.push_back({U32(file, at + 8), U32(file, at + 12)});
     }
 
+    size_t tableBytes = 0;
+    for (const auto& [offset, length] : tables)
+        tableBytes += length;
+
     CountingChannel channel;
     channel.Open(KvWString("Bench"));
     GVql5e driver(101);
-    driver.SetConfiguration(new GConfiguration(GConfiguration::kKey));
+    // Label capability (bit 0) with the driver's usual bits 1 and 2.
+    const DWORD bits[] = {0, 1, 2};
+    auto* capabilitySets = new GConfiguration(112);
+    capabilitySets->AddChild(new GCapabilities(136, 12, bits, 3));
+    auto* configuration = new GConfiguration(GConfiguration::kKey);
+    configuration->AddChild(capabilitySets);
+    driver.SetConfiguration(configuration);
     driver.ReadCapabilities();
     auto* document = new GState(246);
     auto* resolutions = new GAttributeComposite(249);
@@ -91,14 +107,29 @@ void BM_VqlTrueTypeHeader(benchmark::State& state) {
     font.name = "Bench";
     font.face.technology = GTextFontFace::kOutlineData;
     font.face.height = 100;
+    // One header outside the clock: it must be sent whole.
+    {
+        const size_t before = channel.bytes;
+        GVqlDownloadedFont record(nullptr, nullptr);
+        const BOOL sent = driver.DownloadTrueTypeHeader(font, record);
+        driver.FlushRecord();
+        if (!sent || channel.bytes - before < tableBytes) {
+            state.SkipWithError("the driver sent no TrueType header for the face");
+            return;
+        }
+    }
     PeerTimer timer(state);
     std::vector<uint8_t> copy;
     size_t bytes = 0;
+    BOOL allSent = 1;
+    size_t sentBytes = 0;
     for (auto _ : state) {
         timer.ours([&] {
+            const size_t before = channel.bytes;
             GVqlDownloadedFont record(nullptr, nullptr);
-            benchmark::DoNotOptimize(driver.DownloadTrueTypeHeader(font, record));
+            allSent &= driver.DownloadTrueTypeHeader(font, record);
             driver.FlushRecord();
+            sentBytes = channel.bytes - before;
         });
         timer.peer("copy_and_sum", [&] {
             copy.clear();
@@ -114,7 +145,12 @@ void BM_VqlTrueTypeHeader(benchmark::State& state) {
         });
         bytes = copy.size();
     }
+    if (!allSent) {
+        state.SkipWithError("a TrueType header was refused");
+        return;
+    }
     timer.report();
+    state.counters["header_bytes"] = double(sentBytes);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 BENCHMARK(BM_VqlTrueTypeHeader)->Arg(0)->Arg(1)->UseManualTime();

@@ -544,8 +544,18 @@ WORD GVql5e::VisitRasterGraphic(GRasterGraphic* graphic) {
         if (IsEmptyRect(destination) || IsEmptyRect(source))
             return 0;
         // The mapping widens the cut to whole source pixels; where that reaches past the cut,
-        // the pipeline cuts the rows, so that nothing lands outside the clip or the page.
-        return DrawRaster(bitmap, exact ? nullptr : &cutClip, source, destination, 0, 0, preScaled);
+        // the pipeline cuts the rows, so that nothing lands outside the clip or the page. A
+        // clip makes the pipeline scale the image to the printer's dots itself, many times
+        // the source's pixels for an enlarged image; where the widening reaches only past
+        // the right or bottom edge of the printable area, where the printer draws nothing,
+        // the image goes at its own pixels instead. Past the left or top edge it would move
+        // the cursor before the page's origin, so those cuts stay exact.
+        const bool pastPrintableOnly =
+            !exact && destination.left >= window.left && destination.top >= window.top &&
+            (destination.right <= window.right || window.right == printable.right) &&
+            (destination.bottom <= window.bottom || window.bottom == printable.bottom);
+        return DrawRaster(bitmap, exact || pastPrintableOnly ? nullptr : &cutClip, source,
+                          destination, 0, 0, preScaled);
     };
 
     WORD answer = 0;

@@ -44,10 +44,12 @@ uint32_t U16At(const Bytes& data, size_t at) {
 }
 // The two's complement of the byte sum from `from`, modulo 256.
 uint8_t Checksum(const Bytes& data, size_t from) {
-    uint32_t sum = 0;
+    // Only the sum modulo 256 counts, so it is kept in a byte: the loop then adds sixteen
+    // bytes at a time without widening them.
+    uint8_t sum = 0;
     for (size_t i = from; i < data.size(); ++i)
-        sum += data[i];
-    return uint8_t(0x100 - (sum & 0xFF));
+        sum = uint8_t(sum + data[i]);
+    return uint8_t(0x100 - sum);
 }
 
 // The stroke weight byte of a face's weight.
@@ -114,15 +116,18 @@ uint32_t LeastLength(uint32_t table) {
     }
 }
 
+// The sum of the table's big-endian words, a last partial word padded with zeros. The whole
+// words go without a test per byte, so that the loop keeps pace with the copy beside it.
 uint32_t TableChecksum(const Bytes& data) {
+    const uint8_t* p = data.data();
+    const size_t whole = data.size() / 4 * 4;
     uint32_t sum = 0;
-    for (size_t i = 0; i < data.size(); i += 4) {
-        uint32_t word = 0;
-        for (size_t j = 0; j < 4; ++j)
-            word = word << 8 | (i + j < data.size() ? data[i + j] : 0);
-        sum += word;
-    }
-    return sum;
+    for (size_t i = 0; i < whole; i += 4)
+        sum += uint32_t(p[i]) << 24 | uint32_t(p[i + 1]) << 16 | uint32_t(p[i + 2]) << 8 | p[i + 3];
+    uint32_t last = 0;
+    for (size_t j = 0; j < 4; ++j)
+        last = last << 8 | (whole + j < data.size() ? p[whole + j] : 0);
+    return sum + last;
 }
 
 // The components of a composite glyph, read within the glyph's bytes; false when a record
@@ -442,6 +447,8 @@ BOOL GVql5e::DownloadTrueTypeHeader(const TextFont& font, GVqlDownloadedFont& re
     const uint32_t pitch = longMetrics != 0 ? U16At(hmtx, size_t(space) * 4) : 0;
 
     Bytes out;
+    // The header, the fixed segments and the "GT" segment, grown once.
+    out.reserve(size_t(gtSize) + 256);
     PutU16(out, 72);
     PutU8(out, label ? 16 : 15);
     PutU8(out, label ? 3 : 2);

@@ -228,6 +228,15 @@ public:
         BYTE subMode = 0;
         BYTE writingMode = 0;
     };
+    // The synthetic styles a font asks for: a bold value when the weight asked for is above
+    // the face's own, a shear across when italic is asked for and the face is not italic.
+    static constexpr float kSyntheticBold = 0.015f;
+    static constexpr float kSyntheticShear = 0.31623f;
+    // The bold value and shear of a text font: the face and the request as the font tells
+    // them (GTextFontSource); a font that cannot tell them is printed as its face is. Fonts
+    // the printer holds and TrueType fonts take them; bitmap fonts, whose glyphs are drawn
+    // as the font was asked for, never do.
+    static CharAttributes StyleOf(const GTextFont& font);
     // A text: its font found or made (a font the printer holds, else a downloaded TrueType
     // or bitmap font) and sent, its missing characters sent, the font and the character
     // attributes selected where they changed, then the characters with their advances. A

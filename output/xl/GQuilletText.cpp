@@ -13,6 +13,7 @@
 #include "fonts/GScaledFont.h"
 #include "fonts/GTextEscapements.h"
 #include "fonts/GTextFont.h"
+#include "fonts/GTextFontSource.h"
 #include "fonts/GUsedCharSet.h"
 #include "fonts/ttftfile.h"
 #include "graphics/GByteBlock.h"
@@ -668,6 +669,19 @@ void GQuillet::SelectFont(const KvCString& name, float size, WORD symbolSet,
     }
 }
 
+GQuillet::CharAttributes GQuillet::StyleOf(const GTextFont& font) {
+    CharAttributes style;
+    const auto* source = dynamic_cast<const GTextFontSource*>(&font);
+    if (source == nullptr)
+        return style;
+    const GTextFontFace face = source->Face();
+    if (face.requestedWeight > face.weight)
+        style.bold = kSyntheticBold;
+    if (face.italic == 0 && face.wantsItalic != 0)
+        style.shearX = kSyntheticShear;
+    return style;
+}
+
 void GQuillet::SendText(GTextStringGraphic& graphic, const GTextString& text,
                         const std::vector<uint16_t>& codes) {
     GXLStream* stream = stream_;
@@ -755,7 +769,7 @@ WORD GQuillet::VisitTextStringGraphic(GTextStringGraphic* graphic) {
     PageScaleFor(*font, GetStateSection(kGraphicSection), scaleX, scaleY);
     const GTextMetrics* metrics = font->Metrics();
     const LONG fontEncoding = metrics ? metrics->long4 : 0;
-    CharAttributes wanted;
+    CharAttributes wanted = StyleOf(*font);
     wanted.angle = font->Escapement().Degrees();
 
     // The text in the code set the printer font is selected in.
@@ -797,6 +811,10 @@ WORD GQuillet::VisitTextStringGraphic(GTextStringGraphic* graphic) {
         SelectFont(ref->Name(), float(font->Height()), SymbolSetOf(fontEncoding), wanted);
     } else {
         SendBitmapCharacters(*ref, *font, scaleX, scaleY, *original, codes);
+        // The glyph bitmaps come from the font as it was asked for: the printer adds no
+        // style of its own to them.
+        wanted.bold = 0.0f;
+        wanted.shearX = 0.0f;
         GScaledFont scaled(font, scaleX, scaleY);
         SelectFont(ref->Name(), float(scaled.ScaledHeight()), SymbolSetOf(fontEncoding), wanted);
     }

@@ -656,3 +656,52 @@ TEST(GVql5eRaster, RasterGraphicIsScaledThroughTheTransformOrOnlyShiftedWhenPreS
               (Texts{"ESC*p0x100Y", "ESC*r0F", "ESC*r50s50t1A", "ESC*b5M"}));
     EXPECT_EQ(texts.back(), "ESC*rC");
 }
+
+TEST(GVql5eRaster, ACutThroughAPixelAtThePrintablesRightOrBottomEdgeKeepsTheImagesPixels) {
+    // A 10 x 10 image enlarged seven times; the printable area runs from (100, 100) to
+    // (4860, 6916). Where the cut through a source pixel lies at the printable area's right
+    // or bottom edge, the image goes at its own whole pixels (start "3A") and may reach past
+    // that edge by less than a pixel; at the left edge, or at a clip's edge, the rows are
+    // cut to the dots the printer shows (start "1A").
+    std::vector<BYTE> data = Pixels(30, 10);
+    const GBitmap bitmap = raster_test::BitmapOver(data, 10, 10, 24);
+    struct Case {
+        const char* name;
+        GShortRect page;
+        const GShortRect* clip;
+        Texts start;
+    };
+    const GShortRect clipInside{0, 0, 4857, 7000};
+    const std::vector<Case> cases = {
+        // 4,851 to 4,921 cut at 4,860: one pixel and two dots; two pixels go, 14 dots.
+        {"right edge", {4851, 700, 4921, 770}, nullptr, {"ESC*t16.7h84.0V", "ESC*r2s10t3A"}},
+        // 6,910 to 6,980 cut at 6,916: six dots of the first row; one row goes, 7 dots.
+        {"bottom edge", {700, 6910, 770, 6980}, nullptr, {"ESC*t84.0h8.3V", "ESC*r10s1t3A"}},
+        // 95 to 165 cut at 100: the 65 dots left of 70.
+        {"left edge", {95, 700, 165, 770}, nullptr, {"ESC*r65s70t1A"}},
+        // A clip three dots inside the same right edge: the 6 dots inside it.
+        {"clip's edge", {4851, 700, 4921, 770}, &clipInside, {"ESC*r6s70t1A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RasterJob job(GVql5e::kColourMode);
+        GGraphicBundle* bundle = nullptr;
+        if (c.clip) {
+            bundle = new GGraphicBundle;
+            bundle->SetClip(new GClipToSingleRectangle(*c.clip, 0, 0, 0));
+        }
+        EXPECT_EQ(job.Send(new GRasterGraphic(bitmap, bundle, {0, 0, 10, 10}, c.page, GBitmap())),
+                  0);
+        const std::vector<VqlItem> items = job.Items();
+        Texts texts;
+        for (const VqlItem& item : items)
+            texts.push_back(item.Text());
+        const size_t at = IndexOf(texts, c.start.front());
+        ASSERT_LT(at, texts.size()) << ::testing::PrintToString(texts);
+        ASSERT_LE(at + c.start.size(), texts.size());
+        EXPECT_EQ(Texts(texts.begin() + long(at), texts.begin() + long(at + c.start.size())),
+                  c.start);
+        EXPECT_EQ(texts.back(), "ESC*rC");
+        EXPECT_FALSE(Transfers(items).empty());
+    }
+}
