@@ -412,6 +412,40 @@ TEST_F(PaperPageTest, ABackCoverTabAndItsModes) {
     EXPECT_EQ(Setting(kFirstSource), 1);
 }
 
+TEST_F(PaperPageTest, WithOneSourceTheCoverCannotHaveItsOwn) {
+    MPersistentObject* trays = InputTrays();
+    ASSERT_NE(trays, nullptr);
+    std::unique_ptr<MChildIterator> each(trays->NewChildIterator());
+    while (each->Advance())
+        if (auto* tray = MClassCast<GTray>(each->Current()); tray && tray->GetTrayId() == 1)
+            tray->SetKey(4711);
+    std::unique_ptr<MPersistentObject>(trays->RemoveChildByKey(4711));
+    Set(kTabCount, 3);
+    Set(kDiffFirst, 1);
+    OpenPage();
+    desktop::choose(Item(2010), 2);
+    EXPECT_TRUE(IsWindowVisible(Item(2058)));
+    EXPECT_FALSE(IsWindowEnabled(Item(2058)));
+    EXPECT_TRUE(IsWindowEnabled(Item(2057)));
+}
+
+TEST_F(PaperPageTest, TheCustomSizeButtonOpensTheDialogOnTheCurrentPaper) {
+    Set(285, 1);
+    Set(kPaperSize, 1);
+    OpenPage();
+    std::u16string width;
+    desktop::queueAction([&](HWND dialog) {
+        WCHAR text[32] = {};
+        GetWindowTextW(GetDlgItem(dialog, 11411), text, 32);
+        width = text;
+        desktop::click(GetDlgItem(dialog, IDCANCEL));
+    });
+    desktop::click(Item(2016));
+    EXPECT_EQ(desktop::pendingActions(), 0u) << "the dialog ran";
+    EXPECT_EQ(width, u"8.50") << "Letter, in inches";
+    EXPECT_EQ(desktop::abandonedDialogs(), 0);
+}
+
 TEST_F(PaperPageTest, ArrowKeysOnTheFocusedStripMoveBetweenTabs) {
     Set(kTabCount, 3);
     Set(kDiffFirst, 1);
@@ -748,6 +782,26 @@ TEST_F(PaperRulesTest, AChangeOfTheFeederMirrors274Into318AndTellsTheDriver) {
     Session().EndChange();
     EXPECT_EQ(Setting(GSettingMirrorLink::kMirrorKey), 5);
     EXPECT_EQ(Session().IsChanged(), 1) << "the settings went to the driver object";
+}
+
+} // namespace
+
+namespace {
+
+// A picture of the page on each of its tabs, beside the test's other output.
+TEST_F(PaperPageTest, EachTabRenders) {
+    Set(kTabCount, 3);
+    Set(kDiffFirst, 1);
+    Set(kBackMode, 2);
+    OpenPage();
+    for (int tab = 0; tab < 3; ++tab) {
+        desktop::choose(Item(2010), tab);
+        EXPECT_EQ(Lock(kTab), tab);
+        std::string error;
+        const std::string png =
+            ::testing::TempDir() + "paper_page_tab_" + std::to_string(tab) + ".png";
+        EXPECT_TRUE(desktop::render(window_, png, &error)) << error;
+    }
 }
 
 } // namespace

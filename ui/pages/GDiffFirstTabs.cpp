@@ -1,6 +1,7 @@
 #include "ui/pages/GDiffFirstTabs.h"
 
 #include "model/GStringAttribute.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GSettingsAccessor.h"
 #include "ui/framework/GUISession.h"
@@ -298,6 +299,33 @@ int GDiffFirstTabsWrapper::OwnsWindow(HWND window) {
     return window && window == ControlWindow(1) ? 0 : GControlGroup::OwnsWindow(window);
 }
 
+void GDiffFirstTabsWrapper::DrawTabName(const DRAWITEMSTRUCT& item) {
+    KvWString name;
+    strip_.TabName(int(item.itemID), name);
+    std::u16string text(name.data(), name.length());
+    HDC dc = item.hDC;
+    RECT area = item.rcItem;
+    HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    FillRect(dc, &area, face);
+    DeleteObject(face);
+    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    // Shortened until it fits, as the strip draws its names.
+    const int room = (area.right - area.left) - 6;
+    SIZE size{};
+    while (!text.empty()) {
+        GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+        if (size.cx <= room)
+            break;
+        text.pop_back();
+    }
+    const int x = area.left + ((area.right - area.left) - size.cx) / 2;
+    const int y = area.top + ((area.bottom - area.top) - size.cy) / 2;
+    ExtTextOutW(dc, x, y, 0, nullptr, text.c_str(), UINT(text.size()), nullptr);
+    SelectObject(dc, oldFont);
+}
+
 void GDiffFirstTabsWrapper::ShowSelection(int index) {
     strip_.SetCurrent(index);
     if (tabWindow_)
@@ -346,11 +374,16 @@ LRESULT GDiffFirstTabsWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lPa
         return 1;
     case WM_DRAWITEM: {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        if (item && item->CtlID == ControlIdAt(0) && item->itemID == 0) {
-            DRAWITEMSTRUCT whole = *item;
-            GetClientRect(item->hwndItem, &whole.rcItem);
-            strip_.Draw(whole, 0);
-            strip_.Draw(whole, 1);
+        if (item && item->CtlID == ControlIdAt(0)) {
+            if (item->CtlType == ODT_TAB) {
+                // A tab control frames its tabs itself and asks for each tab's inside.
+                DrawTabName(*item);
+            } else {
+                DRAWITEMSTRUCT whole = *item;
+                GetClientRect(item->hwndItem, &whole.rcItem);
+                strip_.Draw(whole, 0);
+                strip_.Draw(whole, 1);
+            }
         }
         if (SelectedTab() == feature_->CurrentValue())
             return 0;

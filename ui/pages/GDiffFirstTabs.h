@@ -5,6 +5,7 @@
 // the arrow keys move between its tabs.
 #pragma once
 
+#include "platform/ui/User.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GTabStrip.h"
 #include "ui/framework/GUIElement.h"
@@ -135,6 +136,7 @@ public:
 
 private:
     int SelectedTab();
+    void DrawTabName(const DRAWITEMSTRUCT& item);
     void ShowSelection(int index);
     // Tells the page, as a click on the strip would, so that the choice is the user's change.
     void NotifyPage();
