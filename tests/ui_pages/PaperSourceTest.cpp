@@ -554,6 +554,29 @@ TEST_F(PaperPageTest, AForcedTypeIsWrittenForTheSectionAndShownDisabled) {
     EXPECT_EQ(SelectedText(2018), Resource(11111));
 }
 
+TEST_F(PaperPageTest, ATypePickedAsTheSourceKeepsItsNameAndLocksTheTypeCombo) {
+    Set(kTypesInSources, 1);
+    Set(kDiffFirst, 0);
+    Set(kLastPick, 19);
+    OpenPage();
+    EXPECT_TRUE(IsWindowEnabled(Item(2018)));
+    struct Case {
+        LPARAM pick;
+        const char* name;
+    };
+    for (const Case& c : {Case{11103, "Preprinted"}, Case{11105, "Transparency"},
+                          Case{11110, "Color"}, Case{11112, "Rough"}}) {
+        Choose(2019, c.pick);
+        EXPECT_EQ(Name(kFirstType), c.name);
+        EXPECT_EQ(Name(kOtherType), c.name);
+        EXPECT_FALSE(IsWindowEnabled(Item(2018))) << c.pick;
+        // Rough is not among the type combo's own entries: it shows no choice there.
+        EXPECT_EQ(SelectedText(2018), c.pick == 11112 ? u"" : Resource(WORD(c.pick)));
+    }
+    Choose(2019, 1);
+    EXPECT_TRUE(IsWindowEnabled(Item(2018))) << "a tray forces no type";
+}
+
 TEST_F(PaperPageTest, GlossSetsItsFlagAndAnotherTypeClearsIt) {
     Set(kGloss, 0);
     Set(kDiffFirst, 0);

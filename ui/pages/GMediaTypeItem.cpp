@@ -27,22 +27,12 @@ bool ShowsResourceText(WORD id) {
 
 bool IsUserId(WORD id) { return id >= media_type::kFirstUser && id <= media_type::kLastUser; }
 
-// The names other features force on the page.
-const char* ForcedName(WORD id) {
-    switch (id) {
-    case media_type::kTransparency:
-        return "Transparency";
-    case media_type::kLabels:
-        return "Labels";
-    case media_type::kBond:
-        return "Bond";
-    case media_type::kCardStock:
-        return "Card Stock";
-    case media_type::kRough:
-        return "Rough";
-    default:
-        return "Plain";
-    }
+// The name of a type another feature forces on the page. The source combo's last pick is
+// such a type too, so every type with a name of its own keeps it: a pick of "Preprinted"
+// there must not turn into plain paper.
+KvCString ForcedName(WORD id) {
+    const KvCString named = MediaTypeIdToName(id);
+    return named.length() != 0 ? named : KvCString("Plain");
 }
 
 } // namespace
@@ -82,7 +72,7 @@ SHORT GMediaTypeItem::State() {
     const SHORT section = Section();
     const SHORT forced = GetSettingValue(kForcedTypeKey);
     if (forced >= SHORT(media_type::kAutomatic) && forced <= SHORT(media_type::kLastForced)) {
-        const KvCString name(ForcedName(WORD(forced)));
+        const KvCString name = ForcedName(WORD(forced));
         settings.SetNarrowString(NameKey(section), name);
         if (section == 0 && GetSettingValue(kFollowKey) == 0)
             settings.SetNarrowString(GPaperSourceFeature::kOtherTypeKey, name);
