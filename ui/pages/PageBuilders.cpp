@@ -14,6 +14,7 @@
 #include "ui/pages/GQuickSetWrapper.h"
 #include "ui/pages/GScalingWrapper.h"
 #include "ui/pages/GWatermarkWrappers.h"
+#include "ui/pages/PaperPageGroups.h"
 
 namespace {
 
@@ -47,12 +48,15 @@ void BuildPage1000(GPageBuild& build) {
     AddQuickSetGroup(build);
 }
 
-// Page 2000: the paper size combo with its dimensions.
+// Page 2000: the first-page tabs, the paper size combo with its dimensions, the paper type and
+// source.
 constexpr GControlEntry kPaperSizeTable[] = {{2015, 202}, {2014, 215}, {2013, 0}, {0, 0}};
 
 void BuildPage2000(GPageBuild& build) {
+    AddFirstPageGroups(build);
     build.page.AddGroup(std::make_unique<GPaperSizeWrapper>(
         std::make_unique<GPaperSizeDisplayFeature>(&build.session), kPaperSizeTable));
+    AddPaperSourceGroups(build);
     AddAbout(build);
     AddQuickSetGroup(build);
 }
