@@ -5,11 +5,15 @@
 #include "ui/framework/GPropertyPage.h"
 #include "ui/framework/UIPlugin.h"
 #include "ui/pages/GAboutFeature.h"
+#include "ui/pages/GAccessoryWrappers.h"
 #include "ui/pages/GBookletWrapper.h"
+#include "ui/pages/GFormToTrayWrapper.h"
 #include "ui/pages/GNumberEditWrapper.h"
 #include "ui/pages/GOrientationWrapper.h"
+#include "ui/pages/GOutputBinWrapper.h"
 #include "ui/pages/GPagesPerSheetWrapper.h"
 #include "ui/pages/GPaperSizeWrapper.h"
+#include "ui/pages/GPictureWrapper.h"
 #include "ui/pages/GScalingWrapper.h"
 
 namespace {
@@ -49,6 +53,7 @@ constexpr GControlEntry kPaperSizeTable[] = {{2015, 202}, {2014, 215}, {2013, 0}
 void BuildPage2000(GPageBuild& build) {
     build.page.AddGroup(std::make_unique<GPaperSizeWrapper>(
         std::make_unique<GPaperSizeDisplayFeature>(&build.session), kPaperSizeTable));
+    AddTrayPicture(build);
     AddAbout(build);
 }
 
@@ -83,17 +88,40 @@ void BuildPage6000(GPageBuild& build) {
     AddAbout(build);
 }
 
+// Page 4000: the output bin and the bin picture.
+void BuildPage4000(GPageBuild& build) {
+    AddOutputBinGroups(build);
+    AddBinPicture(build);
+    AddAbout(build);
+}
+
+// Page 12000: the form-to-tray assignments.
+void BuildPage12000(GPageBuild& build) {
+    AddFormToTrayGroups(build);
+    AddAbout(build);
+}
+
+// Page 7000: the accessories and the tray picture.
+void BuildPage7000(GPageBuild& build) {
+    AddAccessoryGroups(build);
+    AddTrayPicture(build);
+    AddAbout(build);
+}
+
 // The pages whose own groups arrive with their features: the About button so far.
 void BuildAboutOnly(GPageBuild& build) { AddAbout(build); }
 
 const bool kInstalled = [] {
     using namespace UIPlugin;
-    for (const PageSpec& page : {kPage4000, kPage6500, kPage14000, kPage12000, kPage7000})
+    for (const PageSpec& page : {kPage6500, kPage14000})
         GPageBuilders::Install(page.templateId, &BuildAboutOnly);
     GPageBuilders::Install(kPage2000.templateId, &BuildPage2000);
     GPageBuilders::Install(kPage3000.templateId, &BuildPage3000);
     GPageBuilders::Install(kPage6000.templateId, &BuildPage6000);
     GPageBuilders::Install(kPage1000.templateId, &BuildPage1000);
+    GPageBuilders::Install(kPage4000.templateId, &BuildPage4000);
+    GPageBuilders::Install(kPage12000.templateId, &BuildPage12000);
+    GPageBuilders::Install(kPage7000.templateId, &BuildPage7000);
     return true;
 }();
 
