@@ -49,9 +49,9 @@ protected:
 
         settings_ = std::make_unique<GAttributeComposite>(360);
         options_ = new GAttributeComposite(365);
-        for (auto* child : {Value(313, 0), Value(307, 414), Value(925, 128), Value(308, 0),
-                            Value(310, 0), Value(239, 0), Value(275, 9), Value(213, 0),
-                            Value(274, 0), Value(441, 0)})
+        for (auto* child :
+             {Value(313, 0), Value(307, 414), Value(925, 128), Value(308, 0), Value(310, 0),
+              Value(239, 0), Value(275, 9), Value(213, 0), Value(274, 0), Value(441, 0)})
             options_->AddChild(child);
         options_->AddChild(Text(315, "OLD FEEDER"));
         options_->AddChild(Text(316, "OLD STACKER"));

@@ -154,6 +154,16 @@ bool GFormMediaItem::IsSizeBadForTray(WORD size, WORD tray) {
     return false;
 }
 
+int GFormMediaItem::HasChanged() {
+    if (!Session())
+        return 0;
+    GSettingsAccessor settings = Session()->MakeAccessor();
+    return settings.HasChangeRecord(kDatabaseKey) || settings.HasChangeRecord(kSelectedTrayKey) ||
+                   settings.HasChangeRecord(kUserMediaNamesKey)
+               ? 1
+               : 0;
+}
+
 WORD GFormMediaItem::DefaultPaperSize() { return Session() ? Session()->QueryDriverWord() : 0; }
 
 std::vector<KvWString> GFormMediaItem::UserMediaNames() {
@@ -236,7 +246,10 @@ void GFormToTrayLinkWrapper::FillTypes() {
         types_.AddStringWithData(name, id++);
 }
 
-void GFormToTrayLinkWrapper::UpdateControls(int) {
+void GFormToTrayLinkWrapper::UpdateControls(int changed) {
+    // A refill while the user works a combo would take the choice back.
+    if (!changed && !item_->HasChanged())
+        return;
     const WORD tray = FillTrays();
     if (tray != item_->SelectedTray())
         item_->SetSelectedTray(tray);
@@ -270,6 +283,9 @@ LRESULT GFormToTrayLinkWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lP
             index = i;
     if (index < 0)
         return GControlGroup::OnMessage(message, wParam, lParam);
+    const WORD wanted = index == 3 ? WORD(BN_CLICKED) : WORD(CBN_SELCHANGE);
+    if (code != wanted)
+        return 0;
     if (IsReadOnly(*item_))
         return 1;
     switch (index) {

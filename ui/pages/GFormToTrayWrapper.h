@@ -48,6 +48,8 @@ public:
     bool IsTypeBadForSelectedTray(WORD type);
     static bool IsSizeBadForTray(WORD size, WORD tray);
     WORD DefaultPaperSize();
+    // A change of the database, the page's tray or the user's media names.
+    int HasChanged();
     // The database of the settings, or null.
     GFormToTrayDatabase* Database();
     // The user's media names (701), in order.
