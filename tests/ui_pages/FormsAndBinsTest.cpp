@@ -469,4 +469,21 @@ TEST_F(FormsAndBinsTest, TheModelComboNeedsTwoModelsAndOptionsSetByHand) {
     EXPECT_FALSE(IsWindowEnabled(Item(7036))) << "the printer reported the model";
 }
 
+// --- The configuration the printer reported ----------------------------------------------------
+
+TEST_F(FormsAndBinsTest, TheNetworkToolsAnswerReachesTheInstalledOptions) {
+    MPersistentObject* section = Session().Capabilities()->FindByKey(228);
+    ASSERT_NE(section, nullptr);
+    MClassCast<GValueAttribute>(section->FindByKey(313))->SetValue(2);
+    MClassCast<GValueAttribute>(section->FindByKey(226))->SetValue(1);
+    Install("XXXX1", true);
+    Install("STACKMERE 4-BIN", true);
+    Session().StartNetworkTool();
+    EXPECT_EQ(Setting(kOptionsMode), 2);
+    EXPECT_EQ(Setting(239), 1);
+    EXPECT_EQ(Narrow(kFeeder), "XXXX1");
+    EXPECT_EQ(Narrow(kOutputAccessory), "STACKMERE 4-BIN");
+    EXPECT_EQ(Session().IsChanged(), 1);
+}
+
 } // namespace

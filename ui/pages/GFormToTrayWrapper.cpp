@@ -290,30 +290,24 @@ LRESULT GFormToTrayLinkWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lP
         return 1;
     switch (index) {
     case 0:
-        if (code == CBN_SELCHANGE) {
-            item_->SetSelectedTray(WORD(trays_.SelectedData()));
-            UpdateControls(1);
-        }
+        item_->SetSelectedTray(WORD(trays_.SelectedData()));
+        UpdateControls(1);
         break;
     case 1:
-        if (code == CBN_SELCHANGE) {
-            if (sizes_.SelectedData() == 0 && types_.SelectedData() != GFormMediaItem::kUnassigned)
-                types_.SelectByData(GFormMediaItem::kUnassigned);
-            OnCommand();
-        }
+        // No size is no type either.
+        if (sizes_.SelectedData() == 0 && types_.SelectedData() != GFormMediaItem::kUnassigned)
+            types_.SelectByData(GFormMediaItem::kUnassigned);
+        OnCommand();
         break;
     case 2:
-        if (code == CBN_SELCHANGE) {
-            if (types_.SelectedData() != GFormMediaItem::kUnassigned && sizes_.SelectedData() == 0)
-                sizes_.SelectByData(LPARAM(item_->DefaultPaperSize()));
-            OnCommand();
-        }
+        // A type needs a size: the printer's default paper until the user picks one.
+        if (types_.SelectedData() != GFormMediaItem::kUnassigned && sizes_.SelectedData() == 0)
+            sizes_.SelectByData(LPARAM(item_->DefaultPaperSize()));
+        OnCommand();
         break;
     default:
-        if (code == BN_CLICKED) {
-            item_->ClearAssignments();
-            UpdateControls(1);
-        }
+        item_->ClearAssignments();
+        UpdateControls(1);
         break;
     }
     return 1;
