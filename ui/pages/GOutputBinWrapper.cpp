@@ -41,8 +41,8 @@ void GOutputBinFeature::ListBins(std::vector<WORD>& indexes, std::vector<KvWStri
     });
 }
 
-int GOutputBinFeature::HasChanged() {
-    if (WasChanged())
+int GOutputBinFeature::WasChanged() {
+    if (GFeatureItem::WasChanged())
         return 1;
     if (!Session())
         return 0;
@@ -82,7 +82,7 @@ void GOutputBinComboWrapper::Fill() {
 }
 
 void GOutputBinComboWrapper::UpdateControls(int changed) {
-    if (!changed && !feature_->HasChanged())
+    if (!changed && !feature_->WasChanged())
         return;
     Fill();
     bins_.SelectByData(LPARAM(feature_->CurrentValue()));

@@ -34,8 +34,8 @@ public:
     static WORD BinIndex(WORD binId);
     // The bins of the installed output units, in the order they are walked.
     void ListBins(std::vector<WORD>& indexes, std::vector<KvWString>& names);
-    // Its own change, or the accessory's or its model's.
-    int HasChanged();
+    // Its own change, or the accessory's or its model's: either changes the bins offered.
+    int WasChanged() override;
     // Stores the bin and its name.
     int SetBin(WORD index, const KvCString& name);
 };
