@@ -323,7 +323,7 @@ TEST_F(FormsAndBinsTest, ATypeNoTrayHoldsForThePaperBecomesAutomatic) {
 TEST_F(FormsAndBinsTest, TheHeldJobsFollowTheDisk) {
     RegisterInterlockRules(Session());
     MPersistentObject* defaults = Session().DefaultSettings();
-    std::unique_ptr<MPersistentObject>(defaults->RemoveChildByKey(441));
+    ASSERT_EQ(defaults->FindByKey(441), nullptr);
     defaults->AddChild(new GValueAttribute(7, 441));
     // The reference settings keep no held-jobs value of their own: a printer that has one.
     host_.settings->AddChild(new GValueAttribute(0, 441));

@@ -33,7 +33,7 @@ struct Rendering {
     int width = 0;
     int height = 0;
     std::vector<COLORREF> pixels;
-    COLORREF At(int x, int y) const { return pixels[size_t(y * width + x)]; }
+    COLORREF At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
 class PrinterPictureTest : public PageTest {
