@@ -217,10 +217,25 @@ TEST_F(PrinterPictureTest, TheBinPictureChoosesTheStandardBin) {
     EXPECT_EQ(r.At(picture.Item().Origin().x + 95, picture.Item().Origin().y + 15), kGreen);
 }
 
+TEST_F(PrinterPictureTest, TheHandShowsOverWhatAClickChooses) {
+    OpenPage(7000);
+    GPictureWrapper& picture = Picture();
+    const HCURSOR hand = LoadCursorW(UIHelpers::GetUIResourceHandle(),
+                                     MAKEINTRESOURCEW(GPictureWrapper::kHandCursor));
+    ASSERT_NE(hand, nullptr);
+    desktop::moveMouse(Item(2021), InControl(picture, 70, 120));
+    EXPECT_EQ(GetCursor(), hand);
+    desktop::moveMouse(Item(2021), InControl(picture, 60, 100));
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
+}
+
 TEST_F(PrinterPictureTest, ReadOnlySheetsTakeNoClicks) {
     host_.accessMode = 1;
     Set(kSource, 19);
     OpenPage(7000);
+    desktop::moveMouse(Item(2021), InControl(Picture(), 70, 120));
+    EXPECT_NE(GetCursor(), LoadCursorW(UIHelpers::GetUIResourceHandle(),
+                                       MAKEINTRESOURCEW(GPictureWrapper::kHandCursor)));
     desktop::click(Item(2021), InControl(Picture(), 70, 120));
     EXPECT_EQ(Setting(kSource), 19);
 }
