@@ -1,6 +1,7 @@
 #include "ui/framework/UIPlugin.h"
 
 #include "model/GConfiguration.h"
+#include "ui/framework/ConfigToSettings.h"
 #include "ui/framework/GInterlockRule.h"
 #include "ui/framework/GPageBuilders.h"
 #include "ui/framework/GPropertyPage.h"
@@ -146,8 +147,17 @@ WORD WINAPI UI_DESTROY(GUIData* data) {
     return 0;
 }
 
-// Nothing of the device's reported configuration is copied into the settings yet; the
-// sheet host takes 0 as "nothing changed".
-WORD WINAPI UI_CONFIGTOSETTINGS(GUIData*) { return 0; }
+// The answer is 0 whatever was copied: the sheet host would take any other answer as a
+// failure of this plug-in.
+WORD WINAPI UI_CONFIGTOSETTINGS(GUIData* data) {
+    if (!data)
+        return 0;
+    try {
+        ConfigToSettings::Convert(data->modelRoot, data->settings);
+    } catch (...) {
+        // Out of memory part way: what was copied stays, and the caller is not told.
+    }
+    return 0;
+}
 
 WORD WINAPI UI_SETTINGSTOCONFIG(GUIData*) { return 0; }

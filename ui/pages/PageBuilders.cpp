@@ -5,13 +5,17 @@
 #include "ui/framework/GPropertyPage.h"
 #include "ui/framework/UIPlugin.h"
 #include "ui/pages/GAboutFeature.h"
+#include "ui/pages/GAccessoryWrappers.h"
 #include "ui/pages/GBookletWrapper.h"
 #include "ui/pages/GDocumentOptionsBuild.h"
+#include "ui/pages/GFormToTrayWrapper.h"
 #include "ui/pages/GNumberEditWrapper.h"
 #include "ui/pages/GOrientationWrapper.h"
+#include "ui/pages/GOutputBinWrapper.h"
 #include "ui/pages/GPagesPerSheetWrapper.h"
 #include "ui/pages/GPaperSizeWrapper.h"
 #include "ui/pages/GQuickSetWrapper.h"
+#include "ui/pages/GPictureWrapper.h"
 #include "ui/pages/GScalingWrapper.h"
 #include "ui/pages/GWatermarkWrappers.h"
 #include "ui/pages/PaperPageGroups.h"
@@ -57,6 +61,7 @@ void BuildPage2000(GPageBuild& build) {
     build.page.AddGroup(std::make_unique<GPaperSizeWrapper>(
         std::make_unique<GPaperSizeDisplayFeature>(&build.session), kPaperSizeTable));
     AddPaperSourceGroups(build);
+    AddTrayPicture(build);
     AddAbout(build);
     AddQuickSetGroup(build);
 }
@@ -101,22 +106,32 @@ void BuildPage6000(GPageBuild& build) {
     AddQuickSetGroup(build);
 }
 
-// Page 4000: the destination features.
+// Page 4000: the destination features, the output bin and the bin picture.
 void BuildPage4000(GPageBuild& build) {
     GDocumentOptionsBuild::AddDestinationGroups(build);
+    AddOutputBinGroups(build);
+    AddBinPicture(build);
     AddAbout(build);
     AddQuickSetGroup(build);
 }
 
-// Page 7000: the configuration and the device update.
-void BuildPage7000(GPageBuild& build) {
-    GDocumentOptionsBuild::AddConfigurationGroups(build);
-    GDocumentOptionsBuild::AddDeviceUpdateGroup(build);
+// Page 12000: the form-to-tray assignments.
+void BuildPage12000(GPageBuild& build) {
+    AddFormToTrayGroups(build);
     AddAbout(build);
 }
 
-// The pages whose own groups arrive with their features: the About button so far.
-void BuildAboutOnly(GPageBuild& build) { AddAbout(build); }
+// Page 7000: the configuration, the accessories, the device update and the tray picture.
+void BuildPage7000(GPageBuild& build) {
+    GDocumentOptionsBuild::AddConfigurationGroups(build);
+    AddAccessoryGroups(build);
+    GDocumentOptionsBuild::AddDeviceUpdateGroup(build);
+    AddTrayPicture(build);
+    AddAbout(build);
+}
+
+// The document pages whose own groups arrive with their features: the About button and the
+// quick sets so far.
 void BuildDocumentAboutOnly(GPageBuild& build) {
     AddAbout(build);
     AddQuickSetGroup(build);
@@ -124,15 +139,15 @@ void BuildDocumentAboutOnly(GPageBuild& build) {
 
 const bool kInstalled = [] {
     using namespace UIPlugin;
-    GPageBuilders::Install(kPage12000.templateId, &BuildAboutOnly);
     for (const PageSpec& page : {kPage6500, kPage14000})
         GPageBuilders::Install(page.templateId, &BuildDocumentAboutOnly);
-    GPageBuilders::Install(kPage4000.templateId, &BuildPage4000);
-    GPageBuilders::Install(kPage7000.templateId, &BuildPage7000);
+    GPageBuilders::Install(kPage1000.templateId, &BuildPage1000);
     GPageBuilders::Install(kPage2000.templateId, &BuildPage2000);
     GPageBuilders::Install(kPage3000.templateId, &BuildPage3000);
+    GPageBuilders::Install(kPage4000.templateId, &BuildPage4000);
     GPageBuilders::Install(kPage6000.templateId, &BuildPage6000);
-    GPageBuilders::Install(kPage1000.templateId, &BuildPage1000);
+    GPageBuilders::Install(kPage7000.templateId, &BuildPage7000);
+    GPageBuilders::Install(kPage12000.templateId, &BuildPage12000);
     return true;
 }();
 

@@ -1,0 +1,450 @@
+#include "ui/pages/GPictureWrapper.h"
+
+#include "ui/framework/GPageBuilders.h"
+#include "ui/framework/GPropertyPage.h"
+
+#include "model/GValueAttribute.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/User.h"
+#include "ui/framework/GUISession.h"
+#include "ui/framework/UIHelpers.h"
+
+#include <algorithm>
+
+// The composed picture: a memory device context with the picture selected into it, and the
+// bitmap the context held before, which goes back in before the picture is deleted.
+class GPictureSurface : public GUISharedObject {
+public:
+    ~GPictureSurface() override {
+        if (!dc)
+            return;
+        if (earlier)
+            DeleteObject(SelectObject(dc, earlier));
+        DeleteDC(dc);
+    }
+    // Puts a fresh copy of the picture in place of the one held.
+    bool LoadPicture() {
+        if (earlier) {
+            DeleteObject(SelectObject(dc, earlier));
+            earlier = nullptr;
+        }
+        picture =
+            LoadBitmapW(UIHelpers::GetUIResourceHandle(), MAKEINTRESOURCEW(GPictureItem::kPicture));
+        if (!picture)
+            return false;
+        earlier = static_cast<HBITMAP>(SelectObject(dc, picture));
+        BITMAP info{};
+        GetObjectW(picture, sizeof info, &info);
+        size = SIZE{info.bmWidth, info.bmHeight};
+        return true;
+    }
+
+    HDC dc = nullptr;
+    HBITMAP earlier = nullptr;
+    HBITMAP picture = nullptr;
+    SIZE size{0, 0};
+    // The style the picture was composed for; -1 before the first.
+    int style = -1;
+};
+
+namespace {
+
+constexpr COLORREF kMaskKey = RGB(128, 128, 0);
+constexpr char kFeederName[] = "XXXX1";
+
+// Lays the overlay over the picture, its background (the colour of its pixel 0,0) left out.
+void LayTransparently(HDC picture, SIZE size, WORD overlayId) {
+    HBITMAP overlay = LoadBitmapW(UIHelpers::GetUIResourceHandle(), MAKEINTRESOURCEW(overlayId));
+    if (!overlay)
+        return;
+    HDC overlayDC = CreateCompatibleDC(picture);
+    HDC maskDC = CreateCompatibleDC(picture);
+    HBITMAP mask = CreateBitmap(size.cx, size.cy, 1, 1, nullptr);
+    HGDIOBJ oldOverlay = SelectObject(overlayDC, overlay);
+    HGDIOBJ oldMask = SelectObject(maskDC, mask);
+    // The background becomes a colour the drawing does not use, so that the mask takes only
+    // what is connected to the corner.
+    HBRUSH key = CreateSolidBrush(kMaskKey);
+    HGDIOBJ oldBrush = SelectObject(overlayDC, key);
+    ExtFloodFill(overlayDC, 0, 0, GetPixel(overlayDC, 0, 0), FLOODFILLSURFACE);
+    SelectObject(overlayDC, oldBrush);
+    DeleteObject(key);
+    SetBkColor(overlayDC, kMaskKey);
+    BitBlt(maskDC, 0, 0, size.cx, size.cy, overlayDC, 0, 0, SRCCOPY);
+    BitBlt(picture, 0, 0, size.cx, size.cy, overlayDC, 0, 0, SRCINVERT);
+    BitBlt(picture, 0, 0, size.cx, size.cy, maskDC, 0, 0, SRCAND);
+    BitBlt(picture, 0, 0, size.cx, size.cy, overlayDC, 0, 0, SRCINVERT);
+    SelectObject(maskDC, oldMask);
+    SelectObject(overlayDC, oldOverlay);
+    DeleteObject(mask);
+    DeleteObject(overlay);
+    DeleteDC(maskDC);
+    DeleteDC(overlayDC);
+}
+
+bool Inside(const RECT& r, int x, int y) {
+    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+}
+
+} // namespace
+
+// --- GPictureItem ---------------------------------------------------------------------------
+
+int GPictureItem::Style() {
+    int style = 0;
+    KvCString feeder;
+    if (Session() && Session()->MakeAccessor().GetNarrowString(kFeederKey, feeder) &&
+        feeder == KvCString(kFeederName))
+        style |= kFeederStyle;
+    if (GetSettingValue(kDuplexKey) == 1)
+        style |= kDuplexStyle;
+    return style;
+}
+
+std::vector<WORD> GPictureItem::Overlays() {
+    switch (Style()) {
+    case kFeederStyle | kDuplexStyle:
+        return {kDuplexUnit, kFeederUnderDuplex};
+    case kDuplexStyle:
+        return {kDuplexUnit};
+    case kFeederStyle:
+        return {kFeeder};
+    default:
+        return {};
+    }
+}
+
+void GPictureItem::FillArea(HDC dc, int area) {
+    POINT at{};
+    if (!AreaOrigin(area, at))
+        return;
+    at.x += Origin().x;
+    at.y += Origin().y;
+    HBRUSH green = CreateSolidBrush(kChosenColour);
+    HGDIOBJ old = SelectObject(dc, green);
+    ExtFloodFill(dc, at.x, at.y, GetPixel(dc, at.x, at.y), FLOODFILLSURFACE);
+    SelectObject(dc, old);
+    DeleteObject(green);
+}
+
+SHORT GPictureItem::SharedValue(uint32_t key, SHORT whenAbsent) {
+    if (!Session())
+        return whenAbsent;
+    auto* value = MClassCast<GValueAttribute>(Session()->FindInterlockValue(key));
+    if (value)
+        return value->GetValue();
+    Session()->AddInterlockValue(std::make_unique<GValueAttribute>(whenAbsent, key));
+    return whenAbsent;
+}
+
+void GPictureItem::SetSharedValue(uint32_t key, SHORT value) {
+    SharedValue(key, value);
+    if (auto* found =
+            MClassCast<GValueAttribute>(Session() ? Session()->FindInterlockValue(key) : nullptr))
+        found->SetValue(value);
+}
+
+GPictureSurface* GPictureItem::Surface() {
+    const WORD id = WORD(SharedValue(kSurfaceId, 0));
+    if (id == 0 || !Session())
+        return nullptr;
+    return dynamic_cast<GPictureSurface*>(Session()->SharedObject(id));
+}
+
+void GPictureItem::SetSurfaceId(WORD id) {
+    SetSharedValue(kSurfaceId, SHORT(id));
+    SetSharedValue(kSurfaceIdHigh, 0);
+}
+
+SHORT GPictureItem::Section() {
+    SHORT section = 0;
+    if (Session())
+        Session()->MakeInterlockAccessor().GetValue(kSectionKey, section);
+    return section;
+}
+
+int GPictureItem::HitTestAreas(const std::vector<Area>& areas, int x, int y) {
+    const int rx = x - Origin().x;
+    const int ry = y - Origin().y;
+    for (const Area& area : areas)
+        if (Inside(area.bounds, rx, ry))
+            return area.id;
+    return -1;
+}
+
+// --- GTrayPictureItem -----------------------------------------------------------------------
+
+std::vector<GPictureItem::Area> GTrayPictureItem::Areas() {
+    std::vector<Area> areas = {{6, {28, 62, 112, 86}}, {1, {28, 112, 112, 132}}};
+    const int style = Style();
+    if (style & kFeederStyle) {
+        const int down = (style & kDuplexStyle) ? 11 : 0;
+        areas.push_back({3, {28, 132 + down, 112, 161 + down}});
+    }
+    return areas;
+}
+
+int GTrayPictureItem::HitTest(int x, int y) { return HitTestAreas(Areas(), x, y); }
+
+POINT GTrayPictureItem::AreasExtent() {
+    POINT extent{0, 0};
+    for (const Area& area : Areas()) {
+        extent.x = std::max(extent.x, area.bounds.right);
+        extent.y = std::max(extent.y, area.bounds.bottom);
+    }
+    return extent;
+}
+
+bool GTrayPictureItem::AreaOrigin(int area, POINT& point) {
+    switch (area) {
+    case 1:
+        point = POINT{82, 118};
+        return true;
+    case 3:
+        if (!(Style() & kFeederStyle))
+            return false;
+        point = POINT{42, (Style() & kDuplexStyle) ? 146 : 135};
+        return true;
+    case 6:
+    case 18:
+        point = POINT{80, 78};
+        return true;
+    default:
+        return false;
+    }
+}
+
+SHORT GTrayPictureItem::Value() {
+    switch (Section()) {
+    case 0:
+        return GetSettingValue(kSourceKey);
+    case 1:
+        return GetSettingValue(kOtherPagesSourceKey);
+    default:
+        return GetSettingValue(kBackCoverSourceKey);
+    }
+}
+
+void GTrayPictureItem::SetValue(SHORT value) {
+    if (!Session())
+        return;
+    GSettingsAccessor settings = Session()->MakeAccessor();
+    switch (Section()) {
+    case 0:
+        settings.SetValue(kSourceKey, value);
+        if (GetSettingValue(kFirstPageOwnPaperKey) == 0)
+            settings.SetValue(kOtherPagesSourceKey, value);
+        break;
+    case 1:
+        settings.SetValue(kOtherPagesSourceKey, value);
+        break;
+    default:
+        // A back cover printed as the first page takes the first page's source.
+        settings.SetValue(
+            GetSettingValue(kBackCoverModeKey) == 1 ? kSourceKey : kBackCoverSourceKey, value);
+        break;
+    }
+}
+
+int GTrayPictureItem::HasChanged() {
+    if (!Session())
+        return 0;
+    GSettingsAccessor settings = Session()->MakeAccessor();
+    for (uint32_t key : {258u, 263u, 920u, 275u, 315u, 308u, 316u, kSectionKey})
+        if (settings.HasChangeRecord(key))
+            return 1;
+    return 0;
+}
+
+// --- GBinPictureItem ------------------------------------------------------------------------
+
+int GBinPictureItem::HitTest(int x, int y) { return HitTestAreas({{1, {52, 8, 124, 26}}}, x, y); }
+
+POINT GBinPictureItem::AreasExtent() { return POINT{124, 26}; }
+
+bool GBinPictureItem::AreaOrigin(int area, POINT& point) {
+    if (area != 1)
+        return false;
+    point = POINT{95, 15};
+    return true;
+}
+
+SHORT GBinPictureItem::Value() { return GetSettingValue(kBinKey); }
+
+void GBinPictureItem::SetValue(SHORT value) {
+    if (Session())
+        Session()->MakeAccessor().SetValue(kBinKey, value);
+}
+
+int GBinPictureItem::HasChanged() {
+    if (!Session())
+        return 0;
+    GSettingsAccessor settings = Session()->MakeAccessor();
+    for (uint32_t key : {248u, 275u, 315u, 274u, 316u})
+        if (settings.HasChangeRecord(key))
+            return 1;
+    return 0;
+}
+
+// --- GPictureWrapper ------------------------------------------------------------------------
+
+GPictureWrapper::GPictureWrapper(std::unique_ptr<GPictureItem> item, const GControlEntry* table)
+    : GControlGroup(item.get(), table), item_(std::move(item)) {
+    for (uint32_t key = GPictureItem::kPictureBitmapLow; key < GPictureItem::kPictureCount; ++key)
+        item_->SharedValue(key, 0);
+    item_->SharedValue(GPictureItem::kReserved68, -1);
+    const SHORT count = SHORT(item_->SharedValue(GPictureItem::kPictureCount, 0) + 1);
+    item_->SetSharedValue(GPictureItem::kPictureCount, count);
+    if (count == 1)
+        item_->SetSurfaceId(0);
+}
+
+GPictureWrapper::~GPictureWrapper() {
+    const SHORT count = SHORT(item_->SharedValue(GPictureItem::kPictureCount, 1) - 1);
+    item_->SetSharedValue(GPictureItem::kPictureCount, count);
+    const WORD id = WORD(item_->SharedValue(GPictureItem::kSurfaceId, 0));
+    if (count <= 0 && id != 0 && item_->Session()) {
+        item_->Session()->ReleaseSharedObject(id);
+        item_->SetSurfaceId(0);
+    }
+}
+
+void GPictureWrapper::OnAttach() {
+    hand_ = LoadCursorW(UIHelpers::GetUIResourceHandle(), MAKEINTRESOURCEW(kHandCursor));
+    Compose();
+    PlaceOrigin();
+}
+
+void GPictureWrapper::Compose() {
+    GPictureSurface* surface = item_->Surface();
+    if (!surface && item_->Session()) {
+        auto made = std::make_unique<GPictureSurface>();
+        HWND control = ControlWindow(0);
+        HDC screen = GetDC(control);
+        made->dc = CreateCompatibleDC(screen);
+        ReleaseDC(control, screen);
+        if (!made->dc)
+            return;
+        surface = made.get();
+        item_->SetSurfaceId(item_->Session()->AddSharedObject(std::move(made)));
+    }
+    if (!surface)
+        return;
+    const int style = item_->Style();
+    if (surface->style == style && surface->picture) {
+        size_ = surface->size;
+        return;
+    }
+    if (!surface->LoadPicture())
+        return;
+    size_ = surface->size;
+    // The background takes the colour of the dialog around it.
+    HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    HGDIOBJ old = SelectObject(surface->dc, face);
+    ExtFloodFill(surface->dc, 0, 0, GetPixel(surface->dc, 0, 0), FLOODFILLSURFACE);
+    SelectObject(surface->dc, old);
+    DeleteObject(face);
+    for (WORD overlay : item_->Overlays())
+        LayTransparently(surface->dc, size_, overlay);
+    surface->style = style;
+}
+
+// A control smaller than the picture shows the part that holds the item's areas: the picture
+// is moved left and up only as far as that needs.
+void GPictureWrapper::PlaceOrigin() {
+    RECT client{};
+    GetClientRect(ControlWindow(0), &client);
+    const POINT extent = item_->AreasExtent();
+    constexpr LONG kMargin = 4;
+    const LONG x =
+        std::min(LONG{0}, LONG(client.right - std::max(LONG(size_.cx), extent.x + kMargin)));
+    const LONG y = std::min(LONG{0}, LONG(client.bottom - (extent.y + kMargin)));
+    item_->SetOrigin(SHORT(x), SHORT(y));
+}
+
+void GPictureWrapper::Paint(HDC dc, const RECT& bounds) {
+    Compose();
+    PlaceOrigin();
+    UIHelpers::FillWithButtonFace(dc, bounds);
+    GPictureSurface* surface = item_->Surface();
+    if (surface && surface->dc)
+        BitBlt(dc, bounds.left + item_->Origin().x, bounds.top + item_->Origin().y, size_.cx,
+               size_.cy, surface->dc, 0, 0, SRCCOPY);
+    const SHORT value = item_->Value();
+    const bool sectionShown =
+        item_->Section() != 2 || item_->GetSettingValue(GPictureItem::kBackCoverModeKey) == 2;
+    if (value != GPictureItem::kNoTray && sectionShown)
+        item_->FillArea(dc, value);
+}
+
+POINT GPictureWrapper::CursorInControl() {
+    POINT point{};
+    GetCursorPos(&point);
+    ScreenToClient(ControlWindow(0), &point);
+    return point;
+}
+
+void GPictureWrapper::UpdateControls(int changed) {
+    if (!changed && !item_->HasChanged())
+        return;
+    InvalidateRect(ControlWindow(0), nullptr, TRUE);
+}
+
+LRESULT GPictureWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_DRAWITEM: {
+        const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (!draw || draw->CtlID != ControlIdAt(0))
+            return 0;
+        if (draw->itemAction & ODA_DRAWENTIRE)
+            Paint(draw->hDC, draw->rcItem);
+        return 1;
+    }
+    case WM_COMMAND: {
+        if (LOWORD(wParam) != ControlIdAt(0) || HIWORD(wParam) != STN_CLICKED)
+            return 0;
+        if (IsReadOnly())
+            return 1;
+        const POINT point = CursorInControl();
+        const int area = item_->HitTest(point.x, point.y);
+        if (area < 0)
+            return 1;
+        selected_ = area;
+        item_->SetValue(SHORT(area));
+        InvalidateRect(ControlWindow(0), nullptr, TRUE);
+        return 1;
+    }
+    case WM_SETCURSOR: {
+        if (reinterpret_cast<HWND>(wParam) != ControlWindow(0))
+            return 0;
+        const POINT point = CursorInControl();
+        if (!IsReadOnly() && item_->HitTest(point.x, point.y) >= 0 && hand_) {
+            SetCursor(hand_);
+            handShown_ = true;
+        } else if (handShown_) {
+            SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+            handShown_ = false;
+        } else {
+            return 0;
+        }
+        SetWindowLongPtrW(DialogWindow(), DWLP_MSGRESULT, TRUE);
+        return 1;
+    }
+    default:
+        return GControlGroup::OnMessage(message, wParam, lParam);
+    }
+}
+
+namespace {
+constexpr GControlEntry kPictureTable[] = {{2021, 0}, {0, 0}};
+}
+
+void AddTrayPicture(GPageBuild& build) {
+    build.page.AddGroup(std::make_unique<GPictureWrapper>(
+        std::make_unique<GTrayPictureItem>(&build.session), kPictureTable));
+}
+
+void AddBinPicture(GPageBuild& build) {
+    build.page.AddGroup(std::make_unique<GPictureWrapper>(
+        std::make_unique<GBinPictureItem>(&build.session), kPictureTable));
+}
