@@ -6,10 +6,12 @@
 #include "ui/framework/UIPlugin.h"
 #include "ui/pages/GAboutFeature.h"
 #include "ui/pages/GBookletWrapper.h"
+#include "ui/pages/GFeatureLocks.h"
 #include "ui/pages/GNumberEditWrapper.h"
 #include "ui/pages/GOrientationWrapper.h"
 #include "ui/pages/GPagesPerSheetWrapper.h"
 #include "ui/pages/GPaperSizeWrapper.h"
+#include "ui/pages/GQualityFeatures.h"
 #include "ui/pages/GScalingWrapper.h"
 
 namespace {
@@ -67,6 +69,8 @@ void BuildPage3000(GPageBuild& build) {
         std::make_unique<GBookletFeature>(session), kBookletCheckTable));
     build.page.AddGroup(std::make_unique<GBookletWrapper>(
         std::make_unique<GBookletFeature>(session), kBookletTable));
+    AddQualityGroups(build);
+    build.rule = std::make_unique<GFeatureLock41>(session, &build.page);
     AddAbout(build);
 }
 
