@@ -146,7 +146,8 @@ void GFeatureLock50::Evaluate() {
         Lock(kBookletReason);
     else if (Read(kScale) != 100)
         Lock(kScaled);
-    else if (GPaperSizeDisplayFeature(Session()).IsOutOfRange(0))
+    // The paper chosen, not paper 0: no media has that id, so the check would never hold.
+    else if (GPaperSizeDisplayFeature(Session()).IsOutOfRange(WORD(Read(kPaperSize))))
         Lock(kOutOfRange);
 }
 
