@@ -482,3 +482,40 @@ TEST_F(RegistrationTest, EveryRuleOfTheSheetRunsInTheRegistrationOrder) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QualityTest, TheFinishingPageLaysOutItsControlsAndOpensTheQualityOptions) {
+    auto page = std::make_unique<GPropertyPage>(nullptr, UIHelpers::GetUIResourceHandle(), 3000,
+                                                &Session(), 1, 300);
+    GPageBuild build{*page, Session(), nullptr};
+    GPageBuilders::Find(3000)(build);
+    ASSERT_NE(build.rule, nullptr) << "the page's rule 41";
+    Session().AddListener(std::move(build.rule));
+    Set({{311, 1}, {255, 0}});
+    Open(std::move(page)); // settles, so rule 41 lays the page out
+    const auto top = [this](int id) {
+        WINDOWPLACEMENT where{};
+        where.length = sizeof(where);
+        GetWindowPlacement(Item(id), &where);
+        return where.rcNormalPosition.top;
+    };
+    RECT gap{0, 0, 0, 18};
+    MapDialogRect(window_, &gap);
+    EXPECT_EQ(top(3015), top(3027) + gap.bottom);
+
+    std::u16string caption;
+    desktop::queueAction([&caption](HWND dialog) {
+        WCHAR text[64] = {};
+        GetWindowTextW(dialog, text, 64);
+        caption = text;
+        desktop::click(GetDlgItem(dialog, 9024));
+        desktop::click(GetDlgItem(dialog, IDCANCEL));
+    });
+    desktop::click(Item(3032));
+    EXPECT_EQ(desktop::pendingActions(), 0u);
+    EXPECT_EQ(caption, u"Параметры качества");
+    EXPECT_EQ(Setting(255), 0) << "Cancel put the choice back";
+}
+
+} // namespace
