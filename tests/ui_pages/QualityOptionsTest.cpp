@@ -297,6 +297,13 @@ TEST_F(QualityTest, WithoutTheCapabilityTheChoiceIsDisabled) {
             if (IsWindowEnabled(GetDlgItem(dialog, id)))
                 enabled.push_back(id);
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 9009)));
+        // A change elsewhere refreshes the dialog without switching the choice on and off.
+        desktop::startMessageLog();
+        desktop::choose(GetDlgItem(dialog, 9034), 1);
+        desktop::stopMessageLog();
+        for (const desktop::MessageRecord& m : desktop::messageLog())
+            if (m.message == WM_ENABLE)
+                ADD_FAILURE() << "WM_ENABLE to control " << GetDlgCtrlID(m.window);
         desktop::click(GetDlgItem(dialog, IDCANCEL));
     });
     MakeQualityOptionsDialog(Session(), nullptr)->RunDialog(nullptr, 1);

@@ -114,6 +114,9 @@ void GFeatureLock41::LayOut() {
             return;
         RECT units{0, 0, 0, distance};
         MapDialogRect(dialog, &units);
+        // The rule runs on every pass: a control already in place is left alone.
+        if (own.top == anchorRect.top + units.bottom)
+            return;
         MoveWindow(GetDlgItem(dialog, id), own.left, anchorRect.top + units.bottom,
                    own.right - own.left, own.bottom - own.top, FALSE);
     };

@@ -245,12 +245,14 @@ void GQualityChoiceWrapper::OnCommand() {
 }
 
 void GQualityChoiceWrapper::UpdateState() {
-    SetState(feature_->State());
+    SHORT state = feature_->State();
     SHORT available = 0;
     Element()->Session()->MakeCapabilityAccessor().GetValue(GQualityChoiceFeature::kAvailableKey,
                                                             available);
-    if (available == 0)
-        EnableAll(0);
+    // Folded into one state, so that a refresh does not enable and disable the controls again.
+    if (available == 0 && state == 0)
+        state = 1;
+    SetState(state);
 }
 
 // --- Presets -------------------------------------------------------------------------------------
