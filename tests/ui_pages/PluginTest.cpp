@@ -257,7 +257,10 @@ TEST_F(PluginTest, TheRuleOfThePage3000BuilderRunsBeforeTheRulesOfEverySheet) {
     EXPECT_EQ(UI_INITIALIZE(&sheet.data, 0), 6);
     ASSERT_NE(sheet.data.plugin, nullptr);
     static_cast<GUISession*>(sheet.data.plugin)->SettleChanges(1);
-    EXPECT_EQ(CountedRule::order, (std::vector<std::string>{"page 3000", "registered"}));
+    // Each pass runs the page's rule first (the feature rules may need more than one pass).
+    ASSERT_GE(CountedRule::order.size(), 2u);
+    for (size_t i = 0; i < CountedRule::order.size(); ++i)
+        EXPECT_EQ(CountedRule::order[i], i % 2 == 0 ? "page 3000" : "registered") << i;
     EXPECT_EQ(UI_DESTROY(&sheet.data), 0);
 
     // The device sheet has no 3000 page, so only the registered rules run.
@@ -265,7 +268,9 @@ TEST_F(PluginTest, TheRuleOfThePage3000BuilderRunsBeforeTheRulesOfEverySheet) {
     Sheet device(&driver, settings.get(), 4, 2);
     EXPECT_EQ(UI_INITIALIZE(&device.data, 0), 2);
     static_cast<GUISession*>(device.data.plugin)->SettleChanges(1);
-    EXPECT_EQ(CountedRule::order, std::vector<std::string>{"registered"});
+    ASSERT_FALSE(CountedRule::order.empty());
+    for (const std::string& rule : CountedRule::order)
+        EXPECT_EQ(rule, "registered");
     EXPECT_EQ(UI_DESTROY(&device.data), 0);
     GPageBuilders::Install(3000, saved);
 }

@@ -162,6 +162,9 @@ public:
     WORD Nesting() const { return nesting_; }
     bool ListenersRunning() const { return running_ != 0; }
     size_t SnapshotDepth() const { return snapshots_.size(); }
+    // The rules in the order they run.
+    size_t ListenerCount() const { return listeners_.size(); }
+    GInterlockRule* ListenerAt(size_t i) const { return listeners_[i].get(); }
     GUISessionHost& Host() { return host_; }
 
 private:

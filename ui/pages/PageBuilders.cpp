@@ -8,14 +8,16 @@
 #include "ui/pages/GAccessoryWrappers.h"
 #include "ui/pages/GBookletWrapper.h"
 #include "ui/pages/GDocumentOptionsBuild.h"
+#include "ui/pages/GFeatureLocks.h"
 #include "ui/pages/GFormToTrayWrapper.h"
 #include "ui/pages/GNumberEditWrapper.h"
 #include "ui/pages/GOrientationWrapper.h"
 #include "ui/pages/GOutputBinWrapper.h"
 #include "ui/pages/GPagesPerSheetWrapper.h"
 #include "ui/pages/GPaperSizeWrapper.h"
-#include "ui/pages/GQuickSetWrapper.h"
 #include "ui/pages/GPictureWrapper.h"
+#include "ui/pages/GQualityFeatures.h"
+#include "ui/pages/GQuickSetWrapper.h"
 #include "ui/pages/GScalingWrapper.h"
 #include "ui/pages/GWatermarkWrappers.h"
 #include "ui/pages/PaperPageGroups.h"
@@ -85,6 +87,8 @@ void BuildPage3000(GPageBuild& build) {
         std::make_unique<GBookletFeature>(session), kBookletTable));
     GDocumentOptionsBuild::AddHint(build, 3026, 47);
     GDocumentOptionsBuild::AddFinishingGroups(build);
+    AddQualityGroups(build);
+    build.rule = std::make_unique<GFeatureLock41>(session, &build.page);
     AddAbout(build);
     AddQuickSetGroup(build);
 }
