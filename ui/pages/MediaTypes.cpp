@@ -1,0 +1,96 @@
+#include "ui/pages/MediaTypes.h"
+
+#include "model/GStringAttribute.h"
+#include "persist/MChildIterator.h"
+#include "persist/MPersistentObject.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct NamedType {
+    WORD id;
+    const char* name;
+};
+
+// Table order is the lookup order.
+constexpr NamedType kNamedTypes[] = {
+    {media_type::kPlain, "Plain"},
+    {media_type::kPreprinted, "Preprinted"},
+    {media_type::kLetterhead, "Letterhead"},
+    {media_type::kTransparency, "Transparency"},
+    {media_type::kPrepunched, "Prepunched"},
+    {media_type::kLabels, "Labels"},
+    {media_type::kBond, "Bond"},
+    {media_type::kRecycled, "Recycled"},
+    {media_type::kColor, "Color"},
+    {media_type::kCardStock, "Card Stock"},
+    {media_type::kRough, "Rough"},
+    {media_type::kHeavy, "Heavy"},
+    {media_type::kGloss, "Gloss"},
+    {media_type::k28lbType1, "28lb Type1"},
+    {media_type::k28lbType2, "28lb Type2"},
+    {media_type::kEnvelope, "Envelope"},
+};
+
+// Stored names are bytes: no locale may fold or collate them.
+bool SameBytes(const KvCString& a, const KvCString& b) {
+    return a.length() == b.length() && std::memcmp(a.data(), b.data(), a.length()) == 0;
+}
+
+bool SameBytes(const KvCString& a, const char* b) {
+    const size_t n = std::strlen(b);
+    return a.length() == n && std::memcmp(a.data(), b, n) == 0;
+}
+
+} // namespace
+
+std::vector<KvCString> UserMediaNames(MPersistentObject* userNames) {
+    std::vector<KvCString> names;
+    if (!userNames)
+        return names;
+    std::unique_ptr<MChildIterator> children(userNames->NewChildIterator());
+    while (children && children->Advance() && names.size() < media_type::kUserCount) {
+        if (auto* text = MClassCast<GStringAttribute>(children->Current()))
+            names.push_back(text->GetValue());
+    }
+    return names;
+}
+
+WORD MediaTypeNameToId(const KvCString& name) {
+    if (name.length() == 0)
+        return media_type::kAutomatic;
+    for (const NamedType& type : kNamedTypes) {
+        if (SameBytes(name, type.name))
+            return type.id;
+    }
+    return media_type::kFirstUser;
+}
+
+WORD MediaTypeNameToId(const KvCString& name, const std::vector<KvCString>& userNames) {
+    const WORD id = MediaTypeNameToId(name);
+    if (id != media_type::kFirstUser)
+        return id;
+    for (size_t i = 0; i < userNames.size() && i < media_type::kUserCount; ++i) {
+        if (SameBytes(name, userNames[i]))
+            return static_cast<WORD>(media_type::kFirstUser + i);
+    }
+    return media_type::kFirstUser;
+}
+
+KvCString MediaTypeIdToName(WORD id) {
+    for (const NamedType& type : kNamedTypes) {
+        if (type.id == id)
+            return KvCString(type.name);
+    }
+    return KvCString();
+}
+
+KvCString MediaTypeIdToName(WORD id, const std::vector<KvCString>& userNames) {
+    if (id >= media_type::kFirstUser && id <= media_type::kLastUser) {
+        const size_t index = id - media_type::kFirstUser;
+        return index < userNames.size() ? userNames[index] : KvCString();
+    }
+    return MediaTypeIdToName(id);
+}
