@@ -254,7 +254,9 @@ TEST_F(LayoutPagesTest, TheDimensionsShowInEitherUnitAndAClickSwitches) {
     EXPECT_EQ(Selected(2015), 1);
     EXPECT_EQ(Text(2014), u"8.5 х 11 дюйм");
     desktop::moveMouse(Item(2014), POINT{2, 2});
-    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND)) << "the text can be clicked";
+    EXPECT_EQ(GetCursor(), LoadCursorW(UIHelpers::GetUIResourceHandle(),
+                                       MAKEINTRESOURCEW(GPaperSizeWrapper::kHandCursor)))
+        << "the text can be clicked";
     desktop::click(Item(2014));
     EXPECT_EQ(Setting(kUnits), 2);
     EXPECT_EQ(Text(2014), u"216 х 279 мм");

@@ -6,10 +6,13 @@
 #include "ui/framework/UIPlugin.h"
 #include "ui/pages/GAboutFeature.h"
 #include "ui/pages/GBookletWrapper.h"
+#include "ui/pages/GColorPage.h"
 #include "ui/pages/GNumberEditWrapper.h"
 #include "ui/pages/GOrientationWrapper.h"
 #include "ui/pages/GPagesPerSheetWrapper.h"
 #include "ui/pages/GPaperSizeWrapper.h"
+#include "ui/pages/GPostScriptPage.h"
+#include "ui/pages/GSamplePage.h"
 #include "ui/pages/GScalingWrapper.h"
 
 namespace {
@@ -41,6 +44,7 @@ void BuildPage1000(GPageBuild& build) {
     build.page.AddGroup(std::make_unique<GAboutButtonWrapper>(
         std::make_unique<GAboutFeature>(session), kAboutButtonTable));
     AddAbout(build);
+    AddSamplePage(build);
 }
 
 // Page 2000: the paper size combo with its dimensions.
@@ -50,6 +54,7 @@ void BuildPage2000(GPageBuild& build) {
     build.page.AddGroup(std::make_unique<GPaperSizeWrapper>(
         std::make_unique<GPaperSizeDisplayFeature>(&build.session), kPaperSizeTable));
     AddAbout(build);
+    AddSamplePage(build);
 }
 
 // Page 3000: pages per sheet (count, up-down, order, borders, the layout picture and the
@@ -68,6 +73,7 @@ void BuildPage3000(GPageBuild& build) {
     build.page.AddGroup(std::make_unique<GBookletWrapper>(
         std::make_unique<GBookletFeature>(session), kBookletTable));
     AddAbout(build);
+    AddSamplePage(build);
 }
 
 // Page 6000: printing on another paper, and the scale.
@@ -81,15 +87,36 @@ void BuildPage6000(GPageBuild& build) {
     build.page.AddGroup(std::make_unique<GScalingWrapper>(
         std::make_unique<GScalePercentFeature>(session), kScaleTable));
     AddAbout(build);
+    AddSamplePage(build);
 }
 
 // The pages whose own groups arrive with their features: the About button so far.
 void BuildAboutOnly(GPageBuild& build) { AddAbout(build); }
 
+void BuildPage4000(GPageBuild& build) {
+    AddAbout(build);
+    AddSamplePage(build);
+}
+
+void BuildPage6500(GPageBuild& build) {
+    BuildPostScriptPage(build);
+    AddAbout(build);
+    AddSamplePage(build);
+}
+
+void BuildPage14000(GPageBuild& build) {
+    BuildColorPage(build);
+    AddAbout(build);
+    AddSamplePage(build);
+}
+
 const bool kInstalled = [] {
     using namespace UIPlugin;
-    for (const PageSpec& page : {kPage4000, kPage6500, kPage14000, kPage12000, kPage7000})
+    for (const PageSpec& page : {kPage12000, kPage7000})
         GPageBuilders::Install(page.templateId, &BuildAboutOnly);
+    GPageBuilders::Install(kPage4000.templateId, &BuildPage4000);
+    GPageBuilders::Install(kPage6500.templateId, &BuildPage6500);
+    GPageBuilders::Install(kPage14000.templateId, &BuildPage14000);
     GPageBuilders::Install(kPage2000.templateId, &BuildPage2000);
     GPageBuilders::Install(kPage3000.templateId, &BuildPage3000);
     GPageBuilders::Install(kPage6000.templateId, &BuildPage6000);
