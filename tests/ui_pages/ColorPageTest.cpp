@@ -173,6 +173,28 @@ TEST_F(ColorPageTest, TabProcedureAnswersAWindowItDoesNotKnowWithTheSavedAnswer)
     DestroyWindow(stray);
 }
 
+TEST_F(ColorPageTest, AWrapperThatGoesGivesTheControlItsProcedureBack) {
+    // The manual dialog's template as a page of no groups; the wrapper is attached by hand.
+    ASSERT_NE(Open(std::make_unique<GPropertyPage>(nullptr, UIHelpers::GetUIResourceHandle(),
+                                                   colorpage::kManualDialog, &Session(), 1,
+                                                   colorpage::kManualDialogHelp)),
+              nullptr);
+    HWND tabs = Item(13550);
+    const LONG_PTR own = GetWindowLongPtrW(tabs, GWLP_WNDPROC);
+    static constexpr GControlEntry kTable[] = {{13550, 0}, {0, 0}};
+    auto wrapper = std::make_unique<GTintaraTabsWrapper>(
+        std::make_unique<GTintaraTabItem>(&Session()), kTable);
+    wrapper->Attach(window_);
+    EXPECT_EQ(GetWindowLongPtrW(tabs, GWLP_WNDPROC), LONG_PTR(&GTintaraTabsWrapper::ClrTabProc));
+    EXPECT_EQ(GTintaraTabsWrapper::SubclassedCount(), 1u);
+    EXPECT_EQ(wrapper->Tabs().Count(), 3);
+    wrapper.reset();
+    EXPECT_EQ(GetWindowLongPtrW(tabs, GWLP_WNDPROC), own);
+    EXPECT_EQ(GTintaraTabsWrapper::SubclassedCount(), 0u);
+    // The control answers as it did before: no arrow keys for it.
+    EXPECT_EQ(SendMessageW(tabs, WM_GETDLGCODE, 0, 0) & DLGC_WANTARROWS, 0);
+}
+
 TEST_F(ColorPageTest, GrayscaleWritesSetting296) {
     OpenColorPage();
     desktop::click(Item(14116));

@@ -4,6 +4,7 @@
 #include "tests/ui_pages/PageFixture.h"
 
 #include "model/GAttributeComposite.h"
+#include "model/GMedia.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "platform/gdi/Gdi.h"
@@ -490,6 +491,34 @@ TEST_F(SamplePageTest, TooSmallAnItemDrawsTheFrameOnly) {
     EXPECT_EQ(group.WindowExtent(), 0);
     EXPECT_TRUE(group.Cells().empty());
     EXPECT_EQ(picture.At(0, 0), 0x000000u);
+}
+
+TEST_F(SamplePageTest, PaperWithoutAreaDrawsNoPicture) {
+    GSamplePageGroup& group = OpenPreview();
+    // Papers of the media pool with a side of no length, at the session's resolution.
+    MPersistentObject* pool = Session().MakeCapabilityAccessor().FindTyped(
+        GSettingsAccessor::kMediaPoolKey, GSettingsAccessor::kMediaPoolClass);
+    ASSERT_NE(pool, nullptr);
+    const WORD dpi = WORD(Session().SquareResolution());
+    for (auto [id, size] : {std::pair<WORD, GShortPair>{300, {0, 6600}}, {301, {5100, 0}}})
+        pool->AddChild(std::make_unique<GMedia>(KvCString("Flat"), size, size, GShortPair{}, 0, id,
+                                                dpi, dpi, GMedia::kDefaultKey, 0, KvCString(),
+                                                KvCString()));
+    for (SHORT paper : {SHORT(300), SHORT(301)}) {
+        Set(260, paper);
+        Set(270, 0);
+        Picture picture(group, kWidth, kHeight);
+        EXPECT_TRUE(group.Cells().empty()) << paper;
+    }
+    // Printed on a paper without area, the document keeps its own size.
+    Set(260, 1);
+    Set(270, 1);
+    Set(271, 1);
+    for (SHORT target : {SHORT(300), SHORT(301)}) {
+        Set(272, target);
+        Picture picture(group, kWidth, kHeight);
+        EXPECT_TRUE(group.Cells().empty()) << target;
+    }
 }
 
 } // namespace

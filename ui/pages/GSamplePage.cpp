@@ -576,8 +576,9 @@ void GSamplePageGroup::PaintPicture(HDC dc, const RECT& item) {
         SHORT tw = 0, th = 0, target = 1;
         feature_->Session()->MakeAccessor().GetValue(GSamplePageFeature::kTargetPaperKey, target);
         if (feature_->PaperExtentOf(WORD(target), tw, th)) {
-            const LONG rx = paperW > 0 ? LONG(tw) * 100 / paperW : 100;
-            const LONG ry = paperH > 0 ? LONG(th) * 100 / paperH : 100;
+            // A side without length has no ratio to fit by: it counts as unscaled.
+            const LONG rx = paperW > 0 && tw > 0 ? LONG(tw) * 100 / paperW : 100;
+            const LONG ry = paperH > 0 && th > 0 ? LONG(th) * 100 / paperH : 100;
             const LONG scale = f.scaleToFit ? std::min(rx, ry) : 100;
             fitFrame = !(rx == 100 && ry == 100);
             docW = LONG(paperW) * scale / 100;
@@ -668,16 +669,39 @@ void GSamplePageGroup::PaintPicture(HDC dc, const RECT& item) {
     if (booklet)
         order = f.bookletMode == 2 ? 2 : 0;
     const auto walk = PageOrder(rows, columns, order);
+    // Every cell has the same size, so one font of each kind serves them all; a cell or a
+    // layout area without length makes no font, and that text is not drawn.
+    const LONG cellSide = std::min(cellW, cellH);
+    const LONG layoutSide = booklet ? cellSide : std::min(Width(layout), Height(layout));
+    HFONT numberFont = nullptr, watermarkFont = nullptr;
+    if (cellSide > 0 && layoutSide > 0) {
+        if (f.pagesPerSheet >= 2 && f.specialLayout == 0)
+            numberFont =
+                CreateFontW(-LONG(int64_t(f.resolution) * 400 / 72 * cellSide / layoutSide), 0, 0,
+                            0, 700, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS, 0, 0, 0, u"Arial");
+        const GSampleWatermark& w = f.watermark;
+        if (w.present && w.size > 0) {
+            const std::u16string faceName(w.face.data(), w.face.length());
+            watermarkFont =
+                CreateFontW(-LONG(int64_t(w.size) * f.resolution / 72 * cellSide / layoutSide), 0,
+                            w.angle * 10, w.angle * 10, w.weight, w.italic ? 1 : 0, 0, 0,
+                            DEFAULT_CHARSET, OUT_TT_PRECIS, 0, 0, 0, faceName.c_str());
+        }
+    }
     int number = 1;
     for (const auto& [row, column] : walk) {
         RECT cell{layout.left + column * (cellW + gap), layout.top + row * (cellH + gap), 0, 0};
         cell.right = cell.left + cellW;
         cell.bottom = cell.top + cellH;
         cells_.push_back(cell);
-        const bool watermark = f.watermark.present && (f.firstPageOnly != 1 || number == 1);
-        DrawCell(dc, cell, booklet ? cell : layout, number, watermark);
+        const bool watermark = f.firstPageOnly != 1 || number == 1;
+        DrawCell(dc, cell, number, watermark ? watermarkFont : nullptr, numberFont);
         ++number;
     }
+    if (numberFont)
+        DeleteObject(numberFont);
+    if (watermarkFont)
+        DeleteObject(watermarkFont);
 
     if (f.mirror) {
         RestoreDC(dc, saved);
@@ -699,8 +723,8 @@ void GSamplePageGroup::PaintPicture(HDC dc, const RECT& item) {
         DrawLabel(dc, item);
 }
 
-void GSamplePageGroup::DrawCell(HDC dc, const RECT& cell, const RECT& layout, int number,
-                                bool watermark) {
+void GSamplePageGroup::DrawCell(HDC dc, const RECT& cell, int number, HFONT watermarkFont,
+                                HFONT numberFont) {
     const GSamplePageFields& f = fields_;
     if (Width(cell) <= 0 || Height(cell) <= 0)
         return;
@@ -750,47 +774,29 @@ void GSamplePageGroup::DrawCell(HDC dc, const RECT& cell, const RECT& layout, in
             DeleteObject(brush);
         }
     }
-    if (watermark)
-        DrawWatermark(dc, cell, layout);
-    if (f.pagesPerSheet >= 2 && f.specialLayout == 0) {
-        const LONG layoutSide = std::min(Width(layout), Height(layout));
-        if (layoutSide > 0) {
-            const LONG height =
-                LONG(int64_t(f.resolution) * 400 / 72 * std::min(cw, ch) / layoutSide);
-            GdiObject font(dc, CreateFontW(-height, 0, 0, 0, 700, 0, 0, 0, DEFAULT_CHARSET,
-                                           OUT_TT_PRECIS, 0, 0, 0, u"Arial"));
-            if (font) {
-                char digits[16];
-                std::snprintf(digits, sizeof digits, "%d", number);
-                WCHAR text[16] = {};
-                int n = 0;
-                for (; digits[n]; ++n)
-                    text[n] = WCHAR(digits[n]);
-                SIZE size{};
-                GetTextExtentPoint32W(dc, text, n, &size);
-                SetBkMode(dc, TRANSPARENT);
-                SetTextColor(dc, Colour(kWhite));
-                TextOutW(dc, cell.left + (cw - size.cx) / 2, cell.top + (ch - size.cy) / 2, text,
-                         n);
-            }
-        }
+    if (watermarkFont)
+        DrawWatermark(dc, cell, watermarkFont);
+    if (numberFont) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%d", number);
+        WCHAR text[16] = {};
+        int n = 0;
+        for (; digits[n]; ++n)
+            text[n] = WCHAR(digits[n]);
+        HGDIOBJ old = SelectObject(dc, numberFont);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text, n, &size);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, Colour(kWhite));
+        TextOutW(dc, cell.left + (cw - size.cx) / 2, cell.top + (ch - size.cy) / 2, text, n);
+        SelectObject(dc, old);
     }
     RestoreDC(dc, saved);
 }
 
-void GSamplePageGroup::DrawWatermark(HDC dc, const RECT& cell, const RECT& layout) {
+void GSamplePageGroup::DrawWatermark(HDC dc, const RECT& cell, HFONT font) {
     const GSampleWatermark& w = fields_.watermark;
-    const LONG layoutSide = std::min(Width(layout), Height(layout));
-    const LONG cellSide = std::min(Width(cell), Height(cell));
-    if (layoutSide <= 0 || cellSide <= 0 || w.size <= 0)
-        return;
-    const LONG height = LONG(int64_t(w.size) * fields_.resolution / 72 * cellSide / layoutSide);
-    std::u16string face(w.face.data(), w.face.length());
-    GdiObject font(dc,
-                   CreateFontW(-height, 0, w.angle * 10, w.angle * 10, w.weight, w.italic ? 1 : 0,
-                               0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS, 0, 0, 0, face.c_str()));
-    if (!font)
-        return;
+    HGDIOBJ oldFont = SelectObject(dc, font);
     SIZE size{};
     GetTextExtentPoint32W(dc, w.text.data(), int(w.text.length()), &size);
     const double hw = size.cx / 2.0, hh = size.cy / 2.0;
@@ -807,8 +813,10 @@ void GSamplePageGroup::DrawWatermark(HDC dc, const RECT& cell, const RECT& layou
     if (GetDeviceCaps(dc, BITSPIXEL) == 8) {
         // A palette display cannot show the shade: the text inverts the fill around it.
         HBRUSH brush = CreateSolidBrush(colour);
-        if (!brush)
+        if (!brush) {
+            SelectObject(dc, oldFont);
             return;
+        }
         HGDIOBJ old = SelectObject(dc, brush);
         PatBlt(dc, cell.left, cell.top, Width(cell), Height(cell), PATINVERT);
         SetTextColor(dc, kBlack);
@@ -816,10 +824,11 @@ void GSamplePageGroup::DrawWatermark(HDC dc, const RECT& cell, const RECT& layou
         PatBlt(dc, cell.left, cell.top, Width(cell), Height(cell), PATINVERT);
         SelectObject(dc, old);
         DeleteObject(brush);
-        return;
+    } else {
+        SetTextColor(dc, colour);
+        TextOutW(dc, x, y, w.text.data(), int(w.text.length()));
     }
-    SetTextColor(dc, colour);
-    TextOutW(dc, x, y, w.text.data(), int(w.text.length()));
+    SelectObject(dc, oldFont);
 }
 
 void GSamplePageGroup::Mirror(HDC dc, const RECT& area) {

@@ -151,8 +151,9 @@ private:
     bool IsReadOnly();
     COLORREF Colour(COLORREF colour) const;
     void PaintPicture(HDC dc, const RECT& item);
-    void DrawCell(HDC dc, const RECT& cell, const RECT& layout, int number, bool watermark);
-    void DrawWatermark(HDC dc, const RECT& cell, const RECT& layout);
+    // The fonts are null where that text is not drawn.
+    void DrawCell(HDC dc, const RECT& cell, int number, HFONT watermarkFont, HFONT numberFont);
+    void DrawWatermark(HDC dc, const RECT& cell, HFONT font);
     void DrawDuplex(HDC dc, const RECT& paper);
     void DrawLabel(HDC dc, const RECT& item);
     void Mirror(HDC dc, const RECT& area);
