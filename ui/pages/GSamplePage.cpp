@@ -666,13 +666,15 @@ void GSamplePageGroup::PaintPicture(HDC dc, const RECT& item) {
     const LONG cellW = columns > 0 ? (Width(layout) - gap * (columns - 1)) / columns : 0;
     const LONG cellH = rows > 0 ? (Height(layout) - gap * (rows - 1)) / rows : 0;
     SHORT order = f.pageOrder;
-    if (booklet)
+    const bool special = f.specialLayout != 0;
+    if (special)
         order = f.bookletMode == 2 ? 2 : 0;
     const auto walk = PageOrder(rows, columns, order);
     // Every cell has the same size, so one font of each kind serves them all; a cell or a
     // layout area without length makes no font, and that text is not drawn.
     const LONG cellSide = std::min(cellW, cellH);
-    const LONG layoutSide = booklet ? cellSide : std::min(Width(layout), Height(layout));
+    // A special layout sizes its texts by the cell alone.
+    const LONG layoutSide = special ? cellSide : std::min(Width(layout), Height(layout));
     HFONT numberFont = nullptr, watermarkFont = nullptr;
     if (cellSide > 0 && layoutSide > 0) {
         if (f.pagesPerSheet >= 2 && f.specialLayout == 0)
