@@ -5,7 +5,6 @@
 #include "ui/framework/GPropertyPage.h"
 #include "ui/framework/GUISession.h"
 #include "ui/framework/UIHelpers.h"
-#include "ui/pages/GDialogButtonWrapper.h"
 #include "ui/pages/GModalDialog.h"
 #include "winnt40/GUIDriver.h"
 
@@ -201,6 +200,6 @@ void BuildPostScriptPage(GPageBuild& build) {
                                                  postscriptpage::kAdvancedDialogHelp);
     dialog->AddGroup(std::make_unique<GPSJobControlWrapper>(
         std::make_unique<GPSJobControlFeature>(session), kJobControlTable));
-    build.page.AddGroup(std::make_unique<GDialogButtonWrapper>(
-        std::make_unique<GUIElement>(session), kAdvancedTable, std::move(dialog)));
+    build.page.AddGroup(std::make_unique<GPSAdvancedButton>(std::make_unique<GUIElement>(session),
+                                                            kAdvancedTable, std::move(dialog)));
 }

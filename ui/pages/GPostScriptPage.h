@@ -7,6 +7,7 @@
 #include "ui/framework/GComboBoxItem.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GUIElement.h"
+#include "ui/pages/GDialogButtonWrapper.h"
 
 #include <initializer_list>
 #include <memory>
@@ -124,6 +125,12 @@ public:
 
 private:
     std::unique_ptr<GPSJobControlFeature> feature_;
+};
+
+// The button that opens the advanced dialog; its state follows its element.
+class GPSAdvancedButton : public GDialogButtonWrapper {
+public:
+    using GDialogButtonWrapper::GDialogButtonWrapper;
 };
 
 namespace postscriptpage {
