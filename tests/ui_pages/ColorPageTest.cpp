@@ -141,6 +141,8 @@ TEST_F(ColorPageTest, ArrowKeysMoveAmongTheTabsAndKeepTheFocus) {
     HWND focusAfter = nullptr, tabs = nullptr;
     desktop::queueAction([&](HWND dialog) {
         tabs = GetDlgItem(dialog, 13550);
+        // The mouse rests over the first tab: the keys go by the tab shown, not the mouse.
+        desktop::moveMouse(tabs, POINT{4, 4});
         SetFocus(tabs);
         for (int key : {VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_LEFT, VK_LEFT, VK_LEFT}) {
             desktop::press(key);
@@ -159,6 +161,26 @@ TEST_F(ColorPageTest, ArrowKeysMoveAmongTheTabsAndKeepTheFocus) {
     EXPECT_EQ(focusAfter, tabs);
     // The tab control was given its own procedure back when the dialog closed.
     EXPECT_EQ(GTintaraTabsWrapper::SubclassedCount(), 0u);
+}
+
+TEST_F(ColorPageTest, AClickOnATabShowsItsKind) {
+    OpenColorPage();
+    SHORT tab = -1;
+    desktop::queueAction([&](HWND dialog) {
+        HWND tabs = GetDlgItem(dialog, 13550);
+        RECT client{};
+        GetClientRect(tabs, &client);
+        // The last tab stands to the right of the others.
+        for (LONG x = client.right - 1; x > 0 && tab != 2; x -= 4) {
+            desktop::click(tabs, POINT{x, client.bottom / 2});
+            Session().MakeInterlockAccessor().GetValue(GTintaraTabItem::kTabKey, tab);
+        }
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, 13516)));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 13506)));
+        desktop::click(GetDlgItem(dialog, IDCANCEL));
+    });
+    desktop::click(Item(14004));
+    EXPECT_EQ(tab, 2);
 }
 
 TEST_F(ColorPageTest, TabProcedureAnswersAWindowItDoesNotKnowWithTheSavedAnswer) {

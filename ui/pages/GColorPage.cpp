@@ -244,8 +244,11 @@ LRESULT GTintaraTabsWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_COMMAND:
         if (LOWORD(wParam) == ControlIdAt(0) && HIWORD(wParam) == 0) {
-            const int before = tabs_.Current();
-            if (tabs_.HitTest() != before || feature_->CurrentValue() != tabs_.Current())
+            // A move by the arrow keys has chosen its tab already; only a click asks where
+            // the mouse is.
+            if (!keyMove_)
+                tabs_.HitTest();
+            if (feature_->CurrentValue() != tabs_.Current())
                 OnCommand();
             return 1;
         }
@@ -283,9 +286,12 @@ LRESULT CALLBACK GTintaraTabsWrapper::ClrTabProc(HWND window, UINT message, WPAR
         else
             group->tabs_.Next();
         // The dialog brackets and settles the change as it does a click.
-        if (group->tabs_.Current() != before)
+        if (group->tabs_.Current() != before) {
+            group->keyMove_ = true;
             SendMessageW(GetParent(window), WM_COMMAND, MAKEWPARAM(group->ControlIdAt(0), 0),
                          LPARAM(window));
+            group->keyMove_ = false;
+        }
     }
     return result;
 }

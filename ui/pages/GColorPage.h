@@ -121,6 +121,7 @@ private:
     GTabStrip tabs_;
     HWND control_ = nullptr;
     int focused_ = 0;
+    bool keyMove_ = false;
 };
 
 // Grayscale printing: setting 296, 1 when checked.
