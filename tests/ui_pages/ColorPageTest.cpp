@@ -8,6 +8,7 @@
 #include "ui/framework/GPageBuilders.h"
 #include "ui/framework/GPropertyPage.h"
 #include "ui/pages/GColorPage.h"
+#include "ui/pages/GDialogButtonWrapper.h"
 
 #include <string>
 #include <vector>
@@ -51,6 +52,13 @@ protected:
             Preset(208)->SetSetting(kind, 0, BYTE(15 + kind * 6));
             Preset(227)->SetSetting(kind, 0, BYTE(16 + kind * 6));
         }
+    }
+    // The tab group of the manual dialog.
+    GTintaraTabsWrapper* TabsGroup() {
+        for (size_t i = 0; i < page_->GroupCount(); ++i)
+            if (auto* button = dynamic_cast<GDialogButtonWrapper*>(page_->GroupAt(i)))
+                return dynamic_cast<GTintaraTabsWrapper*>(button->Dialog().GroupAt(0));
+        return nullptr;
     }
     bool Checked(int id) { return IsDlgButtonChecked(window_, id) == BST_CHECKED; }
     static std::u16string LoadText(UINT id) {
@@ -151,6 +159,10 @@ TEST_F(ColorPageTest, ArrowKeysMoveAmongTheTabsAndKeepTheFocus) {
             seen.push_back(tab);
         }
         focusAfter = GetFocus();
+        ASSERT_NE(TabsGroup(), nullptr);
+        EXPECT_EQ(TabsGroup()->Focused(), 1);
+        SetFocus(GetDlgItem(dialog, 13506));
+        EXPECT_EQ(TabsGroup()->Focused(), 0);
         // Only the current kind's combos show.
         EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, 13506)));
         EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 13516)));

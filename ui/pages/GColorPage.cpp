@@ -277,6 +277,10 @@ LRESULT CALLBACK GTintaraTabsWrapper::ClrTabProc(HWND window, UINT message, WPAR
         group->control_ = nullptr;
         return result;
     }
+    // The focus reaches the control, not the dialog: the group hears of it here, so that the
+    // strip draws its focus mark.
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS)
+        group->OnMessage(message, wParam, lParam);
     if (message == WM_GETDLGCODE) {
         result |= DLGC_WANTARROWS;
     } else if (message == WM_KEYDOWN && (wParam == VK_LEFT || wParam == VK_RIGHT)) {

@@ -107,6 +107,8 @@ public:
     void UpdateState() override { SetState(feature_->State()); }
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     GTabStrip& Tabs() { return tabs_; }
+    // Whether the tab control has the focus (the strip then draws its focus mark).
+    int Focused() const { return focused_; }
 
     __attribute__((visibility("default"))) static LRESULT CALLBACK ClrTabProc(HWND window,
                                                                               UINT message,
