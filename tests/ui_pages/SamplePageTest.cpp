@@ -302,6 +302,24 @@ TEST_F(SamplePageTest, PaintedColoursFollowTheFlags) {
     }
 }
 
+TEST_F(SamplePageTest, MirrorTurnsThePageAboutItsMiddle) {
+    GSamplePageGroup& group = OpenPreview();
+    // The red bar stands just right of the cell's middle; the mirror puts it just left.
+    for (SHORT mirror : {SHORT(0), SHORT(1)}) {
+        Set(575, mirror);
+        Picture picture(group, kWidth, kHeight);
+        const RECT page = group.PageRect();
+        const LONG w = page.right - page.left;
+        const RECT lower{page.left, (page.top + page.bottom) / 2, page.right, page.bottom};
+        const RECT leftOfMiddle{page.left + w * 37 / 100, lower.top, page.left + w * 43 / 100,
+                                lower.bottom};
+        const RECT rightOfMiddle{page.left + w * 57 / 100, lower.top, page.left + w * 63 / 100,
+                                 lower.bottom};
+        EXPECT_EQ(picture.Holds(rightOfMiddle, RGB(255, 0, 0)), mirror == 0) << mirror;
+        EXPECT_EQ(picture.Holds(leftOfMiddle, RGB(255, 0, 0)), mirror == 1) << mirror;
+    }
+}
+
 TEST_F(SamplePageTest, WatermarkDrawsInItsShadedColour) {
     GSamplePageGroup& group = OpenPreview();
     AddWatermark("WWWW", 0, 255, 0, 255);
