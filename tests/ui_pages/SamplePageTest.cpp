@@ -302,6 +302,21 @@ TEST_F(SamplePageTest, PaintedColoursFollowTheFlags) {
     }
 }
 
+TEST_F(SamplePageTest, FittingToAnotherPaperFramesTheDocument) {
+    GSamplePageGroup& group = OpenPreview();
+    Set(270, 1);
+    Set(271, 1);
+    struct Case {
+        SHORT target;
+        bool frame;
+    } cases[] = {{6, true}, {27, true}, {1, false}};
+    for (const Case& c : cases) {
+        Set(272, c.target);
+        Picture picture(group, kWidth, kHeight);
+        EXPECT_EQ(picture.Holds(group.PageRect(), RGB(0xC0, 0xC0, 0xC0)), c.frame) << c.target;
+    }
+}
+
 TEST_F(SamplePageTest, MirrorTurnsThePageAboutItsMiddle) {
     GSamplePageGroup& group = OpenPreview();
     // The red bar stands just right of the cell's middle; the mirror puts it just left.
