@@ -82,7 +82,7 @@ protected:
         machine::reset();
         machine::setMessageBoxEcho(false);
         ASSERT_NE(GUIOSFactory::Create(), nullptr);
-        const ReferenceDriver& reference = kReferenceDrivers[0];
+        const ReferenceDriver& reference = kReferenceDrivers[driverIndex_];
         std::u16string name = Widened(reference.driverName),
                        data = BesideProgram(reference.dataFile),
                        config = BesideProgram("TARNUI.DLL"), driverFile;
@@ -120,6 +120,8 @@ protected:
         return *session_;
     }
 
+    // The reference driver the printer uses: 0 VQL, 1 PostScript, 2 XL (set before SetUp).
+    size_t driverIndex_ = 0;
     HANDLE handle_ = nullptr;
     std::unique_ptr<GUIDriver> driver_;
     TestSheetHost host_;

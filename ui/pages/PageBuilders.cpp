@@ -7,6 +7,7 @@
 #include "ui/pages/GAboutFeature.h"
 #include "ui/pages/GAccessoryWrappers.h"
 #include "ui/pages/GBookletWrapper.h"
+#include "ui/pages/GColorPage.h"
 #include "ui/pages/GDocumentOptionsBuild.h"
 #include "ui/pages/GFeatureLocks.h"
 #include "ui/pages/GFormToTrayWrapper.h"
@@ -16,8 +17,10 @@
 #include "ui/pages/GPagesPerSheetWrapper.h"
 #include "ui/pages/GPaperSizeWrapper.h"
 #include "ui/pages/GPictureWrapper.h"
+#include "ui/pages/GPostScriptPage.h"
 #include "ui/pages/GQualityFeatures.h"
 #include "ui/pages/GQuickSetWrapper.h"
+#include "ui/pages/GSamplePage.h"
 #include "ui/pages/GScalingWrapper.h"
 #include "ui/pages/GWatermarkWrappers.h"
 #include "ui/pages/PaperPageGroups.h"
@@ -52,6 +55,7 @@ void BuildPage1000(GPageBuild& build) {
         std::make_unique<GAboutFeature>(session), kAboutButtonTable));
     AddAbout(build);
     AddQuickSetGroup(build);
+    AddSamplePage(build);
 }
 
 // Page 2000: the first-page tabs, the paper size combo with its dimensions, the paper type and
@@ -66,6 +70,7 @@ void BuildPage2000(GPageBuild& build) {
     AddTrayPicture(build);
     AddAbout(build);
     AddQuickSetGroup(build);
+    AddSamplePage(build);
 }
 
 // Page 3000: pages per sheet (count, up-down, order, borders, the layout picture and the
@@ -91,6 +96,7 @@ void BuildPage3000(GPageBuild& build) {
     build.rule = std::make_unique<GFeatureLock41>(session, &build.page);
     AddAbout(build);
     AddQuickSetGroup(build);
+    AddSamplePage(build);
 }
 
 // Page 6000: printing on another paper, the scale, and the watermark with its first-page box.
@@ -108,6 +114,7 @@ void BuildPage6000(GPageBuild& build) {
     GDocumentOptionsBuild::AddEffectsGroups(build);
     AddAbout(build);
     AddQuickSetGroup(build);
+    AddSamplePage(build);
 }
 
 // Page 4000: the destination features, the output bin and the bin picture.
@@ -117,6 +124,23 @@ void BuildPage4000(GPageBuild& build) {
     AddBinPicture(build);
     AddAbout(build);
     AddQuickSetGroup(build);
+    AddSamplePage(build);
+}
+
+// Page 6500: the PostScript options.
+void BuildPage6500(GPageBuild& build) {
+    BuildPostScriptPage(build);
+    AddAbout(build);
+    AddQuickSetGroup(build);
+    AddSamplePage(build);
+}
+
+// Page 14000: the colour page.
+void BuildPage14000(GPageBuild& build) {
+    BuildColorPage(build);
+    AddAbout(build);
+    AddQuickSetGroup(build);
+    AddSamplePage(build);
 }
 
 // Page 12000: the form-to-tray assignments.
@@ -134,22 +158,15 @@ void BuildPage7000(GPageBuild& build) {
     AddAbout(build);
 }
 
-// The document pages whose own groups arrive with their features: the About button and the
-// quick sets so far.
-void BuildDocumentAboutOnly(GPageBuild& build) {
-    AddAbout(build);
-    AddQuickSetGroup(build);
-}
-
 const bool kInstalled = [] {
     using namespace UIPlugin;
-    for (const PageSpec& page : {kPage6500, kPage14000})
-        GPageBuilders::Install(page.templateId, &BuildDocumentAboutOnly);
     GPageBuilders::Install(kPage1000.templateId, &BuildPage1000);
     GPageBuilders::Install(kPage2000.templateId, &BuildPage2000);
     GPageBuilders::Install(kPage3000.templateId, &BuildPage3000);
     GPageBuilders::Install(kPage4000.templateId, &BuildPage4000);
     GPageBuilders::Install(kPage6000.templateId, &BuildPage6000);
+    GPageBuilders::Install(kPage6500.templateId, &BuildPage6500);
+    GPageBuilders::Install(kPage14000.templateId, &BuildPage14000);
     GPageBuilders::Install(kPage7000.templateId, &BuildPage7000);
     GPageBuilders::Install(kPage12000.templateId, &BuildPage12000);
     return true;

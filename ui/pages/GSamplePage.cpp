@@ -1,0 +1,982 @@
+#include "ui/pages/GSamplePage.h"
+
+#include "model/GMedia.h"
+#include "persist/MChildIterator.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/User.h"
+#include "ui/framework/GPageBuilders.h"
+#include "ui/framework/GPropertyPage.h"
+#include "ui/framework/GUISession.h"
+#include "ui/framework/UIHelpers.h"
+#include "ui/pages/GPaperSizeWrapper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <numbers>
+
+namespace {
+
+// Settings the picture reads.
+constexpr uint32_t kGreyKey = 296;
+constexpr uint32_t kDimmedKey = 252;
+constexpr uint32_t kInvertedKey = 576;
+constexpr uint32_t kMirrorKey = 575;
+constexpr uint32_t kStapleKey = 278;
+constexpr uint32_t kBinderKey = 612;
+constexpr uint32_t kScaleKey = 269;
+constexpr uint32_t kDuplexKey = 253;
+constexpr uint32_t kDuplexUnitKey = 308;
+constexpr uint32_t kDuplexCapabilityKey = 245;
+constexpr uint32_t kFirstPageOnlyKey = 382;
+constexpr uint32_t kOtherPaperOnKey = 270;
+constexpr uint32_t kScaleToFitKey = 271;
+constexpr uint32_t kAccessoryKey = 316;
+constexpr uint32_t kOutputBinKey = 248;
+constexpr uint32_t kBookletMakerKey = 982;
+constexpr uint32_t kSelectedWatermarkKey = 383;
+constexpr uint32_t kUnitsKey = 285;
+
+// The keys whose change redraws the picture.
+constexpr uint32_t kRedrawKeys[] = {
+    382, 266, 268, 296, 252, 278, 612, 269, 279, 280,
+    267, 270, 272, 248, 249, 323, 324, 575, 576, 271,
+    265, 260, 253, 308, 316, 982, 383, 378, 285, GSamplePageFeature::kLabelFlagKey};
+
+// The watermark's attributes.
+constexpr uint32_t kWatermarkName = 384;
+constexpr uint32_t kWatermarkText = 385;
+constexpr uint32_t kWatermarkFace = 386;
+constexpr uint32_t kWatermarkStyle = 388;
+constexpr uint32_t kWatermarkSize = 390;
+constexpr uint32_t kWatermarkAngleMode = 393;
+constexpr uint32_t kWatermarkAngle = 394;
+constexpr uint32_t kWatermarkRed = 398;
+constexpr uint32_t kWatermarkGreen = 399;
+constexpr uint32_t kWatermarkBlue = 400;
+constexpr uint32_t kWatermarkShade = 403;
+constexpr UINT kNoWatermarkText = 11060;
+constexpr SHORT kDiagonal = 1;
+
+constexpr const char* kStackerName = "QRX-40";
+constexpr const char* kFinisherName = "Multifunction_Finish";
+constexpr SHORT kStackerBin = 4;
+constexpr SHORT kBookletLeft = 21;
+constexpr SHORT kBookletRight = 22;
+
+constexpr COLORREF kBlack = 0x000000;
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kGrey = 0x808080;
+constexpr COLORREF kLightGrey = 0xC0C0C0;
+
+LONG Width(const RECT& r) { return r.right - r.left; }
+LONG Height(const RECT& r) { return r.bottom - r.top; }
+
+bool PaperIsPlain(SHORT paper) { return UIHelpers::IsMediaGroupValue(paper) != 0; }
+
+// The duplex binding as the duplex check boxes show it: the stored value counts from the
+// paper's long edge, the page's from its upright sides.
+SHORT DuplexBinding(GUISession& session) {
+    GSettingsAccessor settings = session.MakeAccessor();
+    SHORT unit = 0, capability = 0, stored = 0, angle = 0;
+    settings.GetValue(kDuplexUnitKey, unit);
+    if (!settings.GetValue(kDuplexCapabilityKey, capability))
+        session.MakeCapabilityAccessor().GetValue(kDuplexCapabilityKey, capability);
+    if (unit == 0 && capability == 0)
+        return 0;
+    settings.GetValue(kDuplexKey, stored);
+    settings.GetValue(GSamplePageFeature::kRotationKey, angle);
+    const bool straight = angle == 0 || angle == 180;
+    if (stored == 1)
+        return straight ? 2 : 1;
+    if (stored == 2)
+        return straight ? 1 : 2;
+    return stored;
+}
+
+// The watermark's style, colour and shade by the string ids that name them.
+LONG WeightOf(SHORT style) { return (style & 1) ? 700 : 400; }
+
+COLORREF ColourOf(SHORT red, SHORT green, SHORT blue) {
+    struct Named {
+        SHORT r, g, b;
+        COLORREF colour;
+    };
+    static constexpr Named kNamed[] = {{255, 0, 0, 0x0000FF}, {255, 255, 0, 0x00FFFF},
+                                       {0, 255, 0, 0x00FF00}, {0, 255, 255, 0xFFFF00},
+                                       {0, 0, 255, 0xFF0000}, {255, 0, 255, 0xFF00FF}};
+    for (const Named& n : kNamed)
+        if (n.r == red && n.g == green && n.b == blue)
+            return n.colour;
+    return kWhite;
+}
+
+BYTE ShadeOf(SHORT value) {
+    static constexpr SHORT kShades[] = {255, 224, 192, 160, 128, 96, 64, 32, 0};
+    for (SHORT s : kShades)
+        if (s == value)
+            return BYTE(s);
+    return 224;
+}
+
+bool SameText(const KvWString& a, const KvWString& b) {
+    return a.length() == b.length() && std::equal(a.data(), a.data() + a.length(), b.data());
+}
+
+bool ReadText(GSettingsAccessor& view, uint32_t key, KvWString& text) {
+    if (view.GetString(key, text))
+        return true;
+    KvCString narrow;
+    if (!view.GetNarrowString(key, narrow))
+        return false;
+    std::u16string wide(narrow.data(), narrow.data() + narrow.length());
+    text = KvWString(wide.c_str());
+    return true;
+}
+
+class GdiObject {
+public:
+    GdiObject(HDC dc, HGDIOBJ object) : dc_(dc), object_(object) {
+        if (object_)
+            old_ = SelectObject(dc_, object_);
+    }
+    ~GdiObject() {
+        if (!object_)
+            return;
+        SelectObject(dc_, old_);
+        DeleteObject(object_);
+    }
+    GdiObject(const GdiObject&) = delete;
+    GdiObject& operator=(const GdiObject&) = delete;
+    explicit operator bool() const { return object_ != nullptr; }
+
+private:
+    HDC dc_;
+    HGDIOBJ object_;
+    HGDIOBJ old_ = nullptr;
+};
+
+} // namespace
+
+// --- Feature ------------------------------------------------------------------------------------
+
+GSamplePageFeature::GSamplePageFeature(GUISession* session)
+    : GFeatureItem(session, kPaperSizeKey),
+      resolution_(session ? session->SquareResolution() : 600),
+      orientation_(std::make_unique<GFeatureItem>(session, kRotationKey)),
+      dimensions_(std::make_unique<GPaperSizeDisplayFeature>(session)) {
+    if (session)
+        session->MakeInterlockAccessor().CreateValue(kLabelFlagKey, 1);
+}
+
+GSamplePageFeature::~GSamplePageFeature() = default;
+
+SHORT GSamplePageFeature::Read(uint32_t key, SHORT byDefault) {
+    SHORT value = byDefault;
+    if (!Session() || !Session()->MakeAccessor().GetValue(key, value))
+        return byDefault;
+    return value;
+}
+
+SHORT GSamplePageFeature::ReadInLayout(uint32_t key, SHORT byDefault) {
+    if (!Session())
+        return byDefault;
+    GSettingsAccessor view = Session()->MakeAccessor();
+    SHORT value = byDefault;
+    if (view.Descend(kLayoutKey) && view.GetValue(key, value))
+        return value;
+    return byDefault;
+}
+
+bool GSamplePageFeature::PaperExtentOf(WORD paper, SHORT& width, SHORT& height) {
+    width = height = 0;
+    if (!Session())
+        return false;
+    GSettingsAccessor capabilities = Session()->MakeCapabilityAccessor();
+    const LONG angle = Read(kRotationKey, 0);
+    const WORD resolution = WORD(resolution_ > 0 ? resolution_ : 600);
+    GMedia* media = capabilities.FindMedia(paper, angle, resolution);
+    if (!media)
+        media = capabilities.FindMedia(1, angle, resolution);
+    if (!media)
+        return false;
+    width = media->GetPaperSize().x;
+    height = media->GetPaperSize().y;
+    return true;
+}
+
+bool GSamplePageFeature::GetPaperExtent(SHORT& width, SHORT& height) {
+    return PaperExtentOf(WORD(Read(kPaperSizeKey, 1)), width, height);
+}
+
+void GSamplePageFeature::ReadWatermark(GSampleWatermark& watermark) {
+    watermark = GSampleWatermark();
+    GUISession* session = Session();
+    if (!session)
+        return;
+    KvWString selected;
+    GSettingsAccessor settings = session->MakeAccessor();
+    if (!ReadText(settings, kSelectedWatermarkKey, selected) || selected.length() == 0)
+        return;
+    MPersistentObject* list = session->WatermarkList();
+    std::unique_ptr<MChildIterator> children(list ? list->NewChildIterator() : nullptr);
+    while (children && children->Advance()) {
+        GSettingsAccessor entry(children->Current(), session, 1);
+        KvWString name;
+        if (!ReadText(entry, kWatermarkName, name) || !SameText(name, selected))
+            continue;
+        ReadText(entry, kWatermarkText, watermark.text);
+        ReadText(entry, kWatermarkFace, watermark.face);
+        SHORT style = 0, size = 0, mode = 0, angle = 0, red = 255, green = 255, blue = 255,
+              shade = 224;
+        entry.GetValue(kWatermarkStyle, style);
+        entry.GetValue(kWatermarkSize, size);
+        entry.GetValue(kWatermarkAngleMode, mode);
+        entry.GetValue(kWatermarkAngle, angle);
+        entry.GetValue(kWatermarkRed, red);
+        entry.GetValue(kWatermarkGreen, green);
+        entry.GetValue(kWatermarkBlue, blue);
+        if (!entry.GetValue(kWatermarkShade, shade))
+            shade = 224;
+        watermark.weight = WeightOf(style);
+        watermark.italic = (style & 2) != 0;
+        watermark.size = size;
+        watermark.colour = ColourOf(red, green, blue);
+        watermark.shade = ShadeOf(shade);
+        watermark.angle = angle;
+        if (mode == kDiagonal) {
+            SHORT w = 0, h = 0;
+            GetPaperExtent(w, h);
+            watermark.angle =
+                w == 0 ? SHORT(0)
+                       : SHORT(std::atan(double(h) / double(w)) * 180.0 / std::numbers::pi);
+        }
+        KvWString none;
+        UIHelpers::LoadResourceString(kNoWatermarkText, none);
+        watermark.present = watermark.text.length() > 0 && !SameText(watermark.text, none);
+        return;
+    }
+}
+
+void GSamplePageFeature::Read(GSamplePageFields& f) {
+    GUISession* session = Session();
+    f = GSamplePageFields();
+    if (!session)
+        return;
+    f.pagesPerSheet = ReadInLayout(kPagesPerSheetKey, 1);
+    const SHORT grey = Read(kGreyKey, 0);
+    f.grey = grey == 1 || grey == 3;
+    f.dimmed = Read(kDimmedKey, 0) == 1;
+    f.inverted = Read(kInvertedKey, 0) == 1;
+    f.mirror = Read(kMirrorKey, 0) == 1;
+    f.staple = Read(kStapleKey, 0) == 1;
+    f.binder = Read(kBinderKey, 0) == 1;
+    f.plainCells = PaperIsPlain(Read(kPaperSizeKey, 1));
+    f.angle = orientation_->CurrentValue();
+    f.scale = Read(kScaleKey, 100);
+    f.borders = ReadInLayout(kPageBordersKey, 0) == 1;
+    f.duplexBinding = DuplexBinding(*session);
+    f.firstPageOnly = Read(kFirstPageOnlyKey, 0);
+    f.resolution = resolution_;
+    f.fitToPaper = Read(kOtherPaperOnKey, 0) == 1;
+    f.bookletMode = Read(kBookletKey, 0);
+    f.specialLayout = f.bookletMode != 0 ? Read(kBookletLayoutKey, 0) : SHORT(0);
+    f.scaleToFit = Read(kScaleToFitKey, 0) == 1;
+    KvCString accessory;
+    session->MakeAccessor().GetNarrowString(kAccessoryKey, accessory);
+    const std::string name(accessory.data(), accessory.length());
+    f.stacker = name == kStackerName && Read(kOutputBinKey, 0) == kStackerBin;
+    if (!f.stacker) {
+        f.finisher = name == kFinisherName && Read(kBookletMakerKey, 0) == 1;
+        if (f.finisher)
+            f.staple = true;
+    }
+    f.hasExtent = GetPaperExtent(f.paperWidth, f.paperHeight);
+    f.pageOrder = ReadInLayout(kPageOrderKey, 0);
+    SHORT label = 1;
+    session->MakeInterlockAccessor().GetValue(kLabelFlagKey, label);
+    f.label = label != 0;
+    ReadWatermark(f.watermark);
+}
+
+bool GSamplePageFeature::NeedsRedraw() {
+    GUISession* session = Session();
+    if (!session)
+        return false;
+    for (uint32_t key : kRedrawKeys)
+        if (session->MatchChangeRecord(key, nullptr))
+            return true;
+    // A watermark's own attributes are recorded with their own keys.
+    for (uint32_t key = kWatermarkName; key <= kWatermarkShade; ++key)
+        if (session->MatchChangeRecord(key, nullptr))
+            return true;
+    return false;
+}
+
+void GSamplePageFeature::TogglePageAngle() {
+    const SHORT angle = orientation_->CurrentValue();
+    orientation_->SetValue(angle == 0 || angle == 180 ? 90 : 0);
+}
+
+void GSamplePageFeature::ToggleUnits() { dimensions_->ToggleUnits(); }
+
+void GSamplePageFeature::ToggleLabel() {
+    if (!Session())
+        return;
+    GSettingsAccessor interlock = Session()->MakeInterlockAccessor();
+    SHORT label = 1;
+    interlock.GetValue(kLabelFlagKey, label);
+    interlock.SetValue(kLabelFlagKey, label ? 0 : 1);
+}
+
+void GSamplePageFeature::FormatDimensions(KvWString& text) { dimensions_->FormatDimensions(text); }
+
+// --- Geometry and colours -----------------------------------------------------------------------
+
+LONG GSamplePageGroup::ExtentFor(LONG largest, LONG itemSide) {
+    // Fifteen pixels of the item stay around the paper; an item no larger holds no picture.
+    if (itemSide <= 15 || largest < 0)
+        return 0;
+    const int64_t extent = (int64_t(largest) / (itemSide - 15) + 1) * itemSide;
+    return LONG(std::min<int64_t>(extent, INT32_MAX));
+}
+
+void GSamplePageGroup::Grid(SHORT pagesPerSheet, SHORT angle, int& rows, int& columns) {
+    const bool upright = angle == 0 || angle == 180;
+    switch (pagesPerSheet) {
+    case 2:
+        rows = upright ? 1 : 2;
+        columns = upright ? 2 : 1;
+        break;
+    case 4:
+        rows = columns = 2;
+        break;
+    case 6:
+        rows = upright ? 2 : 3;
+        columns = upright ? 3 : 2;
+        break;
+    case 9:
+        rows = columns = 3;
+        break;
+    case 16:
+        rows = columns = 4;
+        break;
+    default:
+        rows = columns = 1;
+        break;
+    }
+}
+
+std::vector<std::pair<int, int>> GSamplePageGroup::PageOrder(int rows, int columns, SHORT order) {
+    std::vector<std::pair<int, int>> cells;
+    switch (order) {
+    case 1: // columns from the left, rows from the top
+        for (int c = 0; c < columns; ++c)
+            for (int r = 0; r < rows; ++r)
+                cells.emplace_back(r, c);
+        break;
+    case 2: // rows from the top, columns from the right
+        for (int r = 0; r < rows; ++r)
+            for (int c = columns - 1; c >= 0; --c)
+                cells.emplace_back(r, c);
+        break;
+    case 3: // columns from the right, rows from the top
+        for (int c = columns - 1; c >= 0; --c)
+            for (int r = 0; r < rows; ++r)
+                cells.emplace_back(r, c);
+        break;
+    default: // rows from the top, columns from the left
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                cells.emplace_back(r, c);
+        break;
+    }
+    return cells;
+}
+
+COLORREF GSamplePageGroup::Filtered(COLORREF colour, bool inverted, bool dimmed) {
+    BYTE channels[3] = {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+    for (BYTE& c : channels) {
+        int v = c;
+        if (inverted)
+            v = 255 - v;
+        if (dimmed)
+            v = (((v - 255) / 2 - 1) % 256 + 256) % 256;
+        c = BYTE(v);
+    }
+    return RGB(channels[0], channels[1], channels[2]);
+}
+
+COLORREF GSamplePageGroup::ShadedColour(COLORREF colour, BYTE shade) {
+    const BYTE fill = shade == 255 ? BYTE(232) : shade;
+    if (colour == kWhite)
+        return RGB(shade, shade, shade);
+    BYTE channels[3] = {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+    for (BYTE& c : channels)
+        if (c == 0)
+            c = fill;
+    return RGB(channels[0], channels[1], channels[2]);
+}
+
+COLORREF GSamplePageGroup::Colour(COLORREF colour) const {
+    return Filtered(colour, fields_.inverted, fields_.dimmed);
+}
+
+// --- Group --------------------------------------------------------------------------------------
+
+GSamplePageGroup::GSamplePageGroup(std::unique_ptr<GSamplePageFeature> feature,
+                                   const GControlEntry* table)
+    : GControlGroup(feature.get(), table), feature_(std::move(feature)) {}
+
+GSamplePageGroup::~GSamplePageGroup() = default;
+
+void GSamplePageGroup::OnAttach() {
+    hand_ = LoadCursorW(UIHelpers::GetUIResourceHandle(), MAKEINTRESOURCEW(kHandCursor));
+    ResetHotRects();
+    ReferenceExtent();
+    forceRedraw_ = true;
+}
+
+void GSamplePageGroup::ResetHotRects() {
+    pageRect_ = RECT{};
+    labelRect_ = RECT{};
+}
+
+void GSamplePageGroup::ReferenceExtent() {
+    SHORT a = 0, b = 0;
+    referenceExtent_ = 0;
+    if (!feature_->PaperExtentOf(1, a, b))
+        return;
+    const LONG extent = b > a ? LONG(b) : 2 * LONG(b);
+    referenceExtent_ = std::max<LONG>(extent, 0);
+}
+
+void GSamplePageGroup::UpdateControls(int) { feature_->Read(fields_); }
+
+void GSamplePageGroup::Update(int changed) {
+    const bool redraw = changed || forceRedraw_ || feature_->NeedsRedraw();
+    GControlGroup::Update(changed);
+    if (redraw && ControlWindow(0)) {
+        forceRedraw_ = false;
+        InvalidateRect(ControlWindow(0), nullptr, FALSE);
+    }
+}
+
+bool GSamplePageGroup::IsReadOnly() { return (feature_->AccessMode() & 1) != 0; }
+
+LRESULT GSamplePageGroup::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND control = ControlWindow(0);
+    switch (message) {
+    case WM_SETCURSOR: {
+        POINT point{};
+        GetCursorPos(&point);
+        ScreenToClient(control, &point);
+        const bool hot = PtInRect(&pageRect_, point) || PtInRect(&labelRect_, point);
+        if (!hot)
+            SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+        else if (!IsReadOnly())
+            SetCursor(hand_ ? hand_ : LoadCursorW(nullptr, IDC_HAND));
+        // The dialog answers through its message result, so that the control does not put
+        // its class cursor over the one set here.
+        SetWindowLongPtrW(DialogWindow(), DWLP_MSGRESULT, 1);
+        return 1;
+    }
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item && item->CtlID == ControlIdAt(0) && item->itemAction == ODA_DRAWENTIRE)
+            Paint(item->hDC, item->rcItem);
+        return 0;
+    }
+    case WM_CONTEXTMENU:
+        feature_->ToggleLabel();
+        forceRedraw_ = true;
+        return 1;
+    case WM_COMMAND: {
+        if (LOWORD(wParam) != ControlIdAt(0) || HIWORD(wParam) != STN_CLICKED || IsReadOnly())
+            return 0;
+        POINT point{};
+        GetCursorPos(&point);
+        ScreenToClient(control, &point);
+        if (PtInRect(&labelRect_, point)) {
+            feature_->ToggleUnits();
+            forceRedraw_ = true;
+            return 1;
+        }
+        if (PtInRect(&pageRect_, point)) {
+            feature_->TogglePageAngle();
+            forceRedraw_ = true;
+            return 1;
+        }
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+// --- Painting -----------------------------------------------------------------------------------
+
+void GSamplePageGroup::Paint(HDC dc, const RECT& item) {
+    feature_->Read(fields_);
+    ReferenceExtent();
+    ResetHotRects();
+    cells_.clear();
+    windowExtent_ = 0;
+    const LONG w = Width(item), h = Height(item);
+    if (w <= 0 || h <= 0)
+        return;
+    // Everything is drawn on a bitmap of the item's size and copied in one go, which also
+    // lets the mirror turn the finished rows.
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = memory ? CreateCompatibleBitmap(dc, w, h) : nullptr;
+    if (!bitmap) {
+        if (memory)
+            DeleteDC(memory);
+        return;
+    }
+    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+    const RECT local{0, 0, w, h};
+    PaintPicture(memory, local);
+    BitBlt(dc, item.left, item.top, w, h, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+}
+
+void GSamplePageGroup::PaintPicture(HDC dc, const RECT& item) {
+    HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    if (face) {
+        FillRect(dc, &item, face);
+        DeleteObject(face);
+    }
+    GSamplePageFields& f = fields_;
+    const bool booklet = f.specialLayout == kBookletLeft || f.specialLayout == kBookletRight;
+    SHORT paperW = f.paperWidth, paperH = f.paperHeight;
+    bool hasExtent = f.hasExtent;
+    if (booklet) {
+        // A booklet prints two pages on its own sheet: the layout names that sheet.
+        SHORT bw = 0, bh = 0;
+        if (feature_->PaperExtentOf(WORD(f.specialLayout), bw, bh)) {
+            paperW = bw;
+            paperH = bh;
+            hasExtent = true;
+        }
+        f.pagesPerSheet = 2;
+    }
+    if (!hasExtent)
+        return;
+
+    // Fitting to another paper: the sheet printed on is the target paper; the document's
+    // page sits on it at the fitting scale.
+    LONG docW = paperW, docH = paperH;
+    bool fitFrame = false;
+    if (f.fitToPaper) {
+        SHORT tw = 0, th = 0, target = 1;
+        feature_->Session()->MakeAccessor().GetValue(GSamplePageFeature::kTargetPaperKey, target);
+        if (feature_->PaperExtentOf(WORD(target), tw, th)) {
+            // A side without length has no ratio to fit by: it counts as unscaled.
+            const LONG rx = paperW > 0 && tw > 0 ? LONG(tw) * 100 / paperW : 100;
+            const LONG ry = paperH > 0 && th > 0 ? LONG(th) * 100 / paperH : 100;
+            const LONG scale = f.scaleToFit ? std::min(rx, ry) : 100;
+            fitFrame = !(rx == 100 && ry == 100);
+            docW = LONG(paperW) * scale / 100;
+            docH = LONG(paperH) * scale / 100;
+            paperW = tw;
+            paperH = th;
+        }
+    }
+
+    const LONG m = std::min(Width(item), Height(item));
+    const LONG largest = std::max({LONG(paperW), LONG(paperH), referenceExtent_});
+    const LONG extent = ExtentFor(largest, m);
+    windowExtent_ = extent;
+    // No picture fits, or the paper has no area: the frame of the item alone.
+    if (extent == 0 || paperW <= 0 || paperH <= 0) {
+        HBRUSH frame = CreateSolidBrush(kBlack);
+        if (frame) {
+            FrameRect(dc, &item, frame);
+            DeleteObject(frame);
+        }
+        return;
+    }
+
+    const int saved = SaveDC(dc);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, extent, extent, nullptr);
+    // The square of the window extent keeps the paper's proportions in the middle of the item.
+    SetViewportExtEx(dc, m, m, nullptr);
+    SetViewportOrgEx(dc, item.left + (Width(item) - m) / 2, item.top + (Height(item) - m) / 2,
+                     nullptr);
+
+    RECT paper{(extent - paperW) / 2, (extent - paperH) / 2, 0, 0};
+    paper.right = paper.left + paperW;
+    paper.bottom = paper.top + paperH;
+    paperRect_ = paper;
+    {
+        HBRUSH white = CreateSolidBrush(Colour(kWhite));
+        GdiObject pen(dc, CreatePen(PS_SOLID, 0, Colour(kBlack)));
+        GdiObject brush(dc, white);
+        Rectangle(dc, paper.left, paper.top, paper.right, paper.bottom);
+    }
+    POINT corners[2] = {{paper.left, paper.top}, {paper.right, paper.bottom}};
+    LPtoDP(dc, corners, 2);
+    pageRect_ =
+        RECT{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+             std::max(corners[0].x, corners[1].x) + 1, std::max(corners[0].y, corners[1].y) + 1};
+
+    // The document's area on the sheet, and within it the layout area less the margins on
+    // the two sides across which the pages are laid.
+    RECT document = paper;
+    if (f.fitToPaper) {
+        document.left = paper.left + (paperW - docW) / 2;
+        document.top = paper.top + (paperH - docH) / 2;
+        document.right = document.left + docW;
+        document.bottom = document.top + docH;
+    }
+    RECT layout = document;
+    const bool upright = f.angle == 0 || f.angle == 180;
+    if (booklet) {
+        // The booklet's pages fill the sheet.
+    } else if (upright) {
+        const LONG margin = Height(document) / 16;
+        layout.top += margin;
+        layout.bottom -= margin;
+    } else {
+        const LONG margin = Width(document) / 16;
+        layout.left += margin;
+        layout.right -= margin;
+    }
+    if (fitFrame) {
+        GdiObject pen(dc, CreatePen(PS_DOT, 0, Colour(kGrey)));
+        GdiObject brush(dc, CreateSolidBrush(Colour(kLightGrey)));
+        SetBkMode(dc, TRANSPARENT);
+        Rectangle(dc, document.left, document.top, document.right, document.bottom);
+    }
+
+    int rows = 1, columns = 1;
+    Grid(f.pagesPerSheet, f.angle, rows, columns);
+    if (booklet) {
+        rows = upright ? 1 : 2;
+        columns = upright ? 2 : 1;
+    }
+    const bool single = rows * columns == 1;
+    const LONG gap = single ? 0 : std::min(Width(layout), Height(layout)) / 40;
+    const LONG cellW = columns > 0 ? (Width(layout) - gap * (columns - 1)) / columns : 0;
+    const LONG cellH = rows > 0 ? (Height(layout) - gap * (rows - 1)) / rows : 0;
+    SHORT order = f.pageOrder;
+    const bool special = f.specialLayout != 0;
+    if (special)
+        order = f.bookletMode == 2 ? 2 : 0;
+    const auto walk = PageOrder(rows, columns, order);
+    // Every cell has the same size, so one font of each kind serves them all; a cell or a
+    // layout area without length makes no font, and that text is not drawn.
+    const LONG cellSide = std::min(cellW, cellH);
+    // A special layout sizes its texts by the cell alone.
+    const LONG layoutSide = special ? cellSide : std::min(Width(layout), Height(layout));
+    HFONT numberFont = nullptr, watermarkFont = nullptr;
+    if (cellSide > 0 && layoutSide > 0) {
+        if (f.pagesPerSheet >= 2 && f.specialLayout == 0)
+            numberFont =
+                CreateFontW(-LONG(int64_t(f.resolution) * 400 / 72 * cellSide / layoutSide), 0, 0,
+                            0, 700, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS, 0, 0, 0, u"Arial");
+        const GSampleWatermark& w = f.watermark;
+        if (w.present && w.size > 0) {
+            const std::u16string faceName(w.face.data(), w.face.length());
+            watermarkFont =
+                CreateFontW(-LONG(int64_t(w.size) * f.resolution / 72 * cellSide / layoutSide), 0,
+                            w.angle * 10, w.angle * 10, w.weight, w.italic ? 1 : 0, 0, 0,
+                            DEFAULT_CHARSET, OUT_TT_PRECIS, 0, 0, 0, faceName.c_str());
+        }
+    }
+    int number = 1;
+    for (const auto& [row, column] : walk) {
+        RECT cell{layout.left + column * (cellW + gap), layout.top + row * (cellH + gap), 0, 0};
+        cell.right = cell.left + cellW;
+        cell.bottom = cell.top + cellH;
+        cells_.push_back(cell);
+        const bool watermark = f.firstPageOnly != 1 || number == 1;
+        DrawCell(dc, cell, number, watermark ? watermarkFont : nullptr, numberFont);
+        ++number;
+    }
+    if (numberFont)
+        DeleteObject(numberFont);
+    if (watermarkFont)
+        DeleteObject(watermarkFont);
+
+    if (f.mirror) {
+        RestoreDC(dc, saved);
+        Mirror(dc, pageRect_);
+    } else {
+        RestoreDC(dc, saved);
+    }
+
+    // The marks are drawn in device points over the finished page.
+    if (f.stacker || f.finisher)
+        DrawAccessory(dc, pageRect_);
+    if (f.duplexBinding != 0)
+        DrawDuplex(dc, pageRect_);
+    if (f.staple)
+        DrawStaple(dc, pageRect_);
+    if (f.binder)
+        DrawBinder(dc, pageRect_);
+    if (f.label)
+        DrawLabel(dc, item);
+}
+
+void GSamplePageGroup::DrawCell(HDC dc, const RECT& cell, int number, HFONT watermarkFont,
+                                HFONT numberFont) {
+    const GSamplePageFields& f = fields_;
+    if (Width(cell) <= 0 || Height(cell) <= 0)
+        return;
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, cell.left, cell.top, cell.right, cell.bottom);
+    if (f.borders && f.pagesPerSheet >= 2) {
+        GdiObject pen(dc, CreatePen(PS_SOLID, 0, Colour(kBlack)));
+        SelectObject(dc, GetStockObject(NULL_BRUSH));
+        Rectangle(dc, cell.left, cell.top, cell.right, cell.bottom);
+    }
+    const LONG cw = Width(cell), ch = Height(cell);
+    // Text lines across the top of the cell.
+    {
+        GdiObject pen(dc, CreatePen(PS_SOLID, std::max<LONG>(1, ch / 60), Colour(kGrey)));
+        for (int line = 0; line < 5; ++line) {
+            const LONG y = cell.top + ch / 10 + line * ch / 14;
+            MoveToEx(dc, cell.left + cw / 10, y, nullptr);
+            LineTo(dc, cell.right - cw / (line == 4 ? 3 : 10), y);
+        }
+    }
+    if (!f.plainCells) {
+        // A twelve-pointed star at the lower left and a bar chart at the lower right.
+        {
+            GdiObject pen(dc, CreatePen(PS_SOLID, 0, Colour(f.grey ? RGB(64, 64, 64) : 0xFF0000)));
+            GdiObject brush(dc, CreateSolidBrush(Colour(f.grey ? RGB(64, 64, 64) : 0xFF0000)));
+            POINT star[12];
+            const double cx = cell.left + cw * 0.28, cy = cell.top + ch * 0.72;
+            const double outer = std::min(cw, ch) * 0.18, inner = outer * 0.5;
+            for (int i = 0; i < 12; ++i) {
+                const double a = i * std::numbers::pi / 6;
+                const double r = (i % 2) ? inner : outer;
+                star[i] = POINT{LONG(cx + r * std::cos(a)), LONG(cy - r * std::sin(a))};
+            }
+            Polygon(dc, star, 12);
+        }
+        const COLORREF bars[3] = {f.grey ? RGB(117, 117, 117) : RGB(255, 0, 0),
+                                  f.grey ? RGB(204, 204, 204) : RGB(0, 255, 0),
+                                  f.grey ? RGB(64, 64, 64) : RGB(0, 0, 255)};
+        const LONG barW = cw / 10, base = cell.top + ch * 9 / 10;
+        for (int i = 0; i < 3; ++i) {
+            HBRUSH brush = CreateSolidBrush(Colour(bars[i]));
+            if (!brush)
+                continue;
+            const LONG left = cell.left + cw * 11 / 20 + i * (barW + barW / 3);
+            RECT bar{left, base - ch * (i + 2) / 10, left + barW, base};
+            FillRect(dc, &bar, brush);
+            DeleteObject(brush);
+        }
+    }
+    if (watermarkFont)
+        DrawWatermark(dc, cell, watermarkFont);
+    if (numberFont) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%d", number);
+        WCHAR text[16] = {};
+        int n = 0;
+        for (; digits[n]; ++n)
+            text[n] = WCHAR(digits[n]);
+        HGDIOBJ old = SelectObject(dc, numberFont);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text, n, &size);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, Colour(kWhite));
+        TextOutW(dc, cell.left + (cw - size.cx) / 2, cell.top + (ch - size.cy) / 2, text, n);
+        SelectObject(dc, old);
+    }
+    RestoreDC(dc, saved);
+}
+
+void GSamplePageGroup::DrawWatermark(HDC dc, const RECT& cell, HFONT font) {
+    const GSampleWatermark& w = fields_.watermark;
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, w.text.data(), int(w.text.length()), &size);
+    const double hw = size.cx / 2.0, hh = size.cy / 2.0;
+    const double r = std::sqrt(hw * hw + hh * hh);
+    double theta = w.angle * std::numbers::pi / 180.0 + (std::numbers::pi - std::atan2(hh, hw));
+    theta = std::fmod(theta, 2 * std::numbers::pi);
+    if (theta < 0)
+        theta += 2 * std::numbers::pi;
+    const double cx = (cell.left + cell.right) / 2.0, cy = (cell.top + cell.bottom) / 2.0;
+    const LONG x = LONG(std::lround(cx + r * std::cos(theta)));
+    const LONG y = LONG(std::lround(cy - r * std::sin(theta)));
+    const COLORREF colour = Colour(ShadedColour(w.colour, w.shade));
+    SetBkMode(dc, TRANSPARENT);
+    if (GetDeviceCaps(dc, BITSPIXEL) == 8) {
+        // A palette display cannot show the shade: the text inverts the fill around it.
+        HBRUSH brush = CreateSolidBrush(colour);
+        if (!brush) {
+            SelectObject(dc, oldFont);
+            return;
+        }
+        HGDIOBJ old = SelectObject(dc, brush);
+        PatBlt(dc, cell.left, cell.top, Width(cell), Height(cell), PATINVERT);
+        SetTextColor(dc, kBlack);
+        TextOutW(dc, x, y, w.text.data(), int(w.text.length()));
+        PatBlt(dc, cell.left, cell.top, Width(cell), Height(cell), PATINVERT);
+        SelectObject(dc, old);
+        DeleteObject(brush);
+    } else {
+        SetTextColor(dc, colour);
+        TextOutW(dc, x, y, w.text.data(), int(w.text.length()));
+    }
+    SelectObject(dc, oldFont);
+}
+
+void GSamplePageGroup::Mirror(HDC dc, const RECT& area) {
+    for (LONG y = area.top; y < area.bottom; ++y)
+        for (LONG left = area.left, right = area.right - 1; left < right; ++left, --right) {
+            const COLORREF a = GetPixel(dc, left, y), b = GetPixel(dc, right, y);
+            SetPixel(dc, left, y, b);
+            SetPixel(dc, right, y, a);
+        }
+}
+
+namespace {
+
+// A bitmap of the resource library at a point; through the mask (black where the picture
+// is) when one is given.
+void DrawResourceBitmap(HDC dc, UINT id, UINT maskId, LONG x, LONG y) {
+    HBITMAP bitmap = LoadBitmapW(UIHelpers::GetUIResourceHandle(), MAKEINTRESOURCEW(id));
+    if (!bitmap)
+        return;
+    BITMAP info{};
+    GetObjectW(bitmap, sizeof info, &info);
+    HDC source = CreateCompatibleDC(dc);
+    if (!source) {
+        DeleteObject(bitmap);
+        return;
+    }
+    HGDIOBJ old = SelectObject(source, bitmap);
+    HBITMAP mask =
+        maskId ? LoadBitmapW(UIHelpers::GetUIResourceHandle(), MAKEINTRESOURCEW(maskId)) : nullptr;
+    if (mask) {
+        HDC maskDc = CreateCompatibleDC(dc);
+        if (maskDc) {
+            HGDIOBJ oldMask = SelectObject(maskDc, mask);
+            BitBlt(dc, x, y, info.bmWidth, info.bmHeight, source, 0, 0, SRCINVERT);
+            BitBlt(dc, x, y, info.bmWidth, info.bmHeight, maskDc, 0, 0, SRCAND);
+            BitBlt(dc, x, y, info.bmWidth, info.bmHeight, source, 0, 0, SRCINVERT);
+            SelectObject(maskDc, oldMask);
+            DeleteDC(maskDc);
+        }
+        DeleteObject(mask);
+    } else {
+        BitBlt(dc, x, y, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
+    }
+    SelectObject(source, old);
+    DeleteDC(source);
+    DeleteObject(bitmap);
+}
+
+SIZE BitmapExtent(UINT id) {
+    RECT rect{};
+    UIHelpers::BitmapSize(id, rect);
+    return SIZE{Width(rect), Height(rect)};
+}
+
+} // namespace
+
+void GSamplePageGroup::DrawDuplex(HDC dc, const RECT& paper) {
+    const GSamplePageFields& f = fields_;
+    const bool special = f.specialLayout != 0;
+    if (special) {
+        GdiObject pen(dc, CreatePen(PS_DASH, 1, kGrey));
+        SetBkMode(dc, TRANSPARENT);
+        if (f.angle == 0 || f.angle == 180) {
+            const LONG x = (paper.left + paper.right) / 2;
+            MoveToEx(dc, x, paper.top, nullptr);
+            LineTo(dc, x, paper.bottom - 1);
+        } else {
+            const LONG y = (paper.top + paper.bottom) / 2;
+            MoveToEx(dc, paper.left, y, nullptr);
+            LineTo(dc, paper.right - 1, y);
+        }
+    } else if (!f.staple && !f.binder) {
+        // The edges of the pages turned behind the sheet, along its right and bottom.
+        const COLORREF pens[3] = {kBlack, kGrey, kWhite};
+        for (int i = 0; i < 3; ++i) {
+            GdiObject pen(dc, CreatePen(PS_SOLID, 1, pens[i]));
+            const LONG d = 1 + i;
+            MoveToEx(dc, paper.right - 1 + d, paper.top + 2 + i, nullptr);
+            LineTo(dc, paper.right - 1 + d, paper.bottom - 1 + d);
+            LineTo(dc, paper.left + 2 + i, paper.bottom - 1 + d);
+        }
+    }
+    const bool left = f.pageOrder == 2 || f.pageOrder == 3;
+    const bool longEdge = f.duplexBinding == 1;
+    const UINT id = left ? (longEdge ? kDuplexLongLeft : kDuplexShortLeft)
+                         : (longEdge ? kDuplexLong : kDuplexShort);
+    const SIZE size = BitmapExtent(id);
+    const LONG x = left ? paper.left : paper.right - size.cx;
+    const LONG y = paper.bottom - size.cy;
+    DrawResourceBitmap(dc, id, left ? kDuplexLeftMask : 0, x, y);
+}
+
+void GSamplePageGroup::DrawStaple(HDC dc, const RECT& paper) {
+    // A staple across the upper left corner.
+    GdiObject pen(dc, CreatePen(PS_SOLID, 2, RGB(64, 64, 64)));
+    const LONG s = std::max<LONG>(4, std::min(Width(paper), Height(paper)) / 8);
+    MoveToEx(dc, paper.left + 3, paper.top + s, nullptr);
+    LineTo(dc, paper.left + s, paper.top + 3);
+}
+
+void GSamplePageGroup::DrawBinder(HDC dc, const RECT& paper) {
+    // Rings along the left edge.
+    GdiObject pen(dc, CreatePen(PS_SOLID, 1, RGB(64, 64, 64)));
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    const LONG step = std::max<LONG>(6, Height(paper) / 8);
+    for (LONG y = paper.top + step / 2; y + 4 < paper.bottom; y += step)
+        Ellipse(dc, paper.left + 2, y, paper.left + 7, y + 5);
+}
+
+void GSamplePageGroup::DrawLabel(HDC dc, const RECT& item) {
+    KvWString text;
+    feature_->FormatDimensions(text);
+    if (text.length() == 0)
+        return;
+    HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.data(), int(text.length()), &size);
+    RECT box{item.left + 4, item.top + 2, item.left + 4 + size.cx + 4, item.top + 2 + size.cy + 2};
+    box.right = std::min(box.right, item.right);
+    box.bottom = std::min(box.bottom, item.bottom);
+    HBRUSH back = CreateSolidBrush(GetSysColor(COLOR_INFOBK));
+    if (back) {
+        FillRect(dc, &box, back);
+        DeleteObject(back);
+    }
+    HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_WINDOWFRAME));
+    if (frame) {
+        FrameRect(dc, &box, frame);
+        DeleteObject(frame);
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
+    ExtTextOutW(dc, box.left + 2, box.top + 1, ETO_CLIPPED, &box, text.data(), UINT(text.length()),
+                nullptr);
+    SelectObject(dc, oldFont);
+    labelRect_ = box;
+}
+
+// --- Builder ------------------------------------------------------------------------------------
+
+namespace {
+constexpr GControlEntry kSampleTable[] = {{1070, 0}, {0, 0}};
+} // namespace
+
+void AddSamplePage(GPageBuild& build) {
+    build.page.AddGroup(std::make_unique<GSamplePageGroup>(
+        std::make_unique<GSamplePageFeature>(&build.session), kSampleTable));
+}
