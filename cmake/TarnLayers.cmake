@@ -34,8 +34,8 @@ set(TARN_LAYER_ORDER
     output_postscript   output/postscript   # the PostScript driver
     driver              winnt40             # driver server, per-printer objects, exported calls
     ui_framework        ui/framework        # the property-sheet framework
-    fonts_pages         fonts               # font manager page and font DIMM dialogs
     ui_pages            ui/pages            # the feature pages
+    fonts_pages         fonts               # font manager page and font DIMM dialogs
     tarnui              winnt40             # the module: its exported entry points, all layers
     # Build steps after the module: they use the system's layers, the module none of theirs.
     printer_data        resources/printer   # the reference printer's model, from the model

@@ -30,3 +30,13 @@ DWORD GFontEntryRecord::OptionAt(DWORD index, KvWString& name) const {
     name = options_[index].name;
     return options_[index].value;
 }
+
+int GFontEntryRecord::SetOptionValue(const KvWString& name, DWORD value) {
+    for (Option& option : options_)
+        if (Same(option.name, name)) {
+            option.value = value;
+            modified_ = true;
+            return 1;
+        }
+    return 0;
+}

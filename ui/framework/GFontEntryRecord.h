@@ -34,6 +34,11 @@ public:
     DWORD OptionCount() const { return DWORD(options_.size()); }
     // The option's value with its name; 0 and an empty name out of range.
     DWORD OptionAt(DWORD index, KvWString& name) const;
+    // Sets the value of the option of that name: 1, marking the record modified; 0 when no
+    // option has the name.
+    int SetOptionValue(const KvWString& name, DWORD value);
+    bool IsModified() const { return modified_; }
+    void SetModified(bool modified) { modified_ = modified; }
 
 private:
     KvWString firstName_;
@@ -41,5 +46,6 @@ private:
     DWORD firstNumber_ = 0;
     DWORD secondNumber_ = 0;
     DWORD flags_ = 0;
+    bool modified_ = false;
     std::vector<Option> options_;
 };

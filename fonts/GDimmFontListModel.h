@@ -1,0 +1,53 @@
+// What the DIMM configuration dialog shows and edits: the font DIMMs in use with their fonts
+// (each switched on or off), the DIMMs removed in the dialog, and the DIMMs that were there
+// when it was last committed. Nothing reaches a font data file before Commit; Cancel puts
+// back the DIMMs the dialog changed.
+//
+// DIMMs are told apart by their location, never by their title: two cartridges of one name,
+// or a name typed twice, are still two DIMMs.
+#pragma once
+
+#include "ui/framework/GFontEntryRecord.h"
+#include "ui/framework/GUIElement.h"
+
+#include <memory>
+#include <vector>
+
+class GPrinterContext;
+
+class GDimmFontListModel : public GUIElement {
+public:
+    // The printer data value that holds the fonts added from outside the DIMM files.
+    static constexpr const char16_t* kAddedFontsValue = u"AddedFonts";
+    static constexpr uint32_t kAddedFontsKey = 414;
+
+    // The sheet's printer is the session's driver object.
+    explicit GDimmFontListModel(GUISession* session);
+    GDimmFontListModel(GUISession* session, GPrinterContext* printer);
+
+    // Reads every DIMM location in use whose data file has a title into an entry of that
+    // title, path and location, with the file's fonts as options (1 = on).
+    void Reload();
+    DWORD Count() const { return DWORD(entries_.size()); }
+    GFontEntryRecord* EntryAt(DWORD i) { return i < entries_.size() ? entries_[i].get() : nullptr; }
+    // The first free DIMM location (6-9), or 10.
+    int FreeDimmLocation();
+    // The DIMM at that location goes to the removed list with state 2: false when none is.
+    bool RemoveDimm(DWORD location);
+    // OK: an empty list of added fonts when a DIMM went, and each changed DIMM's file
+    // written with its fonts switched as the entry says; the DIMMs present count as
+    // committed.
+    void Commit();
+    // Cancel: DIMMs added since the last commit get state 2, removed ones their path and
+    // state 1 back.
+    void Cancel();
+    // Sets (on = 1) or clears the hidden attribute of every DIMM file in use.
+    void SetDimmFilesHidden(int on);
+    const std::vector<std::unique_ptr<GFontEntryRecord>>& Removed() const { return removed_; }
+
+private:
+    GPrinterContext* printer_;
+    std::vector<std::unique_ptr<GFontEntryRecord>> entries_;
+    std::vector<std::unique_ptr<GFontEntryRecord>> removed_;
+    std::vector<DWORD> committed_;
+};

@@ -1,0 +1,68 @@
+#include "fonts/GFontManager.h"
+
+#include "fonts/FontLocations.h"
+#include "ui/framework/GSettingsAccessor.h"
+#include "ui/framework/GUISession.h"
+#include "winnt40/GUIDriver.h"
+
+int GFontManager::SetValue(SHORT value) {
+    if (value == CurrentValue())
+        return 1;
+    if (GPrinterContext* printer = Printer()) {
+        if (value == 1)
+            SwitchDimmFontsOn(*printer);
+        else
+            SwitchDimmFontsOff(*printer);
+    }
+    return GFeatureItem::SetValue(value);
+}
+
+int GFontManager::IsSetting237On() {
+    SHORT value = 0;
+    return Session()->MakeCapabilityAccessor().GetValue(kDimmOfferedKey, value) && value == 1
+               ? 1
+               : 0;
+}
+
+LONG GFontManager::Capability568() {
+    SHORT value = 0;
+    Session()->MakeCapabilityAccessor().GetValue(kCapability568, value);
+    return LONG(value);
+}
+
+int GFontManager::IsMassStorageFontsOn() {
+    GPrinterContext* printer = Printer();
+    return printer && IsMassStorageFontsOn(*printer) ? 1 : 0;
+}
+
+GPrinterContext* GFontManager::Printer() { return Session()->DriverObject(); }
+
+void GFontManager::SwitchDimmFontsOn(GPrinterContext& printer) {
+    SetMassStorageFontsEnabled(1, printer);
+    for (int index = kFirstDimmLocation; index <= kLastDimmLocation; ++index)
+        SetMassStorageDeviceState(printer, index,
+                                  GetFontLocationPath(printer, index).isEmpty()
+                                      ? kMassStorageNoFile
+                                      : kMassStorageInUse);
+}
+
+void GFontManager::SwitchDimmFontsOff(GPrinterContext& printer) {
+    for (int index = kFirstDimmLocation; index <= kLastDimmLocation; ++index)
+        SetMassStorageDeviceState(printer, index, kMassStorageOff);
+}
+
+void GAppCollateCheckGroup::UpdateControls(int) {
+    SHORT collates = 0;
+    feature_->Session()->MakeAccessor().GetValue(kPrinterCollatesKey, collates);
+    HWND box = GetDlgItem(DialogWindow(), ControlIdAt(0));
+    const bool usable = collates == 1;
+    EnableControl(0, usable ? 1 : 0);
+    SendMessageW(box, BM_SETCHECK, usable && feature_->CurrentValue() == 1 ? BST_CHECKED
+                                                                           : BST_UNCHECKED,
+                 0);
+}
+
+void GAppCollateCheckGroup::OnCommand() {
+    HWND box = GetDlgItem(DialogWindow(), ControlIdAt(0));
+    feature_->SetValue(SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
+}
