@@ -9,10 +9,14 @@
 namespace {
 
 constexpr WORD kConfigHelp = 616;
-constexpr GControlEntry kConfigTable[] = {{7105, kConfigHelp}, {7106, kConfigHelp},
-                                          {7109, kConfigHelp}, {7107, kConfigHelp},
-                                          {7110, kConfigHelp}, {1, 0},
-                                          {2, 0},              {0, 0}};
+constexpr GControlEntry kConfigTable[] = {{7105, kConfigHelp},
+                                          {7106, kConfigHelp},
+                                          {7109, kConfigHelp},
+                                          {7107, kConfigHelp},
+                                          {7110, kConfigHelp},
+                                          {1, 0},
+                                          {2, 0},
+                                          {0, 0}};
 constexpr GControlEntry kAddTable[] = {{7204, 0}, {7205, 0}, {7201, 0}, {1, 0}, {2, 0}, {0, 0}};
 constexpr GControlEntry kErrorTable[] = {{7303, 0}, {7306, 0}, {7309, 0}, {0, 0}};
 

@@ -24,8 +24,8 @@ void AppendWithZero(std::u16string& filter, const KvWString& text) {
 
 } // namespace
 
-GAddDimmGroup::GAddDimmGroup(std::unique_ptr<GDimmInstaller> installer,
-                             ErrorDialogRunner runErrors, const GControlEntry* table)
+GAddDimmGroup::GAddDimmGroup(std::unique_ptr<GDimmInstaller> installer, ErrorDialogRunner runErrors,
+                             const GControlEntry* table)
     : GControlGroup(installer.get(), table), installer_(std::move(installer)),
       runErrors_(std::move(runErrors)), pattern_(u"*.pfm") {}
 
@@ -73,7 +73,7 @@ void GAddDimmGroup::Browse() {
     request.nFilterIndex = 1;
     request.lpstrFile = buffer.data();
     request.nMaxFile = kFileBufferLength;
-    request.lpstrInitialDir = directory_.isEmpty() ? nullptr : directory_.data();
+    request.lpstrInitialDir = directory_.isNull() ? nullptr : directory_.data();
     request.lpstrTitle = title.data();
     request.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY;
 
@@ -151,9 +151,8 @@ LRESULT GAddDimmGroup::OnMessage(UINT message, WPARAM wParam, LPARAM) {
 }
 
 void GDimmErrorGroup::OnAttach() {
-    const std::vector<KvWString>* lists[] = {&installer_.FormatErrors(),
-                                             &installer_.UnsupportedFormats(),
-                                             &installer_.FontsToInstall()};
+    const std::vector<KvWString>* lists[] = {
+        &installer_.FormatErrors(), &installer_.UnsupportedFormats(), &installer_.FontsToInstall()};
     for (WORD i = 0; i < 3; ++i) {
         GListBoxItem list(DialogWindow(), WORD(ControlIdAt(i)));
         list.Clear();

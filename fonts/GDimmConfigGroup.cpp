@@ -9,7 +9,7 @@ namespace {
 
 KvWString LoadText(UINT id, const char16_t* fallback) {
     KvWString text;
-    if (!UIHelpers::LoadResourceString(id, text) || text.isEmpty())
+    if (!UIHelpers::LoadResourceString(id, text) || text.isNull())
         text = KvWString(fallback);
     return text;
 }

@@ -25,10 +25,9 @@ void GDimmFontListModel::Reload() {
             continue;
         GFontDimmFile file(index, *printer_);
         DWORD key = 0;
-        if (!file.ReadData(key) || file.Title().isEmpty())
+        if (!file.ReadData(key) || file.Title().isNull())
             continue;
-        auto entry =
-            std::make_unique<GFontEntryRecord>(file.Title(), file.Path(), DWORD(index));
+        auto entry = std::make_unique<GFontEntryRecord>(file.Title(), file.Path(), DWORD(index));
         // The editor keeps the fonts front to back in the reverse of the file's order.
         const auto& fonts = file.Entries();
         for (auto it = fonts.rbegin(); it != fonts.rend(); ++it)
@@ -84,8 +83,7 @@ void GDimmFontListModel::Commit() {
 void GDimmFontListModel::Cancel() {
     if (printer_) {
         for (const auto& entry : entries_)
-            if (std::find(committed_.begin(), committed_.end(), entry->Flags()) ==
-                committed_.end())
+            if (std::find(committed_.begin(), committed_.end(), entry->Flags()) == committed_.end())
                 SetMassStorageDeviceState(*printer_, int(entry->Flags()), kMassStorageOff);
         for (const auto& entry : removed_) {
             SetFontLocationPath(*printer_, int(entry->Flags()), entry->SecondName());
@@ -103,7 +101,7 @@ void GDimmFontListModel::SetDimmFilesHidden(int on) {
         if (GetMassStorageDeviceState(*printer_, index) != kMassStorageInUse)
             continue;
         const KvWString path = GetFontLocationPath(*printer_, index);
-        if (path.isEmpty())
+        if (path.isNull())
             continue;
         const DWORD attributes = GetFileAttributesW(path.data());
         if (attributes == INVALID_FILE_ATTRIBUTES)

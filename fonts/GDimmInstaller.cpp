@@ -18,9 +18,8 @@ namespace {
 
 bool EndsWith(const KvWString& text, const char16_t* suffix) {
     const KvWString tail(suffix);
-    return text.length() >= tail.length() &&
-           KvWString(text.data() + text.length() - tail.length())
-                   .compareWith(tail, KvWString::ignoreCase) == 0;
+    return text.length() >= tail.length() && KvWString(text.data() + text.length() - tail.length())
+                                                     .compareWith(tail, KvWString::ignoreCase) == 0;
 }
 
 // Reads a file of fewer than limit bytes whole; false for a larger or unreadable one.
@@ -110,7 +109,7 @@ int GDimmInstaller::Import(const std::vector<KvWString>& names,
             GPcmFontImport pcm(paths[i], *printer_, dimm, this);
             if (pcm.Import() == 1) {
                 added += pcm.AddedCount();
-                if (!pcm.Title().isEmpty())
+                if (!pcm.Title().isNull())
                     name_ = pcm.Title();
             }
             continue;
@@ -168,7 +167,7 @@ bool GDimmInstaller::Register(const KvWString& path) {
         bytes[bytes.size() - 1] != 'D')
         return false;
     const KvWString target = CopyTarget(path);
-    if (target.isEmpty())
+    if (target.isNull())
         return false;
     if (!SameFilePath(path, target)) {
         std::ofstream out(PosixPath(target), std::ios::binary | std::ios::trunc);

@@ -1,8 +1,10 @@
 #include "fonts/GFontManager.h"
 
+#include "fonts/FontDimmDialogs.h"
 #include "fonts/FontLocations.h"
 #include "ui/framework/GSettingsAccessor.h"
 #include "ui/framework/GUISession.h"
+#include "ui/pages/GConfigWrappers.h"
 #include "winnt40/GUIDriver.h"
 
 int GFontManager::SetValue(SHORT value) {
@@ -19,9 +21,8 @@ int GFontManager::SetValue(SHORT value) {
 
 int GFontManager::IsSetting237On() {
     SHORT value = 0;
-    return Session()->MakeCapabilityAccessor().GetValue(kDimmOfferedKey, value) && value == 1
-               ? 1
-               : 0;
+    return Session()->MakeCapabilityAccessor().GetValue(kDimmOfferedKey, value) && value == 1 ? 1
+                                                                                              : 0;
 }
 
 LONG GFontManager::Capability568() {
@@ -32,7 +33,7 @@ LONG GFontManager::Capability568() {
 
 int GFontManager::IsMassStorageFontsOn() {
     GPrinterContext* printer = Printer();
-    return printer && IsMassStorageFontsOn(*printer) ? 1 : 0;
+    return printer && ::IsMassStorageFontsOn(*printer) ? 1 : 0;
 }
 
 GPrinterContext* GFontManager::Printer() { return Session()->DriverObject(); }
@@ -41,9 +42,8 @@ void GFontManager::SwitchDimmFontsOn(GPrinterContext& printer) {
     SetMassStorageFontsEnabled(1, printer);
     for (int index = kFirstDimmLocation; index <= kLastDimmLocation; ++index)
         SetMassStorageDeviceState(printer, index,
-                                  GetFontLocationPath(printer, index).isEmpty()
-                                      ? kMassStorageNoFile
-                                      : kMassStorageInUse);
+                                  GetFontLocationPath(printer, index).isNull() ? kMassStorageNoFile
+                                                                               : kMassStorageInUse);
 }
 
 void GFontManager::SwitchDimmFontsOff(GPrinterContext& printer) {
@@ -57,12 +57,41 @@ void GAppCollateCheckGroup::UpdateControls(int) {
     HWND box = GetDlgItem(DialogWindow(), ControlIdAt(0));
     const bool usable = collates == 1;
     EnableControl(0, usable ? 1 : 0);
-    SendMessageW(box, BM_SETCHECK, usable && feature_->CurrentValue() == 1 ? BST_CHECKED
-                                                                           : BST_UNCHECKED,
-                 0);
+    SendMessageW(box, BM_SETCHECK,
+                 usable && feature_->CurrentValue() == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void GAppCollateCheckGroup::OnCommand() {
     HWND box = GetDlgItem(DialogWindow(), ControlIdAt(0));
     feature_->SetValue(SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
 }
+
+namespace {
+
+// The font manager as the memory dialog's fonts group sees it.
+class GFontManagerItem : public GFontDimmItem {
+public:
+    explicit GFontManagerItem(GUISession& session) : GFontDimmItem(&session), manager_(&session) {}
+    int Offered() override { return manager_.IsSetting237On(); }
+    SHORT Value() override { return manager_.CurrentValue(); }
+    int SetValue(SHORT value) override { return manager_.SetValue(value); }
+    INT_PTR RunDimmDialog(HWND owner) override {
+        return FontDimmDialogs::RunConfigDialog(*Session(), owner);
+    }
+
+private:
+    GFontManager manager_;
+};
+
+const bool kInstalled = [] {
+    GFontDimmItem::InstalledMaker() = [](GUISession& session) -> std::unique_ptr<GFontDimmItem> {
+        return std::make_unique<GFontManagerItem>(session);
+    };
+    GFontDimmItem::InstalledCollateMaker() =
+        [](GUISession& session, const GControlEntry* table) -> std::unique_ptr<GControlGroup> {
+        return std::make_unique<GAppCollateCheckGroup>(&session, table);
+    };
+    return true;
+}();
+
+} // namespace

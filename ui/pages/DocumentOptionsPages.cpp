@@ -67,6 +67,7 @@ constexpr GControlEntry kMemoryTable[] = {{7091, 0}, {7092, 0}, {0, 0}};
 constexpr GControlEntry kOverrideTable[] = {{7067, 627}, {0, 0}};
 constexpr GControlEntry kMultiloomTable[] = {{7046, 0}, {7061, 0}, {0, 0}};
 constexpr GControlEntry kFontDimmTable[] = {{7071, 0}, {7047, 614}, {7048, 615}, {0, 0}};
+constexpr GControlEntry kAppCollateTable[] = {{7062, 0}, {0, 0}};
 constexpr uint32_t kWorkAreaKey = 307, kMemoryRangeKey = 202, kMemoryKey = 925;
 
 // The debug template.
@@ -171,6 +172,8 @@ std::unique_ptr<GModalDialog> MakeMemoryDialog(GUISession& session, HWND owner) 
         std::make_unique<GPaperOverrideFeature>(&session), kOverrideTable, true));
     dialog->AddGroup(std::make_unique<GMultiloomCheckWrapper>(
         std::make_unique<GMultiloomFeature>(&session), kMultiloomTable));
+    if (GFontDimmItem::CollateGroupMaker collate = GFontDimmItem::InstalledCollateMaker())
+        dialog->AddGroup(collate(session, kAppCollateTable));
     GFontDimmItem::Maker maker = GFontDimmItem::InstalledMaker();
     std::unique_ptr<GFontDimmItem> dimms = maker ? maker(session) : nullptr;
     if (!dimms)

@@ -341,6 +341,11 @@ GFontDimmItem::Maker& GFontDimmItem::InstalledMaker() {
     return maker;
 }
 
+GFontDimmItem::CollateGroupMaker& GFontDimmItem::InstalledCollateMaker() {
+    static CollateGroupMaker maker = nullptr;
+    return maker;
+}
+
 void GFontDimmWrapper::OnCommand() {
     const int checked = IsChecked(DialogWindow(), ControlIdAt(1));
     item_->SetValue(checked && item_->Offered() ? 1 : 0);

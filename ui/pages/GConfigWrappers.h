@@ -182,6 +182,11 @@ public:
     using Maker = std::unique_ptr<GFontDimmItem> (*)(GUISession& session);
     // The item's maker font management installs; until then no font DIMMs are offered.
     static Maker& InstalledMaker();
+    // The memory dialog's "do not collate in the application" box, which font management
+    // also makes; until it is installed the box has no group.
+    using CollateGroupMaker = std::unique_ptr<GControlGroup> (*)(GUISession& session,
+                                                                 const GControlEntry* table);
+    static CollateGroupMaker& InstalledCollateMaker();
 };
 
 // Table: 0 the group box, 1 the "font DIMM" check box, 2 the "configure" button.
