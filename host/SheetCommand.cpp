@@ -4,6 +4,7 @@
 #include "host/DriverModule.h"
 #include "host/HostText.h"
 #include "host/RecordText.h"
+#include "platform/kernel/WinPath.h"
 #include "platform/store/Machine.h"
 #include "platform/ui/Desktop.h"
 
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -32,6 +35,7 @@ constexpr const char* kUsage =
     "  choose=ID:INDEX         choose an item of a combo box or list (INDEX counts from 0)\n"
     "  type=ID:TEXT            type TEXT over an edit field's text\n"
     "  ok | cancel | apply     press the sheet's (or the dialog's) button\n"
+    "  pick=FILE[,FILE...]     the next open-file dialog picks these files (of one folder)\n"
     "Without ok or cancel the sheet is closed with Cancel. Message boxes are answered OK.\n"
     "\n"
     "exit codes: 0 done, 1 no such printer, no sheet, a control that is not there or a\n"
@@ -43,7 +47,7 @@ constexpr DWORD kModify = 8;
 
 struct Action {
     std::string text; // as given
-    std::string verb; // page, click, choose, type, ok, cancel, apply
+    std::string verb; // page, click, choose, type, ok, cancel, apply, pick
     std::string target;
     int id = 0;
     std::string value;
@@ -60,7 +64,7 @@ bool parseAction(const std::string& text, Action& action, std::string& problem) 
     const size_t equals = text.find('=');
     action.verb = text.substr(0, equals);
     const std::string rest = equals == std::string::npos ? "" : text.substr(equals + 1);
-    if (action.verb == "page" && !rest.empty()) {
+    if ((action.verb == "page" || action.verb == "pick") && !rest.empty()) {
         action.target = rest;
         return true;
     }
@@ -80,8 +84,8 @@ bool parseAction(const std::string& text, Action& action, std::string& problem) 
                                              : "type=ID:TEXT");
         return false;
     }
-    problem = "unknown action '" + text + "' (actions: page=, click=, choose=, type=, ok, " +
-              "cancel, apply)";
+    problem = "unknown action '" + text + "' (actions: page=, click=, choose=, type=, pick=, " +
+              "ok, cancel, apply)";
     return false;
 }
 
@@ -226,6 +230,8 @@ private:
                 return Fail("page '" + action.target + "' does not open");
             return;
         }
+        if (action.verb == "pick")
+            return Pick(action.target);
         if (action.verb == "ok" || action.verb == "cancel" || action.verb == "apply") {
             const int id = action.verb == "ok"       ? IDOK
                            : action.verb == "cancel" ? IDCANCEL
@@ -247,6 +253,34 @@ private:
             desktop::choose(control, int(parseNumber(action.value).value_or(0)));
         else
             desktop::typeOver(control, fromUtf8(action.value));
+    }
+
+    // The person's answer to the next open-file dialog: these files of one folder. Later
+    // dialogs are cancelled.
+    void Pick(const std::string& files) {
+        desktop::OpenFileAnswer answer;
+        answer.chosen = true;
+        for (size_t start = 0; start <= files.size();) {
+            size_t end = files.find(',', start);
+            if (end == std::string::npos)
+                end = files.size();
+            const std::filesystem::path path =
+                std::filesystem::absolute(files.substr(start, end - start));
+            if (answer.names.empty())
+                answer.directory = platform::WinPath::fromPosix(path.parent_path().string());
+            answer.names.push_back(fromUtf8(path.filename().string()));
+            start = end + 1;
+        }
+        auto pending = std::make_shared<std::optional<desktop::OpenFileAnswer>>(answer);
+        desktop::setOpenFileScript([pending](const desktop::OpenFileRequest& request) {
+            std::printf("open-file dialog \"%s\"\n", toUtf8(request.title).c_str());
+            desktop::OpenFileAnswer given;
+            if (*pending) {
+                given = **pending;
+                pending->reset();
+            }
+            return given;
+        });
     }
 
     void Fail(const std::string& why) {
@@ -309,7 +343,10 @@ int sheetCommand(const Arguments& a) {
     if (!in.empty() && !(input = readRecordFile(in, problem)))
         return commandFailed("sheet", problem);
     std::unique_ptr<OpenedPrinter> printer;
-    if (int failed = openServedPrinter("sheet", a[0], PRINTER_ACCESS_USE, printer))
+    // The printer folder opens a printer's own sheet with every right the person has, as the
+    // administrator of the machine store does; an application only uses the printer.
+    if (int failed = openServedPrinter("sheet", a[0],
+                                       device ? PRINTER_ALL_ACCESS : PRINTER_ACCESS_USE, printer))
         return failed;
     DriverModule module;
     if (!module.loaded())

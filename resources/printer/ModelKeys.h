@@ -29,6 +29,8 @@ inline constexpr uint32_t kExtensionSupport = 984;
 inline constexpr uint32_t kJobHookValue = 434;
 inline constexpr uint32_t kBitmapFontsOnly = 958;
 inline constexpr uint32_t kMassStorageFonts = 317;
+// The printer takes font DIMMs (the memory dialog then offers their fonts).
+inline constexpr uint32_t kFontDimmsOffered = 237;
 inline constexpr uint32_t kMultiloomStorage = 238;
 inline constexpr uint32_t kQualityChoicesAvailable = 566;
 inline constexpr uint32_t kGlossPresetField = 404;

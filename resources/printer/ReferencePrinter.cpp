@@ -171,6 +171,7 @@ GPrinter* MakePrinterPeripheral(OutputLanguage language) {
                      Value(keys::kJobHookValue, 2),
                      Value(keys::kBitmapFontsOnly, 0),
                      Value(keys::kMassStorageFonts, 0),
+                     Value(keys::kFontDimmsOffered, 1),
                      Value(keys::kMultiloomStorage, 0),
                      Value(keys::kQualityChoicesAvailable, 1),
                      Value(keys::kGlossPresetField, 1),

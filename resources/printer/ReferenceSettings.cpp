@@ -82,7 +82,8 @@ GAttributeComposite* InstalledOptions() {
                   Group(keys::kMailboxNames, {}), Text(keys::kInputAccessory, ""),
                   Text(keys::kOutputAccessory, ""), Value(keys::kEdgeToEdgeAvailable, 0),
                   Value(keys::kNoApplicationCollation, 0), Group(keys::kUserMediaNames, {}),
-                  Value(keys::kMemory, 128), new GFormToTrayDatabase(keys::kFormToTray)});
+                  Value(keys::kMemory, 128), Value(keys::kMassStorageFonts, 0),
+                  new GFormToTrayDatabase(keys::kFormToTray)});
 }
 
 // The watermarks: the list starts empty (printer set-up adds the default ones); the

@@ -374,6 +374,44 @@ TEST_F(ConsoleTest, EveryCommandNamesAMissingPrinterAndExplainsItself) {
 
 // What a person sees of both sheets of the reference printer: the pages in their order with
 // their controls, a picture of each, and on page 1000 copies, orientation and the about box.
+// A person adds a font DIMM on the device sheet: the memory dialog, the DIMM configuration,
+// the add dialog and a picked font data file, which then is the first DIMM of the printer.
+TEST_F(ConsoleTest, SheetWalksThroughTheFontDimmDialogsWithAPickedDataFile) {
+    AddOffice();
+    // A font data file of no font: its header, title, creator and "TND".
+    std::string tnd(36, '\0');
+    const std::string title = "Shop fonts", creator = "Font Tools";
+    auto put = [&](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            tnd[at + size_t(i)] = char(value >> (8 * i));
+    };
+    put(4, uint32_t(36 + title.size() + 1 + creator.size() + 1), 4);
+    put(8, 1, 4);
+    put(12, uint32_t(title.size() + 1), 2);
+    put(14, 36, 4);
+    put(18, uint32_t(creator.size() + 1), 2);
+    put(20, uint32_t(36 + title.size() + 1), 4);
+    put(24, 0x10000, 4);
+    tnd += title + '\0' + creator + '\0' + "TND";
+    {
+        std::ofstream out(dir_.file("SHOP.TND"), std::ios::binary);
+        out << tnd;
+    }
+    fs::create_directory(dir_.file("pictures"));
+    HostRun run = host("sheet Office --device --png pictures --do page=2 --do click=7049 "
+                       "--do click=7047 --do click=7110 --do pick=SHOP.TND --do click=7201 "
+                       "--do ok --do ok --do ok");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    for (const char* step :
+         {"dialog 1 \"Память и диск\"", "dialog 2 \"Конфигурация DIMM шрифтов\"",
+          "dialog 3 \"Добавление DIMM шрифтов\"", "open-file dialog \"Файлы DIMM шрифтов\"",
+          "items=[Shop fonts]", "sheet closed with OK"})
+        EXPECT_TRUE(Has(run, step)) << step << ": " << run.output;
+    EXPECT_GE(Bytes(dir_.file("pictures/dialog-3.png")).size(), 24u);
+    run = host("fonts Office");
+    EXPECT_TRUE(Has(run, "title: \"Shop fonts\"")) << run.output;
+}
+
 TEST_F(ConsoleTest, SheetShowsThePagesInOrderAndAPersonUsesPage1000) {
     AddOffice();
     fs::create_directory(dir_.file("pictures"));
