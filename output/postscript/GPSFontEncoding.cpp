@@ -734,7 +734,9 @@ void PutLE16(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 void PutPointFX(std::vector<uint8_t>& out, double x, double y) {
-    const auto whole = [](double v) { return int16_t(std::lround(std::clamp(v, -32768.0, 32767.0))); };
+    const auto whole = [](double v) {
+        return int16_t(std::lround(std::clamp(v, -32768.0, 32767.0)));
+    };
     PutLE16(out, 0);
     PutLE16(out, uint16_t(whole(x)));
     PutLE16(out, 0);
@@ -822,11 +824,10 @@ std::string EmptyType1CharString(int32_t advance, uint8_t code) {
 }
 
 WORD WinLatin1ToWide(int code) {
-    static constexpr WORD kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020,
-                                       0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,
-                                       0,      0,      0,      0x2018, 0x2019, 0x201C, 0x201D,
-                                       0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A,
-                                       0x0153, 0,      0,      0x0178};
+    static constexpr WORD kHigh[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0,      0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0,      0x0178};
     if (code < 32 || code == 127 || code == 160 || code > 255)
         return 0;
     if (code >= 128 && code < 160)

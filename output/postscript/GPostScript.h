@@ -286,8 +286,8 @@ private:
     void AddType1Glyphs(GPSDownloadedFontRef& ref, GTTFontFile& file, const GTextString& text,
                         const GTextString& asGiven);
     // Type 42 (TrueType data); false when the sub-font could not be built.
-    bool DefineType42SubFont(GPSDownloadedFontRef& ref, GTTFontFile& file, int sub,
-                             bool wholeFace, LONG charKind);
+    bool DefineType42SubFont(GPSDownloadedFontRef& ref, GTTFontFile& file, int sub, bool wholeFace,
+                             LONG charKind);
     void AddType42Glyphs(GPSDownloadedFontRef& ref, GTTFontFile& file, const GTextString& text,
                          LONG charKind);
 

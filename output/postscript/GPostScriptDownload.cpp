@@ -97,8 +97,8 @@ bool GlyphSpan(const std::vector<uint32_t>& loca, uint32_t glyfLength, uint32_t 
     return true;
 }
 
-std::string Format(const char* format, int a, int b = 0, int c = 0, int d = 0, int e = 0,
-                   int f = 0, int g = 0, int h = 0, int i = 0) {
+std::string Format(const char* format, int a, int b = 0, int c = 0, int d = 0, int e = 0, int f = 0,
+                   int g = 0, int h = 0, int i = 0) {
     char line[256];
     const int n = std::snprintf(line, sizeof line, format, a, b, c, d, e, f, g, h, i);
     return std::string(line, size_t(std::clamp(n, 0, int(sizeof line) - 1)));
@@ -128,8 +128,8 @@ void GPostScript::DefineType3SubFont(GPSDownloadedFontRef& ref, GTextFont& font,
     Stamp(ref);
 }
 
-DWORD GPostScript::WriteType3Glyph(GTextFont& font, LONG fontId, WORD character, int code,
-                                   int sub, const char* procedure) {
+DWORD GPostScript::WriteType3Glyph(GTextFont& font, LONG fontId, WORD character, int code, int sub,
+                                   const char* procedure) {
     GGlyphCell cell;
     GByteBlock* bits = nullptr;
     const DWORD size = font.GlyphBitmap(character, 0, cell, bits);
@@ -415,11 +415,11 @@ bool BuildType42Image(GTTFontFile& file, const Table& glyf, std::vector<uint8_t>
         const char* tag;
         uint32_t table;
     };
-    static constexpr Held kTables[] = {
-        {"cvt ", tttable::kCvt},  {"fpgm", tttable::kFpgm}, {"head", tttable::kHead},
-        {"hhea", tttable::kHhea}, {"hmtx", tttable::kHmtx}, {"maxp", tttable::kMaxp},
-        {"prep", tttable::kPrep}, {"loca", tttable::kLoca}, {"vmtx", tttable::kVmtx},
-        {"vhea", tttable::kVhea}};
+    static constexpr Held kTables[] = {{"cvt ", tttable::kCvt},  {"fpgm", tttable::kFpgm},
+                                       {"head", tttable::kHead}, {"hhea", tttable::kHhea},
+                                       {"hmtx", tttable::kHmtx}, {"maxp", tttable::kMaxp},
+                                       {"prep", tttable::kPrep}, {"loca", tttable::kLoca},
+                                       {"vmtx", tttable::kVmtx}, {"vhea", tttable::kVhea}};
     std::vector<Table> held;
     std::vector<SfntTableData> tables;
     held.reserve(std::size(kTables));

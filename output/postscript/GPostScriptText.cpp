@@ -81,8 +81,9 @@ std::string EncodingVectorText(int vector) {
         if (vector == 0 || converter == nullptr)
             name = kStdWinLatin1Names[code];
         else
-            name = code < 32 ? std::string(".notdef")
-                             : GlyphNameOfWide(converter->ToWide(WORD(code), kKindOfVector[vector]));
+            name = code < 32
+                       ? std::string(".notdef")
+                       : GlyphNameOfWide(converter->ToWide(WORD(code), kKindOfVector[vector]));
         text += (code % 8 == 0 ? "\r\n/" : " /") + name;
     }
     return text + "\r\n] put\r\n";
@@ -93,8 +94,7 @@ std::string EncodingVectorText(int vector) {
 bool NameListHolds(const KvCString& list, const KvCString& face) {
     const std::string names(list.data(), list.length());
     const std::string wanted = std::string(face.data(), face.length()) + ",";
-    for (size_t at = names.find(wanted); at != std::string::npos;
-         at = names.find(wanted, at + 1))
+    for (size_t at = names.find(wanted); at != std::string::npos; at = names.find(wanted, at + 1))
         if (at == 0 || names[at - 1] == ',')
             return true;
     return false;
@@ -184,9 +184,9 @@ bool Type42Possible(GTTFontFile& file) {
     if (file.TableLength(tttable::kLoca) == 0 || file.TableLength(tttable::kHead) == 0 ||
         file.TableLength(tttable::kGlyf) == 0)
         return false;
-    for (uint32_t table : {tttable::kCvt, tttable::kFpgm, tttable::kHead, tttable::kHhea,
-                           tttable::kHmtx, tttable::kMaxp, tttable::kPrep, tttable::kLoca,
-                           tttable::kVmtx, tttable::kVhea})
+    for (uint32_t table :
+         {tttable::kCvt, tttable::kFpgm, tttable::kHead, tttable::kHhea, tttable::kHmtx,
+          tttable::kMaxp, tttable::kPrep, tttable::kLoca, tttable::kVmtx, tttable::kVhea})
         if (file.TableLength(table) > 0xFFFF)
             return false;
     GByteBlock* block = nullptr;
@@ -303,8 +303,7 @@ GPSDownloadedFontRef* GPostScript::FindResidentFont(GTextFont& font, const TextF
     if (!description)
         return nullptr;
     auto ref = std::make_unique<GPSDownloadedFontRef>(static_cast<GPSDownloadedFontOwner*>(this));
-    ref->SetName(description->SelectString().length() ? description->SelectString()
-                                                      : font.Name());
+    ref->SetName(description->SelectString().length() ? description->SelectString() : font.Name());
     ref->SetKind(GPSDownloadedFont::kResident);
     ref->SetDescription(description);
     ref->SetCharKind(face.metrics.long4);
@@ -322,12 +321,14 @@ void GPostScript::SendEncoding(LONG kind) {
     if (fontList_->HasEncoding(kind))
         return;
     if (rawMode_ == 0)
-        writer_->WriteString(EncodingVectorText(EncodingVectorOf(SymbolSetOfKind(kind), kind)).c_str());
+        writer_->WriteString(
+            EncodingVectorText(EncodingVectorOf(SymbolSetOfKind(kind), kind)).c_str());
     fontList_->AddEncoding(kind);
 }
 
-std::unique_ptr<GTextString> GPostScript::ConvertTextForResidentFont(
-    const GTextString& text, const GDeviceFontDescription& description) {
+std::unique_ptr<GTextString>
+GPostScript::ConvertTextForResidentFont(const GTextString& text,
+                                        const GDeviceFontDescription& description) {
     const LONG kind = text.GetKind();
     const WORD n = text.GetLength();
     std::vector<uint8_t> bytes(n);
@@ -397,10 +398,10 @@ void GPostScript::SelectFont(GPSDownloadedFontRef& ref, GTextFont& font, const T
     if (!std::isfinite(escapement) ||
         (ref.Kind() == GPSDownloadedFont::kType1 && face.query.key.technology == 2))
         escapement = 0;
-    const float shear = face.face.italic == 0 && face.face.wantsItalic != 0 &&
-                                face.query.key.technology != 4
-                            ? kItalicShear
-                            : 0.0f;
+    const float shear =
+        face.face.italic == 0 && face.face.wantsItalic != 0 && face.query.key.technology != 4
+            ? kItalicShear
+            : 0.0f;
     // Pages are drawn with y growing downwards: the downloaded fonts are made upright for it
     // (their shown fonts turn them over), a printer font is turned over here.
     if (resident)
@@ -621,8 +622,7 @@ WORD GPostScript::QueryFontSupport(GTextFont& font) {
 }
 
 WORD GPostScript::QueryFontSupportFor(GTextFont& font, LONG requestKind, LONG lookupKind,
-                                      KvCString* selection,
-                                      const GDeviceFontDescription** found) {
+                                      KvCString* selection, const GDeviceFontDescription** found) {
     if (selection)
         *selection = KvCString("");
     if (found)
@@ -634,7 +634,7 @@ WORD GPostScript::QueryFontSupportFor(GTextFont& font, LONG requestKind, LONG lo
         symbolFlag_ = 1;
         return kNotHandled;
     }
-    const WORD answer = requestKind == 0 ? kBitmaps
+    const WORD answer = requestKind == 0                         ? kBitmaps
                         : (requestKind == 1 || requestKind == 2) ? WORD(kBitmaps | kOutlines)
                                                                  : kNeither;
     if (answer == kNeither)
