@@ -389,7 +389,8 @@ void GPostScript::SelectFont(GPSDownloadedFontRef& ref, GTextFont& font, const T
     }
     const float size = float(font.Height());
     if (ref.Kind() == GPSDownloadedFont::kType3) {
-        writer_->DefineFont(name, size, 0, 0, size, 0);
+        // Rows run down the page, as the bitmap holds them.
+        writer_->DefineFont(name, size, 0, 0, -size, 0);
         return;
     }
     const float xs = face.metrics.float1 != 0.0f ? face.metrics.float1 : 1.0f;
