@@ -607,3 +607,140 @@ TEST(GPSTextDownloadTest, T1disasmTakesTheEexecSectionsApart) {
 }
 
 } // namespace
+
+namespace {
+
+std::string HexBytes(const std::string& text) {
+    std::string digits, bytes;
+    for (char ch : text)
+        if (std::isxdigit(uint8_t(ch)))
+            digits += ch;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        bytes += char(std::stoi(digits.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+TEST(GPSTextDownloadTest, FontToolsReadsTheSfntsWithTheGlyphsPutIn) {
+    TextJob job;
+    job.Start({{570, 0}});
+    job.StartPage();
+    ASSERT_EQ(job.Text(job.Face("Sans", 2), u"AB\u00C5"), 0);
+    const std::string out = job.Take();
+    // The image's strings, then glyf's pieces as empty strings of their lengths, each glyph
+    // put into its piece.
+    const size_t open = out.find("/fontstring000000 [<");
+    ASSERT_NE(open, std::string::npos);
+    const size_t sizes = out.find(" string ", open);
+    ASSERT_NE(sizes, std::string::npos);
+    const size_t close = out.rfind('>', sizes);
+    const std::string imageText = out.substr(open + 20, close - open - 20);
+    const std::string font = HexBytes(imageText);
+    const size_t imageStrings = size_t(std::count(imageText.begin(), imageText.end(), '<')) + 1;
+    std::vector<size_t> starts;
+    std::string glyf;
+    const size_t defined = out.find("] def", close);
+    for (size_t at = close + 1; at < defined;) {
+        size_t used = 0;
+        const size_t length = std::stoul(out.substr(at), &used);
+        starts.push_back(glyf.size());
+        glyf.append(length, '\0');
+        at = out.find(" string ", at) + 8;
+        if (at < 8 || out.compare(at, 5, "] def") == 0)
+            break;
+    }
+    size_t puts = 0;
+    for (size_t at = out.find(" fontstring000000 "); at != std::string::npos;
+         at = out.find(" fontstring000000 ", at + 1)) {
+        const size_t get = out.find(" get<", at);
+        if (get > at + 24)
+            continue;
+        const size_t string = std::stoul(out.substr(at + 18));
+        const size_t end = out.find('>', get);
+        const std::string data = HexBytes(out.substr(get + 5, end - get - 5));
+        const size_t offset = std::stoul(out.substr(end + 2));
+        ASSERT_GE(string, imageStrings);
+        ASSERT_LT(string - imageStrings, starts.size());
+        const size_t into = starts[string - imageStrings] + offset;
+        ASSERT_LE(into + data.size(), glyf.size());
+        glyf.replace(into, data.size(), data);
+        ++puts;
+    }
+    // "A", "B", "Å" and whatever "Å" is made of, each once.
+    EXPECT_GE(puts, 3u);
+    TempDir dir;
+    WriteFile(dir.file("sent.ttf"), font + glyf);
+    WriteFile(dir.file("check.py"), R"PY(
+import sys
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.sfnt import calcChecksum
+sent, source = TTFont(sys.argv[1]), TTFont(sys.argv[2])
+tags = [t for t in sent.reader.tables]
+order = ["cvt ", "fpgm", "head", "hhea", "hmtx", "maxp", "prep", "loca", "vmtx", "vhea", "glyf"]
+directory = sorted(sent.reader.tables.values(), key=lambda e: e.offset)
+listed = [e.tag for e in directory]
+if listed != [t for t in order if t in listed]: print("order", listed)
+for entry in directory:
+    if entry.tag in ("head", "glyf"): continue
+    data = sent.reader[entry.tag]
+    if calcChecksum(data) != entry.checkSum: print("checksum", entry.tag)
+cmap = source.getBestCmap()
+def same(name):
+    # The sent font has no names of its own: its glyphs go by index.
+    sentName = sent.getGlyphOrder()[source.getGlyphID(name)]
+    return sent["glyf"][sentName].compile(sent["glyf"]) == \
+        source["glyf"][name].compile(source["glyf"])
+for ch in "AB\u00C5":
+    name = cmap[ord(ch)]
+    if not same(name): print("glyph", ch)
+    for part in getattr(source["glyf"][name], "components", []):
+        if not same(part.glyphName): print("component", part.glyphName)
+print("done")
+)PY");
+    const CommandResult run = RunCommand("/usr/bin/python3 " + dir.file("check.py") + " " +
+                                         dir.file("sent.ttf") + " " + kFontPath);
+    EXPECT_EQ(run.output, "done\n");
+}
+
+TEST(GPSTextDownloadTest, ADownloadFaceSendsSubFontZeroWhole) {
+    {
+        TextJob job;
+        job.Start({{570, 0}});
+        job.StartPage();
+        Font* font = job.Face("Sans", 2);
+        GDownloadFace face(new Font(*font), 0);
+        face.SetFaceNumber(7);
+        ASSERT_EQ(job.driver.VisitDownloadFace(&face), 0);
+        const std::string out = job.Take();
+        EXPECT_NE(out.find("/fontstring007000 [<"), std::string::npos);
+        EXPECT_NE(out.find(">\r\n<\r\n"), std::string::npos); // glyf's data, not its size
+        EXPECT_EQ(out.find(" string] def"), std::string::npos);
+        EXPECT_NE(out.find("7 0 initFont"), std::string::npos);
+        // The Latin-1 code page: 0x80 is the euro sign's glyph.
+        GTTFontFile& file = *job.file;
+        EXPECT_NE(out.find("/G128 " + std::to_string(file.CharToGlyph(FALSE, 0x20AC, 16)) + " "),
+                  std::string::npos);
+        // A text afterwards defines nothing again.
+        ASSERT_EQ(job.Text(font, u"A"), 0);
+        EXPECT_EQ(job.Take().find("initFont"), std::string::npos);
+    }
+    {
+        TextJob job;
+        job.Start();
+        job.StartPage();
+        Font* font = job.Face("Bits", 1, 50, false);
+        NineByTwo(*font);
+        GDownloadFace face(new Font(*font), 0);
+        face.SetFaceNumber(3);
+        ASSERT_EQ(job.driver.VisitDownloadFace(&face), 0);
+        const std::string out = job.Take();
+        EXPECT_NE(out.find("3 0 50 50 DefineNewFont /F003000 /DDL003000 t3mF \r\n\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(Count(out, "] AddImgStd\r\n"), 256u);
+        EXPECT_NE(out.find("[3 65 5 0 1 -2 9 2 0] AddImgStd\r\nFF80\r\n"), std::string::npos);
+        // Not marked: a text adds its glyphs again.
+        ASSERT_EQ(job.Text(font, u"A"), 0);
+        EXPECT_NE(job.Take().find("] AddImg\r\n"), std::string::npos);
+    }
+}
+
+} // namespace
