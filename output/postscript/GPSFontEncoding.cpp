@@ -1,8 +1,10 @@
 #include "output/postscript/GPSFontEncoding.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -100,17 +102,30 @@ size_t EncodeType1Number(int32_t value, uint8_t* out) {
 }
 
 void Type1Encrypt(uint16_t key, const uint8_t* data, size_t count, std::string& out) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    Type1Cipher cipher(key);
+    // Each byte's key depends on the byte before: the loop is one chain of multiplications,
+    // kept free of anything else (the output is sized once, hex digits come in pairs).
+    static const auto kPairs = [] {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::array<char, 512> pairs{};
+        for (size_t b = 0; b < 256; ++b) {
+            pairs[2 * b] = kHex[b >> 4];
+            pairs[2 * b + 1] = kHex[b & 15];
+        }
+        return pairs;
+    }();
     const bool hex = key == Type1Cipher::kEexecKey;
-    out.reserve(out.size() + (hex ? 2 * count : count));
+    const size_t start = out.size();
+    out.resize(start + (hex ? 2 * count : count));
+    char* to = out.data() + start;
+    uint32_t r = key;
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t c = cipher.Encrypt(data[i]);
+        const auto c = uint8_t(data[i] ^ (r >> 8));
+        r = ((c + r) * 52845u + 22719u) & 0xFFFF;
         if (hex) {
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            std::memcpy(to, &kPairs[2 * size_t(c)], 2);
+            to += 2;
         } else {
-            out += char(c);
+            *to++ = char(c);
         }
     }
 }

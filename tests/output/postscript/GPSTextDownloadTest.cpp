@@ -744,3 +744,29 @@ TEST(GPSTextDownloadTest, ADownloadFaceSendsSubFontZeroWhole) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GPSTextDownloadTest, GhostscriptsOwnFontsShowAResidentTextAsItsCharacters) {
+    // A wide text goes through the first code page of the font's list that can hold it (5
+    // and 12 select vectors 1 and 3); with none (2 is not one a wide text converts to) it
+    // is drawn in a downloaded font rather than left out.
+    for (LONG codePage : {LONG(5), LONG(12), LONG(2)}) {
+        ResidentJob job("Alpha,", {16, codePage});
+        job.Start();
+        job.StartPage();
+        ASSERT_EQ(job.Text(job.Named("Alpha"), u"Hello", 600, 1200), 0);
+        job.EndPage();
+        job.End();
+        TempDir dir;
+        WriteFile(dir.file("job.ps"), job.channel.bytes);
+        const CommandResult run =
+            RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- " +
+                       dir.file("job.ps"));
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("Hello"), std::string::npos) << codePage << run.output;
+        EXPECT_EQ(job.channel.bytes.find("AddImg") == std::string::npos, codePage != 2);
+    }
+}
+
+} // namespace
