@@ -7,6 +7,7 @@
 #include "fonts/GDeviceFontDescription.h"
 #include "fonts/GDownloadFace.h"
 #include "fonts/GTTMappedFontBody.h"
+#include "fonts/GTextFontSource.h"
 #include "fonts/ttftfile.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GErrorCommand.h"
@@ -21,6 +22,7 @@
 #include "model/GValueAttribute.h"
 #include "output/postscript/GPSFontEncoding.h"
 #include "tests/fonts/TextFontTestSupport.h"
+#include "tests/fonts/TrueTypeFontWriter.h"
 #include "tests/graphics/ChannelTestSupport.h"
 #include "tests/output/postscript/PSWriterTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -767,6 +770,115 @@ TEST(GPSTextDownloadTest, GhostscriptsOwnFontsShowAResidentTextAsItsCharacters) 
         EXPECT_NE(run.output.find("Hello"), std::string::npos) << codePage << run.output;
         EXPECT_EQ(job.channel.bytes.find("AddImg") == std::string::npos, codePage != 2);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(GPSTextDownloadTest, AFontType42CannotCarryGoesAsType1) {
+    struct Case {
+        const char* name;
+        std::function<void(ttwriter::Font&)> change;
+        bool type42;
+    };
+    const Case cases[] = {
+        {"a written font", [](ttwriter::Font&) {}, true},
+        {"a table other than glyf above one string",
+         [](ttwriter::Font& f) { f.tables["prep"] = std::string(70000, 'p'); }, false},
+        {"no usable cmap subtable",
+         [](ttwriter::Font& f) {
+             f.cmap = ttwriter::Cmap({{3, 10, ttwriter::Format4({})}});
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ttwriter::Font written;
+        c.change(written);
+        TextJob job;
+        TempDir dir;
+        ttwriter::WriteFile(dir.file("font.ttf"), written.File());
+        job.file = std::make_unique<GTTFontFile>(
+            nullptr, new GTTMappedFontBody(2, KvWString(KvCString(dir.file("font.ttf").c_str()))));
+        job.Start({{570, 0}});
+        job.StartPage();
+        ASSERT_EQ(job.Text(job.Face("Written", 2), u"AB"), 0);
+        const std::string out = job.Take();
+        EXPECT_EQ(out.find("initFont\r\n") != std::string::npos, c.type42);
+        EXPECT_EQ(out.find(" DefineNewType1Font\r\n") != std::string::npos, !c.type42);
+        EXPECT_NE(out.find("/F000000"), std::string::npos);
+    }
+}
+
+// A font that tells its face: its own style and the one asked for.
+class StyledFont : public Font, public GTextFontSource {
+public:
+    StyledFont(GTextFontBody* body, GTTFontFile* file, GTextFontFace face)
+        : Font(body, file), face_(face) {}
+    StyledFont(const StyledFont&) = default;
+    GTextFontFace Face() const override { return face_; }
+    GTTFontFile* TrueTypeFile() const override { return Font::TrueTypeFile(); }
+
+private:
+    GTextFontFace face_;
+};
+
+TEST(GPSTextDownloadTest, SyntheticItalicAndBoldOnlyWhereTheFaceLacksThem) {
+    struct Case {
+        LONG italic, wantsItalic;
+        WORD weight, requested;
+        bool sheared;
+        int bold;
+    };
+    // Size 400: the stroke is trunc(400 x 0.029909) = 11.
+    const Case cases[] = {
+        {0, 1, 400, 400, true, 0},  {1, 1, 400, 400, false, 0}, {0, 0, 400, 700, false, 11},
+        {0, 0, 400, 550, false, 0}, {0, 0, 700, 700, false, 0}, {0, 1, 400, 600, true, 11},
+    };
+    for (const Case& c : cases) {
+        TextJob job;
+        job.Start({{570, 1}});
+        job.StartPage();
+        GTextFontFace face;
+        face.technology = 2;
+        face.italic = c.italic;
+        face.wantsItalic = c.wantsItalic;
+        face.weight = c.weight;
+        face.requestedWeight = c.requested;
+        face.charKind = 16;
+        GTextMetrics metrics = AsciiMetrics();
+        metrics.height = 400;
+        StyledFont font(new TestTextFontBody(metrics, "Sans", new TestWidthSource), job.file.get(),
+                        face);
+        const std::u16string chars = u"AB";
+        const GShortPoint at[2] = {{600, 1200}, {900, 1200}};
+        GTextStringGraphic graphic(new StyledFont(font),
+                                   reinterpret_cast<const WCHAR*>(chars.data()), 0, 16, at, 2,
+                                   nullptr);
+        ASSERT_EQ(job.driver.VisitTextStringGraphic(&graphic), 0);
+        const std::string out = job.Take();
+        // The shear 0.31623 of the size 400, turned for a page drawn downwards.
+        EXPECT_EQ(out.find("[ 400 0 -126.4919 400  0 0 ] 0  /F000000 DF") != std::string::npos,
+                  c.sheared)
+            << out.substr(out.find("BRUSH_TYPE"));
+        EXPECT_NE(out.find("] " + std::to_string(c.bold) + " XS"), std::string::npos);
+    }
+}
+
+TEST(GPSTextDownloadTest, FontIdsFrom512OnAreDefinedOnEveryUse) {
+    TextJob job;
+    job.Start();
+    job.StartPage();
+    Font* font = job.Face("Bits", 1, 50, false);
+    NineByTwo(*font);
+    GDownloadFace face(new Font(*font), 0);
+    face.SetFaceNumber(600);
+    ASSERT_EQ(job.driver.VisitDownloadFace(&face), 0);
+    // The face's definition, then the text's: the id is not held as defined.
+    ASSERT_EQ(job.Text(font, u"A"), 0);
+    EXPECT_EQ(Count(job.Take(), "DefineNewFont /F600000 /DDL600000 t3mF \r\n"), 2u);
+    EXPECT_EQ(job.driver.GetHighestFontId(), -1);
 }
 
 } // namespace
