@@ -291,3 +291,58 @@ void BM_Type3Glyphs10000(benchmark::State& state) {
 BENCHMARK(BM_Type3Glyphs10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+// A record owner without a printer.
+class Owner final : public GPSDownloadedFontOwner {
+public:
+    virtual ~Owner() = default;
+    DWORD ReserveDeviceMemory(DWORD) override { return 0; }
+    DWORD ReleaseDeviceMemory(DWORD) override { return 0; }
+    void DeleteFontByName(const KvCString&) override {}
+    void DeleteFontFamily(LONG, LONG) override {}
+};
+
+// FindMatching over 1,000 records of other faces and one of the face looked for, last; and
+// IsCharSent and the defined-font table, whose look-ups do not grow with what they hold.
+void BM_PSFindMatching1000(benchmark::State& state) {
+    Owner owner;
+    GPSDownloadedFontList list;
+    GPSFontQuery query;
+    query.technology = 2;
+    for (int i = 0; i <= 1000; ++i) {
+        GDownloadedFontKey key;
+        key.faceName = KvCString(i == 1000 ? "Wanted" : ("Face" + std::to_string(i)).c_str());
+        auto ref = std::make_unique<GPSDownloadedFontRef>(&owner);
+        ref->SetKind(GPSDownloadedFont::kType1);
+        if (i == 1000)
+            query.key = key;
+        list.Add(key, std::move(ref));
+    }
+    for (auto _ : state) {
+        auto found = list.FindMatching(query);
+        benchmark::DoNotOptimize(found.get());
+    }
+}
+BENCHMARK(BM_PSFindMatching1000);
+
+void BM_PSIsCharSent(benchmark::State& state) {
+    Owner owner;
+    GPSDownloadedFontRef ref(&owner);
+    for (int64_t c = 0; c < state.range(0); ++c)
+        ref.MarkCharSent(uint32_t(c * 7 % 65536));
+    GPostScript driver(101);
+    driver.AllocDefinedFontTable();
+    for (LONG id = 0; id < 512; id += 3)
+        driver.MarkSubFontDefined(id, id % 256);
+    uint32_t code = 0;
+    for (auto _ : state) {
+        code = (code + 40503) & 0xFFFF;
+        benchmark::DoNotOptimize(ref.IsCharSent(code));
+        benchmark::DoNotOptimize(driver.IsSubFontDefined(LONG(code % 512), LONG(code % 256)));
+    }
+}
+BENCHMARK(BM_PSIsCharSent)->Arg(10)->Arg(1000)->Arg(60000);
+
+} // namespace

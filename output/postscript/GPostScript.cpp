@@ -198,6 +198,8 @@ void GPostScript::Reset() {
     scalePending_ = 0;
     saveAroundApplication_ = 0;
     bitmapFontsOnly_ = 0;
+    FreeDefinedFontTable();
+    ClearFontFields();
 }
 
 GPostScript::~GPostScript() = default;
