@@ -3,8 +3,9 @@
 // Type 1 converted outlines, Type 42 TrueType data), a one-page job (the first page, which
 // carries the fonts) and a ten-page job (later pages reuse them); beside it the library a
 // user would pick instead to write PostScript text, cairo's PostScript surface, draws the same
-// lines with the same face. x_cairo is the ratio of the medians (below 1: the driver is
-// faster); pages_per_second and bytes_per_page are the driver's.
+// lines with the same face, on A5, A4 and A3 at 300, 600 and 1,200 dots. x_cairo is the ratio of
+// the medians (below 1: the driver is faster); pages_per_second and bytes_per_page are the
+// driver's.
 //
 // Alone: the eexec encryption (aim 500 MB/s), the Type 1 conversion and encryption of 5,000
 // glyphs, a whole-face Type 42 download of a large face (IPA Gothic; aim 1 GB/s of hex
@@ -85,9 +86,13 @@ struct Job {
     CountingChannel channel;
     GPostScript driver{101};
 
-    explicit Job(SHORT outlineSetting) {
+    explicit Job(SHORT outlineSetting, int paper = 1, int dpi = kDpi) : paper_(paper), dpi_(dpi) {
         channel.Open(KvWString("Bench"));
         auto* settings = new GState(246);
+        auto* resolution = new GState(249);
+        resolution->AddChild(new GValueAttribute(SHORT(dpi), 323));
+        resolution->AddChild(new GValueAttribute(SHORT(dpi), 324));
+        settings->AddChild(resolution);
         if (outlineSetting >= 0)
             settings->AddChild(new GValueAttribute(outlineSetting, 570));
         auto* start =
@@ -95,16 +100,24 @@ struct Job {
         start->SetOutputChannel(&channel);
         Send(driver, start);
     }
+    // A5, A4 or A3 at the job's resolution; the lines keep their size in points.
     void Page(BenchFont& font) {
+        static constexpr int kMillimetres[3][2] = {{148, 210}, {210, 297}, {297, 420}};
+        const auto dots = [&](int mm) { return SHORT(mm * dpi_ * 10 / 254); };
+        const SHORT w = dots(kMillimetres[paper_][0]), h = dots(kMillimetres[paper_][1]);
+        const auto d = [&](int at600) { return SHORT(at600 * dpi_ / kDpi); };
         auto* state = new GState(256);
-        state->AddChild(new GMedia("A4", {4960, 7016}, {4760, 6816}, {100, 100}, 0, 9, kDpi, kDpi,
-                                   259, 0, "", ""));
+        state->AddChild(new GMedia(paper_ == 0   ? "A5"
+                                   : paper_ == 1 ? "A4"
+                                                 : "A3",
+                                   {w, h}, {SHORT(w - d(200)), SHORT(h - d(200))}, {d(100), d(100)},
+                                   0, 9, WORD(dpi_), WORD(dpi_), 259, 0, "", ""));
         Send(driver, new GPageStart(state, 0));
         for (int n = 0; n < kLines; ++n) {
             const std::u16string chars = Line(n);
             std::vector<GShortPoint> at;
             for (int i = 0; i < kColumns; ++i)
-                at.push_back({SHORT(300 + 50 * i), SHORT(400 + 150 * n)});
+                at.push_back({d(300 + 50 * i), d(400 + 150 * n)});
             GTextStringGraphic graphic(new BenchFont(font),
                                        reinterpret_cast<const WCHAR*>(chars.data()), 0, 16,
                                        at.data(), ULONG(chars.size()), nullptr);
@@ -115,6 +128,10 @@ struct Job {
     void End() {
         Send(driver, new GDocumentEnd(KvWString("Bench"), KvWString("LPT1:"), nullptr, 0));
     }
+
+private:
+    int paper_;
+    int dpi_;
 };
 
 GTTFontFile& FileOf(const char* path) {
@@ -128,9 +145,9 @@ GTTFontFile& FileOf(const char* path) {
     return *files.back().second;
 }
 
-std::unique_ptr<BenchFont> FontOf(LONG technology, const char* path = kSans) {
+std::unique_ptr<BenchFont> FontOf(LONG technology, const char* path = kSans, int dpi = kDpi) {
     GTextMetrics metrics = AsciiMetrics();
-    metrics.height = kSize;
+    metrics.height = SHORT(kSize * dpi / kDpi);
     metrics.long4 = 16;
     GTextAngleBlock angles;
     angles.value2 = technology;
@@ -170,16 +187,19 @@ size_t CairoJob(int pages) {
     return bytes;
 }
 
-// Kinds: 0 Type 3, 1 Type 1, 2 Type 42; pages 1 or 10.
+// Kinds: 0 Type 3, 1 Type 1, 2 Type 42; pages 1 or 10; paper A5, A4, A3; 300, 600 or 1,200
+// dots.
 void BM_PSTextPages(benchmark::State& state) {
     const int kind = int(state.range(0));
     const int pages = int(state.range(1));
+    const int paper = int(state.range(2));
+    const int dpi = int(state.range(3));
     PeerTimer timer(state);
     size_t bytes = 0;
     for (auto _ : state) {
         timer.ours([&] {
-            auto font = FontOf(kind == 0 ? 1 : 2);
-            Job job(kind == 2 ? 0 : 1);
+            auto font = FontOf(kind == 0 ? 1 : 2, kSans, dpi);
+            Job job(kind == 2 ? 0 : 1, paper, dpi);
             for (int p = 0; p < pages; ++p)
                 job.Page(*font);
             job.End();
@@ -193,8 +213,8 @@ void BM_PSTextPages(benchmark::State& state) {
     state.counters["bytes_per_page"] = double(bytes) / pages;
 }
 BENCHMARK(BM_PSTextPages)
-    ->ArgsProduct({{0, 1, 2}, {1, 10}})
-    ->ArgNames({"kind", "pages"})
+    ->ArgsProduct({{0, 1, 2}, {1, 10}, {0, 1, 2}, {300, 600, 1200}})
+    ->ArgNames({"kind", "pages", "paper", "dpi"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
