@@ -37,8 +37,8 @@
 
 namespace {
 
-constexpr char kSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr char kGothic[] = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+constexpr char kSans[] = TARN_FONT_DEJAVUSANS;
+constexpr char kGothic[] = TARN_FONT_IPAG;
 constexpr int kDpi = 600;
 constexpr SHORT kSize = 83; // 10 points
 constexpr int kLines = 40;
