@@ -1,7 +1,8 @@
 // The font data PostScript font download reads, from any bytes: native glyph outlines into
 // Type 1 charstrings, cmap tables and composite glyphs of Type 42 fonts, loca offsets into
-// glyf pieces, and tables into an sfnt image. Nothing may read or write out of bounds; a
-// malformed outline makes no entry, and every piece lies inside the glyf table.
+// glyf pieces, tables into an sfnt image, and TrueType glyphs into native outlines. Nothing
+// may read or write out of bounds; a malformed outline makes no entry, every piece lies
+// inside the glyf table, and every converted glyph makes a charstring.
 //
 // Input: a selector byte, then the data the selected reader takes.
 #include "output/postscript/GPSFontEncoding.h"
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t selector = data[0];
     const uint8_t* rest = data + 1;
     const size_t length = size - 1;
-    switch (selector % 5) {
+    switch (selector % 6) {
     case 0: {
         std::string entry;
         if (BuildType1CharString(rest, length, 0, 0, 500, 0x41, entry) &&
@@ -46,6 +47,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& [start, end] : pieces)
             if (start > end || end > glyfLength)
                 std::abort();
+        break;
+    }
+    case 5: {
+        // A TrueType glyph, whose components are glyphs cut from the same bytes, into native
+        // outline records; whatever the conversion makes, the Type 1 conversion must take.
+        struct Bytes {
+            const uint8_t* data;
+            size_t length;
+        } bytes{rest, length};
+        const auto glyphOf = [](void* datum, uint16_t glyph) -> std::pair<const uint8_t*, size_t> {
+            const auto& b = *static_cast<const Bytes*>(datum);
+            if (b.length == 0)
+                return {nullptr, 0};
+            const size_t start = glyph == 0 ? 0 : glyph % b.length;
+            return {b.data + start, b.length - start};
+        };
+        std::vector<uint8_t> outline;
+        int16_t xMin = 0;
+        if (TrueTypeGlyphOutline(glyphOf, &bytes, 0, outline, xMin) && !outline.empty()) {
+            std::string entry;
+            if (!BuildType1CharString(outline.data(), outline.size(), xMin, 0, 500, 0x41, entry))
+                std::abort();
+        }
         break;
     }
     default: {

@@ -7,6 +7,7 @@
 
 #include "fonts/GDownloadedFont.h"
 #include "fonts/GDownloadedFontDriver.h"
+#include "fonts/GTextFontBody.h"
 #include "kv/KvCString.h"
 
 #include <cstdint>
@@ -69,8 +70,8 @@ private:
 };
 
 // A counted reference made with a new record for a driver, under the driver's names of the
-// record operations.
-class GPSDownloadedFontRef : public GDownloadedFontRef {
+// record operations. A text font holds one as its cache object.
+class GPSDownloadedFontRef : public GDownloadedFontRef, public GTextFontCache {
 public:
     explicit GPSDownloadedFontRef(GPSDownloadedFontOwner* owner);
     // Another reference to the record.

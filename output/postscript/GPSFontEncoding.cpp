@@ -1,7 +1,10 @@
 #include "output/postscript/GPSFontEncoding.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -99,17 +102,30 @@ size_t EncodeType1Number(int32_t value, uint8_t* out) {
 }
 
 void Type1Encrypt(uint16_t key, const uint8_t* data, size_t count, std::string& out) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    Type1Cipher cipher(key);
+    // Each byte's key depends on the byte before: the loop is one chain of multiplications,
+    // kept free of anything else (the output is sized once, hex digits come in pairs).
+    static const auto kPairs = [] {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::array<char, 512> pairs{};
+        for (size_t b = 0; b < 256; ++b) {
+            pairs[2 * b] = kHex[b >> 4];
+            pairs[2 * b + 1] = kHex[b & 15];
+        }
+        return pairs;
+    }();
     const bool hex = key == Type1Cipher::kEexecKey;
-    out.reserve(out.size() + (hex ? 2 * count : count));
+    const size_t start = out.size();
+    out.resize(start + (hex ? 2 * count : count));
+    char* to = out.data() + start;
+    uint32_t r = key;
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t c = cipher.Encrypt(data[i]);
+        const auto c = uint8_t(data[i] ^ (r >> 8));
+        r = ((c + r) * 52845u + 22719u) & 0xFFFF;
         if (hex) {
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            std::memcpy(to, &kPairs[2 * size_t(c)], 2);
+            to += 2;
         } else {
-            out += char(c);
+            *to++ = char(c);
         }
     }
 }
@@ -570,4 +586,266 @@ std::vector<uint16_t> CompositeComponents(const uint8_t* glyph, size_t length) {
             break;
     }
     return out;
+}
+
+namespace {
+
+struct GlyphPoint {
+    double x;
+    double y;
+    bool on;
+};
+
+// A 2 x 2 transform and an offset, as a composite places its components.
+struct Placement {
+    double a = 1, b = 0, c = 0, d = 1, dx = 0, dy = 0;
+    GlyphPoint Apply(double x, double y, bool on) const {
+        return {a * x + c * y + dx, b * x + d * y + dy, on};
+    }
+    Placement Then(const Placement& outer) const {
+        Placement p;
+        p.a = outer.a * a + outer.c * b;
+        p.b = outer.b * a + outer.d * b;
+        p.c = outer.a * c + outer.c * d;
+        p.d = outer.b * c + outer.d * d;
+        p.dx = outer.a * dx + outer.c * dy + outer.dx;
+        p.dy = outer.b * dx + outer.d * dy + outer.dy;
+        return p;
+    }
+};
+
+constexpr int kDeepestComposite = 8;
+
+bool CollectContours(GlyphBytesOf glyphOf, void* datum, uint16_t glyph, const Placement& place,
+                     int depth, std::vector<std::vector<GlyphPoint>>& contours) {
+    if (depth > kDeepestComposite)
+        return false;
+    const auto [bytes, length] = glyphOf(datum, glyph);
+    const BigEndian g{bytes, bytes ? length : 0};
+    if (length == 0)
+        return true; // an empty glyph: nothing to draw
+    if (!g.Has(0, 10))
+        return false;
+    const auto contourCount = int16_t(g.U16(0));
+    if (contourCount < 0) {
+        constexpr uint16_t kWords = 0x0001, kXY = 0x0002, kScale = 0x0008, kMore = 0x0020,
+                           kXYScale = 0x0040, kTwoByTwo = 0x0080;
+        size_t at = 10;
+        for (;;) {
+            if (!g.Has(at, 4))
+                return false;
+            const uint16_t flags = g.U16(at);
+            const uint16_t index = g.U16(at + 2);
+            at += 4;
+            Placement own;
+            const size_t argBytes = (flags & kWords) ? 4 : 2;
+            if (!g.Has(at, argBytes))
+                return false;
+            double ax, ay;
+            if (flags & kWords) {
+                ax = int16_t(g.U16(at));
+                ay = int16_t(g.U16(at + 2));
+            } else {
+                ax = int8_t(g.data[at]);
+                ay = int8_t(g.data[at + 1]);
+            }
+            at += argBytes;
+            const auto f2dot14 = [&](size_t o) { return int16_t(g.U16(o)) / 16384.0; };
+            if (flags & kScale) {
+                if (!g.Has(at, 2))
+                    return false;
+                own.a = own.d = f2dot14(at);
+                at += 2;
+            } else if (flags & kXYScale) {
+                if (!g.Has(at, 4))
+                    return false;
+                own.a = f2dot14(at);
+                own.d = f2dot14(at + 2);
+                at += 4;
+            } else if (flags & kTwoByTwo) {
+                if (!g.Has(at, 8))
+                    return false;
+                own.a = f2dot14(at);
+                own.b = f2dot14(at + 2);
+                own.c = f2dot14(at + 4);
+                own.d = f2dot14(at + 6);
+                at += 8;
+            }
+            // Point-matched components are rare; they are placed without an offset.
+            if (flags & kXY) {
+                own.dx = ax;
+                own.dy = ay;
+            }
+            if (!CollectContours(glyphOf, datum, index, own.Then(place), depth + 1, contours))
+                return false;
+            if (!(flags & kMore))
+                break;
+        }
+        return true;
+    }
+    const size_t n = size_t(contourCount);
+    if (!g.Has(10, 2 * n + 2))
+        return false;
+    std::vector<uint16_t> ends(n);
+    size_t points = 0;
+    for (size_t i = 0; i < n; ++i) {
+        ends[i] = g.U16(10 + 2 * i);
+        if (i > 0 && ends[i] < ends[i - 1])
+            return false;
+        points = size_t(ends[i]) + 1;
+    }
+    size_t at = 10 + 2 * n;
+    const size_t instructions = g.U16(at);
+    at += 2 + instructions;
+    std::vector<uint8_t> flags;
+    flags.reserve(points);
+    while (flags.size() < points) {
+        if (!g.Has(at, 1))
+            return false;
+        const uint8_t f = g.data[at++];
+        flags.push_back(f);
+        if (f & 0x08) {
+            if (!g.Has(at, 1))
+                return false;
+            for (int r = g.data[at++]; r > 0 && flags.size() < points; --r)
+                flags.push_back(f);
+        }
+    }
+    std::vector<int32_t> xs(points), ys(points);
+    for (int axis = 0; axis < 2; ++axis) {
+        const uint8_t shortBit = axis == 0 ? 0x02 : 0x04;
+        const uint8_t sameBit = axis == 0 ? 0x10 : 0x20;
+        int32_t value = 0;
+        for (size_t i = 0; i < points; ++i) {
+            if (flags[i] & shortBit) {
+                if (!g.Has(at, 1))
+                    return false;
+                const int32_t delta = g.data[at++];
+                value += (flags[i] & sameBit) ? delta : -delta;
+            } else if (!(flags[i] & sameBit)) {
+                if (!g.Has(at, 2))
+                    return false;
+                value += int16_t(g.U16(at));
+                at += 2;
+            }
+            (axis == 0 ? xs : ys)[i] = value;
+        }
+    }
+    size_t first = 0;
+    for (size_t c = 0; c < n; ++c) {
+        std::vector<GlyphPoint> contour;
+        for (size_t i = first; i <= ends[c]; ++i)
+            contour.push_back(place.Apply(xs[i], ys[i], (flags[i] & 1) != 0));
+        first = size_t(ends[c]) + 1;
+        if (contour.size() >= 2)
+            contours.push_back(std::move(contour));
+    }
+    return true;
+}
+
+void PutLE16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+void PutPointFX(std::vector<uint8_t>& out, double x, double y) {
+    const auto whole = [](double v) {
+        return int16_t(std::lround(std::clamp(v, -32768.0, 32767.0)));
+    };
+    PutLE16(out, 0);
+    PutLE16(out, uint16_t(whole(x)));
+    PutLE16(out, 0);
+    PutLE16(out, uint16_t(whole(y)));
+}
+
+} // namespace
+
+bool TrueTypeGlyphOutline(GlyphBytesOf glyphOf, void* datum, uint16_t glyph,
+                          std::vector<uint8_t>& outline, int16_t& xMin) {
+    std::vector<std::vector<GlyphPoint>> contours;
+    if (!CollectContours(glyphOf, datum, glyph, Placement{}, 0, contours))
+        return false;
+    outline.clear();
+    double lowest = 0;
+    bool any = false;
+    for (auto& contour : contours) {
+        // Start at an on-curve point; a contour of control points only starts midway between
+        // its first two.
+        size_t start = contour.size();
+        for (size_t i = 0; i < contour.size(); ++i)
+            if (contour[i].on) {
+                start = i;
+                break;
+            }
+        if (start == contour.size()) {
+            const GlyphPoint mid{(contour[0].x + contour[1].x) / 2,
+                                 (contour[0].y + contour[1].y) / 2, true};
+            contour.insert(contour.begin() + 1, mid);
+            start = 1;
+        }
+        std::rotate(contour.begin(), contour.begin() + long(start), contour.end());
+        contour.push_back(contour.front()); // the way back to the start closes the contour
+        for (const GlyphPoint& p : contour) {
+            lowest = any ? std::min(lowest, p.x) : p.x;
+            any = true;
+        }
+        const size_t header = outline.size();
+        outline.resize(header + 4);
+        PutLE16(outline, 24);
+        PutLE16(outline, 0);
+        PutPointFX(outline, contour[0].x, contour[0].y);
+        size_t i = 1;
+        while (i < contour.size()) {
+            const bool curve = !contour[i].on;
+            size_t end = i;
+            if (curve) {
+                while (end < contour.size() && !contour[end].on)
+                    ++end;
+                ++end; // the on-curve point that ends the spline
+            } else {
+                while (end < contour.size() && contour[end].on)
+                    ++end;
+            }
+            end = std::min(end, contour.size());
+            PutLE16(outline, curve ? 2 : 1);
+            PutLE16(outline, uint32_t(end - i));
+            for (size_t k = i; k < end; ++k)
+                PutPointFX(outline, contour[k].x, contour[k].y);
+            i = end;
+        }
+        const auto size = uint32_t(outline.size() - header);
+        for (int b = 0; b < 4; ++b)
+            outline[header + size_t(b)] = uint8_t(size >> (8 * b));
+    }
+    xMin = int16_t(std::lround(std::clamp(lowest, -32768.0, 32767.0)));
+    return true;
+}
+
+std::string EmptyType1CharString(int32_t advance, uint8_t code) {
+    std::string cs(reinterpret_cast<const char*>(kType1LeadBytes), 4);
+    AppendNumber(0, cs);
+    AppendNumber(0, cs);
+    AppendNumber(advance, cs);
+    AppendNumber(0, cs);
+    cs += char(12);
+    cs += char(7);
+    cs += char(14);
+    std::string encrypted;
+    Type1Encrypt(Type1Cipher::kCharstringKey, reinterpret_cast<const uint8_t*>(cs.data()),
+                 cs.size(), encrypted);
+    char head[32];
+    std::snprintf(head, sizeof head, "/G%02X %d RD ", code, int(encrypted.size()));
+    return head + encrypted + " ND ";
+}
+
+WORD WinLatin1ToWide(int code) {
+    static constexpr WORD kHigh[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0,      0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0,      0x0178};
+    if (code < 32 || code == 127 || code == 160 || code > 255)
+        return 0;
+    if (code >= 128 && code < 160)
+        return kHigh[code - 128];
+    return WORD(code);
 }

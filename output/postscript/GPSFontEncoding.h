@@ -139,3 +139,19 @@ uint16_t CmapGlyphIndex(const uint8_t* cmap, size_t length, uint32_t character);
 // Records are read while the previous one says more follow, each checked against the glyph's
 // bytes; a record cut short ends the walk.
 std::vector<uint16_t> CompositeComponents(const uint8_t* glyph, size_t length);
+
+// A TrueType glyph's outline in the glyph-outline interface's native format (polygon
+// headers, line and quadratic spline records of 16.16 points in font units), the form the
+// Type 1 conversion reads. A composite glyph's components are placed by their offsets and
+// scales; `glyphOf` hands out each glyph's bytes (empty for none). False for a glyph whose
+// records run past its bytes, nest too deep or have no contour.
+using GlyphBytesOf = std::pair<const uint8_t*, size_t> (*)(void* datum, uint16_t glyph);
+bool TrueTypeGlyphOutline(GlyphBytesOf glyphOf, void* datum, uint16_t glyph,
+                          std::vector<uint8_t>& outline, int16_t& xMin);
+
+// The charstring entry of a glyph without contours: only its advance.
+std::string EmptyType1CharString(int32_t advance, uint8_t code);
+
+// The wide character of a code of the Windows Latin-1 code page; 0 for the codes it leaves
+// out (0 to 31, 127, 129, 141 to 144, 157, 158 and 160).
+WORD WinLatin1ToWide(int code);

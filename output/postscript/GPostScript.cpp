@@ -48,6 +48,7 @@ constexpr uint32_t kPostRendering = 250;
 constexpr uint32_t kCopies = 247;
 constexpr uint32_t kOutlineMode = 570;
 constexpr uint32_t kOutlineDefault = 958;
+constexpr uint32_t kResidentRestriction = 571;
 constexpr uint32_t kStartByte = 577;
 constexpr uint32_t kEndByte = 578;
 constexpr uint32_t kExtendedPrintArea = 442;
@@ -173,6 +174,16 @@ void GPostScript::ClearJobFields() {
     brushPattern_ = GBitmap();
     penPattern_ = GBitmap();
     FreeDefinedFontTable();
+    ClearFontFields();
+}
+
+void GPostScript::ClearFontFields() {
+    symbolFlag_ = 0;
+    currentEncodingKind_ = -1;
+    firstDownload_ = 0;
+    nameCounter_ = 0;
+    useCounter_ = 0;
+    fontSets_[0] = fontSets_[1] = fontSets_[2] = 0;
 }
 
 void GPostScript::Reset() {
@@ -187,6 +198,8 @@ void GPostScript::Reset() {
     scalePending_ = 0;
     saveAroundApplication_ = 0;
     bitmapFontsOnly_ = 0;
+    FreeDefinedFontTable();
+    ClearFontFields();
 }
 
 GPostScript::~GPostScript() = default;
@@ -293,6 +306,7 @@ WORD GPostScript::VisitDocumentStart(GDocumentStart* command) {
         yResolution_ = UsableResolution(y);
     }
 
+    residentRestriction_ = WORD(ValueOr(section, kResidentRestriction, 0));
     if (bitmapFontsOnly_) {
         outlineMode_ = 1;
     } else if (SHORT value = 0; ReadValue(section, kOutlineMode, value)) {
@@ -465,6 +479,7 @@ WORD GPostScript::VisitPageStart(GPageStart* command) {
         }
         headerPending_ = 0;
         wrapperWritten_ = wrapperFontsWritten_ = 0;
+        fontSets_[0] = fontSets_[1] = fontSets_[2] = 0;
     }
     if (rawMode_ == 0)
         writer_->WritePageSetup();
@@ -577,9 +592,10 @@ WORD GPostScript::VisitPageEnd(GPageEnd*) {
 
 WORD GPostScript::VisitDocumentEnd(GDocumentEnd* command) {
     LeaveDocument();
-    ReleaseDeviceMemory(fontList_->TotalBytes());
+    // Each record gives its own charge back as it is released.
     fontList_->ReleaseAll();
     FreeDefinedFontTable();
+    ClearFontFields();
     if (rawMode_ == 0)
         writer_->WriteTrailer(ValueOr(GetStateSection(kDocumentSection), kEndByte, 0) == 1);
     writer_->Flush();

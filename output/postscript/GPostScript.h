@@ -22,8 +22,13 @@
 #include <cstdint>
 #include <memory>
 
+class GDeviceFontDescription;
 class GDitherMatrix;
 class GPaletteTable;
+class GTTFontFile;
+class GTextFont;
+class GDeviceFontList;
+class GTextString;
 class GPointListGraphic;
 class GRasterGraphic;
 class GTransformAttribute;
@@ -165,6 +170,30 @@ public:
     // The highest id ever marked since the table was made; -1 before any.
     LONG GetHighestFontId() const { return highestFontId_; }
 
+    // --- Text and font download (GPostScriptText.cpp, GPostScriptDownload.cpp) ---------------
+    // A text in a printer font when one matches, else in a font downloaded as Type 3
+    // (bitmaps), Type 1 (converted outlines) or Type 42 (the TrueType data itself).
+    WORD VisitTextStringGraphic(GTextStringGraphic* graphic) override;
+    // A face sent ahead of use: sub-font 0 whole, as Type 42 or as Type 3 bitmaps.
+    WORD VisitDownloadFace(GDownloadFace* command) override;
+    // How the driver can draw the font: 128 not at all, 16 outlines, 32 bitmaps, 4 neither,
+    // 8 a printer font.
+    WORD QueryFontSupport(GTextFont& font);
+    // The same for a request kind; on a printer font its selection text (by the lookup kind)
+    // and its description.
+    WORD QueryFontSupportFor(GTextFont& font, LONG requestKind, LONG lookupKind,
+                             KvCString* selection, const GDeviceFontDescription** found);
+    LONG GetSymbolFlag() const { return symbolFlag_; }
+    // Set once a font query has searched the printer's fonts.
+    LONG GetFontDownloadFlag() const { return fontDownloadFlag_; }
+    LONG GetCurrentEncodingKind() const { return currentEncodingKind_; }
+    DWORD GetNameCounter() const { return nameCounter_; }
+    DWORD GetUseCounter() const { return useCounter_; }
+    // The Type 1, Type 3 and Type 42 procedure sets, written afresh whenever a job needs them
+    // again after its header.
+    static constexpr int kType1Set = 0, kType3Set = 1, kType42Set = 2;
+    bool IsFontSetWritten(int set) const { return fontSets_[set] != 0; }
+
     // The first failed channel write's code, then 0.
     WORD TakeSinkError();
     // The printer object's flag word, read at each document start: bit 0 saves the
@@ -189,6 +218,7 @@ private:
     // A new writer over this driver and new font objects; the job's fields cleared.
     void Renew();
     void ClearJobFields();
+    void ClearFontFields();
     DWORD GetSinkStatus() override;
     void WriteToChannel(const uint8_t* data, DWORD count) override;
     void ReadDocumentSettings(GState* section, bool rawModeOff);
@@ -220,6 +250,55 @@ private:
     void WriteGreyPalette(const GPaletteTable& palette, BYTE bitsPerPixel);
     // The data operator `l`, its operand written.
     void WriteDataOperator();
+
+    // --- Text and font download -----------------------------------------------------------------
+    struct TextFace;
+    static TextFace FaceOf(GTextFont& font);
+    GPSDownloadedFontRef* FindRecord(GTextFont& font, const TextFace& face, LONG textKind);
+    GPSDownloadedFontRef* CreateDownloadRecord(GTextFont& font, const TextFace& face,
+                                               LONG charKind);
+    GPSDownloadedFontRef* FindResidentFont(GTextFont& font, const TextFace& face);
+    const GDeviceFontDescription* MatchResident(GTextFont& font, const TextFace& face,
+                                                const GDeviceFontList** list);
+    GPSDownloadedFontRef* Keep(GTextFont& font, const TextFace& face,
+                               std::unique_ptr<GPSDownloadedFontRef> ref);
+    void SendEncoding(LONG kind);
+    std::unique_ptr<GTextString> ConvertTextForResidentFont(const GTextString& text,
+                                                            const GDeviceFontDescription& d);
+    void SelectFont(GPSDownloadedFontRef& ref, GTextFont& font, const TextFace& face, int sub,
+                    LONG charKind);
+    void ShowTextRuns(GTextStringGraphic& graphic, const GTextString& text,
+                      GPSDownloadedFontRef& ref, GTextFont& font, const TextFace& face,
+                      LONG charKind);
+    void WriteFontSet(int set);
+    void Charge(GPSDownloadedFontRef& ref, DWORD bytes);
+    void MakeRoom(DWORD need);
+    void Stamp(GPSDownloadedFontRef& ref);
+    // Type 3 (bitmaps).
+    void DefineType3SubFont(GPSDownloadedFontRef& ref, GTextFont& font, int sub);
+    void AddType3Glyphs(GPSDownloadedFontRef& ref, GTextFont& font, const GTextString& text,
+                        const GTextString& asGiven);
+    DWORD WriteType3Glyph(GTextFont& font, LONG fontId, WORD character, int code, int sub,
+                          const char* procedure);
+    void DownloadType3Face(GPSDownloadedFontRef& ref, GTextFont& font, LONG charKind);
+    // Type 1 (converted outlines).
+    void DefineType1SubFont(GPSDownloadedFontRef& ref, GTTFontFile& file, int sub);
+    void AddType1Glyphs(GPSDownloadedFontRef& ref, GTTFontFile& file, const GTextString& text,
+                        const GTextString& asGiven);
+    // Type 42 (TrueType data); false when the sub-font could not be built.
+    bool DefineType42SubFont(GPSDownloadedFontRef& ref, GTTFontFile& file, int sub, bool wholeFace,
+                             LONG charKind);
+    void AddType42Glyphs(GPSDownloadedFontRef& ref, GTTFontFile& file, const GTextString& text,
+                         LONG charKind);
+
+    LONG symbolFlag_ = 0;
+    LONG fontDownloadFlag_ = 0;
+    LONG currentEncodingKind_ = -1;
+    LONG firstDownload_ = 0;
+    WORD residentRestriction_ = 0;
+    DWORD nameCounter_ = 0;
+    DWORD useCounter_ = 0;
+    LONG fontSets_[3] = {0, 0, 0};
 
     std::unique_ptr<GPSDownloadedFontList> fontList_;
     std::unique_ptr<GPSCharCodeMap> codeMap_;
