@@ -26,30 +26,50 @@ bool openedForWriting(const char* mode) {
 // ---------------------------------------------------------------------------------------
 // KvDiskBTreeNode
 
-KvDiskBTreeNode::KvDiskBTreeNode(const KvDiskBTree& tree)
-    : order_(tree.info_.order), keyLength_(tree.info_.keyLength), valuesAt_(size_t{8} * order_ + 8),
-      keysAt_(size_t{16} * order_ + 8), image_(tree.nodeSize_) {
+namespace {
+// The spare images a tree keeps: more than one removal's nodes at once.
+constexpr size_t kMostSpareImages = 16;
+} // namespace
+
+KvDiskBTreeNode::KvDiskBTreeNode(const KvDiskBTree& tree, ToRead)
+    : tree_(tree), order_(tree.info_.order), keyLength_(tree.info_.keyLength),
+      valuesAt_(size_t{8} * order_ + 8), keysAt_(size_t{16} * order_ + 8), size_(tree.nodeSize_) {
+    if (tree.spareImages_.empty()) {
+        image_.reset(new char[size_]);
+    } else {
+        image_ = std::move(tree.spareImages_.back());
+        tree.spareImages_.pop_back();
+    }
+}
+
+KvDiskBTreeNode::~KvDiskBTreeNode() {
+    // The node size is fixed once the tree is open, so every spare image fits every node.
+    if (size_ == tree_.nodeSize_ && tree_.spareImages_.size() < kMostSpareImages)
+        tree_.spareImages_.push_back(std::move(image_));
+}
+
+KvDiskBTreeNode::KvDiskBTreeNode(const KvDiskBTree& tree) : KvDiskBTreeNode(tree, ToRead{}) {
     clear();
 }
 
 void KvDiskBTreeNode::clear() {
-    std::fill(image_.begin(), image_.end(), 0);
+    std::fill(image_.get(), image_.get() + size_, 0);
     for (uint32_t j = 0; j <= 2 * order_; ++j)
         setChild(j, kNone);
 }
 
 uint32_t KvDiskBTreeNode::word(size_t at) const {
     uint32_t value;
-    std::memcpy(&value, image_.data() + at, sizeof value);
+    std::memcpy(&value, image_.get() + at, sizeof value);
     return value;
 }
 
 void KvDiskBTreeNode::setWord(size_t at, uint32_t value) {
-    std::memcpy(image_.data() + at, &value, sizeof value);
+    std::memcpy(image_.get() + at, &value, sizeof value);
 }
 
 void KvDiskBTreeNode::setKey(uint32_t j, const char* key) {
-    std::memmove(image_.data() + keysAt_ + size_t{keyLength_} * j, key, keyLength_);
+    std::memmove(image_.get() + keysAt_ + size_t{keyLength_} * j, key, keyLength_);
 }
 
 void KvDiskBTreeNode::copyEntry(uint32_t j, const KvDiskBTreeNode& from, uint32_t i) {
@@ -58,18 +78,18 @@ void KvDiskBTreeNode::copyEntry(uint32_t j, const KvDiskBTreeNode& from, uint32_
 }
 
 void KvDiskBTreeNode::clearEntry(uint32_t j) {
-    std::memset(image_.data() + keysAt_ + size_t{keyLength_} * j, 0, keyLength_);
+    std::memset(image_.get() + keysAt_ + size_t{keyLength_} * j, 0, keyLength_);
     setValue(j, 0);
 }
 
 void KvDiskBTreeNode::insertEntry(uint32_t p, const char* key, uint32_t value, uint32_t right) {
     uint32_t c = count();
-    char* keys = image_.data() + keysAt_;
+    char* keys = image_.get() + keysAt_;
     std::memmove(keys + size_t{keyLength_} * (p + 1), keys + size_t{keyLength_} * p,
                  size_t{keyLength_} * (c - p));
-    char* values = image_.data() + valuesAt_;
+    char* values = image_.get() + valuesAt_;
     std::memmove(values + size_t{4} * (p + 1), values + size_t{4} * p, 4 * size_t{c - p});
-    char* children = image_.data() + 4;
+    char* children = image_.get() + 4;
     std::memmove(children + size_t{4} * (p + 2), children + size_t{4} * (p + 1), 4 * size_t{c - p});
     setKey(p, key);
     setValue(p, value);
@@ -79,13 +99,13 @@ void KvDiskBTreeNode::insertEntry(uint32_t p, const char* key, uint32_t value, u
 
 void KvDiskBTreeNode::removeEntry(uint32_t p, bool withRightChild) {
     uint32_t c = count();
-    char* keys = image_.data() + keysAt_;
+    char* keys = image_.get() + keysAt_;
     std::memmove(keys + size_t{keyLength_} * p, keys + size_t{keyLength_} * (p + 1),
                  size_t{keyLength_} * (c - p - 1));
-    char* values = image_.data() + valuesAt_;
+    char* values = image_.get() + valuesAt_;
     std::memmove(values + size_t{4} * p, values + size_t{4} * (p + 1), 4 * size_t{c - p - 1});
     uint32_t gone = withRightChild ? p + 1 : p;
-    char* children = image_.data() + 4;
+    char* children = image_.get() + 4;
     std::memmove(children + size_t{4} * gone, children + size_t{4} * (gone + 1),
                  4 * size_t{c - gone});
     clearEntry(c - 1);
@@ -171,7 +191,7 @@ struct KvDiskBTree::Entry {
 };
 
 struct KvDiskBTree::Path {
-    explicit Path(const KvDiskBTree& tree) : node(tree) {}
+    explicit Path(const KvDiskBTree& tree) : node(tree, KvDiskBTreeNode::ToRead{}) {}
     uint32_t offset = kNone;
     uint32_t p = 0;
     KvDiskBTreeNode node;
@@ -182,6 +202,8 @@ KvDiskBTree::KvDiskBTree(KvFileAllocator* file, uint32_t cacheBuffers, int makeN
                          int startRegionForm, uint32_t order, uint32_t minEntries)
     : compare_(compareText), infoOffset_(startRegionForm == 1 ? kNone : infoOffset), nodeSize_(0),
       file_(file), cacheBuffers_(cacheBuffers), info_{}, height_(0), failed_(false) {
+    // Room made now: a node's destructor hands its image back without allocating.
+    spareImages_.reserve(kMostSpareImages);
     if (!open(makeNew, keyLength, binaryKeys, startRegionForm, order, minEntries))
         failed_ = true;
 }
@@ -296,7 +318,7 @@ bool KvDiskBTree::measureHeight() {
     height_ = 0;
     if (info_.root == kNone)
         return true;
-    KvDiskBTreeNode node(*this);
+    KvDiskBTreeNode node(*this, KvDiskBTreeNode::ToRead{});
     for (uint32_t offset = info_.root; offset != kNone; offset = node.child(0)) {
         if (height_ == kMostLevels) {
             reportDamage();
@@ -492,7 +514,7 @@ KvDiskBTree::Step KvDiskBTree::insertBelow(uint32_t offset, uint32_t depth, cons
         up.right = kNone;
         return Step::Promote;
     }
-    KvDiskBTreeNode node(*this);
+    KvDiskBTreeNode node(*this, KvDiskBTreeNode::ToRead{});
     if (!readNode(offset, node))
         return Step::Failed;
     uint32_t p = position(node, item.key.data());
@@ -563,7 +585,7 @@ int KvDiskBTree::removeEntry(const char* key, KvCString& removedKey, uint32_t& v
     Step step = removeBelow(info_.root, 1, normal.data(), removed);
     if (step == Step::Short) {
         // The root has emptied: its only child, if any, becomes the root.
-        KvDiskBTreeNode root(*this);
+        KvDiskBTreeNode root(*this, KvDiskBTreeNode::ToRead{});
         if (!readNode(info_.root, root))
             return 0;
         uint32_t old = info_.root;
@@ -583,7 +605,7 @@ int KvDiskBTree::removeEntry(const char* key, KvCString& removedKey, uint32_t& v
 
 KvDiskBTree::Step KvDiskBTree::removeBelow(uint32_t offset, uint32_t depth, const char* key,
                                            Entry& removed) {
-    KvDiskBTreeNode node(*this);
+    KvDiskBTreeNode node(*this, KvDiskBTreeNode::ToRead{});
     if (!readNode(offset, node))
         return Step::Failed;
     uint32_t p = position(node, key);
@@ -600,7 +622,7 @@ KvDiskBTree::Step KvDiskBTree::removeBelow(uint32_t offset, uint32_t depth, cons
         // The key trades places with its in-order successor, the first entry of the
         // leftmost leaf under child p + 1, and is then removed from that leaf.
         i = p + 1;
-        KvDiskBTreeNode leaf(*this);
+        KvDiskBTreeNode leaf(*this, KvDiskBTreeNode::ToRead{});
         uint32_t leafOffset = node.child(i);
         for (uint32_t d = depth;; ++d) {
             if (!checkChild(leafOffset, d) || !readNode(leafOffset, leaf))
@@ -634,7 +656,7 @@ KvDiskBTree::Step KvDiskBTree::removeBelow(uint32_t offset, uint32_t depth, cons
 // Child i of the node at offset holds too few entries: it borrows one through the
 // separator from a sibling that can spare one, else it merges with a sibling.
 KvDiskBTree::Step KvDiskBTree::mend(uint32_t offset, uint32_t i) {
-    KvDiskBTreeNode parent(*this);
+    KvDiskBTreeNode parent(*this, KvDiskBTreeNode::ToRead{});
     if (!readNode(offset, parent))
         return Step::Failed;
     const uint32_t c = parent.count();
@@ -642,12 +664,12 @@ KvDiskBTree::Step KvDiskBTree::mend(uint32_t offset, uint32_t i) {
         reportDamage();
         return Step::Failed;
     }
-    KvDiskBTreeNode child(*this);
+    KvDiskBTreeNode child(*this, KvDiskBTreeNode::ToRead{});
     if (!readNode(parent.child(i), child))
         return Step::Failed;
     const uint32_t m = minimum();
 
-    KvDiskBTreeNode left(*this);
+    KvDiskBTreeNode left(*this, KvDiskBTreeNode::ToRead{});
     if (i > 0) {
         if (!readNode(parent.child(i - 1), left))
             return Step::Failed;
@@ -662,7 +684,7 @@ KvDiskBTree::Step KvDiskBTree::mend(uint32_t offset, uint32_t i) {
             return written ? Step::Done : Step::Failed;
         }
     }
-    KvDiskBTreeNode right(*this);
+    KvDiskBTreeNode right(*this, KvDiskBTreeNode::ToRead{});
     if (i < c) {
         if (!readNode(parent.child(i + 1), right))
             return Step::Failed;
@@ -707,7 +729,7 @@ template <typename OnEntry, typename OnNode>
 bool KvDiskBTree::traverse(OnEntry&& onEntry, OnNode&& onNode) {
     std::unordered_set<uint32_t> seen;
     auto visit = [&](auto& self, uint32_t offset, uint32_t depth) -> bool {
-        KvDiskBTreeNode node(*this);
+        KvDiskBTreeNode node(*this, KvDiskBTreeNode::ToRead{});
         if (!seen.insert(offset).second) {
             reportDamage();
             return false;

@@ -52,6 +52,14 @@ class KvDiskBTree;
 class KvDiskBTreeNode {
 public:
     explicit KvDiskBTreeNode(const KvDiskBTree& tree);
+    // A node whose image is about to be read whole from the file: left unset until then,
+    // since a look-up or removal reads several nodes for each entry.
+    struct ToRead {};
+    KvDiskBTreeNode(const KvDiskBTree& tree, ToRead);
+    // Hands the image back to the tree for the next node.
+    ~KvDiskBTreeNode();
+    KvDiskBTreeNode(const KvDiskBTreeNode&) = delete;
+    KvDiskBTreeNode& operator=(const KvDiskBTreeNode&) = delete;
 
     // An empty node: no entries, every child -1, every value and key zero.
     void clear();
@@ -59,7 +67,7 @@ public:
     uint32_t count() const { return word(0); }
     uint32_t child(uint32_t j) const { return word(4 + size_t{4} * j); }
     uint32_t value(uint32_t j) const { return word(valuesAt_ + size_t{4} * j); }
-    const char* key(uint32_t j) const { return image_.data() + keysAt_ + size_t{keyLength_} * j; }
+    const char* key(uint32_t j) const { return image_.get() + keysAt_ + size_t{keyLength_} * j; }
     bool isLeaf() const { return child(0) == KvFileAllocator::kNone; }
 
     void setCount(uint32_t c) { setWord(0, c); }
@@ -76,19 +84,21 @@ public:
     // freed at the end are cleared.
     void removeEntry(uint32_t p, bool withRightChild);
 
-    char* data() { return image_.data(); }
-    const char* data() const { return image_.data(); }
+    char* data() { return image_.get(); }
+    const char* data() const { return image_.get(); }
 
 private:
     uint32_t word(size_t at) const;
     void setWord(size_t at, uint32_t value);
     void clearEntry(uint32_t j);
 
+    const KvDiskBTree& tree_;
     uint32_t order_;
     uint32_t keyLength_;
     size_t valuesAt_;
     size_t keysAt_;
-    std::vector<char> image_;
+    size_t size_;
+    std::unique_ptr<char[]> image_;
 };
 
 // A write-through cache of node images. Reads are served from the cache when they can;
@@ -215,6 +225,9 @@ private:
     uint32_t cacheBuffers_;
     KvDiskBTreeInfo info_;
     uint32_t height_;
+    // Node images no node holds now: each operation works on several nodes per level, and
+    // taking their images from here spares the heap that work.
+    mutable std::vector<std::unique_ptr<char[]>> spareImages_;
     // Set after a failed read or write or damage found in the file: the tree then
     // answers 0 and writes nothing more.
     bool failed_;

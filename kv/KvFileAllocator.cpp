@@ -351,29 +351,30 @@ void KvFreeSpaceListOf<N, Magic>::unlinkBlock(uint32_t offset) {
 }
 
 template <uint32_t N, uint16_t Magic>
-uint64_t KvFreeSpaceListOf<N, Magic>::distance(uint32_t offset) const {
-    // Labels lie below 2^63, so a block behind the current one comes out farther than
-    // every block ahead of it.
-    return ring_.at(offset).label - ring_.at(current_).label;
-}
-
-template <uint32_t N, uint16_t Magic>
 uint32_t KvFreeSpaceListOf<N, Magic>::blockTaking(uint32_t start, uint32_t length) const {
+    // The steps along the ring from the current block: label differences, since labels lie
+    // below 2^63, a block behind the current one comes out farther than every block ahead
+    // of it.
+    const uint64_t here = ring_.at(current_).label;
     uint32_t best = KvFileAllocator::kNone;
-    auto consider = [&](uint32_t offset) {
-        if (best == KvFileAllocator::kNone || distance(offset) < distance(best))
+    uint64_t bestDistance = 0;
+    auto consider = [&](uint32_t offset, uint64_t label) {
+        const uint64_t steps = label - here;
+        if (best == KvFileAllocator::kNone || steps < bestDistance) {
             best = offset;
+            bestDistance = steps;
+        }
     };
     // A block takes the region when one of its regions touches it, or when it has room.
     if (const uint32_t* at = byEnd_.find(start))
-        consider(*at);
+        consider(*at, ring_.at(*at).label);
     if (const uint32_t* at = byStart_.find(start + length))
-        consider(*at);
-    auto room = withRoom_.lower_bound({ring_.at(current_).label, 0});
+        consider(*at, ring_.at(*at).label);
+    auto room = withRoom_.lower_bound({here, 0});
     if (room == withRoom_.end())
         room = withRoom_.begin();
     if (room != withRoom_.end())
-        consider(room->second);
+        consider(room->second, room->first);
     return best;
 }
 

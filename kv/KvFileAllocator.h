@@ -183,8 +183,6 @@ private:
     void insertAfter(uint32_t at, uint32_t offset);
     void unlinkBlock(uint32_t offset);
     void relabel();
-    // Steps from the current block along the ring to `offset`.
-    uint64_t distance(uint32_t offset) const;
     // The first block from the current one, in ring order, that takes the freed region;
     // kNone when none does.
     uint32_t blockTaking(uint32_t start, uint32_t length) const;

@@ -252,13 +252,16 @@ public:
         chainPages_.clear();
         chainCount_ = 0;
         freeChains_.clear();
+        opaqueChain_ = false;
         objects_ = 0;
     }
 
     // The first member after `after` in list order that may answer the query.
     const Posting* Next(const GRecordQuery& query, uint64_t after) const {
         const Posting* matching = First(WhatOf(query), after);
-        const Posting* opaque = First(What(kOpaque, 0), after);
+        // Opaque members are rare (none in most stores): their chain is looked for only
+        // while it exists.
+        const Posting* opaque = opaqueChain_ ? First(What(kOpaque, 0), after) : nullptr;
         if (!matching || (opaque && opaque->order() < matching->order()))
             return opaque;
         return matching;
@@ -446,6 +449,8 @@ private:
 
     // The chain of a what, made when missing.
     Chain& ChainOf(uint64_t what) {
+        if (what == What(kOpaque, 0))
+            opaqueChain_ = true;
         uint32_t& place = byWhat_[what];
         if (place == 0) {
             if (freeChains_.empty()) {
@@ -467,6 +472,8 @@ private:
         return const_cast<Chain*>(std::as_const(*this).FindChain(what));
     }
     void DropChain(uint64_t what) {
+        if (what == What(kOpaque, 0))
+            opaqueChain_ = false;
         if (const uint32_t* place = byWhat_.find(what)) {
             ChainAt(*place) = Chain{};
             freeChains_.push_back(*place);
@@ -486,6 +493,8 @@ private:
     std::vector<uint32_t> freeChains_;
     uint64_t nextOrder_ = 1;
     uint64_t objects_ = 0;
+    // The chain of opaque members exists.
+    bool opaqueChain_ = false;
 };
 
 void GRecordComposite::KeepLookupIndex() {

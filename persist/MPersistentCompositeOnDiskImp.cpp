@@ -275,10 +275,17 @@ void MPersistentCompositeOnDiskImp::LoadIndex() {
 }
 
 bool MPersistentCompositeOnDiskImp::CrcAt(uint32_t offset, uint32_t n, uint32_t& crc) {
-    std::vector<char> bytes(n);
-    if (n && !file_->readAt(offset, bytes.data(), n))
+    // Most stored objects are small: their bytes go through the stack rather than the heap.
+    char small[512];
+    std::vector<char> large;
+    char* bytes = small;
+    if (n > sizeof small) {
+        large.resize(n);
+        bytes = large.data();
+    }
+    if (n && !file_->readAt(offset, bytes, n))
         return false;
-    crc = CrcOf(bytes.data(), n);
+    crc = CrcOf(bytes, n);
     return true;
 }
 
@@ -674,8 +681,10 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
     // A restore running on this thread would swallow the read into its own graph.
     if (KvRestoreTableScope::current())
         return nullptr;
-    const std::string what =
-        record ? "the object of record " + Hex(record->SerialNumber()) : "an object";
+    // Named only when something is wrong: a look-up that succeeds formats nothing.
+    const auto what = [record] {
+        return record ? "the object of record " + Hex(record->SerialNumber()) : "an object";
+    };
     const auto found = sums_.find(offset);
     if (found != sums_.end()) {
         uint32_t regionLength = 0;
@@ -683,15 +692,15 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
         if (offset < 4 || !file_->readAt(offset - 4, &regionLength, 4) ||
             regionLength < uint64_t{found->second.length} + 4 ||
             !CrcAt(offset, found->second.length, crc) || crc != found->second.crc) {
-            Damage(what + " does not match its checksum");
+            Damage(what() + " does not match its checksum");
             return nullptr;
         }
     } else if (everyObjectSummed_) {
-        Damage(what + " is where the store keeps no object");
+        Damage(what() + " is where the store keeps no object");
         return nullptr;
     }
     if (!file_->moveTo(offset)) {
-        Damage(what + " cannot be reached");
+        Damage(what() + " cannot be reached");
         return nullptr;
     }
     const StoreErrors errors;
@@ -706,7 +715,7 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
         found == sums_.end() || file_->position() == int64_t{offset} + found->second.length;
     if (!whole || !object || errors.Raised() || !fits) {
         delete restored; // the restore's table is gone: nothing else can refer to it
-        Damage(what + " cannot be read" + (errors.Raised() ? ": " + errors.First() : ""));
+        Damage(what() + " cannot be read" + (errors.Raised() ? ": " + errors.First() : ""));
         return nullptr;
     }
     if (record &&
@@ -715,7 +724,7 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
          (record->SerialNumber() != 0 && object->SerialNumber() != record->SerialNumber()) ||
          object->Key() != record->Key())) {
         delete object;
-        Damage(what + " is not the object its record names");
+        Damage(what() + " is not the object its record names");
         return nullptr;
     }
     CheckFile();

@@ -610,4 +610,30 @@ TEST(GRecordComposite, ALookupIndexAsksCarriedStoresInTheirPlace) {
     EXPECT_EQ(index.ObjectCount(), 3u);
 }
 
+// Once the last carried store has left, look-ups stop asking for them; one listed later is
+// asked again.
+TEST(GRecordComposite, ALookupIndexAsksACarriedStoreListedAfterTheLastLeft) {
+    StubStore::log.clear();
+    MemoryStore store;
+    GRecordComposite index;
+    index.KeepLookupIndex();
+    StubStore first;
+    first.SetKey(5);
+    store.Put(first.duplicate());
+    index.AddMember(GRecordPtr(new GRecordProxy(first)));
+    GCountedPtr out;
+    index.TakeMember(out, GRecordQuery::Key(5), store);
+    ASSERT_FALSE(out.IsNull());
+    EXPECT_EQ(out->classId(), StubStore::kClassId);
+    EXPECT_EQ(index.MemberCount(), 0u);
+    EXPECT_TRUE(index.FetchMember(out, GRecordQuery::Key(3), store).IsNull());
+    EXPECT_TRUE(StubStore::log.empty());
+
+    StubStore second;
+    second.SetKey(6);
+    index.AddMember(GRecordPtr(new GRecordProxy(second)));
+    EXPECT_EQ(index.FetchMember(out, GRecordQuery::Key(3), store)->Key(), 99u);
+    EXPECT_EQ(StubStore::log, std::vector<std::string>{"find key 3"});
+}
+
 } // namespace
