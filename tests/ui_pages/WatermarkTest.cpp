@@ -666,6 +666,35 @@ TEST_F(WatermarkTest, TheEffectsPageChoosesTheWatermarkAndWherePrints) {
     EXPECT_EQ(SendMessageW(firstPage, BM_GETCHECK, 0, 0), BST_UNCHECKED);
 }
 
+// The effects page's "Правка..." opens dialog 5000 with its groups; a watermark made there
+// joins the list and the page's combo, and the page keeps the watermark it had chosen.
+TEST_F(WatermarkTest, TheEditButtonOfTheEffectsPageAddsAWatermarkAndKeepsThePagesChoice) {
+    OpenEffectsPage();
+    desktop::choose(Item(6011), 2);
+    const std::u16string text = u"Копия";
+    desktop::queueAction([&](HWND dialog) {
+        EXPECT_EQ(ListTexts(GetDlgItem(dialog, 5002)).size(), 4u);
+        desktop::click(GetDlgItem(dialog, 5003));
+        desktop::typeOver(GetDlgItem(dialog, 5006), text);
+        Close(dialog);
+    });
+    desktop::click(Item(6013));
+    EXPECT_EQ(desktop::pendingActions(), 0u);
+    const std::vector<std::string> names = StoredNames();
+    ASSERT_EQ(names.size(), 5u);
+    EXPECT_EQ(names[4], Utf8Of(text.c_str()));
+    EXPECT_EQ(Selected(), Utf8Of(u"ОБРАЗЕЦ"));
+    EXPECT_EQ(SendMessageW(Item(6011), CB_GETCOUNT, 0, 0), 5);
+
+    desktop::queueAction([&](HWND dialog) {
+        Pick(dialog, Utf8Of(text.c_str()));
+        Close(dialog, IDCANCEL);
+    });
+    desktop::click(Item(6013));
+    EXPECT_EQ(Selected(), Utf8Of(u"ОБРАЗЕЦ")) << "a cancelled dialog changes no choice";
+    EXPECT_EQ(StoredNames().size(), 5u);
+}
+
 TEST_F(WatermarkTest, TheEffectsPageControlsFollowTheLockOfTheWatermarkFeature) {
     Session().MakeInterlockAccessor().SetValue(WF::kFeatureLockKey, 1);
     OpenEffectsPage();

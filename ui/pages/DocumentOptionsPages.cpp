@@ -7,6 +7,7 @@
 #include "ui/pages/GDocumentOptionsBuild.h"
 #include "ui/pages/GJobStorage.h"
 #include "ui/pages/GModalDialog.h"
+#include "ui/pages/GWatermarkWrappers.h"
 
 namespace GDocumentOptionsBuild {
 
@@ -46,8 +47,6 @@ constexpr uint32_t kDestinationFeature = 117;
 // Page 6000 and the watermark dialog.
 constexpr GControlEntry kPictureTable[] = {{6019, 0}, {0, 0}};
 constexpr GControlEntry kWatermarkEditTable[] = {{6013, 502}, {0, 0}};
-constexpr WORD kWatermarkDialog = 5000;
-constexpr WORD kWatermarkHelp = 522;
 constexpr DWORD kScaleHint = 6025, kOtherPaperHint = 6026, kWatermarkHint = 6014;
 constexpr uint32_t kScaleFeature = 41, kOtherPaperFeature = 50, kWatermarkFeature = 74;
 
@@ -134,8 +133,7 @@ void AddEffectsGroups(GPageBuild& build) {
     AddHint(build, kOtherPaperHint, kOtherPaperFeature);
     build.page.AddGroup(std::make_unique<GWatermarkEditButton>(
         std::make_unique<GUIElement>(session), kWatermarkEditTable,
-        std::make_unique<GModalDialog>(kWatermarkDialog, session, nullptr, kWatermarkHelp),
-        nullptr));
+        MakeWatermarkDialog(*session, nullptr), MakeWatermarkEditSteps(*session)));
     AddHint(build, kWatermarkHint, kWatermarkFeature);
 }
 

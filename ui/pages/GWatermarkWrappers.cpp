@@ -8,6 +8,7 @@
 #include "ui/framework/GPropertyPage.h"
 #include "ui/framework/GUISession.h"
 #include "ui/framework/UIHelpers.h"
+#include "ui/pages/GDocumentOptions.h"
 #include "ui/pages/GModalDialog.h"
 #include "ui/pages/GPaperExtent.h"
 
@@ -674,4 +675,34 @@ void AddWatermarkGroups(GPageBuild& build) {
         std::make_unique<GWatermarkFeature>(session), kSelectTable));
     build.page.AddGroup(std::make_unique<GWatermarkFirstPageWrapper>(
         std::make_unique<GWatermarkFeature>(session), kFirstPageTable));
+}
+
+namespace {
+
+// The edit button's steps on the watermarks' shared state, whose names are narrow texts.
+class GWatermarkFeatureSteps : public GWatermarkEditSteps {
+public:
+    explicit GWatermarkFeatureSteps(GUISession& session) : feature_(&session) {}
+    void LoadCurrentWatermark() override { feature_.LoadCurrentWatermark(); }
+    KvWString SelectedName() override {
+        return KvWString(feature_.SelectedName(), KvWString::multiByte);
+    }
+    WORD Mode() override { return feature_.SelectionMode(); }
+    void SetMode(WORD mode) override { feature_.SetMode(mode); }
+    void AddCurrentToList() override { feature_.AddCurrentToList(); }
+    bool HasWatermark(const KvWString& name) override {
+        return name.length() != 0 && feature_.FindByName(name.toMultiByteText()) != nullptr;
+    }
+    void SelectByName(const KvWString& name) override {
+        feature_.SelectByName(name.toMultiByteText());
+    }
+
+private:
+    GWatermarkFeature feature_;
+};
+
+} // namespace
+
+std::unique_ptr<GWatermarkEditSteps> MakeWatermarkEditSteps(GUISession& session) {
+    return std::make_unique<GWatermarkFeatureSteps>(session);
 }

@@ -142,7 +142,11 @@ private:
     std::unique_ptr<GWatermarkFeature> feature_;
 };
 
+class GWatermarkEditSteps;
+
 // Dialog 5000 with its groups, on the session.
 std::unique_ptr<GModalDialog> MakeWatermarkDialog(GUISession& session, HWND owner);
+// What the effects page's edit button does with the watermarks around dialog 5000.
+std::unique_ptr<GWatermarkEditSteps> MakeWatermarkEditSteps(GUISession& session);
 // The effects page's watermark combo and first-page box.
 void AddWatermarkGroups(GPageBuild& build);
