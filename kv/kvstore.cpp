@@ -209,9 +209,9 @@ public:
         return slot;
     }
 
-    Table* get() const {
-        return index_ == TLS_OUT_OF_INDEXES ? nullptr : static_cast<Table*>(TlsGetValue(index_));
-    }
+    // The thread's table as the slot holds it, read from the thread's own copy: a save or
+    // restore asks for it at every level of every object it meets.
+    Table* get() const { return tMirror; }
     // A new table in the slot, or null when it cannot be had.
     Table* make() {
         if (index_ == TLS_OUT_OF_INDEXES)
@@ -221,16 +221,23 @@ public:
             delete table;
             table = nullptr;
         }
+        tMirror = table;
         return table;
     }
     void destroy(Table* table) {
         TlsSetValue(index_, nullptr);
+        tMirror = nullptr;
         delete table;
     }
 
 private:
     DWORD index_;
+    // What TlsGetValue(index_) answers on this thread; only make and destroy change either.
+    static constinit thread_local Table* tMirror;
 };
+
+template <class Table>
+constinit thread_local Table* KvThreadTableSlot<Table>::tMirror = nullptr;
 
 } // namespace
 
