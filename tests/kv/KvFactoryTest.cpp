@@ -79,6 +79,34 @@ TEST(KvFactory, FirstRegistrationStays) {
     KvUnregisterClassName("No_KvStringID");
 }
 
+TEST(KvFactory, CreatingByIdFollowsEveryChangeOfTheRegistration) {
+    KvRegisterClass(&makeNumberOne, 0x0203, "Once");
+    std::unique_ptr<KvCollectable> first(KvCreateFromFactory(0x0203));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(static_cast<TestNumber*>(first.get())->value, 1);
+    KvUnregisterClassId(0x0203);
+    EXPECT_EQ(KvCreateFromFactory(0x0203), nullptr);
+    KvRegisterClass(&makeNumberTwo, 0x0203, "Again");
+    std::unique_ptr<KvCollectable> again(KvCreateFromFactory(0x0203));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(static_cast<TestNumber*>(again.get())->value, 2);
+    KvUnregisterClassId(0x0203);
+    KvUnregisterClassName("Once");
+    KvUnregisterClassName("Again");
+
+    // A factory of a caller's own changes nothing the process-wide one makes.
+    {
+        KvFactory own;
+        own.addCreateFunction(&makeNumberOne, 0x0204, "Own");
+        own.addCreateFunction(&makeNumberOne, KvCollectable::kClassId, "Shadow");
+        own.removeCreateFunction(KvCollectable::kClassId);
+        EXPECT_EQ(KvCreateFromFactory(0x0204), nullptr);
+    }
+    std::unique_ptr<KvCollectable> library(KvCreateFromFactory(KvCollectable::kClassId));
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->classId(), KvCollectable::kClassId);
+}
+
 TEST(KvFactory, EntriesOfAFactoryOfItsOwn) {
     KvFactory factory;
     EXPECT_TRUE(factory.hasNone());
