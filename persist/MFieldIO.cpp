@@ -10,6 +10,9 @@
 #include "persist/MPersistentObject.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -49,6 +52,33 @@ struct RestoreContext {
 };
 
 thread_local RestoreContext tContext;
+
+// dynamic_cast<MPersistentObject*>, remembered by the object's class and by where the pointer
+// given sits in the object: a restore asks it of every object it reads, the answer depends on
+// those two alone, and the cast itself walks the class's bases comparing their names.
+MPersistentObject* AsPersistent(KvCollectable* object) {
+    constexpr ptrdiff_t kNotPersistent = PTRDIFF_MIN;
+    struct Answer {
+        const std::type_info* type = nullptr;
+        ptrdiff_t given = 0;      // the pointer given, from the start of the whole object
+        ptrdiff_t persistent = 0; // the persistent part, from the start of the whole object
+    };
+    constexpr size_t kAnswers = 16;
+    thread_local Answer answers[kAnswers];
+
+    const std::type_info* type = &typeid(*object);
+    char* whole = static_cast<char*>(dynamic_cast<void*>(object));
+    const ptrdiff_t given = reinterpret_cast<char*>(object) - whole;
+    Answer& answer = answers[(reinterpret_cast<uintptr_t>(type) >> 4) % kAnswers];
+    if (answer.type != type || answer.given != given) {
+        auto* persistent = dynamic_cast<MPersistentObject*>(object);
+        answer = {type, given,
+                  persistent ? reinterpret_cast<char*>(persistent) - whole : kNotPersistent};
+    }
+    if (answer.persistent == kNotPersistent)
+        return nullptr;
+    return reinterpret_cast<MPersistentObject*>(whole + answer.persistent);
+}
 
 } // namespace
 
@@ -381,7 +411,7 @@ bool MFieldReader::ReadObject(MPersistentObject*& object, Holder holder) {
     const bool made =
         table_->count() > before && table_->objectAt(before, first) && first == restored;
 
-    auto* persistent = dynamic_cast<MPersistentObject*>(restored);
+    MPersistentObject* persistent = AsPersistent(restored);
     if (!persistent) {
         KvFormattedMessage message(KvToolsMessages::Id(), unsigned(restored->classId()),
                                    unsigned(MPersistentObject::kClassId));
