@@ -182,6 +182,8 @@ bool GPointListGraphic::RestorePointList(MFieldReader& in) {
     if (!in.GetLong(arcDirection) || !in.GetULong(count))
         return true;
     std::vector<GShortPoint> points;
+    // Room for a run at most ahead of the data, so a damaged count sizes nothing large.
+    points.reserve(std::min(count, kPointsPerRun));
     std::array<char, size_t{kPointsPerRun} * kBytesPerPoint> run;
     for (ULONG done = 0; done < count;) {
         const ULONG n = std::min(count - done, kPointsPerRun);
