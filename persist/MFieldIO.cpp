@@ -63,13 +63,24 @@ MPersistentObject* AsPersistent(KvCollectable* object) {
         ptrdiff_t given = 0;      // the pointer given, from the start of the whole object
         ptrdiff_t persistent = 0; // the persistent part, from the start of the whole object
     };
-    constexpr size_t kAnswers = 16;
+    // The classes of one restore fit with room to spare; a class whose few places are taken
+    // by others takes the first of them.
+    constexpr size_t kAnswers = 64;
+    constexpr size_t kPlaces = 4;
     thread_local Answer answers[kAnswers];
 
     const std::type_info* type = &typeid(*object);
     char* whole = static_cast<char*>(dynamic_cast<void*>(object));
     const ptrdiff_t given = reinterpret_cast<char*>(object) - whole;
-    Answer& answer = answers[(reinterpret_cast<uintptr_t>(type) >> 4) % kAnswers];
+    const size_t first =
+        size_t((uint64_t(reinterpret_cast<uintptr_t>(type)) * 0x9E3779B97F4A7C15ull) >> 58);
+    Answer* found = nullptr;
+    for (size_t i = 0; i < kPlaces && !found; ++i) {
+        Answer& place = answers[(first + i) % kAnswers];
+        if (!place.type || (place.type == type && place.given == given))
+            found = &place;
+    }
+    Answer& answer = found ? *found : answers[first];
     if (answer.type != type || answer.given != given) {
         auto* persistent = dynamic_cast<MPersistentObject*>(object);
         answer = {type, given,
