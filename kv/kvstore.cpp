@@ -211,7 +211,7 @@ public:
 
     // The thread's table as the slot holds it, read from the thread's own copy: a save or
     // restore asks for it at every level of every object it meets.
-    Table* get() const { return tMirror; }
+    static Table* get() { return tMirror; }
     // A new table in the slot, or null when it cannot be had.
     Table* make() {
         if (index_ == TLS_OUT_OF_INDEXES)
@@ -242,8 +242,7 @@ constinit thread_local Table* KvThreadTableSlot<Table>::tMirror = nullptr;
 } // namespace
 
 template <class Table>
-KvTableScope<Table>::KvTableScope()
-    : table_(KvThreadTableSlot<Table>::instance().get()), created_(false) {
+KvTableScope<Table>::KvTableScope() : table_(KvThreadTableSlot<Table>::get()), created_(false) {
     if (!table_) {
         table_ = KvThreadTableSlot<Table>::instance().make();
         if (!table_)
@@ -260,7 +259,7 @@ KvTableScope<Table>::~KvTableScope() {
 
 template <class Table>
 Table* KvTableScope<Table>::current() {
-    return KvThreadTableSlot<Table>::instance().get();
+    return KvThreadTableSlot<Table>::get();
 }
 
 template class KvTableScope<KvSaveTable>;
