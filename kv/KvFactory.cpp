@@ -1,4 +1,5 @@
 #include "kv/KvFactory.h"
+#include "kv/KvFactoryChanges.h"
 
 #include "kv/KvSmallBlockPool.h"
 
@@ -25,8 +26,15 @@ constinit std::atomic<KvCreateFunction> gCreateById[size_t(1) << (8 * sizeof(KvC
 // The factory that keeps gCreateById: the process-wide one, not one a caller makes for itself.
 constinit std::atomic<const KvFactory*> gPublished = nullptr;
 
+constinit std::atomic<uint32_t> gChanges = 0;
+
 bool isPublished(const KvFactory* factory) {
     return gPublished.load(std::memory_order_relaxed) == factory;
+}
+
+void countChange(const KvFactory* factory) {
+    if (isPublished(factory))
+        gChanges.fetch_add(1, std::memory_order_release);
 }
 
 } // namespace
@@ -88,6 +96,7 @@ KvFactory::~KvFactory() {
         for (auto& create : gCreateById)
             create.store(nullptr, std::memory_order_relaxed);
         gPublished.store(nullptr, std::memory_order_relaxed);
+        gChanges.fetch_add(1, std::memory_order_release);
     }
     deleteAll();
 }
@@ -106,6 +115,7 @@ void KvFactory::addCreateFunction(KvCreateFunction function, KvClassId id, const
         else if (entry && isPublished(this) && entry->kind() == Entry::kById)
             gCreateById[id].store(function, std::memory_order_release);
     }
+    countChange(this);
 }
 
 void KvFactory::remove(const Entry& key) {
@@ -113,6 +123,8 @@ void KvFactory::remove(const Entry& key) {
     Entry* removed = static_cast<Entry*>(take(&key));
     if (removed && isPublished(this) && removed->kind() == Entry::kById)
         gCreateById[removed->id()].store(nullptr, std::memory_order_release);
+    if (removed)
+        countChange(this);
     delete removed;
 }
 
@@ -206,6 +218,8 @@ KvCollectable* KvCreateFromFactory(KvClassId id) {
         return create();
     return KvTheFactory()->create(id);
 }
+
+uint32_t KvFactoryChanges() { return gChanges.load(std::memory_order_acquire); }
 
 KvCollectable* KvCreateFromFactoryByName(const KvStringID& name) {
     return KvTheFactory()->create(name);

@@ -3,6 +3,7 @@
 #include "kv/KvBinaryFile.h"
 #include "kv/KvCString.h"
 #include "kv/KvError.h"
+#include "kv/KvFactoryChanges.h"
 #include "kv/KvMessage.h"
 #include "kv/KvVirtualStream.h"
 #include "kv/KvWString.h"
@@ -68,6 +69,13 @@ MPersistentObject* AsPersistent(KvCollectable* object) {
     constexpr size_t kAnswers = 64;
     constexpr size_t kPlaces = 4;
     thread_local Answer answers[kAnswers];
+    // A module unloaded and another loaded may put another class's type record where one
+    // remembered here was: such changes of the classes forget every answer.
+    thread_local uint32_t classesSeen = 0;
+    if (const uint32_t classes = KvFactoryChanges(); classes != classesSeen) {
+        std::fill(std::begin(answers), std::end(answers), Answer{});
+        classesSeen = classes;
+    }
 
     const std::type_info* type = &typeid(*object);
     char* whole = static_cast<char*>(dynamic_cast<void*>(object));
