@@ -181,7 +181,14 @@ bool GPointListGraphic::RestorePointList(MFieldReader& in) {
     ULONG count = 0;
     if (!in.GetLong(arcDirection) || !in.GetULong(count))
         return true;
+    // Up to one run the points go straight into the graphic's own array; a longer list grows
+    // as the input arrives, so a damaged count sizes nothing large.
+    std::unique_ptr<GShortPoint[]> direct;
     std::vector<GShortPoint> points;
+    if (count <= kPointsPerRun)
+        direct = std::make_unique<GShortPoint[]>(count);
+    else
+        points.reserve(kPointsPerRun);
     std::array<char, size_t{kPointsPerRun} * kBytesPerPoint> run;
     for (ULONG done = 0; done < count;) {
         const ULONG n = std::min(count - done, kPointsPerRun);
@@ -190,8 +197,12 @@ bool GPointListGraphic::RestorePointList(MFieldReader& in) {
         for (ULONG i = 0; i < n; ++i) {
             const auto* bytes =
                 reinterpret_cast<const uint8_t*>(run.data() + size_t{i} * kBytesPerPoint);
-            points.push_back({SHORT(uint16_t(bytes[0] | bytes[1] << 8)),
-                              SHORT(uint16_t(bytes[2] | bytes[3] << 8))});
+            const GShortPoint point{SHORT(uint16_t(bytes[0] | bytes[1] << 8)),
+                                    SHORT(uint16_t(bytes[2] | bytes[3] << 8))};
+            if (direct)
+                direct[done + i] = point;
+            else
+                points.push_back(point);
         }
         done += n;
     }
@@ -202,7 +213,7 @@ bool GPointListGraphic::RestorePointList(MFieldReader& in) {
           in.GetShort(bounds.right) && in.GetShort(bounds.bottom) && ReadPoint(in, start) &&
           ReadPoint(in, end) && ReadPoint(in, third)))
         return true;
-    TakeOwnPoints(CopyOf(points.data(), count), count);
+    TakeOwnPoints(direct ? std::move(direct) : CopyOf(points.data(), count), count);
     arcDirection_ = arcDirection;
     boundsValid_ = boundsValid;
     bounds_ = bounds;

@@ -1,4 +1,5 @@
 #include "kv/KvFactory.h"
+#include "kv/KvFactoryChanges.h"
 
 #include "kv/KvSmallBlockPool.h"
 
@@ -17,6 +18,24 @@ constinit std::mutex gEntryLock;
 constinit KvFactory* gFactory = nullptr;
 
 constexpr uint32_t kFactoryBuckets = 64;
+
+// The create functions of the process-wide factory's id entries, by class id. A restore makes
+// every object it reads by id, and this spares it both locks and the look-up in the set; the
+// set stays the truth, and an id missing here is looked up there.
+constinit std::atomic<KvCreateFunction> gCreateById[size_t(1) << (8 * sizeof(KvClassId))];
+// The factory that keeps gCreateById: the process-wide one, not one a caller makes for itself.
+constinit std::atomic<const KvFactory*> gPublished = nullptr;
+
+constinit std::atomic<uint32_t> gChanges = 0;
+
+bool isPublished(const KvFactory* factory) {
+    return gPublished.load(std::memory_order_relaxed) == factory;
+}
+
+void countChange(const KvFactory* factory) {
+    if (isPublished(factory))
+        gChanges.fetch_add(1, std::memory_order_release);
+}
 
 } // namespace
 
@@ -73,6 +92,12 @@ KvFactory::KvFactory() : KvSet(kFactoryBuckets) {}
 
 KvFactory::~KvFactory() {
     std::lock_guard<std::mutex> guard(gEntryLock);
+    if (isPublished(this)) {
+        for (auto& create : gCreateById)
+            create.store(nullptr, std::memory_order_relaxed);
+        gPublished.store(nullptr, std::memory_order_relaxed);
+        gChanges.fetch_add(1, std::memory_order_release);
+    }
     deleteAll();
 }
 
@@ -87,12 +112,20 @@ void KvFactory::addCreateFunction(KvCreateFunction function, KvClassId id, const
                          static_cast<Entry*>(new (std::nothrow) NameEntry(function, id, name))}) {
         if (entry && add(entry) != entry)
             delete entry; // the first registration of that key stays
+        else if (entry && isPublished(this) && entry->kind() == Entry::kById)
+            gCreateById[id].store(function, std::memory_order_release);
     }
+    countChange(this);
 }
 
 void KvFactory::remove(const Entry& key) {
     std::lock_guard<std::mutex> guard(gEntryLock);
-    delete take(&key);
+    Entry* removed = static_cast<Entry*>(take(&key));
+    if (removed && isPublished(this) && removed->kind() == Entry::kById)
+        gCreateById[removed->id()].store(nullptr, std::memory_order_release);
+    if (removed)
+        countChange(this);
+    delete removed;
 }
 
 void KvFactory::removeCreateFunction(KvClassId id) { remove(IdEntry(id, unnamed_)); }
@@ -137,8 +170,10 @@ KvClassId KvFactory::classIdOf(const KvStringID& name) const {
 
 KvFactory* KvTheFactory() {
     std::lock_guard<std::mutex> guard(gInstanceLock);
-    if (!gFactory)
+    if (!gFactory) {
         gFactory = new KvFactory;
+        gPublished.store(gFactory, std::memory_order_relaxed);
+    }
     return gFactory;
 }
 
@@ -178,7 +213,13 @@ void KvUnregisterClassId(KvClassId id) { unregister(id); }
 
 void KvUnregisterClassName(const KvStringID& name) { unregister(name); }
 
-KvCollectable* KvCreateFromFactory(KvClassId id) { return KvTheFactory()->create(id); }
+KvCollectable* KvCreateFromFactory(KvClassId id) {
+    if (KvCreateFunction create = gCreateById[id].load(std::memory_order_acquire))
+        return create();
+    return KvTheFactory()->create(id);
+}
+
+uint32_t KvFactoryChanges() { return gChanges.load(std::memory_order_acquire); }
 
 KvCollectable* KvCreateFromFactoryByName(const KvStringID& name) {
     return KvTheFactory()->create(name);

@@ -209,9 +209,9 @@ public:
         return slot;
     }
 
-    Table* get() const {
-        return index_ == TLS_OUT_OF_INDEXES ? nullptr : static_cast<Table*>(TlsGetValue(index_));
-    }
+    // The thread's table as the slot holds it, read from the thread's own copy: a save or
+    // restore asks for it at every level of every object it meets.
+    static Table* get() { return tMirror; }
     // A new table in the slot, or null when it cannot be had.
     Table* make() {
         if (index_ == TLS_OUT_OF_INDEXES)
@@ -221,22 +221,28 @@ public:
             delete table;
             table = nullptr;
         }
+        tMirror = table;
         return table;
     }
     void destroy(Table* table) {
         TlsSetValue(index_, nullptr);
+        tMirror = nullptr;
         delete table;
     }
 
 private:
     DWORD index_;
+    // What TlsGetValue(index_) answers on this thread; only make and destroy change either.
+    static constinit thread_local Table* tMirror;
 };
+
+template <class Table>
+constinit thread_local Table* KvThreadTableSlot<Table>::tMirror = nullptr;
 
 } // namespace
 
 template <class Table>
-KvTableScope<Table>::KvTableScope()
-    : table_(KvThreadTableSlot<Table>::instance().get()), created_(false) {
+KvTableScope<Table>::KvTableScope() : table_(KvThreadTableSlot<Table>::get()), created_(false) {
     if (!table_) {
         table_ = KvThreadTableSlot<Table>::instance().make();
         if (!table_)
@@ -253,7 +259,7 @@ KvTableScope<Table>::~KvTableScope() {
 
 template <class Table>
 Table* KvTableScope<Table>::current() {
-    return KvThreadTableSlot<Table>::instance().get();
+    return KvThreadTableSlot<Table>::get();
 }
 
 template class KvTableScope<KvSaveTable>;

@@ -215,7 +215,10 @@ void GCountedPtrVector::ReadEntries(MFieldReader& in) {
     ULONG count = 0;
     if (!in.GetULong(count))
         return;
-    // The stored count is not trusted for room: the array grows as children arrive.
+    // The stored count is trusted for room only up to a few entries, so that the usual small
+    // composite is read into one array; beyond that the array grows as children arrive.
+    constexpr ULONG kRoomAhead = 16;
+    buffer_.Reserve(uint32_t(std::min(count, kRoomAhead)));
     for (ULONG i = 0; i < count; ++i) {
         GCountedPtr child;
         const bool whole = in.GetShared(child);

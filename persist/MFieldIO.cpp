@@ -3,6 +3,7 @@
 #include "kv/KvBinaryFile.h"
 #include "kv/KvCString.h"
 #include "kv/KvError.h"
+#include "kv/KvFactoryChanges.h"
 #include "kv/KvMessage.h"
 #include "kv/KvVirtualStream.h"
 #include "kv/KvWString.h"
@@ -10,6 +11,9 @@
 #include "persist/MPersistentObject.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -49,6 +53,51 @@ struct RestoreContext {
 };
 
 thread_local RestoreContext tContext;
+
+// dynamic_cast<MPersistentObject*>, remembered by the object's class and by where the pointer
+// given sits in the object: a restore asks it of every object it reads, the answer depends on
+// those two alone, and the cast itself walks the class's bases comparing their names.
+MPersistentObject* AsPersistent(KvCollectable* object) {
+    constexpr ptrdiff_t kNotPersistent = PTRDIFF_MIN;
+    struct Answer {
+        const std::type_info* type = nullptr;
+        ptrdiff_t given = 0;      // the pointer given, from the start of the whole object
+        ptrdiff_t persistent = 0; // the persistent part, from the start of the whole object
+    };
+    // The classes of one restore fit with room to spare; a class whose few places are taken
+    // by others takes the first of them.
+    constexpr size_t kAnswers = 64;
+    constexpr size_t kPlaces = 4;
+    thread_local Answer answers[kAnswers];
+    // A module unloaded and another loaded may put another class's type record where one
+    // remembered here was: such changes of the classes forget every answer.
+    thread_local uint32_t classesSeen = 0;
+    if (const uint32_t classes = KvFactoryChanges(); classes != classesSeen) {
+        std::fill(std::begin(answers), std::end(answers), Answer{});
+        classesSeen = classes;
+    }
+
+    const std::type_info* type = &typeid(*object);
+    char* whole = static_cast<char*>(dynamic_cast<void*>(object));
+    const ptrdiff_t given = reinterpret_cast<char*>(object) - whole;
+    const size_t first =
+        size_t((uint64_t(reinterpret_cast<uintptr_t>(type)) * 0x9E3779B97F4A7C15ull) >> 58);
+    Answer* found = nullptr;
+    for (size_t i = 0; i < kPlaces && !found; ++i) {
+        Answer& place = answers[(first + i) % kAnswers];
+        if (!place.type || (place.type == type && place.given == given))
+            found = &place;
+    }
+    Answer& answer = found ? *found : answers[first];
+    if (answer.type != type || answer.given != given) {
+        auto* persistent = dynamic_cast<MPersistentObject*>(object);
+        answer = {type, given,
+                  persistent ? reinterpret_cast<char*>(persistent) - whole : kNotPersistent};
+    }
+    if (answer.persistent == kNotPersistent)
+        return nullptr;
+    return reinterpret_cast<MPersistentObject*>(whole + answer.persistent);
+}
 
 } // namespace
 
@@ -381,7 +430,7 @@ bool MFieldReader::ReadObject(MPersistentObject*& object, Holder holder) {
     const bool made =
         table_->count() > before && table_->objectAt(before, first) && first == restored;
 
-    auto* persistent = dynamic_cast<MPersistentObject*>(restored);
+    MPersistentObject* persistent = AsPersistent(restored);
     if (!persistent) {
         KvFormattedMessage message(KvToolsMessages::Id(), unsigned(restored->classId()),
                                    unsigned(MPersistentObject::kClassId));

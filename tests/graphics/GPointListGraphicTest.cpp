@@ -117,6 +117,21 @@ TEST(GPointListGraphic, StoreAndRestoreKeepEveryField) {
     EXPECT_TRUE(restored->IsSameContents(&curve));
 }
 
+TEST(GPointListGraphic, ListsOfAnyLengthComeBackWhole) {
+    // The points are read in runs of 1,024: within one run, at its end, and past it.
+    for (const size_t n : {size_t{1}, size_t{1024}, size_t{1025}, size_t{2500}}) {
+        SCOPED_TRACE(n);
+        Points given;
+        for (size_t i = 0; i < n; ++i)
+            given.push_back({SHORT(i), SHORT(-SHORT(i % 700))});
+        given.push_back(given.front());
+        const GPolygonGraphic polygon(pointsOf(given, false), nullptr, 0);
+        const std::unique_ptr<GPolygonGraphic> restored = roundTrip(polygon);
+        ASSERT_NE(restored, nullptr);
+        EXPECT_EQ(pointsHeld(*restored), given);
+    }
+}
+
 TEST(GPointListGraphic, StoredForm) {
     Points given{{1, -2}, {0x1234, 3}, {1, -2}};
     const GPolygonGraphic polygon(pointsOf(given, false), nullptr, 4);

@@ -1,5 +1,6 @@
 #include "kv/KvFactory.h"
 #include "kv/KvCollectableAssociation.h"
+#include "kv/KvFactoryChanges.h"
 #include "kv/KvHashTable.h"
 #include "kv/KvIdentitySet.h"
 #include "kv/KvSet.h"
@@ -77,6 +78,40 @@ TEST(KvFactory, FirstRegistrationStays) {
     EXPECT_EQ(text(KvStringIDForClassId(0x0202)), "No_KvStringID");
     KvUnregisterClassId(0x0202);
     KvUnregisterClassName("No_KvStringID");
+}
+
+TEST(KvFactory, CreatingByIdFollowsEveryChangeOfTheRegistration) {
+    const uint32_t changes = KvFactoryChanges();
+    KvRegisterClass(&makeNumberOne, 0x0203, "Once");
+    EXPECT_GT(KvFactoryChanges(), changes);
+    std::unique_ptr<KvCollectable> first(KvCreateFromFactory(0x0203));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(static_cast<TestNumber*>(first.get())->value, 1);
+    const uint32_t registered = KvFactoryChanges();
+    KvUnregisterClassId(0x0203);
+    EXPECT_GT(KvFactoryChanges(), registered);
+    EXPECT_EQ(KvCreateFromFactory(0x0203), nullptr);
+    KvRegisterClass(&makeNumberTwo, 0x0203, "Again");
+    std::unique_ptr<KvCollectable> again(KvCreateFromFactory(0x0203));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(static_cast<TestNumber*>(again.get())->value, 2);
+    KvUnregisterClassId(0x0203);
+    KvUnregisterClassName("Once");
+    KvUnregisterClassName("Again");
+
+    // A factory of a caller's own changes nothing the process-wide one makes.
+    const uint32_t before = KvFactoryChanges();
+    {
+        KvFactory own;
+        own.addCreateFunction(&makeNumberOne, 0x0204, "Own");
+        own.addCreateFunction(&makeNumberOne, KvCollectable::kClassId, "Shadow");
+        own.removeCreateFunction(KvCollectable::kClassId);
+        EXPECT_EQ(KvCreateFromFactory(0x0204), nullptr);
+    }
+    EXPECT_EQ(KvFactoryChanges(), before);
+    std::unique_ptr<KvCollectable> library(KvCreateFromFactory(KvCollectable::kClassId));
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->classId(), KvCollectable::kClassId);
 }
 
 TEST(KvFactory, EntriesOfAFactoryOfItsOwn) {

@@ -345,6 +345,14 @@ TEST(MPersistentComposite, RestoringDamagedInputGivesErrorsNotBrokenTrees) {
          kMagicBytes + tag + compositeFields(1, 2, le16(0x8007) + leafBytes(3, 0)),
          {3},
          {"[ID] Unexpected class ID 32775; should be 751"}},
+        // Whether a class is persistent is remembered per class: the answer must hold for
+        // every object of it, in either order.
+        {"children that are and are not persistent, in turn",
+         kMagicBytes + tag +
+             compositeFields(1, 4, le16(0x8007) + leafBytes(3, 0) + le16(0x8007) + leafBytes(4, 0)),
+         {3, 4},
+         {"[ID] Unexpected class ID 32775; should be 751",
+          "[ID] Unexpected class ID 32775; should be 751"}},
         {"a nil child",
          kMagicBytes + tag + compositeFields(1, 2, le16(0xFFFF) + le32(0) + leafBytes(4, 0)),
          {4},
