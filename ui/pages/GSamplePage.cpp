@@ -37,7 +37,6 @@ constexpr uint32_t kAccessoryKey = 316;
 constexpr uint32_t kOutputBinKey = 248;
 constexpr uint32_t kBookletMakerKey = 982;
 constexpr uint32_t kSelectedWatermarkKey = 383;
-constexpr uint32_t kUnitsKey = 285;
 
 // The keys whose change redraws the picture.
 constexpr uint32_t kRedrawKeys[] = {
