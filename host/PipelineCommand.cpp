@@ -120,11 +120,7 @@ void PrintObject(MPersistentObject* object, int depth) {
         PrintObject(children->Current(), depth + 1);
 }
 
-// Stands where the output driver will be: prints every command that reaches it. Its class
-// traits are never asked for by name in this file.
-#ifdef __clang__
-#pragma clang diagnostic ignored "-Wunused-const-variable"
-#endif
+// Stands where the output driver will be: prints every command that reaches it.
 class PipelineRecorder : public GFilter {
     M_CLASS(PipelineRecorder, GFilter, 0x7EF1, Trusted);
 

@@ -27,8 +27,8 @@
 public:                                                                                            \
     using KvSelf = Class;                                                                          \
     static constexpr KvClassId kClassId = id;                                                      \
-    static constexpr char kClassName[] = #Class;                                                   \
-    static constexpr KvClassKind kClassKind = KvClassKind::kind;                                   \
+    [[maybe_unused]] static constexpr char kClassName[] = #Class;                                  \
+    [[maybe_unused]] static constexpr KvClassKind kClassKind = KvClassKind::kind;                  \
     KvClassId classId() const override { return kClassId; }                                        \
     static_assert(true)
 
