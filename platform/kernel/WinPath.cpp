@@ -3,6 +3,7 @@
 #include "platform/store/SystemRoot.h"
 
 #include <dirent.h>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace platform {
@@ -13,15 +14,41 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
-// The entry of directory that equals name ignoring case, or name itself.
+bool isAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+bool equalAsciiIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (asciiUpper(a[i]) != asciiUpper(b[i]))
+            return false;
+    return true;
+}
+
+// The entry of directory that equals name ignoring case, or name itself. A folder the
+// module fills (a spool folder of many pages) is searched at every new file: two ASCII
+// names are compared in place. A name outside ASCII may still equal an ASCII one (its upper
+// case can be ASCII), so it takes the full comparison.
 std::string matchEntry(const std::string& directory, const std::string& name) {
     DIR* dir = opendir(directory.c_str());
     if (!dir)
         return name;
+    const bool asciiName = isAscii(name);
     std::u16string wanted = Unicode::fromUtf8(name);
     std::string found = name;
     while (dirent* entry = readdir(dir)) {
-        if (Unicode::equalIgnoreCase(Unicode::fromUtf8(entry->d_name), wanted)) {
+        const std::string_view candidate(entry->d_name);
+        const bool equal = asciiName && isAscii(candidate)
+                               ? equalAsciiIgnoreCase(candidate, name)
+                               : Unicode::equalIgnoreCase(Unicode::fromUtf8(candidate), wanted);
+        if (equal) {
             found = entry->d_name;
             break;
         }

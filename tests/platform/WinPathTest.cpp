@@ -34,4 +34,15 @@ TEST(WinPathTest, NamesResolveCaseInsensitivelyWhenTheExactOneIsMissing) {
               dir.file("Drivers/New/File.txt"));
 }
 
+TEST(WinPathTest, NamesOutsideAsciiResolveIgnoringCaseToo) {
+    TempDir dir;
+    std::ofstream(dir.file("Отчёт.TXT")) << "x";
+    std::ofstream(dir.file("report.txt")) << "x";
+    const std::u16string base = platform::WinPath::fromPosix(dir.path());
+    EXPECT_EQ(platform::WinPath::toPosix(base + u"\\ОТЧЁТ.txt"), dir.file("Отчёт.TXT"));
+    EXPECT_EQ(platform::WinPath::toPosix(base + u"\\REPORT.TXT"), dir.file("report.txt"));
+    // A name of the same letters but another length is another file.
+    EXPECT_EQ(platform::WinPath::toPosix(base + u"\\REPORT.TXT2"), dir.file("REPORT.TXT2"));
+}
+
 } // namespace
