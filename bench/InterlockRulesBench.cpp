@@ -6,14 +6,12 @@
 // did not change. The peer is the same writes through the same session with no rule
 // registered and no page to refresh: the floor of the work.
 #include "bench/PeerTimer.h"
+#include "bench/ReferenceSheet.h"
 
 #include "model/GAttributeComposite.h"
 #include "model/GConfiguration.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
-#include "platform/kernel/Kernel.h"
-#include "platform/store/Machine.h"
-#include "platform/store/Spooler.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/PropertySheet.h"
 #include "platform/ui/User.h"
@@ -21,60 +19,19 @@
 #include "ui/framework/GPageBuilders.h"
 #include "ui/framework/GPropertyPage.h"
 #include "ui/framework/GUISession.h"
-#include "ui/framework/GUISessionHost.h"
 #include "ui/framework/UIHelpers.h"
 #include "ui/pages/GFeatureLocks.h"
 #include "winnt40/GUIDriver.h"
-#include "winnt40/GUIOSFactory.h"
-#include "winnt40/drvrsrvr.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct ReferenceDriver {
-    const char* driverName;
-    const char* dataFile;
-};
-constexpr ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
 constexpr int kChanges = 100;
-
-std::u16string Widened(const char* text) { return std::u16string(text, text + strlen(text)); }
-
-std::u16string BesideProgram(const char* name) {
-    WCHAR self[4096] = {};
-    const DWORD n = GetModuleFileNameW(nullptr, self, 4096);
-    std::u16string path(self, n);
-    return path.substr(0, path.find_last_of(u'\\') + 1) + Widened(name);
-}
-
-class SheetHost : public GUISessionHost {
-public:
-    GUIDriver* DriverObject() override { return driver; }
-    MPersistentObject* Capabilities() override {
-        return driver ? driver->GetConfiguration() : nullptr;
-    }
-    MPersistentObject* Settings() override { return settings.get(); }
-    MPersistentObject* ReplaceSettings(MPersistentObject* fresh) override {
-        MPersistentObject* old = settings.release();
-        settings.reset(fresh);
-        return old;
-    }
-    DWORD AccessMode() override { return 0; }
-    bool CallHostHook(HWND, UINT, WPARAM, LPARAM, LRESULT&) override { return false; }
-    const KvWString& PrinterName() override { return printerName; }
-    const KvWString& DriverName() override { return driverName; }
-
-    GUIDriver* driver = nullptr;
-    std::unique_ptr<MPersistentObject> settings;
-    KvWString printerName{u"Office"};
-    KvWString driverName;
-};
 
 // Counts the passes of each settling: it runs last in every pass.
 class PassCounter : public GInterlockRule {
@@ -101,39 +58,14 @@ INT_PTR CALLBACK FrameProc(HWND, UINT message, WPARAM, LPARAM) {
 }
 
 // The reference printer's document sheet with the paper page open.
-struct PaperPageSheet {
+struct PaperPageSheet : bench::ReferenceSheet {
     explicit PaperPageSheet(bool withRules) {
-        machine::reset();
-        machine::setMessageBoxEcho(false);
-        desktop::reset();
-        GUIOSFactory::Create();
-        GDriverServer::Create();
-        std::u16string name = Widened(kReferenceDrivers[0].driverName),
-                       data = BesideProgram(kReferenceDrivers[0].dataFile), empty;
-        DRIVER_INFO_2W info{3, name.data(), nullptr, empty.data(), data.data(), empty.data()};
-        std::u16string printerName = u"Office", port = u"LPT1:";
-        PRINTER_INFO_2W printer{};
-        printer.pPrinterName = printerName.data();
-        printer.pPortName = port.data();
-        printer.pDriverName = name.data();
-        if (!AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)))
+        if (!ok)
             return;
-        handle = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
-        if (!handle)
+        if (!withRules)
             return;
-        driver = std::make_unique<GUIDriver>(handle, KvWString(u"Office"), KvWString(name.c_str()),
-                                             KvWString(u"LPT1:"));
-        if (!GDriverServer::LoadObjectParts(*driver) || driver->LoadSettings(nullptr) != 1)
-            return;
-        host.driver = driver.get();
-        host.driverName = KvWString(name.c_str());
-        host.settings.reset(driver->GetCurrentSettings());
-        session = std::make_unique<GUISession>(host);
-        if (!withRules) {
-            ok = true;
-            return;
-        }
-        if (UIHelpers::LoadResourceLibrary(BesideProgram("TARNRES.DLL").c_str()) != 1)
+        ok = false;
+        if (UIHelpers::LoadResourceLibrary(bench::BesideProgram("TARNRES.DLL").c_str()) != 1)
             return;
         page = std::make_unique<GPropertyPage>(&record, UIHelpers::GetUIResourceHandle(), 2000,
                                                session.get(), 1, 200);
@@ -157,17 +89,10 @@ struct PaperPageSheet {
         if (frame)
             DestroyWindow(frame);
         page.reset();
+        // The session goes before the resource library its page drew from.
         session.reset();
-        host.settings.reset();
-        driver.reset();
         while (UIHelpers::ResourceLoadCount() > 0)
             UIHelpers::FreeResourceLibrary();
-        if (handle)
-            ClosePrinter(handle);
-        delete GDriverServer::Instance();
-        delete GOSFactory::Instance();
-        desktop::reset();
-        machine::reset();
     }
     PaperPageSheet(const PaperPageSheet&) = delete;
     PaperPageSheet& operator=(const PaperPageSheet&) = delete;
@@ -206,16 +131,11 @@ struct PaperPageSheet {
             session->EndChange();
     }
 
-    SheetHost host;
-    HANDLE handle = nullptr;
-    std::unique_ptr<GUIDriver> driver;
-    std::unique_ptr<GUISession> session;
     PROPSHEETPAGEW record{};
     std::unique_ptr<GPropertyPage> page;
     HWND window = nullptr;
     HWND frame = nullptr;
     long passes = 0;
-    bool ok = false;
 };
 
 void BM_InterlockRulesPaperPageChanges(benchmark::State& state) {

@@ -3,25 +3,19 @@
 // device's default state lists (here 300 besides its own), against the same comparison kept
 // in a std::unordered_map of the settings' values, the structure a user would pick instead.
 #include "bench/PeerTimer.h"
+#include "bench/ReferenceSheet.h"
 
 #include "model/GAttributeComposite.h"
 #include "model/GConfiguration.h"
 #include "model/GValueAttribute.h"
 #include "persist/MChildIterator.h"
-#include "platform/kernel/Kernel.h"
-#include "platform/store/Machine.h"
-#include "platform/store/Spooler.h"
 #include "ui/framework/GUISession.h"
-#include "ui/framework/GUISessionHost.h"
 #include "ui/pages/GQuickSetFeature.h"
 #include "ui/pages/GQuickSetWrapper.h"
 #include "winnt40/GUIDriver.h"
-#include "winnt40/GUIOSFactory.h"
-#include "winnt40/drvrsrvr.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -29,11 +23,6 @@
 
 namespace {
 
-struct ReferenceDriver {
-    const char* driverName;
-    const char* dataFile;
-};
-constexpr ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
 constexpr uint32_t kFirstExtraKey = 30000;
 constexpr int kExtraSettings = 300;
 constexpr int kStoredSets = 10;
@@ -42,62 +31,15 @@ constexpr int kStoredSets = 10;
 constexpr uint32_t kCopiesKey = 291;
 constexpr uint32_t kChangedKey = 29999;
 
-std::u16string Widened(const char* text) { return std::u16string(text, text + strlen(text)); }
-
-class BenchHost : public GUISessionHost {
-public:
-    GUIDriver* DriverObject() override { return driver; }
-    MPersistentObject* Capabilities() override { return driver->GetConfiguration(); }
-    MPersistentObject* Settings() override { return settings.get(); }
-    MPersistentObject* ReplaceSettings(MPersistentObject* fresh) override {
-        MPersistentObject* old = settings.release();
-        settings.reset(fresh);
-        return old;
-    }
-    DWORD AccessMode() override { return 0; }
-    bool CallHostHook(HWND, UINT, WPARAM, LPARAM, LRESULT&) override { return false; }
-    const KvWString& PrinterName() override { return printerName; }
-    const KvWString& DriverName() override { return driverName; }
-
-    GUIDriver* driver = nullptr;
-    std::unique_ptr<MPersistentObject> settings;
-    KvWString printerName{u"Office"};
-    KvWString driverName;
-};
-
-// The reference printer "Office" with a sheet's session; ok is false without the driver
-// data file beside the program.
-struct QuickSetSheet {
-    QuickSetSheet() {
-        machine::reset();
-        machine::setMessageBoxEcho(false);
-        GUIOSFactory::Create();
-        WCHAR self[4096] = {};
-        const DWORD n = GetModuleFileNameW(nullptr, self, 4096);
-        std::u16string folder(self, n);
-        folder = folder.substr(0, folder.find_last_of(u'\\') + 1);
-        std::u16string name = Widened(kReferenceDrivers[0].driverName),
-                       data = folder + Widened(kReferenceDrivers[0].dataFile), empty;
-        DRIVER_INFO_2W info{3, name.data(), nullptr, empty.data(), data.data(), empty.data()};
-        std::u16string printerName = u"Office", port = u"LPT1:";
-        PRINTER_INFO_2W printerInfo{};
-        printerInfo.pPrinterName = printerName.data();
-        printerInfo.pPortName = port.data();
-        printerInfo.pDriverName = name.data();
-        if (AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)))
-            printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printerInfo));
-        if (!printer)
+// The reference printer's sheet with 300 settings more in the device's default state and in
+// the settings, and the setting that every iteration changes.
+struct QuickSetSheet : bench::ReferenceSheet {
+    QuickSetSheet() : bench::ReferenceSheet(false) {
+        if (!loaded)
             return;
-        driver = std::make_unique<GUIDriver>(printer, KvWString(u"Office"), KvWString(name.c_str()),
-                                             KvWString(u"LPT1:"));
-        if (!GDriverServer::LoadObjectParts(*driver) || driver->LoadSettings(nullptr) != 1)
-            return;
-        host.driver = driver.get();
-        host.driverName = KvWString(name.c_str());
-        host.settings.reset(driver->GetCurrentSettings());
         MPersistentObject* defaults =
             driver->GetConfiguration()->FindByKey(GQuickSetFeature::kDefaultsKey);
-        if (!host.settings || !defaults)
+        if (!defaults)
             return;
         for (int i = 0; i < kExtraSettings; ++i) {
             const uint32_t key = kFirstExtraKey + uint32_t(i);
@@ -105,27 +47,8 @@ struct QuickSetSheet {
             host.settings->AddChild(std::make_unique<GValueAttribute>(SHORT(i), key));
         }
         host.settings->AddChild(std::make_unique<GValueAttribute>(0, kChangedKey));
-        session = std::make_unique<GUISession>(host);
-        ok = true;
+        OpenSession();
     }
-    ~QuickSetSheet() {
-        session.reset();
-        host.settings.reset();
-        driver.reset();
-        if (printer)
-            ClosePrinter(printer);
-        delete GDriverServer::Instance();
-        delete GOSFactory::Instance();
-        machine::reset();
-    }
-    QuickSetSheet(const QuickSetSheet&) = delete;
-    QuickSetSheet& operator=(const QuickSetSheet&) = delete;
-
-    HANDLE printer = nullptr;
-    std::unique_ptr<GUIDriver> driver;
-    BenchHost host;
-    std::unique_ptr<GUISession> session;
-    bool ok = false;
 };
 
 constexpr GControlEntry kTable[] = {{1011, 0}, {1012, 0}, {0, 0}};

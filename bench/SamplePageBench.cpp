@@ -4,22 +4,16 @@
 // filled star and three bars, the watermark turned across each cell, the page numbers, the
 // mirrored rows) into an image of the same size.
 #include "bench/PeerTimer.h"
+#include "bench/ReferenceSheet.h"
 
 #include "model/GAttributeComposite.h"
 #include "model/GConfiguration.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/kernel/Kernel.h"
-#include "platform/kernel/MessageBox.h"
-#include "platform/store/Machine.h"
-#include "platform/store/Spooler.h"
 #include "ui/framework/GUISession.h"
-#include "ui/framework/GUISessionHost.h"
 #include "ui/pages/GSamplePage.h"
 #include "winnt40/GUIDriver.h"
-#include "winnt40/GUIOSFactory.h"
-#include "winnt40/drvrsrvr.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -33,89 +27,11 @@
 
 namespace {
 
-struct ReferenceDriver {
-    const char* driverName;
-    const char* dataFile;
-};
-constexpr ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
-
 constexpr LONG kWidth = 160;
 constexpr LONG kHeight = 200;
 
-std::u16string Widened(const char* text) { return std::u16string(text, text + strlen(text)); }
-
-class BenchSheetHost : public GUISessionHost {
-public:
-    GUIDriver* DriverObject() override { return driver; }
-    MPersistentObject* Capabilities() override {
-        return driver ? driver->GetConfiguration() : nullptr;
-    }
-    MPersistentObject* Settings() override { return settings.get(); }
-    MPersistentObject* ReplaceSettings(MPersistentObject* fresh) override {
-        MPersistentObject* old = settings.release();
-        settings.reset(fresh);
-        return old;
-    }
-    DWORD AccessMode() override { return 0; }
-    bool CallHostHook(HWND, UINT, WPARAM, LPARAM, LRESULT&) override { return false; }
-    const KvWString& PrinterName() override { return printerName; }
-    const KvWString& DriverName() override { return driverName; }
-
-    GUIDriver* driver = nullptr;
-    std::unique_ptr<MPersistentObject> settings;
-    KvWString printerName{u"Office"};
-    KvWString driverName;
-};
-
 // The reference printer with a document sheet's session over its settings.
-struct PreviewMachine {
-    PreviewMachine() {
-        machine::reset();
-        machine::setMessageBoxEcho(false);
-        GUIOSFactory::Create();
-        GDriverServer::Create();
-        WCHAR self[4096] = {};
-        const DWORD n = GetModuleFileNameW(nullptr, self, 4096);
-        std::u16string folder(self, n);
-        folder = folder.substr(0, folder.find_last_of(u'\\') + 1);
-        std::u16string name = Widened(kReferenceDrivers[0].driverName),
-                       data = folder + Widened(kReferenceDrivers[0].dataFile), empty;
-        DRIVER_INFO_2W info{3, name.data(), nullptr, empty.data(), data.data(), empty.data()};
-        std::u16string printerName = u"Office", port = u"LPT1:";
-        PRINTER_INFO_2W printerInfo{};
-        printerInfo.pPrinterName = printerName.data();
-        printerInfo.pPortName = port.data();
-        printerInfo.pDriverName = name.data();
-        if (!AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)))
-            return;
-        printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printerInfo));
-        if (!printer)
-            return;
-        driver = std::make_unique<GUIDriver>(printer, KvWString(u"Office"), KvWString(name.c_str()),
-                                             KvWString(u"LPT1:"));
-        if (!GDriverServer::LoadObjectParts(*driver) || driver->LoadSettings(nullptr) != 1)
-            return;
-        host.driver = driver.get();
-        host.driverName = KvWString(name.c_str());
-        host.settings.reset(driver->GetCurrentSettings());
-        if (!host.settings)
-            return;
-        session = std::make_unique<GUISession>(host);
-        ok = true;
-    }
-    ~PreviewMachine() {
-        session.reset();
-        host.settings.reset();
-        driver.reset();
-        if (printer)
-            ClosePrinter(printer);
-        delete GDriverServer::Instance();
-        delete GOSFactory::Instance();
-        machine::reset();
-    }
-    PreviewMachine(const PreviewMachine&) = delete;
-    PreviewMachine& operator=(const PreviewMachine&) = delete;
-
+struct PreviewMachine : bench::ReferenceSheet {
     void Set(uint32_t key, SHORT value) {
         if (!session->MakeAccessor().SetValue(key, value))
             host.settings->AddChild(std::make_unique<GValueAttribute>(value, key));
@@ -149,12 +65,6 @@ struct PreviewMachine {
             host.settings->AddChild(std::make_unique<GStringAttribute>("Bench", 383u));
         Set(382, 0);
     }
-
-    HANDLE printer = nullptr;
-    std::unique_ptr<GUIDriver> driver;
-    BenchSheetHost host;
-    std::unique_ptr<GUISession> session;
-    bool ok = false;
 };
 
 // The same picture through cairo, laid out as the preview lays it.

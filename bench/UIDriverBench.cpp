@@ -5,23 +5,18 @@
 // stored into the record, the record written out and loaded again) against zlib alone on the
 // bytes of the model's settings tree, which is the floor of that work.
 #include "bench/PeerTimer.h"
+#include "bench/ReferenceSheet.h"
 
 #include "model/GAttributeComposite.h"
 #include "persist/GSettingsTreeCodec.h"
 #include "persist/GStreamHolder.h"
-#include "platform/kernel/Kernel.h"
-#include "platform/kernel/MessageBox.h"
-#include "platform/store/Machine.h"
-#include "platform/store/Spooler.h"
 #include "winnt40/GDevMode.h"
 #include "winnt40/GUIDriver.h"
-#include "winnt40/GUIOSFactory.h"
 #include "winnt40/drvrsrvr.h"
 #include "winnt40/nt40qddi.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,61 +24,17 @@
 
 namespace {
 
-struct ReferenceDriver {
-    const char* driverName;
-    const char* dataFile;
-};
-constexpr ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
-
 constexpr WORD kDcPapers = 2;
 
-std::u16string Widened(const char* text) { return std::u16string(text, text + strlen(text)); }
-
-// A fresh machine with the module's factory and driver server and the printer "Office" of
-// the reference VQL driver; ok is false when the driver data file is not beside the program.
-struct ReferenceMachine {
-    ReferenceMachine() {
-        machine::reset();
-        machine::setMessageBoxEcho(false);
-        GUIOSFactory::Create();
-        GDriverServer::Create();
-        WCHAR self[4096] = {};
-        const DWORD n = GetModuleFileNameW(nullptr, self, 4096);
-        std::u16string folder(self, n);
-        folder = folder.substr(0, folder.find_last_of(u'\\') + 1);
-        std::u16string name = Widened(kReferenceDrivers[0].driverName),
-                       data = folder + Widened(kReferenceDrivers[0].dataFile), empty;
-        DRIVER_INFO_2W driver{3, name.data(), nullptr, empty.data(), data.data(), empty.data()};
-        std::u16string port = u"LPT1:";
-        PRINTER_INFO_2W info{};
-        info.pPrinterName = printerName.data();
-        info.pPortName = port.data();
-        info.pDriverName = name.data();
-        if (AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&driver)))
-            printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-        ok = printer &&
-             DrvDeviceCapabilities(printer, printerName.data(), kDcPapers, nullptr, nullptr) > 1;
-        driverName = name;
-    }
-    ~ReferenceMachine() {
-        if (printer)
-            ClosePrinter(printer);
-        delete GDriverServer::Instance();
-        delete GOSFactory::Instance();
-        machine::reset();
-    }
-    ReferenceMachine(const ReferenceMachine&) = delete;
-    ReferenceMachine& operator=(const ReferenceMachine&) = delete;
-
-    std::u16string printerName = u"Office";
-    std::u16string driverName;
-    HANDLE printer = nullptr;
-    bool ok = false;
-};
+// The reference printer, usable when its driver data file is beside the program.
+bool Usable(bench::ReferenceMachine& reference) {
+    return reference.ok && DrvDeviceCapabilities(reference.printer, reference.printerName.data(),
+                                                 kDcPapers, nullptr, nullptr) > 1;
+}
 
 void BM_DeviceCapabilitiesCached(benchmark::State& state) {
-    ReferenceMachine reference;
-    if (!reference.ok) {
+    bench::ReferenceMachine reference;
+    if (!Usable(reference)) {
         state.SkipWithError("the reference printer's driver data file is not there");
         return;
     }
@@ -110,8 +61,8 @@ void BM_DeviceCapabilitiesCached(benchmark::State& state) {
 BENCHMARK(BM_DeviceCapabilitiesCached)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SettingsRecordRoundTrip(benchmark::State& state) {
-    ReferenceMachine reference;
-    if (!reference.ok) {
+    bench::ReferenceMachine reference;
+    if (!Usable(reference)) {
         state.SkipWithError("the reference printer's driver data file is not there");
         return;
     }
