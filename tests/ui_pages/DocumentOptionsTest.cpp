@@ -14,6 +14,7 @@
 #include "ui/pages/GDocumentOptions.h"
 #include "ui/pages/GDocumentOptionsBuild.h"
 #include "ui/pages/GModalDialog.h"
+#include "ui/pages/GQualityFeatures.h"
 #include "ui/pages/GQualityPresetItem.h"
 #include "winnt40/GProfileSectionAccessor.h"
 
@@ -539,6 +540,30 @@ TEST_F(DocumentOptionsTest, CollationNeedsTheMultiloomAndMemory) {
     EXPECT_TRUE(Checked(7023));
 }
 
+TEST_F(DocumentOptionsTest, TheDuplexUnitAndUpdateNowFollowTheConfigurationStatus) {
+    // 0 no link to the printer, 1 a link, 2 the configuration came from the printer.
+    struct Case {
+        SHORT status;
+        bool unitEnabled, updateEnabled;
+    } cases[] = {{0, true, false}, {1, true, true}, {2, false, true}, {0, true, false}};
+    Set(308, 0);
+    Set(GDeviceUpdateWrapper::kLinkKey, 0);
+    OpenPage(7000, 600);
+    for (const Case& c : cases) {
+        Set(GDeviceUpdateWrapper::kLinkKey, c.status);
+        static_cast<GDialogBase*>(page_.get())->UpdateAll(1);
+        EXPECT_TRUE(Visible(7023)) << c.status;
+        EXPECT_EQ(Enabled(7023), c.unitEnabled) << c.status;
+        EXPECT_EQ(Enabled(7052), c.updateEnabled) << c.status;
+    }
+    Set(GDeviceUpdateWrapper::kLinkKey, 1);
+    static_cast<GDialogBase*>(page_.get())->UpdateAll(1);
+    desktop::click(Item(7023));
+    EXPECT_EQ(Setting(308), 1);
+    desktop::click(Item(7023));
+    EXPECT_EQ(Setting(308), 0);
+}
+
 // --- Hints ----------------------------------------------------------------------------------
 
 TEST_F(DocumentOptionsTest, AHintShowsForLockedFeaturesAndInformationTexts) {
@@ -596,6 +621,48 @@ TEST_F(DocumentOptionsTest, ClickingAHintExplainsTheLock) {
     SetInterlock(0x4000001D, 0);
     static_cast<GDialogBase*>(page_.get())->UpdateAll(1);
     EXPECT_FALSE(Visible(3013)) << "a free feature needs no hint";
+}
+
+// Each hint button explains the lock of the feature it stands beside: locking one feature
+// shows its hint and no other of the page.
+TEST_F(DocumentOptionsTest, EachHintShowsTheLockOfTheFeatureBesideIt) {
+    struct Hint {
+        int control;
+        uint32_t feature;
+    };
+    struct Page {
+        WORD templateId, helpId;
+        std::vector<Hint> hints;
+    } pages[] = {
+        {3000, 300, {{3013, 29}, {3018, 41}, {3026, 47}}},
+        {6000, 500, {{6025, 44}, {6026, 50}, {6014, 74}}},
+        {4000, 400, {{4026, 117}}},
+        {7000, 600, {{7021, 62}, {7025, 146}}},
+    };
+    for (const Page& page : pages) {
+        OpenPage(page.templateId, page.helpId);
+        for (const Hint& locked : page.hints) {
+            for (const Hint& hint : page.hints) {
+                const bool on = hint.feature == locked.feature;
+                SetInterlock(0x40000000 + hint.feature - 1, on ? 1 : 0);
+                SetInterlock(0x40000000 + hint.feature, on ? 5108 : 0);
+            }
+            static_cast<GDialogBase*>(page_.get())->UpdateAll(1);
+            for (const Hint& hint : page.hints)
+                EXPECT_EQ(Visible(hint.control), hint.feature == locked.feature)
+                    << "page " << page.templateId << ": feature " << locked.feature
+                    << " locked, hint " << hint.control;
+        }
+        for (const Hint& hint : page.hints) {
+            SetInterlock(0x40000000 + hint.feature - 1, 0);
+            SetInterlock(0x40000000 + hint.feature, 0);
+        }
+        // The next page takes the fixture's place: this one goes first, windows and all.
+        DestroyWindow(window_);
+        DestroyWindow(frame_);
+        window_ = frame_ = nullptr;
+        page_.reset();
+    }
 }
 
 // --- Quality presets ------------------------------------------------------------------------
@@ -666,6 +733,68 @@ TEST_F(QualityPresetTest, TheFinishingRadiosSwitchPresetsAndTheNoteFollows) {
     Set(442, 4);
     note.UpdateControls(1);
     EXPECT_EQ(Text(3027), String(11908));
+}
+
+// The finishing radios and the options button read the presets alike.
+TEST_F(QualityPresetTest, TheRadiosAndTheOptionsButtonShareOnePresetTable) {
+    GQualityPresetItem item(&Session());
+    GQualityPresetFeature presets(&Session());
+    item.ApplyPreset(0);
+    struct Case {
+        uint32_t key;
+        SHORT value;
+        bool factory;
+    } cases[] = {{250, 2, true}, {250, 0, false}, {250, 4, true}, {442, 4, false}};
+    for (const Case& c : cases) {
+        Set(c.key, c.value);
+        EXPECT_EQ(item.IsDefault(), c.factory ? 1 : 0) << c.key << " = " << c.value;
+        EXPECT_EQ(presets.Preset(), c.factory ? 0 : 2) << c.key << " = " << c.value;
+    }
+    // Without a custom preset yet, the one the options dialog keeps is made, and the
+    // radios bring it back.
+    Remove(GQualityPresetTable::kCustomPreset);
+    presets.CopyOut();
+    item.ApplyPreset(0);
+    EXPECT_EQ(Setting(442), 3);
+    item.ApplyPreset(1);
+    EXPECT_EQ(Setting(442), 4);
+    EXPECT_EQ(Setting(250), 4);
+}
+
+// The quality options dialog as the user meets it: the note tells whether the factory preset
+// is in use, the boxes write their settings, and rule 77's lock disables the TrueType box
+// and shows the hint that tells why.
+TEST_F(QualityPresetTest, TheOptionsDialogCarriesTheNoteTheBoxesAndTheTrueTypeHint) {
+    GQualityPresetItem(&Session()).ApplyPreset(0);
+    SetInterlock(GKey293Feature::kLockKey, 0);
+    SetInterlock(GKey293Feature::kLockKey + 1, 0);
+    ASSERT_NE(Open(MakeQualityOptionsDialog(Session(), nullptr)), nullptr);
+    EXPECT_EQ(Text(9002), String(11903));
+    EXPECT_FALSE(Checked(9015));
+    EXPECT_FALSE(Checked(3021));
+    EXPECT_FALSE(Visible(3023)) << "a free feature needs no hint";
+
+    desktop::click(Item(9015));
+    EXPECT_EQ(Setting(277), 1);
+    EXPECT_EQ(Text(9002), String(11908)) << "off the factory preset";
+    desktop::click(Item(9015));
+    EXPECT_EQ(Setting(277), 0);
+    EXPECT_EQ(Text(9002), String(11903)) << "back on the factory preset";
+    desktop::click(Item(3021));
+    EXPECT_EQ(Setting(293), 1);
+    EXPECT_EQ(Text(9002), String(11908));
+
+    SetInterlock(GKey293Feature::kLockKey, 1);
+    SetInterlock(GKey293Feature::kLockKey + 1, 5153);
+    static_cast<GDialogBase*>(page_.get())->UpdateAll(1);
+    EXPECT_FALSE(Enabled(3021));
+    ASSERT_TRUE(Visible(3023));
+    machine::clearMessageBoxes();
+    desktop::click(Item(3023));
+    const auto boxes = machine::messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, String(5153));
+    EXPECT_EQ(boxes[0].caption, String(11901));
 }
 
 // --- The debug template ---------------------------------------------------------------------

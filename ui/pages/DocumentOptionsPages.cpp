@@ -48,7 +48,7 @@ constexpr uint32_t kDestinationFeature = 117;
 constexpr GControlEntry kPictureTable[] = {{6019, 0}, {0, 0}};
 constexpr GControlEntry kWatermarkEditTable[] = {{6013, 502}, {0, 0}};
 constexpr DWORD kScaleHint = 6025, kOtherPaperHint = 6026, kWatermarkHint = 6014;
-constexpr uint32_t kScaleFeature = 41, kOtherPaperFeature = 50, kWatermarkFeature = 74;
+constexpr uint32_t kScaleFeature = 44, kOtherPaperFeature = 50, kWatermarkFeature = 74;
 
 // Page 7000 and the memory dialog.
 constexpr GControlEntry kConfigurationTable[] = {{7013, 0}, {0, 0}};
@@ -58,7 +58,6 @@ constexpr GControlEntry kDeviceUpdateTable[] = {{7052, 605}, {0, 0}};
 constexpr GControlEntry kMemoryButtonTable[] = {{7049, 6180}, {0, 0}};
 constexpr DWORD kConfigurationHint = 7021, kCollationHint = 7025;
 constexpr uint32_t kConfigurationFeature = 62, kCollationFeature = 146;
-constexpr uint32_t kDuplexUnitKey = 308;
 constexpr WORD kMemoryDialog = 7500;
 constexpr WORD kMemoryHelp = 618;
 constexpr GControlEntry kWorkAreaTable[] = {{7041, 0}, {7042, 0}, {0, 0}};
@@ -146,7 +145,7 @@ void AddConfigurationGroups(GPageBuild& build) {
         std::make_unique<GKey310Feature>(session), kCollationTable));
     AddHint(build, kCollationHint, kCollationFeature);
     build.page.AddGroup(std::make_unique<GConfigCheckWrapper>(
-        std::make_unique<GFeatureItem>(session, kDuplexUnitKey), kDuplexUnitTable));
+        std::make_unique<GDuplexUnitFeature>(session), kDuplexUnitTable));
 }
 
 void AddDeviceUpdateGroup(GPageBuild& build) {

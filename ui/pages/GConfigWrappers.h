@@ -60,6 +60,20 @@ public:
     int SetValue(SHORT value) override;
 };
 
+// The duplex unit (308). While the configuration is the one the printer reported (313 at 2),
+// the printer's answer stands over the user's: the box shows, disabled.
+class GDuplexUnitFeature : public GFeatureItem {
+public:
+    static constexpr uint32_t kKey = 308;
+    static constexpr uint32_t kConfigurationStatusKey = 313;
+    static constexpr SHORT kFromPrinter = 2;
+
+    explicit GDuplexUnitFeature(GUISession* session) : GFeatureItem(session, kKey) {}
+    SHORT State() override {
+        return GetSettingValue(kConfigurationStatusKey) == kFromPrinter ? 1 : 0;
+    }
+};
+
 // Table: 0 the "update now" button. The element gives the lock; 313 tells whether the
 // printer can be asked at all.
 class GDeviceUpdateWrapper : public GControlGroup {

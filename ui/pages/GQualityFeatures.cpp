@@ -9,6 +9,7 @@
 #include "ui/framework/GUISession.h"
 #include "ui/framework/GValueStringMaps.h"
 #include "ui/framework/UIHelpers.h"
+#include "ui/pages/GCheckFamily.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ constexpr ModeRow kModes[] = {
     {1200, 1200, 1, 212, 0},
 };
 constexpr SHORT kDefaultMode = 2;
-
-SHORT Value(const GSettingsAccessor& view, uint32_t key, bool& found) {
-    SHORT value = 0;
-    found = view.GetValue(key, value) != 0;
-    return value;
-}
 
 } // namespace
 
@@ -261,106 +256,25 @@ GQualityPresetFeature::GQualityPresetFeature(GUISession* session)
     : GUIElement(session),
       extended_(session && session->MakeAccessor().Exists(GResolutionFeature::kExtendedKey) != 0) {}
 
-std::vector<GQualityPresetFeature::Field> GQualityPresetFeature::Fields() const {
-    std::vector<Field> fields = {{218, 250, false}, {221, 277, false}, {443, 442, false},
-                                 {219, 251, false}, {242, 255, false}, {220, 293, false}};
-    GUISession* session = Session();
-    SHORT toneFields = 0;
-    session->MakeCapabilityAccessor().GetValue(593, toneFields);
-    if (toneFields != 0)
-        fields.insert(fields.end(), {{586, 582, false}, {587, 583, false}, {588, 584, false}});
-    GSettingsAccessor settings = session->MakeAccessor();
-    if (settings.Exists(245))
-        fields.push_back({402, 245, false});
-    if (extended_)
-        fields.push_back({913, 910, false});
-    if (settings.Exists(703))
-        fields.push_back({705, 703, false});
-    fields.push_back({589, 585, false});
-    if (settings.Exists(900))
-        fields.push_back({404, 900, false});
-    fields.insert(fields.end(), {{223, 323, true}, {224, 324, true}, {225, 325, true}});
-    if (extended_)
-        fields.push_back({912, 911, true});
-    return fields;
-}
-
-namespace {
-
-// The enhancement level of a preset: any positive level is the full one.
-SHORT Normalised(const GQualityPresetFeature::Field& field, SHORT value) {
-    return field.presetKey == 218 && value > 0 ? 4 : value;
-}
-
-// Views of a preset and of the settings for one field.
-GSettingsAccessor PresetView(GSettingsAccessor view, bool inResolution) {
-    if (inResolution && !view.Descend(GQualityPresetFeature::kPresetResolutionKey))
-        return GSettingsAccessor(nullptr, nullptr, 1);
-    return view;
-}
-
-GSettingsAccessor SettingView(GUISession& session, bool inResolution) {
-    GSettingsAccessor view = session.MakeAccessor();
-    if (inResolution && !view.Descend(GResolutionFeature::kResolutionKey))
-        return GSettingsAccessor(nullptr, nullptr, 1);
-    return view;
-}
-
-} // namespace
-
 void GQualityPresetFeature::CopyIn(int which) {
     GUISession* session = Session();
     if (!session)
         return;
     GSettingsAccessor source =
         which == 2 ? session->MakeAccessor() : session->MakeCapabilityAccessor();
-    if (!source.Descend(which == 0   ? kFactoryPreset0
-                        : which == 1 ? kFactoryPreset1
-                                     : kCustomPreset))
-        return;
-    for (const Field& field : Fields()) {
-        bool found = false;
-        const SHORT value = Value(PresetView(source, field.inResolution), field.presetKey, found);
-        if (found)
-            SettingView(*session, field.inResolution)
-                .SetValue(field.settingKey, Normalised(field, value));
-    }
+    if (source.Descend(which == 0 ? kFactoryPreset0 : which == 1 ? kFactoryPreset1 : kCustomPreset))
+        GQualityPresetTable::CopyIn(*session, source, extended_);
 }
 
 void GQualityPresetFeature::CopyOut() {
-    GUISession* session = Session();
-    if (!session)
-        return;
-    GSettingsAccessor custom = session->MakeAccessor();
-    if (!custom.Descend(kCustomPreset))
-        return;
-    for (const Field& field : Fields()) {
-        bool found = false;
-        const SHORT value =
-            Value(SettingView(*session, field.inResolution), field.settingKey, found);
-        if (!found)
-            continue;
-        GSettingsAccessor target = PresetView(custom, field.inResolution);
-        if (!target.SetValue(field.presetKey, value))
-            target.CreateValue(field.presetKey, value);
-    }
+    if (Session())
+        GQualityPresetTable::CopyOut(*Session(), extended_);
 }
 
 bool GQualityPresetFeature::Matches(uint32_t preset) {
-    GUISession* session = Session();
-    GSettingsAccessor factory = session->MakeCapabilityAccessor();
-    if (!factory.Descend(preset))
-        return false;
-    for (const Field& field : Fields()) {
-        bool inPreset = false, inSettings = false;
-        const SHORT wanted =
-            Value(PresetView(factory, field.inResolution), field.presetKey, inPreset);
-        const SHORT held =
-            Value(SettingView(*session, field.inResolution), field.settingKey, inSettings);
-        if (inPreset && Normalised(field, wanted) != Normalised(field, held))
-            return false;
-    }
-    return true;
+    GSettingsAccessor factory = Session()->MakeCapabilityAccessor();
+    return factory.Descend(preset) &&
+           GQualityPresetTable::Matches(*Session(), factory, extended_, false);
 }
 
 int GQualityPresetFeature::Preset() {
@@ -374,12 +288,7 @@ int GQualityPresetFeature::Preset() {
 }
 
 int GQualityPresetFeature::Changed() {
-    if (!Session())
-        return 0;
-    for (const Field& field : Fields())
-        if (SettingView(*Session(), field.inResolution).HasChangeRecord(field.settingKey))
-            return 1;
-    return 0;
+    return Session() && GQualityPresetTable::Changed(*Session(), extended_) ? 1 : 0;
 }
 
 GQualityOptionsButtonWrapper::GQualityOptionsButtonWrapper(
@@ -408,6 +317,12 @@ constexpr GControlEntry kChoiceTable[] = {{9020, 306}, {9021, 306}, {9022, 306},
                                           {9023, 306}, {9024, 306}, {0, 0}};
 constexpr GControlEntry kQualityOptionTable[] = {{6044, 307}, {0, 0}};
 constexpr GControlEntry kKey900Table[] = {{3044, 308}, {0, 0}};
+constexpr GControlEntry kNoteTable[] = {{9002, 0}, {0, 0}};
+constexpr GControlEntry kKey277Table[] = {{9015, 310}, {0, 0}};
+constexpr GControlEntry kKey293Table[] = {{3021, 311}, {0, 0}};
+constexpr GControlEntry kKey293HintTable[] = {{3023, 0}, {0, 0}};
+// The feature whose lock the TrueType box shows (0x4000004C).
+constexpr uint32_t kKey293LockFeature = 77;
 
 bool ReadResolutionService(GUISession& session, WORD& x, WORD& y) {
     SHORT dx = 600, dy = 600, bits = 1, enhancement = 0;
@@ -427,12 +342,20 @@ const bool kInstalled = [] {
 
 std::unique_ptr<GModalDialog> MakeQualityOptionsDialog(GUISession& session, HWND owner) {
     auto dialog = std::make_unique<GModalDialog>(kOptionsDialog, &session, owner, kOptionsHelp);
+    dialog->AddGroup(std::make_unique<GDefaultSettingNoteWrapper>(
+        std::make_unique<GQualityPresetItem>(&session), kNoteTable));
     dialog->AddGroup(std::make_unique<GResolutionWrapper>(
         std::make_unique<GResolutionFeature>(&session), kResolutionTable));
+    dialog->AddGroup(std::make_unique<GKey277CheckWrapper>(
+        std::make_unique<GKey277Feature>(&session), kKey277Table));
     dialog->AddGroup(std::make_unique<GQualityCheckWrapper>(
         std::make_unique<GQualityOptionFeature>(&session), kQualityOptionTable));
     dialog->AddGroup(std::make_unique<GKey900CheckWrapper>(
         std::make_unique<GKey900Feature>(&session), kKey900Table));
+    dialog->AddGroup(std::make_unique<GKey293CheckWrapper>(
+        std::make_unique<GKey293Feature>(&session), kKey293Table));
+    dialog->AddGroup(std::make_unique<GHintWrapper>(
+        GFixedPairItem::ForFeature(&session, kKey293LockFeature), kKey293HintTable));
     dialog->AddGroup(std::make_unique<GQualityChoiceWrapper>(
         std::make_unique<GQualityChoiceFeature>(&session), kChoiceTable));
     dialog->AddGroup(std::make_unique<GCompressionWrapper>(

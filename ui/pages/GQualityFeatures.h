@@ -9,6 +9,7 @@
 #include "ui/framework/GUIElement.h"
 #include "ui/pages/GDialogButtonWrapper.h"
 #include "ui/pages/GOptionFeatures.h"
+#include "ui/pages/GQualityPresetItem.h"
 
 #include <memory>
 #include <vector>
@@ -114,10 +115,10 @@ public:
 
 class GQualityPresetFeature : public GUIElement {
 public:
-    static constexpr uint32_t kFactoryPreset0 = 326;
-    static constexpr uint32_t kFactoryPreset1 = 327;
-    static constexpr uint32_t kCustomPreset = 328;
-    static constexpr uint32_t kPresetResolutionKey = 222;
+    static constexpr uint32_t kFactoryPreset0 = GQualityPresetTable::kFactoryPreset;
+    static constexpr uint32_t kFactoryPreset1 = GQualityPresetTable::kSecondFactoryPreset;
+    static constexpr uint32_t kCustomPreset = GQualityPresetTable::kCustomPreset;
+    static constexpr uint32_t kPresetResolutionKey = GQualityPresetTable::kPresetResolution;
 
     explicit GQualityPresetFeature(GUISession* session);
     // 0 and 1 the factory presets, 2 the custom one.
@@ -126,16 +127,6 @@ public:
     // 0 or 1 when the settings equal that factory preset, else 2.
     int Preset();
     int Changed();
-
-    // One field of a preset and the setting it stands for; sub-composite fields come with
-    // the settings' resolution composite.
-    struct Field {
-        uint32_t presetKey;
-        uint32_t settingKey;
-        bool inResolution;
-    };
-    // The fields that apply to these settings and this device.
-    std::vector<Field> Fields() const;
 
 private:
     bool Matches(uint32_t preset);

@@ -34,16 +34,8 @@ constexpr GQualityPresetField kFields[] = {
 
 std::span<const GQualityPresetField> Fields() { return kFields; }
 
-} // namespace GQualityPresetTable
-
-using namespace GQualityPresetTable;
-
-GQualityPresetItem::GQualityPresetItem(GUISession* session)
-    : GUIElement(session), extended_(session && session->MakeAccessor().Exists(kExtendedKey) != 0) {
-}
-
-bool GQualityPresetItem::Takes(const GQualityPresetField& field) {
-    GSettingsAccessor capabilities = Session()->MakeCapabilityAccessor();
+bool Takes(GUISession& session, const GQualityPresetField& field, bool extended) {
+    GSettingsAccessor capabilities = session.MakeCapabilityAccessor();
     switch (field.condition) {
     case GQualityPresetField::kAlways:
         return true;
@@ -59,73 +51,109 @@ bool GQualityPresetItem::Takes(const GQualityPresetField& field) {
     case GQualityPresetField::kCapabilityHas404:
         return capabilities.Exists(404) != 0;
     case GQualityPresetField::kExtended:
-        return extended_;
+        return extended;
     }
     return false;
 }
 
-namespace {
-
-// The preset's value as the setting would hold it.
 SHORT AsSetting(const GQualityPresetField& field, SHORT value) {
     return field.presetKey == kQualityPresetKey && value > 0 ? kPositiveQuality : value;
 }
 
+namespace {
+
+// The view a field lives in: the resolution sub-composite for the resolution fields, or an
+// empty view when that sub-composite is missing.
+GSettingsAccessor Within(GSettingsAccessor view, const GQualityPresetField& field, uint32_t key) {
+    if (field.resolution && !view.Descend(key))
+        return GSettingsAccessor(nullptr, nullptr, 1);
+    return view;
+}
+
 } // namespace
+
+void CopyIn(GUISession& session, GSettingsAccessor preset, bool extended) {
+    const GSettingsAccessor settings = session.MakeAccessor();
+    for (const GQualityPresetField& field : Fields()) {
+        if (!Takes(session, field, extended))
+            continue;
+        SHORT value = 0;
+        if (Within(preset, field, kPresetResolution).GetValue(field.presetKey, value))
+            Within(settings, field, kSettingsResolution)
+                .SetValue(field.settingKey, AsSetting(field, value));
+    }
+}
+
+bool CopyOut(GUISession& session, bool extended) {
+    MPersistentObject* settingsRoot = session.Settings();
+    if (!settingsRoot || (session.AccessMode() & 1))
+        return false;
+    if (!settingsRoot->FindByKey(kCustomPreset))
+        settingsRoot->AddChild(std::make_unique<GAttributeComposite>(kCustomPreset));
+    GSettingsAccessor preset = session.MakeAccessor();
+    if (!preset.Descend(kCustomPreset))
+        return false;
+    if (!preset.Composite()->FindByKey(kPresetResolution))
+        preset.Composite()->AddChild(std::make_unique<GAttributeComposite>(kPresetResolution));
+    const GSettingsAccessor settings = session.MakeAccessor();
+    for (const GQualityPresetField& field : Fields()) {
+        if (!Takes(session, field, extended))
+            continue;
+        SHORT value = 0;
+        if (!Within(settings, field, kSettingsResolution).GetValue(field.settingKey, value))
+            continue;
+        GSettingsAccessor to = Within(preset, field, kPresetResolution);
+        if (!to.SetValue(field.presetKey, value))
+            to.CreateValue(field.presetKey, value);
+    }
+    return true;
+}
+
+bool Matches(GUISession& session, GSettingsAccessor preset, bool extended, bool wildcard) {
+    const GSettingsAccessor settings = session.MakeAccessor();
+    for (const GQualityPresetField& field : Fields()) {
+        if (!Takes(session, field, extended))
+            continue;
+        SHORT wanted = 0, current = 0;
+        if (!Within(preset, field, kPresetResolution).GetValue(field.presetKey, wanted))
+            continue;
+        Within(settings, field, kSettingsResolution).GetValue(field.settingKey, current);
+        if (wildcard && field.settingKey == kWildcardSetting && current == -1)
+            continue;
+        if (AsSetting(field, wanted) != AsSetting(field, current))
+            return false;
+    }
+    return true;
+}
+
+bool Changed(GUISession& session, bool extended) {
+    const GSettingsAccessor settings = session.MakeAccessor();
+    for (const GQualityPresetField& field : Fields())
+        if (Takes(session, field, extended) && settings.HasChangeRecord(field.settingKey))
+            return true;
+    return false;
+}
+
+} // namespace GQualityPresetTable
+
+using namespace GQualityPresetTable;
+
+GQualityPresetItem::GQualityPresetItem(GUISession* session)
+    : GUIElement(session), extended_(session && session->MakeAccessor().Exists(kExtendedKey) != 0) {
+}
 
 void GQualityPresetItem::ApplyPreset(int custom) {
     GUISession* session = Session();
     if (!session)
         return;
     GSettingsAccessor preset = custom ? session->MakeAccessor() : session->MakeCapabilityAccessor();
-    if (!preset.Descend(custom ? kCustomPreset : kFactoryPreset))
-        return;
-    GSettingsAccessor presetResolution = preset;
-    const bool hasPresetResolution = presetResolution.Descend(kPresetResolution) != 0;
-    GSettingsAccessor settings = session->MakeAccessor();
-    GSettingsAccessor settingsResolution = settings;
-    const bool hasSettingsResolution = settingsResolution.Descend(kSettingsResolution) != 0;
-    for (const GQualityPresetField& field : Fields()) {
-        if (!Takes(field) || (field.resolution && !(hasPresetResolution && hasSettingsResolution)))
-            continue;
-        GSettingsAccessor& from = field.resolution ? presetResolution : preset;
-        GSettingsAccessor& to = field.resolution ? settingsResolution : settings;
-        SHORT value = 0;
-        if (from.GetValue(field.presetKey, value))
-            to.SetValue(field.settingKey, AsSetting(field, value));
-    }
+    if (preset.Descend(custom ? kCustomPreset : kFactoryPreset))
+        CopyIn(*session, preset, extended_);
 }
 
 void GQualityPresetItem::SaveCustom() {
-    GUISession* session = Session();
-    if (!session || (session->AccessMode() & 1))
-        return;
-    MPersistentObject* settingsRoot = session->Settings();
-    if (!settingsRoot)
-        return;
-    if (!settingsRoot->FindByKey(kCustomPreset))
-        settingsRoot->AddChild(std::make_unique<GAttributeComposite>(kCustomPreset));
-    GSettingsAccessor preset = session->MakeAccessor();
-    if (!preset.Descend(kCustomPreset))
-        return;
-    if (!preset.Composite()->FindByKey(kPresetResolution))
-        preset.Composite()->AddChild(std::make_unique<GAttributeComposite>(kPresetResolution));
-    GSettingsAccessor presetResolution = preset;
-    presetResolution.Descend(kPresetResolution);
-    GSettingsAccessor settings = session->MakeAccessor();
-    GSettingsAccessor settingsResolution = settings;
-    const bool hasSettingsResolution = settingsResolution.Descend(kSettingsResolution) != 0;
-    for (const GQualityPresetField& field : Fields()) {
-        if (!Takes(field) || (field.resolution && !hasSettingsResolution))
-            continue;
-        GSettingsAccessor& from = field.resolution ? settingsResolution : settings;
-        GSettingsAccessor& to = field.resolution ? presetResolution : preset;
-        SHORT value = 0;
-        if (!from.GetValue(field.settingKey, value))
-            continue;
-        to.CreateValue(field.presetKey, value);
-        to.SetValue(field.presetKey, value);
-    }
+    if (Session())
+        CopyOut(*Session(), extended_);
 }
 
 int GQualityPresetItem::IsDefault() {
@@ -133,40 +161,10 @@ int GQualityPresetItem::IsDefault() {
     if (!session)
         return 0;
     GSettingsAccessor preset = session->MakeCapabilityAccessor();
-    if (!preset.Descend(kFactoryPreset))
-        return 0;
-    GSettingsAccessor presetResolution = preset;
-    const bool hasPresetResolution = presetResolution.Descend(kPresetResolution) != 0;
-    GSettingsAccessor settings = session->MakeAccessor();
-    GSettingsAccessor settingsResolution = settings;
-    const bool hasSettingsResolution = settingsResolution.Descend(kSettingsResolution) != 0;
-    for (const GQualityPresetField& field : Fields()) {
-        if (!Takes(field) || (field.resolution && !(hasPresetResolution && hasSettingsResolution)))
-            continue;
-        GSettingsAccessor& from = field.resolution ? presetResolution : preset;
-        GSettingsAccessor& to = field.resolution ? settingsResolution : settings;
-        SHORT wanted = 0, current = 0;
-        if (!from.GetValue(field.presetKey, wanted))
-            continue;
-        to.GetValue(field.settingKey, current);
-        if (field.settingKey == kWildcardSetting && current == -1)
-            continue;
-        if (AsSetting(field, wanted) != current)
-            return 0;
-    }
-    return 1;
+    return preset.Descend(kFactoryPreset) && Matches(*session, preset, extended_, true) ? 1 : 0;
 }
 
-int GQualityPresetItem::HasChanged() {
-    GUISession* session = Session();
-    if (!session)
-        return 0;
-    GSettingsAccessor settings = session->MakeAccessor();
-    for (const GQualityPresetField& field : Fields())
-        if (Takes(field) && settings.HasChangeRecord(field.settingKey))
-            return 1;
-    return 0;
-}
+int GQualityPresetItem::HasChanged() { return Session() && Changed(*Session(), extended_) ? 1 : 0; }
 
 SHORT GQualityPresetItem::State() {
     SHORT value = 0;

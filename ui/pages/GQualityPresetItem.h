@@ -3,13 +3,13 @@
 // one table of those pairs serves every reader of the presets.
 #pragma once
 
+#include "ui/framework/GSettingsAccessor.h"
 #include "ui/framework/GUIElement.h"
 
 #include <cstdint>
 #include <span>
 
-class GSettingsAccessor;
-class MPersistentObject;
+class GUISession;
 
 struct GQualityPresetField {
     // When the pair takes part.
@@ -42,6 +42,21 @@ inline constexpr SHORT kPositiveQuality = 4;
 inline constexpr uint32_t kWildcardSetting = 442;
 
 std::span<const GQualityPresetField> Fields();
+
+// Whether the pair takes part on this device; extended: the settings have 910.
+bool Takes(GUISession& session, const GQualityPresetField& field, bool extended);
+// The preset's value as the setting holds it.
+SHORT AsSetting(const GQualityPresetField& field, SHORT value);
+// Copies the preset (a view of its composite) into the settings.
+void CopyIn(GUISession& session, GSettingsAccessor preset, bool extended);
+// Keeps the settings as the user's preset (328), making it when the settings have none yet;
+// false when it cannot be written.
+bool CopyOut(GUISession& session, bool extended);
+// Whether the settings equal the preset wherever the preset holds a field. With wildcard, a
+// current 442 of -1 matches any preset value.
+bool Matches(GUISession& session, GSettingsAccessor preset, bool extended, bool wildcard);
+// A change record for a setting of a pair that takes part.
+bool Changed(GUISession& session, bool extended);
 } // namespace GQualityPresetTable
 
 class GQualityPresetItem : public GUIElement {
@@ -65,6 +80,5 @@ public:
     bool InCustomMode() { return IsDefault() == 0; }
 
 private:
-    bool Takes(const GQualityPresetField& field);
     bool extended_;
 };

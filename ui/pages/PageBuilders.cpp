@@ -85,7 +85,7 @@ void BuildPage3000(GPageBuild& build) {
     GDocumentOptionsBuild::AddDuplexGroups(build);
     build.page.AddGroup(std::make_unique<GPagesPerSheetWrapper>(
         std::make_unique<GPagesPerSheetFeature>(session), kPagesPerSheetTable));
-    GDocumentOptionsBuild::AddHint(build, 3018, 44);
+    GDocumentOptionsBuild::AddHint(build, 3018, 41);
     build.page.AddGroup(std::make_unique<GBookletCheckWrapper>(
         std::make_unique<GBookletFeature>(session), kBookletCheckTable));
     build.page.AddGroup(std::make_unique<GBookletWrapper>(
