@@ -2,7 +2,14 @@
 
 #include "fonts/GDeviceFontDescription.h"
 
+#include <functional>
+#include <string_view>
+
 namespace {
+
+size_t FaceHash(const KvCString& face) {
+    return std::hash<std::string_view>{}(std::string_view(face.data(), face.length()));
+}
 
 bool SameSeven(const GDownloadedFontKey& a, const GDownloadedFontKey& b) {
     return a.height == b.height && a.scaleX == b.scaleX && a.scaleY == b.scaleY &&
@@ -11,6 +18,14 @@ bool SameSeven(const GDownloadedFontKey& a, const GDownloadedFontKey& b) {
 }
 
 } // namespace
+
+const std::vector<uint32_t>* GPSDownloadedFontList::NodesOfFace(const KvCString& face) const {
+    const std::vector<Node>& nodes = Nodes();
+    for (; indexed_ < nodes.size(); ++indexed_)
+        byFace_[FaceHash(nodes[indexed_].key.faceName)].push_back(uint32_t(indexed_));
+    const auto found = byFace_.find(FaceHash(face));
+    return found == byFace_.end() ? nullptr : &found->second;
+}
 
 std::unique_ptr<GPSDownloadedFontRef>
 GPSDownloadedFontList::FindMatching(const GPSFontQuery& font) const {
@@ -21,7 +36,11 @@ GPSDownloadedFontList::FindMatching(const GPSFontQuery& font) const {
     const LONG expected = printerFont ? GPSDownloadedFont::kResident
                           : outline   ? GPSDownloadedFont::kType1
                                       : GPSDownloadedFont::kType3;
-    for (const Node& node : Nodes()) {
+    const std::vector<uint32_t>* candidates = NodesOfFace(key.faceName);
+    if (!candidates)
+        return nullptr;
+    for (const uint32_t at : *candidates) {
+        const Node& node = Nodes()[at];
         const GDownloadedFontKey& copy = node.key;
         if (!(copy.faceName == key.faceName) || copy.matchValue != key.matchValue ||
             copy.matchCode != key.matchCode || copy.charSetCode != key.charSetCode)

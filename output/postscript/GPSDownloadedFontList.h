@@ -8,7 +8,10 @@
 #include "output/postscript/GPSDownloadedFont.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 // A text font as the list matches it: its download capability bits (1 glyph bitmaps, 2
 // outline data) and its key.
@@ -34,6 +37,13 @@ public:
     GPSDownloadedFontRef* NextRecord();
 
 private:
+    // The nodes of each face name (by its hash), in list order, so a look-up reads only the
+    // records made for that face. Nodes only ever join at the end; the index catches up with
+    // them at the next look-up, whichever way they were added.
+    const std::vector<uint32_t>* NodesOfFace(const KvCString& face) const;
+
+    mutable std::unordered_map<size_t, std::vector<uint32_t>> byFace_;
+    mutable size_t indexed_ = 0;
     GUsedCharSet encodings_;
     size_t cursor_ = 0; // one past the node of the cursor; 0 before the walk
 };

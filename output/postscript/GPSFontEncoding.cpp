@@ -101,9 +101,31 @@ size_t EncodeType1Number(int32_t value, uint8_t* out) {
     return 5;
 }
 
+namespace {
+
+// Each byte's key depends on the byte before, so the loop is one chain of dependent steps.
+// The key is carried in the top half of a 32-bit word, key << 16. The next key,
+// ((c + key) * 52845 + 22719) mod 65536, shifted the same way is c * (52845 << 16) +
+// (key << 16) * 52845 + (22719 << 16) mod 2^32: the key's product runs beside the cipher
+// byte's, and the key's high byte is the word's top byte, one shift away. What is left on
+// the chain from one byte to the next is a shift, an xor, a multiplication and an addition.
+constexpr uint32_t kKeyFactor = 52845u;
+constexpr uint32_t kCipherFactor = 52845u << 16;
+constexpr uint32_t kKeyTerm = 22719u << 16;
+
+template <typename Put>
+void EncryptRun(uint16_t key, const uint8_t* data, size_t count, Put put) {
+    uint32_t k = uint32_t(key) << 16;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t c = (k >> 24) ^ data[i];
+        k = c * kCipherFactor + (k * kKeyFactor + kKeyTerm);
+        put(i, c);
+    }
+}
+
+} // namespace
+
 void Type1Encrypt(uint16_t key, const uint8_t* data, size_t count, std::string& out) {
-    // Each byte's key depends on the byte before: the loop is one chain of multiplications,
-    // kept free of anything else (the output is sized once, hex digits come in pairs).
     static const auto kPairs = [] {
         static constexpr char kHex[] = "0123456789ABCDEF";
         std::array<char, 512> pairs{};
@@ -113,20 +135,16 @@ void Type1Encrypt(uint16_t key, const uint8_t* data, size_t count, std::string& 
         }
         return pairs;
     }();
-    const bool hex = key == Type1Cipher::kEexecKey;
     const size_t start = out.size();
-    out.resize(start + (hex ? 2 * count : count));
-    char* to = out.data() + start;
-    uint32_t r = key;
-    for (size_t i = 0; i < count; ++i) {
-        const auto c = uint8_t(data[i] ^ (r >> 8));
-        r = ((c + r) * 52845u + 22719u) & 0xFFFF;
-        if (hex) {
-            std::memcpy(to, &kPairs[2 * size_t(c)], 2);
-            to += 2;
-        } else {
-            *to++ = char(c);
-        }
+    if (key == Type1Cipher::kEexecKey) {
+        out.resize(start + 2 * count);
+        char* to = out.data() + start;
+        EncryptRun(key, data, count,
+                   [to](size_t i, uint32_t c) { std::memcpy(to + 2 * i, &kPairs[2 * c], 2); });
+    } else {
+        out.resize(start + count);
+        char* to = out.data() + start;
+        EncryptRun(key, data, count, [to](size_t i, uint32_t c) { to[i] = char(c); });
     }
 }
 
