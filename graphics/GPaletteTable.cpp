@@ -5,6 +5,8 @@
 #include "persist/MFieldIO.h"
 #include "persist/SameClass.h"
 
+#include <typeinfo>
+
 KV_REGISTER_CLASS(GPaletteTable);
 
 GPaletteTable::GPaletteTable() {
@@ -95,9 +97,22 @@ bool GPaletteTable::IsSameContents(const MPersistentObject* other) const {
     const GPaletteTable* same = SameClass(*this, other);
     if (!same || !MPersistentObject::IsSameContents(other) || same->GetCount() != GetCount())
         return false;
+    // Nearly every entry is a plain RGB colour: two of exactly that class compare by their four
+    // bytes, which is what their own comparison does, without its class test per entry (a
+    // driver compares a 256-entry palette before every image).
+    const std::type_info& plain = typeid(GRGBColor);
     for (size_t i = 0; i < entries_.size(); ++i) {
-        if (!entries_[i]->IsSameContents(same->entries_[i].get()))
+        const GColor* mine = entries_[i].get();
+        const GColor* theirs = same->entries_[i].get();
+        if (mine && theirs && typeid(*mine) == plain && typeid(*theirs) == plain) {
+            const auto* a = static_cast<const GRGBColor*>(mine);
+            const auto* b = static_cast<const GRGBColor*>(theirs);
+            if (a->GetRed() != b->GetRed() || a->GetGreen() != b->GetGreen() ||
+                a->GetBlue() != b->GetBlue() || a->GetFourthByte() != b->GetFourthByte())
+                return false;
+        } else if (!mine || !mine->IsSameContents(theirs)) {
             return false;
+        }
     }
     return true;
 }

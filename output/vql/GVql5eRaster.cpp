@@ -88,12 +88,31 @@ GBitmap DecodeLzwBitmap(const GBitmap& bitmap) {
                    palette ? new GPaletteTable(*palette) : nullptr, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
+// The header of one transfer of count bytes, ESC "*b", the count in decimal and "W", as the
+// driver's template "#1B*b%fA%A0W" writes it; made directly, since under run length and
+// delta row every row carries one. Answers its length.
+uint32_t TransferHeader(uint32_t count, BYTE (&header)[16]) {
+    char digits[10];
+    uint32_t n = 0;
+    do {
+        digits[n++] = char('0' + count % 10);
+        count /= 10;
+    } while (count != 0);
+    uint32_t length = 0;
+    header[length++] = 0x1B;
+    header[length++] = '*';
+    header[length++] = 'b';
+    while (n > 0)
+        header[length++] = BYTE(digits[--n]);
+    header[length++] = 'W';
+    return length;
+}
+
 // The rows of one raster on their way into transfer blocks.
 class TransferBlocks {
 public:
-    TransferBlocks(GOutputRecord* record, GEscapeTemplate& escape, int method,
-                   GAdaptiveCompressionFilter* adaptive)
-        : record_(record), escape_(escape), method_(method), adaptive_(adaptive),
+    TransferBlocks(GOutputRecord* record, int method, GAdaptiveCompressionFilter* adaptive)
+        : record_(record), method_(method), adaptive_(adaptive),
           block_(GVql5e::kTransferBufferSize) {}
 
     // Closes the block when a row of rowBufferSize bytes might not fit behind what it holds.
@@ -114,11 +133,12 @@ public:
         }
         MakeRoom(rowBufferSize);
         if (method_ != kAdaptive) {
-            escape_.SetTemplate("#1B*b%fA%A0W");
-            escape_.SetArguments(int32_t(count));
-            const int32_t written =
-                escape_.RunInto(block_.data() + used_, uint32_t(block_.size() - used_));
-            used_ += DWORD(std::max(written, 0));
+            BYTE header[16];
+            const uint32_t length = TransferHeader(count, header);
+            if (length <= block_.size() - used_) {
+                std::memcpy(block_.data() + used_, header, length);
+                used_ += length;
+            }
         }
         const DWORD room = DWORD(block_.size()) - used_;
         std::memcpy(block_.data() + used_, row, std::min(count, room));
@@ -154,14 +174,12 @@ public:
 
 private:
     void Transfer(const BYTE* bytes, DWORD count) {
-        escape_.SetTemplate("#1B*b%fA%A0W");
-        escape_.SetArguments(int32_t(count));
-        escape_.Run();
+        BYTE header[16];
+        OutputRecordWrite(record_, header, TransferHeader(count, header));
         OutputRecordWriteThrough(record_, bytes, count);
     }
 
     GOutputRecord* record_;
-    GEscapeTemplate& escape_;
     int method_;
     GAdaptiveCompressionFilter* adaptive_;
     std::vector<BYTE> block_;
@@ -327,7 +345,7 @@ WORD GVql5e::DrawRaster(GBitmap bitmap, const GClipAttribute* clip, GShortRect s
     Send(start.c_str(), int32_t(xResolution_), width, height,
          int32_t(destRect.right) - destRect.left, int32_t(destRect.bottom) - destRect.top);
 
-    TransferBlocks blocks(record_, escape_, method, adaptive);
+    TransferBlocks blocks(record_, method, adaptive);
     int32_t sent = 0;
     bool refused = false;
     while (sent < height) {

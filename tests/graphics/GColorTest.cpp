@@ -138,6 +138,28 @@ TEST(GPaletteTable, CopiesHaveEqualContentsAndEntriesOfTheirOwn) {
     EXPECT_EQ(GPaletteTable(std::span<const GColor* const>(none, 0)).IsGray(), 1) << "no entries";
 }
 
+TEST(GPaletteTable, PalettesDifferingInOneByteOfTheLastEntryAreNotTheSame) {
+    const GRGBColor first(10, 20, 30, 255);
+    const GRGBColor last(40, 50, 60, 255);
+    const GColor* entries[] = {&first, &last};
+    const GPaletteTable palette(entries);
+    const struct {
+        GRGBColor changed;
+        bool same;
+    } cases[] = {
+        {GRGBColor(40, 50, 60, 255), true},  {GRGBColor(41, 50, 60, 255), false},
+        {GRGBColor(40, 51, 60, 255), false}, {GRGBColor(40, 50, 61, 255), false},
+        {GRGBColor(40, 50, 60, 0), false},
+    };
+    for (const auto& c : cases) {
+        const GColor* others[] = {&first, &c.changed};
+        const GPaletteTable other(others);
+        EXPECT_EQ(other.IsSameContents(&palette), c.same)
+            << int(c.changed.GetRed()) << "," << int(c.changed.GetGreen()) << ","
+            << int(c.changed.GetBlue()) << "," << int(c.changed.GetFourthByte());
+    }
+}
+
 TEST(GPaletteTable, AnEntryPastTheLastRaisesTheIndexError) {
     const GPaletteTable palette;
     KvErrorCapture errors;
