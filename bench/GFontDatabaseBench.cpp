@@ -96,6 +96,7 @@ static void BM_FontDatabaseSaveLoad(benchmark::State& state) {
                 KvBinaryFile out(plain.c_str(), "wb");
                 out.writeULong(n);
                 for (const BenchFontEntry* entry : entries) {
+                    out.writeULong(entry->EntryId()); // the key the database keeps it under
                     out.writeULong(entry->EntryId());
                     out.writeULong(entry->SerialNumber());
                     out.writeULong(entry->Stamp());
@@ -108,10 +109,11 @@ static void BM_FontDatabaseSaveLoad(benchmark::State& state) {
             std::vector<std::unique_ptr<BenchFontEntry>> read;
             read.reserve(count);
             for (ULONG i = 0; i < count; ++i) {
-                ULONG id = 0, serial = 0, stamp = 0;
+                ULONG key = 0, id = 0, serial = 0, stamp = 0;
                 LONG value = 0;
-                in.readULong(id) && in.readULong(serial) && in.readULong(stamp) &&
-                    in.readLong(value);
+                in.readULong(key) && in.readULong(id) && in.readULong(serial) &&
+                    in.readULong(stamp) && in.readLong(value);
+                benchmark::DoNotOptimize(key);
                 read.push_back(std::make_unique<BenchFontEntry>(id, value));
                 read.back()->SetSerialNumber(serial);
                 read.back()->SetStamp(stamp);

@@ -14,11 +14,11 @@
 #include "winnt40/GOSLock.h"
 #include "winnt40/osfactry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
-#include <unordered_set>
 
 namespace {
 
@@ -33,11 +33,17 @@ constexpr ULONG kEntriesPerGraph = 256;
 
 // Deletes an entry the pool lets go of, unless counted references still hold it: then the
 // last of them deletes it.
-void DropEntry(KvCollectable* entry) {
-    auto* object = dynamic_cast<MPersistentObject*>(entry);
-    if (object && object->ReferenceWord() >= 0)
+void DropEntry(MPersistentObject* entry) {
+    if (entry && entry->ReferenceWord() >= 0)
         return;
     delete entry;
+}
+// The same for an object a restore read, which need not be a persistent object at all.
+void DropRead(KvCollectable* read) {
+    if (auto* object = dynamic_cast<MPersistentObject*>(read))
+        DropEntry(object);
+    else
+        delete read;
 }
 
 // --- The two kinds of input and output ---------------------------------------------------
@@ -114,11 +120,10 @@ GOSLock* EntryIdLock() {
 std::atomic<GFontDatabase::TrueTypePart*> gTrueTypePart{nullptr};
 
 // The database's save filter: the entries whose saved flag is set, each cleared once
-// written.
+// written. Only font entries enter the database's pool (AddEntry takes nothing else, and a
+// restore takes nothing else), so no entry needs its class checked.
 int SavedFlagFilter(MPersistentObject* entry, void*, int pass) {
-    auto* fontEntry = dynamic_cast<GFontEntry*>(entry);
-    if (!fontEntry)
-        return 0;
+    auto* fontEntry = static_cast<GFontEntry*>(entry);
     if (pass == 2) {
         fontEntry->SetSavedFlag(false);
         return 1;
@@ -139,6 +144,16 @@ BOOL RestorePool(GKeyedPool& pool, KvVirtualInputStream& stream) {
 
 bool IsFontEntry(const MPersistentObject* entry) {
     return dynamic_cast<const GFontEntry*>(entry) != nullptr;
+}
+
+// The operation table as the database's pool asks it: every entry there is a font entry
+// (see SavedFlagFilter), so the classes are not looked up for each entry a save, restore or
+// purge passes.
+int FontEntryOperations(MPersistentObject* a, GFontEntry* added, GFontEntry* present,
+                        int operation);
+int PoolMergeCallback(MPersistentObject* a, MPersistentObject* b, int operation) {
+    return FontEntryOperations(a, static_cast<GFontEntry*>(a), static_cast<GFontEntry*>(b),
+                               operation);
 }
 
 } // namespace
@@ -163,7 +178,7 @@ GKeyedPool::~GKeyedPool() {
     for (KvCollectable* key : held.keys)
         delete key;
     for (KvCollectable* entry : held.entries)
-        DropEntry(entry);
+        DropEntry(static_cast<MPersistentObject*>(entry));
 }
 
 BOOL GKeyedPool::Insert(ULONG key, MPersistentObject* entry) {
@@ -235,6 +250,9 @@ BOOL GKeyedPool::Save(Output& output, SaveFilter filter, void* argument) const {
             if (written++ % kEntriesPerGraph == 0) {
                 save.reset();
                 save.emplace();
+                // Room for the group's entries; an entry that brings members of its own
+                // makes the table grow as it would anyway.
+                save->table().reserve(std::min(count - written + 1, kEntriesPerGraph));
             }
             WriteULong(output, key);
             WriteObject(output, entry);
@@ -273,7 +291,6 @@ BOOL GKeyedPool::Restore(Input& input, uint64_t available) {
     // Entries dropped on the way are deleted once the restore has ended: until then its
     // table still refers to them.
     std::vector<KvCollectable*> dropped;
-    std::unordered_set<KvCollectable*> seen;
     bool whole = false;
     {
         KvThreadErrorScope errors(CountRestoreError);
@@ -288,11 +305,15 @@ BOOL GKeyedPool::Restore(Input& input, uint64_t available) {
             }
             ULONG key = 0;
             KvCollectable* read = nullptr;
+            const KvRestoreTable& table = restore->table();
+            const uint32_t numbered = table.count();
             whole =
                 ReadULong(input, key) && ReadObject(input, read) && tRestoreErrors == errorsBefore;
-            // A stored reference back to an object read before hands the same object out
-            // again; entered under a second key, it would be deleted while still held.
-            if (read && !seen.insert(read).second) {
+            // Each entry is stored as a new object, numbered next. A stored reference hands
+            // out an object read before instead (an entry, or a member an entry owns):
+            // entered under a second key it would be deleted while still held.
+            KvCollectable* made = nullptr;
+            if (read && !(table.objectAt(numbered, made) && made == read)) {
                 whole = false;
                 break;
             }
@@ -308,7 +329,7 @@ BOOL GKeyedPool::Restore(Input& input, uint64_t available) {
         whole = whole && tRestoreErrors == errorsBefore;
     }
     for (KvCollectable* object : dropped)
-        DropEntry(object);
+        DropRead(object);
     return whole ? 1 : 0;
 }
 
@@ -329,46 +350,58 @@ void GKeyedPool::EraseWhere(EntryPredicate doomed, void* data) {
     struct Pair {
         KvCollectable* key;
         KvCollectable* entry;
-        bool doomed;
     };
-    // One array of every pair, made at its full size at once: the entries a release lets go
-    // of are often all of them.
+    // Only the pairs to drop are kept: a purge often drops none, a release often all.
     struct Split {
         EntryPredicate doomed;
         void* data;
-        std::vector<Pair> pairs;
-        size_t dropped = 0;
+        std::vector<Pair> dropped;
+        size_t seen = 0;
     } split{doomed, data, {}};
-    split.pairs.reserve(Count());
     pairs_->visitPairs(
         [](KvCollectable* key, KvCollectable* value, void* argument) {
             Split& s = *static_cast<Split*>(argument);
-            const bool drop = s.doomed(static_cast<GPersistableULong*>(key)->Value(),
-                                       static_cast<MPersistentObject*>(value), s.data);
-            s.pairs.push_back({key, value, drop});
-            s.dropped += drop ? 1 : 0;
+            ++s.seen;
+            if (s.doomed(static_cast<GPersistableULong*>(key)->Value(),
+                         static_cast<MPersistentObject*>(value), s.data))
+                s.dropped.push_back({key, value});
         },
         &split);
-    if (split.dropped == 0)
+    if (split.dropped.empty())
         return;
-    const size_t kept = split.pairs.size() - split.dropped;
-    if (split.dropped * 8 < kept) {
+    const size_t kept = split.seen - split.dropped.size();
+    if (split.dropped.size() * 8 < kept) {
         // A few: each taken out of the tree.
-        for (const Pair& pair : split.pairs)
-            if (pair.doomed)
-                delete pairs_->removeKey(pair.key);
+        for (const Pair& pair : split.dropped)
+            delete pairs_->removeKey(pair.key);
     } else {
-        // Many: the tree made again of the pairs that stay, in their order.
+        // Many: the tree made again of the pairs that stay, in their order. Both lists
+        // run in key order, so one walk tells the pairs to keep from the ones dropped.
+        struct Keep {
+            const std::vector<Pair>& dropped;
+            size_t next = 0;
+            std::vector<Pair> pairs;
+        } keep{split.dropped, 0, {}};
+        if (kept != 0) {
+            keep.pairs.reserve(kept);
+            pairs_->visitPairs(
+                [](KvCollectable* key, KvCollectable* value, void* argument) {
+                    Keep& k = *static_cast<Keep*>(argument);
+                    if (k.next < k.dropped.size() && k.dropped[k.next].key == key)
+                        ++k.next;
+                    else
+                        k.pairs.push_back({key, value});
+                },
+                &keep);
+        }
         pairs_->removeAll();
-        for (const Pair& pair : split.pairs)
-            if (pair.doomed)
-                delete pair.key;
-            else
-                pairs_->insertPair(pair.key, pair.entry);
+        for (const Pair& pair : split.dropped)
+            delete pair.key;
+        for (const Pair& pair : keep.pairs)
+            pairs_->insertPair(pair.key, pair.entry);
     }
-    for (const Pair& pair : split.pairs)
-        if (pair.doomed)
-            DropEntry(pair.entry);
+    for (const Pair& pair : split.dropped)
+        DropEntry(static_cast<MPersistentObject*>(pair.entry));
 }
 
 // --- GFontDatabase ------------------------------------------------------------------------
@@ -378,7 +411,7 @@ GFontDatabase::TrueTypePart* GFontDatabase::InstallTrueTypePart(TrueTypePart* pa
 }
 
 GFontDatabase::GFontDatabase(GJobCommandBuilder* owner)
-    : pool_(&GFontDatabase::MergeCallback, &IsFontEntry), owner_(owner) {}
+    : pool_(&PoolMergeCallback, &IsFontEntry), owner_(owner) {}
 
 GFontDatabase::~GFontDatabase() { ReleaseAll(); }
 
@@ -504,8 +537,15 @@ void GFontDatabase::ReleaseAll() {
 }
 
 int GFontDatabase::MergeCallback(MPersistentObject* a, MPersistentObject* b, int operation) {
-    auto* added = dynamic_cast<GFontEntry*>(a);
-    auto* present = dynamic_cast<GFontEntry*>(b);
+    return FontEntryOperations(a, dynamic_cast<GFontEntry*>(a), dynamic_cast<GFontEntry*>(b),
+                               operation);
+}
+
+namespace {
+
+// a is the entry as the caller passed it: a comparison takes any persistent object.
+int FontEntryOperations(MPersistentObject* a, GFontEntry* added, GFontEntry* present,
+                        int operation) {
     switch (operation) {
     case GKeyedPool::kMayDrop:
         if (!present || present->UseCount() != 1)
@@ -536,3 +576,5 @@ int GFontDatabase::MergeCallback(MPersistentObject* a, MPersistentObject* b, int
         return 0;
     }
 }
+
+} // namespace

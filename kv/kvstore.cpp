@@ -70,8 +70,19 @@ KvSaveTable::~KvSaveTable() {
         names_->deleteAll();
 }
 
-bool KvSaveTable::grow() {
-    uint32_t capacity = capacity_ ? 2 * capacity_ : kSaveTableSlots;
+bool KvSaveTable::grow() { return growTo(capacity_ ? 2 * capacity_ : kSaveTableSlots); }
+
+bool KvSaveTable::reserve(uint32_t objects) {
+    const uint64_t slots = 2 * (uint64_t(objects_) + objects + 1);
+    if (slots <= capacity_)
+        return true;
+    uint64_t capacity = kSaveTableSlots;
+    while (capacity < slots)
+        capacity *= 2;
+    return capacity <= (uint64_t(1) << 31) && growTo(uint32_t(capacity));
+}
+
+bool KvSaveTable::growTo(uint32_t capacity) {
     Slot* slots = capacity > capacity_ ? new (std::nothrow) Slot[capacity]() : nullptr;
     if (!slots)
         return false;

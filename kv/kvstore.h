@@ -95,6 +95,10 @@ public:
     bool findObject(const KvCollectable* object, uint32_t& number) const;
     // The numbers given so far.
     uint32_t count() const { return count_; }
+    // Makes room for objects more objects at once, for a save that knows how many it will
+    // enter: the table then grows once instead of doubling its way there. False when the
+    // room could not be had (the table then grows as it goes).
+    bool reserve(uint32_t objects);
 
 private:
     struct Slot {
@@ -103,6 +107,7 @@ private:
     };
 
     bool grow();
+    bool growTo(uint32_t capacity);
 
     // Most saves are of a few objects and no class names: they fit the slots inside the
     // table, and the set of names is made with the first name.

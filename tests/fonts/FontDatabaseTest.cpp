@@ -240,6 +240,11 @@ TEST(GKeyedPool, ARestoreStopsAtTheFirstFault) {
     std::string badReference = two.substr(0, second) + "@";
     badReference.append(reinterpret_cast<const char*>(&huge), 4);
     badReference += two.substr(second + 1);
+    // The second entry stored as a reference to the first (object 1 after the nil object):
+    // entered under a second key, the one object would have two owners.
+    std::string firstAgain = two.substr(0, second) + "@";
+    const LONG first = 1;
+    firstAgain.append(reinterpret_cast<const char*>(&first), 4);
 
     std::ostringstream valueBytes;
     {
@@ -259,6 +264,7 @@ TEST(GKeyedPool, ARestoreStopsAtTheFirstFault) {
         {"a count the input cannot hold", hugeCount, 2},
         {"cut in the second entry", two.substr(0, two.size() - 3), 1},
         {"a reference to no object", badReference, 1},
+        {"a reference to the entry read before", firstAgain, 1},
         {"an object that is no entry", valueBytes.str(), 0},
     };
     for (const Case& c : cases) {

@@ -416,6 +416,25 @@ TEST(KvStore, SaveTableNumbersObjectsAndNamesInOneSequence) {
     EXPECT_EQ(table.count(), 1002u);
 }
 
+TEST(KvStore, ASaveTableMadeRoomForKeepsWhatItHolds) {
+    KvSaveTable table;
+    std::vector<TestNode> nodes(600);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < 20; ++i)
+        ASSERT_TRUE(table.enterObject(&nodes[i], n));
+    // Room made while the inline slots are in use, then again for fewer (nothing to do).
+    ASSERT_TRUE(table.reserve(580));
+    ASSERT_TRUE(table.reserve(3));
+    for (uint32_t i = 0; i < nodes.size(); ++i) {
+        ASSERT_EQ(table.enterObject(&nodes[i], n), i >= 20) << i;
+        ASSERT_EQ(n, i + 1) << i;
+    }
+    EXPECT_EQ(table.count(), 601u);
+    EXPECT_FALSE(table.reserve(0xFFFFFFFFu)) << "more room than a table can have";
+    ASSERT_TRUE(table.findObject(&nodes[599], n));
+    EXPECT_EQ(n, 600u);
+}
+
 TEST(KvStore, RestoreTableGrowsAndKeepsEachEntrysKind) {
     KvRestoreTable table;
     EXPECT_EQ(table.count(), 1u);
