@@ -11,17 +11,29 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The template of the new file that a write puts beside the old one.
-constexpr const char16_t* kScratchTemplate = u"~tnd&&&&.tmp";
 constexpr char kTrailer[3] = {'T', 'N', 'D'};
-// The records are written in pieces of about this size.
-constexpr size_t kWriteChunk = 64 * 1024;
+// Names tried for the new file that a write puts beside the old one.
+constexpr int kScratchAttempts = 1000;
+
+// A name for the new file that a write puts beside the old one: "~tnd", four random digits
+// or capital letters, ".tmp".
+std::string ScratchName() {
+    static constexpr char kCharacters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    thread_local std::minstd_rand random(unsigned(std::time(nullptr)) ^ unsigned(::getpid()) ^
+                                         unsigned(reinterpret_cast<uintptr_t>(&random) >> 4));
+    std::string name = "~tnd";
+    for (int i = 0; i < 4; ++i)
+        name += kCharacters[random() % 36];
+    return name + ".tmp";
+}
 
 // A text's length with its zero byte, as a 16-bit field holds it.
 WORD FieldLength(const KvCString& text) {
@@ -55,9 +67,7 @@ bool WriteAll(int fd, const BYTE* data, size_t size) {
 }
 
 // Syncs the directory's entries, so that the rename outlives a crash.
-void SyncDirectory(const std::string& file) {
-    const size_t slash = file.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+void SyncDirectory(const std::string& directory) {
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -248,16 +258,16 @@ BYTE* GFontDimmFile::PutWrittenText(BYTE* out, const WrittenText& text) {
     return out + n + 1;
 }
 
-bool GFontDimmFile::Build(std::vector<BYTE>& directory, std::vector<WrittenTexts>& texts) {
+bool GFontDimmFile::Build(std::vector<BYTE>& file) {
     const DWORD headerLength =
         count_ > 1 ? DWORD(kOffsetsAt + 4 * size_t(count_)) : kShortHeaderLength;
     const KvCString title = NarrowAnsi(title_), creator = NarrowAnsi(creator_);
     const WORD titleLength = FieldLength(title), creatorLength = FieldLength(creator);
     const uint64_t directoryLength = uint64_t(headerLength) + titleLength + creatorLength;
 
-    directory.assign(headerLength, 0);
-    std::memcpy(directory.data(), header_, sizeof header_);
-    BYTE* header = directory.data();
+    file.assign(headerLength, 0);
+    std::memcpy(file.data(), header_, sizeof header_);
+    BYTE* header = file.data();
     PutFontDword(header, kDirectoryLengthAt, DWORD(directoryLength));
     PutFontDword(header, kRevisionAt, FontDwordAt(header_, kRevisionAt) + 1);
     PutFontWord(header, kTitleLengthAt, titleLength);
@@ -265,75 +275,82 @@ bool GFontDimmFile::Build(std::vector<BYTE>& directory, std::vector<WrittenTexts
     PutFontWord(header, kCreatorLengthAt, creatorLength);
     PutFontDword(header, kCreatorOffsetAt, headerLength + titleLength);
     PutFontDword(header, kCountAt, count_);
-    AppendText(directory, title, titleLength);
-    AppendText(directory, creator, creatorLength);
+    // Most fonts take a little under 70 bytes; the guess saves most of the regrowth.
+    file.reserve(size_t(directoryLength) + 72 * entries_.size() + sizeof kTrailer);
+    AppendText(file, title, titleLength);
+    AppendText(file, creator, creatorLength);
 
-    texts.clear();
-    texts.reserve(entries_.size());
-    uint64_t position = directoryLength;
+    // One walk over the entries: each record goes out with its texts behind the directory,
+    // and its offset into the directory's next slot.
+    // The entries lie apart in memory, each with its texts and record apart again: the walk
+    // asks for the nodes a few steps ahead, and for the texts and record of the nearer ones,
+    // so that a large file does not wait on memory at every font.
+    constexpr int kNodesAhead = 8, kTextsAhead = 4;
+    auto far = entries_.begin(), near = entries_.begin();
+    for (int i = 0; i < kNodesAhead && far != entries_.end(); ++i)
+        ++far;
+    for (int i = 0; i < kTextsAhead && near != entries_.end(); ++i)
+        ++near;
     size_t slot = kOffsetsAt;
     for (const Entry& entry : entries_) {
-        WrittenTexts written;
-        SetWrittenText(written.name, entry.name.data(),
+        if (far != entries_.end()) {
+            __builtin_prefetch(&*far);
+            ++far;
+        }
+        if (near != entries_.end()) {
+            __builtin_prefetch(near->name.data());
+            __builtin_prefetch(near->selection.data());
+            __builtin_prefetch(near->record.data());
+            ++near;
+        }
+        WrittenText name, selection;
+        SetWrittenText(name, entry.name.data(),
                        StyleFreeLength(entry.name.data(), entry.name.length()));
-        SetWrittenText(written.selection, entry.selection.data(), entry.selection.length());
-        // Every record's offset is a 32-bit word.
-        if (position > 0xFFFFFFFFu)
+        SetWrittenText(selection, entry.selection.data(), entry.selection.length());
+        const size_t position = file.size();
+        // Every record's offset is a 32-bit word, in a slot of the header.
+        if (uint64_t(position) > 0xFFFFFFFFu || slot + 4 > headerLength)
             return false;
-        PutFontDword(directory.data(), slot, DWORD(position));
+        PutFontDword(file.data(), slot, DWORD(position));
         slot += 4;
-        position += entry.record.size() + written.name.length + written.selection.length;
-        texts.push_back(std::move(written));
+        const DWORD recordLength = DWORD(entry.record.size());
+        file.resize(position + recordLength + name.length + selection.length);
+        BYTE* out = file.data() + position;
+        std::memcpy(out, entry.record.data(), recordLength);
+        PutFontWord(out, kNameLengthAt, name.length);
+        PutFontDword(out, kNameOffsetAt, recordLength);
+        PutFontWord(out, kSelectionLengthAt, selection.length);
+        PutFontDword(out, kSelectionOffsetAt, recordLength + name.length);
+        PutWrittenText(PutWrittenText(out + recordLength, name), selection);
     }
+    file.insert(file.end(), kTrailer, kTrailer + sizeof kTrailer);
     return true;
 }
 
-bool GFontDimmFile::Replace(const std::vector<BYTE>& directory,
-                            const std::vector<WrittenTexts>& texts) {
-    GOSFactory* factory = GOSFactory::Instance();
-    KvWString scratch;
-    if (!factory ||
-        !factory->MakeUniqueFileName(scratch, ParentDirectory(Path()), kScratchTemplate, 1))
-        return false;
-    const std::string scratchPath = PosixPath(scratch);
+bool GFontDimmFile::Replace(const std::vector<BYTE>& file) {
     const std::string target = PosixPath(Path());
-    const int fd = ::open(scratchPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    bool written = fd >= 0 && WriteAll(fd, directory.data(), directory.size());
-    // The records go out through one buffer of a fixed size, however many fonts there are.
-    std::vector<BYTE> chunk;
-    chunk.reserve(kWriteChunk);
-    auto flush = [&] {
-        written = written && WriteAll(fd, chunk.data(), chunk.size());
-        chunk.clear();
-    };
-    auto it = texts.begin();
-    for (const Entry& entry : entries_) {
-        if (!written || it == texts.end())
-            break;
-        const WrittenTexts& text = *it++;
-        const DWORD recordLength = DWORD(entry.record.size());
-        const size_t at = chunk.size();
-        chunk.resize(at + recordLength + text.name.length + text.selection.length);
-        BYTE* out = chunk.data() + at;
-        std::memcpy(out, entry.record.data(), recordLength);
-        PutFontWord(out, kNameLengthAt, text.name.length);
-        PutFontDword(out, kNameOffsetAt, recordLength);
-        PutFontWord(out, kSelectionLengthAt, text.selection.length);
-        PutFontDword(out, kSelectionOffsetAt, recordLength + text.name.length);
-        PutWrittenText(PutWrittenText(out + recordLength, text.name), text.selection);
-        if (chunk.size() >= kWriteChunk)
-            flush();
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
+    // The scratch file is made with O_EXCL: a name that another write took in the meantime
+    // is never reused, and no look-up of the name comes before its creation.
+    std::string scratch;
+    int fd = -1;
+    for (int attempt = 0; attempt < kScratchAttempts && fd < 0; ++attempt) {
+        scratch = folder + ScratchName();
+        fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST && errno != EINTR)
+            return false;
     }
-    chunk.insert(chunk.end(), kTrailer, kTrailer + sizeof kTrailer);
-    flush();
-    written = written && ::fsync(fd) == 0;
-    if (fd >= 0 && ::close(fd) != 0)
+    if (fd < 0)
+        return false;
+    bool written = WriteAll(fd, file.data(), file.size()) && ::fsync(fd) == 0;
+    if (::close(fd) != 0)
         written = false;
-    if (!written || ::rename(scratchPath.c_str(), target.c_str()) != 0) {
-        ::unlink(scratchPath.c_str());
+    if (!written || ::rename(scratch.c_str(), target.c_str()) != 0) {
+        ::unlink(scratch.c_str());
         return false;
     }
-    SyncDirectory(target);
+    SyncDirectory(folder);
     return true;
 }
 
@@ -342,25 +359,30 @@ BOOL GFontDimmFile::WriteDataFile() {
     Close();
     if (Path().isNull())
         return 0;
-    // Another location's file stays that location's.
-    for (int other = 0; other < kFontLocationCount; ++other)
-        if (other != Index() && SameFilePath(GetFontLocationPath(Printer(), other), Path()))
+    // Another location's file stays that location's. Each location's path is read once: the
+    // look-ups go to the printer's data store, and this location's own path serves again
+    // after the write.
+    KvWString registered;
+    for (int other = 0; other < kFontLocationCount; ++other) {
+        KvWString path = GetFontLocationPath(Printer(), other);
+        if (other == Index())
+            registered = std::move(path);
+        else if (SameFilePath(path, Path()))
             return 0;
-    std::vector<BYTE> directory;
-    std::vector<WrittenTexts> texts;
-    if (!Build(directory, texts))
+    }
+    std::vector<BYTE> file;
+    if (!Build(file))
         return 0;
     struct stat info;
     const bool existed = ::stat(PosixPath(Path()).c_str(), &info) == 0;
-    if (!Replace(directory, texts))
+    if (!Replace(file))
         return 0;
-    if (!SameFilePath(GetFontLocationPath(Printer(), Index()), Path()) &&
-        !SetFontLocationPath(Printer(), Index(), Path())) {
+    if (!SameFilePath(registered, Path()) && !SetFontLocationPath(Printer(), Index(), Path())) {
         // A file that no location names is no use; one that was there before stays.
         if (!existed)
             ::unlink(PosixPath(Path()).c_str());
         return 0;
     }
-    std::memcpy(header_, directory.data(), sizeof header_);
+    std::memcpy(header_, file.data(), sizeof header_);
     return 1;
 }

@@ -90,21 +90,18 @@ private:
         // With the zero byte.
         WORD length = 1;
     };
-    // An entry's name (without its style suffixes) and selection text.
-    struct WrittenTexts {
-        WrittenText name, selection;
-    };
-    // The file's directory (header with every record's offset, title, creator) and the
-    // entries' texts, in the order of the entries.
-    bool Build(std::vector<BYTE>& directory, std::vector<WrittenTexts>& texts);
+    // The whole file in one buffer, from one walk over the entries: the directory (header
+    // with every record's offset, title, creator), the records from the front, each with its
+    // name (without its style suffixes) and selection text, and the trailer.
+    bool Build(std::vector<BYTE>& file);
     static void SetWrittenText(WrittenText& written, const WCHAR* text, uint32_t n);
     // Puts the text and its zero byte at out; answers the byte after them.
     static BYTE* PutWrittenText(BYTE* out, const WrittenText& text);
-    // Writes the directory, the records with their texts and "TND" beside the path, syncs
-    // them, renames the new file over the path and syncs the directory: once this answers,
-    // the fonts the user just added survive a crash (and a new path, registered next, never
-    // names a file that a crash took back).
-    bool Replace(const std::vector<BYTE>& directory, const std::vector<WrittenTexts>& texts);
+    // Writes the file in one write to a new file beside the path, syncs it, renames it over
+    // the path and syncs the directory: once this answers, the fonts the user just added
+    // survive a crash (and a new path, registered next, never names a file that a crash took
+    // back).
+    bool Replace(const std::vector<BYTE>& file);
 
     KvWString creator_;
     KvWString title_;

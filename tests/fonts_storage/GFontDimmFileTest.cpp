@@ -159,6 +159,38 @@ TEST_F(FontDimmFileTest, ARewriteKeepsTheFontsAndRaisesTheRevision) {
     EXPECT_FALSE(again.Entries().front().IsEnabled());
 }
 
+TEST_F(FontDimmFileTest, ALargeFileIsWrittenAnewByteForByte) {
+    // Fonts of every text length from short to some hundreds of bytes, with more code
+    // words here and there: the written file must not depend on how the fonts lie in memory
+    // or on how much the writer guessed the file would hold.
+    TndFile file;
+    file.revision = 7;
+    for (int i = 0; i < 300; ++i) {
+        TndFont font;
+        font.name =
+            "Font " + std::to_string(i) + std::string(size_t(i % 7 == 0 ? 2 * i : i % 5), 'n');
+        font.selection = "\x1B(s1p" + std::string(size_t(i % 11 == 0 ? 300 : 1), '9') + "v0s0b" +
+                         std::to_string(4000 + i) + "T";
+        font.codes.assign(size_t(1 + i % 4), uint16_t(101 + i));
+        font.weight = uint16_t(100 * (1 + i % 9));
+        file.fonts.push_back(font);
+    }
+    WriteBytes(driver_.file("large.tnd"), file.Build());
+    SetValue(u"DIMMFonts3", u"large.tnd");
+    SetValue(u"DisabledMSDs", DWORD(kMassStorageInUse << 16));
+
+    GFontDimmFile dimm(8, Printer());
+    ASSERT_EQ(dimm.Entries().size(), file.fonts.size());
+    dimm.SetTitle(u"Cartridge");
+    ASSERT_TRUE(dimm.Commit());
+
+    // Each load puts the file's fonts in front one by one: the rewrite holds them reversed.
+    TndFile expected = file;
+    expected.revision = 8;
+    std::reverse(expected.fonts.begin(), expected.fonts.end());
+    EXPECT_EQ(ReadBytes(driver_.file("large.tnd")), expected.Build());
+}
+
 TEST_F(FontDimmFileTest, EditsOfNamesThatAreOrAreNotThere) {
     MakeDimm();
     GFontDimmFile dimm(6, Printer());
