@@ -120,11 +120,12 @@ struct TextJob {
                                    withFile ? file.get() : nullptr));
         return fonts.back().get();
     }
-    // Draws wide characters from (x, y), 60 dots apart, with a handle on the font's body.
-    WORD Text(Font* font, const std::u16string& chars, SHORT x = 300, SHORT y = 600) {
+    // Draws wide characters from (x, y), `step` dots apart, with a handle on the font's body.
+    WORD Text(Font* font, const std::u16string& chars, SHORT x = 300, SHORT y = 600,
+              int step = 60) {
         std::vector<GShortPoint> positions;
         for (size_t i = 0; i < chars.size(); ++i)
-            positions.push_back({SHORT(x + 60 * i), y});
+            positions.push_back({SHORT(x + step * int(i)), y});
         auto graphic = std::make_unique<GTextStringGraphic>(
             new Font(*font), reinterpret_cast<const WCHAR*>(chars.data()), 0, 16, positions.data(),
             ULONG(chars.size()), nullptr);
@@ -879,6 +880,60 @@ TEST(GPSTextDownloadTest, FontIdsFrom512OnAreDefinedOnEveryUse) {
     ASSERT_EQ(job.Text(font, u"A"), 0);
     EXPECT_EQ(Count(job.Take(), "DefineNewFont /F600000 /DDL600000 t3mF \r\n"), 2u);
     EXPECT_EQ(job.driver.GetHighestFontId(), -1);
+}
+
+} // namespace
+
+namespace {
+
+// An id past the defined-font table's reach is defined anew at each use, which starts the
+// sub-font empty: the use must bring every glyph it shows again, not only the new ones.
+TEST(GPSTextDownloadTest, AFontPastTheTrackedIdsKeepsTheGlyphsItShows) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, SHORT>> settings;
+        LONG technology;
+        // Type 1 records take the job's counter for their id; the others the face's.
+        bool byFace;
+    };
+    const Case cases[] = {
+        {"Type 3", {}, 1, true},
+        {"Type 42", {{570, 0}}, 2, true},
+        {"Type 1", {{570, 1}}, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextJob job;
+        job.Start(c.settings);
+        job.StartPage();
+        if (!c.byFace) {
+            for (int i = 0; i < 600; ++i) {
+                const std::string name = "Filler" + std::to_string(i);
+                ASSERT_EQ(job.Text(job.Face(name.c_str(), 2, 20), u"i", 100, 100), 0);
+            }
+        }
+        Font* font = job.Face("Sans", c.technology, 200, c.technology != 1);
+        // A solid block of 128 dots for the bitmap font.
+        font->glyphCell = {0, 128, 128, 128};
+        font->glyphBits.assign(128 * 16, 0xFF);
+        if (c.byFace) {
+            GDownloadFace face(new Font(*font), 0);
+            face.SetFaceNumber(600);
+            ASSERT_EQ(job.driver.VisitDownloadFace(&face), 0);
+        }
+        ASSERT_EQ(job.Text(font, u"A", 600, 1200), 0);
+        job.EndPage();
+        job.StartPage();
+        ASSERT_EQ(job.Text(font, u"AB", 600, 1200, 300), 0);
+        job.EndPage();
+        job.End();
+        EXPECT_NE(job.channel.bytes.find("/F600000"), std::string::npos);
+        EXPECT_LT(job.driver.GetHighestFontId(), 512);
+        // At 75 dots an inch: "A" from x 75, "B" from x 112, both above the baseline at 150.
+        const auto page = Render(job.channel.bytes, 2);
+        EXPECT_GT(InkIn(page, 70, 120, 108, 152), 30u);
+        EXPECT_GT(InkIn(page, 108, 120, 146, 152), 30u);
+    }
 }
 
 } // namespace
