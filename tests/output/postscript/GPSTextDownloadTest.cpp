@@ -561,6 +561,56 @@ TEST(GPSTextDownloadTest, AnEvictedFontIsSentAgainOnALaterPage) {
     EXPECT_GT(InkIn(page, 70, 100, 200, 150), 100u);
 }
 
+// Eviction takes only bitmap and Type 1 records: a Type 3 font is sent again on the page
+// after, and a Type 42 font, which is never evicted, stays in the printer and is used as it is.
+TEST(GPSTextDownloadTest, AnEvictedBitmapFontIsSentAgainAndAType42FontStays) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, SHORT>> settings;
+        LONG technology;
+        bool evictable;
+        const char* definition;
+        const char* deletion;
+    };
+    const Case cases[] = {
+        {"Type 3",
+         {},
+         1,
+         true,
+         "0 0 400 400 DefineNewFont /F000000 /DDL000000 t3mF \r\n",
+         "/F000000 /DDL000000 t3mF %Font Delete"},
+        {"Type 42",
+         {{570, 0}},
+         2,
+         false,
+         "0 0 initFont",
+         "/F000000 t42newfontname t42mF %Font Delete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextJob job;
+        job.Start(c.settings);
+        job.StartPage();
+        Font* font = job.Face("Sans", c.technology, 400, c.technology != 1);
+        // A solid block of 256 dots for the bitmap font.
+        font->glyphCell = {0, 256, 256, 256};
+        font->glyphBits.assign(256 * 32, 0xFF);
+        ASSERT_EQ(job.Text(font, u"T", 600, 1200), 0);
+        job.EndPage();
+        EXPECT_EQ(job.driver.GetFontList().EvictOne() > 0, c.evictable);
+        job.StartPage();
+        ASSERT_EQ(job.Text(font, u"T", 600, 1200), 0);
+        job.EndPage();
+        job.End();
+        const size_t sent = c.evictable ? 2 : 1;
+        EXPECT_EQ(Count(job.channel.bytes, c.definition), sent);
+        // Evicted, and at the document's end.
+        EXPECT_EQ(Count(job.channel.bytes, c.deletion), sent);
+        const auto page = Render(job.channel.bytes, 2);
+        EXPECT_GT(InkIn(page, 70, 100, 200, 150), 100u);
+    }
+}
+
 TEST(GPSTextDownloadTest, T1disasmTakesTheEexecSectionsApart) {
     TextJob job;
     job.Start({{570, 1}});
