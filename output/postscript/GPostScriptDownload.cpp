@@ -19,6 +19,7 @@
 #include "output/postscript/GPSFontProcSets.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -186,14 +187,26 @@ void GPostScript::AddType3Glyphs(GPSDownloadedFontRef& ref, GTextFont& font,
         MakeRoom(s / 8 * s * missing);
     }
     const LONG id = FontIdFromName(ref.Name());
+    // A sub-font the table cannot hold is defined afresh, and empty, by this call: it is
+    // defined once here and gets every glyph the text shows, held before or not.
+    std::bitset<kSubFonts> defined, fresh;
+    std::set<WORD> sentNow;
     DWORD total = 0;
     for (WORD i = 0; i < n; ++i) {
         const WORD code = text.GetCharAt(i);
         const int sub = code >> 8;
-        DefineType3SubFont(ref, font, sub);
-        if (ref.IsCharSent(code))
+        if (!defined[size_t(sub)]) {
+            DefineType3SubFont(ref, font, sub);
+            defined[size_t(sub)] = true;
+            fresh[size_t(sub)] = !IsSubFontDefined(id, sub);
+        }
+        const bool held = ref.IsCharSent(code);
+        if (held && !fresh[size_t(sub)])
             continue;
-        ref.AddSentCount(1);
+        if (!sentNow.insert(code).second)
+            continue;
+        if (!held)
+            ref.AddSentCount(1);
         const WORD character = i < asGiven.GetLength() ? asGiven.GetCharAt(i) : code;
         total += WriteType3Glyph(font, id, character, code & 0xFF, sub, "AddImg");
         ref.MarkCharSent(code);
@@ -279,15 +292,30 @@ void GPostScript::AddType1Glyphs(GPSDownloadedFontRef& ref, GTTFontFile& file,
         WORD code;
         WORD character;
     };
-    std::vector<Listed> listed;
-    for (WORD i = 0; i < text.GetLength(); ++i) {
+    const LONG id = FontIdFromName(ref.Name());
+    const WORD n = text.GetLength();
+    std::vector<bool> fresh(n);
+    std::bitset<kSubFonts> touched;
+    for (WORD i = 0; i < n; ++i) {
         const WORD code = text.GetCharAt(i);
         if (ref.IsCharSent(code))
             continue;
         ref.MarkCharSent(code);
         ref.AddSentCount(1);
-        if (code != 0)
-            listed.push_back({code, i < asGiven.GetLength() ? asGiven.GetCharAt(i) : code});
+        fresh[i] = true;
+        touched[size_t(code >> 8)] = true;
+    }
+    // A sub-font this call defines starts with .notdef alone; where the table cannot hold
+    // it, that happens on every use, so the codes sent before go again with the new ones.
+    std::vector<Listed> listed;
+    std::set<WORD> seen;
+    for (WORD i = 0; i < n; ++i) {
+        const WORD code = text.GetCharAt(i);
+        const int sub = code >> 8;
+        const bool again = touched[size_t(sub)] && !IsSubFontDefined(id, sub);
+        if (code == 0 || !(fresh[i] || again) || !seen.insert(code).second)
+            continue;
+        listed.push_back({code, i < asGiven.GetLength() ? asGiven.GetCharAt(i) : code});
     }
     if (listed.empty())
         return;
@@ -300,7 +328,6 @@ void GPostScript::AddType1Glyphs(GPSDownloadedFontRef& ref, GTTFontFile& file,
         };
         return firstOf(a.code >> 8) < firstOf(b.code >> 8);
     });
-    const LONG id = FontIdFromName(ref.Name());
     const LONG kind = asGiven.GetKind();
     size_t at = 0;
     while (at < listed.size()) {
@@ -539,6 +566,14 @@ void GPostScript::AddType42Glyphs(GPSDownloadedFontRef& ref, GTTFontFile& file,
     if (!missing)
         return;
     const LONG id = FontIdFromName(ref.Name());
+    // Sub-fonts the table cannot hold are defined afresh, with glyf empty, by this call
+    // (once): every glyph the text shows in them is put in again.
+    std::bitset<kSubFonts> missingIn, fresh, defined;
+    for (WORD i = 0; i < n; ++i)
+        if (!ref.IsCharSent(text.GetCharAt(i)))
+            missingIn[size_t(text.GetCharAt(i) >> 8)] = true;
+    for (int sub = 0; sub < kSubFonts; ++sub)
+        fresh[size_t(sub)] = missingIn[size_t(sub)] && !IsSubFontDefined(id, sub);
     Type42Font font;
     size_t imageStrings = 1;
     std::set<uint16_t> put; // glyphs written in this call
@@ -558,9 +593,10 @@ void GPostScript::AddType42Glyphs(GPSDownloadedFontRef& ref, GTTFontFile& file,
     };
     for (WORD i = 0; i < n; ++i) {
         const WORD code = text.GetCharAt(i);
-        if (ref.IsCharSent(code))
-            continue;
         const int sub = code >> 8;
+        const bool held = ref.IsCharSent(code);
+        if (held && !fresh[size_t(sub)])
+            continue;
         if (sub != font.sub) {
             if (!CollectType42Glyphs(file, sub, false, charKind, font))
                 continue;
@@ -572,8 +608,12 @@ void GPostScript::AddType42Glyphs(GPSDownloadedFontRef& ref, GTTFontFile& file,
                 continue;
             imageStrings = strings.size();
         }
-        DefineType42SubFont(ref, file, sub, false, charKind);
-        ref.AddSentCount(1);
+        if (!defined[size_t(sub)]) {
+            DefineType42SubFont(ref, file, sub, false, charKind);
+            defined[size_t(sub)] = true;
+        }
+        if (!held)
+            ref.AddSentCount(1);
         const Type42Entry& e = font.entries[code & 0xFF];
         if (e.glyph == 0 || e.code != code)
             continue; // not in the font: looked for again at its next use

@@ -9,6 +9,7 @@
 #include "fonts/GTTMappedFontBody.h"
 #include "fonts/GTextFontSource.h"
 #include "fonts/ttftfile.h"
+#include "graphics/GCodeConverter.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GErrorCommand.h"
 #include "graphics/GPageCommand.h"
@@ -21,11 +22,13 @@
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
 #include "output/postscript/GPSFontEncoding.h"
+#include "tests/fonts/CodePageConverter.h"
 #include "tests/fonts/TextFontTestSupport.h"
 #include "tests/fonts/TrueTypeFontWriter.h"
 #include "tests/graphics/ChannelTestSupport.h"
 #include "tests/output/postscript/PSWriterTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "winnt40/GOSLock.h"
 
 #include <gtest/gtest.h>
 
@@ -120,14 +123,15 @@ struct TextJob {
                                    withFile ? file.get() : nullptr));
         return fonts.back().get();
     }
-    // Draws wide characters from (x, y), 60 dots apart, with a handle on the font's body.
-    WORD Text(Font* font, const std::u16string& chars, SHORT x = 300, SHORT y = 600) {
+    // Draws wide characters from (x, y), `step` dots apart, with a handle on the font's body.
+    WORD Text(Font* font, const std::u16string& chars, SHORT x = 300, SHORT y = 600, int step = 60,
+              LONG codeSet = 16) {
         std::vector<GShortPoint> positions;
         for (size_t i = 0; i < chars.size(); ++i)
-            positions.push_back({SHORT(x + 60 * i), y});
+            positions.push_back({SHORT(x + step * int(i)), y});
         auto graphic = std::make_unique<GTextStringGraphic>(
-            new Font(*font), reinterpret_cast<const WCHAR*>(chars.data()), 0, 16, positions.data(),
-            ULONG(chars.size()), nullptr);
+            new Font(*font), reinterpret_cast<const WCHAR*>(chars.data()), 0, codeSet,
+            positions.data(), ULONG(chars.size()), nullptr);
         graphic->OwnBorrowedData();
         return driver.VisitTextStringGraphic(graphic.get());
     }
@@ -315,13 +319,14 @@ TEST(GPSTextDownloadTest, Type42SubFontsCarryTheTablesAndGlyphsArePutIntoThem) {
 // --- Printer fonts ------------------------------------------------------------------------------
 
 struct ResidentJob : TextJob {
-    explicit ResidentJob(const char* names = "Alpha,Beta,", std::vector<LONG> codes = {16, 2, 5}) {
+    explicit ResidentJob(const char* names = "Alpha,Beta,", std::vector<LONG> codes = {16, 2, 5},
+                         LONG symbolSet = 0) {
         GFontCodeList list;
         for (LONG code : codes)
             list.Append(code);
         auto* printerFonts = new GDeviceFontList(1);
-        printerFonts->AddEntry(GDeviceFontDescription(KvCString(names), KvCString("Helvetica"), 0,
-                                                      list, 5, 7, 0, 0, 1, 40, 0, 2));
+        printerFonts->AddEntry(GDeviceFontDescription(KvCString(names), KvCString("Helvetica"),
+                                                      symbolSet, list, 5, 7, 0, 0, 1, 40, 0, 2));
         auto* lists = new GDeviceFontListComposite;
         lists->AddFontList(printerFonts);
         driver.GetConfiguration()->AddChild(lists);
@@ -554,6 +559,56 @@ TEST(GPSTextDownloadTest, AnEvictedFontIsSentAgainOnALaterPage) {
     // The second page's text is drawn too.
     const auto page = Render(job.channel.bytes, 2);
     EXPECT_GT(InkIn(page, 70, 100, 200, 150), 100u);
+}
+
+// Eviction takes only bitmap and Type 1 records: a Type 3 font is sent again on the page
+// after, and a Type 42 font, which is never evicted, stays in the printer and is used as it is.
+TEST(GPSTextDownloadTest, AnEvictedBitmapFontIsSentAgainAndAType42FontStays) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, SHORT>> settings;
+        LONG technology;
+        bool evictable;
+        const char* definition;
+        const char* deletion;
+    };
+    const Case cases[] = {
+        {"Type 3",
+         {},
+         1,
+         true,
+         "0 0 400 400 DefineNewFont /F000000 /DDL000000 t3mF \r\n",
+         "/F000000 /DDL000000 t3mF %Font Delete"},
+        {"Type 42",
+         {{570, 0}},
+         2,
+         false,
+         "0 0 initFont",
+         "/F000000 t42newfontname t42mF %Font Delete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextJob job;
+        job.Start(c.settings);
+        job.StartPage();
+        Font* font = job.Face("Sans", c.technology, 400, c.technology != 1);
+        // A solid block of 256 dots for the bitmap font.
+        font->glyphCell = {0, 256, 256, 256};
+        font->glyphBits.assign(256 * 32, 0xFF);
+        ASSERT_EQ(job.Text(font, u"T", 600, 1200), 0);
+        job.EndPage();
+        EXPECT_EQ(job.driver.GetFontList().EvictOne() > 0, c.evictable);
+        job.StartPage();
+        ASSERT_EQ(job.Text(font, u"T", 600, 1200), 0);
+        job.EndPage();
+        job.End();
+        const size_t sent = c.evictable ? 2 : 1;
+        EXPECT_EQ(Count(job.channel.bytes, c.definition), sent);
+        // Evicted, and at the document's end.
+        EXPECT_EQ(Count(job.channel.bytes, c.deletion), sent);
+        const auto page = Render(job.channel.bytes, 2);
+        EXPECT_GT(InkIn(page, 70, 100, 200, 150), 100u);
+    }
 }
 
 TEST(GPSTextDownloadTest, T1disasmTakesTheEexecSectionsApart) {
@@ -879,6 +934,187 @@ TEST(GPSTextDownloadTest, FontIdsFrom512OnAreDefinedOnEveryUse) {
     ASSERT_EQ(job.Text(font, u"A"), 0);
     EXPECT_EQ(Count(job.Take(), "DefineNewFont /F600000 /DDL600000 t3mF \r\n"), 2u);
     EXPECT_EQ(job.driver.GetHighestFontId(), -1);
+}
+
+} // namespace
+
+namespace {
+
+// An id past the defined-font table's reach is defined anew at each use, which starts the
+// sub-font empty: the use must bring every glyph it shows again, not only the new ones.
+TEST(GPSTextDownloadTest, AFontPastTheTrackedIdsKeepsTheGlyphsItShows) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, SHORT>> settings;
+        LONG technology;
+        // Type 1 records take the job's counter for their id; the others the face's.
+        bool byFace;
+    };
+    const Case cases[] = {
+        {"Type 3", {}, 1, true},
+        {"Type 42", {{570, 0}}, 2, true},
+        {"Type 1", {{570, 1}}, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextJob job;
+        job.Start(c.settings);
+        job.StartPage();
+        if (!c.byFace) {
+            for (int i = 0; i < 600; ++i) {
+                const std::string name = "Filler" + std::to_string(i);
+                ASSERT_EQ(job.Text(job.Face(name.c_str(), 2, 20), u"i", 100, 100), 0);
+            }
+        }
+        Font* font = job.Face("Sans", c.technology, 200, c.technology != 1);
+        // A solid block of 128 dots for the bitmap font.
+        font->glyphCell = {0, 128, 128, 128};
+        font->glyphBits.assign(128 * 16, 0xFF);
+        if (c.byFace) {
+            GDownloadFace face(new Font(*font), 0);
+            face.SetFaceNumber(600);
+            ASSERT_EQ(job.driver.VisitDownloadFace(&face), 0);
+        }
+        ASSERT_EQ(job.Text(font, u"A", 600, 1200), 0);
+        job.EndPage();
+        job.StartPage();
+        ASSERT_EQ(job.Text(font, u"AB", 600, 1200, 300), 0);
+        job.EndPage();
+        job.End();
+        EXPECT_NE(job.channel.bytes.find("/F600000"), std::string::npos);
+        EXPECT_LT(job.driver.GetHighestFontId(), 512);
+        // At 75 dots an inch: "A" from x 75, "B" from x 112, both above the baseline at 150.
+        const auto page = Render(job.channel.bytes, 2);
+        EXPECT_GT(InkIn(page, 70, 120, 108, 152), 30u);
+        EXPECT_GT(InkIn(page, 108, 120, 146, 152), 30u);
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::string Utf8(char16_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// The single-byte code pages of the kinds whose symbol sets have vectors of their own: 5
+// Windows Latin 2 (9E), 6 Windows Latin 5 (5T), 12 Windows Baltic (19L); 4 Windows Latin 1
+// (19U, which the Latin-1 vector serves), and 3 taken as Windows Latin 1 too.
+class WindowsCodePages final : public GCharConverter {
+public:
+    static UINT CodePageOf(int kind) {
+        switch (kind) {
+        case 5:
+            return 1250;
+        case 6:
+            return 1254;
+        case 12:
+            return 1257;
+        case 3:
+        case 4:
+            return 1252;
+        default:
+            return 0;
+        }
+    }
+    uint32_t ToWide(uint32_t code, int kind) override {
+        const UINT page = CodePageOf(kind);
+        const char byte = char(code & 0xFF);
+        WCHAR wide = 0;
+        if (page == 0 || code > 0xFF ||
+            MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, &byte, 1, &wide, 1) != 1)
+            return 0;
+        return wide;
+    }
+    uint32_t FromWide(uint32_t code, int kind) override {
+        const UINT page = CodePageOf(kind);
+        const WCHAR wide = WCHAR(code);
+        char byte = 0;
+        BOOL usedDefault = FALSE;
+        if (page == 0 || code > 0xFFFF ||
+            WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, &wide, 1, &byte, 1, nullptr,
+                                &usedDefault) != 1 ||
+            usedDefault)
+            return 0;
+        return BYTE(byte);
+    }
+};
+
+class WindowsCodePagesFactory final : public ConverterFactory {
+public:
+    GCharConverter* NewCharConverter() override { return new WindowsCodePages; }
+};
+
+// Every encoding vector a printer font is shown through names the characters the text holds:
+// Ghostscript's text device gives back, from its own font of the face, the letters drawn.
+TEST(GPSTextDownloadTest, EachEncodingVectorShowsTheCharactersOfItsCodePage) {
+    DropUnicodeConverter();
+    const std::unique_ptr<WindowsCodePagesFactory> factory(new WindowsCodePagesFactory);
+    struct Forget {
+        ~Forget() {
+            DropUnicodeConverter();
+            delete ReplaceUnicodeConverterLock(nullptr);
+        }
+    } forget;
+    struct Case {
+        int vector;
+        LONG kind;      // the code page the printer font lists
+        LONG symbolSet; // its description's
+        bool wide;      // a wide text converted to the code page, or a text of its codes
+    };
+    const Case cases[] = {
+        {0, 4, 629, true},  {1, 5, 293, true},  {2, 6, 180, true},
+        {3, 12, 620, true}, {4, 3, 621, false},
+    };
+    GCodeConverter* converter = GetCodeConverter();
+    ASSERT_NE(converter, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vector);
+        // Four letters of the code page's upper half; where the page is not Latin 1, letters
+        // that Latin 1 has elsewhere or not at all, so that the Latin-1 vector would miss them.
+        std::u16string wide;
+        std::u16string bytes;
+        for (int code = 0xC0; code < 0x100 && wide.size() < 4; ++code) {
+            const WORD ch = converter->ToWide(WORD(code), c.kind);
+            if (ch < 0x80 || (c.kind != 3 && c.kind != 4 && ch == converter->ToWide(WORD(code), 4)))
+                continue;
+            wide += char16_t(ch);
+            bytes += char16_t(code);
+        }
+        ASSERT_EQ(wide.size(), 4u);
+        ResidentJob job("Alpha,", {c.kind}, c.symbolSet);
+        job.Start();
+        job.StartPage();
+        Font* font = job.Named("Alpha", c.kind);
+        ASSERT_EQ(job.Text(font, c.wide ? wide : bytes, 600, 1200, 60, c.wide ? 16 : c.kind), 0);
+        job.EndPage();
+        job.End();
+        const std::string& out = job.channel.bytes;
+        EXPECT_NE(out.find("mappings " + std::to_string(c.vector) + " ["), std::string::npos);
+        EXPECT_NE(out.find("(Helvetica00" + std::to_string(c.vector) + ") DF"), std::string::npos);
+        TempDir dir;
+        WriteFile(dir.file("job.ps"), out);
+        const CommandResult run =
+            RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- " +
+                       dir.file("job.ps"));
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        std::string expected;
+        for (char16_t ch : wide)
+            expected += Utf8(ch);
+        EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;
+    }
 }
 
 } // namespace

@@ -1,7 +1,14 @@
 // What Ghostscript draws of the driver's jobs, measured against the reference drawing of the
-// same commands: the representative page's vector and raster parts in grey and in colour, and
-// a job of two pages cut apart by page.
+// same commands: the representative page's vector and raster parts in grey and in colour, the
+// page with its text in each kind of downloaded font, and a job of two pages cut apart by
+// page.
 #include "output/postscript/GPostScript.h"
+
+#include "fonts/GTTMappedFontBody.h"
+#include "fonts/ttftfile.h"
+#include "graphics/GTextStringGraphic.h"
+#include "platform/gdi/Gdi.h"
+#include "tests/fonts/TextFontTestSupport.h"
 
 #include "graphics/GDitherMatrix.h"
 #include "graphics/GDocumentCommand.h"
@@ -23,6 +30,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,12 +70,21 @@ GConfiguration* PrinterConfiguration() {
     return configuration;
 }
 
-// A job of the representative page at 300 dots an inch through the driver, `pages` times.
-std::string DriverJob(bool colour, int pages = 1) {
+// How a job downloads its fonts: the outline setting (570) and the printer's flags.
+struct FontDownload {
+    SHORT outlineSetting = -1; // -1: not given
+    DWORD printerFlags = 0;
+};
+
+// A job of the representative page at 300 dots an inch through the driver, `pages` times,
+// with the commands given after each page's own.
+std::string DriverJob(bool colour, int pages = 1, const std::vector<GCountedPtr>& more = {},
+                      FontDownload fonts = {}) {
     RecordingChannel channel;
     channel.Open(KvWString("Representative"));
     GPostScript driver(101);
     driver.SetConfiguration(PrinterConfiguration());
+    driver.SetPrinterFlags(fonts.printerFlags);
     auto send = [&](GCommand* command) {
         const GCountedPtr held(command);
         const GCountedPtr answer = driver.Process(command);
@@ -74,6 +92,8 @@ std::string DriverJob(bool colour, int pages = 1) {
     };
     auto* settings = new GState(246);
     settings->AddChild(new GValueAttribute(colour ? 0 : 1, 296));
+    if (fonts.outlineSetting >= 0)
+        settings->AddChild(new GValueAttribute(fonts.outlineSetting, 570));
     auto* resolution = new GState(249);
     resolution->AddChild(new GValueAttribute(kDpi, 323));
     resolution->AddChild(new GValueAttribute(kDpi, 324));
@@ -85,6 +105,8 @@ std::string DriverJob(bool colour, int pages = 1) {
     for (int page = 0; page < pages; ++page) {
         send(A4Page());
         for (const GCountedPtr& command : RepresentativeCommands())
+            send(CommandOf(command));
+        for (const GCountedPtr& command : more)
             send(CommandOf(command));
         send(new GPageEnd(nullptr, 0));
     }
@@ -275,6 +297,180 @@ TEST(GPostScriptRenderingTest, TheComparisonSeesAMissingShape) {
     const Comparison result = Compare(faulty, good, reference.ImageAreas());
     EXPECT_FALSE(result.Passes()) << result.Describe();
     EXPECT_EQ(result.worstBlock, 256) << result.Describe();
+}
+
+// --- Text ------------------------------------------------------------------------------------
+
+// A face of the page's text as the platform's font service realises it at the page's height.
+struct RealisedFace {
+    HDC dc = nullptr;
+    HFONT font = nullptr;
+    std::vector<INT> advances; // of 32 to 126
+};
+
+const RealisedFace& Realised(const KvCString& name, int height) {
+    static std::map<std::pair<std::string, int>, RealisedFace> faces;
+    const auto key = std::make_pair(std::string(name.data(), name.length()), height);
+    auto found = faces.find(key);
+    if (found != faces.end())
+        return found->second;
+    RealisedFace& face = faces[key];
+    const std::u16string wide(key.first.begin(), key.first.end());
+    face.dc = CreateCompatibleDC(nullptr);
+    face.font = CreateFontW(-height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
+                            NONANTIALIASED_QUALITY, 0, wide.c_str());
+    SelectObject(face.dc, face.font);
+    face.advances.assign(95, 0);
+    GetCharWidth32W(face.dc, 32, 126, face.advances.data());
+    return face;
+}
+
+// A page face: outlines from its TrueType file, glyph bitmaps from the platform at its height.
+class PageFont : public TestTextFont {
+public:
+    PageFont(GTextFontBody* body, GTTFontFile* file)
+        : TestTextFont(body, nullptr, 2), file_(file) {}
+    GTTFontFile* TrueTypeFile() const override { return file_; }
+    DWORD GlyphBitmap(WORD code, DWORD, GGlyphCell& cell, GByteBlock*& bitmap) override {
+        bitmap = nullptr;
+        cell = {};
+        const RealisedFace& face = Realised(Name(), Height());
+        const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+        GLYPHMETRICS metrics{};
+        const DWORD size =
+            GetGlyphOutlineW(face.dc, code, GGO_BITMAP, &metrics, 0, nullptr, &identity);
+        if (size == GDI_ERROR || size == 0)
+            return 0;
+        auto* bits = new BYTE[size];
+        if (GetGlyphOutlineW(face.dc, code, GGO_BITMAP, &metrics, size, bits, &identity) != size) {
+            delete[] bits;
+            return 0;
+        }
+        cell = {metrics.gmptGlyphOrigin.x, metrics.gmptGlyphOrigin.y, LONG(metrics.gmBlackBoxX),
+                LONG(metrics.gmBlackBoxY)};
+        bitmap = new GByteBlock(bits, size, 1);
+        return size;
+    }
+
+private:
+    GTTFontFile* file_;
+};
+
+// The representative page's text: 50 lines of 80 characters of 10-point text, alternating
+// between DejaVu Sans and DejaVu Serif, each character at its own advance, below the shapes'
+// top band and over the rest. The fonts offer both outlines and bitmaps: the job's settings
+// choose the kind of download.
+struct PageText {
+    std::unique_ptr<GTTFontFile> files[2];
+    std::vector<GCountedPtr> commands;
+    std::vector<RECT> cells; // each character's advance by the face's height
+
+    PageText() {
+        static const char* const kFaces[2] = {"DejaVu Sans", "DejaVu Serif"};
+        static const char* const kFiles[2] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                              "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"};
+        const int height = int(std::lround(10.0 * kDpi / 72.0));
+        representative::Random random(61);
+        for (int f = 0; f < 2; ++f)
+            files[f] = std::make_unique<GTTFontFile>(
+                nullptr, new GTTMappedFontBody(WORD(f + 1), KvWString(KvCString(kFiles[f]))));
+        for (int line = 0; line < 50; ++line) {
+            const int f = line % 2;
+            const RealisedFace& face = Realised(KvCString(kFaces[f]), height);
+            GTextMetrics metrics = AsciiMetrics();
+            metrics.height = SHORT(height);
+            metrics.long4 = 16;
+            GTextAngleBlock angles;
+            angles.value2 = 3; // outlines and bitmaps
+            PageFont font(new TestTextFontBody(metrics, kFaces[f], new TestWidthSource, angles),
+                          files[f].get());
+            std::u16string chars;
+            std::vector<GShortPoint> positions;
+            int x = representative::PageWidth(kDpi) / 20;
+            const SHORT y = SHORT(200 + line * 62);
+            for (int i = 0; i < 80; ++i) {
+                const int code = random.Between(33, 127);
+                chars += char16_t(code);
+                positions.push_back({SHORT(x), y});
+                const int advance = face.advances[size_t(code - 32)];
+                cells.push_back({x, y - height * 4 / 5, x + advance, y + height / 4});
+                x += advance;
+            }
+            auto* graphic = new GTextStringGraphic(
+                new PageFont(font), reinterpret_cast<const WCHAR*>(chars.data()), 0, 16,
+                positions.data(), ULONG(chars.size()),
+                representative::Bundle(new GNoPen, new GBrush(representative::Colour(0, 0, 0), 0)));
+            graphic->OwnBorrowedData();
+            commands.emplace_back(graphic);
+        }
+    }
+};
+
+// Ink (level below 128) inside the rectangle.
+long InkIn(const Picture& picture, const RECT& r) {
+    long ink = 0;
+    for (LONG y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, picture.height); ++y)
+        for (LONG x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, picture.width); ++x)
+            ink += picture.At(int(x), int(y), 0) < 128 ? 1 : 0;
+    return ink;
+}
+
+// Whether the rectangle is white paper.
+bool IsBlank(const Picture& picture, const RECT& r) {
+    for (LONG y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, picture.height); ++y)
+        for (LONG x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, picture.width); ++x)
+            if (picture.At(int(x), int(y), 0) < 250)
+                return false;
+    return true;
+}
+
+// The comparison's allowance of a few hundred pixels a block lets a glyph or two go missing
+// unseen: where a character stands on white paper, its ink must match the reference's too.
+long CellsWithoutTheirInk(const Picture& drawn, const Picture& expected, const Picture& paper,
+                          const std::vector<RECT>& cells) {
+    long wrong = 0;
+    for (const RECT& cell : cells) {
+        if (!IsBlank(paper, cell))
+            continue;
+        const long want = InkIn(expected, cell);
+        const long got = InkIn(drawn, cell);
+        if (got * 2 < want || got > want * 2 + 16)
+            ++wrong;
+    }
+    return wrong;
+}
+
+TEST(GPostScriptRenderingTest, ThePagesTextMatchesItsReferenceDrawingInEveryDownloadKind) {
+    const PageText text;
+    ReferenceDrawing reference(representative::PageWidth(kDpi), representative::PageHeight(kDpi));
+    for (const GCountedPtr& command : RepresentativeCommands())
+        reference.Process(CommandOf(command));
+    const Picture paper = ReferenceOf(reference, false);
+    for (const GCountedPtr& command : text.commands)
+        reference.Process(CommandOf(command));
+    const Picture expected = ReferenceOf(reference, false);
+    struct Case {
+        const char* name;
+        FontDownload fonts;
+        const char* marker;
+    };
+    const Case cases[] = {
+        {"Type 42", {0, 0}, "initFont"},
+        {"Type 1", {1, 0}, "DefineNewType1Font"},
+        {"Type 3", {0, 0x40000000}, "DefineNewFont"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string job = DriverJob(false, 1, text.commands, c.fonts);
+        ASSERT_NE(job.find(c.marker), std::string::npos);
+        std::string messages;
+        const Picture drawn = Render(job, false, &messages);
+        EXPECT_EQ(messages.find("Error"), std::string::npos) << messages;
+        ASSERT_GE(drawn.width, reference.Width() - 1) << messages;
+        const Comparison result = Compare(drawn, expected, reference.ImageAreas());
+        EXPECT_TRUE(result.Passes()) << result.Describe();
+        EXPECT_EQ(CellsWithoutTheirInk(drawn, expected, paper, text.cells), 0);
+    }
 }
 
 size_t Count(const std::string& text, const std::string& what) {

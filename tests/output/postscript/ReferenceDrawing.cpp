@@ -1,5 +1,7 @@
 #include "tests/output/postscript/ReferenceDrawing.h"
 
+#include "fonts/GTextEscapements.h"
+#include "fonts/GTextFont.h"
 #include "graphics/GBitmap.h"
 #include "graphics/GBrush.h"
 #include "graphics/GClipAttribute.h"
@@ -12,11 +14,14 @@
 #include "graphics/GPen.h"
 #include "graphics/GPointListGraphic.h"
 #include "graphics/GRasterGraphic.h"
+#include "graphics/GTextString.h"
+#include "graphics/GTextStringGraphic.h"
 #include "persist/MChildIterator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -420,5 +425,38 @@ WORD ReferenceDrawing::VisitRasterGraphic(GRasterGraphic* graphic) {
                       UINT(dh), pixels.data(), &info, DIB_RGB_COLORS);
     imageAreas_.push_back(
         {destination.left, destination.top, destination.right, destination.bottom});
+    return 0;
+}
+
+// --- Text --------------------------------------------------------------------------------------
+
+WORD ReferenceDrawing::VisitTextStringGraphic(GTextStringGraphic* graphic) {
+    GTextFont* font = graphic ? graphic->GetFont() : nullptr;
+    const GTextString* text = graphic ? graphic->GetText() : nullptr;
+    if (!font || !text)
+        return 0;
+    const KvCString& name = font->Name();
+    const std::u16string face(name.data(), name.data() + name.length());
+    HFONT made = CreateFontW(-int(font->Height()), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0,
+                             0, NONANTIALIASED_QUALITY, 0, face.c_str());
+    if (!made)
+        return 0;
+    const HGDIOBJ old = SelectObject(dc_, made);
+    SetTextAlign(dc_, TA_BASELINE | TA_LEFT);
+    SetBkMode(dc_, TRANSPARENT);
+    SetTextColor(dc_, RGB(0, 0, 0));
+    const GTextEscapements* advances = graphic->GetEscapements();
+    int x = graphic->GetStartPosition().x;
+    int y = graphic->GetStartPosition().y;
+    for (WORD i = 0; i < text->GetLength(); ++i) {
+        const auto ch = WCHAR(text->GetCharAt(i));
+        ExtTextOutW(dc_, x, y, 0, nullptr, &ch, 1, nullptr);
+        if (advances) {
+            x += advances->XAdvance(i);
+            y += advances->YAdvance(i);
+        }
+    }
+    SelectObject(dc_, old);
+    DeleteObject(made);
     return 0;
 }

@@ -3,7 +3,9 @@
 // at the top left) with the platform layer's GDI. What that layer does not draw the element
 // makes of what it does: Bezier curves and ellipses are flattened into polygons, wide and
 // dashed pens become filled polygons with round ends and joins, and images are scaled here
-// and set 1:1. A driver's rendering of the same commands is measured against it.
+// and set 1:1; text is drawn a character at a time, in black, at the positions its advances
+// give, by the platform's font service with the face and height of the graphic's font. A
+// driver's rendering of the same commands is measured against it.
 #pragma once
 
 #include "graphics/GCommand.h"
@@ -44,6 +46,7 @@ public:
     WORD VisitPolygonGraphic(GPolygonGraphic* graphic) override;
     WORD VisitRectangleGraphic(GRectangleGraphic* graphic) override;
     WORD VisitRasterGraphic(GRasterGraphic* graphic) override;
+    WORD VisitTextStringGraphic(GTextStringGraphic* graphic) override;
     WORD VisitBrush(GBrush* brush) override;
     WORD VisitNoBrush(GNoBrush* brush) override;
     WORD VisitPen(GPen* pen) override;
