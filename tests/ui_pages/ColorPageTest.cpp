@@ -264,21 +264,29 @@ TEST_F(PostScriptColorPageTest, CalibrationAndEmulationAreOffered) {
     EXPECT_EQ(Setting(605), SHORT(SendMessageW(Item(13525), CB_GETITEMDATA, 2, 0)));
 }
 
-// The colour-management combo stores its entry's index.
+// The colour-management combo of the page stores its entry's index in the paired settings,
+// and shows what they hold when the page opens.
 TEST_F(ColorPageTest, IcmComboStoresTheIndex) {
-    host_.settings->AddChild(std::make_unique<GValueAttribute>(SHORT(0), 4242u));
-    auto page = std::make_unique<GPropertyPage>(nullptr, UIHelpers::GetUIResourceHandle(), 14000,
-                                                &Session(), 1, 900);
-    static constexpr GControlEntry kTable[] = {{13525, 0}, {0, 0}};
-    page->AddGroup(std::make_unique<GIcmModeComboWrapper>(
-        std::make_unique<GFeatureItem>(&Session(), 4242u), kTable));
-    ASSERT_NE(Open(std::move(page)), nullptr);
-    ASSERT_EQ(SendMessageW(Item(13525), CB_GETCOUNT, 0, 0), 3);
-    for (int index : {2, 0, 1}) {
-        desktop::choose(Item(13525), index);
-        EXPECT_EQ(Setting(4242), index);
-        EXPECT_EQ(SendMessageW(Item(13525), CB_GETITEMDATA, WPARAM(index), 0), index);
+    constexpr int kCombo = 13529;
+    for (uint32_t key : {298u, 350u})
+        if (!Session().MakeAccessor().SetValue(key, 1))
+            host_.settings->AddChild(std::make_unique<GValueAttribute>(SHORT(1), key));
+    OpenColorPage();
+    ASSERT_EQ(SendMessageW(Item(kCombo), CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(Item(kCombo), CB_GETCURSEL, 0, 0), 2);
+    struct Case {
+        int index;
+        SHORT main;
+        SHORT companion;
+    } cases[] = {{0, 0, 0}, {1, 1, 0}, {2, 1, 1}, {1, 1, 0}};
+    for (const Case& c : cases) {
+        desktop::choose(Item(kCombo), c.index);
+        EXPECT_EQ(Setting(298), c.main) << c.index;
+        EXPECT_EQ(Setting(350), c.companion) << c.index;
+        EXPECT_EQ(GPairedOptionFeature(&Session()).Value(), c.index);
+        EXPECT_EQ(SendMessageW(Item(kCombo), CB_GETITEMDATA, WPARAM(c.index), 0), c.index);
     }
+    EXPECT_EQ(Text(kCombo), LoadText(13557));
 }
 
 } // namespace

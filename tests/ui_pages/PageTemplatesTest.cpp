@@ -323,6 +323,7 @@ const std::vector<Page>& Pages() {
                        {14004, K::Push, nullptr, 1207},
                        {13523, K::Text},
                        {14116, K::Check, u"Печать в шкале серого", 1211},
+                       {13529, K::List},
                        {13526, K::Check, nullptr, 1213},
                        {13525, K::List, nullptr, 1214},
                        {13527, K::Text},

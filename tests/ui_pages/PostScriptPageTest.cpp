@@ -115,6 +115,33 @@ TEST_F(PostScriptPageTest, BitmapOnlyPrinterOffersOnlyBitmaps) {
     EXPECT_EQ(feature.TrueTypeFormat(), GPSFontFeature::kBitmap);
 }
 
+// A resource library whose outline-font text is empty.
+class GNoType1FontWrapper : public GPSFontWrapper {
+public:
+    using GPSFontWrapper::GPSFontWrapper;
+
+protected:
+    bool Type1Offered() override { return false; }
+};
+
+TEST_F(PostScriptPageTest, AnEmptyOutlineTextForcesTheBitmapFormat) {
+    Session().MakeAccessor().SetValue(570, 0);
+    auto page = std::make_unique<GPropertyPage>(nullptr, UIHelpers::GetUIResourceHandle(),
+                                                postscriptpage::kPageTemplate, &Session(), 1,
+                                                postscriptpage::kPageHelp);
+    static constexpr GControlEntry kTable[] = {{6528, 0}, {6514, 0}, {6529, 0}, {6515, 0}, {0, 0}};
+    page->AddGroup(std::make_unique<GNoType1FontWrapper>(
+        std::make_unique<GPSFontFeature>(&Session()), kTable));
+    ASSERT_NE(Open(std::move(page)), nullptr);
+    EXPECT_EQ(ComboTexts(6514), (std::vector<std::u16string>{u"Растровые (Type 3)"}));
+    EXPECT_EQ(Setting(570), 1);
+    EXPECT_EQ(Setting(293), 1);
+    // With nothing chosen the format falls back to bitmaps too.
+    SendMessageW(Item(6514), CB_SETCURSEL, WPARAM(-1), 0);
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(6514, CBN_SELCHANGE), LPARAM(Item(6514)));
+    EXPECT_EQ(Setting(570), 1);
+}
+
 TEST_F(PostScriptPageTest, MirrorNegativeAndOptimisationWriteTheirSettings) {
     OpenPostScriptPage();
     desktop::click(Item(6041));

@@ -7,10 +7,13 @@
 #include "model/GMedia.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "persist/MChildIterator.h"
 #include "platform/gdi/Gdi.h"
 #include "ui/framework/GPageBuilders.h"
 #include "ui/framework/GPropertyPage.h"
+#include "ui/pages/GDocumentOptions.h"
 #include "ui/pages/GSamplePage.h"
+#include "ui/pages/GWatermarkFeature.h"
 
 #include <set>
 #include <string>
@@ -504,6 +507,78 @@ TEST_F(SamplePageTest, PaperWithoutMediaUsesPaperOne) {
     EXPECT_EQ(h, h1);
     Picture picture(group, kWidth, kHeight);
     EXPECT_GT(group.PageRect().right, group.PageRect().left);
+}
+
+TEST_F(SamplePageTest, WithoutPaperOneEitherOnlyTheBackgroundIsDrawn) {
+    GSamplePageGroup& group = OpenPreview();
+    MPersistentObject* pool = Session().MakeCapabilityAccessor().FindTyped(
+        GSettingsAccessor::kMediaPoolKey, GSettingsAccessor::kMediaPoolClass);
+    ASSERT_NE(pool, nullptr);
+    std::vector<MPersistentObject*> media;
+    std::unique_ptr<MChildIterator> each(pool->NewChildIterator());
+    while (each && each->Advance())
+        media.push_back(each->Current());
+    for (MPersistentObject* entry : media)
+        delete pool->RemoveChild(entry);
+    SHORT w = -1, h = -1;
+    EXPECT_FALSE(group.Feature().GetPaperExtent(w, h));
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    EXPECT_FALSE(GSamplePageFeature::GetPaperExtent(Session(), w, h));
+    Picture picture(group, kWidth, kHeight);
+    EXPECT_EQ(picture.Colours(picture.Whole()),
+              std::set<COLORREF>{GetSysColor(COLOR_BTNFACE) & 0xFFFFFF});
+    EXPECT_EQ(group.PageRect().right, group.PageRect().left);
+    EXPECT_EQ(group.LabelRect().right, group.LabelRect().left);
+}
+
+// The picture answers as the duplex check boxes and the watermark dialog do: through their
+// features, the watermark being edited included.
+TEST_F(SamplePageTest, DuplexAndWatermarkAnswerAsTheirFeatures) {
+    GSamplePageGroup& group = OpenPreview();
+    Set(308, 1);
+    struct Case {
+        SHORT stored;
+        SHORT angle;
+        SHORT shown;
+    } cases[] = {{1, 0, 2}, {2, 0, 1}, {1, 90, 1}, {2, 270, 2}, {0, 90, 0}};
+    for (const Case& c : cases) {
+        Set(253, c.stored);
+        Set(265, c.angle);
+        Picture picture(group, kWidth, kHeight);
+        EXPECT_EQ(group.Fields().duplexBinding, c.shown) << c.stored << " at " << c.angle;
+        EXPECT_EQ(group.Fields().duplexBinding, GDuplexFeature(&Session()).CurrentValue());
+    }
+    Set(308, 0);
+    Set(253, 1);
+    {
+        Picture picture(group, kWidth, kHeight);
+        SHORT capability = 0;
+        if (!Session().MakeCapabilityAccessor().GetValue(245, capability) || capability == 0) {
+            EXPECT_EQ(group.Fields().duplexBinding, 0);
+        }
+    }
+    Set(265, 0);
+    AddWatermark("WWWW", 0, 255, 0, 128);
+    GWatermarkFeature watermark(&Session());
+    watermark.LoadCurrentWatermark();
+    watermark.SetText(KvCString("ZZ"));
+    watermark.SetStyleById(11064);
+    watermark.SetColourById(11087);
+    watermark.SetShadeById(11095);
+    Picture picture(group, kWidth, kHeight);
+    const GSampleWatermark& shown = group.Fields().watermark;
+    ASSERT_TRUE(shown.present);
+    EXPECT_EQ(std::u16string(shown.text.data(), shown.text.length()), u"ZZ");
+    EXPECT_EQ(shown.weight, 700);
+    EXPECT_TRUE(shown.italic);
+    EXPECT_EQ(shown.colour, COLORREF(0xFF0000));
+    EXPECT_EQ(shown.shade, 64);
+    // The entry that stands for no watermark draws nothing.
+    watermark.SelectByName(KvCString());
+    watermark.LoadCurrentWatermark();
+    Picture none(group, kWidth, kHeight);
+    EXPECT_FALSE(group.Fields().watermark.present);
 }
 
 // --- Faults of the arithmetic

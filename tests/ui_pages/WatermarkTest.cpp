@@ -16,7 +16,7 @@
 #include "ui/framework/GPageBuilders.h"
 #include "ui/framework/GPropertyPage.h"
 #include "ui/pages/GModalDialog.h"
-#include "ui/pages/GPaperExtent.h"
+#include "ui/pages/GSamplePage.h"
 #include "ui/pages/GWatermarkFeature.h"
 #include "ui/pages/GWatermarkWrappers.h"
 #include "winnt40/GWatermarkDefaults.h"
@@ -125,12 +125,14 @@ TEST(WatermarkValuesTest, StylesShadesAndColoursMapBothWays) {
 
 TEST(PaperExtentTest, TheDiagonalIsCutToWholeDegrees) {
     struct Case {
-        SIZE extent;
-        LONG degrees;
+        struct {
+            SHORT cx, cy;
+        } extent;
+        SHORT degrees;
     } cases[] = {{{100, 100}, 45}, {{8500, 11000}, 52}, {{11000, 8500}, 37},
                  {{0, 11000}, 0},  {{-5, 3}, 0},        {{100, 0}, 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(PaperExtent::DiagonalDegrees(c.extent), c.degrees)
+        EXPECT_EQ(GSamplePageFeature::DiagonalDegrees(c.extent.cx, c.extent.cy), c.degrees)
             << c.extent.cx << " x " << c.extent.cy;
 }
 
@@ -486,7 +488,9 @@ TEST_F(WatermarkTest, TheAngleIsClampedAndTheDiagonalFollowsThePaper) {
     });
     RunDialog();
     EXPECT_TRUE(editOffInDiagonal);
-    const LONG diagonal = PaperExtent::DiagonalDegrees(PaperExtent::Get(Session()));
+    SHORT width = 0, height = 0;
+    ASSERT_TRUE(GSamplePageFeature::GetPaperExtent(Session(), width, height));
+    const SHORT diagonal = GSamplePageFeature::DiagonalDegrees(width, height);
     EXPECT_GT(diagonal, 0);
     EXPECT_EQ(diagonalShown,
               KvWString(std::to_string(diagonal).c_str(), KvWString::multiByte).data());

@@ -325,9 +325,9 @@ void GIcmModeComboWrapper::OnAttach() {
 }
 
 void GIcmModeComboWrapper::UpdateControls(int changed) {
-    if (!changed && !feature_->WasChanged())
+    if (!changed && !feature_->Changed())
         return;
-    combo_.Select(int(feature_->CurrentValue()));
+    combo_.Select(int(feature_->Value()));
 }
 
 void GIcmModeComboWrapper::OnCommand() {
@@ -390,6 +390,7 @@ constexpr TintaraCombos kTintaraCombos[] = {
 constexpr GControlEntry kModeTextTable[] = {{13523, 0}, {0, 0}};
 constexpr GControlEntry kManualButtonTable[] = {{14004, 1207}, {0, 0}};
 constexpr GControlEntry kGrayscaleTable[] = {{14116, 1211}, {0, 0}};
+constexpr GControlEntry kIcmModeTable[] = {{13529, 0}, {0, 0}};
 constexpr GControlEntry kCalibrationTable[] = {{13526, 1213}, {0, 0}};
 constexpr GControlEntry kEmulationTable[] = {{13525, 1214}, {0, 0}};
 constexpr GControlEntry kColourSetupTable[] = {{13526, DWORD(-1)}, {13528, DWORD(-1)},
@@ -426,6 +427,8 @@ void BuildColorPage(GPageBuild& build) {
         std::make_unique<GColorTreatmentItem>(session), kManualButtonTable, std::move(dialog)));
     page.AddGroup(std::make_unique<GGrayscaleCheckWrapper>(
         std::make_unique<GKey296Feature>(session), kGrayscaleTable));
+    page.AddGroup(std::make_unique<GIcmModeComboWrapper>(
+        std::make_unique<GPairedOptionFeature>(session), kIcmModeTable));
     if (colorpage::HasColourSetup(*session)) {
         page.AddGroup(std::make_unique<GCheckValueWrapper>(
             std::make_unique<GFeatureItem>(session, kCalibrationKey), kCalibrationTable, 1, 0));

@@ -8,6 +8,7 @@
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GTabStrip.h"
 #include "ui/framework/GUIElement.h"
+#include "ui/pages/GOptionFeatures.h"
 
 #include <memory>
 
@@ -145,11 +146,12 @@ private:
     std::unique_ptr<GKey296Feature> feature_;
 };
 
-// The colour-management choice: three entries whose index is the element's value.
+// The colour-management choice: three entries whose index is the element's value (none, on
+// the computer, on the printer).
 class GIcmModeComboWrapper : public GControlGroup {
 public:
     static constexpr UINT kTexts[] = {13556, 13557, 13558};
-    GIcmModeComboWrapper(std::unique_ptr<GFeatureItem> feature, const GControlEntry* table)
+    GIcmModeComboWrapper(std::unique_ptr<GPairedOptionFeature> feature, const GControlEntry* table)
         : GControlGroup(feature.get(), table), feature_(std::move(feature)) {}
     void OnAttach() override;
     void UpdateControls(int changed) override;
@@ -158,7 +160,7 @@ public:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    std::unique_ptr<GFeatureItem> feature_;
+    std::unique_ptr<GPairedOptionFeature> feature_;
     GComboBoxItem combo_;
 };
 

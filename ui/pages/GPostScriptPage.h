@@ -67,9 +67,13 @@ public:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     GPSFontFeature& Feature() { return *feature_; }
 
+protected:
+    // Whether the resource library has the outline-font text: a library without it offers
+    // only bitmaps.
+    virtual bool Type1Offered();
+
 private:
     void OnControl(WORD index);
-    static bool Type1Offered();
     std::unique_ptr<GPSFontFeature> feature_;
     GComboBoxItem format_;
     GComboBoxItem substitution_;

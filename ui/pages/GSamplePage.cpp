@@ -7,9 +7,12 @@
 #include "platform/ui/User.h"
 #include "ui/framework/GPageBuilders.h"
 #include "ui/framework/GPropertyPage.h"
+#include "ui/framework/GUIFeatureServices.h"
 #include "ui/framework/GUISession.h"
 #include "ui/framework/UIHelpers.h"
+#include "ui/pages/GDocumentOptions.h"
 #include "ui/pages/GPaperSizeWrapper.h"
+#include "ui/pages/GWatermarkFeature.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +30,6 @@ constexpr uint32_t kMirrorKey = 575;
 constexpr uint32_t kStapleKey = 278;
 constexpr uint32_t kBinderKey = 612;
 constexpr uint32_t kScaleKey = 269;
-constexpr uint32_t kDuplexKey = 253;
 constexpr uint32_t kDuplexUnitKey = 308;
 constexpr uint32_t kDuplexCapabilityKey = 245;
 constexpr uint32_t kFirstPageOnlyKey = 382;
@@ -36,7 +38,6 @@ constexpr uint32_t kScaleToFitKey = 271;
 constexpr uint32_t kAccessoryKey = 316;
 constexpr uint32_t kOutputBinKey = 248;
 constexpr uint32_t kBookletMakerKey = 982;
-constexpr uint32_t kSelectedWatermarkKey = 383;
 
 // The keys whose change redraws the picture.
 constexpr uint32_t kRedrawKeys[] = {
@@ -44,20 +45,12 @@ constexpr uint32_t kRedrawKeys[] = {
     267, 270, 272, 248, 249, 323, 324, 575, 576, 271,
     265, 260, 253, 308, 316, 982, 383, 378, 285, GSamplePageFeature::kLabelFlagKey};
 
-// The watermark's attributes.
-constexpr uint32_t kWatermarkName = 384;
-constexpr uint32_t kWatermarkText = 385;
-constexpr uint32_t kWatermarkFace = 386;
-constexpr uint32_t kWatermarkStyle = 388;
-constexpr uint32_t kWatermarkSize = 390;
-constexpr uint32_t kWatermarkAngleMode = 393;
-constexpr uint32_t kWatermarkAngle = 394;
-constexpr uint32_t kWatermarkRed = 398;
-constexpr uint32_t kWatermarkGreen = 399;
-constexpr uint32_t kWatermarkBlue = 400;
-constexpr uint32_t kWatermarkShade = 403;
-constexpr UINT kNoWatermarkText = 11060;
-constexpr SHORT kDiagonal = 1;
+// The watermark's attributes, whose change redraws the picture.
+constexpr uint32_t kWatermarkName = GWatermarkFeature::kNameKey;
+constexpr uint32_t kWatermarkShade = GWatermarkFeature::kShadeKey;
+constexpr WORD kFallbackPaper = 1;
+// Without a square resolution nor one of the settings the device is asked at this.
+constexpr WORD kDefaultResolution = 600;
 
 constexpr const char* kStackerName = "QRX-40";
 constexpr const char* kFinisherName = "Multifunction_Finish";
@@ -75,64 +68,19 @@ LONG Height(const RECT& r) { return r.bottom - r.top; }
 
 bool PaperIsPlain(SHORT paper) { return UIHelpers::IsMediaGroupValue(paper) != 0; }
 
-// The duplex binding as the duplex check boxes show it: the stored value counts from the
-// paper's long edge, the page's from its upright sides.
-SHORT DuplexBinding(GUISession& session) {
-    GSettingsAccessor settings = session.MakeAccessor();
-    SHORT unit = 0, capability = 0, stored = 0, angle = 0;
-    settings.GetValue(kDuplexUnitKey, unit);
-    if (!settings.GetValue(kDuplexCapabilityKey, capability))
-        session.MakeCapabilityAccessor().GetValue(kDuplexCapabilityKey, capability);
-    if (unit == 0 && capability == 0)
-        return 0;
-    settings.GetValue(kDuplexKey, stored);
-    settings.GetValue(GSamplePageFeature::kRotationKey, angle);
-    const bool straight = angle == 0 || angle == 180;
-    if (stored == 1)
-        return straight ? 2 : 1;
-    if (stored == 2)
-        return straight ? 1 : 2;
-    return stored;
+// The watermark's look by the string ids the watermark feature names it with.
+LONG WeightOf(UINT style) { return style == 11062 || style == 11064 ? 700 : 400; }
+bool ItalicOf(UINT style) { return style == 11063 || style == 11064; }
+
+COLORREF ColourOf(UINT id) {
+    // The six named colours; any other (the grey entry) draws white, which the shade greys.
+    return id >= 11083 && id <= 11088 ? GWatermarkFeature::SwatchColour(id) : kWhite;
 }
 
-// The watermark's style, colour and shade by the string ids that name them.
-LONG WeightOf(SHORT style) { return (style & 1) ? 700 : 400; }
-
-COLORREF ColourOf(SHORT red, SHORT green, SHORT blue) {
-    struct Named {
-        SHORT r, g, b;
-        COLORREF colour;
-    };
-    static constexpr Named kNamed[] = {{255, 0, 0, 0x0000FF}, {255, 255, 0, 0x00FFFF},
-                                       {0, 255, 0, 0x00FF00}, {0, 255, 255, 0xFFFF00},
-                                       {0, 0, 255, 0xFF0000}, {255, 0, 255, 0xFF00FF}};
-    for (const Named& n : kNamed)
-        if (n.r == red && n.g == green && n.b == blue)
-            return n.colour;
-    return kWhite;
-}
-
-BYTE ShadeOf(SHORT value) {
-    static constexpr SHORT kShades[] = {255, 224, 192, 160, 128, 96, 64, 32, 0};
-    for (SHORT s : kShades)
-        if (s == value)
-            return BYTE(s);
-    return 224;
-}
+BYTE ShadeOf(UINT id) { return BYTE(GWatermarkFeature::ShadeValue(id)); }
 
 bool SameText(const KvWString& a, const KvWString& b) {
     return a.length() == b.length() && std::equal(a.data(), a.data() + a.length(), b.data());
-}
-
-bool ReadText(GSettingsAccessor& view, uint32_t key, KvWString& text) {
-    if (view.GetString(key, text))
-        return true;
-    KvCString narrow;
-    if (!view.GetNarrowString(key, narrow))
-        return false;
-    std::u16string wide(narrow.data(), narrow.data() + narrow.length());
-    text = KvWString(wide.c_str());
-    return true;
 }
 
 class GdiObject {
@@ -164,8 +112,10 @@ private:
 GSamplePageFeature::GSamplePageFeature(GUISession* session)
     : GFeatureItem(session, kPaperSizeKey),
       resolution_(session ? session->SquareResolution() : 600),
+      duplex_(std::make_unique<GDuplexFeature>(session)),
       orientation_(std::make_unique<GFeatureItem>(session, kRotationKey)),
-      dimensions_(std::make_unique<GPaperSizeDisplayFeature>(session)) {
+      dimensions_(std::make_unique<GPaperSizeDisplayFeature>(session)),
+      watermark_(std::make_unique<GWatermarkFeature>(session)) {
     if (session)
         session->MakeInterlockAccessor().CreateValue(kLabelFlagKey, 1);
 }
@@ -189,16 +139,23 @@ SHORT GSamplePageFeature::ReadInLayout(uint32_t key, SHORT byDefault) {
     return byDefault;
 }
 
-bool GSamplePageFeature::PaperExtentOf(WORD paper, SHORT& width, SHORT& height) {
+bool GSamplePageFeature::PaperExtentOf(GUISession& session, WORD paper, SHORT& width,
+                                       SHORT& height) {
     width = height = 0;
-    if (!Session())
-        return false;
-    GSettingsAccessor capabilities = Session()->MakeCapabilityAccessor();
-    const LONG angle = Read(kRotationKey, 0);
-    const WORD resolution = WORD(resolution_ > 0 ? resolution_ : 600);
-    GMedia* media = capabilities.FindMedia(paper, angle, resolution);
+    GSettingsAccessor settings = session.MakeAccessor();
+    SHORT angle = 0;
+    settings.GetValue(kRotationKey, angle);
+    WORD x = kDefaultResolution, y = kDefaultResolution;
+    const SHORT square = session.SquareResolution();
+    if (square > 0 && square != GUISession::kNoSquareResolution)
+        x = y = WORD(square);
+    else if (auto read = GUIFeatureServices::Installed().readResolution;
+             !read || !read(session, x, y))
+        x = y = kDefaultResolution;
+    GSettingsAccessor capabilities = session.MakeCapabilityAccessor();
+    GMedia* media = capabilities.FindMediaXY(paper, angle, x, y);
     if (!media)
-        media = capabilities.FindMedia(1, angle, resolution);
+        media = capabilities.FindMediaXY(kFallbackPaper, angle, x, y);
     if (!media)
         return false;
     width = media->GetPaperSize().x;
@@ -206,57 +163,75 @@ bool GSamplePageFeature::PaperExtentOf(WORD paper, SHORT& width, SHORT& height) 
     return true;
 }
 
+bool GSamplePageFeature::GetPaperExtent(GUISession& session, SHORT& width, SHORT& height) {
+    SHORT paper = kFallbackPaper;
+    session.MakeAccessor().GetValue(kPaperSizeKey, paper);
+    return PaperExtentOf(session, WORD(paper), width, height);
+}
+
+SHORT GSamplePageFeature::DiagonalDegrees(SHORT width, SHORT height) {
+    if (width <= 0)
+        return 0;
+    return SHORT(std::atan(double(height) / double(width)) * 180.0 / std::numbers::pi);
+}
+
+bool GSamplePageFeature::PaperExtentOf(WORD paper, SHORT& width, SHORT& height) {
+    width = height = 0;
+    return Session() && PaperExtentOf(*Session(), paper, width, height);
+}
+
 bool GSamplePageFeature::GetPaperExtent(SHORT& width, SHORT& height) {
-    return PaperExtentOf(WORD(Read(kPaperSizeKey, 1)), width, height);
+    width = height = 0;
+    return Session() && GetPaperExtent(*Session(), width, height);
+}
+
+// The duplex binding as the duplex check boxes show it, while the printer can print on both
+// sides at all.
+SHORT GSamplePageFeature::DuplexBinding() {
+    SHORT capability = 0;
+    if (!Session()->MakeAccessor().GetValue(kDuplexCapabilityKey, capability))
+        Session()->MakeCapabilityAccessor().GetValue(kDuplexCapabilityKey, capability);
+    if (Read(kDuplexUnitKey, 0) == 0 && capability == 0)
+        return 0;
+    return duplex_->CurrentValue();
 }
 
 void GSamplePageFeature::ReadWatermark(GSampleWatermark& watermark) {
     watermark = GSampleWatermark();
-    GUISession* session = Session();
-    if (!session)
-        return;
-    KvWString selected;
-    GSettingsAccessor settings = session->MakeAccessor();
-    if (!ReadText(settings, kSelectedWatermarkKey, selected) || selected.length() == 0)
-        return;
-    MPersistentObject* list = session->WatermarkList();
-    std::unique_ptr<MChildIterator> children(list ? list->NewChildIterator() : nullptr);
-    while (children && children->Advance()) {
-        GSettingsAccessor entry(children->Current(), session, 1);
-        KvWString name;
-        if (!ReadText(entry, kWatermarkName, name) || !SameText(name, selected))
-            continue;
-        ReadText(entry, kWatermarkText, watermark.text);
-        ReadText(entry, kWatermarkFace, watermark.face);
-        SHORT style = 0, size = 0, mode = 0, angle = 0, red = 255, green = 255, blue = 255,
-              shade = 224;
-        entry.GetValue(kWatermarkStyle, style);
-        entry.GetValue(kWatermarkSize, size);
-        entry.GetValue(kWatermarkAngleMode, mode);
-        entry.GetValue(kWatermarkAngle, angle);
-        entry.GetValue(kWatermarkRed, red);
-        entry.GetValue(kWatermarkGreen, green);
-        entry.GetValue(kWatermarkBlue, blue);
-        if (!entry.GetValue(kWatermarkShade, shade))
-            shade = 224;
-        watermark.weight = WeightOf(style);
-        watermark.italic = (style & 2) != 0;
-        watermark.size = size;
-        watermark.colour = ColourOf(red, green, blue);
-        watermark.shade = ShadeOf(shade);
-        watermark.angle = angle;
-        if (mode == kDiagonal) {
-            SHORT w = 0, h = 0;
-            GetPaperExtent(w, h);
-            watermark.angle =
-                w == 0 ? SHORT(0)
-                       : SHORT(std::atan(double(h) / double(w)) * 180.0 / std::numbers::pi);
-        }
-        KvWString none;
-        UIHelpers::LoadResourceString(kNoWatermarkText, none);
-        watermark.present = watermark.text.length() > 0 && !SameText(watermark.text, none);
-        return;
+    GWatermarkFeature& feature = *watermark_;
+    const WORD mode = feature.SelectionMode();
+    const bool editing = mode == GWatermarkFeature::kNew || mode == GWatermarkFeature::kEditedNew ||
+                         mode == GWatermarkFeature::kEdited;
+    if (!editing) {
+        // The copy follows the selection; with none selected there is nothing to draw, and
+        // the picture does not fill the settings with the default watermarks for it.
+        const KvCString selected = feature.SelectedName();
+        if (selected.length() == 0)
+            return;
+        const KvCString loaded =
+            feature.Shared().current ? feature.CurrentWatermarkName() : KvCString();
+        if (!feature.Shared().current || loaded.length() != selected.length() ||
+            !std::equal(loaded.data(), loaded.data() + loaded.length(), selected.data()))
+            feature.LoadCurrentWatermark();
     }
+    watermark.text = KvWString(feature.CurrentText(), KvWString::multiByte);
+    watermark.face = KvWString(feature.FontName(), KvWString::multiByte);
+    const UINT style = feature.StyleId();
+    watermark.weight = WeightOf(style);
+    watermark.italic = ItalicOf(style);
+    watermark.size = feature.Size();
+    watermark.colour = ColourOf(feature.ColourId());
+    watermark.shade = ShadeOf(feature.ShadeId());
+    if (feature.AngleMode() == GWatermarkFeature::kDiagonal) {
+        SHORT w = 0, h = 0;
+        GetPaperExtent(w, h);
+        watermark.angle = DiagonalDegrees(w, h);
+    } else {
+        watermark.angle = feature.Angle();
+    }
+    KvWString none;
+    UIHelpers::LoadResourceString(GWatermarkFeature::kNoneText, none);
+    watermark.present = watermark.text.length() > 0 && !SameText(watermark.text, none);
 }
 
 void GSamplePageFeature::Read(GSamplePageFields& f) {
@@ -276,7 +251,7 @@ void GSamplePageFeature::Read(GSamplePageFields& f) {
     f.angle = orientation_->CurrentValue();
     f.scale = Read(kScaleKey, 100);
     f.borders = ReadInLayout(kPageBordersKey, 0) == 1;
-    f.duplexBinding = DuplexBinding(*session);
+    f.duplexBinding = DuplexBinding();
     f.firstPageOnly = Read(kFirstPageOnlyKey, 0);
     f.resolution = resolution_;
     f.fitToPaper = Read(kOtherPaperOnKey, 0) == 1;
@@ -304,6 +279,9 @@ bool GSamplePageFeature::NeedsRedraw() {
     GUISession* session = Session();
     if (!session)
         return false;
+    if (duplex_->WasChanged() || orientation_->WasChanged() || dimensions_->WasChanged() ||
+        watermark_->AnyAttributeChanged() || watermark_->ListChanged())
+        return true;
     for (uint32_t key : kRedrawKeys)
         if (session->MatchChangeRecord(key, nullptr))
             return true;

@@ -13,7 +13,9 @@
 #include <vector>
 
 struct GPageBuild;
+class GDuplexFeature;
 class GPaperSizeDisplayFeature;
+class GWatermarkFeature;
 
 // The watermark as the preview draws it.
 struct GSampleWatermark {
@@ -76,10 +78,17 @@ public:
     ~GSamplePageFeature() override;
 
     // The paper size's extent in the orientation at the square resolution; the extent of
-    // paper size 1 when the size has no media entry; false when neither has one.
+    // paper size 1 when the size has no media entry; false (and 0 by 0) when neither has one.
     bool GetPaperExtent(SHORT& width, SHORT& height);
     // The same look-up for any paper id.
     bool PaperExtentOf(WORD paper, SHORT& width, SHORT& height);
+    // The look-ups for whoever needs the paper without a preview (the watermark's diagonal).
+    // Without a square resolution the device is asked at the settings' own.
+    static bool GetPaperExtent(GUISession& session, SHORT& width, SHORT& height);
+    static bool PaperExtentOf(GUISession& session, WORD paper, SHORT& width, SHORT& height);
+    // The angle of the page's rising diagonal in whole degrees cut toward zero; 0 when the
+    // width is not above 0.
+    static SHORT DiagonalDegrees(SHORT width, SHORT height);
     void Read(GSamplePageFields& fields);
     // Whether the picture needs drawing again after the open action.
     bool NeedsRedraw();
@@ -93,10 +102,13 @@ public:
 
 private:
     SHORT Read(uint32_t key, SHORT byDefault);
+    SHORT DuplexBinding();
     void ReadWatermark(GSampleWatermark& watermark);
     SHORT resolution_;
+    std::unique_ptr<GDuplexFeature> duplex_;
     std::unique_ptr<GFeatureItem> orientation_;
     std::unique_ptr<GPaperSizeDisplayFeature> dimensions_;
+    std::unique_ptr<GWatermarkFeature> watermark_;
 };
 
 // The owner-drawn static that paints the picture and answers the mouse.

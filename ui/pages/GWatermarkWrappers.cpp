@@ -10,7 +10,7 @@
 #include "ui/framework/UIHelpers.h"
 #include "ui/pages/GDocumentOptions.h"
 #include "ui/pages/GModalDialog.h"
-#include "ui/pages/GPaperExtent.h"
+#include "ui/pages/GSamplePage.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -279,7 +279,10 @@ GWatermarkAngleWrapper::GWatermarkAngleWrapper(std::unique_ptr<GWatermarkFeature
 
 SHORT GWatermarkAngleWrapper::DiagonalAngle() {
     GUISession* session = feature_->Session();
-    return session ? SHORT(PaperExtent::DiagonalDegrees(PaperExtent::Get(*session))) : 0;
+    SHORT width = 0, height = 0;
+    if (!session || !GSamplePageFeature::GetPaperExtent(*session, width, height))
+        return 0;
+    return GSamplePageFeature::DiagonalDegrees(width, height);
 }
 
 void GWatermarkAngleWrapper::OnAttach() {
