@@ -229,9 +229,11 @@ public:
 
     void Leave(Link link) {
         Member& member = *link;
+        // Most chains hold one posting and go with it: the place found once serves both.
         auto leave = [&](uint64_t what) {
-            if (Chain* chain = FindChain(what); chain && Unpost(*chain, member.order))
-                DropChain(what);
+            const uint32_t* place = byWhat_.find(what);
+            if (place && Unpost(ChainAt(*place), member.order))
+                DropPlace(what, *place);
         };
         if (member.nested) {
             for (uint64_t what : *member.nested)
@@ -471,14 +473,12 @@ private:
     Chain* FindChain(uint64_t what) {
         return const_cast<Chain*>(std::as_const(*this).FindChain(what));
     }
-    void DropChain(uint64_t what) {
+    void DropPlace(uint64_t what, uint32_t place) {
         if (what == What(kOpaque, 0))
             opaqueChain_ = false;
-        if (const uint32_t* place = byWhat_.find(what)) {
-            ChainAt(*place) = Chain{};
-            freeChains_.push_back(*place);
-            byWhat_.erase(what);
-        }
+        ChainAt(place) = Chain{};
+        freeChains_.push_back(place);
+        byWhat_.erase(what);
     }
     Chain& ChainAt(uint32_t place) const {
         return chainPages_[(place - 1) / kChainsPerPage][(place - 1) % kChainsPerPage];
