@@ -276,13 +276,12 @@ void MPersistentCompositeOnDiskImp::LoadIndex() {
 
 bool MPersistentCompositeOnDiskImp::CrcAt(uint32_t offset, uint32_t n, uint32_t& crc) {
     // Most stored objects are small: their bytes go through the stack rather than the heap.
-    // A larger one's buffer is overwritten by the read at once, so it is not cleared first.
     char small[512];
-    std::unique_ptr<char[]> large;
+    std::vector<char> large;
     char* bytes = small;
     if (n > sizeof small) {
-        large = std::make_unique_for_overwrite<char[]>(n);
-        bytes = large.get();
+        large.resize(n);
+        bytes = large.data();
     }
     if (n && !file_->readAt(offset, bytes, n))
         return false;
