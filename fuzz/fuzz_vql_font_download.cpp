@@ -13,6 +13,7 @@
 #include "fonts/GTTMappedFontBody.h"
 #include "fonts/GTextFontBody.h"
 #include "fonts/GTextFontSource.h"
+#include "fuzz/FuzzTrueTypeText.h"
 #include "graphics/GByteBlock.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GPageCommand.h"
@@ -25,7 +26,6 @@
 #include "model/GValueAttribute.h"
 #include "output/vql/GVql5e.h"
 #include "tests/fonts/TextFontTestSupport.h"
-#include "tests/fonts/TrueTypeFontWriter.h"
 #include "tests/graphics/ChannelTestSupport.h"
 #include "tests/output/vql/VqlReader.h"
 #include "tests/support/TempDir.h"
@@ -39,55 +39,7 @@
 
 namespace {
 
-class Input {
-public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::string Bytes(size_t n) {
-        std::string out;
-        while (n-- && at_ < size_)
-            out.push_back(char(data_[at_++]));
-        return out;
-    }
-    bool Empty() const { return at_ >= size_; }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
-
-class FuzzFont : public GTextFont, public GTextFontSource {
-    M_CLASS(FuzzFont, GTextFont, 0x7F62, Trusted);
-
-public:
-    FuzzFont() = default;
-    FuzzFont(GTextFontBody* body, const GTextFontFace& face, std::shared_ptr<GTTFontFile> file)
-        : GTextFont(body, nullptr), face_(face), file_(std::move(file)) {}
-    FuzzFont(const FuzzFont& other) = default;
-
-    LONG Kind() const override { return 2; }
-    DWORD GlyphBitmap(WORD code, DWORD, GGlyphCell& cell, GByteBlock*& bitmap) override {
-        cell = {0, 0, 32, LONG(code % 5)};
-        const size_t size = size_t(4 * (code % 5));
-        if (size == 0) {
-            bitmap = nullptr;
-            return 0;
-        }
-        auto* data = new BYTE[size];
-        std::memset(data, 0x5A, size);
-        bitmap = new GByteBlock(data, uint32_t(size), 1);
-        return DWORD(size);
-    }
-    GTextFontFace Face() const override { return face_; }
-    GTTFontFile* TrueTypeFile() const override { return file_.get(); }
-
-private:
-    GTextFontFace face_;
-    std::shared_ptr<GTTFontFile> file_;
-};
-
-KV_REGISTER_CLASS(FuzzFont);
+using fuzztext::FuzzFont;
 
 GConfiguration* Configuration(bool label) {
     std::vector<DWORD> bits = {1, 2};
@@ -111,35 +63,12 @@ WORD Send(GVql5e& driver, GCommand* command) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const TempDir dir;
     static const std::string path = dir.file("font.ttf");
-    Input in(data, size);
+    fuzztext::Input in(data, size);
     const uint8_t flags = in.Byte();
-    const uint8_t mask = in.Byte();
 
-    ttwriter::Font font;
     static const char* const kTables[] = {"head", "hhea", "hmtx", "maxp",
                                           "OS/2", "vhea", "vmtx", "cmap"};
-    for (int i = 0; i < 8; ++i) {
-        if (!(mask & (1 << i)))
-            continue;
-        std::string bytes = in.Bytes(in.Byte());
-        if (bytes.empty())
-            bytes = std::string(1, '\0');
-        if (std::string(kTables[i]) == "cmap")
-            font.cmap = bytes;
-        else
-            font.tables[kTables[i]] = bytes;
-    }
-    const uint8_t glyphs = uint8_t(in.Byte() % 9);
-    for (uint8_t g = 0; g < glyphs && g < font.glyphs.size(); ++g)
-        font.glyphs[g] = in.Bytes(in.Byte());
-    std::u16string text;
-    while (!in.Empty() && text.size() < 64) {
-        const uint8_t low = in.Byte();
-        text.push_back(char16_t(low | in.Byte() << 8));
-    }
-    if (text.empty())
-        text = u"ABC";
-    ttwriter::WriteFile(path, font.File());
+    const std::u16string text = fuzztext::ReadFontAndText(in, kTables, path);
 
     RecordingChannel channel;
     channel.Open(KvWString("Fuzz"));
