@@ -10,6 +10,7 @@
 // Alone: the eexec encryption (aim 500 MB/s), the Type 1 conversion and encryption of 5,000
 // glyphs, a whole-face Type 42 download of a large face (IPA Gothic; aim 1 GB/s of hex
 // output), and 10,000 Type 3 glyphs of 48 dots.
+#include "bench/DriverOutput.h"
 #include "bench/PeerTimer.h"
 #include "fonts/GDownloadFace.h"
 #include "fonts/GTTMappedFontBody.h"
@@ -44,20 +45,7 @@ constexpr SHORT kSize = 83; // 10 points
 constexpr int kLines = 40;
 constexpr int kColumns = 80;
 
-class CountingChannel : public GOutputChannel {
-public:
-    CountingChannel() : GOutputChannel("LPT1:") {}
-    BOOL IsUsable() override { return 1; }
-    size_t bytes = 0;
-
-protected:
-    WORD Deliver(const BYTE* data, DWORD count, DWORD& written) override {
-        benchmark::DoNotOptimize(data);
-        bytes += count;
-        written = count;
-        return 0;
-    }
-};
+using bench::CountingChannel;
 
 class BenchFont : public TestTextFont {
 public:
@@ -70,10 +58,7 @@ private:
     GTTFontFile* file_;
 };
 
-void Send(GFilter& element, GCommand* command) {
-    const GCountedPtr held(command);
-    (void)element.Process(command);
-}
+using bench::Send;
 
 std::u16string Line(int n) {
     std::u16string line;

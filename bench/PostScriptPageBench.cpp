@@ -6,6 +6,7 @@
 // PostScript, cairo's PostScript surface, draws the same page into a counting stream.
 // x_cairo is the ratio of the medians (below 1: the driver is faster); pages_per_second and
 // bytes_per_page are the driver's, cairo_bytes_per_page the peer's.
+#include "bench/DriverOutput.h"
 #include "bench/PeerTimer.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GOutputChannel.h"
@@ -29,25 +30,9 @@ namespace {
 
 constexpr int kDpi = 600;
 
-class CountingChannel : public GOutputChannel {
-public:
-    CountingChannel() : GOutputChannel("LPT1:") {}
-    BOOL IsUsable() override { return 1; }
-    size_t bytes = 0;
+using bench::CountingChannel;
 
-protected:
-    WORD Deliver(const BYTE* data, DWORD count, DWORD& written) override {
-        benchmark::DoNotOptimize(data);
-        bytes += count;
-        written = count;
-        return 0;
-    }
-};
-
-void Send(GFilter& element, GCommand* command) {
-    const GCountedPtr held(command);
-    (void)element.Process(command);
-}
+using bench::Send;
 
 struct Encoding {
     SHORT binaryOff; // key 574: 0 turns the binary protocol on

@@ -6,6 +6,7 @@
 // stages whose rows are read and dropped. x_pipeline is the driver's time over the pipeline's:
 // what the driver's framing, palettes and transfer blocks add (aim: under 1.10).
 // bytes_per_image is the size of the job's image.
+#include "bench/DriverOutput.h"
 #include "bench/PeerTimer.h"
 #include "graphics/GBitmap.h"
 #include "graphics/GColor.h"
@@ -78,30 +79,14 @@ GPaletteTable* PaletteOf(BYTE bits) {
 }
 
 // A channel that counts what it is handed, as a port that takes every byte at once.
-class CountingChannel : public GOutputChannel {
-public:
-    CountingChannel() : GOutputChannel("LPT1:") {}
-    BOOL IsUsable() override { return 1; }
-    size_t bytes = 0;
-
-protected:
-    WORD Deliver(const BYTE* data, DWORD count, DWORD& written) override {
-        benchmark::DoNotOptimize(data);
-        bytes += count;
-        written = count;
-        return 0;
-    }
-};
+using bench::CountingChannel;
 
 class Driver : public GVql5e {
 public:
     Driver() : GVql5e(101) {}
 };
 
-void Send(GFilter& element, GCommand* command) {
-    const GCountedPtr held(command);
-    (void)element.Process(command);
-}
+using bench::Send;
 
 void BM_Vql5eRaster(benchmark::State& state) {
     const Image& image = kImages[state.range(0)];

@@ -7,6 +7,7 @@
 // without it a large face (IPA Gothic's metrics alone pass 65,535 bytes) gets no header and
 // goes as a bitmap font, and timing that refusal would measure nothing. A refused header or
 // one shorter than the tables it carries stops the case with an error.
+#include "bench/DriverOutput.h"
 #include "bench/PeerTimer.h"
 #include "fonts/GTTMappedFontBody.h"
 #include "fonts/GTextFontSource.h"
@@ -36,25 +37,9 @@ namespace {
 
 const char* const kFonts[] = {TARN_FONT_DEJAVUSANS, TARN_FONT_IPAG};
 
-class CountingChannel : public GOutputChannel {
-public:
-    CountingChannel() : GOutputChannel("LPT1:") {}
-    BOOL IsUsable() override { return 1; }
-    size_t bytes = 0;
+using bench::CountingChannel;
 
-protected:
-    WORD Deliver(const BYTE* data, DWORD count, DWORD& written) override {
-        benchmark::DoNotOptimize(data);
-        bytes += count;
-        written = count;
-        return 0;
-    }
-};
-
-void Send(GFilter& element, GCommand* command) {
-    const GCountedPtr held(command);
-    (void)element.Process(command);
-}
+using bench::Send;
 
 uint32_t U16(const std::string& b, size_t at) {
     return uint32_t(uint8_t(b[at])) << 8 | uint8_t(b[at + 1]);

@@ -9,6 +9,7 @@
 //   the first page downloads the font's tables and each character once, later pages select
 //   and draw (the time is a page's, with its bytes_per_page), beside FreeType loading the
 //   same characters' outlines (x_freetype: sending the page over loading its glyphs).
+#include "bench/DriverOutput.h"
 #include "bench/PeerTimer.h"
 #include "fonts/GTTMappedFontBody.h"
 #include "fonts/ttftfile.h"
@@ -48,25 +49,9 @@ KV_REGISTER_CLASS(TestTextFont);
 namespace {
 
 // A channel that counts what it is handed, as a port that takes every byte at once.
-class CountingChannel : public GOutputChannel {
-public:
-    CountingChannel() : GOutputChannel("LPT1:") {}
-    BOOL IsUsable() override { return 1; }
-    size_t bytes = 0;
+using bench::CountingChannel;
 
-protected:
-    WORD Deliver(const BYTE* data, DWORD count, DWORD& written) override {
-        benchmark::DoNotOptimize(data);
-        bytes += count;
-        written = count;
-        return 0;
-    }
-};
-
-void Send(GFilter& element, GCommand* command) {
-    const GCountedPtr held(command);
-    (void)element.Process(command);
-}
+using bench::Send;
 
 // A driver in the first page of an A4 job at 600 dpi, speaking protocol 2.1, in colour, with
 // raster mode 512.
