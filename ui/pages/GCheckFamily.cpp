@@ -35,17 +35,6 @@ SHORT GKey310Feature::State() {
                                                                                               : 0;
 }
 
-void GBoundCheckWrapper::UpdateControls(int changed) {
-    if (!changed && !feature_->WasChanged())
-        return;
-    CheckDlgButton(DialogWindow(), int(ControlIdAt(0)),
-                   feature_->CurrentValue() == 1 ? BST_CHECKED : BST_UNCHECKED);
-}
-
-void GBoundCheckWrapper::OnCommand() {
-    feature_->SetValue(IsDlgButtonChecked(DialogWindow(), int(ControlIdAt(0))) ? 1 : 0);
-}
-
 void GKey310CheckWrapper::UpdateState() {
     GFeatureItem& feature = Feature();
     const SHORT state = feature.State();

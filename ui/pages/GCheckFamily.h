@@ -6,6 +6,7 @@
 #include "ui/framework/GComboBoxItem.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GUIElement.h"
+#include "ui/pages/GOptionFeatures.h"
 #include "ui/pages/GQualityPresetItem.h"
 
 #include <cstdint>
@@ -39,38 +40,24 @@ public:
     SHORT State() override;
 };
 
-// Table: 0 the check box, showing the setting at 1.
-class GBoundCheckWrapper : public GControlGroup {
-public:
-    GBoundCheckWrapper(std::unique_ptr<GFeatureItem> feature, const GControlEntry* table)
-        : GControlGroup(feature.get(), table), feature_(std::move(feature)) {}
-    void UpdateControls(int changed) override;
-    void OnCommand() override;
-    void UpdateState() override { SetState(feature_->State()); }
-    GFeatureItem& Feature() { return *feature_; }
-
-private:
-    std::unique_ptr<GFeatureItem> feature_;
-};
-
-class GKey293CheckWrapper : public GBoundCheckWrapper {
+class GKey293CheckWrapper : public GOptionCheckWrapper {
 public:
     GKey293CheckWrapper(std::unique_ptr<GKey293Feature> feature, const GControlEntry* table)
-        : GBoundCheckWrapper(std::move(feature), table) {}
+        : GOptionCheckWrapper(std::move(feature), table) {}
 };
 
-class GKey277CheckWrapper : public GBoundCheckWrapper {
+class GKey277CheckWrapper : public GOptionCheckWrapper {
 public:
     GKey277CheckWrapper(std::unique_ptr<GKey277Feature> feature, const GControlEntry* table)
-        : GBoundCheckWrapper(std::move(feature), table) {}
+        : GOptionCheckWrapper(std::move(feature), table) {}
 };
 
 // A disabled collation box is cleared, and so is the setting: collation the printer cannot
 // do must not reach the job.
-class GKey310CheckWrapper : public GBoundCheckWrapper {
+class GKey310CheckWrapper : public GOptionCheckWrapper {
 public:
     GKey310CheckWrapper(std::unique_ptr<GKey310Feature> feature, const GControlEntry* table)
-        : GBoundCheckWrapper(std::move(feature), table) {}
+        : GOptionCheckWrapper(std::move(feature), table) {}
     void UpdateState() override;
 };
 
