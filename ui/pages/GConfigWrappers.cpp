@@ -1,4 +1,5 @@
 #include "ui/pages/GConfigWrappers.h"
+#include "ui/pages/GNumberEditWrapper.h"
 
 #include "platform/registry/Profile.h"
 #include "platform/ui/Controls.h"
@@ -22,14 +23,6 @@ std::u16string EntryText(HWND dialog, DWORD id) {
     WCHAR text[GEntryText::kEntryLength + 1] = {};
     GetDlgItemTextW(dialog, int(id), text, int(GEntryText::kEntryLength + 1));
     return text;
-}
-
-bool IsDeltaFrom(LPARAM lParam, DWORD id, int& delta) {
-    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (!header || header->idFrom != id || header->code != UINT(UDN_DELTAPOS))
-        return false;
-    delta = reinterpret_cast<const NMUPDOWN*>(lParam)->iDelta;
-    return true;
 }
 
 } // namespace
@@ -151,26 +144,16 @@ void GNumberEntryWrapper::OnCommand() {
 
 LRESULT GNumberEntryWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     int delta = 0;
-    switch (message) {
-    case WM_NOTIFY:
-        if (!IsDeltaFrom(lParam, ControlIdAt(1), delta))
+    if (message == WM_NOTIFY) {
+        if (!SpinDeltaFrom(*this, lParam, delta))
             return 0;
         OnCommand();
         feature_->SetValue(rule_.Step(rule_.Clamp(feature_->CurrentValue()), delta));
         return 1;
-    case WM_VSCROLL:
-        SendDlgItemMessageW(DialogWindow(), int(ControlIdAt(0)), EM_SETSEL, 0, 0);
-        return 0;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == ControlIdAt(0) && HIWORD(wParam) == EN_KILLFOCUS) {
-            OnCommand();
-            UpdateControls(1);
-            return 1;
-        }
-        return 0;
-    default:
-        return 0;
     }
+    LRESULT result = 0;
+    EntryEditMessage(*this, message, wParam, result);
+    return result;
 }
 
 void GNumberEntryWrapper::UpdateControls(int changed) {
@@ -212,27 +195,16 @@ void GDecimalEntryWrapper::OnCommand() {
 
 LRESULT GDecimalEntryWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     int delta = 0;
-    switch (message) {
-    case WM_NOTIFY: {
-        if (!IsDeltaFrom(lParam, ControlIdAt(1), delta) || !feature_->Session())
+    if (message == WM_NOTIFY) {
+        if (!SpinDeltaFrom(*this, lParam, delta) || !feature_->Session())
             return 0;
         const long step = feature_->RangeStep();
         Store(long(WORD(feature_->CurrentValue())) + (delta > 0 ? step : -step));
         return 1;
     }
-    case WM_VSCROLL:
-        SendDlgItemMessageW(DialogWindow(), int(ControlIdAt(0)), EM_SETSEL, 0, 0);
-        return 0;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == ControlIdAt(0) && HIWORD(wParam) == EN_KILLFOCUS) {
-            OnCommand();
-            UpdateControls(1);
-            return 1;
-        }
-        return 0;
-    default:
-        return 0;
-    }
+    LRESULT result = 0;
+    EntryEditMessage(*this, message, wParam, result);
+    return result;
 }
 
 void GDecimalEntryWrapper::UpdateControls(int changed) {

@@ -37,29 +37,41 @@ void GNumberEditWrapper::StepBy(SHORT delta) {
     feature_->SetValue(Clamp(long(feature_->CurrentValue()) + delta));
 }
 
+bool SpinDeltaFrom(const GControlGroup& group, LPARAM lParam, int& delta) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (!header || header->idFrom != group.ControlIdAt(1) || header->code != UINT(UDN_DELTAPOS))
+        return false;
+    delta = reinterpret_cast<const NMUPDOWN*>(lParam)->iDelta;
+    return true;
+}
+
+bool EntryEditMessage(GControlGroup& group, UINT message, WPARAM wParam, LRESULT& result) {
+    result = 0;
+    if (message == WM_VSCROLL) {
+        SendDlgItemMessageW(group.DialogWindow(), int(group.ControlIdAt(0)), EM_SETSEL, 0, 0);
+        return true;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == group.ControlIdAt(0) &&
+        HIWORD(wParam) == EN_KILLFOCUS) {
+        group.OnCommand();
+        group.UpdateControls(1);
+        result = 1;
+        return true;
+    }
+    return false;
+}
+
 LRESULT GNumberEditWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_NOTIFY: {
-        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (!header || header->idFrom != ControlIdAt(1) || header->code != UDN_DELTAPOS)
+    int delta = 0;
+    if (message == WM_NOTIFY) {
+        if (!SpinDeltaFrom(*this, lParam, delta))
             return 0;
-        const auto* change = reinterpret_cast<const NMUPDOWN*>(lParam);
-        StepBy(change->iDelta > 0 ? step_ : SHORT(-step_));
+        StepBy(delta > 0 ? step_ : SHORT(-step_));
         return 1;
     }
-    case WM_VSCROLL:
-        SendDlgItemMessageW(DialogWindow(), int(ControlIdAt(0)), EM_SETSEL, 0, 0);
-        return 0;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == ControlIdAt(0) && HIWORD(wParam) == EN_KILLFOCUS) {
-            OnCommand();
-            UpdateControls(1);
-            return 1;
-        }
-        return 0;
-    default:
-        return 0;
-    }
+    LRESULT result = 0;
+    EntryEditMessage(*this, message, wParam, result);
+    return result;
 }
 
 void GNumberEditWrapper::UpdateControls(int changed) {

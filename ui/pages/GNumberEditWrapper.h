@@ -9,6 +9,13 @@
 
 #include <memory>
 
+// What every edit with an up-down (entries 0 and 1 of its group) answers alike.
+// The up-down's step: true, with its delta, when lParam is its UDN_DELTAPOS notice.
+bool SpinDeltaFrom(const GControlGroup& group, LPARAM lParam, int& delta);
+// A scroll puts the caret at the start of the edit; the edit losing the focus stores its text
+// and shows the value again. True when message was one of these, with its answer in result.
+bool EntryEditMessage(GControlGroup& group, UINT message, WPARAM wParam, LRESULT& result);
+
 class GNumberEditWrapper : public GControlGroup {
 public:
     GNumberEditWrapper(std::unique_ptr<GRangeFeatureItem> feature, const GControlEntry* table);
