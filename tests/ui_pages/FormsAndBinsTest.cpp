@@ -76,23 +76,6 @@ protected:
     GFormToTrayDatabase* Database() {
         return MClassCast<GFormToTrayDatabase>(Session().Settings()->FindByKey(510));
     }
-    std::vector<LPARAM> ComboData(int id) {
-        std::vector<LPARAM> data;
-        const LRESULT count = SendMessageW(Item(id), CB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < count; ++i)
-            data.push_back(SendMessageW(Item(id), CB_GETITEMDATA, WPARAM(i), 0));
-        return data;
-    }
-    std::vector<std::u16string> ComboTexts(int id) {
-        std::vector<std::u16string> texts;
-        const LRESULT count = SendMessageW(Item(id), CB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < count; ++i) {
-            WCHAR text[256] = {};
-            SendMessageW(Item(id), CB_GETLBTEXT, WPARAM(i), LPARAM(text));
-            texts.emplace_back(text);
-        }
-        return texts;
-    }
     LPARAM SelectedData(int id) {
         const LRESULT index = SendMessageW(Item(id), CB_GETCURSEL, 0, 0);
         return index < 0 ? -1 : SendMessageW(Item(id), CB_GETITEMDATA, WPARAM(index), 0);

@@ -65,20 +65,6 @@ protected:
         GetWindowTextW(Item(id), text, 128);
         return text;
     }
-    std::vector<LPARAM> ComboData(int id) {
-        std::vector<LPARAM> data;
-        const LRESULT count = SendMessageW(Item(id), CB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < count; ++i)
-            data.push_back(SendMessageW(Item(id), CB_GETITEMDATA, WPARAM(i), 0));
-        return data;
-    }
-    int IndexOf(int id, LPARAM value) {
-        const std::vector<LPARAM> data = ComboData(id);
-        for (size_t i = 0; i < data.size(); ++i)
-            if (data[i] == value)
-                return int(i);
-        return -1;
-    }
     // The page is left, as the sheet tells it before another page or OK.
     void LeavePage() {
         NMHDR header{frame_, 0, UINT(PSN_KILLACTIVE)};

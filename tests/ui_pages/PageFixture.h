@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pagetest {
@@ -95,6 +96,32 @@ protected:
         return window_;
     }
     HWND Item(int id) { return GetDlgItem(window_, id); }
+    // A combo box's item texts and item data in list order, and the index of the item whose
+    // data is value (-1 when none has it).
+    std::vector<std::u16string> ComboTexts(int id) {
+        std::vector<std::u16string> texts;
+        const LRESULT count = SendMessageW(Item(id), CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            WCHAR text[256] = {};
+            SendMessageW(Item(id), CB_GETLBTEXT, WPARAM(i), LPARAM(text));
+            texts.emplace_back(text);
+        }
+        return texts;
+    }
+    std::vector<LPARAM> ComboData(int id) {
+        std::vector<LPARAM> data;
+        const LRESULT count = SendMessageW(Item(id), CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i)
+            data.push_back(SendMessageW(Item(id), CB_GETITEMDATA, WPARAM(i), 0));
+        return data;
+    }
+    int IndexOf(int id, LPARAM value) {
+        const std::vector<LPARAM> data = ComboData(id);
+        for (size_t i = 0; i < data.size(); ++i)
+            if (data[i] == value)
+                return int(i);
+        return -1;
+    }
     SHORT Setting(uint32_t key) {
         SHORT value = -999;
         Session().MakeAccessor().GetValue(key, value);

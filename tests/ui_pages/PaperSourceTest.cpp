@@ -93,23 +93,6 @@ protected:
         return value;
     }
     void SetTab(SHORT tab) { Session().MakeInterlockAccessor().SetValue(kTab, tab); }
-    std::vector<std::u16string> ComboTexts(int id) {
-        std::vector<std::u16string> texts;
-        const LRESULT count = SendMessageW(Item(id), CB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < count; ++i) {
-            WCHAR text[256] = {};
-            SendMessageW(Item(id), CB_GETLBTEXT, WPARAM(i), LPARAM(text));
-            texts.push_back(text);
-        }
-        return texts;
-    }
-    std::vector<LPARAM> ComboData(int id) {
-        std::vector<LPARAM> data;
-        const LRESULT count = SendMessageW(Item(id), CB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < count; ++i)
-            data.push_back(SendMessageW(Item(id), CB_GETITEMDATA, WPARAM(i), 0));
-        return data;
-    }
     void Choose(int id, LPARAM value) {
         const std::vector<LPARAM> data = ComboData(id);
         for (size_t i = 0; i < data.size(); ++i)

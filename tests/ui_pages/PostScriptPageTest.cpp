@@ -43,30 +43,6 @@ protected:
         else
             configuration->AddChild(std::make_unique<GValueAttribute>(SHORT(1), 958u));
     }
-    std::vector<std::u16string> ComboTexts(int id) {
-        std::vector<std::u16string> texts;
-        const LRESULT count = SendMessageW(Item(id), CB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < count; ++i) {
-            WCHAR text[128] = {};
-            SendMessageW(Item(id), CB_GETLBTEXT, WPARAM(i), LPARAM(text));
-            texts.push_back(text);
-        }
-        return texts;
-    }
-    std::vector<LPARAM> ComboData(int id) {
-        std::vector<LPARAM> data;
-        const LRESULT count = SendMessageW(Item(id), CB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < count; ++i)
-            data.push_back(SendMessageW(Item(id), CB_GETITEMDATA, WPARAM(i), 0));
-        return data;
-    }
-    int IndexOf(int id, LPARAM value) {
-        const std::vector<LPARAM> data = ComboData(id);
-        for (size_t i = 0; i < data.size(); ++i)
-            if (data[i] == value)
-                return int(i);
-        return -1;
-    }
 };
 
 TEST_F(PostScriptPageTest, CombosListTheirEntriesInOrder) {
