@@ -5,6 +5,8 @@
 #include "platform/ui/PaintServices.h"
 #include "platform/ui/Window.h"
 
+#include <string>
+
 namespace platform::ui {
 namespace {
 
@@ -14,6 +16,19 @@ PaintServices& services() {
 }
 
 COLORREF colour(int index) { return GetSysColor(index); }
+
+// A label as a person reads it: a button's or a static's "&" marks the next character as
+// its mnemonic and is not shown ("&&" shows one "&"); the underline is left out here.
+std::u16string label(const std::u16string& text) {
+    std::u16string shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        shown.push_back(text[i]);
+    }
+    return shown;
+}
 
 void ownerDraw(HWND control, Window& w, Canvas& canvas, const RECT& onCanvas, UINT type, UINT item,
                UINT state, ULONG_PTR data) {
@@ -68,8 +83,8 @@ void paintControl(HWND handle, Window& w, Canvas& canvas, const RECT& r) {
         } else if (type == BS_GROUPBOX) {
             RECT box{r.left, r.top + 6, r.right, r.bottom};
             canvas.frame(box, colour(COLOR_BTNSHADOW));
-            RECT label{r.left + 8, r.top, r.right - 8, r.top + 13};
-            canvas.text(label, w.text, text, 0);
+            RECT place{r.left + 8, r.top, r.right - 8, r.top + 13};
+            canvas.text(place, label(w.text), text, 0);
         } else if (check >= 0) {
             RECT box{r.left, r.top + (r.bottom - r.top - 13) / 2, r.left + 13, 0};
             box.bottom = box.top + 13;
@@ -81,14 +96,14 @@ void paintControl(HWND handle, Window& w, Canvas& canvas, const RECT& r) {
                 canvas.fill(mark, check == BST_INDETERMINATE ? colour(COLOR_GRAYTEXT)
                                                              : colour(COLOR_WINDOWTEXT));
             }
-            RECT label{r.left + 17, r.top, r.right, r.bottom};
-            canvas.text(label, w.text, text, 0);
+            RECT place{r.left + 17, r.top, r.right, r.bottom};
+            canvas.text(place, label(w.text), text, 0);
         } else {
             canvas.fill(r, colour(COLOR_BTNFACE));
             frame3d(canvas, r, false);
             if (type == BS_DEFPUSHBUTTON)
                 canvas.frame(r, colour(COLOR_WINDOWFRAME));
-            canvas.text(r, w.text, text, 1);
+            canvas.text(r, label(w.text), text, 1);
         }
         return;
     }
@@ -103,7 +118,10 @@ void paintControl(HWND handle, Window& w, Canvas& canvas, const RECT& r) {
         else if (type == SS_ETCHEDHORZ || type == SS_ETCHEDVERT || type == SS_ETCHEDFRAME)
             frame3d(canvas, r, true);
         else
-            canvas.text(r, w.text, text, type == SS_CENTER ? 1 : type == SS_RIGHT ? 2 : 0);
+            canvas.text(r, (w.style & SS_NOPREFIX) ? w.text : label(w.text), text,
+                        type == SS_CENTER  ? 1
+                        : type == SS_RIGHT ? 2
+                                           : 0);
         return;
     }
     if (classIs(w, WC_EDITW)) {

@@ -616,6 +616,44 @@ TEST_F(DialogTest, MessageBoxesAndSubDialogsRenderForAPerson) {
     EXPECT_EQ(inner, (std::vector<std::u16string>{u"Вопрос", u"OK", u"Отмена"}));
 }
 
+// Labels show as a person reads them: "&" marks a mnemonic and is not drawn, "&&" draws one
+// "&"; a static with SS_NOPREFIX and an edit show their text as it is.
+TEST_F(DialogTest, LabelsDrawWithoutTheirMnemonicMarks) {
+    struct Case {
+        const WCHAR* windowClass;
+        DWORD style;
+        const WCHAR* text;
+        const char16_t* drawn;
+    };
+    const Case cases[] = {
+        {WC_BUTTONW, BS_AUTORADIOBUTTON, u"&Автоматически", u"Автоматически"},
+        {WC_BUTTONW, BS_PUSHBUTTON, u"Save && &close", u"Save & close"},
+        {WC_BUTTONW, BS_GROUPBOX, u"&Frame", u"Frame"},
+        {WC_STATICW, SS_LEFT, u"&Label", u"Label"},
+        {WC_STATICW, SS_LEFT | SS_NOPREFIX, u"&Raw", u"&Raw"},
+        {WC_EDITW, 0, u"&Typed", u"&Typed"},
+    };
+    seen.expectedDC = nullptr; // the dialog's owner-drawn controls paint on the picture
+    platform::ui::PaintServices services;
+    services.createCanvas = [](int, int) -> std::unique_ptr<platform::ui::Canvas> {
+        return std::make_unique<WordCanvas>();
+    };
+    platform::ui::setPaintServices(services);
+    for (const Case& c : cases) {
+        HWND control = CreateWindowExW(0, c.windowClass, c.text, WS_CHILD | WS_VISIBLE | c.style,
+                                       10, 300, 120, 14, dialog, nullptr, module, nullptr);
+        ASSERT_NE(control, nullptr);
+        WordCanvas::clear();
+        EXPECT_TRUE(desktop::render(dialog, "labels.png", nullptr));
+        const auto& drawn = WordCanvas::drawn;
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), u"text:" + std::u16string(c.drawn)),
+                  drawn.end())
+            << "a label of " << std::char_traits<char16_t>::length(c.text) << " characters";
+        DestroyWindow(control);
+    }
+    platform::ui::setPaintServices(platform::ui::gdiPaintServices());
+}
+
 TEST_F(DialogTest, TheGraphicsSideRendersAWindowToAPicture) {
     // The window's own device context covers its client area.
     HDC dc = GetDC(dialog);
