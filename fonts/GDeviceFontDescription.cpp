@@ -40,14 +40,14 @@ void GetCodes(MFieldReader& in, GFontCodeList& codes) {
 
 GDeviceFontDescription::GDeviceFontDescription() = default;
 
-GDeviceFontDescription::GDeviceFontDescription(const KvCString& name, const KvCString& selectString,
-                                               LONG tag, GFontCodeList codes, WORD weight,
-                                               LONG italic, LONG style, LONG recordFlag,
-                                               LONG scalingClass, SHORT height, WORD extraCode,
-                                               LONG fontKind)
-    : name_(name), selectString_(selectString), tag_(tag), codes_(std::move(codes)),
-      weight_(weight), italic_(italic), style_(style), recordFlag_(recordFlag),
-      scalingClass_(scalingClass), height_(height), extraCode_(extraCode), fontKind_(fontKind) {}
+GDeviceFontDescription::GDeviceFontDescription(KvCString name, KvCString selectString, LONG tag,
+                                               GFontCodeList codes, WORD weight, LONG italic,
+                                               LONG style, LONG recordFlag, LONG scalingClass,
+                                               SHORT height, WORD extraCode, LONG fontKind)
+    : name_(std::move(name)), selectString_(std::move(selectString)), tag_(tag),
+      codes_(std::move(codes)), weight_(weight), italic_(italic), style_(style),
+      recordFlag_(recordFlag), scalingClass_(scalingClass), height_(height), extraCode_(extraCode),
+      fontKind_(fontKind) {}
 
 GDeviceFontDescription::~GDeviceFontDescription() = default;
 

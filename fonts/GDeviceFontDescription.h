@@ -28,13 +28,15 @@ public:
     // Key 0, empty texts, no codes, every number 0.
     GDeviceFontDescription();
     // Key 0 and every field given. A caller's code list is copied (room for 64 codes, then
-    // the codes one by one); a list handed over is taken as it is.
-    GDeviceFontDescription(const KvCString& name, const KvCString& selectString, LONG tag,
-                           GFontCodeList codes, WORD weight, LONG italic, LONG style,
-                           LONG recordFlag, LONG scalingClass, SHORT height, WORD extraCode,
-                           LONG fontKind);
+    // the codes one by one); a list handed over is taken as it is, and so are texts.
+    GDeviceFontDescription(KvCString name, KvCString selectString, LONG tag, GFontCodeList codes,
+                           WORD weight, LONG italic, LONG style, LONG recordFlag, LONG scalingClass,
+                           SHORT height, WORD extraCode, LONG fontKind);
     // Key, serial number and every field.
     GDeviceFontDescription(const GDeviceFontDescription& other) = default;
+    // Key, serial number and every field; the texts and the code list (with its room) are
+    // taken from the other, which is left with empty ones.
+    GDeviceFontDescription(GDeviceFontDescription&& other) noexcept = default;
     GDeviceFontDescription& operator=(const GDeviceFontDescription& other) = default;
 
     ~GDeviceFontDescription() override;

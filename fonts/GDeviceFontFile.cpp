@@ -7,6 +7,7 @@
 #include "kv/KvBinaryFile.h"
 #include "model/GDeviceFontList.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -38,11 +39,12 @@ public:
     RecordBytes(KvBinaryFile& file, uint64_t size) : file_(file) {
         if (size > kWholeFileLimit)
             return;
-        whole_.resize(size_t(size));
-        if (size && (!file.moveTo(0) ||
-                     !file.readChars(reinterpret_cast<char*>(whole_.data()), whole_.size()))) {
+        // Every byte is read over at once: no need to clear them first.
+        whole_ = std::make_unique_for_overwrite<BYTE[]>(size_t(size));
+        if (size &&
+            (!file.moveTo(0) || !file.readChars(reinterpret_cast<char*>(whole_.get()), size))) {
             file.clearError();
-            whole_.clear();
+            whole_.reset();
             return;
         }
         loaded_ = true;
@@ -52,7 +54,7 @@ public:
     // read error. Bytes read field by field go to scratch, and stay valid until it changes.
     const BYTE* At(uint64_t at, size_t length, std::vector<BYTE>& scratch) {
         if (loaded_)
-            return whole_.data() + at;
+            return whole_.get() + at;
         scratch.resize(length);
         if (length && (!file_.moveTo(int64_t(at)) ||
                        !file_.readChars(reinterpret_cast<char*>(scratch.data()), length)))
@@ -62,24 +64,50 @@ public:
 
 private:
     KvBinaryFile& file_;
-    std::vector<BYTE> whole_;
+    std::unique_ptr<BYTE[]> whole_;
     bool loaded_ = false;
 };
 
-// Reads a text of a record (length with its zero byte, at an offset inside the file) up to
-// its first zero byte; false when it does not lie inside the file or cannot be read.
-bool ReadText(RecordBytes& bytes, uint64_t fileSize, uint64_t at, WORD length,
-              std::vector<BYTE>& scratch, KvCString& text) {
+// A text of a record where it lies: its characters up to its first zero byte.
+struct RecordText {
+    const char* chars = nullptr;
+    uint32_t length = 0;
+};
+
+// Finds a text of a record (length with its zero byte, at an offset inside the file); false
+// when it does not lie inside the file or cannot be read. Read field by field, the text lies
+// in scratch.
+bool FindText(RecordBytes& bytes, uint64_t fileSize, uint64_t at, WORD length,
+              std::vector<BYTE>& scratch, RecordText& text) {
     if (at > fileSize || length > fileSize - at)
         return false;
     const BYTE* chars = bytes.At(at, length, scratch);
     if (!chars)
         return false;
-    size_t n = 0;
+    uint32_t n = 0;
     while (n < length && chars[n])
         ++n;
-    text = KvCString(reinterpret_cast<const char*>(chars), uint32_t(n));
+    text = {reinterpret_cast<const char*>(chars), n};
     return true;
+}
+
+// The font's symbol-set numbers and its tag from the record's codes: room for exactly the
+// codes the list will hold, the 16 appended to a font without a default set included.
+GFontCodeList CodesOf(const BYTE* record, WORD codeCount, LONG& tag) {
+    using F = GDeviceFontFile;
+    bool has207 = false;
+    for (WORD c = 0; c < codeCount; ++c)
+        has207 = has207 || FontWordAt(record, F::kCodesAt + 2 * size_t(c)) == 207;
+    const bool ownDefault =
+        codeCount == 1 || MapSymbolSetCode(FontWordAt(record, F::kCodesAt + 2)) == 3;
+    const bool append16 = !ownDefault && !has207;
+    GFontCodeList codes(uint32_t(codeCount) + (append16 ? 1 : 0));
+    for (WORD c = 0; c < codeCount; ++c)
+        codes.Append(MapSymbolSetCode(FontWordAt(record, F::kCodesAt + 2 * size_t(c))));
+    tag = ownDefault ? codes.At(0) : 16;
+    if (append16)
+        codes.Append(16);
+    return codes;
 }
 
 } // namespace
@@ -126,8 +154,15 @@ void GDeviceFontFile::ReadRecords(GDeviceFontList* list) {
     const GFontLocation* location = FontLocationAt(Index());
     const LONG group = location ? location->group : 0;
     const DWORD count = FontCount();
+    // Room for every font at once. A record takes at least its fixed part, so a count that
+    // the file cannot hold (offsets shared or past its end) reserves no more than it could.
+    if (list)
+        list->ReserveEntries(DWORD(std::min<uint64_t>(count, size / RecordLength(1))));
     RecordBytes bytes(*file, size);
-    std::vector<BYTE> recordScratch, textScratch;
+    std::vector<BYTE> recordScratch, nameScratch, selectionScratch;
+    // Enumeration hands each record's texts to the callback and keeps none: two strings
+    // serve every record.
+    KvCString enumeratedName, enumeratedSelection;
     for (DWORD i = 0; i < count; ++i) {
         const uint64_t at = RecordOffset(i);
         if (!FontBytesInside(size, at, RecordLength(1)))
@@ -145,11 +180,11 @@ void GDeviceFontFile::ReadRecords(GDeviceFontList* list) {
         if (!record)
             break;
 
-        KvCString name, selection;
-        if (!ReadText(bytes, size, at + FontDwordAt(record, kNameOffsetAt),
-                      FontWordAt(record, kNameLengthAt), textScratch, name) ||
-            !ReadText(bytes, size, at + FontDwordAt(record, kSelectionOffsetAt),
-                      FontWordAt(record, kSelectionLengthAt), textScratch, selection)) {
+        RecordText name, selection;
+        if (!FindText(bytes, size, at + FontDwordAt(record, kNameOffsetAt),
+                      FontWordAt(record, kNameLengthAt), nameScratch, name) ||
+            !FindText(bytes, size, at + FontDwordAt(record, kSelectionOffsetAt),
+                      FontWordAt(record, kSelectionLengthAt), selectionScratch, selection)) {
             if (file->hasError())
                 break;
             continue;
@@ -158,31 +193,25 @@ void GDeviceFontFile::ReadRecords(GDeviceFontList* list) {
         const WORD weight = FontWordAt(record, kWeightAt);
         const LONG italic = FontWordAt(record, kItalicAt);
         if (!list) {
-            AppendStyleSuffixes(name, weight, italic);
+            enumeratedName.splice(0, enumeratedName.length(), name.chars, name.length);
+            enumeratedSelection.splice(0, enumeratedSelection.length(), selection.chars,
+                                       selection.length);
+            AppendStyleSuffixes(enumeratedName, weight, italic);
             if (callback_)
-                total_ += callback_(name, selection, record, argument_);
+                total_ += callback_(enumeratedName, enumeratedSelection, record, argument_);
             continue;
         }
 
-        GFontCodeList codes;
-        bool has207 = false;
-        for (WORD c = 0; c < codeCount; ++c) {
-            const WORD code = FontWordAt(record, kCodesAt + 2 * size_t(c));
-            has207 = has207 || code == 207;
-            codes.Append(MapSymbolSetCode(code));
-        }
-        LONG tag = 16;
-        if (codeCount == 1 || codes.At(1) == 3)
-            tag = codes.At(0);
-        else if (!has207)
-            codes.Append(16);
+        LONG tag = 0;
+        GFontCodeList codes = CodesOf(record, codeCount, tag);
         const BYTE attribute = record[kAttributeAt];
         const LONG scaling = ScalingClass(kind);
         const LONG recordFlag = scaling ? LONG(attribute & 1) : 1;
         const LONG style =
             (attribute & 0xF0) >= 0x10 && (attribute & 0xF0) <= 0x50 ? LONG(attribute & 0xF0) : 0;
-        list->AddEntry(std::make_unique<GDeviceFontDescription>(
-            name, selection, tag, std::move(codes), weight, italic, style, recordFlag, scaling,
+        list->AddEntry(GDeviceFontDescription(
+            KvCString(name.chars, name.length), KvCString(selection.chars, selection.length), tag,
+            std::move(codes), weight, italic, style, recordFlag, scaling,
             SHORT(FontWordAt(record, kHeightAt)), 0, group));
     }
 }

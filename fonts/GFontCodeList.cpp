@@ -4,6 +4,8 @@ template class GValueVector<LONG>;
 
 GFontCodeList::GFontCodeList() : GValueVector(kInitialCapacity) {}
 
+GFontCodeList::GFontCodeList(uint32_t capacity) : GValueVector(capacity) {}
+
 GFontCodeList::GFontCodeList(const GFontCodeList& other) : GValueVector(kInitialCapacity) {
     AppendAll(other);
 }

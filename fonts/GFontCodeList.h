@@ -13,6 +13,9 @@ public:
     static constexpr uint32_t kInitialCapacity = 64;
 
     GFontCodeList();
+    // No codes, and room for capacity of them: a reader that knows how many codes a font
+    // has takes no more room than that.
+    explicit GFontCodeList(uint32_t capacity);
     // Room for 64 codes, then the other's codes appended one by one.
     GFontCodeList(const GFontCodeList& other);
     // The other's codes and room, taken without a copy; the other is left with no room.

@@ -6,6 +6,10 @@
 #include "persist/MFieldIO.h"
 #include "persist/SameClass.h"
 
+#include <algorithm>
+#include <new>
+#include <utility>
+
 KV_REGISTER_CLASS(GDeviceFontList);
 
 namespace {
@@ -44,17 +48,68 @@ GDeviceFontList& GDeviceFontList::operator=(const GDeviceFontList& other) {
     return *this;
 }
 
-GDeviceFontList::~GDeviceFontList() = default;
+GDeviceFontList::~GDeviceFontList() { FreeEntries(); }
+
+// --- Entry storage --------------------------------------------------------------------------
+
+GDeviceFontDescription* GDeviceFontList::NextRoom(uint32_t wanted) {
+    if (blocks_.empty() || lastUsed_ == blocks_.back().capacity) {
+        // Without a reservation blocks grow with the list, so that n additions make
+        // O(log n) blocks.
+        const uint32_t capacity = std::max({wanted, kMinimumBlock, GetEntryCount() / 2});
+        blocks_.reserve(blocks_.size() + 1);
+        auto* room = static_cast<GDeviceFontDescription*>(
+            ::operator new(size_t(capacity) * sizeof(GDeviceFontDescription)));
+        blocks_.push_back({room, capacity});
+        lastUsed_ = 0;
+    }
+    return blocks_.back().room + lastUsed_;
+}
+
+template <typename Make>
+GDeviceFontDescription& GDeviceFontList::Emplace(Make&& make) {
+    entries_.reserve(entries_.size() + 1);
+    GDeviceFontDescription* room = NextRoom(1);
+    GDeviceFontDescription* entry = make(room);
+    ++lastUsed_;
+    entries_.push_back(entry);
+    return *entry;
+}
+
+void GDeviceFontList::ReserveEntries(uint32_t n) {
+    if (n == 0)
+        return;
+    entries_.reserve(entries_.size() + n);
+    if (blocks_.empty() || blocks_.back().capacity - lastUsed_ < n) {
+        // What is left of the last block stays unused: entries are added at the end only.
+        if (!blocks_.empty())
+            lastUsed_ = blocks_.back().capacity;
+        NextRoom(n);
+    }
+}
+
+void GDeviceFontList::FreeEntries() {
+    for (GDeviceFontDescription* entry : entries_)
+        entry->~GDeviceFontDescription();
+    entries_.clear();
+    for (const Block& block : blocks_)
+        ::operator delete(block.room);
+    blocks_.clear();
+    lastUsed_ = 0;
+}
 
 // --- Entries and look-up lists --------------------------------------------------------------
 
 void GDeviceFontList::AddEntry(const GDeviceFontDescription& description) {
-    entries_.push_back(std::make_unique<GDeviceFontDescription>(description));
+    Emplace([&](GDeviceFontDescription* room) {
+        return new (room) GDeviceFontDescription(description);
+    });
 }
 
-void GDeviceFontList::AddEntry(std::unique_ptr<GDeviceFontDescription> description) {
-    if (description)
-        entries_.push_back(std::move(description));
+void GDeviceFontList::AddEntry(GDeviceFontDescription&& description) {
+    Emplace([&](GDeviceFontDescription* room) {
+        return new (room) GDeviceFontDescription(std::move(description));
+    });
 }
 
 bool GDeviceFontList::GetEntry(uint32_t index, GDeviceFontDescription& out) const {
@@ -69,7 +124,7 @@ bool GDeviceFontList::FindEntry(GFontEntryPredicate predicate, void* datum,
     for (const auto& entry : entries_) {
         if (predicate(*entry, datum)) {
             if (out)
-                *out = entry.get();
+                *out = entry;
             return true;
         }
     }
@@ -79,7 +134,7 @@ bool GDeviceFontList::FindEntry(GFontEntryPredicate predicate, void* datum,
 }
 
 void GDeviceFontList::Clear() {
-    entries_.clear();
+    FreeEntries();
     word_ = 0;
     shortKeys_.reset();
     longKeys_.reset();
@@ -102,9 +157,9 @@ void GDeviceFontList::Assign(const GDeviceFontList& other) {
         return;
     shortKeys_ = CopyOf(other.shortKeys_);
     longKeys_ = CopyOf(other.longKeys_);
-    entries_.clear();
-    entries_.reserve(other.entries_.size());
-    for (const auto& entry : other.entries_)
+    FreeEntries();
+    ReserveEntries(other.GetEntryCount());
+    for (const GDeviceFontDescription* entry : other.entries_)
         AddEntry(*entry);
     word_ = other.word_;
 }
@@ -125,8 +180,8 @@ void GDeviceFontList::writeFieldsToFile(KvBinaryFile& file) const { Save(file); 
 
 void GDeviceFontList::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion).PutULong(ULONG(entries_.size()));
-    for (const auto& entry : entries_)
-        out.PutObject(entry.get());
+    for (const GDeviceFontDescription* entry : entries_)
+        out.PutObject(entry);
     out.PutULong(word_).PutObject(shortKeys_.get()).PutObject(longKeys_.get());
 }
 
@@ -134,15 +189,19 @@ void GDeviceFontList::Restore(MFieldReader in) {
     ULONG version = 0;
     if (!in.ReadBase<MPersistentObject>(*this).GetULong(version) || version == 0)
         return;
-    entries_.clear();
+    FreeEntries();
     ULONG count = 0;
     if (in.GetULong(count)) {
         // The stored count is not trusted for room: entries are added as they arrive.
         for (ULONG i = 0; i < count; ++i) {
-            auto entry = std::make_unique<GDeviceFontDescription>();
-            if (!in.GetInto(*entry))
+            GDeviceFontDescription& entry = Emplace(
+                [](GDeviceFontDescription* room) { return new (room) GDeviceFontDescription; });
+            if (!in.GetInto(entry)) {
+                entry.~GDeviceFontDescription();
+                entries_.pop_back();
+                --lastUsed_;
                 break;
-            entries_.push_back(std::move(entry));
+            }
         }
     }
     if (version >= 2)
@@ -173,7 +232,7 @@ bool GDeviceFontList::IsSameContents(const MPersistentObject* other) const {
         entries_.size() != same->entries_.size())
         return false;
     for (size_t i = 0; i < entries_.size(); ++i) {
-        if (!entries_[i]->IsSameContents(same->entries_[i].get()))
+        if (!entries_[i]->IsSameContents(same->entries_[i]))
             return false;
     }
     return true;

@@ -53,8 +53,12 @@ public:
 
     // Appends a copy.
     void AddEntry(const GDeviceFontDescription& description);
-    // Appends the description itself: a list read from a font file makes each only once.
-    void AddEntry(std::unique_ptr<GDeviceFontDescription> description);
+    // Appends the description itself, its texts and codes taken rather than copied: a list
+    // read from a font file makes each only once.
+    void AddEntry(GDeviceFontDescription&& description);
+    // Room for n more entries, taken at once: a reader that knows how many fonts it will add
+    // makes one allocation for all of them.
+    void ReserveEntries(uint32_t n);
     // Copies entry index (key and serial number too) into out: true; false, with out as it
     // was, when index is not below the count.
     bool GetEntry(uint32_t index, GDeviceFontDescription& out) const;
@@ -76,12 +80,33 @@ public:
     void Assign(const GDeviceFontList& other);
 
 private:
+    // The least number of entries a block has room for.
+    static constexpr uint32_t kMinimumBlock = 16;
+    // Raw room for descriptions, which the list builds in place and destroys itself.
+    struct Block {
+        GDeviceFontDescription* room;
+        uint32_t capacity;
+    };
+
     void Save(MFieldWriter out) const;
     void Restore(MFieldReader in);
+    // The place of the next entry, in the last block or in a new one of at least `wanted`.
+    GDeviceFontDescription* NextRoom(uint32_t wanted);
+    // Builds an entry in the next place with make (which constructs it there) and appends it.
+    template <typename Make>
+    GDeviceFontDescription& Emplace(Make&& make);
+    // Destroys every entry and frees every block.
+    void FreeEntries();
 
-    // Entries keep their addresses while the list grows: a restore refers to the objects it
-    // has read until it ends.
-    std::vector<std::unique_ptr<GDeviceFontDescription>> entries_;
+    // The entries in order. They live in blocks of room, many to an allocation, rather than
+    // one allocation each: a printer's lists hold up to a hundred thousand fonts, and a list
+    // is read and freed each time a printer object loads its fonts. Entries keep their
+    // addresses while the list grows (a restore refers to the objects it has read until it
+    // ends), since a block never moves.
+    std::vector<GDeviceFontDescription*> entries_;
+    std::vector<Block> blocks_;
+    // Entries built in the last block.
+    uint32_t lastUsed_ = 0;
     DWORD word_ = 0;
     // A restore keeps whatever object the stream holds in a list's place, so that a save
     // gives the same bytes back; a look-up answers only from an association list.

@@ -133,6 +133,11 @@ TEST_F(DeviceFontFileTest, TagsFollowTheSecondCode) {
         EXPECT_EQ(d.Tag(), c.tag) << c.codes[0];
         EXPECT_EQ(std::vector<LONG>(d.CodeList().begin(), d.CodeList().end()), c.list)
             << c.codes[0];
+        // A list of a hundred thousand fonts holds no spare room for codes.
+        const GDeviceFontDescription* held = nullptr;
+        list->FindEntry([](const GDeviceFontDescription&, void*) { return 1; }, nullptr, &held);
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(held->CodeList().Capacity(), c.list.size()) << c.codes[0];
     }
 }
 
@@ -202,6 +207,41 @@ TEST_F(DeviceFontFileTest, EnumerationPassesSwitchedOffFontsWithTheirStyleSuffix
     std::unique_ptr<GDeviceFontList> list = List(6);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(Names(*list), (std::vector<std::string>{"Plain", "Slanted"}));
+}
+
+// The callback may keep the texts it is handed: what it keeps stays that record's, while
+// the next records are read.
+TEST_F(DeviceFontFileTest, EnumeratedTextsThatAreKeptStayTheirRecords) {
+    TndFile tnd;
+    TndFont longer, shorter, bold;
+    longer.name = "A Much Longer Name";
+    longer.selection = "\x1B(s1p#HEIGHTv0s0b4101T";
+    shorter.name = "Short";
+    shorter.selection = "\x1B(s3T";
+    bold.name = "Bo";
+    bold.weight = 700;
+    bold.selection = "";
+    tnd.fonts = {longer, shorter, bold};
+    Install(7, tnd.Build());
+
+    std::vector<std::pair<KvCString, KvCString>> kept;
+    GDeviceFontFile file(Printer(), 7);
+    DWORD key = 0;
+    file.Open(key);
+    auto keep = [](const KvCString& name, const KvCString& selection, const BYTE*,
+                   void* argument) -> LONG {
+        static_cast<std::vector<std::pair<KvCString, KvCString>>*>(argument)->emplace_back(
+            name, selection);
+        return 1;
+    };
+    EXPECT_EQ(file.EnumerateFonts(keep, &kept), 3);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].first, "A Much Longer Name");
+    EXPECT_EQ(kept[0].second, longer.selection.c_str());
+    EXPECT_EQ(kept[1].first, "Short");
+    EXPECT_EQ(kept[1].second, "\x1B(s3T");
+    EXPECT_EQ(kept[2].first, "Bo -Bd");
+    EXPECT_EQ(kept[2].second.length(), 0u);
 }
 
 // A file is read whole up to 64 MiB, and beyond that record by record: both give the same

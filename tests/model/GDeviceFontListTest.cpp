@@ -114,6 +114,53 @@ TEST(GDeviceFontList, HandsOutEntriesByIndexAndByPredicate) {
     EXPECT_EQ(found, nullptr);
 }
 
+// Entries are built in blocks of room: none moves while more are added (a restore refers
+// to the objects it has read), whether the room was reserved or not, and every entry, copied
+// in or handed over, comes back in order with its own fields.
+TEST(GDeviceFontList, EntriesKeepTheirPlacesAsTheListGrows) {
+    GDeviceFontList list(0x1A6);
+    list.AddEntry(font("Font 0", 7));
+    const GDeviceFontDescription* first = nullptr;
+    auto any = [](const GDeviceFontDescription&, void*) { return 1; };
+    ASSERT_TRUE(list.FindEntry(any, nullptr, &first));
+
+    std::vector<std::string> names{"Font 0"};
+    for (int i = 1; i < 300; ++i) {
+        if (i == 100)
+            list.ReserveEntries(50); // a reservation falls short of what comes
+        if (i == 250)
+            list.ReserveEntries(0);
+        names.push_back("Font " + std::to_string(i));
+        GDeviceFontDescription entry = font(names.back().c_str(), WORD(i));
+        if (i % 2) {
+            list.AddEntry(entry);
+        } else {
+            const GDeviceFontDescription before(entry);
+            list.AddEntry(std::move(entry));
+            const GDeviceFontDescription* added = nullptr;
+            auto last = [](const GDeviceFontDescription& e, void* code) {
+                return e.ExtraCode() == *static_cast<WORD*>(code) ? 1 : 0;
+            };
+            WORD code = WORD(i);
+            ASSERT_TRUE(list.FindEntry(last, &code, &added));
+            EXPECT_TRUE(added->IsSameContents(&before)) << "handed over whole: " << i;
+            EXPECT_EQ(added->SerialNumber(), before.SerialNumber()) << i;
+        }
+    }
+    const GDeviceFontDescription* again = nullptr;
+    ASSERT_TRUE(list.FindEntry(any, nullptr, &again));
+    EXPECT_EQ(again, first) << "the first entry has not moved";
+    EXPECT_EQ(again->Name(), "Font 0");
+    EXPECT_EQ(entryNames(list), names);
+
+    GDeviceFontList copy(list);
+    EXPECT_TRUE(copy.IsSameContents(&list));
+    list.Clear();
+    list.AddEntry(font("After"));
+    EXPECT_EQ(entryNames(list), (std::vector<std::string>{"After"}));
+    EXPECT_EQ(entryNames(copy), names) << "the copy owns its entries";
+}
+
 TEST(GDeviceFontList, CopiesOwnTheirEntriesAndShareTheAssociations) {
     const std::unique_ptr<GDeviceFontList> list = filledList();
     GDeviceFontList copy(*list);
