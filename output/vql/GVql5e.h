@@ -672,6 +672,10 @@ private:
     SHORT rasterPresentationPending_ = -1;
     BYTE paletteModel_ = 0;
     GPaletteTable currentPalette_;
+    // The transfer block of a raster, with room before it for the transfer's header: made by
+    // the first raster and kept, since a page of small images would otherwise pay for a
+    // fresh block with each.
+    std::unique_ptr<BYTE[]> transferBuffer_;
     // The colours last sent for the pen and fill slots, with the print model they went with.
     struct ColourCache {
         BYTE red = 0;

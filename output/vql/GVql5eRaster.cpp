@@ -108,12 +108,32 @@ uint32_t TransferHeader(uint32_t count, BYTE (&header)[16]) {
     return length;
 }
 
-// The rows of one raster on their way into transfer blocks.
+// Room before a block for the header of its transfer: ESC "*b", at most ten digits and "W".
+constexpr DWORD kHeaderRoom = 16;
+
+// The escapes that start a raster graphic, with the compression escape behind them: for a
+// monochrome printer; with the force flag; and placed at the destination's size, which the
+// printer scales to. By compression: run length (and any other), delta row, adaptive.
+const char* StartTemplate(bool monochrome, bool force, int method) {
+    static constexpr const char* kStarts[3][3] = {
+        {"#1B*r%fB%A0s1A#1B*b2M", "#1B*r%fB%A0s1A#1B*b3M", "#1B*r%fB%A0s1A#1B*b5M"},
+        {"#1B*r%fB%A0s%fC%A0t1A#1B*b2M", "#1B*r%fB%A0s%fC%A0t1A#1B*b3M",
+         "#1B*r%fB%A0s%fC%A0t1A#1B*b5M"},
+        {"#1B*t%f720D*A/%F1h%f720E*A/%F1V#1B*r%fB%A0s%fC%A0t3A#1B*b2M",
+         "#1B*t%f720D*A/%F1h%f720E*A/%F1V#1B*r%fB%A0s%fC%A0t3A#1B*b3M",
+         "#1B*t%f720D*A/%F1h%f720E*A/%F1V#1B*r%fB%A0s%fC%A0t3A#1B*b5M"}};
+    const int kind = monochrome ? 0 : force ? 1 : 2;
+    const int compression = method == kDeltaRow ? 1 : method == kAdaptive ? 2 : 0;
+    return kStarts[kind][compression];
+}
+
+// The rows of one raster on their way into transfer blocks, in a buffer of kHeaderRoom +
+// kTransferBufferSize bytes that the caller keeps.
 class TransferBlocks {
 public:
-    TransferBlocks(GOutputRecord* record, int method, GAdaptiveCompressionFilter* adaptive)
-        : record_(record), method_(method), adaptive_(adaptive),
-          block_(GVql5e::kTransferBufferSize) {}
+    TransferBlocks(GOutputRecord* record, int method, GAdaptiveCompressionFilter* adaptive,
+                   BYTE* buffer)
+        : record_(record), method_(method), adaptive_(adaptive), block_(buffer + kHeaderRoom) {}
 
     // Closes the block when a row of rowBufferSize bytes might not fit behind what it holds.
     void MakeRoom(DWORD rowBufferSize) {
@@ -126,63 +146,65 @@ public:
     void Place(const BYTE* row, DWORD count, DWORD rowBufferSize) {
         if (rowBufferSize >= GVql5e::kTransferLimit) {
             Close();
-            Transfer(row, count);
+            BYTE header[kHeaderRoom];
+            OutputRecordWrite(record_, header, TransferHeader(count, header));
+            OutputRecordWriteThrough(record_, row, count);
             if (adaptive_)
                 adaptive_->ResetSeed();
             return;
         }
         MakeRoom(rowBufferSize);
         if (method_ != kAdaptive) {
-            BYTE header[16];
+            BYTE header[kHeaderRoom];
             const uint32_t length = TransferHeader(count, header);
-            if (length <= block_.size() - used_) {
-                std::memcpy(block_.data() + used_, header, length);
+            if (length <= kSize - used_) {
+                std::memcpy(block_ + used_, header, length);
                 used_ += length;
             }
         }
-        const DWORD room = DWORD(block_.size()) - used_;
-        std::memcpy(block_.data() + used_, row, std::min(count, room));
-        used_ += std::min(count, room);
+        const DWORD part = std::min(count, kSize - used_);
+        std::memcpy(block_ + used_, row, part);
+        used_ += part;
     }
 
     // Where a row of rowBufferSize bytes can be read straight into the block (after MakeRoom),
     // or null when it must go through the caller's row buffer.
     BYTE* Slot(DWORD rowBufferSize) {
         if (method_ != kAdaptive || rowBufferSize >= GVql5e::kTransferLimit ||
-            used_ + uint64_t(rowBufferSize) > block_.size())
+            used_ + uint64_t(rowBufferSize) > kSize)
             return nullptr;
-        return block_.data() + used_;
+        return block_ + used_;
     }
 
     // Takes the row read into Slot() as if it had been placed.
-    void Commit(DWORD count) { used_ += std::min(count, DWORD(block_.size()) - used_); }
+    void Commit(DWORD count) { used_ += std::min(count, kSize - used_); }
 
-    // Sends what the block holds; under adaptive compression as one transfer, after which
+    // Sends what the block holds; under adaptive compression as one transfer, its header
+    // written into the room before the block so that both leave in one write, after which
     // the compressor starts from a zero seed again.
     void Close() {
         if (used_ == 0)
             return;
         if (method_ == kAdaptive) {
-            Transfer(block_.data(), used_);
+            BYTE header[kHeaderRoom];
+            const uint32_t length = TransferHeader(used_, header);
+            std::memcpy(block_ - length, header, length);
+            OutputRecordWriteThrough(record_, block_ - length, used_ + length);
             if (adaptive_)
                 adaptive_->ResetSeed();
         } else {
-            OutputRecordWrite(record_, block_.data(), used_);
+            OutputRecordWrite(record_, block_, used_);
         }
         used_ = 0;
     }
 
 private:
-    void Transfer(const BYTE* bytes, DWORD count) {
-        BYTE header[16];
-        OutputRecordWrite(record_, header, TransferHeader(count, header));
-        OutputRecordWriteThrough(record_, bytes, count);
-    }
+    static constexpr DWORD kSize = GVql5e::kTransferBufferSize;
 
     GOutputRecord* record_;
     int method_;
     GAdaptiveCompressionFilter* adaptive_;
-    std::vector<BYTE> block_;
+    BYTE* block_;
     DWORD used_ = 0;
 };
 
@@ -331,21 +353,12 @@ WORD GVql5e::DrawRaster(GBitmap bitmap, const GClipAttribute* clip, GShortRect s
         Send("#1B*r0F");
         rasterPresentationPending_ = 0;
     }
-    const char* compression = method == kDeltaRow   ? "#1B*b3M"
-                              : method == kAdaptive ? "#1B*b5M"
-                                                    : "#1B*b2M";
-    std::string start;
-    if (monochrome)
-        start = "#1B*r%fB%A0s1A";
-    else if (force)
-        start = "#1B*r%fB%A0s%fC%A0t1A";
-    else
-        start = "#1B*t%f720D*A/%F1h%f720E*A/%F1V#1B*r%fB%A0s%fC%A0t3A";
-    start += compression;
-    Send(start.c_str(), int32_t(xResolution_), width, height,
+    Send(StartTemplate(monochrome, force != 0, method), int32_t(xResolution_), width, height,
          int32_t(destRect.right) - destRect.left, int32_t(destRect.bottom) - destRect.top);
 
-    TransferBlocks blocks(record_, method, adaptive);
+    if (!transferBuffer_)
+        transferBuffer_ = std::make_unique_for_overwrite<BYTE[]>(kHeaderRoom + kTransferBufferSize);
+    TransferBlocks blocks(record_, method, adaptive, transferBuffer_.get());
     int32_t sent = 0;
     bool refused = false;
     while (sent < height) {

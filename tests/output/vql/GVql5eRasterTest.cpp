@@ -200,6 +200,30 @@ TEST(GVql5eRaster, ColourRasterUnscaledGoesOutInAdaptiveBlocksThatDecodeToThePip
     EXPECT_EQ(IndexOf(job.SinceMark(), "ESC*r0F"), job.SinceMark().size());
 }
 
+TEST(GVql5eRaster, ASmallerRasterAfterALargerOneCarriesOnlyItsOwnRows) {
+    // The transfer block outlives a raster: what a larger image left in it must not reach the
+    // next one, whether the next closes a block that is nearly empty or one of a few rows.
+    RasterJob job(GVql5e::kColourMode);
+    std::vector<BYTE> large = Pixels(1800, 600, 11);
+    const GBitmap first = raster_test::BitmapOver(large, 600, 600, 24);
+    ASSERT_EQ(
+        job.driver.DrawRaster(first, nullptr, {0, 0, 600, 600}, {1000, 2000, 1600, 2600}, 0, 0, 0),
+        0);
+    for (const SHORT rows : {SHORT(1), SHORT(3), SHORT(40)}) {
+        SCOPED_TRACE(rows);
+        std::vector<BYTE> small = Pixels(60, size_t(rows), 3);
+        const GBitmap second = raster_test::BitmapOver(small, 20, rows, 24);
+        const GShortRect dest{1000, 2000, 1020, SHORT(2000 + rows)};
+        job.Mark();
+        ASSERT_EQ(job.driver.DrawRaster(second, nullptr, {0, 0, 20, rows}, dest, 0, 0, 0), 0);
+        const std::vector<VqlItem> items = job.Items();
+        const auto transfers = Transfers(items);
+        ASSERT_EQ(transfers.size(), 1u);
+        EXPECT_EQ(DecodedRows(items, 60), PipelineRows(second, {0, 0, 20, rows}, dest, 3, 0, 0,
+                                                       job.driver.GetDitherMatrix()));
+    }
+}
+
 TEST(GVql5eRaster, PipelineTakesTheColourModeAndPolicyOfTheDriversMode) {
     const GRGBColor black(0, 0, 0, 255);
     const GRGBColor white(255, 255, 255, 255);
