@@ -360,6 +360,15 @@ std::vector<char> KvDiskBTree::normalKey(const char* key) const {
     return normal;
 }
 
+const char* KvDiskBTree::normalKeyInPlace(const char* key) {
+    normalBuffer_.assign(info_.keyLength + 1, 0);
+    if (info_.flags & 1)
+        std::memcpy(normalBuffer_.data(), key, info_.keyLength);
+    else
+        std::strncpy(normalBuffer_.data(), key, info_.keyLength);
+    return normalBuffer_.data();
+}
+
 KvCString KvDiskBTree::keyString(const char* slot) const {
     size_t length = info_.flags & 1 ? info_.keyLength : strnlen(slot, info_.keyLength);
     return KvCString(slot, static_cast<uint32_t>(length));
@@ -449,9 +458,9 @@ int KvDiskBTree::findEntry(const char* key, KvCString& foundKey, uint32_t& value
     value = kNone;
     if (failed_ || !key || info_.root == kNone)
         return 0;
-    std::vector<char> normal = normalKey(key);
+    const char* normal = normalKeyInPlace(key);
     Path path(*this);
-    if (!locate(normal.data(), path))
+    if (!locate(normal, path))
         return 0;
     foundKey = keyString(path.node.key(path.p));
     value = path.node.value(path.p);
@@ -462,9 +471,9 @@ int KvDiskBTree::replaceValue(const char* key, uint32_t newValue, uint32_t& oldV
     oldValue = kNone;
     if (failed_ || !key || info_.root == kNone)
         return 0;
-    std::vector<char> normal = normalKey(key);
+    const char* normal = normalKeyInPlace(key);
     Path path(*this);
-    if (!locate(normal.data(), path))
+    if (!locate(normal, path))
         return 0;
     oldValue = path.node.value(path.p);
     path.node.setValue(path.p, newValue);
@@ -580,9 +589,9 @@ KvDiskBTree::Step KvDiskBTree::split(KvDiskBTreeNode& node, uint32_t offset, uin
 int KvDiskBTree::removeEntry(const char* key, KvCString& removedKey, uint32_t& value) {
     if (failed_ || !key || info_.root == kNone)
         return 0;
-    std::vector<char> normal = normalKey(key);
+    const char* normal = normalKeyInPlace(key);
     Entry removed(info_.keyLength);
-    Step step = removeBelow(info_.root, 1, normal.data(), removed);
+    Step step = removeBelow(info_.root, 1, normal, removed);
     if (step == Step::Short) {
         // The root has emptied: its only child, if any, becomes the root.
         KvDiskBTreeNode root(*this, KvDiskBTreeNode::ToRead{});

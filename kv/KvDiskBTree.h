@@ -201,6 +201,9 @@ private:
     // The key as the tree stores it: k bytes (a text cut to k and padded with zeros),
     // followed by a terminator.
     std::vector<char> normalKey(const char* key) const;
+    // The same in the tree's own buffer, which the next call overwrites: spares a look-up
+    // or removal the allocation.
+    const char* normalKeyInPlace(const char* key);
     KvCString keyString(const char* slot) const;
     uint32_t position(const KvDiskBTreeNode& node, const char* key) const;
     bool readNode(uint32_t offset, KvDiskBTreeNode& node);
@@ -228,6 +231,7 @@ private:
     // Node images no node holds now: each operation works on several nodes per level, and
     // taking their images from here spares the heap that work.
     mutable std::vector<std::unique_ptr<char[]>> spareImages_;
+    std::vector<char> normalBuffer_;
     // Set after a failed read or write or damage found in the file: the tree then
     // answers 0 and writes nothing more.
     bool failed_;
