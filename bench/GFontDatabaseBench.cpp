@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -90,8 +91,11 @@ static void BM_FontDatabaseSaveLoad(benchmark::State& state) {
         database.ReleaseAll(); // deletes the file; the entries stay (used once more)
         for (BenchFontEntry* entry : entries)
             entry->SetUseCount(2);
+        // Each round's plain file goes once it is read back, as the database's files go with
+        // ReleaseAll: a folder that filled up with them would slow the look-ups of names that
+        // the database's files make there.
+        const std::string plain = dir.file("plain" + std::to_string(round) + ".bin");
         timer.peer("binaryfile", [&] {
-            const std::string plain = dir.file("plain" + std::to_string(round) + ".bin");
             {
                 KvBinaryFile out(plain.c_str(), "wb");
                 out.writeULong(n);
@@ -120,6 +124,7 @@ static void BM_FontDatabaseSaveLoad(benchmark::State& state) {
             }
             benchmark::DoNotOptimize(read.data());
         });
+        std::remove(plain.c_str());
     }
     timer.report();
     // Entries per second: the same at every size when the cost is linear in the count.

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -160,6 +161,35 @@ int PoolMergeCallback(MPersistentObject* a, MPersistentObject* b, int operation)
 
 // --- GKeyedPool ---------------------------------------------------------------------------
 
+struct GKeyedPool::KeySlot {
+    alignas(GPersistableULong) unsigned char bytes[sizeof(GPersistableULong)];
+};
+
+namespace {
+constexpr size_t kKeysPerBlock = 256;
+}
+
+GPersistableULong* GKeyedPool::MakeKey(ULONG key) {
+    if (freeKeys_.empty()) {
+        keyBlocks_.push_back(std::make_unique<KeySlot[]>(kKeysPerBlock));
+        KeySlot* block = keyBlocks_.back().get();
+        freeKeys_.reserve(freeKeys_.size() + kKeysPerBlock);
+        // Taken from the back: the block's slots are handed out in address order.
+        for (size_t i = kKeysPerBlock; i-- > 0;)
+            freeKeys_.push_back(&block[i]);
+    }
+    KeySlot* slot = freeKeys_.back();
+    freeKeys_.pop_back();
+    return new (slot->bytes) GPersistableULong(key);
+}
+
+void GKeyedPool::FreeKey(KvCollectable* key) {
+    if (!key)
+        return;
+    static_cast<GPersistableULong*>(key)->~GPersistableULong();
+    freeKeys_.push_back(reinterpret_cast<KeySlot*>(key));
+}
+
 GKeyedPool::GKeyedPool(MergeCallback merge, EntryTest isEntry)
     : merge_(merge), isEntry_(isEntry), pairs_(std::make_unique<KvBTreeDictionary>()) {}
 
@@ -176,15 +206,15 @@ GKeyedPool::~GKeyedPool() {
         &held);
     pairs_->removeAll();
     for (KvCollectable* key : held.keys)
-        delete key;
+        FreeKey(key);
     for (KvCollectable* entry : held.entries)
         DropEntry(static_cast<MPersistentObject*>(entry));
 }
 
 BOOL GKeyedPool::Insert(ULONG key, MPersistentObject* entry) {
-    auto* keyObject = new GPersistableULong(key);
+    GPersistableULong* keyObject = MakeKey(key);
     if (!pairs_->insertPair(keyObject, entry)) {
-        delete keyObject;
+        FreeKey(keyObject);
         return 0;
     }
     return 1;
@@ -200,7 +230,7 @@ MPersistentObject* GKeyedPool::Detach(ULONG key) {
     KvCollectable* entry = nullptr;
     if (!pairs_->find(&probe, entry))
         return nullptr;
-    delete pairs_->removeKey(&probe);
+    FreeKey(pairs_->removeKey(&probe));
     return static_cast<MPersistentObject*>(entry);
 }
 
@@ -373,7 +403,7 @@ void GKeyedPool::EraseWhere(EntryPredicate doomed, void* data) {
     if (split.dropped.size() * 8 < kept) {
         // A few: each taken out of the tree.
         for (const Pair& pair : split.dropped)
-            delete pairs_->removeKey(pair.key);
+            FreeKey(pairs_->removeKey(pair.key));
     } else {
         // Many: the tree made again of the pairs that stay, in their order. Both lists
         // run in key order, so one walk tells the pairs to keep from the ones dropped.
@@ -396,7 +426,7 @@ void GKeyedPool::EraseWhere(EntryPredicate doomed, void* data) {
         }
         pairs_->removeAll();
         for (const Pair& pair : split.dropped)
-            delete pair.key;
+            FreeKey(pair.key);
         for (const Pair& pair : keep.pairs)
             pairs_->insertPair(pair.key, pair.entry);
     }

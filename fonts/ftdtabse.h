@@ -25,9 +25,11 @@
 #include <vector>
 
 class GJobCommandBuilder;
+class GPersistableULong;
 class GOSLock;
 class KvBinaryFile;
 class KvBTreeDictionary;
+class KvCollectable;
 class KvVirtualInputStream;
 class KvVirtualOutputStream;
 
@@ -108,10 +110,17 @@ private:
     bool Merge(ULONG key, MPersistentObject* entry);
     // Removes the pair of the key and deletes its key object and entry.
     void Erase(ULONG key);
+    // The key objects live in blocks of the pool's own, taken and given back one by one: a
+    // pool filled and emptied for each page file allocates them once.
+    GPersistableULong* MakeKey(ULONG key);
+    void FreeKey(KvCollectable* key);
 
     MergeCallback merge_;
     EntryTest isEntry_;
     std::unique_ptr<KvBTreeDictionary> pairs_;
+    struct KeySlot;
+    std::vector<std::unique_ptr<KeySlot[]>> keyBlocks_;
+    std::vector<KeySlot*> freeKeys_;
 };
 
 // An entry of the font database: the persistent object the database keeps under its id, with

@@ -161,6 +161,18 @@ uint32_t KvBTree::countOf(const KvCollectable* item) const { return has(item) ? 
 KvCollectable* KvBTree::add(KvCollectable* item) {
     if (!item)
         return nullptr;
+    // Items that come in ascending order, as a restore of a saved tree hands them over, go
+    // after the last one: one comparison instead of a search, while the last leaf has room.
+    if (root_) {
+        Node* last = root_;
+        while (last->children[0])
+            last = last->children[last->n];
+        if (last->n < kOrder && last->items[last->n - 1]->compareWith(item) < 0) {
+            last->items[last->n++] = item;
+            ++count_;
+            return item;
+        }
+    }
     KvCollectable* up = item; // on Duplicate: the stored element
     Node* right = nullptr;
     switch (insert(root_, item, up, right)) {

@@ -30,16 +30,6 @@ char* makeNameAndMode(const char* name, const char* mode) {
     return block;
 }
 
-template <typename T>
-bool readOne(KvBinaryFile& file, T& value) {
-    return file.readChars(reinterpret_cast<char*>(&value), sizeof(T));
-}
-
-template <typename T>
-bool writeOne(KvBinaryFile& file, const T& value) {
-    return file.writeChars(reinterpret_cast<const char*>(&value), sizeof(T));
-}
-
 // Pages whose changes a single positioned write takes along at most.
 constexpr size_t kMostPagesPerWrite = 64;
 // Bytes the file may gain in the cache before writeGrowth writes them to it.
@@ -434,6 +424,15 @@ bool KvBinaryFile::transferIn(void* into, size_t n) {
         error_ = true;
         return false;
     }
+    // Most reads take a few bytes from the page read last: a copy, without the search.
+    if (Page* p = recent_; p && p->loaded && readable_ && position_ + n <= size_) {
+        const uint64_t start = p->number * kPageSize;
+        if (position_ >= start && position_ - start + n <= kPageSize) {
+            std::memcpy(into, p->data + (position_ - start), n);
+            position_ += n;
+            return true;
+        }
+    }
     if (stream_) {
         if (size_t(stream_->sgetn(static_cast<char*>(into), std::streamsize(n))) < n) {
             endOfFile_ = true;
@@ -469,6 +468,31 @@ bool KvBinaryFile::transferOut(const void* from, size_t n) {
     if (!writable_) {
         error_ = true;
         return false;
+    }
+    // Most writes put a few bytes into the page written last, next to what it holds: a copy
+    // that widens the page's changed bytes, without the search. (A page not read yet takes
+    // only bytes that touch its run of changes, as page() would have it.)
+    if (Page* p = recent_; p && writable_ && !appending_) {
+        const uint64_t start = p->number * kPageSize;
+        if (position_ >= start && position_ - start + n <= kPageSize) {
+            const auto within = uint32_t(position_ - start);
+            const auto end = uint32_t(within + n);
+            if (p->loaded || (p->changed() && within <= p->to && end >= p->from)) {
+                std::memcpy(p->data + within, from, n);
+                if (p->changed()) {
+                    p->from = std::min(p->from, within);
+                    p->to = std::max(p->to, end);
+                } else {
+                    p->from = within;
+                    p->to = end;
+                }
+                if (p->from == 0 && p->to == kPageSize)
+                    p->loaded = true;
+                position_ += n;
+                size_ = std::max(size_, position_);
+                return true;
+            }
+        }
     }
     if (stream_) {
         if (size_t(stream_->sputn(static_cast<const char*>(from), std::streamsize(n))) < n) {
@@ -521,16 +545,16 @@ bool KvBinaryFile::writeGrowth() {
 // ---------------------------------------------------------------------------------------
 // Values
 
-bool KvBinaryFile::readChar(char& value) { return readOne(*this, value); }
-bool KvBinaryFile::readUChar(unsigned char& value) { return readOne(*this, value); }
-bool KvBinaryFile::readShort(short& value) { return readOne(*this, value); }
-bool KvBinaryFile::readUShort(unsigned short& value) { return readOne(*this, value); }
-bool KvBinaryFile::readInt(int& value) { return readOne(*this, value); }
-bool KvBinaryFile::readUInt(unsigned int& value) { return readOne(*this, value); }
-bool KvBinaryFile::readLong(LONG& value) { return readOne(*this, value); }
-bool KvBinaryFile::readULong(ULONG& value) { return readOne(*this, value); }
-bool KvBinaryFile::readFloat(float& value) { return readOne(*this, value); }
-bool KvBinaryFile::readDouble(double& value) { return readOne(*this, value); }
+bool KvBinaryFile::readChar(char& value) { return transferIn(&value, sizeof value); }
+bool KvBinaryFile::readUChar(unsigned char& value) { return transferIn(&value, sizeof value); }
+bool KvBinaryFile::readShort(short& value) { return transferIn(&value, sizeof value); }
+bool KvBinaryFile::readUShort(unsigned short& value) { return transferIn(&value, sizeof value); }
+bool KvBinaryFile::readInt(int& value) { return transferIn(&value, sizeof value); }
+bool KvBinaryFile::readUInt(unsigned int& value) { return transferIn(&value, sizeof value); }
+bool KvBinaryFile::readLong(LONG& value) { return transferIn(&value, sizeof value); }
+bool KvBinaryFile::readULong(ULONG& value) { return transferIn(&value, sizeof value); }
+bool KvBinaryFile::readFloat(float& value) { return transferIn(&value, sizeof value); }
+bool KvBinaryFile::readDouble(double& value) { return transferIn(&value, sizeof value); }
 bool KvBinaryFile::readChars(char* values, size_t n) {
     return n == 0 || (values && transferIn(values, n));
 }
@@ -562,16 +586,16 @@ bool KvBinaryFile::readCString(char* buffer, size_t capacity) {
     return true;
 }
 
-bool KvBinaryFile::writeChar(char value) { return writeOne(*this, value); }
-bool KvBinaryFile::writeUChar(unsigned char value) { return writeOne(*this, value); }
-bool KvBinaryFile::writeShort(short value) { return writeOne(*this, value); }
-bool KvBinaryFile::writeUShort(unsigned short value) { return writeOne(*this, value); }
-bool KvBinaryFile::writeInt(int value) { return writeOne(*this, value); }
-bool KvBinaryFile::writeUInt(unsigned int value) { return writeOne(*this, value); }
-bool KvBinaryFile::writeLong(LONG value) { return writeOne(*this, value); }
-bool KvBinaryFile::writeULong(ULONG value) { return writeOne(*this, value); }
-bool KvBinaryFile::writeFloat(float value) { return writeOne(*this, value); }
-bool KvBinaryFile::writeDouble(double value) { return writeOne(*this, value); }
+bool KvBinaryFile::writeChar(char value) { return transferOut(&value, sizeof value); }
+bool KvBinaryFile::writeUChar(unsigned char value) { return transferOut(&value, sizeof value); }
+bool KvBinaryFile::writeShort(short value) { return transferOut(&value, sizeof value); }
+bool KvBinaryFile::writeUShort(unsigned short value) { return transferOut(&value, sizeof value); }
+bool KvBinaryFile::writeInt(int value) { return transferOut(&value, sizeof value); }
+bool KvBinaryFile::writeUInt(unsigned int value) { return transferOut(&value, sizeof value); }
+bool KvBinaryFile::writeLong(LONG value) { return transferOut(&value, sizeof value); }
+bool KvBinaryFile::writeULong(ULONG value) { return transferOut(&value, sizeof value); }
+bool KvBinaryFile::writeFloat(float value) { return transferOut(&value, sizeof value); }
+bool KvBinaryFile::writeDouble(double value) { return transferOut(&value, sizeof value); }
 bool KvBinaryFile::writeChars(const char* values, size_t n) {
     return n == 0 || (values && transferOut(values, n));
 }

@@ -178,6 +178,28 @@ TEST(KvBTree, ALeafWithTooFewItemsBorrowsOrMerges) {
     }
 }
 
+// Items past the last one go straight into the last leaf while it has room; an equal item,
+// one that falls before the last, and a full last leaf take the search.
+TEST(KvBTree, AscendingItemsMixedWithOthersKeepTheTreeInOrder) {
+    Numbers n;
+    CheckedTree tree;
+    std::set<int32_t> model;
+    for (int32_t v = 0; v < 3000; v += 3) {
+        for (int32_t added : {v, v, v - 1, v + 1}) {
+            TestNumber* item = n(added);
+            const bool fresh = model.insert(added).second;
+            KvCollectable* held = tree.add(item);
+            ASSERT_EQ(held == item, fresh) << added;
+            ASSERT_EQ(valueOf(held), added);
+        }
+    }
+    tree.expectBalanced();
+    EXPECT_EQ(tree.count(), model.size());
+    EXPECT_EQ(valuesOf(tree), std::vector<int32_t>(model.begin(), model.end()));
+    for (int32_t v = -2; v < 3002; ++v)
+        ASSERT_EQ(tree.has(n(v)), model.count(v) == 1) << v;
+}
+
 TEST(KvBTree, RandomUseMatchesAnOrderedSet) {
     Numbers n;
     CheckedTree tree;

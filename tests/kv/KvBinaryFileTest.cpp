@@ -317,6 +317,46 @@ TEST(KvBinaryFile, AWriteOnlyFileKeepsTheBytesBetweenItsWrites) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
 }
 
+// Values written one after another into a page the file has not read are copied next to
+// the page's changes; a value away from them, a read of the page and values that run over
+// into the next page must still leave every byte where it belongs.
+TEST(KvBinaryFile, ValuesWrittenIntoAPageNotYetReadKeepTheBytesAroundThem) {
+    TempDir dir;
+    std::string path = dir.file("v.bin");
+    std::string expected(3 * KvBinaryFile::kPageSize, 'a');
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << expected;
+    }
+    auto put = [&](size_t at, ULONG value) {
+        expected.replace(at, 4, reinterpret_cast<const char*>(&value), 4);
+    };
+    {
+        KvBinaryFile file(path.c_str(), "rb+");
+        ASSERT_TRUE(file.moveTo(4096 + 10));
+        for (ULONG v = 1; v <= 3; ++v) // three values in a row: the last two are copies
+            ASSERT_TRUE(file.writeULong(v));
+        put(4106, 1), put(4110, 2), put(4114, 3);
+        ASSERT_TRUE(file.moveTo(4096 + 2000)); // away from them: the page is read first
+        ASSERT_TRUE(file.writeULong(4));
+        put(6096, 4);
+        ULONG read = 0;
+        ASSERT_TRUE(file.moveTo(4096 + 10));
+        ASSERT_TRUE(file.readULong(read));
+        EXPECT_EQ(read, 1u);
+        ASSERT_TRUE(file.moveTo(2 * 4096 - 2)); // across the end of the page
+        ASSERT_TRUE(file.writeULong(0x44434241));
+        put(2 * 4096 - 2, 0x44434241);
+        ASSERT_TRUE(file.moveTo(2 * 4096 - 6));
+        ULONG before = 0, across = 0;
+        ASSERT_TRUE(file.readULong(before) && file.readULong(across));
+        EXPECT_EQ(before, 0x61616161u);
+        EXPECT_EQ(across, 0x44434241u);
+    }
+    std::vector<unsigned char> bytes = bytesOf(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+}
+
 TEST(KvBinaryFile, AppendingWritesAtTheEndWhereverTheFileStands) {
     TempDir dir;
     std::string path = dir.file("a.bin");
