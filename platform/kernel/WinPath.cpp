@@ -2,9 +2,12 @@
 #include "platform/kernel/Unicode.h"
 #include "platform/store/SystemRoot.h"
 
+#include <array>
+#include <cstdint>
 #include <dirent.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -32,11 +35,65 @@ bool equalAsciiIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// ASCII letters that some character outside ASCII upper-cases to (the dotless i to "I", the
+// long s to "S"): a name holding one may equal an entry that is not one of its ASCII case
+// variants. Taken from the same case tables as the comparison.
+const std::array<bool, 128>& lettersReachedFromOutsideAscii() {
+    static const std::array<bool, 128> letters = [] {
+        std::array<bool, 128> reached{};
+        for (uint32_t c = 0x80; c <= 0xFFFF; ++c) {
+            const char16_t up = Unicode::upper(char16_t(c));
+            if (up < 0x80) {
+                reached[up] = true;
+                reached[size_t(Unicode::lower(up))] = true;
+            }
+        }
+        return reached;
+    }();
+    return letters;
+}
+
+// The letters of name whose ASCII case variants are probed instead of reading the whole
+// folder, or nothing when the folder must be read.
+constexpr size_t kMostProbedLetters = 4;
+
+bool probeableLetters(const std::string& name, std::vector<size_t>& letters) {
+    const auto& reached = lettersReachedFromOutsideAscii();
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x80 || reached[c])
+            return false;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            if (letters.size() == kMostProbedLetters)
+                return false;
+            letters.push_back(i);
+        }
+    }
+    return true;
+}
+
 // The entry of directory that equals name ignoring case, or name itself. A folder the
 // module fills (a spool folder of many pages) is searched at every new file: two ASCII
 // names are compared in place. A name outside ASCII may still equal an ASCII one (its upper
 // case can be ASCII), so it takes the full comparison.
 std::string matchEntry(const std::string& directory, const std::string& name) {
+    // A short ASCII name (a spool folder's "1a.cpg") can only equal its own case variants:
+    // a few look-ups by name cost less than reading a folder of thousands of pages.
+    std::vector<size_t> letters;
+    if (probeableLetters(name, letters)) {
+        std::string variant = name;
+        const std::string prefix = directory.back() == '/' ? directory : directory + "/";
+        for (uint32_t mask = 1; mask < (1u << letters.size()); ++mask) {
+            for (size_t bit = 0; bit < letters.size(); ++bit) {
+                const char c = name[letters[bit]];
+                const char flipped = char(c >= 'a' ? c - 'a' + 'A' : c - 'A' + 'a');
+                variant[letters[bit]] = mask & (1u << bit) ? flipped : c;
+            }
+            if (exists(prefix + variant))
+                return variant;
+        }
+        return name;
+    }
     DIR* dir = opendir(directory.c_str());
     if (!dir)
         return name;

@@ -45,4 +45,23 @@ TEST(WinPathTest, NamesOutsideAsciiResolveIgnoringCaseToo) {
     EXPECT_EQ(platform::WinPath::toPosix(base + u"\\REPORT.TXT2"), dir.file("REPORT.TXT2"));
 }
 
+TEST(WinPathTest, ShortNamesFindTheirCaseVariantsAndNamesThatOnlyFoldToThem) {
+    TempDir dir;
+    std::ofstream(dir.file("1A.CPG")) << "x";
+    std::ofstream(dir.file("\u017F1.dat")) << "x";  // long s, which upper-cases to "S"
+    std::ofstream(dir.file("b\u0131t.log")) << "x"; // dotless i, which upper-cases to "I"
+    const std::u16string base = platform::WinPath::fromPosix(dir.path());
+    const struct {
+        std::u16string asked;
+        std::string found;
+    } cases[] = {
+        {u"\\1a.cpg", "1A.CPG"},        {u"\\1A.cPg", "1A.CPG"},      {u"\\1a.cpg2", "1a.cpg2"},
+        {u"\\2a.cpg", "2a.cpg"},        {u"\\S1.DAT", "\u017F1.dat"}, {u"\\s1.dat", "\u017F1.dat"},
+        {u"\\BIT.LOG", "b\u0131t.log"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::WinPath::toPosix(base + c.asked), dir.file(c.found))
+            << dir.file(c.found);
+}
+
 } // namespace
