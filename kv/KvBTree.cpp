@@ -167,7 +167,7 @@ KvCollectable* KvBTree::add(KvCollectable* item) {
         Node* last = root_;
         while (last->children[0])
             last = last->children[last->n];
-        if (last->n < kOrder && last->items[last->n - 1]->compareWith(item) < 0) {
+        if (last->n > 0 && last->n < kOrder && last->items[last->n - 1]->compareWith(item) < 0) {
             last->items[last->n++] = item;
             ++count_;
             return item;
