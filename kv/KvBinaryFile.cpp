@@ -51,6 +51,21 @@ struct KvBinaryFile::Page {
     char data[kPageSize];
 
     bool changed() const { return from != to; }
+    // Copies n bytes in at within and widens the changed run over them; a page whose every
+    // byte is this object's own counts as loaded.
+    void put(uint32_t within, const void* bytes, uint32_t n) {
+        std::memcpy(data + within, bytes, n);
+        const uint32_t end = within + n;
+        if (changed()) {
+            from = std::min(from, within);
+            to = std::max(to, end);
+        } else {
+            from = within;
+            to = end;
+        }
+        if (from == 0 && to == kPageSize)
+            loaded = true;
+    }
 };
 
 KvBinaryFile::KvBinaryFile(const char* name, const char* mode)
@@ -478,16 +493,7 @@ bool KvBinaryFile::transferOut(const void* from, size_t n) {
             const auto within = uint32_t(position_ - start);
             const auto end = uint32_t(within + n);
             if (p->loaded || (p->changed() && within <= p->to && end >= p->from)) {
-                std::memcpy(p->data + within, from, n);
-                if (p->changed()) {
-                    p->from = std::min(p->from, within);
-                    p->to = std::max(p->to, end);
-                } else {
-                    p->from = within;
-                    p->to = end;
-                }
-                if (p->from == 0 && p->to == kPageSize)
-                    p->loaded = true;
+                p->put(within, from, uint32_t(n));
                 position_ += n;
                 size_ = std::max(size_, position_);
                 return true;
@@ -513,16 +519,7 @@ bool KvBinaryFile::transferOut(const void* from, size_t n) {
             error_ = true;
             return false;
         }
-        std::memcpy(p->data + within, bytes + done, chunk);
-        if (p->changed()) {
-            p->from = std::min(p->from, within);
-            p->to = std::max(p->to, end);
-        } else {
-            p->from = within;
-            p->to = end;
-        }
-        if (p->from == 0 && p->to == kPageSize)
-            p->loaded = true; // every byte of it is this object's own
+        p->put(within, bytes + done, uint32_t(chunk));
         done += chunk;
         position_ += chunk;
         size_ = std::max(size_, position_);
