@@ -541,29 +541,10 @@ TEST(GPSTextDownloadTest, GhostscriptDrawsTheTextUprightInEveryKind) {
     EXPECT_LT(differ, ink / 10 + 10);
 }
 
-TEST(GPSTextDownloadTest, AnEvictedFontIsSentAgainOnALaterPage) {
-    TextJob job;
-    job.Start({{570, 1}});
-    job.StartPage();
-    Font* font = job.Face("Sans", 2, 400);
-    ASSERT_EQ(job.Text(font, u"T", 600, 1200), 0);
-    job.EndPage();
-    // Evicted: its sub-font leaves the printer, and the next page defines it again.
-    ASSERT_GT(job.driver.GetFontList().EvictOne(), 0u);
-    job.StartPage();
-    ASSERT_EQ(job.Text(font, u"T", 600, 1200), 0);
-    job.EndPage();
-    job.End();
-    EXPECT_EQ(Count(job.channel.bytes, "2048 0 0 DefineNewType1Font"), 2u);
-    EXPECT_EQ(Count(job.channel.bytes, "/F000000 /DDL000000 t1mF %Font Delete"), 2u);
-    // The second page's text is drawn too.
-    const auto page = Render(job.channel.bytes, 2);
-    EXPECT_GT(InkIn(page, 70, 100, 200, 150), 100u);
-}
-
-// Eviction takes only bitmap and Type 1 records: a Type 3 font is sent again on the page
-// after, and a Type 42 font, which is never evicted, stays in the printer and is used as it is.
-TEST(GPSTextDownloadTest, AnEvictedBitmapFontIsSentAgainAndAType42FontStays) {
+// Eviction takes only bitmap and Type 1 records: a Type 1 or Type 3 font is sent again on the
+// page after, and a Type 42 font, which is never evicted, stays in the printer and is used as
+// it is.
+TEST(GPSTextDownloadTest, AnEvictedFontIsSentAgainOnALaterPageAndAType42FontStays) {
     struct Case {
         const char* name;
         std::vector<std::pair<uint32_t, SHORT>> settings;
@@ -573,6 +554,12 @@ TEST(GPSTextDownloadTest, AnEvictedBitmapFontIsSentAgainAndAType42FontStays) {
         const char* deletion;
     };
     const Case cases[] = {
+        {"Type 1",
+         {{570, 1}},
+         2,
+         true,
+         "2048 0 0 DefineNewType1Font",
+         "/F000000 /DDL000000 t1mF %Font Delete"},
         {"Type 3",
          {},
          1,
@@ -592,7 +579,7 @@ TEST(GPSTextDownloadTest, AnEvictedBitmapFontIsSentAgainAndAType42FontStays) {
         job.Start(c.settings);
         job.StartPage();
         Font* font = job.Face("Sans", c.technology, 400, c.technology != 1);
-        // A solid block of 256 dots for the bitmap font.
+        // A solid block of 256 dots for the bitmap font (the outline fonts draw their own).
         font->glyphCell = {0, 256, 256, 256};
         font->glyphBits.assign(256 * 32, 0xFF);
         ASSERT_EQ(job.Text(font, u"T", 600, 1200), 0);
