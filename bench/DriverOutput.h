@@ -14,19 +14,24 @@
 
 namespace bench {
 
+// Counts into its own bytes, or into a count that outlives it (a job deletes its channel).
 class CountingChannel : public GOutputChannel {
 public:
-    CountingChannel() : GOutputChannel("LPT1:") {}
+    CountingChannel() : CountingChannel(bytes) {}
+    explicit CountingChannel(size_t& count) : GOutputChannel("LPT1:"), count_(count) {}
     BOOL IsUsable() override { return 1; }
     size_t bytes = 0;
 
 protected:
     WORD Deliver(const BYTE* data, DWORD count, DWORD& written) override {
         benchmark::DoNotOptimize(data);
-        bytes += count;
+        count_ += count;
         written = count;
         return 0;
     }
+
+private:
+    size_t& count_;
 };
 
 inline void Send(GFilter& element, GCommand* command) {

@@ -12,6 +12,8 @@
 //
 // The reference engine takes sheets up to 216 x 356 mm: A3 is not among its papers, and the
 // A3 cases report that and stop.
+#include "bench/DriverOutput.h"
+#include "bench/ReferencePrinter.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GJobCommandBuilder.h"
 #include "graphics/GOutputChannel.h"
@@ -41,11 +43,8 @@
 
 namespace {
 
-struct ReferenceDriver {
-    const char* driverName;
-    const char* dataFile;
-};
-constexpr ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
+using bench::kReferenceDrivers;
+using bench::ReferenceDriver;
 
 // The settings keys: the paper size, the orientation (portrait 0), the resolutions.
 constexpr uint32_t kPaperSizeKey = 260;
@@ -54,26 +53,6 @@ constexpr uint32_t kResolutionXKey = 323;
 constexpr uint32_t kResolutionYKey = 324;
 
 const char* const kPapers[] = {"A5", "A4", "A3"};
-
-std::u16string Widened(const char* text) { return std::u16string(text, text + strlen(text)); }
-
-// Counts what the job sends; the count outlives the channel, which the job deletes.
-class CountingChannel : public GOutputChannel {
-public:
-    explicit CountingChannel(size_t& bytes) : GOutputChannel("LPT1:"), bytes_(bytes) {}
-    BOOL IsUsable() override { return 1; }
-
-protected:
-    WORD Deliver(const BYTE* data, DWORD count, DWORD& written) override {
-        benchmark::DoNotOptimize(data);
-        bytes_ += count;
-        written = count;
-        return 0;
-    }
-
-private:
-    size_t& bytes_;
-};
 
 // Answers every request for a job's output channel with a counting channel.
 class CountingChannelProvider : public GDeviceQueryProvider {
@@ -94,7 +73,7 @@ public:
     CountingChannelProvider* duplicate() const override { return nullptr; }
     DWORD CapabilityMask() const override { return 0x1; }
     void* HandleQuery(void*, const char*, DWORD, void*) override {
-        return new CountingChannel(bytes);
+        return new bench::CountingChannel(bytes);
     }
     bool IsRegistered() const { return registered_; }
 
@@ -153,19 +132,7 @@ public:
             error = "the factory or driver server cannot be made";
             return;
         }
-        WCHAR self[4096] = {};
-        const DWORD n = GetModuleFileNameW(nullptr, self, 4096);
-        std::u16string folder(self, n);
-        folder = folder.substr(0, folder.find_last_of(u'\\') + 1);
-        std::u16string name = Widened(reference.driverName),
-                       data = folder + Widened(reference.dataFile), empty, port = u"LPT1:";
-        DRIVER_INFO_2W driver{3, name.data(), nullptr, empty.data(), data.data(), empty.data()};
-        PRINTER_INFO_2W info{};
-        info.pPrinterName = printerName_.data();
-        info.pPortName = port.data();
-        info.pDriverName = name.data();
-        if (AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&driver)))
-            printer_ = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+        printer_ = bench::AddReferencePrinter(reference, printerName_);
         if (!printer_) {
             error = "the reference printer cannot be added (is its driver data file built?)";
             return;

@@ -5,6 +5,7 @@
 // prepared once as image surfaces with alpha where the background is, painted one over the
 // other onto the face colour, the tray's inside filled. x_cairo is the ratio of the medians.
 #include "bench/PeerTimer.h"
+#include "bench/ReferencePrinter.h"
 
 #include "model/GAttributeComposite.h"
 #include "model/GStringAttribute.h"
@@ -55,16 +56,6 @@ private:
     KvWString name_{u"Office"};
 };
 
-std::u16string BesideProgram(const char* name) {
-    WCHAR self[4096] = {};
-    const DWORD n = GetModuleFileNameW(nullptr, self, 4096);
-    std::u16string path(self, n);
-    path = path.substr(0, path.find_last_of(u'\\') + 1);
-    for (const char* c = name; *c; ++c)
-        path += char16_t(*c);
-    return path;
-}
-
 // A bitmap of the library as premultiplied ARGB, its background colour made transparent.
 struct Pixels {
     int width = 0;
@@ -104,7 +95,7 @@ cairo_surface_t* Surface(Pixels& p) {
 
 void BM_PrinterPictureComposeAndPaint(benchmark::State& state) {
     machine::reset();
-    if (UIHelpers::LoadResourceLibrary(BesideProgram("TARNRES.DLL").c_str()) != 1) {
+    if (UIHelpers::LoadResourceLibrary(bench::BesideProgram("TARNRES.DLL").c_str()) != 1) {
         state.SkipWithError("the resource library is not beside the program");
         return;
     }

@@ -4,6 +4,7 @@
 // data file nothing is made and ok stays false.
 #pragma once
 
+#include "bench/ReferencePrinter.h"
 #include "ui/framework/GUISession.h"
 #include "ui/framework/GUISessionHost.h"
 #include "winnt40/GUIDriver.h"
@@ -12,10 +13,6 @@
 #include <string>
 
 namespace bench {
-
-std::u16string Widened(const char* text);
-// A file beside the benchmark program.
-std::u16string BesideProgram(const char* name);
 
 // A fresh machine with the module's factory and driver server and the printer "Office" of
 // the reference driver; the machine is reset again when it goes.
