@@ -137,6 +137,17 @@ std::string WinPath::toPosix(std::u16string_view windowsPath) {
     std::string path = Unicode::toUtf8(slashed);
     if (path.empty() || exists(path))
         return path;
+    // A file about to be made in a folder that exists as written (a spool's next page):
+    // every folder above it exists as written too, so only the last name is looked for.
+    if (const size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
+        std::string folder = path.substr(0, slash + 1);
+        if (exists(folder)) {
+            const std::string part = path.substr(slash + 1);
+            if (part.empty() || part == "." || part == "..")
+                return path;
+            return folder + matchEntry(folder, part);
+        }
+    }
     // Resolves component by component; result is empty or ends with '/' before each one.
     std::string result = path[0] == '/' ? "/" : "";
     bool searching = true;
