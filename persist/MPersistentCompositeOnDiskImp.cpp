@@ -456,6 +456,7 @@ bool MPersistentCompositeOnDiskImp::ReadIndexAt(uint32_t offset) {
     if (summed) {
         std::copy(std::begin(footer), std::end(footer), footer_.begin());
         everyObjectSummed_ = footer[1] != 0;
+        sums_.reserve(sums_.size() + table.size() / 3);
         for (size_t i = 0; i < table.size(); i += 3)
             sums_[table[i]] = Sum{table[i + 1], table[i + 2]};
     } else {
