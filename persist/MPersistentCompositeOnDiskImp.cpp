@@ -176,6 +176,22 @@ std::list<std::unique_ptr<Kept>>& KeptIndexes() {
     return *kept;
 }
 
+// Whether a record, at any depth, carries a store. Its handle stays open while the record
+// lives: an index holding one is not left behind, so that the stores it carries close (and
+// keep or delete their files) when this one does, as they always have.
+bool CarriesStores(GRecordComposite& records) {
+    GRecordComposite::Cursor members(records);
+    while (members.Advance()) {
+        const GRecordPtr member = members.Current();
+        if (IsStoreClass(member->ObjectClassId()))
+            return true;
+        GRecordComposite* inner = member->AsCompositeRecord();
+        if (inner && CarriesStores(*inner))
+            return true;
+    }
+    return false;
+}
+
 template <class Kept>
 std::unique_ptr<Kept> TakeKept(const std::string& file) {
     auto& kept = KeptIndexes<Kept>();
@@ -199,7 +215,8 @@ void MPersistentCompositeOnDiskImp::ForgetKeptIndex(const std::string& fileName)
 void MPersistentCompositeOnDiskImp::KeepIndex() {
     // Only an index the file holds as it stands, with the checksums that name it.
     if (journaled_ || failed_ || fileFailed_ || indexPending_ || indexChanged_ ||
-        indexOffset_ == kNone || footer_[5] != kIndexMagic || fileName_.empty())
+        indexOffset_ == kNone || footer_[5] != kIndexMagic || fileName_.empty() ||
+        CarriesStores(index_))
         return;
     auto kept = std::make_unique<KeptIndex>();
     if (!FileStamp::Of(fileName_, kept->stamp))

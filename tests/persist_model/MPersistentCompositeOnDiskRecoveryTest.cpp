@@ -479,4 +479,20 @@ TEST_F(StoreRecoveryTest, ASpoolFileChangedAfterItsStoreClosedIsReadAsItNowStand
     EXPECT_EQ(ValueOf(found.Get()), 0x55667788);
 }
 
+// A spool that carries another store closes that store when it closes, whatever it leaves
+// behind for its next opening: the carried store, made to delete its file, deletes it then.
+TEST_F(StoreRecoveryTest, AStoreCarriedInASpoolClosesWithIt) {
+    {
+        Store outer(Name("outer.spl"), 0, 0, Store::Journal::kNone);
+        {
+            Store inner(Name("inner.spl"), Store::kDeleteFile, 5, Store::Journal::kNone);
+            AddLeaf(inner, 1, 10);
+            outer.AddChildRef(GCountedPtr(new Store(inner)));
+        }
+        AddLeaf(outer, 2, 20);
+        EXPECT_TRUE(std::filesystem::exists(Path("inner.spl"))) << "the carried copy has it open";
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("inner.spl")));
+}
+
 } // namespace
