@@ -10,7 +10,6 @@
 #include "persist/GPersistableLong.h"
 #include "persist/MSpoolFolder.h"
 #include "persist/MStoreFolder.h"
-#include "platform/kernel/WinPath.h"
 #include "winnt40/GOSLock.h"
 #include "winnt40/osfactry.h"
 
@@ -90,10 +89,8 @@ uint64_t BytesLeft(KvBinaryFile& file) {
 thread_local uint32_t tRestoreErrors = 0;
 void CountRestoreError(const KvError&) { ++tRestoreErrors; }
 
-// The file a system file name stands for.
-std::string FileName(const KvWString& name) {
-    return platform::WinPath::toPosix(std::u16string_view(name.data(), name.length()));
-}
+// The file a system file name stands for (a spool's font file is named as its pages are).
+std::string FileName(const KvWString& name) { return MStoreFolder::FileName(name); }
 
 // --- The entry id counter -----------------------------------------------------------------
 

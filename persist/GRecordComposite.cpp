@@ -550,6 +550,13 @@ void GRecordComposite::RemoveAllMembers() {
     ++changes_;
 }
 
+void GRecordComposite::SwapMembers(GRecordComposite& other) {
+    members_.swap(other.members_);
+    lookup_.swap(other.lookup_);
+    ++changes_;
+    ++other.changes_;
+}
+
 uint32_t GRecordComposite::ObjectCount() const {
     if (lookup_)
         return static_cast<uint32_t>(lookup_->Objects());

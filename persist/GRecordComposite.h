@@ -45,6 +45,8 @@ public:
 
     // Releases every member.
     void RemoveAllMembers();
+    // Trades members, with their lookup index, with other (a store handing its index on).
+    void SwapMembers(GRecordComposite& other);
     uint32_t MemberCount() const { return static_cast<uint32_t>(members_.size()); }
 
     // Keeps, beside the members, an index of their class ids, keys and serial numbers (and

@@ -87,6 +87,7 @@ MPersistentCompositeOnDisk::~MPersistentCompositeOnDisk() {
     // process still uses keeps its file.
     if (option_ == kDeleteFile && !name_.isNull() && !FindOpenStore(name_)) {
         const std::string file = MStoreFolder::FileName(name_);
+        MPersistentCompositeOnDiskImp::ForgetKeptIndex(file);
         std::remove(file.c_str());
         // A journal of a session that could not end goes with the file it would undo.
         std::remove((file + KvUndoJournal::kSuffix).c_str());

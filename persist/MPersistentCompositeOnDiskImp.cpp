@@ -1,5 +1,6 @@
 #include "persist/MPersistentCompositeOnDiskImp.h"
 
+#include "kv/KvCrc32.h"
 #include "kv/KvDiskBTree.h"
 #include "kv/KvError.h"
 #include "kv/KvFactory.h"
@@ -14,10 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
-#include <zlib.h>
 
 KV_REGISTER_CLASS(MPersistentCompositeOnDiskImp);
 
@@ -31,7 +33,37 @@ constexpr uint32_t kNone = KvFileAllocator::kNone;
 constexpr uint32_t kIndexMagic = 0x78644954; // "TIdx"
 constexpr uint32_t kFooterWords = 6;
 constexpr uint32_t kFooterSize = kFooterWords * 4;
+static_assert(kFooterWords == 6, "the footer kept with an index (footer_) has six words");
 constexpr uint32_t kSumSize = 12; // offset, length, CRC-32
+
+// The indexes left behind by stores that closed, at most this many: a spooled page is read
+// back soon after it was written, or not for long.
+constexpr size_t kMostKeptIndexes = 16;
+
+// What says that a file was not changed since: any write, truncation or replacement moves
+// one of these.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static bool Of(const std::string& file, FileStamp& stamp) {
+        struct stat status {};
+        if (::stat(file.c_str(), &status) != 0)
+            return false;
+        stamp =
+            FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+        return true;
+    }
+    bool operator==(const FileStamp& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
 
 // The class of the object that last passed the capacity test, in any store of the process;
 // used under the store lock.
@@ -47,9 +79,7 @@ GCountedPtr& Nothing(GCountedPtr& out) {
     return out;
 }
 
-uint32_t CrcOf(const void* data, size_t n, uint32_t crc = 0) {
-    return uint32_t(::crc32(crc, static_cast<const Bytef*>(data), uInt(n)));
-}
+uint32_t CrcOf(const void* data, size_t n, uint32_t crc = 0) { return KvCrc32(data, n, crc); }
 
 std::string Hex(uint32_t value) {
     char text[16];
@@ -125,6 +155,113 @@ KvLock& MPersistentCompositeOnDiskImp::StoreLock() {
     return *lock;
 }
 
+// --- Indexes left behind --------------------------------------------------------------------
+
+struct MPersistentCompositeOnDiskImp::KeptIndex {
+    std::string file;
+    FileStamp stamp;
+    uint32_t offset = kNone;
+    std::array<uint32_t, 6> footer{};
+    GRecordComposite index;
+    std::unordered_map<uint32_t, Sum> sums;
+    bool everyObjectSummed = true;
+};
+
+namespace {
+
+// Used under the store lock; the one left last first. Never destroyed, as the lock.
+template <class Kept>
+std::list<std::unique_ptr<Kept>>& KeptIndexes() {
+    static auto* const kept = new std::list<std::unique_ptr<Kept>>;
+    return *kept;
+}
+
+// Whether a record, at any depth, carries a store. Its handle stays open while the record
+// lives: an index holding one is not left behind, so that the stores it carries close (and
+// keep or delete their files) when this one does, as they always have.
+bool CarriesStores(GRecordComposite& records) {
+    GRecordComposite::Cursor members(records);
+    while (members.Advance()) {
+        const GRecordPtr member = members.Current();
+        if (IsStoreClass(member->ObjectClassId()))
+            return true;
+        GRecordComposite* inner = member->AsCompositeRecord();
+        if (inner && CarriesStores(*inner))
+            return true;
+    }
+    return false;
+}
+
+template <class Kept>
+std::unique_ptr<Kept> TakeKept(const std::string& file) {
+    auto& kept = KeptIndexes<Kept>();
+    for (auto entry = kept.begin(); entry != kept.end(); ++entry) {
+        if ((*entry)->file == file) {
+            std::unique_ptr<Kept> found = std::move(*entry);
+            kept.erase(entry);
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void MPersistentCompositeOnDiskImp::ForgetKeptIndex(const std::string& fileName) {
+    std::lock_guard<KvLock> hold(StoreLock());
+    TakeKept<KeptIndex>(fileName);
+}
+
+void MPersistentCompositeOnDiskImp::KeepIndex() {
+    // Only an index the file holds as it stands, with the checksums that name it.
+    if (journaled_ || failed_ || fileFailed_ || indexPending_ || indexChanged_ ||
+        indexOffset_ == kNone || footer_[5] != kIndexMagic || fileName_.empty() ||
+        CarriesStores(index_))
+        return;
+    auto kept = std::make_unique<KeptIndex>();
+    if (!FileStamp::Of(fileName_, kept->stamp))
+        return;
+    kept->file = fileName_;
+    kept->offset = indexOffset_;
+    kept->footer = footer_;
+    kept->index.SwapMembers(index_);
+    kept->sums.swap(sums_);
+    kept->everyObjectSummed = everyObjectSummed_;
+    TakeKept<KeptIndex>(fileName_);
+    auto& all = KeptIndexes<KeptIndex>();
+    all.push_front(std::move(kept));
+    if (all.size() > kMostKeptIndexes)
+        all.pop_back();
+}
+
+bool MPersistentCompositeOnDiskImp::TakeKeptIndex() {
+    const std::unique_ptr<KeptIndex> kept = TakeKept<KeptIndex>(fileName_);
+    if (!kept)
+        return false;
+    FileStamp stamp;
+    if (!FileStamp::Of(fileName_, stamp) || !(stamp == kept->stamp))
+        return false;
+    // The directory names the same region, whose last words are those written with the
+    // index: its checksum and the checksum of the objects' table.
+    KvCString key;
+    uint32_t offset = kNone;
+    uint32_t regionLength = 0;
+    std::array<uint32_t, 6> footer{};
+    if (directory_->findEntry(kIndexKey, key, offset) != 1 || offset != kept->offset ||
+        offset < 4 || !file_->readAt(offset - 4, &regionLength, 4) ||
+        regionLength < 4 + kFooterSize ||
+        !file_->readAt(offset + regionLength - 4 - kFooterSize, footer.data(), kFooterSize) ||
+        footer != kept->footer || FileFailed())
+        return false;
+    index_.RemoveAllMembers();
+    index_.SwapMembers(kept->index);
+    sums_.swap(kept->sums);
+    everyObjectSummed_ = kept->everyObjectSummed;
+    indexOffset_ = offset;
+    footer_ = footer;
+    return true;
+}
+
 // --- Making and destroying ------------------------------------------------------------------
 
 MPersistentCompositeOnDiskImp::MPersistentCompositeOnDiskImp() : failed_(1), indexOffset_(kNone) {}
@@ -145,6 +282,8 @@ MPersistentCompositeOnDiskImp::~MPersistentCompositeOnDiskImp() {
     std::lock_guard<KvLock> hold(StoreLock());
     const StoreErrors errors;
     CloseFile();
+    if (!errors.Raised())
+        KeepIndex();
 }
 
 MPersistentCompositeOnDiskImp* MPersistentCompositeOnDiskImp::createSameKind() const {
@@ -190,6 +329,7 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
     }
     indexPending_ = false;
     indexOffset_ = kNone;
+    footer_ = {};
     sums_.clear();
     everyObjectSummed_ = true;
     index_.RemoveAllMembers();
@@ -204,6 +344,8 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
         // first operation: the objects it names may reopen stores, this one among them,
         // which must find this implementation in the list of open stores by then.
         indexPending_ = std::strcmp(file_->mode(), "rb+") == 0;
+        if (indexPending_ && !reopen && !journaled_ && TakeKeptIndex())
+            indexPending_ = false;
     }
     CheckFile();
 }
@@ -250,6 +392,7 @@ void MPersistentCompositeOnDiskImp::LoadIndex() {
     sums_.clear();
     everyObjectSummed_ = true;
     indexOffset_ = kNone;
+    footer_ = {};
     if (!directory_ || FileFailed())
         return;
     KvCString key;
@@ -328,7 +471,9 @@ bool MPersistentCompositeOnDiskImp::ReadIndexAt(uint32_t offset) {
         return false;
     }
     if (summed) {
+        std::copy(std::begin(footer), std::end(footer), footer_.begin());
         everyObjectSummed_ = footer[1] != 0;
+        sums_.reserve(sums_.size() + table.size() / 3);
         for (size_t i = 0; i < table.size(); i += 3)
             sums_[table[i]] = Sum{table[i + 1], table[i + 2]};
     } else {
@@ -441,6 +586,7 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
             file_->releaseSpace(old);
         indexOffset_ = offset;
         indexChanged_ = false;
+        std::copy(std::begin(footer), std::end(footer), footer_.begin());
         file_->flush();
         CheckFile();
         return;

@@ -28,6 +28,12 @@
 // file whose directory holds objects (a file of a session never closed, written before the
 // journal) is rebuilt from the directory, and the store reports that too.
 //
+// A store without a journal leaves its index behind when it closes, for the next opening of
+// the same file in this process (a spooled page read back right after it was written): that
+// opening takes it instead of reading it, when the file is the same file, of the same
+// length and change stamps, and its directory and its index region's checksums still name
+// the index left. Only the few indexes left last are kept.
+//
 // Every operation runs under the one store lock of the process (StoreLock), which also
 // guards the list of open stores. Errors inside the store, of the file, of the class
 // library's files and of the object graphs read back, never reach the process-wide error
@@ -43,6 +49,7 @@
 #include "persist/MPersistentComposite.h"
 #include "persist/MPersistentObject.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -155,6 +162,9 @@ public:
     std::string Failure() const;
     // The number of records in the index (a composite's record counts once).
     uint32_t RecordCount() const;
+    // The file (a name resolved as MStoreFolder::FileName does) is gone or made anew: an
+    // index its store left behind is dropped.
+    static void ForgetKeptIndex(const std::string& fileName);
 
 private:
     friend class MPersistentCompositeOnDiskIterator;
@@ -178,6 +188,11 @@ private:
     // Makes the index from the objects the directory holds.
     void RebuildIndex();
     void SaveIndex();
+    // Leaves the index behind for the next opening of the file (see the head of this file),
+    // and takes the one left for this file: false when there is none, or it no longer fits.
+    struct KeptIndex;
+    void KeepIndex();
+    bool TakeKeptIndex();
     // Makes the index usable: loads it when the file's index has not been read yet. False
     // when it cannot be now: a restore running on this thread would swallow the read.
     bool Ready();
@@ -254,6 +269,8 @@ private:
     uint32_t indexOffset_;
     // The index changed since it was read or saved.
     bool indexChanged_ = false;
+    // The last words of the index's region as last read or written (all 0: not known).
+    std::array<uint32_t, 6> footer_{};
     // A write to the file failed: the session is left to be undone.
     bool fileFailed_ = false;
     std::string failure_;

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -74,6 +75,20 @@ void MSpoolFolder::FileRemoved(const std::string& file) {
     const auto found = folders.kept.find(folder);
     if (found != folders.kept.end() && found->second && RemoveWhenEmpty(folder))
         folders.kept.erase(found);
+}
+
+bool MSpoolFolder::HoldsAsWritten(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos || slash + 1 == file.size())
+        return false;
+    const std::string_view leaf = std::string_view(file).substr(slash + 1);
+    if (leaf == "." || leaf == "..")
+        return false;
+    // Folders are kept under the names Make gave them, which are already normal.
+    const std::string folder = file.substr(0, slash);
+    Folders& folders = Known();
+    const std::lock_guard<std::mutex> hold(folders.lock);
+    return folders.kept.count(folder) != 0;
 }
 
 bool MSpoolFolder::IsKept(const std::string& folder) {

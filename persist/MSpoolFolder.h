@@ -27,4 +27,8 @@ public:
     static void FileRemoved(const std::string& file);
     // Whether the folder is one this process made and still keeps.
     static bool IsKept(const std::string& folder);
+    // Whether the file (a file system name as written, not normalised) lies directly in a
+    // folder this process made and still keeps. Only the folder's maker names files there,
+    // so such a name has no other case to look for.
+    static bool HoldsAsWritten(const std::string& file);
 };

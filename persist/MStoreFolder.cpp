@@ -2,6 +2,7 @@
 
 #include "kv/KvWString.h"
 #include "model/StringConversions.h"
+#include "persist/MSpoolFolder.h"
 #include "platform/kernel/WinPath.h"
 
 #include <filesystem>
@@ -38,7 +39,15 @@ std::string MStoreFolder::FileName(const KvCString& name) {
         return text;
     KvWString wide;
     WidenString(name, wide);
-    return platform::WinPath::toPosix(std::u16string_view(wide.data(), wide.length()));
+    return FileName(wide);
+}
+
+std::string MStoreFolder::FileName(const KvWString& name) {
+    const std::u16string_view text(name.data(), name.length());
+    std::string written = platform::WinPath::asWritten(text);
+    if (MSpoolFolder::HoldsAsWritten(written))
+        return written;
+    return platform::WinPath::toPosix(text);
 }
 
 bool MStoreFolder::SameFolder(const std::string& file, const std::string& other) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "kv/KvCString.h"
+#include "kv/KvWString.h"
 
 #include <string>
 
@@ -29,7 +30,9 @@ public:
     static bool Allows(const KvCString& file);
     // The file system's name of a store file name (a Windows path turned into the path the
     // platform resolves it to).
+    // A file in a spool folder of this process is taken as written (MSpoolFolder).
     static std::string FileName(const KvCString& name);
+    static std::string FileName(const KvWString& name);
     // Whether two file names (as FileName gives them) lie directly in one folder.
     static bool SameFolder(const std::string& file, const std::string& other);
 

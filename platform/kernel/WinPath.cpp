@@ -124,7 +124,7 @@ std::u16string WinPath::fromPosix(std::string_view posixPath) {
     return path;
 }
 
-std::string WinPath::toPosix(std::u16string_view windowsPath) {
+std::string WinPath::asWritten(std::u16string_view windowsPath) {
     // The machine's system folder is a folder of the host store's.
     std::u16string slashed;
     if (const size_t prefix = systemRootPrefix(windowsPath))
@@ -134,9 +134,24 @@ std::string WinPath::toPosix(std::u16string_view windowsPath) {
     for (char16_t& c : slashed)
         if (c == u'\\')
             c = u'/';
-    std::string path = Unicode::toUtf8(slashed);
+    return Unicode::toUtf8(slashed);
+}
+
+std::string WinPath::toPosix(std::u16string_view windowsPath) {
+    std::string path = asWritten(windowsPath);
     if (path.empty() || exists(path))
         return path;
+    // A file about to be made in a folder that exists as written (a spool's next page):
+    // every folder above it exists as written too, so only the last name is looked for.
+    if (const size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
+        std::string folder = path.substr(0, slash + 1);
+        if (exists(folder)) {
+            const std::string part = path.substr(slash + 1);
+            if (part.empty() || part == "." || part == "..")
+                return path;
+            return folder + matchEntry(folder, part);
+        }
+    }
     // Resolves component by component; result is empty or ends with '/' before each one.
     std::string result = path[0] == '/' ? "/" : "";
     bool searching = true;

@@ -19,6 +19,9 @@ public:
     // exact name does not exist; components that match nothing are kept as written (a
     // file about to be created).
     static std::string toPosix(std::u16string_view windowsPath);
+    // The POSIX path as written: separators turned and "\SystemRoot" placed, nothing looked
+    // up (for a caller that knows no other case of the name can exist).
+    static std::string asWritten(std::u16string_view windowsPath);
 };
 
 } // namespace platform

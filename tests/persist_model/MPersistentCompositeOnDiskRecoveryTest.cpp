@@ -381,4 +381,118 @@ TEST_F(StoreRecoveryTest, AnObjectChangedInTheFileIsFoundByItsChecksum) {
     EXPECT_EQ(ValueOf(found.Get()), 0x55667788) << "the other object is whole";
 }
 
+// --- Spooled files read back ---------------------------------------------------------------
+
+// A store without a journal hands its index to the next opening of its file in this process
+// (a spooled page read back): what that opening answers, and the file it leaves, are those
+// of a store that read its index from the file.
+TEST_F(StoreRecoveryTest, ASpoolReopenedUnchangedAnswersAndWritesAsOneThatReadItsIndex) {
+    const auto open = [&] { return std::make_unique<Store>(Name(), 0, 0, Store::Journal::kNone); };
+    Contents expected;
+    {
+        const auto store = open();
+        for (uint32_t key = 1; key <= 20; ++key) {
+            AddLeaf(*store, key, int32_t(key) * 3);
+            expected[key] = int64_t(key) * 3;
+        }
+    }
+    const std::string closed = readWholeFile(Path());
+    for (int round = 0; round < 2; ++round) {
+        const auto store = open();
+        EXPECT_EQ(ContentsOf(*store), expected);
+        EXPECT_EQ(store->ChildCount(), 20u);
+        GCountedPtr found;
+        store->FindByKeyRef(found, 7);
+        EXPECT_EQ(ValueOf(found.Get()), 21);
+        EXPECT_FALSE(store->IsBad()) << store->Failure();
+    }
+    EXPECT_EQ(readWholeFile(Path()), closed) << "reading changed nothing in the file";
+
+    // A session that changes the store leaves its new index for the next.
+    {
+        const auto store = open();
+        GCountedPtr taken;
+        store->LoadByKeyRef(taken, 5);
+        AddLeaf(*store, 30, 300);
+    }
+    expected.erase(5);
+    expected[30] = 300;
+    const std::string changed = readWholeFile(Path());
+    {
+        const auto store = open();
+        EXPECT_EQ(ContentsOf(*store), expected);
+    }
+    // And the file is the one a store reading its index from the file would have left.
+    writeWholeFile(Path("copy.spl"), changed);
+    {
+        Store copy(Name("copy.spl"), 0, 0, Store::Journal::kNone);
+        EXPECT_EQ(ContentsOf(copy), expected);
+    }
+    EXPECT_EQ(readWholeFile(Path()), readWholeFile(Path("copy.spl")));
+}
+
+TEST_F(StoreRecoveryTest, ASpoolFileChangedAfterItsStoreClosedIsReadAsItNowStands) {
+    const auto spool = [&](const char* name) {
+        return std::make_unique<Store>(Name(name), 0, 0, Store::Journal::kNone);
+    };
+    {
+        const auto other = spool("other.spl");
+        AddLeaf(*other, 7, 70);
+        AddLeaf(*other, 8, 80);
+    }
+    {
+        const auto store = spool("store.spl");
+        AddLeaf(*store, 1, 0x11223344);
+        AddLeaf(*store, 2, 0x55667788);
+    }
+    // Another store's file in its place: its own index, not the one left behind, names
+    // what it holds.
+    const std::string mine = readWholeFile(Path());
+    writeWholeFile(Path(), readWholeFile(Path("other.spl")));
+    {
+        const auto store = spool("store.spl");
+        EXPECT_EQ(ContentsOf(*store), (Contents{{7, 70}, {8, 80}}));
+        EXPECT_FALSE(store->IsBad()) << store->Failure();
+    }
+
+    // Its own file back, with one object changed in place: the checksums still find it.
+    {
+        const auto store = spool("other.spl"); // leaves an index of its own behind
+    }
+    writeWholeFile(Path(), mine);
+    {
+        const auto store = spool("store.spl");
+        EXPECT_EQ(store->ChildCount(), 2u);
+    }
+    std::string bytes = readWholeFile(Path());
+    const size_t at = bytes.find(std::string("\x44\x33\x22\x11", 4));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = '\x45';
+    writeWholeFile(Path(), bytes);
+    const DefaultErrorHandler errorsEndTheProcess;
+    const auto store = spool("store.spl");
+    GCountedPtr found;
+    store->FindByKeyRef(found, 1);
+    EXPECT_TRUE(found.IsNull());
+    EXPECT_TRUE(store->IsBad());
+    store->FindByKeyRef(found, 2);
+    EXPECT_EQ(ValueOf(found.Get()), 0x55667788);
+}
+
+// A spool that carries another store closes that store when it closes, whatever it leaves
+// behind for its next opening: the carried store, made to delete its file, deletes it then.
+TEST_F(StoreRecoveryTest, AStoreCarriedInASpoolClosesWithIt) {
+    {
+        Store outer(Name("outer.spl"), 0, 0, Store::Journal::kNone);
+        {
+            Store inner(Name("inner.spl"), Store::kDeleteFile, 5, Store::Journal::kNone);
+            AddLeaf(inner, 1, 10);
+            outer.AddChildRef(GCountedPtr(new Store(inner)));
+        }
+        AddLeaf(outer, 2, 20);
+        EXPECT_TRUE(std::filesystem::exists(Path("inner.spl"))) << "the carried copy has it open";
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("inner.spl")));
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "kv/KvWString.h"
 #include "persist/MPersistentCompositeOnDisk.h"
+#include "persist/MSpoolFolder.h"
 #include "platform/kernel/WinPath.h"
 #include "tests/persist_model/StoreTestObjects.h"
 #include "tests/support/TempDir.h"
@@ -55,6 +56,33 @@ TEST(MStoreFolder, WindowsNamesAreTheFilesThePlatformGivesThemTo) {
     // A store on the Windows name makes its file there.
     { MPersistentCompositeOnDisk store(KvWString(windows.data(), uint32_t(windows.size())), 0, 0); }
     EXPECT_TRUE(std::filesystem::exists(dir.file("spool.cpg")));
+}
+
+// A name in a spool folder of this process is its maker's and is taken as written; any
+// other name is still matched without regard to case.
+TEST(MStoreFolder, OnlyASpoolFoldersNamesAreTakenAsWritten) {
+    TempDir dir;
+    const std::string folder = MSpoolFolder::Make(dir.path());
+    ASSERT_FALSE(folder.empty());
+    std::ofstream(folder + "/1.CPG") << "x";
+    std::ofstream(dir.file("Page.CPG")) << "x";
+    const auto fileName = [](const std::string& posix) {
+        const std::u16string windows = platform::WinPath::fromPosix(posix);
+        return MStoreFolder::FileName(KvWString(windows.data(), uint32_t(windows.size())));
+    };
+    EXPECT_EQ(fileName(folder + "/1.cpg"), folder + "/1.cpg");
+    EXPECT_EQ(fileName(dir.file("page.cpg")), dir.file("Page.CPG"));
+    // Only a plain name directly in the folder.
+    EXPECT_EQ(fileName(folder + "/../page.cpg"), folder + "/../Page.CPG");
+    EXPECT_EQ(fileName(folder + "/sub/1.cpg"), folder + "/sub/1.cpg");
+
+    // Once the folder is given up and gone, its names are looked for again.
+    std::filesystem::remove(folder + "/1.CPG");
+    MSpoolFolder::Retire(folder);
+    ASSERT_FALSE(MSpoolFolder::IsKept(folder));
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder + "/1.CPG") << "x";
+    EXPECT_EQ(fileName(folder + "/1.cpg"), folder + "/1.CPG");
 }
 
 // A store holds handles on two further stores: one beside it, one elsewhere. Read back from
