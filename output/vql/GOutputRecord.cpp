@@ -123,3 +123,13 @@ void OutputRecordPutByte(GOutputRecord* record, uint8_t byte) {
     --record->bytesFree;
     ++record->totalWritten;
 }
+
+void OutputRecordCommit(GOutputRecord* record, uint32_t count) {
+    if (record == nullptr || record->errorCode != 0)
+        return;
+    const uint32_t part =
+        std::min<uint32_t>(count, uint32_t(std::max<int32_t>(record->bytesFree, 0)));
+    record->writePosition += part;
+    record->bytesFree -= int32_t(part);
+    record->totalWritten += part;
+}

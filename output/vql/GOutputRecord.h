@@ -58,3 +58,7 @@ void OutputRecordWrite(GOutputRecord* record, const void* bytes, uint32_t count)
 // for large writes whose bytes stay put until the call returns.
 void OutputRecordWriteThrough(GOutputRecord* record, const void* bytes, uint32_t count);
 void OutputRecordPutByte(GOutputRecord* record, uint8_t byte);
+// Takes count bytes that the caller has put into the free room at the write position as
+// written, at most the room there is; for bytes made in place instead of copied in. A failed
+// record takes none.
+void OutputRecordCommit(GOutputRecord* record, uint32_t count);

@@ -129,6 +129,12 @@ const char* StartTemplate(bool monochrome, bool force, int method) {
 
 // The rows of one raster on their way into transfer blocks, in a buffer of kHeaderRoom +
 // kTransferBufferSize bytes that the caller keeps.
+//
+// Under adaptive compression the first rows of a block are encoded straight into the output
+// record's free room, behind room for the transfer's header, and only the rows that no longer
+// fit there go into the buffer. The record would otherwise take those bytes over from the
+// buffer in a copy when the block is closed; a block's header is as long as any block's but a
+// short last one, whose rows move up to it.
 class TransferBlocks {
 public:
     TransferBlocks(GOutputRecord* record, int method, GAdaptiveCompressionFilter* adaptive,
@@ -163,7 +169,7 @@ public:
             }
         }
         const DWORD part = std::min(count, kSize - used_);
-        std::memcpy(block_ + used_, row, part);
+        std::memcpy(block_ + (used_ - inRecord_), row, part);
         used_ += part;
     }
 
@@ -173,39 +179,67 @@ public:
         if (method_ != kAdaptive || rowBufferSize >= GVql5e::kTransferLimit ||
             used_ + uint64_t(rowBufferSize) > kSize)
             return nullptr;
-        return block_ + used_;
+        // Rows stay in the record's room only while none has gone into the buffer.
+        slotInRecord_ = used_ == inRecord_ && record_ != nullptr && record_->errorCode == 0 &&
+                        kBlockHeader + used_ + uint64_t(rowBufferSize) <=
+                            uint64_t(std::max<int32_t>(record_->bytesFree, 0));
+        if (slotInRecord_)
+            return record_->writePosition + kBlockHeader + used_;
+        return block_ + (used_ - inRecord_);
     }
 
     // Takes the row read into Slot() as if it had been placed.
-    void Commit(DWORD count) { used_ += std::min(count, kSize - used_); }
+    void Commit(DWORD count) {
+        const DWORD part = std::min(count, kSize - used_);
+        used_ += part;
+        if (slotInRecord_)
+            inRecord_ += part;
+    }
 
     // Sends what the block holds; under adaptive compression as one transfer, its header
-    // written into the room before the block so that both leave in one write, after which
-    // the compressor starts from a zero seed again.
+    // written before the rows so that both leave in one write, after which the compressor
+    // starts from a zero seed again.
     void Close() {
         if (used_ == 0)
             return;
         if (method_ == kAdaptive) {
             BYTE header[kHeaderRoom];
             const uint32_t length = TransferHeader(used_, header);
-            std::memcpy(block_ - length, header, length);
-            OutputRecordWriteThrough(record_, block_ - length, used_ + length);
+            if (inRecord_ > 0) {
+                BYTE* start = record_->writePosition;
+                if (length < kBlockHeader)
+                    std::memmove(start + length, start + kBlockHeader, inRecord_);
+                std::memcpy(start, header, length);
+                OutputRecordCommit(record_, length + inRecord_);
+                if (used_ > inRecord_)
+                    OutputRecordWriteThrough(record_, block_, used_ - inRecord_);
+            } else {
+                std::memcpy(block_ - length, header, length);
+                OutputRecordWriteThrough(record_, block_ - length, used_ + length);
+            }
             if (adaptive_)
                 adaptive_->ResetSeed();
         } else {
             OutputRecordWrite(record_, block_, used_);
         }
         used_ = 0;
+        inRecord_ = 0;
     }
 
 private:
     static constexpr DWORD kSize = GVql5e::kTransferBufferSize;
 
+    // The header of a block of 10,000 bytes or more: ESC "*b", five digits and "W".
+    static constexpr DWORD kBlockHeader = 9;
+
     GOutputRecord* record_;
     int method_;
     GAdaptiveCompressionFilter* adaptive_;
     BYTE* block_;
+    // The block's bytes, of which the first inRecord_ wait in the record's room.
     DWORD used_ = 0;
+    DWORD inRecord_ = 0;
+    bool slotInRecord_ = false;
 };
 
 } // namespace
@@ -301,9 +335,10 @@ WORD GVql5e::DrawRaster(GBitmap bitmap, const GClipAttribute* clip, GShortRect s
     // when the pipeline asks for a larger one (the row then lands in the new row buffer);
     // false when the pipeline refuses. Answers in `landed` where the row is.
     BYTE* landed = nullptr;
-    auto readRow = [&](BYTE* target = nullptr) {
+    // A read may be asked for again a few times; `tried` counts the reads already asked for.
+    auto readRow = [&](BYTE* target = nullptr, int tried = 0) {
         DWORD capacity = rowBufferSize;
-        for (int attempt = 0; attempt < 4; ++attempt) {
+        for (int attempt = tried; attempt < 4; ++attempt) {
             if (target == nullptr) {
                 target = row.data();
                 capacity = DWORD(row.size());
@@ -368,9 +403,34 @@ WORD GVql5e::DrawRaster(GBitmap bitmap, const GClipAttribute* clip, GShortRect s
             blocks.MakeRoom(rowBufferSize);
         else
             blocks.Close();
-        // Under adaptive compression the row is encoded straight into the block.
+        // Under adaptive compression the row is encoded straight into the block. Nearly every
+        // row is read once there and stands for itself alone: it takes the short road.
         BYTE* slot = blocks.Slot(rowBufferSize);
-        if (!readRow(slot)) {
+        if (slot != nullptr) {
+            repeat = 1;
+            covered = 1;
+            count = 0;
+            const DWORD status = pipeline.ReadRow(slot, &rowIndex, &count, &repeat, &covered);
+            if (status == GScanlineSource::kRowRead) {
+                count = std::min(count, rowBufferSize);
+                if (repeat <= 1) {
+                    blocks.Commit(count);
+                    sent += std::max<int32_t>(covered, 1);
+                    continue;
+                }
+                landed = slot;
+            } else if (status == GScanlineSource::kRowReadAgain) {
+                rowBufferSize = pipeline.RowBufferSize();
+                row.assign(std::max<DWORD>(rowBufferSize, 1), 0);
+                if (!readRow(nullptr, 1)) {
+                    refused = true;
+                    break;
+                }
+            } else {
+                refused = true;
+                break;
+            }
+        } else if (!readRow()) {
             refused = true;
             break;
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -131,5 +132,37 @@ TEST(GOutputRecord, WritingThroughHandsOverWhatAPlainWriteWould) {
     OutputRecordWriteThrough(nullptr, "0123456789", 10);
     EXPECT_TRUE(sink.flushes.empty());
     EXPECT_EQ(failed->totalWritten, 0u);
+    OutputRecordDestroy(failed);
+}
+
+TEST(GOutputRecord, BytesMadeInPlaceAreTakenAsWrittenUpToTheRoom) {
+    // Made in the free room and committed, bytes go to the sink as the same bytes written
+    // would, in the same hand-overs; a commit past the room takes only the room.
+    AnySink plainSink;
+    AnySink placedSink;
+    GOutputRecord* plain = OutputRecordCreate(8, &plainSink, 0);
+    GOutputRecord* placed = OutputRecordCreate(8, &placedSink, 0);
+    OutputRecordWrite(plain, "abc", 3);
+    OutputRecordWrite(placed, "abc", 3);
+    OutputRecordWrite(plain, "defgh", 5);
+    std::memcpy(placed->writePosition, "defgh", 5);
+    OutputRecordCommit(placed, 9);
+    EXPECT_EQ(placed->bytesFree, 0);
+    EXPECT_EQ(placed->totalWritten, 8u);
+    OutputRecordWrite(plain, "i", 1);
+    OutputRecordWrite(placed, "i", 1);
+    OutputRecordFlush(plain);
+    OutputRecordFlush(placed);
+    EXPECT_EQ(placedSink.flushes, plainSink.flushes);
+    EXPECT_EQ(placedSink.flushes, (std::vector<std::string>{"abcdefgh", "i"}));
+    OutputRecordDestroy(plain);
+    OutputRecordDestroy(placed);
+
+    AnySink sink;
+    GOutputRecord* failed = OutputRecordCreate(0, &sink, 0);
+    OutputRecordCommit(failed, 4);
+    OutputRecordCommit(nullptr, 4);
+    EXPECT_EQ(failed->totalWritten, 0u);
+    EXPECT_EQ(failed->writePosition, nullptr);
     OutputRecordDestroy(failed);
 }

@@ -224,6 +224,46 @@ TEST(GVql5eRaster, ASmallerRasterAfterALargerOneCarriesOnlyItsOwnRows) {
     }
 }
 
+TEST(GVql5eRaster, AdaptiveBlocksLeaveTheSameWayWhateverTheRecordAlreadyHolds) {
+    // However full the record is when a raster starts, the job gets the same bytes after
+    // what it held, in full records of 8,192 bytes; for the blocks of full rows as for a
+    // short last block, whose header is shorter.
+    std::string reference;
+    for (const uint32_t held : {0u, 1u, 3000u, 5000u, 6000u, 6200u, 6400u, 8000u, 8183u, 8191u}) {
+        SCOPED_TRACE(held);
+        RasterJob job(GVql5e::kColourMode);
+        std::vector<BYTE> data = Pixels(1800, 25, 5);
+        const GBitmap bitmap = raster_test::BitmapOver(data, 600, 25, 24);
+        const std::string filler(held, 'x');
+        OutputRecordWrite(job.driver.GetRecord(), filler.data(), held);
+        ASSERT_EQ(job.driver.DrawRaster(bitmap, nullptr, {0, 0, 600, 25}, {1000, 2000, 1600, 2025},
+                                        0, 0, 0),
+                  0);
+        job.driver.FlushRecord();
+        const std::vector<std::string>& writes = job.recording.blocks;
+        ASSERT_GT(writes.size(), 3u);
+        for (size_t i = 1; i + 1 < writes.size(); ++i)
+            EXPECT_EQ(writes[i].size(), 8192u) << i;
+        const std::string sent = job.recording.bytes.substr(job.mark);
+        ASSERT_EQ(sent.substr(0, held), filler);
+        if (reference.empty())
+            reference = sent.substr(held);
+        EXPECT_EQ(sent.substr(held), reference);
+    }
+    RasterJob job(GVql5e::kColourMode);
+    std::vector<BYTE> data = Pixels(1800, 25, 5);
+    job.driver.DrawRaster(raster_test::BitmapOver(data, 600, 25, 24), nullptr, {0, 0, 600, 25},
+                          {1000, 2000, 1600, 2025}, 0, 0, 0);
+    const std::vector<VqlItem> items = job.Items();
+    const auto transfers = Transfers(items);
+    ASSERT_EQ(transfers.size(), 2u);
+    EXPECT_GE(transfers.front()->data.size(), 10000u);
+    EXPECT_LT(transfers.back()->data.size(), 10000u);
+    EXPECT_EQ(DecodedRows(items, 1800),
+              PipelineRows(raster_test::BitmapOver(data, 600, 25, 24), {0, 0, 600, 25},
+                           {1000, 2000, 1600, 2025}, 3, 0, 0, job.driver.GetDitherMatrix()));
+}
+
 TEST(GVql5eRaster, PipelineTakesTheColourModeAndPolicyOfTheDriversMode) {
     const GRGBColor black(0, 0, 0, 255);
     const GRGBColor white(255, 255, 255, 255);
