@@ -513,11 +513,14 @@ void KvBTreeDictionary::restoreElement(KvCollectable* element) {
         KvRejectRestoredClass(element, KvCollectableAssociation::kClassId, outermost);
         return;
     }
-    if (pair->key() && pairFor(pair->key()) == pair)
-        return; // the same pair once more
+    if (pair->key() && pairFor(pair->key()) == pair) {
+        // The same pair once more, by a reference: held once all the same.
+        if (!outermost)
+            KvDisownRestored(pair, false);
+        return;
+    }
     if (pair->key() && KvBTree::add(pair) == pair)
         return;
     // A pair without a key, or a second pair for a key already held.
-    if (outermost)
-        delete pair;
+    KvDisownRestored(pair, outermost);
 }
