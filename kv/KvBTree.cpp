@@ -519,8 +519,12 @@ void KvBTreeDictionary::restoreElement(KvCollectable* element) {
             KvDisownRestored(pair, false);
         return;
     }
-    if (pair->key() && KvBTree::add(pair) == pair)
+    // A dictionary deletes its pairs: one that a reference handed out while another holder
+    // has it (another dictionary, as it may be) is not taken.
+    const KvRestoreTable* table = outermost ? nullptr : KvRestoreTableScope::current();
+    const bool shared = table && table->holdersOf(pair) > 1;
+    if (pair->key() && !shared && KvBTree::add(pair) == pair)
         return;
-    // A pair without a key, or a second pair for a key already held.
+    // A pair without a key, a second pair for a key already held, or a shared one.
     KvDisownRestored(pair, outermost);
 }

@@ -222,6 +222,11 @@ void KvRestoreTable::disown(KvCollectable* object) {
         ++unowned_;
 }
 
+uint32_t KvRestoreTable::holdersOf(const KvCollectable* object) const {
+    const uint32_t n = object ? numberOf(object) : 0;
+    return n != 0 ? entries_[n].holders : 0;
+}
+
 namespace {
 
 // What an object of the library holds without owning it: a collection its elements (a

@@ -150,6 +150,8 @@ public:
     bool referTo(uint32_t n, KvCollectable*& object);
     // The holder of object (one the restore made or handed out) does not keep it.
     void disown(KvCollectable* object);
+    // How many hold object now; 0 also for what the restore did not make.
+    uint32_t holdersOf(const KvCollectable* object) const;
     // Deletes every object nobody holds, then the elements of the library's collections
     // (and the keys and values of its pairs) that only those objects held, and so on;
     // objects held by anything else stay. The deleted entries can no longer be referred to.
