@@ -38,13 +38,6 @@ void DropEntry(MPersistentObject* entry) {
         return;
     delete entry;
 }
-// The same for an object a restore read, which need not be a persistent object at all.
-void DropRead(KvCollectable* read) {
-    if (auto* object = dynamic_cast<MPersistentObject*>(read))
-        DropEntry(object);
-    else
-        delete read;
-}
 
 // --- The two kinds of input and output ---------------------------------------------------
 
@@ -317,7 +310,7 @@ template <class Input>
 BOOL GKeyedPool::Restore(Input& input, uint64_t available) {
     // Entries dropped on the way are deleted once the restore has ended: until then its
     // table still refers to them.
-    std::vector<KvCollectable*> dropped;
+    std::vector<MPersistentObject*> dropped;
     bool whole = false;
     {
         KvThreadErrorScope errors(CountRestoreError);
@@ -341,22 +334,27 @@ BOOL GKeyedPool::Restore(Input& input, uint64_t available) {
             // entered under a second key it would be deleted while still held.
             KvCollectable* made = nullptr;
             if (read && !(table.objectAt(numbered, made) && made == read)) {
+                KvDisownRestored(read, false); // what the reference handed out is not kept
                 whole = false;
                 break;
             }
             auto* entry = dynamic_cast<MPersistentObject*>(read);
             if (!whole || !entry || (isEntry_ && !isEntry_(entry))) {
                 whole = false;
-                if (read)
-                    dropped.push_back(read);
+                // Anything else goes back to the restore, which deletes it with what it
+                // alone holds (a collection's elements) once the table is done with it.
+                if (entry)
+                    dropped.push_back(entry);
+                else if (read)
+                    KvDisownRestored(read, false);
             } else if (!Merge(key, entry)) {
                 dropped.push_back(entry);
             }
         }
         whole = whole && tRestoreErrors == errorsBefore;
     }
-    for (KvCollectable* object : dropped)
-        DropRead(object);
+    for (MPersistentObject* entry : dropped)
+        DropEntry(entry);
     return whole ? 1 : 0;
 }
 

@@ -21,7 +21,9 @@ namespace {
 bool libraryClass(KvClassId id) { return id >= 0x8000; }
 
 // Restores graphs until one fails, inside one restore of its own, then deletes every
-// object that restore made: collections own nothing, so each object goes exactly once.
+// object that restore made: the table deletes those nobody holds (refused elements and
+// what only they held), and the rest go here, each exactly once, as collections own
+// nothing.
 template <class Restore>
 void restoreAll(Restore restore) {
     KvRestoreTableScope scope;
@@ -30,6 +32,7 @@ void restoreAll(Restore restore) {
         if (!restore(object))
             break;
     }
+    scope.table().dropUnowned();
     KvCollectable* object;
     // A B-tree dictionary owns its pairs, which are objects of the restore as well: it
     // lets go of them first (the tree's own removeAll frees only its nodes).

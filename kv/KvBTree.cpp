@@ -513,11 +513,18 @@ void KvBTreeDictionary::restoreElement(KvCollectable* element) {
         KvRejectRestoredClass(element, KvCollectableAssociation::kClassId, outermost);
         return;
     }
-    if (pair->key() && pairFor(pair->key()) == pair)
-        return; // the same pair once more
-    if (pair->key() && KvBTree::add(pair) == pair)
+    if (pair->key() && pairFor(pair->key()) == pair) {
+        // The same pair once more, by a reference: held once all the same.
+        if (!outermost)
+            KvDisownRestored(pair, false);
         return;
-    // A pair without a key, or a second pair for a key already held.
-    if (outermost)
-        delete pair;
+    }
+    // A dictionary deletes its pairs: one that a reference handed out while another holder
+    // has it (another dictionary, as it may be) is not taken.
+    const KvRestoreTable* table = outermost ? nullptr : KvRestoreTableScope::current();
+    const bool shared = table && table->holdersOf(pair) > 1;
+    if (pair->key() && !shared && KvBTree::add(pair) == pair)
+        return;
+    // A pair without a key, a second pair for a key already held, or a shared one.
+    KvDisownRestored(pair, outermost);
 }

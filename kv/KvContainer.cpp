@@ -99,7 +99,14 @@ void KvContainer::readFieldsFromFile(KvBinaryFile& file) { readElements(file); }
 
 void KvContainer::readFieldsFromStream(KvVirtualInputStream& stream) { readElements(stream); }
 
-void KvContainer::restoreElement(KvCollectable* element) { add(element); }
+void KvContainer::restoreElement(KvCollectable* element) {
+    // A set or a tree keeps one of equal elements; the restore deletes the one it refuses
+    // unless a later reference in it hands that one to someone else.
+    const uint32_t before = count();
+    add(element);
+    if (count() == before)
+        KvDisownRestored(element, KvRestoreTableScope::current() == nullptr);
+}
 
 void KvContainer::deleteAll() {
     // An element held several times is deleted once.

@@ -1,6 +1,8 @@
 #include "kv/kvstore.h"
 
+#include "kv/KvBTree.h"
 #include "kv/KvBinaryFile.h"
+#include "kv/KvCollectableAssociation.h"
 #include "kv/KvError.h"
 #include "kv/KvFactory.h"
 #include "kv/KvUtility.h"
@@ -12,6 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -158,11 +163,14 @@ constexpr uint32_t kRestoreTableCapacity = 30;
 
 KvRestoreTable::KvRestoreTable()
     : entries_(new (std::nothrow) Entry[kRestoreTableCapacity]()), count_(0),
-      capacity_(entries_ ? kRestoreTableCapacity : 0), depth_(0), failed_(false) {
+      capacity_(entries_ ? kRestoreTableCapacity : 0), depth_(0), unowned_(0), failed_(false) {
     append(&KvNilObject);
 }
 
-KvRestoreTable::~KvRestoreTable() { delete[] entries_; }
+KvRestoreTable::~KvRestoreTable() {
+    dropUnowned();
+    delete[] entries_;
+}
 
 bool KvRestoreTable::push(const Entry& entry) {
     if (count_ == capacity_) {
@@ -179,15 +187,129 @@ bool KvRestoreTable::push(const Entry& entry) {
     return true;
 }
 
-bool KvRestoreTable::append(KvCollectable* object) { return push({object, 0, false}); }
+bool KvRestoreTable::append(KvCollectable* object) { return push({object, 1, 0, false}); }
 
-bool KvRestoreTable::appendClassId(KvClassId id) { return push({nullptr, id, false}); }
+bool KvRestoreTable::appendClassId(KvClassId id) { return push({nullptr, 0, id, false}); }
 
 bool KvRestoreTable::objectAt(uint32_t n, KvCollectable*& object) const {
-    if (n >= count_ || !entries_[n].object || entries_[n].retired)
+    if (n >= count_ || !entries_[n].object || entries_[n].retired || entries_[n].holders == 0)
         return false;
     object = entries_[n].object;
     return true;
+}
+
+bool KvRestoreTable::referTo(uint32_t n, KvCollectable*& object) {
+    if (n >= count_ || !entries_[n].object || entries_[n].retired)
+        return false;
+    if (entries_[n].holders++ == 0)
+        --unowned_;
+    object = entries_[n].object;
+    return true;
+}
+
+uint32_t KvRestoreTable::numberOf(const KvCollectable* object) const {
+    for (uint32_t n = count_; n-- > 1;) {
+        if (entries_[n].object == object && !entries_[n].retired)
+            return n;
+    }
+    return 0;
+}
+
+void KvRestoreTable::disown(KvCollectable* object) {
+    const uint32_t n = object ? numberOf(object) : 0;
+    // The nil object and what the restore did not make are not the table's to delete.
+    if (n != 0 && entries_[n].holders > 0 && --entries_[n].holders == 0)
+        ++unowned_;
+}
+
+uint32_t KvRestoreTable::holdersOf(const KvCollectable* object) const {
+    const uint32_t n = object ? numberOf(object) : 0;
+    return n != 0 ? entries_[n].holders : 0;
+}
+
+namespace {
+
+// What an object of the library holds without owning it: a collection its elements (a
+// dictionary's are its pairs), a pair its key and value. Other classes delete what they
+// own themselves and are not looked into.
+void collectHeld(KvCollectable* object, std::vector<KvCollectable*>& held) {
+    if (auto* container = dynamic_cast<KvContainer*>(object)) {
+        container->forEach(
+            [](KvCollectable* element, void* data) {
+                static_cast<std::vector<KvCollectable*>*>(data)->push_back(element);
+            },
+            &held);
+    } else if (auto* pair = dynamic_cast<KvCollectableAssociation*>(object)) {
+        if (pair->key())
+            held.push_back(pair->key());
+        if (pair->value())
+            held.push_back(pair->value());
+    }
+}
+
+// Deletes an object whose held objects are seen to by the caller: a dictionary lets go of
+// its pairs first, since they are among them.
+void deleteAlone(KvCollectable* object) {
+    if (auto* dictionary = dynamic_cast<KvBTreeDictionary*>(object))
+        dictionary->KvBTree::removeAll();
+    delete object;
+}
+
+// Deletes root with everything the library's collections and pairs reachable from it hold,
+// each object once: a graph of which nothing else holds any part.
+void deleteGraph(KvCollectable* root) {
+    std::unordered_set<KvCollectable*> seen;
+    std::vector<KvCollectable*> order;
+    std::vector<KvCollectable*> work{root};
+    while (!work.empty()) {
+        KvCollectable* object = work.back();
+        work.pop_back();
+        if (object == &KvNilObject || !seen.insert(object).second)
+            continue;
+        order.push_back(object);
+        collectHeld(object, work);
+    }
+    for (KvCollectable* object : order)
+        deleteAlone(object);
+}
+
+} // namespace
+
+void KvRestoreTable::dropUnowned() {
+    if (unowned_ == 0)
+        return;
+    unowned_ = 0;
+    std::unordered_map<const KvCollectable*, uint32_t> numbers;
+    std::vector<uint32_t> work;
+    for (uint32_t n = 1; n < count_; ++n) {
+        const Entry& entry = entries_[n];
+        if (!entry.object || entry.retired)
+            continue;
+        numbers[entry.object] = n;
+        if (entry.holders == 0)
+            work.push_back(n);
+    }
+    std::vector<KvCollectable*> held;
+    while (!work.empty()) {
+        Entry& entry = entries_[work.back()];
+        work.pop_back();
+        entry.retired = true;
+        held.clear();
+        collectHeld(entry.object, held);
+        for (KvCollectable* object : held) {
+            auto found = numbers.find(object);
+            if (found == numbers.end()) {
+                // A pair the dictionary made itself rather than restored is still its own.
+                if (dynamic_cast<KvBTreeDictionary*>(entry.object))
+                    delete object;
+                continue;
+            }
+            Entry& other = entries_[found->second];
+            if (!other.retired && other.holders > 0 && --other.holders == 0)
+                work.push_back(found->second);
+        }
+        deleteAlone(entry.object);
+    }
 }
 
 bool KvRestoreTable::classIdAt(uint32_t n, KvClassId& id) const {
@@ -521,14 +643,16 @@ bool restoreItem(Reader& in, KvRestoreTable& table, bool outermost, KvCollectabl
 
     if (item.reference) {
         KvCollectable* entry;
-        if (!table.objectAt(static_cast<uint32_t>(item.number), entry)) {
+        if (!table.referTo(static_cast<uint32_t>(item.number), entry)) {
             raiseBadReference();
             return false;
         }
         if (target && target != entry) {
             raiseBadReference();
-            if (into)
-                return true; // the member stays as it is
+            if (into) {
+                table.disown(entry); // not handed out after all
+                return true;         // the member stays as it is
+            }
         }
         target = entry == &KvNilObject ? nullptr : entry;
         return true;
@@ -617,6 +741,16 @@ void KvRejectRestoredClass(KvCollectable* restored, KvClassId expected, bool out
     KvFormattedMessage message(KvToolsMessages::Id(), unsigned(restored->classId()),
                                unsigned(expected));
     KvRaiseExternalError(KvExternalError(message));
-    if (outermost)
-        delete restored;
+    KvDisownRestored(restored, outermost);
+}
+
+void KvDisownRestored(KvCollectable* restored, bool outermost) {
+    if (!restored)
+        return;
+    if (KvRestoreTable* table = outermost ? nullptr : KvRestoreTableScope::current()) {
+        // A later reference in the same restore may still hand it to someone else.
+        table->disown(restored);
+        return;
+    }
+    deleteGraph(restored);
 }

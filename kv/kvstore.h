@@ -122,9 +122,16 @@ private:
 
 // The objects and class ids met in one restore, by number. Each entry keeps its kind, so
 // that a reference never yields a class id nor a class-name index an object.
+//
+// Each object also counts its holders: the one its restore handed it to, and one more for
+// every reference that handed it out again. A holder that does not keep what it was given
+// (a collection refusing an element, an extraction of another class) gives its hold back
+// through disown. An object nobody holds any more is the table's: a later reference takes
+// it back, and otherwise dropUnowned deletes it when the outermost restore ends.
 class KvRestoreTable {
 public:
     KvRestoreTable();
+    // Deletes the objects nobody holds (dropUnowned).
     ~KvRestoreTable();
     KvRestoreTable(const KvRestoreTable&) = delete;
     KvRestoreTable& operator=(const KvRestoreTable&) = delete;
@@ -134,8 +141,21 @@ public:
     bool appendClassId(KvClassId id);
     uint32_t count() const { return count_; }
     uint32_t capacity() const { return capacity_; }
-    // Entry n when it exists and is of the kind asked for.
+    // Entry n when it exists, is of the kind asked for and someone holds it. Code that walks
+    // the table to delete what a restore made calls dropUnowned first: the objects it then
+    // finds are those still held, each once.
     bool objectAt(uint32_t n, KvCollectable*& object) const;
+    // objectAt for a reference, which hands the object out once more: it counts as one
+    // more holder, also of an object nobody held until then.
+    bool referTo(uint32_t n, KvCollectable*& object);
+    // The holder of object (one the restore made or handed out) does not keep it.
+    void disown(KvCollectable* object);
+    // How many hold object now; 0 also for what the restore did not make.
+    uint32_t holdersOf(const KvCollectable* object) const;
+    // Deletes every object nobody holds, then the elements of the library's collections
+    // (and the keys and values of its pairs) that only those objects held, and so on;
+    // objects held by anything else stay. The deleted entries can no longer be referred to.
+    void dropUnowned();
     bool classIdAt(uint32_t n, KvClassId& id) const;
     // Entry n may no longer be referred to: it was a member held by value, read into an
     // object of its holder's choosing that may be gone by the time a later reference comes
@@ -159,17 +179,22 @@ public:
 private:
     struct Entry {
         KvCollectable* object; // null for a class-id entry
+        uint32_t holders;
         KvClassId classId;
         bool retired;
     };
-    static_assert(sizeof(void*) == 8 ? sizeof(Entry) == 16 : sizeof(Entry) == 8);
+    static_assert(sizeof(void*) == 8 ? sizeof(Entry) == 16 : sizeof(Entry) == 12);
 
     bool push(const Entry& entry);
+    // The number of a live object entry, searched from the newest: a holder gives back what
+    // it has just been handed as a rule. 0 when there is none.
+    uint32_t numberOf(const KvCollectable* object) const;
 
     Entry* entries_;
     uint32_t count_;
     uint32_t capacity_;
     uint32_t depth_;
+    uint32_t unowned_; // entries whose holders fell to 0
     bool failed_;
 };
 
@@ -197,9 +222,15 @@ private:
 using KvSaveTableScope = KvTableScope<KvSaveTable>;
 using KvRestoreTableScope = KvTableScope<KvRestoreTable>;
 
-// Raises [ID] for a restored object that is not of the class asked for, and deletes it
-// when nothing else can refer to it.
+// Raises [ID] for a restored object that is not of the class asked for, and gives it up
+// (KvDisownRestored).
 void KvRejectRestoredClass(KvCollectable* restored, KvClassId expected, bool outermost);
+// The receiver of a restored object does not keep it. Outside a running restore (outermost)
+// nothing else can hold it or what it holds: it goes at once, with the elements of the
+// library's collections and the keys and values of its pairs reachable from it. Inside one,
+// the running restore's table takes the hold back and deletes the object at its end unless
+// a later reference hands it to someone else.
+void KvDisownRestored(KvCollectable* restored, bool outermost);
 
 // Restoring extraction into a pointer of any collectable class: one object graph, null
 // for the nil object. An object of another class is refused with [ID] and gives null.

@@ -31,29 +31,7 @@ struct MemberRestores {
     // The composite records being read now, outermost first: a reference to one of them
     // would make the records hold themselves.
     std::vector<const GRecordComposite*> open;
-    // Objects of other classes that a restore made where a member record belongs. The
-    // restore table still lists them, so they live until that table is surely gone: a
-    // restore sees another table, or the same table with fewer entries than last seen.
-    std::vector<std::unique_ptr<KvCollectable>> refused;
-    const KvRestoreTable* refusedTable = nullptr;
-    uint32_t refusedTableCount = 0;
 
-    void Notice(const KvRestoreTable& table) {
-        if (refusedTable && (refusedTable != &table || table.count() < refusedTableCount))
-            DropRefused();
-        else if (refusedTable)
-            refusedTableCount = table.count();
-    }
-    void Refuse(KvCollectable* object, const KvRestoreTable& table) {
-        Notice(table);
-        refused.emplace_back(object);
-        refusedTable = &table;
-        refusedTableCount = table.count();
-    }
-    void DropRefused() {
-        refused.clear();
-        refusedTable = nullptr;
-    }
     bool IsOpen(const GRecord* record) const {
         return std::find(open.begin(), open.end(), record) != open.end();
     }
@@ -119,7 +97,6 @@ void GRecordComposite::Save(MFieldWriter out) const {
 
 template <class Source>
 void GRecordComposite::Restore(Source& source) {
-    const bool outermost = KvRestoreTableScope::current() == nullptr;
     [&] {
         MFieldReader in(source);
         if (!in.ReadBase<GRecord>(*this).Version(kVersion))
@@ -129,7 +106,6 @@ void GRecordComposite::Restore(Source& source) {
         if (!in.GetULong(count))
             return;
         KvRestoreTable& table = *KvRestoreTableScope::current();
-        tRestores.Notice(table);
         const OpenComposite open(this);
         for (ULONG i = 0; i < count && in.Good(); ++i) {
             const uint32_t before = table.count();
@@ -142,25 +118,24 @@ void GRecordComposite::Restore(Source& source) {
             KvCollectable* first = nullptr;
             const bool made =
                 table.count() > before && table.objectAt(before, first) && first == restored;
+            // What is not kept goes back to the restore, which deletes it at its end unless
+            // a later reference hands it to someone.
             auto* record = dynamic_cast<GRecord*>(restored);
             if (!record) {
                 RaiseNotARecord(*restored);
-                if (made)
-                    tRestores.Refuse(restored, table);
+                KvDisownRestored(restored, false);
                 continue;
             }
             // An earlier record may be shared with the links that hold it, never with one
             // that is still being read or that nothing holds.
             if (!made && (record->ReferenceWord() < 0 || tRestores.IsOpen(record))) {
                 RaiseBadReference();
+                KvDisownRestored(restored, false);
                 continue;
             }
             Append(GRecordPtr(record));
         }
     }();
-    // The table went with the outermost reader, and with it every way to reach the refused.
-    if (outermost)
-        tRestores.DropRefused();
 }
 
 // --- The lookup index ------------------------------------------------------------------------

@@ -23,33 +23,6 @@ struct RestoreContext {
     // The objects being read now, outermost first: every object in here is an ancestor of
     // whatever is read next, so a reference to one of them would close a cycle.
     std::vector<const KvCollectable*> open;
-    // Objects that a restore made where no holder takes them: of other classes where a
-    // persistent object belongs, or new where a reference back belongs. The restore table
-    // still lists them, so they live until that table is surely gone: a reader sees another
-    // table, or the same table with fewer entries than last seen.
-    std::vector<KvCollectable*> refused;
-    const KvRestoreTable* refusedTable = nullptr;
-    uint32_t refusedTableCount = 0;
-
-    void Refuse(KvCollectable* object, const KvRestoreTable& table) {
-        Notice(table);
-        refused.push_back(object);
-        refusedTable = &table;
-        refusedTableCount = table.count();
-    }
-    void Notice(const KvRestoreTable& table) {
-        if (refusedTable && (refusedTable != &table || table.count() < refusedTableCount))
-            DropRefused();
-        else if (refusedTable)
-            refusedTableCount = table.count();
-    }
-    void DropRefused() {
-        for (KvCollectable* object : refused)
-            delete object;
-        refused.clear();
-        refusedTable = nullptr;
-    }
-    ~RestoreContext() { DropRefused(); }
 };
 
 thread_local RestoreContext tContext;
@@ -266,15 +239,13 @@ bool MFieldWriter::IsWritten(const KvCollectable& object) const {
 
 namespace {
 
-// Opens the thread's restore table when no restore is running, and forgets the objects
-// refused under a table that is gone.
+// Opens the thread's restore table when no restore is running.
 KvRestoreTable* JoinRestore(std::optional<KvRestoreTableScope>& scope) {
     KvRestoreTable* table = KvRestoreTableScope::current();
     if (!table) {
         scope.emplace();
         table = &scope->table();
     }
-    tContext.Notice(*table);
     return table;
 }
 
@@ -288,9 +259,6 @@ MFieldReader::MFieldReader(KvVirtualInputStream& stream)
 MFieldReader::~MFieldReader() {
     if (entered_)
         tContext.open.pop_back();
-    // The table goes with this reader's scope, and with it every way to reach the refused.
-    if (scope_ && scope_->created())
-        tContext.DropRefused();
 }
 
 void MFieldReader::Enter(const KvCollectable& self) {
@@ -435,8 +403,7 @@ bool MFieldReader::ReadObject(MPersistentObject*& object, Holder holder) {
         KvFormattedMessage message(KvToolsMessages::Id(), unsigned(restored->classId()),
                                    unsigned(MPersistentObject::kClassId));
         KvRaiseExternalError(KvExternalError(message));
-        if (made)
-            tContext.Refuse(restored, *table_);
+        KvDisownRestored(restored, false);
         return whole;
     }
     // An earlier object may be shared only with the counted references that hold it. A
@@ -448,10 +415,10 @@ bool MFieldReader::ReadObject(MPersistentObject*& object, Holder holder) {
     if (holder == Holder::kPoints) {
         // Pointing keeps nothing alive: only an object that others hold will do, or one still
         // being read, which its own holder is about to take.
-        if (made)
-            tContext.Refuse(restored, *table_);
-        else if (open || persistent->ReferenceWord() >= 0)
+        if (!made && (open || persistent->ReferenceWord() >= 0))
             object = persistent;
+        else
+            KvDisownRestored(restored, false);
         return whole;
     }
     const bool shareable = !made && !open && persistent->ReferenceWord() >= 0;
@@ -464,9 +431,9 @@ bool MFieldReader::ReadObject(MPersistentObject*& object, Holder holder) {
     }
     KvFormattedMessage message(KvToolsMessages::Ref());
     KvRaiseLogicError(KvLogicError(message));
-    // Nobody holds it, yet the table lists it: it must outlive the table.
-    if (made)
-        tContext.Refuse(restored, *table_);
+    // Not kept here: the restore deletes it at its end unless a later reference hands it to
+    // someone, or others hold it already.
+    KvDisownRestored(restored, false);
     return whole;
 }
 
@@ -510,18 +477,13 @@ void MFieldReader::Refuse(MPersistentObject* object, KvClassId expected) {
     KvFormattedMessage message(KvToolsMessages::Id(), unsigned(object->classId()),
                                unsigned(expected));
     KvRaiseExternalError(KvExternalError(message));
-    tContext.Refuse(object, *table_);
+    KvDisownRestored(object, false);
 }
 
 void MFieldReader::RefuseShared(MPersistentObject* object, KvClassId expected) {
-    // Counted references hold an object read before; only a new one is left to the restore.
-    if (object->ReferenceWord() < 0) {
-        Refuse(object, expected);
-        return;
-    }
-    KvFormattedMessage message(KvToolsMessages::Id(), unsigned(object->classId()),
-                               unsigned(expected));
-    KvRaiseExternalError(KvExternalError(message));
+    // Counted references may hold an object read before: giving back this hold leaves it
+    // to them, and only a new one that no later reference takes goes with the restore.
+    Refuse(object, expected);
 }
 
 void MFieldReader::AssignShared(GCountedPtr& reference, MPersistentObject* object) {

@@ -5,7 +5,10 @@
 #include "fonts/ttftfile.h"
 
 #include "graphics/GByteBlock.h"
+#include "kv/KvBTree.h"
 #include "kv/KvBinaryStream.h"
+#include "kv/KvSet.h"
+#include "kv/KvSlistCollectables.h"
 #include "kv/kvstore.h"
 #include "platform/kernel/WinPath.h"
 #include "tests/fonts/CodePageConverter.h"
@@ -311,6 +314,28 @@ TEST_F(TrueTypePool, DamagedSaveFilesRestoreNothingWrong) {
     }
     EXPECT_EQ(pool_->RestoreFromFile(Wide(dir_.file("missing")), 1), 0);
     EXPECT_EQ(pool_->SaveOwnedToFile(Wide(dir_.file("no/such/dir/x")), 1), 0);
+}
+
+// Library collections where bodies belong: a set holding a list, and a dictionary given a
+// list where its pairs belong. The restore refuses both; nothing they hold stays behind
+// (ASan's leak check tells).
+TEST_F(TrueTypePool, EntriesThatAreNoBodiesGoWithWhatTheyHold) {
+    KvSlistCollectables list;
+    KvSet set;
+    set.add(&list);
+    std::ostringstream bytes;
+    KvBinaryOutputStream out(bytes);
+    out.writeULong(2).writeULong(1);
+    KvSaveObjectToStream(out, &set);
+    out.writeULong(2);
+    out.write(':').write((unsigned short)KvBTreeDictionary::kClassId).write('{').write(1u);
+    KvSaveObjectToStream(out, &list);
+    out.write('}');
+    set.removeAll();
+
+    KvErrorCapture errors;
+    EXPECT_EQ(RestoreFrom(bytes.str(), 1), 0);
+    EXPECT_EQ(pool_->BodyCount(), 0u);
 }
 
 // A save file whose entry is a font file's stored form: reading it finds the font file's

@@ -61,11 +61,12 @@ inline std::string le16(uint16_t v) { return bytesOf({v & 0xFF, v >> 8}); }
 inline const std::string kMagicBytes = bytesOf({0x88, 0x88, 0x00, 0x00});
 
 // A restore of its own around the code it runs, after which every object that restore
-// made is deleted, also those that no collection kept.
+// made is deleted: the table deletes those that no collection kept, the rest go here.
 class RestoredObjects {
 public:
     RestoredObjects() = default;
     ~RestoredObjects() {
+        scope_.table().dropUnowned();
         KvCollectable* object;
         for (uint32_t n = 1; n < scope_.table().count(); ++n) {
             if (scope_.table().objectAt(n, object))

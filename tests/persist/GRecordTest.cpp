@@ -190,10 +190,7 @@ TEST(GRecordComposite, RestoreTakesOnlyRecordsThatCannotHoldThemselves) {
     ASSERT_EQ(errors.count(), 2u);
     EXPECT_NE(errors.texts()[0].find("[ID]"), std::string::npos) << errors.texts()[0];
     EXPECT_NE(errors.texts()[1].find("[REF]"), std::string::npos) << errors.texts()[1];
-    // The refused leaf lives as long as the restore's table may name it: until the next
-    // restore of a composite record.
-    roundTrip(GRecordComposite());
-    EXPECT_EQ(LiveCount::live, liveBefore);
+    EXPECT_EQ(LiveCount::live, liveBefore) << "the refused leaf went with the restore";
 }
 
 // An index: A (key 1), C (a composite record, key 2, with B (key 3) and D (key 1)), E (key 3).

@@ -353,6 +353,12 @@ TEST(MPersistentComposite, RestoringDamagedInputGivesErrorsNotBrokenTrees) {
          {3, 4},
          {"[ID] Unexpected class ID 32775; should be 751",
           "[ID] Unexpected class ID 32775; should be 751"}},
+        {"a child that is a collection, which goes with what it holds",
+         kMagicBytes + tag +
+             compositeFields(1, 2,
+                             le16(0x802b) + le32(1) + le16(0x8033) + le32(0) + leafBytes(3, 0)),
+         {3},
+         {"[ID] Unexpected class ID 32811; should be 751"}},
         {"a nil child",
          kMagicBytes + tag + compositeFields(1, 2, le16(0xFFFF) + le32(0) + leafBytes(4, 0)),
          {4},
