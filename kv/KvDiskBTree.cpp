@@ -351,15 +351,6 @@ void KvDiskBTree::reportDamage() {
 
 uint32_t KvDiskBTree::minimum() const { return std::max(info_.minEntries, 1u); }
 
-std::vector<char> KvDiskBTree::normalKey(const char* key) const {
-    std::vector<char> normal(info_.keyLength + 1, 0);
-    if (info_.flags & 1)
-        std::memcpy(normal.data(), key, info_.keyLength);
-    else
-        std::strncpy(normal.data(), key, info_.keyLength);
-    return normal;
-}
-
 const char* KvDiskBTree::normalKeyInPlace(const char* key) {
     normalBuffer_.assign(info_.keyLength + 1, 0);
     if (info_.flags & 1)
@@ -367,6 +358,14 @@ const char* KvDiskBTree::normalKeyInPlace(const char* key) {
     else
         std::strncpy(normalBuffer_.data(), key, info_.keyLength);
     return normalBuffer_.data();
+}
+
+KvDiskBTree::Entry& KvDiskBTree::scratch(std::unique_ptr<Entry>& entry) {
+    if (!entry || entry->key.size() != size_t{info_.keyLength} + 1)
+        entry = std::make_unique<Entry>(info_.keyLength);
+    entry->value = kNone;
+    entry->right = kNone;
+    return *entry;
 }
 
 KvCString KvDiskBTree::keyString(const char* slot) const {
@@ -492,10 +491,10 @@ KvDiskBTreeCompare KvDiskBTree::setCompare(KvDiskBTreeCompare compare) {
 int KvDiskBTree::insertEntry(const char* key, uint32_t value) {
     if (failed_ || !key)
         return 0;
-    Entry item(info_.keyLength);
-    item.key = normalKey(key);
+    Entry& item = scratch(item_);
+    std::memcpy(item.key.data(), normalKeyInPlace(key), item.key.size());
     item.value = value;
-    Entry up(info_.keyLength);
+    Entry& up = scratch(up_);
     Step step = insertBelow(info_.root, 1, item, up);
     if (step == Step::Promote) {
         KvDiskBTreeNode root(*this);
@@ -548,9 +547,12 @@ KvDiskBTree::Step KvDiskBTree::split(KvDiskBTreeNode& node, uint32_t offset, uin
                                      Entry& up) {
     const uint32_t o = info_.order;
     const size_t k = info_.keyLength;
-    std::vector<char> keys((2 * o + 1) * k);
-    std::vector<uint32_t> values(2 * o + 1);
-    std::vector<uint32_t> children(2 * o + 2);
+    std::vector<char>& keys = splitKeys_;
+    std::vector<uint32_t>& values = splitValues_;
+    std::vector<uint32_t>& children = splitChildren_;
+    keys.resize((2 * o + 1) * k);
+    values.resize(2 * o + 1);
+    children.resize(2 * o + 2);
     for (uint32_t i = 0, from = 0; i <= 2 * o; ++i) {
         bool promoted = i == p;
         std::memcpy(keys.data() + i * k, promoted ? up.key.data() : node.key(from), k);
@@ -590,7 +592,7 @@ int KvDiskBTree::removeEntry(const char* key, KvCString& removedKey, uint32_t& v
     if (failed_ || !key || info_.root == kNone)
         return 0;
     const char* normal = normalKeyInPlace(key);
-    Entry removed(info_.keyLength);
+    Entry& removed = scratch(removed_);
     Step step = removeBelow(info_.root, 1, normal, removed);
     if (step == Step::Short) {
         // The root has emptied: its only child, if any, becomes the root.
@@ -644,7 +646,7 @@ KvDiskBTree::Step KvDiskBTree::removeBelow(uint32_t offset, uint32_t depth, cons
             reportDamage();
             return Step::Failed;
         }
-        Entry held(info_.keyLength);
+        Entry& held = scratch(held_);
         std::memcpy(held.key.data(), node.key(p), info_.keyLength);
         held.value = node.value(p);
         node.copyEntry(p, leaf, 0);

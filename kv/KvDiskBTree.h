@@ -199,12 +199,11 @@ private:
     uint32_t minimum() const;
 
     // The key as the tree stores it: k bytes (a text cut to k and padded with zeros),
-    // followed by a terminator.
-    std::vector<char> normalKey(const char* key) const;
-    // The same in the tree's own buffer, which the next call overwrites: spares a look-up
-    // or removal the allocation.
+    // followed by a terminator, in the tree's own buffer, which the next call overwrites.
     const char* normalKeyInPlace(const char* key);
     KvCString keyString(const char* slot) const;
+    // One of the scratch entries, sized for the tree's keys.
+    Entry& scratch(std::unique_ptr<Entry>& entry);
     uint32_t position(const KvDiskBTreeNode& node, const char* key) const;
     bool readNode(uint32_t offset, KvDiskBTreeNode& node);
     bool writeNode(uint32_t offset, const KvDiskBTreeNode& node);
@@ -232,6 +231,13 @@ private:
     // taking their images from here spares the heap that work.
     mutable std::vector<std::unique_ptr<char[]>> spareImages_;
     std::vector<char> normalBuffer_;
+    // The entries an insertion or removal works with (the one handed down, the one promoted,
+    // the one removed, the one traded) and a split's 2o + 1 entries, kept from one call to
+    // the next so that no call allocates them.
+    std::unique_ptr<Entry> item_, up_, removed_, held_;
+    std::vector<char> splitKeys_;
+    std::vector<uint32_t> splitValues_;
+    std::vector<uint32_t> splitChildren_;
     // Set after a failed read or write or damage found in the file: the tree then
     // answers 0 and writes nothing more.
     bool failed_;

@@ -83,6 +83,22 @@ public:
         return true;
     }
 
+    // Calls fn(key, value) for every entry, in no particular order.
+    template <class Fn>
+    void forEach(Fn&& fn) const {
+        for (size_t i = 0; i < capacity(); ++i) {
+            if (slots_[i].used)
+                fn(slots_[i].key, slots_[i].value);
+        }
+    }
+
+    // Starts bringing the slot where key would be looked for into the cache, so that a
+    // look-up made after some other work finds it there.
+    void prefetch(Key key) const {
+        if (slots_)
+            __builtin_prefetch(&slots_[home(key)]);
+    }
+
     void clear() {
         slots_.reset();
         mask_ = 0;

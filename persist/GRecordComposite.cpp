@@ -6,6 +6,7 @@
 #include "kv/KvMessage.h"
 #include "kv/kvstore.h"
 #include "persist/MFieldIO.h"
+#include "persist/MPersistentObject.h"
 
 #include <algorithm>
 #include <iterator>
@@ -177,6 +178,11 @@ public:
     };
 
     uint64_t NextOrder() { return nextOrder_++; }
+
+    void Expect(uint32_t key, uint32_t serial) const {
+        byWhat_.prefetch(What(kByKey, key));
+        byWhat_.prefetch(What(kBySerial, serial));
+    }
     uint64_t Objects() const { return objects_; }
 
     void Enter(Link link) {
@@ -480,6 +486,11 @@ void GRecordComposite::KeepLookupIndex() {
         link->order = lookup_->NextOrder();
         lookup_->Enter(link);
     }
+}
+
+void GRecordComposite::ExpectMember(const MPersistentObject& object) const {
+    if (lookup_)
+        lookup_->Expect(object.Key(), object.SerialNumber());
 }
 
 // --- Members --------------------------------------------------------------------------------

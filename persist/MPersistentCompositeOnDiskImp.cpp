@@ -549,7 +549,9 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
         return;
     // The checksums, by offset so that a store's bytes follow from its contents.
     std::vector<uint32_t> table;
-    std::vector<std::pair<uint32_t, Sum>> sums(sums_.begin(), sums_.end());
+    std::vector<std::pair<uint32_t, Sum>> sums;
+    sums.reserve(sums_.size());
+    sums_.forEach([&](uint32_t at, const Sum& sum) { sums.emplace_back(at, sum); });
     std::sort(sums.begin(), sums.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [at, sum] : sums)
@@ -679,6 +681,7 @@ void MPersistentCompositeOnDiskImp::AddChildRef(const GCountedPtr& reference) {
     const Operation operation(*this, true);
     if (!operation || failed_ || !PassesCapacity(*reference))
         return;
+    index_.ExpectMember(*reference);
     if (GRecordPtr record = Store(*reference))
         index_.AddMember(record);
 }
@@ -755,6 +758,7 @@ bool MPersistentCompositeOnDiskImp::SaveBody(const MPersistentObject& body, GRec
         Fail();
         return false;
     }
+    sums_.prefetch(offset);
     uint32_t length = 0;
     if (WriteAt(offset, size, body, length) &&
         (directory_->insertEntry(record.DirectoryKey().data(), offset) == 1 ||
@@ -831,13 +835,16 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
     const auto what = [record] {
         return record ? "the object of record " + Hex(record->SerialNumber()) : "an object";
     };
-    const auto found = sums_.find(offset);
-    if (found != sums_.end()) {
+    // A copy: the table may change while the object is read.
+    const Sum* entry = sums_.find(offset);
+    const bool found = entry != nullptr;
+    const Sum sum = found ? *entry : Sum{0, 0};
+    if (found) {
         uint32_t regionLength = 0;
         uint32_t crc = 0;
         if (offset < 4 || !file_->readAt(offset - 4, &regionLength, 4) ||
-            regionLength < uint64_t{found->second.length} + 4 ||
-            !CrcAt(offset, found->second.length, crc) || crc != found->second.crc) {
+            regionLength < uint64_t{sum.length} + 4 || !CrcAt(offset, sum.length, crc) ||
+            crc != sum.crc) {
             Damage(what() + " does not match its checksum");
             return nullptr;
         }
@@ -857,8 +864,7 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
         whole = KvRestoreObjectFromFile(*file_, restored);
     }
     auto* object = dynamic_cast<MPersistentObject*>(restored);
-    const bool fits =
-        found == sums_.end() || file_->position() == int64_t{offset} + found->second.length;
+    const bool fits = !found || file_->position() == int64_t{offset} + sum.length;
     if (!whole || !object || errors.Raised() || !fits) {
         delete restored; // the restore's table is gone: nothing else can refer to it
         Damage(what() + " cannot be read" + (errors.Raised() ? ": " + errors.First() : ""));

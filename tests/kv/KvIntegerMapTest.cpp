@@ -39,10 +39,17 @@ TEST(KvIntegerMap, AnswersAsAnOrderedMapThroughInsertsAndErasures) {
                         EXPECT_EQ(*found, at->second) << k;
                     }
                 }
+                // A walk meets every entry once, wherever erasures moved it.
+                std::map<uint64_t, uint32_t> walked;
+                map.forEach([&](uint64_t k, uint32_t value) {
+                    EXPECT_TRUE(walked.emplace(k, value).second) << k;
+                });
+                ASSERT_EQ(walked, expected);
             }
         }
         map.clear();
         EXPECT_TRUE(map.empty());
+        map.forEach([](uint64_t k, uint32_t) { ADD_FAILURE() << "a cleared map holds " << k; });
         EXPECT_EQ(map.find(0), nullptr);
         EXPECT_FALSE(map.erase(0));
         map[5] = 1;
