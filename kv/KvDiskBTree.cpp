@@ -116,9 +116,10 @@ void KvDiskBTreeNode::removeEntry(uint32_t p, bool withRightChild) {
 // ---------------------------------------------------------------------------------------
 // KvNodeCache
 
-KvNodeCache::KvNodeCache(KvFileAllocator& file, uint32_t buffers, uint32_t bufferSize)
+KvNodeCache::KvNodeCache(KvFileAllocator& file, uint32_t buffers, uint32_t bufferSize,
+                         bool keepInner)
     : file_(file), buffers_(std::clamp(buffers, 1u, 0xFFFFFFFFu / std::max(bufferSize, 1u))),
-      inUse_(0), size_(bufferSize), lookups_(0) {}
+      inUse_(0), size_(bufferSize), lookups_(0), keepsInner_(keepInner && bufferSize >= 8) {}
 
 KvNodeCache::~KvNodeCache() { file_.flush(); }
 
@@ -141,9 +142,46 @@ uint32_t KvNodeCache::take() {
                                  lastUse_.begin());
 }
 
+void KvNodeCache::keepInner(uint32_t offset, const char* image) {
+    if (!keepsInner_)
+        return;
+    uint32_t firstChild;
+    std::memcpy(&firstChild, image + 4, sizeof firstChild);
+    uint32_t* slot = innerAt_.find(offset);
+    if (firstChild == kNone) {
+        if (slot)
+            forget(offset);
+        return;
+    }
+    if (!slot) {
+        uint32_t made;
+        if (freeInner_.empty()) {
+            made = static_cast<uint32_t>(innerImages_.size() / size_);
+            innerImages_.resize(innerImages_.size() + size_);
+        } else {
+            made = freeInner_.back();
+            freeInner_.pop_back();
+        }
+        slot = &innerAt_[offset];
+        *slot = made;
+    }
+    std::memcpy(inner(*slot), image, size_);
+}
+
+void KvNodeCache::forget(uint32_t offset) {
+    if (const uint32_t* slot = innerAt_.find(offset)) {
+        freeInner_.push_back(*slot);
+        innerAt_.erase(offset);
+    }
+}
+
 bool KvNodeCache::read(uint32_t offset, char* image) {
     uint32_t i = lookup(offset);
     if (i == kNone) {
+        if (const uint32_t* slot = innerAt_.find(offset)) {
+            std::memcpy(image, inner(*slot), size_);
+            return true;
+        }
         i = take();
         if (i == kNone) {
             file_.raiseReadError();
@@ -155,6 +193,7 @@ bool KvNodeCache::read(uint32_t offset, char* image) {
             file_.raiseReadError();
             return false;
         }
+        keepInner(offset, buffer(i));
     }
     lastUse_[i] = lookups_;
     std::memcpy(image, buffer(i), size_);
@@ -174,9 +213,11 @@ bool KvNodeCache::write(uint32_t offset, const char* image) {
     lastUse_[i] = lookups_;
     if (!file_.moveTo(offset) || !file_.writeChars(buffer(i), size_)) {
         offsets_[i] = kNone; // the file does not hold this image
+        forget(offset);
         file_.raiseWriteError();
         return false;
     }
+    keepInner(offset, image);
     return true;
 }
 
@@ -279,7 +320,7 @@ bool KvDiskBTree::open(int makeNew, uint32_t keyLength, int binaryKeys, int star
         return false;
     }
     compare_ = infoOffset_ != kNone && (info_.flags & 1) ? compareBytes : compareText;
-    cache_ = std::make_unique<KvNodeCache>(*file_, cacheBuffers_, nodeSize_);
+    cache_ = std::make_unique<KvNodeCache>(*file_, cacheBuffers_, nodeSize_, true);
     return measureHeight();
 }
 
@@ -602,6 +643,7 @@ int KvDiskBTree::removeEntry(const char* key, KvCString& removedKey, uint32_t& v
         uint32_t old = info_.root;
         info_.root = root.child(0);
         --height_;
+        cache_->forget(old);
         file_->releaseSpace(old);
         if (!writeInfo())
             return 0;
@@ -726,6 +768,7 @@ KvDiskBTree::Step KvDiskBTree::mend(uint32_t offset, uint32_t i) {
     parent.removeEntry(j, true);
     if (!writeNode(intoOffset, into) || !writeNode(offset, parent))
         return Step::Failed;
+    cache_->forget(fromOffset);
     file_->releaseSpace(fromOffset);
     return isShort(offset, parent) ? Step::Short : Step::Done;
 }
@@ -769,8 +812,10 @@ void KvDiskBTree::clearAll() {
     if (!traverse([](const KvDiskBTreeNode&, uint32_t) {},
                   [&](uint32_t offset) { nodes.push_back(offset); }))
         return;
-    for (uint32_t offset : nodes)
+    for (uint32_t offset : nodes) {
+        cache_->forget(offset);
         file_->releaseSpace(offset);
+    }
     info_.root = kNone;
     info_.entries = 0;
     if (infoOffset_ == kNone)
@@ -810,7 +855,7 @@ uint32_t KvDiskBTree::setCacheSize(uint32_t buffers) {
         cacheBuffers_ = buffers;
         if (cache_) {
             cache_.reset();
-            cache_ = std::make_unique<KvNodeCache>(*file_, buffers, nodeSize_);
+            cache_ = std::make_unique<KvNodeCache>(*file_, buffers, nodeSize_, true);
         }
     }
     return previous;

@@ -168,13 +168,17 @@ public:
     // A member's posting: its order number and whether it is still listed, in one word.
     struct Posting {
         Posting() = default;
-        Posting(uint64_t order, Link at) : word(order << 1 | 1), link(at) {}
+        Posting(uint64_t order, Link at)
+            : word(order << 1 | 1), link(at), record(at->record.Get()) {}
         uint64_t order() const { return word >> 1; }
         bool listed() const { return (word & 1) != 0; }
         void Unlist() { word &= ~uint64_t{1}; }
 
         uint64_t word = 0;
         Link link;
+        // The link's record, which the link holds while the posting is listed: a look-up
+        // reaches it without reading the link.
+        GRecord* record = nullptr;
     };
 
     uint64_t NextOrder() { return nextOrder_++; }
@@ -625,7 +629,7 @@ GCountedPtr& GRecordComposite::TakeIndexed(GCountedPtr& out, const GRecordQuery&
     GCountedPtr found;
     for (uint64_t after = 0; const LookupIndex::Posting* posting = lookup_->Next(query, after);) {
         after = posting->order();
-        const GRecordPtr member = posting->link->record;
+        const GRecordPtr member(posting->record);
         if (query.Matches(*member) && store.TakeObject(found, *member)) {
             if (const auto link = lookup_->Listed(after, *member))
                 Erase(*link);
@@ -646,7 +650,7 @@ GCountedPtr& GRecordComposite::FetchIndexed(GCountedPtr& out, const GRecordQuery
     GCountedPtr found;
     for (uint64_t after = 0; const LookupIndex::Posting* posting = lookup_->Next(query, after);) {
         after = posting->order();
-        const GRecordPtr member = posting->link->record;
+        const GRecordPtr member(posting->record);
         if (query.Matches(*member) && store.FetchObject(found, *member))
             break;
         if (member->FetchBelow(found, query, store))
@@ -660,7 +664,7 @@ bool GRecordComposite::ReplaceIndexed(const GRecordQuery& query, const GCountedP
                                       GRecordStore& store) {
     for (uint64_t after = 0; const LookupIndex::Posting* posting = lookup_->Next(query, after);) {
         after = posting->order();
-        const GRecordPtr member = posting->link->record;
+        const GRecordPtr member(posting->record);
         GRecordPtr made;
         if (query.Matches(*member) && store.ReplaceObject(*member, replacement, made)) {
             const auto link = lookup_->Listed(after, *member);
