@@ -212,6 +212,14 @@ public:
         member.nested = std::make_unique<std::vector<uint64_t>>(std::move(whats));
     }
 
+    // Starts bringing into the cache the table slots that the record's leaving will look
+    // up, while its object is taken out of the store.
+    void ExpectLeave(const GRecord& record) const {
+        byWhat_.prefetch(What(kByClassId, record.ObjectClassId()));
+        byWhat_.prefetch(What(kByKey, record.Key()));
+        byWhat_.prefetch(What(kBySerial, record.SerialNumber()));
+    }
+
     void Leave(Link link) {
         Member& member = *link;
         // Most chains hold one posting and go with it: the place found once serves both.
@@ -630,6 +638,8 @@ GCountedPtr& GRecordComposite::TakeIndexed(GCountedPtr& out, const GRecordQuery&
     for (uint64_t after = 0; const LookupIndex::Posting* posting = lookup_->Next(query, after);) {
         after = posting->order();
         const GRecordPtr member(posting->record);
+        if (!member->AsCompositeRecord())
+            lookup_->ExpectLeave(*member);
         if (query.Matches(*member) && store.TakeObject(found, *member)) {
             if (const auto link = lookup_->Listed(after, *member))
                 Erase(*link);
