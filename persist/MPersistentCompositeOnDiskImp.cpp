@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 KV_REGISTER_CLASS(MPersistentCompositeOnDiskImp);
@@ -85,6 +86,47 @@ std::string Hex(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%x", value);
     return text;
+}
+
+// Sorts (offset, length, CRC-32) triples by offset. A store keeps a checksum for each
+// object and sorts them all as it closes: three passes of a radix sort on the offset cost
+// less than comparing, and need only a small table of counts.
+void SortTriples(std::vector<uint32_t>& triples) {
+    const size_t n = triples.size() / 3;
+    if (n < 2)
+        return;
+    if (n < 256) {
+        struct Triple {
+            uint32_t at, length, crc;
+        };
+        std::vector<Triple> sorted(n);
+        std::memcpy(sorted.data(), triples.data(), n * sizeof(Triple));
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Triple& a, const Triple& b) { return a.at < b.at; });
+        std::memcpy(triples.data(), sorted.data(), n * sizeof(Triple));
+        return;
+    }
+    constexpr uint32_t kBits = 11;
+    constexpr uint32_t kBuckets = 1u << kBits;
+    std::vector<uint32_t> other(triples.size());
+    std::vector<size_t> place(kBuckets);
+    std::vector<uint32_t>* from = &triples;
+    std::vector<uint32_t>* to = &other;
+    for (uint32_t shift = 0; shift < 32; shift += kBits) {
+        std::fill(place.begin(), place.end(), 0);
+        for (size_t i = 0; i < n; ++i)
+            ++place[((*from)[3 * i] >> shift) & (kBuckets - 1)];
+        size_t start = 0;
+        for (size_t& count : place)
+            start += std::exchange(count, start);
+        for (size_t i = 0; i < n; ++i) {
+            const size_t at = 3 * place[((*from)[3 * i] >> shift) & (kBuckets - 1)]++;
+            std::memcpy(to->data() + at, from->data() + 3 * i, 12);
+        }
+        std::swap(from, to);
+    }
+    // The last pass wrote where `from` points now.
+    triples.swap(*from);
 }
 
 // The errors the class library raises on this thread while a store works: counted, with
@@ -549,13 +591,11 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
         return;
     // The checksums, by offset so that a store's bytes follow from its contents.
     std::vector<uint32_t> table;
-    std::vector<std::pair<uint32_t, Sum>> sums;
-    sums.reserve(sums_.size());
-    sums_.forEach([&](uint32_t at, const Sum& sum) { sums.emplace_back(at, sum); });
-    std::sort(sums.begin(), sums.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [at, sum] : sums)
+    table.reserve(sums_.size() * 3);
+    sums_.forEach([&](uint32_t at, const Sum& sum) {
         table.insert(table.end(), {at, sum.length, sum.crc});
+    });
+    SortTriples(table);
     const uint32_t indexSize = index_.graphStoredByteCount();
     const uint64_t size = uint64_t{indexSize} + table.size() * 4 + kFooterSize;
     const uint32_t offset = size < kNone ? file_->reserveSpace(uint32_t(size)) : kNone;
@@ -571,7 +611,7 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
         WriteAt(offset, indexSize, index_, indexLength) && CrcAt(offset, indexLength, footer[0]);
     if (written) {
         footer[1] = everyObjectSummed_ ? 1 : 0;
-        footer[2] = uint32_t(sums.size());
+        footer[2] = uint32_t(table.size() / 3);
         footer[3] = indexLength;
         footer[4] = CrcOf(footer, 16, CrcOf(table.data(), table.size() * 4));
         footer[5] = kIndexMagic;
