@@ -215,9 +215,19 @@ public:
     // Starts bringing into the cache the table slots that the record's leaving will look
     // up, while its object is taken out of the store.
     void ExpectLeave(const GRecord& record) const {
-        byWhat_.prefetch(What(kByClassId, record.ObjectClassId()));
-        byWhat_.prefetch(What(kByKey, record.Key()));
-        byWhat_.prefetch(What(kBySerial, record.SerialNumber()));
+        const uint64_t whats[] = {What(kByClassId, record.ObjectClassId()),
+                                  What(kByKey, record.Key()),
+                                  What(kBySerial, record.SerialNumber())};
+        for (uint64_t what : whats)
+            byWhat_.prefetch(what);
+        // The slots arrive together; the chains they lead to are then fetched together.
+        for (uint64_t what : whats) {
+            if (const uint32_t* place = byWhat_.find(what)) {
+                const Chain& chain = ChainAt(*place);
+                __builtin_prefetch(&chain);
+                __builtin_prefetch(reinterpret_cast<const char*>(&chain + 1) - 1);
+            }
+        }
     }
 
     void Leave(Link link) {
@@ -262,8 +272,16 @@ public:
         return matching;
     }
 
-    // The link of that order when it still holds the record.
-    std::optional<Link> Listed(uint64_t order, const GRecord& record) const {
+    // The link of that order when it still holds the record. Every chain of what the record
+    // stands for has its posting, listed or not alike, so the chain the look-up came by
+    // (in the cache still) answers when it has one; the record's serial number always does.
+    std::optional<Link> Listed(uint64_t order, const GRecord& record,
+                               const GRecordQuery& query) const {
+        if (const Chain* chain = FindChain(WhatOf(query))) {
+            const Posting* posting = At(*chain, order);
+            if (posting && posting->listed() && posting->link->record.Get() == &record)
+                return posting->link;
+        }
         const Chain* chain = FindChain(What(kBySerial, record.SerialNumber()));
         if (!chain)
             return std::nullopt;
@@ -641,12 +659,12 @@ GCountedPtr& GRecordComposite::TakeIndexed(GCountedPtr& out, const GRecordQuery&
         if (!member->AsCompositeRecord())
             lookup_->ExpectLeave(*member);
         if (query.Matches(*member) && store.TakeObject(found, *member)) {
-            if (const auto link = lookup_->Listed(after, *member))
+            if (const auto link = lookup_->Listed(after, *member, query))
                 Erase(*link);
             break;
         }
         if (member->TakeBelow(found, query, store)) {
-            if (const auto link = lookup_->Listed(after, *member))
+            if (const auto link = lookup_->Listed(after, *member, query))
                 ReplaceAt(*link, member);
             break;
         }
@@ -677,7 +695,7 @@ bool GRecordComposite::ReplaceIndexed(const GRecordQuery& query, const GCountedP
         const GRecordPtr member(posting->record);
         GRecordPtr made;
         if (query.Matches(*member) && store.ReplaceObject(*member, replacement, made)) {
-            const auto link = lookup_->Listed(after, *member);
+            const auto link = lookup_->Listed(after, *member, query);
             if (!link)
                 AddMember(made); // the member went meanwhile; the replacement stays listed
             else if (made)
@@ -687,7 +705,7 @@ bool GRecordComposite::ReplaceIndexed(const GRecordQuery& query, const GCountedP
             return true;
         }
         if (member->ReplaceBelow(query, replacement, store)) {
-            if (const auto link = lookup_->Listed(after, *member))
+            if (const auto link = lookup_->Listed(after, *member, query))
                 ReplaceAt(*link, member);
             return true;
         }
