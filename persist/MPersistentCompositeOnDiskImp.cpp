@@ -205,7 +205,7 @@ struct MPersistentCompositeOnDiskImp::KeptIndex {
     uint32_t offset = kNone;
     std::array<uint32_t, 6> footer{};
     GRecordComposite index;
-    std::unordered_map<uint32_t, Sum> sums;
+    KvIntegerMap<uint32_t, Sum> sums;
     bool everyObjectSummed = true;
 };
 

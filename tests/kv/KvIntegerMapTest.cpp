@@ -57,6 +57,25 @@ TEST(KvIntegerMap, AnswersAsAnOrderedMapThroughInsertsAndErasures) {
     }
 }
 
+TEST(KvIntegerMap, ReserveKeepsTheEntriesAndSwapTradesThem) {
+    KvIntegerMap<uint32_t, uint32_t> one;
+    for (uint32_t k = 0; k < 100; ++k)
+        one[k * 7] = k;
+    one.reserve(5000);
+    KvIntegerMap<uint32_t, uint32_t> other;
+    other[3] = 33;
+    one.swap(other);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(*one.find(3), 33u);
+    ASSERT_EQ(other.size(), 100u);
+    for (uint32_t k = 0; k < 100; ++k) {
+        const uint32_t* found = other.find(k * 7);
+        ASSERT_NE(found, nullptr) << k;
+        EXPECT_EQ(*found, k);
+    }
+    EXPECT_EQ(other.find(3), nullptr);
+}
+
 TEST(KvIntegerMap, AMadeValueStartsEmpty) {
     KvIntegerMap<uint32_t, uint32_t> map;
     EXPECT_EQ(map.find(3), nullptr);
