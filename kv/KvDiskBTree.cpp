@@ -116,9 +116,10 @@ void KvDiskBTreeNode::removeEntry(uint32_t p, bool withRightChild) {
 // ---------------------------------------------------------------------------------------
 // KvNodeCache
 
-KvNodeCache::KvNodeCache(KvFileAllocator& file, uint32_t buffers, uint32_t bufferSize)
+KvNodeCache::KvNodeCache(KvFileAllocator& file, uint32_t buffers, uint32_t bufferSize,
+                         bool keepInner)
     : file_(file), buffers_(std::clamp(buffers, 1u, 0xFFFFFFFFu / std::max(bufferSize, 1u))),
-      inUse_(0), size_(bufferSize), lookups_(0) {}
+      inUse_(0), size_(bufferSize), lookups_(0), keepsInner_(keepInner && bufferSize >= 8) {}
 
 KvNodeCache::~KvNodeCache() { file_.flush(); }
 
@@ -141,9 +142,46 @@ uint32_t KvNodeCache::take() {
                                  lastUse_.begin());
 }
 
+void KvNodeCache::keepInner(uint32_t offset, const char* image) {
+    if (!keepsInner_)
+        return;
+    uint32_t firstChild;
+    std::memcpy(&firstChild, image + 4, sizeof firstChild);
+    uint32_t* slot = innerAt_.find(offset);
+    if (firstChild == kNone) {
+        if (slot)
+            forget(offset);
+        return;
+    }
+    if (!slot) {
+        uint32_t made;
+        if (freeInner_.empty()) {
+            made = static_cast<uint32_t>(innerImages_.size() / size_);
+            innerImages_.resize(innerImages_.size() + size_);
+        } else {
+            made = freeInner_.back();
+            freeInner_.pop_back();
+        }
+        slot = &innerAt_[offset];
+        *slot = made;
+    }
+    std::memcpy(inner(*slot), image, size_);
+}
+
+void KvNodeCache::forget(uint32_t offset) {
+    if (const uint32_t* slot = innerAt_.find(offset)) {
+        freeInner_.push_back(*slot);
+        innerAt_.erase(offset);
+    }
+}
+
 bool KvNodeCache::read(uint32_t offset, char* image) {
     uint32_t i = lookup(offset);
     if (i == kNone) {
+        if (const uint32_t* slot = innerAt_.find(offset)) {
+            std::memcpy(image, inner(*slot), size_);
+            return true;
+        }
         i = take();
         if (i == kNone) {
             file_.raiseReadError();
@@ -155,6 +193,7 @@ bool KvNodeCache::read(uint32_t offset, char* image) {
             file_.raiseReadError();
             return false;
         }
+        keepInner(offset, buffer(i));
     }
     lastUse_[i] = lookups_;
     std::memcpy(image, buffer(i), size_);
@@ -174,9 +213,11 @@ bool KvNodeCache::write(uint32_t offset, const char* image) {
     lastUse_[i] = lookups_;
     if (!file_.moveTo(offset) || !file_.writeChars(buffer(i), size_)) {
         offsets_[i] = kNone; // the file does not hold this image
+        forget(offset);
         file_.raiseWriteError();
         return false;
     }
+    keepInner(offset, image);
     return true;
 }
 
@@ -279,7 +320,7 @@ bool KvDiskBTree::open(int makeNew, uint32_t keyLength, int binaryKeys, int star
         return false;
     }
     compare_ = infoOffset_ != kNone && (info_.flags & 1) ? compareBytes : compareText;
-    cache_ = std::make_unique<KvNodeCache>(*file_, cacheBuffers_, nodeSize_);
+    cache_ = std::make_unique<KvNodeCache>(*file_, cacheBuffers_, nodeSize_, true);
     return measureHeight();
 }
 
@@ -351,15 +392,6 @@ void KvDiskBTree::reportDamage() {
 
 uint32_t KvDiskBTree::minimum() const { return std::max(info_.minEntries, 1u); }
 
-std::vector<char> KvDiskBTree::normalKey(const char* key) const {
-    std::vector<char> normal(info_.keyLength + 1, 0);
-    if (info_.flags & 1)
-        std::memcpy(normal.data(), key, info_.keyLength);
-    else
-        std::strncpy(normal.data(), key, info_.keyLength);
-    return normal;
-}
-
 const char* KvDiskBTree::normalKeyInPlace(const char* key) {
     normalBuffer_.assign(info_.keyLength + 1, 0);
     if (info_.flags & 1)
@@ -367,6 +399,14 @@ const char* KvDiskBTree::normalKeyInPlace(const char* key) {
     else
         std::strncpy(normalBuffer_.data(), key, info_.keyLength);
     return normalBuffer_.data();
+}
+
+KvDiskBTree::Entry& KvDiskBTree::scratch(std::unique_ptr<Entry>& entry) {
+    if (!entry || entry->key.size() != size_t{info_.keyLength} + 1)
+        entry = std::make_unique<Entry>(info_.keyLength);
+    entry->value = kNone;
+    entry->right = kNone;
+    return *entry;
 }
 
 KvCString KvDiskBTree::keyString(const char* slot) const {
@@ -492,10 +532,10 @@ KvDiskBTreeCompare KvDiskBTree::setCompare(KvDiskBTreeCompare compare) {
 int KvDiskBTree::insertEntry(const char* key, uint32_t value) {
     if (failed_ || !key)
         return 0;
-    Entry item(info_.keyLength);
-    item.key = normalKey(key);
+    Entry& item = scratch(item_);
+    std::memcpy(item.key.data(), normalKeyInPlace(key), item.key.size());
     item.value = value;
-    Entry up(info_.keyLength);
+    Entry& up = scratch(up_);
     Step step = insertBelow(info_.root, 1, item, up);
     if (step == Step::Promote) {
         KvDiskBTreeNode root(*this);
@@ -548,9 +588,12 @@ KvDiskBTree::Step KvDiskBTree::split(KvDiskBTreeNode& node, uint32_t offset, uin
                                      Entry& up) {
     const uint32_t o = info_.order;
     const size_t k = info_.keyLength;
-    std::vector<char> keys((2 * o + 1) * k);
-    std::vector<uint32_t> values(2 * o + 1);
-    std::vector<uint32_t> children(2 * o + 2);
+    std::vector<char>& keys = splitKeys_;
+    std::vector<uint32_t>& values = splitValues_;
+    std::vector<uint32_t>& children = splitChildren_;
+    keys.resize((2 * o + 1) * k);
+    values.resize(2 * o + 1);
+    children.resize(2 * o + 2);
     for (uint32_t i = 0, from = 0; i <= 2 * o; ++i) {
         bool promoted = i == p;
         std::memcpy(keys.data() + i * k, promoted ? up.key.data() : node.key(from), k);
@@ -590,7 +633,7 @@ int KvDiskBTree::removeEntry(const char* key, KvCString& removedKey, uint32_t& v
     if (failed_ || !key || info_.root == kNone)
         return 0;
     const char* normal = normalKeyInPlace(key);
-    Entry removed(info_.keyLength);
+    Entry& removed = scratch(removed_);
     Step step = removeBelow(info_.root, 1, normal, removed);
     if (step == Step::Short) {
         // The root has emptied: its only child, if any, becomes the root.
@@ -600,6 +643,7 @@ int KvDiskBTree::removeEntry(const char* key, KvCString& removedKey, uint32_t& v
         uint32_t old = info_.root;
         info_.root = root.child(0);
         --height_;
+        cache_->forget(old);
         file_->releaseSpace(old);
         if (!writeInfo())
             return 0;
@@ -644,7 +688,7 @@ KvDiskBTree::Step KvDiskBTree::removeBelow(uint32_t offset, uint32_t depth, cons
             reportDamage();
             return Step::Failed;
         }
-        Entry held(info_.keyLength);
+        Entry& held = scratch(held_);
         std::memcpy(held.key.data(), node.key(p), info_.keyLength);
         held.value = node.value(p);
         node.copyEntry(p, leaf, 0);
@@ -724,6 +768,7 @@ KvDiskBTree::Step KvDiskBTree::mend(uint32_t offset, uint32_t i) {
     parent.removeEntry(j, true);
     if (!writeNode(intoOffset, into) || !writeNode(offset, parent))
         return Step::Failed;
+    cache_->forget(fromOffset);
     file_->releaseSpace(fromOffset);
     return isShort(offset, parent) ? Step::Short : Step::Done;
 }
@@ -767,8 +812,10 @@ void KvDiskBTree::clearAll() {
     if (!traverse([](const KvDiskBTreeNode&, uint32_t) {},
                   [&](uint32_t offset) { nodes.push_back(offset); }))
         return;
-    for (uint32_t offset : nodes)
+    for (uint32_t offset : nodes) {
+        cache_->forget(offset);
         file_->releaseSpace(offset);
+    }
     info_.root = kNone;
     info_.entries = 0;
     if (infoOffset_ == kNone)
@@ -808,7 +855,7 @@ uint32_t KvDiskBTree::setCacheSize(uint32_t buffers) {
         cacheBuffers_ = buffers;
         if (cache_) {
             cache_.reset();
-            cache_ = std::make_unique<KvNodeCache>(*file_, buffers, nodeSize_);
+            cache_ = std::make_unique<KvNodeCache>(*file_, buffers, nodeSize_, true);
         }
     }
     return previous;

@@ -20,6 +20,7 @@
 
 #include "kv/KvCString.h"
 #include "kv/KvFileAllocator.h"
+#include "kv/KvIntegerMap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -105,11 +106,18 @@ private:
 // writes update the cache and go to the file at once. When every buffer is in use, the
 // one used longest ago is reused: it holds nothing the file does not have, so reusing it
 // needs no flush.
+//
+// Beside the buffers, the images of the nodes above the leaves stay once read or written:
+// every look-up passes through them, and they are few (a leaf holds at least m entries, so
+// at most one node in m + 1 has children), so they cost little memory and spare each
+// look-up all its reads but the leaf's.
 class KvNodeCache {
 public:
     // buffers is capped so that buffers x bufferSize stays below 2^32; at least one buffer
-    // is kept. Buffers take memory only once they come into use.
-    KvNodeCache(KvFileAllocator& file, uint32_t buffers, uint32_t bufferSize);
+    // is kept. Buffers take memory only once they come into use. keepInner: the images are
+    // nodes of a tree, whose inner nodes stay (above).
+    KvNodeCache(KvFileAllocator& file, uint32_t buffers, uint32_t bufferSize,
+                bool keepInner = false);
     // Flushes the file.
     ~KvNodeCache();
     KvNodeCache(const KvNodeCache&) = delete;
@@ -120,11 +128,17 @@ public:
     // Failures are reported as [READERR] and [WRITEERR] and give false.
     bool read(uint32_t offset, char* image);
     bool write(uint32_t offset, const char* image);
+    // The node at offset is gone (its region given back): nothing of it is kept.
+    void forget(uint32_t offset);
 
 private:
     uint32_t lookup(uint32_t offset);
     uint32_t take();
     char* buffer(uint32_t i) { return images_.data() + size_t{i} * size_; }
+    // Keeps the image when it is a node with children; a leaf written where such a node
+    // was replaces it.
+    void keepInner(uint32_t offset, const char* image);
+    char* inner(uint32_t slot) { return innerImages_.data() + size_t{slot} * size_; }
 
     KvFileAllocator& file_;
     uint32_t buffers_;
@@ -136,6 +150,11 @@ private:
     std::vector<uint64_t> lastUse_;
     uint64_t lookups_;
     std::vector<char> images_;
+    // The nodes with children: offset to slot, the slots' images, and slots free again.
+    bool keepsInner_;
+    KvIntegerMap<uint32_t, uint32_t> innerAt_;
+    std::vector<char> innerImages_;
+    std::vector<uint32_t> freeInner_;
 };
 
 class KvDiskBTree {
@@ -199,12 +218,11 @@ private:
     uint32_t minimum() const;
 
     // The key as the tree stores it: k bytes (a text cut to k and padded with zeros),
-    // followed by a terminator.
-    std::vector<char> normalKey(const char* key) const;
-    // The same in the tree's own buffer, which the next call overwrites: spares a look-up
-    // or removal the allocation.
+    // followed by a terminator, in the tree's own buffer, which the next call overwrites.
     const char* normalKeyInPlace(const char* key);
     KvCString keyString(const char* slot) const;
+    // One of the scratch entries, sized for the tree's keys.
+    Entry& scratch(std::unique_ptr<Entry>& entry);
     uint32_t position(const KvDiskBTreeNode& node, const char* key) const;
     bool readNode(uint32_t offset, KvDiskBTreeNode& node);
     bool writeNode(uint32_t offset, const KvDiskBTreeNode& node);
@@ -232,6 +250,13 @@ private:
     // taking their images from here spares the heap that work.
     mutable std::vector<std::unique_ptr<char[]>> spareImages_;
     std::vector<char> normalBuffer_;
+    // The entries an insertion or removal works with (the one handed down, the one promoted,
+    // the one removed, the one traded) and a split's 2o + 1 entries, kept from one call to
+    // the next so that no call allocates them.
+    std::unique_ptr<Entry> item_, up_, removed_, held_;
+    std::vector<char> splitKeys_;
+    std::vector<uint32_t> splitValues_;
+    std::vector<uint32_t> splitChildren_;
     // Set after a failed read or write or damage found in the file: the tree then
     // answers 0 and writes nothing more.
     bool failed_;

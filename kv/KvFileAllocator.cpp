@@ -227,13 +227,13 @@ bool KvFreeSpaceListOf<N, Magic>::loadRing() {
 
 template <uint32_t N, uint16_t Magic>
 bool KvFreeSpaceListOf<N, Magic>::readBlock(uint32_t offset) {
-    auto at = ring_.find(offset);
-    if (at == ring_.end()) {
+    const RingBlock* at = ring_.find(offset);
+    if (!at) {
         reportDamage();
         return false;
     }
     current_ = offset;
-    block_ = at->second.image;
+    block_ = at->image;
     return true;
 }
 
@@ -559,6 +559,12 @@ template <uint32_t N, uint16_t Magic>
 void KvFreeSpaceListOf<N, Magic>::freeRegion(uint32_t start, uint32_t length) {
     if (file_.trimEnd(start, length) || failed())
         return;
+    // The neighbours looked for now and the entries made for the region afterwards lie in
+    // four unrelated places of the two tables: fetched together, they are waited for once.
+    byEnd_.prefetch(start);
+    byStart_.prefetch(start + length);
+    byStart_.prefetch(start);
+    byEnd_.prefetch(start + length);
     const uint32_t taker = blockTaking(start, length);
     if (taker != KvFileAllocator::kNone) {
         if (readBlock(taker) && addToCurrent(start, length))

@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
-#include <unordered_map>
+#include <stdexcept>
 #include <utility>
 
 static_assert(std::endian::native == std::endian::little,
@@ -187,8 +187,38 @@ private:
     // kNone when none does.
     uint32_t blockTaking(uint32_t start, uint32_t length) const;
 
+    // The ring's blocks by offset, looked up several times by every take and return: one
+    // open-addressing table of blocks that never move.
+    class Ring {
+    public:
+        // The block at offset, made when missing.
+        RingBlock& operator[](uint32_t offset) {
+            std::unique_ptr<RingBlock>& block = blocks_[offset];
+            if (!block)
+                block = std::make_unique<RingBlock>();
+            return *block;
+        }
+        // The block at offset, which must be in the ring.
+        RingBlock& at(uint32_t offset) const {
+            RingBlock* block = find(offset);
+            if (!block)
+                throw std::out_of_range("KvFreeSpaceList: no block at that offset");
+            return *block;
+        }
+        RingBlock* find(uint32_t offset) const {
+            const std::unique_ptr<RingBlock>* block = blocks_.find(offset);
+            return block ? block->get() : nullptr;
+        }
+        bool count(uint32_t offset) const { return find(offset) != nullptr; }
+        size_t size() const { return blocks_.size(); }
+        void erase(uint32_t offset) { blocks_.erase(offset); }
+
+    private:
+        KvIntegerMap<uint32_t, std::unique_ptr<RingBlock>> blocks_;
+    };
+
     Block block_;
-    std::unordered_map<uint32_t, RingBlock> ring_;
+    Ring ring_;
     std::set<std::pair<uint64_t, uint32_t>> withRoom_; // (label, offset) of blocks not full
     KvIntegerMap<uint32_t, uint32_t> byEnd_;           // end of a free region: its block
     KvIntegerMap<uint32_t, uint32_t> byStart_;         // start of a free region: its block

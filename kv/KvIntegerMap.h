@@ -8,6 +8,7 @@
 // References to values stay valid until the next insertion or erasure.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +84,35 @@ public:
         return true;
     }
 
+    // Calls fn(key, value) for every entry, in no particular order.
+    template <class Fn>
+    void forEach(Fn&& fn) const {
+        for (size_t i = 0; i < capacity(); ++i) {
+            if (slots_[i].used)
+                fn(slots_[i].key, slots_[i].value);
+        }
+    }
+
+    // Starts bringing the slot where key would be looked for into the cache, so that a
+    // look-up made after some other work finds it there.
+    void prefetch(Key key) const {
+        if (slots_)
+            __builtin_prefetch(&slots_[home(key)]);
+    }
+
+    // Room for n entries without growing.
+    void reserve(size_t n) {
+        if (n * 2 > capacity())
+            growTo(std::bit_ceil(std::max<size_t>(n * 2, 16)));
+    }
+
+    void swap(KvIntegerMap& other) noexcept {
+        std::swap(slots_, other.slots_);
+        std::swap(mask_, other.mask_);
+        std::swap(shift_, other.shift_);
+        std::swap(size_, other.size_);
+    }
+
     void clear() {
         slots_.reset();
         mask_ = 0;
@@ -104,8 +134,10 @@ private:
         return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> shift_);
     }
 
-    void grow() {
-        const size_t wanted = capacity() ? capacity() * 2 : 16;
+    void grow() { growTo(capacity() ? capacity() * 2 : 16); }
+
+    // wanted: a power of two that holds every entry.
+    void growTo(size_t wanted) {
         std::unique_ptr<Slot[]> slots(new Slot[wanted]);
         std::swap(slots, slots_);
         const size_t old = slots ? mask_ + 1 : 0;

@@ -6,6 +6,7 @@
 #include "kv/KvMessage.h"
 #include "kv/kvstore.h"
 #include "persist/MFieldIO.h"
+#include "persist/MPersistentObject.h"
 
 #include <algorithm>
 #include <iterator>
@@ -167,16 +168,25 @@ public:
     // A member's posting: its order number and whether it is still listed, in one word.
     struct Posting {
         Posting() = default;
-        Posting(uint64_t order, Link at) : word(order << 1 | 1), link(at) {}
+        Posting(uint64_t order, Link at)
+            : word(order << 1 | 1), link(at), record(at->record.Get()) {}
         uint64_t order() const { return word >> 1; }
         bool listed() const { return (word & 1) != 0; }
         void Unlist() { word &= ~uint64_t{1}; }
 
         uint64_t word = 0;
         Link link;
+        // The link's record, which the link holds while the posting is listed: a look-up
+        // reaches it without reading the link.
+        GRecord* record = nullptr;
     };
 
     uint64_t NextOrder() { return nextOrder_++; }
+
+    void Expect(uint32_t key, uint32_t serial) const {
+        byWhat_.prefetch(What(kByKey, key));
+        byWhat_.prefetch(What(kBySerial, serial));
+    }
     uint64_t Objects() const { return objects_; }
 
     void Enter(Link link) {
@@ -200,6 +210,24 @@ public:
         member.objects = member.record->ObjectCount();
         objects_ += member.objects;
         member.nested = std::make_unique<std::vector<uint64_t>>(std::move(whats));
+    }
+
+    // Starts bringing into the cache the table slots that the record's leaving will look
+    // up, while its object is taken out of the store.
+    void ExpectLeave(const GRecord& record) const {
+        const uint64_t whats[] = {What(kByClassId, record.ObjectClassId()),
+                                  What(kByKey, record.Key()),
+                                  What(kBySerial, record.SerialNumber())};
+        for (uint64_t what : whats)
+            byWhat_.prefetch(what);
+        // The slots arrive together; the chains they lead to are then fetched together.
+        for (uint64_t what : whats) {
+            if (const uint32_t* place = byWhat_.find(what)) {
+                const Chain& chain = ChainAt(*place);
+                __builtin_prefetch(&chain);
+                __builtin_prefetch(reinterpret_cast<const char*>(&chain + 1) - 1);
+            }
+        }
     }
 
     void Leave(Link link) {
@@ -244,8 +272,16 @@ public:
         return matching;
     }
 
-    // The link of that order when it still holds the record.
-    std::optional<Link> Listed(uint64_t order, const GRecord& record) const {
+    // The link of that order when it still holds the record. Every chain of what the record
+    // stands for has its posting, listed or not alike, so the chain the look-up came by
+    // (in the cache still) answers when it has one; the record's serial number always does.
+    std::optional<Link> Listed(uint64_t order, const GRecord& record,
+                               const GRecordQuery& query) const {
+        if (const Chain* chain = FindChain(WhatOf(query))) {
+            const Posting* posting = At(*chain, order);
+            if (posting && posting->listed() && posting->link->record.Get() == &record)
+                return posting->link;
+        }
         const Chain* chain = FindChain(What(kBySerial, record.SerialNumber()));
         if (!chain)
             return std::nullopt;
@@ -482,6 +518,11 @@ void GRecordComposite::KeepLookupIndex() {
     }
 }
 
+void GRecordComposite::ExpectMember(const MPersistentObject& object) const {
+    if (lookup_)
+        lookup_->Expect(object.Key(), object.SerialNumber());
+}
+
 // --- Members --------------------------------------------------------------------------------
 
 GRecordComposite* GRecordComposite::AsCompositeRecord() { return this; }
@@ -614,14 +655,16 @@ GCountedPtr& GRecordComposite::TakeIndexed(GCountedPtr& out, const GRecordQuery&
     GCountedPtr found;
     for (uint64_t after = 0; const LookupIndex::Posting* posting = lookup_->Next(query, after);) {
         after = posting->order();
-        const GRecordPtr member = posting->link->record;
+        const GRecordPtr member(posting->record);
+        if (!member->AsCompositeRecord())
+            lookup_->ExpectLeave(*member);
         if (query.Matches(*member) && store.TakeObject(found, *member)) {
-            if (const auto link = lookup_->Listed(after, *member))
+            if (const auto link = lookup_->Listed(after, *member, query))
                 Erase(*link);
             break;
         }
         if (member->TakeBelow(found, query, store)) {
-            if (const auto link = lookup_->Listed(after, *member))
+            if (const auto link = lookup_->Listed(after, *member, query))
                 ReplaceAt(*link, member);
             break;
         }
@@ -635,7 +678,7 @@ GCountedPtr& GRecordComposite::FetchIndexed(GCountedPtr& out, const GRecordQuery
     GCountedPtr found;
     for (uint64_t after = 0; const LookupIndex::Posting* posting = lookup_->Next(query, after);) {
         after = posting->order();
-        const GRecordPtr member = posting->link->record;
+        const GRecordPtr member(posting->record);
         if (query.Matches(*member) && store.FetchObject(found, *member))
             break;
         if (member->FetchBelow(found, query, store))
@@ -649,10 +692,10 @@ bool GRecordComposite::ReplaceIndexed(const GRecordQuery& query, const GCountedP
                                       GRecordStore& store) {
     for (uint64_t after = 0; const LookupIndex::Posting* posting = lookup_->Next(query, after);) {
         after = posting->order();
-        const GRecordPtr member = posting->link->record;
+        const GRecordPtr member(posting->record);
         GRecordPtr made;
         if (query.Matches(*member) && store.ReplaceObject(*member, replacement, made)) {
-            const auto link = lookup_->Listed(after, *member);
+            const auto link = lookup_->Listed(after, *member, query);
             if (!link)
                 AddMember(made); // the member went meanwhile; the replacement stays listed
             else if (made)
@@ -662,7 +705,7 @@ bool GRecordComposite::ReplaceIndexed(const GRecordQuery& query, const GCountedP
             return true;
         }
         if (member->ReplaceBelow(query, replacement, store)) {
-            if (const auto link = lookup_->Listed(after, *member))
+            if (const auto link = lookup_->Listed(after, *member, query))
                 ReplaceAt(*link, member);
             return true;
         }

@@ -55,6 +55,9 @@ public:
     // answer exactly as the walk would; only the members that cannot match are passed over
     // unasked.
     void KeepLookupIndex();
+    // Starts bringing into the cache what the lookup index touches to take a member record
+    // of the object, so that an append made after the object is saved need not wait for it.
+    void ExpectMember(const MPersistentObject& object) const;
 
     // The look-ups of the store's index: the members, depth first in list order, and never
     // this record itself. A member whose own object is taken leaves the list; a member whose

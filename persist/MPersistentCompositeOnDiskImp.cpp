@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 KV_REGISTER_CLASS(MPersistentCompositeOnDiskImp);
@@ -85,6 +86,47 @@ std::string Hex(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%x", value);
     return text;
+}
+
+// Sorts (offset, length, CRC-32) triples by offset. A store keeps a checksum for each
+// object and sorts them all as it closes: three passes of a radix sort on the offset cost
+// less than comparing, and need only a small table of counts.
+void SortTriples(std::vector<uint32_t>& triples) {
+    const size_t n = triples.size() / 3;
+    if (n < 2)
+        return;
+    if (n < 256) {
+        struct Triple {
+            uint32_t at, length, crc;
+        };
+        std::vector<Triple> sorted(n);
+        std::memcpy(sorted.data(), triples.data(), n * sizeof(Triple));
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Triple& a, const Triple& b) { return a.at < b.at; });
+        std::memcpy(triples.data(), sorted.data(), n * sizeof(Triple));
+        return;
+    }
+    constexpr uint32_t kBits = 11;
+    constexpr uint32_t kBuckets = 1u << kBits;
+    std::vector<uint32_t> other(triples.size());
+    std::vector<size_t> place(kBuckets);
+    std::vector<uint32_t>* from = &triples;
+    std::vector<uint32_t>* to = &other;
+    for (uint32_t shift = 0; shift < 32; shift += kBits) {
+        std::fill(place.begin(), place.end(), 0);
+        for (size_t i = 0; i < n; ++i)
+            ++place[((*from)[3 * i] >> shift) & (kBuckets - 1)];
+        size_t start = 0;
+        for (size_t& count : place)
+            start += std::exchange(count, start);
+        for (size_t i = 0; i < n; ++i) {
+            const size_t at = 3 * place[((*from)[3 * i] >> shift) & (kBuckets - 1)]++;
+            std::memcpy(to->data() + at, from->data() + 3 * i, 12);
+        }
+        std::swap(from, to);
+    }
+    // The last pass wrote where `from` points now.
+    triples.swap(*from);
 }
 
 // The errors the class library raises on this thread while a store works: counted, with
@@ -163,7 +205,7 @@ struct MPersistentCompositeOnDiskImp::KeptIndex {
     uint32_t offset = kNone;
     std::array<uint32_t, 6> footer{};
     GRecordComposite index;
-    std::unordered_map<uint32_t, Sum> sums;
+    KvIntegerMap<uint32_t, Sum> sums;
     bool everyObjectSummed = true;
 };
 
@@ -549,11 +591,11 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
         return;
     // The checksums, by offset so that a store's bytes follow from its contents.
     std::vector<uint32_t> table;
-    std::vector<std::pair<uint32_t, Sum>> sums(sums_.begin(), sums_.end());
-    std::sort(sums.begin(), sums.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [at, sum] : sums)
+    table.reserve(sums_.size() * 3);
+    sums_.forEach([&](uint32_t at, const Sum& sum) {
         table.insert(table.end(), {at, sum.length, sum.crc});
+    });
+    SortTriples(table);
     const uint32_t indexSize = index_.graphStoredByteCount();
     const uint64_t size = uint64_t{indexSize} + table.size() * 4 + kFooterSize;
     const uint32_t offset = size < kNone ? file_->reserveSpace(uint32_t(size)) : kNone;
@@ -569,7 +611,7 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
         WriteAt(offset, indexSize, index_, indexLength) && CrcAt(offset, indexLength, footer[0]);
     if (written) {
         footer[1] = everyObjectSummed_ ? 1 : 0;
-        footer[2] = uint32_t(sums.size());
+        footer[2] = uint32_t(table.size() / 3);
         footer[3] = indexLength;
         footer[4] = CrcOf(footer, 16, CrcOf(table.data(), table.size() * 4));
         footer[5] = kIndexMagic;
@@ -679,6 +721,7 @@ void MPersistentCompositeOnDiskImp::AddChildRef(const GCountedPtr& reference) {
     const Operation operation(*this, true);
     if (!operation || failed_ || !PassesCapacity(*reference))
         return;
+    index_.ExpectMember(*reference);
     if (GRecordPtr record = Store(*reference))
         index_.AddMember(record);
 }
@@ -755,6 +798,7 @@ bool MPersistentCompositeOnDiskImp::SaveBody(const MPersistentObject& body, GRec
         Fail();
         return false;
     }
+    sums_.prefetch(offset);
     uint32_t length = 0;
     if (WriteAt(offset, size, body, length) &&
         (directory_->insertEntry(record.DirectoryKey().data(), offset) == 1 ||
@@ -831,13 +875,16 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
     const auto what = [record] {
         return record ? "the object of record " + Hex(record->SerialNumber()) : "an object";
     };
-    const auto found = sums_.find(offset);
-    if (found != sums_.end()) {
+    // A copy: the table may change while the object is read.
+    const Sum* entry = sums_.find(offset);
+    const bool found = entry != nullptr;
+    const Sum sum = found ? *entry : Sum{0, 0};
+    if (found) {
         uint32_t regionLength = 0;
         uint32_t crc = 0;
         if (offset < 4 || !file_->readAt(offset - 4, &regionLength, 4) ||
-            regionLength < uint64_t{found->second.length} + 4 ||
-            !CrcAt(offset, found->second.length, crc) || crc != found->second.crc) {
+            regionLength < uint64_t{sum.length} + 4 || !CrcAt(offset, sum.length, crc) ||
+            crc != sum.crc) {
             Damage(what() + " does not match its checksum");
             return nullptr;
         }
@@ -857,8 +904,7 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
         whole = KvRestoreObjectFromFile(*file_, restored);
     }
     auto* object = dynamic_cast<MPersistentObject*>(restored);
-    const bool fits =
-        found == sums_.end() || file_->position() == int64_t{offset} + found->second.length;
+    const bool fits = !found || file_->position() == int64_t{offset} + sum.length;
     if (!whole || !object || errors.Raised() || !fits) {
         delete restored; // the restore's table is gone: nothing else can refer to it
         Damage(what() + " cannot be read" + (errors.Raised() ? ": " + errors.First() : ""));

@@ -43,6 +43,7 @@
 
 #include "kv/KvCString.h"
 #include "kv/KvCounted.h"
+#include "kv/KvIntegerMap.h"
 #include "persist/GCountedPtr.h"
 #include "persist/GRecordComposite.h"
 #include "persist/MChildIterator.h"
@@ -53,7 +54,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class KvDiskBTree;
@@ -261,8 +261,9 @@ private:
     // The next serial number the store gives a record whose own is taken: counted down
     // from the top, far from the numbers objects are made with.
     uint32_t nextOwnSerial_ = 0xFFFFFFFF;
-    // The checksums of the stored objects' regions, by offset.
-    std::unordered_map<uint32_t, Sum> sums_;
+    // The checksums of the stored objects' regions, by offset: one flat table, since every
+    // add, take and look-up touches it.
+    KvIntegerMap<uint32_t, Sum> sums_;
     // Every stored object has its checksum (false for a store saved without them).
     bool everyObjectSummed_ = true;
     // The region of the index in the file, or none.

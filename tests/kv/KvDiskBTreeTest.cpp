@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -640,6 +641,58 @@ TEST(KvNodeCache, ReadsHitUntilTheBufferIsReusedOldestFirst) {
     EXPECT_EQ(errors.texts(), std::vector<std::string>{"[READERR] Read error"});
     EXPECT_EQ(KvNodeCache(file, 0, 8).bufferCount(), 1u);
     EXPECT_EQ(KvNodeCache(file, 0xFFFFFFFF, 488).bufferCount(), 0xFFFFFFFFu / 488);
+}
+
+// A tree's cache keeps the nodes with children (first child not -1) whatever the buffers
+// do; leaves come from the buffers or the file, and a node given back or turned into a leaf
+// is no longer kept.
+TEST(KvNodeCache, InnerNodesStayBesideTheBuffers) {
+    TempDir dir;
+    KvFileAllocator file(dir.file("inner.bin").c_str());
+    uint32_t at[4];
+    for (uint32_t& offset : at)
+        offset = file.reserveSpace(16);
+    auto image = [](uint32_t count, uint32_t firstChild, char fill) {
+        std::array<char, 16> bytes{};
+        bytes.fill(fill);
+        std::memcpy(bytes.data(), &count, 4);
+        std::memcpy(bytes.data() + 4, &firstChild, 4);
+        return bytes;
+    };
+    const auto inner = image(1, at[3], 'I');
+    const auto leaf = image(1, kNone, 'L');
+    const auto other = image(2, kNone, 'o');
+    KvNodeCache cache(file, 1, 16, true);
+    ASSERT_TRUE(cache.write(at[0], inner.data()));
+    ASSERT_TRUE(cache.write(at[1], leaf.data()));
+    ASSERT_TRUE(cache.write(at[2], leaf.data())); // the one buffer now holds at[2]
+    for (uint32_t offset : {at[0], at[1], at[2]})
+        ASSERT_TRUE(file.writeAt(offset, other.data(), 16)); // behind the cache's back
+    std::array<char, 16> read{};
+    ASSERT_TRUE(cache.read(at[0], read.data()));
+    EXPECT_EQ(read, inner) << "an inner node outlives its buffer";
+    ASSERT_TRUE(cache.read(at[1], read.data()));
+    EXPECT_EQ(read, other) << "a leaf whose buffer went comes from the file";
+
+    cache.forget(at[0]);
+    ASSERT_TRUE(cache.read(at[1], read.data())); // the buffer holds at[1] again
+    ASSERT_TRUE(cache.read(at[0], read.data()));
+    EXPECT_EQ(read, other) << "a node given back is not kept";
+
+    ASSERT_TRUE(cache.write(at[0], inner.data()));
+    ASSERT_TRUE(cache.write(at[0], leaf.data()));
+    ASSERT_TRUE(cache.read(at[1], read.data()));
+    ASSERT_TRUE(file.writeAt(at[0], other.data(), 16));
+    ASSERT_TRUE(cache.read(at[0], read.data()));
+    EXPECT_EQ(read, other) << "an inner node that became a leaf is not kept";
+
+    // A cache of plain images keeps nothing beside its buffers.
+    KvNodeCache plain(file, 1, 16);
+    ASSERT_TRUE(plain.write(at[0], inner.data()));
+    ASSERT_TRUE(plain.write(at[1], leaf.data()));
+    ASSERT_TRUE(file.writeAt(at[0], other.data(), 16));
+    ASSERT_TRUE(plain.read(at[0], read.data()));
+    EXPECT_EQ(read, other);
 }
 
 } // namespace

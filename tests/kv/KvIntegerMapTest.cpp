@@ -39,15 +39,41 @@ TEST(KvIntegerMap, AnswersAsAnOrderedMapThroughInsertsAndErasures) {
                         EXPECT_EQ(*found, at->second) << k;
                     }
                 }
+                // A walk meets every entry once, wherever erasures moved it.
+                std::map<uint64_t, uint32_t> walked;
+                map.forEach([&](uint64_t k, uint32_t value) {
+                    EXPECT_TRUE(walked.emplace(k, value).second) << k;
+                });
+                ASSERT_EQ(walked, expected);
             }
         }
         map.clear();
         EXPECT_TRUE(map.empty());
+        map.forEach([](uint64_t k, uint32_t) { ADD_FAILURE() << "a cleared map holds " << k; });
         EXPECT_EQ(map.find(0), nullptr);
         EXPECT_FALSE(map.erase(0));
         map[5] = 1;
         EXPECT_EQ(*map.find(5), 1u);
     }
+}
+
+TEST(KvIntegerMap, ReserveKeepsTheEntriesAndSwapTradesThem) {
+    KvIntegerMap<uint32_t, uint32_t> one;
+    for (uint32_t k = 0; k < 100; ++k)
+        one[k * 7] = k;
+    one.reserve(5000);
+    KvIntegerMap<uint32_t, uint32_t> other;
+    other[3] = 33;
+    one.swap(other);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(*one.find(3), 33u);
+    ASSERT_EQ(other.size(), 100u);
+    for (uint32_t k = 0; k < 100; ++k) {
+        const uint32_t* found = other.find(k * 7);
+        ASSERT_NE(found, nullptr) << k;
+        EXPECT_EQ(*found, k);
+    }
+    EXPECT_EQ(other.find(3), nullptr);
 }
 
 TEST(KvIntegerMap, AMadeValueStartsEmpty) {

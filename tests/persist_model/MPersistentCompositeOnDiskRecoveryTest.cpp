@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -493,6 +494,46 @@ TEST_F(StoreRecoveryTest, AStoreCarriedInASpoolClosesWithIt) {
         EXPECT_TRUE(std::filesystem::exists(Path("inner.spl"))) << "the carried copy has it open";
     }
     EXPECT_FALSE(std::filesystem::exists(Path("inner.spl")));
+}
+
+// The checksums saved with the index list every stored object's region once, by ascending
+// offset, also when taking and adding again has left the regions out of the order they were
+// made in; a store of thousands puts offsets in every place of a sort's digits.
+TEST_F(StoreRecoveryTest, TheSavedChecksumsListEveryObjectByOffset) {
+    constexpr uint32_t kObjects = 5000;
+    {
+        Store store(Name(), 0, 0);
+        for (uint32_t i = 0; i < kObjects; ++i)
+            AddLeaf(store, i, int32_t(i));
+        GCountedPtr taken;
+        for (uint32_t i = 0; i < kObjects; i += 3)
+            store.LoadByKeyRef(taken, i);
+        for (uint32_t i = 0; i < kObjects; i += 3)
+            AddLeaf(store, kObjects + i, int32_t(i)); // into the regions given back
+        ASSERT_EQ(store.ChildCount(), kObjects);
+    }
+    const std::string bytes = readWholeFile(Path());
+    const size_t magic = bytes.rfind("TIdx");
+    ASSERT_NE(magic, std::string::npos);
+    ASSERT_GE(magic, 20u);
+    uint32_t footer[6];
+    std::memcpy(footer, bytes.data() + magic - 20, sizeof footer);
+    const uint32_t count = footer[2];
+    EXPECT_EQ(count, kObjects);
+    ASSERT_GE(magic - 20, size_t{count} * 12);
+    const char* table = bytes.data() + magic - 20 - size_t{count} * 12;
+    uint32_t previous = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t at;
+        std::memcpy(&at, table + size_t{i} * 12, 4);
+        ASSERT_GT(at, previous) << "entry " << i;
+        previous = at;
+    }
+    Store store(Name(), 0, 0);
+    EXPECT_FALSE(store.IsBad()) << store.Failure();
+    GCountedPtr found;
+    store.FindByKeyRef(found, kObjects + 3);
+    EXPECT_EQ(ValueOf(found.Get()), 3);
 }
 
 } // namespace
