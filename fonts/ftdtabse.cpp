@@ -189,9 +189,9 @@ union GKeyedPool::PairSlot {
 
 namespace {
 // Blocks grow from a few slots, for the many small pools, to a size that keeps the count of
-// blocks of a large pool low.
+// blocks of a large pool low while staying below what the heap maps afresh for each block.
 constexpr size_t kFirstBlockSlots = 64;
-constexpr size_t kLargestBlockShift = 6;
+constexpr size_t kLargestBlockShift = 4;
 size_t BlockSlots(size_t block) { return kFirstBlockSlots << std::min(block, kLargestBlockShift); }
 } // namespace
 
@@ -394,6 +394,8 @@ BOOL GKeyedPool::Restore(Input& input, uint64_t available) {
             if (i % kEntriesPerGraph == 0) {
                 restore.reset();
                 restore.emplace();
+                // Room for the group's entries, as the save made for them.
+                restore->table().reserve(std::min(count - i, kEntriesPerGraph));
             }
             ULONG key = 0;
             KvCollectable* read = nullptr;

@@ -179,6 +179,22 @@ bool KvRestoreTable::push(const Entry& entry) {
     return true;
 }
 
+bool KvRestoreTable::reserve(uint32_t objects) {
+    const uint64_t wanted = uint64_t(count_) + objects;
+    if (wanted <= capacity_)
+        return true;
+    if (wanted > (uint64_t(1) << 31) / sizeof(Entry))
+        return false;
+    Entry* grown = new (std::nothrow) Entry[wanted]();
+    if (!grown)
+        return false;
+    std::copy_n(entries_, count_, grown);
+    delete[] entries_;
+    entries_ = grown;
+    capacity_ = uint32_t(wanted);
+    return true;
+}
+
 bool KvRestoreTable::append(KvCollectable* object) { return push({object, 0, false}); }
 
 bool KvRestoreTable::appendClassId(KvClassId id) { return push({nullptr, id, false}); }

@@ -134,6 +134,10 @@ public:
     bool appendClassId(KvClassId id);
     uint32_t count() const { return count_; }
     uint32_t capacity() const { return capacity_; }
+    // Makes room for objects more entries at once, for a restore that knows how many it will
+    // meet: the table then grows once instead of doubling its way there. False when the room
+    // could not be had (the table then grows as it goes).
+    bool reserve(uint32_t objects);
     // Entry n when it exists and is of the kind asked for.
     bool objectAt(uint32_t n, KvCollectable*& object) const;
     bool classIdAt(uint32_t n, KvClassId& id) const;

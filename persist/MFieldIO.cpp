@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <typeinfo>
 #include <vector>
 
@@ -118,11 +119,26 @@ MFieldWriter::MFieldWriter(uint32_t& byteCount) : count_(&byteCount) {
         scope_.emplace();
 }
 
-MFieldWriter::~MFieldWriter() = default;
+MFieldWriter::~MFieldWriter() { Pass(); }
+
+template <class T>
+void MFieldWriter::Stage(T value) {
+    if (staged_ + sizeof value > kStagedBytes)
+        Pass();
+    std::memcpy(stage_ + staged_, &value, sizeof value);
+    staged_ += uint32_t(sizeof value);
+}
+
+void MFieldWriter::Pass() {
+    if (staged_ == 0)
+        return;
+    file_->writeChars(reinterpret_cast<const char*>(stage_), staged_);
+    staged_ = 0;
+}
 
 MFieldWriter& MFieldWriter::PutULong(ULONG value) {
     if (file_)
-        file_->writeULong(value);
+        Stage(value);
     else if (stream_)
         stream_->writeULong(value);
     else
@@ -132,7 +148,7 @@ MFieldWriter& MFieldWriter::PutULong(ULONG value) {
 
 MFieldWriter& MFieldWriter::PutLong(LONG value) {
     if (file_)
-        file_->writeLong(value);
+        Stage(value);
     else if (stream_)
         stream_->writeLong(value);
     else
@@ -142,7 +158,7 @@ MFieldWriter& MFieldWriter::PutLong(LONG value) {
 
 MFieldWriter& MFieldWriter::PutUInt(uint32_t value) {
     if (file_)
-        file_->writeUInt(value);
+        Stage(value);
     else if (stream_)
         stream_->write(static_cast<unsigned int>(value));
     else
@@ -152,7 +168,7 @@ MFieldWriter& MFieldWriter::PutUInt(uint32_t value) {
 
 MFieldWriter& MFieldWriter::PutUShort(WORD value) {
     if (file_)
-        file_->writeUShort(value);
+        Stage(value);
     else if (stream_)
         stream_->write(static_cast<unsigned short>(value));
     else
@@ -162,7 +178,7 @@ MFieldWriter& MFieldWriter::PutUShort(WORD value) {
 
 MFieldWriter& MFieldWriter::PutShort(SHORT value) {
     if (file_)
-        file_->writeShort(value);
+        Stage(value);
     else if (stream_)
         stream_->write(static_cast<short>(value));
     else
@@ -172,7 +188,7 @@ MFieldWriter& MFieldWriter::PutShort(SHORT value) {
 
 MFieldWriter& MFieldWriter::PutUChar(BYTE value) {
     if (file_)
-        file_->writeUChar(value);
+        Stage(value);
     else if (stream_)
         stream_->write(static_cast<unsigned char>(value));
     else
@@ -182,7 +198,7 @@ MFieldWriter& MFieldWriter::PutUChar(BYTE value) {
 
 MFieldWriter& MFieldWriter::PutChar(char value) {
     if (file_)
-        file_->writeChar(value);
+        Stage(value);
     else if (stream_)
         stream_->write(value);
     else
@@ -192,7 +208,7 @@ MFieldWriter& MFieldWriter::PutChar(char value) {
 
 MFieldWriter& MFieldWriter::PutFloat(float value) {
     if (file_)
-        file_->writeFloat(value);
+        Stage(value);
     else if (stream_)
         stream_->write(value);
     else
@@ -202,7 +218,7 @@ MFieldWriter& MFieldWriter::PutFloat(float value) {
 
 MFieldWriter& MFieldWriter::PutDouble(double value) {
     if (file_)
-        file_->writeDouble(value);
+        Stage(value);
     else if (stream_)
         stream_->write(value);
     else
@@ -211,9 +227,10 @@ MFieldWriter& MFieldWriter::PutDouble(double value) {
 }
 
 MFieldWriter& MFieldWriter::PutString(const KvCString& text) {
-    if (file_)
+    if (file_) {
+        Pass();
         text.storeToFile(*file_);
-    else if (stream_)
+    } else if (stream_)
         text.storeToStream(*stream_);
     else
         *count_ += 4 + text.length();
@@ -221,9 +238,10 @@ MFieldWriter& MFieldWriter::PutString(const KvCString& text) {
 }
 
 MFieldWriter& MFieldWriter::PutString(const KvWString& text) {
-    if (file_)
+    if (file_) {
+        Pass();
         text.storeToFile(*file_);
-    else if (stream_)
+    } else if (stream_)
         text.storeToStream(*stream_);
     else
         *count_ += 4 + 2 * text.length();
@@ -233,9 +251,10 @@ MFieldWriter& MFieldWriter::PutString(const KvWString& text) {
 MFieldWriter& MFieldWriter::PutChars(const char* bytes, uint32_t n) {
     if (n == 0)
         return *this;
-    if (file_)
+    if (file_) {
+        Pass();
         file_->writeChars(bytes, n);
-    else if (stream_)
+    } else if (stream_)
         stream_->writeChars(bytes, n);
     else
         *count_ += n;
@@ -243,9 +262,10 @@ MFieldWriter& MFieldWriter::PutChars(const char* bytes, uint32_t n) {
 }
 
 MFieldWriter& MFieldWriter::PutObject(const KvCollectable* object) {
-    if (file_)
+    if (file_) {
+        Pass();
         KvSaveObjectToFile(*file_, object);
-    else if (stream_)
+    } else if (stream_)
         KvSaveObjectToStream(*stream_, object);
     else
         *count_ += KvGraphStoredByteCount(object);

@@ -57,9 +57,10 @@ public:
     // writeFieldsToStream or storedByteCount).
     template <class Base>
     MFieldWriter& WriteBase(const Base& self) {
-        if (file_)
+        if (file_) {
+            Pass();
             self.Base::writeFieldsToFile(*file_);
-        else if (stream_)
+        } else if (stream_)
             self.Base::writeFieldsToStream(*stream_);
         else
             *count_ += self.Base::storedByteCount();
@@ -98,10 +99,20 @@ public:
     bool IsWritten(const KvCollectable& object) const;
 
 private:
+    // The values of the file form gather here and reach the file together, before anything
+    // else is written to it (a base's part, an object, a text) and when the writer ends: a
+    // class's fixed fields go out in one transfer instead of one each.
+    template <class T>
+    void Stage(T value);
+    void Pass();
+
     KvBinaryFile* file_ = nullptr;
     KvVirtualOutputStream* stream_ = nullptr;
     uint32_t* count_ = nullptr;
     std::optional<KvSaveTableScope> scope_;
+    static constexpr uint32_t kStagedBytes = 64;
+    uint32_t staged_ = 0;
+    unsigned char stage_[kStagedBytes];
 };
 
 class MFieldReader {
