@@ -7,7 +7,6 @@
 #include "kv/KvVirtualStream.h"
 #include "kv/kvstore.h"
 #include "model/StringConversions.h"
-#include "persist/GPersistableLong.h"
 #include "persist/MSpoolFolder.h"
 #include "persist/MStoreFolder.h"
 #include "platform/kernel/WinPath.h"
@@ -174,10 +173,10 @@ struct GKeyedPool::Probe : KvCollectable {
     ULONG number;
 };
 
-// A key object and its entry: an item of the tree.
+// A key and its entry: an item of the tree. The key is the probe's number: nothing outside
+// the pool ever sees a key object, so none is made for each entry.
 struct GKeyedPool::Pair final : Probe {
-    Pair(ULONG k, MPersistentObject* e) : Probe(k), key(k), entry(e) {}
-    GPersistableULong key;
+    Pair(ULONG key, MPersistentObject* e) : Probe(key), entry(e) {}
     MPersistentObject* entry;
     bool doomed = false; // the answer of an EraseIf that runs
 };

@@ -25,7 +25,6 @@
 #include <vector>
 
 class GJobCommandBuilder;
-class GPersistableULong;
 class GOSLock;
 class KvBinaryFile;
 class KvBTree;
@@ -109,9 +108,9 @@ private:
     // Enters a restored entry under key as the operation table says; false when it was
     // dropped instead.
     bool Merge(ULONG key, MPersistentObject* entry);
-    // Removes the pair of the key and deletes its key object and entry.
+    // Removes the pair of the key and deletes its entry.
     void Erase(ULONG key);
-    // The pairs (key object and entry, the items of the tree) live in blocks of the pool's
+    // The pairs (key and entry, the items of the tree) live in blocks of the pool's
     // own: a pool filled and emptied for each page file allocates them once, and a pool
     // emptied whole gives them all back at once.
     struct Probe;
