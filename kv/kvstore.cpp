@@ -164,7 +164,7 @@ KvRestoreTable::KvRestoreTable()
 
 KvRestoreTable::~KvRestoreTable() { delete[] entries_; }
 
-bool KvRestoreTable::push(const Entry& entry) {
+bool KvRestoreTable::push(KvCollectable* object, KvClassId classId) {
     if (count_ == capacity_) {
         uint32_t capacity = KvNextCapacity(capacity_, sizeof(Entry));
         Entry* grown = capacity > capacity_ ? new (std::nothrow) Entry[capacity]() : nullptr;
@@ -175,7 +175,13 @@ bool KvRestoreTable::push(const Entry& entry) {
         entries_ = grown;
         capacity_ = capacity;
     }
-    entries_[count_++] = entry;
+    // Field by field: an entry made on the caller's side and copied whole is loaded at once
+    // from parts just stored one by one, which the processor cannot pass on without a stall,
+    // and a restore appends for every object it meets.
+    Entry& entry = entries_[count_++];
+    entry.object = object;
+    entry.classId = classId;
+    entry.retired = false;
     return true;
 }
 
@@ -195,9 +201,9 @@ bool KvRestoreTable::reserve(uint32_t objects) {
     return true;
 }
 
-bool KvRestoreTable::append(KvCollectable* object) { return push({object, 0, false}); }
+bool KvRestoreTable::append(KvCollectable* object) { return push(object, 0); }
 
-bool KvRestoreTable::appendClassId(KvClassId id) { return push({nullptr, id, false}); }
+bool KvRestoreTable::appendClassId(KvClassId id) { return push(nullptr, id); }
 
 bool KvRestoreTable::objectAt(uint32_t n, KvCollectable*& object) const {
     if (n >= count_ || !entries_[n].object || entries_[n].retired)

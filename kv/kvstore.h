@@ -168,7 +168,7 @@ private:
     };
     static_assert(sizeof(void*) == 8 ? sizeof(Entry) == 16 : sizeof(Entry) == 8);
 
-    bool push(const Entry& entry);
+    bool push(KvCollectable* object, KvClassId classId);
 
     Entry* entries_;
     uint32_t count_;
