@@ -136,7 +136,7 @@ void MFieldWriter::Pass() {
     staged_ = 0;
 }
 
-MFieldWriter& MFieldWriter::PutULong(ULONG value) {
+MFieldWriter& MFieldWriter::PutULongElsewhere(ULONG value) {
     if (file_)
         Stage(value);
     else if (stream_)
@@ -146,7 +146,7 @@ MFieldWriter& MFieldWriter::PutULong(ULONG value) {
     return *this;
 }
 
-MFieldWriter& MFieldWriter::PutLong(LONG value) {
+MFieldWriter& MFieldWriter::PutLongElsewhere(LONG value) {
     if (file_)
         Stage(value);
     else if (stream_)
@@ -156,7 +156,7 @@ MFieldWriter& MFieldWriter::PutLong(LONG value) {
     return *this;
 }
 
-MFieldWriter& MFieldWriter::PutUInt(uint32_t value) {
+MFieldWriter& MFieldWriter::PutUIntElsewhere(uint32_t value) {
     if (file_)
         Stage(value);
     else if (stream_)
@@ -166,7 +166,7 @@ MFieldWriter& MFieldWriter::PutUInt(uint32_t value) {
     return *this;
 }
 
-MFieldWriter& MFieldWriter::PutUShort(WORD value) {
+MFieldWriter& MFieldWriter::PutUShortElsewhere(WORD value) {
     if (file_)
         Stage(value);
     else if (stream_)
@@ -176,7 +176,7 @@ MFieldWriter& MFieldWriter::PutUShort(WORD value) {
     return *this;
 }
 
-MFieldWriter& MFieldWriter::PutShort(SHORT value) {
+MFieldWriter& MFieldWriter::PutShortElsewhere(SHORT value) {
     if (file_)
         Stage(value);
     else if (stream_)
@@ -186,7 +186,7 @@ MFieldWriter& MFieldWriter::PutShort(SHORT value) {
     return *this;
 }
 
-MFieldWriter& MFieldWriter::PutUChar(BYTE value) {
+MFieldWriter& MFieldWriter::PutUCharElsewhere(BYTE value) {
     if (file_)
         Stage(value);
     else if (stream_)
@@ -196,7 +196,7 @@ MFieldWriter& MFieldWriter::PutUChar(BYTE value) {
     return *this;
 }
 
-MFieldWriter& MFieldWriter::PutChar(char value) {
+MFieldWriter& MFieldWriter::PutCharElsewhere(char value) {
     if (file_)
         Stage(value);
     else if (stream_)
@@ -206,7 +206,7 @@ MFieldWriter& MFieldWriter::PutChar(char value) {
     return *this;
 }
 
-MFieldWriter& MFieldWriter::PutFloat(float value) {
+MFieldWriter& MFieldWriter::PutFloatElsewhere(float value) {
     if (file_)
         Stage(value);
     else if (stream_)
@@ -216,7 +216,7 @@ MFieldWriter& MFieldWriter::PutFloat(float value) {
     return *this;
 }
 
-MFieldWriter& MFieldWriter::PutDouble(double value) {
+MFieldWriter& MFieldWriter::PutDoubleElsewhere(double value) {
     if (file_)
         Stage(value);
     else if (stream_)

@@ -24,6 +24,7 @@
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 class GCountedPtr;
@@ -70,17 +71,23 @@ public:
     // A format-version word (4 bytes).
     MFieldWriter& Version(ULONG version) { return PutULong(version); }
 
-    MFieldWriter& PutULong(ULONG value);
-    MFieldWriter& PutLong(LONG value);
+    MFieldWriter& PutULong(ULONG value) { return Staged(value) ? *this : PutULongElsewhere(value); }
+    MFieldWriter& PutLong(LONG value) { return Staged(value) ? *this : PutLongElsewhere(value); }
     // An unsigned int: 4 bytes, like an unsigned long, but the int of the stream kinds
     // (the endian-tagged kind records the two sizes apart).
-    MFieldWriter& PutUInt(uint32_t value);
-    MFieldWriter& PutUShort(WORD value);
-    MFieldWriter& PutShort(SHORT value);
-    MFieldWriter& PutUChar(BYTE value);
-    MFieldWriter& PutChar(char value);
-    MFieldWriter& PutFloat(float value);
-    MFieldWriter& PutDouble(double value);
+    MFieldWriter& PutUInt(uint32_t value) {
+        return Staged(value) ? *this : PutUIntElsewhere(value);
+    }
+    MFieldWriter& PutUShort(WORD value) {
+        return Staged(value) ? *this : PutUShortElsewhere(value);
+    }
+    MFieldWriter& PutShort(SHORT value) { return Staged(value) ? *this : PutShortElsewhere(value); }
+    MFieldWriter& PutUChar(BYTE value) { return Staged(value) ? *this : PutUCharElsewhere(value); }
+    MFieldWriter& PutChar(char value) { return Staged(value) ? *this : PutCharElsewhere(value); }
+    MFieldWriter& PutFloat(float value) { return Staged(value) ? *this : PutFloatElsewhere(value); }
+    MFieldWriter& PutDouble(double value) {
+        return Staged(value) ? *this : PutDoubleElsewhere(value);
+    }
     // A string in the class library's form: a 32-bit length, then the characters (bytes,
     // or 16-bit units for a wide string).
     MFieldWriter& PutString(const KvCString& text);
@@ -105,6 +112,24 @@ private:
     template <class T>
     void Stage(T value);
     void Pass();
+    // The common case at the caller's side: true when the value joined the staged ones.
+    template <class T>
+    bool Staged(T value) {
+        if (!file_ || staged_ + sizeof value > kStagedBytes)
+            return false;
+        std::memcpy(stage_ + staged_, &value, sizeof value);
+        staged_ += uint32_t(sizeof value);
+        return true;
+    }
+    MFieldWriter& PutULongElsewhere(ULONG value);
+    MFieldWriter& PutLongElsewhere(LONG value);
+    MFieldWriter& PutUIntElsewhere(uint32_t value);
+    MFieldWriter& PutUShortElsewhere(WORD value);
+    MFieldWriter& PutShortElsewhere(SHORT value);
+    MFieldWriter& PutUCharElsewhere(BYTE value);
+    MFieldWriter& PutCharElsewhere(char value);
+    MFieldWriter& PutFloatElsewhere(float value);
+    MFieldWriter& PutDoubleElsewhere(double value);
 
     KvBinaryFile* file_ = nullptr;
     KvVirtualOutputStream* stream_ = nullptr;
