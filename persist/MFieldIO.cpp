@@ -354,18 +354,13 @@ bool MFieldReader::Get(T& value, FileRead fileRead, StreamRead streamRead) {
     return whole;
 }
 
-bool MFieldReader::Version(ULONG version) {
-    ULONG stored = 0;
-    return GetULong(stored) && stored == version;
-}
-
-bool MFieldReader::GetULong(ULONG& value) {
+bool MFieldReader::GetULongElsewhere(ULONG& value) {
     return Get(
         value, [](KvBinaryFile& f, ULONG& v) { return f.readULong(v); },
         [](KvVirtualInputStream& s, ULONG& v) { s.readULong(v); });
 }
 
-bool MFieldReader::GetLong(LONG& value) {
+bool MFieldReader::GetLongElsewhere(LONG& value) {
     return Get(
         value, [](KvBinaryFile& f, LONG& v) { return f.readLong(v); },
         [](KvVirtualInputStream& s, LONG& v) { s.readLong(v); });

@@ -19,6 +19,7 @@
 // with two owners. (How deep a restore may nest, the class library bounds.)
 #pragma once
 
+#include "kv/KvBinaryFile.h"
 #include "kv/KvCollectable.h"
 #include "kv/kvstore.h"
 #include "platform/kernel/WinTypes.h"
@@ -28,7 +29,6 @@
 #include <optional>
 
 class GCountedPtr;
-class KvBinaryFile;
 class KvCString;
 class KvWString;
 class KvVirtualInputStream;
@@ -161,10 +161,17 @@ public:
     }
 
     // Reads a format-version word: true when it was read and equals version.
-    bool Version(ULONG version);
+    bool Version(ULONG version) {
+        ULONG stored = 0;
+        return GetULong(stored) && stored == version;
+    }
 
-    bool GetULong(ULONG& value);
-    bool GetLong(LONG& value);
+    bool GetULong(ULONG& value) {
+        return file_ ? FromFile<ULONG, &KvBinaryFile::readULong>(value) : GetULongElsewhere(value);
+    }
+    bool GetLong(LONG& value) {
+        return file_ ? FromFile<LONG, &KvBinaryFile::readLong>(value) : GetLongElsewhere(value);
+    }
     bool GetUInt(uint32_t& value);
     bool GetUShort(WORD& value);
     bool GetShort(SHORT& value);
@@ -253,6 +260,22 @@ private:
     static void AssignShared(GCountedPtr& reference, MPersistentObject* object);
     template <class T, class FileRead, class StreamRead>
     bool Get(T& value, FileRead fileRead, StreamRead streamRead);
+    // Get on a file, at the caller's side: the reads most classes make most.
+    template <class T, bool (KvBinaryFile::*fileRead)(T&)>
+    bool FromFile(T& value) {
+        if (table_->failed() || file_->hasError() || file_->isEndOfFile())
+            return false;
+        T read{};
+        if (!(file_->*fileRead)(read)) {
+            // Whatever follows would be read from the wrong place.
+            table_->markFailed();
+            return false;
+        }
+        value = read;
+        return true;
+    }
+    bool GetULongElsewhere(ULONG& value);
+    bool GetLongElsewhere(LONG& value);
     // Runs a read that answers whether it read whole; a partial read fails the restore.
     template <class Read>
     bool Whole(Read read);
