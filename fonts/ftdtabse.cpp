@@ -7,18 +7,19 @@
 #include "kv/KvVirtualStream.h"
 #include "kv/kvstore.h"
 #include "model/StringConversions.h"
-#include "persist/GPersistableLong.h"
 #include "persist/MSpoolFolder.h"
 #include "persist/MStoreFolder.h"
 #include "winnt40/GOSLock.h"
 #include "winnt40/osfactry.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 #include <new>
 #include <optional>
 #include <string>
+#include <typeinfo>
 
 namespace {
 
@@ -151,77 +152,101 @@ int PoolMergeCallback(MPersistentObject* a, MPersistentObject* b, int operation)
 
 // --- GKeyedPool ---------------------------------------------------------------------------
 
-struct GKeyedPool::KeySlot {
-    alignas(GPersistableULong) unsigned char bytes[sizeof(GPersistableULong)];
+// What the pool's tree orders by: its items and the objects it is searched with are all of
+// this kind, so a comparison is one call that compares two numbers.
+struct GKeyedPool::Probe : KvCollectable {
+    explicit Probe(ULONG key) : number(key) {}
+    int compareWith(const KvCollectable* other) const override {
+        const ULONG theirs = static_cast<const Probe*>(other)->number;
+        return number < theirs ? -1 : number > theirs ? 1 : 0;
+    }
+    ULONG number;
+};
+
+// A key and its entry: an item of the tree. The key is the probe's number: nothing outside
+// the pool ever sees a key object, so none is made for each entry.
+struct GKeyedPool::Pair final : Probe {
+    Pair(ULONG key, MPersistentObject* e) : Probe(key), entry(e) {}
+    MPersistentObject* entry;
+    bool doomed = false; // the answer of an EraseIf that runs
+};
+
+union GKeyedPool::PairSlot {
+    PairSlot* next; // while the slot is free
+    alignas(Pair) unsigned char bytes[sizeof(Pair)];
 };
 
 namespace {
-constexpr size_t kKeysPerBlock = 256;
-}
+// Blocks grow from a few slots, for the many small pools, to a size that keeps the count of
+// blocks of a large pool low while staying below what the heap maps afresh for each block.
+constexpr size_t kFirstBlockSlots = 64;
+constexpr size_t kLargestBlockShift = 4;
+size_t BlockSlots(size_t block) { return kFirstBlockSlots << std::min(block, kLargestBlockShift); }
+} // namespace
 
-GPersistableULong* GKeyedPool::MakeKey(ULONG key) {
-    if (freeKeys_.empty()) {
-        keyBlocks_.push_back(std::make_unique<KeySlot[]>(kKeysPerBlock));
-        KeySlot* block = keyBlocks_.back().get();
-        freeKeys_.reserve(freeKeys_.size() + kKeysPerBlock);
-        // Taken from the back: the block's slots are handed out in address order.
-        for (size_t i = kKeysPerBlock; i-- > 0;)
-            freeKeys_.push_back(&block[i]);
+GKeyedPool::Pair* GKeyedPool::MakePair(ULONG key, MPersistentObject* entry) {
+    PairSlot* slot = freePairs_;
+    if (slot) {
+        freePairs_ = slot->next;
+    } else {
+        if (block_ < blocks_.size() && used_ == BlockSlots(block_)) {
+            ++block_;
+            used_ = 0;
+        }
+        if (block_ == blocks_.size())
+            blocks_.emplace_back(new PairSlot[BlockSlots(block_)]);
+        slot = &blocks_[block_][used_++];
     }
-    KeySlot* slot = freeKeys_.back();
-    freeKeys_.pop_back();
-    return new (slot->bytes) GPersistableULong(key);
+    return new (slot->bytes) Pair(key, entry);
 }
 
-void GKeyedPool::FreeKey(KvCollectable* key) {
-    if (!key)
-        return;
-    static_cast<GPersistableULong*>(key)->~GPersistableULong();
-    freeKeys_.push_back(reinterpret_cast<KeySlot*>(key));
+void GKeyedPool::FreePair(Pair* pair) {
+    pair->~Pair();
+    auto* slot = reinterpret_cast<PairSlot*>(reinterpret_cast<unsigned char*>(pair));
+    slot->next = freePairs_;
+    freePairs_ = slot;
+}
+
+void GKeyedPool::ReuseAllPairs() {
+    freePairs_ = nullptr;
+    block_ = 0;
+    used_ = 0;
 }
 
 GKeyedPool::GKeyedPool(MergeCallback merge, EntryTest isEntry)
-    : merge_(merge), isEntry_(isEntry), pairs_(std::make_unique<KvBTreeDictionary>()) {}
+    : merge_(merge), isEntry_(isEntry), pairs_(std::make_unique<KvBTree>()) {}
 
 GKeyedPool::~GKeyedPool() {
-    struct Held {
-        std::vector<KvCollectable*> keys;
-        std::vector<KvCollectable*> entries;
-    } held;
-    pairs_->visitPairs(
-        [](KvCollectable* key, KvCollectable* value, void* data) {
-            static_cast<Held*>(data)->keys.push_back(key);
-            static_cast<Held*>(data)->entries.push_back(value);
-        },
-        &held);
-    pairs_->removeAll();
-    for (KvCollectable* key : held.keys)
-        FreeKey(key);
-    for (KvCollectable* entry : held.entries)
-        DropEntry(static_cast<MPersistentObject*>(entry));
+    EraseIf([](ULONG, MPersistentObject*) { return true; });
 }
 
 BOOL GKeyedPool::Insert(ULONG key, MPersistentObject* entry) {
-    GPersistableULong* keyObject = MakeKey(key);
-    if (!pairs_->insertPair(keyObject, entry)) {
-        FreeKey(keyObject);
+    Pair* pair = MakePair(key, entry);
+    if (pairs_->add(pair) != pair) {
+        FreePair(pair);
         return 0;
     }
     return 1;
 }
 
+GKeyedPool::Pair* GKeyedPool::FindPair(ULONG key) const {
+    const Probe probe(key);
+    return static_cast<Pair*>(pairs_->lookup(&probe));
+}
+
 MPersistentObject* GKeyedPool::Find(ULONG key) const {
-    const GPersistableULong probe(key);
-    return static_cast<MPersistentObject*>(pairs_->valueFor(&probe));
+    const Pair* pair = FindPair(key);
+    return pair ? pair->entry : nullptr;
 }
 
 MPersistentObject* GKeyedPool::Detach(ULONG key) {
-    const GPersistableULong probe(key);
-    KvCollectable* entry = nullptr;
-    if (!pairs_->find(&probe, entry))
+    const Probe probe(key);
+    auto* pair = static_cast<Pair*>(pairs_->take(&probe));
+    if (!pair)
         return nullptr;
-    FreeKey(pairs_->removeKey(&probe));
-    return static_cast<MPersistentObject*>(entry);
+    MPersistentObject* entry = pair->entry;
+    FreePair(pair);
+    return entry;
 }
 
 void GKeyedPool::Erase(ULONG key) { DropEntry(Detach(key)); }
@@ -244,11 +269,11 @@ void GKeyedPool::ForEachEntry(EntryFunction function, void* data) const {
         EntryFunction function;
         void* data;
     } visit{function, data};
-    pairs_->visitPairs(
-        [](KvCollectable* key, KvCollectable* value, void* argument) {
+    pairs_->forEach(
+        [](KvCollectable* item, void* argument) {
             const Visit& v = *static_cast<Visit*>(argument);
-            v.function(static_cast<GPersistableULong*>(key)->Value(),
-                       static_cast<MPersistentObject*>(value), v.data);
+            const auto* pair = static_cast<Pair*>(item);
+            v.function(pair->number, pair->entry, v.data);
         },
         &visit);
 }
@@ -293,18 +318,53 @@ BOOL GKeyedPool::SaveToStream(KvVirtualOutputStream& stream, SaveFilter filter,
 
 bool GKeyedPool::Merge(ULONG key, MPersistentObject* entry) {
     // A new key, as most are, is entered with one look-up.
-    if (Insert(key, entry)) {
+    Pair* pair = MakePair(key, entry);
+    KvCollectable* stored = pairs_->add(pair);
+    if (stored == pair) {
         if (merge_)
             merge_(entry, nullptr, kAdded);
         return true;
     }
-    MPersistentObject* present = Find(key);
-    if (merge_ && merge_(entry, present, kRestoredOver) != 1)
+    FreePair(pair);
+    auto* present = static_cast<Pair*>(stored);
+    if (merge_ && merge_(entry, present->entry, kRestoredOver) != 1)
         return false;
-    Erase(key);
-    Insert(key, entry);
+    // The present entry goes and the restored one takes its place under the same key.
+    MPersistentObject* replaced = present->entry;
+    present->entry = entry;
+    DropEntry(replaced);
     return true;
 }
+
+namespace {
+
+// What a restore found out about the class of the objects it read last: whether they are
+// entries, and where their persistent part lies. The entries of a pool are mostly of one
+// class, so the casts run once per class met rather than once per entry.
+class EntryClass {
+public:
+    // The object as an entry, or null when it is none.
+    MPersistentObject* Entry(KvCollectable* read, GKeyedPool::EntryTest isEntry) {
+        const std::type_info* type = &typeid(*read);
+        if (type != type_) {
+            auto* persistent = dynamic_cast<MPersistentObject*>(read);
+            type_ = type;
+            entry_ = persistent && (!isEntry || isEntry(persistent));
+            offset_ =
+                entry_ ? reinterpret_cast<char*>(persistent) - reinterpret_cast<char*>(read) : 0;
+        }
+        return entry_
+                   ? reinterpret_cast<MPersistentObject*>(reinterpret_cast<char*>(read) + offset_)
+                   : nullptr;
+    }
+
+private:
+    const std::type_info* type_ = nullptr;
+    bool entry_ = false;
+    ptrdiff_t offset_ = 0;
+};
+
+} // namespace
 
 template <class Input>
 BOOL GKeyedPool::Restore(Input& input, uint64_t available) {
@@ -316,12 +376,15 @@ BOOL GKeyedPool::Restore(Input& input, uint64_t available) {
         KvThreadErrorScope errors(CountRestoreError);
         const uint32_t errorsBefore = tRestoreErrors;
         std::optional<KvRestoreTableScope> restore;
+        EntryClass classes;
         ULONG count = 0;
         whole = ReadULong(input, count) && count <= available / kLeastEntryBytes;
         for (ULONG i = 0; whole && i < count; ++i) {
             if (i % kEntriesPerGraph == 0) {
                 restore.reset();
                 restore.emplace();
+                // Room for the group's entries, as the save made for them.
+                restore->table().reserve(std::min(count - i, kEntriesPerGraph));
             }
             ULONG key = 0;
             KvCollectable* read = nullptr;
@@ -338,8 +401,8 @@ BOOL GKeyedPool::Restore(Input& input, uint64_t available) {
                 whole = false;
                 break;
             }
-            auto* entry = dynamic_cast<MPersistentObject*>(read);
-            if (!whole || !entry || (isEntry_ && !isEntry_(entry))) {
+            MPersistentObject* entry = read ? classes.Entry(read, isEntry_) : nullptr;
+            if (!whole || !entry) {
                 whole = false;
                 // Anything else goes back to the restore, which deletes it with what it
                 // alone holds (a collection's elements) once the table is done with it.
@@ -372,61 +435,78 @@ void GKeyedPool::Purge() {
 }
 
 void GKeyedPool::EraseWhere(EntryPredicate doomed, void* data) {
-    struct Pair {
-        KvCollectable* key;
-        KvCollectable* entry;
-    };
-    // Only the pairs to drop are kept: a purge often drops none, a release often all.
-    struct Split {
+    // Each entry is asked once, in key order, and its answer kept with its pair.
+    struct Ask {
         EntryPredicate doomed;
         void* data;
-        std::vector<Pair> dropped;
-        size_t seen = 0;
-    } split{doomed, data, {}};
-    pairs_->visitPairs(
-        [](KvCollectable* key, KvCollectable* value, void* argument) {
-            Split& s = *static_cast<Split*>(argument);
-            ++s.seen;
-            if (s.doomed(static_cast<GPersistableULong*>(key)->Value(),
-                         static_cast<MPersistentObject*>(value), s.data))
-                s.dropped.push_back({key, value});
+        uint32_t dropped = 0;
+    } ask{doomed, data};
+    pairs_->forEach(
+        [](KvCollectable* item, void* argument) {
+            Ask& a = *static_cast<Ask*>(argument);
+            auto* pair = static_cast<Pair*>(item);
+            pair->doomed = a.doomed(pair->number, pair->entry, a.data);
+            a.dropped += pair->doomed ? 1 : 0;
         },
-        &split);
-    if (split.dropped.empty())
+        &ask);
+    if (ask.dropped == 0)
         return;
-    const size_t kept = split.seen - split.dropped.size();
-    if (split.dropped.size() * 8 < kept) {
-        // A few: each taken out of the tree.
-        for (const Pair& pair : split.dropped)
-            FreeKey(pairs_->removeKey(pair.key));
-    } else {
-        // Many: the tree made again of the pairs that stay, in their order. Both lists
-        // run in key order, so one walk tells the pairs to keep from the ones dropped.
-        struct Keep {
-            const std::vector<Pair>& dropped;
-            size_t next = 0;
-            std::vector<Pair> pairs;
-        } keep{split.dropped, 0, {}};
-        if (kept != 0) {
-            keep.pairs.reserve(kept);
-            pairs_->visitPairs(
-                [](KvCollectable* key, KvCollectable* value, void* argument) {
-                    Keep& k = *static_cast<Keep*>(argument);
-                    if (k.next < k.dropped.size() && k.dropped[k.next].key == key)
-                        ++k.next;
-                    else
-                        k.pairs.push_back({key, value});
-                },
-                &keep);
-        }
+    const uint32_t kept = Count() - ask.dropped;
+    // The entries go once the tree no longer holds them.
+    struct Split {
+        GKeyedPool& pool;
+        std::vector<MPersistentObject*> dropped;
+        std::vector<Pair*> kept;
+        std::vector<Pair*> few;
+    } split{*this, {}, {}, {}};
+    split.dropped.reserve(ask.dropped);
+    if (kept == 0) {
+        // All (a release): the pairs go with one walk, the tree's nodes at once, and the
+        // blocks are handed out again from their start.
+        pairs_->forEach(
+            [](KvCollectable* item, void* argument) {
+                auto* pair = static_cast<Pair*>(item);
+                static_cast<Split*>(argument)->dropped.push_back(pair->entry);
+                pair->~Pair();
+            },
+            &split);
         pairs_->removeAll();
-        for (const Pair& pair : split.dropped)
-            FreeKey(pair.key);
-        for (const Pair& pair : keep.pairs)
-            pairs_->insertPair(pair.key, pair.entry);
+        ReuseAllPairs();
+    } else if (ask.dropped * 8 < kept) {
+        // A few (a purge): each taken out of the tree.
+        pairs_->forEach(
+            [](KvCollectable* item, void* argument) {
+                auto* pair = static_cast<Pair*>(item);
+                if (pair->doomed)
+                    static_cast<Split*>(argument)->few.push_back(pair);
+            },
+            &split);
+        for (Pair* pair : split.few) {
+            pairs_->take(pair);
+            split.dropped.push_back(pair->entry);
+            FreePair(pair);
+        }
+    } else {
+        // Many: the tree made again of the pairs that stay, in their order.
+        split.kept.reserve(kept);
+        pairs_->forEach(
+            [](KvCollectable* item, void* argument) {
+                Split& s = *static_cast<Split*>(argument);
+                auto* pair = static_cast<Pair*>(item);
+                if (!pair->doomed) {
+                    s.kept.push_back(pair);
+                    return;
+                }
+                s.dropped.push_back(pair->entry);
+                s.pool.FreePair(pair); // the walk reads no item twice
+            },
+            &split);
+        pairs_->removeAll();
+        for (Pair* pair : split.kept)
+            pairs_->add(pair);
     }
-    for (const Pair& pair : split.dropped)
-        DropEntry(static_cast<MPersistentObject*>(pair.entry));
+    for (MPersistentObject* entry : split.dropped)
+        DropEntry(entry);
 }
 
 // --- GFontDatabase ------------------------------------------------------------------------

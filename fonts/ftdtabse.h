@@ -25,10 +25,9 @@
 #include <vector>
 
 class GJobCommandBuilder;
-class GPersistableULong;
 class GOSLock;
 class KvBinaryFile;
-class KvBTreeDictionary;
+class KvBTree;
 class KvCollectable;
 class KvVirtualInputStream;
 class KvVirtualOutputStream;
@@ -43,7 +42,8 @@ public:
     // A save's filter: (entry, argument, pass) with pass 0 while counting and 1 before
     // writing the entry (both: non-zero to take the entry), 2 after writing it.
     using SaveFilter = int (*)(MPersistentObject* entry, void* argument, int pass);
-    // Which objects a restore may take as entries.
+    // Which objects a restore may take as entries; the answer depends on the object's class
+    // alone (a restore asks once per class it meets).
     using EntryTest = bool (*)(const MPersistentObject* entry);
 
     // No merge callback: a restored entry replaces the present one, and nothing is purged.
@@ -108,19 +108,27 @@ private:
     // Enters a restored entry under key as the operation table says; false when it was
     // dropped instead.
     bool Merge(ULONG key, MPersistentObject* entry);
-    // Removes the pair of the key and deletes its key object and entry.
+    // Removes the pair of the key and deletes its entry.
     void Erase(ULONG key);
-    // The key objects live in blocks of the pool's own, taken and given back one by one: a
-    // pool filled and emptied for each page file allocates them once.
-    GPersistableULong* MakeKey(ULONG key);
-    void FreeKey(KvCollectable* key);
+    // The pairs (key and entry, the items of the tree) live in blocks of the pool's
+    // own: a pool filled and emptied for each page file allocates them once, and a pool
+    // emptied whole gives them all back at once.
+    struct Probe;
+    struct Pair;
+    union PairSlot;
+    Pair* MakePair(ULONG key, MPersistentObject* entry);
+    void FreePair(Pair* pair);
+    // Every pair is gone: the blocks are handed out again from their start.
+    void ReuseAllPairs();
+    Pair* FindPair(ULONG key) const;
 
     MergeCallback merge_;
     EntryTest isEntry_;
-    std::unique_ptr<KvBTreeDictionary> pairs_;
-    struct KeySlot;
-    std::vector<std::unique_ptr<KeySlot[]>> keyBlocks_;
-    std::vector<KeySlot*> freeKeys_;
+    std::unique_ptr<KvBTree> pairs_;
+    std::vector<std::unique_ptr<PairSlot[]>> blocks_;
+    PairSlot* freePairs_ = nullptr; // given back one by one
+    size_t block_ = 0;              // the block handed out from
+    size_t used_ = 0;               // its slots handed out so far
 };
 
 // An entry of the font database: the persistent object the database keeps under its id, with

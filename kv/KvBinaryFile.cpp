@@ -636,10 +636,6 @@ bool KvBinaryFile::moveToEnd() {
     return true;
 }
 
-bool KvBinaryFile::isEndOfFile() const { return (fd_ >= 0 || stream_) && endOfFile_; }
-
-bool KvBinaryFile::hasError() const { return (fd_ < 0 && !stream_) || error_; }
-
 void KvBinaryFile::clearError() {
     endOfFile_ = false;
     error_ = false;

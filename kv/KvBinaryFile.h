@@ -97,8 +97,8 @@ public:
     bool moveToEnd();
     // Writes every cached change to the file.
     bool flush();
-    bool isEndOfFile() const;
-    bool hasError() const;
+    bool isEndOfFile() const { return (fd_ >= 0 || stream_) && endOfFile_; }
+    bool hasError() const { return (fd_ < 0 && !stream_) || error_; }
     void clearError();
 
     // The guard told before every write from now on (null: none); it must outlive the file

@@ -172,7 +172,7 @@ KvRestoreTable::~KvRestoreTable() {
     delete[] entries_;
 }
 
-bool KvRestoreTable::push(const Entry& entry) {
+bool KvRestoreTable::push(KvCollectable* object, uint32_t holders, KvClassId classId) {
     if (count_ == capacity_) {
         uint32_t capacity = KvNextCapacity(capacity_, sizeof(Entry));
         Entry* grown = capacity > capacity_ ? new (std::nothrow) Entry[capacity]() : nullptr;
@@ -183,13 +183,36 @@ bool KvRestoreTable::push(const Entry& entry) {
         entries_ = grown;
         capacity_ = capacity;
     }
-    entries_[count_++] = entry;
+    // Field by field: an entry made on the caller's side and copied whole is loaded at once
+    // from parts just stored one by one, which the processor cannot pass on without a stall,
+    // and a restore appends for every object it meets.
+    Entry& entry = entries_[count_++];
+    entry.object = object;
+    entry.holders = holders;
+    entry.classId = classId;
+    entry.retired = false;
     return true;
 }
 
-bool KvRestoreTable::append(KvCollectable* object) { return push({object, 1, 0, false}); }
+bool KvRestoreTable::reserve(uint32_t objects) {
+    const uint64_t wanted = uint64_t(count_) + objects;
+    if (wanted <= capacity_)
+        return true;
+    if (wanted > (uint64_t(1) << 31) / sizeof(Entry))
+        return false;
+    Entry* grown = new (std::nothrow) Entry[wanted]();
+    if (!grown)
+        return false;
+    std::copy_n(entries_, count_, grown);
+    delete[] entries_;
+    entries_ = grown;
+    capacity_ = uint32_t(wanted);
+    return true;
+}
 
-bool KvRestoreTable::appendClassId(KvClassId id) { return push({nullptr, 0, id, false}); }
+bool KvRestoreTable::append(KvCollectable* object) { return push(object, 1, 0); }
+
+bool KvRestoreTable::appendClassId(KvClassId id) { return push(nullptr, 0, id); }
 
 bool KvRestoreTable::objectAt(uint32_t n, KvCollectable*& object) const {
     if (n >= count_ || !entries_[n].object || entries_[n].retired || entries_[n].holders == 0)

@@ -141,6 +141,10 @@ public:
     bool appendClassId(KvClassId id);
     uint32_t count() const { return count_; }
     uint32_t capacity() const { return capacity_; }
+    // Makes room for objects more entries at once, for a restore that knows how many it will
+    // meet: the table then grows once instead of doubling its way there. False when the room
+    // could not be had (the table then grows as it goes).
+    bool reserve(uint32_t objects);
     // Entry n when it exists, is of the kind asked for and someone holds it. Code that walks
     // the table to delete what a restore made calls dropUnowned first: the objects it then
     // finds are those still held, each once.
@@ -185,7 +189,7 @@ private:
     };
     static_assert(sizeof(void*) == 8 ? sizeof(Entry) == 16 : sizeof(Entry) == 12);
 
-    bool push(const Entry& entry);
+    bool push(KvCollectable* object, uint32_t holders, KvClassId classId);
     // The number of a live object entry, searched from the newest: a holder gives back what
     // it has just been handed as a rule. 0 when there is none.
     uint32_t numberOf(const KvCollectable* object) const;

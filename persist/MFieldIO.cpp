@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <typeinfo>
 #include <vector>
 
@@ -91,11 +92,26 @@ MFieldWriter::MFieldWriter(uint32_t& byteCount) : count_(&byteCount) {
         scope_.emplace();
 }
 
-MFieldWriter::~MFieldWriter() = default;
+MFieldWriter::~MFieldWriter() { Pass(); }
 
-MFieldWriter& MFieldWriter::PutULong(ULONG value) {
+template <class T>
+void MFieldWriter::Stage(T value) {
+    if (staged_ + sizeof value > kStagedBytes)
+        Pass();
+    std::memcpy(stage_ + staged_, &value, sizeof value);
+    staged_ += uint32_t(sizeof value);
+}
+
+void MFieldWriter::Pass() {
+    if (staged_ == 0)
+        return;
+    file_->writeChars(reinterpret_cast<const char*>(stage_), staged_);
+    staged_ = 0;
+}
+
+MFieldWriter& MFieldWriter::PutULongElsewhere(ULONG value) {
     if (file_)
-        file_->writeULong(value);
+        Stage(value);
     else if (stream_)
         stream_->writeULong(value);
     else
@@ -103,9 +119,9 @@ MFieldWriter& MFieldWriter::PutULong(ULONG value) {
     return *this;
 }
 
-MFieldWriter& MFieldWriter::PutLong(LONG value) {
+MFieldWriter& MFieldWriter::PutLongElsewhere(LONG value) {
     if (file_)
-        file_->writeLong(value);
+        Stage(value);
     else if (stream_)
         stream_->writeLong(value);
     else
@@ -113,9 +129,9 @@ MFieldWriter& MFieldWriter::PutLong(LONG value) {
     return *this;
 }
 
-MFieldWriter& MFieldWriter::PutUInt(uint32_t value) {
+MFieldWriter& MFieldWriter::PutUIntElsewhere(uint32_t value) {
     if (file_)
-        file_->writeUInt(value);
+        Stage(value);
     else if (stream_)
         stream_->write(static_cast<unsigned int>(value));
     else
@@ -123,9 +139,9 @@ MFieldWriter& MFieldWriter::PutUInt(uint32_t value) {
     return *this;
 }
 
-MFieldWriter& MFieldWriter::PutUShort(WORD value) {
+MFieldWriter& MFieldWriter::PutUShortElsewhere(WORD value) {
     if (file_)
-        file_->writeUShort(value);
+        Stage(value);
     else if (stream_)
         stream_->write(static_cast<unsigned short>(value));
     else
@@ -133,9 +149,9 @@ MFieldWriter& MFieldWriter::PutUShort(WORD value) {
     return *this;
 }
 
-MFieldWriter& MFieldWriter::PutShort(SHORT value) {
+MFieldWriter& MFieldWriter::PutShortElsewhere(SHORT value) {
     if (file_)
-        file_->writeShort(value);
+        Stage(value);
     else if (stream_)
         stream_->write(static_cast<short>(value));
     else
@@ -143,9 +159,9 @@ MFieldWriter& MFieldWriter::PutShort(SHORT value) {
     return *this;
 }
 
-MFieldWriter& MFieldWriter::PutUChar(BYTE value) {
+MFieldWriter& MFieldWriter::PutUCharElsewhere(BYTE value) {
     if (file_)
-        file_->writeUChar(value);
+        Stage(value);
     else if (stream_)
         stream_->write(static_cast<unsigned char>(value));
     else
@@ -153,9 +169,9 @@ MFieldWriter& MFieldWriter::PutUChar(BYTE value) {
     return *this;
 }
 
-MFieldWriter& MFieldWriter::PutChar(char value) {
+MFieldWriter& MFieldWriter::PutCharElsewhere(char value) {
     if (file_)
-        file_->writeChar(value);
+        Stage(value);
     else if (stream_)
         stream_->write(value);
     else
@@ -163,9 +179,9 @@ MFieldWriter& MFieldWriter::PutChar(char value) {
     return *this;
 }
 
-MFieldWriter& MFieldWriter::PutFloat(float value) {
+MFieldWriter& MFieldWriter::PutFloatElsewhere(float value) {
     if (file_)
-        file_->writeFloat(value);
+        Stage(value);
     else if (stream_)
         stream_->write(value);
     else
@@ -173,9 +189,9 @@ MFieldWriter& MFieldWriter::PutFloat(float value) {
     return *this;
 }
 
-MFieldWriter& MFieldWriter::PutDouble(double value) {
+MFieldWriter& MFieldWriter::PutDoubleElsewhere(double value) {
     if (file_)
-        file_->writeDouble(value);
+        Stage(value);
     else if (stream_)
         stream_->write(value);
     else
@@ -184,9 +200,10 @@ MFieldWriter& MFieldWriter::PutDouble(double value) {
 }
 
 MFieldWriter& MFieldWriter::PutString(const KvCString& text) {
-    if (file_)
+    if (file_) {
+        Pass();
         text.storeToFile(*file_);
-    else if (stream_)
+    } else if (stream_)
         text.storeToStream(*stream_);
     else
         *count_ += 4 + text.length();
@@ -194,9 +211,10 @@ MFieldWriter& MFieldWriter::PutString(const KvCString& text) {
 }
 
 MFieldWriter& MFieldWriter::PutString(const KvWString& text) {
-    if (file_)
+    if (file_) {
+        Pass();
         text.storeToFile(*file_);
-    else if (stream_)
+    } else if (stream_)
         text.storeToStream(*stream_);
     else
         *count_ += 4 + 2 * text.length();
@@ -206,9 +224,10 @@ MFieldWriter& MFieldWriter::PutString(const KvWString& text) {
 MFieldWriter& MFieldWriter::PutChars(const char* bytes, uint32_t n) {
     if (n == 0)
         return *this;
-    if (file_)
+    if (file_) {
+        Pass();
         file_->writeChars(bytes, n);
-    else if (stream_)
+    } else if (stream_)
         stream_->writeChars(bytes, n);
     else
         *count_ += n;
@@ -216,9 +235,10 @@ MFieldWriter& MFieldWriter::PutChars(const char* bytes, uint32_t n) {
 }
 
 MFieldWriter& MFieldWriter::PutObject(const KvCollectable* object) {
-    if (file_)
+    if (file_) {
+        Pass();
         KvSaveObjectToFile(*file_, object);
-    else if (stream_)
+    } else if (stream_)
         KvSaveObjectToStream(*stream_, object);
     else
         *count_ += KvGraphStoredByteCount(object);
@@ -302,18 +322,13 @@ bool MFieldReader::Get(T& value, FileRead fileRead, StreamRead streamRead) {
     return whole;
 }
 
-bool MFieldReader::Version(ULONG version) {
-    ULONG stored = 0;
-    return GetULong(stored) && stored == version;
-}
-
-bool MFieldReader::GetULong(ULONG& value) {
+bool MFieldReader::GetULongElsewhere(ULONG& value) {
     return Get(
         value, [](KvBinaryFile& f, ULONG& v) { return f.readULong(v); },
         [](KvVirtualInputStream& s, ULONG& v) { s.readULong(v); });
 }
 
-bool MFieldReader::GetLong(LONG& value) {
+bool MFieldReader::GetLongElsewhere(LONG& value) {
     return Get(
         value, [](KvBinaryFile& f, LONG& v) { return f.readLong(v); },
         [](KvVirtualInputStream& s, LONG& v) { s.readLong(v); });

@@ -19,15 +19,16 @@
 // with two owners. (How deep a restore may nest, the class library bounds.)
 #pragma once
 
+#include "kv/KvBinaryFile.h"
 #include "kv/KvCollectable.h"
 #include "kv/kvstore.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 class GCountedPtr;
-class KvBinaryFile;
 class KvCString;
 class KvWString;
 class KvVirtualInputStream;
@@ -57,9 +58,10 @@ public:
     // writeFieldsToStream or storedByteCount).
     template <class Base>
     MFieldWriter& WriteBase(const Base& self) {
-        if (file_)
+        if (file_) {
+            Pass();
             self.Base::writeFieldsToFile(*file_);
-        else if (stream_)
+        } else if (stream_)
             self.Base::writeFieldsToStream(*stream_);
         else
             *count_ += self.Base::storedByteCount();
@@ -69,17 +71,23 @@ public:
     // A format-version word (4 bytes).
     MFieldWriter& Version(ULONG version) { return PutULong(version); }
 
-    MFieldWriter& PutULong(ULONG value);
-    MFieldWriter& PutLong(LONG value);
+    MFieldWriter& PutULong(ULONG value) { return Staged(value) ? *this : PutULongElsewhere(value); }
+    MFieldWriter& PutLong(LONG value) { return Staged(value) ? *this : PutLongElsewhere(value); }
     // An unsigned int: 4 bytes, like an unsigned long, but the int of the stream kinds
     // (the endian-tagged kind records the two sizes apart).
-    MFieldWriter& PutUInt(uint32_t value);
-    MFieldWriter& PutUShort(WORD value);
-    MFieldWriter& PutShort(SHORT value);
-    MFieldWriter& PutUChar(BYTE value);
-    MFieldWriter& PutChar(char value);
-    MFieldWriter& PutFloat(float value);
-    MFieldWriter& PutDouble(double value);
+    MFieldWriter& PutUInt(uint32_t value) {
+        return Staged(value) ? *this : PutUIntElsewhere(value);
+    }
+    MFieldWriter& PutUShort(WORD value) {
+        return Staged(value) ? *this : PutUShortElsewhere(value);
+    }
+    MFieldWriter& PutShort(SHORT value) { return Staged(value) ? *this : PutShortElsewhere(value); }
+    MFieldWriter& PutUChar(BYTE value) { return Staged(value) ? *this : PutUCharElsewhere(value); }
+    MFieldWriter& PutChar(char value) { return Staged(value) ? *this : PutCharElsewhere(value); }
+    MFieldWriter& PutFloat(float value) { return Staged(value) ? *this : PutFloatElsewhere(value); }
+    MFieldWriter& PutDouble(double value) {
+        return Staged(value) ? *this : PutDoubleElsewhere(value);
+    }
     // A string in the class library's form: a 32-bit length, then the characters (bytes,
     // or 16-bit units for a wide string).
     MFieldWriter& PutString(const KvCString& text);
@@ -98,10 +106,38 @@ public:
     bool IsWritten(const KvCollectable& object) const;
 
 private:
+    // The values of the file form gather here and reach the file together, before anything
+    // else is written to it (a base's part, an object, a text) and when the writer ends: a
+    // class's fixed fields go out in one transfer instead of one each.
+    template <class T>
+    void Stage(T value);
+    void Pass();
+    // The common case at the caller's side: true when the value joined the staged ones.
+    template <class T>
+    bool Staged(T value) {
+        if (!file_ || staged_ + sizeof value > kStagedBytes)
+            return false;
+        std::memcpy(stage_ + staged_, &value, sizeof value);
+        staged_ += uint32_t(sizeof value);
+        return true;
+    }
+    MFieldWriter& PutULongElsewhere(ULONG value);
+    MFieldWriter& PutLongElsewhere(LONG value);
+    MFieldWriter& PutUIntElsewhere(uint32_t value);
+    MFieldWriter& PutUShortElsewhere(WORD value);
+    MFieldWriter& PutShortElsewhere(SHORT value);
+    MFieldWriter& PutUCharElsewhere(BYTE value);
+    MFieldWriter& PutCharElsewhere(char value);
+    MFieldWriter& PutFloatElsewhere(float value);
+    MFieldWriter& PutDoubleElsewhere(double value);
+
     KvBinaryFile* file_ = nullptr;
     KvVirtualOutputStream* stream_ = nullptr;
     uint32_t* count_ = nullptr;
     std::optional<KvSaveTableScope> scope_;
+    static constexpr uint32_t kStagedBytes = 64;
+    uint32_t staged_ = 0;
+    unsigned char stage_[kStagedBytes];
 };
 
 class MFieldReader {
@@ -125,10 +161,17 @@ public:
     }
 
     // Reads a format-version word: true when it was read and equals version.
-    bool Version(ULONG version);
+    bool Version(ULONG version) {
+        ULONG stored = 0;
+        return GetULong(stored) && stored == version;
+    }
 
-    bool GetULong(ULONG& value);
-    bool GetLong(LONG& value);
+    bool GetULong(ULONG& value) {
+        return file_ ? FromFile<ULONG, &KvBinaryFile::readULong>(value) : GetULongElsewhere(value);
+    }
+    bool GetLong(LONG& value) {
+        return file_ ? FromFile<LONG, &KvBinaryFile::readLong>(value) : GetLongElsewhere(value);
+    }
     bool GetUInt(uint32_t& value);
     bool GetUShort(WORD& value);
     bool GetShort(SHORT& value);
@@ -217,6 +260,22 @@ private:
     static void AssignShared(GCountedPtr& reference, MPersistentObject* object);
     template <class T, class FileRead, class StreamRead>
     bool Get(T& value, FileRead fileRead, StreamRead streamRead);
+    // Get on a file, at the caller's side: the reads most classes make most.
+    template <class T, bool (KvBinaryFile::*fileRead)(T&)>
+    bool FromFile(T& value) {
+        if (table_->failed() || file_->hasError() || file_->isEndOfFile())
+            return false;
+        T read{};
+        if (!(file_->*fileRead)(read)) {
+            // Whatever follows would be read from the wrong place.
+            table_->markFailed();
+            return false;
+        }
+        value = read;
+        return true;
+    }
+    bool GetULongElsewhere(ULONG& value);
+    bool GetLongElsewhere(LONG& value);
     // Runs a read that answers whether it read whole; a partial read fails the restore.
     template <class Read>
     bool Whole(Read read);

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -223,6 +225,49 @@ TEST(GKeyedPool, PurgesOfFewOrManyEntriesKeepExactlyTheOthers) {
         EXPECT_EQ(pool.Insert(1, new TestFontEntry(1, 0, 0, 2)), 1);
         EXPECT_NE(pool.Find(1), nullptr);
     }
+}
+
+// A pool emptied whole hands its room out again, and one emptied in part reuses the places
+// of what it lost: through any mix of the two every key keeps finding its own entry.
+TEST(GKeyedPool, EntriesKeepTheirKeysWhileThePoolEmptiesAndFillsAgain) {
+    GKeyedPool pool;
+    std::vector<ULONG> expected;
+    const auto fill = [&](ULONG from, ULONG count) {
+        for (ULONG key = from; key < from + count; ++key) {
+            ASSERT_EQ(pool.Insert(key, new TestFontEntry(key, 0, 0)), 1);
+            expected.push_back(key);
+        }
+    };
+    const auto expectExactly = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::sort(expected.begin(), expected.end());
+        std::unique_ptr<ULONG[]> keys;
+        ASSERT_EQ(pool.Keys(keys), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(keys[i], expected[i]);
+            const auto* entry = static_cast<GFontEntry*>(pool.Find(expected[i]));
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->EntryId(), expected[i]);
+        }
+    };
+
+    fill(0, 1000); // over several blocks
+    expectExactly("filled");
+    for (ULONG key = 10; key < 1000; key += 100)
+        delete pool.Detach(key);
+    pool.EraseIf([](ULONG, MPersistentObject*) { return true; });
+    expected.clear();
+    EXPECT_EQ(pool.Count(), 0u);
+    fill(5000, 700);
+    expectExactly("filled again after emptying");
+    for (ULONG key = 5000; key < 5700; key += 3) {
+        delete pool.Detach(key);
+        expected.erase(std::find(expected.begin(), expected.end(), key));
+    }
+    fill(100, 400); // into the places detached, then on
+    expectExactly("refilled after detaching");
+    const auto refused = std::make_unique<TestFontEntry>(150, 0, 0);
+    EXPECT_EQ(pool.Insert(150, refused.get()), 0) << "the key is present";
 }
 
 // Damaged input fails the restore at its first fault, keeps what came before it and never

@@ -1,4 +1,5 @@
 #include "persist/MPersistentObject.h"
+#include "kv/KvCString.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MChildIterator.h"
 #include "persist/MPersistentComposite.h"
@@ -232,3 +233,50 @@ TEST(MFlaggedObject, AssignIfChangedCopiesOnlyFromAnObjectThatDiffers) {
 }
 
 } // namespace
+
+namespace {
+
+// Fields of every size around a base part, a text, bytes and a member object, and more of
+// them than a writer gathers at once: each must reach the file in the order written.
+class TestMixedFields : public MPersistentObject {
+    KV_CLASS(TestMixedFields, 0x7F0E, Trusted);
+
+public:
+    TestMixedFields() : MPersistentObject(0x0102) {}
+    void writeFieldsToFile(KvBinaryFile& file) const override { Save(file); }
+    void SaveByHand(KvBinaryFile& file) const {
+        MPersistentObject::writeFieldsToFile(file);
+        file.writeUChar(0xA1);
+        file.writeShort(-2);
+        KvCString("ab").storeToFile(file);
+        file.writeDouble(0.5);
+        KvSaveObjectToFile(file, &member);
+        file.writeChars("xyz", 3);
+        for (ULONG i = 0; i < 20; ++i)
+            file.writeULong(i * 0x01010101);
+        file.writeFloat(1.5f);
+    }
+
+    TestBare member{0x0304};
+
+private:
+    void Save(MFieldWriter out) const {
+        out.WriteBase<MPersistentObject>(*this).PutUChar(0xA1).PutShort(-2);
+        out.PutString(KvCString("ab")).PutDouble(0.5).PutObject(&member).PutChars("xyz", 3);
+        for (ULONG i = 0; i < 20; ++i)
+            out.PutULong(i * 0x01010101);
+        out.PutFloat(1.5f);
+    }
+};
+
+} // namespace
+
+TEST(MFieldWriter, ValuesReachTheFileInTheOrderWritten) {
+    const TestMixedFields object;
+    const std::string byHand = savedToFile([&](KvBinaryFile& file) {
+        KvSaveTableScope save; // the member is numbered as the writer's own save numbers it
+        object.SaveByHand(file);
+    });
+    EXPECT_EQ(hexOf(fieldsOnFile(object)), hexOf(byHand));
+    EXPECT_EQ(byHand.size(), 12u + 1 + 2 + 6 + 8 + (2 + 12) + 3 + 80 + 4);
+}
