@@ -102,11 +102,7 @@ bool GPaletteTable::IsSameContents(const MPersistentObject* other) const {
         return false;
     // Every entry is a plain RGB colour, whose own comparison is of its four bytes.
     for (size_t i = 0; i < entries_.size(); ++i) {
-        const GRGBColor& a = entries_[i];
-        const GRGBColor& b = same->entries_[i];
-        if (a.GetRed() != b.GetRed() || a.GetGreen() != b.GetGreen() ||
-            a.GetBlue() != b.GetBlue() ||
-            a.GRGBColor::GetFourthByte() != b.GRGBColor::GetFourthByte())
+        if (entries_[i].GetFourBytes() != same->entries_[i].GetFourBytes())
             return false;
     }
     return true;
