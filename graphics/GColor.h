@@ -100,6 +100,11 @@ public:
     // The three channels, then SetFourthByte.
     void Set(BYTE red, BYTE green, BYTE blue, BYTE fourth);
     GRGBTriple GetTriple() const { return {red_, green_, blue_}; }
+    // The four bytes in one word, equal exactly when all four are: for comparing many colours.
+    uint32_t GetFourBytes() const {
+        return uint32_t(red_) | uint32_t(green_) << 8 | uint32_t(blue_) << 16 |
+               uint32_t(fourth_) << 24;
+    }
     // Each channel (256 - channel) modulo 256.
     GRGBTriple Negated() const;
 

@@ -5,6 +5,7 @@
 #include "persist/MFieldIO.h"
 #include "persist/SameClass.h"
 
+#include <memory>
 #include <typeinfo>
 
 KV_REGISTER_CLASS(GPaletteTable);
@@ -25,8 +26,7 @@ GPaletteTable::GPaletteTable(std::span<const GColor* const> entries) {
 
 GPaletteTable::GPaletteTable(const GPaletteTable& other) : MPersistentObject(other) {
     Empty();
-    for (const auto& entry : other.entries_)
-        Append(*entry);
+    entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
 }
 
 GPaletteTable& GPaletteTable::operator=(const GPaletteTable& other) {
@@ -34,15 +34,17 @@ GPaletteTable& GPaletteTable::operator=(const GPaletteTable& other) {
         return *this;
     MPersistentObject::operator=(other);
     Empty();
-    for (const auto& entry : other.entries_)
-        Append(*entry);
+    entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
     return *this;
 }
 
 GPaletteTable::~GPaletteTable() = default;
 
 void GPaletteTable::Append(const GColor& entry) {
-    entries_.emplace_back(static_cast<GColor*>(entry.duplicate()));
+    if (typeid(entry) == typeid(GRGBColor))
+        entries_.push_back(static_cast<const GRGBColor&>(entry));
+    else
+        entry.CopyTo(entries_.emplace_back());
 }
 
 void GPaletteTable::Empty() {
@@ -67,8 +69,8 @@ void GPaletteTable::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void GPaletteTable::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion).PutULong(GetCount());
-    for (const auto& entry : entries_)
-        out.PutObject(entry.get());
+    for (const GRGBColor& entry : entries_)
+        out.PutObject(&entry);
 }
 
 void GPaletteTable::Restore(MFieldReader in) {
@@ -80,10 +82,11 @@ void GPaletteTable::Restore(MFieldReader in) {
         return;
     // Each entry takes input of its own, so the count sizes nothing ahead of the data.
     for (ULONG i = 0; i < count; ++i) {
-        GColor* entry = nullptr;
-        const bool whole = in.GetOwnedAs<GColor>(entry);
+        GColor* read = nullptr;
+        const bool whole = in.GetOwnedAs<GColor>(read);
+        const std::unique_ptr<GColor> entry(read);
         if (entry)
-            entries_.emplace_back(entry);
+            Append(*entry);
         if (!whole)
             return;
     }
@@ -97,22 +100,10 @@ bool GPaletteTable::IsSameContents(const MPersistentObject* other) const {
     const GPaletteTable* same = SameClass(*this, other);
     if (!same || !MPersistentObject::IsSameContents(other) || same->GetCount() != GetCount())
         return false;
-    // Nearly every entry is a plain RGB colour: two of exactly that class compare by their four
-    // bytes, which is what their own comparison does, without its class test per entry (a
-    // driver compares a 256-entry palette before every image).
-    const std::type_info& plain = typeid(GRGBColor);
+    // Every entry is a plain RGB colour, whose own comparison is of its four bytes.
     for (size_t i = 0; i < entries_.size(); ++i) {
-        const GColor* mine = entries_[i].get();
-        const GColor* theirs = same->entries_[i].get();
-        if (mine && theirs && typeid(*mine) == plain && typeid(*theirs) == plain) {
-            const auto* a = static_cast<const GRGBColor*>(mine);
-            const auto* b = static_cast<const GRGBColor*>(theirs);
-            if (a->GetRed() != b->GetRed() || a->GetGreen() != b->GetGreen() ||
-                a->GetBlue() != b->GetBlue() || a->GetFourthByte() != b->GetFourthByte())
-                return false;
-        } else if (!mine || !mine->IsSameContents(theirs)) {
+        if (entries_[i].GetFourBytes() != same->entries_[i].GetFourBytes())
             return false;
-        }
     }
     return true;
 }
@@ -122,14 +113,12 @@ GColor* GPaletteTable::GetEntry(uint32_t index) const {
         KvRaiseIndexOutOfRange(index, GetCount());
         return nullptr;
     }
-    return entries_[index].get();
+    return &entries_[index];
 }
 
 BOOL GPaletteTable::IsGray() const {
-    for (const auto& entry : entries_) {
-        GRGBColor channels;
-        entry->CopyTo(channels);
-        if (channels.GetRed() != channels.GetGreen() || channels.GetGreen() != channels.GetBlue())
+    for (const GRGBColor& entry : entries_) {
+        if (entry.GetRed() != entry.GetGreen() || entry.GetGreen() != entry.GetBlue())
             return 0;
     }
     return 1;

@@ -2,6 +2,10 @@
 // colours the palette owns. A new palette holds white and black; palettes made from other
 // entries hold copies of them.
 //
+// The entries are RGB colours, the colour's only kind, held side by side: a driver compares a
+// 256-entry palette before every image, and that then reads the entries' bytes in one run
+// instead of calling on each entry. An entry of any other kind would be held as its RGB copy.
+//
 // Stored form after the object base's part: version word 1, the entry count (32-bit
 // unsigned), then each entry as one object graph.
 #pragma once
@@ -11,7 +15,6 @@
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -45,7 +48,8 @@ public:
     // The same class, equal keys and counts, and entries of the same contents index by index.
     bool IsSameContents(const MPersistentObject* other) const override;
 
-    // The entry at index; past the last one the class library's index error, and null.
+    // The entry at index; past the last one the class library's index error, and null. The
+    // entry stays where it is until the palette is assigned or restored.
     GColor* GetEntry(uint32_t index) const;
     uint32_t GetCount() const { return uint32_t(entries_.size()); }
     // 1 when every entry has equal red, green and blue (so also for no entries), else 0.
@@ -58,5 +62,6 @@ private:
     // No entries, and the room a palette starts with.
     void Empty();
 
-    std::vector<std::unique_ptr<GColor>> entries_;
+    // Mutable only so that GetEntry, const as callers have it, hands out a changeable entry.
+    mutable std::vector<GRGBColor> entries_;
 };

@@ -87,31 +87,32 @@ void OutputRecordWriteThrough(GOutputRecord* record, const void* bytes, uint32_t
     if (record == nullptr)
         return;
     const auto* from = static_cast<const uint8_t*>(bytes);
-    // What fits behind the bytes already held goes in as usual.
-    const uint32_t head =
-        std::min<uint32_t>(count, uint32_t(std::max<int32_t>(record->bytesFree, 0)));
-    OutputRecordWrite(record, from, head);
-    from += head;
-    count -= head;
-    // OutputRecordWrite would copy each further buffer's worth in and hand it over when the
-    // next byte finds no room: while more than a buffer's worth remains, the same hand-overs
-    // are made from the caller's bytes. The last buffer's worth stays in the record.
-    while (count > uint32_t(record->size) && record->errorCode == 0) {
-        // Only the full buffer of the first round is the record's; later rounds find it
-        // empty, already handed over with the caller's bytes.
-        if (record->bytesFree < record->size) {
+    // The rounds of OutputRecordWrite, except that a whole buffer's worth going into an empty
+    // record with more bytes behind it would only be copied in to be handed over by the next
+    // round: it is handed over from the caller's bytes, the record looking as it would then.
+    // As in a plain write, a round copies its part in even when the hand-over before it
+    // failed, and no round follows a failure.
+    while (count > 0 && record->errorCode == 0) {
+        if (record->bytesFree < 1)
             handOver(record);
-            if (record->errorCode != 0)
-                return;
+        const auto size = uint32_t(record->size);
+        while (record->errorCode == 0 && record->bytesFree == record->size && count > size) {
+            record->totalWritten += size;
+            record->bytesFree = 0;
+            record->writePosition = record->end;
+            record->sink->Flush(record, record->userWord, from, int32_t(size));
+            empty(record);
+            from += size;
+            count -= size;
         }
-        const uint32_t part = uint32_t(record->size);
+        const uint32_t part = std::min<uint32_t>(count, uint32_t(record->bytesFree));
+        std::memcpy(record->writePosition, from, part);
+        record->writePosition += part;
+        record->bytesFree -= int32_t(part);
         record->totalWritten += part;
-        record->sink->Flush(record, record->userWord, from, int32_t(part));
-        empty(record);
         from += part;
         count -= part;
     }
-    OutputRecordWrite(record, from, count);
 }
 
 void OutputRecordPutByte(GOutputRecord* record, uint8_t byte) {

@@ -54,8 +54,9 @@ void OutputRecordFlush(GOutputRecord* record);
 // A failed record drops them.
 void OutputRecordWrite(GOutputRecord* record, const void* bytes, uint32_t count);
 // The same hand-overs as OutputRecordWrite, of the same bytes and sizes, but a whole buffer's
-// worth that would only pass through the buffer is handed to the sink straight from `bytes`:
-// for large writes whose bytes stay put until the call returns.
+// worth that would only pass through the buffer is handed to the sink straight from `bytes`
+// whenever the record is or becomes empty, the record then standing as the plain write would
+// leave it: for large writes whose bytes stay put until the call returns.
 void OutputRecordWriteThrough(GOutputRecord* record, const void* bytes, uint32_t count);
 void OutputRecordPutByte(GOutputRecord* record, uint8_t byte);
 // Takes count bytes that the caller has put into the free room at the write position as

@@ -160,6 +160,24 @@ TEST(GPaletteTable, PalettesDifferingInOneByteOfTheLastEntryAreNotTheSame) {
     }
 }
 
+TEST(GPaletteTable, AnEntryChangedInPlaceOrAnotherKeyMakesPalettesDiffer) {
+    const GRGBColor first(10, 20, 30, 255);
+    const GRGBColor last(40, 50, 60, 255);
+    const GColor* entries[] = {&first, &last};
+    GPaletteTable palette(entries);
+    const GPaletteTable copy(palette);
+    auto* entry = static_cast<GRGBColor*>(palette.GetEntry(1));
+    entry->SetBlue(61);
+    EXPECT_FALSE(copy.IsSameContents(&palette));
+    entry->SetBlue(60);
+    EXPECT_TRUE(copy.IsSameContents(&palette));
+    entry->SetFourthByte(0);
+    EXPECT_FALSE(copy.IsSameContents(&palette));
+    entry->SetFourthByte(255);
+    palette.SetKey(copy.Key() + 1);
+    EXPECT_FALSE(copy.IsSameContents(&palette));
+}
+
 TEST(GPaletteTable, AnEntryPastTheLastRaisesTheIndexError) {
     const GPaletteTable palette;
     KvErrorCapture errors;

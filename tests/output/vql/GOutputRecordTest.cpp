@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -133,6 +134,65 @@ TEST(GOutputRecord, WritingThroughHandsOverWhatAPlainWriteWould) {
     EXPECT_TRUE(sink.flushes.empty());
     EXPECT_EQ(failed->totalWritten, 0u);
     OutputRecordDestroy(failed);
+}
+
+// Notes each hand-over with the record as the sink finds it, and fails the record at the
+// hand-over numbered failAt (counting from 1; never when 0).
+class WatchingSink final : public GOutputRecordSink {
+public:
+    explicit WatchingSink(size_t failAt = 0) : failAt_(failAt) {}
+    void Flush(GOutputRecord* record, uint32_t, const uint8_t* bytes, int32_t count) override {
+        flushes.emplace_back(reinterpret_cast<const char*>(bytes), size_t(count));
+        states.push_back({record->totalWritten, record->bytesFree});
+        if (flushes.size() == failAt_)
+            record->errorCode = -7;
+    }
+    std::vector<std::string> flushes;
+    std::vector<std::pair<uint32_t, int32_t>> states;
+
+private:
+    size_t failAt_;
+};
+
+TEST(GOutputRecord, WritingThroughAFullSizedRecordMatchesAPlainWrite) {
+    // The driver's record size: bytes held from none to all but one, then blocks around its
+    // multiples; and sinks that fail at the first, second or third hand-over.
+    constexpr uint32_t kSize = 8192;
+    const uint32_t helds[] = {0, 1, 9, 4096, kSize - 1, kSize};
+    const uint32_t counts[] = {
+        0, 1, kSize - 1, kSize, kSize + 1, 2 * kSize, 2 * kSize + 1, 3 * kSize - 1, 3 * kSize + 7};
+    std::string data;
+    for (uint32_t i = 0; i < 4 * kSize + 16; ++i)
+        data += char(i * 131 % 251);
+    for (size_t failAt = 0; failAt <= 3; ++failAt)
+        for (const uint32_t held : helds)
+            for (const uint32_t count : counts) {
+                SCOPED_TRACE(testing::Message() << "held " << held << ", count " << count
+                                                << ", failing at " << failAt);
+                WatchingSink plainSink(failAt);
+                WatchingSink throughSink(failAt);
+                GOutputRecord* plain = OutputRecordCreate(kSize, &plainSink, 0);
+                GOutputRecord* through = OutputRecordCreate(kSize, &throughSink, 0);
+                OutputRecordWrite(plain, data.data(), held);
+                OutputRecordWrite(through, data.data(), held);
+                OutputRecordWrite(plain, data.data() + held, count);
+                OutputRecordWriteThrough(through, data.data() + held, count);
+                EXPECT_EQ(throughSink.flushes, plainSink.flushes);
+                EXPECT_EQ(throughSink.states, plainSink.states);
+                EXPECT_EQ(through->totalWritten, plain->totalWritten);
+                EXPECT_EQ(through->bytesFree, plain->bytesFree);
+                EXPECT_EQ(through->errorCode, plain->errorCode);
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(through->buffer),
+                                      size_t(kSize - through->bytesFree)),
+                          std::string(reinterpret_cast<const char*>(plain->buffer),
+                                      size_t(kSize - plain->bytesFree)));
+                // What is left goes out in the same last hand-over.
+                OutputRecordFlush(plain);
+                OutputRecordFlush(through);
+                EXPECT_EQ(throughSink.flushes, plainSink.flushes);
+                OutputRecordDestroy(plain);
+                OutputRecordDestroy(through);
+            }
 }
 
 TEST(GOutputRecord, BytesMadeInPlaceAreTakenAsWrittenUpToTheRoom) {

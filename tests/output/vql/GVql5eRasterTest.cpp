@@ -453,6 +453,40 @@ TEST(GVql5eRaster, PaletteEntriesGoOncePerPaletteAndModel) {
         EXPECT_NE(text.rfind("ESC*v", 0), 0u) << text;
 }
 
+TEST(GVql5eRaster, PaletteEntriesGoAgainWhenTheColoursChangeButNotForAnEqualPalette) {
+    RasterJob job(GVql5e::kColourMode);
+    std::vector<BYTE> data = {0x01, 0x10, 0x11, 0x00};
+    auto entriesOf = [&](const GBitmap& bitmap) {
+        job.Mark();
+        EXPECT_EQ(job.driver.DrawRaster(bitmap, nullptr, {0, 0, 4, 2}, {0, 0, 4, 2}, 0, 0, 0), 0);
+        Texts entries;
+        for (const std::string& text : job.SinceMark())
+            if (text.rfind("ESC*v", 0) == 0)
+                entries.push_back(text);
+        return entries;
+    };
+    auto bitmapOf = [&](std::initializer_list<GRGBColor> colours) {
+        return raster_test::BitmapOver(data, 4, 2, 4, raster_test::PaletteOf(colours));
+    };
+    {
+        const GBitmap bitmap = bitmapOf({{10, 20, 30, 255}, {40, 50, 60, 255}});
+        EXPECT_EQ(entriesOf(bitmap).size(), 16u);
+        // The same palette changed where it is.
+        auto* entry = static_cast<GRGBColor*>(bitmap.GetPalette()->GetEntry(1));
+        entry->SetGreen(51);
+        const Texts changed = entriesOf(bitmap);
+        ASSERT_EQ(changed.size(), 16u);
+        EXPECT_EQ(changed[1], "ESC*v40a51b60c1I");
+        EXPECT_TRUE(entriesOf(bitmap).empty());
+    }
+    // Another palette object of the same colours, then one of other colours, which may well
+    // take the place of the one before.
+    EXPECT_TRUE(entriesOf(bitmapOf({{10, 20, 30, 255}, {40, 51, 60, 255}})).empty());
+    const Texts other = entriesOf(bitmapOf({{10, 20, 30, 255}, {40, 50, 60, 255}}));
+    ASSERT_EQ(other.size(), 16u);
+    EXPECT_EQ(other[1], "ESC*v40a50b60c1I");
+}
+
 TEST(GVql5eRaster, PrintModelsByDepthAndPatternAndGrayEntries) {
     const GRGBColor red(255, 0, 0, 255);
     const BYTE gray = GGrayConversion::GrayByLuminance(255, 0, 0);
