@@ -13,7 +13,11 @@ constexpr int kEndOfStream = std::char_traits<char>::eof();
 
 struct GLzwCodec::Tables {
     Entry entries[kHashPlaces];
-    uint8_t work[kWorkSize];
+    // The decoder's strings by code, in arrays of their own: a string is read by walking its
+    // prefixes one dependent load after another, and small arrays keep that walk in cache.
+    uint16_t prefixes[kLargestCode + 1];
+    uint16_t lengths[kLargestCode + 1];
+    uint8_t characters[kLargestCode + 1];
     // Decoded bytes wait here and go to the output stream in large pieces.
     uint8_t out[kOutSize];
 };
@@ -94,30 +98,14 @@ bool GLzwCodec::Encode(std::istream& input, std::ostream& output) {
     }
 }
 
-size_t GLzwCodec::ExpandCode(DWORD code, size_t end) const {
-    // Every entry's prefix is a smaller code, so the walk ends; the bound on the work
-    // buffer holds whatever the entries say.
-    const Entry* entries = tables_->entries;
-    uint8_t* work = tables_->work;
-    while (code > 255) {
-        if (end == 0)
-            return kNoRoom;
-        work[--end] = entries[code].character;
-        code = entries[code].prefix;
-    }
-    if (end == 0)
-        return kNoRoom;
-    work[--end] = static_cast<uint8_t>(code);
-    return end;
-}
-
 bool GLzwCodec::Decode(std::istream& input, std::ostream& output) {
     std::streambuf* sink = output.rdbuf();
     if (!sink || output.fail() || !AllocateTables())
         return false;
     GBitStream bits(input);
-    Entry* entries = tables_->entries;
-    const uint8_t* work = tables_->work;
+    uint16_t* const prefixes = tables_->prefixes;
+    uint16_t* const lengths = tables_->lengths;
+    uint8_t* const characters = tables_->characters;
     uint8_t* const out = tables_->out;
     size_t pending = 0;
     bool written = true;
@@ -130,17 +118,11 @@ bool GLzwCodec::Decode(std::istream& input, std::ostream& output) {
         pending = 0;
         return written;
     };
-    static_assert(kWorkSize <= kOutSize, "a whole string always fits the output buffer");
-    auto writeOut = [&](const uint8_t* bytes, size_t n) {
-        if (n > kOutSize - pending && !drain())
-            return false;
-        // out is an array of the tables, never null (the analyser loses it in the lambda).
-        std::memcpy(out + pending, bytes, n); // NOLINT(clang-analyzer-core.NonNullParamChecker)
-        pending += n;
-        return true;
-    };
     // Whatever was decoded reaches the output, whether the input ends well or not.
     auto finish = [&](bool result) { return drain() && result; };
+    // A string is never longer than the codes a dictionary holds, so it always fits.
+    static_assert(kLargestCode + 1 <= kOutSize, "a whole string always fits the output buffer");
+    auto lengthOf = [&](DWORD code) -> size_t { return code > 255 ? lengths[code] : 1; };
 
     for (;;) {
         // A fresh dictionary: the first code stands for a byte of its own.
@@ -152,11 +134,11 @@ bool GLzwCodec::Decode(std::istream& input, std::ostream& output) {
             return finish(true);
         if (code > 255)
             return finish(false);
-        auto first = static_cast<uint8_t>(code);
-        if (!writeOut(&first, 1))
+        if (pending == kOutSize && !drain())
             return finish(false);
+        out[pending++] = static_cast<uint8_t>(code);
         DWORD previous = code;
-        uint8_t previousFirst = first;
+        uint8_t previousFirst = static_cast<uint8_t>(code);
 
         for (;;) {
             if (!bits.ReadBits(code, codeWidth_))
@@ -171,25 +153,35 @@ bool GLzwCodec::Decode(std::istream& input, std::ostream& output) {
                 continue;
             }
             // An encoder clears once it has made entry 32,767: no code defines more.
-            if (nextCode_ > kLargestCode)
+            if (nextCode_ > kLargestCode || code > nextCode_)
                 return finish(false);
-            size_t start;
-            if (code < nextCode_) {
-                start = ExpandCode(code, kWorkSize);
-            } else if (code == nextCode_) {
-                // The entry the encoder has just made: the previous string followed by its
-                // own first character.
-                tables_->work[kWorkSize - 1] = previousFirst;
-                start = ExpandCode(previous, kWorkSize - 1);
-            } else {
+            // The code just being made (code == nextCode_) is the previous string followed by
+            // its own first character.
+            const bool made = code == nextCode_;
+            const size_t length = made ? lengthOf(previous) + 1 : lengthOf(code);
+            if (length > kOutSize - pending && !drain())
                 return finish(false);
+            // Written back to front straight into the output: each entry adds one character
+            // to a shorter string, so the walk ends exactly at the string's first byte.
+            uint8_t* at = out + pending + length;
+            DWORD walk = code;
+            if (made) {
+                *--at = previousFirst;
+                walk = previous;
             }
-            if (start == kNoRoom || !writeOut(work + start, kWorkSize - start))
-                return finish(false);
-            entries[nextCode_] = {nextCode_, previous, work[start]};
+            while (walk > 255) {
+                *--at = characters[walk];
+                walk = prefixes[walk];
+            }
+            *--at = static_cast<uint8_t>(walk);
+            const uint8_t first = *at;
+            pending += length;
+            prefixes[nextCode_] = static_cast<uint16_t>(previous);
+            characters[nextCode_] = first;
+            lengths[nextCode_] = static_cast<uint16_t>(lengthOf(previous) + 1);
             ++nextCode_;
             previous = code;
-            previousFirst = work[start];
+            previousFirst = first;
         }
     }
 }

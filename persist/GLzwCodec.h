@@ -42,10 +42,9 @@ public:
 
 private:
     // The encoder probes an open-addressed hash table of this many places (a prime) keyed
-    // by (prefix code, character); the decoder indexes the same entries by code.
+    // by (prefix code, character); the decoder keeps its strings by code in arrays of its
+    // own.
     static constexpr size_t kHashPlaces = 35023;
-    // Long enough for the longest string of a 15-bit dictionary.
-    static constexpr size_t kWorkSize = 35023;
     // Decoded output is handed to the stream in pieces of up to this many bytes.
     static constexpr size_t kOutSize = size_t{64} * 1024;
     static constexpr DWORD kEmpty = 0xFFFFFFFF;
@@ -64,10 +63,6 @@ private:
     // Raises the code width by one bit; false when that would pass 15 bits.
     bool Widen();
     size_t FindEntry(DWORD prefix, uint8_t character) const;
-    // Writes the string of `code` backwards into the work buffer so that it ends just
-    // before `end`; answers where it starts, or kNoRoom when it does not fit.
-    size_t ExpandCode(DWORD code, size_t end) const;
-    static constexpr size_t kNoRoom = static_cast<size_t>(-1);
 
     std::unique_ptr<Tables> tables_;
     DWORD nextCode_ = kFirstFreeCode;
