@@ -228,6 +228,8 @@ private:
     bool writeNode(uint32_t offset, const KvDiskBTreeNode& node);
     bool checkChild(uint32_t child, uint32_t depth);
     bool locate(const char* key, Path& path);
+    // The tree's comparison of two keys of its length.
+    int compareKeys(const char* a, const char* b) const;
     uint32_t newNode(const KvDiskBTreeNode& node);
 
     Step insertBelow(uint32_t offset, uint32_t depth, const Entry& item, Entry& up);
