@@ -54,6 +54,8 @@ public:
     // members that can answer instead of walking the list: a store's index. The look-ups
     // answer exactly as the walk would; only the members that cannot match are passed over
     // unasked.
+    // The index is made by the first look-up or count that needs it: a store whose members
+    // are only read back in order (a spooled page replayed) never pays for it.
     void KeepLookupIndex();
     // Starts bringing into the cache what the lookup index touches to take a member record
     // of the object, so that an append made after the object is saved need not wait for it.
@@ -142,5 +144,8 @@ private:
     std::list<Member> members_;
     // Counts every change of the list, so that cursors notice changes made under them.
     uint64_t changes_ = 0;
-    std::unique_ptr<LookupIndex> lookup_;
+    // The lookup index, once made (Indexed); wanted: KeepLookupIndex asked for it.
+    bool Indexed() const;
+    mutable std::unique_ptr<LookupIndex> lookup_;
+    bool lookupWanted_ = false;
 };
