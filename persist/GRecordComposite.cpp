@@ -577,6 +577,19 @@ void GRecordComposite::SwapMembers(GRecordComposite& other) {
     ++other.changes_;
 }
 
+bool GRecordComposite::HoldsClass(KvClassId first, KvClassId second) const {
+    for (const Member& member : members_) {
+        GRecord* record = member.record.Get();
+        const KvClassId id = record->ObjectClassId();
+        if (id == first || id == second)
+            return true;
+        const GRecordComposite* inner = record->AsCompositeRecord();
+        if (inner && inner->HoldsClass(first, second))
+            return true;
+    }
+    return false;
+}
+
 uint32_t GRecordComposite::ObjectCount() const {
     if (Indexed())
         return static_cast<uint32_t>(lookup_->Objects());

@@ -48,6 +48,9 @@ public:
     // Trades members, with their lookup index, with other (a store handing its index on).
     void SwapMembers(GRecordComposite& other);
     uint32_t MemberCount() const { return static_cast<uint32_t>(members_.size()); }
+    // Whether a member at any depth stands for an object of one of these classes. Takes no
+    // reference: the caller holds the records still.
+    bool HoldsClass(KvClassId first, KvClassId second) const;
 
     // Keeps, beside the members, an index of their class ids, keys and serial numbers (and
     // those of their members at any depth), so that the look-ups below go straight to the

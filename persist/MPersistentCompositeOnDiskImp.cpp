@@ -251,17 +251,9 @@ std::list<std::unique_ptr<Kept>>& KeptIndexes() {
 // Whether a record, at any depth, carries a store. Its handle stays open while the record
 // lives: an index holding one is not left behind, so that the stores it carries close (and
 // keep or delete their files) when this one does, as they always have.
-bool CarriesStores(GRecordComposite& records) {
-    GRecordComposite::Cursor members(records);
-    while (members.Advance()) {
-        const GRecordPtr member = members.Current();
-        if (IsStoreClass(member->ObjectClassId()))
-            return true;
-        GRecordComposite* inner = member->AsCompositeRecord();
-        if (inner && CarriesStores(*inner))
-            return true;
-    }
-    return false;
+bool CarriesStores(const GRecordComposite& records) {
+    return records.HoldsClass(MPersistentCompositeOnDiskImp::kStoreHandleClassId,
+                              MPersistentCompositeOnDiskImp::kCommandStoreClassId);
 }
 
 template <class Kept>
