@@ -273,7 +273,9 @@ KvDiskBTree::KvDiskBTree(KvFileAllocator* file, uint32_t cacheBuffers, int makeN
 }
 
 KvDiskBTree::~KvDiskBTree() {
-    if (!failed_ && cache_ && openedForWriting(file_->mode()))
+    const bool unchanged =
+        infoOffset_ != kNone && onFileKnown_ && std::memcmp(&info_, &onFile_, sizeof info_) == 0;
+    if (!failed_ && cache_ && openedForWriting(file_->mode()) && !unchanged)
         writeInfo();
     cache_.reset();
 }
@@ -318,6 +320,8 @@ bool KvDiskBTree::open(int makeNew, uint32_t keyLength, int binaryKeys, int star
     if (infoOffset_ != kNone) {
         if (!file_->readAt(infoOffset_, &info_, sizeof info_))
             return false;
+        onFile_ = info_;
+        onFileKnown_ = true;
         if (info_.format != kRecordFormat) {
             fromArguments(-1, keyLength, binaryKeys, order, minEntries);
             infoOffset_ = kNone;
@@ -399,6 +403,8 @@ bool KvDiskBTree::writeInfo() {
     bool written;
     if (infoOffset_ != kNone) {
         written = file_->writeAt(infoOffset_, &info_, sizeof info_);
+        onFile_ = info_;
+        onFileKnown_ = written;
     } else {
         uint32_t start = file_->startRegion();
         written = start != kNone && file_->writeAt(start, &info_.root, sizeof info_.root);

@@ -440,6 +440,30 @@ TEST_F(KvDiskBTreeTest, TheRecordIsWrittenBackWhenOpenedForUpdate) {
     EXPECT_EQ(tree->findEntry("c", found, value), 1);
     close();
     EXPECT_EQ(image().bytes(), before.bytes()) << "a read-only opening writes nothing";
+
+    // Opened for update, a tree that only answered look-ups writes nothing either; one
+    // that changed writes its record.
+    struct CountingGuard : KvWriteGuard {
+        bool beforeWrite(int, uint64_t, size_t) override {
+            ++writes;
+            return true;
+        }
+        int writes = 0;
+    };
+    for (const bool change : {false, true}) {
+        tree = open();
+        CountingGuard guard;
+        file().setWriteGuard(&guard);
+        EXPECT_EQ(tree->findEntry("d", found, value), 1);
+        if (change) {
+            EXPECT_EQ(tree->replaceValue("d", 7, value), 1);
+        }
+        close();
+        EXPECT_EQ(guard.writes != 0, change) << (change ? "changed" : "unchanged");
+    }
+    tree = open();
+    EXPECT_EQ(tree->findEntry("d", found, value), 1);
+    EXPECT_EQ(value, 7u);
 }
 
 TEST_F(KvDiskBTreeTest, ClearAllFreesEveryNode) {
