@@ -136,9 +136,12 @@ void SortTriples(std::vector<uint32_t>& triples) {
 
 // What dynamic_cast answers for a restored object, learnt once per class: a store reads back
 // objects of the same few classes over and over, and the cast walks the class hierarchy.
+// The class id is part of the key, so that a type left by a module unloaded since cannot
+// pass for another class loaded in its place.
 MPersistentObject* AsPersistentObject(KvCollectable* object) {
     struct Learnt {
         const std::type_info* type = nullptr;
+        KvClassId id = 0;
         bool persistent = false;
         std::ptrdiff_t shift = 0;
     };
@@ -146,9 +149,10 @@ MPersistentObject* AsPersistentObject(KvCollectable* object) {
     if (!object)
         return nullptr;
     const std::type_info& type = typeid(*object);
-    if (learnt.type != &type) {
+    const KvClassId id = object->classId();
+    if (learnt.type != &type || learnt.id != id) {
         auto* cast = dynamic_cast<MPersistentObject*>(object);
-        learnt = Learnt{&type, cast != nullptr,
+        learnt = Learnt{&type, id, cast != nullptr,
                         cast ? reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(object) : 0};
         return cast;
     }
