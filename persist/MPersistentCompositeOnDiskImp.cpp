@@ -241,6 +241,9 @@ struct MPersistentCompositeOnDiskImp::KeptIndex {
     GRecordComposite index;
     KvIntegerMap<uint32_t, Sum> sums;
     bool everyObjectSummed = true;
+    // The regions a walk read from the directory, which the file still holds as they were.
+    KvIntegerMap<uint32_t, uint32_t> walkOffsets;
+    bool walkOffsetsRead = false;
 };
 
 namespace {
@@ -295,6 +298,8 @@ void MPersistentCompositeOnDiskImp::KeepIndex() {
     kept->index.SwapMembers(index_);
     kept->sums.swap(sums_);
     kept->everyObjectSummed = everyObjectSummed_;
+    kept->walkOffsets.swap(walkOffsets_);
+    kept->walkOffsetsRead = std::exchange(walkOffsetsRead_, false);
     TakeKept<KeptIndex>(fileName_);
     auto& all = KeptIndexes<KeptIndex>();
     all.push_front(std::move(kept));
@@ -325,6 +330,8 @@ bool MPersistentCompositeOnDiskImp::TakeKeptIndex() {
     index_.SwapMembers(kept->index);
     sums_.swap(kept->sums);
     everyObjectSummed_ = kept->everyObjectSummed;
+    walkOffsets_.swap(kept->walkOffsets);
+    walkOffsetsRead_ = kept->walkOffsetsRead;
     indexOffset_ = offset;
     footer_ = footer;
     return true;
