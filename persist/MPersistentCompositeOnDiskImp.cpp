@@ -428,7 +428,8 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
 
 void MPersistentCompositeOnDiskImp::CloseFile() {
     SaveIndex();
-    // The directory writes its record back, so it goes before the file.
+    // The directory writes its record back, so it goes before the file, whose one flush
+    // then writes the index and the record together.
     directory_.reset();
     if (file_) {
         file_->flush();
@@ -663,7 +664,7 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
         indexOffset_ = offset;
         indexChanged_ = false;
         std::copy(std::begin(footer), std::end(footer), footer_.begin());
-        file_->flush();
+        // The file is flushed once the directory has written its record too (CloseFile).
         CheckFile();
         return;
     }
