@@ -225,6 +225,16 @@ void KvBinaryFile::touch(Page& page) {
         order_.last = &page;
 }
 
+void KvBinaryFile::addOldest(Page& page) {
+    page.newer = order_.last;
+    page.older = nullptr;
+    if (order_.last)
+        order_.last->older = &page;
+    order_.last = &page;
+    if (!order_.first)
+        order_.first = &page;
+}
+
 KvBinaryFile::Page* KvBinaryFile::makeRoom() {
     if (pages_.size() < cacheLimit_ / kPageSize) {
         auto fresh = std::make_unique<Page>();
@@ -276,11 +286,22 @@ KvBinaryFile::Page* KvBinaryFile::page(uint64_t number, bool read, uint32_t from
 }
 
 bool KvBinaryFile::load(Page& page) {
-    char disk[kPageSize];
+    // The pages after this one that come in the same read: in the file, not cached, and
+    // with room for them beside the pages cached now.
+    uint32_t ahead = 0;
+    const size_t room = cacheLimit_ / kPageSize;
+    while (ahead < readAhead_ && pages_.size() + ahead < room &&
+           (page.number + 1 + ahead) * kPageSize < diskSize_ &&
+           !pages_.find(page.number + 1 + ahead))
+        ++ahead;
+    char one[kPageSize];
+    std::unique_ptr<char[]> many(ahead ? new char[(1 + size_t(ahead)) * kPageSize] : nullptr);
+    char* const disk = ahead ? many.get() : one;
+    const size_t want = (1 + size_t(ahead)) * kPageSize;
     size_t got = 0;
     const uint64_t at = page.number * kPageSize;
-    while (got < kPageSize) {
-        ssize_t n = ::pread(fd_, disk + got, kPageSize - got, off_t(at + got));
+    while (got < want) {
+        ssize_t n = ::pread(fd_, disk + got, want - got, off_t(at + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -289,7 +310,15 @@ bool KvBinaryFile::load(Page& page) {
             break;
         got += size_t(n);
     }
-    std::memset(disk + got, 0, kPageSize - got);
+    std::memset(disk + got, 0, want - got);
+    for (uint32_t i = 1; i <= ahead; ++i) {
+        auto* next = new Page;
+        next->number = page.number + i;
+        std::memcpy(next->data, disk + size_t(i) * kPageSize, kPageSize);
+        next->loaded = true;
+        pages_[next->number] = next;
+        addOldest(*next);
+    }
     // The changed bytes stay as this object wrote them.
     std::memcpy(page.data, disk, page.from);
     std::memcpy(page.data + page.to, disk + page.to, kPageSize - page.to);

@@ -15,6 +15,7 @@
 #include "kv/KvIntegerMap.h"
 #include "platform/kernel/WinTypes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -109,6 +110,11 @@ public:
     // written in order need little; a file used as a heap of records keeps its working
     // set. Returns the previous limit.
     size_t setCacheLimit(size_t bytes);
+    // A page read from the file brings up to this many of the pages after it in the same
+    // read, those the file holds that are not cached and fit the cache without another
+    // going (0, the default: none). For a file read soon after wholly, as a small store.
+    void setReadAhead(uint32_t pages) { readAhead_ = std::min(pages, kMostPagesAhead); }
+    static constexpr uint32_t kMostPagesAhead = 15;
     static constexpr size_t kPageSize = 4096;
     static constexpr size_t kDefaultCacheLimit = 16 * kPageSize;
 
@@ -140,6 +146,8 @@ private:
     bool load(Page& page);
     Page* makeRoom();
     void touch(Page& page);
+    // Puts a page read ahead at the end of the list of use, the first to go if unused.
+    void addOldest(Page& page);
     void unlink(Page& page);
     // Writes the changed bytes of the page and of the changed pages that follow it.
     bool writeBack(Page& page);
@@ -164,6 +172,7 @@ private:
     uint64_t size_;     // the file's length as this object sees it
     uint64_t diskSize_; // the length that the file itself has
     size_t cacheLimit_;
+    uint32_t readAhead_ = 0;
     // The cached pages by number; the list of use owns them.
     KvIntegerMap<uint64_t, Page*> pages_;
     PageList order_;

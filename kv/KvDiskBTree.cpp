@@ -17,6 +17,29 @@ constexpr uint32_t kMostLevels = 64;
 int compareBytes(const char* a, const char* b, size_t n) { return std::memcmp(a, b, n); }
 int compareText(const char* a, const char* b, size_t n) { return std::strncmp(a, b, n); }
 
+// compareText in line, eight bytes at a time while they match and none ends the text: a
+// look-up compares a key a few times in every node on its way, mostly short keys.
+inline int compareTextInLine(const char* a, const char* b, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        const bool ends = ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+        if (x != y || ends)
+            break;
+    }
+    for (; i < n; ++i) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[i]);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        if (ca == 0)
+            return 0;
+    }
+    return 0;
+}
+
 bool openedForWriting(const char* mode) {
     return mode[0] == 'w' || mode[0] == 'a' || std::strchr(mode, '+') != nullptr;
 }
@@ -250,7 +273,9 @@ KvDiskBTree::KvDiskBTree(KvFileAllocator* file, uint32_t cacheBuffers, int makeN
 }
 
 KvDiskBTree::~KvDiskBTree() {
-    if (!failed_ && cache_ && openedForWriting(file_->mode()))
+    const bool unchanged =
+        infoOffset_ != kNone && onFileKnown_ && std::memcmp(&info_, &onFile_, sizeof info_) == 0;
+    if (!failed_ && cache_ && openedForWriting(file_->mode()) && !unchanged)
         writeInfo();
     cache_.reset();
 }
@@ -295,6 +320,8 @@ bool KvDiskBTree::open(int makeNew, uint32_t keyLength, int binaryKeys, int star
     if (infoOffset_ != kNone) {
         if (!file_->readAt(infoOffset_, &info_, sizeof info_))
             return false;
+        onFile_ = info_;
+        onFileKnown_ = true;
         if (info_.format != kRecordFormat) {
             fromArguments(-1, keyLength, binaryKeys, order, minEntries);
             infoOffset_ = kNone;
@@ -376,6 +403,8 @@ bool KvDiskBTree::writeInfo() {
     bool written;
     if (infoOffset_ != kNone) {
         written = file_->writeAt(infoOffset_, &info_, sizeof info_);
+        onFile_ = info_;
+        onFileKnown_ = written;
     } else {
         uint32_t start = file_->startRegion();
         written = start != kNone && file_->writeAt(start, &info_.root, sizeof info_.root);
@@ -414,17 +443,22 @@ KvCString KvDiskBTree::keyString(const char* slot) const {
     return KvCString(slot, static_cast<uint32_t>(length));
 }
 
+int KvDiskBTree::compareKeys(const char* a, const char* b) const {
+    return compare_ == compareText ? compareTextInLine(a, b, info_.keyLength)
+                                   : compare_(a, b, info_.keyLength);
+}
+
 uint32_t KvDiskBTree::position(const KvDiskBTreeNode& node, const char* key) const {
     uint32_t c = node.count();
-    if (c == 0 || compare_(node.key(0), key, info_.keyLength) >= 0)
+    if (c == 0 || compareKeys(node.key(0), key) >= 0)
         return 0;
     uint32_t hi = c - 1;
-    if (compare_(node.key(hi), key, info_.keyLength) < 0)
+    if (compareKeys(node.key(hi), key) < 0)
         return c;
     uint32_t lo = 0;
     while (hi - lo >= 2) {
         uint32_t mid = (lo + hi) / 2;
-        if (compare_(node.key(mid), key, info_.keyLength) < 0)
+        if (compareKeys(node.key(mid), key) < 0)
             lo = mid;
         else
             hi = mid;
@@ -482,7 +516,7 @@ bool KvDiskBTree::locate(const char* key, Path& path) {
         if (!readNode(offset, path.node))
             return false;
         uint32_t p = position(path.node, key);
-        if (p < path.node.count() && compare_(key, path.node.key(p), info_.keyLength) == 0) {
+        if (p < path.node.count() && compareKeys(key, path.node.key(p)) == 0) {
             path.offset = offset;
             path.p = p;
             return true;
@@ -567,7 +601,7 @@ KvDiskBTree::Step KvDiskBTree::insertBelow(uint32_t offset, uint32_t depth, cons
     if (!readNode(offset, node))
         return Step::Failed;
     uint32_t p = position(node, item.key.data());
-    if (p < node.count() && compare_(item.key.data(), node.key(p), info_.keyLength) == 0)
+    if (p < node.count() && compareKeys(item.key.data(), node.key(p)) == 0)
         return Step::Duplicate;
     uint32_t child = node.child(p);
     if (!checkChild(child, depth))
@@ -663,7 +697,7 @@ KvDiskBTree::Step KvDiskBTree::removeBelow(uint32_t offset, uint32_t depth, cons
         return Step::Failed;
     uint32_t p = position(node, key);
     uint32_t i = p;
-    if (p < node.count() && compare_(node.key(p), key, info_.keyLength) == 0) {
+    if (p < node.count() && compareKeys(node.key(p), key) == 0) {
         if (depth >= height_) {
             std::memcpy(removed.key.data(), node.key(p), info_.keyLength);
             removed.value = node.value(p);

@@ -228,6 +228,8 @@ private:
     bool writeNode(uint32_t offset, const KvDiskBTreeNode& node);
     bool checkChild(uint32_t child, uint32_t depth);
     bool locate(const char* key, Path& path);
+    // The tree's comparison of two keys of its length.
+    int compareKeys(const char* a, const char* b) const;
     uint32_t newNode(const KvDiskBTreeNode& node);
 
     Step insertBelow(uint32_t offset, uint32_t depth, const Entry& item, Entry& up);
@@ -245,6 +247,10 @@ private:
     std::unique_ptr<KvNodeCache> cache_;
     uint32_t cacheBuffers_;
     KvDiskBTreeInfo info_;
+    // The record as the file holds it at infoOffset_, when read or written there: a tree
+    // that changed nothing leaves the file untouched at closing.
+    KvDiskBTreeInfo onFile_{};
+    bool onFileKnown_ = false;
     uint32_t height_;
     // Node images no node holds now: each operation works on several nodes per level, and
     // taking their images from here spares the heap that work.

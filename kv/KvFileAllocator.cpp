@@ -24,6 +24,8 @@ bool isWordAligned(uint64_t offset) { return offset % 4 == 0; }
 KvFileAllocator::KvFileAllocator(const char* name, const char* mode)
     : KvBinaryFile(name, mode), startRegion_(kNone), endOfSpace_(kNone), failed_(false) {
     setCacheLimit(kCacheLimit);
+    // A store is mostly small and read back whole soon after it was opened.
+    setReadAhead(kMostPagesAhead);
     if (isOpen() && exists()) {
         if (isEmpty())
             format();

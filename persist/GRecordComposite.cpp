@@ -508,14 +508,18 @@ private:
     bool opaqueChain_ = false;
 };
 
-void GRecordComposite::KeepLookupIndex() {
-    if (lookup_)
-        return;
+void GRecordComposite::KeepLookupIndex() { lookupWanted_ = true; }
+
+bool GRecordComposite::Indexed() const {
+    if (lookup_ || !lookupWanted_)
+        return lookup_ != nullptr;
     lookup_ = std::make_unique<LookupIndex>();
-    for (Link link = members_.begin(); link != members_.end(); ++link) {
+    auto& members = const_cast<std::list<Member>&>(members_);
+    for (Link link = members.begin(); link != members.end(); ++link) {
         link->order = lookup_->NextOrder();
         lookup_->Enter(link);
     }
+    return true;
 }
 
 void GRecordComposite::ExpectMember(const MPersistentObject& object) const {
@@ -573,8 +577,21 @@ void GRecordComposite::SwapMembers(GRecordComposite& other) {
     ++other.changes_;
 }
 
+bool GRecordComposite::HoldsClass(KvClassId first, KvClassId second) const {
+    for (const Member& member : members_) {
+        GRecord* record = member.record.Get();
+        const KvClassId id = record->ObjectClassId();
+        if (id == first || id == second)
+            return true;
+        const GRecordComposite* inner = record->AsCompositeRecord();
+        if (inner && inner->HoldsClass(first, second))
+            return true;
+    }
+    return false;
+}
+
 uint32_t GRecordComposite::ObjectCount() const {
-    if (lookup_)
+    if (Indexed())
         return static_cast<uint32_t>(lookup_->Objects());
     uint32_t count = 0;
     for (const Member& member : members_)
@@ -586,7 +603,7 @@ uint32_t GRecordComposite::ObjectCount() const {
 
 GCountedPtr& GRecordComposite::TakeMember(GCountedPtr& out, const GRecordQuery& query,
                                           GRecordStore& store) {
-    if (lookup_)
+    if (Indexed())
         return TakeIndexed(out, query, store);
     // Found into a reference of its own: out may hold the very object the query names.
     GCountedPtr found;
@@ -608,7 +625,7 @@ GCountedPtr& GRecordComposite::TakeMember(GCountedPtr& out, const GRecordQuery& 
 
 GCountedPtr& GRecordComposite::FetchMember(GCountedPtr& out, const GRecordQuery& query,
                                            GRecordStore& store) {
-    if (lookup_)
+    if (Indexed())
         return FetchIndexed(out, query, store);
     GCountedPtr found;
     Cursor cursor(*this);
@@ -625,7 +642,7 @@ GCountedPtr& GRecordComposite::FetchMember(GCountedPtr& out, const GRecordQuery&
 
 bool GRecordComposite::ReplaceMember(const GRecordQuery& query, const GCountedPtr& replacement,
                                      GRecordStore& store) {
-    if (lookup_)
+    if (Indexed())
         return ReplaceIndexed(query, replacement, store);
     Cursor cursor(*this);
     while (cursor.Advance()) {

@@ -48,12 +48,17 @@ public:
     // Trades members, with their lookup index, with other (a store handing its index on).
     void SwapMembers(GRecordComposite& other);
     uint32_t MemberCount() const { return static_cast<uint32_t>(members_.size()); }
+    // Whether a member at any depth stands for an object of one of these classes. Takes no
+    // reference: the caller holds the records still.
+    bool HoldsClass(KvClassId first, KvClassId second) const;
 
     // Keeps, beside the members, an index of their class ids, keys and serial numbers (and
     // those of their members at any depth), so that the look-ups below go straight to the
     // members that can answer instead of walking the list: a store's index. The look-ups
     // answer exactly as the walk would; only the members that cannot match are passed over
     // unasked.
+    // The index is made by the first look-up or count that needs it: a store whose members
+    // are only read back in order (a spooled page replayed) never pays for it.
     void KeepLookupIndex();
     // Starts bringing into the cache what the lookup index touches to take a member record
     // of the object, so that an append made after the object is saved need not wait for it.
@@ -142,5 +147,8 @@ private:
     std::list<Member> members_;
     // Counts every change of the list, so that cursors notice changes made under them.
     uint64_t changes_ = 0;
-    std::unique_ptr<LookupIndex> lookup_;
+    // The lookup index, once made (Indexed); wanted: KeepLookupIndex asked for it.
+    bool Indexed() const;
+    mutable std::unique_ptr<LookupIndex> lookup_;
+    bool lookupWanted_ = false;
 };

@@ -12,6 +12,7 @@
 #include "persist/MStoreFolder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,9 @@ constexpr uint32_t kSumSize = 12; // offset, length, CRC-32
 // The indexes left behind by stores that closed, at most this many: a spooled page is read
 // back soon after it was written, or not for long.
 constexpr size_t kMostKeptIndexes = 16;
+
+// The most directory entries an iterator reads in one walk (ReadWalkOffsets).
+constexpr uint32_t kMostWalkOffsets = 1u << 16;
 
 // What says that a file was not changed since: any write, truncation or replacement moves
 // one of these.
@@ -129,6 +134,33 @@ void SortTriples(std::vector<uint32_t>& triples) {
     triples.swap(*from);
 }
 
+// What dynamic_cast answers for a restored object, learnt once per class: a store reads back
+// objects of the same few classes over and over, and the cast walks the class hierarchy.
+// The class id is part of the key, so that a type left by a module unloaded since cannot
+// pass for another class loaded in its place.
+MPersistentObject* AsPersistentObject(KvCollectable* object) {
+    struct Learnt {
+        const std::type_info* type = nullptr;
+        KvClassId id = 0;
+        bool persistent = false;
+        std::ptrdiff_t shift = 0;
+    };
+    thread_local Learnt learnt;
+    if (!object)
+        return nullptr;
+    const std::type_info& type = typeid(*object);
+    const KvClassId id = object->classId();
+    if (learnt.type != &type || learnt.id != id) {
+        auto* cast = dynamic_cast<MPersistentObject*>(object);
+        learnt = Learnt{&type, id, cast != nullptr,
+                        cast ? reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(object) : 0};
+        return cast;
+    }
+    return learnt.persistent ? reinterpret_cast<MPersistentObject*>(
+                                   reinterpret_cast<char*>(object) + learnt.shift)
+                             : nullptr;
+}
+
 // The errors the class library raises on this thread while a store works: counted, with
 // the first one's text, for the store to become bad instead of the process ending.
 thread_local uint32_t tErrors = 0;
@@ -173,8 +205,10 @@ public:
     explicit Operation(const MPersistentCompositeOnDiskImp& store, bool changes = false)
         : hold_(StoreLock()), store_(const_cast<MPersistentCompositeOnDiskImp&>(store)) {
         ready_ = store_.Ready() && (!changes || store_.BeginChange());
-        if (changes)
+        if (changes) {
             store_.indexChanged_ = true;
+            store_.ForgetWalkOffsets();
+        }
     }
     ~Operation() {
         if (errors_.Raised())
@@ -207,6 +241,9 @@ struct MPersistentCompositeOnDiskImp::KeptIndex {
     GRecordComposite index;
     KvIntegerMap<uint32_t, Sum> sums;
     bool everyObjectSummed = true;
+    // The regions a walk read from the directory, which the file still holds as they were.
+    KvIntegerMap<uint32_t, uint32_t> walkOffsets;
+    bool walkOffsetsRead = false;
 };
 
 namespace {
@@ -221,17 +258,9 @@ std::list<std::unique_ptr<Kept>>& KeptIndexes() {
 // Whether a record, at any depth, carries a store. Its handle stays open while the record
 // lives: an index holding one is not left behind, so that the stores it carries close (and
 // keep or delete their files) when this one does, as they always have.
-bool CarriesStores(GRecordComposite& records) {
-    GRecordComposite::Cursor members(records);
-    while (members.Advance()) {
-        const GRecordPtr member = members.Current();
-        if (IsStoreClass(member->ObjectClassId()))
-            return true;
-        GRecordComposite* inner = member->AsCompositeRecord();
-        if (inner && CarriesStores(*inner))
-            return true;
-    }
-    return false;
+bool CarriesStores(const GRecordComposite& records) {
+    return records.HoldsClass(MPersistentCompositeOnDiskImp::kStoreHandleClassId,
+                              MPersistentCompositeOnDiskImp::kCommandStoreClassId);
 }
 
 template <class Kept>
@@ -269,6 +298,8 @@ void MPersistentCompositeOnDiskImp::KeepIndex() {
     kept->index.SwapMembers(index_);
     kept->sums.swap(sums_);
     kept->everyObjectSummed = everyObjectSummed_;
+    kept->walkOffsets.swap(walkOffsets_);
+    kept->walkOffsetsRead = std::exchange(walkOffsetsRead_, false);
     TakeKept<KeptIndex>(fileName_);
     auto& all = KeptIndexes<KeptIndex>();
     all.push_front(std::move(kept));
@@ -299,6 +330,8 @@ bool MPersistentCompositeOnDiskImp::TakeKeptIndex() {
     index_.SwapMembers(kept->index);
     sums_.swap(kept->sums);
     everyObjectSummed_ = kept->everyObjectSummed;
+    walkOffsets_.swap(kept->walkOffsets);
+    walkOffsetsRead_ = kept->walkOffsetsRead;
     indexOffset_ = offset;
     footer_ = footer;
     return true;
@@ -373,6 +406,7 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
     indexOffset_ = kNone;
     footer_ = {};
     sums_.clear();
+    ForgetWalkOffsets();
     everyObjectSummed_ = true;
     index_.RemoveAllMembers();
     // No mode: the file is opened for update, or created when it does not exist.
@@ -394,7 +428,8 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
 
 void MPersistentCompositeOnDiskImp::CloseFile() {
     SaveIndex();
-    // The directory writes its record back, so it goes before the file.
+    // The directory writes its record back, so it goes before the file, whose one flush
+    // then writes the index and the record together.
     directory_.reset();
     if (file_) {
         file_->flush();
@@ -629,7 +664,7 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
         indexOffset_ = offset;
         indexChanged_ = false;
         std::copy(std::begin(footer), std::end(footer), footer_.begin());
-        file_->flush();
+        // The file is flushed once the directory has written its record too (CloseFile).
         CheckFile();
         return;
     }
@@ -903,7 +938,7 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
         const MStoreFolder confine = MStoreFolder::OfResolved(fileName_);
         whole = KvRestoreObjectFromFile(*file_, restored);
     }
-    auto* object = dynamic_cast<MPersistentObject*>(restored);
+    auto* object = AsPersistentObject(restored);
     const bool fits = !found || file_->position() == int64_t{offset} + sum.length;
     if (!whole || !object || errors.Raised() || !fits) {
         delete restored; // the restore's table is gone: nothing else can refer to it
@@ -923,14 +958,76 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
     return object;
 }
 
+namespace {
+
+// The serial number a directory key names, when it is the key DirectoryKeyOf makes of it
+// (lower-case base 16, no leading zeros, at most 8 digits).
+bool SerialOfKey(const char* key, uint32_t& serial) {
+    uint32_t value = 0;
+    size_t n = 0;
+    for (; key[n]; ++n) {
+        const char c = key[n];
+        uint32_t digit;
+        if (c >= '0' && c <= '9')
+            digit = uint32_t(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = uint32_t(c - 'a' + 10);
+        else
+            return false;
+        if (n == 8 || (n == 1 && value == 0))
+            return false;
+        value = value << 4 | digit;
+    }
+    if (n == 0)
+        return false;
+    serial = value;
+    return true;
+}
+
+} // namespace
+
+void MPersistentCompositeOnDiskImp::ReadWalkOffsets() {
+    // A large store is walked through the directory as before rather than copied here.
+    if (walkOffsetsRead_ || !directory_ || FileFailed() ||
+        directory_->entryCount() > kMostWalkOffsets)
+        return;
+    walkOffsetsRead_ = true;
+    walkOffsets_.clear();
+    walkOffsets_.reserve(directory_->entryCount());
+    directory_->forEachEntry(
+        [](const char* key, uint32_t value, void* datum) {
+            uint32_t serial = 0;
+            if (SerialOfKey(key, serial))
+                (*static_cast<KvIntegerMap<uint32_t, uint32_t>*>(datum))[serial] = value;
+        },
+        &walkOffsets_);
+}
+
+uint32_t MPersistentCompositeOnDiskImp::WalkOffsetOf(const GRecord::KeyText& key) const {
+    uint32_t serial = 0;
+    if (!walkOffsetsRead_ || !SerialOfKey(key.data(), serial))
+        return kNone;
+    const uint32_t* offset = walkOffsets_.find(serial);
+    return offset ? *offset : kNone;
+}
+
+void MPersistentCompositeOnDiskImp::ForgetWalkOffsets() {
+    if (!walkOffsetsRead_)
+        return;
+    walkOffsetsRead_ = false;
+    walkOffsets_.clear();
+}
+
 GCountedPtr MPersistentCompositeOnDiskImp::ReadTree(const GRecord& record,
                                                     std::vector<Filed>* taken) {
     const GRecord::KeyText key = record.DirectoryKey();
     KvCString found;
-    uint32_t offset = kNone;
-    // A take removes the key at once, which finds its region in the same descent.
-    const bool filed = taken ? directory_->removeEntry(key.data(), found, offset) == 1
-                             : directory_->findEntry(key.data(), found, offset) == 1;
+    uint32_t offset = taken ? kNone : WalkOffsetOf(key);
+    // A take removes the key at once, which finds its region in the same descent. A key the
+    // walk did not see is looked for in the directory itself, which says why it is missing.
+    const bool filed =
+        offset != kNone || (taken ? directory_->removeEntry(key.data(), found, offset) == 1
+                                  : directory_->findEntry(key.data(), found, offset) == 1);
     if (!filed || offset == kNone) {
         if (filed && taken)
             taken->push_back(Filed{key, offset});
@@ -1149,8 +1246,11 @@ MPersistentObject* MPersistentCompositeOnDiskIterator::Current() { return Curren
 GCountedPtr MPersistentCompositeOnDiskIterator::CurrentRef() {
     const MPersistentCompositeOnDiskImp::Operation operation(store_);
     if (!current_ && operation) {
-        if (const GRecordPtr record = cursor_.Current())
+        if (const GRecordPtr record = cursor_.Current()) {
+            // A walk fetches every object: one pass over the directory finds them all.
+            store_.ReadWalkOffsets();
             store_.FetchObject(current_, *record);
+        }
     }
     return current_;
 }

@@ -238,6 +238,12 @@ private:
     // taken: a take, which removes each key from the directory as it finds it and lists it
     // there, a composite's after its members' (also when the read fails).
     GCountedPtr ReadTree(const GRecord& record, std::vector<Filed>* taken);
+    // Reads every object's region from the directory in one walk, for an iterator that will
+    // fetch them all; kept until the store changes.
+    void ReadWalkOffsets();
+    // The region the directory files key under, when the walk read it; kNone otherwise.
+    uint32_t WalkOffsetOf(const GRecord::KeyText& key) const;
+    void ForgetWalkOffsets();
     // The object at offset, checked against its checksum and, when given, its record;
     // null (the store bad) when it is damaged, or when it cannot be read now.
     MPersistentObject* ReadBody(uint32_t offset, const GRecord* record);
@@ -266,6 +272,10 @@ private:
     KvIntegerMap<uint32_t, Sum> sums_;
     // Every stored object has its checksum (false for a store saved without them).
     bool everyObjectSummed_ = true;
+    // The regions of the stored objects by serial number, from one walk of the directory
+    // (ReadWalkOffsets); emptied by every change, which may move or drop any of them.
+    KvIntegerMap<uint32_t, uint32_t> walkOffsets_;
+    bool walkOffsetsRead_ = false;
     // The region of the index in the file, or none.
     uint32_t indexOffset_;
     // The index changed since it was read or saved.

@@ -273,6 +273,49 @@ TEST(KvBinaryFile, TheCacheKeepsThePagesUsedLately) {
     EXPECT_EQ(c, 'n') << "page 1, used least lately, made room for page 4";
 }
 
+TEST(KvBinaryFile, APageReadBringsTheUncachedPagesAfterItThatFitTheCache) {
+    TempDir dir;
+    std::string path = dir.file("ahead.bin");
+    constexpr size_t kPage = KvBinaryFile::kPageSize;
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (char c : std::string("abcdef"))
+            out << std::string(kPage, c);
+    }
+    const auto overwrite = [&](size_t page) {
+        std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(std::streamoff(page * kPage));
+        out.put('N');
+    };
+    const auto charAt = [](KvBinaryFile& file, size_t offset) {
+        char c = 0;
+        EXPECT_TRUE(file.moveTo(int64_t(offset)));
+        EXPECT_TRUE(file.readChar(c));
+        return c;
+    };
+    KvBinaryFile file(path.c_str(), "rb+");
+    file.setCacheLimit(4 * kPage);
+    file.setReadAhead(15);
+    // Page 2 is cached with a change of this file's own before anything is read.
+    ASSERT_TRUE(file.moveTo(int64_t(2 * kPage + 10)));
+    ASSERT_TRUE(file.writeChar('X'));
+    EXPECT_EQ(charAt(file, 0), 'a');
+    overwrite(1);
+    overwrite(3);
+    EXPECT_EQ(charAt(file, kPage), 'b') << "page 1 came with page 0";
+    EXPECT_EQ(charAt(file, 2 * kPage + 10), 'X') << "a cached page is not read over";
+    EXPECT_EQ(charAt(file, 2 * kPage), 'c');
+    EXPECT_EQ(charAt(file, 3 * kPage), 'N') << "the read ahead stopped at page 2";
+    overwrite(4);
+    EXPECT_EQ(charAt(file, 4 * kPage), 'N') << "no room was left for page 4";
+    ASSERT_TRUE(file.flush());
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 6 * kPage);
+    EXPECT_EQ(bytes[2 * kPage + 10], 'X');
+    EXPECT_EQ(bytes[kPage], 'N') << "a page read ahead and unchanged is not written back";
+}
+
 TEST(KvBinaryFile, FlushedBytesAreInTheFileAndAGapReadsAsZeros) {
     TempDir dir;
     std::string path = dir.file("gap.bin");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -327,6 +328,60 @@ TEST_F(KvDiskBTreeTest, TextKeysAreCutToTheSlotAndNeverReadPastIt) {
     EXPECT_EQ(text(removed), keys.back());
 }
 
+TEST_F(KvDiskBTreeTest, TextKeysOrderAsStrncmpAndEndAtTheirTerminator) {
+    KvDiskBTree* tree = open();
+    // Keys alike in their first eight characters or more, keys that begin others, and
+    // characters above 0x7F, which sort after the plain ones.
+    const std::vector<std::string> keys = {"abcdefgh",
+                                           "abcdefghi",
+                                           "abcdefgh\x80",
+                                           "abcdefgg",
+                                           "abcdefghijklmnop",
+                                           "abcdefghijklmnoo",
+                                           "abcdefghijklmno",
+                                           "\xe9t\xe9",
+                                           "z",
+                                           "a",
+                                           "ab",
+                                           "abcdefg"};
+    for (size_t i = 0; i < keys.size(); ++i)
+        ASSERT_EQ(tree->insertEntry(keys[i].c_str(), uint32_t(i)), 1) << keys[i];
+    std::vector<std::string> sorted = keys;
+    std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+        return std::strncmp(a.c_str(), b.c_str(), 16) < 0;
+    });
+    std::vector<std::string> seen;
+    for (const auto& [key, v] : entries())
+        seen.push_back(key);
+    EXPECT_EQ(seen, sorted);
+    KvCString found;
+    uint32_t value = kNone;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(tree->findEntry(keys[i].c_str(), found, value), 1) << keys[i];
+        EXPECT_EQ(value, uint32_t(i)) << keys[i];
+    }
+    EXPECT_EQ(tree->findEntry("abcdefgh\x7f", found, value), 0);
+
+    // Bytes behind a key's terminator in its slot are no part of it: a file written
+    // elsewhere may leave them other than zero.
+    close();
+    FileImage patched = image();
+    const NodeView node = nodeAt(patched, patched.word(kRecord), shape);
+    const uint32_t keysAt = patched.word(kRecord) + 16 * shape.order + 8;
+    for (uint32_t j = 0; j < node.count; ++j) {
+        uint8_t* slot = patched.bytes().data() + keysAt + shape.keyLength * j;
+        for (uint32_t b = uint32_t(strnlen(reinterpret_cast<char*>(slot), shape.keyLength)) + 1;
+             b < shape.keyLength; ++b)
+            slot[b] = 'x';
+    }
+    patched.save();
+    tree = open();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(tree->findEntry(keys[i].c_str(), found, value), 1) << keys[i];
+        EXPECT_EQ(value, uint32_t(i)) << keys[i];
+    }
+}
+
 TEST_F(KvDiskBTreeTest, BinaryKeysCompareBytewiseAndComeBackWhole) {
     shape.keyLength = 4;
     shape.binary = 1;
@@ -385,6 +440,30 @@ TEST_F(KvDiskBTreeTest, TheRecordIsWrittenBackWhenOpenedForUpdate) {
     EXPECT_EQ(tree->findEntry("c", found, value), 1);
     close();
     EXPECT_EQ(image().bytes(), before.bytes()) << "a read-only opening writes nothing";
+
+    // Opened for update, a tree that only answered look-ups writes nothing either; one
+    // that changed writes its record.
+    struct CountingGuard : KvWriteGuard {
+        bool beforeWrite(int, uint64_t, size_t) override {
+            ++writes;
+            return true;
+        }
+        int writes = 0;
+    };
+    for (const bool change : {false, true}) {
+        tree = open();
+        CountingGuard guard;
+        file().setWriteGuard(&guard);
+        EXPECT_EQ(tree->findEntry("d", found, value), 1);
+        if (change) {
+            EXPECT_EQ(tree->replaceValue("d", 7, value), 1);
+        }
+        close();
+        EXPECT_EQ(guard.writes != 0, change) << (change ? "changed" : "unchanged");
+    }
+    tree = open();
+    EXPECT_EQ(tree->findEntry("d", found, value), 1);
+    EXPECT_EQ(value, 7u);
 }
 
 TEST_F(KvDiskBTreeTest, ClearAllFreesEveryNode) {

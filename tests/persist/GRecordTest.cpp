@@ -157,6 +157,26 @@ TEST(GRecordComposite, StoredFormAndObjectCount) {
     EXPECT_EQ(inner->ReferenceWord(), 0);
 }
 
+TEST(GRecordComposite, HoldsClassLooksAtMembersAtEveryDepthButNotItself) {
+    TestLeaf leaf(1);
+    TestBare bare;
+    const KvClassId leafId = leaf.classId(), bareId = bare.classId();
+    // The index: a leaf, then a composite record of a leaf holding a composite record of a
+    // leaf that holds the bare object's record.
+    auto* deepest = new GRecordComposite(leaf);
+    deepest->AddMember(GRecordPtr(new GRecord(bare)));
+    auto* inner = new GRecordComposite(leaf);
+    inner->AddMember(GRecordPtr(deepest));
+    GRecordComposite index;
+    index.AddMember(GRecordPtr(new GRecord(leaf)));
+    index.AddMember(GRecordPtr(inner));
+    EXPECT_TRUE(index.HoldsClass(bareId, bareId)) << "found two levels down";
+    EXPECT_TRUE(index.HoldsClass(0x7777, leafId)) << "either class";
+    EXPECT_FALSE(index.HoldsClass(0x7777, 0x7778));
+    EXPECT_FALSE(deepest->HoldsClass(leafId, leafId)) << "its own class is not a member's";
+    EXPECT_FALSE(GRecordComposite().HoldsClass(0, 0)) << "no members";
+}
+
 TEST(GRecordComposite, RestoreKeepsSharedMembersShared) {
     GRecordComposite index;
     TestLeaf leaf(4);

@@ -569,6 +569,30 @@ TEST_F(StoreTest, TheIteratorReadsCopiesRemovesAndReplaces) {
     EXPECT_EQ(Values(store), (std::vector<int32_t>{35, 40}));
 }
 
+TEST_F(StoreTest, AWalkAfterAChangeReadsEachObjectWhereItNowLies) {
+    Store store(Name(), 0, 0);
+    GCountedPtr first(new StoreLeaf(1, 10));
+    store.AddChildRef(first);
+    Add(store, 2, 20);
+    EXPECT_EQ(Values(store), (std::vector<int32_t>{10, 20}));
+
+    // The first object leaves, another takes its region, and it comes back elsewhere under
+    // the same serial number.
+    GCountedPtr out;
+    store.LoadByKeyRef(out, 1);
+    ASSERT_EQ(ValueOf(out), 10);
+    Add(store, 3, 30);
+    store.AddChildRef(first);
+    EXPECT_EQ(Values(store), (std::vector<int32_t>{20, 30, 10}));
+
+    // Emptied and filled again in another order.
+    store.RemoveAllChildren();
+    Add(store, 4, 40);
+    store.AddChildRef(first);
+    EXPECT_EQ(Values(store), (std::vector<int32_t>{40, 10}));
+    EXPECT_FALSE(store.IsBad()) << store.Failure();
+}
+
 TEST_F(StoreTest, EmptyingTheStoreStartsAFreshFile) {
     Store store(Name(), 0, 0);
     Add(store, 1, 10);
