@@ -8,7 +8,7 @@
 namespace {
 
 // How many runs of the largest room asked for so far a store takes when it grows.
-constexpr uint64_t kOutputRecordStoreRuns = 4;
+constexpr uint64_t kOutputRecordStoreRuns = 8;
 
 void fail(GOutputRecord* record, int16_t code) {
     record->errorCode = code;
