@@ -1,5 +1,6 @@
 #include "output/vql/GEscapeTemplate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -362,6 +363,15 @@ int32_t GEscapeTemplate::Run() {
     CountingOut counting;
     if (!Interpret(counting))
         return kFailed;
+    // Bytes that fit in the record's free room need no hand-over between them: they are made
+    // there and taken at once instead of stored one by one.
+    if (record_ != nullptr && record_->errorCode == 0 && counting.count > 0 &&
+        counting.count <= uint32_t(std::max<int32_t>(record_->bytesFree, 0))) {
+        BufferOut placed{record_->writePosition};
+        Interpret(placed);
+        OutputRecordCommit(record_, placed.count);
+        return int32_t(placed.count);
+    }
     RecordOut out{record_};
     Interpret(out);
     return int32_t(out.count);

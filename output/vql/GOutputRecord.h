@@ -25,7 +25,7 @@ protected:
 };
 
 struct GOutputRecord {
-    uint8_t* buffer;         // allocated by create, freed by destroy; null in a failed record
+    uint8_t* buffer;         // lies in the store; null in a failed record
     int32_t size;            // capacity in bytes
     int32_t bytesFree;       // room left
     uint8_t* writePosition;  // always buffer + (size - bytesFree)
@@ -35,6 +35,11 @@ struct GOutputRecord {
     int16_t errorCount;      // errors recorded since create
     GOutputRecordSink* sink; // where flushes go; null only in a record failed with -8
     uint32_t userWord;       // handed back to the sink on every call
+    // Allocated by create, freed by destroy: size bytes, or more once OutputRecordReserve
+    // asked for room past the buffer. The buffer starts at the store's start whenever the
+    // record is emptied, and lies whole inside it.
+    uint8_t* store;
+    uint32_t storeSize;
 };
 
 constexpr int16_t kOutputRecordOutOfMemory = -4;
@@ -63,3 +68,15 @@ void OutputRecordPutByte(GOutputRecord* record, uint8_t byte);
 // written, at most the room there is; for bytes made in place instead of copied in. A failed
 // record takes none.
 void OutputRecordCommit(GOutputRecord* record, uint32_t count);
+// Room for count bytes in one run from the write position on, reaching past the buffer's end
+// where need be, for bytes that are made in place and then taken with
+// OutputRecordCommitThrough; null for a null or failed record, and when the room cannot be
+// had. Getting the room may move the buffer's bytes within the store. Any other operation on
+// the record may overwrite what the room holds.
+uint8_t* OutputRecordReserve(GOutputRecord* record, uint32_t count);
+// Takes count bytes that the caller has made at the write position, in room from
+// OutputRecordReserve, as written: the hand-overs, the record as the sink finds it, the
+// counts and the failures are those of OutputRecordWrite of the same bytes, but each full
+// buffer goes to the sink from where its bytes lie and the buffer moves on to the bytes
+// behind it, so that none is copied.
+void OutputRecordCommitThrough(GOutputRecord* record, uint32_t count);

@@ -672,9 +672,8 @@ private:
     SHORT rasterPresentationPending_ = -1;
     BYTE paletteModel_ = 0;
     GPaletteTable currentPalette_;
-    // The transfer block of a raster, with room before it for the transfer's header: made by
-    // the first raster and kept, since a page of small images would otherwise pay for a
-    // fresh block with each.
+    // The transfer block of a raster whose record gives no room for it, with room before it
+    // for the transfer's header: made when first needed and kept.
     std::unique_ptr<BYTE[]> transferBuffer_;
     // The colours last sent for the pen and fill slots, with the print model they went with.
     struct ColourCache {

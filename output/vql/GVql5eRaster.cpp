@@ -127,19 +127,21 @@ const char* StartTemplate(bool monochrome, bool force, int method) {
     return kStarts[kind][compression];
 }
 
-// The rows of one raster on their way into transfer blocks, in a buffer of kHeaderRoom +
-// kTransferBufferSize bytes that the caller keeps.
+// The rows of one raster on their way into transfer blocks.
 //
-// Under adaptive compression the first rows of a block are encoded straight into the output
-// record's free room, behind room for the transfer's header, and only the rows that no longer
-// fit there go into the buffer. The record would otherwise take those bytes over from the
-// buffer in a copy when the block is closed; a block's header is as long as any block's but a
-// short last one, whose rows move up to it.
+// A block is made in room that the output record gives behind the bytes it holds, with room
+// for the transfer's header before it, and is taken as written where it lies when it closes:
+// the record hands its whole buffers to the sink from there and keeps the rest in place as
+// the start of its next buffer, so that neither the rows nor what is left of a block is
+// copied. A block's header is as long as any block's but a short last one, whose rows move
+// up to it. Where the record gives no room (it has failed, or its store cannot grow), the
+// block is made in the caller's spare buffer and written from there.
 class TransferBlocks {
 public:
     TransferBlocks(GOutputRecord* record, int method, GAdaptiveCompressionFilter* adaptive,
-                   BYTE* buffer)
-        : record_(record), method_(method), adaptive_(adaptive), block_(buffer + kHeaderRoom) {}
+                   std::unique_ptr<BYTE[]>& spare)
+        : record_(record), method_(method), adaptive_(adaptive),
+          lead_(method == kAdaptive ? kBlockHeader : 0), spare_(spare) {}
 
     // Closes the block when a row of rowBufferSize bytes might not fit behind what it holds.
     void MakeRoom(DWORD rowBufferSize) {
@@ -160,16 +162,17 @@ public:
             return;
         }
         MakeRoom(rowBufferSize);
+        BYTE* block = Block();
         if (method_ != kAdaptive) {
             BYTE header[kHeaderRoom];
             const uint32_t length = TransferHeader(count, header);
             if (length <= kSize - used_) {
-                std::memcpy(block_ + used_, header, length);
+                std::memcpy(block + used_, header, length);
                 used_ += length;
             }
         }
         const DWORD part = std::min(count, kSize - used_);
-        std::memcpy(block_ + (used_ - inRecord_), row, part);
+        std::memcpy(block + used_, row, part);
         used_ += part;
     }
 
@@ -179,51 +182,38 @@ public:
         if (method_ != kAdaptive || rowBufferSize >= GVql5e::kTransferLimit ||
             used_ + uint64_t(rowBufferSize) > kSize)
             return nullptr;
-        // Rows stay in the record's room only while none has gone into the buffer.
-        slotInRecord_ = used_ == inRecord_ && record_ != nullptr && record_->errorCode == 0 &&
-                        kBlockHeader + used_ + uint64_t(rowBufferSize) <=
-                            uint64_t(std::max<int32_t>(record_->bytesFree, 0));
-        if (slotInRecord_)
-            return record_->writePosition + kBlockHeader + used_;
-        return block_ + (used_ - inRecord_);
+        return Block() + used_;
     }
 
     // Takes the row read into Slot() as if it had been placed.
-    void Commit(DWORD count) {
-        const DWORD part = std::min(count, kSize - used_);
-        used_ += part;
-        if (slotInRecord_)
-            inRecord_ += part;
-    }
+    void Commit(DWORD count) { used_ += std::min(count, kSize - used_); }
 
     // Sends what the block holds; under adaptive compression as one transfer, its header
-    // written before the rows so that both leave in one write, after which the compressor
-    // starts from a zero seed again.
+    // before the rows so that both leave in one write, after which the compressor starts
+    // from a zero seed again.
     void Close() {
-        if (used_ == 0)
+        if (used_ == 0) {
+            block_ = nullptr;
             return;
+        }
+        BYTE* start = block_ - lead_;
+        DWORD total = used_;
         if (method_ == kAdaptive) {
             BYTE header[kHeaderRoom];
             const uint32_t length = TransferHeader(used_, header);
-            if (inRecord_ > 0) {
-                BYTE* start = record_->writePosition;
-                if (length < kBlockHeader)
-                    std::memmove(start + length, start + kBlockHeader, inRecord_);
-                std::memcpy(start, header, length);
-                OutputRecordCommit(record_, length + inRecord_);
-                if (used_ > inRecord_)
-                    OutputRecordWriteThrough(record_, block_, used_ - inRecord_);
-            } else {
-                std::memcpy(block_ - length, header, length);
-                OutputRecordWriteThrough(record_, block_ - length, used_ + length);
-            }
-            if (adaptive_)
-                adaptive_->ResetSeed();
-        } else {
-            OutputRecordWrite(record_, block_, used_);
+            if (length < kBlockHeader)
+                std::memmove(start + length, block_, used_);
+            std::memcpy(start, header, length);
+            total += length;
         }
+        if (inRecord_)
+            OutputRecordCommitThrough(record_, total);
+        else
+            OutputRecordWriteThrough(record_, start, total);
+        if (method_ == kAdaptive && adaptive_)
+            adaptive_->ResetSeed();
         used_ = 0;
-        inRecord_ = 0;
+        block_ = nullptr;
     }
 
 private:
@@ -232,14 +222,31 @@ private:
     // The header of a block of 10,000 bytes or more: ESC "*b", five digits and "W".
     static constexpr DWORD kBlockHeader = 9;
 
+    // The block, found when its first row comes: nothing may go into the record while it is
+    // open.
+    BYTE* Block() {
+        if (block_ == nullptr) {
+            BYTE* room = OutputRecordReserve(record_, kBlockHeader + kSize);
+            inRecord_ = room != nullptr;
+            if (room == nullptr) {
+                if (!spare_)
+                    spare_ = std::make_unique_for_overwrite<BYTE[]>(kHeaderRoom + kSize);
+                room = spare_.get();
+            }
+            block_ = room + lead_;
+        }
+        return block_;
+    }
+
     GOutputRecord* record_;
     int method_;
     GAdaptiveCompressionFilter* adaptive_;
-    BYTE* block_;
-    // The block's bytes, of which the first inRecord_ wait in the record's room.
+    // Room kept before the block for its header.
+    DWORD lead_;
+    std::unique_ptr<BYTE[]>& spare_;
+    BYTE* block_ = nullptr;
     DWORD used_ = 0;
-    DWORD inRecord_ = 0;
-    bool slotInRecord_ = false;
+    bool inRecord_ = false;
 };
 
 } // namespace
@@ -391,9 +398,7 @@ WORD GVql5e::DrawRaster(GBitmap bitmap, const GClipAttribute* clip, GShortRect s
     Send(StartTemplate(monochrome, force != 0, method), int32_t(xResolution_), width, height,
          int32_t(destRect.right) - destRect.left, int32_t(destRect.bottom) - destRect.top);
 
-    if (!transferBuffer_)
-        transferBuffer_ = std::make_unique_for_overwrite<BYTE[]>(kHeaderRoom + kTransferBufferSize);
-    TransferBlocks blocks(record_, method, adaptive, transferBuffer_.get());
+    TransferBlocks blocks(record_, method, adaptive, transferBuffer_);
     int32_t sent = 0;
     bool refused = false;
     while (sent < height) {

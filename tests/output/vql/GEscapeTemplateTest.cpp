@@ -250,4 +250,30 @@ TEST(GEscapeTemplate, RunsIntoTheRecord) {
     EXPECT_EQ(alone.Run(), 3);
 }
 
+TEST(GEscapeTemplate, ARunLeavesTheSameWayWhateverRoomTheRecordHas) {
+    // Seven bytes behind none to all of a record of eight: with room for all of them, for
+    // all but some and for none, the same bytes in the same hand-overs as a plain write.
+    for (uint32_t held = 0; held <= 8; ++held) {
+        SCOPED_TRACE(held);
+        Sink runSink;
+        Sink plainSink;
+        GOutputRecord* run = OutputRecordCreate(8, &runSink, 0);
+        GOutputRecord* plain = OutputRecordCreate(8, &plainSink, 0);
+        OutputRecordWrite(run, "xxxxxxxx", held);
+        OutputRecordWrite(plain, "xxxxxxxx", held);
+        GEscapeTemplate escape(run);
+        escape.SetArguments(600);
+        escape.SetTemplate("#1B&u%fA%A0D");
+        EXPECT_EQ(escape.Run(), 7);
+        OutputRecordWrite(plain, "\x1B&u600D", 7);
+        EXPECT_EQ(run->totalWritten, plain->totalWritten);
+        EXPECT_EQ(run->bytesFree, plain->bytesFree);
+        OutputRecordFlush(run);
+        OutputRecordFlush(plain);
+        EXPECT_EQ(runSink.flushes, plainSink.flushes);
+        OutputRecordDestroy(run);
+        OutputRecordDestroy(plain);
+    }
+}
+
 } // namespace

@@ -226,3 +226,119 @@ TEST(GOutputRecord, BytesMadeInPlaceAreTakenAsWrittenUpToTheRoom) {
     EXPECT_EQ(failed->writePosition, nullptr);
     OutputRecordDestroy(failed);
 }
+
+TEST(GOutputRecord, BytesMadeInReservedRoomLeaveAsAPlainWriteOfThem) {
+    // Bytes held, then a run made in reserved room and committed, around the buffer's size
+    // and its multiples; the sink fails at no, the first or the second hand-over. A plain
+    // write of the same bytes is the measure: hand-overs and the record as the sink finds
+    // it, counts, failure, what is left, and what a later write and flush make of it.
+    constexpr uint32_t kSize = 16;
+    const uint32_t helds[] = {0, 1, 7, kSize - 1, kSize};
+    const uint32_t counts[] = {0,         1,         kSize - 1,     kSize,
+                               kSize + 1, 2 * kSize, 2 * kSize + 3, 5 * kSize - 1};
+    std::string data;
+    for (uint32_t i = 0; i < 8 * kSize; ++i)
+        data += char('A' + i % 53);
+    for (size_t failAt = 0; failAt <= 2; ++failAt)
+        for (const uint32_t held : helds)
+            for (const uint32_t count : counts) {
+                SCOPED_TRACE(testing::Message() << "held " << held << ", count " << count
+                                                << ", failing at " << failAt);
+                WatchingSink plainSink(failAt);
+                WatchingSink placedSink(failAt);
+                GOutputRecord* plain = OutputRecordCreate(kSize, &plainSink, 0);
+                GOutputRecord* placed = OutputRecordCreate(kSize, &placedSink, 0);
+                OutputRecordWrite(plain, data.data(), held);
+                OutputRecordWrite(placed, data.data(), held);
+                OutputRecordWrite(plain, data.data() + held, count);
+                uint8_t* room = OutputRecordReserve(placed, count);
+                ASSERT_NE(room, nullptr);
+                EXPECT_EQ(room, placed->writePosition);
+                std::memcpy(room, data.data() + held, count);
+                OutputRecordCommitThrough(placed, count);
+                EXPECT_EQ(placedSink.flushes, plainSink.flushes);
+                EXPECT_EQ(placedSink.states, plainSink.states);
+                EXPECT_EQ(placed->totalWritten, plain->totalWritten);
+                EXPECT_EQ(placed->bytesFree, plain->bytesFree);
+                EXPECT_EQ(placed->errorCode, plain->errorCode);
+                EXPECT_EQ(placed->end, placed->buffer + kSize);
+                EXPECT_EQ(placed->writePosition, placed->buffer + (kSize - placed->bytesFree));
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(placed->buffer),
+                                      size_t(kSize - placed->bytesFree)),
+                          std::string(reinterpret_cast<const char*>(plain->buffer),
+                                      size_t(kSize - plain->bytesFree)));
+                OutputRecordWrite(plain, "0123456789abcdefghij", 20);
+                OutputRecordWrite(placed, "0123456789abcdefghij", 20);
+                OutputRecordFlush(plain);
+                OutputRecordFlush(placed);
+                EXPECT_EQ(placedSink.flushes, plainSink.flushes);
+                EXPECT_EQ(placed->buffer, placed->store);
+                EXPECT_EQ(OutputRecordDestroy(placed), OutputRecordDestroy(plain));
+            }
+}
+
+TEST(GOutputRecord, ReservedRunsKeepLeavingAsPlainWritesWhileTheBufferTravels) {
+    // Runs of many sizes, made in place one after another with small writes between: the
+    // buffer moves on through the store and its bytes go back to the start when the store
+    // ends, and every hand-over stays that of plain writes.
+    constexpr uint32_t kSize = 64;
+    AnySink plainSink;
+    AnySink placedSink;
+    GOutputRecord* plain = OutputRecordCreate(kSize, &plainSink, 0);
+    GOutputRecord* placed = OutputRecordCreate(kSize, &placedSink, 0);
+    uint32_t state = 12345;
+    std::string run;
+    bool moved = false;
+    for (int round = 0; round < 400; ++round) {
+        state = state * 1103515245u + 12345u;
+        const uint32_t count = (state >> 8) % (5 * kSize);
+        run.resize(count);
+        for (uint32_t i = 0; i < count; ++i)
+            run[i] = char(state >> (i % 24) ^ i);
+        const uint8_t* buffer = placed->buffer;
+        const uint8_t* store = placed->store;
+        uint8_t* room = OutputRecordReserve(placed, count);
+        ASSERT_NE(room, nullptr);
+        // Moved back to the start of the same store, with bytes to take along.
+        moved = moved || (placed->store == store && placed->buffer != buffer &&
+                          placed->bytesFree < int32_t(kSize));
+        std::memcpy(room, run.data(), count);
+        OutputRecordCommitThrough(placed, count);
+        OutputRecordWrite(plain, run.data(), count);
+        const std::string small(size_t(round % 3), char('a' + round % 26));
+        OutputRecordWrite(plain, small.data(), uint32_t(small.size()));
+        OutputRecordWrite(placed, small.data(), uint32_t(small.size()));
+        if (round % 97 == 0) {
+            OutputRecordFlush(plain);
+            OutputRecordFlush(placed);
+        }
+        ASSERT_EQ(placedSink.flushes, plainSink.flushes) << "round " << round;
+        ASSERT_GE(placed->buffer, placed->store);
+        ASSERT_LE(placed->end, placed->store + placed->storeSize);
+    }
+    EXPECT_TRUE(moved);
+    OutputRecordFlush(plain);
+    OutputRecordFlush(placed);
+    EXPECT_EQ(placedSink.flushes, plainSink.flushes);
+    EXPECT_EQ(OutputRecordDestroy(placed), OutputRecordDestroy(plain));
+}
+
+TEST(GOutputRecord, NoRoomIsReservedInARecordThatDropsItsBytes) {
+    AnySink sink;
+    EXPECT_EQ(OutputRecordReserve(nullptr, 8), nullptr);
+    OutputRecordCommitThrough(nullptr, 8);
+    GOutputRecord* zero = OutputRecordCreate(0, &sink, 0);
+    EXPECT_EQ(OutputRecordReserve(zero, 8), nullptr);
+    OutputRecordCommitThrough(zero, 8);
+    EXPECT_EQ(zero->totalWritten, 0u);
+    OutputRecordDestroy(zero);
+
+    GOutputRecord* failed = OutputRecordCreate(8, &sink, 0);
+    OutputRecordWrite(failed, "ab", 2);
+    failed->errorCode = -7;
+    EXPECT_EQ(OutputRecordReserve(failed, 8), nullptr);
+    OutputRecordCommitThrough(failed, 8);
+    EXPECT_EQ(failed->totalWritten, 2u);
+    EXPECT_TRUE(sink.flushes.empty());
+    OutputRecordDestroy(failed);
+}

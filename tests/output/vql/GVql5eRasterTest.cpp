@@ -264,6 +264,54 @@ TEST(GVql5eRaster, AdaptiveBlocksLeaveTheSameWayWhateverTheRecordAlreadyHolds) {
                            {1000, 2000, 1600, 2025}, 3, 0, 0, job.driver.GetDitherMatrix()));
 }
 
+TEST(GVql5eRaster, ManyBlocksInARowLeaveInFullRecordsAndTheSameBytesEachTime) {
+    // Nearly a megabyte of blocks, drawn twice without a flush between and each time behind
+    // a few bytes that the record holds: full records of 8,192 bytes all along, the same
+    // bytes for both drawings, and rows that decode to the pipeline's.
+    RasterJob job(GVql5e::kColourMode);
+    std::vector<BYTE> data = Pixels(1800, 600, 13);
+    const GBitmap bitmap = raster_test::BitmapOver(data, 600, 600, 24);
+    const auto sentSoFar = [&job] {
+        return job.recording.bytes.size() + size_t(8192 - job.driver.GetRecord()->bytesFree);
+    };
+    size_t starts[2];
+    size_t ends[2];
+    for (int i = 0; i < 2; ++i) {
+        OutputRecordWrite(job.driver.GetRecord(), "filler", 6);
+        starts[i] = sentSoFar();
+        ASSERT_EQ(job.driver.DrawRaster(bitmap, nullptr, {0, 0, 600, 600}, {1000, 2000, 1600, 2600},
+                                        0, 0, 0),
+                  0);
+        ends[i] = sentSoFar();
+        ASSERT_GT(ends[i] - starts[i], 900000u);
+    }
+    job.driver.FlushRecord();
+    std::string drawings[2];
+    for (int i = 0; i < 2; ++i)
+        drawings[i] = job.recording.bytes.substr(starts[i], ends[i] - starts[i]);
+    // From the compression escape on; the set-up before it goes with the first raster only.
+    std::string transfers[2];
+    for (int i = 0; i < 2; ++i) {
+        const size_t at = drawings[i].find("\x1B*b5M");
+        ASSERT_LT(at, 64u);
+        transfers[i] = drawings[i].substr(at);
+    }
+    EXPECT_EQ(transfers[0].size(), transfers[1].size());
+    EXPECT_TRUE(transfers[0] == transfers[1]);
+    const std::vector<std::string>& writes = job.recording.blocks;
+    ASSERT_GT(writes.size(), 200u);
+    for (size_t i = 1; i + 1 < writes.size(); ++i)
+        ASSERT_EQ(writes[i].size(), 8192u) << i;
+    const std::vector<Bytes> once = PipelineRows(bitmap, {0, 0, 600, 600}, {1000, 2000, 1600, 2600},
+                                                 3, 0, 0, job.driver.GetDitherMatrix());
+    ASSERT_EQ(once.size(), 600u);
+    std::vector<Bytes> expected = once;
+    expected.insert(expected.end(), once.begin(), once.end());
+    const std::vector<Bytes> rows = DecodedRows(job.Items(), 1800);
+    EXPECT_EQ(rows.size(), expected.size());
+    EXPECT_TRUE(rows == expected);
+}
+
 TEST(GVql5eRaster, PipelineTakesTheColourModeAndPolicyOfTheDriversMode) {
     const GRGBColor black(0, 0, 0, 255);
     const GRGBColor white(255, 255, 255, 255);
