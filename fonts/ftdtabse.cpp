@@ -56,7 +56,7 @@ bool Failed(const KvBinaryFile& file) { return file.hasError(); }
 bool Failed(const KvVirtualOutputStream& stream) { return stream.fail(); }
 
 bool ReadULong(KvBinaryFile& file, ULONG& value) {
-    return file.readULong(value) && !file.hasError();
+    return (file.readCached(value) || file.readULong(value)) && !file.hasError();
 }
 bool ReadULong(KvVirtualInputStream& stream, ULONG& value) {
     return !stream.readULong(value).fail();

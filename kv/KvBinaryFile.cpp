@@ -168,6 +168,8 @@ void KvBinaryFile::dropPages() {
     order_ = PageList{};
     recent_ = nullptr;
     std::fill(std::begin(lately_), std::end(lately_), nullptr);
+    window_ = nullptr;
+    windowStart_ = windowEnd_ = 0;
 }
 
 void KvBinaryFile::forgetLately(Page& page) {
@@ -175,6 +177,16 @@ void KvBinaryFile::forgetLately(Page& page) {
         recent_ = nullptr;
     if (lately_[page.number % kLately] == &page)
         lately_[page.number % kLately] = nullptr;
+    if (window_ == page.data) {
+        window_ = nullptr;
+        windowStart_ = windowEnd_ = 0;
+    }
+}
+
+void KvBinaryFile::readFrom(const Page& page) {
+    window_ = page.data;
+    windowStart_ = page.number * kPageSize;
+    windowEnd_ = std::min(windowStart_ + kPageSize, size_);
 }
 
 const char* KvBinaryFile::name() const { return nameAndMode_ ? nameAndMode_ : ""; }
@@ -445,6 +457,8 @@ bool KvBinaryFile::transferIn(void* into, size_t n) {
         if (position_ >= start && position_ - start + n <= kPageSize) {
             std::memcpy(into, p->data + (position_ - start), n);
             position_ += n;
+            if (window_ != p->data)
+                readFrom(*p);
             return true;
         }
     }
@@ -469,6 +483,7 @@ bool KvBinaryFile::transferIn(void* into, size_t n) {
         std::memcpy(to + done, p->data + within, chunk);
         done += chunk;
         position_ += chunk;
+        readFrom(*p);
     }
     if (available < n) {
         endOfFile_ = true;

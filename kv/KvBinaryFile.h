@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <streambuf>
 #include <utility>
@@ -92,6 +93,20 @@ public:
     bool writeDoubles(const double* values, size_t n);
     bool writeCString(const char* text);
 
+    // A scalar read at the caller's side: true with the value when the page read last holds
+    // it whole, read as readULong and the others read it; false, with nothing read or
+    // changed, when the caller must make the full read instead. Readers of many small values
+    // (the field readers of a restore) save a call for each.
+    template <class T>
+    bool readCached(T& value) {
+        static_assert(sizeof(T) <= 8);
+        if (position_ < windowStart_ || position_ + sizeof(T) > windowEnd_)
+            return false;
+        std::memcpy(&value, window_ + (position_ - windowStart_), sizeof(T));
+        position_ += sizeof(T);
+        return true;
+    }
+
     int64_t position() const;
     bool moveTo(int64_t offset);
     bool moveToEnd();
@@ -150,6 +165,8 @@ private:
 
     void dropPages();
     void forgetLately(Page& page);
+    // readCached reads from the page given (loaded, of a readable file) from now on.
+    void readFrom(const Page& page);
 
     char* nameAndMode_; // the name, then the mode in the 8 bytes after its terminator
     int fd_;
@@ -172,6 +189,11 @@ private:
     // them without the map.
     static constexpr size_t kLately = 16;
     Page* lately_[kLately] = {};
+    // What readCached reads: the bytes [windowStart_, windowEnd_) of the file, a loaded page's
+    // up to the end of the file as it was then, at window_; none while both are 0.
+    const char* window_ = nullptr;
+    uint64_t windowStart_ = 0;
+    uint64_t windowEnd_ = 0;
 };
 
 // Allocating extraction: a new value on the heap, read with the matching read; the

@@ -590,7 +590,7 @@ struct FileReader {
         return true;
     }
     bool item(Item& item) {
-        if (!file.readUShort(item.tag))
+        if (!file.readCached(item.tag) && !file.readUShort(item.tag))
             return false;
         item.reference = item.tag == KV_REFERENCE_TAG;
         if (item.reference || item.tag == KV_STRING_ID_INDEX_TAG)

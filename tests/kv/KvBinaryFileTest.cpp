@@ -147,6 +147,64 @@ TEST(KvBinaryFile, ReadAtEndFailsAndSetsEndOfFileUntilCleared) {
     EXPECT_FALSE(file.moveTo(-1));
 }
 
+// A cached read takes only what the page read last holds whole: across a page boundary, past
+// the end, after the page left the cache or the file was erased it leaves the read to the
+// full path, and it sees what was written into the page since.
+TEST(KvBinaryFile, CachedReadsKeepToThePageReadLast) {
+    TempDir dir;
+    const std::string path = dir.file("w.bin");
+    constexpr uint32_t kPages = 8; // twice the fewest pages a file caches
+    constexpr ULONG kValues = kPages * KvBinaryFile::kPageSize / 4;
+    {
+        KvBinaryFile out(path.c_str(), "wb");
+        for (ULONG i = 0; i < kValues; ++i)
+            out.writeULong(i * 7);
+        out.writeShort(5); // two bytes: too few for a 32-bit value
+    }
+    KvBinaryFile file(path.c_str(), "rb+");
+    file.setCacheLimit(0);
+    ULONG value = 0;
+    EXPECT_FALSE(file.readCached(value)) << "nothing read yet";
+    uint32_t cached = 0;
+    for (ULONG i = 0; i < kValues; ++i) {
+        const bool fromCache = file.readCached(value);
+        cached += fromCache ? 1 : 0;
+        ASSERT_TRUE(fromCache || file.readULong(value)) << i;
+        ASSERT_EQ(value, i * 7) << i;
+    }
+    EXPECT_EQ(cached, kValues - kPages) << "the first value of each page takes the full path";
+    EXPECT_FALSE(file.readCached(value));
+    EXPECT_EQ(file.position(), int64_t(kValues * 4));
+    EXPECT_FALSE(file.readULong(value));
+    EXPECT_TRUE(file.isEndOfFile());
+
+    file.clearError();
+    ASSERT_TRUE(file.moveTo(KvBinaryFile::kPageSize - 2));
+    EXPECT_FALSE(file.readCached(value)) << "the value straddles two pages";
+    ASSERT_TRUE(file.moveTo(0));
+    EXPECT_FALSE(file.readCached(value)) << "page 0 is no longer the page read last";
+    ASSERT_TRUE(file.readULong(value));
+    ASSERT_TRUE(file.moveTo(4));
+    ASSERT_TRUE(file.writeULong(99));
+    ASSERT_TRUE(file.moveTo(4));
+    ASSERT_TRUE(file.readCached(value));
+    EXPECT_EQ(value, 99u);
+
+    // Writes to other pages push page 0 out of the cache; its place holds another page now.
+    for (uint32_t page = 2; page < kPages; ++page) {
+        ASSERT_TRUE(file.moveTo(int64_t(page) * KvBinaryFile::kPageSize));
+        ASSERT_TRUE(file.writeULong(1));
+    }
+    ASSERT_TRUE(file.moveTo(8));
+    EXPECT_FALSE(file.readCached(value)) << "page 0 left the cache";
+    ASSERT_TRUE(file.readULong(value));
+    EXPECT_EQ(value, 14u);
+
+    ASSERT_TRUE(file.erase());
+    EXPECT_FALSE(file.readCached(value)) << "the erased file has no bytes";
+    EXPECT_EQ(file.position(), 0);
+}
+
 TEST(KvBinaryFile, WriteOnAReadOnlyFileSetsTheErrorIndicator) {
     TempDir dir;
     std::string path = dir.file("r.bin");
