@@ -42,7 +42,9 @@ void DropEntry(MPersistentObject* entry) {
 
 // --- The two kinds of input and output ---------------------------------------------------
 
-bool WriteULong(KvBinaryFile& file, ULONG value) { return file.writeULong(value); }
+bool WriteULong(KvBinaryFile& file, ULONG value) {
+    return file.writeCached(&value, sizeof value) || file.writeULong(value);
+}
 bool WriteULong(KvVirtualOutputStream& stream, ULONG value) {
     return !stream.writeULong(value).fail();
 }

@@ -15,6 +15,7 @@
 #include "kv/KvIntegerMap.h"
 #include "platform/kernel/WinTypes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -107,6 +108,21 @@ public:
         return true;
     }
 
+    // The writing twin of readCached: n bytes put into the page written last when it holds
+    // them whole, as writeChars would put them; false, with nothing written or changed, when
+    // the caller must make the full write. Writers of many small runs (the field writers of
+    // a save) save a call for each.
+    bool writeCached(const void* bytes, size_t n) {
+        Page* p = writePage_;
+        if (!p || position_ < p->number * kPageSize || position_ + n > (p->number + 1) * kPageSize)
+            return false;
+        p->put(uint32_t(position_ - p->number * kPageSize), bytes, uint32_t(n));
+        position_ += n;
+        if (position_ > size_)
+            size_ = position_;
+        return true;
+    }
+
     int64_t position() const;
     bool moveTo(int64_t offset);
     bool moveToEnd();
@@ -138,7 +154,33 @@ protected:
     bool writeGrowth();
 
 private:
-    struct Page;
+    struct Page {
+        uint64_t number = 0;
+        // data holds the page as the file has it, with this object's changes; until then only
+        // the changed bytes are known.
+        bool loaded = false;
+        uint32_t from = 0, to = 0; // the changed bytes; none when from == to
+        Page* newer = nullptr;
+        Page* older = nullptr;
+        char data[kPageSize];
+
+        bool changed() const { return from != to; }
+        // Copies n bytes in at within and widens the changed run over them; a page whose every
+        // byte is this object's own counts as loaded.
+        void put(uint32_t within, const void* bytes, uint32_t n) {
+            std::memcpy(data + within, bytes, n);
+            const uint32_t end = within + n;
+            if (changed()) {
+                from = std::min(from, within);
+                to = std::max(to, end);
+            } else {
+                from = within;
+                to = end;
+            }
+            if (from == 0 && to == kPageSize)
+                loaded = true;
+        }
+    };
     struct PageList {
         Page* first = nullptr; // used most recently
         Page* last = nullptr;  // used least recently
@@ -194,6 +236,9 @@ private:
     const char* window_ = nullptr;
     uint64_t windowStart_ = 0;
     uint64_t windowEnd_ = 0;
+    // What writeCached writes into: the page written last when it is loaded (a file opened
+    // for appending has none).
+    Page* writePage_ = nullptr;
 };
 
 // Allocating extraction: a new value on the heap, read with the matching read; the

@@ -436,7 +436,11 @@ struct FileWriter {
         file.writeUShort(KV_REFERENCE_TAG);
         file.writeLong(static_cast<LONG>(n));
     }
-    void classId(KvClassId id) { file.writeUShort(id); }
+    void classId(KvClassId id) {
+        const unsigned short tag = id;
+        if (!file.writeCached(&tag, sizeof tag))
+            file.writeUShort(tag);
+    }
     void newStringID(const KvStringID& name) {
         file.writeUShort(KV_NEW_STRING_ID_TAG);
         name.storeToFile(file);
