@@ -1,7 +1,8 @@
 // The font database's files beside the plain binary file a user would write instead: a
 // database of n small entries written with AddFontFile and read back with LoadFromFile into
-// another database, against writing the same values (key, entry id, stamp and value of each
-// entry) with KvBinaryFile and reading them back into entries of the same class.
+// another database, against writing the same values (the key it is kept under, and the
+// object key, entry id, serial number, stamp and value of each entry) with KvBinaryFile and
+// reading them back into entries of the same class.
 #include "bench/PeerTimer.h"
 #include "fonts/ftdtabse.h"
 #include "kv/KvBinaryFile.h"
@@ -101,6 +102,7 @@ static void BM_FontDatabaseSaveLoad(benchmark::State& state) {
                 out.writeULong(n);
                 for (const BenchFontEntry* entry : entries) {
                     out.writeULong(entry->EntryId()); // the key the database keeps it under
+                    out.writeULong(entry->Key());
                     out.writeULong(entry->EntryId());
                     out.writeULong(entry->SerialNumber());
                     out.writeULong(entry->Stamp());
@@ -113,12 +115,13 @@ static void BM_FontDatabaseSaveLoad(benchmark::State& state) {
             std::vector<std::unique_ptr<BenchFontEntry>> read;
             read.reserve(count);
             for (ULONG i = 0; i < count; ++i) {
-                ULONG key = 0, id = 0, serial = 0, stamp = 0;
+                ULONG key = 0, objectKey = 0, id = 0, serial = 0, stamp = 0;
                 LONG value = 0;
-                in.readULong(key) && in.readULong(id) && in.readULong(serial) &&
-                    in.readULong(stamp) && in.readLong(value);
+                in.readULong(key) && in.readULong(objectKey) && in.readULong(id) &&
+                    in.readULong(serial) && in.readULong(stamp) && in.readLong(value);
                 benchmark::DoNotOptimize(key);
                 read.push_back(std::make_unique<BenchFontEntry>(id, value));
+                read.back()->SetKey(objectKey);
                 read.back()->SetSerialNumber(serial);
                 read.back()->SetStamp(stamp);
             }

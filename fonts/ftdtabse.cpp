@@ -42,7 +42,9 @@ void DropEntry(MPersistentObject* entry) {
 
 // --- The two kinds of input and output ---------------------------------------------------
 
-bool WriteULong(KvBinaryFile& file, ULONG value) { return file.writeULong(value); }
+bool WriteULong(KvBinaryFile& file, ULONG value) {
+    return file.writeCached(&value, sizeof value) || file.writeULong(value);
+}
 bool WriteULong(KvVirtualOutputStream& stream, ULONG value) {
     return !stream.writeULong(value).fail();
 }
@@ -56,7 +58,7 @@ bool Failed(const KvBinaryFile& file) { return file.hasError(); }
 bool Failed(const KvVirtualOutputStream& stream) { return stream.fail(); }
 
 bool ReadULong(KvBinaryFile& file, ULONG& value) {
-    return file.readULong(value) && !file.hasError();
+    return (file.readCached(value) || file.readULong(value)) && !file.hasError();
 }
 bool ReadULong(KvVirtualInputStream& stream, ULONG& value) {
     return !stream.readULong(value).fail();
@@ -171,6 +173,30 @@ struct GKeyedPool::Pair final : Probe {
     bool doomed = false; // the answer of an EraseIf that runs
 };
 
+// The tree of pairs, walked in place: a save, a purge or a release visits every pair, and a
+// walk through the tree's own visitor costs two calls through pointers for each.
+struct GKeyedPool::Tree final : KvBTree {
+    template <class Visit>
+    void Each(Visit& visit) const {
+        Walk(root(), visit);
+    }
+    template <class Visit>
+    static void Walk(const Node* node, Visit& visit) {
+        if (!node)
+            return;
+        if (!node->children[0]) { // a leaf
+            for (uint32_t i = 0; i < node->n; ++i)
+                visit(static_cast<Pair*>(node->items[i]));
+            return;
+        }
+        for (uint32_t i = 0; i < node->n; ++i) {
+            Walk(node->children[i], visit);
+            visit(static_cast<Pair*>(node->items[i]));
+        }
+        Walk(node->children[node->n], visit);
+    }
+};
+
 union GKeyedPool::PairSlot {
     PairSlot* next; // while the slot is free
     alignas(Pair) unsigned char bytes[sizeof(Pair)];
@@ -214,7 +240,7 @@ void GKeyedPool::ReuseAllPairs() {
 }
 
 GKeyedPool::GKeyedPool(MergeCallback merge, EntryTest isEntry)
-    : merge_(merge), isEntry_(isEntry), pairs_(std::make_unique<KvBTree>()) {}
+    : merge_(merge), isEntry_(isEntry), pairs_(std::make_unique<Tree>()) {}
 
 GKeyedPool::~GKeyedPool() {
     EraseIf([](ULONG, MPersistentObject*) { return true; });
@@ -265,45 +291,43 @@ uint32_t GKeyedPool::Keys(std::unique_ptr<ULONG[]>& keys) const {
 }
 
 void GKeyedPool::ForEachEntry(EntryFunction function, void* data) const {
-    struct Visit {
-        EntryFunction function;
-        void* data;
-    } visit{function, data};
-    pairs_->forEach(
-        [](KvCollectable* item, void* argument) {
-            const Visit& v = *static_cast<Visit*>(argument);
-            const auto* pair = static_cast<Pair*>(item);
-            v.function(pair->number, pair->entry, v.data);
-        },
-        &visit);
+    auto visit = [&](const Pair* pair) { function(pair->number, pair->entry, data); };
+    pairs_->Each(visit);
 }
 
 template <class Output>
 BOOL GKeyedPool::Save(Output& output, SaveFilter filter, void* argument) const {
     ULONG count = 0;
-    ForEach([&](ULONG, MPersistentObject* entry) {
-        if (!filter || filter(entry, argument, 0))
-            ++count;
-    });
+    if (filter) {
+        auto counting = [&](const Pair* pair) {
+            count += filter(pair->entry, argument, 0) ? 1 : 0;
+        };
+        pairs_->Each(counting);
+    } else {
+        count = Count();
+    }
     WriteULong(output, count);
     std::optional<KvSaveTableScope> save;
     ULONG written = 0;
+    auto writing = [&](const Pair* pair) {
+        MPersistentObject* entry = pair->entry;
+        const ULONG key = pair->number;
+        if (filter && !filter(entry, argument, 1))
+            return;
+        if (written++ % kEntriesPerGraph == 0) {
+            save.reset();
+            save.emplace();
+            // Room for the group's entries; an entry that brings members of its own
+            // makes the table grow as it would anyway.
+            save->table().reserve(std::min(count - written + 1, kEntriesPerGraph));
+        }
+        WriteULong(output, key);
+        WriteObject(output, entry);
+        if (filter)
+            filter(entry, argument, 2);
+    };
     if (count != 0)
-        ForEach([&](ULONG key, MPersistentObject* entry) {
-            if (filter && !filter(entry, argument, 1))
-                return;
-            if (written++ % kEntriesPerGraph == 0) {
-                save.reset();
-                save.emplace();
-                // Room for the group's entries; an entry that brings members of its own
-                // makes the table grow as it would anyway.
-                save->table().reserve(std::min(count - written + 1, kEntriesPerGraph));
-            }
-            WriteULong(output, key);
-            WriteObject(output, entry);
-            if (filter)
-                filter(entry, argument, 2);
-        });
+        pairs_->Each(writing);
     return Failed(output) ? 0 : 1;
 }
 
@@ -435,77 +459,52 @@ void GKeyedPool::Purge() {
 }
 
 void GKeyedPool::EraseWhere(EntryPredicate doomed, void* data) {
-    // Each entry is asked once, in key order, and its answer kept with its pair.
-    struct Ask {
-        EntryPredicate doomed;
-        void* data;
-        uint32_t dropped = 0;
-    } ask{doomed, data};
-    pairs_->forEach(
-        [](KvCollectable* item, void* argument) {
-            Ask& a = *static_cast<Ask*>(argument);
-            auto* pair = static_cast<Pair*>(item);
-            pair->doomed = a.doomed(pair->number, pair->entry, a.data);
-            a.dropped += pair->doomed ? 1 : 0;
-        },
-        &ask);
-    if (ask.dropped == 0)
+    // Each entry is asked once, in key order, its answer kept with its pair; the entries go
+    // once the tree no longer holds them.
+    std::vector<MPersistentObject*> dropped;
+    auto ask = [&](Pair* pair) {
+        pair->doomed = doomed(pair->number, pair->entry, data);
+        if (pair->doomed)
+            dropped.push_back(pair->entry);
+    };
+    pairs_->Each(ask);
+    if (dropped.empty())
         return;
-    const uint32_t kept = Count() - ask.dropped;
-    // The entries go once the tree no longer holds them.
-    struct Split {
-        GKeyedPool& pool;
-        std::vector<MPersistentObject*> dropped;
-        std::vector<Pair*> kept;
-        std::vector<Pair*> few;
-    } split{*this, {}, {}, {}};
-    split.dropped.reserve(ask.dropped);
+    const auto kept = uint32_t(Count() - dropped.size());
     if (kept == 0) {
-        // All (a release): the pairs go with one walk, the tree's nodes at once, and the
-        // blocks are handed out again from their start.
-        pairs_->forEach(
-            [](KvCollectable* item, void* argument) {
-                auto* pair = static_cast<Pair*>(item);
-                static_cast<Split*>(argument)->dropped.push_back(pair->entry);
-                pair->~Pair();
-            },
-            &split);
+        // All (a release): the tree's nodes go at once and the blocks are handed out again
+        // from their start. A pair holds nothing of its own to let go of, so its slot is
+        // simply made anew.
         pairs_->removeAll();
         ReuseAllPairs();
-    } else if (ask.dropped * 8 < kept) {
+    } else if (dropped.size() * 8 < kept) {
         // A few (a purge): each taken out of the tree.
-        pairs_->forEach(
-            [](KvCollectable* item, void* argument) {
-                auto* pair = static_cast<Pair*>(item);
-                if (pair->doomed)
-                    static_cast<Split*>(argument)->few.push_back(pair);
-            },
-            &split);
-        for (Pair* pair : split.few) {
+        std::vector<Pair*> few;
+        few.reserve(dropped.size());
+        auto collect = [&](Pair* pair) {
+            if (pair->doomed)
+                few.push_back(pair);
+        };
+        pairs_->Each(collect);
+        for (Pair* pair : few) {
             pairs_->take(pair);
-            split.dropped.push_back(pair->entry);
             FreePair(pair);
         }
     } else {
         // Many: the tree made again of the pairs that stay, in their order.
-        split.kept.reserve(kept);
-        pairs_->forEach(
-            [](KvCollectable* item, void* argument) {
-                Split& s = *static_cast<Split*>(argument);
-                auto* pair = static_cast<Pair*>(item);
-                if (!pair->doomed) {
-                    s.kept.push_back(pair);
-                    return;
-                }
-                s.dropped.push_back(pair->entry);
-                s.pool.FreePair(pair); // the walk reads no item twice
-            },
-            &split);
+        std::vector<Pair*> stay;
+        std::vector<Pair*> gone;
+        stay.reserve(kept);
+        gone.reserve(dropped.size());
+        auto split = [&](Pair* pair) { (pair->doomed ? gone : stay).push_back(pair); };
+        pairs_->Each(split);
         pairs_->removeAll();
-        for (Pair* pair : split.kept)
+        for (Pair* pair : gone)
+            FreePair(pair);
+        for (Pair* pair : stay)
             pairs_->add(pair);
     }
-    for (MPersistentObject* entry : split.dropped)
+    for (MPersistentObject* entry : dropped)
         DropEntry(entry);
 }
 

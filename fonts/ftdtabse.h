@@ -116,6 +116,7 @@ private:
     struct Probe;
     struct Pair;
     union PairSlot;
+    struct Tree;
     Pair* MakePair(ULONG key, MPersistentObject* entry);
     void FreePair(Pair* pair);
     // Every pair is gone: the blocks are handed out again from their start.
@@ -124,7 +125,7 @@ private:
 
     MergeCallback merge_;
     EntryTest isEntry_;
-    std::unique_ptr<KvBTree> pairs_;
+    std::unique_ptr<Tree> pairs_;
     std::vector<std::unique_ptr<PairSlot[]>> blocks_;
     PairSlot* freePairs_ = nullptr; // given back one by one
     size_t block_ = 0;              // the block handed out from

@@ -115,6 +115,7 @@ void KvBTree::freeNodes(Node* node) {
 void KvBTree::removeAll() {
     freeNodes(root_);
     root_ = nullptr;
+    last_ = nullptr;
     count_ = 0;
 }
 
@@ -164,9 +165,13 @@ KvCollectable* KvBTree::add(KvCollectable* item) {
     // Items that come in ascending order, as a restore of a saved tree hands them over, go
     // after the last one: one comparison instead of a search, while the last leaf has room.
     if (root_) {
-        Node* last = root_;
-        while (last->children[0])
-            last = last->children[last->n];
+        Node* last = last_;
+        if (!last) {
+            last = root_;
+            while (last->children[0])
+                last = last->children[last->n];
+            last_ = last;
+        }
         if (last->n > 0 && last->n < kOrder && last->items[last->n - 1]->compareWith(item) < 0) {
             last->items[last->n++] = item;
             ++count_;
@@ -175,7 +180,10 @@ KvCollectable* KvBTree::add(KvCollectable* item) {
     }
     KvCollectable* up = item; // on Duplicate: the stored element
     Node* right = nullptr;
-    switch (insert(root_, item, up, right)) {
+    const Insert inserted = insert(root_, item, up, right);
+    if (inserted != Insert::Duplicate)
+        last_ = nullptr; // a split may have made another leaf the last
+    switch (inserted) {
     case Insert::Duplicate:
         return up;
     case Insert::PushUp: {
@@ -247,6 +255,7 @@ KvCollectable* KvBTree::take(const KvCollectable* item) {
     Remove result = remove(root_, true, item, removed);
     if (result == Remove::NotFound)
         return nullptr;
+    last_ = nullptr; // leaves may have merged
     if (result == Remove::TooFew) {
         // The root has emptied: its only child, if any, becomes the root.
         Node* old = root_;

@@ -78,6 +78,9 @@ private:
 
     Node* root_;
     uint32_t count_;
+    // The leaf that holds the greatest items, once an add has looked for it; forgotten
+    // whenever nodes split, merge or go. Items that come in ascending order go there.
+    Node* last_ = nullptr;
 };
 
 class KvBTreeDictionary : public KvBTree {

@@ -40,34 +40,6 @@ constexpr uint64_t kGrowthStep = 8 * KvBinaryFile::kPageSize;
 static_assert(sizeof(short) == 2 && sizeof(int) == 4 && sizeof(LONG) == 4);
 static_assert(sizeof(float) == 4 && sizeof(double) == 8);
 
-struct KvBinaryFile::Page {
-    uint64_t number = 0;
-    // data holds the page as the file has it, with this object's changes; until then only
-    // the changed bytes are known.
-    bool loaded = false;
-    uint32_t from = 0, to = 0; // the changed bytes; none when from == to
-    Page* newer = nullptr;
-    Page* older = nullptr;
-    char data[kPageSize];
-
-    bool changed() const { return from != to; }
-    // Copies n bytes in at within and widens the changed run over them; a page whose every
-    // byte is this object's own counts as loaded.
-    void put(uint32_t within, const void* bytes, uint32_t n) {
-        std::memcpy(data + within, bytes, n);
-        const uint32_t end = within + n;
-        if (changed()) {
-            from = std::min(from, within);
-            to = std::max(to, end);
-        } else {
-            from = within;
-            to = end;
-        }
-        if (from == 0 && to == kPageSize)
-            loaded = true;
-    }
-};
-
 KvBinaryFile::KvBinaryFile(const char* name, const char* mode)
     : nameAndMode_(nullptr), fd_(-1), readable_(false), writable_(false), appending_(false),
       endOfFile_(false), error_(false), position_(0), size_(0), diskSize_(0),
@@ -168,6 +140,9 @@ void KvBinaryFile::dropPages() {
     order_ = PageList{};
     recent_ = nullptr;
     std::fill(std::begin(lately_), std::end(lately_), nullptr);
+    window_ = nullptr;
+    windowStart_ = windowEnd_ = 0;
+    writePage_ = nullptr;
 }
 
 void KvBinaryFile::forgetLately(Page& page) {
@@ -175,6 +150,18 @@ void KvBinaryFile::forgetLately(Page& page) {
         recent_ = nullptr;
     if (lately_[page.number % kLately] == &page)
         lately_[page.number % kLately] = nullptr;
+    if (window_ == page.data) {
+        window_ = nullptr;
+        windowStart_ = windowEnd_ = 0;
+    }
+    if (writePage_ == &page)
+        writePage_ = nullptr;
+}
+
+void KvBinaryFile::readFrom(const Page& page) {
+    window_ = page.data;
+    windowStart_ = page.number * kPageSize;
+    windowEnd_ = std::min(windowStart_ + kPageSize, size_);
 }
 
 const char* KvBinaryFile::name() const { return nameAndMode_ ? nameAndMode_ : ""; }
@@ -273,8 +260,11 @@ KvBinaryFile::Page* KvBinaryFile::page(uint64_t number, bool read, uint32_t from
         touch(*found);
         recent_ = found;
     }
-    if (found->loaded)
+    if (found->loaded) {
+        if (!read && !appending_)
+            writePage_ = found; // the page writeCached writes into from now on
         return found;
+    }
     if (read)
         return load(*found) ? found : nullptr;
     // Changes to a page not yet read are kept as one run of bytes.
@@ -474,6 +464,8 @@ bool KvBinaryFile::transferIn(void* into, size_t n) {
         if (position_ >= start && position_ - start + n <= kPageSize) {
             std::memcpy(into, p->data + (position_ - start), n);
             position_ += n;
+            if (window_ != p->data)
+                readFrom(*p);
             return true;
         }
     }
@@ -498,6 +490,7 @@ bool KvBinaryFile::transferIn(void* into, size_t n) {
         std::memcpy(to + done, p->data + within, chunk);
         done += chunk;
         position_ += chunk;
+        readFrom(*p);
     }
     if (available < n) {
         endOfFile_ = true;

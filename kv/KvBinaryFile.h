@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <streambuf>
 #include <utility>
@@ -93,6 +94,35 @@ public:
     bool writeDoubles(const double* values, size_t n);
     bool writeCString(const char* text);
 
+    // A scalar read at the caller's side: true with the value when the page read last holds
+    // it whole, read as readULong and the others read it; false, with nothing read or
+    // changed, when the caller must make the full read instead. Readers of many small values
+    // (the field readers of a restore) save a call for each.
+    template <class T>
+    bool readCached(T& value) {
+        static_assert(sizeof(T) <= 8);
+        if (position_ < windowStart_ || position_ + sizeof(T) > windowEnd_)
+            return false;
+        std::memcpy(&value, window_ + (position_ - windowStart_), sizeof(T));
+        position_ += sizeof(T);
+        return true;
+    }
+
+    // The writing twin of readCached: n bytes put into the page written last when it holds
+    // them whole, as writeChars would put them; false, with nothing written or changed, when
+    // the caller must make the full write. Writers of many small runs (the field writers of
+    // a save) save a call for each.
+    bool writeCached(const void* bytes, size_t n) {
+        Page* p = writePage_;
+        if (!p || position_ < p->number * kPageSize || position_ + n > (p->number + 1) * kPageSize)
+            return false;
+        p->put(uint32_t(position_ - p->number * kPageSize), bytes, uint32_t(n));
+        position_ += n;
+        if (position_ > size_)
+            size_ = position_;
+        return true;
+    }
+
     int64_t position() const;
     bool moveTo(int64_t offset);
     bool moveToEnd();
@@ -129,7 +159,33 @@ protected:
     bool writeGrowth();
 
 private:
-    struct Page;
+    struct Page {
+        uint64_t number = 0;
+        // data holds the page as the file has it, with this object's changes; until then only
+        // the changed bytes are known.
+        bool loaded = false;
+        uint32_t from = 0, to = 0; // the changed bytes; none when from == to
+        Page* newer = nullptr;
+        Page* older = nullptr;
+        char data[kPageSize];
+
+        bool changed() const { return from != to; }
+        // Copies n bytes in at within and widens the changed run over them; a page whose every
+        // byte is this object's own counts as loaded.
+        void put(uint32_t within, const void* bytes, uint32_t n) {
+            std::memcpy(data + within, bytes, n);
+            const uint32_t end = within + n;
+            if (changed()) {
+                from = std::min(from, within);
+                to = std::max(to, end);
+            } else {
+                from = within;
+                to = end;
+            }
+            if (from == 0 && to == kPageSize)
+                loaded = true;
+        }
+    };
     struct PageList {
         Page* first = nullptr; // used most recently
         Page* last = nullptr;  // used least recently
@@ -158,6 +214,8 @@ private:
 
     void dropPages();
     void forgetLately(Page& page);
+    // readCached reads from the page given (loaded, of a readable file) from now on.
+    void readFrom(const Page& page);
 
     char* nameAndMode_; // the name, then the mode in the 8 bytes after its terminator
     int fd_;
@@ -181,6 +239,14 @@ private:
     // them without the map.
     static constexpr size_t kLately = 16;
     Page* lately_[kLately] = {};
+    // What readCached reads: the bytes [windowStart_, windowEnd_) of the file, a loaded page's
+    // up to the end of the file as it was then, at window_; none while both are 0.
+    const char* window_ = nullptr;
+    uint64_t windowStart_ = 0;
+    uint64_t windowEnd_ = 0;
+    // What writeCached writes into: the page written last when it is loaded (a file opened
+    // for appending has none).
+    Page* writePage_ = nullptr;
 };
 
 // Allocating extraction: a new value on the heap, read with the matching read; the

@@ -436,7 +436,11 @@ struct FileWriter {
         file.writeUShort(KV_REFERENCE_TAG);
         file.writeLong(static_cast<LONG>(n));
     }
-    void classId(KvClassId id) { file.writeUShort(id); }
+    void classId(KvClassId id) {
+        const unsigned short tag = id;
+        if (!file.writeCached(&tag, sizeof tag))
+            file.writeUShort(tag);
+    }
     void newStringID(const KvStringID& name) {
         file.writeUShort(KV_NEW_STRING_ID_TAG);
         name.storeToFile(file);
@@ -590,7 +594,7 @@ struct FileReader {
         return true;
     }
     bool item(Item& item) {
-        if (!file.readUShort(item.tag))
+        if (!file.readCached(item.tag) && !file.readUShort(item.tag))
             return false;
         item.reference = item.tag == KV_REFERENCE_TAG;
         if (item.reference || item.tag == KV_STRING_ID_INDEX_TAG)

@@ -105,7 +105,8 @@ void MFieldWriter::Stage(T value) {
 void MFieldWriter::Pass() {
     if (staged_ == 0)
         return;
-    file_->writeChars(reinterpret_cast<const char*>(stage_), staged_);
+    if (!file_->writeCached(stage_, staged_))
+        file_->writeChars(reinterpret_cast<const char*>(stage_), staged_);
     staged_ = 0;
 }
 

@@ -266,7 +266,7 @@ private:
         if (table_->failed() || file_->hasError() || file_->isEndOfFile())
             return false;
         T read{};
-        if (!(file_->*fileRead)(read)) {
+        if (!file_->readCached(read) && !(file_->*fileRead)(read)) {
             // Whatever follows would be read from the wrong place.
             table_->markFailed();
             return false;

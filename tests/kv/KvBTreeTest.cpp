@@ -200,6 +200,40 @@ TEST(KvBTree, AscendingItemsMixedWithOthersKeepTheTreeInOrder) {
         ASSERT_EQ(tree.has(n(v)), model.count(v) == 1) << v;
 }
 
+// Ascending adds go to the last leaf the tree remembers; takes that merge or free leaves
+// at the high end, splits and a clearing must make it look again.
+TEST(KvBTree, AscendingAddsAfterTakesAndClearingsStayInOrder) {
+    Numbers n;
+    CheckedTree tree;
+    std::set<int32_t> model;
+    int32_t next = 0;
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 700; ++i) {
+            ASSERT_EQ(valueOf(tree.add(n(next))), next);
+            model.insert(next++);
+        }
+        // The greatest items go, emptying the last leaves into their neighbours.
+        for (int i = 0; i < 260; ++i) {
+            const int32_t top = *model.rbegin();
+            ASSERT_NE(tree.take(n(top)), nullptr) << top;
+            model.erase(top);
+        }
+        next = *model.rbegin() + 1;
+        tree.expectBalanced();
+        ASSERT_EQ(valuesOf(tree), std::vector<int32_t>(model.begin(), model.end()));
+        if (round == 3) {
+            tree.removeAll();
+            model.clear();
+            next = 5;
+        }
+    }
+    // An item below the last one still finds its place.
+    ASSERT_EQ(valueOf(tree.add(n(-1))), -1);
+    model.insert(-1);
+    tree.expectBalanced();
+    EXPECT_EQ(valuesOf(tree), std::vector<int32_t>(model.begin(), model.end()));
+}
+
 TEST(KvBTree, RandomUseMatchesAnOrderedSet) {
     Numbers n;
     CheckedTree tree;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -145,6 +146,130 @@ TEST(KvBinaryFile, ReadAtEndFailsAndSetsEndOfFileUntilCleared) {
     EXPECT_TRUE(file.moveToEnd());
     EXPECT_EQ(file.position(), 2);
     EXPECT_FALSE(file.moveTo(-1));
+}
+
+// A cached read takes only what the page read last holds whole: across a page boundary, past
+// the end, after the page left the cache or the file was erased it leaves the read to the
+// full path, and it sees what was written into the page since.
+TEST(KvBinaryFile, CachedReadsKeepToThePageReadLast) {
+    TempDir dir;
+    const std::string path = dir.file("w.bin");
+    constexpr uint32_t kPages = 8; // twice the fewest pages a file caches
+    constexpr ULONG kValues = kPages * KvBinaryFile::kPageSize / 4;
+    {
+        KvBinaryFile out(path.c_str(), "wb");
+        for (ULONG i = 0; i < kValues; ++i)
+            out.writeULong(i * 7);
+        out.writeShort(5); // two bytes: too few for a 32-bit value
+    }
+    KvBinaryFile file(path.c_str(), "rb+");
+    file.setCacheLimit(0);
+    ULONG value = 0;
+    EXPECT_FALSE(file.readCached(value)) << "nothing read yet";
+    uint32_t cached = 0;
+    for (ULONG i = 0; i < kValues; ++i) {
+        const bool fromCache = file.readCached(value);
+        cached += fromCache ? 1 : 0;
+        ASSERT_TRUE(fromCache || file.readULong(value)) << i;
+        ASSERT_EQ(value, i * 7) << i;
+    }
+    EXPECT_EQ(cached, kValues - kPages) << "the first value of each page takes the full path";
+    EXPECT_FALSE(file.readCached(value));
+    EXPECT_EQ(file.position(), int64_t(kValues * 4));
+    EXPECT_FALSE(file.readULong(value));
+    EXPECT_TRUE(file.isEndOfFile());
+
+    file.clearError();
+    ASSERT_TRUE(file.moveTo(KvBinaryFile::kPageSize - 2));
+    EXPECT_FALSE(file.readCached(value)) << "the value straddles two pages";
+    ASSERT_TRUE(file.moveTo(0));
+    EXPECT_FALSE(file.readCached(value)) << "page 0 is no longer the page read last";
+    ASSERT_TRUE(file.readULong(value));
+    ASSERT_TRUE(file.moveTo(4));
+    ASSERT_TRUE(file.writeULong(99));
+    ASSERT_TRUE(file.moveTo(4));
+    ASSERT_TRUE(file.readCached(value));
+    EXPECT_EQ(value, 99u);
+
+    // Writes to other pages push page 0 out of the cache; its place holds another page now.
+    for (uint32_t page = 2; page < kPages; ++page) {
+        ASSERT_TRUE(file.moveTo(int64_t(page) * KvBinaryFile::kPageSize));
+        ASSERT_TRUE(file.writeULong(1));
+    }
+    ASSERT_TRUE(file.moveTo(8));
+    EXPECT_FALSE(file.readCached(value)) << "page 0 left the cache";
+    ASSERT_TRUE(file.readULong(value));
+    EXPECT_EQ(value, 14u);
+
+    ASSERT_TRUE(file.erase());
+    EXPECT_FALSE(file.readCached(value)) << "the erased file has no bytes";
+    EXPECT_EQ(file.position(), 0);
+}
+
+// A cached write goes only into the page written last while it stays in the cache, never
+// across a page boundary nor on a file that appends; what it puts reaches the file.
+TEST(KvBinaryFile, CachedWritesKeepToThePageWrittenLast) {
+    TempDir dir;
+    const std::string path = dir.file("cw.bin");
+    constexpr ULONG kPerPage = KvBinaryFile::kPageSize / 4;
+    const ULONG one = 1, two = 2;
+    auto valueAt = [](const std::vector<unsigned char>& bytes, size_t index) {
+        ULONG value = 0;
+        std::memcpy(&value, bytes.data() + 4 * index, 4);
+        return value;
+    };
+    {
+        KvBinaryFile file(path.c_str(), "wb+");
+        EXPECT_FALSE(file.writeCached(&one, 4)) << "nothing written yet";
+        ASSERT_TRUE(file.writeULong(0));
+        uint32_t cached = 0;
+        for (ULONG i = 1; i < 6 * kPerPage; ++i) {
+            const bool fromCache = file.writeCached(&i, 4);
+            cached += fromCache ? 1 : 0;
+            ASSERT_TRUE(fromCache || file.writeULong(i)) << i;
+        }
+        EXPECT_EQ(cached, 6 * kPerPage - 6) << "the first value of each page takes the full path";
+        ASSERT_TRUE(file.moveTo(5 * KvBinaryFile::kPageSize - 2));
+        EXPECT_FALSE(file.writeCached(&one, 4)) << "across two pages";
+        EXPECT_EQ(file.position(), int64_t(5 * KvBinaryFile::kPageSize - 2));
+    }
+    std::vector<unsigned char> bytes = bytesOf(path);
+    ASSERT_EQ(bytes.size(), 6 * KvBinaryFile::kPageSize);
+    for (ULONG i = 0; i < 6 * kPerPage; ++i)
+        ASSERT_EQ(valueAt(bytes, i), i) << i;
+
+    {
+        KvBinaryFile file(path.c_str(), "rb+");
+        file.setCacheLimit(0); // four pages
+        ULONG value = 0;
+        ASSERT_TRUE(file.readULong(value));
+        ASSERT_TRUE(file.moveTo(KvBinaryFile::kPageSize));
+        ASSERT_TRUE(file.readULong(value));
+        ASSERT_TRUE(file.moveTo(8));
+        ASSERT_TRUE(file.writeULong(100));
+        ASSERT_TRUE(file.writeCached(&two, 4)) << "page 0 is the page written last";
+        // Writes to pages not read yet push page 0 out of the cache; its place holds one of
+        // them, which knows only the bytes written to it.
+        for (ULONG page = 2; page < 6; ++page) {
+            ASSERT_TRUE(file.moveTo(int64_t(page) * KvBinaryFile::kPageSize));
+            ASSERT_TRUE(file.writeULong(page * 1000));
+        }
+        for (int64_t page = 2; page < 6; ++page) {
+            ASSERT_TRUE(file.moveTo(page * int64_t(KvBinaryFile::kPageSize) + 400));
+            EXPECT_FALSE(file.writeCached(&one, 4)) << "page 0 left the cache: " << page;
+        }
+    }
+    bytes = bytesOf(path);
+    EXPECT_EQ(valueAt(bytes, 2), 100u);
+    EXPECT_EQ(valueAt(bytes, 3), 2u);
+    EXPECT_EQ(valueAt(bytes, 5 * kPerPage), 5000u);
+    EXPECT_EQ(valueAt(bytes, 5 * kPerPage + 1), 5 * kPerPage + 1) << "bytes not written stay";
+    for (ULONG page = 2; page < 6; ++page)
+        EXPECT_EQ(valueAt(bytes, page * kPerPage + 100), page * kPerPage + 100) << page;
+
+    KvBinaryFile appending(path.c_str(), "ab");
+    ASSERT_TRUE(appending.writeULong(9));
+    EXPECT_FALSE(appending.writeCached(&one, 4)) << "an appending file writes at its end";
 }
 
 TEST(KvBinaryFile, WriteOnAReadOnlyFileSetsTheErrorIndicator) {
