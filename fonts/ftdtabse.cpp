@@ -297,11 +297,15 @@ void GKeyedPool::ForEachEntry(EntryFunction function, void* data) const {
 
 template <class Output>
 BOOL GKeyedPool::Save(Output& output, SaveFilter filter, void* argument) const {
+    // The database's filter, asked three times per entry, is called where it is known, so
+    // that it comes down to a test and a store of the entry's flag.
+    auto ask = [filter, argument](MPersistentObject* entry, int pass) {
+        return filter == &SavedFlagFilter ? SavedFlagFilter(entry, argument, pass)
+                                          : filter(entry, argument, pass);
+    };
     ULONG count = 0;
     if (filter) {
-        auto counting = [&](const Pair* pair) {
-            count += filter(pair->entry, argument, 0) ? 1 : 0;
-        };
+        auto counting = [&](const Pair* pair) { count += ask(pair->entry, 0) ? 1 : 0; };
         pairs_->Each(counting);
     } else {
         count = Count();
@@ -312,7 +316,7 @@ BOOL GKeyedPool::Save(Output& output, SaveFilter filter, void* argument) const {
     auto writing = [&](const Pair* pair) {
         MPersistentObject* entry = pair->entry;
         const ULONG key = pair->number;
-        if (filter && !filter(entry, argument, 1))
+        if (filter && !ask(entry, 1))
             return;
         if (written++ % kEntriesPerGraph == 0) {
             save.reset();
@@ -324,7 +328,7 @@ BOOL GKeyedPool::Save(Output& output, SaveFilter filter, void* argument) const {
         WriteULong(output, key);
         WriteObject(output, entry);
         if (filter)
-            filter(entry, argument, 2);
+            ask(entry, 2);
     };
     if (count != 0)
         pairs_->Each(writing);
@@ -345,7 +349,10 @@ bool GKeyedPool::Merge(ULONG key, MPersistentObject* entry) {
     Pair* pair = MakePair(key, entry);
     KvCollectable* stored = pairs_->add(pair);
     if (stored == pair) {
-        if (merge_)
+        // The database's operation table, known here, sets the use count in place.
+        if (merge_ == &PoolMergeCallback)
+            PoolMergeCallback(entry, nullptr, kAdded);
+        else if (merge_)
             merge_(entry, nullptr, kAdded);
         return true;
     }
@@ -452,7 +459,11 @@ BOOL GKeyedPool::RestoreFromStream(KvVirtualInputStream& stream) {
 }
 
 void GKeyedPool::Purge() {
-    if (merge_)
+    if (merge_ == &PoolMergeCallback)
+        EraseIf([](ULONG, MPersistentObject* entry) {
+            return PoolMergeCallback(nullptr, entry, kMayDrop) == 1;
+        });
+    else if (merge_)
         EraseIf([this](ULONG, MPersistentObject* entry) {
             return merge_(nullptr, entry, kMayDrop) == 1;
         });

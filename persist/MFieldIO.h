@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 class GCountedPtr;
 class KvCString;
@@ -58,6 +59,13 @@ public:
     // writeFieldsToStream or storedByteCount).
     template <class Base>
     MFieldWriter& WriteBase(const Base& self) {
+        if constexpr (std::is_same_v<Base, MPersistentObject>) {
+            // The object base writes nothing ahead of its own words: they join this writer's
+            // values (on a file, one transfer with them) instead of taking a writer of their
+            // own for the same bytes.
+            self.SaveOwn(*this);
+            return *this;
+        }
         if (file_) {
             Pass();
             self.Base::writeFieldsToFile(*file_);
@@ -153,6 +161,12 @@ public:
     template <class Base>
     MFieldReader& ReadBase(Base& self) {
         Enter(self);
+        if constexpr (std::is_same_v<Base, MPersistentObject>) {
+            // Read in place, as WriteBase wrote them: a reader of their own would join the
+            // same restore and find self entered already.
+            self.RestoreOwn(*this);
+            return *this;
+        }
         if (file_)
             self.Base::readFieldsFromFile(*file_);
         else

@@ -57,17 +57,10 @@ void MPersistentObject::writeFieldsToStream(KvVirtualOutputStream& stream) const
 void MPersistentObject::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void MPersistentObject::Save(MFieldWriter out) const {
-    out.WriteBase<KvCollectable>(*this).Version(kVersion).PutULong(key_).PutULong(serialNumber_);
+    SaveOwn(out.WriteBase<KvCollectable>(*this));
 }
 
-void MPersistentObject::Restore(MFieldReader in) {
-    if (!in.ReadBase<KvCollectable>(*this).Version(kVersion))
-        return;
-    in.GetULong(key_);
-    ULONG serial = 0;
-    if (in.GetULong(serial) && serial != 0)
-        serialNumber_ = serial;
-}
+void MPersistentObject::Restore(MFieldReader in) { RestoreOwn(in.ReadBase<KvCollectable>(*this)); }
 
 bool MPersistentObject::equals(const KvCollectable* other) const {
     const auto* persistent = dynamic_cast<const MPersistentObject*>(other);

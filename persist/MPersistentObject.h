@@ -208,6 +208,21 @@ private:
 
     void Save(MFieldWriter out) const;
     void Restore(MFieldReader in);
+    // The words this class adds, through the writer or reader of the class saved: a derived
+    // class's WriteBase and ReadBase take them with its own fields.
+    friend class MFieldWriter;
+    friend class MFieldReader;
+    void SaveOwn(MFieldWriter& out) const {
+        out.Version(kVersion).PutULong(key_).PutULong(serialNumber_);
+    }
+    void RestoreOwn(MFieldReader& in) {
+        if (!in.Version(kVersion))
+            return;
+        in.GetULong(key_);
+        ULONG serial = 0;
+        if (in.GetULong(serial) && serial != 0)
+            serialNumber_ = serial;
+    }
 
     // Atomic rather than changed under a lock: the same count, without a lock round trip on
     // every copy of a reference.

@@ -213,6 +213,23 @@ TEST(MFlaggedObject, CarriesAChangedFlagAfterTheObjectBase) {
     EXPECT_EQ(kept.SerialNumber(), 9u);
 }
 
+// The object base's words are read by the derived class's reader: a file that ends inside
+// them or before the flag changes only the words read whole and never the flag.
+TEST(MFlaggedObject, AStoredFormCutShortChangesOnlyTheWordsReadWhole) {
+    const std::string whole = le32(1) + le32(0x21) + le32(7) + le32(1) + le32(uint32_t(-2));
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        TestFlagged object(9);
+        object.SetFlag(5);
+        const uint32_t constructed = object.SerialNumber();
+        withFile(whole.substr(0, cut),
+                 [&](KvBinaryFile& file) { object.readFieldsFromFile(file); });
+        EXPECT_EQ(object.Key(), cut >= 8 ? 0x21u : 9u);
+        EXPECT_EQ(object.SerialNumber(), cut >= 12 ? 7u : constructed);
+        EXPECT_EQ(object.Flag(), cut == whole.size() ? -2 : 5);
+    }
+}
+
 TEST(MFlaggedObject, AssignIfChangedCopiesOnlyFromAnObjectThatDiffers) {
     TestFlagged target(1);
     target.SetFlag(0);
