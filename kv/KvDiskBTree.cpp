@@ -557,6 +557,7 @@ int KvDiskBTree::replaceValue(const char* key, uint32_t newValue, uint32_t& oldV
 KvDiskBTreeCompare KvDiskBTree::setCompare(KvDiskBTreeCompare compare) {
     KvDiskBTreeCompare previous = compare_;
     compare_ = compare;
+    rightLeaf_ = kNone; // the keys may lie in another order now
     return previous;
 }
 
@@ -569,8 +570,23 @@ int KvDiskBTree::insertEntry(const char* key, uint32_t value) {
     Entry& item = scratch(item_);
     std::memcpy(item.key.data(), normalKeyInPlace(key), item.key.size());
     item.value = value;
+    // Keys given in rising order (serial numbers, mostly) all go to the end of the last
+    // leaf: a key after that leaf's last one, with room left, goes there straight.
+    if (rightLeaf_ != kNone) {
+        KvDiskBTreeNode leaf(*this, KvDiskBTreeNode::ToRead{});
+        if (!readNode(rightLeaf_, leaf))
+            return 0;
+        const uint32_t c = leaf.count();
+        if (c > 0 && c < 2 * info_.order && compareKeys(item.key.data(), leaf.key(c - 1)) > 0) {
+            leaf.insertEntry(c, item.key.data(), item.value, kNone);
+            if (!writeNode(rightLeaf_, leaf))
+                return 0;
+            ++info_.entries;
+            return 1;
+        }
+    }
     Entry& up = scratch(up_);
-    Step step = insertBelow(info_.root, 1, item, up);
+    Step step = insertBelow(info_.root, 1, item, up, true);
     if (step == Step::Promote) {
         KvDiskBTreeNode root(*this);
         root.insertEntry(0, up.key.data(), up.value, up.right);
@@ -590,7 +606,7 @@ int KvDiskBTree::insertEntry(const char* key, uint32_t value) {
 }
 
 KvDiskBTree::Step KvDiskBTree::insertBelow(uint32_t offset, uint32_t depth, const Entry& item,
-                                           Entry& up) {
+                                           Entry& up, bool last) {
     if (offset == kNone) {
         up.key = item.key;
         up.value = item.value;
@@ -606,12 +622,17 @@ KvDiskBTree::Step KvDiskBTree::insertBelow(uint32_t offset, uint32_t depth, cons
     uint32_t child = node.child(p);
     if (!checkChild(child, depth))
         return Step::Failed;
-    Step step = insertBelow(child, depth + 1, item, up);
+    last = last && p == node.count();
+    Step step = insertBelow(child, depth + 1, item, up, last);
     if (step != Step::Promote)
         return step;
     if (node.count() < 2 * info_.order) {
         node.insertEntry(p, up.key.data(), up.value, up.right);
-        return writeNode(offset, node) ? Step::Done : Step::Failed;
+        if (!writeNode(offset, node))
+            return Step::Failed;
+        if (last && child == kNone)
+            rightLeaf_ = offset;
+        return Step::Done;
     }
     return split(node, offset, p, up);
 }
@@ -620,6 +641,7 @@ KvDiskBTree::Step KvDiskBTree::insertBelow(uint32_t offset, uint32_t depth, cons
 // the middle one goes up, the last o move to a new node on the right.
 KvDiskBTree::Step KvDiskBTree::split(KvDiskBTreeNode& node, uint32_t offset, uint32_t p,
                                      Entry& up) {
+    rightLeaf_ = kNone; // a new node may be the last leaf now
     const uint32_t o = info_.order;
     const size_t k = info_.keyLength;
     std::vector<char>& keys = splitKeys_;
@@ -666,6 +688,7 @@ KvDiskBTree::Step KvDiskBTree::split(KvDiskBTreeNode& node, uint32_t offset, uin
 int KvDiskBTree::removeEntry(const char* key, KvCString& removedKey, uint32_t& value) {
     if (failed_ || !key || info_.root == kNone)
         return 0;
+    rightLeaf_ = kNone; // nodes may merge or go
     const char* normal = normalKeyInPlace(key);
     Entry& removed = scratch(removed_);
     Step step = removeBelow(info_.root, 1, normal, removed);
@@ -846,6 +869,7 @@ void KvDiskBTree::clearAll() {
     if (!traverse([](const KvDiskBTreeNode&, uint32_t) {},
                   [&](uint32_t offset) { nodes.push_back(offset); }))
         return;
+    rightLeaf_ = kNone;
     for (uint32_t offset : nodes) {
         cache_->forget(offset);
         file_->releaseSpace(offset);

@@ -232,7 +232,8 @@ private:
     int compareKeys(const char* a, const char* b) const;
     uint32_t newNode(const KvDiskBTreeNode& node);
 
-    Step insertBelow(uint32_t offset, uint32_t depth, const Entry& item, Entry& up);
+    // last: every node above lies on the tree's right edge.
+    Step insertBelow(uint32_t offset, uint32_t depth, const Entry& item, Entry& up, bool last);
     Step split(KvDiskBTreeNode& node, uint32_t offset, uint32_t p, Entry& up);
     Step removeBelow(uint32_t offset, uint32_t depth, const char* key, Entry& removed);
     Step mend(uint32_t offset, uint32_t i);
@@ -263,6 +264,9 @@ private:
     std::vector<char> splitKeys_;
     std::vector<uint32_t> splitValues_;
     std::vector<uint32_t> splitChildren_;
+    // The last leaf, when an insertion that changed no other node found it: every key of the
+    // tree is at most its last one. Forgotten by whatever may move or remove nodes.
+    uint32_t rightLeaf_ = kNone;
     // Set after a failed read or write or damage found in the file: the tree then
     // answers 0 and writes nothing more.
     bool failed_;
