@@ -64,6 +64,19 @@ protected:
 // A large body's room is not kept past its save.
 constexpr size_t kBodyRoomKept = 64 * 1024;
 
+// The bytes of object's save in the thread's buffer (which the next save overwrites), or
+// null when the save failed or cannot fit a region.
+const std::vector<char>* SavedBytes(const KvCollectable& object) {
+    thread_local BodyBytes saved;
+    std::vector<char>& bytes = saved.bytes;
+    if (bytes.capacity() > kBodyRoomKept)
+        std::vector<char>().swap(bytes);
+    bytes.clear();
+    KvStreamFile out(saved, "wb");
+    KvSaveObjectToFile(out, &object);
+    return out.hasError() || bytes.size() >= kNone ? nullptr : &bytes;
+}
+
 // The indexes left behind by stores that closed, at most this many: a spooled page is read
 // back soon after it was written, or not for long.
 constexpr size_t kMostKeptIndexes = 16;
@@ -656,7 +669,12 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
         table.insert(table.end(), {at, sum.length, sum.crc});
     });
     SortTriples(table);
-    const uint32_t indexSize = index_.graphStoredByteCount();
+    const std::vector<char>* saved = SavedBytes(index_);
+    if (!saved) {
+        Fail();
+        return;
+    }
+    const auto indexSize = uint32_t(saved->size());
     const uint64_t size = uint64_t{indexSize} + table.size() * 4 + kFooterSize;
     const uint32_t offset = size < kNone ? file_->reserveSpace(uint32_t(size)) : kNone;
     uint32_t regionLength = 0;
@@ -664,12 +682,12 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
         Fail();
         return;
     }
-    uint32_t indexLength = 0;
+    const uint32_t indexLength = indexSize;
     uint32_t footer[kFooterWords] = {};
     const uint32_t tableAt = offset + (regionLength - 4) - kFooterSize - uint32_t(table.size()) * 4;
-    bool written =
-        WriteAt(offset, indexSize, index_, indexLength) && CrcAt(offset, indexLength, footer[0]);
+    bool written = file_->writeAt(offset, saved->data(), indexSize);
     if (written) {
+        footer[0] = CrcOf(saved->data(), indexSize);
         footer[1] = everyObjectSummed_ ? 1 : 0;
         footer[2] = uint32_t(table.size() / 3);
         footer[3] = indexLength;
@@ -852,20 +870,8 @@ bool MPersistentCompositeOnDiskImp::SaveBody(const MPersistentObject& body, GRec
     // A save running on this thread would number the body into its own graph.
     if (KvSaveTableScope::current())
         return false;
-    thread_local BodyBytes saved;
-    std::vector<char>& bytes = saved.bytes;
-    bytes.clear();
-    bool made;
-    {
-        KvStreamFile out(saved, "wb");
-        KvSaveObjectToFile(out, &body);
-        made = !out.hasError();
-    }
-    const bool stored = made && bytes.size() < kNone &&
-                        StoreBytes(body, record, bytes.data(), uint32_t(bytes.size()));
-    if (bytes.capacity() > kBodyRoomKept)
-        std::vector<char>().swap(bytes);
-    return stored;
+    const std::vector<char>* bytes = SavedBytes(body);
+    return bytes && StoreBytes(body, record, bytes->data(), uint32_t(bytes->size()));
 }
 
 bool MPersistentCompositeOnDiskImp::StoreBytes(const MPersistentObject& body, GRecord& record,
