@@ -557,6 +557,7 @@ int KvDiskBTree::replaceValue(const char* key, uint32_t newValue, uint32_t& oldV
 KvDiskBTreeCompare KvDiskBTree::setCompare(KvDiskBTreeCompare compare) {
     KvDiskBTreeCompare previous = compare_;
     compare_ = compare;
+    lastLeaf_ = kNone; // the keys may lie in another order now
     return previous;
 }
 
@@ -569,8 +570,29 @@ int KvDiskBTree::insertEntry(const char* key, uint32_t value) {
     Entry& item = scratch(item_);
     std::memcpy(item.key.data(), normalKeyInPlace(key), item.key.size());
     item.value = value;
+    // Keys given in rising order (serial numbers, mostly) go one after the other into one
+    // leaf: a key after the one inserted last and before the key that follows it (in its
+    // leaf, or bounding the leaf from above), with room left, goes there straight, where
+    // the walk would take it.
+    if (lastLeaf_ != kNone) {
+        KvDiskBTreeNode leaf(*this, KvDiskBTreeNode::ToRead{});
+        if (!readNode(lastLeaf_, leaf))
+            return 0;
+        const uint32_t c = leaf.count();
+        const uint32_t p = lastAt_ + 1;
+        if (p <= c && c < 2 * info_.order && compareKeys(item.key.data(), leaf.key(lastAt_)) > 0 &&
+            (p < c ? compareKeys(item.key.data(), leaf.key(p)) < 0
+                   : !leafBounded_ || compareKeys(item.key.data(), leafBound_.data()) < 0)) {
+            leaf.insertEntry(p, item.key.data(), item.value, kNone);
+            if (!writeNode(lastLeaf_, leaf))
+                return 0;
+            lastAt_ = p;
+            ++info_.entries;
+            return 1;
+        }
+    }
     Entry& up = scratch(up_);
-    Step step = insertBelow(info_.root, 1, item, up);
+    Step step = insertBelow(info_.root, 1, item, up, nullptr);
     if (step == Step::Promote) {
         KvDiskBTreeNode root(*this);
         root.insertEntry(0, up.key.data(), up.value, up.right);
@@ -590,7 +612,7 @@ int KvDiskBTree::insertEntry(const char* key, uint32_t value) {
 }
 
 KvDiskBTree::Step KvDiskBTree::insertBelow(uint32_t offset, uint32_t depth, const Entry& item,
-                                           Entry& up) {
+                                           Entry& up, const char* bound) {
     if (offset == kNone) {
         up.key = item.key;
         up.value = item.value;
@@ -606,12 +628,24 @@ KvDiskBTree::Step KvDiskBTree::insertBelow(uint32_t offset, uint32_t depth, cons
     uint32_t child = node.child(p);
     if (!checkChild(child, depth))
         return Step::Failed;
-    Step step = insertBelow(child, depth + 1, item, up);
+    if (p < node.count() && child != kNone)
+        bound = node.key(p);
+    Step step = insertBelow(child, depth + 1, item, up, bound);
     if (step != Step::Promote)
         return step;
     if (node.count() < 2 * info_.order) {
         node.insertEntry(p, up.key.data(), up.value, up.right);
-        return writeNode(offset, node) ? Step::Done : Step::Failed;
+        if (!writeNode(offset, node))
+            return Step::Failed;
+        // Inserted in a leaf: the next key may well follow it there.
+        if (child == kNone) {
+            lastLeaf_ = offset;
+            lastAt_ = p;
+            leafBounded_ = bound != nullptr;
+            if (bound)
+                leafBound_.assign(bound, bound + info_.keyLength);
+        }
+        return Step::Done;
     }
     return split(node, offset, p, up);
 }
@@ -620,6 +654,7 @@ KvDiskBTree::Step KvDiskBTree::insertBelow(uint32_t offset, uint32_t depth, cons
 // the middle one goes up, the last o move to a new node on the right.
 KvDiskBTree::Step KvDiskBTree::split(KvDiskBTreeNode& node, uint32_t offset, uint32_t p,
                                      Entry& up) {
+    lastLeaf_ = kNone; // the leaf may be another now
     const uint32_t o = info_.order;
     const size_t k = info_.keyLength;
     std::vector<char>& keys = splitKeys_;
@@ -666,6 +701,7 @@ KvDiskBTree::Step KvDiskBTree::split(KvDiskBTreeNode& node, uint32_t offset, uin
 int KvDiskBTree::removeEntry(const char* key, KvCString& removedKey, uint32_t& value) {
     if (failed_ || !key || info_.root == kNone)
         return 0;
+    lastLeaf_ = kNone; // nodes may merge or go
     const char* normal = normalKeyInPlace(key);
     Entry& removed = scratch(removed_);
     Step step = removeBelow(info_.root, 1, normal, removed);
@@ -846,6 +882,7 @@ void KvDiskBTree::clearAll() {
     if (!traverse([](const KvDiskBTreeNode&, uint32_t) {},
                   [&](uint32_t offset) { nodes.push_back(offset); }))
         return;
+    lastLeaf_ = kNone;
     for (uint32_t offset : nodes) {
         cache_->forget(offset);
         file_->releaseSpace(offset);

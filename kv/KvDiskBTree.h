@@ -232,7 +232,9 @@ private:
     int compareKeys(const char* a, const char* b) const;
     uint32_t newNode(const KvDiskBTreeNode& node);
 
-    Step insertBelow(uint32_t offset, uint32_t depth, const Entry& item, Entry& up);
+    // bound: the least key above offset's node that bounds it from above (null: none).
+    Step insertBelow(uint32_t offset, uint32_t depth, const Entry& item, Entry& up,
+                     const char* bound);
     Step split(KvDiskBTreeNode& node, uint32_t offset, uint32_t p, Entry& up);
     Step removeBelow(uint32_t offset, uint32_t depth, const char* key, Entry& removed);
     Step mend(uint32_t offset, uint32_t i);
@@ -263,6 +265,13 @@ private:
     std::vector<char> splitKeys_;
     std::vector<uint32_t> splitValues_;
     std::vector<uint32_t> splitChildren_;
+    // The leaf the last insertion put its key in, when it changed no other node, where in it
+    // the key went, and the key that bounds the leaf from above (none on the tree's right
+    // edge). Forgotten by whatever may move or remove nodes.
+    uint32_t lastLeaf_ = kNone;
+    uint32_t lastAt_ = 0;
+    bool leafBounded_ = false;
+    std::vector<char> leafBound_;
     // Set after a failed read or write or damage found in the file: the tree then
     // answers 0 and writes nothing more.
     bool failed_;

@@ -5,6 +5,7 @@
 #include "kv/KvError.h"
 #include "kv/KvFactory.h"
 #include "kv/KvFileAllocator.h"
+#include "kv/KvStreamFile.h"
 #include "kv/KvUndoJournal.h"
 #include "kv/kvstore.h"
 #include "persist/GRecordProxy.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <streambuf>
 #include <string>
 #include <sys/stat.h>
 #include <typeinfo>
@@ -38,6 +40,42 @@ constexpr uint32_t kFooterWords = 6;
 constexpr uint32_t kFooterSize = kFooterWords * 4;
 static_assert(kFooterWords == 6, "the footer kept with an index (footer_) has six words");
 constexpr uint32_t kSumSize = 12; // offset, length, CRC-32
+
+// What a body's save writes, gathered in memory: its length is the size of the region it
+// takes, and its bytes are what the file and the checksum get, so a body is walked once,
+// not counted first and read back after. The room stays for the next body of the thread.
+class BodyBytes : public std::streambuf {
+public:
+    std::vector<char> bytes;
+
+protected:
+    std::streamsize xsputn(const char* from, std::streamsize n) override {
+        bytes.insert(bytes.end(), from, from + n);
+        return n;
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        bytes.push_back(traits_type::to_char_type(c));
+        return c;
+    }
+};
+
+// A large body's room is not kept past its save.
+constexpr size_t kBodyRoomKept = 64 * 1024;
+
+// The bytes of object's save in the thread's buffer (which the next save overwrites), or
+// null when the save failed or cannot fit a region.
+const std::vector<char>* SavedBytes(const KvCollectable& object) {
+    thread_local BodyBytes saved;
+    std::vector<char>& bytes = saved.bytes;
+    if (bytes.capacity() > kBodyRoomKept)
+        std::vector<char>().swap(bytes);
+    bytes.clear();
+    KvStreamFile out(saved, "wb");
+    KvSaveObjectToFile(out, &object);
+    return out.hasError() || bytes.size() >= kNone ? nullptr : &bytes;
+}
 
 // The indexes left behind by stores that closed, at most this many: a spooled page is read
 // back soon after it was written, or not for long.
@@ -631,7 +669,12 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
         table.insert(table.end(), {at, sum.length, sum.crc});
     });
     SortTriples(table);
-    const uint32_t indexSize = index_.graphStoredByteCount();
+    const std::vector<char>* saved = SavedBytes(index_);
+    if (!saved) {
+        Fail();
+        return;
+    }
+    const auto indexSize = uint32_t(saved->size());
     const uint64_t size = uint64_t{indexSize} + table.size() * 4 + kFooterSize;
     const uint32_t offset = size < kNone ? file_->reserveSpace(uint32_t(size)) : kNone;
     uint32_t regionLength = 0;
@@ -639,12 +682,12 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
         Fail();
         return;
     }
-    uint32_t indexLength = 0;
+    const uint32_t indexLength = indexSize;
     uint32_t footer[kFooterWords] = {};
     const uint32_t tableAt = offset + (regionLength - 4) - kFooterSize - uint32_t(table.size()) * 4;
-    bool written =
-        WriteAt(offset, indexSize, index_, indexLength) && CrcAt(offset, indexLength, footer[0]);
+    bool written = file_->writeAt(offset, saved->data(), indexSize);
     if (written) {
+        footer[0] = CrcOf(saved->data(), indexSize);
         footer[1] = everyObjectSummed_ ? 1 : 0;
         footer[2] = uint32_t(table.size() / 3);
         footer[3] = indexLength;
@@ -827,20 +870,33 @@ bool MPersistentCompositeOnDiskImp::SaveBody(const MPersistentObject& body, GRec
     // A save running on this thread would number the body into its own graph.
     if (KvSaveTableScope::current())
         return false;
-    const uint32_t size = KvGraphStoredByteCount(&body);
+    const std::vector<char>* bytes = SavedBytes(body);
+    return bytes && StoreBytes(body, record, bytes->data(), uint32_t(bytes->size()));
+}
+
+bool MPersistentCompositeOnDiskImp::StoreBytes(const MPersistentObject& body, GRecord& record,
+                                               const char* bytes, uint32_t size) {
     const uint32_t offset = file_->reserveSpace(size);
     if (offset == kNone) {
         Fail();
         return false;
     }
     sums_.prefetch(offset);
-    uint32_t length = 0;
-    if (WriteAt(offset, size, body, length) &&
-        (directory_->insertEntry(record.DirectoryKey().data(), offset) == 1 ||
-         FileUnderFreeKey(offset, size, body, record, length))) {
+    if (file_->moveTo(offset) && file_->writeChars(bytes, size)) {
         uint32_t crc = 0;
-        if (CrcAt(offset, length, crc)) {
-            sums_[offset] = Sum{length, crc};
+        bool summed = false;
+        if (directory_->insertEntry(record.DirectoryKey().data(), offset) == 1) {
+            crc = CrcOf(bytes, size);
+            summed = true;
+        } else {
+            // Filed under another number: the bytes in the file are no longer these.
+            uint32_t length = 0;
+            summed =
+                FileUnderFreeKey(offset, size, body, record, length) && CrcAt(offset, length, crc);
+            size = length;
+        }
+        if (summed) {
+            sums_[offset] = Sum{size, crc};
             // The body's bytes may reach the file only now, as the directory writes its node.
             return !CheckFile();
         }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -597,6 +598,69 @@ TEST_F(KvDiskBTreeTest, RandomUseMatchesAnOrderedMap) {
         SCOPED_TRACE("order " + std::to_string(s.order));
         compareWithMap(
             s, seed++, [&] { return open(); }, [&] { return image(); });
+    }
+}
+
+TEST_F(KvDiskBTreeTest, RisingKeysMixedWithOtherChangesKeepTheTreeWhole) {
+    // Keys mostly after the one given last, as serial numbers come, with the changes that
+    // move its leaf in between: splits, removals (the last key among them), lower keys, the
+    // last key again, a reopened tree and an emptied one. A key above them all ("x") makes
+    // them rise inside the tree rather than at its end.
+    const Shape shapes[] = {{16, 0, 10, 10, 0}, {16, 0, 2, 1, 0}};
+    for (const Shape& s : shapes) {
+        close();
+        std::remove(path.c_str());
+        shape = s;
+        SCOPED_TRACE("order " + std::to_string(s.order));
+        KvDiskBTree* tree = open();
+        std::map<std::string, uint32_t> model;
+        const auto addHighKey = [&] {
+            model.emplace("x", 1);
+            ASSERT_EQ(tree->insertEntry("x", 1), 1);
+        };
+        addHighKey();
+        std::mt19937 random(7u);
+        uint32_t next = 1000;
+        KvCString found;
+        uint32_t got = 0;
+        for (int step = 0; step < 3000; ++step) {
+            const uint32_t roll = uint32_t(random() % 20);
+            if (roll < 14) {
+                const std::string key = std::to_string(next++);
+                model.emplace(key, next);
+                ASSERT_EQ(tree->insertEntry(key.c_str(), next), 1) << key;
+            } else if (roll < 16 && model.size() > 1) {
+                const std::string key = roll == 14 ? std::prev(model.end(), 2)->first
+                                                   : std::to_string(1000 + random() % (next - 999));
+                const bool present = model.erase(key) == 1;
+                ASSERT_EQ(tree->removeEntry(key.c_str(), found, got), present ? 1 : 0) << key;
+            } else if (roll == 16 && model.size() > 1) {
+                EXPECT_EQ(tree->insertEntry(std::prev(model.end(), 2)->first.c_str(), 1), 0)
+                    << "the last key is there already";
+            } else if (roll == 17) {
+                const std::string key = "0" + std::to_string(random() % 500);
+                const bool fresh = model.emplace(key, 7).second;
+                ASSERT_EQ(tree->insertEntry(key.c_str(), 7), fresh ? 1 : 0) << key;
+            } else if (roll == 18 && step % 7 == 0) {
+                tree = open();
+            } else if (roll == 19 && step % 500 == 19) {
+                tree->clearAll();
+                model.clear();
+                addHighKey();
+            }
+            ASSERT_EQ(tree->entryCount(), model.size());
+            if (step % 250 == 249) {
+                FileImage now = image();
+                Walked walked = walkTree(now, now.word(kRecord), shape);
+                ASSERT_EQ(walked.entries, (std::vector<std::pair<std::string, uint32_t>>(
+                                              model.begin(), model.end())));
+                std::vector<uint32_t> live = walked.nodes;
+                live.push_back(kRecord);
+                layout::expectSpaceAccountedFor(now, layout::regionsAt(now, live));
+            }
+        }
+        EXPECT_EQ(entries(),
+                  (std::vector<std::pair<std::string, uint32_t>>(model.begin(), model.end())));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "kv/KvDiskBTree.h"
 #include "kv/KvWString.h"
+#include "persist/GBinaryData.h"
 #include "persist/GRecordComposite.h"
 #include "persist/MChildIterator.h"
 #include "persist/MPersistentCompositeOnDiskImp.h"
@@ -333,6 +334,53 @@ TEST_F(StoreTest, ObjectsThatShareASerialNumberAreKeptApart) {
     store.Close();
     Directory directory(Path());
     EXPECT_EQ(directory.Entries(), 1u) << "nothing is left filed but the index";
+}
+
+TEST_F(StoreTest, EachObjectLiesInARegionOfItsGraphSizeAsItsSaveWroteIt) {
+    // Small bodies, one that spans many pages and one after it that reuses the save's room.
+    std::vector<BYTE> big(200 * 1024);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = BYTE(i * 7 + 3);
+    std::vector<GCountedPtr> objects;
+    objects.emplace_back(new StoreLeaf(1, 10));
+    objects.emplace_back(new GBinaryData(big.data(), DWORD(big.size()), 0, 2));
+    objects.emplace_back(new StoreLeaf(3, -1));
+    objects.emplace_back(new GBinaryData(big.data(), 5, 0, 4));
+    std::vector<std::string> saved;
+    std::vector<uint32_t> serials;
+    {
+        Store store(Name(), 0, 0);
+        for (GCountedPtr& object : objects) {
+            saved.push_back(savedToFile(object.Get()));
+            serials.push_back(object->SerialNumber());
+            store.AddChildRef(object);
+        }
+        ASSERT_EQ(store.ChildCount(), objects.size());
+        store.Close();
+    }
+    const std::string bytes = readWholeFile(Path());
+    Directory directory(Path());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        SCOPED_TRACE(i);
+        const uint32_t offset = directory.Find(GRecord::DirectoryKeyOf(serials[i]).data());
+        ASSERT_NE(offset, KvFileAllocator::kNone);
+        const uint32_t size = KvGraphStoredByteCount(objects[i].Get());
+        ASSERT_EQ(saved[i].size(), size);
+        EXPECT_EQ(wordAt(bytes, offset - 4), (size + 3) / 4 * 4 + 4) << "the region's length";
+        ASSERT_LE(offset + size, bytes.size());
+        EXPECT_EQ(bytes.compare(offset, size, saved[i]), 0) << "the region holds the save";
+    }
+    // The checksums taken from the saves match the file: everything reads back.
+    Store again(Name(), 0, 0);
+    EXPECT_FALSE(again.IsBad());
+    EXPECT_EQ(again.ChildCount(), objects.size());
+    std::unique_ptr<MChildIterator> children(again.NewChildIterator());
+    std::vector<uint32_t> sizes;
+    while (children->Advance())
+        if (const auto* data = dynamic_cast<const GBinaryData*>(children->Current()))
+            sizes.push_back(data->Size());
+    EXPECT_EQ(sizes, (std::vector<uint32_t>{uint32_t(big.size()), 5u}));
+    EXPECT_FALSE(again.IsBad());
 }
 
 TEST_F(StoreTest, TheIndexNeverAnswersALookUpForItself) {
