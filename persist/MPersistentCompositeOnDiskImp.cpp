@@ -682,7 +682,6 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
         Fail();
         return;
     }
-    const uint32_t indexLength = indexSize;
     uint32_t footer[kFooterWords] = {};
     const uint32_t tableAt = offset + (regionLength - 4) - kFooterSize - uint32_t(table.size()) * 4;
     bool written = file_->writeAt(offset, saved->data(), indexSize);
@@ -690,7 +689,7 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
         footer[0] = CrcOf(saved->data(), indexSize);
         footer[1] = everyObjectSummed_ ? 1 : 0;
         footer[2] = uint32_t(table.size() / 3);
-        footer[3] = indexLength;
+        footer[3] = indexSize;
         footer[4] = CrcOf(footer, 16, CrcOf(table.data(), table.size() * 4));
         footer[5] = kIndexMagic;
         written = (table.empty() || file_->writeAt(tableAt, table.data(), table.size() * 4)) &&

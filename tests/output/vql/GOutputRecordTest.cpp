@@ -154,6 +154,28 @@ private:
     size_t failAt_;
 };
 
+namespace {
+
+// The bytes a record holds and has not handed over yet.
+std::string Held(const GOutputRecord* record) {
+    return std::string(reinterpret_cast<const char*>(record->buffer),
+                       size_t(record->size - record->bytesFree));
+}
+
+// A record and its sink as a plain write of the same bytes leaves them: the hand-overs with
+// the record as the sink found it, the counts, the failure and the bytes still held.
+void ExpectAsPlain(const GOutputRecord* record, const WatchingSink& sink,
+                   const GOutputRecord* plain, const WatchingSink& plainSink) {
+    EXPECT_EQ(sink.flushes, plainSink.flushes);
+    EXPECT_EQ(sink.states, plainSink.states);
+    EXPECT_EQ(record->totalWritten, plain->totalWritten);
+    EXPECT_EQ(record->bytesFree, plain->bytesFree);
+    EXPECT_EQ(record->errorCode, plain->errorCode);
+    EXPECT_EQ(Held(record), Held(plain));
+}
+
+} // namespace
+
 TEST(GOutputRecord, WritingThroughAFullSizedRecordMatchesAPlainWrite) {
     // The driver's record size: bytes held from none to all but one, then blocks around its
     // multiples; and sinks that fail at the first, second or third hand-over.
@@ -177,15 +199,7 @@ TEST(GOutputRecord, WritingThroughAFullSizedRecordMatchesAPlainWrite) {
                 OutputRecordWrite(through, data.data(), held);
                 OutputRecordWrite(plain, data.data() + held, count);
                 OutputRecordWriteThrough(through, data.data() + held, count);
-                EXPECT_EQ(throughSink.flushes, plainSink.flushes);
-                EXPECT_EQ(throughSink.states, plainSink.states);
-                EXPECT_EQ(through->totalWritten, plain->totalWritten);
-                EXPECT_EQ(through->bytesFree, plain->bytesFree);
-                EXPECT_EQ(through->errorCode, plain->errorCode);
-                EXPECT_EQ(std::string(reinterpret_cast<const char*>(through->buffer),
-                                      size_t(kSize - through->bytesFree)),
-                          std::string(reinterpret_cast<const char*>(plain->buffer),
-                                      size_t(kSize - plain->bytesFree)));
+                ExpectAsPlain(through, throughSink, plain, plainSink);
                 // What is left goes out in the same last hand-over.
                 OutputRecordFlush(plain);
                 OutputRecordFlush(through);
@@ -256,17 +270,9 @@ TEST(GOutputRecord, BytesMadeInReservedRoomLeaveAsAPlainWriteOfThem) {
                 EXPECT_EQ(room, placed->writePosition);
                 std::memcpy(room, data.data() + held, count);
                 OutputRecordCommitThrough(placed, count);
-                EXPECT_EQ(placedSink.flushes, plainSink.flushes);
-                EXPECT_EQ(placedSink.states, plainSink.states);
-                EXPECT_EQ(placed->totalWritten, plain->totalWritten);
-                EXPECT_EQ(placed->bytesFree, plain->bytesFree);
-                EXPECT_EQ(placed->errorCode, plain->errorCode);
+                ExpectAsPlain(placed, placedSink, plain, plainSink);
                 EXPECT_EQ(placed->end, placed->buffer + kSize);
                 EXPECT_EQ(placed->writePosition, placed->buffer + (kSize - placed->bytesFree));
-                EXPECT_EQ(std::string(reinterpret_cast<const char*>(placed->buffer),
-                                      size_t(kSize - placed->bytesFree)),
-                          std::string(reinterpret_cast<const char*>(plain->buffer),
-                                      size_t(kSize - plain->bytesFree)));
                 OutputRecordWrite(plain, "0123456789abcdefghij", 20);
                 OutputRecordWrite(placed, "0123456789abcdefghij", 20);
                 OutputRecordFlush(plain);
