@@ -467,24 +467,31 @@ WORD GFilter::VisitPageEnd(GPageEnd*) {
 
 WORD GFilter::VisitJobAbort(GJobAbort*) {
     LeaveDocument();
-    return ownedChannel_ ? ownedChannel_->Abort() : WORD(0);
+    return ownsChannel_ ? channel_->Abort() : WORD(0);
 }
 
 // --- Output channel -------------------------------------------------------------------------
 
-void GFilter::SetOutputChannel(GOutputChannel* channel) {
-    if (channel && channel == ownedChannel_.get())
+void GFilter::SetOutputChannel(std::shared_ptr<GOutputChannel> channel) {
+    if (channel && channel == channel_ && ownsChannel_)
         return;
-    ownedChannel_.reset();
-    channel_ = channel;
+    ownsChannel_ = false;
+    channel_ = std::move(channel);
+}
+
+void GFilter::SetOutputChannel(GOutputChannel* channel) {
+    if (channel && channel == channel_.get())
+        return;
+    SetOutputChannel(channel ? std::shared_ptr<GOutputChannel>(channel, [](GOutputChannel*) {})
+                             : nullptr);
 }
 
 void GFilter::AdoptOutputChannel(std::unique_ptr<GOutputChannel> channel) {
-    if (channel && channel.get() == ownedChannel_.get()) {
+    if (channel && channel.get() == channel_.get() && ownsChannel_) {
         // Owned here already: the caller's claim is the same ownership.
         (void)channel.release();
         return;
     }
-    ownedChannel_ = std::move(channel);
-    channel_ = ownedChannel_.get();
+    channel_ = std::move(channel);
+    ownsChannel_ = channel_ != nullptr;
 }

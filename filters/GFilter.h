@@ -179,12 +179,17 @@ public:
     const std::vector<GFilter*>& GetDependents() const { return dependents_.elements; }
 
     // The job's output channel, or null.
-    GOutputChannel* GetOutputChannel() const { return channel_; }
-    bool OwnsOutputChannel() const { return ownedChannel_ != nullptr; }
-    // Points at a channel someone else owns (null: none). A channel this element owns is
-    // deleted first, unless it is the one given, which stays owned.
+    GOutputChannel* GetOutputChannel() const { return channel_.get(); }
+    // The same, with the hold that keeps it alive: what a document start carries on.
+    const std::shared_ptr<GOutputChannel>& GetSharedOutputChannel() const { return channel_; }
+    bool OwnsOutputChannel() const { return ownsChannel_; }
+    // Points at a channel someone else owns (null: none) and keeps it alive while pointing
+    // at it. An owned channel is let go first (deleted unless others still point at it),
+    // unless it is the one given, which stays owned.
+    void SetOutputChannel(std::shared_ptr<GOutputChannel> channel);
+    // The same for a channel whose owner keeps it alive.
     void SetOutputChannel(GOutputChannel* channel);
-    // Takes a channel over as its owner (null: none); one owned before is deleted first.
+    // Takes a channel over as its owner (null: none); one owned before is let go first.
     void AdoptOutputChannel(std::unique_ptr<GOutputChannel> channel);
 
     void IncrementCounter() { ++counter_; }
@@ -212,8 +217,10 @@ private:
     void CopyFrom(const GFilter& other);
 
     KvCString name_;
-    GOutputChannel* channel_ = nullptr;
-    std::unique_ptr<GOutputChannel> ownedChannel_;
+    // Shared, because elements that point at a channel may still write to it (and find it
+    // closed) after its owner left the document; the last of them deletes it.
+    std::shared_ptr<GOutputChannel> channel_;
+    bool ownsChannel_ = false;
     Dependents dependents_;
     // Children of the working state, found or made by GetStateSection.
     GState* graphicSection_ = nullptr;

@@ -60,7 +60,32 @@ bool GDocumentCommand::IsSameContents(const MPersistentObject* other) const {
 
 void GDocumentCommand::SetBody(MPersistentObject* object) { HoldStateBody(object, kSectionKey); }
 
-GOutputChannel* GDocumentCommand::TakeOutputChannel() { return std::exchange(channel_, nullptr); }
+void GDocumentCommand::SetOutputChannel(GOutputChannel* channel) {
+    bareChannel_ = channel;
+    sharedChannel_.reset();
+}
+
+void GDocumentCommand::SetOutputChannel(const std::shared_ptr<GOutputChannel>& channel) {
+    bareChannel_ = nullptr;
+    sharedChannel_ = channel;
+}
+
+GOutputChannel* GDocumentCommand::GetOutputChannel() const {
+    return bareChannel_ ? bareChannel_ : sharedChannel_.lock().get();
+}
+
+std::shared_ptr<GOutputChannel> GDocumentCommand::GetSharedOutputChannel() const {
+    // A bare channel is lent with a hold that deletes nothing.
+    if (bareChannel_)
+        return std::shared_ptr<GOutputChannel>(bareChannel_, [](GOutputChannel*) {});
+    return sharedChannel_.lock();
+}
+
+GOutputChannel* GDocumentCommand::TakeOutputChannel() {
+    GOutputChannel* channel = GetOutputChannel();
+    SetOutputChannel(nullptr);
+    return channel;
+}
 
 // --- GDocumentStart -------------------------------------------------------------------------
 

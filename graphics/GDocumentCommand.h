@@ -16,6 +16,7 @@
 #include "kv/KvWString.h"
 
 #include <cstdint>
+#include <memory>
 
 class GJobCommandBuilder;
 class GOutputChannel;
@@ -55,8 +56,14 @@ public:
     const KvWString& GetDocumentName() const { return documentName_; }
     const KvWString& GetDeviceName() const { return deviceName_; }
     // Points at channel (null: none) instead of the one pointed at before; neither is owned.
-    void SetOutputChannel(GOutputChannel* channel) { channel_ = channel; }
-    GOutputChannel* GetOutputChannel() const { return channel_; }
+    // The caller keeps the channel alive while the document runs.
+    void SetOutputChannel(GOutputChannel* channel);
+    // Points at a channel that an element made and shares with every element that takes it
+    // from here; the command itself does not keep it alive.
+    void SetOutputChannel(const std::shared_ptr<GOutputChannel>& channel);
+    GOutputChannel* GetOutputChannel() const;
+    // The channel with a hold that keeps it alive, or null.
+    std::shared_ptr<GOutputChannel> GetSharedOutputChannel() const;
     // The channel pointed at, and none from now on.
     GOutputChannel* TakeOutputChannel();
 
@@ -66,7 +73,8 @@ private:
 
     KvWString documentName_;
     KvWString deviceName_;
-    GOutputChannel* channel_ = nullptr;
+    GOutputChannel* bareChannel_ = nullptr;
+    std::weak_ptr<GOutputChannel> sharedChannel_;
 };
 
 class GDocumentStart : public GDocumentCommand {

@@ -230,15 +230,15 @@ GCountedPtr GPrinter::ApplyCommand(GCommand* command) {
 }
 
 WORD GPrinter::VisitDocumentStart(GDocumentStart* command) {
-    if (GOutputChannel* carried = command->GetOutputChannel()) {
+    if (command->GetOutputChannel()) {
         // Another's channel, pointed at; one owned from an earlier document goes.
-        SetOutputChannel(carried);
+        SetOutputChannel(command->GetSharedOutputChannel());
     } else {
         AdoptOutputChannel(
             GOutputChannel::FromDeviceQuery(command->GetJobBuilder(), command->GetDeviceName()));
         if (!GetOutputChannel())
             return GOutputChannel::kNoChannel;
-        command->SetOutputChannel(GetOutputChannel());
+        command->SetOutputChannel(GetSharedOutputChannel());
     }
     if (OwnsOutputChannel())
         if (const WORD refused = GetOutputChannel()->Open(command->GetDocumentName()))

@@ -125,14 +125,14 @@ GCountedPtr GPdlPeripheral::ApplyCommand(GCommand* command) {
 WORD GPdlPeripheral::VisitDocumentStart(GDocumentStart* command) {
     documentStarted_ = 1;
     jobBuilder_ = command->GetJobBuilder();
-    if (GOutputChannel* carried = command->GetOutputChannel()) {
+    if (command->GetOutputChannel()) {
         // Another's channel, pointed at; one owned from an earlier document goes.
-        SetOutputChannel(carried);
+        SetOutputChannel(command->GetSharedOutputChannel());
     } else {
         AdoptOutputChannel(GOutputChannel::FromDeviceQuery(jobBuilder_, command->GetDeviceName()));
         if (!GetOutputChannel())
             return GOutputChannel::kNoChannel;
-        command->SetOutputChannel(GetOutputChannel());
+        command->SetOutputChannel(GetSharedOutputChannel());
     }
     if (OwnsOutputChannel())
         if (const WORD refused = GetOutputChannel()->Open(command->GetDocumentName()))

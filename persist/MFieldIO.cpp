@@ -430,11 +430,12 @@ bool MFieldReader::ReadObject(MPersistentObject*& object, Holder holder) {
         std::find(tContext.open.begin(), tContext.open.end(), restored) != tContext.open.end();
     if (holder == Holder::kPoints) {
         // Pointing keeps nothing alive: only an object that others hold will do, or one still
-        // being read, which its own holder is about to take.
+        // being read, which its own holder is about to take. Either way the hold the read
+        // took goes back, or an object pointing at itself would keep itself from the restore's
+        // clean-up when its holder refuses it.
         if (!made && (open || persistent->ReferenceWord() >= 0))
             object = persistent;
-        else
-            KvDisownRestored(restored, false);
+        KvDisownRestored(restored, false);
         return whole;
     }
     const bool shareable = !made && !open && persistent->ReferenceWord() >= 0;

@@ -128,17 +128,17 @@ void GZKM::PassToEveryChild(GCommand* command) {
 }
 
 WORD GZKM::TakeChannel(GDocumentStart* command) {
-    if (GOutputChannel* carried = command->GetOutputChannel()) {
+    if (command->GetOutputChannel()) {
         // Another's channel, pointed at: this writer neither closes nor aborts it. One it
         // owned from an earlier document goes.
-        SetOutputChannel(carried);
+        SetOutputChannel(command->GetSharedOutputChannel());
         return 0;
     }
     AdoptOutputChannel(
         GOutputChannel::FromDeviceQuery(command->GetJobBuilder(), command->GetDeviceName()));
     if (!GetOutputChannel())
         return GOutputChannel::kNoChannel;
-    command->SetOutputChannel(GetOutputChannel());
+    command->SetOutputChannel(GetSharedOutputChannel());
     return GetOutputChannel()->Open(command->GetDocumentName());
 }
 

@@ -27,6 +27,15 @@
 
 namespace {
 
+// Counts the live elements of the tests, so that a test sees what a restore left behind.
+struct LiveElements {
+    LiveElements() { ++count; }
+    LiveElements(const LiveElements&) { ++count; }
+    LiveElements& operator=(const LiveElements&) = default;
+    ~LiveElements() { --count; }
+    static inline int count = 0;
+};
+
 // An element that records what is applied to it and what it is told. Pass-through commands
 // answer `passThroughAnswer`; every other operation keeps the element's default.
 class TestElement : public GFilter {
@@ -73,6 +82,9 @@ public:
 
     std::vector<std::string> log;
     WORD passThroughAnswer = 1;
+
+private:
+    LiveElements live_;
 };
 
 KV_REGISTER_CLASS(TestElement);
@@ -523,6 +535,37 @@ TEST(GFilter, ADamagedDependentsMarkerOrNumberFailsTheRestoreQuietly) {
         delete object;
         EXPECT_EQ(errors.count(), 0u) << "no error for the handler, whose default ends the process";
     }
+}
+
+// An element read where the state belongs, its dependents list pointing back at itself:
+// the holder refuses it, and the pointer must not keep it from the restore's clean-up.
+TEST(GFilter, AnElementRefusedAsAStateGoesEvenWhenItPointsAtItself) {
+    const TestElement outer;
+    const TestElement inner;
+    const std::string emptyList = std::string(1, ':') + le32(0);
+    std::string innerFields = fieldsOnFile(inner);
+    const size_t listAt = innerFields.rfind(emptyList);
+    ASSERT_EQ(listAt + emptyList.size() + 16, innerFields.size()) << "name and add-on words follow";
+    // Object 1 is the outer element, 2 the inner one read in its state's place.
+    innerFields.replace(listAt, emptyList.size(),
+                        std::string(1, ':') + le32(1) + le16(0xFFFF) + le32(2));
+    std::string outerFields = fieldsOnFile(outer);
+    const std::string state = le16(GState::kClassId) + fieldsOnFile(*outer.GetState());
+    const size_t stateAt = outerFields.find(state);
+    ASSERT_NE(stateAt, std::string::npos);
+    outerFields.replace(stateAt, state.size(), le16(TestElement::kClassId) + innerFields);
+
+    const int live = LiveElements::count;
+    KvErrorCapture errors;
+    std::unique_ptr<KvCollectable> back(
+        restoredFromBytes(kMagicBytes + le16(TestElement::kClassId) + outerFields));
+    auto* element = dynamic_cast<TestElement*>(back.get());
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(LiveElements::count, live + 1) << "the refused element went with the restore";
+    ASSERT_NE(element->GetState(), nullptr) << "the element keeps a state of its own";
+    EXPECT_TRUE(element->GetDependents().empty());
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_NE(errors.texts()[0].find("[ID]"), std::string::npos) << errors.texts()[0];
 }
 
 } // namespace

@@ -268,6 +268,39 @@ TEST(GPdlPeripheral, TheDriversPassKeepsItsChildrenBehindOrBeforeIt) {
     EXPECT_EQ(AsError(refused)->GetDetail(), page);
 }
 
+// A driver that writes a trailer to the job's channel when the job aborts, which reaches it
+// after the driver above it, the channel's owner, has let the channel go.
+class TrailerDriver : public TestDriver {
+public:
+    using TestDriver::TestDriver;
+    WORD VisitJobAbort(GJobAbort* command) override {
+        if (GOutputChannel* channel = GetOutputChannel()) {
+            (void)channel->WriteBytes("abort", 5, nullptr);
+            trailers.push_back(channel->IsOpen() ? "open" : "closed");
+        }
+        return TestDriver::VisitJobAbort(command);
+    }
+    std::vector<std::string> trailers;
+};
+
+TEST(GPdlPeripheral, AChildStillPointingAtTheJobsChannelOutlivesItsOwnersAbort) {
+    // A stored model may put one driver under another. The channel stays alive, aborted,
+    // until the child lets it go too.
+    DriverWithChannels d;
+    auto* child = new TrailerDriver(102, "child", &d.journal);
+    const GCountedPtr heldChild(child);
+    d.driver.AddChild(child);
+    d.Send(NewDocumentStart());
+    ASSERT_TRUE(d.made);
+    EXPECT_EQ(child->GetOutputChannel(), d.made);
+    EXPECT_FALSE(child->OwnsOutputChannel());
+    d.Send(new GJobAbort);
+    EXPECT_EQ(child->trailers, (std::vector<std::string>{"closed"}));
+    EXPECT_EQ(d.events, (std::vector<std::string>{"Open", "Abort", "Close", "deleted"}));
+    EXPECT_EQ(child->GetOutputChannel(), nullptr);
+    EXPECT_EQ(d.driver.GetOutputChannel(), nullptr);
+}
+
 TEST(GPdlPeripheral, ACopyStartsWithoutTheJobsObjects) {
     Builder builder;
     DriverWithChannels d;
