@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,10 @@ static void BM_FontDatabaseSaveLoad(benchmark::State& state) {
         for (BenchFontEntry* entry : entries)
             entry->SetSavedFlag(true);
         const std::string file = dir.file("db" + std::to_string(round++) + ".fnt");
+        // Each side starts from a heap given back to the system, so that each pays for the
+        // memory it touches: otherwise the side that runs second reuses what the first freed
+        // and the first pays the page faults of both.
+        malloc_trim(0);
         timer.ours([&] {
             GFontDatabase loaded(nullptr);
             if (!database.AddFontFile(KvWString(file.c_str())) ||
@@ -96,6 +101,7 @@ static void BM_FontDatabaseSaveLoad(benchmark::State& state) {
         // ReleaseAll: a folder that filled up with them would slow the look-ups of names that
         // the database's files make there.
         const std::string plain = dir.file("plain" + std::to_string(round) + ".bin");
+        malloc_trim(0);
         timer.peer("binaryfile", [&] {
             {
                 KvBinaryFile out(plain.c_str(), "wb");

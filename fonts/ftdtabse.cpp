@@ -169,8 +169,10 @@ struct GKeyedPool::Probe : KvCollectable {
 // the pool ever sees a key object, so none is made for each entry.
 struct GKeyedPool::Pair final : Probe {
     Pair(ULONG key, MPersistentObject* e) : Probe(key), entry(e) {}
-    MPersistentObject* entry;
+    // The flag first: it fills the probe's tail padding, beside the key, so that a pair takes
+    // three words rather than four (a large pool is mostly pairs).
     bool doomed = false; // the answer of an EraseIf that runs
+    MPersistentObject* entry;
 };
 
 // The tree of pairs, walked in place: a save, a purge or a release visits every pair, and a
@@ -211,6 +213,7 @@ size_t BlockSlots(size_t block) { return kFirstBlockSlots << std::min(block, kLa
 } // namespace
 
 GKeyedPool::Pair* GKeyedPool::MakePair(ULONG key, MPersistentObject* entry) {
+    static_assert(sizeof(void*) != 8 || sizeof(Pair) == 24, "a pair is three words");
     PairSlot* slot = freePairs_;
     if (slot) {
         freePairs_ = slot->next;
