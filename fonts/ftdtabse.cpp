@@ -186,16 +186,16 @@ struct GKeyedPool::Tree final : KvBTree {
     static void Walk(const Node* node, Visit& visit) {
         if (!node)
             return;
-        if (!node->children[0]) { // a leaf
+        if (node->leaf) {
             for (uint32_t i = 0; i < node->n; ++i)
                 visit(static_cast<Pair*>(node->items[i]));
             return;
         }
         for (uint32_t i = 0; i < node->n; ++i) {
-            Walk(node->children[i], visit);
+            Walk(node->child(i), visit);
             visit(static_cast<Pair*>(node->items[i]));
         }
-        Walk(node->children[node->n], visit);
+        Walk(node->child(node->n), visit);
     }
 };
 

@@ -12,14 +12,17 @@ KV_REGISTER_CLASS(KvBTreeDictionary);
 
 namespace {
 
-// Items and children of a node move as one when an item is put in or taken out.
+// Items and children of a node move as one when an item is put in or taken out; a leaf
+// has items only.
 template <class Node>
 void insertAt(Node* node, uint32_t p, KvCollectable* item, Node* right) {
     std::copy_backward(node->items + p, node->items + node->n, node->items + node->n + 1);
-    std::copy_backward(node->children + p + 1, node->children + node->n + 1,
-                       node->children + node->n + 2);
+    if (!node->leaf) {
+        Node** children = node->childSlots();
+        std::copy_backward(children + p + 1, children + node->n + 1, children + node->n + 2);
+        children[p + 1] = right;
+    }
     node->items[p] = item;
-    node->children[p + 1] = right;
     ++node->n;
 }
 
@@ -27,19 +30,24 @@ void insertAt(Node* node, uint32_t p, KvCollectable* item, Node* right) {
 template <class Node>
 void removeAt(Node* node, uint32_t p, bool withRight) {
     std::copy(node->items + p + 1, node->items + node->n, node->items + p);
-    uint32_t gone = withRight ? p + 1 : p;
-    std::copy(node->children + gone + 1, node->children + node->n + 1, node->children + gone);
+    if (!node->leaf) {
+        Node** children = node->childSlots();
+        uint32_t gone = withRight ? p + 1 : p;
+        std::copy(children + gone + 1, children + node->n + 1, children + gone);
+        children[node->n] = nullptr;
+    }
     --node->n;
     node->items[node->n] = nullptr;
-    node->children[node->n + 1] = nullptr;
 }
 
-// Appends the separator and all of right to left.
+// Appends the separator and all of right (a node of the same kind) to left.
 template <class Node>
 void mergeInto(Node* left, KvCollectable* separator, Node* right) {
     left->items[left->n] = separator;
     std::copy(right->items, right->items + right->n, left->items + left->n + 1);
-    std::copy(right->children, right->children + right->n + 1, left->children + left->n + 1);
+    if (!left->leaf)
+        std::copy(right->childSlots(), right->childSlots() + right->n + 1,
+                  left->childSlots() + left->n + 1);
     left->n += 1 + right->n;
 }
 
@@ -96,10 +104,10 @@ void KvBTree::visit(const Node* node, KvApplyFunction fn, void* data) {
     if (!node)
         return;
     for (uint32_t i = 0; i < node->n; ++i) {
-        visit(node->children[i], fn, data);
+        visit(node->child(i), fn, data);
         fn(node->items[i], data);
     }
-    visit(node->children[node->n], fn, data);
+    visit(node->child(node->n), fn, data);
 }
 
 void KvBTree::forEach(KvApplyFunction fn, void* data) const { visit(root_, fn, data); }
@@ -107,9 +115,17 @@ void KvBTree::forEach(KvApplyFunction fn, void* data) const { visit(root_, fn, d
 void KvBTree::freeNodes(Node* node) {
     if (!node)
         return;
-    for (uint32_t i = 0; i <= node->n; ++i)
-        freeNodes(node->children[i]);
-    delete node;
+    if (!node->leaf)
+        for (uint32_t i = 0; i <= node->n; ++i)
+            freeNodes(node->child(i));
+    deleteNode(node);
+}
+
+void KvBTree::deleteNode(Node* node) {
+    if (node->leaf)
+        delete node;
+    else
+        delete static_cast<Inner*>(node);
 }
 
 void KvBTree::removeAll() {
@@ -121,7 +137,7 @@ void KvBTree::removeAll() {
 
 uint32_t KvBTree::height() const {
     uint32_t levels = 0;
-    for (const Node* node = root_; node; node = node->children[0])
+    for (const Node* node = root_; node; node = node->child(0))
         ++levels;
     return levels;
 }
@@ -152,7 +168,7 @@ KvCollectable* KvBTree::lookup(const KvCollectable* item) const {
         uint32_t p = position(node, item);
         if (p < node->n && node->items[p]->compareWith(item) == 0)
             return node->items[p];
-        node = node->children[p];
+        node = node->child(p);
     }
     return nullptr;
 }
@@ -168,8 +184,8 @@ KvCollectable* KvBTree::add(KvCollectable* item) {
         Node* last = last_;
         if (!last) {
             last = root_;
-            while (last->children[0])
-                last = last->children[last->n];
+            while (!last->leaf)
+                last = last->child(last->n);
             last_ = last;
         }
         if (last->n > 0 && last->n < kOrder && last->items[last->n - 1]->compareWith(item) < 0) {
@@ -187,11 +203,15 @@ KvCollectable* KvBTree::add(KvCollectable* item) {
     case Insert::Duplicate:
         return up;
     case Insert::PushUp: {
-        Node* root = new Node;
+        // The first item makes a leaf; a split below the root makes an inner node over the
+        // two halves.
+        Node* root = root_ ? new Inner : new Node;
         root->n = 1;
         root->items[0] = up;
-        root->children[0] = root_;
-        root->children[1] = right;
+        if (root_) {
+            root->childSlots()[0] = root_;
+            root->childSlots()[1] = right;
+        }
         root_ = root;
         break;
     }
@@ -213,7 +233,13 @@ KvBTree::Insert KvBTree::insert(Node* node, KvCollectable* item, KvCollectable*&
         up = node->items[p];
         return Insert::Duplicate;
     }
-    Insert result = insert(node->children[p], item, up, right);
+    Insert result = Insert::PushUp; // a leaf takes the item itself
+    if (node->leaf) {
+        up = item;
+        right = nullptr;
+    } else {
+        result = insert(node->child(p), item, up, right);
+    }
     if (result != Insert::PushUp)
         return result;
     if (node->n < kOrder) {
@@ -223,23 +249,26 @@ KvBTree::Insert KvBTree::insert(Node* node, KvCollectable* item, KvCollectable*&
     // The 101 items in order, with the pushed one at p: item 50 goes up, the node keeps
     // items 0-49, a new node takes items 51-100.
     KvCollectable* items[kOrder + 1];
-    Node* children[kOrder + 2];
     std::copy(node->items, node->items + p, items);
     items[p] = up;
     std::copy(node->items + p, node->items + kOrder, items + p + 1);
-    std::copy(node->children, node->children + p + 1, children);
-    children[p + 1] = right;
-    std::copy(node->children + p + 1, node->children + kOrder + 1, children + p + 2);
 
-    Node* split = new Node;
+    Node* split = node->leaf ? new Node : new Inner;
     std::copy(items, items + kMinimum, node->items);
     std::fill(node->items + kMinimum, node->items + kOrder, nullptr);
-    std::copy(children, children + kMinimum + 1, node->children);
-    std::fill(node->children + kMinimum + 1, node->children + kOrder + 1, nullptr);
     node->n = kMinimum;
     std::copy(items + kMinimum + 1, items + kOrder + 1, split->items);
-    std::copy(children + kMinimum + 1, children + kOrder + 2, split->children);
     split->n = kOrder - kMinimum;
+    if (!node->leaf) {
+        Node* children[kOrder + 2];
+        Node** own = node->childSlots();
+        std::copy(own, own + p + 1, children);
+        children[p + 1] = right;
+        std::copy(own + p + 1, own + kOrder + 1, children + p + 2);
+        std::copy(children, children + kMinimum + 1, own);
+        std::fill(own + kMinimum + 1, own + kOrder + 1, nullptr);
+        std::copy(children + kMinimum + 1, children + kOrder + 2, split->childSlots());
+    }
     up = items[kMinimum];
     right = split;
     // The analyser loses the node pushed up from below once it is copied into the arrays
@@ -259,8 +288,8 @@ KvCollectable* KvBTree::take(const KvCollectable* item) {
     if (result == Remove::TooFew) {
         // The root has emptied: its only child, if any, becomes the root.
         Node* old = root_;
-        root_ = old->children[0];
-        delete old;
+        root_ = old->child(0);
+        deleteNode(old);
     }
     --count_;
     return removed;
@@ -270,7 +299,7 @@ KvBTree::Remove KvBTree::remove(Node* node, bool isRoot, const KvCollectable* it
                                 KvCollectable*& removed) {
     uint32_t p = position(node, item);
     bool here = p < node->n && node->items[p]->compareWith(item) == 0;
-    if (!node->children[0]) {
+    if (node->leaf) {
         if (!here)
             return Remove::NotFound;
         removed = node->items[p];
@@ -280,40 +309,41 @@ KvBTree::Remove KvBTree::remove(Node* node, bool isRoot, const KvCollectable* it
     if (here) {
         // The item trades places with its in-order predecessor, the last item of the
         // rightmost leaf under child p, and is then removed from that leaf.
-        Node* leaf = node->children[p];
-        while (leaf->children[0])
-            leaf = leaf->children[leaf->n];
+        Node* leaf = node->child(p);
+        while (!leaf->leaf)
+            leaf = leaf->child(leaf->n);
         std::swap(node->items[p], leaf->items[leaf->n - 1]);
     }
-    Remove result = remove(node->children[p], false, item, removed);
+    Remove result = remove(node->child(p), false, item, removed);
     return result == Remove::TooFew ? mend(node, isRoot, p) : result;
 }
 
 // Child p of node holds too few items: a sibling lends one through the separator, or the
 // two merge around it.
 KvBTree::Remove KvBTree::mend(Node* node, bool isRoot, uint32_t p) {
-    Node* child = node->children[p];
+    Node* child = node->child(p);
     if (p == node->n) {
-        Node* left = node->children[p - 1];
-        insertAt(child, 0, node->items[p - 1], child->children[0]);
-        child->children[0] = left->children[left->n];
+        Node* left = node->child(p - 1);
+        insertAt(child, 0, node->items[p - 1], child->child(0));
+        if (!child->leaf)
+            child->childSlots()[0] = left->child(left->n);
         node->items[p - 1] = left->items[left->n - 1];
         removeAt(left, left->n - 1, true);
         if (left->n >= kMinimum)
             return Remove::Fine;
         mergeInto(left, node->items[p - 1], child);
-        delete child;
+        deleteNode(child);
         removeAt(node, p - 1, true);
     } else {
-        Node* right = node->children[p + 1];
+        Node* right = node->child(p + 1);
         if (right->n > kMinimum) {
-            insertAt(child, child->n, node->items[p], right->children[0]);
+            insertAt(child, child->n, node->items[p], right->child(0));
             node->items[p] = right->items[0];
             removeAt(right, 0, false);
             return Remove::Fine;
         }
         mergeInto(child, node->items[p], right);
-        delete right;
+        deleteNode(right);
         removeAt(node, p, true);
     }
     return node->n >= (isRoot ? 1 : kMinimum) ? Remove::Fine : Remove::TooFew;

@@ -56,9 +56,21 @@ public:
     bool isSubsetOf(const KvContainer& other) const;
 
 protected:
+    // A leaf has no room for children: most nodes are leaves, and those a rising sequence
+    // of items leaves behind are half full, so their memory is mostly the item slots. A node
+    // is a leaf or an inner node for its whole life.
+    struct Inner;
     struct Node {
         uint32_t n = 0;
+        bool leaf = true;
         KvCollectable* items[kOrder] = {};
+        // Child i, or null in a leaf.
+        Node* child(uint32_t i) const;
+        // The child slots of an inner node.
+        Node** childSlots();
+    };
+    struct Inner : Node {
+        Inner() { leaf = false; }
         Node* children[kOrder + 1] = {};
     };
 
@@ -70,6 +82,7 @@ private:
 
     static uint32_t position(const Node* node, const KvCollectable* item);
     static void freeNodes(Node* node);
+    static void deleteNode(Node* node);
     static void visit(const Node* node, KvApplyFunction fn, void* data);
     Insert insert(Node* node, KvCollectable* item, KvCollectable*& up, Node*& right);
     Remove remove(Node* node, bool isRoot, const KvCollectable* item, KvCollectable*& removed);
@@ -82,6 +95,12 @@ private:
     // whenever nodes split, merge or go. Items that come in ascending order go there.
     Node* last_ = nullptr;
 };
+
+inline KvBTree::Node* KvBTree::Node::child(uint32_t i) const {
+    return leaf ? nullptr : static_cast<const Inner*>(this)->children[i];
+}
+
+inline KvBTree::Node** KvBTree::Node::childSlots() { return static_cast<Inner*>(this)->children; }
 
 class KvBTreeDictionary : public KvBTree {
     KV_CLASS(KvBTreeDictionary, 0x8004, Trusted);

@@ -56,17 +56,24 @@ private:
         ASSERT_LE(node->n, KvBTree::kOrder);
         ASSERT_GE(node->n, isRoot ? 1u : KvBTree::kMinimum);
         items += node->n;
-        bool leaf = node->children[0] == nullptr;
+        const bool leaf = node->leaf;
         if (leaf) {
             if (leafDepth == 0)
                 leafDepth = depth;
             ASSERT_EQ(depth, leafDepth) << "leaves at different depths";
+            return checkEmptySlots(node);
         }
         for (uint32_t i = 0; i <= node->n; ++i) {
-            ASSERT_EQ(node->children[i] == nullptr, leaf);
-            if (!leaf)
-                walk(node->children[i], false, depth + 1, leafDepth, items);
+            ASSERT_NE(node->child(i), nullptr);
+            ASSERT_EQ(node->child(i)->leaf, node->child(0)->leaf) << "siblings of two kinds";
+            walk(node->child(i), false, depth + 1, leafDepth, items);
         }
+        auto* inner = static_cast<const typename Tree::Inner*>(node);
+        for (uint32_t i = node->n + 1; i <= KvBTree::kOrder; ++i)
+            ASSERT_EQ(inner->children[i], nullptr);
+        checkEmptySlots(node);
+    }
+    static void checkEmptySlots(const Node* node) {
         for (uint32_t i = node->n; i < KvBTree::kOrder; ++i)
             ASSERT_EQ(node->items[i], nullptr);
     }
@@ -90,8 +97,8 @@ TEST(KvBTree, TheHundredAndFirstItemSplitsTheRootInTheMiddle) {
     tree.add(n(100));
     EXPECT_EQ(tree.height(), 2u);
     ASSERT_EQ(itemsOf(tree.top()), std::vector<int32_t>{50});
-    EXPECT_EQ(tree.top()->children[0]->n, 50u);
-    EXPECT_EQ(tree.top()->children[1]->n, 50u);
+    EXPECT_EQ(tree.top()->child(0)->n, 50u);
+    EXPECT_EQ(tree.top()->child(1)->n, 50u);
     tree.expectBalanced();
 
     // Wherever the new item falls, the middle one of the 101 goes up.
