@@ -1,6 +1,7 @@
 #include "kv/KvCollectable.h"
 
 #include "kv/KvFactory.h"
+#include "kv/kvstore.h"
 
 #include <mutex>
 
@@ -15,7 +16,12 @@ KvCollectable* KvCollectable::duplicate() const { return new KvCollectable(*this
 
 KvClassId KvCollectable::classId() const { return kClassId; }
 
-KvCollectable::~KvCollectable() = default;
+KvCollectable::~KvCollectable() {
+    // A restore on this thread may still hold a number for this object that a later
+    // reference names.
+    if (KvRestoreTable* table = KvRestoreTableScope::current())
+        table->forget(this);
+}
 
 uint32_t KvCollectable::storedByteCount() const { return 0; }
 

@@ -191,7 +191,36 @@ bool KvRestoreTable::push(KvCollectable* object, uint32_t holders, KvClassId cla
     entry.holders = holders;
     entry.classId = classId;
     entry.retired = false;
+    if (index_ && object)
+        (*index_)[reinterpret_cast<uintptr_t>(object)] = count_ - 1;
     return true;
+}
+
+void KvRestoreTable::retire(uint32_t n) {
+    if (n >= count_)
+        return;
+    entries_[n].retired = true;
+    if (index_ && entries_[n].object) {
+        const auto address = reinterpret_cast<uintptr_t>(entries_[n].object);
+        if (const uint32_t* found = index_->find(address); found && *found == n)
+            index_->erase(address);
+    }
+}
+
+void KvRestoreTable::forget(const KvCollectable* object) {
+    if (!index_) {
+        index_ = std::make_unique<KvIntegerMap<uintptr_t, uint32_t>>();
+        index_->reserve(count_);
+        for (uint32_t n = 1; n < count_; ++n) {
+            if (entries_[n].object && !entries_[n].retired)
+                (*index_)[reinterpret_cast<uintptr_t>(entries_[n].object)] = n;
+        }
+    }
+    const auto address = reinterpret_cast<uintptr_t>(object);
+    if (const uint32_t* found = index_->find(address)) {
+        entries_[*found].retired = true;
+        index_->erase(address);
+    }
 }
 
 bool KvRestoreTable::reserve(uint32_t objects) {
@@ -231,6 +260,10 @@ bool KvRestoreTable::referTo(uint32_t n, KvCollectable*& object) {
 }
 
 uint32_t KvRestoreTable::numberOf(const KvCollectable* object) const {
+    if (index_) {
+        const uint32_t* found = index_->find(reinterpret_cast<uintptr_t>(object));
+        return found ? *found : 0;
+    }
     for (uint32_t n = count_; n-- > 1;) {
         if (entries_[n].object == object && !entries_[n].retired)
             return n;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "kv/KvCollectable.h"
+#include "kv/KvIntegerMap.h"
 #include "kv/KvSet.h"
 #include "kv/KvStringID.h"
 #include "platform/kernel/WinTypes.h"
@@ -164,10 +165,10 @@ public:
     // Entry n may no longer be referred to: it was a member held by value, read into an
     // object of its holder's choosing that may be gone by the time a later reference comes
     // (a save never refers to such a member once it is written).
-    void retire(uint32_t n) {
-        if (n < count_)
-            entries_[n].retired = true;
-    }
+    void retire(uint32_t n);
+    // Object is being deleted while the restore still runs (its holder let it go): a later
+    // reference to it is a bad one rather than a pointer to freed memory.
+    void forget(const KvCollectable* object);
 
     // Set by the first read that fails; the rest of the restore then reads nothing.
     bool failed() const { return failed_; }
@@ -200,6 +201,9 @@ private:
     uint32_t depth_;
     uint32_t unowned_; // entries whose holders fell to 0
     bool failed_;
+    // Live objects by address, made when the first object goes during the restore: from then
+    // on each deletion looks its object up here instead of walking the table.
+    std::unique_ptr<KvIntegerMap<uintptr_t, uint32_t>> index_;
 };
 
 // The thread's table for the length of one save (or count) or restore: the outermost

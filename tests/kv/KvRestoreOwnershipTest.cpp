@@ -190,6 +190,50 @@ TEST(KvRestoreOwnership, OutsideARestoreWhatIsRefusedGoesAtOnceWithWhatItHolds) 
     EXPECT_EQ(errors.count(), 2u);
 }
 
+TEST(KvRestoreOwnership, AReferenceToWhatItsHolderLetGoInTheSameRestoreIsABadOne) {
+    // The holder of number 1 deletes it while the restore still runs (a counted reference
+    // let go, a duplicate dropped): the reference that follows must not hand out the freed
+    // object.
+    const int before = TestNumber::destroyed;
+    KvErrorCapture errors;
+    withFile(number(7) + reference(1), [&](KvBinaryFile& file) {
+        KvRestoreTableScope running;
+        KvCollectable* first = nullptr;
+        ASSERT_TRUE(KvRestoreObjectFromFile(file, first));
+        delete first;
+        KvCollectable* again = nullptr;
+        EXPECT_FALSE(KvRestoreObjectFromFile(file, again));
+        EXPECT_EQ(again, nullptr);
+        EXPECT_EQ(errors.texts(), std::vector<std::string>{"[REF] Bad persistence reference"});
+        KvCollectable* object = nullptr;
+        EXPECT_FALSE(running.table().objectAt(1, object)) << "the table no longer lists it";
+    });
+    EXPECT_EQ(TestNumber::destroyed - before, 1);
+
+    // Deleted objects are looked up by address from the first one on; later entries, and
+    // entries given up by a member read into its holder, stay found.
+    withFile(number(1) + number(2) + number(3) + reference(3), [&](KvBinaryFile& file) {
+        KvRestoreTableScope running;
+        KvCollectable* one = nullptr;
+        KvCollectable* two = nullptr;
+        KvCollectable* three = nullptr;
+        ASSERT_TRUE(KvRestoreObjectFromFile(file, one));
+        ASSERT_TRUE(KvRestoreObjectFromFile(file, two));
+        delete one;
+        ASSERT_TRUE(KvRestoreObjectFromFile(file, three));
+        KvCollectable* referred = nullptr;
+        EXPECT_TRUE(KvRestoreObjectFromFile(file, referred));
+        EXPECT_EQ(referred, three);
+        EXPECT_EQ(running.table().holdersOf(three), 2u);
+        EXPECT_EQ(running.table().holdersOf(two), 1u);
+        running.table().disown(three); // the second holder refuses it after all
+        EXPECT_EQ(running.table().holdersOf(three), 1u);
+        delete two;
+        delete three;
+        EXPECT_EQ(running.table().holdersOf(three), 0u);
+    });
+}
+
 TEST(KvRestoreOwnership, AWalkOfTheTableAfterDropUnownedMeetsEachLiveObjectOnce) {
     // How a caller that keeps the restore open deletes all it made (the fuzz targets do):
     // a refused dictionary with a pair whose value a later pair shares.

@@ -1,5 +1,6 @@
 #include "persist/GCountedPtr.h"
 #include "kv/KvFactory.h"
+#include "kv/kvstore.h"
 #include "persist/GCountedPtrVector.h"
 #include "persist/MChildArrayIterator.h"
 #include "persist/MPersistentComposite.h"
@@ -140,6 +141,27 @@ TEST(GCountedPtr, SavesItsObjectAsAGraph) {
     ASSERT_FALSE(restored.IsNull());
     EXPECT_TRUE(restored->IsSameContents(held.Get()));
     EXPECT_EQ(restored->ReferenceWord(), 0);
+}
+
+TEST(GCountedPtr, AReferenceToAnObjectLetGoEarlierInTheRestoreIsRefused) {
+    // A holder keeps a shared object for a moment and lets it go (the last count) while the
+    // restore runs on; a later reference to it reads as a bad one, never as the freed object.
+    const std::string fields = fieldsOnFile(GCountedPtr(new TestLeaf(3, -1)));
+    const std::string again = bytesOf({0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00}); // object 1
+    const int before = LiveCount::live;
+    KvErrorCapture errors;
+    withFile(fields + again, [&](KvBinaryFile& file) {
+        KvRestoreTableScope running;
+        GCountedPtr first;
+        first.readFieldsFromFile(file);
+        ASSERT_FALSE(first.IsNull());
+        first = GCountedPtr();
+        GCountedPtr second;
+        second.readFieldsFromFile(file);
+        EXPECT_TRUE(second.IsNull());
+    });
+    EXPECT_EQ(LiveCount::live, before);
+    EXPECT_EQ(errors.texts(), std::vector<std::string>{"[REF] Bad persistence reference"});
 }
 
 TEST(GCountedPtrVector, FindsCountsAndRemovesByObject) {
