@@ -18,6 +18,7 @@
 #include "tests/model/ModelTestSupport.h"
 #include "tests/persist/StoredForms.h"
 #include "tests/support/KvErrorCapture.h"
+#include "tests/support/LiveCount.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +27,6 @@
 #include <vector>
 
 namespace {
-
-// Counts the live elements of the tests, so that a test sees what a restore left behind.
-struct LiveElements {
-    LiveElements() { ++count; }
-    LiveElements(const LiveElements&) { ++count; }
-    LiveElements& operator=(const LiveElements&) = default;
-    ~LiveElements() { --count; }
-    static inline int count = 0;
-};
 
 // An element that records what is applied to it and what it is told. Pass-through commands
 // answer `passThroughAnswer`; every other operation keeps the element's default.
@@ -84,7 +76,7 @@ public:
     WORD passThroughAnswer = 1;
 
 private:
-    LiveElements live_;
+    LiveCount live_; // what a restore left behind
 };
 
 KV_REGISTER_CLASS(TestElement);
@@ -555,13 +547,13 @@ TEST(GFilter, AnElementRefusedAsAStateGoesEvenWhenItPointsAtItself) {
     ASSERT_NE(stateAt, std::string::npos);
     outerFields.replace(stateAt, state.size(), le16(TestElement::kClassId) + innerFields);
 
-    const int live = LiveElements::count;
+    const int live = LiveCount::live;
     KvErrorCapture errors;
     std::unique_ptr<KvCollectable> back(
         restoredFromBytes(kMagicBytes + le16(TestElement::kClassId) + outerFields));
     auto* element = dynamic_cast<TestElement*>(back.get());
     ASSERT_NE(element, nullptr);
-    EXPECT_EQ(LiveElements::count, live + 1) << "the refused element went with the restore";
+    EXPECT_EQ(LiveCount::live, live + 1) << "the refused element went with the restore";
     ASSERT_NE(element->GetState(), nullptr) << "the element keeps a state of its own";
     EXPECT_TRUE(element->GetDependents().empty());
     ASSERT_EQ(errors.count(), 1u);

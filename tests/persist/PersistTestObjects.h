@@ -5,18 +5,10 @@
 
 #include "persist/MFlaggedObject.h"
 #include "persist/MPersistentObject.h"
+#include "tests/support/LiveCount.h"
 #include "tests/support/ValueLeafBase.h"
 
 #include <cstdint>
-
-// Counts the live instances of the test classes.
-struct LiveCount {
-    LiveCount() { ++live; }
-    LiveCount(const LiveCount&) { ++live; }
-    LiveCount& operator=(const LiveCount&) = default;
-    ~LiveCount() { --live; }
-    static inline int live = 0;
-};
 
 // The object base with nothing of its own.
 class TestBare : public MPersistentObject {
