@@ -2,6 +2,7 @@
 
 #include "graphics/GCommand.h"
 #include "graphics/GControlCommands.h"
+#include "graphics/GDocumentCommand.h"
 #include "graphics/GErrorCommand.h"
 #include "graphics/GOutputChannel.h"
 #include "persist/MChildIterator.h"
@@ -484,6 +485,21 @@ void GFilter::SetOutputChannel(GOutputChannel* channel) {
         return;
     SetOutputChannel(channel ? std::shared_ptr<GOutputChannel>(channel, [](GOutputChannel*) {})
                              : nullptr);
+}
+
+WORD GFilter::TakeDocumentChannel(GDocumentStart* command) {
+    if (command->GetOutputChannel()) {
+        // Another's channel, pointed at; one owned from an earlier document goes, unless it
+        // is the one carried back, which stays owned and is opened again.
+        SetOutputChannel(command->GetSharedOutputChannel());
+    } else {
+        AdoptOutputChannel(
+            GOutputChannel::FromDeviceQuery(command->GetJobBuilder(), command->GetDeviceName()));
+        if (!GetOutputChannel())
+            return GOutputChannel::kNoChannel;
+        command->SetOutputChannel(GetSharedOutputChannel());
+    }
+    return OwnsOutputChannel() ? GetOutputChannel()->Open(command->GetDocumentName()) : WORD(0);
 }
 
 void GFilter::AdoptOutputChannel(std::unique_ptr<GOutputChannel> channel) {

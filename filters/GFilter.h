@@ -191,6 +191,10 @@ public:
     void SetOutputChannel(GOutputChannel* channel);
     // Takes a channel over as its owner (null: none); one owned before is let go first.
     void AdoptOutputChannel(std::unique_ptr<GOutputChannel> channel);
+    // At a document start: points at the channel the command carries, or else makes one
+    // through the device-query providers, owns it and has the command carry it to the
+    // elements below; an owned channel is opened. 0, or the code to answer.
+    WORD TakeDocumentChannel(GDocumentStart* command);
 
     void IncrementCounter() { ++counter_; }
     void ClearCounter() { counter_ = 0; }

@@ -230,19 +230,8 @@ GCountedPtr GPrinter::ApplyCommand(GCommand* command) {
 }
 
 WORD GPrinter::VisitDocumentStart(GDocumentStart* command) {
-    if (command->GetOutputChannel()) {
-        // Another's channel, pointed at; one owned from an earlier document goes.
-        SetOutputChannel(command->GetSharedOutputChannel());
-    } else {
-        AdoptOutputChannel(
-            GOutputChannel::FromDeviceQuery(command->GetJobBuilder(), command->GetDeviceName()));
-        if (!GetOutputChannel())
-            return GOutputChannel::kNoChannel;
-        command->SetOutputChannel(GetSharedOutputChannel());
-    }
-    if (OwnsOutputChannel())
-        if (const WORD refused = GetOutputChannel()->Open(command->GetDocumentName()))
-            return refused;
+    if (const WORD refused = TakeDocumentChannel(command))
+        return refused;
     EnterDocument();
     return 0;
 }

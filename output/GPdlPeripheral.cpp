@@ -125,18 +125,8 @@ GCountedPtr GPdlPeripheral::ApplyCommand(GCommand* command) {
 WORD GPdlPeripheral::VisitDocumentStart(GDocumentStart* command) {
     documentStarted_ = 1;
     jobBuilder_ = command->GetJobBuilder();
-    if (command->GetOutputChannel()) {
-        // Another's channel, pointed at; one owned from an earlier document goes.
-        SetOutputChannel(command->GetSharedOutputChannel());
-    } else {
-        AdoptOutputChannel(GOutputChannel::FromDeviceQuery(jobBuilder_, command->GetDeviceName()));
-        if (!GetOutputChannel())
-            return GOutputChannel::kNoChannel;
-        command->SetOutputChannel(GetSharedOutputChannel());
-    }
-    if (OwnsOutputChannel())
-        if (const WORD refused = GetOutputChannel()->Open(command->GetDocumentName()))
-            return refused;
+    if (const WORD refused = TakeDocumentChannel(command))
+        return refused;
     SizeMemoryBudget();
     EnterDocument();
     return 0;
