@@ -1,5 +1,7 @@
 #include "fonts/GPageStoreLock.h"
 
+#include "platform/kernel/SpinLock.h"
+
 #include <atomic>
 #include <mutex>
 #include <pthread.h>
@@ -25,7 +27,9 @@ void GPageStoreLock::Lock() {
         ++gState.depth;
         return;
     }
-    gState.section.lock();
+    // Held around each store operation, so it is free again in a moment.
+    if (!platform::SpinToLock([] { return gState.section.try_lock(); }))
+        gState.section.lock();
     gState.owner.store(me, std::memory_order_relaxed);
     gState.depth = 1;
 }

@@ -1,4 +1,5 @@
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/SpinLock.h"
 
 #include <cerrno>
 
@@ -23,7 +24,9 @@ void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section) {
 }
 
 void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section) {
-    pthread_mutex_lock(&section->Mutex);
+    // A section contended by other processors is spun on a little before the thread waits.
+    if (!platform::SpinToLock([section] { return pthread_mutex_trylock(&section->Mutex) == 0; }))
+        pthread_mutex_lock(&section->Mutex);
     section->OwningThread = GetCurrentThreadId();
     ++section->RecursionCount;
 }
