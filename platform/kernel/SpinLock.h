@@ -29,7 +29,7 @@ bool SpinToLock(TryLock&& tryLock) {
             return true;
         // A pause that grows with the attempts keeps the spinning threads off the lock's
         // cache line while its holder works.
-        for (int i = 0, n = 1 << (attempt < 6 ? attempt : 6); i < n; ++i)
+        for (int i = 0, n = 1 << (attempt < 7 ? attempt : 7); i < n; ++i)
             CpuRelax();
     }
     return false;
