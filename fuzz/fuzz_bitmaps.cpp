@@ -49,9 +49,11 @@ void readEveryRow(const Source& source, const GShortRect& rect) {
     if (width <= 0 || height <= 0)
         return;
     const DWORD rowBytes = source.GetRowBytes(0, SHORT(width));
+    // One buffer of exactly the promised bytes for every read: a deep bitmap's rows are
+    // large, and making each anew costs more than everything it checks.
+    std::vector<BYTE> row(rowBytes);
     for (LONG y = 0; y < height; ++y) {
         for (LONG request = 0; request < kRequests; ++request) {
-            std::vector<BYTE> row(rowBytes);
             const DWORD written =
                 source.GetScanLines(row.data(), 0, SHORT(width), SHORT(y), request);
             if (written > rowBytes)
