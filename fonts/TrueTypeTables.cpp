@@ -7,6 +7,8 @@ namespace truetype {
 bool Bytes::U16(uint64_t offset, uint32_t& value) const {
     if (!Holds(offset, 2))
         return false;
+    // An empty view holds nothing, so data_ is never null here.
+    // NOLINTNEXTLINE(clang-analyzer-core.NullDereference)
     value = uint32_t(data_[offset]) << 8 | data_[offset + 1];
     return true;
 }
@@ -87,7 +89,7 @@ uint32_t Format4Glyph(const Bytes& table, uint32_t code) {
     uint32_t end = 0;
     if (segments < 8) {
         for (uint32_t i = 0; i < segments; ++i) {
-            table.U16(ends + 2 * i, end);
+            table.U16(ends + 2 * uint64_t{i}, end);
             if (end >= code) {
                 segment = i;
                 break;
@@ -97,7 +99,7 @@ uint32_t Format4Glyph(const Bytes& table, uint32_t code) {
         uint32_t low = 0, high = segments;
         while (low < high) {
             const uint32_t middle = (low + high) / 2;
-            table.U16(ends + 2 * middle, end);
+            table.U16(ends + 2 * uint64_t{middle}, end);
             if (end < code)
                 low = middle + 1;
             else
@@ -108,9 +110,9 @@ uint32_t Format4Glyph(const Bytes& table, uint32_t code) {
     if (segment >= segments)
         return 0;
     uint32_t start = 0, delta = 0, rangeOffset = 0;
-    table.U16(starts + 2 * segment, start);
-    table.U16(deltas + 2 * segment, delta);
-    table.U16(rangeOffsets + 2 * segment, rangeOffset);
+    table.U16(starts + 2 * uint64_t{segment}, start);
+    table.U16(deltas + 2 * uint64_t{segment}, delta);
+    table.U16(rangeOffsets + 2 * uint64_t{segment}, rangeOffset);
     if (start > code)
         return 0;
     if (rangeOffset == 0)

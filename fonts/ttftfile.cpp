@@ -68,7 +68,7 @@ int KindOfEncoding(uint32_t encoding) {
 // --- GTTFontFileBody --------------------------------------------------------------------------
 
 const char* GTTFontFileBody::TableTag(uint32_t table) {
-    return table < tttable::kCount ? kTableTags + 4 * table : nullptr;
+    return table < tttable::kCount ? kTableTags + 4 * size_t{table} : nullptr;
 }
 
 GTTFontFileBody::GTTFontFileBody(DWORD fontId) : fontId_(fontId) {
@@ -349,7 +349,7 @@ int GTTFontFileBody::FontBox(SHORT box[4]) {
     if (ReadTable(tttable::kHead, 36, TRUE, bytes, 8) != 8)
         return 0;
     for (int i = 0; i < 4; ++i)
-        box[i] = SHORT(uint16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]));
+        box[i] = SHORT(uint16_t(bytes[2 * size_t(i)] << 8 | bytes[2 * size_t(i) + 1]));
     return 8;
 }
 

@@ -541,15 +541,16 @@ GState* GJobCommandBuilder::BuildDocumentState() {
                 state->AddChild(taken.release());
             return;
         }
-        if (zeroOnly) {
-            value->SetValue(0);
-        } else if (GMedia* media = MakePaperSizeAttribute(static_cast<WORD>(value->GetValue()))) {
-            media->SetKey(to);
-            state->AddChild(media);
-            return;
-        } else {
-            value->SetValue(0);
+        // A value that makes no paper size goes on as 0, as does every value when only the
+        // zero is asked for.
+        if (!zeroOnly) {
+            if (GMedia* media = MakePaperSizeAttribute(static_cast<WORD>(value->GetValue()))) {
+                media->SetKey(to);
+                state->AddChild(media);
+                return;
+            }
         }
+        value->SetValue(0);
         state->AddChild(taken.release());
     };
     if (ValueIs(settings, 270, 1))

@@ -84,7 +84,7 @@ size_t itemSize(Shape shape) {
     case Shape::Family:
         return 1538;
     case Shape::Text:
-        return 2 * 260;
+        return size_t{2} * 260;
     default:
         return 0;
     }

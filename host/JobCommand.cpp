@@ -160,6 +160,8 @@ int jobCommand(const Arguments& a) {
     DOCEVENT_CREATEDCPRE created{device.data(), printer->name().data(),
                                  reinterpret_cast<DEVMODEW*>(record->data()), FALSE};
     DEVMODEW* copy = nullptr;
+    // The events pass pointers: the size is the pointer's own.
+    // NOLINTNEXTLINE(bugprone-sizeof-expression)
     if (send(DOCUMENTEVENT_CREATEDCPRE, &created, sizeof created, &copy, sizeof copy) != 1)
         return commandFailed("job", "the driver refused the device context");
     // The context draws the page at the resolution asked for, with the driver's copy of the
@@ -180,10 +182,12 @@ int jobCommand(const Arguments& a) {
         delete[] reinterpret_cast<BYTE*>(copy);
         return commandFailed("job", "no device context for '" + a[0] + "'");
     }
+    // NOLINTNEXTLINE(bugprone-sizeof-expression)
     send(DOCUMENTEVENT_CREATEDCPOST, &copy, sizeof copy, nullptr, 0);
 
     DOCINFOW info{sizeof(DOCINFOW), u"Tarn test page", nullptr, nullptr, 0};
     DOCINFOW* infoPointer = &info;
+    // NOLINTNEXTLINE(bugprone-sizeof-expression)
     send(DOCUMENTEVENT_STARTDOC, &infoPointer, sizeof infoPointer, nullptr, 0);
     StartDocW(dc, &info);
     send(DOCUMENTEVENT_STARTDOCPOST, nullptr, 0, nullptr, 0);

@@ -23,7 +23,7 @@ constexpr size_t kDataLengthAt = 266;
 constexpr size_t kCapacityAt = 268;
 constexpr size_t kDataAt = 270;
 // No settings tree inflates to more than this.
-constexpr uLong kMostInflated = 64 * 1024;
+constexpr uLong kMostInflated = uLong{64} * 1024;
 
 uint16_t word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t dword(const uint8_t* p) { return uint32_t(word(p)) | uint32_t(word(p + 2)) << 16; }

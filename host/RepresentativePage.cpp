@@ -378,8 +378,9 @@ WORD RepresentativePage::SubmitShapes(GJobCommandBuilder& builder) const {
     for (int i = 0; i < kRectangles; ++i) {
         bundle = builder.GetGraphicBundle();
         bundle->SetBrush(new GBrush(Colour(colours.Byte(), colours.Byte(), colours.Byte()), 0));
+        const int row = i / 10;
         const double left = 15.0 + (i % 10) * 18.0;
-        const double top = 20.0 + (i / 10) * 10.0;
+        const double top = 20.0 + row * 10.0;
         const GShortRect rect{Dots(left), Dots(top), Dots(left + 15.0), Dots(top + 7.0)};
         if (const WORD answer = submit(new GRectangleGraphic(rect, bundle, 0)))
             return answer;
@@ -391,8 +392,9 @@ WORD RepresentativePage::SubmitShapes(GJobCommandBuilder& builder) const {
     for (int i = 0; i < kPolygons; ++i) {
         bundle = builder.GetGraphicBundle();
         bundle->SetBrush(new GBrush(Colour(colours.Byte(), 160, colours.Byte()), 0));
+        const int row = i / 10;
         const double cx = 22.0 + (i % 10) * 18.0;
-        const double cy = 130.0 + (i / 10) * 12.0;
+        const double cy = 130.0 + row * 12.0;
         std::vector<GShortPoint> points;
         for (int p = 0; p < kPolygonPoints; ++p) {
             const double angle = 2.0 * kPi * p / kPolygonPoints;
@@ -409,8 +411,9 @@ WORD RepresentativePage::SubmitShapes(GJobCommandBuilder& builder) const {
         bundle = builder.GetGraphicBundle();
         bundle->SetPen(new GPen(WORD(Dots(0.4)), Colour(96, 0, 0), 0));
         bundle->SetBrush(new GBrush(Colour(255, colours.Byte(), 64), 0));
+        const int row = i / 10;
         const double cx = 20.0 + (i % 10) * 18.0;
-        const double cy = 195.0 + (i / 10) * 16.0;
+        const double cy = 195.0 + row * 16.0;
         std::vector<GShortPoint> points;
         auto at = [&](double angle, double radius) {
             return GShortPoint{Dots(cx + radius * std::cos(angle)),

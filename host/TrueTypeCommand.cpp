@@ -134,8 +134,8 @@ uint32_t format4(const View& t, uint32_t code) {
         if (end < code)
             continue;
         t.u16(16 + segX2 + 2 * uint64_t(i), start);
-        t.u16(16 + 2 * uint64_t(segX2) + 2 * i, delta);
-        const uint64_t rangeAt = 16 + 3 * uint64_t(segX2) + 2 * i;
+        t.u16(16 + 2 * uint64_t(segX2) + 2 * uint64_t{i}, delta);
+        const uint64_t rangeAt = 16 + 3 * uint64_t(segX2) + 2 * uint64_t{i};
         t.u16(rangeAt, range);
         if (start > code)
             return 0;

@@ -218,6 +218,9 @@ KvCollectable* KvBTree::add(KvCollectable* item) {
     case Insert::Done:
         break;
     }
+    // The analyser loses a split's new half once the parent's insertAt takes it into its
+    // children.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
     ++count_;
     return item;
 }

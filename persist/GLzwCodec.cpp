@@ -136,6 +136,8 @@ bool GLzwCodec::Decode(std::istream& input, std::ostream& output) {
             return finish(false);
         if (pending == kOutSize && !drain())
             return finish(false);
+        // The tables were made above, and out is an array of theirs.
+        // NOLINTNEXTLINE(clang-analyzer-core.NullDereference)
         out[pending++] = static_cast<uint8_t>(code);
         DWORD previous = code;
         uint8_t previousFirst = static_cast<uint8_t>(code);

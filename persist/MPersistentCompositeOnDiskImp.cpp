@@ -62,7 +62,7 @@ protected:
 };
 
 // A large body's room is not kept past its save.
-constexpr size_t kBodyRoomKept = 64 * 1024;
+constexpr size_t kBodyRoomKept = size_t{64} * 1024;
 
 // The bytes of object's save in the thread's buffer (which the next save overwrites), or
 // null when the save failed or cannot fit a region.

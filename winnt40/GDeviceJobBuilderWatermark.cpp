@@ -175,7 +175,7 @@ GCommand* GDeviceJobBuilder::MakeWatermarkGraphic(KvWString text, DWORD font, GS
         delete bundle;
         return nullptr;
     }
-    handle.release();
+    static_cast<void>(handle.release()); // the graphic holds it now
     return graphic;
 }
 

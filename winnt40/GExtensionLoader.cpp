@@ -271,6 +271,8 @@ WORD GExtensionLoader::UnregisterExtension(const char* library) {
         return described.status;
     MPersistentObject* root = RegistryRoot();
     MPersistentObject* list = root ? root->FindByKey(GExtensionModel::kDescriptors) : nullptr;
+    if (!list)
+        return kExtNoSettings;
     const GExtensionDescriptor& d = described.descriptor;
     int removed = -1;
     for (MPersistentObject* child : ChildrenOf(list)) {
@@ -335,7 +337,7 @@ std::unique_ptr<T> StoredOr(GDriverObjectBase& owner, const char16_t* name,
     std::unique_ptr<MPersistentObject> stored(
         factory ? factory->RestoreObject(owner, KvWString(name)) : nullptr);
     if (auto* typed = MClassCast<T>(stored.get())) {
-        stored.release();
+        static_cast<void>(stored.release()); // held as typed
         return std::unique_ptr<T>(typed);
     }
     if (!fallback || !MClassCast<T>(fallback))

@@ -473,7 +473,7 @@ DWORD GUIDriver::DcEnumResolutions(void* output) {
         lastX = x;
         lastY = y;
         if (pairs) {
-            pairs[2 * count] = x;
+            pairs[2 * size_t(count)] = x;
             pairs[2 * count + 1] = y;
         }
         ++count;

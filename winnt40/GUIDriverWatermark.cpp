@@ -268,7 +268,9 @@ BOOL GUIDriver::DrawWatermarkText(HDC dc) {
         GetTextExtentPoint32W(dc, mark.text.data(), int(mark.length), &extent);
         const double w = extent.cx / 2.0, h = extent.cy / 2.0;
         const double a = mark.font.lfEscapement / 10.0 * std::numbers::pi / 180;
-        const double cx = width / 2, cy = height / 2;
+        // The centre in whole device units.
+        const int centreX = width / 2, centreY = height / 2;
+        const double cx = centreX, cy = centreY;
         mark.x = LONG(cx - h * std::sin(a) - w * std::cos(a));
         mark.y = LONG(cy + w * std::sin(a) - h * std::cos(a));
         mark.positioned = 1;

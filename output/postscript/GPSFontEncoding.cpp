@@ -139,8 +139,9 @@ void Type1Encrypt(uint16_t key, const uint8_t* data, size_t count, std::string& 
     if (key == Type1Cipher::kEexecKey) {
         out.resize(start + 2 * count);
         char* to = out.data() + start;
-        EncryptRun(key, data, count,
-                   [to](size_t i, uint32_t c) { std::memcpy(to + 2 * i, &kPairs[2 * c], 2); });
+        EncryptRun(key, data, count, [to](size_t i, uint32_t c) {
+            std::memcpy(to + 2 * i, &kPairs[2 * size_t{c}], 2);
+        });
     } else {
         out.resize(start + count);
         char* to = out.data() + start;
@@ -545,7 +546,7 @@ uint16_t Format4(const BigEndian& t, size_t at, uint32_t ch) {
         if (range == 0)
             return uint16_t(ch + delta);
         // The range offset counts from its own place in the table.
-        const size_t glyphAt = ranges + 2 * s + range + 2 * (ch - start);
+        const size_t glyphAt = ranges + 2 * size_t{s} + range + 2 * size_t{ch - start};
         if (!sub.Has(glyphAt, 2))
             return 0;
         const uint16_t glyph = sub.U16(glyphAt);

@@ -20,7 +20,7 @@ struct HexPairs {
     constexpr HexPairs() : pairs() {
         constexpr char digits[] = "0123456789ABCDEF";
         for (int i = 0; i < 256; ++i) {
-            pairs[2 * i] = digits[i >> 4];
+            pairs[2 * size_t(i)] = digits[i >> 4];
             pairs[2 * i + 1] = digits[i & 15];
         }
     }
@@ -45,20 +45,21 @@ void HexDigits(const uint8_t* data, size_t n, char* out) {
                 half ? _mm_unpackhi_epi8(high, lows) : _mm_unpacklo_epi8(high, lows);
             const __m128i above = _mm_and_si128(_mm_cmpgt_epi8(nibbles, nine), letters);
             const __m128i chars = _mm_add_epi8(_mm_add_epi8(nibbles, zero), above);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16 * half), chars);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * size_t(i) + 16 * size_t(half)),
+                             chars);
         }
     }
 #endif
     for (; i + 4 <= n; i += 4) {
         char eight[8];
-        std::memcpy(eight, kHex.pairs + 2 * data[i], 2);
-        std::memcpy(eight + 2, kHex.pairs + 2 * data[i + 1], 2);
-        std::memcpy(eight + 4, kHex.pairs + 2 * data[i + 2], 2);
-        std::memcpy(eight + 6, kHex.pairs + 2 * data[i + 3], 2);
+        std::memcpy(eight, kHex.pairs + 2 * size_t{data[i]}, 2);
+        std::memcpy(eight + 2, kHex.pairs + 2 * size_t{data[i + 1]}, 2);
+        std::memcpy(eight + 4, kHex.pairs + 2 * size_t{data[i + 2]}, 2);
+        std::memcpy(eight + 6, kHex.pairs + 2 * size_t{data[i + 3]}, 2);
         std::memcpy(out + 2 * i, eight, 8);
     }
     for (; i < n; ++i)
-        std::memcpy(out + 2 * i, kHex.pairs + 2 * data[i], 2);
+        std::memcpy(out + 2 * i, kHex.pairs + 2 * size_t{data[i]}, 2);
 }
 
 // "00".."99", for two decimal digits at a time.
@@ -66,7 +67,7 @@ struct DecimalPairs {
     char pairs[200];
     constexpr DecimalPairs() : pairs() {
         for (int i = 0; i < 100; ++i) {
-            pairs[2 * i] = char('0' + i / 10);
+            pairs[2 * size_t(i)] = char('0' + i / 10);
             pairs[2 * i + 1] = char('0' + i % 10);
         }
     }
@@ -90,7 +91,7 @@ char* FormatUnsigned(uint64_t value, char* end) {
         const unsigned pair = static_cast<unsigned>(value % 100);
         value /= 100;
         p -= 2;
-        std::memcpy(p, kDecimal.pairs + 2 * pair, 2);
+        std::memcpy(p, kDecimal.pairs + 2 * size_t(pair), 2);
     }
     if (value >= 10) {
         p -= 2;
@@ -158,8 +159,8 @@ char* WriteIntegerPart(const RealParts& parts, char* out, char* limit) {
 // "." and the four fraction digits, leading zeros kept.
 char* WriteFraction(uint32_t fraction, char* out) {
     *out++ = '.';
-    std::memcpy(out, kDecimal.pairs + 2 * (fraction / 100), 2);
-    std::memcpy(out + 2, kDecimal.pairs + 2 * (fraction % 100), 2);
+    std::memcpy(out, kDecimal.pairs + 2 * size_t{fraction / 100}, 2);
+    std::memcpy(out + 2, kDecimal.pairs + 2 * size_t{fraction % 100}, 2);
     return out + 4;
 }
 
@@ -356,8 +357,8 @@ DWORD GPSWriter::WriteHexString16(const uint16_t* values, size_t count) {
     DWORD column = 0;
     for (size_t i = 0; i < count; ++i) {
         char digits[6];
-        std::memcpy(digits, kHex.pairs + 2 * (values[i] >> 8), 2);
-        std::memcpy(digits + 2, kHex.pairs + 2 * (values[i] & 0xFF), 2);
+        std::memcpy(digits, kHex.pairs + 2 * size_t(values[i] >> 8), 2);
+        std::memcpy(digits + 2, kHex.pairs + 2 * size_t(values[i] & 0xFF), 2);
         size_t n = 4;
         column += 4;
         if (column >= 75) {

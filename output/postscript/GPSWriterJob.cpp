@@ -315,6 +315,8 @@ DWORD GPSWriter::WriteScreenAndRendering() {
     screenPending_ = 0;
     if (!customScreen_)
         return kOk;
+    // One line of the set-up is written in two literals.
+    // NOLINTBEGIN(bugprone-suspicious-missing-comma)
     if (DWORD result = WriteLines({"[{", "<</PostRenderingEnhance false", "/Install", "{",
                                    "/DefaultColorRendering600 /ColorRendering findresource "
                                    "setcolorrendering",
@@ -322,6 +324,7 @@ DWORD GPSWriter::WriteScreenAndRendering() {
                                    "{} settransfer false setstrokeadjust", "}", ">> setpagedevice",
                                    "} stopped cleartomark"}))
         return result;
+    // NOLINTEND(bugprone-suspicious-missing-comma)
     char line[96];
     std::snprintf(line, sizeof line, "%d.%d %d.%d currentscreen exch pop exch pop setscreen\r\n",
                   screenFrequency_ / 10, screenFrequency_ % 10, screenAngle_ / 10,

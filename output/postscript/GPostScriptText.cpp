@@ -526,8 +526,9 @@ WORD GPostScript::VisitTextStringGraphic(GTextStringGraphic* graphic) {
             ShowTextRuns(*graphic, *original, *ref, *font, face, kind);
             return TakeSinkError();
         }
-        std::unique_ptr<GTextString> converted =
-            d ? ConvertTextForResidentFont(*original, *d) : nullptr;
+        std::unique_ptr<GTextString> converted;
+        if (d)
+            converted = ConvertTextForResidentFont(*original, *d);
         if (converted) {
             if (converted->GetKind() != currentEncodingKind_) {
                 currentEncodingKind_ = converted->GetKind();

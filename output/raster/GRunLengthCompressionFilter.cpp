@@ -31,8 +31,9 @@ void EqualMask(const BYTE* in, size_t from, size_t n, uint64_t* mask) {
         const BYTE* p = in + from + k;
         uint64_t word = 0;
         for (int q = 0; q < 4; ++q) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q + 1));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * size_t(q)));
+            const __m128i b =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * size_t(q) + 1));
             word |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))) << (16 * q);
         }
         mask[k / 64] = word;

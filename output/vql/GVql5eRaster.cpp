@@ -299,7 +299,7 @@ WORD GVql5e::DrawRaster(GBitmap bitmap, const GClipAttribute* clip, GShortRect s
     GAdaptiveCompressionFilter* adaptive = nullptr;
     if (asPattern) {
         finalStage = std::make_unique<GUncompressedRowFilter>(1, 0);
-    } else if (monochrome) {
+    } else if (monochrome) { // NOLINT(bugprone-branch-clone): the order of the tests is the rule
         finalStage = std::make_unique<GRunLengthCompressionFilter>(1, 0);
         method = kRunLength;
     } else if (bitmapRow < kAdaptiveRowLimit && !OutputModeTest(0)) {

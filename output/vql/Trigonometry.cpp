@@ -142,7 +142,7 @@ int ArcToBeziers(GShortPoint* points, int32_t capacity, int32_t& count, int32_t 
     for (int32_t segment = 0; segment < segments; ++segment) {
         int32_t s = Sine(int16_t(theta));
         int32_t c = Cosine(uint16_t(theta));
-        GShortPoint* out = points + 1 + 3 * segment;
+        GShortPoint* out = points + 1 + 3 * size_t(segment);
         out[0] = {SHORT(start.x + (handle * rx / 5000) * s / 32767),
                   SHORT(start.y + (handle * ry / 5000) * c / 32767)};
         theta -= step;

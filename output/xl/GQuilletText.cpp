@@ -154,7 +154,6 @@ WORD GQuillet::SymbolSetOf(LONG characterSet) {
     case 19:
         return 643;
     case 20:
-        return 616;
     case 21:
         return 616;
     case 22:

@@ -47,6 +47,8 @@ bool HasPostScriptDriver(GUIDriver* driver) {
 
 // Fills the record with the page and its groups; a rule the builder hands back joins the
 // session's listeners at once.
+// The page ties itself to the record, and the sheet deletes it when it lets the page go.
+// NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
 void BuildPage(PROPSHEETPAGEW& record, GUISession& session, const UIPlugin::PageSpec& spec) {
     auto* page = new (std::nothrow) GPropertyPage(&record, UIHelpers::GetUIResourceHandle(),
                                                   spec.templateId, &session, 1, spec.helpId);
@@ -59,6 +61,7 @@ void BuildPage(PROPSHEETPAGEW& record, GUISession& session, const UIPlugin::Page
             session.AddListener(std::move(build.rule));
     }
 }
+// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 } // namespace
 

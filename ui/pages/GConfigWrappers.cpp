@@ -254,15 +254,12 @@ void GMultiloomCheckWrapper::UpdateControls(int changed) {
     if (feature.DeviceValue(GMultiloomFeature::kOptionOfferedKey) == 0) {
         ShowControl(1, 0);
         feature.SetOptionValue(0);
-    } else if (feature.Memory() < 64) {
-        ShowControl(1, 1);
-        Check(dialog, ControlIdAt(1), false);
-        EnableControl(1, 0);
-    } else if (installed) {
+    } else if (installed && feature.Memory() >= 64) {
         ShowControl(1, 1);
         EnableControl(1, 1);
         Check(dialog, ControlIdAt(1), feature.OptionValue() == 1);
     } else {
+        // Too little memory for the option, or the feature is not installed.
         ShowControl(1, 1);
         Check(dialog, ControlIdAt(1), false);
         EnableControl(1, 0);

@@ -273,7 +273,7 @@ LRESULT GScalingWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         SendDlgItemMessageW(DialogWindow(), int(ControlIdAt(0)), EM_SETSEL, 0, -1);
         const long current = feature_->CurrentValue();
-        long next = current;
+        long next = 0;
         switch (LOWORD(wParam)) {
         case SB_LINELEFT:
             next = current - step_;
