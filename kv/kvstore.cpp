@@ -216,11 +216,8 @@ void KvRestoreTable::forget(const KvCollectable* object) {
                 (*index_)[reinterpret_cast<uintptr_t>(entries_[n].object)] = n;
         }
     }
-    const auto address = reinterpret_cast<uintptr_t>(object);
-    if (const uint32_t* found = index_->find(address)) {
-        entries_[*found].retired = true;
-        index_->erase(address);
-    }
+    if (const uint32_t* found = index_->find(reinterpret_cast<uintptr_t>(object)))
+        retire(*found);
 }
 
 bool KvRestoreTable::reserve(uint32_t objects) {

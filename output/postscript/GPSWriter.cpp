@@ -21,7 +21,7 @@ struct HexPairs {
         constexpr char digits[] = "0123456789ABCDEF";
         for (int i = 0; i < 256; ++i) {
             pairs[2 * size_t(i)] = digits[i >> 4];
-            pairs[2 * i + 1] = digits[i & 15];
+            pairs[2 * size_t(i) + 1] = digits[i & 15];
         }
     }
 };
@@ -68,7 +68,7 @@ struct DecimalPairs {
     constexpr DecimalPairs() : pairs() {
         for (int i = 0; i < 100; ++i) {
             pairs[2 * size_t(i)] = char('0' + i / 10);
-            pairs[2 * i + 1] = char('0' + i % 10);
+            pairs[2 * size_t(i) + 1] = char('0' + i % 10);
         }
     }
 };
