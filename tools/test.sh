@@ -46,26 +46,16 @@ cmake --build build/bench -j "$jobs" --target tarn_bench tarnhost tarnui
 build/bench/bin/tarn_bench --benchmark_min_time=0.001 --benchmark_filter='-/1000000(/|$)' \
     >/dev/null
 
-echo "== fuzz targets (${fuzz_seconds}s each)"
+echo "== fuzz targets (${fuzz_seconds}s each, $jobs at a time)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTARN_BUILD_TESTS=OFF -DTARN_BUILD_FUZZ=ON >/dev/null
 cmake --build build/fuzz -j "$jobs" --target fuzz_all
-for source in fuzz/*.cpp; do
-    name=$(basename "$source" .cpp)
-    corpus=build/fuzz/corpus/$name
-    mkdir -p "$corpus"
-    seeds=""
-    [ -d "fuzz/seeds/$name" ] && seeds="fuzz/seeds/$name"
-    echo "-- $name"
-    log=build/fuzz/$name.log
-    # shellcheck disable=SC2086
-    if ! build/fuzz/bin/"$name" -max_total_time="$fuzz_seconds" -artifact_prefix=build/fuzz/ \
-        "$corpus" $seeds >"$log" 2>&1
-    then
-        tail -n 60 "$log"
-        echo "fuzz target $name failed"
-        exit 1
-    fi
-    tail -n 1 "$log"
-done
+# A target runs for its time on a processor of its own, so running one per processor leaves
+# each the same fuzzing and the stage a fraction of its length.
+if ! for source in fuzz/*.cpp; do basename "$source" .cpp; done |
+    xargs -n 1 -P "$jobs" tools/fuzz-target.sh "$fuzz_seconds"
+then
+    echo "a fuzz target failed"
+    exit 1
+fi
 echo "== all tests passed"
