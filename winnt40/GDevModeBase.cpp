@@ -129,7 +129,7 @@ WORD GDevModeBase::CompressModel(BYTE* record, MPersistentObject* model) {
     const bool tree = TreeMode();
     std::string serialised(kModelBufferSize, '\0');
     {
-        GOutputStreamHolder holder(serialised.data(), kModelBufferSize, 1);
+        GOutputStreamHolder holder(serialised.data(), kModelBufferSize, StreamKind(tree));
         KvVirtualOutputStream* stream = holder.Stream();
         if (!stream)
             return 0;
@@ -180,7 +180,7 @@ MPersistentObject* GDevModeBase::UncompressModel(const DEVMODEW* record, DWORD f
     if (!decoded || !output)
         return nullptr;
 
-    GInputStreamHolder holder(inflated.get(), DWORD(buffer.Written()), 1);
+    GInputStreamHolder holder(inflated.get(), DWORD(buffer.Written()), StreamKind(tree));
     KvVirtualInputStream* stream = holder.Stream();
     if (!stream)
         return nullptr;

@@ -166,6 +166,10 @@ protected:
     static_assert(sizeof(Record) == kRecordSize);
 
 private:
+    // The persistence stream a model is written in and read from: binary for the tagged
+    // settings tree, portable text for the class library's form.
+    static int StreamKind(bool tree) { return tree ? 1 : 0; }
+
     GDevModeOwner* owner_ = nullptr;
     std::unique_ptr<Record> record_;
     BOOL loadedFromPrinter_ = 0;

@@ -207,6 +207,12 @@ TEST(RecordStorage, TheModelComesBackFromTheRecord) {
         EXPECT_LE(length, 902);
         std::vector<BYTE> out(1172);
         ASSERT_EQ(written.WriteRecord(reinterpret_cast<DEVMODEW*>(out.data())), 1);
+        if (!tree) {
+            // The class library's form of a record is portable text.
+            const std::string data(
+                reinterpret_cast<const char*>(out.data()) + GDevModeBase::kDataOffset, length);
+            EXPECT_EQ(Inflated(data), ClassLibraryForm(*model));
+        }
 
         GDevMode read(&owner, nullptr);
         ASSERT_EQ(read.LoadFromRecord(reinterpret_cast<DEVMODEW*>(out.data())), 1);

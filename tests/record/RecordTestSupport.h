@@ -397,10 +397,11 @@ inline void PutWord(void* record, size_t offset, WORD value) {
     b[offset + 1] = BYTE(value >> 8);
 }
 
-// A model in the class library's form, as records of older versions of the driver hold it.
+// A model in the class library's form, portable text, as records of older versions of the
+// driver hold it.
 inline std::string ClassLibraryForm(MPersistentObject& model) {
     std::string buffer(GDevModeBase::kModelBufferSize, '\0');
-    GOutputStreamHolder holder(buffer.data(), DWORD(buffer.size()), 1);
+    GOutputStreamHolder holder(buffer.data(), DWORD(buffer.size()), 0);
     KvSaveObjectToStream(*holder.Stream(), &model);
     holder.Stream()->flush();
     buffer.resize(size_t(holder.Position()));
@@ -413,6 +414,14 @@ inline std::string Zlib(const std::string& bytes) {
     if (!GStreamCompressor::Compress(input, output))
         return {};
     return output.str().substr(0, size_t(output.tellp()));
+}
+
+inline std::string Inflated(const std::string& bytes) {
+    std::istringstream input(bytes);
+    std::ostringstream output;
+    if (!GStreamCompressor::Uncompress(input, output))
+        return {};
+    return output.str();
 }
 
 inline std::string Lzw(const std::string& bytes) {
