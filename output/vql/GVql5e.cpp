@@ -408,12 +408,13 @@ void GVql5e::SendExtensionStrings() {
 }
 
 WORD GVql5e::VisitDocumentEnd(GDocumentEnd* command) {
-    fontList_->ReleaseAll();
-    currentFont_.name = "No Font";
-    currentFont_.angle = 0.0f;
+    // The document's strings go out as at its start, before the soft fonts are deleted.
     SendExtensionStrings();
     LeaveDocument();
+    fontList_->ReleaseAll();
     lastMediaType_ = "";
+    currentFont_.name = "No Font";
+    currentFont_.angle = 0.0f;
     FlushRecord();
     const WORD pending = TakePendingError();
     const WORD closed = GPdlPeripheral::VisitDocumentEnd(command);

@@ -500,6 +500,22 @@ TEST(GVql5eSoftFont, BitmapCharacterDataInBlocksAndContinuations) {
     }
 }
 
+// At the document's end its strings go out as at its start, and then the soft fonts of the
+// document are deleted.
+TEST(GVql5eSoftFont, TheDocumentsStringsGoOutBeforeItsFontsAreDeleted) {
+    TextJob job;
+    job.keeper->face = vqltext::Face(GTextFontFace::kBitmapData);
+    ASSERT_EQ(job.End(), 0);
+    ASSERT_EQ(
+        job.Start(vqltest::WithStrings(vqltest::DocumentSettings({}, 600, 600), {"@END\r\n"})), 0);
+    ASSERT_EQ(job.StartPage(vqltest::PageSettings({}, vqltest::MediaWithOrigin(100))), 0);
+    ASSERT_EQ(job.Text(u"AB", 4), 0);
+    ASSERT_EQ(job.EndPage(), 0);
+    job.Mark();
+    ASSERT_EQ(job.End(), 0);
+    EXPECT_EQ(job.BytesSinceMark(), "@END\r\n\x1B*c1001d2F");
+}
+
 TEST(GVql5eSoftFont, MemoryOfABitmapFontAndReleaseOfTheLeastRecentlyUsed) {
     // Codes 32 to 331: 300 characters, two blocks and one more, budget mode 1: 4,754 bytes
     // are made room for; the record is charged its 68-byte header and 4,746.
