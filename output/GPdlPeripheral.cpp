@@ -7,6 +7,7 @@
 #include "graphics/GOutputChannel.h"
 #include "graphics/GPageCommand.h"
 #include "model/GRangeAttribute.h"
+#include "model/GState.h"
 #include "persist/MFieldIO.h"
 
 #include <algorithm>
@@ -194,4 +195,19 @@ void GPdlPeripheral::SetAuxiliary(AuxiliarySlot slot, std::unique_ptr<Auxiliary>
 
 GPdlPeripheral::Auxiliary* GPdlPeripheral::GetAuxiliary(AuxiliarySlot slot) const {
     return auxiliary_[size_t(slot)].get();
+}
+
+void GPdlPeripheral::TakeInitialGraphicBundle() {
+    GState* state = GetState();
+    GState* working = GetWorkingState();
+    auto* bundle = state && state != working
+                       ? dynamic_cast<GState*>(state->FindByKey(kGraphicSection))
+                       : nullptr;
+    if (bundle == nullptr || working == nullptr)
+        return;
+    MPersistentObject* copy = bundle->CloneTree();
+    delete working->RemoveChildByKey(kGraphicSection);
+    working->AddChild(copy);
+    ClearSections();
+    OnConfigurationChanged(this);
 }

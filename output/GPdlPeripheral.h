@@ -128,6 +128,10 @@ protected:
     // A page end or an abort leaves no scope open.
     void ClearNesting() { nestingLevel_ = 0; }
     void SetScanLineBlock(bool inBlock) { scanLineBlock_ = inBlock ? 1 : 0; }
+    // At a page start: the state's graphic bundle (the initial graphic attributes) becomes
+    // the working one and the configuration change is announced, so that each page starts
+    // from the same attributes whatever the page before it ended with.
+    void TakeInitialGraphicBundle();
     // Takes the auxiliary object of the slot (one held before is deleted).
     void SetAuxiliary(AuxiliarySlot slot, std::unique_ptr<Auxiliary> object);
     Auxiliary* GetAuxiliary(AuxiliarySlot slot) const;

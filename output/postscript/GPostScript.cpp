@@ -3,6 +3,7 @@
 #include "graphics/GCommandVisitor.h"
 #include "graphics/GControlCommands.h"
 #include "graphics/GDocumentCommand.h"
+#include "graphics/GJobCommandBuilder.h"
 #include "graphics/GOutputChannel.h"
 #include "graphics/GPassThroughCommand.h"
 #include "graphics/GTransformAttribute.h"
@@ -14,6 +15,7 @@
 #include "model/GStringAttribute.h"
 #include "model/GTintaraAttribute.h"
 #include "model/GValueAttribute.h"
+#include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 #include "persist/MFieldIO.h"
 
@@ -57,7 +59,7 @@ constexpr uint32_t kPageRotation = 265;
 constexpr uint32_t kTray = 258;
 constexpr uint32_t kMedia = 259;
 constexpr uint32_t kRotationFlag = 954;
-constexpr uint32_t kRotatedMedia = 192;
+constexpr uint32_t kPaperMap = 192;
 constexpr uint32_t kTransform = 103;
 constexpr uint32_t kTrayMap = 85;
 constexpr uint32_t kSetupA = 605;
@@ -287,6 +289,8 @@ WORD GPostScript::VisitDocumentStart(GDocumentStart* command) {
     writer_->ResetJobSettings();
     ClearJobFields();
 
+    if (GJobCommandBuilder* builder = GetJobBuilder())
+        printerFlags_ = builder->GetJobFlags();
     saveAroundApplication_ = (printerFlags_ & kFlagSaveAroundApplication) ? 1 : 0;
     bitmapFontsOnly_ = (printerFlags_ & kFlagBitmapFontsOnly) ? 1 : 0;
     rawMode_ = ValueOr(section, kRawMode, 0);
@@ -364,6 +368,9 @@ void GPostScript::ReadDocumentSettings(GState* section, bool rawModeOff) {
         writer_->SetResolution(600, 600);
     writer_->SetPreRenderingEnhance(ValueOr(section, kPreRendering, 0) == 2 ? 2 : 1);
     writer_->SetSkimtone(WORD(ValueOr(section, kSkimtone, 0)));
+    if (const GJobCommandBuilder* builder = GetJobBuilder();
+        builder && builder->GetJobModeFlag() != 0)
+        writer_->SetTumbleInverse();
     writer_->SetDuplex(WORD(ValueOr(section, kDuplex, 0)));
     writer_->SetOutputBin(WORD(ValueOr(section, kOutputBin, 1)),
                           WORD(ValueOr(GetWorkingState(), kOutputBinKind, 2)));
@@ -421,12 +428,16 @@ void GPostScript::ReadPageSettings(GState* page, GState* job) {
     }
     if (ReadValue(page, kRotationFlag, value) && value != 0 &&
         coordinateMode_ != kApplicationSpace) {
+        // The paper map lists the printer's own sizes; a size it does not list, or lists as
+        // one of the user's, is turned by the driver.
         GConfiguration* configuration = GetConfiguration();
-        MPersistentObject* list = configuration ? configuration->FindByKey(kRotatedMedia) : nullptr;
-        SHORT listed = 0;
-        const bool isListed =
-            media && ReadValue(list, media->GetMediaId(), listed) && WORD(listed) < 16384;
-        if (!isListed)
+        auto* map = configuration
+                        ? dynamic_cast<MAssociationList*>(configuration->FindByKey(kPaperMap))
+                        : nullptr;
+        const GValueAttribute id(media ? SHORT(media->GetMediaId()) : SHORT(0), 0);
+        const auto* listed =
+            map && media ? dynamic_cast<const GSelectionString*>(map->ValueOfKey(&id)) : nullptr;
+        if (listed == nullptr || listed->Value() >= GMedia::kFirstCustomMediaId)
             writer_->SetRotationFlag(value);
     }
     writer_->SetPageSize(pageWidth_, pageHeight_);
@@ -460,8 +471,23 @@ void GPostScript::ReadColourAdjustment(GState* job) {
 WORD GPostScript::VisitPageStart(GPageStart* command) {
     if (const WORD refused = GPdlPeripheral::VisitPageStart(command))
         return refused;
+    // The channel brackets each page.
+    GOutputChannel* channel = GetOutputChannel();
+    if (channel == nullptr)
+        return GOutputChannel::kNoChannel;
+    if (pagesBegun_ > 0)
+        if (const WORD refused = channel->EndDocument())
+            return refused;
+    if (const WORD refused = channel->StartDocument())
+        return refused;
+    // The page before ended with a grestore: its graphic attributes are sent again as the
+    // page sets them.
+    TakeInitialGraphicBundle();
     GState* job = GetStateSection(kDocumentSection);
     GState* page = GetStateSection(kPageSection);
+    if (auto* transform =
+            page ? dynamic_cast<GTransformAttribute*>(page->FindByKey(kTransform)) : nullptr)
+        transform->SetFlag(1);
     if (rawMode_ == 0)
         ReadPageSettings(page, job);
     if (processColour_ == 0 || processColour_ == 1)

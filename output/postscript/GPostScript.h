@@ -196,10 +196,10 @@ public:
 
     // The first failed channel write's code, then 0.
     WORD TakeSinkError();
-    // The printer object's flag word, read at each document start: bit 0 saves the
-    // interpreter's state around application data, bit 30 makes every downloaded font a
-    // bitmap font. The driver cannot reach its printer object from its layer, so the owner
-    // of both hands the word in.
+    // The printer object's flag word: bit 0 saves the interpreter's state around application
+    // data, bit 30 makes every downloaded font a bitmap font. Each document start takes it
+    // from the job builder (the per-printer object) that issued it; a job no builder issued
+    // keeps the word handed in here.
     void SetPrinterFlags(DWORD flags) { printerFlags_ = flags; }
     DWORD GetPrinterFlags() const { return printerFlags_; }
     GPSWriter& GetWriter() { return *writer_; }

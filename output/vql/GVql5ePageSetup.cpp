@@ -10,6 +10,7 @@
 // paper change on a duplex job begins a new sheet.
 #include "output/vql/GVql5e.h"
 
+#include "graphics/GJobCommandBuilder.h"
 #include "graphics/GOutputChannel.h"
 #include "graphics/GPageCommand.h"
 #include "graphics/GTransformAttribute.h"
@@ -129,8 +130,6 @@ WORD GVql5e::VisitPageStart(GPageStart* command) {
     auto* paperMap = configuration
                          ? dynamic_cast<MAssociationList*>(configuration->FindByKey(kPaperMap))
                          : nullptr;
-    // The media is taken as the page carries it: it is not derived again for the page's
-    // orientation, which the job's command builder cannot do yet.
     SetMedia(media);
     const bool byMap = media != nullptr && paperMap != nullptr;
     const GSelectionString* paper = nullptr;
@@ -144,6 +143,13 @@ WORD GVql5e::VisitPageStart(GPageStart* command) {
         if (HasCapability(9) && custom && orientation == 3) {
             orientation = 1;
             SetOrientation(orientation);
+        }
+        // A media turned otherwise than the page is made again for the page's turn, as the
+        // printer's paper table gives it.
+        if (GJobCommandBuilder* builder = GetJobBuilder()) {
+            GMedia turned = media_;
+            builder->ApplyMedia(turned, LONG(orientation) * 90);
+            SetMedia(&turned);
         }
         SendMediaType(media_);
     }
@@ -232,18 +238,7 @@ WORD GVql5e::VisitPageStart(GPageStart* command) {
 }
 
 void GVql5e::TakePageGraphicState() {
-    GState* state = GetState();
-    GState* working = GetWorkingState();
-    auto* bundle = state && state != working
-                       ? dynamic_cast<GState*>(state->FindByKey(kGraphicSection))
-                       : nullptr;
-    if (bundle && working) {
-        MPersistentObject* copy = bundle->CloneTree();
-        delete working->RemoveChildByKey(kGraphicSection);
-        working->AddChild(copy);
-        ClearSections();
-        OnConfigurationChanged(this);
-    }
+    TakeInitialGraphicBundle();
     // The page's transform is applied again with the page's first drawing, also when the
     // graphic state holds the same one: DVL/2 is set up anew on every page.
     GState* page = GetStateSection(kPageSection);

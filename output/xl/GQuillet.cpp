@@ -3,6 +3,7 @@
 #include "graphics/GCommandVisitor.h"
 #include "graphics/GControlCommands.h"
 #include "graphics/GDocumentCommand.h"
+#include "graphics/GJobCommandBuilder.h"
 #include "graphics/GOutputChannel.h"
 #include "graphics/GPageCommand.h"
 #include "graphics/GPassThroughCommand.h"
@@ -315,6 +316,8 @@ WORD GQuillet::VisitDocumentStart(GDocumentStart* command) {
     pendingError_ = 0;
     if (const WORD refused = GPdlPeripheral::VisitDocumentStart(command))
         return refused;
+    if (GJobCommandBuilder* builder = GetJobBuilder())
+        printerFlags_ = builder->GetJobFlags();
     WriteStreamHeader(false);
     GState* section = GetStateSection(kDocumentSection);
 
@@ -440,18 +443,7 @@ WORD GQuillet::VisitPageStart(GPageStart* command) {
         return refused;
 
     // The state's graphic bundle as the page's working one, and the page's transform.
-    GState* state = GetState();
-    GState* working = GetWorkingState();
-    auto* bundle = state && state != working
-                       ? dynamic_cast<GState*>(state->FindByKey(kGraphicSection))
-                       : nullptr;
-    if (bundle && working) {
-        MPersistentObject* copy = bundle->CloneTree();
-        delete working->RemoveChildByKey(kGraphicSection);
-        working->AddChild(copy);
-        ClearSections();
-        OnConfigurationChanged(this);
-    }
+    TakeInitialGraphicBundle();
     GState* page = GetStateSection(kPageSection);
     auto* transform =
         page

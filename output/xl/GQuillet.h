@@ -295,7 +295,9 @@ public:
     WORD TakePendingError();
 
     // --- Reading the driver's state -----------------------------------------------------------
-    // The printer's flag word, which the printer object hands the driver.
+    // The printer object's flag word (bit 0x2000: protocol 2.0). Each document start takes it
+    // from the job builder (the per-printer object) that issued it; a job no builder issued
+    // keeps the word handed in here.
     void SetPrinterFlags(DWORD flags) { printerFlags_ = flags; }
     DWORD GetPrinterFlags() const { return printerFlags_; }
     WORD GetXResolution() const { return xResolution_; }

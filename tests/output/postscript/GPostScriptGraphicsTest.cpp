@@ -56,7 +56,10 @@ struct PageJob {
     GPostScript driver{101};
     size_t mark = 0;
 
-    explicit PageJob(bool colour = false) {
+    // state: the driver's initial state, as the printer installs it.
+    explicit PageJob(bool colour = false, GState* state = nullptr) {
+        if (state)
+            driver.SetState(state);
         channel.Open(KvWString("Report"));
         auto* settings = new GState(246);
         settings->AddChild(new GValueAttribute(colour ? 0 : 1, 296));
@@ -211,6 +214,30 @@ TEST(GPostScriptGraphicsTest, AttributesAsTheirProcedures) {
         PageJob job(true);
         EXPECT_EQ(job.Applied(make()), text);
     }
+}
+
+// Each page ends with a grestore: a page starts from the initial graphic attributes, so its
+// attributes are written again even when the page before ended with the same ones.
+TEST(GPostScriptGraphicsTest, EachPageWritesItsAttributesAfresh) {
+    auto* state = new GState(243);
+    state->AddChild(new GGraphicBundle);
+    PageJob job(false, state);
+    const auto rectangle = [] {
+        return new GRectangleGraphic({10, 20, 110, 70},
+                                     Bundle(new GPen(3, Colour(0, 0, 0), 0), new GNoBrush), 0);
+    };
+    ASSERT_EQ(job.Send(rectangle()), 0);
+    const std::string first = job.Since();
+    ASSERT_EQ(job.Send(new GPageEnd(nullptr, 0)), 0);
+    auto* page = new GState(256);
+    page->AddChild(
+        new GMedia("A4", {4960, 7016}, {4760, 6816}, {100, 100}, 0, 9, 600, 600, 259, 0, "", ""));
+    ASSERT_EQ(job.Send(new GPageStart(page, 0)), 0);
+    job.Mark();
+    ASSERT_EQ(job.Send(rectangle()), 0);
+    const std::string second = job.Since();
+    EXPECT_NE(first.find("[] W 3 V "), std::string::npos) << first;
+    EXPECT_NE(second.find("[] W 3 V "), std::string::npos) << second;
 }
 
 TEST(GPostScriptGraphicsTest, ScanLineBlocksAndLoneRows) {

@@ -15,7 +15,10 @@
 #include "model/GStringAttribute.h"
 #include "model/GTintaraAttribute.h"
 #include "model/GValueAttribute.h"
+#include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
+#include "persist/MPersistentAssociation.h"
+#include "tests/filters/LayoutTestSupport.h"
 #include "tests/graphics/ChannelTestSupport.h"
 #include "tests/output/postscript/PSWriterTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -82,6 +85,8 @@ Lines Between(const Lines& lines, const std::string& from, const std::string& to
 struct PSJob {
     RecordingChannel channel;
     GPostScript driver{101};
+    // The job builder (the per-printer object) that issues the document start, or none.
+    GJobCommandBuilder* builder = nullptr;
 
     WORD Send(GCommand* command) {
         const GCountedPtr held(command);
@@ -92,7 +97,7 @@ struct PSJob {
     WORD Start(GState* settings = nullptr, const char* title = "Report") {
         if (channel.GetState() == GOutputChannel::kClosed)
             channel.Open(KvWString("Report"));
-        auto* start = new GDocumentStart(KvWString(KvCString(title)), KvWString("LPT1:"), nullptr,
+        auto* start = new GDocumentStart(KvWString(KvCString(title)), KvWString("LPT1:"), builder,
                                          settings ? settings : DocumentSettings({}), 0);
         start->SetOutputChannel(&channel);
         return Send(start);
@@ -209,6 +214,41 @@ TEST(GPostScriptJobTest, TheSecondPageIsNumberedTwiceAndRepeatsNoUnchangedPageDe
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "%%PageTrailer"), 2);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "(%%[Page: 2]%%) ="), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "%%Pages: 2"), lines.end());
+}
+
+// The channel brackets each page: a page start ends the page before it and begins its own,
+// and a channel that refuses the page stops it.
+TEST(GPostScriptJobTest, EachPageStartEndsTheChannelsPageBefore) {
+    struct Brackets : RecordingChannel {
+        std::vector<std::string> calls;
+        WORD StartDocument() override {
+            calls.push_back("begin");
+            return RecordingChannel::StartDocument();
+        }
+        WORD EndDocument() override {
+            calls.push_back("end");
+            return RecordingChannel::EndDocument();
+        }
+    } channel;
+    GPostScript driver{101};
+    const auto send = [&driver](GCommand* command) {
+        const GCountedPtr held(command);
+        const GCountedPtr answer = driver.Process(command);
+        const auto* error = dynamic_cast<const GErrorCommand*>(answer.Get());
+        return error ? WORD(error->GetErrorId()) : WORD(0);
+    };
+    channel.Open(KvWString("Report"));
+    auto* start = new GDocumentStart(KvWString("Report"), KvWString("LPT1:"), nullptr,
+                                     DocumentSettings({}), 0);
+    start->SetOutputChannel(&channel);
+    ASSERT_EQ(send(start), 0);
+    for (int page = 0; page < 2; ++page) {
+        ASSERT_EQ(send(new GPageStart(PageSettings({}, A4()), 0)), 0);
+        ASSERT_EQ(send(new GPageEnd(nullptr, 0)), 0);
+    }
+    EXPECT_EQ(channel.calls, (std::vector<std::string>{"begin", "end", "begin"}));
+    channel.Abort();
+    EXPECT_EQ(send(new GPageStart(PageSettings({}, A4()), 0)), 1);
 }
 
 TEST(GPostScriptJobTest, AJobWithoutPagesHasATrailerAndNoHeader) {
@@ -380,6 +420,57 @@ TEST(GPostScriptPageDeviceTest, DuplexTextsByOrientationAndTumble) {
     }
 }
 
+// The job builder's job mode (a PostScript job laid out by the printer) turns the tumble
+// choice round.
+TEST(GPostScriptPageDeviceTest, TheBuildersJobModeInvertsTheTumble) {
+    for (bool jobMode : {false, true}) {
+        layout::LayoutBuilder builder;
+        if (jobMode)
+            builder.EnterJobMode();
+        ASSERT_EQ(builder.GetJobModeFlag(), jobMode ? 1u : 0u);
+        PSJob job;
+        job.builder = &builder;
+        job.Start(DocumentSettings({{253, 1}}));
+        job.StartPage();
+        job.EndPage();
+        job.End();
+        const Lines lines = job.Out();
+        const char* text = jobMode ? "/Duplex true /Tumble false" : "/Duplex true /Tumble true";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), text), lines.end()) << text;
+    }
+}
+
+// Key 954 turns the page by the driver only for a paper the printer's paper map does not
+// list as one of its own (a code below 16384).
+TEST(GPostScriptPageDeviceTest, ThePaperMapDecidesWhetherTheRotationFlagTurnsThePage) {
+    const struct {
+        const char* what;
+        bool map;
+        WORD code;
+        const char* pageSize;
+    } cases[] = {
+        {"no paper map", false, 0, "/PageSize [595 842] /ImagingBBox null"},
+        {"A4 listed as the printer's own", true, 9, "/PageSize [842 595] /ImagingBBox null"},
+        {"A4 listed as a user's size", true, 16384, "/PageSize [595 842] /ImagingBBox null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PSJob job;
+        if (c.map) {
+            auto* map = new MAssociationList;
+            map->SetKey(192);
+            map->PutAssociation(new MPersistentAssociation(
+                new GValueAttribute(9, 0), new GSelectionString("#1B&l26A", c.code), 0));
+            job.driver.GetConfiguration()->AddChild(map);
+        }
+        job.Start();
+        job.StartPage(PageSettings({{265, 90}, {954, 1}}, A4()));
+        job.EndPage();
+        const Lines lines = job.Out();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.pageSize), lines.end());
+    }
+}
+
 TEST(GPostScriptPageDeviceTest, AnEmptyBlockIsStillARequest) {
     PSWriterFixture f;
     ASSERT_EQ(f.writer.WritePageDevice(1), 0u);
@@ -537,25 +628,36 @@ TEST(GPostScriptPageDeviceTest, TheTrayMapGivesTheMediaPosition) {
     }
 }
 
+// The flag word comes from the per-printer object that issued the job, and is handed in for
+// a job without one.
 TEST(GPostScriptJobTest, ThePrinterFlagWordSavesAroundApplicationDataAndMakesBitmapFonts) {
-    for (DWORD flags : {DWORD(0), DWORD(0x40000001)}) {
-        PSJob job;
-        job.driver.SetPrinterFlags(flags);
-        job.Start(DocumentSettings({{570, 0}}));
-        job.StartPage();
-        job.PassThrough("newpath\n");
-        job.Send(new GRectangleGraphic({0, 0, 10, 10}, nullptr, 0));
-        job.EndPage();
-        job.End();
-        const std::string& bytes = job.channel.bytes;
-        const bool saved = flags != 0;
-        EXPECT_EQ(bytes.find("gsave\rY\r\n") != std::string::npos, saved) << flags;
-        EXPECT_EQ(bytes.find("grestore\r") != std::string::npos &&
-                      bytes.find("grestore\r") != bytes.find("grestore\r\n"),
-                  saved)
-            << flags;
-        EXPECT_EQ(job.driver.GetOutlineMode(), saved ? 1 : 8) << "bit 30: bitmap fonts only";
-    }
+    for (const bool fromBuilder : {false, true})
+        for (DWORD flags : {DWORD(0), DWORD(0x40000001)}) {
+            SCOPED_TRACE(fromBuilder ? "the job builder's" : "handed in");
+            layout::LayoutBuilder builder;
+            PSJob job;
+            if (fromBuilder) {
+                builder.flags = flags;
+                job.builder = &builder;
+                job.driver.SetPrinterFlags(~flags);
+            } else {
+                job.driver.SetPrinterFlags(flags);
+            }
+            job.Start(DocumentSettings({{570, 0}}));
+            job.StartPage();
+            job.PassThrough("newpath\n");
+            job.Send(new GRectangleGraphic({0, 0, 10, 10}, nullptr, 0));
+            job.EndPage();
+            job.End();
+            const std::string& bytes = job.channel.bytes;
+            const bool saved = flags != 0;
+            EXPECT_EQ(bytes.find("gsave\rY\r\n") != std::string::npos, saved) << flags;
+            EXPECT_EQ(bytes.find("grestore\r") != std::string::npos &&
+                          bytes.find("grestore\r") != bytes.find("grestore\r\n"),
+                      saved)
+                << flags;
+            EXPECT_EQ(job.driver.GetOutlineMode(), saved ? 1 : 8) << "bit 30: bitmap fonts only";
+        }
 }
 
 TEST(GPostScriptJobTest, RawModeWritesOnlyTheApplicationsBytes) {

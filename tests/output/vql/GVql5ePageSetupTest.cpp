@@ -6,6 +6,7 @@
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 #include "persist/MPersistentAssociation.h"
+#include "tests/filters/LayoutTestSupport.h"
 #include "tests/output/vql/Vql5eTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -418,6 +419,29 @@ TEST(GVql5ePageSetup, CustomSizeRegistration) {
                            {}, Paper(kCustom, {4800, 6000}, {4600, 5800}, {100, 100}, 0, "", 0)),
                        "ESC&f"),
               Texts{"ESC&f6960f5760G"});
+}
+
+// A page's media turned otherwise than the page is made again for the page's turn by the
+// job's builder, as the printer's paper table gives it: the frame is the turned media's.
+TEST(GVql5ePageSetup, AMediaTurnedOtherwiseIsMadeAgainForThePage) {
+    for (const bool withBuilder : {false, true}) {
+        SCOPED_TRACE(withBuilder ? "a builder" : "no builder");
+        layout::LayoutBuilder builder;
+        PaperJob job({1, 2}, Maps{false});
+        job.driver.GetConfiguration()->AddChild(
+            NumberMap(192, {{2, new GSelectionString("#1B&l2A", 2)}}));
+        if (withBuilder)
+            job.builder = &builder;
+        job.Start();
+        const Texts texts = job.WholePage({{265, 90}}, new GMedia(layout::Letter(0)));
+        EXPECT_EQ(Starting(texts, "ESC*c").front(),
+                  withBuilder ? "ESC*c7632x5832Y" : "ESC*c5832x7632Y");
+        EXPECT_EQ(builder.mediaMade, withBuilder ? 1 : 0);
+        // A media already turned as the page is stays as it is.
+        const Texts again = job.WholePage({{265, 90}}, new GMedia(layout::Letter(90)));
+        EXPECT_EQ(Starting(again, "ESC*c").front(), "ESC*c7632x5832Y");
+        EXPECT_EQ(builder.mediaMade, withBuilder ? 1 : 0);
+    }
 }
 
 // The cursor to the dither phase of the printable origin, the edge-to-edge block and the

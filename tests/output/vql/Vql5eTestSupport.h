@@ -8,6 +8,7 @@
 
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GErrorCommand.h"
+#include "graphics/GJobCommandBuilder.h"
 #include "graphics/GPageCommand.h"
 #include "model/GAttributeComposite.h"
 #include "model/GCapabilities.h"
@@ -120,6 +121,8 @@ struct Job {
     RecordingChannel recording;
     RecordingChannel* channel = &recording;
     Driver driver;
+    // The job builder (the per-printer object) that issues the document start, or none.
+    GJobCommandBuilder* builder = nullptr;
 
     explicit Job(std::vector<DWORD> bits = {1, 2}) {
         driver.SetConfiguration(CapabilityConfiguration(std::move(bits)));
@@ -137,7 +140,7 @@ struct Job {
         if (recording.GetState() == GOutputChannel::kClosed)
             recording.Open(KvWString("Report"));
         auto* start =
-            new GDocumentStart(KvWString("Report"), KvWString("LPT1:"), nullptr, settings, 0);
+            new GDocumentStart(KvWString("Report"), KvWString("LPT1:"), builder, settings, 0);
         start->SetOutputChannel(&recording);
         return Send(start);
     }

@@ -8,6 +8,7 @@
 #include "persist/MAssociationList.h"
 #include "persist/MPersistentAssociation.h"
 #include "persist/MPersistentComposite.h"
+#include "tests/filters/LayoutTestSupport.h"
 #include "tests/output/xldriver/QuilletTestSupport.h"
 #include "tests/persist/StoredForms.h"
 
@@ -139,15 +140,22 @@ TEST(GQuillet, ProtocolVersion) {
         DWORD flags;
         SHORT major, minor; // 0: the setting missing
         const char* expected;
+        bool fromBuilder; // the flags of the per-printer object that issued the job
     } cases[] = {
-        {0, 0, 0, ";2;0;"},
-        {0, 3, 0, ";2;0;"}, // one of the two missing
-        {0, 3, 1, ";3;1;"},
-        {0x2000, 3, 1, ";2;0;"},
+        {0, 0, 0, ";2;0;", false},     {0, 3, 0, ";2;0;", false}, // one of the two missing
+        {0, 3, 1, ";3;1;", false},     {0x2000, 3, 1, ";2;0;", false},
+        {0x2000, 3, 1, ";2;0;", true}, {0, 3, 1, ";3;1;", true},
     };
     for (const auto& c : cases) {
+        layout::LayoutBuilder builder;
         Job job;
-        job.driver.SetPrinterFlags(c.flags);
+        if (c.fromBuilder) {
+            builder.flags = c.flags;
+            job.builder = &builder;
+            job.driver.SetPrinterFlags(~c.flags);
+        } else {
+            job.driver.SetPrinterFlags(c.flags);
+        }
         if (c.major)
             job.driver.GetConfiguration()->AddChild(new GValueAttribute(c.major, 561));
         if (c.minor)

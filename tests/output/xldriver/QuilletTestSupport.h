@@ -7,6 +7,7 @@
 
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GErrorCommand.h"
+#include "graphics/GJobCommandBuilder.h"
 #include "graphics/GPageCommand.h"
 #include "model/GAttributeComposite.h"
 #include "model/GConfiguration.h"
@@ -71,6 +72,8 @@ struct Job {
     RecordingChannel recording;
     RecordingChannel* channel = &recording;
     Driver driver;
+    // The job builder (the per-printer object) that issues the document start, or none.
+    GJobCommandBuilder* builder = nullptr;
 
     WORD Send(GCommand* command) {
         const GCountedPtr held(command);
@@ -82,7 +85,7 @@ struct Job {
         if (recording.GetState() == GOutputChannel::kClosed)
             recording.Open(KvWString("Report"));
         auto* start =
-            new GDocumentStart(KvWString("Report"), KvWString("LPT1:"), nullptr, settings, 0);
+            new GDocumentStart(KvWString("Report"), KvWString("LPT1:"), builder, settings, 0);
         start->SetOutputChannel(&recording);
         return Send(start);
     }
