@@ -234,8 +234,10 @@ MPersistentObject* MPersistentObject::CloneTree() const {
     clone->key_ = key_;
     std::unique_ptr<MChildIterator> children(self->NewChildIterator());
     while (children && children->Advance()) {
+        // Held as it is added: a copy the clone does not take (an association list takes
+        // only associations) goes.
         if (MPersistentObject* child = children->Current())
-            clone->AddChild(child->CloneTree());
+            clone->AddHeld(child->CloneTree(), false);
     }
     return clone;
 }

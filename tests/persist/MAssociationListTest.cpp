@@ -245,6 +245,17 @@ TEST(MAssociationList, ARestoredListWithOtherChildrenStillLooksUpSafely) {
     ASSERT_EQ(list.ChildCount(), 3u);
     TestLeaf key1(1, 0);
     EXPECT_EQ(valueOf(list.ValueOfKey(&key1)), 10);
+
+    // A clone keeps the associations, and the copies of the other children, which the clone
+    // does not take, go.
+    const int before = LiveCount::live;
+    {
+        const std::unique_ptr<MPersistentObject> clone(list.CloneTree());
+        EXPECT_EQ(clone->ChildCount(), 2u);
+        TestLeaf key1Again(1, 0);
+        EXPECT_EQ(valueOf(static_cast<MAssociationList*>(clone.get())->ValueOfKey(&key1Again)), 10);
+    }
+    EXPECT_EQ(LiveCount::live, before);
 }
 
 } // namespace
