@@ -133,10 +133,12 @@ WORD GPdlPeripheral::VisitDocumentStart(GDocumentStart* command) {
     return 0;
 }
 
-WORD GPdlPeripheral::VisitDocumentEnd(GDocumentEnd*) {
+WORD GPdlPeripheral::VisitDocumentEnd(GDocumentEnd*) { return EndDocumentAndChannel(true); }
+
+WORD GPdlPeripheral::EndDocumentAndChannel(bool closeOwned) {
     documentStarted_ = 0;
     LeaveDocument();
-    const WORD answer = OwnsOutputChannel() ? GetOutputChannel()->Close() : WORD(0);
+    const WORD answer = closeOwned && OwnsOutputChannel() ? GetOutputChannel()->Close() : WORD(0);
     SetOutputChannel(nullptr);
     return answer;
 }

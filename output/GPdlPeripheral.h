@@ -128,6 +128,9 @@ protected:
     // A page end or an abort leaves no scope open.
     void ClearNesting() { nestingLevel_ = 0; }
     void SetScanLineBlock(bool inBlock) { scanLineBlock_ = inBlock ? 1 : 0; }
+    // The document end's part of the base: leaves the document and lets go of the channel,
+    // closing an owned one first when closeOwned (answering what the close answers, else 0).
+    WORD EndDocumentAndChannel(bool closeOwned);
     // At a page start: the state's graphic bundle (the initial graphic attributes) becomes
     // the working one and the configuration change is announced, so that each page starts
     // from the same attributes whatever the page before it ended with.

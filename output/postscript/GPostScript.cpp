@@ -517,7 +517,9 @@ WORD GPostScript::VisitPageStart(GPageStart* command) {
         auto* transform =
             page ? dynamic_cast<GTransformAttribute*>(page->FindByKey(kTransform)) : nullptr;
         if (transform) {
-            VisitTransformAttribute(transform);
+            // Its handler takes a failed write from the driver and answers it.
+            if (const WORD failed = VisitTransformAttribute(transform))
+                return failed;
         } else {
             SetCoordinateMode(kDriverSpace);
             WritePageCoordinates(nullptr);

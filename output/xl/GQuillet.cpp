@@ -402,7 +402,7 @@ void GQuillet::SendExtensionStrings() {
             SendDirect(text->GetValue().data(), DWORD(text->GetValue().length()));
 }
 
-WORD GQuillet::VisitDocumentEnd(GDocumentEnd* command) {
+WORD GQuillet::VisitDocumentEnd(GDocumentEnd*) {
     SendExtensionStrings();
     LeaveDocument();
     fontList_->ReleaseAll();
@@ -411,8 +411,9 @@ WORD GQuillet::VisitDocumentEnd(GDocumentEnd* command) {
     XLOpSessionEnd(stream_);
     FlushStream();
     const WORD pending = TakePendingError();
-    // The base closes an owned channel (ending its open page) and lets go of it.
-    const WORD closed = GPdlPeripheral::VisitDocumentEnd(command);
+    // The base closes an owned channel (ending its open page) and lets go of it; a job whose
+    // output failed is let go of without being closed as a finished one.
+    const WORD closed = EndDocumentAndChannel(pending == 0);
     return pending ? pending : closed;
 }
 

@@ -34,10 +34,12 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace {
 
+constexpr double kHalfPi = std::numbers::pi / 2;
 constexpr uint8_t kAttrVendorCode = 0x91;
 constexpr uint8_t kAttrVendorValue = 0x93;
 constexpr uint32_t kColorMapExtension = 0x74711001;
@@ -252,7 +254,10 @@ WORD GQuillet::VisitArcGraphic(GGraphic* graphic) {
     const float half = width * 0.5f;
     const float cx = float(box.left) + half;
     const float cy = float(box.top) + height * 0.5f;
-    const double angle = std::atan2(double(end.y) - cy, double(end.x) - cx);
+    // An end point straight above or below the centre, or at it, points along the vertical.
+    const double angle = double(end.x) == double(cx)
+                             ? (double(end.y) < double(cy) ? -kHalfPi : kHalfPi)
+                             : std::atan2(double(end.y) - cy, double(end.x) - cx);
     SetCurrentPoint(TruncatedShort(std::cos(angle) * half + cx),
                     TruncatedShort(std::sin(angle) * (height / width) * half + cy));
     return TakePendingError();
@@ -304,17 +309,20 @@ WORD GQuillet::VisitPathGraphic(GPathGraphic* path) {
 WORD GQuillet::VisitPolyBezierGraphic(GPolyBezierGraphic* graphic) {
     if (graphic == nullptr)
         return TakePendingError();
+    WORD failed = 0;
     OpenPath();
     if (graphic->GetPointCount() != 0) {
         const GShortPoint start = graphic->GetStartPoint();
         XLOpCursorSet2(GetStream(), start.x, start.y);
         SetCurrentPoint(start.x, start.y);
         EnterNesting();
-        VisitBezierCurveGraphic(graphic);
+        // The curves' handler answers a failed write, which it takes from the driver.
+        failed = VisitBezierCurveGraphic(graphic);
         LeaveNesting();
     }
     ClosePath();
-    return TakePendingError();
+    const WORD pending = TakePendingError();
+    return failed ? failed : pending;
 }
 
 WORD GQuillet::VisitBezierCurveGraphic(GGraphic* graphic) {
@@ -503,12 +511,14 @@ WORD GQuillet::VisitClipToPage(GClipToPage* clip) {
 WORD GQuillet::VisitClipToPath(GClipToPath* clip) {
     SetJobValue(1);
     SendClipMode(*clip);
-    if (GPathGraphic* path = clip->GetPath())
-        path->Apply(this);
+    // The path's handler answers a failed write, which it takes from the driver.
+    GPathGraphic* path = clip->GetPath();
+    const WORD failed = path ? path->Apply(this) : WORD(0);
     XLOpClipReplace(GetStream(), RegionOf(*clip));
     SetJobValue(0);
     MarkApplied(*clip);
-    return TakePendingError();
+    const WORD pending = TakePendingError();
+    return failed ? failed : pending;
 }
 
 WORD GQuillet::VisitClipToRectangle(GClipToRectangle* clip) {

@@ -8,6 +8,7 @@
 #include "graphics/GPageCommand.h"
 #include "graphics/GPassThroughCommand.h"
 #include "graphics/GPointListGraphic.h"
+#include "graphics/GTransformAttribute.h"
 #include "model/GAttributeComposite.h"
 #include "model/GConfiguration.h"
 #include "model/GMedia.h"
@@ -700,6 +701,14 @@ TEST(GPostScriptJobTest, AFailedWriteStopsTheJobsOutputAndIsAnsweredOnce) {
     EXPECT_EQ(job.EndPage(), 0);
     EXPECT_EQ(job.End(), 0);
     EXPECT_EQ(job.channel.bytes, "") << "nothing after the failed write";
+    // Also when the page's transform writes the page's coordinates after the failure.
+    PSJob turned;
+    turned.channel.failWrite = 1;
+    turned.channel.failCode = 33;
+    ASSERT_EQ(turned.Start(), 0);
+    GState* page = PageSettings({}, A4());
+    page->AddChild(new GTransformAttribute(90, {0, 0}, GScale{1.0f, 1.0f}, 103));
+    EXPECT_EQ(turned.StartPage(page), 33);
     // The next job writes again.
     job.channel.failWrite = 0;
     job.Pages(1);

@@ -419,6 +419,35 @@ TEST(GQuillet, AFailedWriteIsAnsweredOnceAndStopsTheOutput) {
     EXPECT_FALSE(job.All().empty());
 }
 
+// The channel the driver opened for a job is closed at the job's end when its output went
+// out, and let go of unclosed when a write failed, so that no failed job is finished.
+TEST(GQuillet, AnOwnedChannelIsClosedAtTheEndOnlyWhenTheOutputWentOut) {
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "a write failed" : "the output went out");
+        std::vector<std::string> events;
+        RecordingChannel* made = nullptr;
+        ChannelProvider provider{[&] {
+            made = new RecordingChannel;
+            made->events = &events;
+            return made;
+        }};
+        Job job;
+        ASSERT_EQ(job.Send(new GDocumentStart(KvWString("Report"), KvWString("LPT1:"), nullptr,
+                                              nullptr, 0)),
+                  0);
+        ASSERT_NE(made, nullptr);
+        ASSERT_EQ(job.StartPage(), 0);
+        ASSERT_EQ(job.EndPage(), 0);
+        if (fails) {
+            made->failWrite = made->writes + 1;
+            made->failCode = 9;
+        }
+        EXPECT_EQ(job.End(), fails ? 9 : 0);
+        EXPECT_EQ(events, fails ? (std::vector<std::string>{"Open", "deleted"})
+                                : (std::vector<std::string>{"Open", "Close", "deleted"}));
+    }
+}
+
 TEST(GQuillet, DocumentEndEmptiesTheFontListAndClosesAnOwnedChannel) {
     Job job;
     job.Start();

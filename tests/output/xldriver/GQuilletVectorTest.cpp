@@ -248,6 +248,8 @@ TEST(GQuilletVector, ArcEndPoints) {
         {"above the page", {0, 0, 200, 200}, {300, -100}, 170, 29},
         // A box without width or height: the end point.
         {"no width", {50, 0, 50, 100}, {7, 9}, 7, 9},
+        // At the centre itself: straight down, as below it.
+        {"at the centre", {0, 0, 200, 100}, {100, 50}, 100, 100},
     };
     for (const auto& c : cases) {
         PageJob job;
@@ -258,6 +260,42 @@ TEST(GQuilletVector, ArcEndPoints) {
         const XlStreamContents read = job.ReadSinceMark();
         ASSERT_EQ(read.operators.size(), 3u);
         EXPECT_EQ(read.operators[1].value(0x41).number(), 1) << "direction word non-zero";
+    }
+}
+
+// A write that fails inside a figure a shape hands on (the curves of a poly-Bezier, the path
+// of a clip) is answered by the shape, once; then the driver writes nothing more.
+TEST(GQuilletVector, AWriteThatFailsInsideAFigureIsAnsweredByItsShape) {
+    std::vector<GShortPoint> curve(3001);
+    for (size_t i = 0; i < curve.size(); ++i)
+        curve[i] = {SHORT(i % 2 ? 1000 : -1000), SHORT(i)};
+    const struct {
+        const char* what;
+        std::function<WORD(GQuillet&)> draw;
+    } cases[] = {
+        {"poly-Bezier",
+         [&curve](GQuillet& driver) {
+             GPolyBezierGraphic bezier(PointsOf(curve), nullptr, 0);
+             return driver.VisitPolyBezierGraphic(&bezier);
+         }},
+        {"clip to a path",
+         [](GQuillet& driver) {
+             auto* path = new GPathGraphic(nullptr, 0);
+             for (SHORT i = 0; i < 1000; ++i)
+                 path->AddChild(
+                     new GRectangleGraphic({i, i, SHORT(i + 10), SHORT(i + 10)}, nullptr, 0));
+             GClipToPath clip(path, 1, 0, 0);
+             return driver.VisitClipToPath(&clip);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PageJob job;
+        job.channel->failWrite = job.channel->writes + 1;
+        job.channel->failCode = 9;
+        EXPECT_EQ(c.draw(job.driver), 9);
+        EXPECT_FALSE(job.driver.IsOutputEnabled());
+        EXPECT_EQ(job.EndPage(), 0);
     }
 }
 
