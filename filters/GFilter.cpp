@@ -237,12 +237,19 @@ GCountedPtr GFilter::Process(GCommand* command) {
         return ProcessComposite(command);
     if (IsPassedUntouched(*command))
         return held;
+    WORD applied = 0;
     if (MPersistentObject* body = command->GetBody()) {
         const GCountedPtr heldBody(body);
         MergeAttribute(body);
-        ApplyChanged(body->Key());
+        applied = ApplyChanged(body->Key());
     }
-    return ApplyCommand(command);
+    return WithAnswer(ApplyCommand(command), applied);
+}
+
+GCountedPtr GFilter::WithAnswer(GCountedPtr command, WORD answer) {
+    if (answer == 0 || !command || command->classId() == GErrorCommand::kClassId)
+        return command;
+    return GCountedPtr(new GErrorCommand(answer, AsCommand(command.Get()), 0));
 }
 
 GCountedPtr GFilter::ApplyCommand(GCommand* command) {
@@ -296,18 +303,20 @@ WORD GFilter::ApplyChanged(uint32_t key) {
     if (!section)
         return 0;
     const GCountedPtr held(section);
+    WORD transformed = 0;
     if (key == kGraphicSection) {
         // A changed transform re-applies the whole graphic section after it.
         auto* transform =
             dynamic_cast<MFlaggedObject*>(section->FindByClassId(GTransformAttribute::kClassId));
         if (transform && transform->Flag() != 0) {
             const GCountedPtr heldTransform(transform);
-            transform->Apply(this);
+            transformed = transform->Apply(this);
             section->MarkAllChanged();
             transform->SetFlag(0);
         }
     }
-    return section->Apply(this);
+    const WORD applied = section->Apply(this);
+    return applied != 0 ? applied : transformed;
 }
 
 GState* GFilter::GetStateSection(uint32_t key) {

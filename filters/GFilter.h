@@ -96,8 +96,13 @@ public:
     // --- The pipeline ------------------------------------------------------------------------
     // Passes one command through this element and answers the command that goes on (the
     // command itself when the element is disabled, and for null, a GNoCommand or a
-    // GErrorCommand). The command's changed word is cleared on entry.
+    // GErrorCommand). The command's changed word is cleared on entry. A non-zero answer of
+    // the body's attributes (an output driver's failed write) makes the command an error
+    // command unless it is one already.
     virtual GCountedPtr Process(GCommand* command);
+    // The command held in a new GErrorCommand with the answer, unless the answer is 0 or the
+    // command already is an error command.
+    static GCountedPtr WithAnswer(GCountedPtr command, WORD answer);
     virtual void SetState(GState* state);
     // Also clears the cached sections.
     virtual void SetWorkingState(GState* state);
@@ -126,7 +131,7 @@ public:
     virtual void MergeAttribute(MPersistentObject* attribute);
     // Applies the changed attributes of the section of key to this element; in the graphic
     // section a changed transform is applied first and then every attribute after it.
-    // Answers the last non-zero answer, else 0.
+    // Answers the last non-zero answer (the transform's included), else 0.
     virtual WORD ApplyChanged(uint32_t key);
     // Null and this element itself are ignored.
     virtual void AddDependent(GFilter* element);

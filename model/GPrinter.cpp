@@ -35,8 +35,8 @@ void WrapAnswer(GCountedPtr& command, WORD answer) {
 void PassThrough(GFilter* child, GCountedPtr& command, uint32_t bodyKey) {
     if (!child)
         return;
-    child->ApplyChanged(bodyKey);
-    command = child->Process(AsCommand(command.Get()));
+    const WORD applied = child->ApplyChanged(bodyKey);
+    command = GFilter::WithAnswer(child->Process(AsCommand(command.Get())), applied);
 }
 
 void AttachAddOnsOf(GFilter* child) {
@@ -218,13 +218,16 @@ GCountedPtr GPrinter::ApplyCommand(GCommand* command) {
         }
         WrapAnswer(current, command->Apply(this));
         break;
-    default:
+    default: {
         if (!driver)
             break;
-        if (body)
-            driver->ApplyChanged(bodyKey);
-        WrapAnswer(current, command->Apply(driver));
+        // A failed write the driver took while the body's attributes were applied is the
+        // command's answer, unless the command answers a failure of its own.
+        const WORD applied = body ? driver->ApplyChanged(bodyKey) : WORD(0);
+        const WORD answer = command->Apply(driver);
+        WrapAnswer(current, answer != 0 ? answer : applied);
         break;
+    }
     }
     return current;
 }

@@ -1,6 +1,7 @@
 #include "model/GPrinter.h"
 
 #include "graphics/GJobCommandBuilder.h"
+#include "model/GState.h"
 #include "model/GValueAttribute.h"
 #include "tests/graphics/ChannelTestSupport.h"
 #include "tests/model_peripherals/PeripheralTestSupport.h"
@@ -134,6 +135,33 @@ TEST(GPrinter, ABodyMergedByThePrinterIsAppliedToTheDriver) {
     EXPECT_EQ(p.writer->GetWorkingState(), p.printer.GetWorkingState());
     EXPECT_EQ(p.driver->GetWorkingState(), p.printer.GetWorkingState());
     EXPECT_NE(p.printer.GetWorkingState()->FindByKey(257), nullptr);
+}
+
+// What the driver answers while a command's body is applied to it (a failed write it took)
+// is the command's answer, whichever way the printer hands the command on; a failure of
+// the command's own comes first.
+TEST(GPrinter, AnAnswerTheDriverGivesToABodyIsTheCommandsAnswer) {
+    const auto body = [](SHORT copies) {
+        auto* state = new GState;
+        state->AddChild(new GValueAttribute(copies, 257));
+        return state;
+    };
+    PrinterWithChildren p;
+    p.DocumentStart();
+    p.driver->valueAnswer = 7;
+    const GCountedPtr page = p.Send(new GPageStart(body(2), 0));
+    ASSERT_TRUE(AsError(page));
+    EXPECT_EQ(AsError(page)->GetErrorId(), 7);
+    const GCountedPtr end = p.Send(new GPageEnd(body(3), 0));
+    ASSERT_TRUE(AsError(end));
+    EXPECT_EQ(AsError(end)->GetErrorId(), 7);
+    p.driver->answers[GPageStart::kClassId] = 5;
+    const GCountedPtr own = p.Send(new GPageStart(body(4), 0));
+    ASSERT_TRUE(AsError(own));
+    EXPECT_EQ(AsError(own)->GetErrorId(), 5);
+    p.driver->valueAnswer = 0;
+    p.driver->answers.clear();
+    EXPECT_EQ(AsError(p.Send(new GPageStart(body(5), 0))), nullptr);
 }
 
 TEST(GPrinter, TheChannelItOpensIsItsOwnForTheDocument) {

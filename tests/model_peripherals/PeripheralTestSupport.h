@@ -81,7 +81,7 @@ public:
     WORD VisitValueAttribute(GValueAttribute* attribute) override {
         if (journal)
             journal->push_back(tag + " value " + std::to_string(attribute->Key()));
-        return 0;
+        return valueAnswer;
     }
     BOOL QueryJobMode() override { return jobMode; }
     GScale GetScale(GState*, GState*, uint32_t, LONG*) override {
@@ -95,6 +95,9 @@ public:
     std::map<KvClassId, WORD> refuse;
     std::map<KvClassId, bool> holdBack;
     std::map<KvClassId, WORD> answers;
+    // What a value attribute applied to the element answers (an output driver's failed
+    // write).
+    WORD valueAnswer = 0;
     GScale scale;
     int scaleAsked = 0;
     DWORD weight = 0;

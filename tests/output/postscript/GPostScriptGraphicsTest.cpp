@@ -240,6 +240,21 @@ TEST(GPostScriptGraphicsTest, EachPageWritesItsAttributesAfresh) {
     EXPECT_NE(second.find("[] W 3 V "), std::string::npos) << second;
 }
 
+// A write that fails while a graphic's attributes are written is the graphic's answer, once.
+TEST(GPostScriptGraphicsTest, AWriteThatFailsInAGraphicsAttributesIsItsAnswer) {
+    PageJob job;
+    job.channel.failWrite = job.channel.writes + 1;
+    job.channel.failCode = 33;
+    GShortRectList rectangles;
+    for (SHORT i = 0; i < 2000; ++i)
+        rectangles.Append({i, i, SHORT(i + 10), SHORT(i + 10)});
+    auto* bundle = Bundle(new GNoPen, new GNoBrush);
+    bundle->SetClip(new GClipToRectangle(rectangles, 2, 0, 0));
+    EXPECT_EQ(job.Send(new GRectangleGraphic({0, 0, 10, 10}, bundle, 0)), 33);
+    EXPECT_EQ(job.Send(new GRectangleGraphic({0, 0, 10, 10}, nullptr, 0)), 0);
+    EXPECT_EQ(job.Since(), "");
+}
+
 TEST(GPostScriptGraphicsTest, ScanLineBlocksAndLoneRows) {
     std::vector<GShortPoint> lone = {{0, 7}};
     PageJob job;
