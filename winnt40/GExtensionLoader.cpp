@@ -323,6 +323,9 @@ constexpr uint32_t kDeviceMapGroup = 198;
 constexpr WORD kDeviceModel = 1;
 constexpr uint32_t kPdlTrayMap = 85;
 constexpr uint32_t kZkmBinMap = 93;
+// The keys of the trays and bins an extension declares.
+constexpr uint32_t kExtensionTrayKey = 82;
+constexpr uint32_t kExtensionBinKey = 91;
 constexpr uint32_t kInstalledOptions = 365;
 constexpr uint32_t kInputAccessory = 315;
 constexpr uint32_t kOutputAccessory = 316;
@@ -410,7 +413,11 @@ WORD GExtensionLoader::UpdateMaps(const GExtensionRegistrationTable& table, DWOR
                     if (tray > kLastTray)
                         continue;
                     const WORD n = entries[e].number;
-                    model->AddChild(new GTray(NameOf(entries[e].name), tray, 0));
+                    // Its name is also the text it is shown by: no resource names it.
+                    const char* name = NameOf(entries[e].name);
+                    model->AddChild(new GTray(0, name, tray, 0, 0, GTray::kNotGiven,
+                                              GTray::kNotGiven, nullptr, name, "",
+                                              kExtensionTrayKey));
                     if (!osMap || !pdlMap)
                         continue;
                     const SHORT id = SHORT(tray);
@@ -466,8 +473,12 @@ WORD GExtensionLoader::UpdateMaps(const GExtensionRegistrationTable& table, DWOR
                 auto model = std::make_unique<GAttributeComposite>(0);
                 for (WORD e = 0; entries && e < group.count; ++e) {
                     const WORD bin = WORD(entries[e].number + kFirstBin);
-                    if (bin <= kLastBin)
-                        model->AddChild(new GBin(NameOf(entries[e].displayName), bin, 0));
+                    if (bin <= kLastBin) {
+                        const char* name = NameOf(entries[e].displayName);
+                        model->AddChild(new GBin(0, name, bin, 0, 0, GBin::kNotGiven,
+                                                 GBin::kNotGiven, 0, 0, name, "",
+                                                 kExtensionBinKey));
+                    }
                     const WORD id = WORD(entries[e].number + kFirstBinMapId);
                     if (id >= kBinMapEnd || !binMap)
                         continue;

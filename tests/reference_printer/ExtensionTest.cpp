@@ -502,6 +502,26 @@ TEST_F(ExtensionTest, DeclaredTraysAndBinsGetTheirIdsInThePrintersMaps) {
     EXPECT_EQ(devices["Feeder"], (std::vector<WORD>{28, 47}));
     EXPECT_EQ(devices["Envelope feeder"], (std::vector<WORD>{31}));
     EXPECT_EQ(devices["Mailbox"], (std::vector<WORD>{41, 70})) << "number 30 adds no bin";
+    // Trays and bins of an extension carry their keys and are shown by their names.
+    size_t units = 0;
+    std::unique_ptr<MChildIterator> each(pool->NewChildIterator());
+    while (each->Advance()) {
+        auto* device = MClassCast<GPaperHandlingDevice>(each->Current());
+        if (!device || !(device->GetName() == KvCString("Feeder") ||
+                         device->GetName() == KvCString("Envelope feeder") ||
+                         device->GetName() == KvCString("Mailbox")))
+            continue;
+        std::unique_ptr<MChildIterator> held(device->NewChildIterator());
+        while (held && held->Advance()) {
+            auto* unit = dynamic_cast<GSheetHolder*>(held->Current());
+            ASSERT_NE(unit, nullptr);
+            ++units;
+            EXPECT_EQ(unit->Key(), MClassCast<GTray>(unit) ? 82u : 91u) << unit->GetName().data();
+            EXPECT_EQ(unit->GetDisplayString().GetStringId(), 0);
+            EXPECT_EQ(unit->GetDisplayString().GetDefaultText(), unit->GetName());
+        }
+    }
+    EXPECT_EQ(units, 5u);
 
     MPersistentObject* options = driver.GetDocumentSettings()->FindByKey(keys::kInstalledOptions);
     auto* input = MClassCast<GStringAttribute>(options->FindByKey(keys::kInputAccessory));
