@@ -185,7 +185,8 @@ BOOL GUIDriver::CommitSettings(MPersistentObject* settings, BOOL store) {
             result = 0;
     }
     settings->ClearSerialNumbers();
-    if (!record_ || !record_->StoreModel(settings))
+    modelCommitted_ = record_ && record_->StoreModel(settings);
+    if (!modelCommitted_)
         result = 0;
     if (interlocks)
         settings->AddChild(interlocks.release());

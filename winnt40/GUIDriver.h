@@ -301,8 +301,10 @@ private:
     // DESTROY of either sheet.
     void CloseSheet();
     // SET_RESULT with OK: commit (stored with store) and then write. Tells the user when it
-    // failed.
-    bool CommitSheet(bool store, const std::function<bool()>& write);
+    // failed. Without printerData the setting objects that could not be stored as printer
+    // data fail nothing: a document sheet's user may not change the printer, and the
+    // document's settings are taken all the same.
+    bool CommitSheet(bool store, bool printerData, const std::function<bool()>& write);
     // Fills the sheet's header.
     void FillSheetHeader(PROPSHEETUI_INFO_HEADER& header, WORD flags, LPWSTR title, ULONG_PTR icon);
     // Rebuilds the paper cache when the last load made it stale.
@@ -335,6 +337,8 @@ private:
     std::unique_ptr<GExtensionLoader> extensions_;
     // The sheet's title when the caller named no printer.
     std::u16string sheetTitle_;
+    // Whether the last commit's settings were taken by the record object.
+    bool modelCommitted_ = false;
     // The document events' state: the pages of the document, the job hooks, and the
     // watermark chosen for the document (mode 0 none, 1 first page, 2 every page).
     DWORD pageCounter_ = 0;

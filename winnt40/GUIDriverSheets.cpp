@@ -156,12 +156,15 @@ void GUIDriver::FillSheetHeader(PROPSHEETUI_INFO_HEADER& header, WORD flags, LPW
     header.IconID = icon;
 }
 
-bool GUIDriver::CommitSheet(bool store, const std::function<bool()>& write) {
+bool GUIDriver::CommitSheet(bool store, bool printerData, const std::function<bool()>& write) {
     if (!sheetContext_)
         return false;
     GCPSOSUI::TakeLiveSettings(sheetContext_);
-    if (sheetContext_->settings && CommitSettings(sheetContext_->settings, store ? 1 : 0) &&
-        write())
+    modelCommitted_ = false;
+    const bool committed =
+        sheetContext_->settings && (CommitSettings(sheetContext_->settings, store ? 1 : 0) ||
+                                    (!printerData && modelCommitted_));
+    if (committed && write())
         return true;
     const std::u16string text =
         ModuleText(kCommitFailedText, u"Не удалось сохранить параметры принтера.");
@@ -215,7 +218,7 @@ LONG GUIDriver::DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM parameter)
         LRESULT answer = result->Result;
         if (answer == CPSUI_OK && sheetContext_) {
             const bool store = (sheetContext_->accessMode & 3) == 0;
-            const bool written = CommitSheet(store, [&] {
+            const bool written = CommitSheet(store, false, [&] {
                 if (!(header->fMode & (kUpdate | kCopy)) || !header->pdmOut)
                     return true;
                 return record_ && record_->WriteRecord(header->pdmOut);
@@ -265,7 +268,7 @@ LONG GUIDriver::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM parameter) {
         LRESULT answer = result->Result;
         if (answer == CPSUI_OK && sheetContext_ &&
             !(sheetContext_->accessMode & GUIData::kReadOnly) &&
-            !CommitSheet(true, [&] { return WritePrinterDefaultRecord() != 0; }))
+            !CommitSheet(true, true, [&] { return WritePrinterDefaultRecord() != 0; }))
             answer = CPSUI_CANCEL;
         info->Result = ULONG_PTR(answer);
         return 1;

@@ -342,6 +342,23 @@ TEST_F(SheetHostTest, AFailedCommitEndsTheSheetCancelledWritesNothingAndTellsThe
     }
 }
 
+// A user who may not change the printer keeps their own document settings: the setting
+// objects a document sheet stores as the printer's data are refused on their handle, and that
+// fails nothing; OK writes the user's record and tells nothing.
+TEST_F(SheetHostTest, AUserWhoMayNotChangeThePrinterStillTakesTheDocumentsSettings) {
+    machine::clearMessageBoxes();
+    PluginDriver& driver = Driver(user_, {"PLUGA.DLL"});
+    std::vector<BYTE> output = RecordBuffer();
+    SheetCalls sheet(driver, false, GUIDriver::kUserDefault | GUIDriver::kUpdate, AsRecord(output));
+    sheet.Init();
+    EXPECT_EQ(sheet.SetResult(CPSUI_OK), 1);
+    EXPECT_EQ(driver.lastStore, 1) << "the objects were to be stored";
+    EXPECT_EQ(sheet.info.Result, ULONG_PTR(CPSUI_OK));
+    EXPECT_EQ(AsRecord(output)->dmDriverExtra, 952) << "the user's record is written";
+    EXPECT_TRUE(machine::messageBoxes().empty());
+    sheet.Destroy();
+}
+
 TEST_F(SheetHostTest, ADeviceSheetCommitsAndWritesTheDefaultRecordUnlessReadOnly) {
     struct Case {
         const char* what;
