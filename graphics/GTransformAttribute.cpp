@@ -6,6 +6,8 @@
 #include "persist/MFieldIO.h"
 #include "persist/SameClass.h"
 
+#include <cmath>
+
 KV_REGISTER_CLASS(GTransformAttribute);
 
 GTransformAttribute::GTransformAttribute(SHORT rotation, GShortPoint offset, GScale scale,
@@ -76,4 +78,11 @@ GTransformAttribute ComposeTransforms(const GTransformAttribute& outer,
     const GScale scale{innerScale.x * outerScale.x, innerScale.y * outerScale.y};
     return GTransformAttribute(AddWrapped(outer.GetRotation(), inner.GetRotation()), offset, scale,
                                0);
+}
+
+GScale GTransformAttribute::GetUsableScale() const {
+    const auto usable = [](float factor) {
+        return factor == 0.0f || !std::isfinite(factor) ? 1.0f : factor;
+    };
+    return {usable(scale_.x), usable(scale_.y)};
 }

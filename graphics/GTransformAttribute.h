@@ -48,6 +48,9 @@ public:
     // Answers the rotation set. The PostScript driver negates it.
     SHORT SetRotation(SHORT rotation) { return rotation_ = rotation; }
     GScale GetScale() const { return scale_; }
+    // The scale as the output drivers draw with it: a factor of 0, or one that is no finite
+    // number, is read as 1.
+    GScale GetUsableScale() const;
     GShortPoint GetOffset() const { return offset_; }
     SHORT GetRotation() const { return rotation_; }
 

@@ -600,7 +600,7 @@ void GPostScript::WritePageCoordinates(GTransformAttribute* transform) {
         w.PutReal(-float(transform->GetRotation()));
         w.PutOperator(Op("AD"));
     }
-    const GScale scale = transform->GetScale();
+    const GScale scale = transform->GetUsableScale();
     if (scale.x != 1.0f || scale.y != 1.0f) {
         w.PutReal(scale.x);
         w.PutReal(scale.y);

@@ -32,6 +32,12 @@ class GTextString;
 class GPointListGraphic;
 class GRasterGraphic;
 class GTransformAttribute;
+class GColorMap;
+class GEnumAttribute;
+class GHalftone;
+class GRangeAttribute;
+class GStringAttribute;
+class GValueAttribute;
 
 class GPostScript : public GPdlPeripheral, public GPSDownloadedFontOwner, private GPSWriterSink {
     M_CLASS(GPostScript, GPdlPeripheral, 768, Trusted);
@@ -39,6 +45,8 @@ class GPostScript : public GPdlPeripheral, public GPSDownloadedFontOwner, privat
 public:
     static constexpr uint32_t kVersion = 1;
     static constexpr WORD kDefaultResolution = 600;
+    // The value attribute a pass-through's bundle carries: application data is in points.
+    static constexpr uint32_t kScaleApplicationKey = 601;
     // Between two progress tests of the channel, once it holds this many bytes.
     static constexpr DWORD kProgressInterval = 100000;
     enum CoordinateMode : LONG { kNoSpace = 0, kDriverSpace = 1, kApplicationSpace = 2 };
@@ -124,6 +132,14 @@ public:
     WORD VisitClipToRectangle(GClipToRectangle* clip) override;
     WORD VisitClipToSingleRectangle(GClipToSingleRectangle* clip) override;
     WORD VisitRasterOperation(GRasterOperation* operation) override;
+    // Value attribute 601 sets whether application data is scaled to points; the others
+    // write nothing. A group's members are marked unchanged with it.
+    WORD VisitValueAttribute(GValueAttribute* attribute) override;
+    WORD VisitEnumAttribute(GEnumAttribute* attribute) override;
+    WORD VisitStringAttribute(GStringAttribute* attribute) override;
+    WORD VisitRangeAttribute(GRangeAttribute* attribute) override;
+    WORD VisitColorMap(GColorMap* map) override;
+    WORD VisitHalftone(GHalftone* halftone) override;
     // A colour paint as the pen's or the brush's colour, grey or RGB by the colour state.
     WORD SetPenPaint(GPaint* paint) override;
     WORD SetBrushPaint(GPaint* paint) override;

@@ -15,6 +15,11 @@
 #include "graphics/GPen.h"
 #include "graphics/GPointListGraphic.h"
 #include "graphics/GRasterOperation.h"
+#include "model/GDeviceCodeAttribute.h"
+#include "model/GEnumAttribute.h"
+#include "model/GRangeAttribute.h"
+#include "model/GStringAttribute.h"
+#include "model/GValueAttribute.h"
 #include "persist/MChildIterator.h"
 
 #include <memory>
@@ -440,6 +445,39 @@ WORD GPostScript::VisitClipToSingleRectangle(GClipToSingleRectangle* clip) {
     writer_->PutIntOp(clip->GetClipRegion(), Op("e"));
     WriteRectangle(clip->GetRectangle(), Op("CB"));
     MarkApplied(*clip);
+    return TakeSinkError();
+}
+
+WORD GPostScript::VisitValueAttribute(GValueAttribute* attribute) {
+    if (attribute->Key() == kScaleApplicationKey)
+        scalePending_ = attribute->GetValue() != 0 ? 1 : 0;
+    MarkApplied(*attribute);
+    return TakeSinkError();
+}
+
+WORD GPostScript::VisitEnumAttribute(GEnumAttribute* attribute) {
+    attribute->MarkAllUnchanged();
+    MarkApplied(*attribute);
+    return TakeSinkError();
+}
+
+WORD GPostScript::VisitStringAttribute(GStringAttribute* attribute) {
+    MarkApplied(*attribute);
+    return TakeSinkError();
+}
+
+WORD GPostScript::VisitRangeAttribute(GRangeAttribute* attribute) {
+    MarkApplied(*attribute);
+    return TakeSinkError();
+}
+
+WORD GPostScript::VisitColorMap(GColorMap* map) {
+    MarkApplied(*map);
+    return TakeSinkError();
+}
+
+WORD GPostScript::VisitHalftone(GHalftone* halftone) {
+    MarkApplied(*halftone);
     return TakeSinkError();
 }
 

@@ -51,9 +51,6 @@ int32_t ArgumentOf(double value) {
                                        std::numeric_limits<int32_t>::max()));
 }
 
-// A scale factor as the transform gives it; 0 stands for 1.
-float UsableScale(float factor) { return factor == 0.0f ? 1.0f : factor; }
-
 // The rectangle with its edges in order.
 GShortRect Ordered(const GShortRect& rect) {
     return {std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
@@ -112,7 +109,7 @@ GVql5e::PageTransform GVql5e::GetTransform() {
                                     : nullptr;
     if (transform == nullptr)
         return page;
-    page.scale = {UsableScale(transform->GetScale().x), UsableScale(transform->GetScale().y)};
+    page.scale = transform->GetUsableScale();
     page.rotation = transform->GetRotation();
     const int32_t x = transform->GetOffset().x;
     const int32_t y = transform->GetOffset().y;
@@ -699,8 +696,7 @@ WORD GVql5e::VisitClipToSingleRectangle(GClipToSingleRectangle* clip) {
 
 WORD GVql5e::VisitTransformAttribute(GTransformAttribute* transform) {
     if (IsInPage()) {
-        const GScale scale{UsableScale(transform->GetScale().x),
-                           UsableScale(transform->GetScale().y)};
+        const GScale scale = transform->GetUsableScale();
         transformScale_ = scale;
         const int32_t x = transform->GetOffset().x;
         const int32_t y = transform->GetOffset().y;

@@ -68,8 +68,6 @@ SHORT VisibleExtent(double value) {
     return SHORT(value);
 }
 
-float UsableScale(float factor) { return factor == 0.0f || !std::isfinite(factor) ? 1.0f : factor; }
-
 // The pixels of a bitmap whose data are LZW-coded: a 32-bit little-endian size of the decoded
 // pixels, then the code stream. An empty bitmap when the data do not decode to that size.
 GBitmap DecodeLzwBitmap(const GBitmap& bitmap) {
@@ -162,8 +160,8 @@ WORD GQuillet::VisitRasterGraphic(GRasterGraphic* graphic) {
     if (auto* transform = section ? dynamic_cast<GTransformAttribute*>(
                                         section->FindByClassId(GTransformAttribute::kClassId))
                                   : nullptr) {
-        scaleX = UsableScale(transform->GetScale().x);
-        scaleY = UsableScale(transform->GetScale().y);
+        scaleX = transform->GetUsableScale().x;
+        scaleY = transform->GetUsableScale().y;
     }
     // The window is in the page's coordinates, which the page scale maps onto the paper: a
     // page drawn at half size reaches twice as far before it leaves the printable area.

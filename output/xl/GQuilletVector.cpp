@@ -56,8 +56,6 @@ bool IsSmall(const GShortPoint& point) {
     return point.x > -128 && point.x < 128 && point.y > -128 && point.y < 128;
 }
 
-float UsableScale(float factor) { return factor == 0.0f ? 1.0f : factor; }
-
 SHORT TruncatedShort(double value) {
     if (!(value > -32768.0))
         return -32768;
@@ -598,8 +596,7 @@ WORD GQuillet::VisitTransformAttribute(GTransformAttribute* transform) {
         XLOpPageDefaultTransformSet(stream);
         XLOpPageOriginSetS16(stream, transform->GetOffset().x, transform->GetOffset().y);
         XLOpPageRotationSet1(stream, transform->GetRotation());
-        XLOpPageScaleSet(stream, UsableScale(transform->GetScale().x),
-                         UsableScale(transform->GetScale().y));
+        XLOpPageScaleSet(stream, transform->GetUsableScale().x, transform->GetUsableScale().y);
     }
     MarkApplied(*transform);
     return TakePendingError();

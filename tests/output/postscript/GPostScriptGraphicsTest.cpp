@@ -13,10 +13,12 @@
 #include "graphics/GJoint.h"
 #include "graphics/GPageCommand.h"
 #include "graphics/GPaint.h"
+#include "graphics/GPassThroughCommand.h"
 #include "graphics/GPathGraphic.h"
 #include "graphics/GPen.h"
 #include "graphics/GPointListGraphic.h"
 #include "graphics/GRasterOperation.h"
+#include "model/GEnumAttribute.h"
 #include "model/GMedia.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
@@ -253,6 +255,39 @@ TEST(GPostScriptGraphicsTest, AWriteThatFailsInAGraphicsAttributesIsItsAnswer) {
     EXPECT_EQ(job.Send(new GRectangleGraphic({0, 0, 10, 10}, bundle, 0)), 33);
     EXPECT_EQ(job.Send(new GRectangleGraphic({0, 0, 10, 10}, nullptr, 0)), 0);
     EXPECT_EQ(job.Since(), "");
+}
+
+// A pass-through whose bundle carries value attribute 601 has its application data scaled to
+// points about the page's printable origin; without it the data stays in device dots. Groups
+// and the attributes that write nothing are marked unchanged all the same.
+TEST(GPostScriptGraphicsTest, ApplicationDataIsScaledToPointsWhenItsBundleAsks) {
+    for (const bool scaled : {false, true}) {
+        SCOPED_TRACE(scaled ? "601 set" : "no 601");
+        PageJob job;
+        auto* command = new GPassThroughCommand("newpath\n", 8, 768, 0);
+        auto* bundle = new GGraphicBundle;
+        bundle->AddChild(new GValueAttribute(scaled ? 1 : 0, 601));
+        command->SetBody(bundle);
+        ASSERT_EQ(job.Send(command), 0);
+        const std::string written = job.Since();
+        const std::string scaling = "-100 6916 AE\r\n8.3333 -8.3333 AC\r\n";
+        EXPECT_EQ(written.find(scaling) != std::string::npos, scaled) << written;
+        ASSERT_NE(written.find("newpath\n"), std::string::npos);
+        if (scaled) {
+            EXPECT_LT(written.find(scaling), written.find("newpath\n"));
+        }
+    }
+    // A group writes nothing and is marked unchanged with its members.
+    PageJob job;
+    GEnumAttribute group(0);
+    group.AddChild(new GValueAttribute(1, 0));
+    group.MarkAllChanged();
+    group.SetFlag(1);
+    job.Mark();
+    group.Apply(&job.driver);
+    EXPECT_EQ(job.Since(), "");
+    EXPECT_EQ(group.Flag(), 0);
+    EXPECT_EQ(dynamic_cast<MFlaggedObject*>(group.ChildAt(0))->Flag(), 0);
 }
 
 TEST(GPostScriptGraphicsTest, ScanLineBlocksAndLoneRows) {

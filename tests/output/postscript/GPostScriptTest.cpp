@@ -506,6 +506,18 @@ TEST(GPostScriptJobTest, CoordinateSetUpFollowsOrientationMirrorAndResolution) {
     EXPECT_EQ(Between(job.Out(), "AF", "AS"), (Lines{"AF", "0 842 AE", ".2400 -.2400 AC"}));
 }
 
+// A transform's scale factor of 0 is read as 1: the page's coordinates are not collapsed.
+TEST(GPostScriptJobTest, ATransformScaleOfZeroCountsAsOne) {
+    PSJob job;
+    job.Start();
+    GState* page = PageSettings({}, A4());
+    page->AddChild(new GTransformAttribute(0, {0, 0}, GScale{0.0f, 2.0f}, 103));
+    job.StartPage(page);
+    job.EndPage();
+    EXPECT_EQ(Between(job.Out(), "AF", "AS"),
+              (Lines{"AF", "0 842 AE", ".1200 -.1200 AC", "1 2 AC"}));
+}
+
 TEST(GPostScriptJobTest, AResolutionOfZeroTakes600) {
     PSJob job;
     job.Start(DocumentSettings({}, 0, 0));
