@@ -137,6 +137,9 @@ void GVql5e::SelectResidentFont(const TextFont& font, const GDeviceFontDescripti
                       Truncated(currentFont_.angle) == Truncated(angle);
     if (!same) {
         currentFont_.name = selection;
+        // The printer font replaces the soft font in force: choosing that soft font again
+        // must select it anew.
+        currentFont_.id = 0;
         currentFont_.height = height;
         currentFont_.symbolSet = symbolSet;
         currentFont_.vertical = vertical;

@@ -182,3 +182,24 @@ TEST(GVql5eFontSelect, TrueTypeSoftFontSelectionPathIdAndStyles) {
     EXPECT_EQ(CountOf(texts, "ESC(s0S"), 1u);
     EXPECT_EQ(CountOf(texts, "ESC(s0B"), 1u);
 }
+
+// A printer font and a soft font of one size and kind take turns: each is selected anew
+// whenever it comes back, or the printer font's text would print in the soft font still in
+// force.
+TEST(GVql5eFontSelect, APrinterFontAndASoftFontTakingTurnsAreEachSelectedAnew) {
+    TextJob job({2});
+    GVql5e::TextFont soft = GVql5e::ReadTextFont(job.keeper.get());
+    soft.face = vqltext::Face(GTextFontFace::kOutlineData);
+    GVql5e::TextFont printer = soft;
+    printer.face = vqltext::Face(GTextFontFace::kBitmapData);
+    const GDeviceFontDescription resident = vqltext::Resident("#1B(s#HEIGHTV", {4});
+    GVqlDownloadedFont record(&job.driver, &job.driver);
+    job.driver.SelectTrueTypeFont(soft, record, 4);
+    job.driver.SelectResidentFont(printer, resident, 4);
+    job.Mark();
+    job.driver.SelectTrueTypeFont(soft, record, 4);
+    EXPECT_EQ(CountOf(job.SinceMark(), "ESC(1001X"), 1u);
+    job.Mark();
+    job.driver.SelectResidentFont(printer, resident, 4);
+    EXPECT_EQ(job.SinceMark(), (Texts{"ESC(19U", "ESC(s12.00V"}));
+}
