@@ -339,10 +339,11 @@ public:
     // Selects the print model and sends the palette's 2^bits entries, unless the same
     // palette was sent for that model last.
     void SendPalette(BYTE bitsPerPixel, BYTE model, const GPaletteTable& palette);
-    // The job's gray of a colour.
+    // The job's gray of a colour: the conversion the job command builder chose for the job,
+    // by luminance for a job no builder issued.
     BYTE GrayOf(BYTE red, BYTE green, BYTE blue) const;
-    // The job command builder's output-mode test (1 when its output mode asks for it); the
-    // builder offers no such test yet, so 0.
+    // The job command builder's output-mode test (1 when its output mode asks for it); 0 for
+    // a job no builder issued.
     virtual BOOL OutputModeTest(LONG argument) const;
 
     // --- The fonts the job realised ---------------------------------------------------------

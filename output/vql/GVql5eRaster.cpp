@@ -252,10 +252,15 @@ private:
 } // namespace
 
 BYTE GVql5e::GrayOf(BYTE red, BYTE green, BYTE blue) const {
-    return GGrayConversion::GrayByLuminance(red, green, blue);
+    const GJobCommandBuilder* builder = GetJobBuilder();
+    return builder ? builder->ToGray(red, green, blue)
+                   : GGrayConversion::GrayByLuminance(red, green, blue);
 }
 
-BOOL GVql5e::OutputModeTest(LONG) const { return 0; }
+BOOL GVql5e::OutputModeTest(LONG argument) const {
+    const GJobCommandBuilder* builder = GetJobBuilder();
+    return builder && builder->IsOutputMode(DWORD(argument)) ? 1 : 0;
+}
 
 WORD GVql5e::DrawRaster(GBitmap bitmap, const GClipAttribute* clip, GShortRect sourceRect,
                         GShortRect destRect, LONG asPattern, SHORT patternId, LONG invertData) {

@@ -30,8 +30,10 @@ namespace {
 // word 0, so that print models go out.
 struct ColourJob : Job {
     explicit ColourJob(SHORT colourSetting, std::vector<DWORD> bits = {1, 2},
-                       GState* document = nullptr, bool colourDevice = false)
+                       GState* document = nullptr, bool colourDevice = false,
+                       GJobCommandBuilder* jobBuilder = nullptr)
         : Job(std::move(bits)) {
+        builder = jobBuilder;
         if (colourDevice)
             driver.GetConfiguration()->AddChild(new GValueAttribute(1, 339));
         // The colour set-up goes with the paper, which needs the paper map.
@@ -198,6 +200,16 @@ TEST(GVql5eColour, ColourPenGoesOncePerColour) {
     gray.Pen(255, 0, 0);
     const std::string g = std::to_string(GGrayConversion::GrayByLuminance(255, 0, 0));
     EXPECT_TRUE(Has(gray.SinceMark(), "PC1," + g + "," + g + "," + g));
+}
+
+// The gray of a colour is the one the job's builder chose for the job (here by weights that
+// take the red alone), not a fixed one.
+TEST(GVql5eColour, AGrayDriverTakesTheJobsGrayConversion) {
+    TestJobBuilder builder(0, {0, 1, 0, 0});
+    ASSERT_EQ(builder.ToGray(200, 0, 0), 200);
+    ColourJob gray(1, {1, 2}, nullptr, false, &builder);
+    gray.Pen(200, 0, 0);
+    EXPECT_TRUE(Has(gray.SinceMark(), "PC1,200,200,200"));
 }
 
 TEST(GVql5eColour, FillsGoOnceAtEachLevel) {

@@ -433,6 +433,26 @@ TEST(GVql5eRaster, StartAndCompressionFollowColourModeRowSizeClipAndOutputMode) 
     }
 }
 
+// The compression follows the output mode of the job's builder: deltas in mode 3, adaptive
+// blocks otherwise.
+TEST(GVql5eRaster, TheJobsOutputModeChoosesTheCompression) {
+    for (const SHORT mode : {SHORT(0), SHORT(3)}) {
+        SCOPED_TRACE(mode);
+        TestJobBuilder builder(mode);
+        Job job;
+        job.builder = &builder;
+        ASSERT_EQ(job.Start(DocumentSettings({{296, 0}}, 600, 600)), 0);
+        ASSERT_EQ(job.StartPage(PageSettings({}, MediaWithOrigin(0))), 0);
+        job.Mark();
+        std::vector<BYTE> data = Pixels(16 * 3, 5);
+        const GBitmap bitmap = raster_test::BitmapOver(data, 16, 5, 24, nullptr);
+        ASSERT_EQ(
+            job.driver.DrawRaster(bitmap, nullptr, {0, 0, 16, 5}, {200, 10, 216, 15}, 0, 0, 0), 0);
+        const Texts texts = job.SinceMark();
+        EXPECT_LT(IndexOf(texts, mode == 3 ? "ESC*b3M" : "ESC*b5M"), texts.size());
+    }
+}
+
 TEST(GVql5eRaster, RepeatedRowsUnderRunLengthGoAsIdenticalTransfers) {
     RasterJob job(GVql5e::kMonochromeMode);
     std::vector<BYTE> data = {0xF0, 0x0F, 0x3C, 0xC3};

@@ -9,6 +9,7 @@
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GErrorCommand.h"
 #include "graphics/GJobCommandBuilder.h"
+#include "graphics/GJobPeripheral.h"
 #include "graphics/GPageCommand.h"
 #include "model/GAttributeComposite.h"
 #include "model/GCapabilities.h"
@@ -17,12 +18,14 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "persist/GBinaryData.h"
 #include "persist/MPersistentComposite.h"
 #include "tests/graphics/ChannelTestSupport.h"
 #include "tests/output/vql/VqlReader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -115,6 +118,45 @@ inline GMedia* MediaWithOrigin(SHORT originX) {
     return new GMedia("A4", {4960, 7016}, {4760, 6816}, {originX, 100}, 0, 9, 600, 600, 259, 0, "",
                       "");
 }
+
+// A job builder that answers the driver's questions of the job: the output mode (setting
+// 255 of section 364, 0 when not given) and the gray conversion by the weights of the
+// printer's composite 970 (none when not given), set up as a document start finds them.
+class TestJobBuilder : public GJobCommandBuilder, private GJobPeripheral {
+public:
+    explicit TestJobBuilder(SHORT outputMode = 0, std::vector<BYTE> grayWeights = {}) {
+        if (outputMode != 0) {
+            auto* job = new GState(364);
+            job->AddChild(new GValueAttribute(outputMode, 255));
+            settings_.AddChild(job);
+        }
+        if (!grayWeights.empty()) {
+            auto* composite = new MPersistentComposite(970);
+            auto* bytes = new BYTE[grayWeights.size()];
+            std::copy(grayWeights.begin(), grayWeights.end(), bytes);
+            composite->AddChild(new GBinaryData(bytes, DWORD(grayWeights.size()), 1, 971));
+            configuration_.AddChild(composite);
+        }
+        Setup();
+        if (!grayWeights.empty())
+            SetGrayConversion(2);
+    }
+    DWORD GetObjectId() const override { return 0x52; }
+    GState* GetJobSettings() override { return &settings_; }
+    GJobPeripheral* GetJobPeripheral() override { return this; }
+
+private:
+    GCountedPtr Process(GCommand* command) override { return GCountedPtr(command); }
+    void Reset() override {}
+    BOOL QueryJobMode() override { return 1; }
+    GScale GetScale(GState*, GState*, uint32_t) override { return {}; }
+    bool OutputDriverIsClassId(KvClassId id) override { return id == 788 || id == 765; }
+    KvClassId OutputDriverClassId() override { return 788; }
+    MPersistentObject* GetConfiguration() override { return &configuration_; }
+
+    GState settings_{360};
+    MPersistentComposite configuration_{0};
+};
 
 // A driver and the recording channel its jobs carry, which outlives them.
 struct Job {
