@@ -351,10 +351,11 @@ private:
     // The record the text font stands for: its cached one while that is still on the
     // printer, else the list's; null when there is none.
     GXLFontRef* FindRecord(GTextFont& font);
-    // What a new record for the text font would be: a font the printer holds (handed out),
-    // else a TrueType font (with the tables it cannot be without), else a bitmap font.
+    // What a new record for the text font would be, for a text of the kind: a font the
+    // printer holds (handed out; never for glyph indices, kind 1), else a TrueType font (with
+    // the tables it cannot be without), else a bitmap font.
     enum class NewKind { kNone, kResident, kTrueType, kBitmap };
-    NewKind NewKindFor(GTextFont& font, const GDeviceFontDescription** resident);
+    NewKind NewKindFor(GTextFont& font, LONG textKind, const GDeviceFontDescription** resident);
     // Each makes a record, in the list and attached to the font, and sends its header; null
     // when it cannot be made.
     GXLFontRef* NewResidentFont(GTextFont& font, const GDeviceFontDescription& description);

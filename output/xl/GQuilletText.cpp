@@ -512,10 +512,12 @@ GXLFontRef* GQuillet::NewBitmapFont(GTextFont& font, LONG textKind) {
     return Keep(font, std::move(ref));
 }
 
-GQuillet::NewKind GQuillet::NewKindFor(GTextFont& font, const GDeviceFontDescription** resident) {
+GQuillet::NewKind GQuillet::NewKindFor(GTextFont& font, LONG textKind,
+                                       const GDeviceFontDescription** resident) {
     *resident = nullptr;
     const GXLFontQuery query = GXLFontList::QueryOf(font);
-    if (font.Kind() != 1 && (query.key.flags & GXLFontList::kDescriptionResidentFlag) != 0) {
+    // Glyph indices are no character codes a printer's font knows.
+    if (textKind != 1 && (query.key.flags & GXLFontList::kDescriptionResidentFlag) != 0) {
         if ((*resident = FindResidentFont(font)) != nullptr)
             return NewKind::kResident;
     }
@@ -732,7 +734,7 @@ WORD GQuillet::VisitTextStringGraphic(GTextStringGraphic* graphic) {
     // A font that can go neither way is not drawn: nothing is sent for the text.
     GXLFontRef* ref = FindRecord(*font);
     const GDeviceFontDescription* resident = nullptr;
-    const NewKind kind = ref ? NewKind::kNone : NewKindFor(*font, &resident);
+    const NewKind kind = ref ? NewKind::kNone : NewKindFor(*font, original->GetKind(), &resident);
     if (ref == nullptr && kind == NewKind::kNone)
         return TakePendingError();
 

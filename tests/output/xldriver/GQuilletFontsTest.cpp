@@ -480,6 +480,20 @@ TEST(GQuilletResident, AFontThePrinterHoldsIsSelectedByItsSelectString) {
     EXPECT_EQ(fixed.ReadSinceMark().codes()[1], 0x4F);
 }
 
+// Glyph indices (code set 1) are no character codes of the printer's font: such a text in a
+// font the printer holds is downloaded as a bitmap font, whatever the font's own kind.
+TEST(GQuilletResident, GlyphIndicesAreNeverSentInAFontThePrinterHolds) {
+    ResidentJob job({16, 3, 1});
+    auto indices = TextIn(ResidentJob::Font(), u"AB", 1);
+    ASSERT_EQ(job.driver.VisitTextStringGraphic(indices.get()), 0);
+    const XlStreamContents read = job.ReadSinceMark();
+    ASSERT_GE(read.codes().size(), 2u);
+    EXPECT_EQ(read.codes()[1], 0x4F) << "a font header: the font is downloaded";
+    auto* ref = dynamic_cast<GXLFontRef*>(indices->GetFont()->CacheObject());
+    ASSERT_NE(ref, nullptr);
+    EXPECT_NE(ref->Kind(), GXLDownloadedFont::kResident);
+}
+
 TEST(GQuilletResident, ATextOfACodeSetTheFontLacksGoesInTheFontsOwnAsBytes) {
     DropUnicodeConverter();
     auto* factory = new ConverterFactory;
