@@ -196,11 +196,9 @@ GCountedPtr GBookletFilter::ApplyCommand(GCommand* command) {
     }
     if (!IsEnabled())
         return held;
-    if (id == GPassBreak::kClassId || (id == GDocumentEnd::kClassId && replay_)) {
-        if (!replay_)
-            return held;
-        return std::exchange(replay_, GCountedPtr());
-    }
+    // A boundary with nothing to send (the booklet already went) passes on.
+    if (id == GPassBreak::kClassId || id == GDocumentEnd::kClassId)
+        return replay_ ? std::exchange(replay_, GCountedPtr()) : held;
     return GCountedPtr(new GNoCommand(0));
 }
 

@@ -306,6 +306,24 @@ TEST(GBookletFilter, APassBreakFlushesTheBookletAndTheDocumentEndThenPasses) {
     EXPECT_EQ(Names(f.Page(1)), "X X X");
 }
 
+// A document end after the booklet went (a second one, or one before any document) has
+// nothing to send and passes on.
+TEST(GBookletFilter, ADocumentEndWithNothingToSendPasses) {
+    SpoolInstalled spool;
+    BookletFixture f(BookletState(1));
+    f.Page(1);
+    const GCountedPtr booklet = f.filter.Process(new GDocumentEnd(0));
+    EXPECT_EQ(Flat(booklet).back()->classId(), GDocumentEnd::kClassId);
+    GCommand* again = new GDocumentEnd(0);
+    const GCountedPtr heldAgain(again);
+    EXPECT_EQ(f.filter.Process(again).Get(), again);
+
+    GBookletFilter fresh;
+    GCommand* end = new GDocumentEnd(0);
+    const GCountedPtr held(end);
+    EXPECT_EQ(fresh.Process(end).Get(), end);
+}
+
 TEST(GBookletFilter, TheBookletSheetMediaReplacesTheDocumentMedia) {
     struct Case {
         LONG sheetRotation;
