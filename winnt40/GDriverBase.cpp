@@ -40,6 +40,8 @@ constexpr uint32_t kCustomSizes = 276;
 constexpr uint32_t kFormToTray = 510;
 constexpr uint32_t kCustomWidth = 1260;
 constexpr uint32_t kCustomLength = 1261;
+// The most characters of a paper's name taken from the resource library.
+constexpr int kPaperNameCharacters = 256;
 
 // The OEM code pages of the Far-East systems.
 constexpr UINT kFarEastCodePages[] = {932, 936, 949, 950, 1361};
@@ -69,15 +71,9 @@ LONG MulDiv(LONG value, LONG numerator, LONG denominator) {
 
 std::u16string Wide(const KvWString& text) { return std::u16string(text.data(), text.length()); }
 
+// Form names as the spooler compares them: every letter's case, not only A to Z.
 bool SameIgnoringCase(const KvWString& a, const KvWString& b) {
-    if (a.length() != b.length())
-        return false;
-    for (uint32_t i = 0; i < a.length(); ++i) {
-        const auto fold = [](WCHAR c) { return c >= u'A' && c <= u'Z' ? WCHAR(c + 32) : c; };
-        if (fold(a.data()[i]) != fold(b.data()[i]))
-            return false;
-    }
-    return true;
+    return a.length() == b.length() && a.compareWith(b, KvWString::ignoreCase) == 0;
 }
 
 // Calls visit for each direct child of the object.
@@ -514,23 +510,38 @@ BOOL GDriverBase::SynchronizeForms() {
     // Each paper once, as it lies at its first rotation and resolution. The custom sizes'
     // limits and the forms' own ids are no papers.
     std::set<WORD> seen;
+    HMODULE library = nullptr;
     auto* paperIds = MClassCast<GResourceMappingList>(GetPaperIdMap());
     for (MPersistentObject* option : ChildrenOf(GetPaperSizes())) {
         auto* paper = MClassCast<GMedia>(option);
         if (!paper || paper->GetMediaId() >= kCustomMedia ||
             !seen.insert(paper->GetMediaId()).second)
             continue;
-        if (paperIds && paperIds->FindByInternalId(SHORT(paper->GetMediaId())))
+        // A paper the operating system numbers has its form already; a mapping without a
+        // number (0) only names the paper.
+        const GResourceMapping* mapping =
+            paperIds ? paperIds->FindByInternalId(SHORT(paper->GetMediaId())) : nullptr;
+        if (mapping && mapping->GetExternalId() > 0)
             continue;
         if (matchedByUserForm([&](const GForm& form) {
                 return FormMatchesPaper(form, *paper, kFormTolerance, kFormTolerance);
             }))
             continue;
-        // The form takes the paper's name as the model gives it: the model has no string of
-        // the resource library for a paper the operating system does not number.
-        AddOrUpdateFormForPaper(printer.get(), *paper,
-                                KvWString(paper->GetName(), KvWString::multiByte), false);
+        // The form takes the paper's resource string, or, for a paper the model names by no
+        // string of the resource library, the name the model gives it.
+        KvWString name;
+        if (mapping && mapping->GetStringId() != GResourceMapping::kNoString) {
+            if (!library)
+                library = LoadResourceLibrary();
+            if (library)
+                name = LoadText(library, UINT(mapping->GetStringId()), kPaperNameCharacters);
+        }
+        if (name.length() == 0)
+            name = KvWString(paper->GetName(), KvWString::multiByte);
+        AddOrUpdateFormForPaper(printer.get(), *paper, name, false);
     }
+    if (library)
+        FreeLibrary(library);
     GConfiguration* configuration = GetConfiguration();
     MPersistentObject* settingsTemplate =
         configuration ? configuration->FindByKey(kSettingsTemplate) : nullptr;

@@ -18,7 +18,9 @@ GExtensionUIManager::~GExtensionUIManager() { Unload(); }
 BOOL GExtensionUIManager::Load(const KvWString& name) {
     Unload();
     name_ = name;
-    if (name.toMultiByteText() == KvCString(kBuiltInHost)) {
+    // Plug-in names are compared without regard to case.
+    if (name.compareWith(KvWString(kBuiltInHost, KvWString::multiByte), KvWString::ignoreCase) ==
+        0) {
         host_.reset(new (std::nothrow) GExtensionUIHost);
         return host_ ? 1 : 0;
     }

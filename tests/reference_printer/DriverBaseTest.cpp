@@ -8,8 +8,10 @@
 #include "model/GCustomMediaSize.h"
 #include "model/GMedia.h"
 #include "model/GMediaPool.h"
+#include "model/GResourceMapping.h"
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
+#include "platform/kernel/Crt.h"
 #include "resources/printer/ModelKeys.h"
 
 #include <algorithm>
@@ -261,6 +263,17 @@ TEST_F(DriverBaseTest, PrinterSetUpAddsTheFormsOfThePapersWithoutNumbers) {
     EXPECT_EQ(driver.Forms().size(), before + 2);
 }
 
+// A mapping that names a paper without numbering it (Windows paper number 0) leaves the
+// paper to printer set-up, which adds its form all the same.
+TEST_F(DriverBaseTest, AMappingWithoutAPaperNumberStillGetsItsPaperAForm) {
+    GUIDriver& driver = MakeDriver(admin_);
+    auto* ids = MClassCast<GResourceMappingList>(driver.GetPaperIdMap());
+    ASSERT_NE(ids, nullptr);
+    ids->AddMapping(new GResourceMapping(10256, 0, 56));
+    ASSERT_EQ(driver.SynchronizeForms(), 1);
+    EXPECT_GE(PositionOf(driver, u"B5 (ISO)"), 0);
+}
+
 TEST_F(DriverBaseTest, CustomSizesAreKeptAsUserForms) {
     GUIDriver& driver = MakeDriver(admin_);
     Owned settings(driver.GetDefaultSettings());
@@ -281,6 +294,22 @@ TEST_F(DriverBaseTest, CustomSizesAreKeptAsUserForms) {
     ASSERT_EQ(driver.AddCustomSize(wider, settings.get()), 1);
     EXPECT_EQ(wider.GetId(), size.GetId());
     EXPECT_EQ(driver.Forms()[size_t(p)].size.cx, 120000);
+
+    // Also for the letters beyond A to Z, as the spooler compares form names.
+    ASSERT_TRUE(machine::setAnsiCodePage(1251));
+    crt_setlocale(CRT_LC_CTYPE, ".ACP");
+    GCustomMediaSize form(0, "\xC1\xEB\xE0\xED\xEA", GCustomMediaSize::kThousandthsOfAMillimetre,
+                          100000, 200000, 0); // "Бланк"
+    ASSERT_EQ(driver.AddCustomSize(form, settings.get()), 1);
+    const int q = PositionOf(driver, u"\u0411\u043B\u0430\u043D\u043A");
+    ASSERT_GE(q, 0);
+    EXPECT_EQ(form.GetId(), 16384 + q);
+    GCustomMediaSize upper(0, "\xC1\xCB\xC0\xCD\xCA", GCustomMediaSize::kThousandthsOfAMillimetre,
+                           110000, 200000, 0); // "БЛАНК"
+    ASSERT_EQ(driver.AddCustomSize(upper, settings.get()), 1);
+    EXPECT_EQ(upper.GetId(), form.GetId());
+    EXPECT_EQ(driver.Forms()[size_t(q)].size.cx, 110000);
+    ASSERT_EQ(driver.RemoveCustomSize(form, settings.get()), 1);
 
     // A built-in form's name is no custom size.
     GCustomMediaSize letter(0, "Letter", GCustomMediaSize::kThousandthsOfAMillimetre, 1000, 1000,

@@ -71,6 +71,7 @@ TEST_F(PluginLoaderTest, OnlyInterfaceVersionTwoWithTheRequiredEntriesIsTaken) {
         {"STANDIN.DLL", false, false}, // no UI_ entries at all
         {"NOSUCH.DLL", false, false},
         {"GExtensionUIManager", true, false}, // the built-in host: no library
+        {"gextensionuimanager", true, false}, // names are compared without regard to case
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
