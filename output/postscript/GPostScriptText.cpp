@@ -470,8 +470,15 @@ void GPostScript::ShowTextRuns(GTextStringGraphic& graphic, const GTextString& t
         next = n;
         for (WORD i = first; i < n; ++i) {
             const WORD c = text.GetCharAt(i);
-            if (shown[i])
+            // A character an earlier run showed is skipped here too: its advance belongs to
+            // the character before it in this run.
+            if (shown[i]) {
+                if (!runX.empty()) {
+                    runX.back() = int16_t(runX.back() + xs[i]);
+                    runY.back() = int16_t(runY.back() + ys[i]);
+                }
                 continue;
+            }
             if ((c >> 8) == sub) {
                 chars.push_back(uint8_t(c));
                 runX.push_back(xs[i]);

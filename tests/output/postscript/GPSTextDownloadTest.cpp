@@ -262,6 +262,17 @@ TEST(GPSTextDownloadTest, WideTextsShowOneRunPerSubFont) {
     EXPECT_NE(out.find("<2122> [120 0 ] 0 XS", first), std::string::npos);
     EXPECT_NE(out.find("360 600 moveto", first), std::string::npos);
     EXPECT_NE(out.find("<41>  0 SH", second), std::string::npos);
+
+    // A character a run before showed is skipped as well: "B" stands between the second
+    // run's characters, and its advance joins the one before it.
+    ASSERT_EQ(job.Text(font, u"A\u4E00B\u4E01"), 0);
+    const std::string mixed = job.Take();
+    const size_t zero = mixed.find("/F000000 DF");
+    const size_t one = mixed.find("/F000001 DF");
+    ASSERT_NE(zero, std::string::npos);
+    ASSERT_NE(one, std::string::npos);
+    EXPECT_NE(mixed.find("<4142> [120 60 ] 0 XS", zero), std::string::npos) << mixed;
+    EXPECT_NE(mixed.find("<2122> [120 0 ] 0 XS", one), std::string::npos) << mixed;
 }
 
 TEST(GPSTextDownloadTest, ReleasedRecordsDeleteTheirSubFontsAndTheCountersRestart) {
