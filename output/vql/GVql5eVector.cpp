@@ -554,6 +554,8 @@ WORD GVql5e::VisitFilledRectangleGraphic(GGraphic* graphic) {
         // A run that covers nothing (or nothing inside the window) is left out.
         if (to <= from)
             continue;
+        // The printer's polygon buffer does not survive the command.
+        ForgetPolygon();
         Send("PU%fA%A0,%fB%A0RR%fC%A0,%f190D/%F1", from, y, to - from, divisor);
     }
     return TakePendingError();

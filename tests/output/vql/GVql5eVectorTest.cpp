@@ -436,6 +436,16 @@ TEST(GVql5eVector, PolylinesAndPolygons) {
         job.Mark();
         ASSERT_EQ(job.Send(new GPolygonGraphic(PointsOf(points), PenOnly(), 0)), 0);
         EXPECT_EQ(job.SinceMark().size(), 5u);
+        // So do scan-line runs, whose rectangles take the printer's polygon buffer too.
+        ASSERT_EQ(job.driver.VisitSetDrawFlag(nullptr), 0);
+        std::vector<GShortPoint> row = {{0, 300}, {10, 60}};
+        const std::unique_ptr<GScanLineGraphic> line(
+            new GScanLineGraphic(PointsOf(row), nullptr, 0));
+        ASSERT_EQ(line->Apply(&job.driver), 0);
+        ASSERT_EQ(job.driver.VisitClearDrawFlag(nullptr), 0);
+        job.Mark();
+        ASSERT_EQ(job.Send(new GPolygonGraphic(PointsOf(points), PenOnly(), 0)), 0);
+        EXPECT_EQ(job.SinceMark().size(), 5u);
     }
 }
 
