@@ -88,13 +88,13 @@ struct GExtensionUITable {
     WORD(WINAPI* Destroy)(void* context);
 };
 
-// The trays or bins an extension declares (GetTrayMap, GetBinMap): an array of groups, each
-// pointing to its own entries; nothing past a group's count is read.
+// The trays or bins an extension declares (GetTrayMap, GetBinMap): groups one after the
+// other, each a header followed by its entries, the next group's header right after them;
+// nothing past a group's count is read. GroupEntries and NextGroup walk them.
 struct GExtensionGroup {
     const char* name;
     WORD count;
     WORD reserved;
-    const void* entries;
 };
 struct GExtensionTrayEntry {
     const char* name;
@@ -107,6 +107,16 @@ struct GExtensionBinEntry {
     WORD reserved;
     const char* jobName;
 };
+
+template <class Entry>
+const Entry* GroupEntries(const GExtensionGroup* group) {
+    return reinterpret_cast<const Entry*>(reinterpret_cast<const char*>(group) +
+                                          sizeof(GExtensionGroup));
+}
+template <class Entry>
+const GExtensionGroup* NextGroup(const GExtensionGroup* group) {
+    return reinterpret_cast<const GExtensionGroup*>(GroupEntries<Entry>(group) + group->count);
+}
 
 // An extension's registration table (interface id 0); entry 4 is not used.
 struct GExtensionRegistrationTable {

@@ -401,12 +401,13 @@ WORD GExtensionLoader::UpdateMaps(const GExtensionRegistrationTable& table, DWOR
             osMap = StoredOr<GResourceMappingList>(owner_, u"RNXOSTrayMap", owner_.GetOsTrayMap());
             pdlMap = StoredOr<MAssociationList>(owner_, u"RNXPDLTrayMap",
                                                 DeviceMap(owner_, kPdlTrayMap));
-            const auto* groups = static_cast<const GExtensionGroup*>(answer);
+            const auto* next = static_cast<const GExtensionGroup*>(answer);
             std::vector<std::string> names;
-            for (WORD g = 0; groups && g < count; ++g) {
-                const GExtensionGroup& group = groups[g];
+            for (WORD g = 0; next && g < count; ++g) {
+                const GExtensionGroup& group = *next;
+                next = NextGroup<GExtensionTrayEntry>(&group);
                 names.emplace_back(NameOf(group.name));
-                const auto* entries = static_cast<const GExtensionTrayEntry*>(group.entries);
+                const auto* entries = GroupEntries<GExtensionTrayEntry>(&group);
                 auto model = std::make_unique<GAttributeComposite>(0);
                 for (WORD e = 0; entries && e < group.count; ++e) {
                     const WORD tray = WORD(entries[e].number + kFirstTray);
@@ -464,12 +465,13 @@ WORD GExtensionLoader::UpdateMaps(const GExtensionRegistrationTable& table, DWOR
         if (binStatus == kExtOk) {
             binMap =
                 StoredOr<MAssociationList>(owner_, u"RNXZKMBinMap", DeviceMap(owner_, kZkmBinMap));
-            const auto* groups = static_cast<const GExtensionGroup*>(answer);
+            const auto* next = static_cast<const GExtensionGroup*>(answer);
             std::vector<std::string> names;
-            for (WORD g = 0; groups && g < count; ++g) {
-                const GExtensionGroup& group = groups[g];
+            for (WORD g = 0; next && g < count; ++g) {
+                const GExtensionGroup& group = *next;
+                next = NextGroup<GExtensionBinEntry>(&group);
                 names.emplace_back(NameOf(group.name));
-                const auto* entries = static_cast<const GExtensionBinEntry*>(group.entries);
+                const auto* entries = GroupEntries<GExtensionBinEntry>(&group);
                 auto model = std::make_unique<GAttributeComposite>(0);
                 for (WORD e = 0; entries && e < group.count; ++e) {
                     const WORD bin = WORD(entries[e].number + kFirstBin);
