@@ -24,9 +24,9 @@ constexpr const char* kSource = "ttftfile";
 constexpr DWORD kLockLine = 1833;
 constexpr DWORD kUnlockLine = 1802;
 
-// The tags by table number; number 24 is the table of printer-language font data.
+// The tags by table number; number 24 is the table of the printer language's font data.
 constexpr char kTableTags[] = "cmapheadglyflocamaxpmortnameOS/2postcvt edt0edt1crypfpgmgdir"
-                              "hdmxhheahmtxvheavmtxkernLTSHGSUBprep\x50\x43\x4C\x54";
+                              "hdmxhheahmtxvheavmtxkernLTSHGSUBprepVQLT";
 static_assert(sizeof(kTableTags) == 4 * tttable::kCount + 1);
 
 constexpr uint32_t kRequired[] = {tttable::kCmap, tttable::kGlyf, tttable::kHead, tttable::kHhea,

@@ -42,7 +42,7 @@ class GTTTableCache;
 namespace tttable {
 inline constexpr uint32_t kCmap = 0, kHead = 1, kGlyf = 2, kLoca = 3, kMaxp = 4, kMort = 5,
                           kName = 6, kOS2 = 7, kPost = 8, kCvt = 9, kFpgm = 13, kHhea = 16,
-                          kHmtx = 17, kVhea = 18, kVmtx = 19, kGsub = 22, kPrep = 23;
+                          kHmtx = 17, kVhea = 18, kVmtx = 19, kGsub = 22, kPrep = 23, kVqlt = 24;
 inline constexpr uint32_t kCount = 25;
 } // namespace tttable
 

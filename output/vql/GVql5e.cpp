@@ -452,6 +452,13 @@ void GVql5e::DeleteFontByName(const KvCString&) {}
 void GVql5e::DeleteSoftFont(DWORD id) {
     LeaveVector(0, false);
     Send("#1B*c%fA%A0d2F", int32_t(id));
+    // The printer has forgotten the font, so the next text in it must select it again even
+    // when a new download reuses the same id.
+    if (currentFont_.id == id) {
+        currentFont_.name = "No Font";
+        currentFont_.id = 0;
+    }
+    currentSoftFontId_ = -1;
 }
 
 WORD GVql5e::VisitPassBreak(GPassBreak*) {

@@ -85,6 +85,13 @@ Bytes Table(GTTFontFile& file, uint32_t table) {
     return Bytes(block->GetData(), block->GetData() + length);
 }
 
+// The printer language's font table: a 32-bit version and font number, then the 16-bit pitch
+// and x-height, style, type family and cap height, all big-endian.
+constexpr size_t kVqltPitchAt = 8;
+constexpr size_t kVqltXHeightAt = 10;
+constexpr size_t kVqltCapHeightAt = 16;
+constexpr size_t kVqltLeastLength = 18;
+
 // The tables of the "GT" segment: the optional ones when the font has them, the four
 // required always. In the order their data follow.
 struct GtTable {
@@ -439,12 +446,24 @@ BOOL GVql5e::DownloadTrueTypeHeader(const TextFont& font, GVqlDownloadedFont& re
         return 0;
 
     const DWORD id = record.FontId();
-    // The pitch: the advance of the space's glyph, its number kept within the long metrics.
-    uint32_t space = file.CharToGlyph(FALSE, 0x20, int(font.face.charKind));
-    const uint32_t longMetrics = U16At(hhea, 34);
-    if (longMetrics != 0)
-        space = std::min(space, longMetrics - 1);
-    const uint32_t pitch = longMetrics != 0 ? U16At(hmtx, size_t(space) * 4) : 0;
+    // The printer language's own table, when the font has one whole, gives the pitch, the
+    // x-height and the cap height; without it the pitch is the advance of the space's glyph,
+    // its number kept within the long metrics, and the heights are 0.
+    const Bytes vqlt = Table(file, tttable::kVqlt);
+    uint32_t pitch = 0;
+    uint32_t xHeight = 0;
+    uint32_t capHeight = 0;
+    if (vqlt.size() >= kVqltLeastLength) {
+        pitch = U16At(vqlt, kVqltPitchAt);
+        xHeight = U16At(vqlt, kVqltXHeightAt);
+        capHeight = U16At(vqlt, kVqltCapHeightAt);
+    } else {
+        uint32_t space = file.CharToGlyph(FALSE, 0x20, int(font.face.charKind));
+        const uint32_t longMetrics = U16At(hhea, 34);
+        if (longMetrics != 0)
+            space = std::min(space, longMetrics - 1);
+        pitch = longMetrics != 0 ? U16At(hmtx, size_t(space) * 4) : 0;
+    }
 
     Bytes out;
     // The header, the fixed segments and the "GT" segment, grown once.
@@ -462,7 +481,7 @@ BOOL GVql5e::DownloadTrueTypeHeader(const TextFont& font, GVqlDownloadedFont& re
     PutU16(out, 0x0201);
     PutU16(out, pitch);
     PutU16(out, 0);
-    PutU16(out, 0);
+    PutU16(out, xHeight);
     PutU8(out, 0);
     PutU8(out, 0xE0);
     PutU8(out, StrokeWeight(font.face.weight));
@@ -474,7 +493,7 @@ BOOL GVql5e::DownloadTrueTypeHeader(const TextFont& font, GVqlDownloadedFont& re
     PutU8(out, label ? 0xFF : 0);
     PutU8(out, 0xFF);
     PutU16(out, 0);
-    PutU16(out, 0);
+    PutU16(out, capHeight);
     PutU32(out, 0);
     PutName(out, font.name);
     PutU16(out, U16At(head, 18));
@@ -612,8 +631,8 @@ void GVql5e::DownloadTrueTypeBasics(const TextFont& font, GVqlDownloadedFont& re
             const uint32_t glyph = font.file->CharToGlyph(FALSE, code, kind);
             if (glyph == 0 || glyph > 0xFFFF)
                 return;
+            // The header has just made this font the one the printer's glyphs go to.
             LeaveVector(0, false);
-            Send("#1B*c%fA%A0D", int32_t(record.FontId()));
             sent += DownloadTrueTypeGlyph(record, font, code, WORD(glyph));
             record.AddCharacters(1);
         };

@@ -644,10 +644,12 @@ WORD GVql5e::DrawTextAsBitmapLabels(GTextStringGraphic* graphic) {
         // A character left without a code is not drawn.
         if (code == 0)
             continue;
+        // The block takes its id even when the character is skipped, so the ids the blocks
+        // get follow the text's order whatever the clip.
+        const DWORD block = record.BlockId(code);
         const int seen = Visibility(clip, atX, atY, width, cellHeight, ascent);
         if (seen == 2)
             continue;
-        const DWORD block = record.BlockId(code);
         if (!record.IsUsed(code)) {
             LeaveVector(0, false);
             if (!record.IsBlockHeaderSent(code)) {

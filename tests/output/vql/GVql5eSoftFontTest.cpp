@@ -237,6 +237,36 @@ TEST(GVql5eSoftFont, TrueTypeHeaderCarriesTheFontsTablesAsAFontOfTheirOwn) {
     }
 }
 
+// The printer language's own table, when the font has it, gives the pitch, x-height and cap
+// height as stored; one too short to hold them is as if absent.
+TEST(GVql5eSoftFont, TrueTypeHeaderTakesPitchAndHeightsFromThePrinterLanguagesTable) {
+    struct Case {
+        const char* name;
+        std::string vqlt;
+        uint32_t pitch, xHeight, capHeight;
+    };
+    std::string whole(54, '\0');
+    whole[8] = 0x02, whole[9] = 0x58;   // pitch
+    whole[10] = 0x04, whole[11] = 0x00; // x-height
+    whole[16] = 0x05, whole[17] = 0x01; // cap height
+    const std::vector<Case> cases = {
+        {"whole table", whole, 0x0258, 0x0400, 0x0501},
+        {"too short", whole.substr(0, 17), 500, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ttwriter::Font writer = WriterFont(false);
+        writer.tables["VQLT"] = c.vqlt;
+        TrueTypeJob job({0, 1, 2}, writer.File());
+        ASSERT_EQ(job.driver.DownloadTrueTypeHeader(job.font, job.record), 1);
+        const std::vector<Bytes> headers = DataOf(job.BytesSinceMark(), ")s", 'W');
+        ASSERT_EQ(headers.size(), 1u);
+        EXPECT_EQ(U16(headers[0], 16), c.pitch);
+        EXPECT_EQ(U16(headers[0], 20), c.xHeight);
+        EXPECT_EQ(U16(headers[0], 42), c.capHeight);
+    }
+}
+
 TEST(GVql5eSoftFont, TrueTypeHeaderOfARealFontReadsBack) {
     const std::string path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     std::ifstream in(path, std::ios::binary);
@@ -464,7 +494,7 @@ TEST(GVql5eSoftFont, TrueTypeBasicsOfAKindSeventeenFontSendTheYenGlyph) {
     job.font.face.charKind = 17;
     job.record.SetCharKind(17);
     job.driver.DownloadTrueTypeBasics(job.font, job.record);
-    EXPECT_EQ(job.SinceMark(), (Texts{"ESC*c1001D", "ESC*c165E", "ESC(s24W[24]"}));
+    EXPECT_EQ(job.SinceMark(), (Texts{"ESC*c165E", "ESC(s24W[24]"}));
     EXPECT_TRUE(job.record.IsUsed(0xA5));
     EXPECT_EQ(job.record.CharacterCount(), 1);
 }
@@ -514,6 +544,19 @@ TEST(GVql5eSoftFont, TheDocumentsStringsGoOutBeforeItsFontsAreDeleted) {
     job.Mark();
     ASSERT_EQ(job.End(), 0);
     EXPECT_EQ(job.BytesSinceMark(), "@END\r\n\x1B*c1001d2F");
+}
+
+// A deleted font is gone from the printer: selecting its id again, as a block reusing the id
+// does, must send the selection.
+TEST(GVql5eSoftFont, DeletingTheSelectedFontForgetsTheSelection) {
+    TextJob job;
+    job.driver.SelectSoftFontId(1001);
+    ASSERT_EQ(job.driver.CurrentSoftFontId(), 1001);
+    job.Mark();
+    job.driver.DeleteSoftFont(1001);
+    EXPECT_EQ(job.driver.CurrentSoftFontId(), -1);
+    job.driver.SelectSoftFontId(1001);
+    EXPECT_EQ(job.SinceMark(), (Texts{"ESC*c1001d2F", "ESC(1001X"}));
 }
 
 TEST(GVql5eSoftFont, MemoryOfABitmapFontAndReleaseOfTheLeastRecentlyUsed) {

@@ -133,6 +133,23 @@ TEST(GVql5eText, LabelPathPrintsACutCharacterAsALabelOfItsBlocksFont) {
               std::string::npos);
 }
 
+TEST(GVql5eText, LabelPathNumbersBlocksInTextOrderWhateverTheClip) {
+    // The first character (block 1) lies wholly outside the clip and is not sent, yet its
+    // block takes the first id; the visible A of block 0 goes in the second.
+    TextJob job({1, 2}, {}, vqltext::Metrics(32, 331));
+    job.keeper->face = vqltext::Face(GTextFontFace::kBitmapData);
+    job.keeper->face.wantsItalic = 1;
+    job.keeper->glyphCell = {0, 0, 32, 4};
+    job.keeper->glyphBits = std::vector<BYTE>(16, 0xF0);
+    job.Mark();
+    const GShortRect clip{1020, 0, 4000, 4000};
+    ASSERT_EQ(job.Text(u"\u0101A", 4, 900, 1000, 200, &clip), 0);
+    const Texts texts = job.SinceMark();
+    EXPECT_FALSE(Has(texts, "ESC*c1001D"));
+    EXPECT_TRUE(Has(texts, "ESC*c1002D"));
+    EXPECT_TRUE(Has(texts, "ESC(1002X"));
+}
+
 TEST(GVql5eText, ATrueTypeFontTooLargeForSixteenBitSizesGoesAsABitmapFont) {
     ttwriter::Font writer;
     writer.tables["hmtx"] = std::string(70000, 'x');
