@@ -70,8 +70,9 @@ void GGlyphCacheNode::Restore(MFieldReader in) {
     firstLength_ = firstLength;
     second_ = second.release();
     secondLength_ = secondLength;
-    // A stored node always held its glyph's outline, if only an empty one.
-    firstHeld_ = true;
+    // A stored form cannot tell an empty outline from one never read, and a node may have been
+    // saved holding only its image: an empty first part is read again from the font.
+    firstHeld_ = firstLength != 0;
 }
 
 bool GGlyphCacheNode::IsSameContents(const MPersistentObject* other) const {

@@ -354,6 +354,7 @@ void GTTFontPool::AddItem(std::unique_ptr<GKeyedItem> item) {
 }
 
 void GTTFontPool::RemoveItem(DWORD key) {
+    Held held(*this, __LINE__);
     const auto found = std::find_if(items_.begin(), items_.end(),
                                     [key](const auto& item) { return item->GetKey() == key; });
     if (found != items_.end())

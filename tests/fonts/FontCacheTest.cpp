@@ -189,6 +189,7 @@ TEST(GGlyphCache, StoredFormEqualityAndMerge) {
     GGlyphCache cache;
     cache.Insert(0x1234, new GGlyphCacheNode(Block("abc"), Block("de")));
     cache.Insert(0x0001, new GGlyphCacheNode(new GByteBlock(nullptr, 0, TRUE), nullptr));
+    cache.Insert(0x0002, new GGlyphCacheNode(nullptr, Block("image")));
     expectCountsMatchSaves(cache);
     expectCountsMatchSaves(*cache.Find(0x1234));
     EXPECT_EQ(cache.Find(0x1234)->storedByteCount(), BaseSize() + 12 + 3 + 2);
@@ -198,11 +199,17 @@ TEST(GGlyphCache, StoredFormEqualityAndMerge) {
     auto restored = RestoredFrom<GGlyphCache>(stored, &good);
     EXPECT_TRUE(good);
     EXPECT_TRUE(restored->IsSameContents(&cache));
-    EXPECT_EQ(restored->StoreCount(), 2u);
+    EXPECT_EQ(restored->StoreCount(), 3u);
     ASSERT_NE(restored->Find(0x1234), nullptr);
     EXPECT_EQ(restored->Find(0x1234)->SecondLength(), 2u);
+    EXPECT_TRUE(restored->Find(0x1234)->HasFirst());
+    // An empty first part comes back empty, so the outline is read from the font again; a
+    // node saved with only its image must not pass for an empty outline.
     ASSERT_NE(restored->Find(0x0001), nullptr);
-    EXPECT_TRUE(restored->Find(0x0001)->HasFirst()) << "an empty glyph stays held";
+    EXPECT_FALSE(restored->Find(0x0001)->HasFirst());
+    ASSERT_NE(restored->Find(0x0002), nullptr);
+    EXPECT_FALSE(restored->Find(0x0002)->HasFirst());
+    EXPECT_EQ(restored->Find(0x0002)->SecondLength(), 5u);
 
     // A copy lacking a page is unequal.
     GGlyphCache lacking;

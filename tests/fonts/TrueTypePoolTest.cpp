@@ -441,6 +441,13 @@ TEST_F(TrueTypePool, LockFailuresAreCritical) {
     lock.failUnlock = true;
     pool_->Contains(1);
     EXPECT_EQ(gReports, (std::vector<WORD>{kErrorLockFailed, kErrorUnlockFailed}));
+    // The keyed items are the pool's too.
+    gReports.clear();
+    lock.failUnlock = false;
+    lock.failLock = true;
+    pool_->RemoveItem(9);
+    lock.failLock = false;
+    EXPECT_EQ(gReports, (std::vector<WORD>{kErrorLockFailed}));
     SetProcessEndHook(hook);
     pool_->ReplaceLock(previous);
 }
