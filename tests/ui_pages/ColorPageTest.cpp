@@ -195,6 +195,20 @@ TEST_F(ColorPageTest, AClickOnATabShowsItsKind) {
     EXPECT_EQ(tab, 2);
 }
 
+TEST_F(ColorPageTest, TheManualDialogOpensOnTheTextTab) {
+    OpenColorPage();
+    ASSERT_TRUE(Session().MakeInterlockAccessor().SetValue(GTintaraTabItem::kTabKey, 2));
+    SHORT tab = -1;
+    desktop::queueAction([&](HWND dialog) {
+        Session().MakeInterlockAccessor().GetValue(GTintaraTabItem::kTabKey, tab);
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, 13506)));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 13516)));
+        desktop::click(GetDlgItem(dialog, IDOK));
+    });
+    desktop::click(Item(14004));
+    EXPECT_EQ(tab, 0);
+}
+
 TEST_F(ColorPageTest, TabProcedureAnswersAWindowItDoesNotKnowWithTheSavedAnswer) {
     // A window outside the map (its wrapper gone) must not reach a group.
     HWND stray =

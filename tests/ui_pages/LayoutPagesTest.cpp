@@ -3,6 +3,7 @@
 // as a person uses them.
 #include "tests/ui_pages/PageFixture.h"
 
+#include "model/GAttributeComposite.h"
 #include "model/GValueAttribute.h"
 #include "ui/framework/GPageBuilders.h"
 #include "ui/framework/GPropertyPage.h"
@@ -145,6 +146,13 @@ TEST_F(LayoutPagesTest, OnePagePerSheetHasNoBordersAndTwoOrdersOnly) {
     EXPECT_EQ(IsDlgButtonChecked(window_, 3040), UINT(BST_UNCHECKED));
     EXPECT_FALSE(IsWindowEnabled(Item(3040)));
     EXPECT_FALSE(IsWindowEnabled(Item(3019)));
+    // The cleared box is what the next apply stores, so borders stay off at four again.
+    desktop::typeOver(Item(3015), u"1");
+    desktop::tabTo(Item(3019));
+    EXPECT_EQ(Layout(267), 0);
+    desktop::typeOver(Item(3015), u"4");
+    desktop::tabTo(Item(3019));
+    EXPECT_EQ(IsDlgButtonChecked(window_, 3040), UINT(BST_UNCHECKED));
 }
 
 // --- The booklet --------------------------------------------------------------------------------
@@ -230,6 +238,36 @@ TEST_F(LayoutPagesTest, TheBookletEntriesFollowThePaperTheLevelAndTheFlag) {
     std::vector<SHORT> entries;
     GBookletFeature(&Session()).Entries(entries);
     EXPECT_EQ(entries, (std::vector<SHORT>{0, 9}));
+}
+
+TEST_F(LayoutPagesTest, TheBookletEntriesThePrinterListsComeInItsOrder) {
+    // Letter lists 5, 2, 1 and an entry the table does not know; paper 6 lists nothing.
+    auto* layouts = new GAttributeComposite(GBookletFeature::kLayoutsKey);
+    auto* letter = new GAttributeComposite(1);
+    for (SHORT entry : {SHORT(5), SHORT(2), SHORT(99), SHORT(1)})
+        letter->AddChild(new GValueAttribute(entry, 0));
+    layouts->AddChild(letter);
+    layouts->AddChild(new GAttributeComposite(6));
+    Session().Capabilities()->AddChild(layouts);
+    GSettingsAccessor capabilities(Session().Capabilities(), nullptr, 0);
+    auto* flag = static_cast<GValueAttribute*>(capabilities.FindValue(GBookletFeature::kFlagKey));
+    ASSERT_NE(flag, nullptr);
+    struct Case {
+        SHORT paper, flag;
+        std::vector<SHORT> entries;
+    } cases[] = {
+        {1, 0, {0, 5, 1}},
+        {1, 1, {0, 5, 2, 1}},
+        {6, 1, {0}},
+        {11, 1, {0}},
+    };
+    for (const Case& c : cases) {
+        Set(kPaperSize, c.paper);
+        flag->SetValue(c.flag);
+        std::vector<SHORT> entries;
+        GBookletFeature(&Session()).Entries(entries);
+        EXPECT_EQ(entries, c.entries) << c.paper << " " << c.flag;
+    }
 }
 
 // --- The paper size -----------------------------------------------------------------------------

@@ -164,6 +164,17 @@ TEST_F(QuickSetTest, TheFirstActivationShowsTheDefaultSetRebuiltFromTheDeviceDef
     EXPECT_EQ(Setting(QF::kEditedKey), 0);
 }
 
+TEST_F(QuickSetTest, SettingsMatchingNoSetShowTheUntitledNameAndKeepTheCandidate) {
+    ASSERT_TRUE(Session().MakeAccessor().SetValue(QF::kPaperSizeKey, 9));
+    OpenPage();
+    EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kUnsaved);
+    EXPECT_EQ(ComboText(), u"Без названия");
+    EXPECT_EQ(Setting(QF::kEditedKey), 1);
+    KvCString name;
+    ASSERT_TRUE(Session().MakeAccessor().GetNarrowString(QF::kNameKey, name));
+    EXPECT_EQ(std::string(name.data()), DefaultName());
+}
+
 TEST_F(QuickSetTest, TheUserActionsOfTheNameAndTheButton) {
     struct Case {
         const char* what;

@@ -1,6 +1,8 @@
 #include "ui/pages/GBookletWrapper.h"
 
 #include "kv/KvWString.h"
+#include "model/GValueAttribute.h"
+#include "persist/MChildIterator.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GSettingsAccessor.h"
 #include "ui/framework/GUISession.h"
@@ -82,6 +84,38 @@ SHORT GBookletFeature::Capability(uint32_t key, SHORT byDefault) {
     return value;
 }
 
+bool GBookletFeature::DeviceLayouts(SHORT paper, bool flag, std::vector<SHORT>& entries) {
+    if (!Session())
+        return false;
+    GSettingsAccessor capabilities = Session()->MakeCapabilityAccessor();
+    if (!capabilities.Descend(kLayoutsKey))
+        return false;
+    // One composite per paper size, keyed by its id, of the entries in the printer's order;
+    // entries the table does not know are passed over.
+    std::unique_ptr<MChildIterator> papers(capabilities.Composite()->NewChildIterator());
+    while (papers && papers->Advance()) {
+        MPersistentObject* listed = papers->Current();
+        if (!listed || listed->Key() != uint32_t(WORD(paper)))
+            continue;
+        std::unique_ptr<MChildIterator> values(listed->NewChildIterator());
+        while (values && values->Advance()) {
+            auto* value = MClassCast<GValueAttribute>(values->Current());
+            if (!value)
+                continue;
+            const SHORT entry = value->GetValue();
+            SHORT binding = 0;
+            SHORT bookletPaper = 0;
+            if (!PairOf(entry, binding, bookletPaper))
+                continue;
+            if (!flag && (entry == 2 || entry == 4 || entry == 6 || entry == 8))
+                continue;
+            entries.push_back(entry);
+        }
+        break;
+    }
+    return true;
+}
+
 void GBookletFeature::Entries(std::vector<SHORT>& entries) {
     entries = {0};
     const SHORT level = Capability(kLevelKey, 1);
@@ -89,6 +123,8 @@ void GBookletFeature::Entries(std::vector<SHORT>& entries) {
     SHORT paper = 1;
     if (Session())
         Session()->MakeAccessor().GetValue(kPaperSizeKey, paper);
+    if (DeviceLayouts(paper, flag, entries))
+        return;
     if (paper == 1) {
         entries.push_back(1);
         if (level > 2) {

@@ -42,6 +42,9 @@ public:
 
 private:
     SHORT Capability(uint32_t key, SHORT byDefault);
+    // The entries the printer lists for the paper (capability 909): false when it lists none
+    // for any paper.
+    bool DeviceLayouts(SHORT paper, bool flag, std::vector<SHORT>& entries);
 };
 
 // Table: entry 1 is the combo of the entries.

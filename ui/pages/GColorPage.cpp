@@ -192,7 +192,8 @@ void GTintaraTabsWrapper::OnAttach() {
             text = KvWString(text.data(), size_t(kTabTextLength));
         tabs_.AddTab(text);
     }
-    UpdateControls(1);
+    // The dialog always opens on the first kind: the fresh strip's tab becomes the value.
+    OnCommand();
     control_ = ControlWindow(0);
     if (!control_)
         return;

@@ -162,8 +162,7 @@ void GPagesPerSheetWrapper::OnCommand() {
     // Rounded at full width: a number past 16 bits must not wrap into a small count.
     if (translated)
         feature_->SetValue(RoundToAllowed(typed > 0x7FFFFFFFu ? 0x7FFFFFFFL : long(typed)));
-    if (feature_->Value() != 1)
-        feature_->SetBorders(IsDlgButtonChecked(dialog, int(ControlIdAt(3))) == BST_CHECKED);
+    feature_->SetBorders(IsDlgButtonChecked(dialog, int(ControlIdAt(3))) == BST_CHECKED);
     const LRESULT order = orders_.SelectedData();
     feature_->SetOrder(order < 0 ? 0 : SHORT(order));
 }

@@ -174,15 +174,15 @@ void GQuickSetWrapper::OnAttach() {
             feature_->Matches(selected))
             candidate = selected;
     }
-    if (!feature_->Matches(candidate)) {
+    if (!feature_->Matches(candidate))
         EnterMode2();
-    } else {
-        if (Equal(Wide(candidate), state_->defaultName))
-            EnterMode0();
-        else
-            EnterMode1();
-        settings.SetNarrowString(GQuickSetFeature::kNameKey, candidate);
-    }
+    else if (Equal(Wide(candidate), state_->defaultName))
+        EnterMode0();
+    else
+        EnterMode1();
+    // Even unmatched settings name the set they were last compared with; the edited flag
+    // (377) says they no longer match it.
+    settings.SetNarrowString(GQuickSetFeature::kNameKey, candidate);
     FillList();
     ShowText();
 }
