@@ -44,6 +44,9 @@ public:
     // At this level the test is identity; a leaf below answers itself when its contents
     // match.
     MPersistentObject* FindEqual(const MPersistentObject* other) override;
+    // Replacements keep the composites' depth-first order, the order FindByKey looks in: a
+    // setting is read where it is first found and must be written there too, even when the
+    // same key stands again later as a direct child (585 does, inside 364 and beside it).
 
     // The merge. A composite of the same ClassIdOf and key hands a duplicate of each of its
     // children to AddChild, in order; any other object hands a duplicate of itself. Null is

@@ -150,7 +150,8 @@ TEST_F(AttributeTree, ReplacementsKeepADeepCopyAtTheSameIndex) {
     EXPECT_TRUE(root->ReplaceChildByKey(7, &replacement));
     MPersistentObject* stored = nested->ChildAt(0);
     EXPECT_NE(stored, &replacement);
-    EXPECT_TRUE(stored->IsSameContents(&replacement)) << "the nested match is replaced first";
+    EXPECT_TRUE(stored->IsSameContents(&replacement))
+        << "the nested match is replaced first, where FindByKey finds it";
     EXPECT_EQ(root->ChildAt(1), second7);
 
     const GStringAttribute newText("ten", 10);
