@@ -88,7 +88,7 @@ void KvContainer::readElements(Source& source) {
     for (uint32_t i = 0; i < n; ++i) {
         KvCollectable* element = nullptr;
         bool read = readElement(source, element);
-        if (element)
+        if (element || (read && keepsNilElements()))
             restoreElement(element);
         if (!read)
             return;
@@ -113,7 +113,8 @@ void KvContainer::deleteAll() {
     uint32_t n = count() / 4;
     KvIdentitySet distinct(n ? n : 2);
     for (KvCollectable* element : elementsOf(*this))
-        distinct.add(element);
+        if (element) // a sequence may hold a nil place
+            distinct.add(element);
     removeAll();
     for (KvCollectable* element : elementsOf(distinct))
         delete element;

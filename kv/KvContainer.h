@@ -25,8 +25,9 @@ public:
     void writeFieldsToFile(KvBinaryFile& file) const override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     // Empties the collection, reads the count and that many object graphs, handing each
-    // restored element to restoreElement. A nil element is not added, and reading stops at
-    // the first count or element that cannot be read: what was read before it stays.
+    // restored element to restoreElement. A nil element is kept only by a sequence, where it
+    // holds a place (a set or a tree cannot hold one), and reading stops at the first count or
+    // element that cannot be read: what was read before it stays.
     void readFieldsFromFile(KvBinaryFile& file) override;
     void readFieldsFromStream(KvVirtualInputStream& stream) override;
 
@@ -74,6 +75,8 @@ protected:
     // Where readFieldsFromFile and readFieldsFromStream put each restored element: add,
     // unless the collection's add does not keep the saved order (a stack).
     virtual void restoreElement(KvCollectable* element);
+    // Whether a restored nil element is handed to restoreElement.
+    virtual bool keepsNilElements() const { return false; }
 
 private:
     template <class Source>

@@ -25,6 +25,9 @@ public:
     virtual KvCollectable* insertAfterIndex(uint32_t i, KvCollectable* item) = 0;
 
 protected:
+    // A nil element saved in a sequence holds its place when restored.
+    bool keepsNilElements() const override { return true; }
+
     KvSequence() = default;
     KvSequence(const KvSequence&) = default;
     KvSequence& operator=(const KvSequence&) = default;

@@ -161,6 +161,25 @@ TEST(KvSlistCollectables, SavedListLayout) {
     });
 }
 
+TEST(KvSlistCollectables, ANilElementKeepsItsPlaceWhenRestored) {
+    TestNumber a(1), b(2);
+    KvSlistCollectables list;
+    list.append(&a);
+    list.append(nullptr);
+    list.append(&b);
+    withFile(savedToFile(&list), [](KvBinaryFile& file) {
+        KvSlistCollectables* copy = nullptr;
+        file >> copy;
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(copy->count(), 3u);
+        EXPECT_EQ(copy->itemAt(1), nullptr);
+        ASSERT_NE(copy->itemAt(2), nullptr);
+        EXPECT_EQ(static_cast<TestNumber*>(copy->itemAt(2))->value, 2);
+        copy->deleteAll();
+        delete copy;
+    });
+}
+
 TEST(KvSlistCollectables, DeleteAllDeletesAnElementHeldTwiceOnce) {
     int before = TestNumber::destroyed;
     KvSlistCollectables list;
