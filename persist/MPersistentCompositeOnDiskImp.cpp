@@ -454,6 +454,13 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
     if (file_->isOpen() && !file_->hasError()) {
         directory_ = std::make_unique<KvDiskBTree>(file_.get(), kCacheBuffers, 0, kKeyLength, 0,
                                                    kNone, 0, kOrder, kMinEntries);
+        // The directory's nodes are sized by the order its record gives; a damaged record
+        // could ask for nodes of gigabytes, which the first insert would make and write.
+        if (directory_->order() != kOrder) {
+            Damage("the directory of " + std::string(name_.data()) +
+                   " is not of this store's shape (its order is " +
+                   std::to_string(directory_->order()) + ")");
+        }
         // A file that existed holds the index saved when it was closed. It is read by the
         // first operation: the objects it names may reopen stores, this one among them,
         // which must find this implementation in the list of open stores by then.
@@ -659,6 +666,9 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
     // change. Inside a save running on this thread, the index would be numbered into that
     // save's graph.
     if (!file_ || !directory_ || indexPending_ || FileFailed() || KvSaveTableScope::current())
+        return;
+    // A directory of another shape is damage the store has told; nothing goes into it.
+    if (directory_->order() != kOrder)
         return;
     if (!indexChanged_ && indexOffset_ != kNone)
         return;

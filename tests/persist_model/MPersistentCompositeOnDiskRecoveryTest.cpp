@@ -382,6 +382,45 @@ TEST_F(StoreRecoveryTest, AnObjectChangedInTheFileIsFoundByItsChecksum) {
     EXPECT_EQ(ValueOf(found.Get()), 0x55667788) << "the other object is whole";
 }
 
+// A formatted file whose directory is empty and whose record gives the order: the order
+// sizes every node the first insert makes.
+std::string EmptyStoreWithDirectoryOrder(uint32_t order) {
+    std::string bytes(324, '\0');
+    auto put = [&bytes](size_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); };
+    put(0, 284);
+    put(4, 324);
+    put(8, 268);
+    put(12, 0x1235);
+    put(0x114, 12);
+    put(0x118, 44);
+    put(0x11C, 0xFFFFFFFF); // no root
+    put(0x120, 0xFFFFFFFF);
+    put(0x124, 512);
+    put(0x12C, 16); // key length
+    put(0x130, order);
+    put(0x134, 10); // minimum entries
+    put(0x138, 0xFFFFFFFF);
+    return bytes;
+}
+
+TEST_F(StoreRecoveryTest, ADirectoryOfAnotherOrderIsDamageNotGigabyteNodes) {
+    writeWholeFile(Path(), EmptyStoreWithDirectoryOrder(10));
+    {
+        Store store(Name(), 0, 0);
+        AddLeaf(store, 1, 7);
+        EXPECT_FALSE(store.IsBad()) << store.Failure();
+    }
+    writeWholeFile(Path(), EmptyStoreWithDirectoryOrder(0x04000000));
+    {
+        Store store(Name(), 0, 0);
+        store.AddChildRef(GCountedPtr(new StoreLeaf(1, 7)));
+        EXPECT_TRUE(store.IsBad());
+        EXPECT_NE(store.Failure().find("is not of this store's shape"), std::string::npos)
+            << store.Failure();
+    }
+    EXPECT_EQ(std::filesystem::file_size(Path()), 324u) << "nothing was written";
+}
+
 // --- Spooled files read back ---------------------------------------------------------------
 
 // A store without a journal hands its index to the next opening of its file in this process
