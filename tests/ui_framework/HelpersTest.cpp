@@ -3,6 +3,7 @@
 #include "tests/ui_framework/SessionFixture.h"
 
 #include "model/GFormToTrayDatabase.h"
+#include "model/GPaperHandlingDevice.h"
 #include "model/GTray.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Version.h"
@@ -366,16 +367,25 @@ using namespace uisessiontest;
 class PaperSizeCheckTest : public SessionTest {
 protected:
     // The capabilities of a printer with trays 1 (Letter), 2 (A4) and 3 (user sizes), of
-    // which the list of installed trays names those given.
+    // which the list of installed trays names those given. Trays 1 and 2 are a device's, in
+    // its model, as a printer's devices hold them; tray 3 stands in the list itself.
     void Trays(std::initializer_list<SHORT> installed) {
         auto devices = std::make_unique<GAttributeComposite>(GPaperSizeCheck::kTrayListKey);
         const WORD media[] = {1, 9, GPaperSizeCheck::kCustomPaper};
-        for (WORD tray = 1; tray <= 3; ++tray)
-            devices->AddChild(std::make_unique<GTray>(
-                "tray", tray, 0, 0, -1, -1,
-                new GMedia("m", {100, 100}, {100, 100}, {0, 0}, 0, media[tray - 1], 600, 600,
-                           GMedia::kDefaultKey, 0, KvCString(), KvCString()),
-                1001));
+        auto newTray = [&media](WORD id) {
+            return new GTray("tray", id, 0, 0, -1, -1,
+                             new GMedia("m", {100, 100}, {100, 100}, {0, 0}, 0, media[id - 1], 600,
+                                        600, GMedia::kDefaultKey, 0, KvCString(), KvCString()),
+                             1001);
+        };
+        auto* model = new GAttributeComposite(0);
+        model->AddChild(newTray(1));
+        model->AddChild(newTray(2));
+        auto* device =
+            new GPaperHandlingDevice("in", GPaperHandlingDevice::kInputDevice, 0, 1, 0, 0, 0);
+        device->AddModel(1, model);
+        devices->AddChild(device);
+        devices->AddChild(newTray(3));
         auto list = std::make_unique<GAttributeComposite>(GPaperSizeCheck::kInstalledTraysKey);
         for (SHORT tray : installed)
             list->AddChild(std::make_unique<GValueAttribute>(tray, 0));

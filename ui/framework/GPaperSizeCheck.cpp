@@ -9,7 +9,8 @@
 
 namespace {
 
-// Whether a tray among the object's descendants is installed and holds the paper.
+// Whether a tray among the object's descendants is installed and holds the paper; a
+// paper-handling device answers the trays of its selected model as its children.
 bool AnyTray(MPersistentObject* object, const GValueList& installed, WORD paperId) {
     std::unique_ptr<MChildIterator> children(object->NewChildIterator());
     while (children && children->Advance()) {
@@ -29,7 +30,7 @@ bool AnyTray(MPersistentObject* object, const GValueList& installed, WORD paperI
                           held >= GPaperSizeCheck::kFirstUserSize
                     : held == paperId)
                 return true;
-        } else if (child->AsComposite() && AnyTray(child, installed, paperId)) {
+        } else if (AnyTray(child, installed, paperId)) {
             return true;
         }
     }
