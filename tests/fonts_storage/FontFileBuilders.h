@@ -107,7 +107,7 @@ struct PfmFile {
     uint8_t pitchAndFamily = 0x30;
     uint8_t firstChar = 32;
     uint8_t lastChar = 126;
-    std::string device = "PCL / HP LaserJet";
+    std::string device = "Tarn ColorLaser VQL";
     std::string face = "Courier";
     std::string selection = "\x1B(10U\x1B(s0p10h12v0s0b3T";
     std::string xlSelection; // after "~XL~" when not empty

@@ -174,9 +174,9 @@ TEST_F(PfmImportTest, TheExtensionFollowsTheWidthTableOnlyForVariablePitchPrinte
     };
     const Case cases[] = {
         {"PostScript", 0x31, 32, 255}, // PostScript: at 117 whatever the pitch
-        {"PCL", 0x31, 32, 126},        // at 121 + 2 x (126 - 32)
-        {"PCL", 0x31, 65, 65},         // at 121
-        {"PCL", 0x30, 32, 255},        // fixed pitch: at 117
+        {"VQL", 0x31, 32, 126},        // at 121 + 2 x (126 - 32)
+        {"VQL", 0x31, 65, 65},         // at 121
+        {"VQL", 0x30, 32, 255},        // fixed pitch: at 117
     };
     for (const Case& c : cases) {
         PfmFile pfm;

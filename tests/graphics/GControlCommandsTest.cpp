@@ -94,14 +94,14 @@ TEST(GPassThroughCommand, ComparesLengthTargetOwnershipAndBytes) {
 }
 
 TEST(GPassThroughCommand, StoresItsBytesAndRestoresThemOwned) {
-    const char bytes[] = "@PJL";
+    const char bytes[] = "@ZKM";
     const GPassThroughCommand command(bytes, 4, 788, 0);
     EXPECT_EQ(fieldsOnFile(command),
-              commandPartWithoutBody(command) + le32(1) + le16(4) + le16(788) + "@PJL");
+              commandPartWithoutBody(command) + le32(1) + le16(4) + le16(788) + "@ZKM");
     const std::unique_ptr<GPassThroughCommand> back = roundTrip(command);
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->OwnsData());
-    EXPECT_EQ(BytesOf(*back), "@PJL");
+    EXPECT_EQ(BytesOf(*back), "@ZKM");
     EXPECT_EQ(back->GetTargetClassId(), 788);
 
     // Length 0 stores 8 bytes after the command's part and restores without data.

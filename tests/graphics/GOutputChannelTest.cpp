@@ -83,7 +83,7 @@ TEST(GOutputChannel, WritesOnlyWhenOpenAndCountsWhatWentOut) {
 
     channel.Open(KvWString("job"));
     EXPECT_TRUE(channel.IsOpen());
-    EXPECT_EQ(channel.Write("@PJL", &written), 0);
+    EXPECT_EQ(channel.Write("@ZKM", &written), 0);
     EXPECT_EQ(channel.GetState(), State::kInPage) << "the first write begins the page";
     EXPECT_EQ(written, 4u);
     EXPECT_EQ(channel.WriteBytes("\x1B"
@@ -96,7 +96,7 @@ TEST(GOutputChannel, WritesOnlyWhenOpenAndCountsWhatWentOut) {
     EXPECT_EQ(channel.WriteBytes("abcd", 4, &written), 5);
     EXPECT_EQ(written, 2u);
     EXPECT_EQ(channel.GetCount(), 8u) << "what went out before the failure counts";
-    EXPECT_EQ(channel.bytes, "@PJL\x1B"
+    EXPECT_EQ(channel.bytes, "@ZKM\x1B"
                              "Eab");
     EXPECT_EQ(channel.GetName(), KvCString("LPT1:"));
 }

@@ -222,20 +222,20 @@ TEST(GQuillet, ExtensionStringsGoStraightToTheChannel) {
     Job job;
     GState* settings = DocumentSettings({});
     auto* list = new GAttributeComposite(986);
-    list->AddChild(new GStringAttribute("@PJL ONE\r\n", 0));
-    list->AddChild(new GStringAttribute("@PJL TWO\r\n", 0));
+    list->AddChild(new GStringAttribute("@ZKM ONE\r\n", 0));
+    list->AddChild(new GStringAttribute("@ZKM TWO\r\n", 0));
     settings->AddChild(list);
     ASSERT_EQ(job.Start(settings), 0);
     ASSERT_EQ(job.channel->blocks.size(), 3u);
-    EXPECT_EQ(job.channel->blocks[1], "@PJL ONE\r\n");
-    EXPECT_EQ(job.channel->blocks[2], "@PJL TWO\r\n");
+    EXPECT_EQ(job.channel->blocks[1], "@ZKM ONE\r\n");
+    EXPECT_EQ(job.channel->blocks[2], "@ZKM TWO\r\n");
     job.StartPage();
     job.EndPage();
     const size_t before = job.channel->blocks.size();
     ASSERT_EQ(job.End(), 0);
     // The strings again, then the closing of the data source and the session.
     ASSERT_EQ(job.channel->blocks.size(), before + 3);
-    EXPECT_EQ(job.channel->blocks[before], "@PJL ONE\r\n");
+    EXPECT_EQ(job.channel->blocks[before], "@ZKM ONE\r\n");
     EXPECT_EQ(job.channel->blocks[before + 2], std::string("\x49\x42"));
 }
 
