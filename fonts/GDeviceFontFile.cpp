@@ -163,6 +163,9 @@ void GDeviceFontFile::ReadRecords(GDeviceFontList* list) {
     // Enumeration hands each record's texts to the callback and keeps none: two strings
     // serve every record.
     KvCString enumeratedName, enumeratedSelection;
+    // A record or text lying outside the file is passed over and the later records are still
+    // read: the DIMM editor writes the file anew from what it reads here, and stopping at the
+    // damage would lose every font after it.
     for (DWORD i = 0; i < count; ++i) {
         const uint64_t at = RecordOffset(i);
         if (!FontBytesInside(size, at, RecordLength(1)))

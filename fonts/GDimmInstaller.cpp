@@ -80,9 +80,10 @@ int GDimmInstaller::Install(const KvWString& directory, const KvWString& pattern
     if (pattern.compareWith(KvWString(u"*.tnd"), KvWString::ignoreCase) != 0)
         return Import(names, paths);
     int installed = 0;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        // A data file beyond the free locations is not lost in silence: the user is told.
-        if (FreeLocation() == kNoFontLocation || !Register(paths[i])) {
+    // Data files past the free locations are not processed: they are sound, and the list of
+    // files with errors would call them damaged.
+    for (size_t i = 0; i < paths.size() && FreeLocation() != kNoFontLocation; ++i) {
+        if (!Register(paths[i])) {
             AddFormatError(names[i]);
             continue;
         }
@@ -115,9 +116,11 @@ int GDimmInstaller::Import(const std::vector<KvWString>& names,
             continue;
         }
         GPfmFontImport pfm(paths[i], *printer_);
-        if (pfm.Import() == 1 && pfm.Record() &&
-            dimm.AddEntry(pfm.Name(), pfm.SelectionText(), pfm.Record(), pfm.RecordSize())) {
-            ++added;
+        if (pfm.Import() == 1 && pfm.Record()) {
+            // A font whose name the DIMM already holds is not added twice, yet its file was
+            // read well: it is no file of an unsupported format.
+            if (dimm.AddEntry(pfm.Name(), pfm.SelectionText(), pfm.Record(), pfm.RecordSize()))
+                ++added;
             if (!pfm.IsInstalled())
                 AddFontToInstall(pfm.Name());
         } else if (pfm.IsRecognized()) {

@@ -383,7 +383,7 @@ TEST_F(AddDimmTest, OneFileOrSeveralGiveTheSameDirectoryAndThePatternFollowsTheF
 }
 
 // Install, straight: data files and imports against the free locations.
-TEST_F(AddDimmTest, DataFilesBeyondTheFreeLocationsAreReportedNotDropped) {
+TEST_F(AddDimmTest, DataFilesBeyondTheFreeLocationsAreNotProcessed) {
     MakeDimm(6, u"A", {{"Alpha", true}});
     MakeDimm(7, u"B", {{"Alpha", true}});
     for (const char* name : {"ONE.TND", "TWO.TND", "THREE.TND"})
@@ -394,7 +394,7 @@ TEST_F(AddDimmTest, DataFilesBeyondTheFreeLocationsAreReportedNotDropped) {
     EXPECT_EQ(installer.Install(KvWString(Windows(files_.path()).c_str()), KvWString(u"*.TND")), 1);
     EXPECT_EQ(State(8), DWORD(kMassStorageInUse));
     EXPECT_EQ(State(9), DWORD(kMassStorageInUse));
-    ASSERT_EQ(installer.FormatErrors().size(), 1u) << "the third found no location";
+    EXPECT_TRUE(installer.FormatErrors().empty()) << "the third is sound, only not processed";
     for (int index : {8, 9}) {
         const Bytes bytes = ReadBytes(PosixPath(GetFontLocationPath(Printer(), index)));
         EXPECT_NE(bytes, Tnd("unpicked")) << "files not picked are ignored";
@@ -476,6 +476,26 @@ TEST_F(AddDimmTest, APfmImportMakesADimmOfThatName) {
     EXPECT_EQ(Std16(dimm.Title()), u"My Fonts");
     EXPECT_EQ(dimm.Entries().size(), 1u);
     EXPECT_EQ(installer.FreeLocation(), 7);
+}
+
+TEST_F(AddDimmTest, ASecondPfmOfTheSameFontIsNoFileOfAnUnsupportedFormat) {
+    // Two heights of one face give one font name: the DIMM holds it once, and neither file
+    // is listed as one the driver cannot read.
+    UseLibrary("QUOFNTM.DLL");
+    PfmFile pfm;
+    pfm.face = "Courier";
+    WriteBytes(files_.file("COUR10.PFM"), pfm.Build());
+    pfm.pixHeight = 60;
+    WriteBytes(files_.file("COUR12.PFM"), pfm.Build());
+    GDimmInstaller installer(nullptr, &Printer());
+    installer.SetPicked({KvWString(u"COUR10.PFM"), KvWString(u"COUR12.PFM")});
+    EXPECT_EQ(installer.Install(KvWString(Windows(files_.path()).c_str()), KvWString(u"*.pfm")), 1);
+    EXPECT_TRUE(installer.UnsupportedFormats().empty());
+    EXPECT_TRUE(installer.FormatErrors().empty());
+    GFontDimmFile dimm(6, Printer());
+    DWORD key = 0;
+    dimm.ReadData(key);
+    EXPECT_EQ(dimm.Entries().size(), 1u);
 }
 
 TEST_F(AddDimmTest, TheErrorDialogDisablesTheListsWithNothingInThem) {
