@@ -329,15 +329,15 @@ TEST_F(FormsAndBinsTest, BinsAreListedByTheIndexTheSettingsKeep) {
     stacker->AddChild(new GBin("Other", 5, 0));
     stacker->AddChild(new GBin("Last", 70, 0));
     stacker->AddChild(new GBin("Beyond", 71, 0));
-    // The bin's name travels with it where the settings have room for it.
-    host_.settings->AddChild(new GStringAttribute("", kBinName));
+    // Setting 240 is free job-control text: choosing a bin leaves it alone.
+    host_.settings->AddChild(new GStringAttribute("free text", kBinName));
     OpenPage(4000);
     EXPECT_EQ(ComboData(4022), (std::vector<LPARAM>{1, 30, 31, 32, 33, 59}));
     EXPECT_EQ(ComboTexts(4024), std::vector<std::u16string>{u"(Отсутствует)"});
     EXPECT_FALSE(IsWindowEnabled(Item(4024)));
     Choose(4022, 31);
     EXPECT_EQ(Setting(kBin), 31);
-    EXPECT_EQ(Narrow(kBinName), "Stacker bin 2");
+    EXPECT_EQ(Narrow(kBinName), "free text");
 }
 
 TEST_F(FormsAndBinsTest, TheStandardBinWithoutANameShowsItsOwnText) {

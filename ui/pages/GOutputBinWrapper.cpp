@@ -53,14 +53,6 @@ int GOutputBinFeature::WasChanged() {
                : 0;
 }
 
-int GOutputBinFeature::SetBin(WORD index, const KvCString& name) {
-    if (!Session())
-        return 0;
-    GSettingsAccessor settings = Session()->MakeAccessor();
-    settings.SetNarrowString(kBinNameKey, name);
-    return SetValue(SHORT(index));
-}
-
 void GOutputBinComboWrapper::OnAttach() {
     bins_.Attach(DialogWindow(), WORD(ControlIdAt(2)));
     accessory_.Attach(DialogWindow(), WORD(ControlIdAt(4)));
@@ -95,13 +87,10 @@ void GOutputBinComboWrapper::UpdateState() {
 }
 
 void GOutputBinComboWrapper::OnCommand() {
-    if (bins_.CurrentIndex() == CB_ERR) {
-        feature_->SetBin(GOutputBinFeature::kStandardBin, KvCString());
-        return;
-    }
-    KvCString name;
-    bins_.SelectedText(name);
-    feature_->SetBin(WORD(bins_.SelectedData()), name);
+    // Only the bin: setting 240 is the job-control writer's free text, which a bin's name
+    // would join to the job header.
+    feature_->SetValue(bins_.CurrentIndex() == CB_ERR ? SHORT(GOutputBinFeature::kStandardBin)
+                                                      : SHORT(bins_.SelectedData()));
 }
 
 LRESULT GOutputBinComboWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -16,8 +16,6 @@
 class GOutputBinFeature : public GFeatureItem {
 public:
     static constexpr uint32_t kBinKey = 248;
-    // A narrow text kept with the bin choice: the chosen bin's name.
-    static constexpr uint32_t kBinNameKey = 240;
     static constexpr uint32_t kOutputAccessoryKey = 316;
     static constexpr uint32_t kAccessoryModelKey = 213;
     // The standard bin, and the bins of an accessory (ids 41 to 70) listed from 30 on.
@@ -36,8 +34,6 @@ public:
     void ListBins(std::vector<WORD>& indexes, std::vector<KvWString>& names);
     // Its own change, or the accessory's or its model's: either changes the bins offered.
     int WasChanged() override;
-    // Stores the bin and its name.
-    int SetBin(WORD index, const KvCString& name);
 };
 
 // Table: 0 the frame, 1 the bin label, 2 the bin combo, 3 the accessory label, 4 the
