@@ -342,7 +342,7 @@ BOOL GUIDriver::ConfigurationToSettings() {
 
 WORD GUIDriver::RegisterExtension(const char* name, DWORD argument) {
     const bool named = name && name[0];
-    if (named && !IsRemotePrinter())
+    if (!IsRemotePrinter())
         TestRegistryWrite();
     LoadSettings(nullptr);
     SetDeviceState(GetCurrentSettings());

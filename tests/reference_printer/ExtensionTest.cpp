@@ -170,6 +170,13 @@ TEST_F(ExtensionTest, TheExportRegistersWithThePrinterItNames) {
     EXPECT_EQ(TarnDrv_RegisterExtension(nullptr, nullptr, "EXTD.DLL", 0), 1u) << "no printer";
 }
 
+TEST_F(ExtensionTest, AskingForSupportTestsThatThePrinterCanBeWrittenFirst) {
+    GUIDriver& driver = MakeDriver(admin_);
+    ASSERT_FALSE(HasPrinterData(admin_, u"RegWriteTestStr"));
+    EXPECT_EQ(driver.RegisterExtension("", 0), 1) << "the support value, no registration";
+    EXPECT_TRUE(HasPrinterData(admin_, u"RegWriteTestStr"));
+}
+
 TEST_F(ExtensionTest, APrinterWithoutExtensionSupportRefusesThem) {
     GUIDriver& driver = MakeDriver(admin_);
     auto* support = MClassCast<GValueAttribute>(
