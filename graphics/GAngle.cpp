@@ -17,6 +17,10 @@ float GAngle::Reduce(float degrees) {
     return reduced == 360.0f ? 0.0f : reduced;
 }
 
-double GAngle::Sin() const { return std::sin(double(degrees_) * kRadiansPerDegree); }
+double GAngle::Sin() const {
+    return double(std::sin((long double)degrees_ * (long double)kRadiansPerDegree));
+}
 
-double GAngle::Cos() const { return std::cos(double(degrees_) * kRadiansPerDegree); }
+double GAngle::Cos() const {
+    return double(std::cos((long double)degrees_ * (long double)kRadiansPerDegree));
+}

@@ -8,8 +8,8 @@
 
 class GAngle {
 public:
-    // The radians of one degree, as the angle functions take it.
-    static constexpr double kRadiansPerDegree = 0.0174532924;
+    // The radians of one degree, as the angle functions take it: the float nearest to pi / 180.
+    static constexpr float kRadiansPerDegree = 0.017453292f;
 
     GAngle() = default;
     GAngle(float degrees) : degrees_(Reduce(degrees)) {}
@@ -19,6 +19,7 @@ public:
     }
 
     float Degrees() const { return degrees_; }
+    // Computed in extended precision from the float constant, then rounded to a double.
     double Sin() const;
     double Cos() const;
 

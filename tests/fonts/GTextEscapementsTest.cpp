@@ -65,6 +65,13 @@ TEST(GTextEscapementsTest, AdvancesFollowTheAngle) {
     }
 }
 
+TEST(GTextEscapementsTest, TheAngleTakesTheFloatOfOneDegree) {
+    // In float, sin(9.6 x 0.017453292f) x 3265 is 544.49994, so the position rounds to -544;
+    // a constant a little above that float makes it exactly 544.5, and -545.
+    const GTextEscapements escapements(GAngle(9.6f), TableOf({3265}));
+    EXPECT_EQ(Entries(escapements.YTable()), (std::vector<SHORT>{-544}));
+}
+
 TEST(GTextEscapementsTest, ReadsCopiesAndCompares) {
     const GTextEscapements escapements(TableOf({1, 2}), nullptr, 2);
     EXPECT_EQ(escapements.XAdvance(1), 2);
