@@ -442,6 +442,9 @@ WORD GVql5e::VisitJobAbort(GJobAbort* command) {
         ClearNesting();
         SetJobValue(0);
         SetScanLineBlock(false);
+        // The next job names and dates its soft fonts afresh.
+        nextSoftFontNumber_ = 0;
+        useStamp_ = 0;
     }
     GPdlPeripheral::VisitJobAbort(command);
     return TakePendingError();

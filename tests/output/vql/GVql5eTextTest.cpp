@@ -3,6 +3,7 @@
 // answers.
 #include "tests/output/vql/VqlTextTestSupport.h"
 
+#include "graphics/GControlCommands.h"
 #include "graphics/GTextString.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,23 @@ TEST(GVql5eText, LabelPathNumbersBlocksInTextOrderWhateverTheClip) {
     EXPECT_FALSE(Has(texts, "ESC*c1001D"));
     EXPECT_TRUE(Has(texts, "ESC*c1002D"));
     EXPECT_TRUE(Has(texts, "ESC(1002X"));
+}
+
+TEST(GVql5eText, AnAbortedJobLeavesTheNextOneItsFirstSoftFontNumber) {
+    TextJob job({1, 2});
+    job.keeper->face = vqltext::Face(GTextFontFace::kBitmapData);
+    ASSERT_EQ(job.Text(u"A", 4), 0);
+    auto* first = dynamic_cast<GVqlDownloadedFontRef*>(job.keeper->CacheObject());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::string(first->Font()->Name().data()), "0BMFace");
+    job.Send(new GJobAbort);
+    delete job.keeper->TakeCacheObject();
+    ASSERT_EQ(job.Start(vqltest::DocumentSettings({}, 600, 600)), 0);
+    ASSERT_EQ(job.StartPage(vqltest::PageSettings({}, vqltest::MediaWithOrigin(100))), 0);
+    ASSERT_EQ(job.Text(u"A", 4), 0);
+    auto* again = dynamic_cast<GVqlDownloadedFontRef*>(job.keeper->CacheObject());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::string(again->Font()->Name().data()), "0BMFace");
 }
 
 TEST(GVql5eText, ATrueTypeFontTooLargeForSixteenBitSizesGoesAsABitmapFont) {
