@@ -557,8 +557,11 @@ uint16_t Format4(const BigEndian& t, size_t at, uint32_t ch) {
 
 } // namespace
 
-uint16_t CmapGlyphIndex(const uint8_t* cmap, size_t length, uint32_t character) {
-    const BigEndian t{cmap, cmap ? length : 0};
+namespace {
+
+// The offset of the subtable a look-up reads (platform 3 encoding 1, else platform 1
+// encoding 0), 0 when there is none or its format word lies outside the table.
+size_t ChosenSubtable(const BigEndian& t) {
     if (!t.Has(0, 4))
         return 0;
     const size_t count = t.U16(2);
@@ -570,7 +573,21 @@ uint16_t CmapGlyphIndex(const uint8_t* cmap, size_t length, uint32_t character) 
         if (chosen)
             break;
     }
-    if (chosen == 0 || !t.Has(chosen, 2))
+    return chosen != 0 && t.Has(chosen, 2) ? chosen : 0;
+}
+
+} // namespace
+
+int CmapSubtableFormat(const uint8_t* cmap, size_t length) {
+    const BigEndian t{cmap, cmap ? length : 0};
+    const size_t chosen = ChosenSubtable(t);
+    return chosen ? int(t.U16(chosen)) : -1;
+}
+
+uint16_t CmapGlyphIndex(const uint8_t* cmap, size_t length, uint32_t character) {
+    const BigEndian t{cmap, cmap ? length : 0};
+    const size_t chosen = ChosenSubtable(t);
+    if (chosen == 0)
         return 0;
     switch (t.U16(chosen)) {
     case 4:
@@ -635,9 +652,20 @@ struct Placement {
 
 constexpr int kDeepestComposite = 8;
 
+// What one outline may take from the font. Components are expanded each time they are named,
+// so a few hundred bytes of nested composites could otherwise ask for billions of glyph reads;
+// a font's own outlines stay far below both limits (its point counts are 16-bit).
+struct OutlineBudget {
+    static constexpr size_t kMostGlyphReads = 4096;
+    static constexpr size_t kMostPoints = 1u << 17;
+    size_t glyphReads = 0;
+    size_t points = 0;
+};
+
 bool CollectContours(GlyphBytesOf glyphOf, void* datum, uint16_t glyph, const Placement& place,
-                     int depth, std::vector<std::vector<GlyphPoint>>& contours) {
-    if (depth > kDeepestComposite)
+                     int depth, std::vector<std::vector<GlyphPoint>>& contours,
+                     OutlineBudget& budget) {
+    if (depth > kDeepestComposite || ++budget.glyphReads > OutlineBudget::kMostGlyphReads)
         return false;
     const auto [bytes, length] = glyphOf(datum, glyph);
     const BigEndian g{bytes, bytes ? length : 0};
@@ -695,7 +723,8 @@ bool CollectContours(GlyphBytesOf glyphOf, void* datum, uint16_t glyph, const Pl
                 own.dx = ax;
                 own.dy = ay;
             }
-            if (!CollectContours(glyphOf, datum, index, own.Then(place), depth + 1, contours))
+            if (!CollectContours(glyphOf, datum, index, own.Then(place), depth + 1, contours,
+                                 budget))
                 return false;
             if (!(flags & kMore))
                 break;
@@ -713,6 +742,9 @@ bool CollectContours(GlyphBytesOf glyphOf, void* datum, uint16_t glyph, const Pl
             return false;
         points = size_t(ends[i]) + 1;
     }
+    budget.points += points;
+    if (budget.points > OutlineBudget::kMostPoints)
+        return false;
     size_t at = 10 + 2 * n;
     const size_t instructions = g.U16(at);
     at += 2 + instructions;
@@ -782,7 +814,8 @@ void PutPointFX(std::vector<uint8_t>& out, double x, double y) {
 bool TrueTypeGlyphOutline(GlyphBytesOf glyphOf, void* datum, uint16_t glyph,
                           std::vector<uint8_t>& outline, int16_t& xMin) {
     std::vector<std::vector<GlyphPoint>> contours;
-    if (!CollectContours(glyphOf, datum, glyph, Placement{}, 0, contours))
+    OutlineBudget budget;
+    if (!CollectContours(glyphOf, datum, glyph, Placement{}, 0, contours, budget))
         return false;
     outline.clear();
     double lowest = 0;
@@ -856,6 +889,8 @@ std::string EmptyType1CharString(int32_t advance, uint8_t code) {
     std::snprintf(head, sizeof head, "/G%02X %d RD ", code, int(encrypted.size()));
     return head + encrypted + " ND ";
 }
+
+WORD Type42CodePageToWide(int code) { return code == 160 ? WORD(160) : WinLatin1ToWide(code); }
 
 WORD WinLatin1ToWide(int code) {
     static constexpr WORD kHigh[32] = {

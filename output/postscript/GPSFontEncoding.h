@@ -134,6 +134,8 @@ size_t GlyfStringOf(const std::vector<std::pair<uint32_t, uint32_t>>& pieces, ui
 // platform 1 encoding 0, read as format 4 (segments) or format 0 (a byte per code). 0 when
 // the table has neither, the character is not mapped, or any part it needs lies outside it.
 uint16_t CmapGlyphIndex(const uint8_t* cmap, size_t length, uint32_t character);
+// The format of the subtable CmapGlyphIndex reads; -1 when there is none.
+int CmapSubtableFormat(const uint8_t* cmap, size_t length);
 
 // The glyph indices a composite glyph's records name, in order; empty for a simple glyph.
 // Records are read while the previous one says more follow, each checked against the glyph's
@@ -155,3 +157,5 @@ std::string EmptyType1CharString(int32_t advance, uint8_t code);
 // The wide character of a code of the Windows Latin-1 code page; 0 for the codes it leaves
 // out (0 to 31, 127, 129, 141 to 144, 157, 158 and 160).
 WORD WinLatin1ToWide(int code);
+// The code page a whole Type 42 face is looked up by: the same, but 160 gives itself.
+WORD Type42CodePageToWide(int code);

@@ -540,9 +540,11 @@ WORD GPostScript::VisitTransformAttribute(GTransformAttribute* transform) {
 void GPostScript::WritePageCoordinates(GTransformAttribute* transform) {
     GPSWriter& w = *writer_;
     w.PutOperator(Op("AF"));
+    // Mirrored about the page's own width, as the translations below take it; the page
+    // device's stored size may have its sides the other way round.
     if (w.GetMirror()) {
         w.WriteString("[-1 0 0 1 ");
-        w.WriteString(KvCString(std::to_string(w.GetPageWidth()).c_str()));
+        w.WriteString(KvCString(std::to_string(pageWidth_).c_str()));
         w.WriteString(" 0] concat\r\n");
     }
     int32_t tx = 0;

@@ -294,8 +294,10 @@ private:
     void DefineType3SubFont(GPSDownloadedFontRef& ref, GTextFont& font, int sub);
     void AddType3Glyphs(GPSDownloadedFontRef& ref, GTextFont& font, const GTextString& text,
                         const GTextString& asGiven);
+    // Writes one glyph; answers the line's length plus its rows' bytes, and gives the rows'
+    // bytes alone in `rowBytesOut` when asked.
     DWORD WriteType3Glyph(GTextFont& font, LONG fontId, WORD character, int code, int sub,
-                          const char* procedure);
+                          const char* procedure, DWORD* rowBytesOut = nullptr);
     void DownloadType3Face(GPSDownloadedFontRef& ref, GTextFont& font, LONG charKind);
     // Type 1 (converted outlines).
     void DefineType1SubFont(GPSDownloadedFontRef& ref, GTTFontFile& file, int sub);

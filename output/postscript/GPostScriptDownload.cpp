@@ -12,6 +12,7 @@
 
 #include "fonts/GTextFont.h"
 #include "fonts/ttftfile.h"
+#include "fonts/unicode.h"
 #include "graphics/GByteBlock.h"
 #include "graphics/GCodeConverter.h"
 #include "graphics/GTextString.h"
@@ -130,7 +131,9 @@ void GPostScript::DefineType3SubFont(GPSDownloadedFontRef& ref, GTextFont& font,
 }
 
 DWORD GPostScript::WriteType3Glyph(GTextFont& font, LONG fontId, WORD character, int code, int sub,
-                                   const char* procedure) {
+                                   const char* procedure, DWORD* rowBytesOut) {
+    if (rowBytesOut)
+        *rowBytesOut = 0;
     GGlyphCell cell;
     GByteBlock* bits = nullptr;
     const DWORD size = font.GlyphBitmap(character, 0, cell, bits);
@@ -168,7 +171,10 @@ DWORD GPostScript::WriteType3Glyph(GTextFont& font, LONG fontId, WORD character,
     }
     rows += "\r\n";
     writer_->WriteBytes(rows.data(), rows.size());
-    return total + DWORD(height * (2 * rowBytes + 2));
+    const auto rowsCharge = DWORD(height * (2 * rowBytes + 2));
+    if (rowBytesOut)
+        *rowBytesOut = rowsCharge;
+    return total + rowsCharge;
 }
 
 void GPostScript::AddType3Glyphs(GPSDownloadedFontRef& ref, GTextFont& font,
@@ -238,9 +244,12 @@ void GPostScript::DownloadType3Face(GPSDownloadedFontRef& ref, GTextFont& font, 
         ref.Release();
     // Counted in 32 bits: a face of large glyphs passes 65,535 bytes.
     DWORD total = 0;
+    // Only the rows of the glyphs with a bitmap are charged, not the lines that name them.
     for (int code = 0; code < 256; ++code) {
         const WORD character = charKind == 16 ? WinLatin1ToWide(code) : WORD(code);
-        total += WriteType3Glyph(font, id, character, code, 0, "AddImgStd");
+        DWORD rows = 0;
+        WriteType3Glyph(font, id, character, code, 0, "AddImgStd", &rows);
+        total += rows;
     }
     Charge(ref, total);
 }
@@ -405,10 +414,19 @@ bool CollectType42Glyphs(GTTFontFile& file, int sub, bool wholeFace, LONG charKi
     bool any = false;
     const int first = sub == 0 ? 32 : sub * 256;
     const int last = sub * 256 + 255;
+    // A byte-array subtable is indexed by the code's low byte; segments by the character.
+    const bool byteArray = CmapSubtableFormat(cmap.data(), cmap.length) == 0;
     for (int code = first; code <= last; ++code) {
         uint32_t character = uint32_t(code);
-        if (wholeFace) {
-            character = WinLatin1ToWide(code);
+        if (byteArray) {
+            character = uint32_t(code & 0xFF);
+            if (!wholeFace && converter) {
+                const WORD wide = converter->ToWide(WORD(character), charKind);
+                if (wide != 0)
+                    character = wide;
+            }
+        } else if (wholeFace) {
+            character = Type42CodePageToWide(code);
         } else if (converter) {
             const WORD wide = converter->ToWide(WORD(code), charKind);
             if (wide != 0)
@@ -614,11 +632,22 @@ void GPostScript::AddType42Glyphs(GPSDownloadedFontRef& ref, GTTFontFile& file,
         }
         if (!held)
             ref.AddSentCount(1);
-        const Type42Entry& e = font.entries[code & 0xFF];
-        if (e.glyph == 0 || e.code != code)
+        // A text of glyph indices names its entry by glyph, any other by code.
+        const Type42Entry* e = nullptr;
+        if (charKind == codekind::kGlyphIndex) {
+            for (const Type42Entry& entry : font.entries)
+                if (entry.glyph != 0 && entry.glyph == code) {
+                    e = &entry;
+                    break;
+                }
+        } else if (const Type42Entry& entry = font.entries[code & 0xFF];
+                   entry.glyph != 0 && entry.code == code) {
+            e = &entry;
+        }
+        if (!e)
             continue; // not in the font: looked for again at its next use
         // The glyph, then the components a composite is made of, each once.
-        std::vector<std::pair<uint16_t, int>> pending{{e.glyph, 0}};
+        std::vector<std::pair<uint16_t, int>> pending{{e->glyph, 0}};
         while (!pending.empty()) {
             const auto [glyph, depth] = pending.back();
             pending.pop_back();

@@ -2,6 +2,7 @@
 // each kind writes, texts shown in runs of one sub-font, printer fonts re-encoded, fonts
 // removed when their record is released, and the jobs run in Ghostscript and taken apart by
 // t1utils and fontTools.
+#include "output/postscript/GPSFontProcSets.h"
 #include "output/postscript/GPostScript.h"
 
 #include "fonts/GDeviceFontDescription.h"
@@ -31,6 +32,8 @@
 #include "winnt40/GOSLock.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <cctype>
@@ -325,6 +328,37 @@ TEST(GPSTextDownloadTest, Type42SubFontsCarryTheTablesAndGlyphsArePutIntoThem) {
     EXPECT_NE(out.find("/G65 36 "), std::string::npos);
     EXPECT_EQ(Count(out, " fontstring000000 1 get<\r\n"), 1u);
     EXPECT_NE(out.find("exch putinterval \r\n"), std::string::npos);
+}
+
+// The glyph data a Type 42 text put into its sub-font.
+std::string PutGlyphData(const std::string& out) {
+    const size_t at = out.find(" fontstring000000 1 get<\r\n");
+    if (at == std::string::npos)
+        return {};
+    const size_t from = out.find("<\r\n", at) + 3;
+    return out.substr(from, out.find('>', from) - from);
+}
+
+TEST(GPSTextDownloadTest, AType42TextOfGlyphIndicesPutsThoseGlyphs) {
+    std::string byCharacter, byGlyph;
+    {
+        TextJob job;
+        job.Start({{570, 0}});
+        job.StartPage();
+        ASSERT_EQ(job.Text(job.Face("Sans", 2), u"A"), 0);
+        byCharacter = PutGlyphData(job.Take());
+    }
+    {
+        // Glyph 36 is "A"; code 36 would be "$".
+        TextJob job;
+        job.Start({{570, 0}});
+        job.StartPage();
+        ASSERT_EQ(job.Text(job.Face("Sans", 2), std::u16string(1, char16_t(36)), 300, 600, 60, 1),
+                  0);
+        byGlyph = PutGlyphData(job.Take());
+    }
+    ASSERT_FALSE(byCharacter.empty());
+    EXPECT_EQ(byGlyph, byCharacter);
 }
 
 // --- Printer fonts ------------------------------------------------------------------------------
@@ -775,6 +809,9 @@ TEST(GPSTextDownloadTest, ADownloadFaceSendsSubFontZeroWhole) {
         GTTFontFile& file = *job.file;
         EXPECT_NE(out.find("/G128 " + std::to_string(file.CharToGlyph(FALSE, 0x20AC, 16)) + " "),
                   std::string::npos);
+        // 160 is the no-break space, which a whole face keeps.
+        EXPECT_NE(out.find("/G160 " + std::to_string(file.CharToGlyph(FALSE, 0xA0, 16)) + " "),
+                  std::string::npos);
         // A text afterwards defines nothing again.
         ASSERT_EQ(job.Text(font, u"A"), 0);
         EXPECT_EQ(job.Take().find("initFont"), std::string::npos);
@@ -787,7 +824,14 @@ TEST(GPSTextDownloadTest, ADownloadFaceSendsSubFontZeroWhole) {
         NineByTwo(*font);
         GDownloadFace face(new Font(*font), 0);
         face.SetFaceNumber(3);
+        const DWORD before = job.driver.GetMemoryUsed();
         ASSERT_EQ(job.driver.VisitDownloadFace(&face), 0);
+        // The definition twice over (the procedure set and its line, then twice that), and
+        // only the rows of the 256 glyphs: 2 rows of 2 x 2 + 2 each.
+        const DWORD defined =
+            DWORD(Type3ProcSet().size() +
+                  std::strlen("3 0 50 50 DefineNewFont /F003000 /DDL003000 t3mF \r\n\r\n"));
+        EXPECT_EQ(job.driver.GetMemoryUsed() - before, 3 * defined + 256 * 2 * (2 * 2 + 2));
         const std::string out = job.Take();
         EXPECT_NE(out.find("3 0 50 50 DefineNewFont /F003000 /DDL003000 t3mF \r\n\r\n"),
                   std::string::npos);

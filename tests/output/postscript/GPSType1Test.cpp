@@ -171,6 +171,39 @@ TEST(GPSType1Test, MalformedOutlinesMakeNoEntry) {
     }
 }
 
+// Glyph 0 is a two-point contour; glyph n (n from 1) names glyph n - 1 `fanOut` times.
+struct NestedComposites {
+    std::vector<std::vector<uint8_t>> glyphs;
+    explicit NestedComposites(int levels, int fanOut) {
+        glyphs.push_back({0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0x31, 0x31});
+        for (int level = 1; level <= levels; ++level) {
+            std::vector<uint8_t> g = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
+            for (int k = 0; k < fanOut; ++k) {
+                const uint8_t more = k + 1 < fanOut ? 0x20 : 0;
+                g.insert(g.end(), {0, uint8_t(more | 0x02), 0, uint8_t(level - 1), 0, 0});
+            }
+            glyphs.push_back(g);
+        }
+    }
+    static std::pair<const uint8_t*, size_t> Of(void* datum, uint16_t glyph) {
+        auto& all = static_cast<NestedComposites*>(datum)->glyphs;
+        if (glyph >= all.size())
+            return {nullptr, 0};
+        return {all[glyph].data(), all[glyph].size()};
+    }
+};
+
+TEST(GPSType1Test, NestedCompositesAreRefusedBeforeTheyCostTheEarth) {
+    std::vector<uint8_t> outline;
+    int16_t xMin = 0;
+    // Three components of three: nine contours.
+    NestedComposites small(2, 3);
+    ASSERT_TRUE(TrueTypeGlyphOutline(&NestedComposites::Of, &small, 2, outline, xMin));
+    // Eight levels of eight components would be 16 million glyph reads: refused at once.
+    NestedComposites huge(8, 8);
+    EXPECT_FALSE(TrueTypeGlyphOutline(&NestedComposites::Of, &huge, 8, outline, xMin));
+}
+
 TEST(GPSType1Test, TheDefinitionsLayout) {
     const std::string header = Type1PrivateHeaderHex();
     ASSERT_EQ(header.size() % 2, 0u);

@@ -253,6 +253,14 @@ TEST(GPSType42Test, CharactersFindTheirGlyphsThroughCmap) {
     const std::vector<uint8_t> mac = TwoSubtableCmap(false);
     EXPECT_EQ(CmapGlyphIndex(mac.data(), mac.size(), 'A'), 'A' + 1) << "platform 1/0, format 0";
     EXPECT_EQ(CmapGlyphIndex(mac.data(), mac.size(), 0x141), 0x42) << "its low byte";
+    // Which form a sub-font's codes are looked up in.
+    EXPECT_EQ(CmapSubtableFormat(cmap.data(), cmap.size()), 4);
+    EXPECT_EQ(CmapSubtableFormat(mac.data(), mac.size()), 0);
+    EXPECT_EQ(CmapSubtableFormat(cmap.data(), 3), -1);
+    // A whole face's code page keeps the no-break space; the Type 3 one leaves it out.
+    EXPECT_EQ(Type42CodePageToWide(160), 160);
+    EXPECT_EQ(WinLatin1ToWide(160), 0);
+    EXPECT_EQ(Type42CodePageToWide(128), 0x20AC);
     // Cut anywhere, the table answers 0 or what it answered whole, and reads nothing past
     // its end.
     for (size_t cut = 0; cut < cmap.size(); ++cut) {

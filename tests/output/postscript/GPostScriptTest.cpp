@@ -490,6 +490,9 @@ TEST(GPostScriptJobTest, CoordinateSetUpFollowsOrientationMirrorAndResolution) {
         {{}, {{265, 180}}, {"AF", "595 0 AE", "180 AD", ".1200 -.1200 AC"}},
         {{}, {{265, 270}, {954, 1}}, {"AF", "270 AD", ".1200 -.1200 AC"}},
         {{{575, 1}}, {}, {"AF", "[-1 0 0 1 595 0] concat", "0 842 AE", ".1200 -.1200 AC"}},
+        // Turned, the page device's size is stored the long side first; the mirror still
+        // takes the page's own width.
+        {{{575, 1}}, {{265, 90}}, {"AF", "[-1 0 0 1 595 0] concat", "0 842 AE", ".1200 -.1200 AC"}},
     };
     for (const Case& c : cases) {
         PSJob job;
