@@ -79,6 +79,8 @@ public:
     // A new empty replay composite in place of the one held.
     void NewReplay();
     void DropReplay() { replay_.Release(); }
+    // Hands a replay back to the spool, to be taken at the next boundary.
+    void KeepReplay(const GCountedPtr& replay) { replay_ = replay; }
     // Appends a command (a reference of the composite's own) to the replay composite; nothing
     // without one.
     void AppendToReplay(MPersistentObject* command);

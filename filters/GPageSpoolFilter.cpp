@@ -115,10 +115,13 @@ GCountedPtr GPageSpoolFilter::ApplyCommand(GCommand* command) {
         if (result != 0)
             return GCountedPtr(new GErrorCommand(result, command, 0));
     }
+    // A replay goes even when the boundary also switched the filter off.
+    if ((id == GDocumentEnd::kClassId || id == GPassBreak::kClassId) && spool_.HasReplay())
+        return spool_.TakeReplay();
     if (!IsEnabled())
         return held;
     if (id == GDocumentEnd::kClassId || id == GPassBreak::kClassId)
-        return spool_.HasReplay() ? spool_.TakeReplay() : held;
+        return held;
     return GCountedPtr(new GNoCommand(0));
 }
 

@@ -120,8 +120,12 @@ WORD GReverseFilter::VisitPassBreak(GPassBreak* command) {
         return 0;
     SendReversed(command);
     // The next pass numbers its pages anew, while this pass's may still be read downstream.
-    if (!spool_.Renew())
+    // Without a folder for it the filter stops, but this pass still goes.
+    if (!spool_.Renew()) {
+        const GCountedPtr replay = spool_.TakeReplay();
         ResetSpool();
+        spool_.KeepReplay(replay);
+    }
     return 0;
 }
 

@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <dlfcn.h>
+
 #include <string>
 #include <vector>
 
@@ -25,6 +30,24 @@ GMedia* Media(const char* type) {
     media->SetMediaTypeName(KvCString(type));
     return media;
 }
+
+// While set, no new spool folder can be made (as where the temporary directory may not be
+// written), whoever runs the tests.
+std::atomic<bool> gRefuseFolders{false};
+
+} // namespace
+
+extern "C" char* mkdtemp(char* pattern) noexcept {
+    if (gRefuseFolders) {
+        errno = EACCES;
+        return nullptr;
+    }
+    using Real = char* (*)(char*);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "mkdtemp"));
+    return real(pattern);
+}
+
+namespace {
 
 class ReverseTest : public SpoolTest {
 protected:
@@ -138,6 +161,21 @@ TEST_F(ReverseTest, EachPassIsReversedAndNoPageIsLost) {
     EXPECT_EQ(Spelt(second), (Words{"P4", "P3", "DE"}));
     first.Release();
     second.Release();
+    builder_->Database().ReleaseAll();
+    EXPECT_EQ(SpoolFolders(), Words{});
+}
+
+TEST_F(ReverseTest, APassWhoseSuccessorHasNoFolderStillGoes) {
+    GReverseFilter filter;
+    Send(filter, ReverseStart());
+    ASSERT_TRUE(SendPage(filter, 1));
+    ASSERT_TRUE(SendPage(filter, 2));
+    gRefuseFolders = true;
+    GCountedPtr first = Send(filter, new GPassBreak);
+    gRefuseFolders = false;
+    EXPECT_EQ(Spelt(first), (Words{"DS", "P2", "P1", "PB"}));
+    EXPECT_FALSE(filter.IsEnabled()) << "the next pass has nowhere to go";
+    first.Release();
     builder_->Database().ReleaseAll();
     EXPECT_EQ(SpoolFolders(), Words{});
 }
