@@ -485,8 +485,9 @@ WORD GPostScript::VisitPageStart(GPageStart* command) {
     TakeInitialGraphicBundle();
     GState* job = GetStateSection(kDocumentSection);
     GState* page = GetStateSection(kPageSection);
-    if (auto* transform =
-            page ? dynamic_cast<GTransformAttribute*>(page->FindByKey(kTransform)) : nullptr)
+    auto* transform =
+        page ? dynamic_cast<GTransformAttribute*>(page->FindByKey(kTransform)) : nullptr;
+    if (transform)
         transform->SetFlag(1);
     if (rawMode_ == 0)
         ReadPageSettings(page, job);
@@ -514,8 +515,6 @@ WORD GPostScript::VisitPageStart(GPageStart* command) {
     EnterPage();
     if (rawMode_ == 0) {
         // A page without a transform of its own is still drawn in device dots.
-        auto* transform =
-            page ? dynamic_cast<GTransformAttribute*>(page->FindByKey(kTransform)) : nullptr;
         if (transform) {
             // Its handler takes a failed write from the driver and answers it.
             if (const WORD failed = VisitTransformAttribute(transform))

@@ -160,8 +160,9 @@ WORD GQuillet::VisitRasterGraphic(GRasterGraphic* graphic) {
     if (auto* transform = section ? dynamic_cast<GTransformAttribute*>(
                                         section->FindByClassId(GTransformAttribute::kClassId))
                                   : nullptr) {
-        scaleX = transform->GetUsableScale().x;
-        scaleY = transform->GetUsableScale().y;
+        const GScale scale = transform->GetUsableScale();
+        scaleX = scale.x;
+        scaleY = scale.y;
     }
     // The window is in the page's coordinates, which the page scale maps onto the paper: a
     // page drawn at half size reaches twice as far before it leaves the printable area.

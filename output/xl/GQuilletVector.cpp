@@ -596,7 +596,8 @@ WORD GQuillet::VisitTransformAttribute(GTransformAttribute* transform) {
         XLOpPageDefaultTransformSet(stream);
         XLOpPageOriginSetS16(stream, transform->GetOffset().x, transform->GetOffset().y);
         XLOpPageRotationSet1(stream, transform->GetRotation());
-        XLOpPageScaleSet(stream, transform->GetUsableScale().x, transform->GetUsableScale().y);
+        const GScale scale = transform->GetUsableScale();
+        XLOpPageScaleSet(stream, scale.x, scale.y);
     }
     MarkApplied(*transform);
     return TakePendingError();
