@@ -45,6 +45,16 @@ public:
         ++aborts;
         return GOutputChannel::Abort();
     }
+    WORD StartDocument() override {
+        if (pages)
+            pages->push_back("begin");
+        return GOutputChannel::StartDocument();
+    }
+    WORD EndDocument() override {
+        if (pages)
+            pages->push_back("end");
+        return GOutputChannel::EndDocument();
+    }
 
     // What was delivered, all together and write by write.
     std::string bytes;
@@ -68,6 +78,8 @@ public:
     bool* deleted = nullptr;
     // Where Open, Close, Abort and the deletion are noted, when set.
     std::vector<std::string>* events = nullptr;
+    // Where each page's beginning and end are noted ("begin", "end"), when set.
+    std::vector<std::string>* pages = nullptr;
 
 protected:
     WORD Deliver(const BYTE* data, DWORD count, DWORD& written) override {

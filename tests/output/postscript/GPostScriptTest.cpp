@@ -220,17 +220,9 @@ TEST(GPostScriptJobTest, TheSecondPageIsNumberedTwiceAndRepeatsNoUnchangedPageDe
 // The channel brackets each page: a page start ends the page before it and begins its own,
 // and a channel that refuses the page stops it.
 TEST(GPostScriptJobTest, EachPageStartEndsTheChannelsPageBefore) {
-    struct Brackets : RecordingChannel {
-        std::vector<std::string> calls;
-        WORD StartDocument() override {
-            calls.push_back("begin");
-            return RecordingChannel::StartDocument();
-        }
-        WORD EndDocument() override {
-            calls.push_back("end");
-            return RecordingChannel::EndDocument();
-        }
-    } channel;
+    RecordingChannel channel;
+    std::vector<std::string> calls;
+    channel.pages = &calls;
     GPostScript driver{101};
     const auto send = [&driver](GCommand* command) {
         const GCountedPtr held(command);
@@ -247,7 +239,7 @@ TEST(GPostScriptJobTest, EachPageStartEndsTheChannelsPageBefore) {
         ASSERT_EQ(send(new GPageStart(PageSettings({}, A4()), 0)), 0);
         ASSERT_EQ(send(new GPageEnd(nullptr, 0)), 0);
     }
-    EXPECT_EQ(channel.calls, (std::vector<std::string>{"begin", "end", "begin"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"begin", "end", "begin"}));
     channel.Abort();
     EXPECT_EQ(send(new GPageStart(PageSettings({}, A4()), 0)), 1);
 }

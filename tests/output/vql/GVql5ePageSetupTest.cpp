@@ -124,17 +124,9 @@ TEST(GVql5ePageSetup, APageSetUpInFull) {
 
 // The channel's pages: the second page start ends the first page before it begins its own.
 TEST(GVql5ePageSetup, EachPageStartEndsTheChannelsPageBefore) {
-    struct Brackets : RecordingChannel {
-        std::vector<std::string> calls;
-        WORD StartDocument() override {
-            calls.push_back("begin");
-            return RecordingChannel::StartDocument();
-        }
-        WORD EndDocument() override {
-            calls.push_back("end");
-            return RecordingChannel::EndDocument();
-        }
-    } channel;
+    RecordingChannel channel;
+    std::vector<std::string> calls;
+    channel.pages = &calls;
     PaperJob job;
     channel.Open(KvWString("Report"));
     auto* start = new GDocumentStart(KvWString("Report"), KvWString("LPT1:"), nullptr, nullptr, 0);
@@ -144,7 +136,7 @@ TEST(GVql5ePageSetup, EachPageStartEndsTheChannelsPageBefore) {
         ASSERT_EQ(job.StartPage(PageSettings({}, Paper(kA4))), 0);
         ASSERT_EQ(job.EndPage(), 0);
     }
-    EXPECT_EQ(channel.calls, (std::vector<std::string>{"begin", "end", "begin"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"begin", "end", "begin"}));
     EXPECT_EQ(job.End(), 0);
 }
 

@@ -154,18 +154,19 @@ TEST(GVql5eText, LabelPathNumbersBlocksInTextOrderWhateverTheClip) {
 TEST(GVql5eText, AnAbortedJobLeavesTheNextOneItsFirstSoftFontNumber) {
     TextJob job({1, 2});
     job.keeper->face = vqltext::Face(GTextFontFace::kBitmapData);
-    ASSERT_EQ(job.Text(u"A", 4), 0);
-    auto* first = dynamic_cast<GVqlDownloadedFontRef*>(job.keeper->CacheObject());
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(std::string(first->Font()->Name().data()), "0BMFace");
+    // The name of the record a text of the font is realised in.
+    const auto recordName = [&job]() -> std::string {
+        if (job.Text(u"A", 4) != 0)
+            return "the text failed";
+        auto* ref = dynamic_cast<GVqlDownloadedFontRef*>(job.keeper->CacheObject());
+        return ref ? ref->Font()->Name().data() : "no record";
+    };
+    EXPECT_EQ(recordName(), "0BMFace");
     job.Send(new GJobAbort);
     delete job.keeper->TakeCacheObject();
     ASSERT_EQ(job.Start(vqltest::DocumentSettings({}, 600, 600)), 0);
     ASSERT_EQ(job.StartPage(vqltest::PageSettings({}, vqltest::MediaWithOrigin(100))), 0);
-    ASSERT_EQ(job.Text(u"A", 4), 0);
-    auto* again = dynamic_cast<GVqlDownloadedFontRef*>(job.keeper->CacheObject());
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(std::string(again->Font()->Name().data()), "0BMFace");
+    EXPECT_EQ(recordName(), "0BMFace");
 }
 
 TEST(GVql5eText, ATrueTypeFontTooLargeForSixteenBitSizesGoesAsABitmapFont) {
