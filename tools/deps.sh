@@ -1,13 +1,15 @@
 #!/bin/sh
 # Installs the packages the build needs that are missing (Debian; run as root).
-# Installs without recommendations, so every package the build and the tests use is named:
-# libclang-rt-dev carries the sanitizer and fuzzer runtimes that clang links the fuzz
-# targets with (clang itself only recommends it). The raster tests read their JPEG streams back
-# with libjpeg-turbo's djpeg and their run-length rows with Ghostscript's RunLengthDecode; the
-# PostScript tests run their jobs in Ghostscript and check data blocks with python3; the XL
-# tests read the TrueType segments they download back with python3-fonttools.
+# Installs without recommendations, so every package the build and the tests use is named.
+# ccache keeps what a build compiled for the next build on the machine, and lld links the
+# sanitized programs quickly. libclang-rt-dev carries the sanitizer and fuzzer runtimes that
+# clang links with (clang itself only recommends it). The raster tests read their JPEG
+# streams back with libjpeg-turbo's djpeg and their run-length rows with Ghostscript's
+# RunLengthDecode; the PostScript tests run their jobs in Ghostscript and check data blocks
+# with python3; the XL tests read the TrueType segments they download back with
+# python3-fonttools.
 set -eu
-packages="cmake ninja-build g++ clang libclang-rt-dev clang-format clang-tidy git pkg-config
+packages="cmake ninja-build ccache g++ clang lld libclang-rt-dev clang-format clang-tidy git pkg-config
 libgtest-dev libbenchmark-dev zlib1g-dev libjpeg-dev libsqlite3-dev libtsan2 libfreetype-dev
 libpng-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-ipafont-gothic liblmdb-dev libabsl-dev libcereal-dev binutils-mingw-w64-x86-64
 libjpeg62-turbo-dev libjpeg-turbo-progs ghostscript python3 psutils t1utils python3-fonttools libcairo2-dev"

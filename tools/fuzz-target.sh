@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs one fuzz target of build/fuzz for a bounded time over its corpus and seeds:
+# Runs one fuzz target of build/asan for a bounded time over its corpus and seeds:
 # tools/fuzz-target.sh SECONDS NAME. Prints the run's last line, or, when the target failed,
 # the end of its log and exits with 255, which stops the xargs of the test command that runs
 # several at once from starting more.
@@ -7,13 +7,13 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds=$1
 name=$2
-corpus=build/fuzz/corpus/$name
+corpus=build/asan/fuzz/corpus/$name
 mkdir -p "$corpus"
 seeds=""
 [ -d "fuzz/seeds/$name" ] && seeds="fuzz/seeds/$name"
-log=build/fuzz/$name.log
+log=build/asan/fuzz/$name.log
 # shellcheck disable=SC2086
-if ! build/fuzz/bin/"$name" -max_total_time="$seconds" -artifact_prefix=build/fuzz/ \
+if ! build/asan/bin/"$name" -max_total_time="$seconds" -artifact_prefix=build/asan/fuzz/ \
     "$corpus" $seeds >"$log" 2>&1
 then
     echo "-- $name failed:"

@@ -3,27 +3,49 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, the test programs that run threads under
 # ThreadSanitizer, the benchmarks (built and run once, briefly) and each fuzz target for a
 # bounded time. The static analysis (clang-tidy) is its own command: tools/tidy.sh.
+#
+# Three configurations compile the system: build/asan (clang, the sanitizers and the
+# fuzzers' coverage: the unit tests and the fuzz targets link the same objects), build/tsan
+# (the threaded test programs) and build/release (the module, the host program and the
+# benchmarks). Compilations go through ccache, so a second run, in this clone or a fresh one
+# on the same machine, compiles only what changed.
 set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh
 jobs=${TARN_JOBS:-$(nproc)}
 fuzz_seconds=${TARN_FUZZ_SECONDS:-10}
 
-echo "== format"
+started=$(date +%s)
+stage_start=$started
+stage_name=""
+stage_times=""
+stage() {
+    now=$(date +%s)
+    if [ -n "$stage_name" ]; then
+        stage_times="$stage_times$(printf '%6ss  %s' $((now - stage_start)) "$stage_name")
+"
+    fi
+    stage_name=$1
+    stage_start=$now
+    [ -n "$1" ] && echo "== $1"
+    return 0
+}
+
+stage "format"
 tools/format.sh --check
 
-echo "== layers"
-cmake -S . -B build/asan -G Ninja -DTARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+stage "layers"
+tools/configure.sh build/asan clang clang++ -DTARN_SANITIZE=ON -DTARN_BUILD_FUZZ=ON \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 tools/layers.sh build/asan/layers.txt
 
-echo "== unit tests (asan, ubsan)"
+stage "unit tests (asan, ubsan)"
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-echo "== threads (tsan)"
-cmake -S . -B build/tsan -G Ninja -DTARN_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+stage "threads (tsan)"
+tools/configure.sh build/tsan clang clang++ -DTARN_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 cmake --build build/tsan -j "$jobs" --target threaded_tests
 for program in $(cat build/tsan/threaded_tests.txt); do
     log=build/tsan/$program.log
@@ -37,19 +59,16 @@ for program in $(cat build/tsan/threaded_tests.txt); do
     tail -n 1 "$log"
 done
 
-echo "== release build and benchmarks (one short pass)"
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF \
-    -DTARN_BUILD_BENCH=ON >/dev/null
-cmake --build build/bench -j "$jobs" --target tarn_bench tarnhost tarnui
+stage "release build and benchmarks (one short pass)"
+tools/configure.sh build/release gcc g++ -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF \
+    -DTARN_BUILD_BENCH=ON
+cmake --build build/release -j "$jobs" --target tarn_bench tarnhost tarnui
 # The cases of a million elements take minutes with their peers; the brief pass leaves them
 # to full runs.
-build/bench/bin/tarn_bench --benchmark_min_time=0.001 --benchmark_filter='-/1000000(/|$)' \
+build/release/bin/tarn_bench --benchmark_min_time=0.001 --benchmark_filter='-/1000000(/|$)' \
     >/dev/null
 
-echo "== fuzz targets (${fuzz_seconds}s each, $jobs at a time)"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTARN_BUILD_TESTS=OFF -DTARN_BUILD_FUZZ=ON >/dev/null
-cmake --build build/fuzz -j "$jobs" --target fuzz_all
+stage "fuzz targets (${fuzz_seconds}s each, $jobs at a time)"
 # A target runs for its time on a processor of its own, so running one per processor leaves
 # each the same fuzzing and the stage a fraction of its length.
 if ! for source in fuzz/*.cpp; do basename "$source" .cpp; done |
@@ -58,4 +77,9 @@ then
     echo "a fuzz target failed"
     exit 1
 fi
+
+stage ""
+echo "== time per stage"
+printf '%s' "$stage_times"
+printf '%6ss  in all\n' $(($(date +%s) - started))
 echo "== all tests passed"

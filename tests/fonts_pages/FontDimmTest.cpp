@@ -16,6 +16,7 @@
 #include "ui/pages/GModalDialog.h"
 
 #include "tests/fonts_storage/PfmTestSupport.h"
+#include "tests/support/TestBinaryDir.h"
 
 #include <algorithm>
 #include <functional>
@@ -70,7 +71,7 @@ protected:
     void SetUp() override {
         ImportTest::SetUp();
         desktop::reset();
-        const std::u16string library = Windows(std::string(TARN_TEST_BINARY_DIR) + "/TARNRES.DLL");
+        const std::u16string library = Windows(testBinaryDir() + "/TARNRES.DLL");
         ASSERT_EQ(UIHelpers::LoadResourceLibrary(library.c_str()), 1);
     }
     void TearDown() override {

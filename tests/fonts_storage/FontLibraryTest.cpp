@@ -4,6 +4,7 @@
 #include "platform/registry/Profile.h"
 
 #include "tests/fonts_storage/PfmTestSupport.h"
+#include "tests/support/TestBinaryDir.h"
 
 namespace {
 
@@ -124,8 +125,7 @@ TEST_F(FontLibraryTest, WithoutItsStringTheLibraryIsQuofntm) {
 // property-sheet framework uses.
 TEST_F(FontLibraryTest, TheDefaultServicesUseTheModulesStringsAndMessageBoxes) {
     GFontUIServices::Install(nullptr);
-    HMODULE strings =
-        LoadLibraryW(Windows(std::string(TARN_TEST_BINARY_DIR) + "/MODSTR.DLL").c_str());
+    HMODULE strings = LoadLibraryW(Windows(testBinaryDir() + "/MODSTR.DLL").c_str());
     ASSERT_NE(strings, nullptr);
     GOSFactory::Instance()->SetModuleHandle(strings);
 

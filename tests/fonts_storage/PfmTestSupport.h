@@ -7,6 +7,7 @@
 #include "platform/kernel/Kernel.h"
 
 #include "tests/fonts_storage/FontsTestSupport.h"
+#include "tests/support/TestBinaryDir.h"
 
 class ImportTest : public FontFilesTest {
 protected:
@@ -38,8 +39,7 @@ protected:
     // Copies the test library of that file name into the driver's directory and holds it
     // loaded, so that the tests set its answers and read what it was asked.
     void UseLibrary(const char* file) {
-        std::filesystem::copy_file(std::string(TARN_TEST_BINARY_DIR) + "/" + file,
-                                   driver_.file(file));
+        std::filesystem::copy_file(testBinaryDir() + "/" + file, driver_.file(file));
         library_ = LoadLibraryW(InDriverDirectory(file).c_str());
         ASSERT_NE(library_, nullptr);
         if (auto answer = Entry<void(WINAPI*)(int, DWORD, LPCSTR, int)>("FontLibrarySetAnswer"))

@@ -46,8 +46,8 @@ TEST(GCommandComposite, KeepsCommandsInOrderAndRefusesAnythingElse) {
 }
 
 TEST(GCommandComposite, CopiesShareTheMembersNotTheList) {
-    GCommandComposite source;
     bool deleted = false;
+    GCommandComposite source;
     auto* member = new GNullCommand(new TrackedValue(1, 1, deleted), 4);
     source.AddChild(member);
     source.AddChild(new GJobAbort);

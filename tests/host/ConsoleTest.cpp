@@ -3,6 +3,7 @@
 // its resource library and the reference printer's data files, and none of the test
 // libraries that other suites put beside the module).
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBinaryDir.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ protected:
         for (const ReferenceDriver& driver : kReferenceDrivers)
             files.push_back(driver.dataFile);
         for (const std::string& file : files) {
-            const fs::path from = fs::path(TARN_TEST_BINARY_DIR) / file;
+            const fs::path from = fs::path(testBinaryDir()) / file;
             const fs::path to = fs::path(install_->path()) / file;
             std::error_code error;
             fs::create_hard_link(from, to, error);
@@ -168,8 +169,8 @@ TEST_F(ConsoleTest, CapsAnswersInWordsAndNumbers) {
         "duplex (7): 1 (yes)\n",
         "copies (18): 999\n",
         "color (32): 1 (yes)\n",
-        "graphics-family (0x5154): 1538 bytes, signature 0x5049, family \"QUOGDI6\", help "
-        "\"syshnts.hlp\", section \"hints_system\"\n",
+        ("graphics-family (0x5154): 1538 bytes, signature 0x5049, family \"QUOGDI6\", help "
+         "\"syshnts.hlp\", section \"hints_system\"\n"),
     };
     for (const char* line : kLines)
         EXPECT_TRUE(Has(run, line)) << line << "\n" << run.output;

@@ -3,6 +3,7 @@
 // the job readers read it; and the plain answers a person gets for a missing printer, a
 // file that cannot be written or read, and a file that is no job.
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBinaryDir.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ protected:
         for (const ReferenceDriver& driver : kReferenceDrivers)
             files.push_back(driver.dataFile);
         for (const std::string& file : files) {
-            const fs::path from = fs::path(TARN_TEST_BINARY_DIR) / file;
+            const fs::path from = fs::path(testBinaryDir()) / file;
             const fs::path to = fs::path(install_->path()) / file;
             std::error_code error;
             fs::create_hard_link(from, to, error);

@@ -2,6 +2,7 @@
 #include "kv/KvError.h"
 #include "kv/KvUtility.h"
 #include "tests/support/KvErrorCapture.h"
+#include "tests/support/SelfAssign.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,7 @@ TEST(KvBitArray, CopiesOwnTheirBytes) {
     a = b;
     EXPECT_TRUE(a.equals(b));
     EXPECT_NE(a.data(), b.data());
-    a = a;
+    assignToItself(a);
     EXPECT_EQ(a.countOnes(), 4u);
 }
 

@@ -5,6 +5,7 @@
 #include "kv/KvEndianStream.h"
 #include "tests/kv/KvStreamBytes.h"
 #include "tests/support/KvErrorCapture.h"
+#include "tests/support/SelfAssign.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -184,7 +185,7 @@ TEST(KvCString, AssigningText) {
     KvCString other("other");
     own = other;
     EXPECT_EQ(bodyOf(own), bodyOf(other));
-    own = own;
+    assignToItself(own);
     EXPECT_EQ(textOf(own), "other");
     KvCString moved(std::move(other));
     EXPECT_EQ(textOf(moved), "other");

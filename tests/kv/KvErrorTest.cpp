@@ -2,6 +2,7 @@
 #include "kv/KvMessage.h"
 #include "platform/store/Machine.h"
 #include "tests/support/KvErrorCapture.h"
+#include "tests/support/SelfAssign.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ TEST(KvMessage, CopiesOwnTheirText) {
     KvFormattedMessage c("other");
     c = a;
     EXPECT_STREQ(c.text(), "first");
-    c = c;
+    assignToItself(c);
     EXPECT_STREQ(c.text(), "first");
 }
 

@@ -1,6 +1,7 @@
 #include "kv/KvPtrSList.h"
 #include "kv/KvUtility.h"
 #include "tests/support/KvErrorCapture.h"
+#include "tests/support/SelfAssign.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ TEST(KvPtrSList, InsertsAtEveryPlace) {
     copy.removeFirst();
     EXPECT_EQ(list.count(), 4u) << "the copy has nodes of its own";
     copy = list;
-    copy = copy;
+    assignToItself(copy);
     EXPECT_EQ(itemsOf(copy), itemsOf(list));
 }
 

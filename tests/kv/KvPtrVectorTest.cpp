@@ -1,6 +1,7 @@
 #include "kv/KvPtrVector.h"
 #include "kv/KvUtility.h"
 #include "tests/support/KvErrorCapture.h"
+#include "tests/support/SelfAssign.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ TEST(KvPtrVector, FillsCopiesAndChangesLength) {
     copy = v;
     EXPECT_EQ(copy.length(), 4u);
     EXPECT_EQ(copy[0], &c);
-    copy = copy;
+    assignToItself(copy);
     EXPECT_EQ(copy[0], &c);
 }
 

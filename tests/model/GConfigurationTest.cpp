@@ -23,8 +23,8 @@ private:
 };
 
 TEST(GConfiguration, DropsMembersEqualToOneItHasButKeepsNestedConfigurations) {
-    GConfiguration configuration(GConfiguration::kKey);
     bool deleted[3] = {};
+    GConfiguration configuration(GConfiguration::kKey);
     configuration.AddChild(new TrackedCapabilities(135, 1, deleted[0]));
     configuration.AddChild(new TrackedCapabilities(135, 2, deleted[1]));
     configuration.AddChild(new TrackedCapabilities(135, 1, deleted[2]));

@@ -4,6 +4,7 @@
 #include "tests/model/ModelTestSupport.h"
 #include "tests/persist/StoredForms.h"
 #include "tests/support/KvErrorCapture.h"
+#include "tests/support/SelfAssign.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ TEST(GFontCodeList, GrowsBy64AndCopiesIntoFreshRoom) {
     small = codesOf({5, 6});
     EXPECT_EQ(small.Capacity(), 64u);
     EXPECT_EQ(valuesOf(small), (std::vector<LONG>{5, 6}));
-    small = small;
+    assignToItself(small);
     EXPECT_EQ(valuesOf(small), (std::vector<LONG>{5, 6})) << "self-assignment keeps the codes";
 }
 

@@ -10,6 +10,7 @@
 #include "tests/model/ModelTestSupport.h"
 #include "tests/persist/StoredForms.h"
 #include "tests/support/KvErrorCapture.h"
+#include "tests/support/SelfAssign.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,7 @@ TEST(GDeviceFontList, CopiesOwnTheirEntriesAndShareTheAssociations) {
     assigned = *list;
     EXPECT_EQ(entryNames(assigned), (std::vector<std::string>{"Courier", "Helvetica"}));
     EXPECT_EQ(assigned.Key(), 0x1A2u);
-    assigned = assigned;
+    assignToItself(assigned);
     EXPECT_EQ(assigned.GetEntryCount(), 2u) << "self-assignment keeps the entries";
 
     assigned.Clear();

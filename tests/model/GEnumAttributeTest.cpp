@@ -7,6 +7,7 @@
 #include "tests/model/ModelTestSupport.h"
 #include "tests/persist/StoredForms.h"
 #include "tests/support/KvErrorCapture.h"
+#include "tests/support/SelfAssign.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,7 @@ protected:
 };
 
 TEST(GEnumAttribute, KeepsOneOptionOfEachContentsAndClassAndSelectsTheFirst) {
+    bool deleted[4] = {};
     GEnumAttribute enumeration(40);
     EXPECT_EQ(enumeration.GetSelected(), nullptr);
     EXPECT_EQ(enumeration.GetOptionClassId(), 0);
@@ -85,7 +87,6 @@ TEST(GEnumAttribute, KeepsOneOptionOfEachContentsAndClassAndSelectsTheFirst) {
         std::vector<SHORT> options;
         bool deleted;
     };
-    bool deleted[4] = {};
     const Step steps[] = {
         {"first", new TrackedValue(1, 41, deleted[0]), {1}, false},
         {"second", new TrackedValue(2, 41, deleted[1]), {1, 2}, false},
@@ -250,7 +251,7 @@ TEST_F(ThreeOptions, CopiesShareTheOptionsAndTheSelection) {
     assigned = *options;
     EXPECT_EQ(assigned.GetSelected(), option(1));
     EXPECT_EQ(assigned.GetOptionClassId(), GValueAttribute::kClassId);
-    assigned = assigned;
+    assignToItself(assigned);
     EXPECT_EQ(assigned.GetSelected(), option(1));
 }
 

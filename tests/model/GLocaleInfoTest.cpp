@@ -1,6 +1,7 @@
 #include "model/GLocaleInfo.h"
 #include "kv/KvFactory.h"
 #include "tests/persist/StoredForms.h"
+#include "tests/support/SelfAssign.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ TEST(GLocaleInfo, SameContentsWantsEveryFieldExactly) {
     assigned = info;
     EXPECT_TRUE(assigned.IsSameContents(&info));
     EXPECT_EQ(assigned.SerialNumber(), info.SerialNumber());
-    assigned = assigned;
+    assignToItself(assigned);
     EXPECT_TRUE(assigned.IsSameContents(&info));
 }
 

@@ -2,6 +2,7 @@
 #include "kv/KvFactory.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/persist/StoredForms.h"
+#include "tests/support/SelfAssign.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +159,7 @@ TEST(GPMDVersionInfo, CopiesCarryKeySerialNumberAndLines) {
     EXPECT_TRUE(assigned.IsSameContents(&record));
     EXPECT_EQ(assigned.SerialNumber(), record.SerialNumber());
     EXPECT_EQ(linesOf(assigned), (std::vector<std::string>{"x", "y"}));
-    assigned = assigned;
+    assignToItself(assigned);
     EXPECT_EQ(linesOf(assigned), (std::vector<std::string>{"x", "y"}));
     std::unique_ptr<GPMDVersionInfo> copy(record.duplicate());
     EXPECT_TRUE(copy->IsSameContents(&record));

@@ -66,8 +66,8 @@ TEST(GPaperHandlingDevice, KeepsModelsInBucketOrderAndSelectsTheFirstAdded) {
 }
 
 TEST(GPaperHandlingDevice, ReAddingAnIdReplacesItsModelAndMovesItLast) {
-    GPaperHandlingDevice device;
     bool firstDeleted = false, othersDeleted = false;
+    GPaperHandlingDevice device;
     device.AddModel(17, new NotAnAttribute(firstDeleted));
     device.AddModel(1, new NotAnAttribute(othersDeleted));
     device.AddModel(33, new NotAnAttribute(othersDeleted));

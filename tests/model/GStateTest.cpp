@@ -46,8 +46,8 @@ SHORT valueAt(const GAttributeComposite& composite, uint32_t index) {
 }
 
 TEST(GState, KeepsOneAttributePerFamilyAndKey) {
-    GState state(GState::kKey);
     bool deleted[3] = {};
+    GState state(GState::kKey);
     auto* first = new TrackedValue(1, 253, deleted[0]);
     state.AddChild(unflagged(first));
     state.AddChild(new GStringAttribute("253", 253)); // another family, the same key

@@ -14,6 +14,7 @@
 #include "platform/kernel/WinPath.h"
 #include "tests/model_peripherals/PeripheralTestSupport.h"
 #include "tests/persist/StoredForms.h"
+#include "tests/support/TestBinaryDir.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +66,7 @@ TarnAddOnTestDestroy(const char* library, std::uintptr_t element) {
 namespace {
 
 KvWString Library(const char* name) {
-    const std::u16string path =
-        platform::WinPath::fromPosix(std::string(TARN_TEST_BINARY_DIR) + "/" + name);
+    const std::u16string path = platform::WinPath::fromPosix(testBinaryDir() + "/" + name);
     return KvWString(path.data(), uint32_t(path.size()));
 }
 
@@ -184,7 +184,7 @@ GPeripheralComposite* WithAddOns(LONG mode, std::initializer_list<const char*> l
     auto* entries = new GAttributeComposite(addOnKey);
     for (const char* library : libraries) {
         const std::u16string windows =
-            platform::WinPath::fromPosix(std::string(TARN_TEST_BINARY_DIR) + "/" + library);
+            platform::WinPath::fromPosix(testBinaryDir() + "/" + library);
         entries->AddChild(new GStringAttribute(
             KvCString(std::string(windows.begin(), windows.end()).c_str()), 0));
     }

@@ -302,12 +302,12 @@ TEST(GPdlPeripheral, AChildStillPointingAtTheJobsChannelOutlivesItsOwnersAbort) 
 }
 
 TEST(GPdlPeripheral, ACopyStartsWithoutTheJobsObjects) {
+    bool auxiliaryDeleted = false;
     Builder builder;
     DriverWithChannels d;
     d.Send(NewDocumentStart(&builder));
     d.driver.SetJobValue(9);
     d.driver.EnterNesting();
-    bool auxiliaryDeleted = false;
     d.driver.SetAuxiliary(GPdlPeripheral::AuxiliarySlot::kFirst,
                           std::make_unique<Tracked>(auxiliaryDeleted));
 

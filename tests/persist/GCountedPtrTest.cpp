@@ -7,6 +7,7 @@
 #include "tests/persist/PersistTestObjects.h"
 #include "tests/persist/StoredForms.h"
 #include "tests/support/KvErrorCapture.h"
+#include "tests/support/SelfAssign.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ TEST(GCountedPtr, CountsItsHoldersAndDeletesOnTheLastRelease) {
         GCountedPtr second(first);
         EXPECT_EQ(object->ReferenceWord(), 1);
 
-        second = second;
+        assignToItself(second);
         second = first;
         second.Assign(object);
         EXPECT_EQ(object->ReferenceWord(), 1) << "the same object again changes nothing";

@@ -4,6 +4,7 @@
 #include "tests/persist/PersistTestObjects.h"
 #include "tests/persist/StoredForms.h"
 #include "tests/support/KvErrorCapture.h"
+#include "tests/support/SelfAssign.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,7 @@ TEST(GRecord, CountedReferencesDeleteTheRecordWithTheLastOne) {
         EXPECT_EQ(record->ReferenceWord(), 1);
     }
     EXPECT_EQ(record->ReferenceWord(), 0);
-    first = first;
+    assignToItself(first);
     EXPECT_EQ(record->ReferenceWord(), 0);
 }
 

@@ -5,6 +5,7 @@
 #include "tests/persist/PersistTestObjects.h"
 #include "tests/persist/StoredForms.h"
 #include "tests/support/KvErrorCapture.h"
+#include "tests/support/SelfAssign.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST(MPersistentAssociation, OwnsItsKeyAndValue) {
         EXPECT_EQ(target.Key(), 6u);
         EXPECT_EQ(target.SerialNumber(), serial);
         EXPECT_EQ(valueOf(target.ValueObject()), 20);
-        target = target;
+        assignToItself(target);
         EXPECT_EQ(LiveCount::live, before + 6);
     }
     EXPECT_EQ(LiveCount::live, before);

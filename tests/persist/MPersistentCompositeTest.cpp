@@ -5,6 +5,7 @@
 #include "tests/persist/PersistTestObjects.h"
 #include "tests/persist/StoredForms.h"
 #include "tests/support/KvErrorCapture.h"
+#include "tests/support/SelfAssign.h"
 
 #include <gtest/gtest.h>
 
@@ -207,7 +208,7 @@ TEST_F(CompositeTree, AssignmentSharesOnlyWhenTheContentsDiffer) {
     EXPECT_EQ(target.SerialNumber(), root->SerialNumber());
     EXPECT_EQ(target.ChildAt(1), r);
     EXPECT_EQ(target.Capacity(), root->Capacity());
-    target = target;
+    assignToItself(target);
     EXPECT_EQ(target.ChildCount(), 3u);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/store/Machine.h"
 
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBinaryDir.h"
 
 #include <gtest/gtest.h>
 
@@ -223,8 +224,7 @@ TEST_F(FileTest, BinaryTypesTellProgramsFromLibraries) {
     } cases[] = {
         {"this test program", platform::WinPath::fromPosix("/proc/self/exe"), TRUE,
          SCS_64BIT_BINARY},
-        {"a shared library",
-         platform::WinPath::fromPosix(std::string(TARN_TEST_BINARY_DIR) + "/FIXTURE.DLL"), FALSE,
+        {"a shared library", platform::WinPath::fromPosix(testBinaryDir() + "/FIXTURE.DLL"), FALSE,
          ERROR_BAD_EXE_FORMAT},
         {"a 32-bit program", image("old.exe", pe(0x14C, 0x0102)), TRUE, SCS_32BIT_BINARY},
         {"a 64-bit program", image("new.exe", pe(0x8664, 0x0022)), TRUE, SCS_64BIT_BINARY},

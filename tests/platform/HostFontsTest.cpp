@@ -1,5 +1,6 @@
 // The host program's view of a printer's font storage locations and of font data files.
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBinaryDir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ protected:
     Run host(const std::string& arguments) {
         std::string command = "TARN_STORE='" + dir_.file("machine.db") + "' XDG_DATA_HOME='" +
                               dir_.file("data") + "' HOME='" + dir_.file("home") + "' " +
-                              TARN_TEST_BINARY_DIR + "/tarnhost " + arguments + " 2>&1";
+                              testBinaryDir() + "/tarnhost " + arguments + " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         std::string output;
         char buffer[256];

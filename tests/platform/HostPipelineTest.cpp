@@ -1,6 +1,7 @@
 // The host program's pipeline command: a job of the reference printer's current settings
 // through the page filters named into the recorder, as a person runs it on a store of their own.
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBinaryDir.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ protected:
     Run host(const std::string& arguments) {
         std::string command = "TARN_STORE='" + dir_.file("machine.db") + "' XDG_DATA_HOME='" +
                               dir_.file("data") + "' HOME='" + dir_.file("home") + "' " +
-                              TARN_TEST_BINARY_DIR + "/tarnhost " + arguments + " 2>&1";
+                              testBinaryDir() + "/tarnhost " + arguments + " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         std::string output;
         char buffer[512];

@@ -3,6 +3,7 @@
 #include "platform/store/Machine.h"
 
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBinaryDir.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,8 @@ protected:
     Run run(const std::string& arguments, bool anotherUser) {
         std::string command = "TARN_STORE='" + dir_.file("machine.db") + "' XDG_DATA_HOME='" +
                               dir_.file("data") + "' HOME='" + dir_.file("home") + "' " +
-                              TARN_TEST_BINARY_DIR + "/tarnhost " + arguments + " 2>&1";
+                              (anotherUser ? hostCopy() : testBinaryDir() + "/tarnhost ") +
+                              arguments + " 2>&1";
         int ends[2];
         if (pipe(ends) != 0)
             return {-1, "no pipe"};
@@ -65,7 +67,24 @@ protected:
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
     }
 
+    // The host program and its platform library copied into a folder of the test's own that
+    // every user may enter: the build folder may lie where another user cannot reach it (a
+    // clone in root's home), and the other user is to be refused by the store, not by the
+    // path to the program. The copy finds its library beside itself.
+    std::string hostCopy() {
+        const std::string folder = copies_.file("bin");
+        if (!std::filesystem::exists(folder)) {
+            std::filesystem::create_directory(folder);
+            for (const char* file : {"tarnhost", "libtarnplatform.so"})
+                std::filesystem::copy_file(testBinaryDir() + "/" + file, folder + "/" + file);
+            chmod(copies_.path().c_str(), 0755);
+            chmod(folder.c_str(), 0755);
+        }
+        return "LD_LIBRARY_PATH='" + folder + "' '" + folder + "/tarnhost' ";
+    }
+
     TempDir dir_;
+    TempDir copies_;
 };
 
 TEST_F(HostTest, RegistryValuesAsAPersonWritesThem) {
@@ -168,6 +187,9 @@ TEST_F(HostTest, OnAReadOnlyStoreEveryWriteCommandFailsAndSaysWhy) {
     // The store's log files go beside it; the store itself is read-only.
     ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
     ASSERT_EQ(chmod(dir_.file("machine.db").c_str(), 0444), 0);
+    // The other user can run the host program wherever the build lies.
+    const Run asAnother = hostAsAnotherUser("machine show");
+    ASSERT_EQ(asAnother.exitCode, 0) << asAnother.output;
 
     const char* const kWrites[] = {
         "registry set 'HKLM\\Software\\Tarn' N sz x",

@@ -2,6 +2,7 @@
 #include "platform/kernel/ModuleInfo.h"
 #include "platform/kernel/WinPath.h"
 #include "platform/store/Machine.h"
+#include "tests/support/TestBinaryDir.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ protected:
     }
 
     static std::string binaryDirectory() {
-        std::u16string path = platform::WinPath::fromPosix(TARN_TEST_BINARY_DIR);
+        std::u16string path = platform::WinPath::fromPosix(testBinaryDir());
         return std::string(path.begin(), path.end());
     }
 };

@@ -9,6 +9,7 @@
 #include "resources/printer/ReferencePrinter.h"
 
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBinaryDir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@
 namespace {
 
 std::pair<int, std::string> Host(const TempDir& dir, const std::string& arguments) {
-    const std::string command = "cd '" + dir.path() + "' && '" + TARN_TEST_BINARY_DIR +
+    const std::string command = "cd '" + dir.path() + "' && '" + testBinaryDir() +
                                 "/tarnhost' --store '" + dir.file("machine.db") + "' " + arguments +
                                 " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");

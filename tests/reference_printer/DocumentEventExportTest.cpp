@@ -12,6 +12,7 @@
 #include "winnt40/LibraryEntry.h"
 #include "winnt40/nt40qddi.h"
 
+#include "tests/support/TestBinaryDir.h"
 #include "tests/winnt40/fixture/Plugin.h"
 
 #include <cstring>
@@ -37,7 +38,7 @@ class DocumentEventExportTest : public ReferenceDriverTest {
 protected:
     void SetUp() override {
         ReferenceDriverTest::SetUp();
-        module_ = LoadLibraryA((std::string(TARN_TEST_BINARY_DIR) + "/STANDIN.DLL").c_str());
+        module_ = LoadLibraryA((testBinaryDir() + "/STANDIN.DLL").c_str());
         ASSERT_NE(module_, nullptr);
         ASSERT_EQ(DllMain(module_, DLL_PROCESS_ATTACH, nullptr), TRUE);
         attached_ = true;

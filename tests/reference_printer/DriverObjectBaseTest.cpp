@@ -12,6 +12,7 @@
 #include "persist/GStreamHolder.h"
 #include "persist/MAssociationList.h"
 #include "platform/store/Machine.h"
+#include "tests/support/TestBinaryDir.h"
 #include "winnt40/GDriverInterface.h"
 #include "winnt40/osfactry.h"
 
@@ -52,7 +53,7 @@ protected:
         machine::reset();
         factory_ = new ReferenceFactory;
         KvThreadErrorScope errors(FailOnLibraryError);
-        const std::string path = std::string(TARN_TEST_BINARY_DIR) + "/" + kVqlDataFile;
+        const std::string path = testBinaryDir() + "/" + kVqlDataFile;
         GInputStreamHolder holder(KvWString(path.c_str()), 1);
         KvCollectable* read = nullptr;
         ASSERT_TRUE(holder.Stream() && KvRestoreObjectFromStream(*holder.Stream(), read));

@@ -4,6 +4,7 @@
 #include "tests/reference_printer/UIDriverFixture.h"
 
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBinaryDir.h"
 #include "winnt40/nt40qddi.h"
 
 #include <sys/wait.h>
@@ -80,7 +81,7 @@ TEST_F(ReferenceExportsTest, ConsecutiveCallsAnswerAlike) {
 TEST(ReferenceExportsHost, APrinterTheHostProgramAddedAnswersTheExportedCalls) {
     TempDir dir;
     const std::string store = dir.file("machine.db");
-    const std::string command = std::string(TARN_TEST_BINARY_DIR) + "/tarnhost --store '" + store +
+    const std::string command = testBinaryDir() + "/tarnhost --store '" + store +
                                 "' printer add Colour --driver '" + kVqlDriver.driverName +
                                 "' --port LPT1: 2>&1";
     FILE* pipe = popen(command.c_str(), "r");

@@ -7,6 +7,7 @@
 #include "kv/KvError.h"
 #include "kv/KvWString.h"
 #include "persist/MPersistentComposite.h"
+#include "tests/support/TestBinaryDir.h"
 #include "winnt40/GDevMode.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ void FailOnLibraryError(const KvError& error) {
 struct ReferenceModel {
     explicit ReferenceModel(const ReferenceDriver& driver) {
         KvThreadErrorScope errors(FailOnLibraryError);
-        const std::string path = std::string(TARN_TEST_BINARY_DIR) + "/" + driver.dataFile;
+        const std::string path = testBinaryDir() + "/" + driver.dataFile;
         GInputStreamHolder holder(KvWString(path.c_str()), 1);
         KvCollectable* restored = nullptr;
         if (!holder.Stream() || !KvRestoreObjectFromStream(*holder.Stream(), restored))

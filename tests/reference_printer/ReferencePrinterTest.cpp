@@ -47,6 +47,7 @@
 #include "tests/output/vql/VqlReader.h"
 #include "tests/persist/StoredForms.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBinaryDir.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ const Variant kVariants[] = {{OutputLanguage::kVql5, kReferenceDrivers[0]},
                              {OutputLanguage::kPostScript, kReferenceDrivers[1]}};
 
 std::string DataFile(const Variant& variant) {
-    return std::string(TARN_TEST_BINARY_DIR) + "/" + variant.driver.dataFile;
+    return testBinaryDir() + "/" + variant.driver.dataFile;
 }
 
 std::string FileBytes(const std::string& path) {
@@ -806,7 +807,7 @@ TEST(ReferencePrinter, TheResourceLibraryItNamesIsRussian) {
     ASSERT_TRUE(model.modelRoot);
     auto* name = Find<GStringAttribute>(model.Configuration(), keys::kResourceLibrary);
     ASSERT_NE(name, nullptr);
-    const std::string path = std::string(TARN_TEST_BINARY_DIR) + "/" + name->GetValue().data();
+    const std::string path = testBinaryDir() + "/" + name->GetValue().data();
     const std::u16string wide(path.begin(), path.end());
     DWORD handle = 0;
     const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &handle);
@@ -839,7 +840,7 @@ TEST(ReferencePrinter, EveryClassOfTheModelCountsExactlyTheBytesItsSaveWrites) {
 TEST(ReferencePrinterHost, PrinterAddInstallsTheReferenceDriver) {
     TempDir dir;
     auto host = [&](const std::string& arguments) {
-        const std::string command = std::string(TARN_TEST_BINARY_DIR) + "/tarnhost --store '" +
+        const std::string command = testBinaryDir() + "/tarnhost --store '" +
                                     dir.file("machine.db") + "' " + arguments + " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         std::string output;

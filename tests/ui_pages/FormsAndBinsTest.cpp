@@ -39,7 +39,6 @@ constexpr uint32_t kBin = 248;
 constexpr uint32_t kBinName = 240;
 constexpr uint32_t kStapler = 278;
 constexpr uint32_t kOptionsMode = 313;
-constexpr uint32_t kMailboxes = 314;
 constexpr uint32_t kFeeder = 315;
 constexpr uint32_t kOutputAccessory = 316;
 constexpr uint32_t kAccessoryModel = 213;

@@ -11,6 +11,7 @@
 #include "winnt40/newhndlr.h"
 
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBinaryDir.h"
 #include "tests/winnt40/DriverEntryFixtures.h"
 #include "tests/winnt40/fixture/Sibling.h"
 
@@ -63,12 +64,12 @@ protected:
     // Loads the stand-in from the test program's directory, where QUOLAF32.DLL lies too, or
     // from a directory of its own with the sibling given (none: no sibling).
     void LoadModule(const char* sibling = "QUOLAF32.DLL", bool ownDirectory = false) {
-        std::string path = std::string(TARN_TEST_BINARY_DIR) + "/STANDIN.DLL";
+        std::string path = testBinaryDir() + "/STANDIN.DLL";
         if (ownDirectory) {
             dir_ = std::make_unique<TempDir>();
             std::filesystem::copy_file(path, dir_->file("STANDIN.DLL"));
             if (sibling)
-                std::filesystem::copy_file(std::string(TARN_TEST_BINARY_DIR) + "/" + sibling,
+                std::filesystem::copy_file(testBinaryDir() + "/" + sibling,
                                            dir_->file("QUOLAF32.DLL"));
             path = dir_->file("STANDIN.DLL");
         }

@@ -3,6 +3,7 @@
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/ModuleInfo.h"
 #include "platform/store/Machine.h"
+#include "tests/support/TestBinaryDir.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ protected:
 // A module the system loader keeps mapped after its last free keeps its static objects, the
 // factory among them; a process that loaded the module before cannot show the first load.
 bool MappedBefore() {
-    const std::string path = std::string(TARN_TEST_BINARY_DIR) + "/TARNUI.DLL";
+    const std::string path = testBinaryDir() + "/TARNUI.DLL";
     void* mapped = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (mapped)
         dlclose(mapped);

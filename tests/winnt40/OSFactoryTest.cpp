@@ -18,6 +18,7 @@
 #include "platform/registry/Registry.h"
 
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBinaryDir.h"
 #include "tests/winnt40/DriverEntryFixtures.h"
 
 #include <cstdlib>
@@ -463,7 +464,7 @@ TEST_F(OSFactoryTest, ModuleDirectoryIsLearntOnce) {
     EXPECT_EQ(factory_->GetModuleHandle(), module);
     KvWString directory;
     factory_->GetModuleDirectory(directory);
-    const std::u16string expected = platform::WinPath::fromPosix(TARN_TEST_BINARY_DIR);
+    const std::u16string expected = platform::WinPath::fromPosix(testBinaryDir());
     EXPECT_TRUE(directory == KvWString(expected.c_str())) << Narrow(directory);
     factory_->SetModuleHandle(nullptr);
     factory_->GetModuleDirectory(directory);
