@@ -17,11 +17,11 @@
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GJobCommandBuilder.h"
 #include "graphics/GOutputChannel.h"
-#include "host/RepresentativePage.h"
+#include "host/page/RepresentativePage.h"
 #include "model/GMedia.h"
-#include "model/GPrinter.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/peripherals/GPrinter.h"
 #include "persist/GDeviceQueryProvider.h"
 #include "persist/MChildIterator.h"
 #include "platform/kernel/Kernel.h"
@@ -29,10 +29,10 @@
 #include "platform/store/Machine.h"
 #include "platform/store/Spooler.h"
 #include "winnt40/GDeviceJobBuilder.h"
-#include "winnt40/GDeviceQueryRegistry.h"
-#include "winnt40/GPrinterKey.h"
 #include "winnt40/GUIDriver.h"
 #include "winnt40/drvrsrvr.h"
+#include "winnt40/services/GDeviceQueryRegistry.h"
+#include "winnt40/services/GPrinterKey.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,16 +4,16 @@
 // offsets walked in a plain loop into plain records, and the same bytes written once (and
 // synced, as the editor syncs). Sizes from 1,000 to 100,000 fonts; "per_font" (seconds of
 // our own time per font) shows that both stay linear in the font count.
-#include "fonts/FontLocations.h"
-#include "fonts/GDeviceFontFile.h"
-#include "fonts/GFontDimmFile.h"
+#include "fonts/storage/FontLocations.h"
+#include "fonts/storage/GDeviceFontFile.h"
+#include "fonts/storage/GFontDimmFile.h"
 #include "model/GDeviceFontList.h"
 #include "platform/kernel/WinPath.h"
 #include "platform/store/Machine.h"
 
 #include "bench/PeerTimer.h"
-#include "tests/fonts_storage/FontFileBuilders.h"
-#include "tests/fonts_storage/FontMachine.h"
+#include "tests/fonts/storage/FontFileBuilders.h"
+#include "tests/fonts/storage/FontMachine.h"
 #include "tests/support/TempDir.h"
 
 #include <benchmark/benchmark.h>

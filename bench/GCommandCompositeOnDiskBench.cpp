@@ -7,7 +7,7 @@
 #include "kv/KvWString.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MChildIterator.h"
-#include "persist/MPersistentCompositeOnDisk.h"
+#include "persist/model/MPersistentCompositeOnDisk.h"
 #include "tests/support/TempDir.h"
 
 #include <benchmark/benchmark.h>

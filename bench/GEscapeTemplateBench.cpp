@@ -3,8 +3,8 @@
 // write instead in the same run: snprintf into the same record, the numbers encoded by hand,
 // and memcpy of the same bytes in pieces of the buffer's size.
 #include "bench/PeerTimer.h"
-#include "output/vql/GEscapeTemplate.h"
-#include "output/vql/GOutputRecord.h"
+#include "output/vql/escape/GEscapeTemplate.h"
+#include "output/vql/escape/GOutputRecord.h"
 
 #include <benchmark/benchmark.h>
 

@@ -34,7 +34,7 @@
 #include "persist/MPersistentAssociation.h"
 #include "platform/kernel/WinPath.h"
 #include "platform/store/Machine.h"
-#include "tests/fonts_storage/FontMachine.h"
+#include "tests/fonts/storage/FontMachine.h"
 #include "tests/support/TempDir.h"
 
 #include <benchmark/benchmark.h>

@@ -3,9 +3,9 @@
 // alone on the same bytes, which is the floor the codec adds its work to. And the large
 // trees an application may hand in, read beside a plain parse of the same records into a
 // hash map: 64K resource mappings, 64K associations, 1e6 texts under composite 701.
-#include "persist/GSettingsTreeCodec.h"
-#include "persist/GStreamHolder.h"
-#include "tests/persist_model/SettingsTreeSamples.h"
+#include "persist/model/GSettingsTreeCodec.h"
+#include "persist/model/GStreamHolder.h"
+#include "tests/persist/model/SettingsTreeSamples.h"
 
 #include "bench/PeerTimer.h"
 

@@ -5,7 +5,7 @@
 #include "kv/kvstore.h"
 #include "model/GLocaleInfo.h"
 #include "persist/GBinaryData.h"
-#include "persist/GStreamHolder.h"
+#include "persist/model/GStreamHolder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,7 @@
 #include "kv/kvstore.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MFieldIO.h"
-#include "persist/MPersistentCompositeOnDisk.h"
+#include "persist/model/MPersistentCompositeOnDisk.h"
 #include "tests/support/TempDir.h"
 
 #include <benchmark/benchmark.h>

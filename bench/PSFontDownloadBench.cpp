@@ -19,7 +19,7 @@
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GOutputChannel.h"
 #include "graphics/GPageCommand.h"
-#include "graphics/GTextStringGraphic.h"
+#include "graphics/text/GTextStringGraphic.h"
 #include "model/GMedia.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"

@@ -8,8 +8,8 @@
 #include "bench/ReferenceSheet.h"
 
 #include "model/GAttributeComposite.h"
-#include "persist/GSettingsTreeCodec.h"
-#include "persist/GStreamHolder.h"
+#include "persist/model/GSettingsTreeCodec.h"
+#include "persist/model/GStreamHolder.h"
 #include "winnt40/GDevMode.h"
 #include "winnt40/GUIDriver.h"
 #include "winnt40/drvrsrvr.h"

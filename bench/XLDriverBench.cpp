@@ -17,7 +17,7 @@
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GOutputChannel.h"
 #include "graphics/GPageCommand.h"
-#include "graphics/GTextStringGraphic.h"
+#include "graphics/text/GTextStringGraphic.h"
 #include "model/GConfiguration.h"
 #include "model/GMedia.h"
 #include "model/GState.h"

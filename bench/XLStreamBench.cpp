@@ -5,8 +5,8 @@
 // million pairs a second and the memcpy class for embedded data, with one sink call per full
 // buffer of 8,192 bytes.
 #include "bench/PeerTimer.h"
-#include "output/xl/GXLStream.h"
-#include "output/xl/XLWriters.h"
+#include "output/xl/stream/GXLStream.h"
+#include "output/xl/stream/XLWriters.h"
 
 #include <benchmark/benchmark.h>
 

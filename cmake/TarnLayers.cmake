@@ -6,50 +6,51 @@
 # the layer check (tools/layers.sh) knows the place of the first file added to a new folder;
 # until the folder declares its target, such a file may use every layer before its own.
 #
-# A folder that holds two layers lists itself twice; its CMakeLists.txt declares both
-# targets side by side, each with its own source list.
+# Each folder holds one layer, named for its path (ui/framework holds ui_framework), but for
+# the two shared libraries: the platform's and the module, which the driver entry's folder
+# links from every layer and which has no sources of its own.
 set(TARN_LAYER_ORDER
-    # layer             folder
-    tarnplatform        platform            # the operating system's services (shared library)
-    resources           resources           # resource scripts and their ids
-    kv                  kv                  # the foundation class library
-    persist             persist             # the persistent object framework
-    fonts_description   fonts               # the device font description the model holds
-    model               model               # the printer and settings model
-    persist_model       persist             # stream holders, settings-tree stream, record store
-    driver_services     winnt40             # locks, critical errors, factory, query providers
-    fonts_storage       fonts               # font storage locations and data files, imports
-    graphics            graphics            # commands, graphic model, byte blocks, output channel
-    fonts               fonts               # font database, TrueType files, caches, text fonts
-    graphics_text       graphics            # text strings and text graphics (need the fonts)
-    filters             filters             # the pipeline element and the page filters
-    model_peripherals   model               # peripheral composite and printer (pipeline elements)
-    output_raster       output/raster       # scan-line stages, row compressors, JPEG
-    output              output              # output-driver base (the drivers reach the raster)
-    output_jobcontrol   output/jobcontrol   # the job-control writer
-    output_vql_escape   output/vql          # escape templates and the output record (stand alone)
-    output_vql          output/vql          # the VQL 5 driver
-    output_xl_stream    output/xl           # the XL stream library (stands alone)
-    output_xl           output/xl           # the XL driver
-    output_postscript   output/postscript   # the PostScript driver
-    driver              winnt40             # driver server, per-printer objects, exported calls
-    ui_framework        ui/framework        # the property-sheet framework
-    ui_pages            ui/pages            # the feature pages
-    fonts_pages         fonts               # font manager page and font DIMM dialogs
-    tarnui              winnt40             # the module: its exported entry points, all layers
+    # layer                     folder
+    tarnplatform                platform            # the operating system's services (shared library)
+    resources                   resources           # resource scripts and their ids
+    kv                          kv                  # the foundation class library
+    persist                     persist             # the persistent object framework
+    fonts_description           fonts/description   # the device font description the model holds
+    model                       model               # the printer and settings model
+    persist_model               persist/model       # stream holders, settings-tree stream, record store
+    winnt40_services            winnt40/services    # locks, critical errors, factory, query providers
+    fonts_storage               fonts/storage       # font storage locations and data files, imports
+    graphics                    graphics            # commands, graphic model, byte blocks, output channel
+    fonts                       fonts               # font database, TrueType files, caches, text fonts
+    graphics_text               graphics/text       # text strings and text graphics (need the fonts)
+    filters                     filters             # the pipeline element and the page filters
+    model_peripherals           model/peripherals   # peripheral composite and printer (pipeline elements)
+    output_raster               output/raster       # scan-line stages, row compressors, JPEG
+    output                      output              # output-driver base (the drivers reach the raster)
+    output_jobcontrol           output/jobcontrol   # the job-control writer
+    output_vql_escape           output/vql/escape   # escape templates and the output record (stand alone)
+    output_vql                  output/vql          # the VQL 5 driver
+    output_xl_stream            output/xl/stream    # the XL stream library (stands alone)
+    output_xl                   output/xl           # the XL driver
+    output_postscript           output/postscript   # the PostScript driver
+    winnt40                     winnt40             # driver server, per-printer objects, exported calls
+    ui_framework                ui/framework        # the property-sheet framework
+    ui_pages                    ui/pages            # the feature pages
+    fonts_pages                 fonts/pages         # font manager page and font DIMM dialogs
+    tarnui                      winnt40             # the module: its exported entry points, all layers
     # Build steps after the module: they use the system's layers, the module none of theirs.
-    printer_data        resources/printer   # the reference printer's model, from the model
-    tarn_refprinter     resources/printer   # the step that saves its driver data files
+    resources_printer           resources/printer   # the reference printer's model, from the model
+    resources_printer_builder   resources/printer/builder # the step that saves its driver data files
     # The host program's commands that drive a job through the pipeline in its own process.
-    host_page           host                # the representative page
-    host_pipeline       host                # the job command builder, filters and a recorder
+    host_page                   host/page           # the representative page
+    host_pipeline               host/pipeline       # the job command builder, filters and a recorder
 )
 
 # Headers that only tests, benchmarks, fuzz targets and the host program may include: the
 # interface through which they arrange the simulated machine, and the job readers (the
 # host's dump command reads job files with them).
 set(TARN_TEST_ONLY_HEADERS platform/store/Machine.h tests/output/JobControlReader.h
-                           tests/output/vql/VqlReader.h tests/output/xl/XlReader.h)
+                           tests/output/vql/VqlReader.h tests/output/xl/stream/XlReader.h)
 # The other sides of the simulated machine (the screen and what printers recorded, the person
 # at the desktop): the platform's own services drive them too, the module never.
 set(TARN_MACHINE_HEADERS platform/gdi/GdiMachine.h platform/ui/Desktop.h)

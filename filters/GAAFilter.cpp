@@ -7,7 +7,7 @@
 #include "graphics/GJobCommandBuilder.h"
 #include "graphics/GPageCommand.h"
 #include "kv/KvFactory.h"
-#include "winnt40/GExtensionHooks.h"
+#include "winnt40/services/GExtensionHooks.h"
 
 KV_REGISTER_CLASS(GAAFilter1);
 KV_REGISTER_CLASS(GAAFilter2);

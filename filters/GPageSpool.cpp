@@ -9,11 +9,11 @@
 #include "graphics/GPageCommand.h"
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
-#include "persist/MSpoolFolder.h"
-#include "persist/MStoreFolder.h"
+#include "persist/model/MSpoolFolder.h"
+#include "persist/model/MStoreFolder.h"
 #include "platform/kernel/WinPath.h"
-#include "winnt40/GPrinterContext.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/GPrinterContext.h"
+#include "winnt40/services/osfactry.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include "persist/MFieldIO.h"
 #include "persist/SameClass.h"
 #include "platform/kernel/Kernel.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/osfactry.h"
 
 #include <string>
 #include <string_view>

@@ -10,7 +10,7 @@
 #include "persist/GCountedPtr.h"
 #include "persist/MChildIterator.h"
 #include "persist/MFieldIO.h"
-#include "persist/MStoreFolder.h"
+#include "persist/model/MStoreFolder.h"
 
 #include <memory>
 

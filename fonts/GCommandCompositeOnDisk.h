@@ -15,7 +15,7 @@
 #pragma once
 
 #include "graphics/GCommand.h"
-#include "persist/MPersistentCompositeOnDisk.h"
+#include "persist/model/MPersistentCompositeOnDisk.h"
 
 #include <cstdint>
 

@@ -7,10 +7,10 @@
 #include "kv/KvVirtualStream.h"
 #include "kv/kvstore.h"
 #include "model/StringConversions.h"
-#include "persist/MSpoolFolder.h"
-#include "persist/MStoreFolder.h"
-#include "winnt40/GOSLock.h"
-#include "winnt40/osfactry.h"
+#include "persist/model/MSpoolFolder.h"
+#include "persist/model/MStoreFolder.h"
+#include "winnt40/services/GOSLock.h"
+#include "winnt40/services/osfactry.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -577,7 +577,7 @@ BOOL GFontDatabase::LoadFromFile(const KvWString& name) {
     BOOL read = 0;
     {
         KvBinaryFile file(FileName(name).c_str(), "rb");
-        // The stores an entry names may only lie beside the file (persist/MStoreFolder.h).
+        // The stores an entry names may only lie beside the file (persist/model/MStoreFolder.h).
         KvCString narrow;
         NarrowString(name, narrow);
         const MStoreFolder confine(narrow);

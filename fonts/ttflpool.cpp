@@ -4,8 +4,8 @@
 #include "kv/KvBinaryFile.h"
 #include "kv/KvVirtualStream.h"
 #include "platform/kernel/WinPath.h"
-#include "winnt40/GOSLock.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/GOSLock.h"
+#include "winnt40/services/osfactry.h"
 
 #include <algorithm>
 #include <atomic>

@@ -8,8 +8,8 @@
 #include "graphics/GByteBlock.h"
 #include "kv/KvFactory.h"
 #include "persist/SameClass.h"
-#include "winnt40/GOSLock.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/GOSLock.h"
+#include "winnt40/services/osfactry.h"
 
 #include <algorithm>
 #include <cstring>

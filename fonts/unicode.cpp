@@ -1,7 +1,7 @@
 #include "fonts/unicode.h"
 
-#include "winnt40/GOSLock.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/GOSLock.h"
+#include "winnt40/services/osfactry.h"
 
 #include <atomic>
 

@@ -7,7 +7,7 @@
 #include "platform/kernel/WinPath.h"
 #include "platform/store/Machine.h"
 
-#include "tests/fonts_storage/FontMachine.h"
+#include "tests/fonts/storage/FontMachine.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 //
 // Input: one byte of capacity, one byte of flags (bit 0: 7-bit numbers), eight 32-bit
 // arguments (little-endian), then the template (up to the first 0 byte or the end).
-#include "output/vql/GEscapeTemplate.h"
+#include "output/vql/escape/GEscapeTemplate.h"
 
 #include <cstddef>
 #include <cstdint>

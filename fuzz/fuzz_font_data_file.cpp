@@ -4,9 +4,9 @@
 // larger than the file.
 //
 // Input: the file's bytes.
-#include "fonts/FontLocations.h"
-#include "fonts/GDeviceFontFile.h"
-#include "fonts/GFontDimmFile.h"
+#include "fonts/storage/FontLocations.h"
+#include "fonts/storage/GDeviceFontFile.h"
+#include "fonts/storage/GFontDimmFile.h"
 #include "model/GDeviceFontList.h"
 
 #include "fuzz/FontFuzzMachine.h"

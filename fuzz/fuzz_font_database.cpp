@@ -6,7 +6,7 @@
 #include "fuzz/RestoreFields.h"
 #include "kv/KvFactory.h"
 #include "kv/KvWString.h"
-#include "persist/MPersistentCompositeOnDisk.h"
+#include "persist/model/MPersistentCompositeOnDisk.h"
 #include "tests/support/TempDir.h"
 
 #include <cstdint>

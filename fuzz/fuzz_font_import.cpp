@@ -4,9 +4,9 @@
 // inside its PFM area and its import always ends, and no temporary PFM file is left behind.
 //
 // Input: the file's bytes, imported once as a PFM file and once as a PCM file.
-#include "fonts/GFontDimmFile.h"
-#include "fonts/GPcmFontImport.h"
-#include "fonts/GPfmFontImport.h"
+#include "fonts/storage/GFontDimmFile.h"
+#include "fonts/storage/GPcmFontImport.h"
+#include "fonts/storage/GPfmFontImport.h"
 
 #include "fuzz/FontFuzzMachine.h"
 

@@ -7,7 +7,7 @@
 //
 // Input: one byte choosing the form read (bits 0-1: text stream, binary stream, endian
 // stream, binary file) and the class read into (bits 2-4), then the object's fields.
-#include "fonts/GDeviceFontDescription.h"
+#include "fonts/description/GDeviceFontDescription.h"
 #include "fuzz/RestoreFields.h"
 #include "model/GBookletComposite.h"
 #include "model/GDeviceFontList.h"

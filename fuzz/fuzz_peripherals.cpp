@@ -9,7 +9,7 @@
 #include "graphics/GControlCommands.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GPageCommand.h"
-#include "model/GPrinter.h"
+#include "model/peripherals/GPrinter.h"
 #include "output/jobcontrol/GZKM.h"
 #include "output/postscript/GPostScript.h"
 #include "output/vql/GVql5e.h"

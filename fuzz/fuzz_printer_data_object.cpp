@@ -15,9 +15,9 @@
 #include "platform/registry/Registry.h"
 #include "platform/store/Machine.h"
 #include "platform/store/Spooler.h"
-#include "winnt40/GPrinterContext.h"
 #include "winnt40/GUIOSFactory.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/GPrinterContext.h"
+#include "winnt40/services/osfactry.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -17,7 +17,7 @@
 #include "graphics/GByteBlock.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GPageCommand.h"
-#include "graphics/GTextStringGraphic.h"
+#include "graphics/text/GTextStringGraphic.h"
 #include "model/GMedia.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"

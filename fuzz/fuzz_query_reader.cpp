@@ -15,10 +15,10 @@
 #include "platform/store/Machine.h"
 #include "platform/store/Spooler.h"
 #include "platform/ui/User.h"
-#include "winnt40/GNRAProvider.h"
-#include "winnt40/GNRAQueryReader.h"
 #include "winnt40/GUIDriver.h"
 #include "winnt40/GUIOSFactory.h"
+#include "winnt40/services/GNRAProvider.h"
+#include "winnt40/services/GNRAQueryReader.h"
 
 #include <algorithm>
 #include <cstddef>

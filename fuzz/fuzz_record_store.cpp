@@ -8,7 +8,7 @@
 #include "kv/KvWString.h"
 #include "persist/MChildIterator.h"
 #include "persist/MPersistentComposite.h"
-#include "persist/MPersistentCompositeOnDisk.h"
+#include "persist/model/MPersistentCompositeOnDisk.h"
 #include "tests/support/TempDir.h"
 
 #include <cstdint>

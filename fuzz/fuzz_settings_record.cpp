@@ -7,7 +7,7 @@
 // bit 1: application flag 0x80), then the record from its first byte; a record shorter than
 // its size fields is filled up with zeros to them.
 #include "kv/KvError.h"
-#include "tests/record/RecordTestSupport.h"
+#include "tests/winnt40/RecordTestSupport.h"
 #include "winnt40/GDevMode.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 //
 // Input: one byte choosing the mode (bit 0), then the stream.
 #include "kv/KvError.h"
-#include "persist/GSettingsTreeCodec.h"
-#include "persist/GStreamHolder.h"
-#include "tests/persist_model/SettingsTreeSamples.h"
+#include "persist/model/GSettingsTreeCodec.h"
+#include "persist/model/GStreamHolder.h"
+#include "tests/persist/model/SettingsTreeSamples.h"
 
 #include <cstdint>
 #include <memory>

@@ -16,7 +16,7 @@
 #include "graphics/GCodeConverter.h"
 #include "graphics/GCommandVisitor.h"
 #include "graphics/GTextString.h"
-#include "graphics/GTextStringGraphic.h"
+#include "graphics/text/GTextStringGraphic.h"
 
 #include <cstdint>
 #include <functional>

@@ -17,7 +17,7 @@
 #include "graphics/GByteBlock.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GPageCommand.h"
-#include "graphics/GTextStringGraphic.h"
+#include "graphics/text/GTextStringGraphic.h"
 #include "model/GAttributeComposite.h"
 #include "model/GCapabilities.h"
 #include "model/GConfiguration.h"

@@ -15,7 +15,7 @@
 #include "model/GConfiguration.h"
 #include "output/GShapeGraphics.h"
 #include "tests/graphics/ChannelTestSupport.h"
-#include "tests/output/xl/XlReader.h"
+#include "tests/output/xl/stream/XlReader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -27,7 +27,7 @@
 #include "output/xl/GQuillet.h"
 #include "persist/GLzwCodec.h"
 #include "tests/graphics/ChannelTestSupport.h"
-#include "tests/output/xl/XlReader.h"
+#include "tests/output/xl/stream/XlReader.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -7,12 +7,12 @@
 //
 // Input: one byte for the buffer size (below 200: 4 to 67 bytes; otherwise two more bytes, up
 // to 9,003), then actions, each one byte followed by its arguments.
-#include "output/xl/GXLStream.h"
-#include "output/xl/XLOperators.h"
-#include "output/xl/XLScanLines.h"
-#include "output/xl/XLVendorOperators.h"
-#include "output/xl/XLWriters.h"
-#include "tests/output/xl/XlReader.h"
+#include "output/xl/stream/GXLStream.h"
+#include "output/xl/stream/XLOperators.h"
+#include "output/xl/stream/XLScanLines.h"
+#include "output/xl/stream/XLVendorOperators.h"
+#include "output/xl/stream/XLWriters.h"
+#include "tests/output/xl/stream/XlReader.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -13,13 +13,13 @@
 #include "fonts/ttftfile.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GPageCommand.h"
-#include "graphics/GTextStringGraphic.h"
+#include "graphics/text/GTextStringGraphic.h"
 #include "model/GConfiguration.h"
 #include "output/xl/GQuillet.h"
 #include "tests/fonts/CodePageConverter.h"
 #include "tests/fonts/TextFontTestSupport.h"
 #include "tests/graphics/ChannelTestSupport.h"
-#include "tests/output/xl/XlReader.h"
+#include "tests/output/xl/stream/XlReader.h"
 #include "tests/support/TempDir.h"
 
 #include <cstddef>

@@ -24,7 +24,7 @@
 #include "model/GValueAttribute.h"
 #include "persist/GBinaryData.h"
 #include "persist/MChildIterator.h"
-#include "winnt40/GDriverObjectBase.h"
+#include "winnt40/services/GDriverObjectBase.h"
 
 #include <atomic>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "graphics/GOutputChannel.h"
 
 #include "kv/KvWString.h"
-#include "winnt40/GDeviceQueryRegistry.h"
+#include "winnt40/services/GDeviceQueryRegistry.h"
 
 std::unique_ptr<GOutputChannel> GOutputChannel::FromDeviceQuery(GJobCommandBuilder* builder,
                                                                 const KvWString& deviceName) {

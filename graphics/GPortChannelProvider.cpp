@@ -3,7 +3,7 @@
 #include "graphics/GFileOutputChannel.h"
 #include "kv/KvWString.h"
 #include "platform/store/Spooler.h"
-#include "winnt40/GDeviceQueryRegistry.h"
+#include "winnt40/services/GDeviceQueryRegistry.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "tests/output/JobControlReader.h"
 #include "tests/output/vql/VqlReader.h"
-#include "tests/output/xl/XlReader.h"
+#include "tests/output/xl/stream/XlReader.h"
 
 #include <cstdio>
 #include <cstring>

@@ -11,7 +11,7 @@
 // lists); a version word 0 ends the read and leaves the list as it was.
 #pragma once
 
-#include "fonts/GDeviceFontDescription.h"
+#include "fonts/description/GDeviceFontDescription.h"
 #include "persist/MAssociationList.h"
 #include "persist/MPersistentObject.h"
 #include "platform/kernel/WinTypes.h"

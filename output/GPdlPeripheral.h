@@ -20,7 +20,7 @@
 #include "fonts/GMemoryBudget.h"
 #include "graphics/GPaintTarget.h"
 #include "model/GDeviceFontListComposite.h"
-#include "model/GPeripheralComposite.h"
+#include "model/peripherals/GPeripheralComposite.h"
 
 #include <array>
 #include <cstdint>

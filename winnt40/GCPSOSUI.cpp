@@ -2,7 +2,7 @@
 
 #include "platform/kernel/Kernel.h"
 #include "winnt40/GDriverBase.h"
-#include "winnt40/GDriverInterface.h"
+#include "winnt40/services/GDriverInterface.h"
 
 #include <atomic>
 #include <cstring>

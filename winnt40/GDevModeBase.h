@@ -23,7 +23,7 @@
 
 #include "kv/KvCString.h"
 #include "kv/KvWString.h"
-#include "persist/GSettingsTreeCodec.h"
+#include "persist/model/GSettingsTreeCodec.h"
 #include "platform/kernel/WinTypes.h"
 #include "platform/store/Spooler.h"
 

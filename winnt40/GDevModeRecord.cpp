@@ -5,7 +5,7 @@
 #include "model/GMedia.h"
 #include "model/GMediaPool.h"
 #include "model/GResourceMapping.h"
-#include "persist/GStreamHolder.h"
+#include "persist/model/GStreamHolder.h"
 #include "winnt40/GDevModeOwner.h"
 #include "winnt40/GRecordView.h"
 #include "winnt40/SettingsLookup.h"

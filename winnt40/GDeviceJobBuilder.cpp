@@ -5,11 +5,11 @@
 #include "graphics/GGraphicBundle.h"
 #include "graphics/GPathGraphic.h"
 #include "model/GConfiguration.h"
-#include "model/GPrinter.h"
-#include "model/GPrinterJobPeripheral.h"
 #include "model/GState.h"
-#include "winnt40/GPrinterKey.h"
+#include "model/peripherals/GPrinter.h"
+#include "model/peripherals/GPrinterJobPeripheral.h"
 #include "winnt40/drvrsrvr.h"
+#include "winnt40/services/GPrinterKey.h"
 
 #include <new>
 

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "graphics/GJobCommandBuilder.h"
-#include "winnt40/GDriverObjectBase.h"
 #include "winnt40/GUIOSFactory.h"
+#include "winnt40/services/GDriverObjectBase.h"
 
 #include <map>
 #include <memory>

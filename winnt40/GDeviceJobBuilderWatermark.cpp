@@ -6,12 +6,12 @@
 #include "graphics/GBrush.h"
 #include "graphics/GGraphicBundle.h"
 #include "graphics/GPaint.h"
-#include "graphics/GTextStringGraphic.h"
+#include "graphics/text/GTextStringGraphic.h"
 #include "kv/KvFactory.h"
 #include "model/GMedia.h"
 #include "model/StringConversions.h"
 #include "winnt40/GDeviceJobBuilder.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/osfactry.h"
 
 #include <algorithm>
 #include <cmath>

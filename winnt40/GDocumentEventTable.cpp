@@ -2,11 +2,11 @@
 
 #include "platform/store/DriverUi.h"
 #include "winnt40/GModuleKeepAlive.h"
-#include "winnt40/GOSLock.h"
-#include "winnt40/GPrinterKey.h"
 #include "winnt40/GUIDriver.h"
 #include "winnt40/GWordHashTable.h"
 #include "winnt40/drvrsrvr.h"
+#include "winnt40/services/GOSLock.h"
+#include "winnt40/services/GPrinterKey.h"
 
 #include <new>
 #include <vector>

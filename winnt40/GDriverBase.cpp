@@ -14,7 +14,7 @@
 #include "platform/ui/User.h"
 #include "winnt40/GDevMode.h"
 #include "winnt40/SettingsLookup.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/osfactry.h"
 
 #include <algorithm>
 #include <cstdint>

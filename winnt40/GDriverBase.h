@@ -15,7 +15,7 @@
 
 #include "platform/store/Spooler.h"
 #include "winnt40/GDevModeOwner.h"
-#include "winnt40/GDriverObjectBase.h"
+#include "winnt40/services/GDriverObjectBase.h"
 
 #include <memory>
 #include <optional>

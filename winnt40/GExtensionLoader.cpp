@@ -3,7 +3,6 @@
 #include "graphics/GCommand.h"
 #include "graphics/GCommandComposite.h"
 #include "graphics/GPassThroughCommand.h"
-#include "model/ExtensionValues.h"
 #include "model/GAttributeComposite.h"
 #include "model/GBin.h"
 #include "model/GConfiguration.h"
@@ -12,13 +11,14 @@
 #include "model/GStringAttribute.h"
 #include "model/GTray.h"
 #include "model/GValueAttribute.h"
+#include "model/peripherals/ExtensionValues.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 #include "persist/MChildIterator.h"
 #include "platform/kernel/Kernel.h"
-#include "winnt40/GDriverObjectBase.h"
 #include "winnt40/GExtensionExports.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/GDriverObjectBase.h"
+#include "winnt40/services/osfactry.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,8 +7,8 @@
 // Every failure is a status of the extension interface (GExtensionDescriptor.h).
 #pragma once
 
-#include "winnt40/GExtensionHooks.h"
 #include "winnt40/GExtensionModel.h"
+#include "winnt40/services/GExtensionHooks.h"
 
 class GCommand;
 class GDriverObjectBase;
@@ -54,10 +54,10 @@ public:
     // The job side's copy of an extension's settings (as TarnDrv_UIGetExtSettings).
     WORD GetExtSettings(BYTE* buffer, WORD size, const char* name) const;
 
-    // The value query of extensions (the value ids of model/ExtensionValues.h), writing a
-    // 16-bit code to out: with settings (a property sheet's), from them; else from the
-    // current job's command and the owner's current settings. 1 when out is null or the
-    // setting is missing, 3 for an unknown id.
+    // The value query of extensions (the value ids of model/peripherals/ExtensionValues.h), writing
+    // a 16-bit code to out: with settings (a property sheet's), from them; else from the current
+    // job's command and the owner's current settings. 1 when out is null or the setting is missing,
+    // 3 for an unknown id.
     WORD GetValue(WORD valueId, void* out, MPersistentObject* settings);
     // 12 for the XL driver, 11 for VQL 5, else 0.
     WORD OutputKind() const;

@@ -1,10 +1,10 @@
 #include "winnt40/GExtensionUIHost.h"
 
 #include "platform/kernel/Kernel.h"
-#include "winnt40/GDriverInterface.h"
 #include "winnt40/GExtensionExports.h"
 #include "winnt40/GExtensionLoader.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/GDriverInterface.h"
+#include "winnt40/services/osfactry.h"
 
 #include <algorithm>
 #include <cstring>

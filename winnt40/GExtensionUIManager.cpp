@@ -4,7 +4,7 @@
 #include "persist/MChildIterator.h"
 #include "platform/kernel/Kernel.h"
 #include "winnt40/GExtensionUIHost.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/osfactry.h"
 
 #include <cstring>
 #include <new>

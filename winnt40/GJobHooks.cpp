@@ -4,8 +4,8 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/File.h"
 #include "platform/kernel/Kernel.h"
-#include "winnt40/GDriverObjectBase.h"
 #include "winnt40/SettingsLookup.h"
+#include "winnt40/services/GDriverObjectBase.h"
 
 #include <new>
 

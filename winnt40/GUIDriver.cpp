@@ -14,14 +14,14 @@
 #include "platform/kernel/MessageBox.h"
 #include "winnt40/GCPSOSUI.h"
 #include "winnt40/GDevMode.h"
-#include "winnt40/GDisplayStringLoader.h"
 #include "winnt40/GExtensionLoader.h"
-#include "winnt40/GPrinterDataAccessor.h"
-#include "winnt40/GPrinterKey.h"
 #include "winnt40/LibraryEntry.h"
 #include "winnt40/SettingsLookup.h"
 #include "winnt40/nt40qddi.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/GDisplayStringLoader.h"
+#include "winnt40/services/GPrinterDataAccessor.h"
+#include "winnt40/services/GPrinterKey.h"
+#include "winnt40/services/osfactry.h"
 
 #include <algorithm>
 #include <cstring>

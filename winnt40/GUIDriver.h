@@ -25,9 +25,9 @@
 #include "platform/store/DriverUi.h"
 #include "platform/ui/PropertySheet.h"
 #include "winnt40/GDriverBase.h"
-#include "winnt40/GDriverInterface.h"
 #include "winnt40/GJobHooks.h"
 #include "winnt40/GWatermarkDescription.h"
+#include "winnt40/services/GDriverInterface.h"
 
 #include <array>
 #include <functional>

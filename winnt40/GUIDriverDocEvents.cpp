@@ -10,7 +10,7 @@
 #include "winnt40/GDevModeBase.h"
 #include "winnt40/GUIDriver.h"
 #include "winnt40/SettingsLookup.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/osfactry.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,16 +4,16 @@
 // settings ask for it, a device query), a printer connection's font data files come from the
 // print server, stored data is carried forward at upgrade, and a record that cannot be
 // printed is refused with the reason in words.
-#include "fonts/FontLocations.h"
+#include "fonts/storage/FontLocations.h"
 #include "model/GConfiguration.h"
 #include "platform/kernel/FileSearch.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/store/DriverUi.h"
 #include "winnt40/GDevMode.h"
-#include "winnt40/GMiniInstallerClient.h"
-#include "winnt40/GPrinterDataAccessor.h"
 #include "winnt40/GUIDriver.h"
 #include "winnt40/SettingsLookup.h"
+#include "winnt40/services/GMiniInstallerClient.h"
+#include "winnt40/services/GPrinterDataAccessor.h"
 
 #include <algorithm>
 #include <cstring>

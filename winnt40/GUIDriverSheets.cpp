@@ -9,11 +9,11 @@
 #include "platform/kernel/MessageBox.h"
 #include "winnt40/GCPSOSUI.h"
 #include "winnt40/GDevMode.h"
-#include "winnt40/GDeviceQueryRegistry.h"
 #include "winnt40/GExtensionLoader.h"
 #include "winnt40/GSheetContext.h"
 #include "winnt40/nt40qddi.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/GDeviceQueryRegistry.h"
+#include "winnt40/services/osfactry.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "winnt40/GUIOSFactory.h"
 
 #include "platform/store/Spooler.h"
-#include "winnt40/GPrinterContext.h"
-#include "winnt40/GPrinterKey.h"
 #include "winnt40/GUIDriver.h"
+#include "winnt40/services/GPrinterContext.h"
+#include "winnt40/services/GPrinterKey.h"
 
 #include <new>
 #include <string>

@@ -3,7 +3,7 @@
 // lies (the driver's data file) and which printer handle a per-printer object uses.
 #pragma once
 
-#include "winnt40/osfactry.h"
+#include "winnt40/services/osfactry.h"
 
 class GUIOSFactory : public GWinOSFactory {
 public:

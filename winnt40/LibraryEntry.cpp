@@ -3,15 +3,15 @@
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Crt.h"
 #include "platform/kernel/Kernel.h"
-#include "winnt40/GDeviceQueryRegistry.h"
 #include "winnt40/GDocumentEventTable.h"
 #include "winnt40/GModuleKeepAlive.h"
-#include "winnt40/GNRAProvider.h"
-#include "winnt40/GOSLock.h"
 #include "winnt40/GUIOSFactory.h"
 #include "winnt40/GWordHashTable.h"
 #include "winnt40/drvrsrvr.h"
-#include "winnt40/newhndlr.h"
+#include "winnt40/services/GDeviceQueryRegistry.h"
+#include "winnt40/services/GNRAProvider.h"
+#include "winnt40/services/GOSLock.h"
+#include "winnt40/services/newhndlr.h"
 
 #include <new>
 #include <string>

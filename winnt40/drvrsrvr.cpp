@@ -6,14 +6,14 @@
 #include "kv/KvVirtualStream.h"
 #include "kv/kvstore.h"
 #include "model/GResourceMapping.h"
-#include "persist/GStreamHolder.h"
 #include "persist/MPersistentObject.h"
-#include "winnt40/CriticalError.h"
-#include "winnt40/GDriverInterface.h"
-#include "winnt40/GDriverObjectBase.h"
-#include "winnt40/GOSLock.h"
-#include "winnt40/GPrinterKey.h"
-#include "winnt40/osfactry.h"
+#include "persist/model/GStreamHolder.h"
+#include "winnt40/services/CriticalError.h"
+#include "winnt40/services/GDriverInterface.h"
+#include "winnt40/services/GDriverObjectBase.h"
+#include "winnt40/services/GOSLock.h"
+#include "winnt40/services/GPrinterKey.h"
+#include "winnt40/services/osfactry.h"
 
 #include <memory>
 #include <new>

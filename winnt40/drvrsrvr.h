@@ -13,8 +13,8 @@
 // outside every lock.
 #pragma once
 
-#include "winnt40/GDriverServerControl.h"
 #include "winnt40/GWordHashTable.h"
+#include "winnt40/services/GDriverServerControl.h"
 
 #include <atomic>
 

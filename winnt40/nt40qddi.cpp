@@ -6,10 +6,10 @@
 #include "winnt40/GDocumentEventTable.h"
 #include "winnt40/GExtensionExports.h"
 #include "winnt40/GModuleKeepAlive.h"
-#include "winnt40/GPrinterKey.h"
 #include "winnt40/GUIDriver.h"
 #include "winnt40/LibraryEntry.h"
 #include "winnt40/drvrsrvr.h"
+#include "winnt40/services/GPrinterKey.h"
 
 #include <new>
 

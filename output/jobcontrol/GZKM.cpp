@@ -7,10 +7,10 @@
 #include "graphics/GErrorCommand.h"
 #include "graphics/GOutputChannel.h"
 #include "kv/KvFactory.h"
-#include "model/GDriverCopy.h"
 #include "model/GMedia.h"
 #include "model/GValueAttribute.h"
 #include "model/StringConversions.h"
+#include "model/peripherals/GDriverCopy.h"
 #include "output/jobcontrol/GZKMJobText.h"
 #include "persist/MFieldIO.h"
 

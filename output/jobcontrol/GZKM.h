@@ -17,8 +17,8 @@
 // graph, and the job name (32-bit byte count and the bytes).
 #pragma once
 
-#include "model/GPeripheralComposite.h"
 #include "model/GState.h"
+#include "model/peripherals/GPeripheralComposite.h"
 
 #include <cstdint>
 

@@ -10,7 +10,7 @@
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 #include "persist/MChildIterator.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/osfactry.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "output/postscript/GPSDownloadedFontList.h"
 
-#include "fonts/GDeviceFontDescription.h"
+#include "fonts/description/GDeviceFontDescription.h"
 
 #include <functional>
 #include <string_view>

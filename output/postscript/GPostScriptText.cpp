@@ -6,16 +6,16 @@
 // sub-fonts is shown in one run per sub-font.
 #include "output/postscript/GPostScript.h"
 
-#include "fonts/GDeviceFontDescription.h"
 #include "fonts/GDownloadFace.h"
 #include "fonts/GTextEscapements.h"
 #include "fonts/GTextFont.h"
 #include "fonts/GTextFontSource.h"
+#include "fonts/description/GDeviceFontDescription.h"
 #include "fonts/ttftfile.h"
 #include "graphics/GByteBlock.h"
 #include "graphics/GCodeConverter.h"
 #include "graphics/GTextString.h"
-#include "graphics/GTextStringGraphic.h"
+#include "graphics/text/GTextStringGraphic.h"
 #include "model/GDeviceFontList.h"
 #include "model/GDeviceFontListComposite.h"
 #include "output/postscript/GPSFontEncoding.h"

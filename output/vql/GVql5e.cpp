@@ -9,11 +9,11 @@
 #include "kv/KvFactory.h"
 #include "model/GAttributeComposite.h"
 #include "model/GCapabilities.h"
-#include "model/GDriverCopy.h"
 #include "model/GMedia.h"
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/peripherals/GDriverCopy.h"
 #include "persist/MChildArrayIterator.h"
 #include "persist/MFieldIO.h"
 

@@ -38,12 +38,12 @@
 #include "model/GMedia.h"
 #include "model/GShortGeometry.h"
 #include "output/GPdlPeripheral.h"
-#include "output/vql/GEscapeTemplate.h"
-#include "output/vql/GOutputRecord.h"
 #include "output/vql/GVqlCharCodeMap.h"
 #include "output/vql/GVqlDownloadedFont.h"
 #include "output/vql/GVqlDownloadedFontList.h"
 #include "output/vql/GVqlPatternCache.h"
+#include "output/vql/escape/GEscapeTemplate.h"
+#include "output/vql/escape/GOutputRecord.h"
 #include "persist/GCountedPtr.h"
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 // force on the printer is not sent again.
 #include "output/vql/GVql5e.h"
 
-#include "fonts/GDeviceFontDescription.h"
 #include "fonts/GTextFont.h"
+#include "fonts/description/GDeviceFontDescription.h"
 #include "fonts/ttftfile.h"
 #include "output/vql/Trigonometry.h"
 

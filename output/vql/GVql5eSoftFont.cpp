@@ -14,7 +14,7 @@
 #include "fonts/ttftfile.h"
 #include "graphics/GByteBlock.h"
 #include "graphics/GTextString.h"
-#include "graphics/GTextStringGraphic.h"
+#include "graphics/text/GTextStringGraphic.h"
 
 #include <algorithm>
 #include <cstring>

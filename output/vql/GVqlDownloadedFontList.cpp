@@ -1,6 +1,6 @@
 #include "output/vql/GVqlDownloadedFontList.h"
 
-#include "fonts/GDeviceFontDescription.h"
+#include "fonts/description/GDeviceFontDescription.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "output/GPdlPeripheral.h"
 #include "output/xl/GXLCharCodeMap.h"
 #include "output/xl/GXLFontList.h"
-#include "output/xl/GXLStream.h"
+#include "output/xl/stream/GXLStream.h"
 #include "persist/GCountedPtr.h"
 
 #include <cstdint>

@@ -26,8 +26,8 @@
 #include "output/raster/GRunLengthCompressionFilter.h"
 #include "output/raster/GScanlinePipeline.h"
 #include "output/raster/GUncompressedRowFilter.h"
-#include "output/xl/XLOperators.h"
-#include "output/xl/XLWriters.h"
+#include "output/xl/stream/XLOperators.h"
+#include "output/xl/stream/XLWriters.h"
 #include "persist/GLzwCodec.h"
 
 #include <algorithm>

@@ -9,22 +9,22 @@
 // Wide codes of a downloaded font go out as the printer codes the driver's code map gives.
 #include "output/xl/GQuillet.h"
 
-#include "fonts/GDeviceFontDescription.h"
 #include "fonts/GScaledFont.h"
 #include "fonts/GTextEscapements.h"
 #include "fonts/GTextFont.h"
 #include "fonts/GTextFontSource.h"
 #include "fonts/GUsedCharSet.h"
+#include "fonts/description/GDeviceFontDescription.h"
 #include "fonts/ttftfile.h"
 #include "graphics/GByteBlock.h"
 #include "graphics/GTextString.h"
-#include "graphics/GTextStringGraphic.h"
 #include "graphics/GTransformAttribute.h"
+#include "graphics/text/GTextStringGraphic.h"
 #include "model/GDeviceFontList.h"
 #include "model/GDeviceFontListComposite.h"
 #include "model/GState.h"
-#include "output/xl/XLOperators.h"
-#include "output/xl/XLWriters.h"
+#include "output/xl/stream/XLOperators.h"
+#include "output/xl/stream/XLWriters.h"
 #include "persist/MChildIterator.h"
 
 #include <algorithm>

@@ -24,10 +24,10 @@
 #include "model/GRangeAttribute.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
-#include "output/xl/XLOperators.h"
-#include "output/xl/XLScanLines.h"
-#include "output/xl/XLVendorOperators.h"
-#include "output/xl/XLWriters.h"
+#include "output/xl/stream/XLOperators.h"
+#include "output/xl/stream/XLScanLines.h"
+#include "output/xl/stream/XLVendorOperators.h"
+#include "output/xl/stream/XLWriters.h"
 #include "persist/MChildIterator.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "output/xl/GXLDownloadedFont.h"
 
-#include "fonts/GDeviceFontDescription.h"
+#include "fonts/description/GDeviceFontDescription.h"
 
 GXLDownloadedFont::~GXLDownloadedFont() = default;
 

@@ -6,10 +6,10 @@
 // downloaded TrueType font.
 #pragma once
 
-#include "fonts/GDeviceFontDescription.h"
 #include "fonts/GDownloadedFont.h"
 #include "fonts/GDownloadedFontDriver.h"
 #include "fonts/GTextFontBody.h"
+#include "fonts/description/GDeviceFontDescription.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "output/xl/GXLFontList.h"
 
-#include "fonts/GDeviceFontDescription.h"
 #include "fonts/GTextFont.h"
+#include "fonts/description/GDeviceFontDescription.h"
 
 #include <cmath>
 

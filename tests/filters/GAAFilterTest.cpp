@@ -5,11 +5,11 @@
 #include "graphics/GPointListGraphic.h"
 #include "kv/KvBinaryStream.h"
 #include "persist/MChildIterator.h"
-#include "persist/MPersistentCompositeOnDisk.h"
+#include "persist/model/MPersistentCompositeOnDisk.h"
 #include "platform/kernel/WinPath.h"
 #include "tests/filters/PageFilterTestSupport.h"
 #include "tests/support/TempDir.h"
-#include "winnt40/GExtensionHooks.h"
+#include "winnt40/services/GExtensionHooks.h"
 
 #include <gtest/gtest.h>
 

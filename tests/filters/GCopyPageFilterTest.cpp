@@ -4,7 +4,7 @@
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 #include "persist/MPersistentAssociation.h"
-#include "persist/MSpoolFolder.h"
+#include "persist/model/MSpoolFolder.h"
 #include "tests/filters/SpoolTestSupport.h"
 #include "tests/persist/StoredForms.h"
 

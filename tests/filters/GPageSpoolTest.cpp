@@ -6,7 +6,7 @@
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 #include "persist/MPersistentAssociation.h"
-#include "persist/MSpoolFolder.h"
+#include "persist/model/MSpoolFolder.h"
 #include "tests/filters/SpoolTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "graphics/GPathGraphic.h"
 #include "graphics/GPointListGraphic.h"
 #include "graphics/GRasterGraphic.h"
-#include "graphics/GTextStringGraphic.h"
+#include "graphics/text/GTextStringGraphic.h"
 #include "model/GDeviceCodeAttribute.h"
 #include "model/GTintaraAttribute.h"
 #include "tests/filters/PageFilterTestSupport.h"

@@ -9,7 +9,7 @@
 
 #include "fonts/unicode.h"
 #include "platform/kernel/CodePage.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/osfactry.h"
 
 #include <atomic>
 

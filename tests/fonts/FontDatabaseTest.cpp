@@ -7,8 +7,8 @@
 #include "platform/kernel/WinPath.h"
 #include "tests/fonts/FontTestSupport.h"
 #include "tests/support/TempDir.h"
-#include "winnt40/CriticalError.h"
-#include "winnt40/GOSLock.h"
+#include "winnt40/services/CriticalError.h"
+#include "winnt40/services/GOSLock.h"
 
 #include <gtest/gtest.h>
 

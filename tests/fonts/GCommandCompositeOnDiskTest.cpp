@@ -10,7 +10,7 @@
 #include "model/GValueAttribute.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MChildIterator.h"
-#include "persist/MPersistentCompositeOnDiskImp.h"
+#include "persist/model/MPersistentCompositeOnDiskImp.h"
 #include "platform/kernel/WinPath.h"
 #include "tests/fonts/FontTestSupport.h"
 #include "tests/support/TempDir.h"

@@ -9,7 +9,7 @@
 #include "tests/fonts/CodePageConverter.h"
 #include "tests/fonts/TrueTypeFontWriter.h"
 #include "tests/support/TempDir.h"
-#include "winnt40/GOSLock.h"
+#include "winnt40/services/GOSLock.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -5,7 +5,7 @@
 #include "graphics/GCodeConverter.h"
 #include "graphics/GTextString.h"
 #include "tests/fonts/CodePageConverter.h"
-#include "winnt40/GOSLock.h"
+#include "winnt40/services/GOSLock.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "tests/fonts/TrueTypeFontWriter.h"
 #include "tests/support/KvErrorCapture.h"
 #include "tests/support/TempDir.h"
-#include "winnt40/GOSLock.h"
+#include "winnt40/services/GOSLock.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include "tests/fonts/TrueTypeFontWriter.h"
 #include "tests/support/KvErrorCapture.h"
 #include "tests/support/TempDir.h"
-#include "winnt40/CriticalError.h"
-#include "winnt40/GOSLock.h"
+#include "winnt40/services/CriticalError.h"
+#include "winnt40/services/GOSLock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "fonts/unicode.h"
 
 #include "tests/fonts/CodePageConverter.h"
-#include "winnt40/CriticalError.h"
-#include "winnt40/GOSLock.h"
+#include "winnt40/services/CriticalError.h"
+#include "winnt40/services/GOSLock.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "graphics/GOutputChannel.h"
 #include "kv/KvWString.h"
 #include "persist/GDeviceQueryProvider.h"
-#include "winnt40/GDeviceQueryRegistry.h"
+#include "winnt40/services/GDeviceQueryRegistry.h"
 
 #include <functional>
 #include <memory>

@@ -1,5 +1,5 @@
-#include "fonts/GDeviceFontDescription.h"
-#include "fonts/GFontCodeList.h"
+#include "fonts/description/GDeviceFontDescription.h"
+#include "fonts/description/GFontCodeList.h"
 #include "kv/KvFactory.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/persist/StoredForms.h"

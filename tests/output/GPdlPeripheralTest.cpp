@@ -4,11 +4,11 @@
 #include "graphics/GJobCommandBuilder.h"
 #include "graphics/GPaint.h"
 #include "kv/KvFactory.h"
-#include "model/GPrinter.h"
 #include "model/GRangeAttribute.h"
 #include "model/GStringAttribute.h"
+#include "model/peripherals/GPrinter.h"
 #include "tests/graphics/ChannelTestSupport.h"
-#include "tests/model_peripherals/PeripheralTestSupport.h"
+#include "tests/model/peripherals/PeripheralTestSupport.h"
 #include "tests/persist/StoredForms.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "winnt40/CriticalError.h"
+#include "winnt40/services/CriticalError.h"
 #include "platform/kernel/Kernel.h"
-#include "winnt40/GOSLock.h"
-#include "winnt40/GSemaphoreLock.h"
+#include "winnt40/services/GOSLock.h"
+#include "winnt40/services/GSemaphoreLock.h"
 
 #include "tests/winnt40/DriverEntryFixtures.h"
 

@@ -6,10 +6,10 @@
 #include "model/GConfiguration.h"
 #include "platform/store/Machine.h"
 #include "platform/store/Spooler.h"
-#include "winnt40/CriticalError.h"
 #include "winnt40/GUIDriver.h"
 #include "winnt40/GUIOSFactory.h"
 #include "winnt40/drvrsrvr.h"
+#include "winnt40/services/CriticalError.h"
 
 #include <gtest/gtest.h>
 

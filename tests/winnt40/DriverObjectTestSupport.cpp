@@ -2,7 +2,7 @@
 
 #include "kv/KvFactory.h"
 #include "persist/MFieldIO.h"
-#include "winnt40/GDriverInterface.h"
+#include "winnt40/services/GDriverInterface.h"
 
 KV_REGISTER_CLASS(TestPrinterElement);
 

@@ -12,11 +12,11 @@
 #include "model/GConfiguration.h"
 #include "model/GResourceMapping.h"
 #include "model/GValueAttribute.h"
-#include "persist/GStreamHolder.h"
 #include "persist/MPersistentComposite.h"
+#include "persist/model/GStreamHolder.h"
 #include "platform/kernel/WinPath.h"
-#include "winnt40/GPrinterDataAccessor.h"
-#include "winnt40/GPrinterKey.h"
+#include "winnt40/services/GPrinterDataAccessor.h"
+#include "winnt40/services/GPrinterKey.h"
 
 #include "tests/winnt40/DriverEntryFixtures.h"
 

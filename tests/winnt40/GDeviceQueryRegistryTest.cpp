@@ -1,4 +1,4 @@
-#include "winnt40/GDeviceQueryRegistry.h"
+#include "winnt40/services/GDeviceQueryRegistry.h"
 #include "persist/GDeviceQueryProvider.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "winnt40/GDisplayStringLoader.h"
+#include "winnt40/services/GDisplayStringLoader.h"
 
 #include "model/GDisplayString.h"
 #include "platform/kernel/Kernel.h"

@@ -1,4 +1,4 @@
-#include "winnt40/GDriverObjectBase.h"
+#include "winnt40/services/GDriverObjectBase.h"
 
 #include "model/GDeviceQueryReaderBase.h"
 #include "model/GMediaPool.h"
@@ -7,7 +7,7 @@
 #include "persist/MAssociationList.h"
 #include "persist/MPersistentAssociation.h"
 #include "platform/registry/Profile.h"
-#include "winnt40/GDeviceQueryRegistry.h"
+#include "winnt40/services/GDeviceQueryRegistry.h"
 
 #include "tests/support/TempDir.h"
 #include "tests/winnt40/DriverObjectTestSupport.h"

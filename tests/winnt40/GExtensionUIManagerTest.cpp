@@ -5,7 +5,7 @@
 #include "model/GAttributeComposite.h"
 #include "model/GStringAttribute.h"
 #include "platform/kernel/Kernel.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/osfactry.h"
 
 #include "tests/winnt40/DriverEntryFixtures.h"
 #include "tests/winnt40/fixture/Plugin.h"

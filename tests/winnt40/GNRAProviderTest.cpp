@@ -1,4 +1,4 @@
-#include "winnt40/GNRAProvider.h"
+#include "winnt40/services/GNRAProvider.h"
 
 #include "kv/KvFactory.h"
 #include "platform/registry/Registry.h"

@@ -5,10 +5,10 @@
 #include "platform/kernel/Crt.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/ModuleInfo.h"
-#include "winnt40/GDeviceQueryRegistry.h"
 #include "winnt40/GModuleKeepAlive.h"
 #include "winnt40/GWordHashTable.h"
-#include "winnt40/newhndlr.h"
+#include "winnt40/services/GDeviceQueryRegistry.h"
+#include "winnt40/services/newhndlr.h"
 
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBinaryDir.h"

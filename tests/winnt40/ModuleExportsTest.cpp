@@ -4,6 +4,8 @@
 #include "platform/kernel/ModuleInfo.h"
 #include "platform/kernel/WinPath.h"
 
+#include "tests/support/TestBinaryDir.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +21,7 @@ namespace {
 // The list of entry points: one name a line, '#' starts a comment.
 std::set<std::string> EntryPoints() {
     std::set<std::string> names;
-    std::ifstream list(TARN_MODULE_EXPORTS);
+    std::ifstream list(testBinaryDir() + "/TARNUI.exports.txt");
     for (std::string line; std::getline(list, line);) {
         line = line.substr(0, line.find('#'));
         const size_t first = line.find_first_not_of(" \t\r");
@@ -44,11 +46,13 @@ std::string SourceName(const std::string& symbol) {
 
 TEST(ModuleExports, EveryExportIsAnEntryPoint) {
     const std::set<std::string> entryPoints = EntryPoints();
-    ASSERT_TRUE(entryPoints.count("DllMain")) << "cannot read " << TARN_MODULE_EXPORTS;
+    ASSERT_TRUE(entryPoints.count("DllMain"))
+        << "cannot read the list of entry points beside the module";
     EXPECT_TRUE(entryPoints.count("DrvDocumentPropertySheets"));
     EXPECT_TRUE(entryPoints.count("GModalDialog::ModalDlgProc"));
 
-    HMODULE module = LoadLibraryW(platform::WinPath::fromPosix(TARN_MODULE_PATH).c_str());
+    HMODULE module =
+        LoadLibraryW(platform::WinPath::fromPosix(testBinaryDir() + "/TARNUI.DLL").c_str());
     ASSERT_NE(module, nullptr) << platform::ModuleInfo::lastLoadError();
     const std::vector<std::string> exports = platform::ModuleInfo::exports(module);
     for (const std::string& symbol : exports)

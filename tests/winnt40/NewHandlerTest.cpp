@@ -1,4 +1,4 @@
-#include "winnt40/newhndlr.h"
+#include "winnt40/services/newhndlr.h"
 
 #include "tests/winnt40/DriverEntryFixtures.h"
 

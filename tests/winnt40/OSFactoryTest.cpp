@@ -1,5 +1,5 @@
-#include "winnt40/GPrinterDataAccessor.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/GPrinterDataAccessor.h"
+#include "winnt40/services/osfactry.h"
 
 #include "kv/KvBinaryFile.h"
 #include "kv/KvVirtualStream.h"
@@ -9,7 +9,7 @@
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "persist/GDynamicLibrary.h"
-#include "persist/GStreamHolder.h"
+#include "persist/model/GStreamHolder.h"
 #include "platform/kernel/File.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Time.h"

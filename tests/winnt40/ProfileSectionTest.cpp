@@ -1,4 +1,4 @@
-#include "winnt40/GProfileSectionAccessor.h"
+#include "winnt40/services/GProfileSectionAccessor.h"
 
 #include "model/GLocaleInfo.h"
 #include "platform/kernel/WinPath.h"

@@ -11,7 +11,7 @@
 #include "ui/framework/GUIFeatureServices.h"
 #include "ui/framework/GUISessionHost.h"
 #include "winnt40/GUIDriver.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/osfactry.h"
 
 #include <algorithm>
 #include <string>

@@ -9,7 +9,7 @@
 #include "ui/framework/GUISession.h"
 #include "ui/framework/UIHelpers.h"
 #include "winnt40/GUIDriver.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/osfactry.h"
 
 #include <map>
 #include <memory>

@@ -8,8 +8,8 @@
 #include "ui/framework/GUIFeatureServices.h"
 #include "ui/framework/GUISession.h"
 #include "ui/pages/GCustomSizeText.h"
-#include "winnt40/GProfileSectionAccessor.h"
 #include "winnt40/GUIDriver.h"
+#include "winnt40/services/GProfileSectionAccessor.h"
 
 #include <algorithm>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "platform/ui/Controls.h"
 #include "ui/framework/UIHelpers.h"
 #include "ui/pages/GCustomSizeText.h"
-#include "winnt40/GProfileSectionAccessor.h"
+#include "winnt40/services/GProfileSectionAccessor.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include "ui/framework/UIHelpers.h"
 #include "ui/pages/GCustomPaperSizeFeature.h"
 #include "ui/pages/GCustomSizeWrappers.h"
-#include "winnt40/GProfileSectionAccessor.h"
+#include "winnt40/services/GProfileSectionAccessor.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -13,7 +13,7 @@
 #include "ui/pages/GCustomPaperSizeFeature.h"
 #include "ui/pages/GModalDialog.h"
 #include "ui/pages/MediaTypes.h"
-#include "winnt40/GDisplayStringLoader.h"
+#include "winnt40/services/GDisplayStringLoader.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "ui/pages/GSessionShared.h"
 #include "ui/pages/GWatermarkFeature.h"
 #include "winnt40/GUIDriver.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/osfactry.h"
 
 #include <algorithm>
 #include <unordered_map>

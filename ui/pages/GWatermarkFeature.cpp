@@ -9,7 +9,7 @@
 #include "ui/framework/UIHelpers.h"
 #include "ui/pages/GSessionShared.h"
 #include "winnt40/GWatermarkDefaults.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/osfactry.h"
 
 #include <cstdlib>
 #include <string>

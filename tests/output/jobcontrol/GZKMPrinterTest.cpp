@@ -3,7 +3,7 @@
 #include "graphics/GJobCommandBuilder.h"
 #include "graphics/GPageCommand.h"
 #include "kv/KvFactory.h"
-#include "model/GPrinter.h"
+#include "model/peripherals/GPrinter.h"
 #include "output/GPdlPeripheral.h"
 #include "tests/output/JobControlReader.h"
 #include "tests/output/jobcontrol/JobControlTestSupport.h"

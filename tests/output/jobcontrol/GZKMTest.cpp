@@ -6,8 +6,8 @@
 #include "graphics/GPointListGraphic.h"
 #include "kv/KvFactory.h"
 #include "model/GMedia.h"
-#include "model/GPrinter.h"
-#include "tests/model_peripherals/PeripheralTestSupport.h"
+#include "model/peripherals/GPrinter.h"
+#include "tests/model/peripherals/PeripheralTestSupport.h"
 #include "tests/output/jobcontrol/JobControlTestSupport.h"
 #include "tests/persist/StoredForms.h"
 

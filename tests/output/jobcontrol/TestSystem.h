@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/GOsVersionInfo.h"
-#include "winnt40/osfactry.h"
+#include "winnt40/services/osfactry.h"
 
 // The process's factory while it lives, answering the clock and the version from its fields.
 // One at a time: a factory made replaces the one before.

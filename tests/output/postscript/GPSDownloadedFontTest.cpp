@@ -1,6 +1,6 @@
 #include "output/postscript/GPSDownloadedFont.h"
-#include "fonts/GDeviceFontDescription.h"
-#include "fonts/GFontCodeList.h"
+#include "fonts/description/GDeviceFontDescription.h"
+#include "fonts/description/GFontCodeList.h"
 #include "output/postscript/GPSCharCodeMap.h"
 #include "output/postscript/GPSDownloadedFontList.h"
 

@@ -5,16 +5,16 @@
 #include "output/postscript/GPSFontProcSets.h"
 #include "output/postscript/GPostScript.h"
 
-#include "fonts/GDeviceFontDescription.h"
 #include "fonts/GDownloadFace.h"
 #include "fonts/GTTMappedFontBody.h"
 #include "fonts/GTextFontSource.h"
+#include "fonts/description/GDeviceFontDescription.h"
 #include "fonts/ttftfile.h"
 #include "graphics/GCodeConverter.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GErrorCommand.h"
 #include "graphics/GPageCommand.h"
-#include "graphics/GTextStringGraphic.h"
+#include "graphics/text/GTextStringGraphic.h"
 #include "model/GAttributeComposite.h"
 #include "model/GConfiguration.h"
 #include "model/GDeviceFontList.h"
@@ -29,7 +29,7 @@
 #include "tests/graphics/ChannelTestSupport.h"
 #include "tests/output/postscript/PSWriterTestSupport.h"
 #include "tests/support/TempDir.h"
-#include "winnt40/GOSLock.h"
+#include "winnt40/services/GOSLock.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "fonts/GTTMappedFontBody.h"
 #include "fonts/ttftfile.h"
-#include "graphics/GTextStringGraphic.h"
+#include "graphics/text/GTextStringGraphic.h"
 #include "platform/gdi/Gdi.h"
 #include "tests/fonts/TextFontTestSupport.h"
 

@@ -15,7 +15,7 @@
 #include "graphics/GPointListGraphic.h"
 #include "graphics/GRasterGraphic.h"
 #include "graphics/GTextString.h"
-#include "graphics/GTextStringGraphic.h"
+#include "graphics/text/GTextStringGraphic.h"
 #include "persist/MChildIterator.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "output/vql/GEscapeTemplate.h"
+#include "output/vql/escape/GEscapeTemplate.h"
 
 #include <gtest/gtest.h>
 

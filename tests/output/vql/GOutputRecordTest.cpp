@@ -1,4 +1,4 @@
-#include "output/vql/GOutputRecord.h"
+#include "output/vql/escape/GOutputRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The VQL 5 driver's records of the fonts it realises: the code map of the characters above
 // the printable range, printer ids per font and per block of 256 codes, the release of a
 // record's soft fonts and memory, and finding a record again by the font it was made for.
-#include "fonts/GDeviceFontDescription.h"
-#include "fonts/GFontCodeList.h"
+#include "fonts/description/GDeviceFontDescription.h"
+#include "fonts/description/GFontCodeList.h"
 #include "output/vql/GVqlCharCodeMap.h"
 #include "output/vql/GVqlDownloadedFont.h"
 #include "output/vql/GVqlDownloadedFontList.h"

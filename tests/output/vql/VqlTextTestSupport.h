@@ -3,14 +3,14 @@
 // graphics go through the driver.
 #pragma once
 
-#include "fonts/GDeviceFontDescription.h"
-#include "fonts/GFontCodeList.h"
 #include "fonts/GTTMappedFontBody.h"
 #include "fonts/GTextFontSource.h"
+#include "fonts/description/GDeviceFontDescription.h"
+#include "fonts/description/GFontCodeList.h"
 #include "fonts/ttftfile.h"
 #include "graphics/GClipAttribute.h"
 #include "graphics/GGraphicBundle.h"
-#include "graphics/GTextStringGraphic.h"
+#include "graphics/text/GTextStringGraphic.h"
 #include "model/GDeviceFontList.h"
 #include "model/GDeviceFontListComposite.h"
 #include "tests/fonts/TextFontTestSupport.h"

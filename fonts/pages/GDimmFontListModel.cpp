@@ -1,0 +1,112 @@
+#include "fonts/pages/GDimmFontListModel.h"
+
+#include "fonts/storage/FontLocations.h"
+#include "fonts/storage/GFontDimmFile.h"
+#include "model/GDeviceFontListComposite.h"
+#include "platform/kernel/File.h"
+#include "ui/framework/GUISession.h"
+#include "winnt40/GUIDriver.h"
+#include "winnt40/services/osfactry.h"
+
+#include <algorithm>
+
+GDimmFontListModel::GDimmFontListModel(GUISession* session)
+    : GDimmFontListModel(session, session ? session->DriverObject() : nullptr) {}
+
+GDimmFontListModel::GDimmFontListModel(GUISession* session, GPrinterContext* printer)
+    : GUIElement(session), printer_(printer) {}
+
+void GDimmFontListModel::Reload() {
+    entries_.clear();
+    if (!printer_)
+        return;
+    for (int index = kFirstDimmLocation; index <= kLastDimmLocation; ++index) {
+        if (GetMassStorageDeviceState(*printer_, index) != kMassStorageInUse)
+            continue;
+        GFontDimmFile file(index, *printer_);
+        DWORD key = 0;
+        if (!file.ReadData(key) || file.Title().isNull())
+            continue;
+        auto entry = std::make_unique<GFontEntryRecord>(file.Title(), file.Path(), DWORD(index));
+        // The editor keeps the fonts front to back in the reverse of the file's order.
+        const auto& fonts = file.Entries();
+        for (auto it = fonts.rbegin(); it != fonts.rend(); ++it)
+            entry->AddOption(it->name, it->IsEnabled() ? 1 : 0);
+        entries_.push_back(std::move(entry));
+    }
+}
+
+int GDimmFontListModel::FreeDimmLocation() {
+    return printer_ ? FindFontLocation(*printer_, kFirstDimmLocation, kLastDimmLocation)
+                    : kNoFontLocation;
+}
+
+bool GDimmFontListModel::RemoveDimm(DWORD location) {
+    auto it = std::find_if(entries_.begin(), entries_.end(),
+                           [&](const auto& entry) { return entry->Flags() == location; });
+    if (it == entries_.end())
+        return false;
+    if (printer_)
+        SetMassStorageDeviceState(*printer_, int(location), kMassStorageOff);
+    removed_.push_back(std::move(*it));
+    entries_.erase(it);
+    return true;
+}
+
+void GDimmFontListModel::Commit() {
+    committed_.clear();
+    if (!printer_)
+        return;
+    if (!removed_.empty()) {
+        GDeviceFontListComposite empty;
+        empty.SetKey(kAddedFontsKey);
+        if (GOSFactory* factory = GOSFactory::Instance())
+            factory->StoreObject(*printer_, KvWString(kAddedFontsValue), empty);
+    }
+    for (const auto& entry : entries_) {
+        committed_.push_back(entry->Flags());
+        if (!entry->IsModified())
+            continue;
+        GFontDimmFile file(int(entry->Flags()), *printer_);
+        DWORD key = 0;
+        file.ReadData(key);
+        KvWString name;
+        for (DWORD i = 0; i < entry->OptionCount(); ++i) {
+            const DWORD on = entry->OptionAt(i, name);
+            file.SetEnabled(name, on == 1 ? 1 : 0);
+        }
+        if (file.Commit())
+            entry->SetModified(false);
+    }
+}
+
+void GDimmFontListModel::Cancel() {
+    if (printer_) {
+        for (const auto& entry : entries_)
+            if (std::find(committed_.begin(), committed_.end(), entry->Flags()) == committed_.end())
+                SetMassStorageDeviceState(*printer_, int(entry->Flags()), kMassStorageOff);
+        for (const auto& entry : removed_) {
+            SetFontLocationPath(*printer_, int(entry->Flags()), entry->SecondName());
+            SetMassStorageDeviceState(*printer_, int(entry->Flags()), kMassStorageInUse);
+        }
+    }
+    entries_.clear();
+    removed_.clear();
+}
+
+void GDimmFontListModel::SetDimmFilesHidden(int on) {
+    if (!printer_)
+        return;
+    for (int index = kFirstDimmLocation; index <= kLastDimmLocation; ++index) {
+        if (GetMassStorageDeviceState(*printer_, index) != kMassStorageInUse)
+            continue;
+        const KvWString path = GetFontLocationPath(*printer_, index);
+        if (path.isNull())
+            continue;
+        const DWORD attributes = GetFileAttributesW(path.data());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            continue;
+        SetFileAttributesW(path.data(), on == 1 ? attributes | FILE_ATTRIBUTE_HIDDEN
+                                                : attributes & ~DWORD(FILE_ATTRIBUTE_HIDDEN));
+    }
+}

@@ -1,0 +1,186 @@
+#include "fonts/pages/GDimmInstaller.h"
+
+#include "fonts/storage/FontLocations.h"
+#include "fonts/storage/FontPaths.h"
+#include "fonts/storage/GFontDimmFile.h"
+#include "fonts/storage/GFontFileScan.h"
+#include "fonts/storage/GPcmFontImport.h"
+#include "fonts/storage/GPfmFontImport.h"
+#include "ui/framework/GUISession.h"
+#include "winnt40/GUIDriver.h"
+#include "winnt40/services/osfactry.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+bool EndsWith(const KvWString& text, const char16_t* suffix) {
+    const KvWString tail(suffix);
+    return text.length() >= tail.length() && KvWString(text.data() + text.length() - tail.length())
+                                                     .compareWith(tail, KvWString::ignoreCase) == 0;
+}
+
+// Reads a file of fewer than limit bytes whole; false for a larger or unreadable one.
+bool ReadSmallFile(const KvWString& path, size_t limit, std::vector<char>& bytes) {
+    std::ifstream in(PosixPath(path), std::ios::binary);
+    if (!in)
+        return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size_t(size) >= limit)
+        return false;
+    in.seekg(0);
+    bytes.resize(size_t(size));
+    return bool(in.read(bytes.data(), std::streamsize(size)));
+}
+
+} // namespace
+
+GDimmInstaller::GDimmInstaller(GUISession* session)
+    : GDimmInstaller(session, session ? session->DriverObject() : nullptr) {}
+
+GDimmInstaller::GDimmInstaller(GUISession* session, GPrinterContext* printer)
+    : GUIElement(session), printer_(printer), name_(kDefaultName), location_(kNoFontLocation) {
+    FreeLocation();
+}
+
+int GDimmInstaller::FreeLocation() {
+    if (location_ == kNoFontLocation && printer_)
+        location_ = FindFontLocation(*printer_, kFirstDimmLocation, kLastDimmLocation);
+    return location_;
+}
+
+void GDimmInstaller::SetPicked(const std::vector<KvWString>& names) {
+    picked_.clear();
+    for (const KvWString& name : names)
+        picked_.push_back(toUpper(name));
+}
+
+bool GDimmInstaller::IsPicked(const KvWString& name) const {
+    const KvWString upper = toUpper(name);
+    for (const KvWString& picked : picked_)
+        if (picked == upper)
+            return true;
+    return false;
+}
+
+int GDimmInstaller::Install(const KvWString& directory, const KvWString& pattern) {
+    if (!printer_)
+        return 0;
+    GFontFileScan scan(directory, pattern);
+    scan.Scan();
+    std::vector<KvWString> names, paths;
+    for (DWORD i = 0; i < scan.Count(); ++i)
+        if (IsPicked(scan.NameAt(i))) {
+            names.push_back(scan.NameAt(i));
+            paths.push_back(scan.PathAt(i));
+        }
+    if (pattern.compareWith(KvWString(u"*.tnd"), KvWString::ignoreCase) != 0)
+        return Import(names, paths);
+    int installed = 0;
+    // Data files past the free locations are not processed: they are sound, and the list of
+    // files with errors would call them damaged.
+    for (size_t i = 0; i < paths.size() && FreeLocation() != kNoFontLocation; ++i) {
+        if (!Register(paths[i])) {
+            AddFormatError(names[i]);
+            continue;
+        }
+        installed = 1;
+    }
+    return installed;
+}
+
+int GDimmInstaller::Import(const std::vector<KvWString>& names,
+                           const std::vector<KvWString>& paths) {
+    const int location = FreeLocation();
+    if (location == kNoFontLocation) {
+        for (const KvWString& name : names)
+            AddFormatError(name);
+        return 0;
+    }
+    GFontDimmFile dimm(location, *printer_);
+    DWORD key = 0;
+    dimm.ReadData(key);
+    dimm.SetTitle(name_);
+    DWORD added = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (EndsWith(names[i], u".pcm")) {
+            GPcmFontImport pcm(paths[i], *printer_, dimm, this);
+            if (pcm.Import() == 1) {
+                added += pcm.AddedCount();
+                if (!pcm.Title().isNull())
+                    name_ = pcm.Title();
+            }
+            continue;
+        }
+        GPfmFontImport pfm(paths[i], *printer_);
+        if (pfm.Import() == 1 && pfm.Record()) {
+            // A font whose name the DIMM already holds is not added twice, yet its file was
+            // read well: it is no file of an unsupported format.
+            if (dimm.AddEntry(pfm.Name(), pfm.SelectionText(), pfm.Record(), pfm.RecordSize()))
+                ++added;
+            if (!pfm.IsInstalled())
+                AddFontToInstall(pfm.Name());
+        } else if (pfm.IsRecognized()) {
+            AddUnsupportedFormat(names[i]);
+        } else {
+            AddFormatError(names[i]);
+        }
+    }
+    if (added == 0)
+        return 0;
+    const DWORD previous = GetMassStorageDeviceState(*printer_, location);
+    SetMassStorageDeviceState(*printer_, location, kMassStorageInUse);
+    const BOOL written = dimm.Commit();
+    // A file that could not be written leaves the location as it was.
+    if (!written)
+        SetMassStorageDeviceState(*printer_, location, previous);
+    location_ = kNoFontLocation;
+    FreeLocation();
+    return written ? 1 : 0;
+}
+
+KvWString GDimmInstaller::CopyTarget(const KvWString& path) {
+    const KvWString directory = DriverDirectory();
+    KvWString target = directory;
+    target.appendChar(u'\\');
+    target += FileNamePart(path);
+    if (SameFilePath(path, target))
+        return target;
+    bool taken = GetFileAttributesW(target.data()) != INVALID_FILE_ATTRIBUTES;
+    for (int index = 0; index < kFontLocationCount && !taken; ++index)
+        taken = SameFilePath(GetFontLocationPath(*printer_, index), target);
+    if (!taken)
+        return target;
+    KvWString unique;
+    GOSFactory* factory = GOSFactory::Instance();
+    const GFontLocation* location = FontLocationAt(location_);
+    if (!factory || !location ||
+        !factory->MakeUniqueFileName(unique, directory, KvWString(location->nameTemplate), 0))
+        return KvWString();
+    return unique;
+}
+
+bool GDimmInstaller::Register(const KvWString& path) {
+    std::vector<char> bytes;
+    if (!ReadSmallFile(path, kMaximumDataFileSize, bytes) || bytes.size() < 3 ||
+        bytes[bytes.size() - 3] != 'T' || bytes[bytes.size() - 2] != 'N' ||
+        bytes[bytes.size() - 1] != 'D')
+        return false;
+    const KvWString target = CopyTarget(path);
+    if (target.isNull())
+        return false;
+    if (!SameFilePath(path, target)) {
+        std::ofstream out(PosixPath(target), std::ios::binary | std::ios::trunc);
+        if (!out.write(bytes.data(), std::streamsize(bytes.size())) || !out.flush())
+            return false;
+    }
+    if (!SetFontLocationPath(*printer_, location_, target))
+        return false;
+    SetMassStorageDeviceState(*printer_, location_, kMassStorageInUse);
+    location_ = kNoFontLocation;
+    FreeLocation();
+    return true;
+}

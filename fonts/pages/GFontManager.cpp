@@ -1,0 +1,97 @@
+#include "fonts/pages/GFontManager.h"
+
+#include "fonts/pages/FontDimmDialogs.h"
+#include "fonts/storage/FontLocations.h"
+#include "ui/framework/GSettingsAccessor.h"
+#include "ui/framework/GUISession.h"
+#include "ui/pages/GConfigWrappers.h"
+#include "winnt40/GUIDriver.h"
+
+int GFontManager::SetValue(SHORT value) {
+    if (value == CurrentValue())
+        return 1;
+    if (GPrinterContext* printer = Printer()) {
+        if (value == 1)
+            SwitchDimmFontsOn(*printer);
+        else
+            SwitchDimmFontsOff(*printer);
+    }
+    return GFeatureItem::SetValue(value);
+}
+
+int GFontManager::IsSetting237On() {
+    SHORT value = 0;
+    return Session()->MakeCapabilityAccessor().GetValue(kDimmOfferedKey, value) && value == 1 ? 1
+                                                                                              : 0;
+}
+
+LONG GFontManager::Capability568() {
+    SHORT value = 0;
+    Session()->MakeCapabilityAccessor().GetValue(kCapability568, value);
+    return LONG(value);
+}
+
+int GFontManager::IsMassStorageFontsOn() {
+    GPrinterContext* printer = Printer();
+    return printer && ::IsMassStorageFontsOn(*printer) ? 1 : 0;
+}
+
+GPrinterContext* GFontManager::Printer() { return Session()->DriverObject(); }
+
+void GFontManager::SwitchDimmFontsOn(GPrinterContext& printer) {
+    SetMassStorageFontsEnabled(1, printer);
+    for (int index = kFirstDimmLocation; index <= kLastDimmLocation; ++index)
+        SetMassStorageDeviceState(printer, index,
+                                  GetFontLocationPath(printer, index).isNull() ? kMassStorageNoFile
+                                                                               : kMassStorageInUse);
+}
+
+void GFontManager::SwitchDimmFontsOff(GPrinterContext& printer) {
+    for (int index = kFirstDimmLocation; index <= kLastDimmLocation; ++index)
+        SetMassStorageDeviceState(printer, index, kMassStorageOff);
+}
+
+void GAppCollateCheckGroup::UpdateControls(int) {
+    SHORT collates = 0;
+    feature_->Session()->MakeAccessor().GetValue(kPrinterCollatesKey, collates);
+    HWND box = GetDlgItem(DialogWindow(), ControlIdAt(0));
+    const bool usable = collates == 1;
+    EnableControl(0, usable ? 1 : 0);
+    SendMessageW(box, BM_SETCHECK,
+                 usable && feature_->CurrentValue() == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void GAppCollateCheckGroup::OnCommand() {
+    HWND box = GetDlgItem(DialogWindow(), ControlIdAt(0));
+    feature_->SetValue(SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
+}
+
+namespace {
+
+// The font manager as the memory dialog's fonts group sees it.
+class GFontManagerItem : public GFontDimmItem {
+public:
+    explicit GFontManagerItem(GUISession& session) : GFontDimmItem(&session), manager_(&session) {}
+    int Offered() override { return manager_.IsSetting237On(); }
+    SHORT Value() override { return manager_.CurrentValue(); }
+    int SetValue(SHORT value) override { return manager_.SetValue(value); }
+    INT_PTR RunDimmDialog(HWND owner) override {
+        return FontDimmDialogs::RunConfigDialog(*Session(), owner);
+    }
+
+private:
+    GFontManager manager_;
+};
+
+const bool kInstalled = [] {
+    GFontDimmItem::InstalledMaker() = [](GUISession& session) -> std::unique_ptr<GFontDimmItem> {
+        return std::make_unique<GFontManagerItem>(session);
+    };
+    GFontDimmItem::InstalledCollateMaker() =
+        [](GUISession& session, const GControlEntry* table) -> std::unique_ptr<GControlGroup> {
+        return std::make_unique<GAppCollateCheckGroup>(&session, table);
+    };
+    return true;
+}();
+
+} // namespace

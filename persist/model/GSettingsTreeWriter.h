@@ -1,0 +1,65 @@
+// Writes one settings tree in the tagged settings-tree stream (persist/model/GSettingsTreeFormat.h)
+// for GSettingsTreeCodec::WriteTree.
+#pragma once
+
+#include <cstdint>
+
+class GCustomMediaSize;
+class GDeviceFontList;
+class GDisplayStringAttribute;
+class GFormToTrayAssociation;
+class GFormToTrayDatabase;
+class GOutputStreamHolderBase;
+class GRangeAttribute;
+class GResourceMapping;
+class GStringAttribute;
+class GTintaraAttribute;
+class GValueAttribute;
+class KvCString;
+class KvVirtualOutputStream;
+class MPersistentAssociation;
+class MPersistentObject;
+
+class GSettingsTreeWriter {
+public:
+    // holder addresses the same bytes as stream: the writer asks it for positions and
+    // seeks back through it to fill in each composite's length.
+    GSettingsTreeWriter(KvVirtualOutputStream& stream, GOutputStreamHolderBase& holder,
+                        bool shortFields);
+    GSettingsTreeWriter(const GSettingsTreeWriter&) = delete;
+    GSettingsTreeWriter& operator=(const GSettingsTreeWriter&) = delete;
+
+    // The lead-in and, unless root is null, root as a composite record. True when the whole
+    // tree was written and the stream is still good; a child of a class the stream has no
+    // record for fails it, after every open composite was closed.
+    bool WriteTree(MPersistentObject* root);
+
+private:
+    bool Composite(MPersistentObject& composite);
+    bool Child(MPersistentObject& child);
+
+    bool Value(const GValueAttribute& attribute);
+    bool Tintara(const GTintaraAttribute& attribute);
+    bool Range(const GRangeAttribute& attribute);
+    bool DisplayString(const GDisplayStringAttribute& attribute);
+    bool String(const GStringAttribute& attribute);
+    bool FormToTrayDatabase(const GFormToTrayDatabase& database);
+    void FormToTrayAssociation(const GFormToTrayAssociation& association);
+    bool CustomMediaSize(const GCustomMediaSize& size);
+    bool FontList(const GDeviceFontList& list);
+    bool Association(const MPersistentAssociation& association);
+    bool ResourceMapping(const GResourceMapping& mapping);
+
+    // The record's tag, then its version and key header words.
+    void Header(uint8_t tag, uint32_t version, uint32_t key);
+    void Byte(uint8_t value);
+    void UShort(uint16_t value);
+    void ULong(uint32_t value);
+    void HeaderWord(uint32_t value);
+    void Text(const KvCString& text);
+    bool Good() const;
+
+    KvVirtualOutputStream& out_;
+    GOutputStreamHolderBase& holder_;
+    const bool shortFields_;
+};

@@ -1,0 +1,98 @@
+#include "persist/model/MSpoolFolder.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+struct Folders {
+    std::mutex lock;
+    // Folder name -> retired.
+    std::map<std::string, bool> kept;
+};
+
+Folders& Known() {
+    static Folders* folders = new Folders; // outlives every static user at exit
+    return *folders;
+}
+
+std::string Normal(const std::string& name) {
+    std::string text = std::filesystem::path(name).lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+// Removes the folder when it is empty (the system refuses any other).
+bool RemoveWhenEmpty(const std::string& folder) { return ::rmdir(folder.c_str()) == 0; }
+
+} // namespace
+
+std::string MSpoolFolder::Make(const std::string& parent) {
+    static std::atomic<unsigned> made{0};
+    if (parent.empty())
+        return std::string();
+    // The process id and a counter make the name unique among the process's folders, and
+    // mkdtemp's random part among everyone's; the folder is made in one step, so a name taken
+    // by anyone else is never reused.
+    std::string pattern = Normal(parent) + "/tarnspool-" + std::to_string(::getpid()) + "-" +
+                          std::to_string(made.fetch_add(1)) + "-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return std::string();
+    Folders& folders = Known();
+    const std::lock_guard<std::mutex> hold(folders.lock);
+    folders.kept[pattern] = false;
+    return pattern;
+}
+
+void MSpoolFolder::Retire(const std::string& folder) {
+    if (folder.empty())
+        return;
+    const std::string name = Normal(folder);
+    Folders& folders = Known();
+    const std::lock_guard<std::mutex> hold(folders.lock);
+    const auto found = folders.kept.find(name);
+    if (found == folders.kept.end())
+        return;
+    if (RemoveWhenEmpty(name))
+        folders.kept.erase(found);
+    else
+        found->second = true;
+}
+
+void MSpoolFolder::FileRemoved(const std::string& file) {
+    if (file.empty())
+        return;
+    const std::string folder = Normal(std::filesystem::path(Normal(file)).parent_path().string());
+    Folders& folders = Known();
+    const std::lock_guard<std::mutex> hold(folders.lock);
+    const auto found = folders.kept.find(folder);
+    if (found != folders.kept.end() && found->second && RemoveWhenEmpty(folder))
+        folders.kept.erase(found);
+}
+
+bool MSpoolFolder::HoldsAsWritten(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos || slash + 1 == file.size())
+        return false;
+    const std::string_view leaf = std::string_view(file).substr(slash + 1);
+    if (leaf == "." || leaf == "..")
+        return false;
+    // Folders are kept under the names Make gave them, which are already normal.
+    const std::string folder = file.substr(0, slash);
+    Folders& folders = Known();
+    const std::lock_guard<std::mutex> hold(folders.lock);
+    return folders.kept.count(folder) != 0;
+}
+
+bool MSpoolFolder::IsKept(const std::string& folder) {
+    Folders& folders = Known();
+    const std::lock_guard<std::mutex> hold(folders.lock);
+    return folders.kept.count(Normal(folder)) != 0;
+}

@@ -1,0 +1,129 @@
+#include "persist/model/MStoreFolder.h"
+
+#include "kv/KvWString.h"
+#include "persist/model/MPersistentCompositeOnDisk.h"
+#include "persist/model/MSpoolFolder.h"
+#include "platform/kernel/WinPath.h"
+#include "tests/persist/model/StoreTestObjects.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(MStoreFolder, FilesInOneFolder) {
+    struct Case {
+        const char* file;
+        const char* other;
+        bool same;
+    };
+    const Case cases[] = {
+        {"/a/b/x.cpg", "/a/b/y.spl", true},
+        {"/a/b/../b/x.cpg", "/a/b/y.spl", true},
+        {"/a/b/./x.cpg", "/a/b//y.spl", true},
+        {"/a/c/x.cpg", "/a/b/y.spl", false},
+        {"/a/b/c/x.cpg", "/a/b/y.spl", false},
+        {"/a/b/../../x.cpg", "/a/b/y.spl", false},
+        {"/a/b/", "/a/b/y.spl", false},
+        {"/a/b/c/..", "/a/b/y.spl", false},
+        {"", "/a/b/y.spl", false},
+        {"/a/b/x.cpg", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MStoreFolder::SameFolder(c.file, c.other), c.same) << c.file;
+}
+
+TEST(MStoreFolder, WindowsNamesAreTheFilesThePlatformGivesThemTo) {
+    TempDir dir;
+    const std::u16string windows = platform::WinPath::fromPosix(dir.file("spool.cpg"));
+    std::string bytes;
+    for (char16_t c : windows)
+        bytes += char(c);
+    const KvCString narrow(bytes.c_str());
+    EXPECT_EQ(MStoreFolder::FileName(narrow), dir.file("spool.cpg"));
+    EXPECT_EQ(MStoreFolder::FileName(KvCString(dir.file("spool.cpg").c_str())),
+              dir.file("spool.cpg"));
+
+    // A store on the Windows name makes its file there.
+    { MPersistentCompositeOnDisk store(KvWString(windows.data(), uint32_t(windows.size())), 0, 0); }
+    EXPECT_TRUE(std::filesystem::exists(dir.file("spool.cpg")));
+}
+
+// A name in a spool folder of this process is its maker's and is taken as written; any
+// other name is still matched without regard to case.
+TEST(MStoreFolder, OnlyASpoolFoldersNamesAreTakenAsWritten) {
+    TempDir dir;
+    const std::string folder = MSpoolFolder::Make(dir.path());
+    ASSERT_FALSE(folder.empty());
+    std::ofstream(folder + "/1.CPG") << "x";
+    std::ofstream(dir.file("Page.CPG")) << "x";
+    const auto fileName = [](const std::string& posix) {
+        const std::u16string windows = platform::WinPath::fromPosix(posix);
+        return MStoreFolder::FileName(KvWString(windows.data(), uint32_t(windows.size())));
+    };
+    EXPECT_EQ(fileName(folder + "/1.cpg"), folder + "/1.cpg");
+    EXPECT_EQ(fileName(dir.file("page.cpg")), dir.file("Page.CPG"));
+    // Only a plain name directly in the folder.
+    EXPECT_EQ(fileName(folder + "/../page.cpg"), folder + "/../Page.CPG");
+    EXPECT_EQ(fileName(folder + "/sub/1.cpg"), folder + "/sub/1.cpg");
+
+    // Once the folder is given up and gone, its names are looked for again.
+    std::filesystem::remove(folder + "/1.CPG");
+    MSpoolFolder::Retire(folder);
+    ASSERT_FALSE(MSpoolFolder::IsKept(folder));
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder + "/1.CPG") << "x";
+    EXPECT_EQ(fileName(folder + "/1.cpg"), folder + "/1.CPG");
+}
+
+// A store holds handles on two further stores: one beside it, one elsewhere. Read back from
+// the store's file, the one beside it opens; the one elsewhere stays closed and bad, and
+// neither opens nor deletes the file it names.
+TEST(MStoreFolder, AStoreOpensOnlyTheStoresBesideIt) {
+    TempDir dir;
+    TempDir elsewhere;
+    const std::string outer = dir.file("job.spl");
+    const std::string inner = dir.file("page.spl");
+    const std::string victim = elsewhere.file("victim.spl");
+    {
+        MPersistentCompositeOnDisk store(KvWString(outer.c_str()), 0, 0);
+        MPersistentCompositeOnDisk beside(KvWString(inner.c_str()), 0, 11);
+        beside.AddChildRef(GCountedPtr(new StoreLeaf(1, 5)));
+        MPersistentCompositeOnDisk away(KvWString(victim.c_str()),
+                                        MPersistentCompositeOnDisk::kDeleteFile, 22);
+        store.AddChildRef(GCountedPtr(new MPersistentCompositeOnDisk(beside)));
+        store.AddChildRef(GCountedPtr(new MPersistentCompositeOnDisk(away)));
+    }
+    std::filesystem::remove(victim);
+    std::ofstream(victim, std::ios::binary) << "not a store";
+
+    {
+        MPersistentCompositeOnDisk store(KvWString(outer.c_str()), 0, 0);
+        GCountedPtr found;
+        store.FindByKeyRef(found, 11);
+        auto* besideRead = dynamic_cast<MPersistentCompositeOnDisk*>(found.Get());
+        ASSERT_NE(besideRead, nullptr);
+        EXPECT_EQ(besideRead->State(), MPersistentCompositeOnDisk::kOpen);
+        EXPECT_EQ(besideRead->ChildCount(), 1u);
+
+        store.FindByKeyRef(found, 22);
+        auto* awayRead = dynamic_cast<MPersistentCompositeOnDisk*>(found.Get());
+        ASSERT_NE(awayRead, nullptr);
+        EXPECT_EQ(awayRead->State(), MPersistentCompositeOnDisk::kClosed);
+        EXPECT_TRUE(awayRead->IsBad());
+        EXPECT_TRUE(awayRead->Name().isNull());
+        EXPECT_EQ(awayRead->Option(), 0u);
+    }
+    EXPECT_EQ(Contents(victim), "not a store");
+}
+
+} // namespace

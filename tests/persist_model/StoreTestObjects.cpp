@@ -1,6 +1,0 @@
-#include "tests/persist_model/StoreTestObjects.h"
-
-#include "kv/KvFactory.h"
-
-KV_REGISTER_CLASS(StoreLeaf);
-KV_REGISTER_CLASS(StoreGroup);

@@ -1,0 +1,235 @@
+// The settings record on the reference printer: the driver data files as the build makes them,
+// restored the way the driver server restores a printer's model, hold everything the record
+// reads, and the printer's default settings make a record and come back from it.
+#include "tests/winnt40/RecordTestSupport.h"
+
+#include "filters/GFilter.h"
+#include "kv/KvError.h"
+#include "kv/KvWString.h"
+#include "persist/MPersistentComposite.h"
+#include "tests/support/TestBinaryDir.h"
+#include "winnt40/GDevMode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace recordtest;
+
+struct ReferenceDriver {
+    const char* driverName;
+    const char* dataFile;
+};
+const ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
+
+void FailOnLibraryError(const KvError& error) {
+    ADD_FAILURE() << "library error: " << (error.text() ? error.text() : "");
+}
+
+// The parts the driver server takes out of the data file's root.
+struct ReferenceModel {
+    explicit ReferenceModel(const ReferenceDriver& driver) {
+        KvThreadErrorScope errors(FailOnLibraryError);
+        const std::string path = testBinaryDir() + "/" + driver.dataFile;
+        GInputStreamHolder holder(KvWString(path.c_str()), 1);
+        KvCollectable* restored = nullptr;
+        if (!holder.Stream() || !KvRestoreObjectFromStream(*holder.Stream(), restored))
+            return;
+        Owned root(dynamic_cast<MPersistentObject*>(restored));
+        if (!root)
+            return;
+        modelRoot.reset(root->RemoveChildByKey(353));
+        paperIds.reset(MClassCast<GResourceMappingList>(root->RemoveChildByKey(191)));
+        trays.reset(MClassCast<GResourceMappingList>(root->RemoveChildByKey(84)));
+    }
+
+    ModelParts Parts() {
+        MPersistentObject* printer = modelRoot ? modelRoot->FindByKey(76) : nullptr;
+        auto* element = dynamic_cast<GFilter*>(printer);
+        return {element ? element->GetConfiguration() : nullptr, paperIds.get(), trays.get()};
+    }
+
+    Owned modelRoot;
+    std::unique_ptr<GResourceMappingList> paperIds;
+    std::unique_ptr<GResourceMappingList> trays;
+};
+
+class ReferencePrinterRecordTest : public ::testing::TestWithParam<ReferenceDriver> {
+protected:
+    void SetUp() override {
+        ASSERT_NE(model_.Parts().configuration, nullptr);
+        ASSERT_NE(model_.paperIds, nullptr);
+        ASSERT_NE(model_.trays, nullptr);
+        owner_.driverName = KvWString(GetParam().driverName);
+    }
+
+    // The settings as the driver object commits them into the record: without the stored
+    // setting objects and with no custom sizes.
+    Owned CommittedSettings() {
+        Owned settings(owner_.GetDefaultSettings());
+        for (uint32_t k : {365u, 366u, 368u})
+            delete settings->RemoveChildByKey(k);
+        settings->FindByKey(276)->RemoveAllChildren();
+        settings->ClearSerialNumbers();
+        return settings;
+    }
+
+    ReferenceModel model_{GetParam()};
+    TestOwner owner_{model_.Parts(), BuiltInForms()};
+};
+
+// Every key the record reads, where it reads it, with the class it reads it as.
+TEST_P(ReferencePrinterRecordTest, TheModelHoldsEveryKeyTheRecordReads) {
+    struct Expected {
+        uint32_t key;
+        KvClassId classId;
+    };
+    GConfiguration* configuration = owner_.GetConfiguration();
+    const Expected inConfiguration[] = {
+        {205, GAttributeComposite::kClassId}, {206, GAttributeComposite::kClassId},
+        {903, GAttributeComposite::kClassId}, {199, GRangeAttribute::kClassId},
+        {203, GRangeAttribute::kClassId},     {231, GValueAttribute::kClassId},
+        {929, GValueAttribute::kClassId},     {915, GValueAttribute::kClassId},
+        {339, GValueAttribute::kClassId},     {294, GValueAttribute::kClassId},
+        {298, GValueAttribute::kClassId},     {189, GMediaPool::kClassId},
+    };
+    for (const Expected& e : inConfiguration) {
+        MPersistentObject* found = configuration->FindByKey(e.key);
+        ASSERT_NE(found, nullptr) << e.key;
+        EXPECT_EQ(found->classId(), e.classId) << e.key;
+    }
+    // The tagged-tree switch, and the custom-size limits at every resolution the printer has.
+    EXPECT_EQ(ValueOr(configuration->FindByKey(359)->FindByKey(366), 940, 0), 1);
+    auto* pool = MClassCast<GMediaPool>(configuration->FindByKey(189));
+    for (MPersistentObject* entry : ChildrenOf(configuration->FindByKey(206))) {
+        const WORD dpi = WORD(ValueOr(entry, 323, 0));
+        EXPECT_NE(pool->FindMedia(17384, 0, dpi, dpi), nullptr) << dpi;
+        EXPECT_NE(pool->FindMedia(17385, 0, dpi, dpi), nullptr) << dpi;
+    }
+    // Every preset names its resolution, and one of the printer's.
+    for (MPersistentObject* preset : ChildrenOf(configuration->FindByKey(903))) {
+        ASSERT_NE(FindValue(preset, 902), nullptr);
+        EXPECT_TRUE(owner_.HasResolution(ValueOr(preset, 323, 0), ValueOr(preset, 324, 0)));
+    }
+
+    Owned settings(owner_.GetDefaultSettings());
+    const Expected inSettings[] = {
+        {260, GValueAttribute::kClassId},     {265, GValueAttribute::kClassId},
+        {249, GAttributeComposite::kClassId}, {323, GValueAttribute::kClassId},
+        {324, GValueAttribute::kClassId},     {325, GValueAttribute::kClassId},
+        {911, GValueAttribute::kClassId},     {253, GValueAttribute::kClassId},
+        {291, GValueAttribute::kClassId},     {292, GValueAttribute::kClassId},
+        {258, GValueAttribute::kClassId},     {261, GStringAttribute::kClassId},
+        {193, GAttributeComposite::kClassId}, {294, GValueAttribute::kClassId},
+        {296, GValueAttribute::kClassId},     {298, GValueAttribute::kClassId},
+        {350, GValueAttribute::kClassId},     {351, GValueAttribute::kClassId},
+        {1260, GValueAttribute::kClassId},    {1261, GValueAttribute::kClassId},
+    };
+    for (const Expected& e : inSettings) {
+        MPersistentObject* found = settings->FindByKey(e.key);
+        ASSERT_NE(found, nullptr) << e.key;
+        EXPECT_EQ(found->classId(), e.classId) << e.key;
+    }
+    // The resolution the settings find first is the resolution group's.
+    EXPECT_EQ(settings->FindByKey(323), settings->FindByKey(249)->FindByKey(323));
+    // Each tray of the operating system's tray map has its name among the source names.
+    for (MPersistentObject* mapping : ChildrenOf(model_.trays.get())) {
+        const SHORT tray = static_cast<GResourceMapping*>(mapping)->GetInternalId();
+        if (tray == 19)
+            continue; // the choice by media type, which no tray holds
+        KvCString name;
+        GDevMode record(&owner_, nullptr);
+        EXPECT_EQ(record.GetSourceName(
+                      settings.get(),
+                      SHORT(static_cast<GResourceMapping*>(mapping)->GetExternalId()), name),
+                  1)
+            << tray;
+    }
+}
+
+// The default settings, as they are committed, make a record that fits and comes back.
+TEST_P(ReferencePrinterRecordTest, TheDefaultSettingsMakeARecordAndComeBack) {
+    GDevMode written(&owner_, nullptr);
+    Owned settings = CommittedSettings();
+    ASSERT_EQ(written.StoreModel(settings.get()), 1);
+    const WORD length = written.GetPrivateWord(GDevModeBase::kLengthOffset);
+    EXPECT_GT(length, 0);
+    EXPECT_LE(length, 902);
+
+    const DEVMODEW& dm = *written.GetBuffer();
+    EXPECT_EQ(dm.dmPaperSize, 9); // A4, the owner's default paper
+    EXPECT_EQ(dm.dmOrientation, DMORIENT_PORTRAIT);
+    EXPECT_EQ(dm.dmPrintQuality, 600);
+    EXPECT_EQ(dm.dmYResolution, 600);
+    EXPECT_EQ(dm.dmColor, DMCOLOR_COLOR);
+    EXPECT_EQ(dm.dmDuplex, DMDUP_SIMPLEX);
+    EXPECT_EQ(dm.dmCopies, 1);
+    EXPECT_EQ(dm.dmDefaultSource, 7); // the automatic choice
+    EXPECT_EQ(dm.dmFields & (DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DEFAULTSOURCE |
+                             DM_PRINTQUALITY | DM_COLOR | DM_DUPLEX | DM_YRESOLUTION | DM_COLLATE),
+              DWORD(DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY |
+                    DM_COLOR | DM_DUPLEX | DM_YRESOLUTION | DM_COLLATE));
+
+    std::vector<BYTE> out(1172);
+    ASSERT_EQ(written.WriteRecord(reinterpret_cast<DEVMODEW*>(out.data())), 1);
+    GDevMode read(&owner_, nullptr);
+    EXPECT_EQ(read.IsCompatibleRecord(reinterpret_cast<DEVMODEW*>(out.data())), 1);
+    EXPECT_EQ(read.MatchesPrivatePart(reinterpret_cast<DEVMODEW*>(out.data())), 1);
+    ASSERT_EQ(read.LoadFromRecord(reinterpret_cast<DEVMODEW*>(out.data())), 1);
+    for (uint32_t k : {260u, 265u, 323u, 324u, 325u, 253u, 291u, 292u, 258u, 266u, 269u, 248u})
+        EXPECT_EQ(ValueOr(read.GetModel(), k, -1), ValueOr(settings.get(), k, -2)) << k;
+    DWORD mask = 0;
+    EXPECT_EQ(read.ValidatePublic(read.GetBuffer(), read.GetModel(), 1, mask), 1) << mask;
+}
+
+// What an application asks for reaches the model, and the record says it back.
+TEST_P(ReferencePrinterRecordTest, AnApplicationsChoicesReachTheModel) {
+    GDevMode record(&owner_, nullptr);
+    Owned settings = CommittedSettings();
+    DEVMODEW dm{};
+    dm.dmSpecVersion = 0x0401;
+    dm.dmSize = sizeof(DEVMODEW);
+    dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY |
+                  DM_DUPLEX | DM_COLLATE;
+    dm.dmOrientation = DMORIENT_LANDSCAPE;
+    dm.dmPaperSize = 1; // Letter
+    dm.dmCopies = 3;
+    dm.dmDefaultSource = 4; // the multi-purpose tray
+    dm.dmPrintQuality = -4; // the best quality
+    dm.dmDuplex = DMDUP_VERTICAL;
+    dm.dmCollate = 1;
+    ASSERT_EQ(record.PublicToModel(&dm, settings.get()), 1);
+    EXPECT_EQ(ValueOr(settings.get(), 265, -1), 90);
+    EXPECT_EQ(ValueOr(settings.get(), 260, -1), 1);
+    EXPECT_EQ(ValueOr(settings.get(), 291, -1), 3);
+    EXPECT_EQ(ValueOr(settings.get(), 258, -1), 6);
+    EXPECT_EQ(ValueOr(settings.get(), 323, -1), 1200);
+    EXPECT_EQ(ValueOr(settings.get(), 253, -1), 1); // the long edge of a landscape page
+    EXPECT_EQ(ValueOr(settings.get(), 292, -1), 1);
+
+    ASSERT_EQ(record.StoreModel(settings.get()), 1);
+    const DEVMODEW& back = *record.GetBuffer();
+    EXPECT_EQ(back.dmOrientation, DMORIENT_LANDSCAPE);
+    EXPECT_EQ(back.dmPaperSize, 1);
+    EXPECT_EQ(back.dmCopies, 3);
+    EXPECT_EQ(back.dmDefaultSource, 4);
+    EXPECT_EQ(back.dmPrintQuality, 1200);
+    EXPECT_EQ(back.dmDuplex, DMDUP_VERTICAL);
+    EXPECT_EQ(back.dmCollate, 1);
+}
+
+// The output language of the data files, in the build's order.
+std::string LanguageName(size_t index) {
+    const char* const names[] = {"Vql5", "PostScript", "XL"};
+    return index < 3 ? names[index] : "Driver" + std::to_string(index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ReferencePrinterRecordTest,
+                         ::testing::ValuesIn(kReferenceDrivers),
+                         [](const ::testing::TestParamInfo<ReferenceDriver>& driver) {
+                             return LanguageName(driver.index);
+                         });
+
+} // namespace

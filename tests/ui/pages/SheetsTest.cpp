@@ -1,0 +1,151 @@
+// Both property sheets of the reference printer as the spooler's callers open them: the
+// module is loaded as a library, its exported sheet functions run under the common property
+// sheet, and a person goes through the pages, changes page 1000 and presses OK.
+#include "tests/ui/framework/SessionFixture.h"
+
+#include "platform/store/DriverUi.h"
+#include "platform/ui/Desktop.h"
+#include "platform/ui/PropertySheet.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace uisessiontest;
+
+struct SeenPage {
+    std::u16string title;
+    bool aboutButton = false;
+};
+
+class SheetsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine::reset();
+        machine::setMessageBoxEcho(false);
+        desktop::reset();
+    }
+    void TearDown() override {
+        if (printer_)
+            ClosePrinter(printer_);
+        if (module_)
+            FreeLibrary(module_);
+        desktop::reset();
+        machine::reset();
+    }
+    // The printer "Office" on the reference driver given, and the module loaded.
+    void Install(const ReferenceDriver& reference) {
+        std::u16string name = Widened(reference.driverName),
+                       data = BesideProgram(reference.dataFile),
+                       config = BesideProgram("TARNUI.DLL"), file;
+        DRIVER_INFO_2W info{3, name.data(), nullptr, file.data(), data.data(), config.data()};
+        ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)));
+        std::u16string port = u"LPT1:";
+        PRINTER_INFO_2W printer{};
+        printer.pPrinterName = office_.data();
+        printer.pPortName = port.data();
+        printer.pDriverName = name.data();
+        printer_ = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
+        ASSERT_NE(printer_, nullptr);
+        module_ = LoadLibraryW(config.c_str());
+        ASSERT_NE(module_, nullptr);
+    }
+    PFNPROPSHEETUI Function(const char* name) {
+        return reinterpret_cast<PFNPROPSHEETUI>(GetProcAddress(module_, name));
+    }
+    // Every page of the sheet in turn, written as a picture; `onPage` may act on each.
+    void Visit(HWND sheet, const std::function<void(HWND page, const std::u16string&)>& onPage) {
+        HWND tabs = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0));
+        const LRESULT count = SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            WCHAR text[64] = {};
+            TCITEMW item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = text;
+            item.cchTextMax = 64;
+            SendMessageW(tabs, TCM_GETITEMW, WPARAM(i), LPARAM(&item));
+            SendMessageW(sheet, PSM_SETCURSEL, WPARAM(i), 0);
+            HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+            seen_.push_back({text, page && GetDlgItem(page, 11525) != nullptr});
+            std::string error;
+            EXPECT_TRUE(desktop::render(
+                sheet, ::testing::TempDir() + "sheet-page-" + std::to_string(i) + ".png", &error))
+                << error;
+            if (onPage && page)
+                onPage(page, text);
+        }
+    }
+    std::vector<std::u16string> Titles() const {
+        std::vector<std::u16string> titles;
+        for (const SeenPage& page : seen_)
+            titles.push_back(page.title);
+        return titles;
+    }
+
+    std::u16string office_ = u"Office";
+    HANDLE printer_ = nullptr;
+    HMODULE module_ = nullptr;
+    std::vector<SeenPage> seen_;
+};
+
+TEST_F(SheetsTest, TheDocumentSheetShowsItsPagesAndOkWritesWhatPage1000Changed) {
+    Install(kReferenceDrivers[1]); // PostScript: page 6500 too
+    std::vector<BYTE> record(1172);
+    DOCUMENTPROPERTYHEADER header{
+        sizeof header,        0,       printer_,
+        office_.data(),       nullptr, reinterpret_cast<PDEVMODEW>(record.data()),
+        DWORD(record.size()), 4 | 2}; // DM_PROMPT | DM_COPY
+    UINT landscape = 0;
+    int aboutBoxes = 0;
+    desktop::queueAction([&](HWND sheet) {
+        Visit(sheet, [&](HWND page, const std::u16string& title) {
+            // Every page's About button opens the about box.
+            desktop::queueAction([&](HWND box) {
+                aboutBoxes += GetDlgItem(box, 11521) != nullptr;
+                desktop::click(GetDlgItem(box, IDOK));
+            });
+            desktop::click(GetDlgItem(page, 11525));
+            if (title != u"Основные")
+                return;
+            desktop::typeOver(GetDlgItem(page, 1021), u"5");
+            desktop::tabTo(GetDlgItem(page, 1031));
+            // Landscape chosen with the keyboard: space on the focused radio button.
+            desktop::tabTo(GetDlgItem(page, 1032));
+            desktop::press(VK_SPACE);
+            landscape = IsDlgButtonChecked(page, 1032);
+        });
+        desktop::click(GetDlgItem(sheet, IDOK));
+    });
+    DWORD result = 0;
+    EXPECT_EQ(CommonPropertySheetUIW(nullptr, Function("DrvDocumentPropertySheets"),
+                                     LPARAM(&header), &result),
+              CPSUI_OK);
+    EXPECT_EQ(Titles(), (std::vector<std::u16string>{u"Макет", u"Эффекты", u"Бумага", u"Назначение",
+                                                     u"  PS", u"Основные", u"Цвет"}));
+    for (const SeenPage& page : seen_)
+        EXPECT_TRUE(page.aboutButton) << "the About button on every page";
+    EXPECT_EQ(aboutBoxes, 7);
+    const auto* written = reinterpret_cast<const DEVMODEW*>(record.data());
+    EXPECT_EQ(written->dmCopies, 5);
+    EXPECT_EQ(landscape, UINT(BST_CHECKED));
+    EXPECT_EQ(written->dmOrientation, 2) << "landscape";
+    EXPECT_EQ(desktop::abandonedDialogs(), 0);
+}
+
+TEST_F(SheetsTest, TheDeviceSheetShowsItsTwoPages) {
+    Install(kReferenceDrivers[0]);
+    DEVICEPROPERTYHEADER header{sizeof header, 0, printer_, office_.data()};
+    desktop::queueAction([&](HWND sheet) {
+        Visit(sheet, nullptr);
+        desktop::click(GetDlgItem(sheet, IDCANCEL));
+    });
+    DWORD result = 0;
+    EXPECT_EQ(CommonPropertySheetUIW(nullptr, Function("DrvDevicePropertySheets"), LPARAM(&header),
+                                     &result),
+              CPSUI_CANCEL);
+    EXPECT_EQ(Titles(), (std::vector<std::u16string>{u"Лотки", u"Конфигурация"}));
+    EXPECT_EQ(desktop::abandonedDialogs(), 0);
+}
+
+} // namespace

@@ -1,3 +1,0 @@
-#include "winnt40/GProfileSection.h"
-
-GProfileSection::~GProfileSection() = default;

@@ -1,0 +1,3 @@
+#include "winnt40/services/GProfileSection.h"
+
+GProfileSection::~GProfileSection() = default;
