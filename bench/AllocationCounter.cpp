@@ -3,9 +3,36 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TARN_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+
+#ifdef TARN_SANITIZED_ALLOCATOR
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace {
 
 thread_local uint64_t allocations = 0;
+
+} // namespace
+
+uint64_t AllocationsOfThisThread() { return allocations; }
+
+#ifdef TARN_SANITIZED_ALLOCATOR
+// A sanitizer's runtime owns operator new, so the count comes from its allocation hook
+// instead (it also sees malloc: the counts of a sanitized build are an upper bound).
+namespace {
+
+void CountAllocation(const volatile void*, std::size_t) { ++allocations; }
+
+const int kHooked = __sanitizer_install_malloc_and_free_hooks(CountAllocation, nullptr);
+
+} // namespace
+#else
+namespace {
 
 void* Allocate(std::size_t size) {
     ++allocations;
@@ -25,8 +52,6 @@ void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
 
 } // namespace
 
-uint64_t AllocationsOfThisThread() { return allocations; }
-
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }
 void* operator new(std::size_t size, std::align_val_t alignment) {
@@ -43,3 +68,4 @@ void operator delete(void* block, std::align_val_t) noexcept { std::free(block);
 void operator delete[](void* block, std::align_val_t) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
+#endif

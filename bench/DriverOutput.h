@@ -17,7 +17,7 @@ namespace bench {
 // Counts into its own bytes, or into a count that outlives it (a job deletes its channel).
 class CountingChannel : public GOutputChannel {
 public:
-    CountingChannel() : CountingChannel(bytes) {}
+    CountingChannel() : GOutputChannel("LPT1:"), count_(bytes) {}
     explicit CountingChannel(size_t& count) : GOutputChannel("LPT1:"), count_(count) {}
     BOOL IsUsable() override { return 1; }
     size_t bytes = 0;

@@ -209,7 +209,7 @@ void CairoPage(cairo_t* cr) {
     }
     cairo_restore(cr);
     const CairoImages& images = CairoImagesOnce();
-    const double width = std::lround(10 / 2.54 * dpi);
+    const double width = static_cast<double>(std::lround(10 / 2.54 * dpi));
     const double left = w / 12, top = h * 62 / 100;
     cairo_save(cr);
     cairo_translate(cr, left, top);

@@ -1,14 +1,12 @@
 #!/bin/sh
 # Builds and runs every test: the format check, the layer check, the unit tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the test programs that run threads under
-# ThreadSanitizer, the benchmarks (built and run once, briefly) and each fuzz target for a
-# bounded time. The static analysis (clang-tidy) is its own command: tools/tidy.sh.
+# AddressSanitizer and UndefinedBehaviorSanitizer, each benchmark case once, the test
+# programs that run threads under ThreadSanitizer and each fuzz target for a bounded time.
 #
-# Three configurations compile the system: build/asan (clang, the sanitizers and the
-# fuzzers' coverage: the unit tests and the fuzz targets link the same objects), build/tsan
-# (the threaded test programs) and build/release (the module, the host program and the
-# benchmarks). Compilations go through ccache, so a second run, in this clone or a fresh one
-# on the same machine, compiles only what changed.
+# Two configurations compile the system, both with clang: build/asan (the sanitizers and the
+# fuzzers' coverage: the unit tests, the benchmarks and the fuzz targets link the same
+# objects) and build/tsan (the threaded test programs). Compilations go through ccache, so a
+# second run, in this clone or a fresh one on the same machine, compiles only what changed.
 set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -36,37 +34,35 @@ tools/format.sh --check
 
 stage "layers"
 tools/configure.sh build/asan clang clang++ -DTARN_SANITIZE=ON -DTARN_BUILD_FUZZ=ON \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+    -DTARN_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 tools/layers.sh build/asan/layers.txt
 
 stage "unit tests (asan, ubsan)"
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
+stage "benchmarks (each case once, sanitized)"
+tools/bench-pass.sh "$jobs"
+
 stage "threads (tsan)"
 tools/configure.sh build/tsan clang clang++ -DTARN_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 cmake --build build/tsan -j "$jobs" --target threaded_tests
-for program in $(cat build/tsan/threaded_tests.txt); do
-    log=build/tsan/$program.log
-    if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/bin/"$program" \
+# One program a processor; a program that fails shows the end of its log.
+if ! xargs -n 1 -P "$jobs" sh -c '
+    log=build/tsan/$0.log
+    if TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/bin/"$0" \
         --gtest_brief=1 >"$log" 2>&1
     then
+        echo "-- $0: $(tail -n 1 "$log")"
+    else
         tail -n 80 "$log"
-        echo "$program failed under ThreadSanitizer"
-        exit 1
-    fi
-    tail -n 1 "$log"
-done
-
-stage "release build and benchmarks (one short pass)"
-tools/configure.sh build/release gcc g++ -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF \
-    -DTARN_BUILD_BENCH=ON
-cmake --build build/release -j "$jobs" --target tarn_bench tarnhost tarnui
-# The cases of a million elements take minutes with their peers; the brief pass leaves them
-# to full runs.
-build/release/bin/tarn_bench --benchmark_min_time=0.001 --benchmark_filter='-/1000000(/|$)' \
-    >/dev/null
+        echo "$0 failed under ThreadSanitizer"
+        exit 255
+    fi' <build/tsan/threaded_tests.txt
+then
+    exit 1
+fi
 
 stage "fuzz targets (${fuzz_seconds}s each, $jobs at a time)"
 # A target runs for its time on a processor of its own, so running one per processor leaves
