@@ -2,8 +2,7 @@
 // the test's own, with the module installed beside it as a person installs it (the module,
 // its resource library and the reference printer's data files, and none of the test
 // libraries that other suites put beside the module).
-#include "tests/support/TempDir.h"
-#include "tests/support/TestBinaryDir.h"
+#include "tests/host/HostProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -12,27 +11,15 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ReferenceDriver {
-    const char* driverName;
-    const char* dataFile;
-};
-const ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
-
-struct HostRun {
-    int exitCode;
-    std::string output; // standard output and error
-};
-
+// What the person sees of a run, on either stream.
 bool Has(const HostRun& run, const std::string& text) {
-    return run.output.find(text) != std::string::npos;
+    return ::Has(run.output, text) || ::Has(run.errors, text);
 }
 
 std::vector<uint8_t> Bytes(const std::string& file) {
@@ -45,62 +32,17 @@ void Write(const std::string& file, const std::vector<uint8_t>& bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public HostProgramTest {
 protected:
-    // The installation: links to the built files (copies where links cannot be made).
-    static void SetUpTestSuite() {
-        install_ = new TempDir;
-        std::vector<std::string> files = {"tarnhost", TARN_MODULE_FILE, "TARNRES.DLL"};
-        for (const ReferenceDriver& driver : kReferenceDrivers)
-            files.push_back(driver.dataFile);
-        for (const std::string& file : files) {
-            const fs::path from = fs::path(testBinaryDir()) / file;
-            const fs::path to = fs::path(install_->path()) / file;
-            std::error_code error;
-            fs::create_hard_link(from, to, error);
-            if (error)
-                fs::copy_file(from, to, error);
-            ASSERT_FALSE(error) << file << ": " << error.message();
-        }
-    }
-    static void TearDownTestSuite() {
-        delete install_;
-        install_ = nullptr;
-    }
-
-    // Runs tarnhost with the arguments (shell words) on the test's store.
-    HostRun host(const std::string& arguments) {
-        const std::string command = "cd '" + dir_.path() + "' && TARN_STORE='" +
-                                    dir_.file("machine.db") + "' XDG_DATA_HOME='" +
-                                    dir_.file("data") + "' '" + install_->path() + "/tarnhost' " +
-                                    arguments + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        std::string output;
-        char buffer[512];
-        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        const int status = pipe ? pclose(pipe) : -1;
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-    }
     // The VQL 5 reference printer as "Office".
-    void AddOffice() {
-        const HostRun added = host(std::string("printer add Office --driver '") +
-                                   kReferenceDrivers[0].driverName + "' --port LPT1:");
-        ASSERT_EQ(added.exitCode, 0) << added.output;
-    }
-
-    static TempDir* install_;
-    TempDir dir_;
+    void AddOffice() { Add("Office", DriverNamed("VQL")); }
 };
 
-TempDir* ConsoleTest::install_ = nullptr;
-
 TEST_F(ConsoleTest, PrinterAddRunsTheSetupEventAndShowDecodesWhatTheDriverStored) {
-    for (const ReferenceDriver& driver : kReferenceDrivers) {
-        SCOPED_TRACE(driver.driverName);
-        const std::string name = std::string("Colour ") + driver.dataFile;
-        HostRun run =
-            host("printer add '" + name + "' --driver '" + driver.driverName + "' --port LPT1:");
+    for (const std::string& driver : ReferenceDrivers()) {
+        SCOPED_TRACE(driver);
+        const std::string name = "Colour " + driver.substr(driver.rfind(' ') + 1);
+        HostRun run = host("printer add '" + name + "' --driver '" + driver + "' --port LPT1:");
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_TRUE(Has(run, "printer '" + name + "' added and set up by its driver"))
             << run.output;
@@ -116,8 +58,7 @@ TEST_F(ConsoleTest, PrinterAddRunsTheSetupEventAndShowDecodesWhatTheDriverStored
         EXPECT_FALSE(Has(run, "damaged")) << run.output;
     }
     const HostRun listed = host("printer list");
-    EXPECT_TRUE(Has(listed, "Colour TCL5600P.DAT\tLPT1:\tTarn ColorLaser 5600 PS\n"))
-        << listed.output;
+    EXPECT_TRUE(Has(listed, "Colour PS\tLPT1:\tTarn ColorLaser 5600 PS\n")) << listed.output;
 
     // A data file the driver cannot read: the printer stays, and the person learns why its
     // driver cannot serve it.

@@ -2,8 +2,7 @@
 // through the job-control writer and each output driver into a file, read back by dump as
 // the job readers read it; and the plain answers a person gets for a missing printer, a
 // file that cannot be written or read, and a file that is no job.
-#include "tests/support/TempDir.h"
-#include "tests/support/TestBinaryDir.h"
+#include "tests/host/HostProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -11,39 +10,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ReferenceDriver {
-    const char* driverName;
-    const char* dataFile;
-};
-const ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
-
-struct HostRun {
-    int exitCode;
-    std::string output; // standard output, then standard error
-    std::string errors;
-};
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // How many lines start with the prefix.
 long CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -51,73 +24,7 @@ long CountStarting(const std::vector<std::string>& lines, const std::string& pre
                          [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
 }
 
-std::string Read(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class RenderTest : public ::testing::Test {
-protected:
-    // The installation: tarnhost with the module, its resources and the reference printer's
-    // data files beside it.
-    static void SetUpTestSuite() {
-        install_ = new TempDir;
-        std::vector<std::string> files = {"tarnhost", TARN_MODULE_FILE, "TARNRES.DLL"};
-        for (const ReferenceDriver& driver : kReferenceDrivers)
-            files.push_back(driver.dataFile);
-        for (const std::string& file : files) {
-            const fs::path from = fs::path(testBinaryDir()) / file;
-            const fs::path to = fs::path(install_->path()) / file;
-            std::error_code error;
-            fs::create_hard_link(from, to, error);
-            if (error)
-                fs::copy_file(from, to, error);
-            ASSERT_FALSE(error) << file << ": " << error.message();
-        }
-    }
-    static void TearDownTestSuite() {
-        delete install_;
-        install_ = nullptr;
-    }
-
-    // Runs tarnhost in the test's folder on the test's store.
-    HostRun host(const std::string& arguments) {
-        const std::string errors = dir_.file("stderr.txt");
-        const std::string command = "cd '" + dir_.path() + "' && TARN_STORE='" +
-                                    dir_.file("machine.db") + "' XDG_DATA_HOME='" +
-                                    dir_.file("data") + "' '" + install_->path() + "/tarnhost' " +
-                                    arguments + " 2>'" + errors + "'";
-        FILE* pipe = popen(command.c_str(), "r");
-        std::string output;
-        char buffer[4096];
-        size_t n = 0;
-        while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, n);
-        const int status = pipe ? pclose(pipe) : -1;
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, Read(errors)};
-    }
-    // The reference printer of the driver as NAME.
-    void Add(const std::string& name, const std::string& driverName) {
-        const HostRun added =
-            host("printer add '" + name + "' --driver '" + driverName + "' --port LPT1:");
-        ASSERT_EQ(added.exitCode, 0) << added.output << added.errors;
-    }
-
-    static TempDir* install_;
-    TempDir dir_;
-};
-
-TempDir* RenderTest::install_ = nullptr;
-
-std::string DriverNamed(const std::string& suffix) {
-    for (const ReferenceDriver& driver : kReferenceDrivers)
-        if (std::string(driver.driverName).size() >= suffix.size() &&
-            std::string(driver.driverName)
-                    .compare(std::string(driver.driverName).size() - suffix.size(), suffix.size(),
-                             suffix) == 0)
-            return driver.driverName;
-    return {};
-}
+class RenderTest : public HostProgramTest {};
 
 // Each reference printer renders two pages, and dump reads the job through to its footer:
 // the header enters the driver's language, the body has the driver's two pages with the
@@ -338,7 +245,7 @@ TEST_F(RenderTest, XLImagesSurviveAPageDrawnSmaller) {
 
 // What a person gets wrong, and what the commands answer: the exit code and the reason.
 TEST_F(RenderTest, MissingPrintersAndFilesAreNamed) {
-    Add("Office", kReferenceDrivers[0].driverName);
+    Add("Office", DriverNamed("VQL"));
     std::ofstream(dir_.file("garbage.bin")) << "this is no job";
     std::ofstream(dir_.file("empty.bin"));
     fs::create_directory(dir_.file("folder"));
