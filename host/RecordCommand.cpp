@@ -28,6 +28,10 @@ constexpr const char* kUsage =
     "\n"
     "FIELD is one of: %s.\n"
     "\n"
+    "examples:\n"
+    "  tarnhost record Office --set orientation=2 --out landscape.rec\n"
+    "  tarnhost record convert Office --in landscape.rec --mode convert351\n"
+    "\n"
     "exit codes: 0 done, 1 no such printer, an unreadable or malformed record file, or the\n"
     "driver refused the record, 2 bad usage\n";
 
@@ -82,7 +86,7 @@ bool defaultRecord(DocumentPropertiesCall call, OpenedPrinter& printer,
 
 int showAndWrite(const std::string& command, const std::vector<uint8_t>& record,
                  const std::string& out) {
-    std::fputs(describeRecord(record).c_str(), stdout);
+    std::fputs(describeRecord(record, settingName).c_str(), stdout);
     if (!out.empty() && !writeFileBytes(out, record.data(), record.size()))
         return commandFailed(command, "cannot write '" + out + "'");
     return kExitDone;

@@ -305,10 +305,9 @@ TEST_F(ConsoleTest, EveryCommandNamesAMissingPrinterAndExplainsItself) {
     HostRun run = host("printer --help");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(Has(run, "\"Tarn ColorLaser 5600 PS\"")) << run.output;
-    // A command that does not explain itself is explained by the program's help.
     run = host("form --help");
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output.rfind("usage: tarnhost [--store FILE]", 0), 0u) << run.output;
+    EXPECT_EQ(run.output.rfind("usage: tarnhost form list", 0), 0u) << run.output;
     run = host("record Office --frobnicate");
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(Has(run, "unexpected argument '--frobnicate'")) << run.output;
@@ -402,6 +401,76 @@ TEST_F(ConsoleTest, SheetShowsThePagesInOrderAndAPersonUsesPage1000) {
     for (const char* control : {"#12003 ", "#12009 \"Очистить все\"", "#7013 ", "#7052 "})
         EXPECT_TRUE(Has(run, control)) << control << ": " << run.output;
     EXPECT_GE(Bytes(dir_.file("pictures/page-2.png")).size(), 24u);
+}
+
+// The dialog in front, listed and drawn at any point of a run as it is then: the paper page
+// before and after A4 is chosen.
+TEST_F(ConsoleTest, SheetShowsAndDrawsTheDialogInFrontAsItIsThen) {
+    AddOffice();
+    fs::create_directory(dir_.file("pictures"));
+    const HostRun run = host("sheet Office --document --do page=3 --do png=pictures --do show "
+                             "--do choose=2015:3 --do show --do png=pictures --do ok");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    const std::string shown = "action show\npage 3 \"Бумага\":\nDialog #0 template #2000";
+    const size_t before = run.output.find(shown);
+    ASSERT_NE(before, std::string::npos) << run.output;
+    const size_t after = run.output.find(shown, before + 1);
+    ASSERT_NE(after, std::string::npos) << run.output;
+    const size_t choice = run.output.find("#2015 ", before);
+    const size_t chosen = run.output.find("#2015 ", after);
+    ASSERT_LT(choice, after);
+    ASSERT_NE(chosen, std::string::npos);
+    EXPECT_EQ(run.output.compare(run.output.find("items=[", choice), 16, "items=[*Letter|L"), 0);
+    EXPECT_EQ(run.output.compare(run.output.find("items=[", chosen), 31,
+                                 "items=[Letter|Legal|Executive|*"),
+              0)
+        << run.output.substr(chosen, 200);
+    EXPECT_TRUE(Has(run, "  picture: pictures/step-2.png\n"));
+    EXPECT_TRUE(Has(run, "  picture: pictures/step-6.png\n"));
+    const std::vector<uint8_t> first = Bytes(dir_.file("pictures/step-2.png"));
+    const std::vector<uint8_t> last = Bytes(dir_.file("pictures/step-6.png"));
+    ASSERT_GE(first.size(), 24u);
+    EXPECT_EQ(std::string(first.begin() + 1, first.begin() + 4), "PNG");
+    EXPECT_NE(first, last) << "the picture shows the paper chosen";
+
+    const HostRun nowhere = host("sheet Office --document --do png=nowhere --do ok");
+    EXPECT_EQ(nowhere.exitCode, 1);
+    EXPECT_TRUE(Has(nowhere, "no folder 'nowhere' for the pictures of 'png=nowhere'"));
+}
+
+// A message box is answered as the person asks (answer= before the action that raises it),
+// else with its default button; an answer the box has no button for, or one no box took,
+// fails the run. Saving a quick set under a name it has already asks whether to replace it.
+TEST_F(ConsoleTest, SheetAnswersMessageBoxesAsAsked) {
+    AddOffice();
+    ASSERT_EQ(host("sheet Office --document --do type=1011:Mine --do click=1012 --do ok").exitCode,
+              0);
+    const std::string save = "sheet Office --document --do type=1011:Mine ";
+    struct Case {
+        const char* actions;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"--do answer=no --do click=1012 --do ok", 0, "?: answered no\n"},
+        {"--do click=1012 --do ok", 0, "?: answered yes\n"},
+        {"--do answer=yes --do click=1012 --do ok", 0, "?: answered yes\n"},
+        {"--do answer=ignore --do click=1012 --do ok", 1,
+         "message box 1 has no ignore button (it has yes, no)"},
+        {"--do answer=no --do ok", 1, "the answer no was not used: no message box came after it"},
+        {"--do answer=maybe --do ok", 2, "action 'answer=maybe' is answer=BUTTON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.actions);
+        const HostRun run = host(save + c.actions);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+        EXPECT_TRUE(Has(run, c.says)) << run.output << run.errors;
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(::Has(run.output, "message box 1: \"Готовые наборы\": ")) << run.output;
+            EXPECT_EQ(run.errors, "") << "the box is listed, not echoed as an error";
+        }
+    }
 }
 
 } // namespace
