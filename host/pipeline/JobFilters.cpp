@@ -65,6 +65,23 @@ std::vector<const FilterKind*> JobChain() {
     return chain;
 }
 
+std::string Wrapped(const std::string& text, const std::string& indent, size_t width) {
+    std::string out, line;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && indent.size() + line.size() + 1 + word.size() > width) {
+            out += indent + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return line.empty() ? out : out + indent + line + "\n";
+}
+
 bool ParseNumber(const std::string& text, long low, long high, long& value) {
     if (text.empty())
         return false;

@@ -24,6 +24,10 @@ std::string FilterNames();
 // that lay the pages out on sheets, then those that order, copy and pass the sheets.
 std::vector<const FilterKind*> JobChain();
 
+// The words of the text (separated by single spaces) in lines of at most width characters
+// (a longer word stands alone), each line starting with the indent and ending in a newline.
+std::string Wrapped(const std::string& text, const std::string& indent, size_t width);
+
 // The number in the text (decimal, or hexadecimal after 0x) when it lies in [low, high].
 bool ParseNumber(const std::string& text, long low, long high, long& value);
 

@@ -26,28 +26,28 @@ constexpr SettingName::Kind kPaper = SettingName::Kind::Paper;
 // The settings a person changes most, by the names the driver's pages and the job's
 // readers give them.
 const SettingName kSettings[] = {
-    {"paper", 260, "the paper: its name (A4, Letter, ...) or its id in the settings", kPaper},
-    {"orientation", 265, "rotation in degrees: 0 portrait, 90 landscape, 180, 270", kNumber},
+    {"paper", 260, "the paper, by name (A4, Letter, ...) or id", kPaper},
+    {"orientation", 265, "degrees: 0 portrait, 90 landscape, 180, 270", kNumber},
     {"copies", 291, "number of copies", kNumber},
     {"collate", 292, "1 collates the copies", kNumber},
-    {"duplex", 253, "0 one-sided, 1 and 2 two-sided on the two binding edges", kNumber},
+    {"duplex", 253, "0 one-sided, 1 and 2 the two binding edges", kNumber},
     {"pages-per-sheet", 266, "pages on one sheet: 1, 2, 4, 6, 9 or 16", kNumber},
-    {"page-borders", 267, "1 draws a frame round each page of a sheet", kNumber},
+    {"page-borders", 267, "1 frames each page on a sheet", kNumber},
     {"page-order", 268, "order of the pages on a sheet, 0 to 3", kNumber},
     {"scale", 269, "scale in percent (100 is normal size)", kNumber},
-    {"fit-to-paper", 270, "1 prints the document on the paper of fit-paper", kNumber},
-    {"fit-paper", 272, "the paper printed on when fit-to-paper is 1 (as paper)", kPaper},
-    {"booklet", 279, "booklet printing: 0 off, 1 and 2 the two bindings", kNumber},
+    {"fit-to-paper", 270, "1 prints on the paper of fit-paper", kNumber},
+    {"fit-paper", 272, "the paper fit-to-paper prints on (as paper)", kPaper},
+    {"booklet", 279, "0 off, 1 and 2 the two bindings", kNumber},
     {"reverse-order", 710, "1 prints the last page first", kNumber},
-    {"watermark", 383, "name of the watermark printed (empty: none)", kText},
-    {"watermark-pages", 382, "0 every page, 1 the first page only (2: no watermark)", kNumber},
-    {"paper-source", 258, "paper source (tray) of the first page; 19 chooses none", kNumber},
+    {"watermark", 383, "the watermark's name (empty: none)", kText},
+    {"watermark-pages", 382, "0 every page, 1 the first only, 2 none", kNumber},
+    {"paper-source", 258, "the first page's tray (19: none chosen)", kNumber},
     {"output-bin", 248, "output bin", kNumber},
     {"stapler", 278, "1 staples", kNumber},
     {"toner-saving", 252, "1 saves toner", kNumber},
     {"colour", 294, "0 prints in grey", kNumber},
-    {"x-resolution", 323, "horizontal resolution in dots per inch", kNumber},
-    {"y-resolution", 324, "vertical resolution in dots per inch", kNumber},
+    {"x-resolution", 323, "dots per inch across", kNumber},
+    {"y-resolution", 324, "dots per inch down", kNumber},
 };
 
 // The watermark chosen (383) and the pages it goes on (382: 2 for none), the watermark list
@@ -199,7 +199,7 @@ std::string SettingNamesHelp(const std::string& indent) {
     std::string text;
     for (const SettingName& setting : kSettings) {
         std::string line = indent + setting.name + " (" + std::to_string(setting.key) + ")";
-        line.resize(std::max(line.size() + 1, indent.size() + 34), ' ');
+        line.resize(std::max(line.size() + 1, indent.size() + 24), ' ');
         text += line + setting.meaning + "\n";
     }
     return text;

@@ -47,28 +47,30 @@ constexpr const char* kHelp =
     "usage: tarnhost pipeline PRINTER [--in RECORD] [--pages N] [--copies N]\n"
     "                         [--set NAME=VALUE]... [--filter NAME]...\n"
     "\n"
-    "Runs a job of N pages (1 unless given; each page one rectangle) as an application's job\n"
-    "runs: with the settings the printer's driver reads from the printer's default record, or\n"
-    "from the settings record RECORD, changed by --copies and --set; through the job's page\n"
-    "filters into a recorder that stands where the output driver will be. Shows the commands\n"
-    "that reach the recorder as a tree (class, key with the setting's name, value), and the\n"
-    "files the filters make (+) and remove (-) in the printer's temporary folder on the way.\n"
+    "Runs a job of N pages (each page one rectangle) as an application's job runs: with the\n"
+    "settings the printer's driver reads from the printer's default record, or from the\n"
+    "settings record RECORD, changed by --copies and --set; through the job's page filters\n"
+    "into a recorder that stands where the output driver will be. Shows the commands that\n"
+    "reach the recorder as a tree (class, key with the setting's name, value), and the files\n"
+    "the filters make (+) and remove (-) in the printer's temporary folder on the way.\n"
     "\n"
     "options:\n"
     "  --in RECORD         the settings record to run with\n"
-    "  --pages N           the number of pages (at most 10000)\n"
+    "  --pages N           the number of pages (1 unless given, at most 10000)\n"
     "  --copies N          the copies (1 to 999), as --set copies=N\n"
-    "  --set NAME=VALUE    changes a setting the printer's settings hold (KEY=VALUE takes its\n"
-    "                      key number); a name or key they do not hold is refused. NAME:\n"
+    "  --set NAME=VALUE    changes a setting that the printer's settings hold; KEY=VALUE\n"
+    "                      names it by its key number. A name or key they do not hold is\n"
+    "                      refused. The names are those of 'tarnhost render --help'.\n"
+    "  --filter NAME       the page filters, in the order given, instead of the job's own\n"
+    "                      chain:\n"
     "%s"
-    "  --filter NAME       the page filters, in the order given, instead of the job's own chain\n"
-    "                      (%s)\n"
     "\n"
-    "The job's own chain: %s; each filter works\n"
-    "on the document only when its settings ask for it.\n"
+    "The job's own chain, each filter working on the document only when its settings ask\n"
+    "for it:\n"
+    "%s"
     "\n"
     "example:\n"
-    "  tarnhost pipeline Office --pages 3 --set reverse-order=1 --filter reverse-order\n"
+    "  tarnhost pipeline Office --pages 3 --set reverse-order=1\n"
     "\n"
     "exit codes: 0 done, 1 no such printer, an unreadable record or a job that failed, 2 bad\n"
     "usage\n";
@@ -327,8 +329,9 @@ int pipelineCommand(const std::vector<std::string>& arguments) {
             std::string chain;
             for (const hostjob::FilterKind* kind : hostjob::JobChain())
                 chain += std::string(chain.empty() ? "" : ", ") + kind->name;
-            std::printf(kHelp, hostjob::SettingNamesHelp("                        ").c_str(),
-                        hostjob::FilterNames().c_str(), chain.c_str());
+            std::printf(kHelp,
+                        hostjob::Wrapped(hostjob::FilterNames(), std::string(22, ' '), 88).c_str(),
+                        hostjob::Wrapped(chain, "  ", 88).c_str());
             return kDone;
         }
     }

@@ -46,31 +46,38 @@ using hostjob::kFailed;
 using hostjob::kUsage;
 
 constexpr const char* kHelp =
-    "usage: tarnhost render PRINTER --out FILE [--in RECORD] [--pages N] [--set NAME=VALUE]...\n"
-    "                       [--filter NAME]... [--postscript-only]\n"
+    "usage: tarnhost render PRINTER --out FILE [--in RECORD] [--pages N]\n"
+    "                       [--set NAME=VALUE]... [--filter NAME]... [--postscript-only]\n"
     "\n"
-    "Prints the representative page (text in two faces, shapes, a photo and a scan) N times\n"
-    "(1 unless given, at most 10000) as an application's job prints it: with the settings the\n"
-    "printer's driver reads from the printer's default record, or from the settings record\n"
-    "RECORD (as 'tarnhost record' and 'tarnhost sheet' write them), changed by --set; through\n"
-    "the job's page filters, then the printer's job control and output driver, into FILE.\n"
+    "Prints the representative page (text in two faces, shapes, a photo and a scan) N\n"
+    "times as an application's job prints it: with the settings the printer's driver\n"
+    "reads from the printer's default record, or from the settings record RECORD (as\n"
+    "'tarnhost record' and 'tarnhost sheet' write them), changed by --set; through the\n"
+    "job's page filters, then the printer's job control and output driver, into FILE.\n"
     "\n"
     "options:\n"
-    "  --out FILE          the job file (job-control lines, then the VQL, XL or PostScript job)\n"
+    "  --out FILE          the job file: job-control lines, then the VQL, XL or PostScript\n"
+    "                      job\n"
     "  --in RECORD         the settings record to print with\n"
-    "  --pages N           the number of pages\n"
-    "  --set NAME=VALUE    changes a setting the printer's settings hold (KEY=VALUE takes its\n"
-    "                      key number); a name or key they do not hold is refused. NAME:\n"
+    "  --pages N           the number of pages (1 unless given, at most 10000)\n"
+    "  --set NAME=VALUE    changes a setting that the printer's settings hold; KEY=VALUE\n"
+    "                      names it by its key number. A name or key they do not hold is\n"
+    "                      refused.\n"
+    "  --filter NAME       the page filters, in the order given, instead of the job's own\n"
+    "                      chain:\n"
     "%s"
-    "  --filter NAME       the page filters, in the order given, instead of the job's own chain\n"
-    "                      (%s)\n"
-    "  --postscript-only   writes only the PostScript part of the job, which Ghostscript reads\n"
-    "                      as it is (a PostScript printer only)\n"
+    "  --postscript-only   writes only the PostScript part of the job, which Ghostscript\n"
+    "                      reads as it is (a PostScript printer only)\n"
     "\n"
-    "The job's own chain: %s; each filter works\n"
-    "on the document only when its settings ask for it. While standard error is a terminal\n"
-    "the pages done are shown there; at the end a line tells the pages, the bytes (and bytes\n"
-    "a page) and the time taken.\n"
+    "settings (NAME and key):\n"
+    "%s"
+    "\n"
+    "The job's own chain, each filter working on the document only when its settings ask\n"
+    "for it:\n"
+    "%s"
+    "\n"
+    "While standard error is a terminal the pages done are shown there; at the end a line\n"
+    "tells the pages, the bytes (and bytes a page) and the time taken.\n"
     "\n"
     "examples:\n"
     "  tarnhost render Office --pages 4 --set pages-per-sheet=4 --out job.bin\n"
@@ -108,8 +115,9 @@ void PrintHelp() {
     std::string chain;
     for (const hostjob::FilterKind* kind : hostjob::JobChain())
         chain += std::string(chain.empty() ? "" : ", ") + kind->name;
-    std::printf(kHelp, hostjob::SettingNamesHelp("                        ").c_str(),
-                hostjob::FilterNames().c_str(), chain.c_str());
+    const std::string indent(22, ' ');
+    std::printf(kHelp, hostjob::Wrapped(hostjob::FilterNames(), indent, 88).c_str(),
+                hostjob::SettingNamesHelp("  ").c_str(), hostjob::Wrapped(chain, "  ", 88).c_str());
 }
 
 struct Options {
