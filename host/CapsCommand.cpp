@@ -22,6 +22,9 @@ constexpr const char* kUsage =
     "  collate 22, color 32, graphics-family 0x5154\n"
     "An index the driver does not answer shows -1.\n"
     "\n"
+    "example:\n"
+    "  tarnhost caps Office papers copies\n"
+    "\n"
     "exit codes: 0 done, 1 no such printer or the module cannot be loaded, 2 bad usage\n";
 
 enum class Shape {

@@ -1,7 +1,11 @@
 // The host program's subcommands. Each takes the arguments after its name and answers
 // the program's exit code: 0 done, 1 failed (the reason on standard error), 2 bad usage.
+// Each explains itself when its arguments hold --help (or -h): its usage, options, an
+// example and its exit codes, on standard output. Every error goes to standard error as
+// "tarnhost COMMAND: what went wrong", with what to do next where there is something to do.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,8 +15,13 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-// Reports bad usage of a subcommand and answers kExitUsage.
+// Reports bad usage ("tarnhost COMMAND: MESSAGE (see 'tarnhost NAME --help')", NAME the
+// command's first word) and answers kExitUsage.
 int usageError(const std::string& command, const std::string& message);
+// Reports a failure ("tarnhost COMMAND: MESSAGE") and answers kExitFailed.
+int commandFailed(const std::string& command, const std::string& message);
+// Whether the arguments ask for help ("--help" or "-h" anywhere).
+bool asksForHelp(const Arguments& arguments);
 
 // module [PATH]: loads the module (TARNUI.DLL beside the host unless a path is given),
 // lists its exports and unloads it.
@@ -50,12 +59,19 @@ int recordCommand(const Arguments& arguments);
 int sheetCommand(const Arguments& arguments);
 // job PRINTER [--png FILE]: a document's events on a printer's device context with a test page.
 int jobCommand(const Arguments& arguments);
-// pipeline PRINTER [--filter NAME...] [--pages N] [--copies N] [--set KEY=VALUE...]: a job of
-// the printer's current settings through the named page filters into a recorder; prints the
-// commands that reach it and the files made and removed on the way.
+// The commands that run a job in the host's own process (the host's pipeline layer holds
+// them, and the names of the settings).
+//
+// pipeline PRINTER [--in RECORD] [--filter NAME]... [--pages N] [--copies N] [--set
+// NAME=VALUE]...: a job of the settings the printer's driver reads from its default record
+// (or RECORD) through the job's page filters into a recorder; prints the commands that reach
+// it and the files made and removed on the way.
 int pipelineCommand(const Arguments& arguments);
-// render PRINTER [--pages N] --out FILE [--filter NAME...] [--set KEY=VALUE...]: the
-// representative page through the printer's job-control writer and output driver into a file.
+// render PRINTER --out FILE [--in RECORD] [--pages N] [--filter NAME]... [--set
+// NAME=VALUE]... [--postscript-only]: the representative page through the job's page filters
+// and the printer's job-control writer and output driver into a file.
 int renderCommand(const Arguments& arguments);
+// The name of a settings key (as --set takes it), or an empty text for a key without one.
+std::string settingName(uint32_t key);
 // dump FILE: a job file as the job readers see it, one item a line.
 int dumpCommand(const Arguments& arguments);

@@ -1,6 +1,9 @@
 #include "host/Commands.h"
 #include "host/HostText.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/ModuleInfo.h"
+#include "platform/kernel/Resource.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Desktop.h"
 
 #include <cstdio>
@@ -8,6 +11,24 @@
 #include <string>
 
 namespace {
+
+constexpr const char* kHelp =
+    "usage: tarnhost dialog TEMPLATE [--module FILE] [--png FILE]\n"
+    "\n"
+    "Makes a dialog from its template (a number or a name) in the module's resources, or in\n"
+    "the library FILE (a name beside tarnhost, or a path), with nothing answering its\n"
+    "messages, and lists its controls with their texts and states. A property page's\n"
+    "template (a child window) is made inside a frame of its own. It uses no store.\n"
+    "\n"
+    "options:\n"
+    "  --module FILE   the library whose resources hold the template\n"
+    "  --png FILE      also draws the dialog into a PNG picture\n"
+    "\n"
+    "example:\n"
+    "  tarnhost dialog 1000 --module TARNRES.DLL --png page-1000.png\n"
+    "\n"
+    "exit codes: 0 done, 1 no such library or template, or a picture that cannot be written,\n"
+    "2 bad usage\n";
 
 // The dialog is shown as its template makes it; nothing answers its messages.
 INT_PTR CALLBACK PlainProc(HWND, UINT message, WPARAM, LPARAM) {
@@ -21,18 +42,32 @@ std::u16string besideHost(const std::string& file) {
     return path.substr(0, path.find_last_of(u'\\') + 1) + fromUtf8(file);
 }
 
+// A property page cannot stand alone: it is made as a child of this frame, as a sheet would
+// hold it.
+HWND makeFrame() {
+    return CreateWindowExW(0, WC_DIALOGW, u"", WS_POPUP | WS_CAPTION, 0, 0, 800, 600, nullptr,
+                           nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 int dialogCommand(const Arguments& arguments) {
+    if (asksForHelp(arguments)) {
+        std::fputs(kHelp, stdout);
+        return kExitDone;
+    }
     std::string name, module = TARN_MODULE_FILE, png;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
-        if ((a == "--module" || a == "--png") && i + 1 < arguments.size())
+        if (a == "--module" || a == "--png") {
+            if (i + 1 >= arguments.size())
+                return usageError("dialog", "option '" + a + "' needs a value");
             (a == "--module" ? module : png) = arguments[++i];
-        else if (a.rfind("--", 0) == 0 || !name.empty())
+        } else if (a.rfind("--", 0) == 0 || !name.empty()) {
             return usageError("dialog", "unexpected argument '" + a + "'");
-        else
+        } else {
             name = a;
+        }
     }
     if (name.empty())
         return usageError("dialog", "needs a template id or name");
@@ -43,25 +78,31 @@ int dialogCommand(const Arguments& arguments) {
     std::u16string path =
         module.find('/') == std::string::npos ? besideHost(module) : fromUtf8(module);
     HMODULE library = LoadLibraryW(path.c_str());
-    if (!library) {
-        std::fprintf(stderr, "tarnhost dialog: cannot load %s\n", module.c_str());
-        return kExitFailed;
-    }
-    HWND dialog = CreateDialogParamW(library, numbered ? MAKEINTRESOURCEW(id) : wideName.c_str(),
-                                     nullptr, PlainProc, 0);
+    if (!library)
+        return commandFailed("dialog", "cannot load '" + module +
+                                           "': " + platform::ModuleInfo::lastLoadError());
+    LPCWSTR resource = numbered ? MAKEINTRESOURCEW(id) : wideName.c_str();
     int status = kExitDone;
-    if (!dialog) {
-        std::fprintf(stderr, "tarnhost dialog: %s has no dialog %s\n", module.c_str(),
-                     name.c_str());
-        status = kExitFailed;
+    if (!FindResourceW(library, resource, RT_DIALOG)) {
+        status = commandFailed("dialog", module + " has no dialog template " + name);
     } else {
-        std::fputs(desktop::dump(dialog).c_str(), stdout);
-        std::string error;
-        if (!png.empty() && !desktop::render(dialog, png, &error)) {
-            std::fprintf(stderr, "tarnhost dialog: no picture: %s\n", error.c_str());
-            status = kExitFailed;
+        HWND frame = nullptr;
+        HWND dialog = CreateDialogParamW(library, resource, nullptr, PlainProc, 0);
+        if (!dialog && (frame = makeFrame()))
+            dialog = CreateDialogParamW(library, resource, frame, PlainProc, 0);
+        if (!dialog) {
+            status = commandFailed("dialog", "the dialog " + name + " of " + module +
+                                                 " cannot be made from its template");
+        } else {
+            std::fputs(desktop::dump(dialog).c_str(), stdout);
+            std::string error;
+            if (!png.empty() && !desktop::render(dialog, png, &error))
+                status = commandFailed("dialog", "no picture '" + png + "': " + error);
         }
-        DestroyWindow(dialog);
+        if (frame)
+            DestroyWindow(frame);
+        else if (dialog)
+            DestroyWindow(dialog);
     }
     FreeLibrary(library);
     return status;

@@ -53,11 +53,6 @@ std::u16string besideHost(const std::string& file) {
     return path.substr(0, path.find_last_of(u'\\') + 1) + fromUtf8(file);
 }
 
-int commandFailed(const std::string& command, const std::string& message) {
-    std::fprintf(stderr, "tarnhost %s: %s\n", command.c_str(), message.c_str());
-    return kExitFailed;
-}
-
 int openServedPrinter(const std::string& command, const std::string& name, DWORD access,
                       std::unique_ptr<OpenedPrinter>& printer) {
     printer = std::make_unique<OpenedPrinter>(name, access);
@@ -67,13 +62,6 @@ int openServedPrinter(const std::string& command, const std::string& name, DWORD
         return commandFailed(command,
                              "printer '" + name + "' has another driver than " + TARN_MODULE_FILE);
     return kExitDone;
-}
-
-bool asksForHelp(const Arguments& arguments) {
-    for (const std::string& a : arguments)
-        if (a == "--help" || a == "-h")
-            return true;
-    return false;
 }
 
 bool writeFileBytes(const std::string& file, const void* bytes, size_t size) {

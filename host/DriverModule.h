@@ -65,16 +65,10 @@ private:
 // The Windows path of a file beside the host program.
 std::u16string besideHost(const std::string& file);
 
-// Reports a failure of a command ("tarnhost COMMAND: MESSAGE") and answers kExitFailed.
-int commandFailed(const std::string& command, const std::string& message);
-
 // Opens the printer a command names and checks that this module serves it; the exit code of
 // the failure, or kExitDone.
 int openServedPrinter(const std::string& command, const std::string& name, DWORD access,
                       std::unique_ptr<OpenedPrinter>& printer);
-
-// Whether the arguments ask for help ("--help" or "-h" anywhere).
-bool asksForHelp(const Arguments& arguments);
 
 // Writes bytes to a file; false when it cannot.
 bool writeFileBytes(const std::string& file, const void* bytes, size_t size);

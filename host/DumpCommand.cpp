@@ -14,6 +14,23 @@
 #include <system_error>
 
 int dumpCommand(const Arguments& arguments) {
+    if (asksForHelp(arguments)) {
+        std::fputs(
+            "usage: tarnhost dump FILE\n"
+            "\n"
+            "A job file (as render writes it, or as a port received it) read as the job readers\n"
+            "read it: its job-control lines, then the VQL, XL or PostScript body, one item a "
+            "line.\n"
+            "A damaged job is shown as far as it can be read, and where it stops is told on\n"
+            "standard error. It uses no store.\n"
+            "\n"
+            "example:\n"
+            "  tarnhost render Office --out job.bin && tarnhost dump job.bin\n"
+            "\n"
+            "exit codes: 0 done, 1 a file that cannot be read or a damaged job, 2 bad usage\n",
+            stdout);
+        return kExitDone;
+    }
     if (arguments.empty())
         return usageError("dump", "needs a job file");
     if (arguments.size() > 1)

@@ -182,7 +182,7 @@ int printerFonts(const std::string& name) {
     HANDLE printer = nullptr;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
     if (!OpenPrinterW(printerName.data(), &printer, &defaults))
-        return failed("no printer '" + name + "'");
+        return commandFailed("fonts", "no printer '" + name + "' (see 'tarnhost printer list')");
     // The driver's directory: that of its user-interface module, where the module looks.
     std::u16string driverDirectory;
     DWORD needed = 0;
@@ -240,6 +240,21 @@ int printerFonts(const std::string& name) {
 } // namespace
 
 int fontsCommand(const Arguments& a) {
+    if (asksForHelp(a)) {
+        std::fputs(
+            "usage: tarnhost fonts PRINTER | fonts dump FILE\n"
+            "\n"
+            "  PRINTER     the printer's ten font storage locations: each one's path, state and\n"
+            "              the fonts of its font data file\n"
+            "  dump FILE   a font data file (.tnd): its header and its font records\n"
+            "\n"
+            "example:\n"
+            "  tarnhost fonts Office\n"
+            "\n"
+            "exit codes: 0 done, 1 no such printer, or a file that cannot be read, 2 bad usage\n",
+            stdout);
+        return kExitDone;
+    }
     if (a.size() == 2 && a[0] == "dump")
         return dump(a[1]);
     if (a.size() == 1 && a[0] != "dump")

@@ -23,6 +23,9 @@ constexpr const char* kUsage =
     "the settings choose, as a PNG picture (--png). The page is drawn at DOTS dots per inch\n"
     "(100 unless given), so that its picture stays small.\n"
     "\n"
+    "example:\n"
+    "  tarnhost job Office --pages 2 --png page.png\n"
+    "\n"
     "exit codes: 0 done, 1 no such printer, a malformed record file, an event that failed or a\n"
     "picture that cannot be written, 2 bad usage\n";
 

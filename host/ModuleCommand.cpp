@@ -1,53 +1,78 @@
 #include "host/Commands.h"
-#include "platform/kernel/CodePage.h"
+#include "host/DriverModule.h"
+#include "host/HostText.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/ModuleInfo.h"
+#include "platform/kernel/WinPath.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
 
-std::u16string fromUtf8(const std::string& text) {
-    std::u16string out(text.size(), u'\0');
-    int n = text.empty()
-                ? 0
-                : MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      out.data(), static_cast<int>(out.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
+constexpr const char* kHelp =
+    "usage: tarnhost module [FILE]\n"
+    "\n"
+    "Loads a module as the spooler loads the driver's (" TARN_MODULE_FILE " beside tarnhost\n"
+    "unless FILE is given), lists the functions it exports and unloads it. FILE is a file (a\n"
+    "path, or a name in the current folder) or, as Windows takes it, a module's name looked\n"
+    "for beside tarnhost and in the current folder, with \".DLL\" added when it has no\n"
+    "extension. It uses no store: the module sees a fresh machine in memory.\n"
+    "\n"
+    "example:\n"
+    "  tarnhost module TARNRES.DLL\n"
+    "\n"
+    "exit codes: 0 done, 1 no such module, a file that is no module, or a module that refused\n"
+    "to load or unload, 2 bad usage\n";
 
-std::string toUtf8(const std::u16string& text) {
-    std::string out(text.size() * 3, '\0');
-    int n = text.empty()
-                ? 0
-                : WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      out.data(), static_cast<int>(out.size()), nullptr, nullptr);
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
-
-// The module beside the host program.
-std::u16string defaultModule() {
-    WCHAR self[4096];
-    DWORD n = GetModuleFileNameW(nullptr, self, 4096);
-    std::u16string path(self, n);
-    return path.substr(0, path.find_last_of(u'\\') + 1) + fromUtf8(TARN_MODULE_FILE);
+// The path the loader is given for the argument: an existing file as it is (a trailing dot
+// keeps the loader from adding ".DLL" to a name without an extension), else the name for the
+// loader's own search.
+std::u16string loaderPath(const std::string& given, bool& isFile) {
+    std::error_code error;
+    const std::filesystem::path file = platform::WinPath::toPosix(fromUtf8(given));
+    isFile = std::filesystem::is_regular_file(file, error);
+    if (!isFile)
+        return fromUtf8(given);
+    const std::filesystem::path full = std::filesystem::absolute(file, error).lexically_normal();
+    std::u16string path = platform::WinPath::fromPosix(full.string());
+    if (full.filename().string().find('.') == std::string::npos)
+        path += u'.';
+    return path;
 }
 
 } // namespace
 
 int moduleCommand(const Arguments& arguments) {
+    if (asksForHelp(arguments)) {
+        std::fputs(kHelp, stdout);
+        return kExitDone;
+    }
     if (arguments.size() > 1)
         return usageError("module", "unexpected argument '" + arguments[1] + "'");
-    std::u16string path = arguments.empty() ? defaultModule() : fromUtf8(arguments[0]);
+    if (!arguments.empty() && arguments[0].empty())
+        return usageError("module", "the module's file is empty");
+    bool isFile = false;
+    const std::u16string path =
+        arguments.empty() ? besideHost(TARN_MODULE_FILE) : loaderPath(arguments[0], isFile);
+    const std::string shown = arguments.empty() ? toUtf8(path) : arguments[0];
+    std::error_code error;
+    if (!arguments.empty() && !isFile &&
+        std::filesystem::is_directory(platform::WinPath::toPosix(path), error))
+        return commandFailed("module", "'" + shown + "' is a folder, not a module");
     HMODULE module = LoadLibraryW(path.c_str());
     if (!module) {
-        DWORD error = GetLastError();
-        std::fprintf(stderr, "tarnhost: cannot load %s: %s (error %u)\n", toUtf8(path).c_str(),
-                     platform::ModuleInfo::lastLoadError().c_str(), error);
-        return kExitFailed;
+        const DWORD code = GetLastError();
+        const std::string why = platform::ModuleInfo::lastLoadError();
+        if (code == ERROR_MOD_NOT_FOUND)
+            return commandFailed("module", "no module '" + shown +
+                                               "': no such file, and none of that name beside "
+                                               "tarnhost or in the current folder");
+        if (code == ERROR_BAD_EXE_FORMAT)
+            return commandFailed("module",
+                                 "'" + shown + "' is not a module (a shared library): " + why);
+        return commandFailed("module", "cannot load '" + shown + "': " + why);
     }
     WCHAR loaded[4096];
     DWORD n = GetModuleFileNameW(module, loaded, 4096);
@@ -56,10 +81,9 @@ int moduleCommand(const Arguments& arguments) {
     std::printf("exports (%zu):\n", exports.size());
     for (const std::string& name : exports)
         std::printf("  %s\n", name.c_str());
-    if (!FreeLibrary(module)) {
-        std::fprintf(stderr, "tarnhost: cannot unload the module (error %u)\n", GetLastError());
-        return kExitFailed;
-    }
+    if (!FreeLibrary(module))
+        return commandFailed("module", "cannot unload the module (error " +
+                                           std::to_string(GetLastError()) + ")");
     std::puts("unloaded");
     return kExitDone;
 }

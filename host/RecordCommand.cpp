@@ -6,6 +6,7 @@
 #include "host/RecordText.h"
 #include "platform/kernel/Kernel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -26,10 +27,32 @@ constexpr const char* kUsage =
     "defaults; the default without --in). --size is the room the output is said to have\n"
     "(1172 unless given).\n"
     "\n"
-    "FIELD is one of: %s.\n"
+    "FIELD is one of:\n"
+    "%s"
+    "\n"
+    "examples:\n"
+    "  tarnhost record Office --set orientation=2 --out landscape.rec\n"
+    "  tarnhost record convert Office --in landscape.rec --mode convert351\n"
     "\n"
     "exit codes: 0 done, 1 no such printer, an unreadable or malformed record file, or the\n"
     "driver refused the record, 2 bad usage\n";
+
+// The field names, two spaces in and in lines of at most 88 characters.
+std::string fieldList() {
+    const std::string names = recordFieldNames() + ".";
+    std::string out, line;
+    for (size_t start = 0; start < names.size();) {
+        const size_t end = std::min(names.find(' ', start), names.size());
+        const std::string word = names.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > 88) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "  " : " ") + word;
+        start = end + 1;
+    }
+    return out + line + "\n";
+}
 
 // The mode bits of DrvDocumentProperties.
 constexpr DWORD kCopy = 2;
@@ -82,7 +105,7 @@ bool defaultRecord(DocumentPropertiesCall call, OpenedPrinter& printer,
 
 int showAndWrite(const std::string& command, const std::vector<uint8_t>& record,
                  const std::string& out) {
-    std::fputs(describeRecord(record).c_str(), stdout);
+    std::fputs(describeRecord(record, settingName).c_str(), stdout);
     if (!out.empty() && !writeFileBytes(out, record.data(), record.size()))
         return commandFailed(command, "cannot write '" + out + "'");
     return kExitDone;
@@ -199,7 +222,7 @@ int convertRecord(const Arguments& a) {
 
 int recordCommand(const Arguments& a) {
     if (asksForHelp(a)) {
-        std::printf(kUsage, recordFieldNames().c_str());
+        std::printf(kUsage, fieldList().c_str());
         return kExitDone;
     }
     if (a.empty() || a[0].rfind("--", 0) == 0)

@@ -1,7 +1,9 @@
 #include "host/RecordText.h"
 #include "host/HostText.h"
+#include "platform/kernel/CodePage.h"
 #include "platform/store/Spooler.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -42,8 +44,27 @@ std::string fieldText(const WCHAR* field, size_t count) {
     return toUtf8(std::u16string(field, n));
 }
 
-// A narrow text as a person reads it: printable bytes as they are, others escaped.
+// A narrow text as a person reads it: in the machine's code page, as the driver wrote it,
+// with control characters escaped; bytes the code page does not read are escaped too.
 std::string quoted(const uint8_t* text, size_t n) {
+    const int length = int(std::min<size_t>(n, 0x7FFFFFFF));
+    const auto* bytes = reinterpret_cast<const char*>(text);
+    const int units =
+        length ? MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes, length, nullptr, 0) : 0;
+    if (units > 0) {
+        std::u16string wide(size_t(units), u'\0');
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes, length, wide.data(), units);
+        std::string out = "\"";
+        for (char16_t c : wide) {
+            if (c == u'"' || c == u'\\')
+                out += std::string("\\") + char(c);
+            else if (c < 0x20 || c == 0x7F)
+                out += format("\\x%02x", c);
+            else
+                out += toUtf8(std::u16string(1, c));
+        }
+        return out + "\"";
+    }
     std::string out = "\"";
     for (size_t i = 0; i < n; ++i) {
         const uint8_t c = text[i];
@@ -101,7 +122,8 @@ long long fieldValue(const uint8_t* record, const PublicField& field) {
 // The tagged settings tree, walked as its writer lays it out.
 class TreeText {
 public:
-    TreeText(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    TreeText(const uint8_t* data, size_t size, SettingNamer names)
+        : data_(data), size_(size), names_(names) {}
 
     std::string Describe() {
         for (size_t i = 0; i < 20; ++i) {
@@ -148,6 +170,11 @@ private:
         text = quoted(data_ + at_, n);
         at_ += n;
         return true;
+    }
+    // A key, with its name when it has one.
+    std::string Key(uint16_t key) const {
+        const std::string name = names_ ? names_(key) : std::string();
+        return std::to_string(key) + (name.empty() ? "" : " (" + name + ")");
     }
     void Line(int depth, const std::string& text) {
         out_ += std::string(size_t(depth) * 2, ' ') + text + "\n";
@@ -197,7 +224,7 @@ private:
         if (tag >= 110 && tag <= 130) {
             if (!Word(key))
                 return false;
-            Line(depth, "value " + std::to_string(key) + " = " + std::to_string(tag - 110));
+            Line(depth, "value " + Key(key) + " = " + std::to_string(tag - 110));
             return true;
         }
         switch (tag) {
@@ -208,7 +235,7 @@ private:
         case 3:
             if (!Word(key) || !Word(a))
                 return false;
-            Line(depth, "value " + std::to_string(key) + " = " + std::to_string(int16_t(a)));
+            Line(depth, "value " + Key(key) + " = " + std::to_string(int16_t(a)));
             return true;
         case 4: {
             uint8_t b6[6] = {};
@@ -248,7 +275,7 @@ private:
             uint8_t terminator = 0;
             if (a > 0 && !Byte(terminator))
                 return false;
-            Line(depth, "string " + std::to_string(key) + " = " + text);
+            Line(depth, "string " + Key(key) + " = " + text);
             return true;
         }
         case 8: {
@@ -286,6 +313,7 @@ private:
 
     const uint8_t* data_;
     size_t size_;
+    SettingNamer names_;
     size_t at_ = 0;
     std::string out_;
 };
@@ -330,7 +358,7 @@ std::optional<std::vector<uint8_t>> readRecordFile(const std::string& file, std:
     return bytes;
 }
 
-std::string describeRecord(const std::vector<uint8_t>& record) {
+std::string describeRecord(const std::vector<uint8_t>& record, SettingNamer names) {
     std::string problem;
     if (!checkRecord(record, problem))
         return "(the bytes " + problem + ")\n";
@@ -393,11 +421,11 @@ std::string describeRecord(const std::vector<uint8_t>& record) {
         return out + "settings tree: (" + std::to_string(inflatedSize) +
                " bytes in the class library's object form, not shown)\n";
     return out + "settings tree (" + std::to_string(inflatedSize) + " bytes):\n" +
-           describeSettingsTree(inflated.data(), inflatedSize);
+           describeSettingsTree(inflated.data(), inflatedSize, names);
 }
 
-std::string describeSettingsTree(const uint8_t* data, size_t size) {
-    return TreeText(data, size).Describe();
+std::string describeSettingsTree(const uint8_t* data, size_t size, SettingNamer names) {
+    return TreeText(data, size, names).Describe();
 }
 
 bool setRecordField(std::vector<uint8_t>& record, const std::string& assignment,

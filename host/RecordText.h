@@ -21,12 +21,18 @@ std::optional<std::vector<uint8_t>> readRecordFile(const std::string& file, std:
 // Whether the bytes hold a record: the same checks as readRecordFile.
 bool checkRecord(const std::vector<uint8_t>& bytes, std::string& problem);
 
-// The record as text: public fields, private header, settings tree.
-std::string describeRecord(const std::vector<uint8_t>& record);
+// What names a settings key in the listings ("value 265 (orientation) = 0"): the name, or an
+// empty text for a key without one.
+using SettingNamer = std::string (*)(uint32_t key);
+
+// The record as text: public fields, private header, settings tree (its keys named by
+// names when given).
+std::string describeRecord(const std::vector<uint8_t>& record, SettingNamer names = nullptr);
 
 // The settings tree in the tagged form (mode 0: 16-bit header words) as indented text, one
-// record a line. Damage ends the composite it is found in, with a line that says so.
-std::string describeSettingsTree(const uint8_t* data, size_t size);
+// record a line. Damage ends the composite it is found in, with a line that says so. Narrow
+// strings are read in the machine's code page.
+std::string describeSettingsTree(const uint8_t* data, size_t size, SettingNamer names = nullptr);
 
 // Sets a public field by its name ("orientation", "copies", "paper-size", ...) to a number,
 // or "form-name" and "device-name" to a text, and marks it in dmFields. false with the

@@ -4,10 +4,12 @@
 #include "host/DriverModule.h"
 #include "host/HostText.h"
 #include "host/RecordText.h"
+#include "platform/kernel/MessageBox.h"
 #include "platform/kernel/WinPath.h"
 #include "platform/store/Machine.h"
 #include "platform/ui/Desktop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,28 +20,41 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tarnhost sheet PRINTER --document|--device [--in FILE] [--out FILE]\n"
-    "                      [--do ACTION...] [--png DIR]\n"
+    "usage: tarnhost sheet PRINTER --document|--device [--in FILE] [--out FILE] [--png DIR]\n"
+    "                      [--do ACTION]...\n"
     "\n"
     "Opens the property sheet as the driver shows it: --document as DrvDocumentProperties\n"
     "does for an application (with the printer's defaults, or the record of FILE), --device as\n"
     "PrinterProperties does for the printer folder. Lists the sheet's pages and the controls\n"
     "of each, performs the actions in order, and shows the resulting settings record: the\n"
     "caller's record (--document; written to --out) or the printer's default record\n"
-    "(--device). With --png, each page, each dialog an action opens and each message box is\n"
-    "written as a PNG picture into DIR.\n"
+    "(--device). With --png, each page as the sheet opens, each dialog an action opens and\n"
+    "each message box is written as a PNG picture into DIR.\n"
     "\n"
-    "ACTION, each run on the dialog in front (the sheet, or a dialog an action opened):\n"
+    "Each action comes after a --do of its own, and runs on the dialog in front (the sheet,\n"
+    "or a dialog an action opened):\n"
     "  page=N | page=TITLE     show a page (N counts from 1)\n"
     "  click=ID                click a control (a button, check box or radio button)\n"
-    "  choose=ID:INDEX         choose an item of a combo box or list (INDEX counts from 0)\n"
+    "  choose=ID:INDEX         choose an item of a combo box, list or tab control (INDEX\n"
+    "                          counts from 0)\n"
     "  type=ID:TEXT            type TEXT over an edit field's text\n"
     "  ok | cancel | apply     press the sheet's (or the dialog's) button\n"
     "  pick=FILE[,FILE...]     the next open-file dialog picks these files (of one folder)\n"
-    "Without ok or cancel the sheet is closed with Cancel. Message boxes are answered OK.\n"
+    "  answer=BUTTON           the next message box is answered with BUTTON: yes, no, ok,\n"
+    "                          cancel, abort, retry or ignore (one the box has)\n"
+    "  show                    lists the dialog in front (the sheet's page shown) as it is now\n"
+    "  png=DIR                 draws the dialog in front as it is now into DIR/step-N.png,\n"
+    "                          N the action's place among the actions\n"
+    "Without ok or cancel the sheet is closed with Cancel. A message box without an answer\n"
+    "is answered with its default button, as the Enter key answers it.\n"
     "\n"
-    "exit codes: 0 done, 1 no such printer, no sheet, a control that is not there or a\n"
-    "picture that cannot be written, 2 bad usage or an unknown action\n";
+    "example:\n"
+    "  tarnhost sheet Office --document --do page=3 --do choose=2015:3 --do show --do ok \\\n"
+    "    --out a4.rec\n"
+    "\n"
+    "exit codes: 0 done, 1 no such printer, no sheet, an action that could not be done (a\n"
+    "control or item that is not there, an answer no message box took), actions the sheet\n"
+    "closed before, or a picture that cannot be written, 2 bad usage or an unknown action\n";
 
 constexpr DWORD kCopy = 2;
 constexpr DWORD kPrompt = 4;
@@ -47,26 +62,70 @@ constexpr DWORD kModify = 8;
 
 struct Action {
     std::string text; // as given
-    std::string verb; // page, click, choose, type, ok, cancel, apply, pick
+    std::string verb; // page, click, choose, type, ok, cancel, apply, pick, answer, show, png
     std::string target;
     int id = 0;
     std::string value;
+    int place = 0; // among the actions, from 1
 };
+
+// The buttons a message box may be answered with.
+const struct {
+    const char* name;
+    int id;
+} kButtons[] = {{"ok", IDOK},         {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
+                {"ignore", IDIGNORE}, {"yes", IDYES},       {"no", IDNO}};
+
+const char* buttonName(int id) {
+    for (const auto& button : kButtons)
+        if (button.id == id)
+            return button.name;
+    return "?";
+}
+
+// The buttons of a message box's style, the first one first.
+std::vector<int> boxButtons(UINT style) {
+    switch (style & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+        return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL:
+        return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+        return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+        return {IDRETRY, IDCANCEL};
+    default:
+        return {IDOK};
+    }
+}
 
 // Parses one action; false with the reason in problem.
 bool parseAction(const std::string& text, Action& action, std::string& problem) {
     action = Action{};
     action.text = text;
-    if (text == "ok" || text == "cancel" || text == "apply") {
+    if (text == "ok" || text == "cancel" || text == "apply" || text == "show") {
         action.verb = text;
         return true;
     }
     const size_t equals = text.find('=');
     action.verb = text.substr(0, equals);
     const std::string rest = equals == std::string::npos ? "" : text.substr(equals + 1);
-    if ((action.verb == "page" || action.verb == "pick") && !rest.empty()) {
+    if ((action.verb == "page" || action.verb == "pick" || action.verb == "png") && !rest.empty()) {
         action.target = rest;
         return true;
+    }
+    if (action.verb == "answer") {
+        for (const auto& button : kButtons) {
+            if (rest == button.name) {
+                action.id = button.id;
+                return true;
+            }
+        }
+        problem = "action '" + text + "' is answer=BUTTON, BUTTON one of yes, no, ok, cancel, " +
+                  "abort, retry, ignore";
+        return false;
     }
     if (action.verb == "click" || action.verb == "choose" || action.verb == "type") {
         const size_t colon = rest.find(':');
@@ -85,7 +144,7 @@ bool parseAction(const std::string& text, Action& action, std::string& problem) 
         return false;
     }
     problem = "unknown action '" + text + "' (actions: page=, click=, choose=, type=, pick=, " +
-              "ok, cancel, apply)";
+              "answer=, png=, show, ok, cancel, apply)";
     return false;
 }
 
@@ -106,17 +165,13 @@ public:
         desktop::queueAction([this](HWND dialog) { Look(dialog); });
         for (const Action& action : actions_)
             desktop::queueAction([this, &action](HWND dialog) { Perform(dialog, action); });
-        machine::setMessageBoxScript([this](const machine::MessageBoxRecord& box) {
-            ++messages_;
-            std::printf("message box %d: \"%s\": %s\n", messages_, toUtf8(box.caption).c_str(),
-                        toUtf8(box.text).c_str());
-            Picture("message-" + std::to_string(messages_), [&](const std::string& file,
-                                                                std::string* error) {
-                return desktop::renderMessageBox(box.caption, box.text, box.style, file, error);
-            });
-            return IDOK;
-        });
+        // The boxes are listed with the sheet, on standard output, not echoed as errors.
+        machine::setMessageBoxEcho(false);
+        machine::setMessageBoxScript(
+            [this](const machine::MessageBoxRecord& box) { return Answer(box); });
     }
+    // The answer queued for a message box that never came, or 0.
+    int UnusedAnswer() const { return answer_; }
     // Whether the sheet ran every action (and every picture was written).
     bool Failed() const { return failed_; }
     bool Shown() const { return shown_; }
@@ -165,6 +220,61 @@ private:
         desktop::choose(Tabs(sheet), index);
         HWND page = CurrentPage(sheet);
         return page && (page != before || shownBefore == index);
+    }
+
+    // A message box: listed, drawn, and answered with the answer queued for it, else with its
+    // default button.
+    int Answer(const machine::MessageBoxRecord& box) {
+        ++messages_;
+        const std::vector<int> buttons = boxButtons(box.style);
+        const size_t defaultButton = std::min<size_t>((box.style >> 8) & 3, buttons.size() - 1);
+        int answer = buttons[defaultButton];
+        const int asked = answer_;
+        answer_ = 0;
+        if (asked && std::find(buttons.begin(), buttons.end(), asked) == buttons.end()) {
+            std::string names;
+            for (int button : buttons)
+                names += std::string(names.empty() ? "" : ", ") + buttonName(button);
+            // The box is answered as Enter would answer it; the actions after it are dropped.
+            Report("message box " + std::to_string(messages_) + " has no " + buttonName(asked) +
+                   " button (it has " + names + ")");
+        } else if (asked) {
+            answer = asked;
+        }
+        std::printf("message box %d: \"%s\": %s: answered %s\n", messages_,
+                    toUtf8(box.caption).c_str(), toUtf8(box.text).c_str(), buttonName(answer));
+        Picture("message-" + std::to_string(messages_),
+                [&](const std::string& file, std::string* error) {
+                    return desktop::renderMessageBox(box.caption, box.text, box.style, file, error);
+                });
+        return answer;
+    }
+
+    // Lists the dialog in front: the sheet's page shown, or the dialog itself.
+    void Show(HWND dialog) {
+        if (dialog == sheet_) {
+            const int shown = int(SendMessageW(Tabs(dialog), TCM_GETCURSEL, 0, 0));
+            std::printf("page %d \"%s\":\n", shown + 1, PageTitle(dialog, shown).c_str());
+            if (HWND page = CurrentPage(dialog))
+                std::fputs(desktop::dump(page).c_str(), stdout);
+            return;
+        }
+        std::printf("dialog \"%s\":\n", windowText(dialog).c_str());
+        std::fputs(desktop::dump(dialog).c_str(), stdout);
+    }
+
+    // The number of items of a combo box, list box or tab control; -1 for another control.
+    static int ItemCount(HWND control) {
+        WCHAR name[64] = {};
+        GetClassNameW(control, name, 64);
+        const std::string kind = toUtf8(name);
+        if (kind == "ComboBox")
+            return int(SendMessageW(control, CB_GETCOUNT, 0, 0));
+        if (kind == "ListBox")
+            return int(SendMessageW(control, LB_GETCOUNT, 0, 0));
+        if (kind == "SysTabControl32")
+            return int(SendMessageW(control, TCM_GETITEMCOUNT, 0, 0));
+        return -1;
     }
 
     void Look(HWND sheet) {
@@ -216,6 +326,21 @@ private:
                     });
         }
         std::printf("action %s\n", action.text.c_str());
+        if (action.verb == "show")
+            return Show(dialog);
+        if (action.verb == "png") {
+            const std::string folder = action.target;
+            const std::string file = folder + "/step-" + std::to_string(action.place) + ".png";
+            std::string error;
+            if (!desktop::render(dialog, file, &error))
+                return Fail("no picture " + file + ": " + error);
+            std::printf("  picture: %s\n", file.c_str());
+            return;
+        }
+        if (action.verb == "answer") {
+            answer_ = action.id;
+            return;
+        }
         if (action.verb == "page") {
             const int pages = PageCount(dialog);
             int index = -1;
@@ -247,12 +372,23 @@ private:
             return Fail("no control " + std::to_string(action.id) + " on the dialog in front");
         if (!IsWindowEnabled(control))
             return Fail("control " + std::to_string(action.id) + " is disabled");
-        if (action.verb == "click")
+        if (action.verb == "click") {
             desktop::click(control);
-        else if (action.verb == "choose")
-            desktop::choose(control, int(parseNumber(action.value).value_or(0)));
-        else
+        } else if (action.verb == "choose") {
+            const long long index = parseNumber(action.value).value_or(0);
+            const int count = ItemCount(control);
+            if (count < 0)
+                return Fail("control " + std::to_string(action.id) +
+                            " has no items to choose from (it is no combo box, list or tabs)");
+            if (index >= count)
+                return Fail("control " + std::to_string(action.id) + " has " +
+                            std::to_string(count) + " item" + (count == 1 ? "" : "s") +
+                            (count ? " (0 to " + std::to_string(count - 1) + ")" : "") +
+                            ", no item " + std::to_string(index));
+            desktop::choose(control, int(index));
+        } else {
             desktop::typeOver(control, fromUtf8(action.value));
+        }
     }
 
     // The person's answer to the next open-file dialog: these files of one folder. Later
@@ -283,9 +419,12 @@ private:
         });
     }
 
-    void Fail(const std::string& why) {
+    void Report(const std::string& why) {
         std::fprintf(stderr, "tarnhost sheet: %s\n", why.c_str());
         failed_ = true;
+    }
+    void Fail(const std::string& why) {
+        Report(why);
         desktop::press(VK_ESCAPE);
     }
 
@@ -295,6 +434,7 @@ private:
     HWND lastDialog_ = nullptr;
     int dialogs_ = 0;
     int messages_ = 0;
+    int answer_ = 0; // the button the next message box is answered with; 0: its default
     bool failed_ = false;
     bool shown_ = false;
 };
@@ -327,6 +467,7 @@ int sheetCommand(const Arguments& a) {
             actions.emplace_back();
             if (!parseAction(value, actions.back(), problem))
                 return usageError("sheet", problem);
+            actions.back().place = int(actions.size());
         } else {
             (option == "--in" ? in : option == "--out" ? out : png) = value;
         }
@@ -338,6 +479,10 @@ int sheetCommand(const Arguments& a) {
     std::error_code error;
     if (!png.empty() && !std::filesystem::is_directory(png, error))
         return commandFailed("sheet", "no folder '" + png + "' for the pictures");
+    for (const Action& action : actions)
+        if (action.verb == "png" && !std::filesystem::is_directory(action.target, error))
+            return commandFailed("sheet", "no folder '" + action.target + "' for the pictures of " +
+                                              "'" + action.text + "'");
     std::optional<std::vector<uint8_t>> input;
     std::string problem;
     if (!in.empty() && !(input = readRecordFile(in, problem)))
@@ -386,13 +531,10 @@ int sheetCommand(const Arguments& a) {
         return commandFailed("sheet",
                              "the sheet did not open (answer " + std::to_string(answer) + ")");
     }
-    if (unrun > 0)
-        std::printf("(%zu action%s not run: the sheet closed before them)\n", unrun,
-                    unrun == 1 ? " was" : "s were");
     std::printf("sheet closed with %s\n", answer == IDOK ? "OK" : "Cancel");
     if (document) {
         if (answer == IDOK) {
-            std::fputs(describeRecord(record).c_str(), stdout);
+            std::fputs(describeRecord(record, settingName).c_str(), stdout);
             if (!out.empty() && !writeFileBytes(out, record.data(), record.size()))
                 return commandFailed("sheet", "cannot write '" + out + "'");
         }
@@ -406,12 +548,26 @@ int sheetCommand(const Arguments& a) {
             const auto* bytes = reinterpret_cast<const uint8_t*>(p->pDevMode);
             std::printf("the printer's default record:\n");
             std::fputs(describeRecord(std::vector<uint8_t>(bytes, bytes + p->pDevMode->dmSize +
-                                                                      p->pDevMode->dmDriverExtra))
+                                                                      p->pDevMode->dmDriverExtra),
+                                      settingName)
                            .c_str(),
                        stdout);
         } else {
             std::printf("the printer has no default record\n");
         }
     }
-    return run.Failed() ? kExitFailed : kExitDone;
+    if (run.Failed())
+        return kExitFailed;
+    // What the person asked for and the sheet never did is a failure too: the record shown
+    // is not the one asked for.
+    if (unrun > 0) {
+        const Action& first = actions[actions.size() - unrun];
+        return commandFailed("sheet", std::to_string(unrun) + " action" +
+                                          (unrun == 1 ? " was" : "s were") + " not run, from '" +
+                                          first.text + "' on: the sheet closed before them");
+    }
+    if (const int unused = run.UnusedAnswer())
+        return commandFailed("sheet", std::string("the answer ") + buttonName(unused) +
+                                          " was not used: no message box came after it");
+    return kExitDone;
 }

@@ -18,17 +18,63 @@
 
 namespace {
 
+constexpr const char* kPrinterHelp =
+    "usage: tarnhost printer list | show NAME | add NAME [options] | remove NAME |\n"
+    "                        set-data PRINTER NAME TYPE VALUE...\n"
+    "\n"
+    "The spooler's printers.\n"
+    "  list                the printers, with port and driver\n"
+    "  show NAME           the printer's driver, its printer data (the settings the driver\n"
+    "                      stores there decoded) and its default settings record decoded\n"
+    "  add NAME --driver DRIVER --port PORT [--server NAME] [--devmode RECORD]\n"
+    "      [--data-file PATH [--config-file PATH] [--driver-file PATH]]\n"
+    "                      adds a printer; RECORD becomes its default settings record, and a\n"
+    "                      data file installs (or updates) the driver. The reference printer's\n"
+    "                      drivers install from beside tarnhost:\n"
+    "                        \"Tarn ColorLaser 5600 VQL\"   VQL 5\n"
+    "                        \"Tarn ColorLaser 5600 PS\"    PostScript\n"
+    "                        \"Tarn ColorLaser 5600 XL\"    XL\n"
+    "                      When the driver is this module, the spooler's setup event\n"
+    "                      (DrvPrinterEvent, INITIALIZE) lets it prepare the printer's data.\n"
+    "                      A name has 1 to 255 characters, none of them '\\' or ','.\n"
+    "  remove NAME         removes the printer\n"
+    "  set-data PRINTER NAME TYPE VALUE\n"
+    "                      sets a printer data value (TYPE sz, dword or binary)\n"
+    "\n"
+    "example:\n"
+    "  tarnhost printer add Office --driver 'Tarn ColorLaser 5600 VQL' --port LPT1:\n"
+    "\n"
+    "exit codes: 0 done, 1 failed (for instance no such printer, or one that exists already),\n"
+    "2 bad usage (a name that cannot name a printer too)\n";
+
+constexpr const char* kFormHelp =
+    "usage: tarnhost form list | add NAME WIDTH HEIGHT [--printer] | remove NAME\n"
+    "\n"
+    "The spooler's forms database.\n"
+    "  list                    the forms: number, name, size in micrometres and kind\n"
+    "  add NAME WIDTH HEIGHT   adds a user form (a printer's form with --printer); the sizes\n"
+    "                          in micrometres\n"
+    "  remove NAME             removes a form that is not built in\n"
+    "\n"
+    "example:\n"
+    "  tarnhost form add 'Card 10x15' 100000 150000\n"
+    "\n"
+    "exit codes: 0 done, 1 no such form, one that exists already or is built in, or the store\n"
+    "refused the change, 2 bad usage\n";
+
+constexpr const char* kPrinterNameRule = "a name has 1 to 255 characters, none of them '\\' or ','";
+
 const char16_t* const kPrintersKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
 
-int failed(const std::string& message) {
-    std::fprintf(stderr, "tarnhost: %s\n", message.c_str());
-    return kExitFailed;
+// A change the store refused: what was not done, and why when the store tells.
+int notWritten(const std::string& command, const std::string& what) {
+    const std::string why = machine::storeError();
+    return commandFailed(command, why.empty() ? what : what + ": " + why);
 }
 
-// A change the store refused: what was not done, and why when the store tells.
-int notWritten(const std::string& what) {
-    const std::string why = machine::storeError();
-    return failed(why.empty() ? what : what + ": " + why);
+// A printer the command names is not there.
+int noPrinter(const std::string& command, const std::string& name) {
+    return commandFailed(command, "no printer '" + name + "' (see 'tarnhost printer list')");
 }
 
 // Calls a spooler getter twice (the size, then the data) into a buffer.
@@ -110,7 +156,8 @@ int printerList() {
     const LONG error = listRegistryNames(printers, false, keys);
     if (error != ERROR_SUCCESS) {
         RegCloseKey(printers);
-        return failed("cannot list the printers (error " + std::to_string(error) + ")");
+        return commandFailed("printer list",
+                             "cannot list the printers (error " + std::to_string(error) + ")");
     }
     DWORD listed = 0;
     for (std::u16string name : keys) {
@@ -159,19 +206,19 @@ void showStoredSettings(
             continue;
         std::printf("stored settings %s (%zu bytes%s):\n", name.c_str(), joined.size(),
                     found < count ? ", chunks missing" : "");
-        std::fputs(describeSettingsTree(joined.data(), joined.size()).c_str(), stdout);
+        std::fputs(describeSettingsTree(joined.data(), joined.size(), settingName).c_str(), stdout);
     }
 }
 
 int printerShow(const std::string& name) {
     Printer printer(name, PRINTER_ACCESS_USE);
     if (!printer.handle())
-        return failed("no printer '" + name + "'");
+        return noPrinter("printer show", name);
     std::vector<uint8_t> buffer, driver;
     if (!twoCalls(buffer, [&](LPBYTE b, DWORD n, LPDWORD needed) {
             return GetPrinterW(printer.handle(), 2, b, n, needed);
         }))
-        return failed("cannot read printer '" + name + "'");
+        return commandFailed("printer show", "cannot read printer '" + name + "'");
     auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
     std::printf("name: %s\n", toUtf8(info->pPrinterName).c_str());
     std::printf("server: %s\n", info->pServerName ? toUtf8(info->pServerName).c_str() : "(local)");
@@ -201,8 +248,8 @@ int printerShow(const std::string& name) {
         const LONG error = listRegistryNames(data, true, names);
         if (error != ERROR_SUCCESS) {
             RegCloseKey(data);
-            return failed("cannot list the data of printer '" + name + "' (error " +
-                          std::to_string(error) + ")");
+            return commandFailed("printer show", "cannot list the data of printer '" + name +
+                                                     "' (error " + std::to_string(error) + ")");
         }
         for (std::u16string& valueName : names) {
             if (listed++ == 0)
@@ -213,8 +260,8 @@ int printerShow(const std::string& name) {
             if (GetPrinterDataW(printer.handle(), valueName.data(), &type, bytes.data(), needed,
                                 &needed) != ERROR_SUCCESS) {
                 RegCloseKey(data);
-                return failed("cannot read the data '" + toUtf8(valueName) + "' of printer '" +
-                              name + "'");
+                return commandFailed("printer show", "cannot read the data '" + toUtf8(valueName) +
+                                                         "' of printer '" + name + "'");
             }
             std::printf("  %s\t%s%s\n", toUtf8(valueName).c_str(), valueTypeName(type).c_str(),
                         listedValue(type, bytes, "    ").c_str());
@@ -228,8 +275,9 @@ int printerShow(const std::string& name) {
     if (recordBytes > 0) {
         std::printf("default record decoded:\n");
         const auto* bytes = reinterpret_cast<const uint8_t*>(info->pDevMode);
-        std::fputs(describeRecord(std::vector<uint8_t>(bytes, bytes + recordBytes)).c_str(),
-                   stdout);
+        std::fputs(
+            describeRecord(std::vector<uint8_t>(bytes, bytes + recordBytes), settingName).c_str(),
+            stdout);
     }
     return kExitDone;
 }
@@ -243,13 +291,16 @@ int setUpPrinter(std::u16string& name) {
     DriverModule module;
     auto event = module.loaded() ? module.find<PrinterEventCall>("DrvPrinterEvent") : nullptr;
     if (!event)
-        return failed("printer '" + toUtf8(name) + "' added, but not set up: " +
-                      (module.loaded() ? "the module lacks DrvPrinterEvent" : module.error()));
+        return commandFailed(
+            "printer add",
+            "printer '" + toUtf8(name) + "' added, but not set up: " +
+                (module.loaded() ? "the module lacks DrvPrinterEvent" : module.error()));
     // The printer stays, as the spooler keeps it: the person sees why its driver cannot
     // serve it.
     if (!event(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0)) {
         std::fprintf(stderr,
-                     "tarnhost: warning: printer '%s' added, but its driver could not set it up "
+                     "tarnhost printer add: warning: printer '%s' added, but its driver could not "
+                     "set it up "
                      "(DrvPrinterEvent answered 0): is its data file this driver's?\n",
                      toUtf8(name).c_str());
         return kExitDone;
@@ -278,7 +329,7 @@ int printerAdd(const Arguments& a) {
         else if (option == "--data-file") {
             std::optional<std::u16string> file = existingFile(a[i + 1]);
             if (!file)
-                return failed("no data file '" + a[i + 1] + "'");
+                return commandFailed("printer add", "no data file '" + a[i + 1] + "'");
             dataFile = *file;
         } else if (option == "--config-file")
             configFile = value;
@@ -287,7 +338,7 @@ int printerAdd(const Arguments& a) {
         else if (option == "--devmode") {
             std::ifstream in(a[i + 1], std::ios::binary);
             if (!in)
-                return failed("cannot read " + a[i + 1]);
+                return commandFailed("printer add", "cannot read " + a[i + 1]);
             devMode.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             auto* dm = reinterpret_cast<DEVMODEW*>(devMode.data());
             if (devMode.size() < sizeof(DEVMODEW) || dm->dmSize < offsetof(DEVMODEW, dmFields) ||
@@ -299,19 +350,25 @@ int printerAdd(const Arguments& a) {
     }
     if (driver.empty() || port.empty())
         return usageError("printer add", "--driver and --port are needed");
+    if (name.empty())
+        return usageError("printer add", "a printer needs a name");
+    if (name.size() > 255 || name.find_first_of(u"\\,") != std::u16string::npos)
+        return usageError("printer add",
+                          "'" + a[0] + "' cannot name a printer: " + kPrinterNameRule);
     if (dataFile.empty()) {
         dataFile = referenceDataFile(driver);
         std::error_code error;
         if (!dataFile.empty() &&
             !std::filesystem::is_regular_file(platform::WinPath::toPosix(dataFile), error))
-            return failed("the driver data file of '" + toUtf8(driver) + "' is missing (" +
-                          toUtf8(dataFile) + "); build the reference printer first");
+            return commandFailed("printer add", "the driver data file of '" + toUtf8(driver) +
+                                                    "' is missing (" + toUtf8(dataFile) +
+                                                    "); build the reference printer first");
     }
     if (!dataFile.empty()) {
         DRIVER_INFO_2W info{
             3, driver.data(), nullptr, driverFile.data(), dataFile.data(), configFile.data()};
         if (!AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)))
-            return notWritten("cannot install driver '" + toUtf8(driver) + "'");
+            return notWritten("printer add", "cannot install driver '" + toUtf8(driver) + "'");
     }
     PRINTER_INFO_2W info{};
     info.pPrinterName = name.data();
@@ -323,14 +380,15 @@ int printerAdd(const Arguments& a) {
     if (!printer) {
         DWORD error = GetLastError();
         if (error == ERROR_UNKNOWN_PRINTER_DRIVER)
-            return failed("no driver '" + toUtf8(driver) + "'; give --data-file to install it");
+            return commandFailed("printer add", "no driver '" + toUtf8(driver) +
+                                                    "'; give --data-file to install it");
         if (error == ERROR_PRINTER_ALREADY_EXISTS)
-            return failed("printer '" + a[0] + "' exists already");
+            return commandFailed("printer add", "printer '" + a[0] + "' exists already");
         if (error == ERROR_INVALID_PRINTER_NAME)
-            return failed("'" + a[0] + "' cannot name a printer: a name has at most 255 " +
-                          "characters, none of them '\\' or ','");
-        return notWritten("cannot add printer '" + a[0] + "' (error " + std::to_string(error) +
-                          ")");
+            return usageError("printer add",
+                              "'" + a[0] + "' cannot name a printer: " + kPrinterNameRule);
+        return notWritten("printer add", "cannot add printer '" + a[0] + "' (error " +
+                                             std::to_string(error) + ")");
     }
     ClosePrinter(printer);
     return setUpPrinter(name);
@@ -339,9 +397,10 @@ int printerAdd(const Arguments& a) {
 int printerRemove(const std::string& name) {
     Printer printer(name, PRINTER_ALL_ACCESS);
     if (!printer.handle())
-        return failed("no printer '" + name + "'");
-    return DeletePrinter(printer.handle()) ? kExitDone
-                                           : notWritten("cannot remove printer '" + name + "'");
+        return noPrinter("printer remove", name);
+    return DeletePrinter(printer.handle())
+               ? kExitDone
+               : notWritten("printer remove", "cannot remove printer '" + name + "'");
 }
 
 int printerSetData(const Arguments& a) {
@@ -357,13 +416,14 @@ int printerSetData(const Arguments& a) {
         return usageError("printer set-data", problem);
     Printer printer(a[0], PRINTER_ALL_ACCESS);
     if (!printer.handle())
-        return failed("no printer '" + a[0] + "'");
+        return noPrinter("printer set-data", a[0]);
     std::u16string name = fromUtf8(a[1]);
     DWORD error = SetPrinterDataW(printer.handle(), name.data(), *type, data->data(),
                                   static_cast<DWORD>(data->size()));
     return error == ERROR_SUCCESS
                ? kExitDone
-               : notWritten("cannot set printer data (error " + std::to_string(error) + ")");
+               : notWritten("printer set-data",
+                            "cannot set printer data (error " + std::to_string(error) + ")");
 }
 
 int formList() {
@@ -373,7 +433,7 @@ int formList() {
     EnumFormsW(server.handle(), 1, nullptr, 0, &needed, &returned);
     buffer.resize(needed);
     if (!EnumFormsW(server.handle(), 1, buffer.data(), needed, &needed, &returned))
-        return failed("cannot read the forms database");
+        return commandFailed("form list", "cannot read the forms database");
     auto* forms = reinterpret_cast<FORM_INFO_1W*>(buffer.data());
     for (DWORD i = 0; i < returned; ++i) {
         const char* kind = forms[i].Flags == FORM_BUILTIN   ? "built-in"
@@ -398,8 +458,9 @@ int formAdd(const Arguments& a) {
     Printer server("", PRINTER_ACCESS_USE);
     if (AddFormW(server.handle(), 1, reinterpret_cast<LPBYTE>(&form)))
         return kExitDone;
-    return GetLastError() == ERROR_FILE_EXISTS ? failed("form '" + a[0] + "' exists already")
-                                               : notWritten("cannot add form '" + a[0] + "'");
+    return GetLastError() == ERROR_FILE_EXISTS
+               ? commandFailed("form add", "form '" + a[0] + "' exists already")
+               : notWritten("form add", "cannot add form '" + a[0] + "'");
 }
 
 int formRemove(const std::string& nameText) {
@@ -409,35 +470,18 @@ int formRemove(const std::string& nameText) {
         return kExitDone;
     const DWORD error = GetLastError();
     if (error == ERROR_INVALID_FORM_NAME)
-        return failed("no form '" + nameText + "'");
+        return commandFailed("form remove",
+                             "no form '" + nameText + "' (see 'tarnhost form list')");
     if (error == ERROR_INVALID_PARAMETER)
-        return failed("form '" + nameText + "' is built in");
-    return notWritten("cannot remove form '" + nameText + "'");
+        return commandFailed("form remove", "form '" + nameText + "' is built in");
+    return notWritten("form remove", "cannot remove form '" + nameText + "'");
 }
 
 } // namespace
 
 int printerCommand(const Arguments& a) {
     if (asksForHelp(a)) {
-        std::fputs(
-            "usage: tarnhost printer list | show NAME | add NAME [options] | remove NAME |\n"
-            "                        set-data PRINTER NAME TYPE VALUE...\n"
-            "\n"
-            "list: the printers, with port and driver.\n"
-            "show: the printer's driver, its data (the settings the driver stores there\n"
-            "decoded) and its default settings record decoded.\n"
-            "add NAME --driver DRIVER --port PORT [--server NAME] [--devmode FILE]\n"
-            "    [--data-file PATH [--config-file PATH] [--driver-file PATH]]: adds a printer;\n"
-            "    a data file installs (or updates) the driver. The reference printer's drivers\n"
-            "    \"Tarn ColorLaser 5600 VQL\" (VQL 5), \"Tarn ColorLaser 5600 PS\" (PostScript)\n"
-            "    and \"Tarn ColorLaser 5600 XL\" install from beside tarnhost. When the driver is\n"
-            "    this module, the spooler's setup event (DrvPrinterEvent, INITIALIZE) lets it\n"
-            "    prepare the printer's data.\n"
-            "remove: removes the printer. set-data: sets a printer data value (sz, dword,\n"
-            "binary).\n"
-            "\n"
-            "exit codes: 0 done, 1 failed (for instance no such printer), 2 bad usage\n",
-            stdout);
+        std::fputs(kPrinterHelp, stdout);
         return kExitDone;
     }
     std::string action = a.empty() ? "" : a[0];
@@ -457,6 +501,10 @@ int printerCommand(const Arguments& a) {
 }
 
 int formCommand(const Arguments& a) {
+    if (asksForHelp(a)) {
+        std::fputs(kFormHelp, stdout);
+        return kExitDone;
+    }
     std::string action = a.empty() ? "" : a[0];
     Arguments rest(a.begin() + (a.empty() ? 0 : 1), a.end());
     if (action == "list" && rest.empty())

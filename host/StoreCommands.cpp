@@ -13,15 +13,63 @@
 
 namespace {
 
-int failed(const std::string& message) {
-    std::fprintf(stderr, "tarnhost: %s\n", message.c_str());
-    return kExitFailed;
-}
+constexpr const char* kRegistryHelp =
+    "usage: tarnhost registry list KEY | query KEY [NAME] | set KEY NAME TYPE VALUE... |\n"
+    "                         delete KEY [NAME]\n"
+    "\n"
+    "The machine's registry. KEY starts with HKLM, HKCU, HKU or HKCR (or their long names)\n"
+    "and goes on with backslashes; quote it in the shell.\n"
+    "  list KEY                  the subkeys (ending in \\) and the values of KEY\n"
+    "  query KEY [NAME]          one value (the default value without NAME)\n"
+    "  set KEY NAME TYPE VALUE   sets a value, making KEY when it is missing. TYPE: sz,\n"
+    "                            expand_sz, multi_sz (each VALUE one string), dword (decimal\n"
+    "                            or 0x hex), binary (hexadecimal bytes, spaces allowed)\n"
+    "  delete KEY [NAME]         a value, or a key without subkeys\n"
+    "\n"
+    "examples:\n"
+    "  tarnhost registry list 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers'\n"
+    "  tarnhost registry set 'HKCU\\Software\\Tarn' Level dword 3\n"
+    "\n"
+    "exit codes: 0 done, 1 no such key or value, a key with subkeys, or the store refused the\n"
+    "change, 2 bad usage or a malformed value\n";
+
+constexpr const char* kProfileHelp =
+    "usage: tarnhost profile get SECTION KEY | set SECTION KEY VALUE | delete SECTION [KEY] |\n"
+    "                        list [SECTION]\n"
+    "\n"
+    "The machine's win.ini.\n"
+    "  get SECTION KEY         one value\n"
+    "  set SECTION KEY VALUE   sets a value, making the section when it is missing\n"
+    "  delete SECTION [KEY]    a key, or the whole section\n"
+    "  list [SECTION]          the sections, or the keys of one with their values\n"
+    "\n"
+    "example:\n"
+    "  tarnhost profile set Intl iMeasure 0\n"
+    "\n"
+    "exit codes: 0 done, 1 no such section or key, or the store refused the change, 2 bad\n"
+    "usage\n";
+
+constexpr const char* kMachineHelp =
+    "usage: tarnhost machine show | set SETTING VALUE\n"
+    "\n"
+    "The simulated machine: the store in use, the user's and the computer's names, the code\n"
+    "pages, the languages and the system's version.\n"
+    "  show                  every setting\n"
+    "  set SETTING VALUE     user-name, computer-name; ansi-code-page and oem-code-page (a code\n"
+    "                        page of this machine, say 1251); system-language and\n"
+    "                        user-language (a language id, say 0x0419); version\n"
+    "                        (MAJOR.MINOR.BUILD, say 5.0.2195); service-pack; platform-id (0\n"
+    "                        to 3)\n"
+    "\n"
+    "example:\n"
+    "  tarnhost machine set ansi-code-page 1251\n"
+    "\n"
+    "exit codes: 0 done, 1 the store refused the change, 2 bad usage or a malformed value\n";
 
 // A write the store refused: what was not done, and why when the store tells.
-int notWritten(const std::string& what) {
+int notWritten(const std::string& command, const std::string& what) {
     const std::string why = machine::storeError();
-    return failed(why.empty() ? what : what + ": " + why);
+    return commandFailed(command, why.empty() ? what : what + ": " + why);
 }
 
 // "HKLM\Software\Tarn" -> the root key and the path below it.
@@ -62,16 +110,17 @@ int unknownRoot(const char* command, const std::string& name) {
 }
 
 // Opens a key named on the command line; reports and answers false when it cannot.
-bool openKey(const std::string& name, REGSAM access, HKEY& key, int& exitCode) {
+bool openKey(const char* command, const std::string& name, REGSAM access, HKEY& key,
+             int& exitCode) {
     HKEY root;
     std::u16string path;
     if (!parseKey(name, root, path)) {
-        exitCode = unknownRoot("registry", name);
+        exitCode = unknownRoot(command, name);
         return false;
     }
     LONG error = RegOpenKeyExW(root, path.c_str(), 0, access, &key);
     if (error != ERROR_SUCCESS) {
-        exitCode = failed("no key " + name + " (" + errorText(error) + ")");
+        exitCode = commandFailed(command, "no key " + name + " (" + errorText(error) + ")");
         return false;
     }
     return true;
@@ -91,7 +140,7 @@ int registryList(const Arguments& a) {
         return usageError("registry list", "expects KEY");
     HKEY key;
     int code = kExitDone;
-    if (!openKey(a[0], KEY_READ, key, code))
+    if (!openKey("registry list", a[0], KEY_READ, key, code))
         return code;
     std::vector<std::u16string> subkeys, values;
     LONG error = listRegistryNames(key, false, subkeys);
@@ -99,7 +148,8 @@ int registryList(const Arguments& a) {
         error = listRegistryNames(key, true, values);
     if (error != ERROR_SUCCESS) {
         RegCloseKey(key);
-        return failed("cannot list " + a[0] + " (" + errorText(error) + ")");
+        return commandFailed("registry list",
+                             "cannot list " + a[0] + " (" + errorText(error) + ")");
     }
     for (const std::u16string& name : subkeys)
         std::printf("%s\\\n", toUtf8(name).c_str());
@@ -108,8 +158,8 @@ int registryList(const Arguments& a) {
         std::vector<uint8_t> data = queryValue(key, name, type, error);
         if (error != ERROR_SUCCESS) {
             RegCloseKey(key);
-            return failed("cannot read '" + toUtf8(name) + "' in " + a[0] + " (" +
-                          errorText(error) + ")");
+            return commandFailed("registry list", "cannot read '" + toUtf8(name) + "' in " + a[0] +
+                                                      " (" + errorText(error) + ")");
         }
         std::printf("%s\t%s%s\n", name.empty() ? "(default)" : toUtf8(name).c_str(),
                     valueTypeName(type).c_str(), listedValue(type, data, "  ").c_str());
@@ -125,7 +175,7 @@ int registryQuery(const Arguments& a) {
         return usageError("registry query", "expects KEY [NAME]");
     HKEY key;
     int code = kExitDone;
-    if (!openKey(a[0], KEY_READ, key, code))
+    if (!openKey("registry query", a[0], KEY_READ, key, code))
         return code;
     std::u16string name = a.size() > 1 ? fromUtf8(a[1]) : u"";
     DWORD type = 0;
@@ -133,8 +183,9 @@ int registryQuery(const Arguments& a) {
     std::vector<uint8_t> data = queryValue(key, name, type, error);
     RegCloseKey(key);
     if (error != ERROR_SUCCESS) {
-        return failed(name.empty() ? "(default) not set in " + a[0]
-                                   : "no value '" + toUtf8(name) + "' in " + a[0]);
+        return commandFailed("registry query", name.empty()
+                                                   ? "(default) not set in " + a[0]
+                                                   : "no value '" + toUtf8(name) + "' in " + a[0]);
     }
     std::printf("%s\n", formatValue(type, data).c_str());
     return kExitDone;
@@ -160,16 +211,20 @@ int registrySet(const Arguments& a) {
     LONG error =
         RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (error == ERROR_INVALID_PARAMETER)
-        return failed("cannot make " + a[0] + ": a key's name has at most 255 characters");
+        return commandFailed("registry set",
+                             "cannot make " + a[0] + ": a key's name has at most 255 characters");
     if (error == ERROR_SUCCESS) {
         error = RegSetValueExW(key, fromUtf8(a[1]).c_str(), 0, *type, data->data(),
                                static_cast<DWORD>(data->size()));
         RegCloseKey(key);
         if (error == ERROR_INVALID_PARAMETER)
-            return failed("cannot set the value: a value's name has at most 16383 characters");
+            return commandFailed(
+                "registry set",
+                "cannot set the value: a value's name has at most 16383 characters");
     }
-    return error == ERROR_SUCCESS ? kExitDone
-                                  : notWritten("cannot set the value (" + errorText(error) + ")");
+    return error == ERROR_SUCCESS
+               ? kExitDone
+               : notWritten("registry set", "cannot set the value (" + errorText(error) + ")");
 }
 
 int registryDelete(const Arguments& a) {
@@ -183,7 +238,7 @@ int registryDelete(const Arguments& a) {
     if (a.size() == 2) {
         HKEY key;
         int code = kExitDone;
-        if (!openKey(a[0], KEY_ALL_ACCESS, key, code))
+        if (!openKey("registry delete", a[0], KEY_ALL_ACCESS, key, code))
             return code;
         error = RegDeleteValueW(key, fromUtf8(a[1]).c_str());
         RegCloseKey(key);
@@ -191,22 +246,52 @@ int registryDelete(const Arguments& a) {
         error = RegDeleteKeyW(root, path.c_str());
     }
     if (error == ERROR_FILE_NOT_FOUND)
-        return failed("no " + std::string(a.size() == 2 ? "value '" + a[1] + "' in " : "key ") +
-                      a[0]);
+        return commandFailed(
+            "registry delete",
+            "no " + std::string(a.size() == 2 ? "value '" + a[1] + "' in " : "key ") + a[0]);
     if (error == ERROR_ACCESS_DENIED)
-        return failed(a[0] + " has subkeys; delete them first");
-    return error == ERROR_SUCCESS ? kExitDone
-                                  : notWritten("cannot delete (" + errorText(error) + ")");
+        return commandFailed("registry delete", a[0] + " has subkeys; delete them first");
+    return error == ERROR_SUCCESS
+               ? kExitDone
+               : notWritten("registry delete", "cannot delete (" + errorText(error) + ")");
+}
+
+// The names of win.ini's sections (without a section) or of a section's keys, in order.
+std::vector<std::u16string> profileNames(const std::u16string* section) {
+    std::vector<char16_t> list(65536);
+    const DWORD n = GetProfileStringW(section ? section->c_str() : nullptr, nullptr, u"",
+                                      list.data(), static_cast<DWORD>(list.size()));
+    std::vector<std::u16string> names;
+    for (size_t start = 0; start < n;) {
+        names.emplace_back(list.data() + start);
+        start += names.back().size() + 1;
+    }
+    return names;
+}
+
+bool hasSection(const std::u16string& section) {
+    for (const std::u16string& name : profileNames(nullptr))
+        if (strcasecmp(toUtf8(name).c_str(), toUtf8(section).c_str()) == 0)
+            return true;
+    return false;
+}
+
+// A default no value has tells a missing key apart.
+constexpr const char16_t* kMissing = u"\x01missing";
+
+bool hasKey(const std::u16string& section, const std::u16string& key) {
+    char16_t text[16];
+    GetProfileStringW(section.c_str(), key.c_str(), kMissing, text, 16);
+    return std::u16string(text) != kMissing;
 }
 
 int profileCommand(const std::string& action, const Arguments& a) {
     if (action == "get" && a.size() == 2) {
         char16_t text[4096];
-        // A default no value has tells a missing key apart.
-        const char16_t* none = u"\x01missing";
-        GetProfileStringW(fromUtf8(a[0]).c_str(), fromUtf8(a[1]).c_str(), none, text, 4096);
-        if (std::u16string(text) == none)
-            return failed("no key '" + a[1] + "' in [" + a[0] + "]");
+        GetProfileStringW(fromUtf8(a[0]).c_str(), fromUtf8(a[1]).c_str(), kMissing, text, 4096);
+        if (std::u16string(text) == kMissing)
+            return commandFailed("profile get", "no key '" + a[1] + "' in [" + a[0] +
+                                                    "] (see 'tarnhost profile list " + a[0] + "')");
         std::printf("%s\n", toUtf8(text).c_str());
         return kExitDone;
     }
@@ -214,34 +299,43 @@ int profileCommand(const std::string& action, const Arguments& a) {
         return WriteProfileStringW(fromUtf8(a[0]).c_str(), fromUtf8(a[1]).c_str(),
                                    fromUtf8(a[2]).c_str())
                    ? kExitDone
-                   : notWritten("cannot write win.ini");
+                   : notWritten("profile set", "cannot write win.ini");
     }
     if (action == "delete" && (a.size() == 1 || a.size() == 2)) {
-        std::u16string key = a.size() == 2 ? fromUtf8(a[1]) : u"";
-        return WriteProfileStringW(fromUtf8(a[0]).c_str(), a.size() == 2 ? key.c_str() : nullptr,
-                                   nullptr)
+        const std::u16string section = fromUtf8(a[0]);
+        const std::u16string key = a.size() == 2 ? fromUtf8(a[1]) : u"";
+        // Deleting what is not there changes nothing: it is told, as registry delete tells it.
+        if (!hasSection(section))
+            return commandFailed("profile delete",
+                                 "no section [" + a[0] + "] (see 'tarnhost profile list')");
+        if (a.size() == 2 && !hasKey(section, key))
+            return commandFailed("profile delete", "no key '" + a[1] + "' in [" + a[0] +
+                                                       "] (see 'tarnhost profile list " + a[0] +
+                                                       "')");
+        return WriteProfileStringW(section.c_str(), a.size() == 2 ? key.c_str() : nullptr, nullptr)
                    ? kExitDone
-                   : notWritten("cannot write win.ini");
+                   : notWritten("profile delete", "cannot write win.ini");
     }
     if (action == "list" && a.size() <= 1) {
-        std::vector<char16_t> list(65536);
-        std::u16string section = a.empty() ? u"" : fromUtf8(a[0]);
-        DWORD n = GetProfileStringW(a.empty() ? nullptr : section.c_str(), nullptr, u"",
-                                    list.data(), static_cast<DWORD>(list.size()));
-        if (n == 0 && a.empty())
-            std::printf("no sections\n");
-        else if (n == 0)
-            std::printf("no keys in [%s]\n", a[0].c_str());
-        for (size_t start = 0; start < n;) {
-            std::u16string name(list.data() + start);
-            if (a.empty()) {
+        if (a.empty()) {
+            const std::vector<std::u16string> sections = profileNames(nullptr);
+            if (sections.empty())
+                std::printf("no sections\n");
+            for (const std::u16string& name : sections)
                 std::printf("[%s]\n", toUtf8(name).c_str());
-            } else {
-                char16_t value[4096];
-                GetProfileStringW(section.c_str(), name.c_str(), u"", value, 4096);
-                std::printf("%s=%s\n", toUtf8(name).c_str(), toUtf8(value).c_str());
-            }
-            start += name.size() + 1;
+            return kExitDone;
+        }
+        const std::u16string section = fromUtf8(a[0]);
+        if (!hasSection(section))
+            return commandFailed("profile list",
+                                 "no section [" + a[0] + "] (see 'tarnhost profile list')");
+        const std::vector<std::u16string> keys = profileNames(&section);
+        if (keys.empty())
+            std::printf("no keys in [%s]\n", a[0].c_str());
+        for (const std::u16string& name : keys) {
+            char16_t value[4096];
+            GetProfileStringW(section.c_str(), name.c_str(), u"", value, 4096);
+            std::printf("%s=%s\n", toUtf8(name).c_str(), toUtf8(value).c_str());
         }
         return kExitDone;
     }
@@ -306,12 +400,16 @@ int machineSet(const std::string& setting, const std::string& value) {
     } else {
         return usageError("machine set", "unknown setting '" + setting + "'");
     }
-    return written ? kExitDone : notWritten("cannot set " + setting);
+    return written ? kExitDone : notWritten("machine set", "cannot set " + setting);
 }
 
 } // namespace
 
 int registryCommand(const Arguments& a) {
+    if (asksForHelp(a)) {
+        std::fputs(kRegistryHelp, stdout);
+        return kExitDone;
+    }
     if (a.empty())
         return usageError("registry", "expects list, query, set or delete");
     Arguments rest(a.begin() + 1, a.end());
@@ -327,12 +425,20 @@ int registryCommand(const Arguments& a) {
 }
 
 int profileCommand(const Arguments& a) {
+    if (asksForHelp(a)) {
+        std::fputs(kProfileHelp, stdout);
+        return kExitDone;
+    }
     if (a.empty())
         return usageError("profile", "expects get, set, delete or list");
     return profileCommand(a[0], Arguments(a.begin() + 1, a.end()));
 }
 
 int machineCommand(const Arguments& a) {
+    if (asksForHelp(a)) {
+        std::fputs(kMachineHelp, stdout);
+        return kExitDone;
+    }
     if (a.size() == 1 && a[0] == "show") {
         showMachine();
         return kExitDone;

@@ -212,6 +212,27 @@ bool readFont(const std::string& path, Font& font) {
 } // namespace
 
 int ttfCommand(const Arguments& a) {
+    if (asksForHelp(a)) {
+        std::fputs(
+            "usage: tarnhost ttf FILE [--glyph N] [--char U+XXXX] [--kind K]\n"
+            "\n"
+            "A TrueType font file as the driver's font reader sees it: its tables with their\n"
+            "lengths, the glyph and metric counts and the character-map subtable that the code\n"
+            "kind K (16 unless given) prefers. It uses no store.\n"
+            "\n"
+            "options:\n"
+            "  --glyph N        the metrics of glyph N\n"
+            "  --char U+XXXX    the glyph of a character\n"
+            "  --kind K         the code kind whose subtable is looked for\n"
+            "\n"
+            "example:\n"
+            "  tarnhost ttf DejaVuSans.ttf --char U+0416\n"
+            "\n"
+            "exit codes: 0 done, 1 a file that cannot be read or is no TrueType font, 2 bad "
+            "usage\n",
+            stdout);
+        return kExitDone;
+    }
     if (a.empty())
         return usageError("ttf", "expects FILE [--glyph N] [--char U+XXXX] [--kind K]");
     long glyphArg = -1, charArg = -1, kind = 16;

@@ -11,11 +11,7 @@
 #include "filters/GReverseFilter.h"
 #include "filters/GScalePageFilter.h"
 #include "filters/GTintaraFilter.h"
-#include "model/GState.h"
-#include "model/GValueAttribute.h"
-#include "persist/MChildIterator.h"
-
-#include <memory>
+#include "filters/WGWatermarkFilter.h"
 
 namespace hostjob {
 namespace {
@@ -32,23 +28,19 @@ const FilterKind kFilters[] = {
     {"letterhead", [] { return static_cast<GFilter*>(new GLetterheadFilter); }},
     {"tintara", [] { return static_cast<GFilter*>(new GTintaraFilter); }},
     {"back-cover", [] { return static_cast<GFilter*>(new GBackCoverFilter); }},
+    {"watermark", [] { return static_cast<GFilter*>(new WGWatermarkFilter); }},
 };
 
-// Sets every value attribute of the key in the tree; the number set.
-int SetEverywhere(MPersistentObject* object, uint32_t key, SHORT value) {
-    int set = 0;
-    std::unique_ptr<MChildIterator> children(object->NewChildIterator());
-    while (children && children->Advance()) {
-        MPersistentObject* child = children->Current();
-        if (auto* attribute = dynamic_cast<GValueAttribute*>(child);
-            attribute && child->Key() == key) {
-            attribute->SetValue(value);
-            ++set;
-        }
-        set += SetEverywhere(child, key, value);
-    }
-    return set;
-}
+// Decision: no order is given for a job's chain. The letterhead filter comes first, since
+// it sets the reverse order and turns the pages for the filters after it; the watermark
+// goes on each page the application drew, before n-up makes it smaller; n-up comes before
+// the booklet, whose own two-up layout would otherwise be laid out a second time; the back
+// cover is the document's last page before the order is reversed, and the copies and the
+// manual duplex passes take the sheets as they will be printed.
+const char* const kJobChain[] = {
+    "letterhead", "watermark", "tintara",    "fit-to-size",   "scale-page", "emulate-margins",
+    "n-up",       "booklet",   "back-cover", "reverse-order", "copy-page",  "manual-duplex",
+};
 
 } // namespace
 
@@ -66,6 +58,30 @@ std::string FilterNames() {
     return names;
 }
 
+std::vector<const FilterKind*> JobChain() {
+    std::vector<const FilterKind*> chain;
+    for (const char* name : kJobChain)
+        chain.push_back(FindFilter(name));
+    return chain;
+}
+
+std::string Wrapped(const std::string& text, const std::string& indent, size_t width) {
+    std::string out, line;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && indent.size() + line.size() + 1 + word.size() > width) {
+            out += indent + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return line.empty() ? out : out + indent + line + "\n";
+}
+
 bool ParseNumber(const std::string& text, long low, long high, long& value) {
     if (text.empty())
         return false;
@@ -76,23 +92,6 @@ bool ParseNumber(const std::string& text, long low, long high, long& value) {
         return false;
     }
     return used == text.size() && value >= low && value <= high;
-}
-
-bool ParseSetting(const std::string& text, std::pair<uint32_t, SHORT>& setting) {
-    const size_t equals = text.find('=');
-    long key = 0, number = 0;
-    if (equals == std::string::npos || !ParseNumber(text.substr(0, equals), 1, 0x7FFFFFFF, key) ||
-        !ParseNumber(text.substr(equals + 1), -32768, 32767, number))
-        return false;
-    setting = {uint32_t(key), SHORT(number)};
-    return true;
-}
-
-void SetValue(GState& settings, uint32_t key, SHORT value, uint32_t sectionKey) {
-    if (SetEverywhere(&settings, key, value) > 0)
-        return;
-    MPersistentObject* section = settings.FindByKey(sectionKey);
-    (section ? section : &settings)->AddChild(new GValueAttribute(value, key));
 }
 
 } // namespace hostjob

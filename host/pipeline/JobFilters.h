@@ -1,16 +1,11 @@
 // What the host's job commands (pipeline, render) share: the page filters a person may put
-// before the printer, by name, and the changes of the job's settings they ask for.
+// before the printer, by name, and the chain a job gets when the person names none.
 #pragma once
 
-#include "platform/kernel/WinTypes.h"
-
-#include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 class GFilter;
-class GState;
 
 namespace hostjob {
 
@@ -23,15 +18,17 @@ struct FilterKind {
 const FilterKind* FindFilter(const std::string& name);
 // Every filter's name, separated by ", ".
 std::string FilterNames();
+// The chain of an application's job: every page filter, each of which works on the document
+// only when its settings ask for it (the watermark when one is chosen, n-up with more than
+// one page per sheet, ...). In order: the filters that change what is on a page, then those
+// that lay the pages out on sheets, then those that order, copy and pass the sheets.
+std::vector<const FilterKind*> JobChain();
+
+// The words of the text (separated by single spaces) in lines of at most width characters
+// (a longer word stands alone), each line starting with the indent and ending in a newline.
+std::string Wrapped(const std::string& text, const std::string& indent, size_t width);
 
 // The number in the text (decimal, or hexadecimal after 0x) when it lies in [low, high].
 bool ParseNumber(const std::string& text, long low, long high, long& value);
-// KEY=VALUE, a key from 1 and a 16-bit value.
-bool ParseSetting(const std::string& text, std::pair<uint32_t, SHORT>& setting);
-
-// Sets the value wherever the settings hold the key (the document section and the n-up
-// layout hold some keys twice), or adds it to the section of key sectionKey (or the root
-// where there is none) where they do not.
-void SetValue(GState& settings, uint32_t key, SHORT value, uint32_t sectionKey);
 
 } // namespace hostjob

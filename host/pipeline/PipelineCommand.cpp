@@ -1,6 +1,7 @@
 // The host's `pipeline` command: a job of a printer of the host store, made by the concrete job
-// command builder from the printer's current settings, through a chain of page filters into a
-// recording element that stands where the output driver will be. It prints the command stream
+// command builder from the settings the printer's driver reads from its default record (or
+// from a record the person hands in), through a chain of page filters into a recording
+// element that stands where the output driver will be. It prints the command stream
 // that reaches the recording element as an indented tree (class names, keys and the values of
 // the bodies) and the files the filters create and remove in the printer's temporary directory
 // on the way.
@@ -16,7 +17,9 @@
 #include "graphics/GPageCommand.h"
 #include "graphics/GPointListGraphic.h"
 #include "graphics/GTransformAttribute.h"
+#include "host/pipeline/HostJob.h"
 #include "host/pipeline/JobFilters.h"
+#include "host/pipeline/JobSettings.h"
 #include "kv/KvFactory.h"
 #include "model/GMedia.h"
 #include "model/GState.h"
@@ -25,11 +28,7 @@
 #include "persist/MChildIterator.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/WinPath.h"
-#include "platform/store/Spooler.h"
 #include "winnt40/GDeviceJobBuilder.h"
-#include "winnt40/GUIDriver.h"
-#include "winnt40/drvrsrvr.h"
-#include "winnt40/services/GPrinterKey.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -40,13 +39,45 @@
 
 namespace {
 
-// The host's exit codes (host/Commands.h, which this layer does not see).
-constexpr int kDone = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
+using hostjob::kDone;
+using hostjob::kFailed;
+using hostjob::kUsage;
+
+constexpr const char* kHelp =
+    "usage: tarnhost pipeline PRINTER [--in RECORD] [--pages N] [--copies N]\n"
+    "                         [--set NAME=VALUE]... [--filter NAME]...\n"
+    "\n"
+    "Runs a job of N pages (each page one rectangle) as an application's job runs: with the\n"
+    "settings the printer's driver reads from the printer's default record, or from the\n"
+    "settings record RECORD, changed by --copies and --set; through the job's page filters\n"
+    "into a recorder that stands where the output driver will be. Shows the commands that\n"
+    "reach the recorder as a tree (class, key with the setting's name, value), and the files\n"
+    "the filters make (+) and remove (-) in the printer's temporary folder on the way.\n"
+    "\n"
+    "options:\n"
+    "  --in RECORD         the settings record to run with\n"
+    "  --pages N           the number of pages (1 unless given, at most 10000)\n"
+    "  --copies N          the copies (1 to 999), as --set copies=N\n"
+    "  --set NAME=VALUE    changes a setting that the printer's settings hold; KEY=VALUE\n"
+    "                      names it by its key number. A name or key they do not hold is\n"
+    "                      refused. The names are those of 'tarnhost render --help'.\n"
+    "  --filter NAME       the page filters, in the order given, instead of the job's own\n"
+    "                      chain:\n"
+    "%s"
+    "\n"
+    "The job's own chain, each filter working on the document only when its settings ask\n"
+    "for it:\n"
+    "%s"
+    "\n"
+    "example:\n"
+    "  tarnhost pipeline Office --pages 3 --set reverse-order=1\n"
+    "\n"
+    "exit codes: 0 done, 1 no such printer, an unreadable record or a job that failed, 2 bad\n"
+    "usage\n";
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "tarnhost pipeline: %s (try --help)\n", message.c_str());
+    std::fprintf(stderr, "tarnhost pipeline: %s (see 'tarnhost pipeline --help')\n",
+                 message.c_str());
     return kUsage;
 }
 
@@ -72,15 +103,16 @@ std::string Utf8(const KvWString& text) {
     return out;
 }
 
-std::u16string Utf16(const std::string& text) {
-    const int length = int(text.size());
+// A narrow string of the settings, which are in the machine's code page.
+std::string Utf8(const KvCString& text) {
+    const int length = int(text.length());
     if (length == 0)
         return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-    std::u16string out(size_t(n > 0 ? n : 0), u'\0');
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+    std::u16string wide(size_t(n > 0 ? n : 0), u'\0');
     if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), n);
-    return out;
+        MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), n);
+    return Utf8(KvWString(wide.data(), uint32_t(wide.size())));
 }
 
 // One line per object: its class, its key and what it holds; then its children.
@@ -89,11 +121,12 @@ void PrintObject(MPersistentObject* object, int depth) {
         return;
     std::string line(size_t(depth) * 2, ' ');
     line += ClassNameOf(object) + " " + std::to_string(object->Key());
+    if (const hostjob::SettingName* setting = hostjob::FindSetting(object->Key()))
+        line += std::string(" (") + setting->name + ")";
     if (auto* value = dynamic_cast<GValueAttribute*>(object)) {
         line += " = " + std::to_string(value->GetValue());
     } else if (auto* text = dynamic_cast<GStringAttribute*>(object)) {
-        const KvCString& string = text->GetValue();
-        line += " = \"" + std::string(string.data(), string.length()) + "\"";
+        line += " = \"" + Utf8(text->GetValue()) + "\"";
     } else if (auto* media = dynamic_cast<GMedia*>(object)) {
         line += " id " + std::to_string(media->GetMediaId()) + " paper " +
                 std::to_string(media->GetPaperSize().x) + "x" +
@@ -217,23 +250,31 @@ private:
 
 struct Options {
     std::string printer;
+    std::string in;
     std::vector<const hostjob::FilterKind*> filters;
     long pages = 1;
-    long copies = 0; // 0: the settings' own
-    std::vector<std::pair<uint32_t, SHORT>> values;
+    std::vector<hostjob::Assignment> changes;
 };
 
 int ParseOptions(const std::vector<std::string>& arguments, Options& options) {
-    if (arguments.empty())
+    if (arguments.empty() || arguments[0].rfind("--", 0) == 0)
         return usageError("needs a printer");
     options.printer = arguments[0];
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
+        if (option.rfind("--", 0) != 0)
+            return usageError("unexpected '" + option + "'");
+        if (option != "--in" && option != "--filter" && option != "--pages" &&
+            option != "--copies" && option != "--set")
+            return usageError("unknown option '" + option + "'");
         if (i + 1 >= arguments.size())
-            return usageError(option.rfind("--", 0) == 0 ? option + " needs a value"
-                                                         : "unexpected '" + option + "'");
+            return usageError(option + " needs a value");
         const std::string& value = arguments[++i];
-        if (option == "--filter") {
+        std::string problem;
+        long copies = 0;
+        if (option == "--in") {
+            options.in = value;
+        } else if (option == "--filter") {
             const hostjob::FilterKind* found = hostjob::FindFilter(value);
             if (!found)
                 return usageError("no filter '" + value + "' (filters: " + hostjob::FilterNames() +
@@ -243,31 +284,17 @@ int ParseOptions(const std::vector<std::string>& arguments, Options& options) {
             if (!hostjob::ParseNumber(value, 1, 10000, options.pages))
                 return usageError("--pages takes a number from 1 to 10000, not '" + value + "'");
         } else if (option == "--copies") {
-            if (!hostjob::ParseNumber(value, 1, 999, options.copies))
+            if (!hostjob::ParseNumber(value, 1, 999, copies))
                 return usageError("--copies takes a number from 1 to 999, not '" + value + "'");
-        } else if (option == "--set") {
-            std::pair<uint32_t, SHORT> setting;
-            if (!hostjob::ParseSetting(value, setting))
-                return usageError("--set takes KEY=VALUE (a key and a 16-bit number), not '" +
-                                  value + "'");
-            options.values.push_back(setting);
+            options.changes.push_back(*hostjob::ParseAssignment("copies=" + value, problem));
+        } else if (std::optional<hostjob::Assignment> change =
+                       hostjob::ParseAssignment(value, problem)) {
+            options.changes.push_back(*change);
         } else {
-            return usageError("unknown option '" + option + "'");
+            return usageError(problem);
         }
     }
     return kDone;
-}
-
-// Sets each KEY=VALUE wherever the settings hold the key (the document section and the n-up
-// layout hold some keys twice), or adds it to the document section (362) where they do not.
-void ApplyValues(GState& settings, const Options& options) {
-    auto set = [&settings](uint32_t key, SHORT value, uint32_t sectionKey) {
-        hostjob::SetValue(settings, key, value, sectionKey);
-    };
-    if (options.copies)
-        set(291, SHORT(options.copies), GJobCommandBuilder::kJobSection);
-    for (const auto& [key, value] : options.values)
-        set(key, value, GJobCommandBuilder::kDocumentSection);
 }
 
 // The job: document start, the pages (one rectangle each), document end; the first failure
@@ -297,59 +324,36 @@ WORD RunJob(GDeviceJobBuilder& builder, const Options& options, FileWatch& files
 } // namespace
 
 int pipelineCommand(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == "--help" || argument == "-h") {
+            std::string chain;
+            for (const hostjob::FilterKind* kind : hostjob::JobChain())
+                chain += std::string(chain.empty() ? "" : ", ") + kind->name;
+            std::printf(kHelp,
+                        hostjob::Wrapped(hostjob::FilterNames(), std::string(22, ' '), 88).c_str(),
+                        hostjob::Wrapped(chain, "  ", 88).c_str());
+            return kDone;
+        }
+    }
     Options options;
     if (int bad = ParseOptions(arguments, options); bad != kDone)
         return bad;
+    std::optional<std::vector<uint8_t>> record;
+    std::string problem;
+    if (!options.in.empty() && !(record = hostjob::ReadRecordFile(options.in, problem)))
+        return failed(problem);
 
-    if (!GDeviceJobBuilder::OSFactory::Create())
-        return failed("the driver's factory cannot be made");
-    GDriverServer* server = GDriverServer::Create();
-    if (!server)
-        return failed("the driver server cannot be made");
-    struct Teardown {
-        ~Teardown() {
-            delete GDriverServer::Instance();
-            delete GOSFactory::Instance();
-        }
-    } teardown;
-
-    std::u16string name = Utf16(options.printer);
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(name.data(), &printer, nullptr))
-        return failed("no printer '" + options.printer + "'");
-    struct Closer {
-        HANDLE handle;
-        ~Closer() { ClosePrinter(handle); }
-    } closer{printer};
-    const KvWString printerName(name.data(), uint32_t(name.size()));
-
-    // The settings an application gets from the printer: its current settings.
-    std::unique_ptr<GState> settings;
-    {
-        DWORD cookie = 0;
-        auto* driver = dynamic_cast<GUIDriver*>(
-            server->Lookup(new GPrinterKey(printer, printerName, 0), cookie));
-        if (!driver)
-            return failed("the printer's driver data cannot be read");
-        MPersistentObject* current = driver->GetCurrentSettings();
-        settings.reset(dynamic_cast<GState*>(current));
-        if (!settings)
-            delete current;
-        server->Release(cookie);
-    }
-    if (!settings)
-        return failed("the printer has no settings");
-    ApplyValues(*settings, options);
-
-    DWORD cookie = 0;
-    auto* builder = dynamic_cast<GDeviceJobBuilder*>(static_cast<GJobCommandBuilder*>(
-        server->LookupDevice(new GPrinterKey(printer, printerName, 0), cookie)));
-    if (!builder)
-        return failed("the printer's driver data cannot be read");
+    hostjob::HostJob job;
+    if (int code = job.Open(options.printer, record ? &*record : nullptr, options.changes, problem);
+        code != kDone)
+        return code == kUsage ? usageError(problem) : failed(problem);
+    GDeviceJobBuilder* builder = &job.Builder();
     PipelineChain chain(builder->GetJobConfiguration());
-    for (const hostjob::FilterKind* kind : options.filters)
+    const std::vector<const hostjob::FilterKind*> kinds =
+        options.filters.empty() ? hostjob::JobChain() : options.filters;
+    for (const hostjob::FilterKind* kind : kinds)
         chain.filters.emplace_back(kind->make());
-    builder->SetJobSettings(settings.release());
+    job.HandOverSettings();
     builder->SetJobPeripheral(&chain);
 
     KvWString temporary;
@@ -359,7 +363,7 @@ int pipelineCommand(const std::vector<std::string>& arguments) {
     std::printf("printer %s, temporary directory %s\n", options.printer.c_str(),
                 Utf8(temporary).c_str());
     std::string chainText;
-    for (const hostjob::FilterKind* kind : options.filters)
+    for (const hostjob::FilterKind* kind : kinds)
         chainText += std::string(kind->name) + " -> ";
     std::printf("chain: %srecorder\n", chainText.c_str());
     FileWatch files{std::filesystem::path(folder)};
@@ -370,7 +374,6 @@ int pipelineCommand(const std::vector<std::string>& arguments) {
     builder->OnDetach();
     files.Report();
     builder->SetJobPeripheral(nullptr);
-    server->ReleaseDevice(cookie);
     if (answer != 0)
         return failed("the job ended with error " + std::to_string(answer));
     return kDone;

@@ -2,8 +2,7 @@
 // the test's own, with the module installed beside it as a person installs it (the module,
 // its resource library and the reference printer's data files, and none of the test
 // libraries that other suites put beside the module).
-#include "tests/support/TempDir.h"
-#include "tests/support/TestBinaryDir.h"
+#include "tests/host/HostProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -12,27 +11,15 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ReferenceDriver {
-    const char* driverName;
-    const char* dataFile;
-};
-const ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
-
-struct HostRun {
-    int exitCode;
-    std::string output; // standard output and error
-};
-
+// What the person sees of a run, on either stream.
 bool Has(const HostRun& run, const std::string& text) {
-    return run.output.find(text) != std::string::npos;
+    return ::Has(run.output, text) || ::Has(run.errors, text);
 }
 
 std::vector<uint8_t> Bytes(const std::string& file) {
@@ -45,62 +32,17 @@ void Write(const std::string& file, const std::vector<uint8_t>& bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public HostProgramTest {
 protected:
-    // The installation: links to the built files (copies where links cannot be made).
-    static void SetUpTestSuite() {
-        install_ = new TempDir;
-        std::vector<std::string> files = {"tarnhost", TARN_MODULE_FILE, "TARNRES.DLL"};
-        for (const ReferenceDriver& driver : kReferenceDrivers)
-            files.push_back(driver.dataFile);
-        for (const std::string& file : files) {
-            const fs::path from = fs::path(testBinaryDir()) / file;
-            const fs::path to = fs::path(install_->path()) / file;
-            std::error_code error;
-            fs::create_hard_link(from, to, error);
-            if (error)
-                fs::copy_file(from, to, error);
-            ASSERT_FALSE(error) << file << ": " << error.message();
-        }
-    }
-    static void TearDownTestSuite() {
-        delete install_;
-        install_ = nullptr;
-    }
-
-    // Runs tarnhost with the arguments (shell words) on the test's store.
-    HostRun host(const std::string& arguments) {
-        const std::string command = "cd '" + dir_.path() + "' && TARN_STORE='" +
-                                    dir_.file("machine.db") + "' XDG_DATA_HOME='" +
-                                    dir_.file("data") + "' '" + install_->path() + "/tarnhost' " +
-                                    arguments + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        std::string output;
-        char buffer[512];
-        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        const int status = pipe ? pclose(pipe) : -1;
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-    }
     // The VQL 5 reference printer as "Office".
-    void AddOffice() {
-        const HostRun added = host(std::string("printer add Office --driver '") +
-                                   kReferenceDrivers[0].driverName + "' --port LPT1:");
-        ASSERT_EQ(added.exitCode, 0) << added.output;
-    }
-
-    static TempDir* install_;
-    TempDir dir_;
+    void AddOffice() { Add("Office", DriverNamed("VQL")); }
 };
 
-TempDir* ConsoleTest::install_ = nullptr;
-
 TEST_F(ConsoleTest, PrinterAddRunsTheSetupEventAndShowDecodesWhatTheDriverStored) {
-    for (const ReferenceDriver& driver : kReferenceDrivers) {
-        SCOPED_TRACE(driver.driverName);
-        const std::string name = std::string("Colour ") + driver.dataFile;
-        HostRun run =
-            host("printer add '" + name + "' --driver '" + driver.driverName + "' --port LPT1:");
+    for (const std::string& driver : ReferenceDrivers()) {
+        SCOPED_TRACE(driver);
+        const std::string name = "Colour " + driver.substr(driver.rfind(' ') + 1);
+        HostRun run = host("printer add '" + name + "' --driver '" + driver + "' --port LPT1:");
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_TRUE(Has(run, "printer '" + name + "' added and set up by its driver"))
             << run.output;
@@ -116,8 +58,7 @@ TEST_F(ConsoleTest, PrinterAddRunsTheSetupEventAndShowDecodesWhatTheDriverStored
         EXPECT_FALSE(Has(run, "damaged")) << run.output;
     }
     const HostRun listed = host("printer list");
-    EXPECT_TRUE(Has(listed, "Colour TCL5600P.DAT\tLPT1:\tTarn ColorLaser 5600 PS\n"))
-        << listed.output;
+    EXPECT_TRUE(Has(listed, "Colour PS\tLPT1:\tTarn ColorLaser 5600 PS\n")) << listed.output;
 
     // A data file the driver cannot read: the printer stays, and the person learns why its
     // driver cannot serve it.
@@ -364,10 +305,9 @@ TEST_F(ConsoleTest, EveryCommandNamesAMissingPrinterAndExplainsItself) {
     HostRun run = host("printer --help");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(Has(run, "\"Tarn ColorLaser 5600 PS\"")) << run.output;
-    // A command that does not explain itself is explained by the program's help.
     run = host("form --help");
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output.rfind("usage: tarnhost [--store FILE]", 0), 0u) << run.output;
+    EXPECT_EQ(run.output.rfind("usage: tarnhost form list", 0), 0u) << run.output;
     run = host("record Office --frobnicate");
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(Has(run, "unexpected argument '--frobnicate'")) << run.output;
@@ -461,6 +401,76 @@ TEST_F(ConsoleTest, SheetShowsThePagesInOrderAndAPersonUsesPage1000) {
     for (const char* control : {"#12003 ", "#12009 \"Очистить все\"", "#7013 ", "#7052 "})
         EXPECT_TRUE(Has(run, control)) << control << ": " << run.output;
     EXPECT_GE(Bytes(dir_.file("pictures/page-2.png")).size(), 24u);
+}
+
+// The dialog in front, listed and drawn at any point of a run as it is then: the paper page
+// before and after A4 is chosen.
+TEST_F(ConsoleTest, SheetShowsAndDrawsTheDialogInFrontAsItIsThen) {
+    AddOffice();
+    fs::create_directory(dir_.file("pictures"));
+    const HostRun run = host("sheet Office --document --do page=3 --do png=pictures --do show "
+                             "--do choose=2015:3 --do show --do png=pictures --do ok");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    const std::string shown = "action show\npage 3 \"Бумага\":\nDialog #0 template #2000";
+    const size_t before = run.output.find(shown);
+    ASSERT_NE(before, std::string::npos) << run.output;
+    const size_t after = run.output.find(shown, before + 1);
+    ASSERT_NE(after, std::string::npos) << run.output;
+    const size_t choice = run.output.find("#2015 ", before);
+    const size_t chosen = run.output.find("#2015 ", after);
+    ASSERT_LT(choice, after);
+    ASSERT_NE(chosen, std::string::npos);
+    EXPECT_EQ(run.output.compare(run.output.find("items=[", choice), 16, "items=[*Letter|L"), 0);
+    EXPECT_EQ(run.output.compare(run.output.find("items=[", chosen), 31,
+                                 "items=[Letter|Legal|Executive|*"),
+              0)
+        << run.output.substr(chosen, 200);
+    EXPECT_TRUE(Has(run, "  picture: pictures/step-2.png\n"));
+    EXPECT_TRUE(Has(run, "  picture: pictures/step-6.png\n"));
+    const std::vector<uint8_t> first = Bytes(dir_.file("pictures/step-2.png"));
+    const std::vector<uint8_t> last = Bytes(dir_.file("pictures/step-6.png"));
+    ASSERT_GE(first.size(), 24u);
+    EXPECT_EQ(std::string(first.begin() + 1, first.begin() + 4), "PNG");
+    EXPECT_NE(first, last) << "the picture shows the paper chosen";
+
+    const HostRun nowhere = host("sheet Office --document --do png=nowhere --do ok");
+    EXPECT_EQ(nowhere.exitCode, 1);
+    EXPECT_TRUE(Has(nowhere, "no folder 'nowhere' for the pictures of 'png=nowhere'"));
+}
+
+// A message box is answered as the person asks (answer= before the action that raises it),
+// else with its default button; an answer the box has no button for, or one no box took,
+// fails the run. Saving a quick set under a name it has already asks whether to replace it.
+TEST_F(ConsoleTest, SheetAnswersMessageBoxesAsAsked) {
+    AddOffice();
+    ASSERT_EQ(host("sheet Office --document --do type=1011:Mine --do click=1012 --do ok").exitCode,
+              0);
+    const std::string save = "sheet Office --document --do type=1011:Mine ";
+    struct Case {
+        const char* actions;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"--do answer=no --do click=1012 --do ok", 0, "?: answered no\n"},
+        {"--do click=1012 --do ok", 0, "?: answered yes\n"},
+        {"--do answer=yes --do click=1012 --do ok", 0, "?: answered yes\n"},
+        {"--do answer=ignore --do click=1012 --do ok", 1,
+         "message box 1 has no ignore button (it has yes, no)"},
+        {"--do answer=no --do ok", 1, "the answer no was not used: no message box came after it"},
+        {"--do answer=maybe --do ok", 2, "action 'answer=maybe' is answer=BUTTON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.actions);
+        const HostRun run = host(save + c.actions);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+        EXPECT_TRUE(Has(run, c.says)) << run.output << run.errors;
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(::Has(run.output, "message box 1: \"Готовые наборы\": ")) << run.output;
+            EXPECT_EQ(run.errors, "") << "the box is listed, not echoed as an error";
+        }
+    }
 }
 
 } // namespace

@@ -2,8 +2,7 @@
 // through the job-control writer and each output driver into a file, read back by dump as
 // the job readers read it; and the plain answers a person gets for a missing printer, a
 // file that cannot be written or read, and a file that is no job.
-#include "tests/support/TempDir.h"
-#include "tests/support/TestBinaryDir.h"
+#include "tests/host/HostProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -11,39 +10,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <pty.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ReferenceDriver {
-    const char* driverName;
-    const char* dataFile;
-};
-const ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
-
-struct HostRun {
-    int exitCode;
-    std::string output; // standard output, then standard error
-    std::string errors;
-};
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // How many lines start with the prefix.
 long CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -51,73 +27,39 @@ long CountStarting(const std::vector<std::string>& lines, const std::string& pre
                          [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
 }
 
-std::string Read(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class RenderTest : public ::testing::Test {
+class RenderTest : public HostProgramTest {
 protected:
-    // The installation: tarnhost with the module, its resources and the reference printer's
-    // data files beside it.
-    static void SetUpTestSuite() {
-        install_ = new TempDir;
-        std::vector<std::string> files = {"tarnhost", TARN_MODULE_FILE, "TARNRES.DLL"};
-        for (const ReferenceDriver& driver : kReferenceDrivers)
-            files.push_back(driver.dataFile);
-        for (const std::string& file : files) {
-            const fs::path from = fs::path(testBinaryDir()) / file;
-            const fs::path to = fs::path(install_->path()) / file;
-            std::error_code error;
-            fs::create_hard_link(from, to, error);
-            if (error)
-                fs::copy_file(from, to, error);
-            ASSERT_FALSE(error) << file << ": " << error.message();
-        }
-    }
-    static void TearDownTestSuite() {
-        delete install_;
-        install_ = nullptr;
-    }
-
-    // Runs tarnhost in the test's folder on the test's store.
-    HostRun host(const std::string& arguments) {
-        const std::string errors = dir_.file("stderr.txt");
+    // Runs tarnhost with its standard error on a terminal (standard output into a file):
+    // what the terminal showed, in output.
+    HostRun hostOnTerminal(const std::string& arguments) {
         const std::string command = "cd '" + dir_.path() + "' && TARN_STORE='" +
-                                    dir_.file("machine.db") + "' XDG_DATA_HOME='" +
-                                    dir_.file("data") + "' '" + install_->path() + "/tarnhost' " +
-                                    arguments + " 2>'" + errors + "'";
-        FILE* pipe = popen(command.c_str(), "r");
-        std::string output;
+                                    File("machine.db") + "' '" + install_->path() + "/tarnhost' " +
+                                    arguments + " >'" + File("stdout.txt") + "'";
+        int terminal = -1;
+        const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+        if (child == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string shown;
         char buffer[4096];
-        size_t n = 0;
-        while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, n);
-        const int status = pipe ? pclose(pipe) : -1;
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, Read(errors)};
+        for (ssize_t n = 0; child > 0 && (n = read(terminal, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, size_t(n));
+        int status = -1;
+        if (child > 0)
+            waitpid(child, &status, 0);
+        if (terminal >= 0)
+            close(terminal);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(File("stdout.txt")), shown};
     }
-    // The reference printer of the driver as NAME.
-    void Add(const std::string& name, const std::string& driverName) {
-        const HostRun added =
-            host("printer add '" + name + "' --driver '" + driverName + "' --port LPT1:");
-        ASSERT_EQ(added.exitCode, 0) << added.output << added.errors;
+    // The record of an A4 job of the printer, as 'record' writes it from the public field an
+    // application sets.
+    std::string A4Record(const std::string& printer) {
+        const HostRun made = host("record '" + printer + "' --set paper-size=9 --out a4.rec");
+        EXPECT_EQ(made.exitCode, 0) << made.errors;
+        return "a4.rec";
     }
-
-    static TempDir* install_;
-    TempDir dir_;
 };
-
-TempDir* RenderTest::install_ = nullptr;
-
-std::string DriverNamed(const std::string& suffix) {
-    for (const ReferenceDriver& driver : kReferenceDrivers)
-        if (std::string(driver.driverName).size() >= suffix.size() &&
-            std::string(driver.driverName)
-                    .compare(std::string(driver.driverName).size() - suffix.size(), suffix.size(),
-                             suffix) == 0)
-            return driver.driverName;
-    return {};
-}
 
 // Each reference printer renders two pages, and dump reads the job through to its footer:
 // the header enters the driver's language, the body has the driver's two pages with the
@@ -168,13 +110,15 @@ TEST_F(RenderTest, EachReferencePrinterRendersThePageAndDumpReadsItBack) {
         const std::string printer = std::string("Render ") + c.suffix;
         Add(printer, driver);
 
-        const HostRun render = host("render '" + printer + "' --pages 2 --out job.bin");
+        const HostRun render =
+            host("render '" + printer + "' --in " + A4Record(printer) + " --pages 2 --out job.bin");
         ASSERT_EQ(render.exitCode, 0) << render.output << render.errors;
         EXPECT_TRUE(Has(render.output, printer + ": 2 pages at 600 dpi through ")) << render.output;
         EXPECT_TRUE(render.errors.empty()) << render.errors;
         const std::string job = Read(dir_.file("job.bin"));
         ASSERT_FALSE(job.empty());
-        EXPECT_TRUE(Has(render.output, std::to_string(job.size()) + " bytes to job.bin"))
+        EXPECT_TRUE(Has(render.output, std::to_string(job.size()) + " bytes to job.bin (" +
+                                           std::to_string(job.size() / 2) + " a page) in "))
             << render.output;
 
         const HostRun dump = host("dump job.bin");
@@ -199,29 +143,36 @@ TEST_F(RenderTest, EachReferencePrinterRendersThePageAndDumpReadsItBack) {
     }
 }
 
-// The PostScript job's body runs in Ghostscript without an error, and each page's marks lie
+// The PostScript part of the job, as --postscript-only writes it, is the job's body between
+// its job-control lines, and Ghostscript reads it as it is: no error, and each page's marks
 // on the A4 sheet (595 x 842 points).
-TEST_F(RenderTest, ThePostScriptJobRendersInGhostscript) {
+TEST_F(RenderTest, ThePostScriptPartRendersInGhostscriptAsItIs) {
     const std::string driver = DriverNamed("PS");
     ASSERT_FALSE(driver.empty());
     Add("Preview", driver);
-    ASSERT_EQ(host("render Preview --pages 2 --out job.bin").exitCode, 0);
-    const std::string job = Read(dir_.file("job.bin"));
+    ASSERT_EQ(host("render Preview --set paper=A4 --pages 2 --out job.bin").exitCode, 0);
+    const HostRun part =
+        host("render Preview --set paper=A4 --pages 2 --postscript-only --out job.ps");
+    ASSERT_EQ(part.exitCode, 0) << part.errors;
+    EXPECT_TRUE(Has(part.output, std::to_string(Read(File("job.ps")).size()) + " bytes to job.ps"))
+        << part.output;
+    EXPECT_FALSE(fs::exists(File("job.ps.job"))) << "the whole job is not left behind";
+    const std::string job = Read(File("job.bin"));
     const size_t body = job.find("%!PS");
     const size_t footer = job.rfind("\x1B%-12345X@ZKM EOJ");
     ASSERT_NE(body, std::string::npos);
     ASSERT_NE(footer, std::string::npos);
-    std::ofstream(dir_.file("job.ps"), std::ios::binary) << job.substr(body, footer - body);
+    const std::string postScript = Read(File("job.ps"));
+    EXPECT_EQ(postScript, job.substr(body, footer - body));
+    EXPECT_EQ(postScript.rfind("%!PS-Adobe-3.0", 0), 0u);
 
-    const std::string command =
-        "cd '" + dir_.path() + "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox job.ps 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::string output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    EXPECT_EQ(pclose(pipe), 0) << output;
+    EXPECT_EQ(Shell("cd '" + dir_.path() +
+                        "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox "
+                        "job.ps",
+                    output),
+              0)
+        << output;
     EXPECT_FALSE(Has(output, "Error")) << output;
     EXPECT_TRUE(Has(output, "%%[Page: 2]%%")) << output;
     int boxes = 0;
@@ -286,8 +237,7 @@ TEST_F(RenderTest, ASpooledXLJobPrintsWhatTheDirectJobPrints) {
     Add("Spooled", driver);
     HostRun direct = host("render Spooled --pages 3 --out direct.bin");
     ASSERT_EQ(direct.exitCode, 0) << direct.errors;
-    HostRun spooled =
-        host("render Spooled --pages 3 --filter reverse-order --set 710=1 --out spooled.bin");
+    HostRun spooled = host("render Spooled --pages 3 --set reverse-order=1 --out spooled.bin");
     ASSERT_EQ(spooled.exitCode, 0) << spooled.errors;
     EXPECT_TRUE(Has(spooled.output, "Spooled: 3 pages at 600 dpi through GQuillet"))
         << spooled.output;
@@ -338,7 +288,7 @@ TEST_F(RenderTest, XLImagesSurviveAPageDrawnSmaller) {
 
 // What a person gets wrong, and what the commands answer: the exit code and the reason.
 TEST_F(RenderTest, MissingPrintersAndFilesAreNamed) {
-    Add("Office", kReferenceDrivers[0].driverName);
+    Add("Office", DriverNamed("VQL"));
     std::ofstream(dir_.file("garbage.bin")) << "this is no job";
     std::ofstream(dir_.file("empty.bin"));
     fs::create_directory(dir_.file("folder"));
@@ -353,7 +303,7 @@ TEST_F(RenderTest, MissingPrintersAndFilesAreNamed) {
         {"render Office --out", 2, "--out needs a value"},
         {"render Office --out x.bin --pages 0", 2, "--pages takes a number from 1 to 10000"},
         {"render Office --out x.bin --filter nope", 2, "no filter 'nope' (filters: copy-page"},
-        {"render Office --out x.bin --set 710", 2, "--set takes KEY=VALUE"},
+        {"render Office --out x.bin --set 710", 2, "--set takes NAME=VALUE or KEY=VALUE"},
         {"render Office --out x.bin --colour red", 2, "unknown option '--colour'"},
         {"render Nowhere --out x.bin", 1, "no printer 'Nowhere'"},
         {"render Office --out missing/x.bin", 1, "cannot write 'missing/x.bin': no folder"},
@@ -401,6 +351,181 @@ TEST_F(RenderTest, DumpSaysWhereADamagedJobStops) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "stream 2.0 \"Tarn XL Driver Version 4.2.1.8\"");
     EXPECT_EQ(lines[1].rfind("op 41 ", 0), 0u) << "the session begins";
+}
+
+// A picture Ghostscript draws of a PostScript job's page: its size and its pixels (red,
+// green, blue).
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::string pixels;
+
+    bool Blank(int x, int y) const {
+        const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return uint8_t(pixels[at]) > 240 && uint8_t(pixels[at + 1]) > 240 &&
+               uint8_t(pixels[at + 2]) > 240;
+    }
+    // The first row, from the top, with a mark on it; the height when there is none.
+    int FirstMarkedRow() const {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (!Blank(x, y))
+                    return y;
+        return height;
+    }
+    double MarkedShare() const {
+        long marked = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                marked += !Blank(x, y);
+        return width && height ? double(marked) / (double(width) * height) : 0.0;
+    }
+};
+
+// The first page of a PostScript file at 20 dots per inch.
+Picture Draw(const std::string& folder, const std::string& file) {
+    std::string output;
+    Picture picture;
+    if (Shell("cd '" + folder + "' && gs -q -dSAFER -dBATCH -dNOPAUSE -dFirstPage=1 -dLastPage=1 " +
+                  "-sDEVICE=ppmraw -r20 -sOutputFile=page.ppm '" + file + "'",
+              output) != 0)
+        return picture;
+    // P6, comments, width and height, the largest value, one white-space byte, the pixels.
+    const std::string ppm = Read(folder + "/page.ppm");
+    std::istringstream in(ppm);
+    std::string magic;
+    in >> magic;
+    int numbers[3] = {};
+    for (int& number : numbers) {
+        in >> std::ws;
+        while (in.peek() == '#')
+            in.ignore(1 << 16, '\n');
+        in >> number;
+    }
+    in.get();
+    if (magic != "P6" || numbers[2] != 255)
+        return picture;
+    picture.width = numbers[0];
+    picture.height = numbers[1];
+    picture.pixels = ppm.substr(size_t(in.tellg()));
+    if (picture.pixels.size() < size_t(picture.width) * size_t(picture.height) * 3)
+        picture.width = picture.height = 0;
+    return picture;
+}
+
+// An application's record for A4 (its public paper field set, as record --set does it)
+// becomes the printer's default record: it comes back as the printer's record, and the job
+// of the printer, which starts from it, goes on A4: the job control names the paper, and
+// the page Ghostscript draws is an A4 sheet (165 x 234 dots at 20 dpi) with the page upright
+// on it, its marks from the top down. The printer added without the record prints on its
+// own Letter (170 x 220).
+TEST_F(RenderTest, AnA4RecordMadeThePrintersDefaultReachesTheJobAndThePrintedPage) {
+    const std::string driver = DriverNamed("PS");
+    ASSERT_FALSE(driver.empty());
+    Add("Letter", driver);
+    HostRun run = host("record Letter --set paper-size=9 --out a4.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Has(run.output, "  paper-size: 9\n")) << run.output;
+    Add("Proofs", driver, "--devmode a4.rec");
+    run = host("record Proofs");
+    EXPECT_TRUE(Has(run.output, "  paper-size: 9\n")) << "the default record comes back";
+
+    run = host("render Proofs --out job.bin");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Has(host("dump job.bin").output, "@ZKM SET PAPER=A4\n"));
+
+    struct Case {
+        const char* printer;
+        int width;
+        int height;
+    };
+    for (const Case& c : {Case{"Proofs", 165, 234}, Case{"Letter", 170, 220}}) {
+        SCOPED_TRACE(c.printer);
+        run = host(std::string("render ") + c.printer + " --postscript-only --out page.ps");
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const Picture page = Draw(dir_.path(), "page.ps");
+        EXPECT_EQ(page.width, c.width);
+        EXPECT_EQ(page.height, c.height);
+        EXPECT_LT(page.FirstMarkedRow(), page.height / 10) << "the text starts at the top";
+        EXPECT_GT(page.MarkedShare(), 0.2);
+        EXPECT_LT(page.MarkedShare(), 0.9);
+    }
+    // The record handed in serves the same way, and --set paper takes the paper's name.
+    run = host("render Letter --in a4.rec --postscript-only --out in.ps");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(Draw(dir_.path(), "in.ps").height, 234);
+    run = host("render Letter --set paper=a4 --postscript-only --out set.ps");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(Draw(dir_.path(), "set.ps").height, 234);
+}
+
+// A watermark chosen on the sheet (a machine whose code page writes the driver's Russian
+// watermark names) goes with the record into a printer's default record, and the printer's
+// job carries it: its document start names the watermark, each page ends with the
+// watermark's text, and the VQL job draws it in the watermark's grey. --set watermark=
+// chooses the same by its name; the listings show the name as the person reads it.
+TEST_F(RenderTest, AWatermarkChosenOnTheSheetGoesWithTheRecordIntoTheJob) {
+    ASSERT_EQ(host("machine set ansi-code-page 1251").exitCode, 0);
+    Add("Office", DriverNamed("VQL"));
+    HostRun run = host("sheet Office --document --do page=2 --do choose=6011:2 --do ok "
+                       "--out marked.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Has(run.output, "string 383 (watermark) = \"ОБРАЗЕЦ\"")) << run.output;
+    Add("Marked", DriverNamed("VQL"), "--devmode marked.rec");
+
+    run = host("pipeline Marked");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Has(run.output, "GStringAttribute 384 = \"ОБРАЗЕЦ\"")) << run.output;
+    const size_t pageEnd = run.output.find("\n  GCommandComposite 0\n");
+    ASSERT_NE(pageEnd, std::string::npos) << "the page end carries the watermark";
+    EXPECT_NE(run.output.find("GTextStringGraphic", pageEnd), std::string::npos);
+
+    // The watermark's grey (its shade 224 on every channel).
+    const std::string grey = "ESC*v224a224b224c2I";
+    ASSERT_EQ(host("render Marked --out marked.bin").exitCode, 0);
+    ASSERT_EQ(host("render Office --out plain.bin").exitCode, 0);
+    ASSERT_EQ(host("render Office --set watermark=ОБРАЗЕЦ --out chosen.bin").exitCode, 0);
+    EXPECT_TRUE(Has(host("dump marked.bin").output, grey));
+    EXPECT_TRUE(Has(host("dump chosen.bin").output, grey));
+    EXPECT_FALSE(Has(host("dump plain.bin").output, grey));
+}
+
+// --set takes a setting's name or its key alike, and sets it wherever the settings hold it:
+// pages per sheet stands in the document section and in the n-up layout.
+TEST_F(RenderTest, SetTakesANameOrAKeyAndSetsTheSettingWhereverItIsHeld) {
+    Add("Office", DriverNamed("VQL"));
+    const HostRun named = host("pipeline Office --set pages-per-sheet=4");
+    const HostRun keyed = host("pipeline Office --set 266=4");
+    ASSERT_EQ(named.exitCode, 0) << named.errors;
+    ASSERT_EQ(keyed.exitCode, 0) << keyed.errors;
+    EXPECT_EQ(named.output, keyed.output);
+    const std::vector<std::string> lines = Lines(named.output);
+    EXPECT_GE(
+        std::count(lines.begin(), lines.end(), "      GValueAttribute 266 (pages-per-sheet) = 4"),
+        1);
+    EXPECT_GE(
+        std::count(lines.begin(), lines.end(), "        GValueAttribute 266 (pages-per-sheet) = 4"),
+        1)
+        << "the n-up layout's own";
+    EXPECT_FALSE(Has(named.output, "(pages-per-sheet) = 1")) << named.output;
+}
+
+// A long job shows on a terminal how far it is, a page at a time, and clears the line at its
+// end; the summary (pages, bytes, bytes a page, time) goes to standard output. Standard
+// error that is no terminal gets none of it.
+TEST_F(RenderTest, RenderShowsItsProgressOnATerminal) {
+    Add("Office", DriverNamed("XL"));
+    const HostRun run = hostOnTerminal("render Office --pages 3 --out job.bin");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    for (const char* shown : {"\rrender: page 1 of 3", "\rrender: page 3 of 3",
+                              "\rrender: 3 pages done, ending the job\r\033[K"})
+        EXPECT_TRUE(Has(run.errors, shown)) << shown << ": " << run.errors;
+    const size_t bytes = Read(File("job.bin")).size();
+    EXPECT_TRUE(Has(run.output, "Office: 3 pages at 600 dpi through GQuillet, " +
+                                    std::to_string(bytes) + " bytes to job.bin (" +
+                                    std::to_string(bytes / 3) + " a page) in "))
+        << run.output;
+    EXPECT_EQ(host("render Office --pages 3 --out job.bin").errors, "");
 }
 
 } // namespace

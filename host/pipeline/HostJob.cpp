@@ -1,0 +1,104 @@
+#include "host/pipeline/HostJob.h"
+
+#include "model/GState.h"
+#include "platform/kernel/CodePage.h"
+#include "platform/store/Spooler.h"
+#include "winnt40/GDeviceJobBuilder.h"
+#include "winnt40/GUIDriver.h"
+#include "winnt40/drvrsrvr.h"
+#include "winnt40/services/GPrinterKey.h"
+
+namespace hostjob {
+namespace {
+
+std::u16string Utf16(const std::string& text) {
+    const int length = int(text.size());
+    if (length == 0)
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+    std::u16string out(size_t(n > 0 ? n : 0), u'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), n);
+    return out;
+}
+
+} // namespace
+
+HostJob::~HostJob() {
+    if (builder_)
+        GDriverServer::Instance()->ReleaseDevice(builderCookie_);
+    if (printer_)
+        ClosePrinter(printer_);
+    if (ownsServer_)
+        delete GDriverServer::Instance();
+    if (ownsFactory_)
+        delete GOSFactory::Instance();
+}
+
+int HostJob::Open(const std::string& printer, const std::vector<uint8_t>* record,
+                  const std::vector<Assignment>& changes, std::string& problem) {
+    ownsFactory_ = GOSFactory::Instance() == nullptr;
+    if (!GDeviceJobBuilder::OSFactory::Create()) {
+        ownsFactory_ = false;
+        problem = "the driver's factory cannot be made";
+        return kFailed;
+    }
+    ownsServer_ = GDriverServer::Instance() == nullptr;
+    GDriverServer* server = GDriverServer::Create();
+    if (!server) {
+        ownsServer_ = false;
+        problem = "the driver server cannot be made";
+        return kFailed;
+    }
+    std::u16string name = Utf16(printer);
+    if (!OpenPrinterW(name.data(), &printer_, nullptr)) {
+        printer_ = nullptr;
+        problem = "no printer '" + printer + "' (see 'tarnhost printer list')";
+        return kFailed;
+    }
+    const KvWString printerName(name.data(), uint32_t(name.size()));
+
+    // The settings the printer's driver reads from the record, as it does for an
+    // application's job.
+    {
+        DWORD cookie = 0;
+        auto* driver = dynamic_cast<GUIDriver*>(
+            server->Lookup(new GPrinterKey(printer_, printerName, 0), cookie));
+        if (!driver) {
+            if (cookie)
+                server->Release(cookie);
+            problem = "the driver data of printer '" + printer + "' cannot be read";
+            return kFailed;
+        }
+        driver->LoadSettings(record ? reinterpret_cast<const DEVMODEW*>(record->data()) : nullptr);
+        MPersistentObject* current = driver->GetCurrentSettings();
+        settings_.reset(dynamic_cast<GState*>(current));
+        if (!settings_)
+            delete current;
+        server->Release(cookie);
+    }
+    if (!settings_) {
+        problem = "printer '" + printer + "' has no settings";
+        return kFailed;
+    }
+
+    DWORD cookie = 0;
+    builder_ = dynamic_cast<GDeviceJobBuilder*>(static_cast<GJobCommandBuilder*>(
+        server->LookupDevice(new GPrinterKey(printer_, printerName, 0), cookie)));
+    if (!builder_) {
+        if (cookie)
+            server->ReleaseDevice(cookie);
+        problem = "the driver data of printer '" + printer + "' cannot be read";
+        return kFailed;
+    }
+    builderCookie_ = cookie;
+
+    for (const Assignment& change : changes)
+        if (!Apply(*settings_, change, builder_->GetJobPaperSizes(), problem))
+            return kUsage;
+    return kDone;
+}
+
+void HostJob::HandOverSettings() { builder_->SetJobSettings(settings_.release()); }
+
+} // namespace hostjob

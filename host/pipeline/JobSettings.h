@@ -1,0 +1,68 @@
+// What the host's job commands (pipeline, render) know of a job's settings: the names of the
+// settings a person commonly changes, the changes given on the command line (NAME=VALUE or
+// KEY=VALUE) and how they go into a settings state, and the settings record a person hands
+// in from a file. A change goes only where the printer's settings hold its key: a key they
+// do not hold would change nothing the job reads, so it is refused rather than added.
+#pragma once
+
+#include "platform/kernel/WinTypes.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class GState;
+class MPersistentObject;
+
+namespace hostjob {
+
+struct SettingName {
+    enum class Kind {
+        Number, // a 16-bit number
+        Text,   // a string (narrow, in the machine's code page)
+        Paper,  // a paper of the printer, by its name or its id in the settings
+    };
+    const char* name;
+    uint32_t key;
+    const char* meaning;
+    Kind kind;
+};
+
+// The setting of that name, or of that key; null for one the table does not name.
+const SettingName* FindSetting(const std::string& name);
+const SettingName* FindSetting(uint32_t key);
+// The names with their keys and meanings, one a line, each line starting with the indent.
+std::string SettingNamesHelp(const std::string& indent);
+
+// One change: a key with a number, a text for a string setting, or a paper's name.
+struct Assignment {
+    std::string given; // as written
+    std::string name;  // the setting's name or key, as written
+    uint32_t key = 0;
+    SettingName::Kind kind = SettingName::Kind::Number;
+    SHORT number = 0;
+    std::string value; // the text (UTF-8) of a string setting, or the name of a paper
+};
+
+// NAME=VALUE or KEY=VALUE; nullopt with the reason in problem.
+std::optional<Assignment> ParseAssignment(const std::string& text, std::string& problem);
+
+// Sets the value wherever the settings hold the key (the document section and the n-up
+// layout hold some keys twice). A paper's name is looked up in the printer's paper sizes
+// (null: none). false with the reason in problem when the settings hold the key nowhere,
+// hold it as another kind of setting, the name is no paper of the printer's, or (the
+// watermark) the text names no watermark of the printer's.
+bool Apply(GState& settings, const Assignment& assignment, MPersistentObject* paperSizes,
+           std::string& problem);
+
+// The settings record of a file, as an application hands one in: at most 64 KiB, its public
+// part's size fields readable, and the file holding all the bytes the record says it has
+// (the bytes after them are cut off). nullopt with the reason in problem.
+std::optional<std::vector<uint8_t>> ReadRecordFile(const std::string& file, std::string& problem);
+
+} // namespace hostjob
+
+// The name of a settings key for the host program's listings (record, printer show), or an
+// empty text for a key the table does not name.
+std::string settingName(uint32_t key);

@@ -1,0 +1,209 @@
+// What every command of tarnhost answers a person, good arguments and bad: success exits 0
+// with nothing on standard error; bad usage exits 2, a failure 1, each with one message on
+// standard error that names the command ("tarnhost COMMAND: ...") and says what to do next
+// where there is something to do; every command explains itself with --help.
+#include "tests/host/HostProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommandLineTest : public HostProgramTest {};
+
+const char* const kCommands[] = {"module", "registry", "profile", "machine", "printer", "form",
+                                 "fonts",  "ttf",      "dialog",  "caps",    "record",  "sheet",
+                                 "job",    "pipeline", "render",  "dump"};
+
+// The first word of the arguments: the command whose help a usage error points to.
+std::string CommandOf(const std::string& arguments) {
+    const std::string first = arguments.substr(0, arguments.find(' '));
+    return first.rfind("--", 0) == 0 ? "" : first;
+}
+
+TEST_F(CommandLineTest, EveryCommandExplainsItselfAndTheProgramListsThemAll) {
+    const HostRun help = host("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* command : kCommands) {
+        SCOPED_TRACE(command);
+        EXPECT_TRUE(Has(help.output, "\n  " + std::string(command) + " ")) << help.output;
+        // Help needs no store, and the word may stand anywhere among the arguments.
+        for (const std::string& asked :
+             {std::string(command) + " --help", std::string(command) + " Office -h"}) {
+            const HostRun run = host(asked);
+            EXPECT_EQ(run.exitCode, 0) << asked;
+            EXPECT_EQ(run.output.rfind("usage: tarnhost " + std::string(command), 0), 0u)
+                << run.output;
+            EXPECT_TRUE(Has(run.output, "\nexample")) << run.output;
+            EXPECT_TRUE(Has(run.output, "\nexit codes: 0 done")) << run.output;
+            EXPECT_EQ(run.errors, "");
+        }
+    }
+    EXPECT_FALSE(fs::exists(File("machine.db"))) << "help opened the store";
+    // The names --set takes are listed with their keys.
+    const HostRun render = host("render --help");
+    for (const char* name :
+         {"orientation (265)", "paper (260)", "copies (291)", "pages-per-sheet (266)",
+          "scale (269)", "booklet (279)", "reverse-order (710)", "watermark (383)"})
+        EXPECT_TRUE(Has(render.output, name)) << name;
+}
+
+TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandardError) {
+    Add("Office", DriverNamed("VQL"));
+    std::ofstream(File("notes.txt")) << "a list of things to do\n";
+    struct Row {
+        const char* arguments;
+        int exitCode;
+        // Standard error's start (nothing for a success), and a part of it (of standard
+        // output for a success).
+        const char* prefix;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"module", 0, "", "exports ("},
+        {"module TARNUI.DLL extra", 2, "tarnhost module: ", "unexpected argument 'extra'"},
+        {"module notes.txt", 1, "tarnhost module: ", "'notes.txt' is not a module"},
+        {"module nosuch", 1, "tarnhost module: ", "no module 'nosuch'"},
+
+        {"registry set 'HKCU\\Software\\Tarn' Level dword 3", 0, "", ""},
+        {"registry query 'HKCU\\Software\\Tarn' Level", 0, "", "3 (0x00000003)"},
+        {"registry frob", 2, "tarnhost registry: ", "unknown action 'frob'"},
+        {"registry set 'HKCU\\Software\\Tarn' Level dword many", 2,
+         "tarnhost registry set: ", "malformed REG_DWORD value"},
+        {"registry query 'HKLM\\Nowhere'", 1, "tarnhost registry query: ", "no key HKLM\\Nowhere"},
+        {"registry delete 'HKCU\\Nowhere'", 1, "tarnhost registry delete: ", "no key"},
+
+        {"profile set Tests Colour blue", 0, "", ""},
+        {"profile get Tests Colour", 0, "", "blue"},
+        {"profile get Tests", 2, "tarnhost profile: ", "expects get SECTION KEY"},
+        {"profile get Tests Size", 1,
+         "tarnhost profile get: ", "no key 'Size' in [Tests] (see 'tarnhost profile list Tests')"},
+        // Deleting what is not there fails, as registry delete does.
+        {"profile delete Tests Size", 1, "tarnhost profile delete: ", "no key 'Size' in [Tests]"},
+        {"profile delete Nowhere", 1, "tarnhost profile delete: ", "no section [Nowhere]"},
+        {"profile list Nowhere", 1, "tarnhost profile list: ", "no section [Nowhere]"},
+        {"profile delete Tests", 0, "", ""},
+
+        {"machine show", 0, "", "ansi-code-page: 1252"},
+        {"machine set ansi-code-page 99999", 2, "tarnhost machine set: ", "is not a code page"},
+        {"machine set colour blue", 2, "tarnhost machine set: ", "unknown setting 'colour'"},
+
+        {"printer list", 0, "", "Office\tLPT1:\t"},
+        {"printer add '' --driver D --port P", 2,
+         "tarnhost printer add: ", "a printer needs a name"},
+        {"printer add 'A\\B' --driver D --port P", 2,
+         "tarnhost printer add: ", "'A\\B' cannot name a printer"},
+        {"printer add Office --driver 'Tarn ColorLaser 5600 VQL' --port LPT1:", 1,
+         "tarnhost printer add: ", "printer 'Office' exists already"},
+        {"printer show Nowhere", 1,
+         "tarnhost printer show: ", "no printer 'Nowhere' (see 'tarnhost printer list')"},
+        {"printer remove Nowhere", 1, "tarnhost printer remove: ", "no printer 'Nowhere'"},
+
+        {"form list", 0, "", "\tA4\t"},
+        {"form add Card 0 1", 2, "tarnhost form add: ", "two positive numbers"},
+        {"form remove Nowhere", 1,
+         "tarnhost form remove: ", "no form 'Nowhere' (see 'tarnhost form list')"},
+
+        {"fonts Office", 0, "", "location 0 "},
+        {"fonts", 2, "tarnhost fonts: ", "expects PRINTER"},
+        {"fonts Nowhere", 1, "tarnhost fonts: ", "no printer 'Nowhere'"},
+
+        {"ttf", 2, "tarnhost ttf: ", "expects FILE"},
+        {"ttf font.ttf --size 3", 2, "tarnhost ttf: ", "unknown option '--size'"},
+
+        // A property page's template is made in a frame of its own.
+        {"dialog 1000 --module TARNRES.DLL", 0, "", "#1021 "},
+        {"dialog", 2, "tarnhost dialog: ", "needs a template"},
+        {"dialog 1000 --png", 2, "tarnhost dialog: ", "option '--png' needs a value"},
+        {"dialog 999 --module TARNRES.DLL", 1,
+         "tarnhost dialog: ", "TARNRES.DLL has no dialog template 999"},
+
+        {"caps Office copies", 0, "", "copies (18): 999"},
+        {"caps Office sideways", 2, "tarnhost caps: ", "no capability 'sideways'"},
+        {"caps Nowhere", 1,
+         "tarnhost caps: ", "no printer 'Nowhere' (see 'tarnhost printer list')"},
+
+        {"record Office --out office.rec", 0, "", "record size: 1172"},
+        {"record Office --set copies", 2, "tarnhost record: ", "is not FIELD=VALUE"},
+        {"record Office --in notes.txt", 1,
+         "tarnhost record: ", "'notes.txt' holds 23 bytes, too few for a settings record"},
+
+        {"sheet Office --document --do ok", 0, "", "sheet closed with OK"},
+        {"sheet Office --document --do frobnicate", 2,
+         "tarnhost sheet: ", "unknown action 'frobnicate'"},
+        {"sheet Office --document --do page=3 --do choose=2015:99 --do ok", 1,
+         "tarnhost sheet: ", "control 2015 has 15 items (0 to 14), no item 99"},
+        {"sheet Office --document --do ok --do cancel", 1, "tarnhost sheet: ",
+         "1 action was not run, from 'cancel' on: the sheet closed before them"},
+
+        {"job Office", 0, "", "pages ended: 1"},
+        {"job Office --dpi 0", 2, "tarnhost job: ", "--dpi takes a number from 1 to 600"},
+        {"job Nowhere", 1, "tarnhost job: ", "no printer 'Nowhere'"},
+
+        {"pipeline Office --set copies=2", 0, "", "GValueAttribute 291 (copies) = 2"},
+        {"pipeline Office --set sideways=1", 2, "tarnhost pipeline: ", "no setting 'sideways'"},
+        {"pipeline Office --set 4242=1", 2,
+         "tarnhost pipeline: ", "the printer's settings hold no '4242' (key 4242)"},
+        {"pipeline Office --set copies=many", 2,
+         "tarnhost pipeline: ", "'copies' takes a number from -32768 to 32767"},
+        {"pipeline Office --in notes.txt", 1,
+         "tarnhost pipeline: ", "'notes.txt' holds 23 bytes, too few for a settings record"},
+        {"pipeline Nowhere", 1, "tarnhost pipeline: ", "no printer 'Nowhere'"},
+
+        {"render Office --out job.bin", 0, "", " bytes to job.bin ("},
+        {"render Office --out job.bin --set paper=Foolscap", 2, "tarnhost render: ",
+         "the printer has no paper 'Foolscap' (papers: Letter, Legal, Executive, A4,"},
+        {"render Office --out job.bin --set watermark=Nowhere", 2,
+         "tarnhost render: ", "the printer has no watermark 'Nowhere'"},
+        {"render Office --out job.bin --set paper=", 2,
+         "tarnhost render: ", "'paper' takes a paper's name or id"},
+        {"render Office --out x.bin --postscript-only", 1,
+         "tarnhost render: ", "printer 'Office' does not print PostScript"},
+
+        {"dump job.bin", 0, "", "@ZKM JOB NAME=\"render\""},
+        {"dump", 2, "tarnhost dump: ", "needs a job file"},
+        {"dump nothing.bin", 1, "tarnhost dump: ", "cannot read 'nothing.bin'"},
+
+        // The program's own options.
+        {"", 2, "usage: tarnhost [--store FILE] COMMAND", ""},
+        {"frobnicate", 2, "tarnhost: ", "unknown command 'frobnicate' (see 'tarnhost --help')"},
+        {"--store", 2, "tarnhost: ", "--store needs a file"},
+        {"printer list --store other.db", 2, "tarnhost printer: ",
+         "options go before the command, as in 'tarnhost --store FILE printer ...'"},
+        {"--store=other.db printer list", 0, "", "no printers"},
+        {"--store other.db form list", 0, "", "\tLetter\t"},
+        // A folder that is not there is not made for a store the person named.
+        {"--store missing/machine.db printer list", 1, "tarnhost printer: ",
+         "no folder 'missing' for the store 'missing/machine.db': make it first"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        const HostRun run = host(row.arguments);
+        EXPECT_EQ(run.exitCode, row.exitCode) << run.output << run.errors;
+        if (row.exitCode == 0) {
+            EXPECT_EQ(run.errors, "");
+            EXPECT_TRUE(Has(run.output, row.says)) << run.output;
+            continue;
+        }
+        EXPECT_EQ(run.errors.rfind(row.prefix, 0), 0u) << run.errors;
+        EXPECT_TRUE(Has(run.errors, row.says)) << run.errors;
+        const std::string command = CommandOf(row.arguments);
+        if (row.exitCode == 2 && !command.empty() && command != "frobnicate")
+            EXPECT_TRUE(Has(run.errors, "(see 'tarnhost " + command + " --help')")) << run.errors;
+        // One message, on one line.
+        if (std::string(row.prefix).rfind("tarnhost ", 0) == 0)
+            EXPECT_EQ(Lines(run.errors).size(), 1u) << run.errors;
+    }
+    EXPECT_TRUE(fs::is_regular_file(File("other.db")));
+    EXPECT_FALSE(fs::exists(File("missing")));
+    EXPECT_FALSE(fs::exists(File("x.bin"))) << "a job that cannot be made writes no file";
+    // A text file is named as given, not with the ".DLL" the loader adds to a bare name.
+    EXPECT_FALSE(Has(host("module notes.txt").errors, ".DLL"));
+}
+
+} // namespace
