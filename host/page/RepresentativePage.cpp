@@ -19,10 +19,14 @@
 #include "graphics/GTextString.h"
 #include "graphics/text/GTextStringGraphic.h"
 #include "kv/KvFactory.h"
+#include "model/GMedia.h"
+#include "model/GState.h"
+#include "model/GValueAttribute.h"
 #include "output/GShapeGraphics.h"
 #include "persist/MFieldIO.h"
 #include "platform/gdi/Gdi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -243,6 +247,74 @@ std::u16string LineText(int n) {
     return std::u16string(line.begin(), line.end());
 }
 
+// The settings key of the job's paper size.
+constexpr uint32_t kPaperSizeKey = 260;
+
+// The paper the job prints on, as the builder makes it for each page start: the document
+// section's paper size at the job's orientation and resolution. Null when the settings name
+// none or the printer has no such paper.
+std::unique_ptr<GMedia> JobPaper(GJobCommandBuilder& builder) {
+    GState* settings = builder.GetJobSettings();
+    MPersistentObject* document =
+        settings ? settings->FindByKey(GJobCommandBuilder::kDocumentSection) : nullptr;
+    auto* size =
+        document ? dynamic_cast<GValueAttribute*>(document->FindByKey(kPaperSizeKey)) : nullptr;
+    return std::unique_ptr<GMedia>(size ? builder.MakePaperSizeAttribute(WORD(size->GetValue()))
+                                        : nullptr);
+}
+
+// Dots of one resolution at another.
+SHORT AtResolution(SHORT dots, WORD from, int to) {
+    return from > 0 && from != to ? SHORT(std::lround(double(dots) * to / from)) : dots;
+}
+
+// The segments of the seven-segment digits 0 to 9, one bit each: top, upper right, lower
+// right, bottom, lower left, upper left, middle.
+constexpr BYTE kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+
+// The rectangle of one segment of a digit whose top left corner is (x, y), of the height
+// given, half as wide, with strokes a fifth of its height.
+GShortRect Segment(int segment, LONG x, LONG y, LONG height) {
+    const LONG stroke = height / 5;
+    const LONG right = x + height / 2;
+    const LONG middle = y + height / 2;
+    const LONG bottom = y + height;
+    auto box = [](LONG left, LONG top, LONG boxRight, LONG boxBottom) {
+        return GShortRect{SHORT(left), SHORT(top), SHORT(boxRight), SHORT(boxBottom)};
+    };
+    switch (segment) {
+    case 0:
+        return box(x, y, right, y + stroke);
+    case 1:
+        return box(right - stroke, y, right, middle);
+    case 2:
+        return box(right - stroke, middle, right, bottom);
+    case 3:
+        return box(x, bottom - stroke, right, bottom);
+    case 4:
+        return box(x, middle, x + stroke, bottom);
+    case 5:
+        return box(x, y, x + stroke, middle);
+    default:
+        return box(x, middle - stroke / 2, right, middle + stroke / 2);
+    }
+}
+
+// Sends the lit segments of a digit in black; the first refusal, or 0.
+WORD SubmitDigit(GJobCommandBuilder& builder, char digit, LONG x, LONG y, LONG height) {
+    const BYTE lit = kSegments[digit - '0'];
+    for (int segment = 0; segment < 7; ++segment) {
+        if ((lit & (1 << segment)) == 0)
+            continue;
+        GGraphicBundle* bundle = builder.GetGraphicBundle();
+        bundle->SetBrush(new GBrush(Colour(0, 0, 0), 0));
+        if (const WORD answer =
+                builder.Submit(new GRectangleGraphic(Segment(segment, x, y, height), bundle, 0)))
+            return answer;
+    }
+    return 0;
+}
+
 } // namespace
 
 // One face of the text: its pixel height and the advances of characters 32 to 126.
@@ -271,16 +343,32 @@ struct RepresentativePage::Face {
     }
 };
 
-RepresentativePage::RepresentativePage(int dpi) : dpi_(dpi > 0 ? dpi : 600) {
-    // 10 points at the resolution.
-    const LONG pixelHeight = LONG(std::lround(10.0 * dpi_ / 72.0));
-    for (int i = 0; i < 2; ++i) {
-        auto face = std::make_unique<Face>();
-        face->name = kFaces[i];
-        face->pixelHeight = pixelHeight;
-        if (RealisedFace(face->name, pixelHeight).Widths(32, 126, face->advances))
-            faces_[i] = std::move(face);
+// Where the parts go: the printable area, whose corner is the page's origin, and the scale and
+// corner of the A4 layout on it.
+struct RepresentativePage::Layout {
+    int dpi = 600;
+    SHORT width = 0;
+    SHORT height = 0;
+    double scale = 1.0;
+    LONG left = 0;
+    LONG top = 0;
+
+    // Millimetres of the A4 layout in dots on the page: a length, a place across, a place
+    // down.
+    SHORT Size(double millimetres) const {
+        return SHORT(std::lround(millimetres * scale * dpi / 25.4));
     }
+    SHORT X(double millimetres) const { return SHORT(left + Size(millimetres)); }
+    SHORT Y(double millimetres) const { return SHORT(top + Size(millimetres)); }
+    // The marks' unit: the shorter side of the printable area; the top left mark's side.
+    LONG Shorter() const { return std::min(width, height); }
+    LONG Corner() const { return std::max<LONG>(Shorter() / 12, 4); }
+};
+
+RepresentativePage::RepresentativePage(int dpi)
+    : dpi_(dpi > 0 ? dpi : 600), textHeight_(LONG(std::lround(10.0 * dpi_ / 72.0))) {
+    // 10 points at the resolution.
+    FacesAt(textHeight_);
 
     // The photograph: smooth colour gradients with a little noise, 24 bits a pixel.
     Sequence noise;
@@ -320,26 +408,71 @@ RepresentativePage::RepresentativePage(int dpi) : dpi_(dpi > 0 ? dpi : 600) {
 
 RepresentativePage::~RepresentativePage() = default;
 
-bool RepresentativePage::HasText() const { return faces_[0] && faces_[1]; }
+const RepresentativePage::Faces& RepresentativePage::FacesAt(LONG pixelHeight) const {
+    auto [at, made] = faces_.try_emplace(pixelHeight);
+    if (made && pixelHeight > 0)
+        for (int i = 0; i < 2; ++i) {
+            auto face = std::make_unique<Face>();
+            face->name = kFaces[i];
+            face->pixelHeight = pixelHeight;
+            if (RealisedFace(face->name, pixelHeight).Widths(32, 126, face->advances))
+                at->second[size_t(i)] = std::move(face);
+        }
+    return at->second;
+}
+
+bool RepresentativePage::HasText() const {
+    const Faces& faces = FacesAt(textHeight_);
+    return faces[0] && faces[1];
+}
 
 SHORT RepresentativePage::Dots(double millimetres) const {
     return SHORT(std::lround(millimetres * dpi_ / 25.4));
 }
 
+RepresentativePage::Layout RepresentativePage::LayoutFor(GJobCommandBuilder& builder) const {
+    Layout layout;
+    layout.dpi = dpi_;
+    // A job whose paper cannot be had gets an A4 portrait page without margins.
+    layout.width = Dots(210.0);
+    layout.height = Dots(297.0);
+    if (const std::unique_ptr<GMedia> paper = JobPaper(builder)) {
+        const GShortPair printable = paper->GetPrintableSize();
+        if (printable.x > 0 && printable.y > 0) {
+            layout.width = AtResolution(printable.x, paper->GetXResolution(), dpi_);
+            layout.height = AtResolution(printable.y, paper->GetYResolution(), dpi_);
+        }
+    }
+    layout.scale = std::min({1.0, double(layout.width) / Dots(kLayoutWidth),
+                             double(layout.height) / Dots(kLayoutHeight)});
+    if (layout.scale < 1.0) {
+        layout.left = std::max<LONG>(0, (layout.width - layout.Size(kLayoutWidth)) / 2);
+        layout.top = std::max<LONG>(0, (layout.height - layout.Size(kLayoutHeight)) / 2);
+    }
+    return layout;
+}
+
 WORD RepresentativePage::Submit(GJobCommandBuilder& builder) const {
+    const Layout layout = LayoutFor(builder);
     builder.RequestPageStart();
-    WORD answer = SubmitShapes(builder);
+    WORD answer = SubmitShapes(builder, layout);
     if (answer == 0)
-        answer = SubmitImages(builder);
+        answer = SubmitImages(builder, layout);
     if (answer == 0)
-        answer = SubmitText(builder);
+        answer = SubmitText(builder, layout);
+    if (answer == 0)
+        answer = SubmitMarks(builder, layout);
+    if (answer == 0)
+        answer = SubmitPageNumber(builder, layout);
     if (answer == 0)
         answer = builder.Submit(builder.MakePageEnd());
     return answer;
 }
 
-WORD RepresentativePage::SubmitText(GJobCommandBuilder& builder) const {
-    if (!HasText())
+WORD RepresentativePage::SubmitText(GJobCommandBuilder& builder, const Layout& layout) const {
+    // 10 points on the A4 page, smaller on a page the layout is scaled down for.
+    const Faces& faces = FacesAt(LONG(std::lround(10.0 * layout.scale * dpi_ / 72.0)));
+    if (!faces[0] || !faces[1])
         return 0;
     GGraphicBundle* bundle = builder.GetGraphicBundle();
     bundle->SetBrush(new GBrush(Colour(0, 0, 0), 0));
@@ -347,14 +480,14 @@ WORD RepresentativePage::SubmitText(GJobCommandBuilder& builder) const {
     // Lines 12 points apart from 15 mm down, 15 mm in.
     const double leading = 12.0 * 25.4 / 72.0;
     for (int line = 0; line < kLines; ++line) {
-        const Face& face = *faces_[line % 2];
+        const Face& face = *faces[size_t(line % 2)];
         const std::u16string text = LineText(line);
         auto* characters =
             static_cast<WCHAR*>(GTextString::AllocateChars(text.size() * sizeof(WCHAR)));
         std::memcpy(characters, text.data(), text.size() * sizeof(WCHAR));
         std::vector<GShortPoint> positions;
-        LONG x = Dots(15.0);
-        const SHORT y = Dots(15.0 + leading * line);
+        LONG x = layout.X(15.0);
+        const SHORT y = layout.Y(15.0 + leading * line);
         for (char16_t c : text) {
             positions.push_back({SHORT(x), y});
             x += face.advances[size_t(c) - 32];
@@ -368,9 +501,10 @@ WORD RepresentativePage::SubmitText(GJobCommandBuilder& builder) const {
     return 0;
 }
 
-WORD RepresentativePage::SubmitShapes(GJobCommandBuilder& builder) const {
+WORD RepresentativePage::SubmitShapes(GJobCommandBuilder& builder, const Layout& layout) const {
     Sequence colours;
     auto submit = [&builder](GCommand* command) { return builder.Submit(command); };
+    auto at = [&layout](double x, double y) { return GShortPoint{layout.X(x), layout.Y(y)}; };
 
     // Rectangles: a 10 x 10 grid of filled cells without an outline.
     GGraphicBundle* bundle = builder.GetGraphicBundle();
@@ -381,14 +515,15 @@ WORD RepresentativePage::SubmitShapes(GJobCommandBuilder& builder) const {
         const int row = i / 10;
         const double left = 15.0 + (i % 10) * 18.0;
         const double top = 20.0 + row * 10.0;
-        const GShortRect rect{Dots(left), Dots(top), Dots(left + 15.0), Dots(top + 7.0)};
+        const GShortRect rect{layout.X(left), layout.Y(top), layout.X(left + 15.0),
+                              layout.Y(top + 7.0)};
         if (const WORD answer = submit(new GRectangleGraphic(rect, bundle, 0)))
             return answer;
     }
 
     // Polygons: twelve-pointed stars, outlined and filled.
     bundle = builder.GetGraphicBundle();
-    bundle->SetPen(new GPen(WORD(Dots(0.3)), Colour(0, 0, 96), 0));
+    bundle->SetPen(new GPen(WORD(layout.Size(0.3)), Colour(0, 0, 96), 0));
     for (int i = 0; i < kPolygons; ++i) {
         bundle = builder.GetGraphicBundle();
         bundle->SetBrush(new GBrush(Colour(colours.Byte(), 160, colours.Byte()), 0));
@@ -399,8 +534,7 @@ WORD RepresentativePage::SubmitShapes(GJobCommandBuilder& builder) const {
         for (int p = 0; p < kPolygonPoints; ++p) {
             const double angle = 2.0 * kPi * p / kPolygonPoints;
             const double radius = p % 2 ? 3.0 : 6.0;
-            points.push_back(
-                {Dots(cx + radius * std::cos(angle)), Dots(cy + radius * std::sin(angle))});
+            points.push_back(at(cx + radius * std::cos(angle), cy + radius * std::sin(angle)));
         }
         if (const WORD answer = submit(new GPolygonGraphic(Copied(points), bundle, 0)))
             return answer;
@@ -409,26 +543,25 @@ WORD RepresentativePage::SubmitShapes(GJobCommandBuilder& builder) const {
     // Paths: closed loops of eight Bezier curves each, outlined and filled as one.
     for (int i = 0; i < kPaths; ++i) {
         bundle = builder.GetGraphicBundle();
-        bundle->SetPen(new GPen(WORD(Dots(0.4)), Colour(96, 0, 0), 0));
+        bundle->SetPen(new GPen(WORD(layout.Size(0.4)), Colour(96, 0, 0), 0));
         bundle->SetBrush(new GBrush(Colour(255, colours.Byte(), 64), 0));
         const int row = i / 10;
         const double cx = 20.0 + (i % 10) * 18.0;
         const double cy = 195.0 + row * 16.0;
         std::vector<GShortPoint> points;
-        auto at = [&](double angle, double radius) {
-            return GShortPoint{Dots(cx + radius * std::cos(angle)),
-                               Dots(cy + radius * std::sin(angle))};
+        auto around = [&](double angle, double radius) {
+            return at(cx + radius * std::cos(angle), cy + radius * std::sin(angle));
         };
         for (int c = 0; c < kCurvesPerPath; ++c) {
             const double from = 2.0 * kPi * c / kCurvesPerPath;
             const double step = 2.0 * kPi / kCurvesPerPath;
-            points.push_back(at(from + step / 3.0, c % 2 ? 9.0 : 5.0));
-            points.push_back(at(from + 2.0 * step / 3.0, c % 2 ? 5.0 : 9.0));
-            points.push_back(at(from + step, 6.0));
+            points.push_back(around(from + step / 3.0, c % 2 ? 9.0 : 5.0));
+            points.push_back(around(from + 2.0 * step / 3.0, c % 2 ? 5.0 : 9.0));
+            points.push_back(around(from + step, 6.0));
         }
         builder.BeginPath();
         auto* curves = new GPolyBezierGraphic(Copied(points), nullptr, 0);
-        curves->SetStartPoint(at(0.0, 6.0));
+        curves->SetStartPoint(around(0.0, 6.0));
         builder.GetCurrentPath()->AddChild(curves);
         builder.EndPath(1);
         if (builder.GetJobState() == GJobCommandBuilder::kJobFailed)
@@ -437,14 +570,15 @@ WORD RepresentativePage::SubmitShapes(GJobCommandBuilder& builder) const {
 
     // Ellipses inside one rectangle clip, which cuts the row's right end off.
     bundle = builder.GetGraphicBundle();
-    bundle->SetPen(new GPen(WORD(Dots(0.5)), Colour(0, 64, 0), 0));
+    bundle->SetPen(new GPen(WORD(layout.Size(0.5)), Colour(0, 64, 0), 0));
     bundle->SetClip(new GClipToSingleRectangle(
-        GShortRect{Dots(10.0), Dots(228.0), Dots(160.0), Dots(245.0)}, 0, 1, 0));
+        GShortRect{layout.X(10.0), layout.Y(228.0), layout.X(160.0), layout.Y(245.0)}, 0, 1, 0));
     for (int i = 0; i < kEllipses; ++i) {
         bundle = builder.GetGraphicBundle();
         bundle->SetBrush(new GBrush(Colour(colours.Byte(), colours.Byte(), 255), 0));
         const double left = 15.0 + i * 18.0;
-        const GShortRect bounds{Dots(left), Dots(230.0), Dots(left + 16.0), Dots(243.0)};
+        const GShortRect bounds{layout.X(left), layout.Y(230.0), layout.X(left + 16.0),
+                                layout.Y(243.0)};
         if (const WORD answer = submit(new GEllipseGraphic(bounds, bundle, 0)))
             return answer;
     }
@@ -454,23 +588,24 @@ WORD RepresentativePage::SubmitShapes(GJobCommandBuilder& builder) const {
     for (int i = 0; i < kDashedLines; ++i) {
         bundle = builder.GetGraphicBundle();
         auto dashes = std::make_unique<WORD[]>(2);
-        dashes[0] = WORD(Dots(2.0 + i % 5));
-        dashes[1] = WORD(Dots(1.0 + i % 3));
-        bundle->SetPen(new GDashedPen(std::move(dashes), 2, WORD(Dots(0.25 + 0.05 * (i % 4))),
+        dashes[0] = WORD(layout.Size(2.0 + i % 5));
+        dashes[1] = WORD(layout.Size(1.0 + i % 3));
+        bundle->SetPen(new GDashedPen(std::move(dashes), 2,
+                                      WORD(layout.Size(0.25 + 0.05 * (i % 4))),
                                       Colour(BYTE(i * 12), 0, BYTE(255 - i * 12)), 0, 0));
-        std::vector<GShortPoint> points = {{Dots(15.0), Dots(248.0 + i * 2.0)},
-                                           {Dots(195.0), Dots(248.0 + i * 2.0 + (i % 3))}};
+        std::vector<GShortPoint> points = {at(15.0, 248.0 + i * 2.0),
+                                           at(195.0, 248.0 + i * 2.0 + (i % 3))};
         if (const WORD answer = submit(new GPolylineGraphic(Copied(points), bundle, 0)))
             return answer;
     }
     return 0;
 }
 
-WORD RepresentativePage::SubmitImages(GJobCommandBuilder& builder) const {
+WORD RepresentativePage::SubmitImages(GJobCommandBuilder& builder, const Layout& layout) const {
     // The photograph, 10 cm wide at its own proportions, on the right half.
-    const SHORT photoLeft = Dots(100.0);
-    const SHORT photoTop = Dots(128.0);
-    const SHORT photoWidth = Dots(100.0);
+    const SHORT photoLeft = layout.X(100.0);
+    const SHORT photoTop = layout.Y(128.0);
+    const SHORT photoWidth = layout.Size(100.0);
     const SHORT photoHeight = SHORT(std::lround(double(photoWidth) * kPhotoHeight / kPhotoWidth));
     const GShortRect photoArea{photoLeft, photoTop, SHORT(photoLeft + photoWidth),
                                SHORT(photoTop + photoHeight)};
@@ -479,12 +614,62 @@ WORD RepresentativePage::SubmitImages(GJobCommandBuilder& builder) const {
                                GShortRect{0, 0, kPhotoWidth, kPhotoHeight}, photoArea, GBitmap())))
         return answer;
 
-    // The scan at one pixel a dot, near the foot of the page.
-    const SHORT scanLeft = Dots(10.0);
-    const SHORT scanTop = SHORT(PageHeight() - Dots(12.0) - kScanHeight);
-    const GShortRect scanArea{scanLeft, scanTop, SHORT(scanLeft + kScanWidth),
-                              SHORT(scanTop + kScanHeight)};
+    // The scan, 12 mm above the foot of the A4 page the layout is made for: one pixel a dot
+    // there, scaled with the rest elsewhere.
+    const SHORT scanWidth = SHORT(std::max(1L, std::lround(kScanWidth * layout.scale)));
+    const SHORT scanHeight = SHORT(std::max(1L, std::lround(kScanHeight * layout.scale)));
+    const SHORT scanLeft = layout.X(10.0);
+    const SHORT scanTop = SHORT(layout.Y(297.0) - layout.Size(12.0) - scanHeight);
+    const GShortRect scanArea{scanLeft, scanTop, SHORT(scanLeft + scanWidth),
+                              SHORT(scanTop + scanHeight)};
     return builder.Submit(new GRasterGraphic(scan_, builder.GetGraphicBundle(),
                                              GShortRect{0, 0, kScanWidth, kScanHeight}, scanArea,
                                              GBitmap()));
+}
+
+WORD RepresentativePage::SubmitMarks(GJobCommandBuilder& builder, const Layout& layout) const {
+    const LONG corner = layout.Corner();
+    const LONG bar = corner / 4;
+    const LONG opposite = corner / 2;
+    const GShortRect marks[] = {
+        {0, 0, SHORT(corner), SHORT(corner)},
+        {0, 0, layout.width, SHORT(bar)},
+        {SHORT(layout.width - opposite), SHORT(layout.height - opposite), layout.width,
+         layout.height},
+    };
+    GGraphicBundle* bundle = builder.GetGraphicBundle();
+    bundle->SetPen(new GNoPen(0));
+    for (const GShortRect& mark : marks) {
+        bundle = builder.GetGraphicBundle();
+        bundle->SetBrush(new GBrush(Colour(255, 0, 255), 0));
+        if (const WORD answer = builder.Submit(new GRectangleGraphic(mark, bundle, 0)))
+            return answer;
+    }
+    return 0;
+}
+
+WORD RepresentativePage::SubmitPageNumber(GJobCommandBuilder& builder, const Layout& layout) const {
+    // The page start went with the page's first graphic, which counted the page.
+    const std::string number = std::to_string(builder.GetPageCounter());
+    const LONG height = std::max<LONG>(layout.Shorter() / 5, 10);
+    const LONG width = height / 2;
+    const LONG stroke = height / 5;
+    const LONG bar = layout.Corner() / 4;
+    const LONG digits = LONG(number.size()) * (width + stroke) - stroke;
+    const LONG right = layout.width - stroke;
+    const LONG left = right - digits;
+    const LONG top = bar + 2 * stroke;
+
+    GGraphicBundle* bundle = builder.GetGraphicBundle();
+    bundle->SetPen(new GNoPen(0));
+    bundle->SetBrush(new GBrush(Colour(255, 255, 255), 0));
+    const GShortRect box{SHORT(left - stroke), SHORT(top - stroke), layout.width,
+                         SHORT(top + height + stroke)};
+    if (const WORD answer = builder.Submit(new GRectangleGraphic(box, bundle, 0)))
+        return answer;
+    for (size_t i = 0; i < number.size(); ++i)
+        if (const WORD answer =
+                SubmitDigit(builder, number[i], left + LONG(i) * (width + stroke), top, height))
+            return answer;
+    return 0;
 }

@@ -11,12 +11,13 @@ namespace {
 // blocks: the reader skips the "<" or "<~" the writer opens a block with before it attaches
 // the hex or ASCII85 decoder, and drains the decoder afterwards so that the block's end
 // marker is consumed with it.
+//
+// The set leaves initmatrix to the device: the page's coordinate set-up starts from the page
+// device as it stands, a landscape one too, and turns the page itself only where the driver
+// turns it (the rotation flag). A landscape default turned back to portrait under the set-up
+// would put the page across the sheet and half off it.
 constexpr char kStandardText[] = R"PS(200 dict dup begin
 /bd {bind def} bind def
-% The page device's landscape sizes are drawn as portrait ones.
-/initmatrix {systemdict /initmatrix get exec
- currentpagedevice /PageSize get aload pop 2 copy gt
- {pop 90 rotate 0 exch neg translate} {pop pop} ifelse} bd
 % The current brush and pen survive the end of an image's save.
 /restore {xlattr aload pop 65 -1 roll systemdict /restore get exec xlattr astore pop} bd
 % The brush and the pen: type at the base, colour components and pattern after it.

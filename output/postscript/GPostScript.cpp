@@ -60,7 +60,6 @@ constexpr uint32_t kTray = 258;
 constexpr uint32_t kMedia = 259;
 constexpr uint32_t kRotationFlag = 954;
 constexpr uint32_t kPaperMap = 192;
-constexpr uint32_t kTransform = 103;
 constexpr uint32_t kTrayMap = 85;
 constexpr uint32_t kSetupA = 605;
 constexpr uint32_t kSetupAStrings = 607;
@@ -112,6 +111,33 @@ WORD UsableResolution(SHORT value) {
 // Dots to points, rounded.
 SHORT ToPoints(SHORT dots, WORD resolution) {
     return SHORT(std::floor(double(dots) / resolution * 72.0 + 0.5));
+}
+
+// Where the page's top left corner goes on the page device and how the page is turned
+// there, in points and degrees.
+struct PageOrigin {
+    int32_t x = 0;
+    int32_t y = 0;
+    float rotation = 0;
+};
+
+// The page device is as wide and high as the page size written for it: the sides of a
+// landscape sheet come larger first unless the driver turns the page itself (the rotation
+// flag). Taking the sides from there rather than from the media keeps the page on the sheet
+// when the media is still the portrait one of the pages a layout filter put on a turned
+// sheet. Every origin maps the whole page onto the device: a page turned by 270 degrees
+// starts at the device's far corner, or it would be drawn below and left of the sheet.
+PageOrigin OriginOnDevice(BYTE orientation, bool driverTurns, int32_t width, int32_t height) {
+    switch (orientation) {
+    case 1:
+        return driverTurns ? PageOrigin{0, 0, 90} : PageOrigin{0, height, 0};
+    case 2:
+        return {width, 0, 180};
+    case 3:
+        return driverTurns ? PageOrigin{width, height, 270} : PageOrigin{width, 0, 180};
+    default:
+        return {0, height, 0};
+    }
 }
 
 } // namespace
@@ -169,8 +195,6 @@ void GPostScript::ClearJobFields() {
     progressMark_ = 0;
     hasMedia_ = false;
     media_ = GMedia();
-    pageWidth_ = 612;
-    pageHeight_ = 792;
     rop_ = 204;
     transparent_ = 0;
     brushPattern_ = GBitmap();
@@ -415,16 +439,16 @@ void GPostScript::ReadPageSettings(GState* page, GState* job) {
         media = dynamic_cast<GMedia*>(job->FindByKey(kMedia));
     hasMedia_ = media != nullptr;
     media_ = media ? *media : GMedia();
+    // Letter without a media.
+    SHORT width = 612;
+    SHORT height = 792;
     if (media) {
-        pageWidth_ = ToPoints(media->GetPaperSize().x, xResolution_);
-        pageHeight_ = ToPoints(media->GetPaperSize().y, yResolution_);
+        width = ToPoints(media->GetPaperSize().x, xResolution_);
+        height = ToPoints(media->GetPaperSize().y, yResolution_);
         if (!(media->GetMediaTypeName() == lastMediaType_)) {
             lastMediaType_ = media->GetMediaTypeName();
             writer_->SetMediaType(lastMediaType_);
         }
-    } else {
-        pageWidth_ = 612;
-        pageHeight_ = 792;
     }
     if (ReadValue(page, kRotationFlag, value) && value != 0 &&
         coordinateMode_ != kApplicationSpace) {
@@ -440,7 +464,7 @@ void GPostScript::ReadPageSettings(GState* page, GState* job) {
         if (listed == nullptr || listed->Value() >= GMedia::kFirstCustomMediaId)
             writer_->SetRotationFlag(value);
     }
-    writer_->SetPageSize(pageWidth_, pageHeight_);
+    writer_->SetPageSize(width, height);
 }
 
 void GPostScript::ReadColourAdjustment(GState* job) {
@@ -485,8 +509,12 @@ WORD GPostScript::VisitPageStart(GPageStart* command) {
     TakeInitialGraphicBundle();
     GState* job = GetStateSection(kDocumentSection);
     GState* page = GetStateSection(kPageSection);
+    // The job's builder gives the page's transform (the printable area's corner) no key of
+    // its own: it is found by its class, as the other drivers find it.
     auto* transform =
-        page ? dynamic_cast<GTransformAttribute*>(page->FindByKey(kTransform)) : nullptr;
+        page
+            ? dynamic_cast<GTransformAttribute*>(page->FindByClassId(GTransformAttribute::kClassId))
+            : nullptr;
     if (transform)
         transform->SetFlag(1);
     if (rawMode_ == 0)
@@ -539,47 +567,22 @@ WORD GPostScript::VisitTransformAttribute(GTransformAttribute* transform) {
 void GPostScript::WritePageCoordinates(GTransformAttribute* transform) {
     GPSWriter& w = *writer_;
     w.PutOperator(Op("AF"));
-    // Mirrored about the page's own width, as the translations below take it; the page
-    // device's stored size may have its sides the other way round.
+    // The mirror comes last to the points, in the device's own space: it turns the device
+    // about its width.
     if (w.GetMirror()) {
         w.WriteString("[-1 0 0 1 ");
-        w.WriteString(KvCString(std::to_string(pageWidth_).c_str()));
+        w.WriteString(KvCString(std::to_string(w.GetPageWidth()).c_str()));
         w.WriteString(" 0] concat\r\n");
     }
-    int32_t tx = 0;
-    int32_t ty = 0;
-    float rotate = 0;
-    const bool flag = w.GetRotationFlag();
-    switch (w.GetOrientation()) {
-    case 1:
-        if (flag)
-            rotate = 90;
-        else
-            ty = pageHeight_;
-        break;
-    case 2:
-        tx = pageWidth_;
-        rotate = 180;
-        break;
-    case 3:
-        if (flag) {
-            rotate = 270;
-        } else {
-            tx = pageWidth_;
-            rotate = 180;
-        }
-        break;
-    default:
-        ty = pageHeight_;
-        break;
-    }
-    if (tx != 0 || ty != 0) {
-        w.PutInt(tx);
-        w.PutInt(ty);
+    const PageOrigin origin = OriginOnDevice(w.GetOrientation(), w.GetRotationFlag(),
+                                             w.GetPageWidth(), w.GetPageHeight());
+    if (origin.x != 0 || origin.y != 0) {
+        w.PutInt(origin.x);
+        w.PutInt(origin.y);
         w.PutOperator(Op("AE"));
     }
-    if (rotate != 0) {
-        w.PutReal(rotate);
+    if (origin.rotation != 0) {
+        w.PutReal(origin.rotation);
         w.PutOperator(Op("AD"));
     }
     // The writer cuts a real to four decimals, which would shrink the page: 72 / 600 cut to

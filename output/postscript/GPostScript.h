@@ -324,9 +324,6 @@ private:
     DWORD progressMark_ = 0;
     GMedia media_;
     bool hasMedia_ = false;
-    // The page in points, as the media gives it (before orientation).
-    SHORT pageWidth_ = 612;
-    SHORT pageHeight_ = 792;
     WORD outlineMode_ = 1;
     LONG headerPending_ = 0;
     LONG pagesBegun_ = 0;

@@ -233,14 +233,20 @@ namespace {
 constexpr const char* kXLDriverName = "XL";
 
 // The printer's output driver replaced by an XL driver with a copy of its configuration, as
-// a printer installs any driver handed to it.
+// a printer installs any driver handed to it. An XL page names its paper, so the copy's paper
+// map gives each size the name the printer's job control knows it by, where the VQL driver's
+// map held the escape that selects it.
 void InstallXLDriver(GPrinter& printer) {
     GFilter* current = printer.GetOutputDriver();
     GQuillet driver(keys::kOutputDriver);
     driver.SetName(kXLDriverName);
-    if (current && current->GetConfiguration())
-        driver.SetConfiguration(
-            static_cast<GConfiguration*>(current->GetConfiguration()->CloneTree()));
+    if (current && current->GetConfiguration()) {
+        auto* configuration =
+            static_cast<GConfiguration*>(current->GetConfiguration()->CloneTree());
+        const std::unique_ptr<MAssociationList> names(MakeJobControlPaperMap());
+        configuration->ReplaceChildByKey(keys::kPaperMap, names.get());
+        driver.SetConfiguration(configuration);
+    }
     driver.Apply(&printer);
 }
 

@@ -3,10 +3,12 @@
 // the job readers read it; and the plain answers a person gets for a missing printer, a
 // file that cannot be written or read, and a file that is no job.
 #include "tests/host/HostProgram.h"
+#include "tests/support/SheetPicture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -70,7 +72,12 @@ TEST_F(RenderTest, EachReferencePrinterRendersThePageAndDumpReadsItBack) {
         std::string prefix;
         // Lines a page, or 0: at least one in the job.
         long perPage;
+        // Lines the job has besides: the rectangles of the pages' marks and numbers.
+        long marks = 0;
     };
+    // Each page's three corner marks and the white box of its number, and the segments of
+    // the numbers 1 (two) and 2 (five).
+    constexpr long kMarkRectangles = 2 * 4 + 2 + 5;
     struct Case {
         const char* suffix;
         const char* language;
@@ -80,27 +87,32 @@ TEST_F(RenderTest, EachReferencePrinterRendersThePageAndDumpReadsItBack) {
     };
     const Case cases[] = {
         // XL: a page begins with 0x43. Both faces go once as bitmap fonts (font header 0x4F
-        // with their names); a page has 50 texts (0xA8), 100 rectangles (0xA1), 20 paths of
-        // one Bezier run each (0x95), 10 ellipses (0x99), 20 dashed pens (0x70 with its dash
-        // array 0x4A) and two images (0xB0).
+        // with their names); a page has 50 texts (0xA8), 100 rectangles (0xA1) besides its
+        // marks, 20 paths of one Bezier run each (0x95), 10 ellipses (0x99), 20 dashed pens
+        // (0x70 with its dash array 0x4A) and two images (0xB0).
         {"XL",
          "XL",
          "op 43",
          {{"op 4F A8=\"0BMDejaVu Sans\"", 0},
           {"op 4F A8=\"1BMDejaVu Serif\"", 0},
           {"op A8", 50},
-          {"op A1", 100},
+          {"op A1", 100, kMarkRectangles},
           {"op 95", 20},
           {"op 99", 10},
           {"op 70 4A=", 20},
           {"op B0", 2}}},
         // VQL 5: the page ends with copies and a form feed; DVL/2 draws the 100 rectangles
-        // (RR) and the dashed lines in their line types (LT, a solid one between pages too);
+        // and the marks (RR) and the dashed lines in their line types (LT, a solid one between
+        // pages too);
         // two raster images start (ESC*r..A).
         {"VQL",
          "VQL",
          "ESC&l1X",
-         {{"ESC%B", 0}, {"RR", 100}, {"LT", 0}, {"ESC*r2000s400t", 1}, {"ESC*r1200s800t", 1}}},
+         {{"ESC%B", 0},
+          {"RR", 100, kMarkRectangles},
+          {"LT", 0},
+          {"ESC*r2000s400t", 1},
+          {"ESC*r1200s800t", 1}}},
         {"PS", "POSTSCRIPT", "%%Page:", {{"%!PS", 0}, {"%%EOF", 0}}},
     };
     for (const Case& c : cases) {
@@ -134,7 +146,8 @@ TEST_F(RenderTest, EachReferencePrinterRendersThePageAndDumpReadsItBack) {
         EXPECT_EQ(CountStarting(lines, c.page), 2);
         for (const Part& part : c.parts) {
             if (part.perPage)
-                EXPECT_EQ(CountStarting(lines, part.prefix), 2 * part.perPage) << part.prefix;
+                EXPECT_EQ(CountStarting(lines, part.prefix), 2 * part.perPage + part.marks)
+                    << part.prefix;
             else
                 EXPECT_GE(CountStarting(lines, part.prefix), 1) << part.prefix;
         }
@@ -192,6 +205,308 @@ TEST_F(RenderTest, ThePostScriptPartRendersInGhostscriptAsItIs) {
     EXPECT_EQ(boxes, 2) << output;
 }
 
+// How the jobs of the table below stand: a page of the job, where its printable area's centre
+// lies on the sheet (in fractions of the sheet's width and height), which way its top edge
+// faces and whether it is mirrored.
+struct Placed {
+    int number;
+    double across;
+    double down;
+    sheet::Up up = sheet::Up::kTop;
+    bool mirrored = false;
+};
+
+struct SheetCase {
+    const char* name;
+    const char* options;
+    // The page as the application sees it: A4 landscape, else portrait.
+    bool landscapePage;
+    // The sheets the PostScript job prints, wider than high or not, with their pages.
+    bool landscapeSheet;
+    std::vector<std::vector<Placed>> sheets;
+    // What the XL and VQL jobs tell the printer on every sheet: the XL page's orientation
+    // and media attributes, and the VQL orientation, paper and frame commands (the frame
+    // in 1/720 inch of the sheet's printable area).
+    const char* xlOrientation;
+    const char* xlMedia;
+    const char* vqlOrientation;
+    const char* vqlPaper;
+    const char* vqlFrame;
+};
+
+using sheet::Up;
+
+// The A4 jobs that turn or impose their pages, and the plain one. The pages of n-up and
+// booklet jobs are A4 portrait; the booklet's sheet is Letter.
+const SheetCase kSheetCases[] = {
+    {"portrait",
+     "",
+     false,
+     false,
+     {{{1, 0.5, 0.5}}},
+     "28=0",
+     "25=\"A4\"",
+     "ESC&l0O",
+     "ESC&l23A",
+     "ESC*c5714x8180Y"},
+    {"landscape",
+     "--set 265=90",
+     true,
+     true,
+     {{{1, 0.5, 0.5}}},
+     "28=1",
+     "25=\"A4\"",
+     "ESC&l1O",
+     "ESC&l23A",
+     "ESC*c8180x5714Y"},
+    {"reversed landscape",
+     "--set 265=270",
+     true,
+     true,
+     {{{1, 0.5, 0.5, Up::kBottom}}},
+     "28=3",
+     "25=\"A4\"",
+     "ESC&l3O",
+     "ESC&l23A",
+     "ESC*c8180x5714Y"},
+    {"upside down",
+     "--set 265=180",
+     false,
+     false,
+     {{{1, 0.5, 0.5, Up::kBottom}}},
+     "28=2",
+     "25=\"A4\"",
+     "ESC&l2O",
+     "ESC&l23A",
+     "ESC*c5714x8180Y"},
+    {"mirrored",
+     "--set 575=1",
+     false,
+     false,
+     {{{1, 0.5, 0.5, Up::kTop, true}}},
+     "28=0",
+     "25=\"A4\"",
+     "ESC&l0O",
+     "ESC&l23A",
+     "ESC*c5714x8180Y"},
+    {"mirrored landscape",
+     "--set 575=1 --set 265=90",
+     true,
+     true,
+     {{{1, 0.5, 0.5, Up::kTop, true}}},
+     "28=1",
+     "25=\"A4\"",
+     "ESC&l1O",
+     "ESC&l23A",
+     "ESC*c8180x5714Y"},
+    {"2-up",
+     "--pages 4 --filter n-up --set 266=2",
+     false,
+     true,
+     {{{1, 0.25, 0.5}, {2, 0.75, 0.5}}, {{3, 0.25, 0.5}, {4, 0.75, 0.5}}},
+     "28=1",
+     "25=\"A4\"",
+     "ESC&l1O",
+     "ESC&l23A",
+     "ESC*c8180x5714Y"},
+    {"6-up",
+     "--pages 6 --filter n-up --set 266=6",
+     false,
+     true,
+     {{{1, 1 / 6.0, 0.25},
+       {2, 0.5, 0.25},
+       {3, 5 / 6.0, 0.25},
+       {4, 1 / 6.0, 0.75},
+       {5, 0.5, 0.75},
+       {6, 5 / 6.0, 0.75}}},
+     "28=1",
+     "25=\"A4\"",
+     "ESC&l1O",
+     "ESC&l23A",
+     "ESC*c8180x5714Y"},
+    // Folded, the first sheet carries the last page and the first, the second the two
+    // inside pages.
+    {"booklet",
+     "--pages 4 --filter booklet --set 279=1",
+     false,
+     true,
+     {{{4, 0.25, 0.5}, {1, 0.75, 0.5}}, {{2, 0.25, 0.5}, {3, 0.75, 0.5}}},
+     "28=1",
+     "25=\"LETTER\"",
+     "ESC&l1O",
+     "ESC&l1A",
+     "ESC*c7680x5880Y"},
+    // Half size from the corner where the printable area starts.
+    {"scaled",
+     "--filter scale-page --set 269=50",
+     false,
+     false,
+     {{{1, 0.26, 0.26}}},
+     "28=0",
+     "25=\"A4\"",
+     "ESC&l0O",
+     "ESC&l23A",
+     "ESC*c5714x8180Y"},
+};
+
+// The printable area of the page as the application sees it, height over width: A4 less a
+// sixth of an inch on every side.
+double PageAspect(bool landscape) {
+    constexpr double kWidth = 4761;
+    constexpr double kHeight = 6816;
+    return landscape ? kWidth / kHeight : kHeight / kWidth;
+}
+
+// Each sheet of the PostScript job in the file, as Ghostscript draws it at 72 dots an inch:
+// the job's body, from "%!PS-Adobe" to its "%%EOF" line.
+std::vector<sheet::Picture> GhostscriptSheets(const TempDir& dir, const std::string& jobFile,
+                                              std::string& messages) {
+    const std::string job = Read(dir.file(jobFile));
+    const size_t body = job.find("%!PS-Adobe");
+    const size_t end = job.rfind("%%EOF");
+    if (body == std::string::npos || end == std::string::npos || end < body) {
+        messages = "no PostScript body in " + jobFile;
+        return {};
+    }
+    std::ofstream(dir.file("sheets.ps"), std::ios::binary) << job.substr(body, end + 5 - body);
+    const std::string command = "cd '" + dir.path() +
+                                "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 "
+                                "-sOutputFile=sheet%d.ppm sheets.ps 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[512];
+    messages.clear();
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+        messages += buffer;
+    const int status = pipe ? pclose(pipe) : -1;
+    std::vector<sheet::Picture> sheets;
+    for (int n = 1; status == 0; ++n) {
+        const std::string file = dir.file("sheet" + std::to_string(n) + ".ppm");
+        if (!fs::exists(file))
+            break;
+        sheets.push_back(sheet::ReadPixelMap(Read(file)));
+        fs::remove(file);
+    }
+    return sheets;
+}
+
+// The page found nearest to where the page is expected, or null.
+const sheet::Page* Nearest(const std::vector<sheet::Page>& pages, const sheet::Picture& picture,
+                           const Placed& placed, double aspect, double& distance) {
+    const sheet::Page* nearest = nullptr;
+    distance = 1e9;
+    for (const sheet::Page& page : pages) {
+        const auto [x, y] = page.At(0.5, aspect / 2);
+        const double d =
+            std::hypot(x / picture.width - placed.across, y / picture.height - placed.down);
+        if (d < distance) {
+            distance = d;
+            nearest = &page;
+        }
+    }
+    return nearest;
+}
+
+// A person renders each turned or imposed job of the PostScript printer and looks at the
+// sheets Ghostscript draws: no ink runs off a sheet, and every page lies whole where the
+// orientation and layout put it, its top edge where it must face, readable the right way
+// round, with its own number.
+TEST_F(RenderTest, TurnedAndImposedPostScriptSheetsShowEveryPageUprightAndWhole) {
+    const std::string driver = DriverNamed("PS");
+    ASSERT_FALSE(driver.empty());
+    Add("Sheets", driver);
+    for (const SheetCase& c : kSheetCases) {
+        SCOPED_TRACE(c.name);
+        const HostRun render =
+            host(std::string("render Sheets --set paper=A4 ") + c.options + " --out job.bin");
+        ASSERT_EQ(render.exitCode, 0) << render.output << render.errors;
+        std::string messages;
+        const std::vector<sheet::Picture> sheets = GhostscriptSheets(dir_, "job.bin", messages);
+        EXPECT_FALSE(Has(messages, "Error")) << messages;
+        ASSERT_EQ(sheets.size(), c.sheets.size()) << messages;
+        const double aspect = PageAspect(c.landscapePage);
+        for (size_t s = 0; s < sheets.size(); ++s) {
+            SCOPED_TRACE("sheet " + std::to_string(s + 1));
+            const sheet::Picture& picture = sheets[s];
+            ASSERT_GT(picture.width, 0);
+            EXPECT_EQ(picture.width > picture.height, c.landscapeSheet);
+            EXPECT_TRUE(sheet::EdgesAreBlank(picture, 2)) << "ink runs off the sheet";
+            const std::vector<sheet::Page> pages = sheet::FindPages(picture);
+            EXPECT_EQ(pages.size(), c.sheets[s].size());
+            for (const Placed& placed : c.sheets[s]) {
+                SCOPED_TRACE("page " + std::to_string(placed.number));
+                double distance = 0;
+                const sheet::Page* page = Nearest(pages, picture, placed, aspect, distance);
+                ASSERT_NE(page, nullptr);
+                EXPECT_LT(distance, 0.06) << "the page lies elsewhere";
+                EXPECT_EQ(std::string(sheet::Name(page->up)), sheet::Name(placed.up));
+                EXPECT_EQ(page->mirrored, placed.mirrored);
+                EXPECT_TRUE(sheet::HasBottomRightMark(picture, *page, aspect))
+                    << "the page is not whole on the sheet";
+                const int digits = int(std::to_string(placed.number).size());
+                EXPECT_EQ(sheet::ReadNumber(picture, *page, aspect, digits), placed.number);
+            }
+        }
+    }
+}
+
+// The same jobs through the XL and VQL printers tell the printer on every sheet how the
+// sheet stands and what paper it is; the XL page names its paper as an XL printer knows it.
+// The page is drawn for the page the application gets: its rectangles (the corner marks
+// among them) span exactly the printable area of that page, landscape or not.
+TEST_F(RenderTest, TurnedAndImposedSheetsTellTheXLAndVQLPrinterHowTheyStand) {
+    const std::string xl = DriverNamed("XL");
+    const std::string vql = DriverNamed("VQL");
+    ASSERT_FALSE(xl.empty());
+    ASSERT_FALSE(vql.empty());
+    Add("Sheets XL", xl);
+    Add("Sheets VQL", vql);
+    for (const SheetCase& c : kSheetCases) {
+        SCOPED_TRACE(c.name);
+        const long sheets = long(c.sheets.size());
+
+        HostRun render =
+            host(std::string("render 'Sheets XL' --set paper=A4 ") + c.options + " --out xl.bin");
+        ASSERT_EQ(render.exitCode, 0) << render.errors;
+        HostRun dump = host("dump xl.bin");
+        ASSERT_EQ(dump.exitCode, 0) << dump.errors;
+        std::vector<std::string> lines = Lines(dump.output);
+        EXPECT_EQ(CountStarting(lines, "op 43 "), sheets);
+        for (const std::string& line : lines) {
+            if (line.rfind("op 43 ", 0) != 0)
+                continue;
+            EXPECT_TRUE(Has(line + " ", std::string(" ") + c.xlOrientation + " ")) << line;
+            EXPECT_TRUE(Has(line + " ", std::string(" ") + c.xlMedia + " ")) << line;
+        }
+        int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+        for (const std::string& line : lines) {
+            int l = 0, t = 0, r = 0, b = 0;
+            if (std::sscanf(line.c_str(), "op A1 42=(%d,%d,%d,%d)", &l, &t, &r, &b) != 4)
+                continue;
+            left = std::min(left, l);
+            top = std::min(top, t);
+            right = std::max(right, r);
+            bottom = std::max(bottom, b);
+        }
+        EXPECT_EQ(left, 0);
+        EXPECT_EQ(top, 0);
+        EXPECT_EQ(right, c.landscapePage ? 6816 : 4761);
+        EXPECT_EQ(bottom, c.landscapePage ? 4761 : 6816);
+
+        render =
+            host(std::string("render 'Sheets VQL' --set paper=A4 ") + c.options + " --out vql.bin");
+        ASSERT_EQ(render.exitCode, 0) << render.errors;
+        dump = host("dump vql.bin");
+        ASSERT_EQ(dump.exitCode, 0) << dump.errors;
+        lines = Lines(dump.output);
+        auto count = [&lines](const char* line) {
+            return std::count(lines.begin(), lines.end(), std::string(line));
+        };
+        EXPECT_EQ(count(c.vqlOrientation), sheets);
+        EXPECT_EQ(count(c.vqlFrame), sheets);
+        EXPECT_EQ(count(c.vqlPaper), 1) << "the paper is selected once";
+    }
+}
+
 // The page is laid out at the job's resolution: the session and the first rectangle (15 to
 // 30 mm across, 20 to 27 mm down) in dots of 300 and 1,200 dpi.
 TEST_F(RenderTest, ThePageFollowsTheJobsResolution) {
@@ -210,8 +525,8 @@ TEST_F(RenderTest, ThePageFollowsTheJobsResolution) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dpi);
         const std::string dpi = std::to_string(c.dpi);
-        const HostRun render =
-            host("render Fine --set 323=" + dpi + " --set 324=" + dpi + " --out job.bin");
+        const HostRun render = host("render Fine --set paper=A4 --set 323=" + dpi +
+                                    " --set 324=" + dpi + " --out job.bin");
         ASSERT_EQ(render.exitCode, 0) << render.errors;
         EXPECT_TRUE(Has(render.output, "Fine: 1 page at " + dpi + " dpi")) << render.output;
         const HostRun dump = host("dump job.bin");

@@ -147,7 +147,6 @@ TEST(GPSProcSetGhostscriptTest, EveryNameIsKnownAndTheInitialStateIsAsListed) {
                                                "splitstr",
                                                "dict2readwrite",
                                                "mappings",
-                                               "initmatrix",
                                                "restore",
                                                "MOVE"};
     const std::vector<const char*> win35 = {
@@ -173,6 +172,8 @@ TEST(GPSProcSetGhostscriptTest, EveryNameIsKnownAndTheInitialStateIsAsListed) {
         "xlattr length 64 ne { (xlattr length) bad } if\n"
         "xlattr { 0 ne { (xlattr entry) bad } if } forall\n"
         "mappings length 6 lt { (mappings) bad } if\n"
+        // The device's own default matrix: a landscape page device is drawn landscape.
+        "Tarn_Standard_Proc /initmatrix known { (initmatrix) bad } if\n"
         "mappings 5 [] put\n"
         // Grey for equal components, colour otherwise.
         "0.5 0.5 0.5 setrgbgray currentcolorspace 0 get /DeviceGray ne { (grey) bad } if\n"

@@ -3,10 +3,15 @@
 // failures; and the same jobs run in Ghostscript.
 #include "output/postscript/GPostScript.h"
 
+#include "graphics/GBrush.h"
+#include "graphics/GColor.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GErrorCommand.h"
+#include "graphics/GGraphicBundle.h"
 #include "graphics/GPageCommand.h"
+#include "graphics/GPaint.h"
 #include "graphics/GPassThroughCommand.h"
+#include "graphics/GPen.h"
 #include "graphics/GPointListGraphic.h"
 #include "graphics/GTransformAttribute.h"
 #include "model/GAttributeComposite.h"
@@ -22,6 +27,7 @@
 #include "tests/filters/LayoutTestSupport.h"
 #include "tests/graphics/ChannelTestSupport.h"
 #include "tests/output/postscript/PSWriterTestSupport.h"
+#include "tests/support/SheetPicture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -477,14 +483,17 @@ TEST(GPostScriptJobTest, CoordinateSetUpFollowsOrientationMirrorAndResolution) {
         Lines lines;
     };
     const Case cases[] = {
-        {{}, {{265, 90}}, {"AF", "0 842 AE", ".1200 -.1200 AC"}},
+        // The media is the portrait one (as on a sheet a layout filter turned): the sheet is
+        // 842 wide and 595 high all the same, and the page starts at its top.
+        {{}, {{265, 90}}, {"AF", "0 595 AE", ".1200 -.1200 AC"}},
         {{}, {{265, 90}, {954, 1}}, {"AF", "90 AD", ".1200 -.1200 AC"}},
         {{}, {{265, 180}}, {"AF", "595 0 AE", "180 AD", ".1200 -.1200 AC"}},
-        {{}, {{265, 270}, {954, 1}}, {"AF", "270 AD", ".1200 -.1200 AC"}},
+        // Turned by 270 degrees the page starts in the sheet's far corner.
+        {{}, {{265, 270}, {954, 1}}, {"AF", "595 842 AE", "270 AD", ".1200 -.1200 AC"}},
         {{{575, 1}}, {}, {"AF", "[-1 0 0 1 595 0] concat", "0 842 AE", ".1200 -.1200 AC"}},
-        // Turned, the page device's size is stored the long side first; the mirror still
-        // takes the page's own width.
-        {{{575, 1}}, {{265, 90}}, {"AF", "[-1 0 0 1 595 0] concat", "0 842 AE", ".1200 -.1200 AC"}},
+        // The mirror turns the page device about its own width, the long side of a
+        // landscape sheet.
+        {{{575, 1}}, {{265, 90}}, {"AF", "[-1 0 0 1 842 0] concat", "0 595 AE", ".1200 -.1200 AC"}},
     };
     for (const Case& c : cases) {
         PSJob job;
@@ -819,6 +828,94 @@ TEST(GPostScriptGhostscriptTest, ThePagesAreIndependent) {
     EXPECT_EQ(run.nullpage.output.find("%%[Page: 1]%%"), std::string::npos);
     EXPECT_EQ(run.bbox.exitCode, 0);
     EXPECT_NE(run.bbox.output.find("%%BoundingBox:"), std::string::npos) << run.bbox.output;
+}
+
+// A page's marks, as a person would draw them to see how a sheet stands: a square in the top
+// left corner of the printable area and a bar along its top edge, and a smaller square in its
+// bottom right corner, all magenta, in the coordinates of the page (from the printable
+// area's corner).
+void DrawCornerMarks(PSJob& job, SHORT width, SHORT height) {
+    const SHORT corner = SHORT(std::min(width, height) / 12);
+    const GShortRect marks[] = {
+        {0, 0, corner, corner},
+        {0, 0, width, SHORT(corner / 4)},
+        {SHORT(width - corner / 2), SHORT(height - corner / 2), width, height}};
+    for (const GShortRect& mark : marks) {
+        auto* bundle = new GGraphicBundle;
+        bundle->SetPen(new GNoPen(0));
+        bundle->SetBrush(new GBrush(new GColorPaint(new GRGBColor(255, 0, 255, 0)), 0));
+        EXPECT_EQ(job.Send(new GRectangleGraphic(mark, bundle, 0)), 0);
+    }
+}
+
+// Both ways a turned page reaches the sheet, drawn by Ghostscript: a size the printer's paper
+// map lists as its own goes to a landscape page device, on which the page stands as it is;
+// another size with key 954 is turned by the driver on a portrait page device. In every
+// orientation the page lies whole on the sheet inside its margins, its top edge where the
+// orientation puts it; a mirror flips the sheet about its upright axis.
+TEST(GPostScriptGhostscriptTest, EveryOrientationOfBothRotationPathsPutsTheWholePageOnTheSheet) {
+    using sheet::Up;
+    struct Case {
+        SHORT angle;
+        bool driverTurns;
+        bool mirror;
+        bool landscapeSheet;
+        Up up;
+    };
+    const Case cases[] = {
+        {0, false, false, false, Up::kTop},      {90, false, false, true, Up::kTop},
+        {180, false, false, false, Up::kBottom}, {270, false, false, true, Up::kBottom},
+        {0, true, false, false, Up::kTop},       {90, true, false, false, Up::kLeft},
+        {180, true, false, false, Up::kBottom},  {270, true, false, false, Up::kRight},
+        {0, false, true, false, Up::kTop},       {90, false, true, true, Up::kTop},
+        {90, true, true, false, Up::kRight},
+    };
+    constexpr WORD kListed = 9;
+    constexpr WORD kCustom = 16384;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.angle) + (c.driverTurns ? " turned by the driver" : "") +
+                     (c.mirror ? " mirrored" : ""));
+        PSJob job;
+        auto* map = new MAssociationList;
+        map->SetKey(192);
+        map->PutAssociation(new MPersistentAssociation(new GValueAttribute(SHORT(kListed), 0),
+                                                       new GSelectionString("A4", kListed), 0));
+        job.driver.GetConfiguration()->AddChild(map);
+        // In colour (296 = 0), so that the marks stay magenta.
+        ASSERT_EQ(job.Start(DocumentSettings({{296, 0}, {575, c.mirror ? 1 : 0}})), 0);
+        // The media at the page's orientation, as the job's builder makes it, with the
+        // printable area's corner as the page's transform.
+        const bool turned = c.angle == 90 || c.angle == 270;
+        const GShortPair paper = turned ? GShortPair{7016, 4960} : GShortPair{4960, 7016};
+        const GShortPair printable = {SHORT(paper.x - 200), SHORT(paper.y - 200)};
+        GState* page =
+            PageSettings({{265, c.angle}, {954, 1}},
+                         new GMedia("A4", paper, printable, {100, 100}, c.angle,
+                                    c.driverTurns ? kCustom : kListed, 600, 600, 259, 0, "", ""));
+        page->AddChild(new GTransformAttribute(0, {100, 100}, GScale{1.0f, 1.0f}));
+        ASSERT_EQ(job.StartPage(page), 0);
+        DrawCornerMarks(job, printable.x, printable.y);
+        ASSERT_EQ(job.EndPage(), 0);
+        ASSERT_EQ(job.End(), 0);
+
+        TempDir dir;
+        WriteFile(dir.file("job.ps"), job.channel.bytes);
+        const CommandResult run =
+            RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r36 -sOutputFile=" +
+                       dir.file("sheet.ppm") + " " + dir.file("job.ps"));
+        EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
+        const sheet::Picture picture = sheet::ReadPixelMap(ReadFile(dir.file("sheet.ppm")));
+        ASSERT_GT(picture.width, 0) << run.output;
+        EXPECT_EQ(picture.width > picture.height, c.landscapeSheet);
+        EXPECT_TRUE(sheet::EdgesAreBlank(picture, 3)) << "the marks lie on the sheet's margins";
+        const std::vector<sheet::Page> pages = sheet::FindPages(picture);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(std::string(sheet::Name(pages[0].up)), sheet::Name(c.up));
+        EXPECT_EQ(pages[0].mirrored, c.mirror);
+        EXPECT_TRUE(
+            sheet::HasBottomRightMark(picture, pages[0], double(printable.y) / double(printable.x)))
+            << "the page is not whole on the sheet";
+    }
 }
 
 TEST(GPostScriptGhostscriptTest, TheErrorHandlerReportsAnErrorOnAPage) {
