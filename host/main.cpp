@@ -174,7 +174,14 @@ int main(int argc, char** argv) {
         } else if (int failed = openStore(store); failed != kExitDone) {
             return failed;
         }
-        return c.run(Arguments(arguments.begin() + 1, arguments.end()));
+        const int done = c.run(Arguments(arguments.begin() + 1, arguments.end()));
+        // A read that met a damaged page may have answered "not found" or left rows out:
+        // whatever the command made of it, the person learns the store is damaged.
+        if (const std::string damage = machine::storeDamage(); !damage.empty()) {
+            std::fprintf(stderr, "tarnhost %s: %s\n", command.c_str(), damage.c_str());
+            return kExitFailed;
+        }
+        return done;
     }
     std::fprintf(stderr, "tarnhost: unknown command '%s' (try --help)\n", command.c_str());
     return kExitUsage;

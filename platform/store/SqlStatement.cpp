@@ -37,6 +37,13 @@ void StatementCache::give(const char* sql, sqlite3_stmt* statement) {
     }
 }
 
+void StatementCache::noteDamage(int code) {
+    if (damageCode_ != 0)
+        return;
+    damageCode_ = code;
+    damageMessage_ = sqlite3_errmsg(db_);
+}
+
 SqlStatement::SqlStatement(sqlite3* db, const char* sql) {
     if (!db || sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement_);
@@ -84,8 +91,12 @@ bool SqlStatement::step() {
     int result = sqlite3_step(statement_);
     if (result == SQLITE_ROW)
         return true;
-    if (result != SQLITE_DONE)
+    if (result != SQLITE_DONE) {
         failed_ = true;
+        const int primary = result & 0xFF;
+        if (cache_ && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB))
+            cache_->noteDamage(primary);
+    }
     return false;
 }
 
