@@ -1,6 +1,7 @@
 // The host program plays the spooler and the application around the module, and lets a
 // person look at and change the simulated machine's store.
 #include "host/Commands.h"
+#include "host/HostText.h"
 #include "platform/store/Machine.h"
 
 #include <cstdio>
@@ -169,6 +170,13 @@ int main(int argc, char** argv) {
                 return usageError(command, "options go before the command, as in 'tarnhost " +
                                                arguments[i] + " ...'");
         }
+        // Names, values and paths reach the machine as UTF-16 made from UTF-8: bytes that are
+        // no UTF-8 would come out as U+FFFD, and two distinct names would meet in one entry.
+        for (size_t i = 1; i < arguments.size(); ++i)
+            if (!isUtf8(arguments[i]))
+                return usageError(command, "'" + escapedBytes(arguments[i]) +
+                                               "' is not UTF-8 text; names, values and paths "
+                                               "are taken as UTF-8");
         if (!c.usesStore) {
             machine::useMemoryStore();
         } else if (int failed = openStore(store); failed != kExitDone) {

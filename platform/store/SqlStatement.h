@@ -56,6 +56,9 @@ public:
 
     bool ok() const { return statement_ != nullptr; }
     SqlStatement& bind(int index, int64_t value);
+    // A text that is not well-formed UTF-16 (a surrogate without its pair) fails the
+    // statement, which then never runs: the database keeps texts as UTF-8, which has no form
+    // for it, and two distinct names would meet in one entry.
     SqlStatement& bind(int index, std::u16string_view text);
     SqlStatement& bind(int index, const std::vector<uint8_t>& bytes);
     // One step: true while a row is there. A failure sets failed().
