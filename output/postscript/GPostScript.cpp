@@ -475,6 +475,8 @@ WORD GPostScript::VisitPageStart(GPageStart* command) {
     GOutputChannel* channel = GetOutputChannel();
     if (channel == nullptr)
         return GOutputChannel::kNoChannel;
+    // Known again once the page's coordinates are written (never in raw mode).
+    pageWindow_.Reset();
     if (pagesBegun_ > 0)
         if (const WORD refused = channel->EndDocument())
             return refused;
@@ -539,12 +541,14 @@ WORD GPostScript::VisitTransformAttribute(GTransformAttribute* transform) {
 void GPostScript::WritePageCoordinates(GTransformAttribute* transform) {
     GPSWriter& w = *writer_;
     w.PutOperator(Op("AF"));
+    pageWindow_.Reset();
     // Mirrored about the page's own width, as the translations below take it; the page
     // device's stored size may have its sides the other way round.
     if (w.GetMirror()) {
         w.WriteString("[-1 0 0 1 ");
         w.WriteString(KvCString(std::to_string(pageWidth_).c_str()));
         w.WriteString(" 0] concat\r\n");
+        pageWindow_.Mirror(pageWidth_);
     }
     int32_t tx = 0;
     int32_t ty = 0;
@@ -577,10 +581,12 @@ void GPostScript::WritePageCoordinates(GTransformAttribute* transform) {
         w.PutInt(tx);
         w.PutInt(ty);
         w.PutOperator(Op("AE"));
+        pageWindow_.Translate(tx, ty);
     }
     if (rotate != 0) {
         w.PutReal(rotate);
         w.PutOperator(Op("AD"));
+        pageWindow_.Rotate(rotate);
     }
     // The writer cuts a real to four decimals, which would shrink the page: 72 / 600 cut to
     // .1199 puts the bottom of an A4 page 6 dots too high. Half a unit of the last decimal
@@ -589,6 +595,7 @@ void GPostScript::WritePageCoordinates(GTransformAttribute* transform) {
     w.PutReal(72.0f / float(xResolution_) + kHalfLastDigit);
     w.PutReal(-72.0f / float(yResolution_) - kHalfLastDigit);
     w.PutOperator(Op("AC"));
+    pageWindow_.Scale(72.0 / xResolution_, -72.0 / yResolution_);
     if (transform == nullptr)
         return;
     const GShortPoint offset = transform->GetOffset();
@@ -596,16 +603,19 @@ void GPostScript::WritePageCoordinates(GTransformAttribute* transform) {
         w.PutInt(offset.x);
         w.PutInt(offset.y);
         w.PutOperator(Op("AE"));
+        pageWindow_.Translate(offset.x, offset.y);
     }
     if (transform->GetRotation() != 0) {
         w.PutReal(-float(transform->GetRotation()));
         w.PutOperator(Op("AD"));
+        pageWindow_.Rotate(-double(transform->GetRotation()));
     }
     const GScale scale = transform->GetUsableScale();
     if (scale.x != 1.0f || scale.y != 1.0f) {
         w.PutReal(scale.x);
         w.PutReal(scale.y);
         w.PutOperator(Op("AC"));
+        pageWindow_.Scale(scale.x, scale.y);
     }
 }
 
