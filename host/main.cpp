@@ -172,11 +172,16 @@ int main(int argc, char** argv) {
         }
         // Names, values and paths reach the machine as UTF-16 made from UTF-8: bytes that are
         // no UTF-8 would come out as U+FFFD, and two distinct names would meet in one entry.
-        for (size_t i = 1; i < arguments.size(); ++i)
-            if (!isUtf8(arguments[i]))
-                return usageError(command, "'" + escapedBytes(arguments[i]) +
-                                               "' is not UTF-8 text; names, values and paths "
-                                               "are taken as UTF-8");
+        for (size_t i = 1; i < arguments.size(); ++i) {
+            if (isUtf8(arguments[i]))
+                continue;
+            // Built by appending: GCC 12 at -O3 takes the inlined insert of a prefix for an
+            // overlapping copy (-Wrestrict).
+            std::string problem = "'";
+            problem += escapedBytes(arguments[i]);
+            problem += "' is not UTF-8 text; names, values and paths are taken as UTF-8";
+            return usageError(command, problem);
+        }
         if (!c.usesStore) {
             machine::useMemoryStore();
         } else if (int failed = openStore(store); failed != kExitDone) {
