@@ -199,4 +199,45 @@ BENCHMARK(BM_RegistryListValues)->Arg(1000)->Arg(10000)->UseManualTime();
 void BM_RegistryListSubkeys(benchmark::State& state) { ListKey(state, false); }
 BENCHMARK(BM_RegistryListSubkeys)->Arg(1000)->Arg(10000)->UseManualTime();
 
+// Opening a file store of n values and closing it again, as each run of the host program
+// does: the opening checks the whole file (every page, and every index against its table).
+// The peer opens the same file with SQLite alone and runs its quick check, which reads
+// every page but compares no index with its table.
+void BM_StoreOpen(benchmark::State& state) {
+    const auto n = DWORD(state.range(0));
+    TempDir dir;
+    const std::string path = dir.file("machine.db");
+    machine::useStore(path);
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Opened", 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &key, nullptr);
+    for (DWORD i = 0; i < n; ++i) {
+        const std::string digits = std::to_string(i);
+        const std::u16string name = u"Entry" + std::u16string(digits.begin(), digits.end());
+        RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4);
+    }
+    RegCloseKey(key);
+    machine::useMemoryStore();
+
+    PeerTimer timer(state);
+    for (auto _ : state) {
+        bool opened = false;
+        timer.ours([&] {
+            opened = machine::useStore(path);
+            machine::useMemoryStore();
+        });
+        if (!opened)
+            state.SkipWithError("the store did not open");
+        timer.peer("sqlite_quick_check", [&] {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_exec(db, "PRAGMA quick_check(1)", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        });
+    }
+    timer.report();
+    machine::reset();
+}
+BENCHMARK(BM_StoreOpen)->Arg(100)->Arg(10000)->UseManualTime();
+
 } // namespace

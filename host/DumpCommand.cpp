@@ -3,15 +3,12 @@
 // the job-control writer and the output driver sent.
 #include "host/Commands.h"
 #include "host/JobDump.h"
+#include "host/OutsideFile.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
-#include <system_error>
+#include <vector>
 
 int dumpCommand(const Arguments& arguments) {
     if (asksForHelp(arguments)) {
@@ -36,22 +33,15 @@ int dumpCommand(const Arguments& arguments) {
     if (arguments.size() > 1)
         return usageError("dump", "unexpected argument '" + arguments[1] + "'");
     const std::string& file = arguments[0];
-    std::error_code error;
-    if (std::filesystem::is_directory(file, error)) {
-        std::fprintf(stderr, "tarnhost dump: cannot read '%s': it is a folder\n", file.c_str());
+    std::string problem;
+    std::optional<std::vector<uint8_t>> read =
+        readOutsideFile(file, OutsideKind::kJobFile, problem);
+    if (!read) {
+        std::fprintf(stderr, "tarnhost dump: %s\n", problem.c_str());
         return kExitFailed;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "tarnhost dump: cannot read '%s': %s\n", file.c_str(),
-                     std::strerror(errno));
-        return kExitFailed;
-    }
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        std::fprintf(stderr, "tarnhost dump: cannot read '%s'\n", file.c_str());
-        return kExitFailed;
-    }
+    const std::string bytes(read->begin(), read->end());
+    read.reset();
 
     const jobdump::Dump dump = jobdump::DumpJob(bytes);
     for (const std::string& line : dump.lines)

@@ -10,6 +10,13 @@
 
 std::u16string fromUtf8(const std::string& text);
 std::string toUtf8(const std::u16string& text);
+// Whether the bytes are UTF-8 text: no stray or missing continuation byte, no overlong
+// form, no surrogate, nothing above U+10FFFF. fromUtf8 turns anything else into U+FFFD, so
+// two distinct arguments would name one entry.
+bool isUtf8(const std::string& text);
+// The bytes as a person can type them again: printable ASCII as it is, every other byte
+// as \xHH.
+std::string escapedBytes(const std::string& text);
 
 // "REG_SZ", "sz", "dword", ... to the registry type; nullopt when unknown.
 std::optional<DWORD> parseValueType(const std::string& name);

@@ -1,13 +1,12 @@
 #include "host/RecordText.h"
 #include "host/HostText.h"
+#include "host/OutsideFile.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/store/Spooler.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <zlib.h>
 
 namespace {
@@ -342,13 +341,11 @@ bool checkRecord(const std::vector<uint8_t>& bytes, std::string& problem) {
 }
 
 std::optional<std::vector<uint8_t>> readRecordFile(const std::string& file, std::string& problem) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        problem = "cannot read '" + file + "'";
+    std::optional<std::vector<uint8_t>> read =
+        readOutsideFile(file, OutsideKind::kSettingsRecord, problem);
+    if (!read)
         return std::nullopt;
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+    std::vector<uint8_t>& bytes = *read;
     if (!checkRecord(bytes, problem)) {
         problem = "'" + file + "' " + problem;
         return std::nullopt;

@@ -14,9 +14,10 @@
 constexpr size_t kRecordPublicSize = 220;
 constexpr size_t kRecordWholeSize = 1172;
 
-// The bytes of a record file: at least the public part's size fields, and no fewer bytes
-// than the record's dmSize + dmDriverExtra say it has (extra bytes after them are cut off).
-// nullopt with the reason in problem.
+// The bytes of a record file (a regular file no larger than the largest record,
+// host/OutsideFile.h): at least the public part's size fields, and no fewer bytes than the
+// record's dmSize + dmDriverExtra say it has (extra bytes after them are cut off). nullopt
+// with the reason in problem.
 std::optional<std::vector<uint8_t>> readRecordFile(const std::string& file, std::string& problem);
 // Whether the bytes hold a record: the same checks as readRecordFile.
 bool checkRecord(const std::vector<uint8_t>& bytes, std::string& problem);

@@ -12,9 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -336,14 +335,13 @@ int printerAdd(const Arguments& a) {
         else if (option == "--driver-file")
             driverFile = value;
         else if (option == "--devmode") {
-            std::ifstream in(a[i + 1], std::ios::binary);
-            if (!in)
-                return commandFailed("printer add", "cannot read " + a[i + 1]);
-            devMode.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            auto* dm = reinterpret_cast<DEVMODEW*>(devMode.data());
-            if (devMode.size() < sizeof(DEVMODEW) || dm->dmSize < offsetof(DEVMODEW, dmFields) ||
-                size_t{dm->dmSize} + dm->dmDriverExtra > devMode.size())
-                return usageError("printer add", a[i + 1] + " does not hold a settings record");
+            // The same reading and checks as every other record a person hands the host: a
+            // record is its size fields' bytes, whatever the file holds after them.
+            std::string problem;
+            std::optional<std::vector<uint8_t>> record = readRecordFile(a[i + 1], problem);
+            if (!record)
+                return commandFailed("printer add", problem);
+            devMode = std::move(*record);
         } else {
             return usageError("printer add", "unknown option '" + option + "'");
         }

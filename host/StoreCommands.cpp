@@ -99,6 +99,8 @@ std::string errorText(LONG error) {
         return "not found";
     case ERROR_ACCESS_DENIED:
         return "access denied";
+    case ERROR_REGISTRY_CORRUPT:
+        return "the store is damaged";
     default:
         return "error " + std::to_string(error);
     }

@@ -1,6 +1,7 @@
 // The host program plays the spooler and the application around the module, and lets a
 // person look at and change the simulated machine's store.
 #include "host/Commands.h"
+#include "host/HostText.h"
 #include "platform/store/Machine.h"
 
 #include <cstdio>
@@ -152,12 +153,31 @@ int main(int argc, char** argv) {
             if (argument == "--version")
                 return usageError(command, "--version goes alone: 'tarnhost --version'");
         }
+        // Names, values and paths reach the machine as UTF-16 made from UTF-8: bytes that are
+        // no UTF-8 would come out as U+FFFD, and two distinct names would meet in one entry.
+        for (size_t i = 1; i < arguments.size(); ++i) {
+            if (isUtf8(arguments[i]))
+                continue;
+            // Built by appending: GCC 12 at -O3 takes the inlined insert of a prefix for an
+            // overlapping copy (-Wrestrict).
+            std::string problem = "'";
+            problem += escapedBytes(arguments[i]);
+            problem += "' is not UTF-8 text; names, values and paths are taken as UTF-8";
+            return usageError(command, problem);
+        }
         if (!c.usesStore) {
             machine::useMemoryStore();
         } else if (int failed = openStore(command, store, named); failed != kExitDone) {
             return failed;
         }
-        return c.run(rest);
+        const int done = c.run(rest);
+        // A read that met a damaged page may have answered "not found" or left rows out:
+        // whatever the command made of it, the person learns the store is damaged.
+        if (const std::string damage = machine::storeDamage(); !damage.empty()) {
+            std::fprintf(stderr, "tarnhost %s: %s\n", command.c_str(), damage.c_str());
+            return kExitFailed;
+        }
+        return done;
     }
     std::fprintf(stderr, "tarnhost: unknown command '%s' (see 'tarnhost --help')\n",
                  command.c_str());

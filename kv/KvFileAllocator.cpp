@@ -37,6 +37,7 @@ KvFileAllocator::KvFileAllocator(const char* name, const char* mode)
 KvFileAllocator::~KvFileAllocator() = default;
 
 void KvFileAllocator::format() {
+    formatted_ = true;
     startRegion_ = kNone;
     endOfSpace_ = kFirstBlock + KvFreeSpaceList32::kBlockSize;
     const uint32_t header[3] = {kNone, endOfSpace_, KvFreeSpaceList32::kBlockSize};

@@ -54,6 +54,9 @@ public:
     void releaseSpace(uint32_t offset);
 
     uint32_t startRegion() const { return startRegion_; }
+    // Whether this opening formatted the file (it was missing or empty): it holds no store
+    // yet, whatever its mode says (a file made empty beside its journal opens "rb+").
+    bool formatted() const { return formatted_; }
     uint32_t endOfSpace() const { return endOfSpace_; }
     static constexpr uint32_t headerSize() { return 12; }
 
@@ -88,6 +91,7 @@ private:
     uint32_t endOfSpace_;
     // Set once the file or its free-space data failed; from then on nothing is reserved.
     bool failed_;
+    bool formatted_ = false;
 };
 
 // One free-space block as it lies in the file: entries 0 .. count - 1 describe free

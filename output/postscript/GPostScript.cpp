@@ -499,6 +499,8 @@ WORD GPostScript::VisitPageStart(GPageStart* command) {
     GOutputChannel* channel = GetOutputChannel();
     if (channel == nullptr)
         return GOutputChannel::kNoChannel;
+    // Known again once the page's coordinates are written (never in raw mode).
+    pageWindow_.Reset();
     if (pagesBegun_ > 0)
         if (const WORD refused = channel->EndDocument())
             return refused;
@@ -567,12 +569,14 @@ WORD GPostScript::VisitTransformAttribute(GTransformAttribute* transform) {
 void GPostScript::WritePageCoordinates(GTransformAttribute* transform) {
     GPSWriter& w = *writer_;
     w.PutOperator(Op("AF"));
+    pageWindow_.Reset();
     // The mirror comes last to the points, in the device's own space: it turns the device
     // about its width.
     if (w.GetMirror()) {
         w.WriteString("[-1 0 0 1 ");
         w.WriteString(KvCString(std::to_string(w.GetPageWidth()).c_str()));
         w.WriteString(" 0] concat\r\n");
+        pageWindow_.Mirror(w.GetPageWidth());
     }
     const PageOrigin origin = OriginOnDevice(w.GetOrientation(), w.GetRotationFlag(),
                                              w.GetPageWidth(), w.GetPageHeight());
@@ -580,10 +584,12 @@ void GPostScript::WritePageCoordinates(GTransformAttribute* transform) {
         w.PutInt(origin.x);
         w.PutInt(origin.y);
         w.PutOperator(Op("AE"));
+        pageWindow_.Translate(origin.x, origin.y);
     }
     if (origin.rotation != 0) {
         w.PutReal(origin.rotation);
         w.PutOperator(Op("AD"));
+        pageWindow_.Rotate(origin.rotation);
     }
     // The writer cuts a real to four decimals, which would shrink the page: 72 / 600 cut to
     // .1199 puts the bottom of an A4 page 6 dots too high. Half a unit of the last decimal
@@ -592,6 +598,7 @@ void GPostScript::WritePageCoordinates(GTransformAttribute* transform) {
     w.PutReal(72.0f / float(xResolution_) + kHalfLastDigit);
     w.PutReal(-72.0f / float(yResolution_) - kHalfLastDigit);
     w.PutOperator(Op("AC"));
+    pageWindow_.Scale(72.0 / xResolution_, -72.0 / yResolution_);
     if (transform == nullptr)
         return;
     const GShortPoint offset = transform->GetOffset();
@@ -599,16 +606,19 @@ void GPostScript::WritePageCoordinates(GTransformAttribute* transform) {
         w.PutInt(offset.x);
         w.PutInt(offset.y);
         w.PutOperator(Op("AE"));
+        pageWindow_.Translate(offset.x, offset.y);
     }
     if (transform->GetRotation() != 0) {
         w.PutReal(-float(transform->GetRotation()));
         w.PutOperator(Op("AD"));
+        pageWindow_.Rotate(-double(transform->GetRotation()));
     }
     const GScale scale = transform->GetUsableScale();
     if (scale.x != 1.0f || scale.y != 1.0f) {
         w.PutReal(scale.x);
         w.PutReal(scale.y);
         w.PutOperator(Op("AC"));
+        pageWindow_.Scale(scale.x, scale.y);
     }
 }
 

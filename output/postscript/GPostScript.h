@@ -17,6 +17,7 @@
 #include "output/GPdlPeripheral.h"
 #include "output/postscript/GPSCharCodeMap.h"
 #include "output/postscript/GPSDownloadedFontList.h"
+#include "output/postscript/GPSPageWindow.h"
 #include "output/postscript/GPSWriter.h"
 
 #include <cstdint>
@@ -148,8 +149,11 @@ public:
     // The part of the image inside the clip; nothing when none is.
     WORD VisitRasterGraphic(GRasterGraphic* graphic) override;
     // The bitmap's source rectangle drawn over the destination (device dots), or, as a
-    // pattern, left on the interpreter's stack as a pattern of the destination's size.
-    WORD WriteImage(GBitmap bitmap, GShortRect source, GShortRect destination, LONG asPattern);
+    // pattern, left on the interpreter's stack as a pattern of the destination's size. With
+    // visible (the part of driver space that can show: the sheet, a clip), an image none of
+    // which shows is not sent, and a dithered one is made only where it shows.
+    WORD WriteImage(GBitmap bitmap, GShortRect source, GShortRect destination, LONG asPattern,
+                    const GShortRect* visible = nullptr);
     // The brush's (kind 1) or the pen's (kind 2) pattern bitmap as a pattern; 0 without one.
     BOOL DownloadPattern(LONG kind);
     // A bitmap as the brush's or pen's pattern: the paint model carries only colours, so the
@@ -324,6 +328,9 @@ private:
     DWORD progressMark_ = 0;
     GMedia media_;
     bool hasMedia_ = false;
+    // The page's coordinate set-up as last written: which part of driver space is on the
+    // sheet.
+    GPSPageWindow pageWindow_;
     WORD outlineMode_ = 1;
     LONG headerPending_ = 0;
     LONG pagesBegun_ = 0;

@@ -26,6 +26,7 @@
 #include "persist/MChildIterator.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -169,8 +170,12 @@ void GPostScript::WriteDataOperator() {
 }
 
 WORD GPostScript::WriteImage(GBitmap bitmap, GShortRect source, GShortRect destination,
-                             LONG asPattern) {
+                             LONG asPattern, const GShortRect* visible) {
     if (bitmap.IsEmpty() || IsEmptyRect(source) || IsEmptyRect(destination))
+        return 0;
+    // What of the destination can show; an image of which nothing shows is not sent.
+    GShortRect shown = destination;
+    if (visible && IsEmptyRect(destination.Intersect(*visible, shown)))
         return 0;
     if (bitmap.IsCompressed()) {
         // Data that does not decode is never drawn as if its code were pixels.
@@ -203,8 +208,13 @@ WORD GPostScript::WriteImage(GBitmap bitmap, GShortRect source, GShortRect desti
         finalStage = std::make_unique<GRunLengthCompressionFilter>(1, invert);
     else
         finalStage = std::make_unique<GUncompressedRowFilter>(1, invert);
+    // A dithered image is scaled to the printer's dots: only the dots that show are made and
+    // sent (the dither is tiled from the page's origin, so they are the dots it had anyway).
+    // Other images go at their own pixels and leave the cut to the interpreter.
+    const GClipToSingleRectangle cut(shown, 0, 0, 0);
     GShortRect placed = destination;
-    GScanlinePipeline pipeline(source, &placed, nullptr, bitmap, colour ? 3 : 0, dither ? 1 : 0,
+    GScanlinePipeline pipeline(source, &placed, dither && !(shown == destination) ? &cut : nullptr,
+                               bitmap, colour ? 3 : 0, dither ? 1 : 0,
                                dither ? GetHalftoneMatrix() : nullptr, std::move(finalStage), 0,
                                [this](BYTE r, BYTE g, BYTE b) { return GrayOf(r, g, b); });
     if (!pipeline.Open())
@@ -369,9 +379,21 @@ WORD GPostScript::VisitRasterGraphic(GRasterGraphic* graphic) {
     graphic->MapRectangles(clip, source, destination);
     if (IsEmptyRect(source) || IsEmptyRect(destination))
         return TakeSinkError();
+    // Where the image can show: on the sheet of the job's media, as the page's set-up takes
+    // it (its own width and height in points, whatever the turn; without a media the sheet is
+    // the printer's own, of a size the driver does not know), and inside the bounds of a clip
+    // that keeps the drawing inside (the exterior of a shape keeps it outside, which its
+    // bounds do not tell).
+    GShortRect visible{SHRT_MIN, SHRT_MIN, SHRT_MAX, SHRT_MAX};
+    if (hasMedia_)
+        visible = pageWindow_.Window(writer_->GetPageWidth(), writer_->GetPageHeight());
+    GShortRect bounds;
+    if (clip && clip->GetClipRegion() != 1 && clip->GetBounds(bounds) &&
+        IsEmptyRect(GShortRect(visible).Intersect(bounds, visible)))
+        return TakeSinkError();
     GBitmap bitmap;
     graphic->GetBitmap(bitmap);
-    const WORD answer = WriteImage(bitmap, source, destination, 0);
+    const WORD answer = WriteImage(bitmap, source, destination, 0, &visible);
     const WORD pending = TakeSinkError();
     return answer ? answer : pending;
 }

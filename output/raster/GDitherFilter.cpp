@@ -10,6 +10,9 @@
 
 namespace {
 
+// The most bytes kept of a source row dithered against every row of the matrix.
+constexpr size_t kMostDitheredBytes = size_t{4} << 20;
+
 bool UsableMatrix(const GDitherMatrix* matrix) {
     return matrix && matrix->GetWidth() > 0 && matrix->GetHeight() > 0 && matrix->GetCells();
 }
@@ -112,6 +115,12 @@ BOOL GDitherFilter::Open() {
         }
     }
     rowBufferSize_ = DWORD((width + 7) / 8);
+    dithered_.clear();
+    ditheredRows_.assign(size_t(matrixHeight_), false);
+    // Without the room, each row is dithered as it goes.
+    if (size_t(matrixHeight_) * rowBufferSize_ <= kMostDitheredBytes &&
+        !Allocate(dithered_, size_t(matrixHeight_) * rowBufferSize_))
+        dithered_.clear();
     phaseX_ = ((left_ % matrixWidth_) + matrixWidth_) % matrixWidth_;
     phaseY_ = ((top_ % matrixHeight_) + matrixHeight_) % matrixHeight_;
     pendingRepeats_ = 0;
@@ -132,6 +141,7 @@ DWORD GDitherFilter::ReadRow(BYTE* buffer, WORD* rowIndex, DWORD* byteCount, BYT
         status = source_->ReadRow(inputBuffer_.data(), rowIndex, byteCount, repeat, rowsCovered);
         if (*byteCount == 0)
             return status;
+        std::fill(ditheredRows_.begin(), ditheredRows_.end(), false);
         if (*repeat > 1) {
             pendingRepeats_ = DWORD(*repeat - 1);
             nextRowIndex_ = WORD(*rowIndex + 1);
@@ -144,8 +154,21 @@ DWORD GDitherFilter::ReadRow(BYTE* buffer, WORD* rowIndex, DWORD* byteCount, BYT
 }
 
 void GDitherFilter::Dither(WORD rowIndex, BYTE* out) {
-    const int32_t width = right_ - left_;
     const SHORT matrixRow = SHORT((int32_t(rowIndex) + phaseY_) % matrixHeight_);
+    if (dithered_.empty()) {
+        DitherAgainst(matrixRow, out);
+        return;
+    }
+    BYTE* kept = dithered_.data() + size_t(matrixRow) * rowBufferSize_;
+    if (!ditheredRows_[size_t(matrixRow)]) {
+        DitherAgainst(matrixRow, kept);
+        ditheredRows_[size_t(matrixRow)] = true;
+    }
+    std::memcpy(out, kept, rowBufferSize_);
+}
+
+void GDitherFilter::DitherAgainst(SHORT matrixRow, BYTE* out) {
+    const int32_t width = right_ - left_;
     ditherMatrix_->CopyRow(thresholds_.data(), SHORT(phaseX_), matrixRow);
     // thresholds_[x mod width of the matrix], laid out once for the whole row.
     BYTE* line = thresholdLine_.data();

@@ -2,8 +2,9 @@
 // grey value (through the palette and the job's grey function, or the pixel value itself
 // without a palette) is compared with the threshold matrix, tiled over the page from its
 // origin; a pixel at or above its threshold gives a 1 (white in the stage's palette: 0 black,
-// 1 white). Rows that stand for several destination rows are dithered once for each, since the
-// threshold row changes from row to row.
+// 1 white). Rows that stand for several destination rows are dithered once for each row of the
+// matrix, since the threshold row changes from row to row but comes round again: an image
+// enlarged many times costs the rows of its source, not those of the page.
 #pragma once
 
 #include "graphics/GBitmapImp.h"
@@ -42,6 +43,8 @@ public:
 
 private:
     void Dither(WORD rowIndex, BYTE* out);
+    // The source row held against one row of the matrix.
+    void DitherAgainst(SHORT matrixRow, BYTE* out);
 
     std::unique_ptr<GPaletteTable> palette_;
     std::array<BYTE, 256> grayTable_{};
@@ -63,4 +66,8 @@ private:
     // One row of the matrix from the phase on, and that row tiled over the stage's width.
     std::vector<BYTE> thresholds_;
     std::vector<BYTE> thresholdLine_;
+    // The source row held, dithered against each row of the matrix so far (kept while the
+    // matrix's rows of output are few enough), and which of them are made.
+    std::vector<BYTE> dithered_;
+    std::vector<bool> ditheredRows_;
 };

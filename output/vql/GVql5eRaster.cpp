@@ -650,13 +650,16 @@ WORD GVql5e::VisitRasterGraphic(GRasterGraphic* graphic) {
         // the source's pixels for an enlarged image; where the widening reaches only past
         // the right or bottom edge of the printable area, where the printer draws nothing,
         // the image goes at its own pixels instead. Past the left or top edge it would move
-        // the cursor before the page's origin, so those cuts stay exact.
+        // the cursor before the page's origin, so those cuts stay exact. A monochrome image
+        // is scaled to the dots and dithered whatever its clip: its rows are always cut,
+        // since dots past the edge would cost as much as those on the page.
         const bool pastPrintableOnly =
             !exact && destination.left >= window.left && destination.top >= window.top &&
             (destination.right <= window.right || window.right == printable.right) &&
             (destination.bottom <= window.bottom || window.bottom == printable.bottom);
-        return DrawRaster(bitmap, exact || pastPrintableOnly ? nullptr : &cutClip, source,
-                          destination, 0, 0, preScaled);
+        const bool dithered = colourMode_ != kGrayMode && colourMode_ != kColourMode;
+        return DrawRaster(bitmap, exact || (pastPrintableOnly && !dithered) ? nullptr : &cutClip,
+                          source, destination, 0, 0, preScaled);
     };
 
     WORD answer = 0;

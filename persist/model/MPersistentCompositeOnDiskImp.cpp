@@ -461,10 +461,12 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
                    " is not of this store's shape (its order is " +
                    std::to_string(directory_->order()) + ")");
         }
-        // A file that existed holds the index saved when it was closed. It is read by the
-        // first operation: the objects it names may reopen stores, this one among them,
-        // which must find this implementation in the list of open stores by then.
-        indexPending_ = std::strcmp(file_->mode(), "rb+") == 0;
+        // A file that held a store holds the index saved when it was closed. It is read by
+        // the first operation: the objects it names may reopen stores, this one among them,
+        // which must find this implementation in the list of open stores by then. A file the
+        // allocator formatted (missing, or made empty by the journal just before) holds
+        // none: its empty index is saved at closing, used or not.
+        indexPending_ = std::strcmp(file_->mode(), "rb+") == 0 && !file_->formatted();
         if (indexPending_ && !reopen && !journaled_ && TakeKeptIndex())
             indexPending_ = false;
     }

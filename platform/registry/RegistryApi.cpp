@@ -61,11 +61,16 @@ public:
         }
         guard_ = std::unique_lock<std::recursive_mutex>(key_.store->lock());
         if (!tree().exists(key_.key))
-            error_ = ERROR_KEY_DELETED;
+            error_ = missing(ERROR_KEY_DELETED);
         else if ((key_.access & needed) != needed)
             error_ = ERROR_ACCESS_DENIED;
     }
     LONG error() const { return error_; }
+    // What a call answers for something it did not find: ERROR_REGISTRY_CORRUPT instead
+    // once a read of the store met damage, since the store may have lost it.
+    LONG missing(LONG error) const {
+        return key_.store && !key_.store->damage().empty() ? ERROR_REGISTRY_CORRUPT : error;
+    }
     int64_t key() const { return key_.key; }
     const std::shared_ptr<HostStore>& store() const { return key_.store; }
     RegistryTree tree() const { return RegistryTree(*key_.store); }
@@ -222,7 +227,7 @@ LONG openKey(HKEY handle, const std::u16string& subKey, REGSAM access, PHKEY res
         return key.error();
     int64_t found = key.tree().find(key.key(), subKey);
     if (found == RegistryTree::kNone)
-        return ERROR_FILE_NOT_FOUND;
+        return key.missing(ERROR_FILE_NOT_FOUND);
     *result = KeyHandles::instance().add({key.store(), found, access});
     return ERROR_SUCCESS;
 }
@@ -266,7 +271,7 @@ LONG queryValue(HKEY handle, const std::u16string& name, bool ansi, LPDWORD type
         return key.error();
     std::optional<RegistryTree::Value> value = key.tree().value(key.key(), name);
     if (!value)
-        return ERROR_FILE_NOT_FOUND;
+        return key.missing(ERROR_FILE_NOT_FOUND);
     if (type)
         *type = value->type;
     return deliverData(std::move(value->data), value->type, ansi, data, size);
@@ -287,9 +292,9 @@ LONG deleteValue(HKEY handle, const std::u16string& name) {
     KeyAccess key(handle, KEY_SET_VALUE);
     if (key.error() != ERROR_SUCCESS)
         return key.error();
-    return key.write([&] {
+    return key.write([&]() -> LONG {
         if (!key.tree().value(key.key(), name))
-            return ERROR_FILE_NOT_FOUND;
+            return key.missing(ERROR_FILE_NOT_FOUND);
         return key.tree().deleteValue(key.key(), name) ? ERROR_SUCCESS : ERROR_CANTWRITE;
     });
 }
@@ -300,7 +305,7 @@ LONG deleteKey(HKEY handle, const std::u16string& subKey) {
         return key.error();
     int64_t target = key.tree().find(key.key(), subKey);
     if (target == RegistryTree::kNone)
-        return ERROR_FILE_NOT_FOUND;
+        return key.missing(ERROR_FILE_NOT_FOUND);
     return key.write([&] { return key.tree().remove(target); });
 }
 
@@ -316,7 +321,7 @@ LONG enumKey(HKEY handle, DWORD index, Char* name, LPDWORD nameLength, Char* key
                                                 : std::nullopt;
         });
     if (!found)
-        return ERROR_NO_MORE_ITEMS;
+        return key.missing(ERROR_NO_MORE_ITEMS);
     LONG error = deliverName(*found, name, nameLength);
     if (error != ERROR_SUCCESS)
         return error;
@@ -341,7 +346,7 @@ LONG enumValue(HKEY handle, DWORD index, Char* name, LPDWORD nameLength, LPDWORD
                                                   : std::nullopt;
         });
     if (!found)
-        return ERROR_NO_MORE_ITEMS;
+        return key.missing(ERROR_NO_MORE_ITEMS);
     RegistryTree::Value& value = *found;
     LONG error = deliverName(value.name, name, nameLength);
     if (error != ERROR_SUCCESS)

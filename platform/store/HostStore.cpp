@@ -3,10 +3,14 @@
 #include "platform/registry/RegistryTree.h"
 #include "platform/store/SqlStatement.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -89,6 +93,38 @@ std::string openFailure(const std::string& path, sqlite3* db) {
     return "cannot open " + path + ": " + message;
 }
 
+// What a person does about a damaged store: the machine's state cannot be read back from it.
+constexpr const char* kRecovery =
+    "; restore it from a copy, or remove it and a fresh machine is made in its place";
+
+// A file that is there and holds anything must begin as every database does. The database
+// library takes a file of a single byte for an empty database, which would then be seeded
+// as a fresh machine over somebody's data. A missing or empty file is for the store to make.
+bool foreignFile(const std::string& path, std::string& error) {
+    static constexpr char kMagic[16] = "SQLite format 3"; // with its zero: the first 16 bytes
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false; // missing, or not readable: the opening says why
+    struct stat about {};
+    char head[sizeof kMagic] = {};
+    ssize_t got = 0;
+    const bool regular = ::fstat(fd, &about) == 0 && S_ISREG(about.st_mode);
+    if (regular && about.st_size > 0)
+        got = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    if (!regular) {
+        error = path + " is not a store of this machine: it is no file";
+        return true;
+    }
+    if (about.st_size == 0 ||
+        (got == ssize_t(sizeof head) && std::memcmp(head, kMagic, sizeof head) == 0))
+        return false;
+    error = path + " is not a store of this machine: it is no database (" +
+            std::to_string(about.st_size) + (about.st_size == 1 ? " byte" : " bytes") +
+            "); it is left as it is";
+    return true;
+}
+
 bool exec(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
@@ -125,6 +161,8 @@ HostStore::~HostStore() {
 }
 
 std::shared_ptr<HostStore> HostStore::openFile(const std::string& path, std::string& error) {
+    if (foreignFile(path, error))
+        return nullptr;
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -162,7 +200,7 @@ std::string HostStore::describe(int code, const std::string& message) const {
     case SQLITE_NOTADB:
         return where() + " is not a store of this machine: " + message;
     case SQLITE_CORRUPT:
-        return where() + " is damaged or cut short: " + message;
+        return where() + " is damaged or cut short: " + message + kRecovery;
     case SQLITE_READONLY:
         return where() + " is read-only: " + message + folder;
     case SQLITE_CANTOPEN:
@@ -278,20 +316,24 @@ bool HostStore::initialize(std::string& error) {
     }
     if (!path_.empty()) {
         // A file cut short or damaged is told now rather than by the first command that
-        // happens to read the page that is gone.
+        // happens to read the page that is gone. The full check also compares every index
+        // with its table: a damaged index page passes the quick one and then hides rows from
+        // the look-ups that use it. On a store of the machine's size it costs a fraction of a
+        // millisecond per opening (bench/HostStoreBench.cpp, BM_StoreOpen).
         std::u16string verdict;
         int code = SQLITE_OK;
         {
-            SqlStatement check(db_, "PRAGMA quick_check(1)");
+            SqlStatement check(db_, "PRAGMA integrity_check(1)");
             if (check.ok() && check.step())
                 verdict = check.text(0);
             else
                 code = sqlite3_errcode(db_);
         } // a statement still open would hold a read transaction
         if (verdict != u"ok") {
-            error = code == SQLITE_OK
-                        ? where() + " is damaged or cut short: " + Unicode::toUtf8(verdict)
-                        : describe(code);
+            error =
+                code == SQLITE_OK
+                    ? where() + " is damaged or cut short: " + Unicode::toUtf8(verdict) + kRecovery
+                    : describe(code);
             return false;
         }
         // The write-ahead log lets readers and a writer of several processes work at once.
@@ -463,6 +505,13 @@ HostStore::Stamp HostStore::stamp() {
 std::string HostStore::lastError() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     return lastError_;
+}
+
+std::string HostStore::damage() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (statements_->damageCode() == SQLITE_OK)
+        return {};
+    return describe(SQLITE_CORRUPT, statements_->damageMessage());
 }
 
 void HostStore::setCommitHook(void (*hook)()) { gCommitHook = hook; }

@@ -69,6 +69,10 @@ public:
     // Why the last write that failed failed, in words a person reads ("... is read-only");
     // empty after a write that succeeded or that its body refused by itself.
     std::string lastError();
+    // The damage a read of the store met since it was opened (a page the file check at
+    // opening passed and that a read then found broken), in words a person reads, with how
+    // to recover; empty while none was met. Its reads are not to be trusted from then on.
+    std::string damage();
 
     // Called inside each write transaction just before its commit (tests use it to stand
     // for a process that dies there).

@@ -104,6 +104,8 @@ void setStoreCommitHook(void (*hook)()) { platform::HostStore::setCommitHook(hoo
 
 std::string storeError() { return platform::HostStore::current()->lastError(); }
 
+std::string storeDamage() { return platform::HostStore::current()->damage(); }
+
 bool setUserName(const std::u16string& name) {
     std::shared_ptr<platform::HostStore> store = platform::HostStore::current();
     std::lock_guard<std::recursive_mutex> guard(store->lock());

@@ -51,6 +51,9 @@ TARN_PLATFORM_API void setStoreCommitHook(void (*hook)());
 // Why the last write to the store in use failed ("... is read-only"); empty when it
 // succeeded.
 TARN_PLATFORM_API std::string storeError();
+// The damage a read of the store in use met since it was opened, with how to recover; empty
+// while none was met (its reads cannot be trusted from then on).
+TARN_PLATFORM_API std::string storeDamage();
 
 // The setters below write to the store in use and answer false, changing nothing, when it
 // refuses the write (storeError tells why).

@@ -37,6 +37,13 @@ void StatementCache::give(const char* sql, sqlite3_stmt* statement) {
     }
 }
 
+void StatementCache::noteDamage(int code) {
+    if (damageCode_ != 0)
+        return;
+    damageCode_ = code;
+    damageMessage_ = sqlite3_errmsg(db_);
+}
+
 SqlStatement::SqlStatement(sqlite3* db, const char* sql) {
     if (!db || sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement_);
@@ -63,8 +70,28 @@ SqlStatement& SqlStatement::bind(int index, int64_t value) {
     return *this;
 }
 
+namespace {
+
+bool wellFormed(std::u16string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xDC00 && c <= 0xDFFF)
+            return false;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+                return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 SqlStatement& SqlStatement::bind(int index, std::u16string_view text) {
-    if (statement_)
+    if (!wellFormed(text))
+        failed_ = true;
+    else if (statement_)
         sqlite3_bind_text16(statement_, index, text.empty() ? u"" : text.data(),
                             static_cast<int>(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
     return *this;
@@ -79,13 +106,17 @@ SqlStatement& SqlStatement::bind(int index, const std::vector<uint8_t>& bytes) {
 }
 
 bool SqlStatement::step() {
-    if (!statement_)
+    if (!statement_ || failed_)
         return false;
     int result = sqlite3_step(statement_);
     if (result == SQLITE_ROW)
         return true;
-    if (result != SQLITE_DONE)
+    if (result != SQLITE_DONE) {
         failed_ = true;
+        const int primary = result & 0xFF;
+        if (cache_ && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB))
+            cache_->noteDamage(primary);
+    }
     return false;
 }
 

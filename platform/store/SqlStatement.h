@@ -25,6 +25,13 @@ public:
     sqlite3_stmt* take(const char* sql);
     void give(const char* sql, sqlite3_stmt* statement);
 
+    // A step of one of these statements failed because the file is damaged (SQLITE_CORRUPT,
+    // SQLITE_NOTADB): the first such failure is kept, with the connection's message, and
+    // stays for the connection's life; the results of its reads cannot be trusted from then.
+    void noteDamage(int code);
+    int damageCode() const { return damageCode_; }
+    const std::string& damageMessage() const { return damageMessage_; }
+
 private:
     struct Entry {
         const char* sql;
@@ -33,6 +40,8 @@ private:
     };
     sqlite3* db_;
     std::vector<Entry> entries_;
+    int damageCode_ = 0;
+    std::string damageMessage_;
 };
 
 class SqlStatement {
@@ -47,6 +56,9 @@ public:
 
     bool ok() const { return statement_ != nullptr; }
     SqlStatement& bind(int index, int64_t value);
+    // A text that is not well-formed UTF-16 (a surrogate without its pair) fails the
+    // statement, which then never runs: the database keeps texts as UTF-8, which has no form
+    // for it, and two distinct names would meet in one entry.
     SqlStatement& bind(int index, std::u16string_view text);
     SqlStatement& bind(int index, const std::vector<uint8_t>& bytes);
     // One step: true while a row is there. A failure sets failed().

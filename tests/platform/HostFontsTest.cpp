@@ -123,14 +123,17 @@ TEST_F(HostFontsTest, APrintersLocationsAndAFileDecoded) {
     EXPECT_NE(run.output.find("format: 0x00010000\nfonts: 1\n"), std::string::npos);
     EXPECT_NE(run.output.find("trailer: TND\n"), std::string::npos);
 
-    // A damaged directory is told, not read.
+    // A damaged directory is told, not read, and the command fails.
     std::vector<uint8_t> damaged = bytes;
     put32(damaged, 28, 1000);
     std::ofstream(dir_.file("bad.tnd"), std::ios::binary)
         .write(reinterpret_cast<const char*>(damaged.data()), std::streamsize(damaged.size()));
     run = host("fonts dump '" + dir_.file("bad.tnd") + "'");
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.output.find("does not fit the file"), std::string::npos) << run.output;
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("is damaged: its directory of 44 bytes for 1000 fonts does not fit "
+                              "the file"),
+              std::string::npos)
+        << run.output;
 
     EXPECT_EQ(host("fonts").exitCode, 2);
     EXPECT_EQ(host("fonts Nobody").exitCode, 1);

@@ -361,4 +361,42 @@ TEST_F(RegistryTest, ANewMachineIsSeeded) {
               ERROR_ACCESS_DENIED);
 }
 
+// The store keeps names as UTF-8, which has no form for a surrogate without its pair: such
+// a name would come back as another (U+FFFD), or meet a distinct name in one entry (D800 'A'
+// and the pair D800 DC41 both became U+10041). Such names are refused; nothing else changes.
+TEST_F(RegistryTest, NamesWithAnUnpairedSurrogateMeetNoOtherName) {
+    const char16_t paired[] = {0xD800, 0xDC41, 0};
+    ASSERT_EQ(setDword(key_, paired, 2), ERROR_SUCCESS);
+    const char16_t highThenLetter[] = {0xD800, u'A', 0};
+    const char16_t lowAlone[] = {0xDC00, 0};
+    const char16_t highAtEnd[] = {u'x', 0xD801, 0};
+    for (const char16_t* name : {highThenLetter, lowAlone, highAtEnd}) {
+        SCOPED_TRACE(int(name[0]));
+        EXPECT_NE(setDword(key_, name, 1), ERROR_SUCCESS);
+        DWORD value = 0, size = 4;
+        EXPECT_EQ(
+            RegQueryValueExW(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+            ERROR_FILE_NOT_FOUND);
+        HKEY sub = nullptr;
+        EXPECT_NE(
+            RegCreateKeyExW(key_, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+            ERROR_SUCCESS);
+    }
+    DWORD value = 0, size = 4;
+    ASSERT_EQ(
+        RegQueryValueExW(key_, paired, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+        ERROR_SUCCESS);
+    EXPECT_EQ(value, 2u);
+    char16_t name[8] = {};
+    DWORD length = 8;
+    ASSERT_EQ(RegEnumValueW(key_, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name, length), std::u16string(paired));
+    length = 8;
+    EXPECT_EQ(RegEnumValueW(key_, 1, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(RegEnumKeyExW(key_, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
+}
+
 } // namespace

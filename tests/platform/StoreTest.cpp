@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -297,14 +298,23 @@ TEST_F(StoreTest, AWriterWaitsForABusyStore) {
 }
 
 TEST_F(StoreTest, ABadOrForeignFileIsRefusedAndLeftAlone) {
-    std::string garbage = dir_.file("garbage.db");
-    std::ofstream(garbage) << "this is not a database, but it is somebody's file";
+    // Whatever its size: the database library takes a file of one byte for an empty
+    // database, which must not become a fresh machine over somebody's byte.
+    for (const std::string& content :
+         {std::string("X"), std::string("XY"), std::string("SQLite format 3"),
+          std::string("this is not a database, but it is somebody's file")}) {
+        SCOPED_TRACE(content);
+        const std::string garbage = dir_.file("garbage.db");
+        std::ofstream(garbage, std::ios::binary | std::ios::trunc) << content;
+        std::string error;
+        EXPECT_FALSE(machine::useStore(garbage, &error));
+        EXPECT_NE(error.find("not a store"), std::string::npos) << error;
+        std::ifstream in(garbage, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+    }
     std::string error;
-    EXPECT_FALSE(machine::useStore(garbage, &error));
+    EXPECT_FALSE(machine::useStore(dir_.path(), &error)) << "a folder";
     EXPECT_NE(error.find("not a store"), std::string::npos) << error;
-    std::ifstream in(garbage);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, "this is not a database, but it is somebody's file");
 
     // A database of another program: refused too; the store in use stays.
     ASSERT_TRUE(machine::useStore(file()));
@@ -320,6 +330,113 @@ TEST_F(StoreTest, ABadOrForeignFileIsRefusedAndLeftAlone) {
     EXPECT_NE(error.find("another program"), std::string::npos) << error;
     EXPECT_EQ(machine::storeFile(), file());
     EXPECT_EQ(readText(u"Kept"), u"yes");
+}
+
+// A store of 100 values v1 ... v100 under HKCU\\NV, closed; answers where the page of the
+// values' index starts in the file and the page's size.
+std::pair<size_t, size_t> makeValuesStore(const std::string& path) {
+    std::string error;
+    EXPECT_TRUE(machine::useStore(path, &error)) << error;
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"NV", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    for (DWORD i = 1; i <= 100; ++i) {
+        const std::string name = "v" + std::to_string(i);
+        RegSetValueExW(key, std::u16string(name.begin(), name.end()).c_str(), 0, REG_DWORD,
+                       reinterpret_cast<const BYTE*>(&i), 4);
+    }
+    RegCloseKey(key);
+    machine::useMemoryStore(); // folds the log back into the file
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM "
+                       "sqlite_master WHERE name = 'sqlite_autoindex_reg_values_1'",
+                       -1, &s, nullptr);
+    std::pair<size_t, size_t> page{0, 0};
+    if (sqlite3_step(s) == SQLITE_ROW) {
+        const auto size = size_t(sqlite3_column_int64(s, 1));
+        page = {size_t(sqlite3_column_int64(s, 0) - 1) * size, size};
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return page;
+}
+
+std::string quickCheck(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &s, nullptr);
+    std::string verdict = sqlite3_step(s) == SQLITE_ROW
+                              ? reinterpret_cast<const char*>(sqlite3_column_text(s, 0))
+                              : sqlite3_errmsg(db);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return verdict;
+}
+
+// One changed byte in the page of an index: the index stays in order, so the quick check
+// passes, but it no longer names v50, whose look-ups would answer "not found".
+TEST_F(StoreTest, AnIndexPageDamagedByOneByteIsFoundWhenTheStoreOpens) {
+    const auto [at, size] = makeValuesStore(file());
+    ASSERT_GT(size, 0u);
+    std::string bytes;
+    {
+        std::ifstream in(file(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t found = bytes.substr(at, size).find("V50");
+    ASSERT_NE(found, std::string::npos) << "the index holds the folded name";
+    bytes[at + found + 2] = '1'; // V50 -> V51
+    std::ofstream(file(), std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(quickCheck(file()), "ok") << "damage the quick check does not see";
+
+    std::string error;
+    EXPECT_FALSE(machine::useStore(file(), &error));
+    EXPECT_NE(error.find("is damaged"), std::string::npos) << error;
+    EXPECT_NE(error.find("restore it from a copy, or remove it"), std::string::npos) << error;
+}
+
+// Damage that appears while the store is open (another process broke a page the check at
+// opening had passed): a read that meets it answers that the registry is damaged, not that
+// the value is missing, and the store says how to recover.
+TEST_F(StoreTest, DamageAReadMeetsIsToldAsDamage) {
+    const auto [at, size] = makeValuesStore(file());
+    ASSERT_GT(size, 0u);
+    std::string error;
+    ASSERT_TRUE(machine::useStore(file(), &error)) << error;
+    EXPECT_EQ(machine::storeDamage(), "");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"NV", 0, KEY_READ, &key), ERROR_SUCCESS);
+    {
+        std::fstream page(file(), std::ios::binary | std::ios::in | std::ios::out);
+        page.seekp(std::streamoff(at));
+        page.put('\x7F'); // no kind of page
+    }
+    // Another process writes: the store's connection reads the pages afresh.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "INSERT INTO file_attributes VALUES ('elsewhere', 0)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+
+    DWORD value = 0, bytes = 4;
+    EXPECT_EQ(
+        RegQueryValueExW(key, u"v50", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &bytes),
+        ERROR_REGISTRY_CORRUPT);
+    char16_t name[16];
+    DWORD length = 16;
+    EXPECT_EQ(RegEnumValueW(key, 1000, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_REGISTRY_CORRUPT)
+        << "the end of a listing of a damaged store is no end";
+    RegCloseKey(key);
+    const std::string damage = machine::storeDamage();
+    EXPECT_NE(damage.find(file() + " is damaged"), std::string::npos) << damage;
+    EXPECT_NE(damage.find("restore it from a copy, or remove it"), std::string::npos) << damage;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "graphics/GErrorCommand.h"
 #include "graphics/GGrayConversion.h"
 #include "graphics/GPageCommand.h"
+#include "graphics/GRasterGraphic.h"
 #include "model/GConfiguration.h"
 #include "model/GMedia.h"
 #include "model/GState.h"
@@ -49,8 +50,10 @@ std::vector<GCountedPtr> RepresentativeCommands() {
     return all;
 }
 
-GPageStart* A4Page() {
+GPageStart* A4Page(const std::vector<std::pair<uint32_t, SHORT>>& values = {}) {
     auto* page = new GState(256);
+    for (const auto& [key, value] : values)
+        page->AddChild(new GValueAttribute(value, key));
     const SHORT w = representative::PageWidth(kDpi), h = representative::PageHeight(kDpi);
     page->AddChild(new GMedia("A4", {w, h}, {SHORT(w - 100), SHORT(h - 100)}, {50, 50}, 0, 9, kDpi,
                               kDpi, 259, 0, "", ""));
@@ -297,6 +300,136 @@ TEST(GPostScriptRenderingTest, TheComparisonSeesAMissingShape) {
     const Comparison result = Compare(faulty, good, reference.ImageAreas());
     EXPECT_FALSE(result.Passes()) << result.Describe();
     EXPECT_EQ(result.worstBlock, 256) << result.Describe();
+}
+
+// --- Pictures past the sheet -----------------------------------------------------------------
+
+// A grey (or colour) job at 300 dots an inch of one A4 page, with the page's values given
+// (its turn, 265, and the rotation flag, 954), holding one picture of 8-bit grey pixels over
+// the destination given (nothing for an empty one).
+std::string PictureJob(const GBitmap& picture, GShortRect destination, bool colour = false,
+                       const std::vector<std::pair<uint32_t, SHORT>>& pageValues = {}) {
+    RecordingChannel channel;
+    channel.Open(KvWString("Picture"));
+    GPostScript driver(101);
+    driver.SetConfiguration(PrinterConfiguration());
+    auto send = [&](GCommand* command) {
+        const GCountedPtr held(command);
+        const GCountedPtr answer = driver.Process(command);
+        EXPECT_EQ(dynamic_cast<const GErrorCommand*>(answer.Get()), nullptr);
+    };
+    auto* settings = new GState(246);
+    settings->AddChild(new GValueAttribute(colour ? 0 : 1, 296));
+    auto* resolution = new GState(249);
+    resolution->AddChild(new GValueAttribute(kDpi, 323));
+    resolution->AddChild(new GValueAttribute(kDpi, 324));
+    settings->AddChild(resolution);
+    auto* start =
+        new GDocumentStart(KvWString("Picture"), KvWString("LPT1:"), nullptr, settings, 0);
+    start->SetOutputChannel(&channel);
+    send(start);
+    send(A4Page(pageValues));
+    GShortRect area;
+    picture.GetRectangle(area);
+    if (destination.right > destination.left)
+        send(new GRasterGraphic(picture, nullptr, area, destination, GBitmap()));
+    send(new GPageEnd(nullptr, 0));
+    send(new GDocumentEnd(KvWString("Picture"), KvWString("LPT1:"), nullptr, 0));
+    return channel.bytes;
+}
+
+GBitmap GreyPicture(const std::vector<BYTE>& levels, SHORT width, SHORT height) {
+    return GBitmap(0, const_cast<BYTE*>(levels.data()), DWORD(levels.size()), 1,
+                   GShortRect{0, 0, width, height}, 8, 1, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+
+long DifferingPixels(const Picture& a, const Picture& b) {
+    if (a.width != b.width || a.height != b.height || a.levels.size() != b.levels.size())
+        return -1;
+    long differing = 0;
+    for (size_t i = 0; i < a.levels.size(); ++i)
+        differing += a.levels[i] != b.levels[i];
+    return differing;
+}
+
+// A dithered picture is made at the printer's dots. One reaching far past the sheet (a 16-bit
+// destination reaches 120 times a page) is made only where it shows: it costs what a picture
+// over the sheet alone costs, and the sheet shows the same dots; one wholly past the sheet
+// costs nothing.
+TEST(GPostScriptRenderingTest, APictureFarPastTheSheetCostsWhatItsPartOnTheSheetCosts) {
+    const SHORT w = representative::PageWidth(kDpi), h = representative::PageHeight(kDpi);
+    // Black and white above, white and black below: over the sheet, or twice its size about
+    // its middle, the four quarters meet in the sheet's middle.
+    const std::vector<BYTE> quarters = {0, 255, 255, 0};
+    const GBitmap picture = GreyPicture(quarters, 2, 2);
+    const std::string none = PictureJob(picture, {});
+    const std::string onSheet = PictureJob(picture, {0, 0, w, h});
+    const std::string past =
+        PictureJob(picture, {SHORT(-w / 2), SHORT(-h / 2), SHORT(w + w / 2), SHORT(h + h / 2)});
+    const std::string beyond = PictureJob(picture, {SHORT(w + 10), SHORT(h + 10), 32000, 32000});
+    // The sheet's dots are taken whole where its edge cuts one (842 points are 3,508 1/3
+    // dots): a row more at most, its bytes in hexadecimal.
+    const size_t aRow = size_t(w) / 8 * 2 + 64;
+    EXPECT_LE(past.size(), onSheet.size() + aRow);
+    EXPECT_LE(beyond.size(), none.size() + 64);
+    // One grey pixel over nearly all 16-bit space right and below (the fuzzing input that took
+    // half a minute): no more than the same pixel over the sheet.
+    const std::vector<BYTE> grey = {128};
+    const GBitmap pixel = GreyPicture(grey, 1, 1);
+    const std::string pixelOnSheet = PictureJob(pixel, {0, 0, w, h});
+    const std::string pixelFar = PictureJob(pixel, {0, -1, 22563, 22530});
+    EXPECT_LE(pixelFar.size(), pixelOnSheet.size() + aRow);
+
+    std::string messages;
+    const Picture drawnOnSheet = Render(onSheet, false, &messages);
+    ASSERT_GE(drawnOnSheet.width, w - 1) << messages;
+    const Picture drawnPast = Render(past, false, &messages);
+    EXPECT_EQ(DifferingPixels(drawnPast, drawnOnSheet), 0);
+    const struct {
+        int x, y, level;
+    } kQuarters[] = {{w / 4, h / 4, 0},
+                     {3 * w / 4, h / 4, 255},
+                     {w / 4, 3 * h / 4, 255},
+                     {3 * w / 4, 3 * h / 4, 0}};
+    for (const auto& q : kQuarters)
+        EXPECT_EQ(drawnPast.At(q.x, q.y, 0), q.level) << q.x << ", " << q.y;
+    EXPECT_EQ(
+        DifferingPixels(Render(pixelFar, false, &messages), Render(pixelOnSheet, false, &messages)),
+        0)
+        << messages;
+    const Picture drawnBeyond = Render(beyond, false, &messages);
+    EXPECT_EQ(std::count(drawnBeyond.levels.begin(), drawnBeyond.levels.end(), 255),
+              long(drawnBeyond.levels.size()))
+        << "nothing of it lands on the sheet";
+}
+
+// Every turn of the page: the grey job dithers the picture and makes only the dots on the
+// sheet; the colour job sends the picture's own pixels and leaves the cut to the interpreter.
+// The sheet shows the same, whatever part of driver space the turn puts on it.
+TEST(GPostScriptRenderingTest, APictureFarPastTheSheetShowsAsTheInterpreterWouldCutIt) {
+    // A checker of 16 x 16 cells, each 1,000 dots over the destination: several of its edges
+    // cross the sheet wherever it lies.
+    std::vector<BYTE> checker(256);
+    for (size_t i = 0; i < checker.size(); ++i)
+        checker[i] = BYTE(((i / 16) + (i % 16)) % 2 ? 255 : 0);
+    const GBitmap picture = GreyPicture(checker, 16, 16);
+    const GShortRect farPast{-8000, -8000, 8000, 8000};
+    const std::vector<std::pair<uint32_t, SHORT>> kTurns[] = {
+        {}, {{265, 90}}, {{265, 90}, {954, 1}}, {{265, 180}}, {{265, 270}}, {{265, 270}, {954, 1}},
+    };
+    for (const auto& turn : kTurns) {
+        SCOPED_TRACE(turn.empty() ? 0 : turn[0].second + (turn.size() > 1 ? 1 : 0));
+        std::string messages;
+        const std::string grey = PictureJob(picture, farPast, false, turn);
+        const Picture cut = Render(grey, false, &messages);
+        ASSERT_GT(cut.width, 0) << messages;
+        const Picture whole = Render(PictureJob(picture, farPast, true, turn), false, &messages);
+        EXPECT_EQ(DifferingPixels(cut, whole), 0);
+        const long black = std::count(cut.levels.begin(), cut.levels.end(), 0);
+        EXPECT_GT(black, long(cut.levels.size()) / 5) << "the checker shows";
+        EXPECT_LT(black, long(cut.levels.size()) * 4 / 5) << "the checker shows";
+        EXPECT_LT(grey.size(), size_t(2 * 2480 * 3508 / 8 * 2)) << "no more than the sheet";
+    }
 }
 
 // --- Text ------------------------------------------------------------------------------------

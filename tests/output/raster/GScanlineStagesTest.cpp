@@ -435,20 +435,24 @@ TEST(GDitherFilterTest, AOneBitRowThroughItsPaletteGivesTheInverseOfItsBits) {
 }
 
 TEST(GDitherFilterTest, DithersARepeatedRowOncePerDestinationRow) {
-    // A matrix of 2 rows: thresholds 100 then 200. Grey 150 passes the first only.
+    // A matrix of 2 rows: thresholds 100 then 200. Grey 150 passes the first only; the next
+    // source row, grey 250, passes both, though its first row meets the matrix's second row,
+    // which the row before was dithered against already.
     const Bytes cells = {100, 200};
     GDitherMatrix matrix(1, 2, cells.data(), 600, 0);
-    TestRowSource source({0, 0, 8, 3}, 8, {{Bytes(8, 150), 3}});
+    TestRowSource source({0, 0, 8, 5}, 8, {{Bytes(8, 150), 3}, {Bytes(8, 250), 2}});
     GDitherFilter filter(&matrix, nullptr);
     filter.SetSource(&source);
     ASSERT_TRUE(filter.Open());
-    const std::vector<Row> rows = ReadRows(filter, 3);
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(source.reads, 1);
+    const std::vector<Row> rows = ReadRows(filter, 5);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(source.reads, 2);
     EXPECT_EQ(rows[0].bytes, Bytes({0xFF}));
     EXPECT_EQ(rows[1].bytes, Bytes({0x00}));
     EXPECT_EQ(rows[2].bytes, Bytes({0xFF}));
-    for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(rows[3].bytes, Bytes({0xFF}));
+    EXPECT_EQ(rows[4].bytes, Bytes({0xFF}));
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(rows[size_t(i)].index, i);
         EXPECT_EQ(rows[size_t(i)].repeat, 1);
     }

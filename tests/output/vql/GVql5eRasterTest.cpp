@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -870,4 +871,26 @@ TEST(GVql5eRaster, ACutThroughAPixelAtThePrintablesRightOrBottomEdgeKeepsTheImag
         EXPECT_EQ(texts.back(), "ESC*rC");
         EXPECT_FALSE(Transfers(items).empty());
     }
+}
+
+// A monochrome picture is scaled to the printer's dots and dithered: reaching past the
+// printable area's right and bottom edges (a 16-bit destination reaches 120 times a page), it
+// is made and sent only up to them, the same rows as a picture that ends there.
+TEST(GVql5eRaster, AMonochromePictureReachingPastThePrintableAreaGoesOnlyUpToItsEdges) {
+    std::vector<BYTE> data = {128};
+    const GBitmap bitmap = raster_test::BitmapOver(data, 1, 1, 8);
+    // The printable area runs from (100, 100) to (4860, 6916).
+    const GShortRect toTheEdges{200, 200, 4860, 6916};
+    const GShortRect farPast{200, 200, 32000, 32000};
+    std::vector<Texts> sent;
+    for (const GShortRect& page : {toTheEdges, farPast}) {
+        RasterJob job(GVql5e::kMonochromeMode);
+        EXPECT_EQ(job.Send(new GRasterGraphic(bitmap, nullptr, {0, 0, 1, 1}, page, GBitmap())), 0);
+        sent.push_back(job.SinceMark());
+    }
+    // 4,660 dots across, one transfer for each of the 6,716 rows down to the bottom edge.
+    ASSERT_LT(IndexOf(sent[0], "ESC*r4660s1A"), sent[0].size());
+    EXPECT_EQ(std::count(sent[0].begin(), sent[0].end(), "ESC*b12W[12]"), 6716);
+    EXPECT_EQ(sent[1].size(), sent[0].size());
+    EXPECT_TRUE(sent[1] == sent[0]) << "the same escapes and rows";
 }

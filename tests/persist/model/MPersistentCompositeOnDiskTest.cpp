@@ -90,44 +90,60 @@ protected:
     TempDir dir;
 };
 
+// Opened and closed without a single question: the first close still leaves the directory
+// and an empty index, whether the file was missing (and the journal made it empty just
+// before the store opened it), missing without a journal, or there and empty.
 TEST_F(StoreTest, AFreshStoreClosedEmptyLeavesItsDirectoryAndAnEmptyIndex) {
-    {
-        Store store(Name(), 0, 0);
-        EXPECT_EQ(store.State(), Store::kOpen);
-        EXPECT_FALSE(store.IsBad());
-        EXPECT_EQ(store.ChildCount(), 0u);
-    }
-    const std::string bytes = readWholeFile(Path());
-    ASSERT_GE(bytes.size(), 324u);
-    EXPECT_EQ(wordAt(bytes, 0), 284u) << "the directory's record is the start region";
-    EXPECT_EQ(wordAt(bytes, 8), 268u) << "32-entry free-space blocks";
-    EXPECT_EQ(wordAt(bytes, 280), 44u) << "a 40-byte record in a 44-byte region";
-    EXPECT_EQ(static_cast<int32_t>(wordAt(bytes, 284 + 8)), KvDiskBTree::kRecordFormat);
-    EXPECT_EQ(wordAt(bytes, 284 + 16), 16u) << "key length";
-    EXPECT_EQ(wordAt(bytes, 284 + 20), 10u) << "order";
-    EXPECT_EQ(wordAt(bytes, 284 + 24), 10u) << "minimum entries";
-    EXPECT_EQ(wordAt(bytes, 284 + 36), 0u) << "text keys";
+    struct Case {
+        const char* name;
+        Store::Journal journal;
+        bool existsEmpty;
+    };
+    const Case cases[] = {
+        {"journaled.spl", Store::Journal::kKept, false},
+        {"unjournaled.spl", Store::Journal::kNone, false},
+        {"empty.spl", Store::Journal::kKept, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.existsEmpty)
+            writeWholeFile(Path(c.name), "");
+        {
+            Store store(Name(c.name), 0, 0, c.journal);
+            EXPECT_EQ(store.State(), Store::kOpen);
+        }
+        const std::string bytes = readWholeFile(Path(c.name));
+        ASSERT_GT(bytes.size(), 324u) << "more than the header and the directory's record";
+        EXPECT_EQ(wordAt(bytes, 0), 284u) << "the directory's record is the start region";
+        EXPECT_EQ(wordAt(bytes, 8), 268u) << "32-entry free-space blocks";
+        EXPECT_EQ(wordAt(bytes, 280), 44u) << "a 40-byte record in a 44-byte region";
+        EXPECT_EQ(static_cast<int32_t>(wordAt(bytes, 284 + 8)), KvDiskBTree::kRecordFormat);
+        EXPECT_EQ(wordAt(bytes, 284 + 16), 16u) << "key length";
+        EXPECT_EQ(wordAt(bytes, 284 + 20), 10u) << "order";
+        EXPECT_EQ(wordAt(bytes, 284 + 24), 10u) << "minimum entries";
+        EXPECT_EQ(wordAt(bytes, 284 + 36), 0u) << "text keys";
 
-    uint32_t index;
-    {
-        Directory directory(Path());
-        EXPECT_EQ(directory.Tree().nodeSize(), 488u);
-        EXPECT_EQ(directory.Entries(), 1u);
-        index = directory.Find(Imp::kIndexKey);
-        ASSERT_NE(index, KvFileAllocator::kNone);
-    }
-    // The index: an empty composite record as an object graph of its own.
-    const std::string saved = kMagicBytes + le16(GRecordComposite::kClassId) + le32(1) + le16(0) +
-                              le32(0) + le32(0) + le32(1) + le32(0);
-    EXPECT_EQ(readWholeFile(Path()).substr(index, saved.size()), saved);
+        uint32_t index;
+        {
+            Directory directory(Path(c.name));
+            EXPECT_EQ(directory.Tree().nodeSize(), 488u);
+            EXPECT_EQ(directory.Entries(), 1u);
+            index = directory.Find(Imp::kIndexKey);
+            ASSERT_NE(index, KvFileAllocator::kNone);
+        }
+        // The index: an empty composite record as an object graph of its own.
+        const std::string saved = kMagicBytes + le16(GRecordComposite::kClassId) + le32(1) +
+                                  le16(0) + le32(0) + le32(0) + le32(1) + le32(0);
+        EXPECT_EQ(readWholeFile(Path(c.name)).substr(index, saved.size()), saved);
 
-    // Reopened, the store reads its index back; the index stays where it is until a new one
-    // takes its place.
-    Store reopened(Name(), 0, 0);
-    EXPECT_EQ(reopened.ChildCount(), 0u);
-    EXPECT_FALSE(reopened.IsBad());
-    Add(reopened, 1, 10);
-    EXPECT_EQ(reopened.ChildCount(), 1u);
+        // Reopened, the store reads its index back; the index stays where it is until a new
+        // one takes its place.
+        Store reopened(Name(c.name), 0, 0, c.journal);
+        EXPECT_EQ(reopened.ChildCount(), 0u);
+        EXPECT_FALSE(reopened.IsBad()) << reopened.Failure();
+        Add(reopened, 1, 10);
+        EXPECT_EQ(reopened.ChildCount(), 1u);
+    }
 }
 
 TEST_F(StoreTest, AnIndexIsReplacedOnlyBySessionsThatChangeTheStore) {

@@ -1,0 +1,335 @@
+// Files, stores and names that are not what a command expects, handed to the host as a person
+// may hand them. Every command that reads a file refuses a folder, a device that never ends,
+// an empty file, a file cut short and a damaged one: exit 1 and a sentence on standard error
+// that names the command, the file and why, while a sound file still passes. A store file
+// that is no store, or a damaged one, is refused and left as it is; names that are not UTF-8
+// are refused before they reach the machine.
+#include "tests/support/TempDir.h"
+#include "tests/support/TestBinaryDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ReferenceDriver {
+    const char* driverName;
+    const char* dataFile;
+};
+const ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
+
+struct HostRun {
+    int exitCode;
+    std::string output;
+    std::string errors;
+};
+
+std::string Read(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write(const std::string& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// What a person hands a command in place of its file, and what the command answers.
+struct Given {
+    std::string file; // as written on the command line, in the test's folder
+    int exitCode;
+    std::string says; // on standard error (empty: anything, for a sound file)
+};
+
+class BadInputTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        install_ = new TempDir;
+        std::vector<std::string> files = {"tarnhost", TARN_MODULE_FILE, "TARNRES.DLL"};
+        for (const ReferenceDriver& driver : kReferenceDrivers)
+            files.push_back(driver.dataFile);
+        for (const std::string& file : files) {
+            const fs::path from = fs::path(testBinaryDir()) / file;
+            const fs::path to = fs::path(install_->path()) / file;
+            std::error_code error;
+            fs::create_hard_link(from, to, error);
+            if (error)
+                fs::copy_file(from, to, error);
+            ASSERT_FALSE(error) << file << ": " << error.message();
+        }
+    }
+    static void TearDownTestSuite() {
+        delete install_;
+        install_ = nullptr;
+    }
+
+    void SetUp() override { fs::create_directory(dir_.file("folder")); }
+
+    // Runs tarnhost in the test's folder on the test's store (shell words).
+    HostRun host(const std::string& arguments) {
+        const std::string errors = dir_.file("stderr.txt");
+        const std::string command = "cd '" + dir_.path() + "' && TARN_STORE='" +
+                                    dir_.file("machine.db") + "' XDG_DATA_HOME='" +
+                                    dir_.file("data") + "' '" + install_->path() + "/tarnhost' " +
+                                    arguments + " 2>'" + errors + "'";
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string output;
+        char buffer[4096];
+        size_t n = 0;
+        while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, n);
+        const int status = pipe ? pclose(pipe) : -1;
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, Read(errors)};
+    }
+    void AddOffice() {
+        const HostRun added = host(std::string("printer add Office --driver '") +
+                                   kReferenceDrivers[0].driverName + "' --port LPT1:");
+        ASSERT_EQ(added.exitCode, 0) << added.errors;
+    }
+    std::string path(const std::string& name) const { return dir_.file(name); }
+
+    // The folder, /dev/zero and an empty file, which every command that reads a file
+    // refuses alike; then the cases given.
+    void Expect(const std::string& command, const std::string& prefix, std::vector<Given> cases) {
+        Write(path("empty"), "");
+        cases.insert(cases.begin(),
+                     {{"folder", 1, prefix + "cannot read 'folder': it is a folder"},
+                      {"/dev/zero", 1, prefix + "cannot read '/dev/zero': it is no regular file"}});
+        for (const Given& given : cases) {
+            std::string arguments = command;
+            arguments.replace(arguments.find("FILE"), 4, "'" + given.file + "'");
+            SCOPED_TRACE(arguments);
+            const HostRun run = host(arguments);
+            EXPECT_EQ(run.exitCode, given.exitCode) << run.errors;
+            EXPECT_NE(run.errors.find(given.says), std::string::npos) << run.errors;
+            if (given.exitCode != 0)
+                EXPECT_EQ(run.errors.rfind(prefix, 0), 0u) << "the command names itself first";
+        }
+    }
+
+    static TempDir* install_;
+    TempDir dir_;
+};
+
+TempDir* BadInputTest::install_ = nullptr;
+
+TEST_F(BadInputTest, DumpReadsAJobFileAndRefusesAnythingElse) {
+    AddOffice();
+    ASSERT_EQ(host("render Office --out job.prn").exitCode, 0);
+    const std::string job = Read(path("job.prn"));
+    ASSERT_GT(job.size(), 1000u);
+    Write(path("cut.prn"), job.substr(0, job.size() / 2));
+    Write(path("damaged.prn"), std::string(20, 'X') + job.substr(20));
+    Expect("dump FILE", "tarnhost dump: ",
+           {{"empty", 1, "the file is empty"},
+            {"cut.prn", 1, "shorter than its count"},
+            {"damaged.prn", 1, "neither job control nor a VQL, XL or PostScript job"},
+            {"job.prn", 0, ""}});
+}
+
+// A font data file of one font (36-byte header, "Cart" and "Me", one record with its name and
+// selection text, "TND"), as the driver writes one.
+std::string OneFontFile() {
+    std::string b(36, '\0');
+    auto put = [&b](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b[at + size_t(i)] = char(value >> (8 * i));
+    };
+    put(4, 44, 4);
+    put(8, 3, 4);
+    put(12, 5, 2);
+    put(14, 36, 4);
+    put(18, 3, 2);
+    put(20, 41, 4);
+    put(24, 0x10000, 4);
+    put(28, 1, 4);
+    put(32, 44, 4);
+    b += std::string("Cart\0Me\0", 8);
+    std::string record(28, '\0');
+    record[0] = 28;
+    record[4] = 6;
+    record[6] = 28;
+    record[10] = 5;
+    record[12] = 34;
+    record[24] = 1;
+    record[26] = 101;
+    return b + record + std::string("Serif\0\x1B(3T\0TND", 14);
+}
+
+TEST_F(BadInputTest, FontsDumpNamesADamagedFontDataFileAndFails) {
+    const std::string sound = OneFontFile();
+    Write(path("sound.tnd"), sound);
+    Write(path("cut.tnd"), sound.substr(0, 50)); // the record begins at 44
+    std::string damaged = sound;
+    damaged[28] = char(0xE8); // 1,000 fonts
+    damaged[29] = 3;
+    Write(path("damaged.tnd"), damaged);
+    Expect("fonts dump FILE", "tarnhost fonts: ",
+           {{"empty", 1, "'empty' is damaged: it holds 0 bytes, fewer than the 36"},
+            {"cut.tnd", 1, "'cut.tnd' is damaged: font 0 lies outside the file"},
+            {"damaged.tnd", 1, "its directory of 44 bytes for 1000 fonts does not fit the file"},
+            {"sound.tnd", 0, ""}});
+    // What the file holds is still shown, on standard output.
+    const HostRun run = host("fonts dump cut.tnd");
+    EXPECT_NE(run.output.find("title: \"Cart\"\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("font 0 at 44: outside the file\ntrailer: missing\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.errors.find("does not end with \"TND\""), std::string::npos) << run.errors;
+}
+
+// The offset of a table in a TrueType font's directory.
+uint32_t TableOffset(const std::string& font, const std::string& tag) {
+    const auto byte = [&font](size_t at) { return uint32_t(uint8_t(font[at])); };
+    const uint32_t count = byte(4) << 8 | byte(5);
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t at = 12 + 16 * size_t(i);
+        if (font.compare(at, 4, tag) == 0)
+            return byte(at + 8) << 24 | byte(at + 9) << 16 | byte(at + 10) << 8 | byte(at + 11);
+    }
+    return 0;
+}
+
+TEST_F(BadInputTest, TtfNamesADamagedFontAndFails) {
+    const std::string sound = Read(TARN_FONT_DEJAVUSANS);
+    ASSERT_GT(sound.size(), 100000u) << TARN_FONT_DEJAVUSANS;
+    Write(path("sound.ttf"), sound);
+    Write(path("cut.ttf"), sound.substr(0, 3000));
+    std::string damaged = sound;
+    const uint32_t glyf = TableOffset(sound, "glyf");
+    ASSERT_NE(glyf, 0u);
+    damaged[glyf + 100] = char(damaged[glyf + 100] ^ 0x10); // one bit of one glyph
+    Write(path("damaged.ttf"), damaged);
+    Expect(
+        "ttf FILE --char U+00C4", "tarnhost ttf: ",
+        {{"empty", 1, "'empty' is damaged: it holds 0 bytes, fewer than the 12"},
+         {"cut.ttf", 1, "'cut.ttf' is damaged: tables 'GPOS', 'GSUB'"},
+         {"damaged.ttf", 1, "'damaged.ttf' is damaged: table 'glyf' does not match its checksum"},
+         {"sound.ttf", 0, ""}});
+    // The sound font as the driver reads it.
+    HostRun run = host("ttf sound.ttf --char U+00C4");
+    EXPECT_NE(run.output.find("char U+00C4: glyph 134\nglyph 134: advance 1401, side bearing 16\n"
+                              "  description at 21352, 48 bytes, composite\n"),
+              std::string::npos)
+        << run.output;
+    // A glyph past the font is no damage, but still no answer.
+    run = host("ttf sound.ttf --glyph 9999");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("glyph 9999 is past the font's 6253 glyphs"), std::string::npos)
+        << run.errors;
+}
+
+TEST_F(BadInputTest, EveryCommandTakingASettingsRecordReadsItAlike) {
+    AddOffice();
+    ASSERT_EQ(host("record Office --out sound.rec").exitCode, 0);
+    const std::string sound = Read(path("sound.rec"));
+    ASSERT_EQ(sound.size(), 1172u);
+    Write(path("cut.rec"), sound.substr(0, 600));
+    std::string damaged = sound;
+    damaged[68] = char(0xFF); // dmSize 0x7FFF: no public part is that long
+    damaged[69] = 0x7F;
+    Write(path("damaged.rec"), damaged);
+    Write(path("large.rec"), sound + std::string(65755 - sound.size() + 1, '\0'));
+    const std::string vql = kReferenceDrivers[0].driverName;
+    const struct {
+        std::string command;
+        std::string prefix;
+    } kCommands[] = {
+        {"record Office --in FILE", "tarnhost record: "},
+        {"record convert Office --in FILE", "tarnhost record convert: "},
+        {"job Office --in FILE", "tarnhost job: "},
+        {"sheet Office --document --in FILE", "tarnhost sheet: "},
+        {"printer add Other --driver '" + vql + "' --port LPT2: --devmode FILE",
+         "tarnhost printer add: "},
+    };
+    for (const auto& c : kCommands) {
+        Expect(c.command, c.prefix,
+               {{"empty", 1, "'empty' holds 0 bytes, too few for a settings record"},
+                {"cut.rec", 1, "'cut.rec' is cut short: the record says it has 1172 bytes"},
+                {"damaged.rec", 1, "its public part would be 32767 bytes long"},
+                {"large.rec", 1, "more than a settings record can (at most 65755 bytes)"},
+                {"sound.rec", 0, ""}});
+    }
+}
+
+TEST_F(BadInputTest, AStoreFileThatIsNoSoundStoreIsRefusedAndLeftAsItIs) {
+    ASSERT_EQ(host("--store sound.db machine show").exitCode, 0);
+    const std::string sound = Read(path("sound.db"));
+    ASSERT_GT(sound.size(), 8192u);
+    Write(path("byte.db"), "X");
+    Write(path("cut.db"), sound.substr(0, sound.size() / 2));
+    std::string damaged = sound;
+    damaged.replace(4096, 16, std::string(16, '\xFF')); // the head of the second page
+    Write(path("damaged.db"), damaged);
+    Write(path("empty.db"), "");
+    const Given cases[] = {
+        {"folder", 2, "is a directory; the store is a file in it"},
+        {"/dev/zero", 1, "/dev/zero is not a store of this machine: it is no file"},
+        {"byte.db", 1, "byte.db is not a store of this machine: it is no database (1 byte)"},
+        {"cut.db", 1, "cut.db is damaged or cut short"},
+        {"damaged.db", 1, "damaged.db is damaged or cut short"},
+        {"empty.db", 0, ""}, // an empty file is where a new store is made
+    };
+    for (const Given& given : cases) {
+        SCOPED_TRACE(given.file);
+        const bool file = fs::is_regular_file(path(given.file));
+        const std::string before = file ? Read(path(given.file)) : "";
+        const HostRun run = host("--store '" + given.file + "' machine show");
+        EXPECT_EQ(run.exitCode, given.exitCode) << run.errors;
+        EXPECT_NE(run.errors.find(given.says), std::string::npos) << run.errors;
+        if (file && given.exitCode == 1) {
+            EXPECT_EQ(Read(path(given.file)), before) << "the file is left as it was";
+            EXPECT_EQ(run.output, "");
+        }
+    }
+    EXPECT_NE(
+        host("--store damaged.db machine show")
+            .errors.find(
+                "restore it from a copy, or remove it and a fresh machine is made in its place"),
+        std::string::npos);
+}
+
+// Bytes that are no UTF-8 would become U+FFFD on their way to the machine's UTF-16, so two
+// distinct names would meet in one entry; they are refused instead, as names of values and
+// of keys, and nothing is written. UTF-8 names of any script go and come back whole.
+TEST_F(BadInputTest, NamesThatAreNoUtf8AreRefusedAndNeverMeet) {
+    const char* const kNotUtf8[] = {
+        "\\377\\376",           // bytes no UTF-8 text holds
+        "\\300\\257",           // an overlong "/"
+        "\\355\\240\\200",      // a surrogate
+        "\\364\\220\\200\\200", // past U+10FFFF
+        "ab\\303",              // cut inside a character
+        "\\200",                // a continuation byte alone
+    };
+    for (const char* bytes : kNotUtf8) {
+        SCOPED_TRACE(bytes);
+        const std::string name = "\"$(printf '" + std::string(bytes) + "')\"";
+        HostRun run = host("registry set 'HKCU\\NV' " + name + " dword 1");
+        EXPECT_EQ(run.exitCode, 2) << run.errors;
+        EXPECT_NE(run.errors.find("tarnhost registry: '"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("' is not UTF-8 text"), std::string::npos) << run.errors;
+        run = host("registry set \"HKCU\\\\N$(printf '" + std::string(bytes) + "')\" a dword 1");
+        EXPECT_EQ(run.exitCode, 2) << run.errors;
+    }
+    // The two names, which met in one entry.
+    EXPECT_EQ(host("registry set 'HKCU\\NV' \"$(printf '\\377\\376')\" dword 0").exitCode, 2);
+    EXPECT_EQ(host("registry set 'HKCU\\NV' \"$(printf '\\300\\257')\" dword 2").exitCode, 2);
+    HostRun run = host("registry list 'HKCU\\NV'");
+    EXPECT_EQ(run.exitCode, 1) << "nothing was written: " << run.output;
+
+    ASSERT_EQ(host("registry set 'HKCU\\NV' 'Größe ✓ 𝄞' sz 'Ünïcödé'").exitCode, 0);
+    ASSERT_EQ(host("registry set 'HKCU\\NV' 'GRÖSSE' sz 'other'").exitCode, 0);
+    run = host("registry query 'HKCU\\NV' 'Größe ✓ 𝄞'");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, "Ünïcödé\n");
+}
+
+} // namespace
