@@ -3,7 +3,7 @@
 // the job-control writer and the output driver sent.
 #include "host/Commands.h"
 #include "host/JobDump.h"
-#include "host/OutsideFile.h"
+#include "platform/kernel/OutsideFile.h"
 
 #include <cstdio>
 #include <optional>

@@ -5,7 +5,7 @@
 #include "host/Commands.h"
 #include "host/FontDataText.h"
 #include "host/HostText.h"
-#include "host/OutsideFile.h"
+#include "platform/kernel/OutsideFile.h"
 #include "platform/kernel/WinPath.h"
 #include "platform/registry/Registry.h"
 #include "platform/store/Spooler.h"
@@ -18,11 +18,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-int failed(const std::string& message) {
-    std::fprintf(stderr, "tarnhost: %s\n", message.c_str());
-    return kExitFailed;
-}
 
 struct Location {
     const char16_t* value;

@@ -1,7 +1,7 @@
 #include "host/RecordText.h"
 #include "host/HostText.h"
-#include "host/OutsideFile.h"
 #include "platform/kernel/CodePage.h"
+#include "platform/kernel/OutsideFile.h"
 #include "platform/store/Spooler.h"
 
 #include <algorithm>

@@ -72,9 +72,9 @@ void usage(FILE* out) {
 int openStore(const std::string& command, const std::string& file, bool named) {
     std::error_code ignored;
     if (std::filesystem::is_directory(file, ignored))
-        return commandFailed(command, "the store '" + file +
-                                          "' is a folder; the store is a file in it, say '" + file +
-                                          "/machine.db'");
+        return usageError(command, "the store '" + file +
+                                       "' is a directory; the store is a file in it, say '" + file +
+                                       "/machine.db'");
     const std::filesystem::path parent = std::filesystem::path(file).parent_path();
     if (!parent.empty() && !std::filesystem::is_directory(parent, ignored)) {
         if (named)

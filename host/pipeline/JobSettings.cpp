@@ -1,4 +1,5 @@
 #include "host/pipeline/JobSettings.h"
+#include "platform/kernel/OutsideFile.h"
 
 #include "host/pipeline/JobFilters.h"
 #include "model/GMedia.h"
@@ -11,8 +12,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <strings.h>
 
@@ -57,8 +56,6 @@ constexpr uint32_t kWatermarkPagesKey = 382;
 constexpr SHORT kNoWatermarkPages = 2;
 constexpr uint32_t kWatermarkListKey = 378;
 constexpr uint32_t kWatermarkNameKey = 384;
-// No settings record a driver writes comes near this; a larger file is no record.
-constexpr std::uintmax_t kMostRecordBytes = 64 * 1024;
 
 std::u16string Utf16(const std::string& text) {
     const int length = int(text.size());
@@ -321,24 +318,12 @@ bool Apply(GState& settings, const Assignment& assignment, MPersistentObject* pa
 }
 
 std::optional<std::vector<uint8_t>> ReadRecordFile(const std::string& file, std::string& problem) {
-    std::error_code error;
-    if (std::filesystem::is_directory(file, error)) {
-        problem = "cannot read '" + file + "': it is a folder";
+    std::optional<std::vector<uint8_t>> read =
+        readOutsideFile(file, OutsideKind::kSettingsRecord, problem);
+    if (!read)
         return std::nullopt;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        problem = "cannot read '" + file + "'";
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes(kMostRecordBytes + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    bytes.resize(size_t(in.gcount()));
+    std::vector<uint8_t>& bytes = *read;
     constexpr size_t kSizeFieldsEnd = offsetof(DEVMODEW, dmFields);
-    if (bytes.size() > kMostRecordBytes) {
-        problem = "'" + file + "' is larger than any settings record";
-        return std::nullopt;
-    }
     if (bytes.size() < kSizeFieldsEnd) {
         problem = "'" + file + "' holds " + std::to_string(bytes.size()) +
                   " bytes, too few for a settings record";

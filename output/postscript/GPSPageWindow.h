@@ -19,8 +19,8 @@ public:
 
     // The rectangle of driver space that covers every dot landing on the sheet, [0, width] x
     // [0, height] of default user space in points (the page device's sides, as the page size
-    // was written), kept to the 16-bit range. The whole range when nothing was set up or the set-up cannot be
-    // inverted.
+    // was written), kept to the 16-bit range. The whole range when nothing was set up or the set-up
+    // cannot be inverted.
     GShortRect Window(double width, double height) const;
 
 private:

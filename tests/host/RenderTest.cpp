@@ -461,6 +461,10 @@ TEST_F(RenderTest, TurnedAndImposedSheetsTellTheXLAndVQLPrinterHowTheyStand) {
     Add("Sheets XL", xl);
     Add("Sheets VQL", vql);
     for (const SheetCase& c : kSheetCases) {
+        // Mirroring is an option of the PostScript printer alone; the others hold no such
+        // setting and refuse it.
+        if (std::string(c.options).find("575=") != std::string::npos)
+            continue;
         SCOPED_TRACE(c.name);
         const long sheets = long(c.sheets.size());
 

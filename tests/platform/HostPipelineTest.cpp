@@ -81,13 +81,15 @@ TEST_F(HostPipelineTest, WithoutFiltersTheBuildersJobReachesTheRecorder) {
         (std::vector<std::string>{"GDocumentStart", "GPageStart", "GRectangleGraphic", "GPageEnd",
                                   "GPageStart", "GRectangleGraphic", "GPageEnd", "GDocumentEnd"}));
     // The document body of the settings, with what the builder adds.
-    EXPECT_NE(run.output.find("      GAttributeComposite 379\n        GValueAttribute 382 = 2\n"),
-              std::string::npos);
+    EXPECT_NE(
+        run.output.find(
+            "      GAttributeComposite 379\n        GValueAttribute 382 (watermark-pages) = 2\n"),
+        std::string::npos);
     EXPECT_NE(run.output.find("      GValueAttribute 600 = 0\n"), std::string::npos);
     EXPECT_NE(run.output.find("      GMedia 259 id 1 paper 5100x6600"), std::string::npos)
         << "Letter made a media";
     // Three copies, repeated page by page.
-    EXPECT_NE(run.output.find("      GValueAttribute 291 = 3\n"), std::string::npos);
+    EXPECT_NE(run.output.find("      GValueAttribute 291 (copies) = 3\n"), std::string::npos);
     EXPECT_NE(run.output.find("      GValueAttribute 247 = 1\n"), std::string::npos);
     EXPECT_GE(Count(run.output, "      GValueAttribute 257 = 3\n"), 4u);
     EXPECT_TRUE(Files(run.output, '+').empty());
@@ -164,8 +166,8 @@ TEST_F(HostPipelineTest, BadUsageAndMissingPrintersAreRefused) {
              Case{"pipeline Office --filter nope", 2, "no filter 'nope' (filters: copy-page"},
              Case{"pipeline Office --pages 0", 2, "--pages takes a number from 1 to 10000"},
              Case{"pipeline Office --copies x", 2, "--copies takes a number"},
-             Case{"pipeline Office --set 710", 2, "--set takes KEY=VALUE"},
-             Case{"pipeline Office --set 710=40000", 2, "--set takes KEY=VALUE"},
+             Case{"pipeline Office --set 710", 2, "--set takes NAME=VALUE or KEY=VALUE"},
+             Case{"pipeline Office --set 710=40000", 2, "takes a number from -32768 to 32767"},
              Case{"pipeline Office --pages", 2, "--pages needs a value"},
              Case{"pipeline Office --colour red", 2, "unknown option '--colour'"},
          }) {

@@ -118,14 +118,14 @@ TEST_F(HostTest, DialogsOfTheModuleAsText) {
     EXPECT_NE(run.output.find("  Button(default) #1 \"OK\""), std::string::npos);
     run = host("dialog 4242");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("has no dialog 4242"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("has no dialog template 4242"), std::string::npos) << run.output;
     const std::string picture = dir_.file("picture.png");
     run = host("dialog 11511 --png '" + picture + "'");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(std::filesystem::exists(picture));
     run = host("dialog 11511 --png '" + dir_.file("missing/picture.png") + "'");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("no picture: cannot write the picture"), std::string::npos)
+    EXPECT_NE(run.output.find("picture.png': cannot write the picture"), std::string::npos)
         << run.output;
     EXPECT_EQ(host("dialog").exitCode, 2);
 }
@@ -234,7 +234,8 @@ TEST_F(HostTest, TheModuleJobUsesNoStore) {
 
 TEST_F(HostTest, ListingsShowMultiStringsItemByItemAndSayWhenEmpty) {
     EXPECT_EQ(host("printer list").output, "no printers\n");
-    EXPECT_EQ(host("profile list NoSuchSection").output, "no keys in [NoSuchSection]\n");
+    EXPECT_EQ(host("profile list NoSuchSection").output,
+              "tarnhost profile list: no section [NoSuchSection] (see 'tarnhost profile list')\n");
     EXPECT_EQ(host("registry set 'HKCU\\Software\\Tarn' Ports multi_sz LPT1: 'COM 1'").exitCode, 0);
     EXPECT_EQ(host("registry list 'HKCU\\Software\\Tarn'").output,
               "Ports\tREG_MULTI_SZ\n  LPT1:\n  COM 1\n");
@@ -272,9 +273,8 @@ TEST_F(HostTest, ListingsShowEveryNameWhateverItsLengthAndRefuseWhatIsTooLong) {
     EXPECT_EQ(host("printer list").output,
               longPrinter + "\tLPT1:\tTarn Colour\nZeta\tLPT2:\tTarn Colour\n");
     run = host("printer add " + longPrinter + "p --driver 'Tarn Colour' --port LPT1:");
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("a name has at most 255 characters"), std::string::npos)
-        << run.output;
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.output.find("a name has 1 to 255 characters"), std::string::npos) << run.output;
 
     EXPECT_EQ(host("printer set-data Zeta " + longData + " sz first").exitCode, 0);
     EXPECT_EQ(host("printer set-data Zeta Second sz second").exitCode, 0);

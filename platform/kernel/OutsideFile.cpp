@@ -1,4 +1,4 @@
-#include "host/OutsideFile.h"
+#include "platform/kernel/OutsideFile.h"
 
 #include <algorithm>
 #include <cerrno>
