@@ -60,6 +60,13 @@ protected:
         }
         return nullptr;
     }
+    // A setting of an older driver that the device's default settings no longer list.
+    static constexpr uint32_t kStaleKey = 4242;
+    static std::vector<std::unique_ptr<MPersistentObject>> Stale() {
+        std::vector<std::unique_ptr<MPersistentObject>> extra;
+        extra.push_back(std::make_unique<GValueAttribute>(7, kStaleKey));
+        return extra;
+    }
     static SHORT ValueIn(MPersistentObject* in, uint32_t key) {
         auto* value = MClassCast<GValueAttribute>(in ? in->FindByKey(key) : nullptr);
         return value ? value->GetValue() : SHORT(-999);
@@ -232,11 +239,15 @@ TEST_F(QuickSetTest, TheUserActionsOfTheNameAndTheButton) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
+        // The stored sets come from an older driver: they hold a setting the device no
+        // longer lists, which no capture of the current settings takes.
         for (int i = 0; i < c.storedBefore; ++i)
-            Store("Set " + std::to_string(i));
+            Store("Set " + std::to_string(i), Stale());
         OpenPage();
         const size_t before = PoolNames().size();
-        const MPersistentObject* replaced = c.savedAs ? Entry(c.savedAs) : nullptr;
+        const bool replacing = c.savedAs && Entry(c.savedAs) != nullptr;
+        if (replacing)
+            ASSERT_NE(Entry(c.savedAs)->FindByKey(kStaleKey), nullptr);
         machine::queueMessageBoxAnswers(c.answers);
         bool prompted = false;
         if (c.prompt) {
@@ -264,8 +275,8 @@ TEST_F(QuickSetTest, TheUserActionsOfTheNameAndTheButton) {
         const size_t after = PoolNames().size();
         if (c.saved) {
             ASSERT_NE(Entry(c.savedAs), nullptr);
-            EXPECT_NE(Entry(c.savedAs), replaced) << "a new capture";
-            EXPECT_EQ(after, replaced ? before : before + 1);
+            EXPECT_EQ(Entry(c.savedAs)->FindByKey(kStaleKey), nullptr) << "a new capture";
+            EXPECT_EQ(after, replacing ? before : before + 1);
             EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kStored);
             EXPECT_EQ(ButtonText(), u"Удалить");
         } else {
