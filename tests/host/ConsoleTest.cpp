@@ -368,8 +368,9 @@ TEST_F(ConsoleTest, AFreshMachineSpeaksTheModulesLanguageAndAnEnglishOneKeepsWha
     for (const Case& c : cases) {
         SCOPED_TRACE(c.store);
         const std::string store = std::string("--store ") + c.store + " ";
-        if (c.machineSet)
+        if (c.machineSet) {
             ASSERT_EQ(host(store + c.machineSet).exitCode, 0);
+        }
         HostRun run = host(store + "machine show");
         EXPECT_TRUE(Has(run, c.machine)) << run.output;
         run = host(store + "printer add Office --driver '" + kReferenceDrivers[0].driverName +
@@ -388,8 +389,9 @@ TEST_F(ConsoleTest, AFreshMachineSpeaksTheModulesLanguageAndAnEnglishOneKeepsWha
             << run.output;
         EXPECT_TRUE(Has(run, "#1012 \"Удалить\" (243,296 75x23) disabled\n")) << run.output;
         EXPECT_EQ(Has(run, "[message box] Готовые наборы"), c.refusal != nullptr) << run.output;
-        if (c.refusal)
+        if (c.refusal) {
             EXPECT_TRUE(Has(run, c.refusal)) << run.output;
+        }
         run = host(store + "sheet Office --document");
         EXPECT_TRUE(Has(run, c.saved)) << run.output;
 

@@ -342,8 +342,9 @@ TEST_F(FontDimmFileTest, NarrowTextsAreInTheAnsiCodePage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codePage);
-        if (c.codePage)
+        if (c.codePage) {
             ASSERT_TRUE(machine::setAnsiCodePage(c.codePage));
+        }
         {
             GFontDimmFile dimm(c.location, Printer());
             dimm.SetTitle(u"\u041a\u0430\u0440\u0442\u0430");                         // Карта

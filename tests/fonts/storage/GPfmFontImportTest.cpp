@@ -264,8 +264,9 @@ TEST_F(PfmImportTest, TheFaceNameIsInTheAnsiCodePage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codePage);
-        if (c.codePage)
+        if (c.codePage) {
             ASSERT_TRUE(machine::setAnsiCodePage(c.codePage));
+        }
         PfmFile pfm;
         pfm.face = "\xD8\xF0\xE8\xF4\xF2";
         int result = 0;

@@ -246,8 +246,9 @@ TEST_F(QuickSetTest, TheUserActionsOfTheNameAndTheButton) {
         OpenPage();
         const size_t before = PoolNames().size();
         const bool replacing = c.savedAs && Entry(c.savedAs) != nullptr;
-        if (replacing)
+        if (replacing) {
             ASSERT_NE(Entry(c.savedAs)->FindByKey(kStaleKey), nullptr);
+        }
         machine::queueMessageBoxAnswers(c.answers);
         bool prompted = false;
         if (c.prompt) {
