@@ -52,7 +52,12 @@ bool GPageSpool::Renew() {
 bool GPageSpool::MakeFolder() {
     if (temporaryDirectory_.length() == 0)
         return false;
-    const std::string parent = MStoreFolder::FileName(temporaryDirectory_.toMultiByteText());
+    // A folder whose name the code page cannot hold is not there under its '?' form.
+    bool lost = false;
+    const KvCString narrow = temporaryDirectory_.toMultiByteText(&lost);
+    if (lost)
+        return false;
+    const std::string parent = MStoreFolder::FileName(narrow);
     folderFile_ = MSpoolFolder::Make(parent);
     if (folderFile_.empty())
         return false;

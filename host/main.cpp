@@ -47,9 +47,11 @@ void usage(FILE* out) {
                "The machine's state (registry, win.ini, settings, printers, forms) lives in a\n"
                "store file: --store FILE (or --store=FILE), else $TARN_STORE, else\n"
                "$XDG_DATA_HOME/tarn/machine.db (~/.local/share/tarn/machine.db when\n"
-               "XDG_DATA_HOME is not set). A new store is seeded as a fresh machine; the folder\n"
-               "of a store named by --store or $TARN_STORE must exist. Options go before the\n"
-               "command. module, ttf, dialog and dump use no store.\n"
+               "XDG_DATA_HOME is not set). A new store is seeded as a fresh machine, a Russian\n"
+               "one as the module's texts are (code pages 1251 and 866, language 0x0419;\n"
+               "'machine set' changes them); the folder of a store named by --store or\n"
+               "$TARN_STORE must exist. Options go before the command. module, ttf, dialog and\n"
+               "dump use no store: module sees a fresh machine in memory.\n"
                "\n"
                "commands:\n",
                out);

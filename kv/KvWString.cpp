@@ -114,15 +114,44 @@ KvWString::KvWString(const char* text, uint32_t n) : KvStringImpl(KvCapacity(tex
 
 KvWString::KvWString(const KvCString& text) : KvWString(text.data(), text.length()) {}
 
-KvCString KvWString::toMultiByteText() const {
+KvCString KvWString::toMultiByteText(bool* usedDefault) const {
+    if (usedDefault)
+        *usedDefault = false;
     uint64_t room = uint64_t(length()) * uint32_t(crt_mb_cur_max()) + 1;
     if (room - 1 > kMaxLength)
         return KvCString();
     std::unique_ptr<char[]> buffer(new char[room]);
     size_t count = crt_wcstombs(buffer.get(), text_, size_t(room));
-    if (count == size_t(-1) || count >= room)
+    if (count == size_t(-1))
+        return toMultiByteTextWithDefaults(usedDefault);
+    if (count >= room)
         return KvCString();
     return KvCString(buffer.get(), uint32_t(count));
+}
+
+// The runtime refuses a whole text for one character its code page lacks: each character
+// is converted alone, and one it refuses becomes '?' for each of its units, as the
+// system's conversion puts its default character.
+KvCString KvWString::toMultiByteTextWithDefaults(bool* usedDefault) const {
+    const int most = crt_mb_cur_max();
+    KvCString narrow;
+    for (uint32_t i = 0; i < length() && text_[i] != 0;) {
+        const bool pair = i + 1 < length() && text_[i] >= 0xD800 && text_[i] <= 0xDBFF &&
+                          text_[i + 1] >= 0xDC00 && text_[i + 1] <= 0xDFFF;
+        const uint32_t units = pair ? 2 : 1;
+        const WCHAR one[3] = {text_[i], pair ? text_[i + 1] : WCHAR(0), 0};
+        char bytes[16] = {};
+        const size_t count = crt_wcstombs(bytes, one, size_t(2 * most + 1));
+        if (count == size_t(-1) || count > size_t(2 * most)) {
+            narrow.append("??", units);
+            if (usedDefault)
+                *usedDefault = true;
+        } else {
+            narrow.append(bytes, uint32_t(count));
+        }
+        i += units;
+    }
+    return narrow;
 }
 
 KvCString KvWString::truncatedToBytes() const {

@@ -33,9 +33,11 @@ public:
     KvWString(const char* text, uint32_t n);
     explicit KvWString(const KvCString& text);
 
-    // Narrow copy through the C runtime's wide-to-multibyte conversion; empty when the
-    // conversion fails.
-    KvCString toMultiByteText() const;
+    // Narrow copy through the C runtime's wide-to-multibyte conversion. A character that
+    // the runtime's code page cannot show becomes the default character '?', as the
+    // system's own conversion makes it, rather than losing the whole text; usedDefault,
+    // when given, tells whether any did (the text then cannot come back as it was).
+    KvCString toMultiByteText(bool* usedDefault = nullptr) const;
     // Narrow copy keeping the low byte of each character.
     KvCString truncatedToBytes() const;
 
@@ -58,6 +60,7 @@ public:
 
 private:
     enum class Growth { next, increment };
+    KvCString toMultiByteTextWithDefaults(bool* usedDefault) const;
     class Reader;
     void convertMultiByte(const char* text, uint32_t n);
     std::istream& readUntil(std::istream& in, WCHAR delim, bool skipWhite);

@@ -11,7 +11,8 @@
 // The narrow text read as multibyte text; empty when the conversion fails.
 BOOL WidenString(const KvCString& source, KvWString& destination);
 // Plain 7-bit text keeps the low byte of each character, unchanged in every code page;
-// any other text is converted to multibyte text, and is empty when it cannot be.
+// any other text is converted to multibyte text, where a character the code page lacks
+// becomes '?' (KvWString::toMultiByteText).
 BOOL NarrowString(const KvWString& source, KvCString& destination);
 // The destination shares the source's text.
 BOOL CopyWideString(const KvWString& source, KvWString& destination);

@@ -1,6 +1,7 @@
 // Code pages: conversions between the machine's ANSI (or any named) code page and
 // UTF-16, built on iconv. The machine's code page and languages are settings of the
-// simulated machine (platform/store/Machine.h): 1252 and 0x0409 unless changed.
+// simulated machine (platform/store/Machine.h): those of a Russian machine (ANSI 1251,
+// OEM 866, language 0x0419) unless changed.
 //
 // Known code pages: 874, 1250-1258, 932, 936, 949, 950, UTF-8, the OEM code pages 437,
 // 737, 775, 850, 852, 857, 862, 866 and the Macintosh code page 10000. Conversions map

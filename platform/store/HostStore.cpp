@@ -373,8 +373,10 @@ bool HostStore::seed() {
               sz(RegistryTree::LocalMachine, winlogon, u"CachePrimaryDomain", u"TARNPC") &&
               sz(RegistryTree::LocalMachine, kCodePageKey, u"MACCP", u"10000") &&
               storeSettings(Settings{});
-    // The [Intl] values of an English (United States) system, in win.ini and in the
-    // user's registry.
+    // The [Intl] values of a system with the regional formats of the United States (its
+    // paper, units and separators), in win.ini and in the user's registry; the locale is
+    // the user's language, which the registry's value of that name holds.
+    const std::u16string locale = number(Settings{}.userLanguage, 16, 8);
     static const struct {
         const char16_t* name;
         const char16_t* value;
@@ -384,7 +386,7 @@ bool HostStore::seed() {
         {u"iDigits", u"2"},         {u"iLZero", u"1"},
         {u"iMeasure", u"1"},        {u"iNegCurr", u"0"},
         {u"iTime", u"0"},           {u"iTLZero", u"0"},
-        {u"Locale", u"00000409"},   {u"s1159", u"AM"},
+        {u"Locale", nullptr},       {u"s1159", u"AM"},
         {u"s2359", u"PM"},          {u"sCountry", u"United States"},
         {u"sCurrency", u"$"},       {u"sDate", u"/"},
         {u"sDecimal", u"."},        {u"sLanguage", u"ENU"},
@@ -393,11 +395,11 @@ bool HostStore::seed() {
         {u"sTime", u":"},
     };
     for (const auto& entry : kIntl) {
-        ok = ok && sz(RegistryTree::CurrentUser, kInternationalKey, entry.name, entry.value);
+        const std::u16string value = entry.value ? std::u16string(entry.value) : locale;
+        ok = ok && sz(RegistryTree::CurrentUser, kInternationalKey, entry.name, value);
         SqlStatement s(db_, "INSERT INTO profile (section, section_fold, name, name_fold, value) "
                             "VALUES ('Intl', 'INTL', ?, ?, ?)");
-        ok = ok &&
-             s.bind(1, entry.name).bind(2, Unicode::upper(entry.name)).bind(3, entry.value).run();
+        ok = ok && s.bind(1, entry.name).bind(2, Unicode::upper(entry.name)).bind(3, value).run();
     }
     return ok;
 }
@@ -423,13 +425,19 @@ bool HostStore::storeSettings(const Settings& s) {
 
 void HostStore::loadSettings() {
     RegistryTree tree(*this);
+    // A value the registry lacks is the fresh machine's.
+    const Settings fresh;
     Settings s;
-    s.ansiCodePage = parse(tree.string(RegistryTree::LocalMachine, kCodePageKey, u"ACP"), 1252);
-    s.oemCodePage = parse(tree.string(RegistryTree::LocalMachine, kCodePageKey, u"OEMCP"), 437);
-    s.systemLanguage = static_cast<LANGID>(
-        parse(tree.string(RegistryTree::LocalMachine, kLanguageKey, u"Default"), 0x0409, 16));
+    s.ansiCodePage =
+        parse(tree.string(RegistryTree::LocalMachine, kCodePageKey, u"ACP"), fresh.ansiCodePage);
+    s.oemCodePage =
+        parse(tree.string(RegistryTree::LocalMachine, kCodePageKey, u"OEMCP"), fresh.oemCodePage);
+    s.systemLanguage =
+        static_cast<LANGID>(parse(tree.string(RegistryTree::LocalMachine, kLanguageKey, u"Default"),
+                                  fresh.systemLanguage, 16));
     s.userLanguage = static_cast<LANGID>(
-        parse(tree.string(RegistryTree::CurrentUser, kInternationalKey, u"Locale"), 0x0409, 16));
+        parse(tree.string(RegistryTree::CurrentUser, kInternationalKey, u"Locale"),
+              fresh.userLanguage, 16));
     std::u16string version =
         tree.string(RegistryTree::LocalMachine, kVersionKey, u"CurrentVersion").value_or(u"5.0");
     size_t dot = version.find(u'.');

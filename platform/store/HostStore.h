@@ -46,11 +46,13 @@ public:
 
     // The machine settings read from the registry when the store opened; like Windows,
     // a changed code page is seen after a restart, except when set through machine::.
+    // A fresh machine is a Russian one, as the module's own texts are: its names are made
+    // in the machine's ANSI code page.
     struct Settings {
-        UINT ansiCodePage = 1252;
-        UINT oemCodePage = 437;
-        LANGID systemLanguage = 0x0409;
-        LANGID userLanguage = 0x0409;
+        UINT ansiCodePage = 1251;
+        UINT oemCodePage = 866;
+        LANGID systemLanguage = 0x0419;
+        LANGID userLanguage = 0x0419;
         machine::SystemVersion version;
     };
     Settings settings();

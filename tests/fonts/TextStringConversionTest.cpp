@@ -74,7 +74,7 @@ TEST_F(TextStringConversion, EachCaseConvertsThroughTheProcesssConverter) {
     ASSERT_NE(GetCodeConverter(), nullptr);
 
     const std::vector<WORD> kana{0x3042, 0x41};
-    const std::vector<WORD> latin{0x41, 0x20AC, 0xE9, 0x3042};
+    const std::vector<WORD> ansi{0x41, 0x20AC, 0x416, 0x3042};
     const std::vector<WORD> ideograph{0x4E00, 0x41};
     const std::vector<WORD> hangul{0xAC00};
     const std::vector<WORD> shiftJis{0x82A0, 0x41};
@@ -102,9 +102,9 @@ TEST_F(TextStringConversion, EachCaseConvertsThroughTheProcesssConverter) {
         // 3: code sets 1 and 2 convert to zero bytes.
         {"16 to 1 is zero bytes", Wide(kana, 16), 1, nullptr, 1, {0, 0}},
         {"2 to 16 is zero bytes", Narrow(shiftJisBytes, 2), 16, nullptr, 1, {0, 0}},
-        // 4: wide to a single-byte set, one byte each (3 is the machine's code page 1252);
-        // a character the set lacks gives 0.
-        {"16 to 3", Wide(latin, 16), 3, nullptr, 1, {0x41, 0x80, 0xE9, 0}},
+        // 4: wide to a single-byte set, one byte each (3 is the machine's code page, 1251 on
+        // the default machine); a character the set lacks gives 0.
+        {"16 to 3", Wide(ansi, 16), 3, nullptr, 1, {0x41, 0x88, 0xC6, 0}},
         // 5: a double-byte set to wide, 16-bit codes or bytes alike.
         {"17 to 16", Wide(shiftJis, 17), 16, nullptr, 2, {0x3042, 0x41}},
         {"17 bytes to 16", Narrow(shiftJisBytes, 17), 16, nullptr, 2, {0x41, 0xFF71}},

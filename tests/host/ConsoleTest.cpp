@@ -278,6 +278,73 @@ TEST_F(ConsoleTest, SheetListsItsPagesInOrderAndRefusesUnknownActions) {
     EXPECT_TRUE(Has(run, "no folder 'nowhere' for the pictures")) << run.output;
 }
 
+// A fresh machine is a Russian one, as the module's texts are: its watermarks and quick
+// sets work out of the box, a set is saved under a typed Cyrillic name and the chosen
+// watermark goes with the job. On an English machine the same names are what its code page
+// can hold of them ('?' for each letter), and a typed name it cannot hold is refused.
+TEST_F(ConsoleTest, AFreshMachineSpeaksTheModulesLanguageAndAnEnglishOneKeepsWhatItCan) {
+    struct Case {
+        const char* store;
+        const char* machineSet; // before the printer is added; null for the fresh machine
+        const char* machine;    // what machine show says
+        const char* watermarks; // the effects page's combo
+        const char* sets;       // the quick-set combo of the first sheet
+        const char* saved;      // and of the next, after the typed name was saved or not
+        const char* refusal;    // the message box of the typed name, null when it is saved
+        const char* selected;   // the watermark the record names
+    } cases[] = {
+        {"fresh.db", nullptr,
+         "ansi-code-page: 1251\noem-code-page: 866\nsystem-language: 0x0419\n"
+         "user-language: 0x0419\n",
+         "items=[* (отсутствует)|Конфиденциально|ОБРАЗЕЦ|Черновoй вариант]",
+         "items=[ По умолчанию]", "items=[Набор1| По умолчанию]", nullptr,
+         "string 383 = "
+         "\"\\xca\\xee\\xed\\xf4\\xe8\\xe4\\xe5\\xed\\xf6\\xe8\\xe0\\xeb\\xfc\\xed\\xee\""},
+        {"english.db", "machine set ansi-code-page 1252", "ansi-code-page: 1252\n",
+         "items=[* (отсутствует)|???????????????|???????|??????o? ???????]",
+         "items=[ ?? ?????????]", "items=[ ?? ?????????]",
+         "[message box] Готовые наборы: Это имя не может быть сохранено",
+         "string 383 = \"???????????????\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.store);
+        const std::string store = std::string("--store ") + c.store + " ";
+        if (c.machineSet) {
+            ASSERT_EQ(host(store + c.machineSet).exitCode, 0);
+        }
+        HostRun run = host(store + "machine show");
+        EXPECT_TRUE(Has(run, c.machine)) << run.output;
+        run = host(store + "printer add Office --driver '" + kReferenceDrivers[0].driverName +
+                   "' --port LPT1:");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        run = host(store + "record Office --out defaults.rec");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+
+        // The effects page: a watermark chosen, a set saved under a typed name.
+        run = host(store + "sheet Office --document --in defaults.rec --out chosen.rec "
+                           "--do page=2 --do choose=6011:1 --do type=1011:Набор1 "
+                           "--do click=1012 --do ok");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Has(run, c.watermarks)) << run.output;
+        EXPECT_TRUE(Has(run, std::string("#1011 \"\" (111,296 126x21) ") + c.sets + "\n"))
+            << run.output;
+        EXPECT_TRUE(Has(run, "#1012 \"Удалить\" (243,296 75x23) disabled\n")) << run.output;
+        EXPECT_EQ(Has(run, "[message box] Готовые наборы"), c.refusal != nullptr) << run.output;
+        if (c.refusal) {
+            EXPECT_TRUE(Has(run, c.refusal)) << run.output;
+        }
+        run = host(store + "sheet Office --document");
+        EXPECT_TRUE(Has(run, c.saved)) << run.output;
+
+        // The record names the watermark, and the job draws it.
+        run = host(store + "record Office --in chosen.rec");
+        EXPECT_TRUE(Has(run, c.selected)) << run.output;
+        run = host(store + "job Office --in chosen.rec");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Has(run, "0x303EB8ED watermark bracket 0xCFC14712 0x00000001")) << run.output;
+    }
+}
+
 TEST_F(ConsoleTest, EveryCommandNamesAMissingPrinterAndExplainsItself) {
     std::ofstream(dir_.file("model.dat")) << "model";
     ASSERT_EQ(host("printer add Other --driver 'Other' --port LPT1: --data-file model.dat "

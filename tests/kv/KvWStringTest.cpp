@@ -163,8 +163,9 @@ TEST_F(KvWStringTest, MultiByteConversionFollowsTheLocale) {
     KvWString longWord(longText.c_str(), KvWString::multiByte);
     EXPECT_EQ(textOf(longWord), std::u16string(100, u'\u0430'));
 
-    // A character the code page cannot show fails the whole conversion.
-    EXPECT_EQ(KvWString(u"\u4E2D").toMultiByteText().length(), 0u);
+    // A character the code page cannot show becomes '?', as the system's conversion makes
+    // it, and the rest of the text stays (tested with the other machines below).
+    EXPECT_EQ(textOf(KvWString(u"\u4E2D").toMultiByteText()), "?");
 
     // Byte-by-byte widening ignores the locale.
     EXPECT_EQ(textOf(KvWString("\xCF\xF0")), u"\u00CF\u00F0");
@@ -176,6 +177,43 @@ TEST_F(KvWStringTest, MultiByteConversionFollowsTheLocale) {
     EXPECT_EQ(KvWString("a\x82", KvWString::multiByte).length(), 0u)
         << "a lead byte without its trail byte";
     EXPECT_EQ(textOf(KvWString(u"a\u3042").toMultiByteText()), "a\x82\xA0");
+}
+
+// Narrow names on machines whose code page lacks some of their characters: each such
+// character becomes '?' (each unit of a pair alike), the others keep their bytes, and the
+// caller that asks learns that the text cannot come back as it was.
+TEST_F(KvWStringTest, ACharacterTheCodePageLacksBecomesTheDefaultCharacter) {
+    struct Case {
+        UINT codePage; // 0: the runtime's "C" locale
+        const char16_t* text;
+        std::string narrow;
+        bool usedDefault;
+    } cases[] = {
+        {1251, u"\u041D\u0430\u0431\u043E\u04401",
+         "\xCD\xE0\xE1\xEE\xF0"
+         "1",
+         false},
+        {1252, u"\u041D\u0430\u0431\u043E\u04401", "?????1", true},
+        {1252, u"caf\u00E9", "caf\xE9", false},
+        {1252, u"\u041A\u043E\u043F\u0438\u044F \u00E9", "????? \xE9", true},
+        {1251, u"a\U0001F600b", "a??b", true},
+        {932, u"\u65E5\u672Cx", "\x93\xFA\x96\x7Bx", false},
+        {932, u"\u65E5\u0E01x", "\x93\xFA?x", true},
+        {0, u"\u00E9\u0416", "\xE9?", true},
+        {1252, u"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "code page " << c.codePage);
+        if (c.codePage)
+            useCodePage(c.codePage);
+        else
+            crt_setlocale(CRT_LC_ALL, "C");
+        bool used = !c.usedDefault;
+        const KvCString narrow = KvWString(c.text).toMultiByteText(&used);
+        EXPECT_EQ(textOf(narrow), c.narrow);
+        EXPECT_EQ(used, c.usedDefault);
+        EXPECT_EQ(textOf(KvWString(c.text).toMultiByteText()), c.narrow) << "without the answer";
+    }
 }
 
 TEST_F(KvWStringTest, CaseFollowsTheLocaleInBothWidths) {

@@ -48,11 +48,12 @@ TEST_F(StringConversions, OtherTextFollowsTheCurrentCodePage) {
     EXPECT_EQ(narrow, "\x93\xFA\x96\x7Bx");
 }
 
-TEST_F(StringConversions, AFailedConversionGivesEmptyText) {
+TEST_F(StringConversions, ACharacterTheCodePageLacksIsNoLongerTheWholeTextLost) {
     useCodePage(1251);
     KvCString narrow("kept?");
     EXPECT_EQ(NarrowString(KvWString(u"a\u65E5"), narrow), TRUE);
-    EXPECT_EQ(narrow, "");
+    EXPECT_EQ(narrow, "a?");
+    // Narrow text that is no multibyte text of the code page still converts to nothing.
     KvWString wide(u"kept?");
     useCodePage(932);
     EXPECT_EQ(WidenString(KvCString("\x93\xFA\xA0"), wide), TRUE);

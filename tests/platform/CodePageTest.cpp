@@ -189,15 +189,18 @@ TEST_F(CodePageTest, BadArgumentsAreRefused) {
 }
 
 TEST_F(CodePageTest, TheMachinesCodePagesStandBehindTheAliases) {
-    EXPECT_EQ(GetACP(), 1252u);
-    EXPECT_EQ(toWide(CP_ACP, "\xC0"), u"\u00C0");
-    EXPECT_EQ(toWide(CP_OEMCP, "\x80"), u"\u00C7"); // 437
-    machine::setAnsiCodePage(1251);
-    machine::setOemCodePage(866);
+    // A fresh machine is a Russian one.
+    EXPECT_EQ(GetACP(), 1251u);
+    EXPECT_EQ(GetOEMCP(), 866u);
     EXPECT_EQ(toWide(CP_ACP, "\xC0"), u"\u0410");
     EXPECT_EQ(toWide(CP_THREAD_ACP, "\xC0"), u"\u0410");
     EXPECT_EQ(toWide(CP_OEMCP, "\x80"), u"\u0410");
     EXPECT_EQ(toBytes(CP_ACP, u"\u0416"), "\xC6");
+    machine::setAnsiCodePage(1252);
+    machine::setOemCodePage(437);
+    EXPECT_EQ(toWide(CP_ACP, "\xC0"), u"\u00C0");
+    EXPECT_EQ(toWide(CP_OEMCP, "\x80"), u"\u00C7");
+    EXPECT_EQ(toBytes(CP_ACP, u"\u0416"), "?");
 }
 
 TEST_F(CodePageTest, LeadBytesAreThoseOfTheCodePage) {

@@ -16,6 +16,8 @@ protected:
     void TearDown() override { machine::reset(); }
 };
 
+// The regional formats are those of the United States (Letter paper, inches, the point);
+// the locale is the user's language, Russian on a fresh machine.
 TEST_F(ProfileTest, ANewMachineHasTheUsIntlValues) {
     char16_t text[128];
     struct Case {
@@ -33,7 +35,7 @@ TEST_F(ProfileTest, ANewMachineHasTheUsIntlValues) {
         EXPECT_EQ(std::u16string(text), c.value);
     }
     EXPECT_EQ(GetProfileIntW(u"Intl", u"iMeasure", 7), 1u);
-    EXPECT_EQ(GetProfileIntA("INTL", "Locale", 0), 409u); // "00000409", read in decimal
+    EXPECT_EQ(GetProfileIntA("INTL", "Locale", 0), 419u); // "00000419", read in decimal
     EXPECT_EQ(GetProfileIntA("Intl", "iCountry", 0), 1u);
 }
 
@@ -112,21 +114,24 @@ TEST_F(ProfileTest, UserAndComputerNames) {
 }
 
 TEST_F(ProfileTest, SettingsLiveInTheStore) {
-    EXPECT_EQ(GetACP(), 1252u);
-    EXPECT_EQ(GetOEMCP(), 437u);
-    EXPECT_EQ(GetSystemDefaultLangID(), 0x0409);
-    machine::setAnsiCodePage(1251);
-    machine::setOemCodePage(866);
-    machine::setSystemLanguage(0x0419);
-    machine::setUserLanguage(0x0419);
+    // A fresh machine is a Russian one, as the module's texts are.
+    EXPECT_EQ(GetACP(), 1251u);
+    EXPECT_EQ(GetOEMCP(), 866u);
+    EXPECT_EQ(GetSystemDefaultLangID(), 0x0419);
+    EXPECT_EQ(GetUserDefaultLangID(), 0x0419);
+    machine::setAnsiCodePage(1252);
+    machine::setOemCodePage(437);
+    machine::setSystemLanguage(0x0409);
+    machine::setUserLanguage(0x0409);
     machine::SystemVersion version;
     version.major = 4;
     version.build = 1381;
     version.servicePack = u"Service Pack 6";
     machine::setSystemVersion(version);
-    EXPECT_EQ(GetACP(), 1251u);
-    EXPECT_EQ(GetOEMCP(), 866u);
-    EXPECT_EQ(GetUserDefaultLangID(), 0x0419);
+    EXPECT_EQ(GetACP(), 1252u);
+    EXPECT_EQ(GetOEMCP(), 437u);
+    EXPECT_EQ(GetSystemDefaultLangID(), 0x0409);
+    EXPECT_EQ(GetUserDefaultLangID(), 0x0409);
     OSVERSIONINFOW info{};
     info.dwOSVersionInfoSize = sizeof info;
     ASSERT_TRUE(GetVersionExW(&info));
@@ -137,7 +142,7 @@ TEST_F(ProfileTest, SettingsLiveInTheStore) {
     machine::failNext("GetVersionExW", ERROR_CALL_NOT_IMPLEMENTED);
     EXPECT_FALSE(GetVersionExW(&info));
     machine::reset();
-    EXPECT_EQ(GetACP(), 1252u);
+    EXPECT_EQ(GetACP(), 1251u);
 }
 
 } // namespace

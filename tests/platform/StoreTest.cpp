@@ -200,8 +200,8 @@ TEST_F(StoreTest, AReadOnlyStoreIsReadAndRefusesEveryWriteWithItsReason) {
             return "refused: " + error;
         std::string report = "read " + std::string(readText(u"Made") == u"yes" ? "yes" : "no");
         report += setText(u"Made", u"no") == ERROR_CANTWRITE ? ", value refused" : ", value taken";
-        const bool set = machine::setAnsiCodePage(1251);
-        report += set || GetACP() != 1252 ? ", code page taken" : ", code page refused";
+        const bool set = machine::setAnsiCodePage(1252);
+        report += set || GetACP() != 1251 ? ", code page taken" : ", code page refused";
         report += "; " + machine::storeError();
         return report;
     });
@@ -210,7 +210,7 @@ TEST_F(StoreTest, AReadOnlyStoreIsReadAndRefusesEveryWriteWithItsReason) {
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     ASSERT_TRUE(machine::useStore(path));
     EXPECT_EQ(readText(u"Made"), u"yes");
-    EXPECT_EQ(GetACP(), 1252u);
+    EXPECT_EQ(GetACP(), 1251u);
 }
 
 TEST_F(StoreTest, AReadOnlyFolderSaysSo) {
@@ -235,10 +235,10 @@ TEST_F(StoreTest, AReadOnlyFolderSaysSo) {
 TEST_F(StoreTest, AWriteOfOneProcessIsReadByAnother) {
     ASSERT_TRUE(machine::useStore(file()));
     ASSERT_EQ(setText(u"Shared", u"before"), ERROR_SUCCESS);
-    machine::setAnsiCodePage(1251);
+    machine::setAnsiCodePage(1252);
     int status = inChild([] {
         // The child sees what the parent committed, settings included.
-        if (readText(u"Shared") != u"before" || GetACP() != 1251)
+        if (readText(u"Shared") != u"before" || GetACP() != 1252)
             _exit(1);
         if (setText(u"Shared", u"from the child") != ERROR_SUCCESS)
             _exit(2);

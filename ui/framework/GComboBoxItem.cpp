@@ -90,7 +90,9 @@ int GComboBoxItem::SelectedText(KvCString& text) {
     return 1;
 }
 
-int GComboBoxItem::WindowText(KvCString& text) {
+int GComboBoxItem::WindowText(KvCString& text, bool* usedDefault) {
+    if (usedDefault)
+        *usedDefault = false;
     HWND control = GetDlgItem(window_, id_);
     const int length = GetWindowTextLengthW(control);
     if (length <= 0)
@@ -99,6 +101,6 @@ int GComboBoxItem::WindowText(KvCString& text) {
     const UINT read = GetDlgItemTextW(window_, id_, buffer.data(), length + 1);
     if (read == 0)
         return 0;
-    text = KvWString(buffer.data(), read).toMultiByteText();
+    text = KvWString(buffer.data(), read).toMultiByteText(usedDefault);
     return 1;
 }

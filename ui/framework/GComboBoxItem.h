@@ -38,8 +38,10 @@ public:
     LRESULT SelectedData();
     // 1 with the selected item's text; 0 when nothing is selected or the read fails.
     int SelectedText(KvCString& text);
-    // 1 with the control's text; 0 when it is empty.
-    int WindowText(KvCString& text);
+    // 1 with the control's text; 0 when it is empty. usedDefault, when given, tells
+    // whether the machine's code page lacked some of its characters (KvWString::
+    // toMultiByteText).
+    int WindowText(KvCString& text, bool* usedDefault = nullptr);
 
     HWND Window() const { return window_; }
     WORD Id() const { return id_; }

@@ -34,8 +34,10 @@ void GCustomPaperListWrapper::SetModeAndCaption(WORD mode) {
 void GCustomPaperListWrapper::ShowUntitled() {
     KvWString untitled;
     UIHelpers::LoadResourceString(kUntitled, untitled);
-    feature_->SetWorkingName(untitled.toMultiByteText());
-    combo_.SetText(untitled);
+    // Shown as it is stored: on a machine whose code page lacks its letters, with '?'.
+    const KvCString name = untitled.toMultiByteText();
+    feature_->SetWorkingName(name);
+    combo_.SetText(KvWString(name, KvWString::multiByte));
 }
 
 void GCustomPaperListWrapper::FillList() {
@@ -80,13 +82,15 @@ int GCustomPaperListWrapper::Ask(WORD text, WORD caption, UINT flags) {
     return ShowMessage(DialogWindow(), message.data(), title.data(), flags);
 }
 
-void GCustomPaperListWrapper::TakeTypedName() {
+bool GCustomPaperListWrapper::TakeTypedName() {
     KvCString typed;
-    if (!combo_.WindowText(typed)) {
+    bool lost = false;
+    if (!combo_.WindowText(typed, &lost)) {
         ShowUntitled();
-        return;
+        return true;
     }
     feature_->SetWorkingName(typed);
+    return !lost;
 }
 
 bool GCustomPaperListWrapper::Store() {
@@ -174,7 +178,13 @@ LRESULT GCustomPaperListWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM) 
         return 1;
     }
     if (id == ControlIdAt(1) && (code == BN_CLICKED || code == BN_DOUBLECLICKED)) {
-        TakeTypedName();
+        if (!TakeTypedName()) {
+            // With '?' for what the code page lacks, the name would be another's, and the
+            // form of that name the spooler's.
+            Ask(kNameNotStorable, kProblemCaption, MB_OK | MB_ICONSTOP);
+            SetFocus(ControlWindow(0));
+            return 1;
+        }
         switch (mode_) {
         case kStore:
             Store();

@@ -21,6 +21,7 @@ public:
     static constexpr WORD kNameTaken = 11009;
     static constexpr WORD kTooMany = 11010;
     static constexpr WORD kProblemCaption = 11011;
+    static constexpr WORD kNameNotStorable = 11051;
     static constexpr WORD kAskDelete = 13600;
     static constexpr WORD kWarningCaption = 13601;
 
@@ -47,8 +48,9 @@ public:
     GCustomPaperSizeFeature& Feature() { return *feature_; }
 
 private:
-    // The combo's text as the working name; ShowUntitled when it is empty.
-    void TakeTypedName();
+    // The combo's text as the working name; ShowUntitled when it is empty. False when the
+    // machine's code page cannot hold the typed name as it is.
+    bool TakeTypedName();
     int Ask(WORD text, WORD caption, UINT flags);
 
     WORD mode_ = kStore;

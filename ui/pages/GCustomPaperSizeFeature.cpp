@@ -79,8 +79,11 @@ public:
         return true;
     }
     bool FindEntry(GUISession& session, const KvWString& name, WORD& sizeId) override {
+        bool lost = false;
+        const KvCString narrow = name.toMultiByteText(&lost);
+        // A name the code page cannot hold names no stored size: its '?' would match another.
         GCustomPaperSizeFeature sizes(&session);
-        const GCustomMediaSize* size = sizes.FindByName(name.toMultiByteText());
+        const GCustomMediaSize* size = lost ? nullptr : sizes.FindByName(narrow);
         if (!size)
             return false;
         sizeId = size->GetId();

@@ -18,6 +18,9 @@ KvWString Loaded(UINT id) {
 
 KvCString Narrow(const KvWString& text) { return text.toMultiByteText(); }
 KvWString Wide(const KvCString& text) { return KvWString(text, KvWString::multiByte); }
+// A name as the pool holds it: on a machine whose code page lacks some of its characters
+// they stay '?' there, and the controls show and compare the name as stored.
+KvWString AsStored(const KvWString& text) { return Wide(Narrow(text)); }
 
 bool Equal(const KvWString& a, const KvWString& b) {
     return a.length() == b.length() && std::equal(a.data(), a.data() + a.length(), b.data());
@@ -160,8 +163,8 @@ void GQuickSetWrapper::OnAttach() {
         return;
     }
     state_->firstActivation = 0;
-    state_->untitledName = Loaded(kUntitled);
-    state_->defaultName = Loaded(kDefaultName);
+    state_->untitledName = AsStored(Loaded(kUntitled));
+    state_->defaultName = AsStored(Loaded(kDefaultName));
     const KvCString defaultName = Narrow(state_->defaultName);
     // The device's defaults may have changed since the set was stored.
     feature_->RebuildDefault(defaultName);
@@ -236,12 +239,25 @@ bool GQuickSetWrapper::AskName(KvWString& name) {
     return name.length() != 0;
 }
 
+bool GQuickSetWrapper::Storable(const KvWString& name, KvCString& narrow) {
+    bool lost = false;
+    narrow = name.toMultiByteText(&lost);
+    if (!lost)
+        return true;
+    // Stored with '?' in place of what the code page lacks, the name would be another's.
+    Ask(kNameNotStorable, kCaption, MB_OK | MB_ICONSTOP);
+    SetFocus(ControlWindow(0));
+    return false;
+}
+
 void GQuickSetWrapper::Save() {
     KvWString name = Trimmed(state_->editedText);
     if (name.length() == 0 || Equal(name, state_->untitledName))
         if (!AskName(name))
             return;
-    const KvCString narrow = Narrow(name);
+    KvCString narrow;
+    if (!Storable(name, narrow))
+        return;
     // Trimming takes the Default name's leading blank: typed, it is still the Default name.
     const bool isDefault = Equal(name, Trimmed(state_->defaultName));
     if (isDefault || feature_->Exists(narrow)) {
@@ -264,7 +280,9 @@ void GQuickSetWrapper::Rename() {
     KvWString name = Trimmed(ComboText(ControlWindow(0)));
     if (name.length() == 0 && !AskName(name))
         return;
-    const KvCString narrow = Narrow(name);
+    KvCString narrow;
+    if (!Storable(name, narrow))
+        return;
     KvCString selected;
     feature_->Session()->MakeAccessor().GetNarrowString(GQuickSetFeature::kNameKey, selected);
     if (Equal(Wide(selected), name)) {

@@ -17,6 +17,7 @@ public:
     static constexpr UINT kRenameText = 11027;
     static constexpr UINT kDeleteText = 11028;
     static constexpr UINT kUntitled = 11029;
+    static constexpr UINT kNameNotStorable = 11051;
     static constexpr UINT kDefaultName = 11052;
     static constexpr UINT kAskReplace = 11053;
     static constexpr UINT kDefaultRefused = 11054;
@@ -55,6 +56,9 @@ private:
     void ResetDefaultButton();
     // Asks for a name: false when the user cancels.
     bool AskName(KvWString& name);
+    // The name in the pool's narrow form; false, after telling the user, when the
+    // machine's code page cannot hold it as typed.
+    bool Storable(const KvWString& name, KvCString& narrow);
     void ShowText();
     int Ask(UINT text, UINT caption, UINT flags);
 

@@ -172,13 +172,19 @@ void GWatermarkListWrapper::TextChanged() {
         }
         return;
     }
-    if (Equal(text, Loaded(GWatermarkFeature::kNoneText))) {
-        Ask(DialogWindow(), kNoneRefused, kWarningCaption, MB_OK | MB_ICONWARNING);
+    bool lost = false;
+    const KvCString narrow = text.toMultiByteText(&lost);
+    // A text the machine's code page cannot hold would print '?' in place of what it lacks.
+    const UINT refusal = Equal(text, Loaded(GWatermarkFeature::kNoneText)) ? kNoneRefused
+                         : lost                                            ? kTextNotStorable
+                                                                           : 0;
+    if (refusal != 0) {
+        Ask(DialogWindow(), refusal, kWarningCaption, MB_OK | MB_ICONWARNING);
         UIHelpers::UpdateControlText(DialogWindow(), int(ControlIdAt(3)),
                                      Wide(feature_->CurrentText()));
         return;
     }
-    feature_->SetText(text.toMultiByteText());
+    feature_->SetText(narrow);
     KvCString name;
     feature_->MakeUniqueName(name);
     feature_->SetName(name);

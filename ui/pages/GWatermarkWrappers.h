@@ -25,6 +25,7 @@ public:
     static constexpr UINT kAskDelete = 13600;
     static constexpr UINT kWarningCaption = 13601;
     static constexpr UINT kNoneRefused = 13602;
+    static constexpr UINT kTextNotStorable = 13603;
     static constexpr int kLongestText = 255;
 
     GWatermarkListWrapper(std::unique_ptr<GWatermarkFeature> feature, const GControlEntry* table);

@@ -323,26 +323,47 @@ TEST_F(FontDimmFileTest, AShortHeaderIsCopiedOnlyAsFarAsTheFileHoldsIt) {
     EXPECT_EQ(Get32(written, 28), 0u);
 }
 
+// The file's texts are narrow: where the machine's code page lacks Cyrillic they are written
+// as the system's conversion makes them, '?' for each letter, and read back so.
 TEST_F(FontDimmFileTest, NarrowTextsAreInTheAnsiCodePage) {
-    machine::setAnsiCodePage(1251);
-    {
-        GFontDimmFile dimm(6, Printer());
-        dimm.SetTitle(u"\u041a\u0430\u0440\u0442\u0430");                         // Карта
-        ASSERT_TRUE(Add(dimm, TndFont{}, u"\u0428\u0440\u0438\u0444\u0442 -Bd")); // Шрифт
-        ASSERT_TRUE(dimm.Commit());
-    }
-    const Bytes bytes = ReadBytes(FileOf(6));
-    const Bytes title{0xCA, 0xE0, 0xF0, 0xF2, 0xE0, 0};
-    const Bytes name{0xD8, 0xF0, 0xE8, 0xF4, 0xF2, 0};
-    EXPECT_NE(std::search(bytes.begin(), bytes.end(), title.begin(), title.end()), bytes.end());
-    EXPECT_NE(std::search(bytes.begin(), bytes.end(), name.begin(), name.end()), bytes.end());
+    struct Case {
+        UINT codePage; // 0: the default machine
+        int location;  // a DIMM of its own
+        Bytes title, name;
+        const char16_t *titleRead, *nameRead;
+    } cases[] = {
+        {0,
+         6,
+         {0xCA, 0xE0, 0xF0, 0xF2, 0xE0, 0},
+         {0xD8, 0xF0, 0xE8, 0xF4, 0xF2, 0},
+         u"\u041a\u0430\u0440\u0442\u0430",
+         u"\u0428\u0440\u0438\u0444\u0442"},
+        {1252, 7, {'?', '?', '?', '?', '?', 0}, {'?', '?', '?', '?', '?', 0}, u"?????", u"?????"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        if (c.codePage) {
+            ASSERT_TRUE(machine::setAnsiCodePage(c.codePage));
+        }
+        {
+            GFontDimmFile dimm(c.location, Printer());
+            dimm.SetTitle(u"\u041a\u0430\u0440\u0442\u0430");                         // Карта
+            ASSERT_TRUE(Add(dimm, TndFont{}, u"\u0428\u0440\u0438\u0444\u0442 -Bd")); // Шрифт
+            ASSERT_TRUE(dimm.Commit());
+        }
+        const Bytes bytes = ReadBytes(FileOf(c.location));
+        EXPECT_NE(std::search(bytes.begin(), bytes.end(), c.title.begin(), c.title.end()),
+                  bytes.end());
+        EXPECT_NE(std::search(bytes.begin(), bytes.end(), c.name.begin(), c.name.end()),
+                  bytes.end());
 
-    SetMassStorageDeviceState(Printer(), 6, kMassStorageInUse);
-    GFontDimmFile dimm(6, Printer());
-    DWORD key = 0;
-    dimm.ReadData(key);
-    EXPECT_EQ(Std(dimm.Title()), u"\u041a\u0430\u0440\u0442\u0430");
-    EXPECT_EQ(Names(dimm), (std::vector<std::u16string>{u"\u0428\u0440\u0438\u0444\u0442"}));
+        SetMassStorageDeviceState(Printer(), c.location, kMassStorageInUse);
+        GFontDimmFile dimm(c.location, Printer());
+        DWORD key = 0;
+        dimm.ReadData(key);
+        EXPECT_EQ(Std(dimm.Title()), c.titleRead);
+        EXPECT_EQ(Names(dimm), (std::vector<std::u16string>{c.nameRead}));
+    }
 }
 
 } // namespace

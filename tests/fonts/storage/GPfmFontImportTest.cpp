@@ -255,14 +255,27 @@ TEST_F(PfmImportTest, ABoldItalicFontIsListedWithItsSuffixesAndWrittenWithout) {
 }
 
 TEST_F(PfmImportTest, TheFaceNameIsInTheAnsiCodePage) {
-    machine::setAnsiCodePage(1251);
-    PfmFile pfm;
-    pfm.face = "\xD8\xF0\xE8\xF4\xF2"; // Шрифт
-    int result = 0;
-    auto import = Run(pfm.Build(), result);
-    ASSERT_EQ(result, 1);
-    EXPECT_EQ(Std(import->Name()), u"\u0428\u0440\u0438\u0444\u0442");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(import->Record() + 28)), pfm.face);
+    struct Case {
+        UINT codePage; // 0: the default machine
+        const char16_t* name;
+    } cases[] = {
+        {0, u"\u0428\u0440\u0438\u0444\u0442"},    // Шрифт
+        {1252, u"\u00D8\u00F0\u00E8\u00F4\u00F2"}, // the same bytes in Latin letters
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        if (c.codePage) {
+            ASSERT_TRUE(machine::setAnsiCodePage(c.codePage));
+        }
+        PfmFile pfm;
+        pfm.face = "\xD8\xF0\xE8\xF4\xF2";
+        int result = 0;
+        auto import = Run(pfm.Build(), result);
+        ASSERT_EQ(result, 1);
+        EXPECT_EQ(Std(import->Name()), c.name);
+        // The record keeps the file's bytes whatever the machine.
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(import->Record() + 28)), pfm.face);
+    }
 }
 
 } // namespace

@@ -51,7 +51,6 @@ class PrinterEventsTest : public ReferenceDriverTest {
 protected:
     void SetUp() override {
         ReferenceDriverTest::SetUp();
-        ASSERT_TRUE(machine::setAnsiCodePage(1251));
         crt_setlocale(CRT_LC_CTYPE, ".ACP");
     }
     // The printer's driver data key exists once the printer holds a value.

@@ -54,8 +54,7 @@ class WatermarkTest : public ReferenceDriverTest {
 protected:
     void SetUp() override {
         ReferenceDriverTest::SetUp();
-        // A Russian machine, as the module's texts are.
-        ASSERT_TRUE(machine::setAnsiCodePage(1251));
+        // The default machine's code page, as the module's runtime takes it when it loads.
         crt_setlocale(CRT_LC_CTYPE, ".ACP");
         driver_ = &MakeDriver(admin_);
         ASSERT_EQ(driver_->LoadSettings(nullptr), 1);

@@ -5,6 +5,8 @@
 #include "model/GCustomMediaSize.h"
 #include "model/GValueAttribute.h"
 #include "persist/MChildIterator.h"
+#include "platform/kernel/Crt.h"
+#include "platform/store/Machine.h"
 #include "platform/ui/Styles.h"
 #include "ui/pages/GCustomPaperListWrapper.h"
 #include "ui/pages/GCustomPaperSizeFeature.h"
@@ -72,9 +74,15 @@ TEST(CustomSizeTextTest, ReadsNumbersAndRefusesWhatIsNoSize) {
 
 class CustomSizeTest : public PageTest {
 protected:
+    // The default machine, whose code page the module's runtime takes when it loads.
     void SetUp() override {
         PageTest::SetUp();
+        ASSERT_NE(crt_setlocale(CRT_LC_ALL, ".ACP"), nullptr);
         SetSeparator(u".");
+    }
+    void TearDown() override {
+        PageTest::TearDown();
+        crt_setlocale(CRT_LC_ALL, "C");
     }
     void SetSeparator(const char16_t* separator) {
         GProfileSectionAccessor("intl").SetText(u"sDecimal", separator);
@@ -345,6 +353,59 @@ TEST_F(CustomSizeTest, RenamingToAStoredNameIsRefusedAndRenamingElsewhereMovesTh
         byName[name] = size;
     EXPECT_EQ(byName,
               (std::map<std::string, GULongPair>{{"Beta", {600, 1100}}, {"Gamma", {850, 1100}}}));
+}
+
+// Size names are narrow texts of the machine's code page. Where it lacks Cyrillic, a typed
+// Cyrillic name is refused for what it is: stored with '?', it would be the same as every
+// other such name and replace it.
+TEST_F(CustomSizeTest, OnEachMachineANameTheCodePageCannotHoldIsRefused) {
+    struct Case {
+        UINT codePage; // 0: the default machine
+        bool refused;
+        std::vector<std::string> stored;
+    } cases[] = {
+        {0, false, {"\xC1\xEB\xE0\xED\xEA", "\xCB\xE8\xF1\xF2"}},
+        {1252, true, {"Blank"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        TearDown();
+        SetUp();
+        if (c.codePage) {
+            ASSERT_TRUE(machine::setAnsiCodePage(c.codePage));
+            ASSERT_NE(crt_setlocale(CRT_LC_ALL, ".ACP"), nullptr);
+        }
+        machine::clearMessageBoxes();
+        bool focusInName = false;
+        desktop::queueAction([&](HWND dialog) {
+            StoreAs(dialog, u"Бланк");
+            HWND focus = GetFocus();
+            focusInName =
+                focus == GetDlgItem(dialog, 2050) || GetParent(focus) == GetDlgItem(dialog, 2050);
+            desktop::typeOver(GetDlgItem(dialog, 11411), u"6");
+            desktop::tabTo(GetDlgItem(dialog, 11421));
+            StoreAs(dialog, c.refused ? u"Blank" : u"Лист");
+            Close(dialog);
+        });
+        EXPECT_EQ(Run(), IDOK);
+        const auto boxes = machine::messageBoxes();
+        if (c.refused) {
+            ASSERT_EQ(boxes.size(), 1u);
+            KvWString text;
+            UIHelpers::LoadResourceString(GCustomPaperListWrapper::kNameNotStorable, text);
+            EXPECT_EQ(boxes[0].text, std::u16string(text.data(), text.length()));
+            EXPECT_EQ(boxes[0].caption, u"Неполадки при использовании нестандартной бумаги");
+            EXPECT_EQ(boxes[0].style, UINT(MB_OK | MB_ICONSTOP));
+            EXPECT_TRUE(focusInName) << "back to the name";
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        std::vector<std::string> names;
+        for (const auto& [name, size] : Stored())
+            names.push_back(name);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.stored);
+    }
 }
 
 TEST_F(CustomSizeTest, ARefusedAddLosesNothing) {

@@ -28,9 +28,9 @@ using QF = GQuickSetFeature;
 
 class QuickSetTest : public PageTest {
 protected:
+    // The default machine, whose code page the module's runtime takes when it loads.
     void SetUp() override {
         PageTest::SetUp();
-        machine::setAnsiCodePage(1251);
         ASSERT_NE(crt_setlocale(CRT_LC_ALL, ".ACP"), nullptr);
         machine::clearMessageBoxes();
     }
@@ -59,6 +59,13 @@ protected:
                 return each->Current();
         }
         return nullptr;
+    }
+    // A setting of an older driver that the device's default settings no longer list.
+    static constexpr uint32_t kStaleKey = 4242;
+    static std::vector<std::unique_ptr<MPersistentObject>> Stale() {
+        std::vector<std::unique_ptr<MPersistentObject>> extra;
+        extra.push_back(std::make_unique<GValueAttribute>(7, kStaleKey));
+        return extra;
     }
     static SHORT ValueIn(MPersistentObject* in, uint32_t key) {
         auto* value = MClassCast<GValueAttribute>(in ? in->FindByKey(key) : nullptr);
@@ -232,11 +239,16 @@ TEST_F(QuickSetTest, TheUserActionsOfTheNameAndTheButton) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
+        // The stored sets come from an older driver: they hold a setting the device no
+        // longer lists, which no capture of the current settings takes.
         for (int i = 0; i < c.storedBefore; ++i)
-            Store("Set " + std::to_string(i));
+            Store("Set " + std::to_string(i), Stale());
         OpenPage();
         const size_t before = PoolNames().size();
-        const MPersistentObject* replaced = c.savedAs ? Entry(c.savedAs) : nullptr;
+        const bool replacing = c.savedAs && Entry(c.savedAs) != nullptr;
+        if (replacing) {
+            ASSERT_NE(Entry(c.savedAs)->FindByKey(kStaleKey), nullptr);
+        }
         machine::queueMessageBoxAnswers(c.answers);
         bool prompted = false;
         if (c.prompt) {
@@ -264,8 +276,8 @@ TEST_F(QuickSetTest, TheUserActionsOfTheNameAndTheButton) {
         const size_t after = PoolNames().size();
         if (c.saved) {
             ASSERT_NE(Entry(c.savedAs), nullptr);
-            EXPECT_NE(Entry(c.savedAs), replaced) << "a new capture";
-            EXPECT_EQ(after, replaced ? before : before + 1);
+            EXPECT_EQ(Entry(c.savedAs)->FindByKey(kStaleKey), nullptr) << "a new capture";
+            EXPECT_EQ(after, replacing ? before : before + 1);
             EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kStored);
             EXPECT_EQ(ButtonText(), u"Удалить");
         } else {
@@ -277,6 +289,70 @@ TEST_F(QuickSetTest, TheUserActionsOfTheNameAndTheButton) {
             EXPECT_TRUE(focus == Item(1011) || GetParent(focus) == Item(1011))
                 << "the focus is back in the combo";
         }
+    }
+}
+
+// Quick-set names are narrow texts of the machine's code page. Where it lacks Cyrillic, the
+// built-in names are stored, listed and shown as the system's conversion makes them, with
+// '?', and still work; a typed name it cannot hold is refused for what it is, not as a name
+// that exists (all such names would be the same '?'s).
+TEST_F(QuickSetTest, OnEachMachineTheBuiltInNamesWorkAndANameItCannotHoldIsRefused) {
+    struct Case {
+        UINT codePage; // 0: the default machine
+        const char16_t* defaultShown;
+        const char16_t* untitledShown;
+        std::vector<UINT> messages; // for the typed name "Набор1", none when it is saved
+    } cases[] = {
+        {0, u" По умолчанию", u"Без названия", {}},
+        {1252, u" ?? ?????????", u"??? ????????", {GQuickSetWrapper::kNameNotStorable}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        TearDown();
+        SetUp();
+        if (c.codePage) {
+            ASSERT_TRUE(machine::setAnsiCodePage(c.codePage));
+            ASSERT_NE(crt_setlocale(CRT_LC_ALL, ".ACP"), nullptr);
+        }
+        OpenPage();
+        EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kDefault);
+        EXPECT_EQ(ComboText(), c.defaultShown);
+        EXPECT_EQ(ButtonText(), u"Удалить");
+        EXPECT_FALSE(IsWindowEnabled(Item(1012)));
+        ASSERT_EQ(SendMessageW(Item(1011), CB_GETCOUNT, 0, 0), 1);
+        WCHAR listed[300] = {};
+        SendMessageW(Item(1011), CB_GETLBTEXT, 0, LPARAM(listed));
+        EXPECT_EQ(std::u16string(listed), c.defaultShown);
+
+        machine::clearMessageBoxes();
+        TypeAndPress(u"Набор1");
+        const auto boxes = machine::messageBoxes();
+        ASSERT_EQ(boxes.size(), c.messages.size());
+        if (!c.messages.empty()) {
+            EXPECT_EQ(boxes[0].text, Loaded(c.messages[0]));
+            EXPECT_EQ(boxes[0].caption, u"Готовые наборы");
+            EXPECT_EQ(boxes[0].style, UINT(MB_OK | MB_ICONSTOP));
+            EXPECT_EQ(PoolNames(), (std::vector<std::string>{DefaultName()}));
+            HWND focus = GetFocus();
+            EXPECT_TRUE(focus == Item(1011) || GetParent(focus) == Item(1011));
+            // A name the code page holds is saved as ever.
+            TypeAndPress(u"Mine");
+            EXPECT_EQ(PoolNames(), (std::vector<std::string>{DefaultName(), "Mine"}));
+        } else {
+            EXPECT_EQ(PoolNames(), (std::vector<std::string>{DefaultName(), "\xCD\xE0\xE1\xEE\xF0"
+                                                                            "1"}));
+            EXPECT_EQ(ComboText(), u"Набор1");
+        }
+        EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kStored);
+
+        // The Default set chosen again is the Default; other settings are the Untitled set.
+        Choose(DefaultName());
+        EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kDefault);
+        EXPECT_FALSE(IsWindowEnabled(Item(1012)));
+        ASSERT_TRUE(Session().MakeAccessor().SetValue(QF::kPaperSizeKey, 9));
+        Wrapper()->UpdateControls(1);
+        EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kUnsaved);
+        EXPECT_EQ(ComboText(), c.untitledShown);
     }
 }
 

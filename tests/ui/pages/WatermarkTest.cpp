@@ -138,10 +138,14 @@ TEST(PaperExtentTest, TheDiagonalIsCutToWholeDegrees) {
 
 class WatermarkTest : public PageTest {
 protected:
-    // The module runs in the machine's code page, which its texts are written in.
+    // The default machine, whose code page the module's runtime takes when it loads.
     void SetUp() override {
         PageTest::SetUp();
-        machine::setAnsiCodePage(1251);
+        ASSERT_NE(crt_setlocale(CRT_LC_ALL, ".ACP"), nullptr);
+    }
+    // Another machine: its code page, taken by the runtime as the module does.
+    static void UseCodePage(UINT codePage) {
+        ASSERT_TRUE(machine::setAnsiCodePage(codePage));
         ASSERT_NE(crt_setlocale(CRT_LC_ALL, ".ACP"), nullptr);
     }
     void TearDown() override {
@@ -184,6 +188,11 @@ protected:
         KvCString name;
         Session().MakeAccessor().GetNarrowString(WF::kSelectedKey, name);
         return std::string(name.data(), name.length());
+    }
+    static std::u16string Loaded(UINT id) {
+        KvWString text;
+        UIHelpers::LoadResourceString(id, text);
+        return std::u16string(text.data(), text.length());
     }
     static std::string Utf8Of(const char16_t* text) {
         return KvWString(text).toMultiByteText().data();
@@ -272,6 +281,75 @@ TEST_F(WatermarkTest, AFreshPrinterOffersFourDiagonalWatermarksWithTheFaceOfTheL
         EXPECT_EQ(e.charSet, 204);
         EXPECT_EQ(e.shade, 224);
         EXPECT_TRUE(e.red == 224 && e.green == 224 && e.blue == 224);
+    }
+}
+
+// The names are narrow texts of the machine's code page: on a machine whose code page lacks
+// Cyrillic, the defaults are made as the system's conversion makes them, with '?', and list
+// and choose as such; a typed text the code page cannot hold is refused, not stored as '?'.
+TEST_F(WatermarkTest, OnEachMachineTheDefaultsListAsStoredAndATextItCannotHoldIsRefused) {
+    struct Case {
+        UINT codePage; // 0: the default machine
+        std::vector<std::u16string> listed;
+        std::vector<std::string> names;
+        UINT refusal;       // of the typed text, 0 when it is taken
+        std::string madeAs; // the name the new watermark is stored under
+    } cases[] = {
+        {0,
+         {u" (отсутствует)", u"Конфиденциально", u"ОБРАЗЕЦ", u"Черновoй вариант"},
+         {"", "\xCA\xEE\xED\xF4\xE8\xE4\xE5\xED\xF6\xE8\xE0\xEB\xFC\xED\xEE",
+          "\xCE\xC1\xD0\xC0\xC7\xC5\xD6",
+          "\xD7\xE5\xF0\xED\xEE\xE2o\xE9 \xE2\xE0\xF0\xE8\xE0\xED\xF2"},
+         0,
+         "\xD1\xE5\xEA\xF0\xE5\xF2\xED\xEE"},
+        {1252,
+         {u" (отсутствует)", u"???????????????", u"???????", u"??????o? ???????"},
+         {"", "???????????????", "???????", "??????o? ???????"},
+         13603,
+         "??? ????????"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        TearDown();
+        SetUp();
+        if (c.codePage)
+            UseCodePage(c.codePage);
+        // The effects page lists the names and chooses by them.
+        OpenEffectsPage();
+        ASSERT_EQ(SendMessageW(Item(6011), CB_GETCOUNT, 0, 0), 4);
+        desktop::choose(Item(6011), 2);
+        EXPECT_EQ(Selected(), c.names[2]);
+
+        std::vector<std::u16string> listed;
+        std::u16string editAfter;
+        desktop::queueAction([&](HWND dialog) {
+            HWND list = GetDlgItem(dialog, 5002);
+            for (LRESULT i = 0; i < SendMessageW(list, LB_GETCOUNT, 0, 0); ++i) {
+                WCHAR text[300] = {};
+                SendMessageW(list, LB_GETTEXT, WPARAM(i), LPARAM(text));
+                listed.push_back(text);
+            }
+            desktop::click(GetDlgItem(dialog, 5003));
+            machine::clearMessageBoxes();
+            SetDlgItemTextW(dialog, 5006, u"Секретно"); // pasted whole
+            editAfter = Text(dialog, 5006);
+            Close(dialog);
+        });
+        EXPECT_EQ(RunDialog(), IDOK);
+        EXPECT_EQ(listed, c.listed);
+        const auto boxes = machine::messageBoxes();
+        if (c.refusal) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, Loaded(c.refusal));
+            EXPECT_EQ(boxes[0].caption, u"Предупреждение");
+            EXPECT_EQ(boxes[0].style, UINT(MB_OK | MB_ICONWARNING));
+            EXPECT_NE(editAfter, u"Секретно") << "the current text is shown again";
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        std::vector<std::string> names = c.names;
+        names.push_back(c.madeAs);
+        EXPECT_EQ(StoredNames(), names);
     }
 }
 
