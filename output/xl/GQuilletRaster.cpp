@@ -26,17 +26,15 @@
 #include "output/raster/GRunLengthCompressionFilter.h"
 #include "output/raster/GScanlinePipeline.h"
 #include "output/raster/GUncompressedRowFilter.h"
+#include "output/raster/LzwBitmap.h"
 #include "output/xl/stream/XLOperators.h"
 #include "output/xl/stream/XLWriters.h"
-#include "persist/GLzwCodec.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <sstream>
-#include <string>
 #include <vector>
 
 namespace {
@@ -66,32 +64,6 @@ SHORT VisibleExtent(double value) {
     if (!(value >= 0.0) || value > 32767.0)
         return 32767;
     return SHORT(value);
-}
-
-// The pixels of a bitmap whose data are LZW-coded: a 32-bit little-endian size of the decoded
-// pixels, then the code stream. An empty bitmap when the data do not decode to that size.
-GBitmap DecodeLzwBitmap(const GBitmap& bitmap) {
-    const BYTE* data = bitmap.GetBits();
-    const DWORD size = bitmap.GetDataSize();
-    if (data == nullptr || size < 4)
-        return GBitmap();
-    const DWORD decodedSize =
-        DWORD(data[0]) | DWORD(data[1]) << 8 | DWORD(data[2]) << 16 | DWORD(data[3]) << 24;
-    std::istringstream input(std::string(reinterpret_cast<const char*>(data) + 4, size - 4));
-    std::ostringstream output;
-    GLzwCodec codec;
-    if (!codec.Decode(input, output))
-        return GBitmap();
-    const std::string pixels = output.str();
-    if (decodedSize == 0 || pixels.size() < decodedSize)
-        return GBitmap();
-    auto* owned = new BYTE[decodedSize];
-    std::memcpy(owned, pixels.data(), decodedSize);
-    GShortRect rect;
-    bitmap.GetRectangle(rect);
-    const GPaletteTable* palette = bitmap.GetPalette();
-    return GBitmap(1, owned, decodedSize, 4, rect, bitmap.GetBitsPerPixel(), 1, 0, 0,
-                   palette ? new GPaletteTable(*palette) : nullptr, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
 } // namespace
