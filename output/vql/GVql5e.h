@@ -392,9 +392,6 @@ public:
     bool FontListSearched() const { return fontDownloadFlag_ != 0; }
 
     // --- Font selection (GVql5eFontSelect.cpp) ------------------------------------------------
-    // The symbol set of a character kind, its number times 32 plus its letter's offset from
-    // '@'; 0 for a kind that has none.
-    static WORD SymbolSetOfKind(LONG kind);
     // The font last selected on the printer.
     struct FontSelection {
         KvCString name{"No Font"};

@@ -242,8 +242,6 @@ public:
     // attributes selected where they changed, then the characters with their advances. A
     // font that can be none of these is not drawn.
     WORD VisitTextStringGraphic(GTextStringGraphic* graphic) override;
-    // The XL symbol set of a character-set code (0 for a code without one).
-    static WORD SymbolSetOf(LONG characterSet);
     // The code set a new record keeps for a text's: 1 and 16 to 23 become 2.
     static LONG RecordEncodingOf(LONG textKind);
     // The bytes a new bitmap font of `count` characters needs in printer memory.
