@@ -16,6 +16,7 @@
 #include "graphics/GPageCommand.h"
 #include "graphics/GPointListGraphic.h"
 #include "graphics/GTransformAttribute.h"
+#include "host/pipeline/HostPrinter.h"
 #include "host/pipeline/JobFilters.h"
 #include "kv/KvFactory.h"
 #include "model/GMedia.h"
@@ -25,11 +26,7 @@
 #include "persist/MChildIterator.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/WinPath.h"
-#include "platform/store/Spooler.h"
 #include "winnt40/GDeviceJobBuilder.h"
-#include "winnt40/GUIDriver.h"
-#include "winnt40/drvrsrvr.h"
-#include "winnt40/services/GPrinterKey.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -69,17 +66,6 @@ std::string Utf8(const KvWString& text) {
     std::string out(size_t(n > 0 ? n : 0), '\0');
     if (n > 0)
         WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-std::u16string Utf16(const std::string& text) {
-    const int length = int(text.size());
-    if (length == 0)
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-    std::u16string out(size_t(n > 0 ? n : 0), u'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), n);
     return out;
 }
 
@@ -301,51 +287,13 @@ int pipelineCommand(const std::vector<std::string>& arguments) {
     if (int bad = ParseOptions(arguments, options); bad != kDone)
         return bad;
 
-    if (!GDeviceJobBuilder::OSFactory::Create())
-        return failed("the driver's factory cannot be made");
-    GDriverServer* server = GDriverServer::Create();
-    if (!server)
-        return failed("the driver server cannot be made");
-    struct Teardown {
-        ~Teardown() {
-            delete GDriverServer::Instance();
-            delete GOSFactory::Instance();
-        }
-    } teardown;
-
-    std::u16string name = Utf16(options.printer);
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(name.data(), &printer, nullptr))
-        return failed("no printer '" + options.printer + "'");
-    struct Closer {
-        HANDLE handle;
-        ~Closer() { ClosePrinter(handle); }
-    } closer{printer};
-    const KvWString printerName(name.data(), uint32_t(name.size()));
-
-    // The settings an application gets from the printer: its current settings.
-    std::unique_ptr<GState> settings;
-    {
-        DWORD cookie = 0;
-        auto* driver = dynamic_cast<GUIDriver*>(
-            server->Lookup(new GPrinterKey(printer, printerName, 0), cookie));
-        if (!driver)
-            return failed("the printer's driver data cannot be read");
-        MPersistentObject* current = driver->GetCurrentSettings();
-        settings.reset(dynamic_cast<GState*>(current));
-        if (!settings)
-            delete current;
-        server->Release(cookie);
-    }
-    if (!settings)
-        return failed("the printer has no settings");
+    hostjob::HostPrinter printer;
+    if (const std::string why = printer.Open(options.printer); !why.empty())
+        return failed(why);
+    std::unique_ptr<GState> settings = printer.TakeSettings();
+    GDeviceJobBuilder* builder = printer.Builder();
     ApplyValues(*settings, options);
 
-    DWORD cookie = 0;
-    auto* builder = dynamic_cast<GDeviceJobBuilder*>(static_cast<GJobCommandBuilder*>(
-        server->LookupDevice(new GPrinterKey(printer, printerName, 0), cookie)));
-    if (!builder)
-        return failed("the printer's driver data cannot be read");
     PipelineChain chain(builder->GetJobConfiguration());
     for (const hostjob::FilterKind* kind : options.filters)
         chain.filters.emplace_back(kind->make());
@@ -370,7 +318,6 @@ int pipelineCommand(const std::vector<std::string>& arguments) {
     builder->OnDetach();
     files.Report();
     builder->SetJobPeripheral(nullptr);
-    server->ReleaseDevice(cookie);
     if (answer != 0)
         return failed("the job ended with error " + std::to_string(answer));
     return kDone;

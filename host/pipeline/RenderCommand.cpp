@@ -12,6 +12,7 @@
 #include "graphics/GFileOutputChannel.h"
 #include "graphics/GJobPeripheral.h"
 #include "host/page/RepresentativePage.h"
+#include "host/pipeline/HostPrinter.h"
 #include "host/pipeline/JobFilters.h"
 #include "kv/KvFactory.h"
 #include "model/GMedia.h"
@@ -22,12 +23,8 @@
 #include "persist/GDeviceQueryProvider.h"
 #include "persist/MChildIterator.h"
 #include "platform/kernel/CodePage.h"
-#include "platform/store/Spooler.h"
 #include "winnt40/GDeviceJobBuilder.h"
-#include "winnt40/GUIDriver.h"
-#include "winnt40/drvrsrvr.h"
 #include "winnt40/services/GDeviceQueryRegistry.h"
-#include "winnt40/services/GPrinterKey.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -233,55 +230,11 @@ int renderCommand(const std::vector<std::string>& arguments) {
         return failed("cannot write '" + options.out + "': no folder '" +
                       out.parent_path().string() + "'");
 
-    if (!GDeviceJobBuilder::OSFactory::Create())
-        return failed("the driver's factory cannot be made");
-    GDriverServer* server = GDriverServer::Create();
-    if (!server)
-        return failed("the driver server cannot be made");
-    struct Teardown {
-        ~Teardown() {
-            delete GDriverServer::Instance();
-            delete GOSFactory::Instance();
-        }
-    } teardown;
-
-    std::u16string name = Utf16(options.printer);
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(name.data(), &printer, nullptr))
-        return failed("no printer '" + options.printer + "'");
-    struct Closer {
-        HANDLE handle;
-        ~Closer() { ClosePrinter(handle); }
-    } closer{printer};
-    const KvWString printerName(name.data(), uint32_t(name.size()));
-
-    // The settings an application gets from the printer: its current settings.
-    std::unique_ptr<GState> settings;
-    {
-        DWORD cookie = 0;
-        auto* driver = dynamic_cast<GUIDriver*>(
-            server->Lookup(new GPrinterKey(printer, printerName, 0), cookie));
-        if (!driver)
-            return failed("the printer's driver data cannot be read");
-        MPersistentObject* current = driver->GetCurrentSettings();
-        settings.reset(dynamic_cast<GState*>(current));
-        if (!settings)
-            delete current;
-        server->Release(cookie);
-    }
-    if (!settings)
-        return failed("the printer has no settings");
-
-    DWORD cookie = 0;
-    auto* builder = dynamic_cast<GDeviceJobBuilder*>(static_cast<GJobCommandBuilder*>(
-        server->LookupDevice(new GPrinterKey(printer, printerName, 0), cookie)));
-    if (!builder)
-        return failed("the printer's driver data cannot be read");
-    struct Release {
-        GDriverServer* server;
-        DWORD cookie;
-        ~Release() { server->ReleaseDevice(cookie); }
-    } release{server, cookie};
+    hostjob::HostPrinter printer;
+    if (const std::string why = printer.Open(options.printer); !why.empty())
+        return failed(why);
+    std::unique_ptr<GState> settings = printer.TakeSettings();
+    GDeviceJobBuilder* builder = printer.Builder();
     auto* model = dynamic_cast<GPrinter*>(builder->GetPrinterPeripheral());
     if (!model)
         return failed("the printer's model holds no printer peripheral");
@@ -326,7 +279,7 @@ int renderCommand(const std::vector<std::string>& arguments) {
                              "text\n");
 
     builder->OnAttach();
-    builder->RequestDocument(KvWString(u"render"), printerName);
+    builder->RequestDocument(KvWString(u"render"), printer.Name());
     WORD answer = builder->StartJob();
     long pages = 0;
     for (; answer == 0 && pages < options.pages; ++pages)
