@@ -21,24 +21,11 @@ struct ComboState : ControlState {
     UINT itemHeight = 13;
 
     void describe(std::u16string& out) const override {
-        out += u" items=[";
-        for (size_t i = 0; i < list.items.size(); ++i) {
-            if (i)
-                out += u"|";
-            if (static_cast<int>(i) == current)
-                out += u"*";
-            out += list.items[i].text;
-        }
-        out += u"]";
+        list.describe(out, [this](int i, const ListItem&) { return i == current; });
         if (dropped)
             out += u" open";
     }
-    std::vector<std::u16string> itemTexts() const override {
-        std::vector<std::u16string> texts;
-        for (const ListItem& item : list.items)
-            texts.push_back(item.text);
-        return texts;
-    }
+    std::vector<std::u16string> itemTexts() const override { return list.texts(); }
     int currentItem() const override { return current; }
 };
 
@@ -146,62 +133,35 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
     }
     case WM_DESTROY:
         if (ownerDrawn(*w))
-            for (int i = 0; i < items.count(); ++i)
-                ItemList::deleted(combo, ODT_COMBOBOX, i, items.items[i]);
+            items.deletedAll(combo, ODT_COMBOBOX);
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case CB_ADDSTRING: {
-        ListItem item;
-        if (strings)
-            item.text = textOf(reinterpret_cast<LPCWSTR>(lParam));
-        else
-            item.data = static_cast<ULONG_PTR>(lParam);
         bool sorted = (w->style & CBS_SORT) && strings;
-        int index = items.add(std::move(item), sorted);
-        if (sorted && state.current >= index && items.count() > 1)
-            ++state.current;
+        int index = items.add(ItemList::fromMessage(lParam, strings), sorted);
+        if (sorted)
+            items.followInsert(state.current, index);
         return index;
     }
     case CB_INSERTSTRING: {
-        ListItem item;
-        if (strings)
-            item.text = textOf(reinterpret_cast<LPCWSTR>(lParam));
-        else
-            item.data = static_cast<ULONG_PTR>(lParam);
-        int index = items.insert(static_cast<int>(wParam), std::move(item));
+        int index = items.insert(static_cast<int>(wParam), ItemList::fromMessage(lParam, strings));
         if (index < 0)
             return CB_ERR;
-        if (state.current >= index && items.count() > 1)
-            ++state.current;
+        items.followInsert(state.current, index);
         return index;
     }
-    case CB_DELETESTRING: {
-        if (!items.valid(wParam))
+    case CB_DELETESTRING:
+        if (!items.remove(wParam, state.current, combo, ODT_COMBOBOX, ownerDrawn(*w)))
             return CB_ERR;
-        int index = static_cast<int>(wParam);
-        ListItem removed = items.items[index];
-        items.items.erase(items.items.begin() + index);
-        if (state.current == index)
-            state.current = -1;
-        else if (state.current > index)
-            --state.current;
-        if (ownerDrawn(*w))
-            ItemList::deleted(combo, ODT_COMBOBOX, index, removed);
         w->needsPaint = true;
         return items.count();
-    }
-    case CB_RESETCONTENT: {
-        std::vector<ListItem> removed;
-        removed.swap(items.items);
+    case CB_RESETCONTENT:
         state.current = -1;
         setField(state, u"");
-        if (ownerDrawn(*w))
-            for (size_t i = 0; i < removed.size(); ++i)
-                ItemList::deleted(combo, ODT_COMBOBOX, static_cast<int>(i), removed[i]);
+        items.clear(combo, ODT_COMBOBOX, ownerDrawn(*w));
         w->needsPaint = true;
         return CB_OKAY;
-    }
     case WM_PAINT:
         w->needsPaint = false;
         // The owner draws the item in the field; an empty field is left as it is.
@@ -229,8 +189,7 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
         selectItem(combo, *w, state, static_cast<int>(wParam));
         return state.current;
     case CB_SELECTSTRING: {
-        int index =
-            items.find(static_cast<int>(wParam), textOf(reinterpret_cast<LPCWSTR>(lParam)), false);
+        int index = items.findFromMessage(wParam, lParam, false);
         if (index < 0)
             return CB_ERR;
         selectItem(combo, *w, state, index);
@@ -249,8 +208,7 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
         return TRUE;
     case CB_FINDSTRING:
     case CB_FINDSTRINGEXACT:
-        return items.find(static_cast<int>(wParam), textOf(reinterpret_cast<LPCWSTR>(lParam)),
-                          message == CB_FINDSTRINGEXACT);
+        return items.findFromMessage(wParam, lParam, message == CB_FINDSTRINGEXACT);
     case CB_LIMITTEXT:
         return state.edit ? send(state.edit, EM_LIMITTEXT, wParam) : CB_ERR;
     case CB_GETEDITSEL:
@@ -355,23 +313,7 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
         showList(combo, state, !state.dropped);
         return 0;
     case WM_KEYDOWN: {
-        int target;
-        switch (wParam) {
-        case VK_UP:
-            target = state.current <= 0 ? 0 : state.current - 1;
-            break;
-        case VK_DOWN:
-            target = std::min(state.current + 1, items.count() - 1);
-            break;
-        case VK_HOME:
-            target = 0;
-            break;
-        case VK_END:
-            target = items.count() - 1;
-            break;
-        default:
-            return 0;
-        }
+        int target = ItemList::keyTarget(wParam, state.current, items.count());
         if (target >= 0 && target != state.current) {
             selectItem(combo, *w, state, target);
             notifyParent(combo, CBN_SELCHANGE);

@@ -17,24 +17,11 @@ struct ListBoxState : ControlState {
     bool multiple = false;
 
     void describe(std::u16string& out) const override {
-        out += u" items=[";
-        for (size_t i = 0; i < list.items.size(); ++i) {
-            const ListItem& item = list.items[i];
-            if (i)
-                out += u"|";
-            bool marked = multiple ? item.selected : static_cast<int>(i) == current;
-            if (marked)
-                out += u"*";
-            out += item.text;
-        }
-        out += u"]";
+        list.describe(out, [this](int i, const ListItem& item) {
+            return multiple ? item.selected : i == current;
+        });
     }
-    std::vector<std::u16string> itemTexts() const override {
-        std::vector<std::u16string> texts;
-        for (const ListItem& item : list.items)
-            texts.push_back(item.text);
-        return texts;
-    }
+    std::vector<std::u16string> itemTexts() const override { return list.texts(); }
     int currentItem() const override { return current; }
 };
 
@@ -45,15 +32,6 @@ bool ownerDrawn(const Window& w) {
 bool hasStrings(const Window& w) { return !ownerDrawn(w) || (w.style & LBS_HASSTRINGS); }
 
 bool isMultiple(const Window& w) { return (w.style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
-
-ListItem itemFrom(const Window& w, LPARAM lParam) {
-    ListItem item;
-    if (hasStrings(w))
-        item.text = textOf(reinterpret_cast<LPCWSTR>(lParam));
-    else
-        item.data = static_cast<ULONG_PTR>(lParam);
-    return item;
-}
 
 void selectionChanged(HWND list, const Window& w) {
     if (w.style & LBS_NOTIFY)
@@ -124,54 +102,38 @@ LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     case WM_DESTROY:
         if (ownerDrawn(*w))
-            for (int i = 0; i < items.count(); ++i)
-                ItemList::deleted(list, ODT_LISTBOX, i, items.items[i]);
+            items.deletedAll(list, ODT_LISTBOX);
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case LB_ADDSTRING: {
         bool sorted = (w->style & LBS_SORT) && strings;
-        int index = items.add(itemFrom(*w, lParam), sorted);
-        if (!state.multiple && state.current >= index && sorted && items.count() > 1)
-            ++state.current;
+        int index = items.add(ItemList::fromMessage(lParam, strings), sorted);
+        if (!state.multiple && sorted)
+            items.followInsert(state.current, index);
         w->needsPaint = true;
         return index;
     }
     case LB_INSERTSTRING: {
-        int index = items.insert(static_cast<int>(wParam), itemFrom(*w, lParam));
+        int index = items.insert(static_cast<int>(wParam), ItemList::fromMessage(lParam, strings));
         if (index < 0)
             return LB_ERR;
-        if (!state.multiple && state.current >= index && items.count() > 1)
-            ++state.current;
+        if (!state.multiple)
+            items.followInsert(state.current, index);
         w->needsPaint = true;
         return index;
     }
-    case LB_DELETESTRING: {
-        if (!items.valid(wParam))
+    case LB_DELETESTRING:
+        if (!items.remove(wParam, state.current, list, ODT_LISTBOX, ownerDrawn(*w)))
             return LB_ERR;
-        int index = static_cast<int>(wParam);
-        ListItem removed = items.items[index];
-        items.items.erase(items.items.begin() + index);
-        if (state.current == index)
-            state.current = -1;
-        else if (state.current > index)
-            --state.current;
-        if (ownerDrawn(*w))
-            ItemList::deleted(list, ODT_LISTBOX, index, removed);
         w->needsPaint = true;
         return items.count();
-    }
-    case LB_RESETCONTENT: {
-        std::vector<ListItem> removed;
-        removed.swap(items.items);
+    case LB_RESETCONTENT:
         state.current = state.anchor = -1;
         state.top = 0;
-        if (ownerDrawn(*w))
-            for (size_t i = 0; i < removed.size(); ++i)
-                ItemList::deleted(list, ODT_LISTBOX, static_cast<int>(i), removed[i]);
+        items.clear(list, ODT_LISTBOX, ownerDrawn(*w));
         w->needsPaint = true;
         return 0;
-    }
     case WM_PAINT: {
         w->needsPaint = false;
         if (!ownerDrawn(*w))
@@ -225,13 +187,11 @@ LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lPar
         return TRUE;
     case LB_FINDSTRING:
     case LB_FINDSTRINGEXACT:
-        return items.find(static_cast<int>(wParam), textOf(reinterpret_cast<LPCWSTR>(lParam)),
-                          message == LB_FINDSTRINGEXACT);
+        return items.findFromMessage(wParam, lParam, message == LB_FINDSTRINGEXACT);
     case LB_SELECTSTRING: {
         if (state.multiple)
             return LB_ERR;
-        int index =
-            items.find(static_cast<int>(wParam), textOf(reinterpret_cast<LPCWSTR>(lParam)), false);
+        int index = items.findFromMessage(wParam, lParam, false);
         if (index >= 0) {
             state.current = index;
             w->needsPaint = true;
@@ -383,23 +343,9 @@ LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lPar
                 target = static_cast<int>(answer);
         }
         if (target == -2) {
-            int at = state.current;
-            switch (wParam) {
-            case VK_UP:
-                target = at <= 0 ? 0 : at - 1;
-                break;
-            case VK_DOWN:
-                target = at < 0 ? 0 : std::min(at + 1, items.count() - 1);
-                break;
-            case VK_HOME:
-                target = 0;
-                break;
-            case VK_END:
-                target = items.count() - 1;
-                break;
-            default:
+            target = ItemList::keyTarget(wParam, state.current, items.count());
+            if (target == ItemList::kNoMove)
                 return 0;
-            }
         }
         if (moveTo(*w, state, target))
             selectionChanged(list, *w);
