@@ -385,172 +385,196 @@ BOOL GDevModeRecord::PublicToModel(const DEVMODEW* record, MPersistentObject* se
         return 0;
     const GRecordView view(record);
     const DEVMODEW& dm = view.Public();
-    const DWORD fields = dm.dmFields;
-    GConfiguration* configuration = Configuration();
-    GDevModeOwner* owner = Owner();
-
-    // Orientation: a request for the other orientation keeps a rotated angle rotated, and so,
-    // where the configuration says, does a turn from the plain angle; the angle must be one
-    // the printer lists.
-    if (GValueAttribute* angle = FindValue(settings, kAngleKey);
-        angle && (fields & DM_ORIENTATION)) {
-        const SHORT current = angle->GetValue();
-        const bool rotated = current == 180 || current == 270;
-        const bool keep = ValueOr(configuration, kKeepRotatedKey, 0) != 0;
-        SHORT asked = -1;
-        SHORT plain = -1;
-        if (dm.dmOrientation == DMORIENT_PORTRAIT) {
-            plain = 0;
-            asked = rotated || (keep && (current == 90 || current == 270)) ? 180 : 0;
-        } else if (dm.dmOrientation == DMORIENT_LANDSCAPE) {
-            plain = 90;
-            asked = rotated || (keep && (current == 0 || current == 180)) ? 270 : 90;
-        }
-        MPersistentObject* angles =
-            configuration ? configuration->FindByKey(kOrientationsKey) : nullptr;
-        if (asked >= 0 && Lists(angles, asked))
-            angle->SetValue(asked);
-        else if (plain >= 0 && Lists(angles, plain))
-            angle->SetValue(plain);
-    }
-
-    // Paper source: a bin number of a tray, else the name the settings give its tray.
-    if (fields & DM_DEFAULTSOURCE) {
-        auto* trays = MClassCast<GResourceMappingList>(owner ? owner->GetTrayMap() : nullptr);
-        if (const GResourceMapping* tray =
-                trays ? trays->FindByExternalId(WORD(dm.dmDefaultSource)) : nullptr) {
-            SetValueOf(settings, kSourceKey, tray->GetInternalId());
-        } else if (KvCString name; GetSourceName(settings, dm.dmDefaultSource, name)) {
-            if (auto* sourceName = FindSetting<GStringAttribute>(settings, kSourceNameKey))
-                sourceName->SetValue(name);
-        }
-    }
-
-    // Resolution, in the settings' resolution group.
-    MPersistentObject* group = settings->FindByKey(kResolutionGroupKey);
-    if (group && (fields & DM_PRINTQUALITY) &&
-        ((fields & DM_YRESOLUTION) || dm.dmPrintQuality < 0)) {
-        const SHORT currentX = ValueOr(group, kResolutionXKey, 0);
-        const SHORT currentY = ValueOr(group, kResolutionYKey, 0);
-        SHORT x = currentX;
-        SHORT y = currentY;
-        SHORT third = ValueOr(group, kBitsKey, 1);
-        bool apply = true;
-        if (dm.dmPrintQuality < 0) {
-            apply = ApplyQualityPreset(dm.dmPrintQuality, x, y, third, settings);
-            if (apply)
-                SetValueOf(group, kQualityPresetKey, dm.dmPrintQuality);
-        } else {
-            if (owner && owner->HasResolution(dm.dmPrintQuality, dm.dmYResolution)) {
-                x = dm.dmPrintQuality;
-                y = dm.dmYResolution;
-            }
-            if (GValueAttribute* preset = FindValue(group, kQualityPresetKey)) {
-                SHORT found = 0;
-                if (FindQualityPreset(settings, x, y, found) ||
-                    FindQualityPreset(settings, currentX, currentY, found))
-                    preset->SetValue(found);
-            }
-        }
-        if (apply) {
-            SetValueOf(group, kResolutionXKey, x);
-            SetValueOf(group, kResolutionYKey, y);
-            // The third value and the enhancement must be those of an entry of the resolution
-            // list at x by y: the last such entry's when no entry has them.
-            const SHORT enhancement = ValueOr(group, kEnhancementKey, 0);
-            MPersistentObject* last = nullptr;
-            bool thirdListed = false;
-            bool bothListed = false;
-            for (MPersistentObject* entry : ChildrenOf(
-                     configuration ? configuration->FindByKey(kResolutionListKey) : nullptr)) {
-                if (ValueOr(entry, kResolutionXKey, 0) != x ||
-                    ValueOr(entry, kResolutionYKey, 0) != y)
-                    continue;
-                last = entry;
-                if (ValueOr(entry, kBitsKey, 1) == third) {
-                    thirdListed = true;
-                    bothListed = bothListed || ValueOr(entry, kEnhancementKey, 0) == enhancement;
-                }
-            }
-            SetValueOf(group, kBitsKey,
-                       thirdListed ? third
-                       : last      ? ValueOr(last, kBitsKey, 1)
-                                   : 1);
-            if (!bothListed)
-                SetValueOf(group, kEnhancementKey, last ? ValueOr(last, kEnhancementKey, 0) : 0);
-        }
-    }
-
-    // Paper size, and a custom size within the printer's limits.
-    if ((fields & DM_PAPERSIZE) && owner) {
-        WORD id = WORD(dm.dmPaperSize);
-        if (!owner->ToInternalId(id))
-            id = owner->GetDefaultPaper();
-        SetValueOf(settings, kPaperKey, SHORT(id));
-        if (id == kCustomPaper && (fields & DM_PAPERWIDTH)) {
-            SHORT width = dm.dmPaperWidth;
-            SHORT length = dm.dmPaperLength;
-            SHORT minWidth = 0, minLength = 0, maxWidth = 0, maxLength = 0;
-            if (CustomSizeLimits(settings, minWidth, minLength, maxWidth, maxLength)) {
-                width = Within(width, minWidth, maxWidth);
-                length = Within(length, minLength, maxLength);
-            }
-            ValueMadeIfAbsent(settings, kCustomWidthKey)->SetValue(width);
-            ValueMadeIfAbsent(settings, kCustomLengthKey)->SetValue(length);
-        }
-    }
-
-    if (fields & DM_COPIES)
+    OrientationToModel(dm, settings);
+    SourceToModel(dm, settings);
+    ResolutionToModel(dm, settings);
+    PaperSizeToModel(dm, settings);
+    if (dm.dmFields & DM_COPIES)
         SetValueOf(settings, kCopiesKey, dm.dmCopies);
-
-    // Colour, where the settings offer the choice.
-    GValueAttribute* mode = FindValue(settings, kColourModeKey);
-    if ((fields & DM_COLOR) && ValueOr(settings, kColourOnKey, 0) == 1 && mode) {
-        const SHORT capability = owner ? owner->GetAttribute339() : 0;
-        if (dm.dmColor == DMCOLOR_MONOCHROME)
-            mode->SetValue(capability == 2 ? 3 : 1);
-        else if (dm.dmColor == DMCOLOR_COLOR && capability >= 0 && capability <= 2)
-            mode->SetValue(capability == 1 ? 0 : capability == 2 ? 3 : 1);
-    }
-
-    // Colour matching, where the settings have it on.
-    if (ValueOr(settings, kColourMatchingKey, 0) == 1) {
-        if (GValueAttribute* method = FindValue(settings, kIcmMethodKey);
-            method && (fields & DM_ICMMETHOD))
-            method->SetValue(dm.dmICMMethod >= 2 && dm.dmICMMethod <= 4 ? 1 : 0);
-        if (GValueAttribute* intent = FindValue(settings, kIcmIntentKey);
-            intent && (fields & DM_ICMINTENT)) {
-            static constexpr SHORT kIntents[] = {1, 0, 2, 3};
-            intent->SetValue(dm.dmICMIntent >= 1 && dm.dmICMIntent <= 4
-                                 ? kIntents[dm.dmICMIntent - 1]
-                                 : SHORT(0));
-        }
-    }
-
-    // Duplex: the binding edge follows the orientation.
-    if (GValueAttribute* duplex = FindValue(settings, kDuplexKey); duplex && (fields & DM_DUPLEX)) {
-        const SHORT angle = ValueOr(settings, kAngleKey, 0);
-        const bool upright = angle == 0 || angle == 180;
-        const bool turned = angle == 90 || angle == 270;
-        if (dm.dmDuplex == DMDUP_VERTICAL || dm.dmDuplex == DMDUP_HORIZONTAL) {
-            const bool longEdge = dm.dmDuplex == DMDUP_VERTICAL;
-            if (upright)
-                duplex->SetValue(longEdge ? 2 : 1);
-            else if (turned)
-                duplex->SetValue(longEdge ? 1 : 2);
-        } else {
-            duplex->SetValue(0);
-        }
-    }
-
-    // Collation.
-    if (GValueAttribute* collate = FindValue(settings, kCollateKey)) {
-        if (!(fields & DM_COLLATE) || dm.dmCollate == DMCOLLATE_FALSE)
-            collate->SetValue(0);
-        else if (dm.dmCollate == DMCOLLATE_TRUE)
-            collate->SetValue(ValueOr(configuration, kCollationKey, 0) != 0 ? 1 : 0);
-    }
+    ColourToModel(dm, settings);
+    ColourMatchingToModel(dm, settings);
+    DuplexToModel(dm, settings);
+    CollationToModel(dm, settings);
     return 1;
+}
+
+// Orientation: a request for the other orientation keeps a rotated angle rotated, and so,
+// where the configuration says, does a turn from the plain angle; the angle must be one the
+// printer lists.
+void GDevModeRecord::OrientationToModel(const DEVMODEW& dm, MPersistentObject* settings) {
+    GValueAttribute* angle = FindValue(settings, kAngleKey);
+    if (!angle || !(dm.dmFields & DM_ORIENTATION))
+        return;
+    GConfiguration* configuration = Configuration();
+    const SHORT current = angle->GetValue();
+    const bool rotated = current == 180 || current == 270;
+    const bool keep = ValueOr(configuration, kKeepRotatedKey, 0) != 0;
+    SHORT asked = -1;
+    SHORT plain = -1;
+    if (dm.dmOrientation == DMORIENT_PORTRAIT) {
+        plain = 0;
+        asked = rotated || (keep && (current == 90 || current == 270)) ? 180 : 0;
+    } else if (dm.dmOrientation == DMORIENT_LANDSCAPE) {
+        plain = 90;
+        asked = rotated || (keep && (current == 0 || current == 180)) ? 270 : 90;
+    }
+    MPersistentObject* angles =
+        configuration ? configuration->FindByKey(kOrientationsKey) : nullptr;
+    if (asked >= 0 && Lists(angles, asked))
+        angle->SetValue(asked);
+    else if (plain >= 0 && Lists(angles, plain))
+        angle->SetValue(plain);
+}
+
+// Paper source: a bin number of a tray, else the name the settings give its tray.
+void GDevModeRecord::SourceToModel(const DEVMODEW& dm, MPersistentObject* settings) {
+    if (!(dm.dmFields & DM_DEFAULTSOURCE))
+        return;
+    GDevModeOwner* owner = Owner();
+    auto* trays = MClassCast<GResourceMappingList>(owner ? owner->GetTrayMap() : nullptr);
+    if (const GResourceMapping* tray =
+            trays ? trays->FindByExternalId(WORD(dm.dmDefaultSource)) : nullptr) {
+        SetValueOf(settings, kSourceKey, tray->GetInternalId());
+    } else if (KvCString name; GetSourceName(settings, dm.dmDefaultSource, name)) {
+        if (auto* sourceName = FindSetting<GStringAttribute>(settings, kSourceNameKey))
+            sourceName->SetValue(name);
+    }
+}
+
+// Resolution, in the settings' resolution group: a quality preset (a negative print
+// quality), or the pair asked where the printer has it, with the preset that matches.
+void GDevModeRecord::ResolutionToModel(const DEVMODEW& dm, MPersistentObject* settings) {
+    MPersistentObject* group = settings->FindByKey(kResolutionGroupKey);
+    if (!group || !(dm.dmFields & DM_PRINTQUALITY) ||
+        (!(dm.dmFields & DM_YRESOLUTION) && dm.dmPrintQuality >= 0))
+        return;
+    GDevModeOwner* owner = Owner();
+    const SHORT currentX = ValueOr(group, kResolutionXKey, 0);
+    const SHORT currentY = ValueOr(group, kResolutionYKey, 0);
+    SHORT x = currentX;
+    SHORT y = currentY;
+    SHORT third = ValueOr(group, kBitsKey, 1);
+    if (dm.dmPrintQuality < 0) {
+        if (!ApplyQualityPreset(dm.dmPrintQuality, x, y, third, settings))
+            return;
+        SetValueOf(group, kQualityPresetKey, dm.dmPrintQuality);
+    } else {
+        if (owner && owner->HasResolution(dm.dmPrintQuality, dm.dmYResolution)) {
+            x = dm.dmPrintQuality;
+            y = dm.dmYResolution;
+        }
+        if (GValueAttribute* preset = FindValue(group, kQualityPresetKey)) {
+            SHORT found = 0;
+            if (FindQualityPreset(settings, x, y, found) ||
+                FindQualityPreset(settings, currentX, currentY, found))
+                preset->SetValue(found);
+        }
+    }
+    SetValueOf(group, kResolutionXKey, x);
+    SetValueOf(group, kResolutionYKey, y);
+    MatchListedResolution(group, x, y, third);
+}
+
+// The third value and the enhancement must be those of an entry of the resolution list at x
+// by y: the last such entry's when no entry has them.
+void GDevModeRecord::MatchListedResolution(MPersistentObject* group, SHORT x, SHORT y,
+                                           SHORT third) {
+    GConfiguration* configuration = Configuration();
+    const SHORT enhancement = ValueOr(group, kEnhancementKey, 0);
+    MPersistentObject* last = nullptr;
+    bool thirdListed = false;
+    bool bothListed = false;
+    for (MPersistentObject* entry :
+         ChildrenOf(configuration ? configuration->FindByKey(kResolutionListKey) : nullptr)) {
+        if (ValueOr(entry, kResolutionXKey, 0) != x || ValueOr(entry, kResolutionYKey, 0) != y)
+            continue;
+        last = entry;
+        if (ValueOr(entry, kBitsKey, 1) == third) {
+            thirdListed = true;
+            bothListed = bothListed || ValueOr(entry, kEnhancementKey, 0) == enhancement;
+        }
+    }
+    SetValueOf(group, kBitsKey, thirdListed ? third : last ? ValueOr(last, kBitsKey, 1) : 1);
+    if (!bothListed)
+        SetValueOf(group, kEnhancementKey, last ? ValueOr(last, kEnhancementKey, 0) : 0);
+}
+
+// Paper size, and a custom size within the printer's limits.
+void GDevModeRecord::PaperSizeToModel(const DEVMODEW& dm, MPersistentObject* settings) {
+    GDevModeOwner* owner = Owner();
+    if (!(dm.dmFields & DM_PAPERSIZE) || !owner)
+        return;
+    WORD id = WORD(dm.dmPaperSize);
+    if (!owner->ToInternalId(id))
+        id = owner->GetDefaultPaper();
+    SetValueOf(settings, kPaperKey, SHORT(id));
+    if (id != kCustomPaper || !(dm.dmFields & DM_PAPERWIDTH))
+        return;
+    SHORT width = dm.dmPaperWidth;
+    SHORT length = dm.dmPaperLength;
+    SHORT minWidth = 0, minLength = 0, maxWidth = 0, maxLength = 0;
+    if (CustomSizeLimits(settings, minWidth, minLength, maxWidth, maxLength)) {
+        width = Within(width, minWidth, maxWidth);
+        length = Within(length, minLength, maxLength);
+    }
+    ValueMadeIfAbsent(settings, kCustomWidthKey)->SetValue(width);
+    ValueMadeIfAbsent(settings, kCustomLengthKey)->SetValue(length);
+}
+
+// Colour, where the settings offer the choice.
+void GDevModeRecord::ColourToModel(const DEVMODEW& dm, MPersistentObject* settings) {
+    GValueAttribute* mode = FindValue(settings, kColourModeKey);
+    if (!(dm.dmFields & DM_COLOR) || ValueOr(settings, kColourOnKey, 0) != 1 || !mode)
+        return;
+    GDevModeOwner* owner = Owner();
+    const SHORT capability = owner ? owner->GetAttribute339() : 0;
+    if (dm.dmColor == DMCOLOR_MONOCHROME)
+        mode->SetValue(capability == 2 ? 3 : 1);
+    else if (dm.dmColor == DMCOLOR_COLOR && capability >= 0 && capability <= 2)
+        mode->SetValue(capability == 1 ? 0 : capability == 2 ? 3 : 1);
+}
+
+// Colour matching, where the settings have it on.
+void GDevModeRecord::ColourMatchingToModel(const DEVMODEW& dm, MPersistentObject* settings) {
+    if (ValueOr(settings, kColourMatchingKey, 0) != 1)
+        return;
+    if (GValueAttribute* method = FindValue(settings, kIcmMethodKey);
+        method && (dm.dmFields & DM_ICMMETHOD))
+        method->SetValue(dm.dmICMMethod >= 2 && dm.dmICMMethod <= 4 ? 1 : 0);
+    if (GValueAttribute* intent = FindValue(settings, kIcmIntentKey);
+        intent && (dm.dmFields & DM_ICMINTENT)) {
+        static constexpr SHORT kIntents[] = {1, 0, 2, 3};
+        intent->SetValue(dm.dmICMIntent >= 1 && dm.dmICMIntent <= 4 ? kIntents[dm.dmICMIntent - 1]
+                                                                    : SHORT(0));
+    }
+}
+
+// Duplex: the binding edge follows the orientation.
+void GDevModeRecord::DuplexToModel(const DEVMODEW& dm, MPersistentObject* settings) {
+    GValueAttribute* duplex = FindValue(settings, kDuplexKey);
+    if (!duplex || !(dm.dmFields & DM_DUPLEX))
+        return;
+    if (dm.dmDuplex != DMDUP_VERTICAL && dm.dmDuplex != DMDUP_HORIZONTAL) {
+        duplex->SetValue(0);
+        return;
+    }
+    const SHORT angle = ValueOr(settings, kAngleKey, 0);
+    const bool longEdge = dm.dmDuplex == DMDUP_VERTICAL;
+    if (angle == 0 || angle == 180)
+        duplex->SetValue(longEdge ? 2 : 1);
+    else if (angle == 90 || angle == 270)
+        duplex->SetValue(longEdge ? 1 : 2);
+}
+
+// Collation: off unless the record asks for it and the printer offers it.
+void GDevModeRecord::CollationToModel(const DEVMODEW& dm, MPersistentObject* settings) {
+    GValueAttribute* collate = FindValue(settings, kCollateKey);
+    if (!collate)
+        return;
+    if (!(dm.dmFields & DM_COLLATE) || dm.dmCollate == DMCOLLATE_FALSE)
+        collate->SetValue(0);
+    else if (dm.dmCollate == DMCOLLATE_TRUE)
+        collate->SetValue(ValueOr(Configuration(), kCollationKey, 0) != 0 ? 1 : 0);
 }
 
 // --- Defaults and adjustments --------------------------------------------------------------

@@ -95,4 +95,18 @@ protected:
     bool CustomSizeLimits(MPersistentObject* settings, SHORT& minWidth, SHORT& minLength,
                           SHORT& maxWidth, SHORT& maxLength);
     GConfiguration* Configuration();
+
+private:
+    // The steps of PublicToModel, each for the public fields that dmFields marks, in the
+    // order they run; the resolution's third value and enhancement are then matched to the
+    // resolution list.
+    void OrientationToModel(const DEVMODEW& dm, MPersistentObject* settings);
+    void SourceToModel(const DEVMODEW& dm, MPersistentObject* settings);
+    void ResolutionToModel(const DEVMODEW& dm, MPersistentObject* settings);
+    void MatchListedResolution(MPersistentObject* group, SHORT x, SHORT y, SHORT third);
+    void PaperSizeToModel(const DEVMODEW& dm, MPersistentObject* settings);
+    void ColourToModel(const DEVMODEW& dm, MPersistentObject* settings);
+    void ColourMatchingToModel(const DEVMODEW& dm, MPersistentObject* settings);
+    void DuplexToModel(const DEVMODEW& dm, MPersistentObject* settings);
+    void CollationToModel(const DEVMODEW& dm, MPersistentObject* settings);
 };

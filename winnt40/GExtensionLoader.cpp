@@ -372,6 +372,185 @@ void RemoveDevices(MPersistentObject& pool, LONG kind, const std::vector<std::st
     }
 }
 
+// What an import (or, with remove, a removal) of an extension's trays and bins works on: the
+// device pool and the maps, each read from the printer's store or made from its defaults.
+struct MapUpdate {
+    GDriverObjectBase& owner;
+    MPersistentObject* settings;
+    WORD kind;
+    bool remove;
+    std::unique_ptr<MPersistentObject> pool;
+    std::unique_ptr<GResourceMappingList> osMap;
+    std::unique_ptr<MAssociationList> pdlMap;
+    std::unique_ptr<MAssociationList> binMap;
+};
+
+// The device pool: the one the printer's store holds, else a copy of the owner's
+// paper-handling devices.
+std::unique_ptr<MPersistentObject> DevicePool(GOSFactory& factory, GDriverObjectBase& owner) {
+    std::unique_ptr<MPersistentObject> pool(factory.RestoreObject(owner, KvWString(u"RNXBinPool")));
+    if (!pool) {
+        MPersistentObject* devices = owner.GetPaperHandlingDevices();
+        pool.reset(devices ? devices->CloneTree() : nullptr);
+    }
+    return pool;
+}
+
+// Each group of an extension's answer with its entries, in order; answers the groups' names.
+template <class Entry, class Visit>
+std::vector<std::string> ForEachGroup(void* answer, WORD count, Visit visit) {
+    const auto* next = static_cast<const GExtensionGroup*>(answer);
+    std::vector<std::string> names;
+    for (WORD g = 0; next && g < count; ++g) {
+        const GExtensionGroup& group = *next;
+        next = NextGroup<Entry>(&group);
+        names.emplace_back(NameOf(group.name));
+        visit(names.back(), group, GroupEntries<Entry>(&group));
+    }
+    return names;
+}
+
+// On import, a group becomes an optional installed device of the pool holding the model made
+// of its entries.
+void AddDevice(MapUpdate& update, const std::string& name, LONG kind,
+               std::unique_ptr<GAttributeComposite> model) {
+    if (update.remove || !update.pool)
+        return;
+    auto* device = new GPaperHandlingDevice(name.c_str(), kind, 1, 1, 0, 0, 0);
+    device->AddModel(kDeviceModel, model.release());
+    update.pool->AddChild(device);
+}
+
+// The accessory name (key 315 for trays, 316 for bins) becomes the first group's name where it
+// is empty; on removal, the first group's name is emptied again.
+void UpdateAccessory(const MapUpdate& update, uint32_t key, const std::vector<std::string>& names) {
+    GStringAttribute* accessory = AccessoryName(update.settings, key);
+    if (!accessory || names.empty())
+        return;
+    if (!update.remove && accessory->GetValue().length() == 0)
+        accessory->SetValue(KvCString(names.front().c_str()));
+    else if (update.remove && accessory->GetValue() == KvCString(names.front().c_str()))
+        accessory->SetValue(KvCString(""));
+}
+
+// A tray of the extension: a tray of its device's model (its name is also the text it is
+// shown by: no resource names it), and, where both tray maps are at hand, its mapping to a
+// bin number and string of the system and to the device's tray number.
+void AddTray(const GExtensionTrayEntry& entry, GAttributeComposite& model, MapUpdate& update) {
+    const WORD tray = WORD(entry.number + GExtensionLoader::kFirstTray);
+    if (tray > GExtensionLoader::kLastTray)
+        return;
+    const WORD n = entry.number;
+    const char* name = NameOf(entry.name);
+    model.AddChild(new GTray(0, name, tray, 0, 0, GTray::kNotGiven, GTray::kNotGiven, nullptr, name,
+                             "", kExtensionTrayKey));
+    if (!update.osMap || !update.pdlMap)
+        return;
+    const SHORT id = SHORT(tray);
+    GValueAttribute key(id, 0);
+    if (update.remove) {
+        if (GResourceMapping* mapping = update.osMap->FindByInternalId(id))
+            delete update.osMap->RemoveChild(mapping);
+        delete update.pdlMap->DropKey(&key);
+        return;
+    }
+    if (!update.osMap->FindByInternalId(id) &&
+        !update.osMap->FindByStringId(GExtensionLoader::kFirstTrayString + n))
+        update.osMap->AddMapping(new GResourceMapping(GExtensionLoader::kFirstTrayString + n,
+                                                      WORD(GExtensionLoader::kFirstOsBin + n), id));
+    update.pdlMap->PutAssociation(new MPersistentAssociation(
+        new GValueAttribute(id, 0), new GValueAttribute(SHORT(entry.deviceTray), 0), 0));
+}
+
+// A bin of the extension: a bin of its device's model, and, where the bin map is at hand,
+// its job-language name under its bin-map id.
+void AddBin(const GExtensionBinEntry& entry, GAttributeComposite& model, MapUpdate& update) {
+    const WORD bin = WORD(entry.number + GExtensionLoader::kFirstBin);
+    if (bin <= GExtensionLoader::kLastBin) {
+        const char* name = NameOf(entry.displayName);
+        model.AddChild(new GBin(0, name, bin, 0, 0, GBin::kNotGiven, GBin::kNotGiven, 0, 0, name,
+                                "", kExtensionBinKey));
+    }
+    const WORD id = WORD(entry.number + GExtensionLoader::kFirstBinMapId);
+    if (id >= GExtensionLoader::kBinMapEnd || !update.binMap)
+        return;
+    GValueAttribute key(SHORT(id), 0);
+    if (update.remove)
+        delete update.binMap->DropKey(&key);
+    else
+        update.binMap->PutAssociation(new MPersistentAssociation(
+            new GValueAttribute(SHORT(id), 0),
+            new GSelectionString(KvCString(NameOf(entry.jobName)), id), 0));
+}
+
+// The trays the extension declares: 0, 7 without a tray map, or what the extension answered
+// (nothing of them changed then).
+WORD UpdateTrays(const GExtensionRegistrationTable& table, MapUpdate& update) {
+    void* answer = nullptr;
+    WORD count = 0;
+    const WORD status =
+        table.GetTrayMap ? table.GetTrayMap(&answer, &count, update.kind) : kExtNotFound;
+    if (status != kExtOk)
+        return status;
+    update.osMap =
+        StoredOr<GResourceMappingList>(update.owner, u"RNXOSTrayMap", update.owner.GetOsTrayMap());
+    update.pdlMap = StoredOr<MAssociationList>(update.owner, u"RNXPDLTrayMap",
+                                               DeviceMap(update.owner, kPdlTrayMap));
+    const std::vector<std::string> names = ForEachGroup<GExtensionTrayEntry>(
+        answer, count,
+        [&update](const std::string& name, const GExtensionGroup& group,
+                  const GExtensionTrayEntry* entries) {
+            auto model = std::make_unique<GAttributeComposite>(0);
+            for (WORD e = 0; entries && e < group.count; ++e)
+                AddTray(entries[e], *model, update);
+            AddDevice(update, name, GPaperHandlingDevice::kInputDevice, std::move(model));
+        });
+    UpdateAccessory(update, kInputAccessory, names);
+    if (update.remove && update.pool)
+        RemoveDevices(*update.pool, GPaperHandlingDevice::kInputDevice, names);
+    return update.osMap && update.pdlMap ? kExtOk : kExtNoTrayMap;
+}
+
+// The bins the extension declares: 0, 8 without a bin map, or what the extension answered
+// (nothing of them changed then).
+WORD UpdateBins(const GExtensionRegistrationTable& table, MapUpdate& update) {
+    void* answer = nullptr;
+    WORD count = 0;
+    const WORD status =
+        table.GetBinMap ? table.GetBinMap(&answer, &count, update.kind) : kExtNotFound;
+    if (status != kExtOk)
+        return status;
+    update.binMap = StoredOr<MAssociationList>(update.owner, u"RNXZKMBinMap",
+                                               DeviceMap(update.owner, kZkmBinMap));
+    const std::vector<std::string> names = ForEachGroup<GExtensionBinEntry>(
+        answer, count,
+        [&update](const std::string& name, const GExtensionGroup& group,
+                  const GExtensionBinEntry* entries) {
+            auto model = std::make_unique<GAttributeComposite>(0);
+            for (WORD e = 0; entries && e < group.count; ++e)
+                AddBin(entries[e], *model, update);
+            AddDevice(update, name, GPaperHandlingDevice::kOutputDevice, std::move(model));
+        });
+    UpdateAccessory(update, kOutputAccessory, names);
+    if (update.remove && update.pool)
+        RemoveDevices(*update.pool, GPaperHandlingDevice::kOutputDevice, names);
+    return update.binMap ? kExtOk : kExtNoBinMap;
+}
+
+// The pool and the maps back into the printer's store: the tray maps when trays were
+// declared, the bin map when bins were, all of them on removal.
+void StoreMaps(GOSFactory& factory, const MapUpdate& update, bool trays, bool bins) {
+    GDriverObjectBase& owner = update.owner;
+    if (update.pool)
+        factory.StoreObject(owner, KvWString(u"RNXBinPool"), *update.pool);
+    if ((trays || update.remove) && update.osMap)
+        factory.StoreObject(owner, KvWString(u"RNXOSTrayMap"), *update.osMap);
+    if ((trays || update.remove) && update.pdlMap)
+        factory.StoreObject(owner, KvWString(u"RNXPDLTrayMap"), *update.pdlMap);
+    if ((bins || update.remove) && update.binMap)
+        factory.StoreObject(owner, KvWString(u"RNXZKMBinMap"), *update.binMap);
+}
+
 } // namespace
 
 WORD GExtensionLoader::UpdateMaps(const GExtensionRegistrationTable& table, DWORD capabilities,
@@ -381,146 +560,12 @@ WORD GExtensionLoader::UpdateMaps(const GExtensionRegistrationTable& table, DWOR
     GOSFactory* factory = GOSFactory::Instance();
     if ((!trays && !bins) || !factory)
         return kExtOk;
-    const WORD kind = OutputKind();
-    MPersistentObject* settings = settings_ ? settings_(owner_) : nullptr;
-    std::unique_ptr<MPersistentObject> pool(
-        factory->RestoreObject(owner_, KvWString(u"RNXBinPool")));
-    if (!pool) {
-        MPersistentObject* devices = owner_.GetPaperHandlingDevices();
-        pool.reset(devices ? devices->CloneTree() : nullptr);
-    }
-    WORD trayStatus = kExtOk, binStatus = kExtOk;
-    std::unique_ptr<GResourceMappingList> osMap;
-    std::unique_ptr<MAssociationList> pdlMap, binMap;
-
-    if (trays) {
-        void* answer = nullptr;
-        WORD count = 0;
-        trayStatus = table.GetTrayMap ? table.GetTrayMap(&answer, &count, kind) : kExtNotFound;
-        if (trayStatus == kExtOk) {
-            osMap = StoredOr<GResourceMappingList>(owner_, u"RNXOSTrayMap", owner_.GetOsTrayMap());
-            pdlMap = StoredOr<MAssociationList>(owner_, u"RNXPDLTrayMap",
-                                                DeviceMap(owner_, kPdlTrayMap));
-            const auto* next = static_cast<const GExtensionGroup*>(answer);
-            std::vector<std::string> names;
-            for (WORD g = 0; next && g < count; ++g) {
-                const GExtensionGroup& group = *next;
-                next = NextGroup<GExtensionTrayEntry>(&group);
-                names.emplace_back(NameOf(group.name));
-                const auto* entries = GroupEntries<GExtensionTrayEntry>(&group);
-                auto model = std::make_unique<GAttributeComposite>(0);
-                for (WORD e = 0; entries && e < group.count; ++e) {
-                    const WORD tray = WORD(entries[e].number + kFirstTray);
-                    if (tray > kLastTray)
-                        continue;
-                    const WORD n = entries[e].number;
-                    // Its name is also the text it is shown by: no resource names it.
-                    const char* name = NameOf(entries[e].name);
-                    model->AddChild(new GTray(0, name, tray, 0, 0, GTray::kNotGiven,
-                                              GTray::kNotGiven, nullptr, name, "",
-                                              kExtensionTrayKey));
-                    if (!osMap || !pdlMap)
-                        continue;
-                    const SHORT id = SHORT(tray);
-                    GValueAttribute key(id, 0);
-                    if (remove) {
-                        if (GResourceMapping* mapping = osMap->FindByInternalId(id))
-                            delete osMap->RemoveChild(mapping);
-                        delete pdlMap->DropKey(&key);
-                    } else {
-                        if (!osMap->FindByInternalId(id) &&
-                            !osMap->FindByStringId(kFirstTrayString + n))
-                            osMap->AddMapping(new GResourceMapping(kFirstTrayString + n,
-                                                                   WORD(kFirstOsBin + n), id));
-                        pdlMap->PutAssociation(new MPersistentAssociation(
-                            new GValueAttribute(id, 0),
-                            new GValueAttribute(SHORT(entries[e].deviceTray), 0), 0));
-                    }
-                }
-                if (!remove && pool) {
-                    auto* device = new GPaperHandlingDevice(
-                        names.back().c_str(), GPaperHandlingDevice::kInputDevice, 1, 1, 0, 0, 0);
-                    device->AddModel(kDeviceModel, model.release());
-                    pool->AddChild(device);
-                }
-            }
-            if (!osMap || !pdlMap)
-                trayStatus = kExtNoTrayMap;
-            if (GStringAttribute* accessory = AccessoryName(settings, kInputAccessory);
-                accessory && !names.empty()) {
-                if (!remove && accessory->GetValue().length() == 0)
-                    accessory->SetValue(KvCString(names.front().c_str()));
-                else if (remove && accessory->GetValue() == KvCString(names.front().c_str()))
-                    accessory->SetValue(KvCString(""));
-            }
-            if (remove && pool)
-                RemoveDevices(*pool, GPaperHandlingDevice::kInputDevice, names);
-        }
-    }
-
-    if (bins) {
-        void* answer = nullptr;
-        WORD count = 0;
-        binStatus = table.GetBinMap ? table.GetBinMap(&answer, &count, kind) : kExtNotFound;
-        if (binStatus == kExtOk) {
-            binMap =
-                StoredOr<MAssociationList>(owner_, u"RNXZKMBinMap", DeviceMap(owner_, kZkmBinMap));
-            const auto* next = static_cast<const GExtensionGroup*>(answer);
-            std::vector<std::string> names;
-            for (WORD g = 0; next && g < count; ++g) {
-                const GExtensionGroup& group = *next;
-                next = NextGroup<GExtensionBinEntry>(&group);
-                names.emplace_back(NameOf(group.name));
-                const auto* entries = GroupEntries<GExtensionBinEntry>(&group);
-                auto model = std::make_unique<GAttributeComposite>(0);
-                for (WORD e = 0; entries && e < group.count; ++e) {
-                    const WORD bin = WORD(entries[e].number + kFirstBin);
-                    if (bin <= kLastBin) {
-                        const char* name = NameOf(entries[e].displayName);
-                        model->AddChild(new GBin(0, name, bin, 0, 0, GBin::kNotGiven,
-                                                 GBin::kNotGiven, 0, 0, name, "",
-                                                 kExtensionBinKey));
-                    }
-                    const WORD id = WORD(entries[e].number + kFirstBinMapId);
-                    if (id >= kBinMapEnd || !binMap)
-                        continue;
-                    GValueAttribute key(SHORT(id), 0);
-                    if (remove)
-                        delete binMap->DropKey(&key);
-                    else
-                        binMap->PutAssociation(new MPersistentAssociation(
-                            new GValueAttribute(SHORT(id), 0),
-                            new GSelectionString(KvCString(NameOf(entries[e].jobName)), id), 0));
-                }
-                if (!remove && pool) {
-                    auto* device = new GPaperHandlingDevice(
-                        names.back().c_str(), GPaperHandlingDevice::kOutputDevice, 1, 1, 0, 0, 0);
-                    device->AddModel(kDeviceModel, model.release());
-                    pool->AddChild(device);
-                }
-            }
-            if (!binMap)
-                binStatus = kExtNoBinMap;
-            if (GStringAttribute* accessory = AccessoryName(settings, kOutputAccessory);
-                accessory && !names.empty()) {
-                if (!remove && accessory->GetValue().length() == 0)
-                    accessory->SetValue(KvCString(names.front().c_str()));
-                else if (remove && accessory->GetValue() == KvCString(names.front().c_str()))
-                    accessory->SetValue(KvCString(""));
-            }
-            if (remove && pool)
-                RemoveDevices(*pool, GPaperHandlingDevice::kOutputDevice, names);
-        }
-    }
-
-    if (pool)
-        factory->StoreObject(owner_, KvWString(u"RNXBinPool"), *pool);
-    if ((trays || remove) && osMap)
-        factory->StoreObject(owner_, KvWString(u"RNXOSTrayMap"), *osMap);
-    if ((trays || remove) && pdlMap)
-        factory->StoreObject(owner_, KvWString(u"RNXPDLTrayMap"), *pdlMap);
-    if ((bins || remove) && binMap)
-        factory->StoreObject(owner_, KvWString(u"RNXZKMBinMap"), *binMap);
+    MapUpdate update{owner_, nullptr, OutputKind(), remove, nullptr, nullptr, nullptr, nullptr};
+    update.settings = settings_ ? settings_(owner_) : nullptr;
+    update.pool = DevicePool(*factory, owner_);
+    const WORD trayStatus = trays ? UpdateTrays(table, update) : kExtOk;
+    const WORD binStatus = bins ? UpdateBins(table, update) : kExtOk;
+    StoreMaps(*factory, update, trays, bins);
     return trayStatus != kExtOk ? trayStatus : binStatus;
 }
 

@@ -1,5 +1,7 @@
 #include "output/postscript/GPSFontEncoding.h"
 
+#include "output/SymbolSets.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,49 +11,11 @@
 #include <utility>
 #include <vector>
 
-WORD SymbolSetOfKind(LONG kind) {
-    switch (kind) {
-    case 1:
-        return 1;
-    case 2:
-        return 2;
-    case 3:
-        return 621;
-    case 4:
-        return 629;
-    case 5:
-        return 293;
-    case 6:
-        return 180;
-    case 7:
-        return 295;
-    case 8:
-        return 296;
-    case 9:
-        return 310;
-    case 12:
-        return 620;
-    case 14:
-        return 306;
-    case 15:
-        return 628;
-    case 16:
-        return 590;
-    case 17:
-        return 619;
-    case 18:
-        return 579;
-    case 19:
-        return 643;
-    case 20:
-        return 616;
-    case 22:
-        return 584;
-    case 23:
-        return 596;
-    default:
+WORD EncodingSymbolSetOfKind(LONG kind) {
+    // Kind 21 and the wide kinds 53 to 55 choose their vectors by kind alone.
+    if (kind == 21 || (kind >= 53 && kind <= 55))
         return 0;
-    }
+    return SymbolSetOfKind(kind);
 }
 
 LONG NormaliseCharKind(LONG kind) { return kind == 1 || (kind >= 16 && kind <= 23) ? 2 : kind; }

@@ -12,9 +12,10 @@
 #include <utility>
 #include <vector>
 
-// The symbol set a character kind selects an encoding vector with; 0 for a kind without one
-// (10, 11, 13 and 21 among them), which selects vector 0.
-WORD SymbolSetOfKind(LONG kind);
+// The symbol set a character kind selects an encoding vector with: the printer's
+// (SymbolSetOfKind, output/SymbolSets.h), but 0 for kinds 21 and 53 to 55 as for every kind
+// without one (10, 11 and 13 among them), which selects vector 0, or 5 for 53 to 55.
+WORD EncodingSymbolSetOfKind(LONG kind);
 // Kinds 1 and 16 to 23 are downloaded as kind 2; every other kind stays.
 LONG NormaliseCharKind(LONG kind);
 // The 8-bit kinds a wide text for a printer-resident font may be converted to.

@@ -22,15 +22,13 @@
 #include "output/raster/GRunLengthCompressionFilter.h"
 #include "output/raster/GScanlinePipeline.h"
 #include "output/raster/GUncompressedRowFilter.h"
-#include "persist/GLzwCodec.h"
+#include "output/raster/LzwBitmap.h"
 #include "persist/MChildIterator.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <sstream>
-#include <string>
 #include <vector>
 
 namespace {
@@ -42,38 +40,6 @@ constexpr uint32_t kDitherMatrices = 330;
 
 bool IsEmptyRect(const GShortRect& rect) {
     return rect.right <= rect.left || rect.bottom <= rect.top;
-}
-
-// The pixels of a bitmap whose data is LZW-coded: a 32-bit little-endian size of the decoded
-// pixels, then the code stream. An empty bitmap when the data does not decode to that size.
-GBitmap DecodeLzwBitmap(const GBitmap& bitmap) {
-    const BYTE* data = bitmap.GetBits();
-    const DWORD size = bitmap.GetDataSize();
-    if (data == nullptr || size < 4)
-        return GBitmap();
-    const DWORD decodedSize =
-        DWORD(data[0]) | DWORD(data[1]) << 8 | DWORD(data[2]) << 16 | DWORD(data[3]) << 24;
-    std::istringstream input(std::string(reinterpret_cast<const char*>(data) + 4, size - 4));
-    std::ostringstream output;
-    GLzwCodec codec;
-    if (!codec.Decode(input, output))
-        return GBitmap();
-    const std::string pixels = output.str();
-    if (decodedSize == 0 || pixels.size() < decodedSize)
-        return GBitmap();
-    auto* owned = new BYTE[decodedSize];
-    std::memcpy(owned, pixels.data(), decodedSize);
-    GShortRect rect;
-    bitmap.GetRectangle(rect);
-    const GPaletteTable* palette = bitmap.GetPalette();
-    GBitmap decoded(1, owned, decodedSize, bitmap.GetRowAlignment(), rect, bitmap.GetBitsPerPixel(),
-                    1, 0, 0, palette ? new GPaletteTable(*palette) : nullptr, bitmap.IsBottomUp(),
-                    0, 0, 0, 0, 0, 0, 0);
-    // Pixels fewer than the rectangle needs are no image either.
-    if (!decoded.IsEmpty() &&
-        decoded.GetStore()->GetAlignedRowBytes() * uint64_t(rect.bottom - rect.top) > decodedSize)
-        return GBitmap();
-    return decoded;
 }
 
 GRGBColor EntryOf(const GPaletteTable& palette, uint32_t index) {

@@ -322,7 +322,7 @@ void GPostScript::SendEncoding(LONG kind) {
         return;
     if (rawMode_ == 0)
         writer_->WriteString(
-            EncodingVectorText(EncodingVectorOf(SymbolSetOfKind(kind), kind)).c_str());
+            EncodingVectorText(EncodingVectorOf(EncodingSymbolSetOfKind(kind), kind)).c_str());
     fontList_->AddEncoding(kind);
 }
 

@@ -392,9 +392,6 @@ public:
     bool FontListSearched() const { return fontDownloadFlag_ != 0; }
 
     // --- Font selection (GVql5eFontSelect.cpp) ------------------------------------------------
-    // The symbol set of a character kind, its number times 32 plus its letter's offset from
-    // '@'; 0 for a kind that has none.
-    static WORD SymbolSetOfKind(LONG kind);
     // The font last selected on the printer.
     struct FontSelection {
         KvCString name{"No Font"};
@@ -707,8 +704,25 @@ private:
     DWORD nextSoftFontNumber_ = 0;
     DWORD useStamp_ = 0;
     LONG fontDownloadFlag_ = 0;
-    // What the text handlers share while one text is written.
+    // What the steps of writing one text share: the text, its font's box, the clip, where
+    // the next character goes and what is already decided or sent (GVql5eText.cpp).
     struct TextRun;
+    // The steps of WriteText, in the order they run: whether the text may go as one run and
+    // whether it holds control characters, the parsing of the label text, then either a
+    // label for every character (a text angle in force) or each character in turn.
+    bool GoesAsOneRun(const TextRun& run) const;
+    bool HoldsControlCharacters(const TextRun& run) const;
+    void SendTextParsing(const TextRun& run);
+    void WriteRotatedLabels(TextRun& run);
+    // One character: skipped, a label, or character data at a cursor; true when the whole
+    // text went with it as one run.
+    bool WriteCharacter(TextRun& run, WORD index);
+    void WriteCharacterLabel(TextRun& run, WORD code);
+    void SetUpTextCursor(TextRun& run);
+    void PositionTextCursor(TextRun& run, SHORT deviceX, SHORT deviceY);
+    void WriteWholeRun(TextRun& run);
+    void BufferCharacter(TextRun& run, WORD code);
+    void FlushTextBuffer(TextRun& run);
     // 0 wholly inside the clip, 1 partly (or its origin inside), 2 outside.
     static int Visibility(const GShortRect& clip, int32_t x, int32_t y, int32_t width,
                           int32_t height, int32_t ascent);

@@ -23,15 +23,13 @@
 #include "output/raster/GRunLengthCompressionFilter.h"
 #include "output/raster/GScanlinePipeline.h"
 #include "output/raster/GUncompressedRowFilter.h"
-#include "persist/GLzwCodec.h"
+#include "output/raster/LzwBitmap.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <sstream>
-#include <string>
 #include <vector>
 
 namespace {
@@ -60,32 +58,6 @@ SHORT Clamp16(int64_t value) {
 GShortRect Ordered(const GShortRect& rect) {
     return {std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
             std::max(rect.left, rect.right), std::max(rect.top, rect.bottom)};
-}
-
-// The pixels of a bitmap whose data is LZW-coded: a 32-bit little-endian size of the decoded
-// pixels, then the code stream. An empty bitmap when the data does not decode to that size.
-GBitmap DecodeLzwBitmap(const GBitmap& bitmap) {
-    const BYTE* data = bitmap.GetBits();
-    const DWORD size = bitmap.GetDataSize();
-    if (data == nullptr || size < 4)
-        return GBitmap();
-    const DWORD decodedSize =
-        DWORD(data[0]) | DWORD(data[1]) << 8 | DWORD(data[2]) << 16 | DWORD(data[3]) << 24;
-    std::istringstream input(std::string(reinterpret_cast<const char*>(data) + 4, size - 4));
-    std::ostringstream output;
-    GLzwCodec codec;
-    if (!codec.Decode(input, output))
-        return GBitmap();
-    const std::string pixels = output.str();
-    if (pixels.size() < decodedSize || decodedSize == 0)
-        return GBitmap();
-    auto* owned = new BYTE[decodedSize];
-    std::memcpy(owned, pixels.data(), decodedSize);
-    GShortRect rect;
-    bitmap.GetRectangle(rect);
-    const GPaletteTable* palette = bitmap.GetPalette();
-    return GBitmap(1, owned, decodedSize, 4, rect, bitmap.GetBitsPerPixel(), 1, 0, 0,
-                   palette ? new GPaletteTable(*palette) : nullptr, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
 // The header of one transfer of count bytes, ESC "*b", the count in decimal and "W", as the

@@ -202,229 +202,305 @@ void GVql5e::ResetTextState() {
 
 // --- Writing the characters ---------------------------------------------------------------
 
-void GVql5e::WriteText(const TextFont& font, GVqlDownloadedFont& record, const GTextString& text,
-                       GShortPoint origin, const GTextEscapements* advances, bool converted,
-                       const GDeviceFontDescription* description) {
-    const WORD count = text.GetLength();
-    if (count == 0)
-        return;
-    const LONG kind = record.State();
-    const bool label = HasCapability(0);
-    const bool twoByte = text.GetCharSize() == 2;
-    const SHORT* xs = advances ? advances->XAdvances() : nullptr;
-    const SHORT* ys = advances ? advances->YAdvances() : nullptr;
-    if (advances && advances->Count() < count)
-        xs = ys = nullptr;
-    const GShortRect clip = TextClipRect();
-    const int32_t width = font.face.cellWidth > 0      ? font.face.cellWidth
-                          : font.face.averageWidth > 0 ? font.face.averageWidth
-                                                       : 1;
-    const int32_t height = std::max<int32_t>(font.face.height, 1);
-    const int32_t ascent = font.metrics.height > 0 ? font.metrics.height : height;
-    auto visibility = [&](int32_t x, int32_t y) {
-        return Visibility(clip, x, y, width, height, ascent);
-    };
-    const int32_t labelShift = edgeToEdge_ == 1 ? printableOrigin_.x : 0;
+namespace {
 
-    // The whole-run and control tests.
-    const int firstVisibility = visibility(origin.x, origin.y);
-    bool run = xs != nullptr && font.face.fixedPitch == 1 && font.face.vertical != 1 &&
-               firstVisibility == 0 && kind != GVqlDownloadedFont::kBitmap;
-    if (run) {
-        int64_t lastX = origin.x;
-        for (WORD i = 0; i < count; ++i) {
-            if ((ys && ys[i] != 0) || (converted && text.GetCharAt(i) == 0))
-                run = false;
-            lastX += xs[i];
-        }
-        if (lastX > clip.right)
-            run = false;
-    }
-    bool control = false;
-    if (currentFont_.angle == 0.0f && font.face.fixedPitch == 1 && firstVisibility == 0)
-        for (WORD i = 0; i < count; ++i)
-            control = control || HoldsControlByte(text.GetCharAt(i), twoByte);
-
-    if (label) {
-        LeaveVector(0, false);
-        Send(twoByte && kind != GVqlDownloadedFont::kResident && converted ? "#1B&t38P"
-                                                                           : "#1B&t00P");
-    }
-
-    auto labelBytes = [&](WORD code, bool perCharacter) {
-        std::string out;
-        if (twoByte && code > 0xFF) {
-            out = "LM1LB";
-            out += char(code >> 8);
-            out += char(code & 0xFF);
-            out += '\0';
-            out += kEtx;
-            out += perCharacter ? "LM0" : "LM";
-            return out;
-        }
-        if (twoByte && perCharacter)
-            out = "LM0";
-        out += "LB";
-        if (code > 3)
-            out += char(code);
+// The bytes of a label for one character: "LB", the byte (none for codes up to 3) and ETX; a
+// two-byte code "LM1", "LB", its two bytes and 0x00 ETX, then "LM" (or "LM0" for a label
+// of its own character). Per character, two-byte text returns to one-byte labels first.
+std::string LabelBytes(WORD code, bool twoByte, bool perCharacter) {
+    std::string out;
+    if (twoByte && code > 0xFF) {
+        out = "LM1LB";
+        out += char(code >> 8);
+        out += char(code & 0xFF);
+        out += '\0';
         out += kEtx;
+        out += perCharacter ? "LM0" : "LM";
         return out;
-    };
+    }
+    if (twoByte && perCharacter)
+        out = "LM0";
+    out += "LB";
+    if (code > 3)
+        out += char(code);
+    out += kEtx;
+    return out;
+}
 
-    int32_t x = origin.x;
-    int32_t y = origin.y;
-    auto advance = [&](WORD i) {
+} // namespace
+
+struct GVql5e::TextRun {
+    TextRun(const TextFont& textFont, GVqlDownloadedFont& fontRecord, const GTextString& characters,
+            GShortPoint origin, const GTextEscapements* advances, bool wasConverted,
+            const GDeviceFontDescription* residentFont, const GShortRect& textClip)
+        : font(textFont), record(fontRecord), kind(fontRecord.State()), text(characters),
+          description(residentFont), converted(wasConverted),
+          twoByte(characters.GetCharSize() == 2), count(characters.GetLength()),
+          xs(advances ? advances->XAdvances() : nullptr),
+          ys(advances ? advances->YAdvances() : nullptr), clip(textClip),
+          width(textFont.face.cellWidth > 0      ? textFont.face.cellWidth
+                : textFont.face.averageWidth > 0 ? textFont.face.averageWidth
+                                                 : 1),
+          height(std::max<int32_t>(textFont.face.height, 1)),
+          ascent(textFont.metrics.height > 0 ? textFont.metrics.height : height), x(origin.x),
+          y(origin.y) {
+        if (advances && advances->Count() < count)
+            xs = ys = nullptr;
+    }
+
+    // The visibility of a character at (x, y).
+    int VisibilityHere() const { return Visibility(clip, x, y, width, height, ascent); }
+    void Advance(WORD i) {
         if (xs)
             x += xs[i];
         if (ys)
             y += ys[i];
-    };
-
-    // A text angle in force: every character that shows goes as a label.
-    if (currentFont_.angle != 0.0f && kind != GVqlDownloadedFont::kBitmap) {
-        for (WORD i = 0; i < count; ++i) {
-            const WORD code = text.GetCharAt(i);
-            if (visibility(x, y) != 2 && code > 3) {
-                EnterVector(0);
-                ApplyTextColour();
-                Send("PU%fA%A0,%fB%A0", x + labelShift, y);
-                const std::string bytes = labelBytes(code, false);
-                SendBytes(bytes.data(), uint32_t(bytes.size()));
-            }
-            advance(i);
-        }
-        return;
     }
 
+    const TextFont& font;
+    GVqlDownloadedFont& record;
+    const LONG kind; // the record's, as the text starts
+    const GTextString& text;
+    const GDeviceFontDescription* description;
+    const bool converted;
+    const bool twoByte;
+    const WORD count;
+    const SHORT* xs;
+    const SHORT* ys;
+    const GShortRect clip;
+    const int32_t width;
+    const int32_t height;
+    const int32_t ascent;
+    // Where the next character goes, in page coordinates; a label's place is shifted by the
+    // printable origin when the page's origin is the printable area's.
+    int32_t x;
+    int32_t y;
+    int32_t labelShift = 0;
+    bool whole = false;   // the text may go as one run
+    bool control = false; // and holds control characters
     std::vector<uint8_t> buffer;
-    auto flush = [&] {
-        if (!buffer.empty())
-            SendBytes(buffer.data(), uint32_t(buffer.size()));
-        buffer.clear();
-    };
     bool cursorDue = true;
     bool labelSent = false;
     bool angleCleared = false;
     bool forceX = true;
     bool forceY = true;
-    for (WORD i = 0; i < count; ++i) {
-        const WORD code = text.GetCharAt(i);
-        // A character the code map had no code left for is not drawn.
-        if (converted && code == 0) {
-            advance(i);
-            continue;
-        }
-        const int seen = visibility(x, y);
-        if (seen == 2) {
-            advance(i);
-            continue;
-        }
-        if (seen == 1) {
-            // A character the clip cuts: a label.
-            flush();
-            EnterVector(0);
-            if (currentFont_.angle != 0.0f && kind == GVqlDownloadedFont::kBitmap &&
-                !angleCleared) {
-                Send("DI1,0");
-                currentFont_.angle = 0.0f;
-                angleCleared = true;
-                run = false;
-            }
-            ApplyTextColour();
-            Send("LO%fA%A0", kLabelOrigin);
-            if (kind == GVqlDownloadedFont::kResident) {
-                if (description)
-                    SelectResidentFontForLabel(font, *description, record.CharKind());
-                EnterVector(0);
-            } else {
-                Send("FI%fA%A0", int32_t(currentSoftFontId_));
-                if (kind == GVqlDownloadedFont::kTrueType) {
-                    const PageTransform transform = GetTransform();
-                    const double points =
-                        double(font.face.height) / YResolution() * transform.scale.y * 7200.0;
-                    Send("SD4,%f25 2/A+25/i25*100/%F2",
-                         int32_t(std::isfinite(points) ? std::clamp(points, -1e9, 1e9) : 0));
-                    Send("SS");
-                }
-            }
-            Send("PU%fA%A0,%fB%A0", x + labelShift, y);
-            const std::string bytes = labelBytes(code, true);
-            SendBytes(bytes.data(), uint32_t(bytes.size()));
-            labelSent = true;
-            cursorDue = true;
-            advance(i);
-            continue;
-        }
-        SHORT deviceX = 0;
-        SHORT deviceY = 0;
-        if (!ToDevice(x, y, deviceX, deviceY)) {
-            advance(i);
-            continue;
-        }
-        if (cursorDue) {
-            flush();
-            LeaveVector(0, false);
-            SetSourceTransparency(1);
-            ApplyTextColour();
-            LeaveVector(0, false);
-            cursorDue = false;
-        }
-        uint8_t move[32];
-        uint32_t length = 0;
-        if (FormatMoveTo(move, sizeof move, length, deviceX, deviceY, forceX, forceY))
-            buffer.insert(buffer.end(), move, move + length);
-        forceX = textPath_ == 0;
-        forceY = textPath_ != 0;
-        if (run && !labelSent) {
-            // The whole text in one piece.
-            flush();
-            if (!twoByte) {
-                if (control)
-                    SendFormatted("%c&p%dX", kEscape, int(count));
-                SendBytes(text.GetChars(), count);
-                return;
-            }
-            std::vector<uint8_t> chunk;
-            auto writeChunk = [&] {
-                if (chunk.empty())
-                    return;
-                if (control)
-                    SendFormatted("%c&p%dX", kEscape, int(chunk.size()));
-                SendBytes(chunk.data(), uint32_t(chunk.size()));
-                chunk.clear();
-            };
-            for (WORD j = 0; j < count; ++j) {
-                const WORD c = text.GetCharAt(j);
-                if (c > 0xFF)
-                    chunk.push_back(uint8_t(c >> 8));
-                chunk.push_back(uint8_t(c));
-                if (chunk.size() >= kChunk)
-                    writeChunk();
-            }
-            writeChunk();
-            return;
-        }
-        if (twoByte && code > 0xFF) {
-            // A byte of the code that the printer would read as a control (the escape among
-            // them) goes as transparent data.
-            if (HoldsControlByte(code, true)) {
-                const char transparent[] = {kEscape, '&', 'p', '2', 'X'};
-                buffer.insert(buffer.end(), transparent, transparent + sizeof transparent);
-            }
-            buffer.push_back(uint8_t(code >> 8));
-            buffer.push_back(uint8_t(code));
-        } else {
-            if (code < 0x20) {
-                const char transparent[] = {kEscape, '&', 'p', '1', 'X'};
-                buffer.insert(buffer.end(), transparent, transparent + sizeof transparent);
-            }
-            buffer.push_back(uint8_t(code));
-        }
-        if (buffer.size() >= kFlushAt)
-            flush();
-        advance(i);
+};
+
+void GVql5e::WriteText(const TextFont& font, GVqlDownloadedFont& record, const GTextString& text,
+                       GShortPoint origin, const GTextEscapements* advances, bool converted,
+                       const GDeviceFontDescription* description) {
+    if (text.GetLength() == 0)
+        return;
+    TextRun run(font, record, text, origin, advances, converted, description, TextClipRect());
+    run.labelShift = edgeToEdge_ == 1 ? printableOrigin_.x : 0;
+    run.whole = GoesAsOneRun(run);
+    run.control = HoldsControlCharacters(run);
+    if (HasCapability(0))
+        SendTextParsing(run);
+    if (currentFont_.angle != 0.0f && run.kind != GVqlDownloadedFont::kBitmap) {
+        WriteRotatedLabels(run);
+        return;
     }
-    flush();
+    for (WORD i = 0; i < run.count; ++i) {
+        if (WriteCharacter(run, i))
+            return;
+        run.Advance(i);
+    }
+    FlushTextBuffer(run);
+}
+
+// A fixed-pitch text with x advances may go as one run when it stays on its line, is wholly
+// visible at its start and ends inside the clip; never a bitmap font's, nor a vertical one,
+// nor one with characters the code map left out.
+bool GVql5e::GoesAsOneRun(const TextRun& run) const {
+    if (run.xs == nullptr || run.font.face.fixedPitch != 1 || run.font.face.vertical == 1 ||
+        run.VisibilityHere() != 0 || run.kind == GVqlDownloadedFont::kBitmap)
+        return false;
+    bool whole = true;
+    int64_t lastX = run.x;
+    for (WORD i = 0; i < run.count; ++i) {
+        if ((run.ys && run.ys[i] != 0) || (run.converted && run.text.GetCharAt(i) == 0))
+            whole = false;
+        lastX += run.xs[i];
+    }
+    return whole && lastX <= run.clip.right;
+}
+
+// Control characters count only in an upright fixed-pitch text wholly visible at its start.
+bool GVql5e::HoldsControlCharacters(const TextRun& run) const {
+    if (currentFont_.angle != 0.0f || run.font.face.fixedPitch != 1 || run.VisibilityHere() != 0)
+        return false;
+    bool control = false;
+    for (WORD i = 0; i < run.count; ++i)
+        control = control || HoldsControlByte(run.text.GetCharAt(i), run.twoByte);
+    return control;
+}
+
+// Labels parse one byte per character, but two bytes for a converted two-byte text in a
+// soft font.
+void GVql5e::SendTextParsing(const TextRun& run) {
+    LeaveVector(0, false);
+    Send(run.twoByte && run.kind != GVqlDownloadedFont::kResident && run.converted ? "#1B&t38P"
+                                                                                   : "#1B&t00P");
+}
+
+// A text angle in force: every character that shows goes as a label.
+void GVql5e::WriteRotatedLabels(TextRun& run) {
+    for (WORD i = 0; i < run.count; ++i) {
+        const WORD code = run.text.GetCharAt(i);
+        if (run.VisibilityHere() != 2 && code > 3) {
+            EnterVector(0);
+            ApplyTextColour();
+            Send("PU%fA%A0,%fB%A0", run.x + run.labelShift, run.y);
+            const std::string bytes = LabelBytes(code, run.twoByte, false);
+            SendBytes(bytes.data(), uint32_t(bytes.size()));
+        }
+        run.Advance(i);
+    }
+}
+
+bool GVql5e::WriteCharacter(TextRun& run, WORD index) {
+    const WORD code = run.text.GetCharAt(index);
+    // A character the code map had no code left for is not drawn.
+    if (run.converted && code == 0)
+        return false;
+    const int seen = run.VisibilityHere();
+    if (seen == 2)
+        return false;
+    if (seen == 1) {
+        // A character the clip cuts: a label.
+        WriteCharacterLabel(run, code);
+        return false;
+    }
+    SHORT deviceX = 0;
+    SHORT deviceY = 0;
+    if (!ToDevice(run.x, run.y, deviceX, deviceY))
+        return false;
+    if (run.cursorDue)
+        SetUpTextCursor(run);
+    PositionTextCursor(run, deviceX, deviceY);
+    if (run.whole && !run.labelSent) {
+        WriteWholeRun(run);
+        return true;
+    }
+    BufferCharacter(run, code);
+    return false;
+}
+
+// A label in the text's font at the character's place; a bitmap font drops a text angle
+// first, once, and the text no longer goes as one run. The next character sets up its
+// cursor again.
+void GVql5e::WriteCharacterLabel(TextRun& run, WORD code) {
+    FlushTextBuffer(run);
+    EnterVector(0);
+    if (currentFont_.angle != 0.0f && run.kind == GVqlDownloadedFont::kBitmap &&
+        !run.angleCleared) {
+        Send("DI1,0");
+        currentFont_.angle = 0.0f;
+        run.angleCleared = true;
+        run.whole = false;
+    }
+    ApplyTextColour();
+    Send("LO%fA%A0", kLabelOrigin);
+    if (run.kind == GVqlDownloadedFont::kResident) {
+        if (run.description)
+            SelectResidentFontForLabel(run.font, *run.description, run.record.CharKind());
+        EnterVector(0);
+    } else {
+        Send("FI%fA%A0", int32_t(currentSoftFontId_));
+        if (run.kind == GVqlDownloadedFont::kTrueType) {
+            const PageTransform transform = GetTransform();
+            const double points =
+                double(run.font.face.height) / YResolution() * transform.scale.y * 7200.0;
+            Send("SD4,%f25 2/A+25/i25*100/%F2",
+                 int32_t(std::isfinite(points) ? std::clamp(points, -1e9, 1e9) : 0));
+            Send("SS");
+        }
+    }
+    Send("PU%fA%A0,%fB%A0", run.x + run.labelShift, run.y);
+    const std::string bytes = LabelBytes(code, run.twoByte, true);
+    SendBytes(bytes.data(), uint32_t(bytes.size()));
+    run.labelSent = true;
+    run.cursorDue = true;
+}
+
+// Character data at a cursor: out of DVL/2, with text transparency and the text colour.
+void GVql5e::SetUpTextCursor(TextRun& run) {
+    FlushTextBuffer(run);
+    LeaveVector(0, false);
+    SetSourceTransparency(1);
+    ApplyTextColour();
+    LeaveVector(0, false);
+    run.cursorDue = false;
+}
+
+// The cursor moves into the buffer; the next move is told which coordinate the text path
+// changes.
+void GVql5e::PositionTextCursor(TextRun& run, SHORT deviceX, SHORT deviceY) {
+    uint8_t move[32];
+    uint32_t length = 0;
+    if (FormatMoveTo(move, sizeof move, length, deviceX, deviceY, run.forceX, run.forceY))
+        run.buffer.insert(run.buffer.end(), move, move + length);
+    run.forceX = textPath_ == 0;
+    run.forceY = textPath_ != 0;
+}
+
+// The whole text in one piece: one-byte text at once, two-byte text in chunks, each behind
+// its transparent-data escape when the text holds control characters.
+void GVql5e::WriteWholeRun(TextRun& run) {
+    FlushTextBuffer(run);
+    if (!run.twoByte) {
+        if (run.control)
+            SendFormatted("%c&p%dX", kEscape, int(run.count));
+        SendBytes(run.text.GetChars(), run.count);
+        return;
+    }
+    std::vector<uint8_t> chunk;
+    auto writeChunk = [&] {
+        if (chunk.empty())
+            return;
+        if (run.control)
+            SendFormatted("%c&p%dX", kEscape, int(chunk.size()));
+        SendBytes(chunk.data(), uint32_t(chunk.size()));
+        chunk.clear();
+    };
+    for (WORD j = 0; j < run.count; ++j) {
+        const WORD c = run.text.GetCharAt(j);
+        if (c > 0xFF)
+            chunk.push_back(uint8_t(c >> 8));
+        chunk.push_back(uint8_t(c));
+        if (chunk.size() >= kChunk)
+            writeChunk();
+    }
+    writeChunk();
+}
+
+// A character's bytes into the buffer. A byte the printer would read as a control (the
+// escape among them) goes as transparent data.
+void GVql5e::BufferCharacter(TextRun& run, WORD code) {
+    std::vector<uint8_t>& buffer = run.buffer;
+    if (run.twoByte && code > 0xFF) {
+        if (HoldsControlByte(code, true)) {
+            const char transparent[] = {kEscape, '&', 'p', '2', 'X'};
+            buffer.insert(buffer.end(), transparent, transparent + sizeof transparent);
+        }
+        buffer.push_back(uint8_t(code >> 8));
+        buffer.push_back(uint8_t(code));
+    } else {
+        if (code < 0x20) {
+            const char transparent[] = {kEscape, '&', 'p', '1', 'X'};
+            buffer.insert(buffer.end(), transparent, transparent + sizeof transparent);
+        }
+        buffer.push_back(uint8_t(code));
+    }
+    if (buffer.size() >= kFlushAt)
+        FlushTextBuffer(run);
+}
+
+void GVql5e::FlushTextBuffer(TextRun& run) {
+    if (!run.buffer.empty())
+        SendBytes(run.buffer.data(), uint32_t(run.buffer.size()));
+    run.buffer.clear();
 }
 
 // --- A text ---------------------------------------------------------------------------------

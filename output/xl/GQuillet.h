@@ -242,8 +242,6 @@ public:
     // attributes selected where they changed, then the characters with their advances. A
     // font that can be none of these is not drawn.
     WORD VisitTextStringGraphic(GTextStringGraphic* graphic) override;
-    // The XL symbol set of a character-set code (0 for a code without one).
-    static WORD SymbolSetOf(LONG characterSet);
     // The code set a new record keeps for a text's: 1 and 16 to 23 become 2.
     static LONG RecordEncodingOf(LONG textKind);
     // The bytes a new bitmap font of `count` characters needs in printer memory.
@@ -392,6 +390,22 @@ private:
     void SendColorSource(const GRGBColor& color, uint8_t op);
     // An arc, chord, pie, ellipse or rectangle: its box and points.
     WORD SendBoxShape(GGraphic* graphic, uint8_t op, bool points, bool swap);
+    // What the steps of sending one image share: the bitmap and its rectangles, the colour
+    // handling, the compression and the pipeline that encodes the rows (GQuilletRaster.cpp).
+    struct ImageSending;
+    // The steps of SendImage, in the order they run. Each pipeline step answers false when
+    // no pipeline can be opened; a compressor that cannot encode the image gives way to
+    // delta row.
+    void BuildImagePipeline(ImageSending& image, BYTE compression);
+    bool OpenImagePipeline(ImageSending& image);
+    bool KeepAdaptiveRowsShort(ImageSending& image);
+    bool CompressJpegImage(ImageSending& image);
+    // The colour space (with the palette where the rows index one): the colour mapping.
+    BYTE SendImageColourSpace(const ImageSending& image);
+    void SendImageBegin(const ImageSending& image, BYTE mapping);
+    void SendJpegImage(const ImageSending& image);
+    // The rows in blocks: 0, or kRasterNotDrawn when the pipeline refused a row.
+    WORD SendImageBlocks(ImageSending& image);
 
     GXLStream* stream_ = nullptr;
     std::unique_ptr<GXLFontList> fontList_;

@@ -26,17 +26,15 @@
 #include "output/raster/GRunLengthCompressionFilter.h"
 #include "output/raster/GScanlinePipeline.h"
 #include "output/raster/GUncompressedRowFilter.h"
+#include "output/raster/LzwBitmap.h"
 #include "output/xl/stream/XLOperators.h"
 #include "output/xl/stream/XLWriters.h"
-#include "persist/GLzwCodec.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <sstream>
-#include <string>
 #include <vector>
 
 namespace {
@@ -66,32 +64,6 @@ SHORT VisibleExtent(double value) {
     if (!(value >= 0.0) || value > 32767.0)
         return 32767;
     return SHORT(value);
-}
-
-// The pixels of a bitmap whose data are LZW-coded: a 32-bit little-endian size of the decoded
-// pixels, then the code stream. An empty bitmap when the data do not decode to that size.
-GBitmap DecodeLzwBitmap(const GBitmap& bitmap) {
-    const BYTE* data = bitmap.GetBits();
-    const DWORD size = bitmap.GetDataSize();
-    if (data == nullptr || size < 4)
-        return GBitmap();
-    const DWORD decodedSize =
-        DWORD(data[0]) | DWORD(data[1]) << 8 | DWORD(data[2]) << 16 | DWORD(data[3]) << 24;
-    std::istringstream input(std::string(reinterpret_cast<const char*>(data) + 4, size - 4));
-    std::ostringstream output;
-    GLzwCodec codec;
-    if (!codec.Decode(input, output))
-        return GBitmap();
-    const std::string pixels = output.str();
-    if (decodedSize == 0 || pixels.size() < decodedSize)
-        return GBitmap();
-    auto* owned = new BYTE[decodedSize];
-    std::memcpy(owned, pixels.data(), decodedSize);
-    GShortRect rect;
-    bitmap.GetRectangle(rect);
-    const GPaletteTable* palette = bitmap.GetPalette();
-    return GBitmap(1, owned, decodedSize, 4, rect, bitmap.GetBitsPerPixel(), 1, 0, 0,
-                   palette ? new GPaletteTable(*palette) : nullptr, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
 } // namespace
@@ -197,221 +169,331 @@ WORD GQuillet::VisitRasterGraphic(GRasterGraphic* graphic) {
     return pending ? pending : answer;
 }
 
-WORD GQuillet::SendImage(const GBitmap& given, GShortRect source, GShortRect destination,
-                         bool pattern, SHORT patternId) {
-    if (given.IsEmpty())
-        return kRasterNotDrawn;
-    GBitmap bitmap = given;
-    if (bitmap.IsCompressed()) {
-        // Data that do not decode are never drawn as if their code were pixels.
-        bitmap = DecodeLzwBitmap(given);
-        if (bitmap.IsEmpty())
-            return kRasterNotDrawn;
-    }
-    const bool colour = color_ == 1;
-    const LONG colourSpace = colour ? 3 : 0;
-    const bool dither = !colour && setting325_ == 0 && xResolution_ != 1200 && yResolution_ != 1200;
-    GJobCommandBuilder* builder = GetJobBuilder();
-    const GGrayFunction gray = [builder](BYTE r, BYTE g, BYTE b) {
-        return builder ? builder->GetGrayConversion().GrayByTables(r, g, b)
-                       : GGrayConversion::GrayByLuminance(r, g, b);
-    };
-
+struct GQuillet::ImageSending {
+    GBitmap bitmap;
+    GShortRect source;
+    GShortRect destination;
+    bool pattern = false;
+    SHORT patternId = 0;
+    // Colour space 3 in colour, 0 (grey) otherwise; grey rows dithered but at 1,200 dots.
+    bool colour = false;
+    LONG colourSpace = 0;
+    bool dither = false;
+    GGrayFunction gray;
     BYTE compression = kNoCompression;
-    if (!pattern)
-        compression = CompressionFor(rasterMode_, ProtocolAtLeast(2, 1), colour,
-                                     rasterMode_ == kModeJpeg && colour &&
-                                         JpegTestPasses(bitmap, source, destination));
-
+    std::unique_ptr<GScanlinePipeline> pipeline;
     GJpegCompressionFilter* jpeg = nullptr;
     GAdaptiveCompressionFilter* adaptive = nullptr;
-    auto build = [&](BYTE code) {
-        std::unique_ptr<GScanlineSource> last;
-        jpeg = nullptr;
-        adaptive = nullptr;
-        switch (code) {
-        case kRunLength:
-            last = std::make_unique<GRunLengthCompressionFilter>(kRowAlignment, 0);
-            break;
-        case kDeltaRow:
-            last = std::make_unique<GDeltaRowCompressionFilter>(1, 0, 1);
-            break;
-        case kAdaptive: {
-            auto stage = std::make_unique<GAdaptiveCompressionFilter>(1, 0);
-            adaptive = stage.get();
-            last = std::move(stage);
-            break;
-        }
-        case kJpeg: {
-            auto stage = std::make_unique<GJpegCompressionFilter>(1, 0);
-            jpeg = stage.get();
-            last = std::move(stage);
-            break;
-        }
-        default:
-            last = std::make_unique<GUncompressedRowFilter>(kRowAlignment, 0);
-            break;
-        }
-        GShortRect placed = destination;
-        return std::make_unique<GScanlinePipeline>(
-            source, &placed, nullptr, bitmap, colourSpace, dither ? 2 : 0,
-            dither ? GetDitherMatrix() : nullptr, std::move(last), 0, gray);
-    };
-    std::unique_ptr<GScanlinePipeline> pipeline = build(compression);
-    if (!pipeline->Open() && compression == kJpeg) {
-        compression = kDeltaRow;
-        pipeline = build(compression);
-    }
-    if (!pipeline->Open())
-        return kRasterNotDrawn;
-    GShortRect bounds;
-    pipeline->GetBounds(bounds);
-    const int32_t width = int32_t(bounds.right) - bounds.left;
-    const int32_t height = int32_t(bounds.bottom) - bounds.top;
-    if (width <= 0 || height <= 0)
-        return 0;
-    const BYTE bits = pipeline->BitsPerPixel();
-    if (compression == kAdaptive) {
-        // A row whose adaptive data could reach a 16-bit length goes delta row instead.
-        const uint64_t rowBytes = (uint64_t(width) * bits + 7) / 8;
-        if (GRunLengthCompressionFilter::EncodedBound(DWORD(rowBytes), 0) + 8 >=
-            kAdaptiveRowLimit) {
-            compression = kDeltaRow;
-            pipeline = build(compression);
-            if (!pipeline->Open())
-                return kRasterNotDrawn;
-        }
-    }
-
-    // A JPEG image is compressed whole before anything is sent: a failure sends it delta row.
-    std::vector<BYTE> row(std::max<DWORD>(pipeline->RowBufferSize(), 1));
+    // The rows' size and depth as the first pipeline opened gives them.
+    int32_t width = 0;
+    int32_t height = 0;
+    BYTE bits = 0;
+    // The row buffer and what the last row read gave.
+    std::vector<BYTE> row;
     WORD rowIndex = 0;
     DWORD count = 0;
     BYTE repeat = 1;
     BYTE covered = 1;
-    if (compression == kJpeg) {
-        const DWORD status = pipeline->ReadRow(row.data(), &rowIndex, &count, &repeat, &covered);
-        if (status != GScanlineSource::kRowRead || count == 0 || jpeg == nullptr ||
-            !jpeg->IsComplete()) {
-            compression = kDeltaRow;
-            pipeline = build(compression);
-            if (!pipeline->Open())
-                return kRasterNotDrawn;
-            row.assign(std::max<DWORD>(pipeline->RowBufferSize(), 1), 0);
-        }
-    }
+};
 
-    GXLStream* stream = GetStream();
-    // The colour space, with the palette when the rows index one.
-    BYTE mapping = 0;
-    const GPaletteTable* palette = pipeline->GetPalette();
-    if (palette && bits < 24 && bits > 0) {
-        const uint32_t entries = 1u << bits;
-        std::vector<BYTE> bytes;
-        bytes.reserve(size_t(entries) * 3);
-        for (uint32_t i = 0; i < entries; ++i) {
-            GRGBColor entry(0, 0, 0, 255);
-            if (i < palette->GetCount())
-                if (const GColor* found = palette->GetEntry(i))
-                    found->CopyTo(entry);
-            if (colour) {
-                bytes.push_back(entry.GetRed());
-                bytes.push_back(entry.GetGreen());
-                bytes.push_back(entry.GetBlue());
-            } else {
-                bytes.push_back(i < palette->GetCount()
-                                    ? gray(entry.GetRed(), entry.GetGreen(), entry.GetBlue())
-                                    : 0);
-            }
-        }
-        XLOpColorSpaceSet2(stream, colour ? 2 : 1, 2, bytes.data(), int32_t(bytes.size()));
-        mapping = 1;
-    } else {
-        XLOpColorSpaceSet1(stream, colour ? 2 : 1);
+WORD GQuillet::SendImage(const GBitmap& given, GShortRect source, GShortRect destination,
+                         bool pattern, SHORT patternId) {
+    if (given.IsEmpty())
+        return kRasterNotDrawn;
+    ImageSending image;
+    image.bitmap = given;
+    if (image.bitmap.IsCompressed()) {
+        // Data that do not decode are never drawn as if their code were pixels.
+        image.bitmap = DecodeLzwBitmap(given);
+        if (image.bitmap.IsEmpty())
+            return kRasterNotDrawn;
     }
+    image.source = source;
+    image.destination = destination;
+    image.pattern = pattern;
+    image.patternId = patternId;
+    image.colour = color_ == 1;
+    image.colourSpace = image.colour ? 3 : 0;
+    image.dither =
+        !image.colour && setting325_ == 0 && xResolution_ != 1200 && yResolution_ != 1200;
+    GJobCommandBuilder* builder = GetJobBuilder();
+    image.gray = [builder](BYTE r, BYTE g, BYTE b) {
+        return builder ? builder->GetGrayConversion().GrayByTables(r, g, b)
+                       : GGrayConversion::GrayByLuminance(r, g, b);
+    };
+    // Patterns are never compressed.
+    if (!pattern)
+        image.compression = CompressionFor(rasterMode_, ProtocolAtLeast(2, 1), image.colour,
+                                           rasterMode_ == kModeJpeg && image.colour &&
+                                               JpegTestPasses(image.bitmap, source, destination));
+
+    if (!OpenImagePipeline(image))
+        return kRasterNotDrawn;
+    if (image.width <= 0 || image.height <= 0)
+        return 0;
+    if (!KeepAdaptiveRowsShort(image) || !CompressJpegImage(image))
+        return kRasterNotDrawn;
+    SendImageBegin(image, SendImageColourSpace(image));
+    if (image.compression == kJpeg) {
+        SendJpegImage(image);
+        return 0;
+    }
+    return SendImageBlocks(image);
+}
+
+// The pipeline from the bitmap's source rectangle onto the destination, ending in the
+// compressor of the code.
+void GQuillet::BuildImagePipeline(ImageSending& image, BYTE compression) {
+    std::unique_ptr<GScanlineSource> last;
+    image.compression = compression;
+    image.jpeg = nullptr;
+    image.adaptive = nullptr;
+    switch (compression) {
+    case kRunLength:
+        last = std::make_unique<GRunLengthCompressionFilter>(kRowAlignment, 0);
+        break;
+    case kDeltaRow:
+        last = std::make_unique<GDeltaRowCompressionFilter>(1, 0, 1);
+        break;
+    case kAdaptive: {
+        auto stage = std::make_unique<GAdaptiveCompressionFilter>(1, 0);
+        image.adaptive = stage.get();
+        last = std::move(stage);
+        break;
+    }
+    case kJpeg: {
+        auto stage = std::make_unique<GJpegCompressionFilter>(1, 0);
+        image.jpeg = stage.get();
+        last = std::move(stage);
+        break;
+    }
+    default:
+        last = std::make_unique<GUncompressedRowFilter>(kRowAlignment, 0);
+        break;
+    }
+    GShortRect placed = image.destination;
+    image.pipeline = std::make_unique<GScanlinePipeline>(
+        image.source, &placed, nullptr, image.bitmap, image.colourSpace, image.dither ? 2 : 0,
+        image.dither ? GetDitherMatrix() : nullptr, std::move(last), 0, image.gray);
+}
+
+// A JPEG pipeline that cannot be opened gives way to delta row. The rows' size and depth are
+// those of the pipeline opened.
+bool GQuillet::OpenImagePipeline(ImageSending& image) {
+    BuildImagePipeline(image, image.compression);
+    if (!image.pipeline->Open() && image.compression == kJpeg)
+        BuildImagePipeline(image, kDeltaRow);
+    if (!image.pipeline->Open())
+        return false;
+    GShortRect bounds;
+    image.pipeline->GetBounds(bounds);
+    image.width = int32_t(bounds.right) - bounds.left;
+    image.height = int32_t(bounds.bottom) - bounds.top;
+    image.bits = image.pipeline->BitsPerPixel();
+    return true;
+}
+
+// A row whose adaptive data could reach a 16-bit length goes delta row instead.
+bool GQuillet::KeepAdaptiveRowsShort(ImageSending& image) {
+    if (image.compression != kAdaptive)
+        return true;
+    const uint64_t rowBytes = (uint64_t(image.width) * image.bits + 7) / 8;
+    if (GRunLengthCompressionFilter::EncodedBound(DWORD(rowBytes), 0) + 8 < kAdaptiveRowLimit)
+        return true;
+    BuildImagePipeline(image, kDeltaRow);
+    return image.pipeline->Open() != 0;
+}
+
+// A JPEG image is compressed whole before anything is sent: a failure sends it delta row.
+// The row buffer is made here for the rows that follow.
+bool GQuillet::CompressJpegImage(ImageSending& image) {
+    image.row.assign(std::max<DWORD>(image.pipeline->RowBufferSize(), 1), 0);
+    if (image.compression != kJpeg)
+        return true;
+    const DWORD status = image.pipeline->ReadRow(image.row.data(), &image.rowIndex, &image.count,
+                                                 &image.repeat, &image.covered);
+    if (status == GScanlineSource::kRowRead && image.count != 0 && image.jpeg != nullptr &&
+        image.jpeg->IsComplete())
+        return true;
+    BuildImagePipeline(image, kDeltaRow);
+    if (!image.pipeline->Open())
+        return false;
+    image.row.assign(std::max<DWORD>(image.pipeline->RowBufferSize(), 1), 0);
+    return true;
+}
+
+BYTE GQuillet::SendImageColourSpace(const ImageSending& image) {
+    GXLStream* stream = GetStream();
+    const GPaletteTable* palette = image.pipeline->GetPalette();
+    const BYTE bits = image.bits;
+    if (!palette || bits >= 24 || bits == 0) {
+        XLOpColorSpaceSet1(stream, image.colour ? 2 : 1);
+        return 0;
+    }
+    // 2^bits entries, missing ones as zeros: red, green and blue, or the grey level.
+    const uint32_t entries = 1u << bits;
+    std::vector<BYTE> bytes;
+    bytes.reserve(size_t(entries) * 3);
+    for (uint32_t i = 0; i < entries; ++i) {
+        GRGBColor entry(0, 0, 0, 255);
+        if (i < palette->GetCount())
+            if (const GColor* found = palette->GetEntry(i))
+                found->CopyTo(entry);
+        if (image.colour) {
+            bytes.push_back(entry.GetRed());
+            bytes.push_back(entry.GetGreen());
+            bytes.push_back(entry.GetBlue());
+        } else {
+            bytes.push_back(i < palette->GetCount()
+                                ? image.gray(entry.GetRed(), entry.GetGreen(), entry.GetBlue())
+                                : 0);
+        }
+    }
+    XLOpColorSpaceSet2(stream, image.colour ? 2 : 1, 2, bytes.data(), int32_t(bytes.size()));
+    return 1;
+}
+
+// The cursor at the destination's corner, then the image's (or the raster pattern's) begin
+// with its colour depth, the rows' size and the destination's.
+void GQuillet::SendImageBegin(const ImageSending& image, BYTE mapping) {
+    GXLStream* stream = GetStream();
+    const BYTE bits = image.bits;
     const BYTE depth = bits == 1 ? 0 : bits == 4 ? 1 : bits == 8 || bits == 24 ? 2 : bits;
+    const GShortRect& destination = image.destination;
     XLOpCursorSet2(stream, destination.left, destination.top);
     const auto destWidth = uint16_t(int32_t(destination.right) - destination.left);
     const auto destHeight = uint16_t(int32_t(destination.bottom) - destination.top);
-    if (pattern)
-        XLOpRasterPatternBeginU16(stream, mapping, depth, uint16_t(width), uint16_t(height),
-                                  destWidth, destHeight, patternId, 0);
+    if (image.pattern)
+        XLOpRasterPatternBeginU16(stream, mapping, depth, uint16_t(image.width),
+                                  uint16_t(image.height), destWidth, destHeight, image.patternId,
+                                  0);
     else
-        XLOpImageBegin1(stream, mapping, depth, uint16_t(width), uint16_t(height), destWidth,
-                        destHeight);
+        XLOpImageBegin1(stream, mapping, depth, uint16_t(image.width), uint16_t(image.height),
+                        destWidth, destHeight);
+}
 
-    if (compression == kJpeg) {
-        XLOpImageRead1(stream, 0, uint16_t(height), kJpeg);
-        XLWriteDataLength(stream, jpeg->GetOutputCount());
-        XLWriteRawBytes(stream, jpeg->GetOutput(), int32_t(jpeg->GetOutputCount()));
-        XLOpImageEnd(stream);
-        return 0;
+// The whole image as one block of the compressed stream.
+void GQuillet::SendJpegImage(const ImageSending& image) {
+    GXLStream* stream = GetStream();
+    XLOpImageRead1(stream, 0, uint16_t(image.height), kJpeg);
+    XLWriteDataLength(stream, image.jpeg->GetOutputCount());
+    XLWriteRawBytes(stream, image.jpeg->GetOutput(), int32_t(image.jpeg->GetOutputCount()));
+    XLOpImageEnd(stream);
+}
+
+namespace {
+
+// The rows of an image on their way into blocks: a block is sent when a further largest row
+// might not fit, and grows (doubling) when a row is larger than it.
+class ImageBlocks {
+public:
+    ImageBlocks(GXLStream* stream, bool pattern, BYTE compression, DWORD largest)
+        : stream_(stream), pattern_(pattern), compression_(compression), largest_(largest) {
+        while (size_ <= largest_)
+            size_ *= 2;
+        block_.resize(size_);
     }
 
-    DWORD largest = pipeline->RowBufferSize();
-    size_t blockSize = kBlockSize;
-    while (blockSize <= largest)
-        blockSize *= 2;
-    std::vector<BYTE> block(blockSize);
-    size_t used = 0;
-    int32_t firstRow = 0;
-    int32_t rowsInBlock = 0;
-    auto sendBlock = [&]() {
-        if (rowsInBlock == 0)
+    // The pipeline's largest row grew: what the block holds goes first when it no longer
+    // fits, and the block grows to hold one.
+    void Grow(DWORD largest) {
+        largest_ = largest;
+        if (largest_ < block_.size())
             return;
-        if (pattern)
-            XLOpRasterPatternRead1(stream, uint16_t(firstRow), uint16_t(rowsInBlock), compression);
+        Send();
+        while (size_ <= largest_)
+            size_ *= 2;
+        block_.assign(size_, 0);
+    }
+
+    // One copy of a row's bytes, standing for `rows` rows.
+    void Add(const BYTE* bytes, DWORD count, int32_t rows) {
+        if (used_ + count > block_.size())
+            Send();
+        std::memcpy(block_.data() + used_, bytes, count);
+        used_ += count;
+        rowsInBlock_ += rows;
+        if (used_ + largest_ >= block_.size())
+            Send();
+    }
+
+    // The block as one read operator with its first row, row count and compression, then its
+    // bytes as embedded data.
+    void Send() {
+        if (rowsInBlock_ == 0)
+            return;
+        if (pattern_)
+            XLOpRasterPatternRead1(stream_, uint16_t(firstRow_), uint16_t(rowsInBlock_),
+                                   compression_);
         else
-            XLOpImageRead1(stream, uint16_t(firstRow), uint16_t(rowsInBlock), compression);
-        XLWriteDataLength(stream, DWORD(used));
-        XLWriteRawBytes(stream, block.data(), int32_t(used));
-        firstRow += rowsInBlock;
-        rowsInBlock = 0;
-        used = 0;
-    };
-    if (adaptive)
-        adaptive->ResetSeed();
+            XLOpImageRead1(stream_, uint16_t(firstRow_), uint16_t(rowsInBlock_), compression_);
+        XLWriteDataLength(stream_, DWORD(used_));
+        XLWriteRawBytes(stream_, block_.data(), int32_t(used_));
+        firstRow_ += rowsInBlock_;
+        rowsInBlock_ = 0;
+        used_ = 0;
+    }
+
+private:
+    GXLStream* stream_;
+    bool pattern_;
+    BYTE compression_;
+    DWORD largest_;
+    size_t size_ = GQuillet::kBlockSize;
+    std::vector<BYTE> block_;
+    size_t used_ = 0;
+    int32_t firstRow_ = 0;
+    int32_t rowsInBlock_ = 0;
+};
+
+// The next chunk of encoded rows; a row too large for the buffer makes the pipeline tell its
+// new largest row, and the buffer grows to it before the read is tried again (four tries).
+DWORD ReadChunk(GScanlinePipeline& pipeline, std::vector<BYTE>& row, WORD& rowIndex, DWORD& count,
+                BYTE& repeat, BYTE& covered, DWORD& largest) {
+    DWORD status = GScanlineSource::kRowReadAgain;
+    for (int attempt = 0; attempt < 4 && status == GScanlineSource::kRowReadAgain; ++attempt) {
+        repeat = 1;
+        covered = 1;
+        count = 0;
+        status = pipeline.ReadRow(row.data(), &rowIndex, &count, &repeat, &covered);
+        if (status == GScanlineSource::kRowReadAgain) {
+            largest = pipeline.RowBufferSize();
+            row.assign(std::max<DWORD>(largest, 1), 0);
+        }
+    }
+    return status;
+}
+
+} // namespace
+
+// Each chunk's bytes go into the block once per copy, each copy standing for the chunk's
+// rows; after the last block the image's (or pattern's) end.
+WORD GQuillet::SendImageBlocks(ImageSending& image) {
+    GXLStream* stream = GetStream();
+    DWORD largest = image.pipeline->RowBufferSize();
+    ImageBlocks blocks(stream, image.pattern, image.compression, largest);
+    if (image.adaptive)
+        image.adaptive->ResetSeed();
     int32_t done = 0;
     bool refused = false;
-    while (done < height) {
-        DWORD status = GScanlineSource::kRowReadAgain;
-        for (int attempt = 0; attempt < 4 && status == GScanlineSource::kRowReadAgain; ++attempt) {
-            repeat = 1;
-            covered = 1;
-            count = 0;
-            status = pipeline->ReadRow(row.data(), &rowIndex, &count, &repeat, &covered);
-            if (status == GScanlineSource::kRowReadAgain) {
-                largest = pipeline->RowBufferSize();
-                row.assign(std::max<DWORD>(largest, 1), 0);
-            }
-        }
-        if (status != GScanlineSource::kRowRead) {
+    while (done < image.height) {
+        if (ReadChunk(*image.pipeline, image.row, image.rowIndex, image.count, image.repeat,
+                      image.covered, largest) != GScanlineSource::kRowRead) {
             refused = true;
             break;
         }
-        count = std::min<DWORD>(count, DWORD(row.size()));
-        if (largest >= block.size()) {
-            sendBlock();
-            while (blockSize <= largest)
-                blockSize *= 2;
-            block.assign(blockSize, 0);
-        }
-        const int32_t copies = std::max<int32_t>(repeat, 1);
-        const int32_t rows = std::max<int32_t>(covered, 1);
-        for (int32_t c = 0; c < copies && done < height; ++c) {
-            if (used + count > block.size())
-                sendBlock();
-            std::memcpy(block.data() + used, row.data(), count);
-            used += count;
-            const int32_t advance = std::min(rows, height - done);
-            rowsInBlock += advance;
+        const DWORD count = std::min<DWORD>(image.count, DWORD(image.row.size()));
+        blocks.Grow(largest);
+        const int32_t copies = std::max<int32_t>(image.repeat, 1);
+        const int32_t rows = std::max<int32_t>(image.covered, 1);
+        for (int32_t c = 0; c < copies && done < image.height; ++c) {
+            const int32_t advance = std::min(rows, image.height - done);
+            blocks.Add(image.row.data(), count, advance);
             done += advance;
-            if (used + largest >= block.size())
-                sendBlock();
         }
     }
-    sendBlock();
-    if (pattern)
+    blocks.Send();
+    if (image.pattern)
         XLOpRasterPatternEnd(stream);
     else
         XLOpImageEnd(stream);

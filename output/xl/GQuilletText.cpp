@@ -23,6 +23,7 @@
 #include "model/GDeviceFontList.h"
 #include "model/GDeviceFontListComposite.h"
 #include "model/GState.h"
+#include "output/SymbolSets.h"
 #include "output/xl/stream/XLOperators.h"
 #include "output/xl/stream/XLWriters.h"
 #include "persist/MChildIterator.h"
@@ -118,58 +119,6 @@ void PageScaleFor(const GTextFont& font, GState* section, float& x, float& y) {
 }
 
 } // namespace
-
-WORD GQuillet::SymbolSetOf(LONG characterSet) {
-    switch (characterSet) {
-    case 1:
-        return 1;
-    case 2:
-        return 2;
-    case 3:
-        return 621;
-    case 4:
-        return 629;
-    case 5:
-        return 293;
-    case 6:
-        return 180;
-    case 7:
-        return 295;
-    case 8:
-        return 296;
-    case 9:
-        return 310;
-    case 12:
-        return 620;
-    case 14:
-        return 306;
-    case 15:
-        return 628;
-    case 16:
-        return 590;
-    case 17:
-        return 619;
-    case 18:
-        return 579;
-    case 19:
-        return 643;
-    case 20:
-    case 21:
-        return 616;
-    case 22:
-        return 584;
-    case 23:
-        return 596;
-    case 53:
-        return 18540;
-    case 54:
-        return 18604;
-    case 55:
-        return 460;
-    default:
-        return 0;
-    }
-}
 
 DWORD GQuillet::BitmapFontNeed(WORD count, WORD budgetMode) {
     DWORD pages = 1;
@@ -433,7 +382,7 @@ GXLFontRef* GQuillet::NewTrueTypeFont(GTextFont& font, GTTFontFile& file, LONG t
     const int32_t span = int32_t(font.LastChar()) - int32_t(font.FirstChar()) + 1;
     const WORD count = WORD(std::clamp<int32_t>(span, 0, kLargestCharacterCount));
     std::vector<uint8_t> descriptor = {0, 0};
-    PutU16BE(descriptor, SymbolSetOf(fontEncoding));
+    PutU16BE(descriptor, SymbolSetOfKind(fontEncoding));
     descriptor.push_back(1);
     descriptor.push_back(0);
     PutU16BE(descriptor, count);
@@ -494,7 +443,7 @@ GXLFontRef* GQuillet::NewBitmapFont(GTextFont& font, LONG textKind) {
     GXLStream* stream = stream_;
     XLOpFontHeaderBegin(stream, BytesOf(name), LengthOf(name), 0);
     std::vector<uint8_t> block = {0, 0};
-    PutU16BE(block, SymbolSetOf(characterSet));
+    PutU16BE(block, SymbolSetOfKind(characterSet));
     block.push_back(254);
     block.push_back(0);
     PutU16BE(block, count);
@@ -794,7 +743,7 @@ WORD GQuillet::VisitTextStringGraphic(GTextStringGraphic* graphic) {
         wanted.scaleX = scaleX;
         wanted.scaleY = scaleY;
         SelectFont(description ? description->SelectString() : ref->Name(), float(font->Height()),
-                   SymbolSetOf(fontEncoding), wanted);
+                   SymbolSetOfKind(fontEncoding), wanted);
         SendText(*graphic, *text, codes);
         return finish();
     }
@@ -809,7 +758,7 @@ WORD GQuillet::VisitTextStringGraphic(GTextStringGraphic* graphic) {
         SendTrueTypeCharacters(*ref, *font, *original, codes);
         wanted.scaleX = scaleX;
         wanted.scaleY = scaleY;
-        SelectFont(ref->Name(), float(font->Height()), SymbolSetOf(fontEncoding), wanted);
+        SelectFont(ref->Name(), float(font->Height()), SymbolSetOfKind(fontEncoding), wanted);
     } else {
         SendBitmapCharacters(*ref, *font, scaleX, scaleY, *original, codes);
         // The glyph bitmaps come from the font as it was asked for: the printer adds no
@@ -817,7 +766,8 @@ WORD GQuillet::VisitTextStringGraphic(GTextStringGraphic* graphic) {
         wanted.bold = 0.0f;
         wanted.shearX = 0.0f;
         GScaledFont scaled(font, scaleX, scaleY);
-        SelectFont(ref->Name(), float(scaled.ScaledHeight()), SymbolSetOf(fontEncoding), wanted);
+        SelectFont(ref->Name(), float(scaled.ScaledHeight()), SymbolSetOfKind(fontEncoding),
+                   wanted);
     }
     SendText(*graphic, *original, codes);
     ref->SetLastUse(++useCounter_);

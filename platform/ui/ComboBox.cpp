@@ -21,24 +21,11 @@ struct ComboState : ControlState {
     UINT itemHeight = 13;
 
     void describe(std::u16string& out) const override {
-        out += u" items=[";
-        for (size_t i = 0; i < list.items.size(); ++i) {
-            if (i)
-                out += u"|";
-            if (static_cast<int>(i) == current)
-                out += u"*";
-            out += list.items[i].text;
-        }
-        out += u"]";
+        list.describe(out, [this](int i, const ListItem&) { return i == current; });
         if (dropped)
             out += u" open";
     }
-    std::vector<std::u16string> itemTexts() const override {
-        std::vector<std::u16string> texts;
-        for (const ListItem& item : list.items)
-            texts.push_back(item.text);
-        return texts;
-    }
+    std::vector<std::u16string> itemTexts() const override { return list.texts(); }
     int currentItem() const override { return current; }
 };
 
@@ -77,6 +64,244 @@ void showList(HWND combo, ComboState& state, bool show) {
         notifyParent(combo, CBN_CLOSEUP);
 }
 
+// --- The combo box's life: made, painted ------------------------------------------------------
+
+// The height of the field, which the owner of an owner-drawn combo box tells (item -1) with
+// that of the items (item 0); a line of the dialog font with its margins otherwise.
+UINT measureField(Window& w, ComboState& state) {
+    UINT fieldHeight = 15;
+    if (!ownerDrawn(w) || !w.parent)
+        return fieldHeight;
+    for (UINT item : {static_cast<UINT>(-1), 0u}) {
+        MEASUREITEMSTRUCT measure{
+            ODT_COMBOBOX, static_cast<UINT>(w.id), item, 0, state.itemHeight, 0};
+        send(w.parent, WM_MEASUREITEM, static_cast<WPARAM>(w.id),
+             reinterpret_cast<LPARAM>(&measure));
+        if (item == 0 && measure.itemHeight)
+            state.itemHeight = measure.itemHeight;
+        if (item != 0 && measure.itemHeight)
+            fieldHeight = measure.itemHeight;
+    }
+    return fieldHeight;
+}
+
+// The field of the editable kinds: a child edit control beside the arrow, typing in the case
+// the style asks for.
+HWND makeEditField(HWND combo, const Window& w) {
+    RECT client;
+    GetClientRect(combo, &client);
+    int arrow = kindOf(w) == CBS_SIMPLE ? 0 : 16;
+    DWORD style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
+    if (w.style & CBS_UPPERCASE)
+        style |= ES_UPPERCASE;
+    if (w.style & CBS_LOWERCASE)
+        style |= ES_LOWERCASE;
+    return CreateWindowExW(0, WC_EDITW, u"", style, 0, 0,
+                           std::max(0, static_cast<int>(client.right) - arrow),
+                           std::min<int>(client.bottom, 20), combo,
+                           reinterpret_cast<HMENU>(kEditId), w.instance, nullptr);
+}
+
+void create(HWND combo, Window& w, ComboState& state) {
+    UINT fieldHeight = measureField(w, state);
+    // The height it was made with includes the list that drops down; the window itself is as
+    // high as its field, as on Windows.
+    if (kindOf(w) != CBS_SIMPLE)
+        w.rect.bottom =
+            std::min<LONG>(w.rect.bottom, w.rect.top + static_cast<LONG>(fieldHeight) + 6);
+    if (kindOf(w) != CBS_DROPDOWNLIST)
+        state.edit = makeEditField(combo, w);
+}
+
+// The owner draws the item in the field; an empty field is left as it is.
+void paintField(HWND combo, Window& w, ComboState& state) {
+    w.needsPaint = false;
+    if (!ownerDrawn(w) || state.current < 0)
+        return;
+    RECT client;
+    GetClientRect(combo, &client);
+    RECT field{2, 2, std::max<LONG>(2, client.right - 18),
+               std::min<LONG>(client.bottom, 2 + static_cast<LONG>(state.itemHeight) + 4)};
+    UINT itemState = drawState(combo, w) | ODS_COMBOBOXEDIT;
+    if (itemState & ODS_FOCUS)
+        itemState |= ODS_SELECTED;
+    drawItem(combo, w, ODT_COMBOBOX, static_cast<UINT>(state.current), itemState, field,
+             state.list.items[state.current].data);
+}
+
+// --- Items and the current one ------------------------------------------------------------------
+
+LRESULT addItem(const Window& w, ComboState& state, LPARAM lParam, bool strings) {
+    bool sorted = (w.style & CBS_SORT) && strings;
+    int index = state.list.add(ItemList::fromMessage(lParam, strings), sorted);
+    if (sorted)
+        state.list.followInsert(state.current, index);
+    return index;
+}
+
+LRESULT insertItem(ComboState& state, WPARAM wParam, LPARAM lParam, bool strings) {
+    int index = state.list.insert(static_cast<int>(wParam), ItemList::fromMessage(lParam, strings));
+    if (index < 0)
+        return CB_ERR;
+    state.list.followInsert(state.current, index);
+    return index;
+}
+
+LRESULT deleteItem(HWND combo, Window& w, ComboState& state, WPARAM wParam) {
+    if (!state.list.remove(wParam, state.current, combo, ODT_COMBOBOX, ownerDrawn(w)))
+        return CB_ERR;
+    w.needsPaint = true;
+    return state.list.count();
+}
+
+LRESULT resetContent(HWND combo, Window& w, ComboState& state) {
+    state.current = -1;
+    setField(state, u"");
+    state.list.clear(combo, ODT_COMBOBOX, ownerDrawn(w));
+    w.needsPaint = true;
+    return CB_OKAY;
+}
+
+LRESULT setItemData(ItemList& items, WPARAM wParam, LPARAM lParam) {
+    if (!items.valid(wParam))
+        return CB_ERR;
+    items.items[wParam].data = static_cast<ULONG_PTR>(lParam);
+    return TRUE;
+}
+
+// A bad index leaves no item current.
+LRESULT setCurrent(HWND combo, Window& w, ComboState& state, WPARAM wParam) {
+    if (!state.list.valid(wParam)) {
+        selectItem(combo, w, state, -1);
+        return CB_ERR;
+    }
+    selectItem(combo, w, state, static_cast<int>(wParam));
+    return state.current;
+}
+
+LRESULT selectString(HWND combo, Window& w, ComboState& state, WPARAM wParam, LPARAM lParam) {
+    int index = state.list.findFromMessage(wParam, lParam, false);
+    if (index < 0)
+        return CB_ERR;
+    selectItem(combo, w, state, index);
+    return index;
+}
+
+// --- The field's text -------------------------------------------------------------------------
+
+// The text goes into the field of an editable combo box; one without a field makes the item
+// of exactly that text current.
+LRESULT setText(Window& w, ComboState& state, LPARAM lParam) {
+    std::u16string text = textOf(reinterpret_cast<LPCWSTR>(lParam));
+    if (state.edit) {
+        setField(state, text);
+        return TRUE;
+    }
+    int index = state.list.find(-1, text, true);
+    if (index < 0)
+        return CB_ERR;
+    state.current = index;
+    w.needsPaint = true;
+    return TRUE;
+}
+
+// The field's text, or that of the current item when there is no field.
+LRESULT getText(const ComboState& state, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (state.edit)
+        return send(state.edit, message, wParam, lParam);
+    std::u16string text = state.current >= 0 ? state.list.items[state.current].text : u"";
+    if (message == WM_GETTEXTLENGTH)
+        return static_cast<LRESULT>(text.size());
+    auto* buffer = reinterpret_cast<LPWSTR>(lParam);
+    if (!buffer || wParam == 0)
+        return 0;
+    size_t n = std::min<size_t>(wParam - 1, text.size());
+    std::copy_n(text.begin(), n, buffer);
+    buffer[n] = 0;
+    return static_cast<LRESULT>(n);
+}
+
+LRESULT setEditSelection(const ComboState& state, LPARAM lParam) {
+    if (!state.edit)
+        return CB_ERR;
+    send(state.edit, EM_SETSEL, static_cast<WPARAM>(static_cast<SHORT>(LOWORD(lParam))),
+         static_cast<LPARAM>(static_cast<SHORT>(HIWORD(lParam))));
+    return TRUE;
+}
+
+// --- The focus and what a person does ---------------------------------------------------------
+
+void gainFocus(HWND combo, ComboState& state) {
+    if (state.focused)
+        return;
+    state.focused = true;
+    notifyParent(combo, CBN_SETFOCUS);
+}
+
+// The focus left the combo box (not for its own field): the list closes.
+void loseFocus(HWND combo, ComboState& state) {
+    if (!state.focused)
+        return;
+    state.focused = false;
+    showList(combo, state, false);
+    notifyParent(combo, CBN_KILLFOCUS);
+}
+
+// What the field tells: typing (not the text a message set) and its focus, which is the
+// combo box's.
+void fieldChanged(HWND combo, ComboState& state, WORD code) {
+    switch (code) {
+    case EN_CHANGE:
+        if (!state.settingText)
+            notifyParent(combo, CBN_EDITCHANGE);
+        break;
+    case EN_UPDATE:
+        if (!state.settingText)
+            notifyParent(combo, CBN_EDITUPDATE);
+        break;
+    case EN_SETFOCUS:
+        gainFocus(combo, state);
+        break;
+    case EN_KILLFOCUS:
+        if (GetFocus() != combo)
+            loseFocus(combo, state);
+        break;
+    default:
+        break;
+    }
+}
+
+void setFocus(HWND combo, ComboState& state) {
+    if (state.edit) {
+        SetFocus(state.edit);
+        return;
+    }
+    gainFocus(combo, state);
+}
+
+void killFocus(HWND combo, ComboState& state, WPARAM wParam) {
+    HWND next = reinterpret_cast<HWND>(wParam);
+    if (state.edit && next == state.edit)
+        return;
+    loseFocus(combo, state);
+}
+
+// A click on the combo box takes the focus and opens or closes the list.
+void click(HWND combo, ComboState& state) {
+    if (GetFocus() != combo && GetFocus() != state.edit)
+        SetFocus(combo);
+    showList(combo, state, !state.dropped);
+}
+
+// The arrows, Home and End move the current item as a person's pick does.
+void keyDown(HWND combo, Window& w, ComboState& state, WPARAM wParam) {
+    int target = ItemList::keyTarget(wParam, state.current, state.list.count());
+    if (target >= 0 && target != state.current) {
+        selectItem(combo, w, state, target);
+        notifyParent(combo, CBN_SELCHANGE);
+    }
+}
+
 } // namespace
 
 void comboPick(HWND combo, int index) {
@@ -108,134 +333,35 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
     ItemList& items = state.list;
     bool strings = hasStrings(*w);
     switch (message) {
-    case WM_CREATE: {
-        UINT fieldHeight = 15; // a line of the dialog font with its margins
-        if (ownerDrawn(*w) && w->parent) {
-            // The parent tells the height of the field (item -1) and of the items.
-            for (UINT item : {static_cast<UINT>(-1), 0u}) {
-                MEASUREITEMSTRUCT measure{
-                    ODT_COMBOBOX, static_cast<UINT>(w->id), item, 0, state.itemHeight, 0};
-                send(w->parent, WM_MEASUREITEM, static_cast<WPARAM>(w->id),
-                     reinterpret_cast<LPARAM>(&measure));
-                if (item == 0 && measure.itemHeight)
-                    state.itemHeight = measure.itemHeight;
-                if (item != 0 && measure.itemHeight)
-                    fieldHeight = measure.itemHeight;
-            }
-        }
-        // The height it was made with includes the list that drops down; the window itself
-        // is as high as its field, as on Windows.
-        if (kindOf(*w) != CBS_SIMPLE)
-            w->rect.bottom =
-                std::min<LONG>(w->rect.bottom, w->rect.top + static_cast<LONG>(fieldHeight) + 6);
-        if (kindOf(*w) != CBS_DROPDOWNLIST) {
-            RECT client;
-            GetClientRect(combo, &client);
-            int arrow = kindOf(*w) == CBS_SIMPLE ? 0 : 16;
-            DWORD style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
-            if (w->style & CBS_UPPERCASE)
-                style |= ES_UPPERCASE;
-            if (w->style & CBS_LOWERCASE)
-                style |= ES_LOWERCASE;
-            state.edit = CreateWindowExW(0, WC_EDITW, u"", style, 0, 0,
-                                         std::max(0, static_cast<int>(client.right) - arrow),
-                                         std::min<int>(client.bottom, 20), combo,
-                                         reinterpret_cast<HMENU>(kEditId), w->instance, nullptr);
-        }
+    case WM_CREATE:
+        create(combo, *w, state);
         return 0;
-    }
     case WM_DESTROY:
         if (ownerDrawn(*w))
-            for (int i = 0; i < items.count(); ++i)
-                ItemList::deleted(combo, ODT_COMBOBOX, i, items.items[i]);
+            items.deletedAll(combo, ODT_COMBOBOX);
+        return 0;
+    case WM_PAINT:
+        paintField(combo, *w, state);
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case CB_ADDSTRING: {
-        ListItem item;
-        if (strings)
-            item.text = textOf(reinterpret_cast<LPCWSTR>(lParam));
-        else
-            item.data = static_cast<ULONG_PTR>(lParam);
-        bool sorted = (w->style & CBS_SORT) && strings;
-        int index = items.add(std::move(item), sorted);
-        if (sorted && state.current >= index && items.count() > 1)
-            ++state.current;
-        return index;
-    }
-    case CB_INSERTSTRING: {
-        ListItem item;
-        if (strings)
-            item.text = textOf(reinterpret_cast<LPCWSTR>(lParam));
-        else
-            item.data = static_cast<ULONG_PTR>(lParam);
-        int index = items.insert(static_cast<int>(wParam), std::move(item));
-        if (index < 0)
-            return CB_ERR;
-        if (state.current >= index && items.count() > 1)
-            ++state.current;
-        return index;
-    }
-    case CB_DELETESTRING: {
-        if (!items.valid(wParam))
-            return CB_ERR;
-        int index = static_cast<int>(wParam);
-        ListItem removed = items.items[index];
-        items.items.erase(items.items.begin() + index);
-        if (state.current == index)
-            state.current = -1;
-        else if (state.current > index)
-            --state.current;
-        if (ownerDrawn(*w))
-            ItemList::deleted(combo, ODT_COMBOBOX, index, removed);
-        w->needsPaint = true;
-        return items.count();
-    }
-    case CB_RESETCONTENT: {
-        std::vector<ListItem> removed;
-        removed.swap(items.items);
-        state.current = -1;
-        setField(state, u"");
-        if (ownerDrawn(*w))
-            for (size_t i = 0; i < removed.size(); ++i)
-                ItemList::deleted(combo, ODT_COMBOBOX, static_cast<int>(i), removed[i]);
-        w->needsPaint = true;
-        return CB_OKAY;
-    }
-    case WM_PAINT:
-        w->needsPaint = false;
-        // The owner draws the item in the field; an empty field is left as it is.
-        if (ownerDrawn(*w) && state.current >= 0) {
-            RECT client;
-            GetClientRect(combo, &client);
-            RECT field{2, 2, std::max<LONG>(2, client.right - 18),
-                       std::min<LONG>(client.bottom, 2 + static_cast<LONG>(state.itemHeight) + 4)};
-            UINT itemState = drawState(combo, *w) | ODS_COMBOBOXEDIT;
-            if (itemState & ODS_FOCUS)
-                itemState |= ODS_SELECTED;
-            drawItem(combo, *w, ODT_COMBOBOX, static_cast<UINT>(state.current), itemState, field,
-                     items.items[state.current].data);
-        }
-        return 0;
+
+    case CB_ADDSTRING:
+        return addItem(*w, state, lParam, strings);
+    case CB_INSERTSTRING:
+        return insertItem(state, wParam, lParam, strings);
+    case CB_DELETESTRING:
+        return deleteItem(combo, *w, state, wParam);
+    case CB_RESETCONTENT:
+        return resetContent(combo, *w, state);
     case CB_GETCOUNT:
         return items.count();
     case CB_GETCURSEL:
         return state.current;
     case CB_SETCURSEL:
-        if (!items.valid(wParam)) {
-            selectItem(combo, *w, state, -1);
-            return CB_ERR;
-        }
-        selectItem(combo, *w, state, static_cast<int>(wParam));
-        return state.current;
-    case CB_SELECTSTRING: {
-        int index =
-            items.find(static_cast<int>(wParam), textOf(reinterpret_cast<LPCWSTR>(lParam)), false);
-        if (index < 0)
-            return CB_ERR;
-        selectItem(combo, *w, state, index);
-        return index;
-    }
+        return setCurrent(combo, *w, state, wParam);
+    case CB_SELECTSTRING:
+        return selectString(combo, *w, state, wParam, lParam);
     case CB_GETLBTEXT:
         return items.copyText(wParam, lParam, strings);
     case CB_GETLBTEXTLEN:
@@ -243,24 +369,23 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
     case CB_GETITEMDATA:
         return items.valid(wParam) ? static_cast<LRESULT>(items.items[wParam].data) : CB_ERR;
     case CB_SETITEMDATA:
-        if (!items.valid(wParam))
-            return CB_ERR;
-        items.items[wParam].data = static_cast<ULONG_PTR>(lParam);
-        return TRUE;
+        return setItemData(items, wParam, lParam);
     case CB_FINDSTRING:
     case CB_FINDSTRINGEXACT:
-        return items.find(static_cast<int>(wParam), textOf(reinterpret_cast<LPCWSTR>(lParam)),
-                          message == CB_FINDSTRINGEXACT);
+        return items.findFromMessage(wParam, lParam, message == CB_FINDSTRINGEXACT);
+
     case CB_LIMITTEXT:
         return state.edit ? send(state.edit, EM_LIMITTEXT, wParam) : CB_ERR;
     case CB_GETEDITSEL:
         return state.edit ? send(state.edit, EM_GETSEL, wParam, lParam) : CB_ERR;
     case CB_SETEDITSEL:
-        if (!state.edit)
-            return CB_ERR;
-        send(state.edit, EM_SETSEL, static_cast<WPARAM>(static_cast<SHORT>(LOWORD(lParam))),
-             static_cast<LPARAM>(static_cast<SHORT>(HIWORD(lParam))));
-        return TRUE;
+        return setEditSelection(state, lParam);
+    case WM_SETTEXT:
+        return setText(*w, state, lParam);
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+        return getText(state, message, wParam, lParam);
+
     case CB_SHOWDROPDOWN:
         showList(combo, state, wParam != 0);
         return TRUE;
@@ -271,113 +396,23 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     case CB_GETITEMHEIGHT:
         return state.itemHeight;
-    case WM_SETTEXT: {
-        std::u16string text = textOf(reinterpret_cast<LPCWSTR>(lParam));
-        if (state.edit) {
-            setField(state, text);
-            return TRUE;
-        }
-        int index = items.find(-1, text, true);
-        if (index < 0)
-            return CB_ERR;
-        state.current = index;
-        w->needsPaint = true;
-        return TRUE;
-    }
-    case WM_GETTEXT:
-    case WM_GETTEXTLENGTH: {
-        if (state.edit)
-            return send(state.edit, message, wParam, lParam);
-        std::u16string text = state.current >= 0 ? items.items[state.current].text : u"";
-        if (message == WM_GETTEXTLENGTH)
-            return static_cast<LRESULT>(text.size());
-        auto* buffer = reinterpret_cast<LPWSTR>(lParam);
-        if (!buffer || wParam == 0)
-            return 0;
-        size_t n = std::min<size_t>(wParam - 1, text.size());
-        std::copy_n(text.begin(), n, buffer);
-        buffer[n] = 0;
-        return static_cast<LRESULT>(n);
-    }
+
     case WM_COMMAND:
-        if (reinterpret_cast<HWND>(lParam) == state.edit && state.edit) {
-            switch (HIWORD(wParam)) {
-            case EN_CHANGE:
-                if (!state.settingText)
-                    notifyParent(combo, CBN_EDITCHANGE);
-                break;
-            case EN_UPDATE:
-                if (!state.settingText)
-                    notifyParent(combo, CBN_EDITUPDATE);
-                break;
-            case EN_SETFOCUS:
-                if (!state.focused) {
-                    state.focused = true;
-                    notifyParent(combo, CBN_SETFOCUS);
-                }
-                break;
-            case EN_KILLFOCUS:
-                if (state.focused && GetFocus() != combo) {
-                    state.focused = false;
-                    showList(combo, state, false);
-                    notifyParent(combo, CBN_KILLFOCUS);
-                }
-                break;
-            default:
-                break;
-            }
-        }
+        if (reinterpret_cast<HWND>(lParam) == state.edit && state.edit)
+            fieldChanged(combo, state, HIWORD(wParam));
         return 0;
     case WM_SETFOCUS:
-        if (state.edit) {
-            SetFocus(state.edit);
-            return 0;
-        }
-        if (!state.focused) {
-            state.focused = true;
-            notifyParent(combo, CBN_SETFOCUS);
-        }
+        setFocus(combo, state);
         return 0;
-    case WM_KILLFOCUS: {
-        HWND next = reinterpret_cast<HWND>(wParam);
-        if (state.edit && next == state.edit)
-            return 0;
-        if (state.focused) {
-            state.focused = false;
-            showList(combo, state, false);
-            notifyParent(combo, CBN_KILLFOCUS);
-        }
+    case WM_KILLFOCUS:
+        killFocus(combo, state, wParam);
         return 0;
-    }
     case WM_LBUTTONDOWN:
-        if (GetFocus() != combo && GetFocus() != state.edit)
-            SetFocus(combo);
-        showList(combo, state, !state.dropped);
+        click(combo, state);
         return 0;
-    case WM_KEYDOWN: {
-        int target;
-        switch (wParam) {
-        case VK_UP:
-            target = state.current <= 0 ? 0 : state.current - 1;
-            break;
-        case VK_DOWN:
-            target = std::min(state.current + 1, items.count() - 1);
-            break;
-        case VK_HOME:
-            target = 0;
-            break;
-        case VK_END:
-            target = items.count() - 1;
-            break;
-        default:
-            return 0;
-        }
-        if (target >= 0 && target != state.current) {
-            selectItem(combo, *w, state, target);
-            notifyParent(combo, CBN_SELCHANGE);
-        }
+    case WM_KEYDOWN:
+        keyDown(combo, *w, state, wParam);
         return 0;
-    }
     default:
         return DefWindowProcW(combo, message, wParam, lParam);
     }

@@ -1,6 +1,7 @@
 #include "platform/ui/ItemList.h"
 #include "platform/kernel/Unicode.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::ui {
@@ -76,6 +77,74 @@ void ItemList::deleted(HWND control, UINT type, int index, const ListItem& item)
     DELETEITEMSTRUCT info{type, static_cast<UINT>(w->id), static_cast<UINT>(index), control,
                           item.data};
     send(w->parent, WM_DELETEITEM, static_cast<WPARAM>(w->id), reinterpret_cast<LPARAM>(&info));
+}
+
+ListItem ItemList::fromMessage(LPARAM lParam, bool hasStrings) {
+    ListItem item;
+    if (hasStrings)
+        item.text = textOf(reinterpret_cast<LPCWSTR>(lParam));
+    else
+        item.data = static_cast<ULONG_PTR>(lParam);
+    return item;
+}
+
+void ItemList::followInsert(int& current, int index) const {
+    if (current >= index && count() > 1)
+        ++current;
+}
+
+bool ItemList::remove(WPARAM index, int& current, HWND control, UINT type, bool ownerDrawn) {
+    if (!valid(index))
+        return false;
+    int at = static_cast<int>(index);
+    ListItem removed = items[index];
+    items.erase(items.begin() + at);
+    if (current == at)
+        current = -1;
+    else if (current > at)
+        --current;
+    if (ownerDrawn)
+        deleted(control, type, at, removed);
+    return true;
+}
+
+void ItemList::clear(HWND control, UINT type, bool ownerDrawn) {
+    std::vector<ListItem> removed;
+    removed.swap(items);
+    if (ownerDrawn)
+        for (size_t i = 0; i < removed.size(); ++i)
+            deleted(control, type, static_cast<int>(i), removed[i]);
+}
+
+void ItemList::deletedAll(HWND control, UINT type) const {
+    for (int i = 0; i < count(); ++i)
+        deleted(control, type, i, items[i]);
+}
+
+int ItemList::findFromMessage(WPARAM start, LPARAM text, bool exact) const {
+    return find(static_cast<int>(start), textOf(reinterpret_cast<LPCWSTR>(text)), exact);
+}
+
+int ItemList::keyTarget(WPARAM key, int current, int count) {
+    switch (key) {
+    case VK_UP:
+        return current <= 0 ? 0 : current - 1;
+    case VK_DOWN:
+        return std::min(current < 0 ? 0 : current + 1, count - 1);
+    case VK_HOME:
+        return 0;
+    case VK_END:
+        return count - 1;
+    default:
+        return kNoMove;
+    }
+}
+
+std::vector<std::u16string> ItemList::texts() const {
+    std::vector<std::u16string> texts;
+    for (const ListItem& item : items)
+        texts.push_back(item.text);
+    return texts;
 }
 
 } // namespace platform::ui

@@ -56,8 +56,9 @@ TEST(GPSFontEncodingTest, CharacterKindsSelectTheirSymbolSetsAndVectors) {
         {56, 0, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(SymbolSetOfKind(c.kind), c.symbolSet) << "kind " << c.kind;
-        EXPECT_EQ(EncodingVectorOf(SymbolSetOfKind(c.kind), c.kind), c.vector) << "kind " << c.kind;
+        EXPECT_EQ(EncodingSymbolSetOfKind(c.kind), c.symbolSet) << "kind " << c.kind;
+        EXPECT_EQ(EncodingVectorOf(EncodingSymbolSetOfKind(c.kind), c.kind), c.vector)
+            << "kind " << c.kind;
     }
     // A description's own symbol set wins over the kind.
     EXPECT_EQ(EncodingVectorOf(293, 54), 1);

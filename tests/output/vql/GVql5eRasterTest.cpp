@@ -677,6 +677,45 @@ TEST(GVql5eRaster, LzwDataIsDrawnDecodedOrNotAtAll) {
     EXPECT_TRUE(texts.empty());
 }
 
+TEST(GVql5eRaster, LzwDataKeepTheRowLayoutOfTheirBitmap) {
+    // Five rows of three pixels, nine bytes each with no padding, stored bottom row first:
+    // every byte of a row holds its row number, so the top row drawn shows which row was read.
+    std::vector<BYTE> pixels;
+    for (BYTE row = 1; row <= 5; ++row)
+        pixels.insert(pixels.end(), 9, BYTE(row * 40));
+    std::istringstream input(std::string(pixels.begin(), pixels.end()));
+    std::ostringstream code;
+    GLzwCodec codec;
+    ASSERT_TRUE(codec.Encode(input, code));
+    std::string coded = std::string{char(pixels.size()), 0, 0, 0} + code.str();
+    const auto bitmap = [](BYTE* data, size_t size, LONG compression, SHORT height) {
+        return GBitmap(0, data, DWORD(size), 1, GShortRect{0, 0, 3, height}, 24, 1, 0, compression,
+                       nullptr, 1, 0, 0, 0, 0, 0, 0, 0);
+    };
+    const auto draw = [](const GBitmap& drawn, SHORT height, std::vector<Bytes>* rows) {
+        RasterJob job(GVql5e::kColourMode);
+        const WORD answer = job.driver.DrawRaster(drawn, nullptr, {0, 0, 3, height},
+                                                  {300, 300, 303, SHORT(300 + height)}, 0, 0, 0);
+        *rows = DecodedRows(job.Items(), 9);
+        return answer;
+    };
+    std::vector<Bytes> plain;
+    ASSERT_EQ(draw(bitmap(pixels.data(), pixels.size(), 0, 5), 5, &plain), 0);
+    ASSERT_EQ(plain.size(), 5u);
+    EXPECT_EQ(plain.front(), Bytes(9, 200)) << "the top row is the last one stored";
+    EXPECT_EQ(plain.back(), Bytes(9, 40));
+    std::vector<Bytes> decoded;
+    ASSERT_EQ(draw(bitmap(reinterpret_cast<BYTE*>(coded.data()), coded.size(), 3, 5), 5, &decoded),
+              0);
+    EXPECT_EQ(decoded, plain) << "decoded, the image is the one that was coded";
+
+    // Pixels for five rows under a rectangle of six are no image: nothing is read past them.
+    std::vector<Bytes> none;
+    EXPECT_EQ(draw(bitmap(reinterpret_cast<BYTE*>(coded.data()), coded.size(), 3, 6), 6, &none),
+              GVql5e::kRasterNotDrawn);
+    EXPECT_TRUE(none.empty());
+}
+
 TEST(GVql5eRaster, RasterGraphicIsDrawnOncePerClipRectangleAndNotWhereTheCutIsEmpty) {
     RasterJob job(GVql5e::kColourMode);
     std::vector<BYTE> data = Pixels(30, 10);

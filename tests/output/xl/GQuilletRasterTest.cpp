@@ -366,4 +366,55 @@ TEST(GQuilletRaster, LzwDataIsDrawnDecodedOrNotAtAll) {
     EXPECT_TRUE(read.operators.empty()) << "never the code as pixels";
 }
 
+TEST(GQuilletRaster, LzwDataKeepTheRowLayoutOfTheirBitmap) {
+    // Five rows of three pixels, nine bytes each with no padding, stored bottom row first:
+    // every byte of a row holds its row number, so the first row sent shows which row was read.
+    std::vector<BYTE> pixels;
+    for (BYTE row = 1; row <= 5; ++row)
+        pixels.insert(pixels.end(), 9, BYTE(row * 40));
+    std::istringstream input(std::string(pixels.begin(), pixels.end()));
+    std::ostringstream code;
+    GLzwCodec codec;
+    ASSERT_TRUE(codec.Encode(input, code));
+    std::string coded = std::string{char(pixels.size()), 0, 0, 0} + code.str();
+    const auto bitmap = [](BYTE* data, size_t size, LONG compression, SHORT height) {
+        return GBitmap(0, data, DWORD(size), 1, GShortRect{0, 0, 3, height}, 24, 1, 0, compression,
+                       nullptr, 1, 0, 0, 0, 0, 0, 0, 0);
+    };
+    const auto draw = [](const GBitmap& drawn, SHORT height, XlStreamContents* read) {
+        PageJob job(true);
+        GRasterGraphic graphic(drawn, GShortRect{0, 0, 3, height},
+                               GShortRect{300, 300, 303, SHORT(300 + height)}, GBitmap(), nullptr,
+                               0);
+        const WORD answer = job.driver.VisitRasterGraphic(&graphic);
+        *read = ReadXlFragment(job.SinceMark());
+        return answer;
+    };
+    XlStreamContents plain;
+    ASSERT_EQ(draw(bitmap(pixels.data(), pixels.size(), 0, 5), 5, &plain), 0);
+    ASSERT_EQ(plain.codes(), (std::vector<uint8_t>{0x6A, 0x6B, 0xB0, 0xB1, 0xB2}));
+    Bytes rows;
+    std::string why;
+    ASSERT_TRUE(
+        DecodeRunLength(plain.operators[3].data.data(), plain.operators[3].data.size(), rows, &why))
+        << why;
+    // Rows padded to 12 bytes, the top one first.
+    ASSERT_EQ(rows.size(), 60u);
+    EXPECT_EQ(Bytes(rows.begin(), rows.begin() + 9), Bytes(9, 200)) << "the last row stored";
+    EXPECT_EQ(Bytes(rows.begin() + 48, rows.begin() + 57), Bytes(9, 40));
+
+    XlStreamContents decoded;
+    ASSERT_EQ(draw(bitmap(reinterpret_cast<BYTE*>(coded.data()), coded.size(), 3, 5), 5, &decoded),
+              0);
+    ASSERT_EQ(decoded.codes(), plain.codes());
+    for (size_t i = 0; i < plain.operators.size(); ++i)
+        EXPECT_EQ(decoded.operators[i].data, plain.operators[i].data) << "operator " << i;
+
+    // Pixels for five rows under a rectangle of six are no image: nothing is read past them.
+    XlStreamContents none;
+    EXPECT_EQ(draw(bitmap(reinterpret_cast<BYTE*>(coded.data()), coded.size(), 3, 6), 6, &none),
+              GQuillet::kRasterNotDrawn);
+    EXPECT_TRUE(none.operators.empty());
+}
+
 } // namespace

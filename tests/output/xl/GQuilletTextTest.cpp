@@ -1,6 +1,7 @@
 #include "output/xl/GQuillet.h"
 
 #include "graphics/text/GTextStringGraphic.h"
+#include "output/SymbolSets.h"
 #include "tests/fonts/TextFontTestSupport.h"
 #include "tests/output/xl/QuilletTestSupport.h"
 
@@ -63,7 +64,7 @@ TEST(GQuilletText, SymbolSetsAndBitmapFontMemory) {
                 {19, 643}, {20, 616},   {21, 616},   {22, 584}, {23, 596}, {24, 0},
                 {52, 0},   {53, 18540}, {54, 18604}, {55, 460}, {56, 0},   {0, 0}};
     for (const auto& c : sets)
-        EXPECT_EQ(GQuillet::SymbolSetOf(c.code), c.set) << c.code;
+        EXPECT_EQ(SymbolSetOfKind(c.code), c.set) << c.code;
 
     // Pages of 256 characters, one more from 256 on, and the budget's mode in 1,024 bytes.
     EXPECT_EQ(GQuillet::BitmapFontNeed(1024, 1), 6802u);

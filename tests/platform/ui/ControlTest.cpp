@@ -1,5 +1,6 @@
 // Controls the pages drive beyond the template's own: tab strips, track bars, edits that
-// select on focus, combo boxes refilled, and messages posted to a window.
+// select on focus, combo boxes refilled, lists their owners draw, and messages posted to a
+// window.
 #include "UiTestSupport.h"
 #include "platform/gdi/Gdi.h"
 
@@ -13,6 +14,7 @@ struct Heard {
     bool refuseTabChange = false;
     std::vector<std::pair<WORD, WORD>> horizontal; // WM_HSCROLL codes and positions
     std::vector<UINT> posted;                      // private messages in the order they came
+    std::vector<std::vector<UINT_PTR>> deleted;    // WM_DELETEITEM: type, control, item, data
 };
 
 Heard* gHeard = nullptr;
@@ -36,6 +38,11 @@ INT_PTR CALLBACK HearingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     case kPrivate + 1:
         gHeard->posted.push_back(message * 100 + static_cast<UINT>(wParam));
         return TRUE;
+    case WM_DELETEITEM: {
+        const auto* item = reinterpret_cast<const DELETEITEMSTRUCT*>(lParam);
+        gHeard->deleted.push_back({item->CtlType, item->CtlID, item->itemID, item->itemData});
+        return TRUE;
+    }
     default:
         return FALSE;
     }
@@ -311,6 +318,69 @@ TEST_F(ControlTest, SingleChoiceListsKeepTheirChoiceAsItemsComeAndGo) {
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
     EXPECT_EQ(codes(521).size(), 2u) << "only the person's click was reported";
+}
+
+// A list its owner draws holds only the owner's data, and the owner hears of every item that
+// goes: one deleted, all of them when the list is emptied, those left when the control goes.
+// A list box and a combo box alike.
+TEST_F(ControlTest, OwnersOfDrawnListsHearOfEveryItemThatGoes) {
+    const struct {
+        const char16_t* control;
+        DWORD style;
+        UINT add, remove, reset, type;
+    } kinds[] = {
+        {WC_LISTBOXW, LBS_OWNERDRAWFIXED, LB_ADDSTRING, LB_DELETESTRING, LB_RESETCONTENT,
+         ODT_LISTBOX},
+        {WC_COMBOBOXW, CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, CB_ADDSTRING, CB_DELETESTRING,
+         CB_RESETCONTENT, ODT_COMBOBOX},
+    };
+    for (const auto& kind : kinds) {
+        heard.deleted.clear();
+        HWND list =
+            CreateWindowExW(0, kind.control, u"", WS_CHILD | WS_VISIBLE | kind.style, 10, 150, 120,
+                            60, dialog, reinterpret_cast<HMENU>(530), module, nullptr);
+        ASSERT_NE(list, nullptr);
+        for (LPARAM data : {11, 12, 13, 14})
+            SendMessageW(list, kind.add, 0, data);
+        EXPECT_EQ(SendMessageW(list, kind.remove, 1, 0), 3);
+        EXPECT_EQ(SendMessageW(list, kind.remove, 3, 0), -1) << "no item 3 any more";
+        SendMessageW(list, kind.reset, 0, 0);
+        for (LPARAM data : {21, 22})
+            SendMessageW(list, kind.add, 0, data);
+        DestroyWindow(list);
+        const UINT_PTR t = kind.type;
+        EXPECT_EQ(heard.deleted, (std::vector<std::vector<UINT_PTR>>{{t, 530, 1, 12},
+                                                                     {t, 530, 0, 11},
+                                                                     {t, 530, 1, 13},
+                                                                     {t, 530, 2, 14},
+                                                                     {t, 530, 0, 21},
+                                                                     {t, 530, 1, 22}}))
+            << "type " << t;
+    }
+}
+
+// The arrows, Home and End move a combo box's choice as a person's pick does, reported each
+// time it moves; at either end of the list the choice stays, and nothing is reported.
+TEST_F(ControlTest, KeysMoveAComboBoxChoiceWithinItsList) {
+    HWND list = item(507);
+    const struct {
+        WPARAM key;
+        int choice;
+    } presses[] = {{VK_DOWN, 0}, {VK_DOWN, 1}, {VK_END, 2}, {VK_DOWN, 2},
+                   {VK_UP, 1},   {VK_HOME, 0}, {VK_UP, 0},  {VK_LEFT, 0}};
+    SendMessageW(list, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), CB_ERR) << "an empty list has no choice";
+    for (const char16_t* text : {u"A4", u"A5", u"Letter"})
+        SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    size_t reports = 0;
+    for (const auto& press : presses) {
+        const LRESULT before = SendMessageW(list, CB_GETCURSEL, 0, 0);
+        SendMessageW(list, WM_KEYDOWN, press.key, 0);
+        EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), press.choice) << press.key;
+        reports += before != press.choice ? 1 : 0;
+    }
+    EXPECT_EQ(textOf(list), u"A4");
+    EXPECT_EQ(codes(507), std::vector<UINT>(reports, CBN_SELCHANGE));
 }
 
 // What is posted waits for the message loop and comes in the order it was posted, after

@@ -548,6 +548,27 @@ TEST_F(ExtensionTest, DeclaredTraysAndBinsGetTheirIdsInThePrintersMaps) {
     EXPECT_EQ(input->GetValue().length(), 0u);
 }
 
+// A printer that has no bin map, stored or of its own, still takes the extension's devices and
+// trays; only the bin-map entries are missing, which the registration answers with 8.
+TEST_F(ExtensionTest, APrinterWithoutABinMapTakesTheDevicesAndAnswersEight) {
+    GUIDriver& driver = MakeDriver(admin_);
+    MPersistentObject* maps = driver.GetConfiguration()->FindByKey(198);
+    ASSERT_NE(maps, nullptr);
+    MPersistentObject* binMap = maps->FindByKey(93);
+    ASSERT_NE(binMap, nullptr);
+    delete maps->RemoveChild(binMap);
+
+    EXPECT_EQ(driver.RegisterExtension("EXTMAPS.DLL", 0), kExtNoBinMap);
+    EXPECT_EQ(Stored<MAssociationList>(driver, u"RNXZKMBinMap"), nullptr);
+    auto osMap = Stored<GResourceMappingList>(driver, u"RNXOSTrayMap");
+    ASSERT_NE(osMap, nullptr);
+    EXPECT_NE(osMap->FindByInternalId(28), nullptr) << "the trays are mapped";
+    std::map<std::string, std::vector<WORD>> devices;
+    ForEachDevice(Stored<MPersistentObject>(driver, u"RNXBinPool").get(), devices);
+    EXPECT_EQ(devices["Feeder"], (std::vector<WORD>{28, 47}));
+    EXPECT_EQ(devices["Mailbox"], (std::vector<WORD>{41, 70}));
+}
+
 } // namespace
 
 namespace {
