@@ -33,3 +33,9 @@ step caps "$printer"
 step record convert "$printer" --out "$folder/converted.rec"
 step sheet "$printer" --document --do ok
 step record "$printer" --in "$folder/converted.rec"
+cat <<'END'
+
+This run's store is a temporary one and goes with it. Without --store, tarnhost keeps its
+machine in $XDG_DATA_HOME/tarn/machine.db (~/.local/share/tarn/machine.db), which stays:
+'tools/run.sh printer add ...' adds a printer there, 'tools/run.sh --help' lists the commands.
+END
