@@ -318,8 +318,9 @@ bool HostStore::initialize(std::string& error) {
         // A file cut short or damaged is told now rather than by the first command that
         // happens to read the page that is gone. The full check also compares every index
         // with its table: a damaged index page passes the quick one and then hides rows from
-        // the look-ups that use it. On a store of the machine's size it costs a fraction of a
-        // millisecond per opening (bench/HostStoreBench.cpp, BM_StoreOpen).
+        // the look-ups that use it. On the store of a fresh machine it costs what the quick
+        // check costs, some 1.5 ms of processor time per opening; with 10,000 values more
+        // about 4 ms, twice the quick check (bench/HostStoreBench.cpp, BM_StoreOpenCheck).
         std::u16string verdict;
         int code = SQLITE_OK;
         {
