@@ -1,6 +1,7 @@
 // What the host store costs: a registry value read and write and a printer-data read,
 // on a store in memory and in a file, beside the same operations on a plain map; and a
-// key's values and subkeys listed one index at a time, beside one query of SQLite alone.
+// key's values and subkeys listed one index at a time, beside one query of SQLite alone; and
+// what opening a file store costs, with the check of the whole file that each opening runs.
 #include "platform/registry/Registry.h"
 #include "platform/store/Machine.h"
 #include "platform/store/Spooler.h"
@@ -199,14 +200,8 @@ BENCHMARK(BM_RegistryListValues)->Arg(1000)->Arg(10000)->UseManualTime();
 void BM_RegistryListSubkeys(benchmark::State& state) { ListKey(state, false); }
 BENCHMARK(BM_RegistryListSubkeys)->Arg(1000)->Arg(10000)->UseManualTime();
 
-// Opening a file store of n values and closing it again, as each run of the host program
-// does: the opening checks the whole file (every page, and every index against its table).
-// The peer opens the same file with SQLite alone and runs its quick check, which reads
-// every page but compares no index with its table.
-void BM_StoreOpen(benchmark::State& state) {
-    const auto n = DWORD(state.range(0));
-    TempDir dir;
-    const std::string path = dir.file("machine.db");
+// A file store at path of a fresh machine with n values more, closed again.
+void MakeStoreOf(const std::string& path, DWORD n) {
     machine::useStore(path);
     HKEY key = nullptr;
     RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Opened", 0, nullptr, 0, KEY_ALL_ACCESS,
@@ -218,6 +213,16 @@ void BM_StoreOpen(benchmark::State& state) {
     }
     RegCloseKey(key);
     machine::useMemoryStore();
+}
+
+// Opening a file store of n values and closing it again, as each run of the host program
+// does: the opening checks the whole file (every page, and every index against its table).
+// The peer opens the same file with SQLite alone and runs its quick check, which reads
+// every page but compares no index with its table.
+void BM_StoreOpen(benchmark::State& state) {
+    TempDir dir;
+    const std::string path = dir.file("machine.db");
+    MakeStoreOf(path, DWORD(state.range(0)));
 
     PeerTimer timer(state);
     for (auto _ : state) {
@@ -238,6 +243,36 @@ void BM_StoreOpen(benchmark::State& state) {
     timer.report();
     machine::reset();
 }
-BENCHMARK(BM_StoreOpen)->Arg(100)->Arg(10000)->UseManualTime();
+BENCHMARK(BM_StoreOpen)->Arg(0)->Arg(100)->Arg(10000)->UseManualTime();
+
+// What the check at opening adds to each run of the host program, apart from the rest of
+// the opening: a fresh connection to a store of a fresh machine with n values more reads its
+// schema and runs the full check. Peers: the quick check, which would miss a damaged index
+// page, and no check at all (the schema alone). The check costs ours minus no_check, that
+// is ours * (1 - 1 / x_no_check).
+void BM_StoreOpenCheck(benchmark::State& state) {
+    TempDir dir;
+    const std::string path = dir.file("machine.db");
+    MakeStoreOf(path, DWORD(state.range(0)));
+    machine::reset();
+    const auto opened = [&path](const char* sql) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        const int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return code == SQLITE_OK;
+    };
+    PeerTimer timer(state);
+    for (auto _ : state) {
+        bool checked = false;
+        timer.ours([&] { checked = opened("PRAGMA integrity_check(1)"); });
+        if (!checked)
+            state.SkipWithError("the check did not run");
+        timer.peer("quick_check", [&] { opened("PRAGMA quick_check(1)"); });
+        timer.peer("no_check", [&] { opened("SELECT count(*) FROM sqlite_schema"); });
+    }
+    timer.report();
+}
+BENCHMARK(BM_StoreOpenCheck)->Arg(0)->Arg(100)->Arg(10000)->UseManualTime();
 
 } // namespace

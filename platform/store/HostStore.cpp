@@ -3,6 +3,7 @@
 #include "platform/registry/RegistryTree.h"
 #include "platform/store/SqlStatement.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +124,15 @@ bool foreignFile(const std::string& path, std::string& error) {
             std::to_string(about.st_size) + (about.st_size == 1 ? " byte" : " bytes") +
             "); it is left as it is";
     return true;
+}
+
+// The check's first finding as one line: the library heads a finding of a page with the
+// database's name on a line of its own ("*** in database main ***").
+std::string oneLine(const std::string& finding) {
+    static constexpr const char kHead[] = "*** in database main ***\n";
+    std::string line = finding.rfind(kHead, 0) == 0 ? finding.substr(sizeof kHead - 1) : finding;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    return line;
 }
 
 bool exec(sqlite3* db, const char* sql) {
@@ -318,8 +328,9 @@ bool HostStore::initialize(std::string& error) {
         // A file cut short or damaged is told now rather than by the first command that
         // happens to read the page that is gone. The full check also compares every index
         // with its table: a damaged index page passes the quick one and then hides rows from
-        // the look-ups that use it. On a store of the machine's size it costs a fraction of a
-        // millisecond per opening (bench/HostStoreBench.cpp, BM_StoreOpen).
+        // the look-ups that use it. On the store of a fresh machine it costs what the quick
+        // check costs, some 1.5 ms of processor time per opening; with 10,000 values more
+        // about 4 ms, twice the quick check (bench/HostStoreBench.cpp, BM_StoreOpenCheck).
         std::u16string verdict;
         int code = SQLITE_OK;
         {
@@ -330,10 +341,9 @@ bool HostStore::initialize(std::string& error) {
                 code = sqlite3_errcode(db_);
         } // a statement still open would hold a read transaction
         if (verdict != u"ok") {
-            error =
-                code == SQLITE_OK
-                    ? where() + " is damaged or cut short: " + Unicode::toUtf8(verdict) + kRecovery
-                    : describe(code);
+            error = code == SQLITE_OK ? where() + " is damaged or cut short: " +
+                                            oneLine(Unicode::toUtf8(verdict)) + kRecovery
+                                      : describe(code);
             return false;
         }
         // The write-ahead log lets readers and a writer of several processes work at once.

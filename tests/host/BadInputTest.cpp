@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -288,6 +289,8 @@ TEST_F(BadInputTest, AStoreFileThatIsNoSoundStoreIsRefusedAndLeftAsItIs) {
         if (file && given.exitCode == 1) {
             EXPECT_EQ(Read(path(given.file)), before) << "the file is left as it was";
             EXPECT_EQ(run.output, "");
+            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1)
+                << "one line: " << run.errors;
         }
     }
     EXPECT_NE(

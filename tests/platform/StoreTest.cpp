@@ -400,6 +400,26 @@ TEST_F(StoreTest, AnIndexPageDamagedByOneByteIsFoundWhenTheStoreOpens) {
     EXPECT_NE(error.find("restore it from a copy, or remove it"), std::string::npos) << error;
 }
 
+// The check names the page it finds broken; the library heads such a finding with the
+// database's name on a line of its own, which the sentence a person reads leaves out.
+TEST_F(StoreTest, ABrokenPageIsToldInOneSentence) {
+    const auto [at, size] = makeValuesStore(file());
+    ASSERT_GT(size, 0u);
+    {
+        std::fstream page(file(), std::ios::binary | std::ios::in | std::ios::out);
+        page.seekp(std::streamoff(at + 8)); // the place of the page's first cell
+        page.put('\0');
+        page.put('\1');
+    }
+    std::string error;
+    EXPECT_FALSE(machine::useStore(file(), &error));
+    EXPECT_NE(error.find(file() + " is damaged or cut short: On tree page"), std::string::npos)
+        << error;
+    EXPECT_NE(error.find("cell 0: Offset 1 out of range"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_NE(error.find("; restore it from a copy, or remove it"), std::string::npos) << error;
+}
+
 // Damage that appears while the store is open (another process broke a page the check at
 // opening had passed): a read that meets it answers that the registry is damaged, not that
 // the value is missing, and the store says how to recover.
