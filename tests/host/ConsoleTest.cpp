@@ -314,7 +314,7 @@ TEST_F(ConsoleTest, AFreshMachineSpeaksTheModulesLanguageAndAnEnglishOneKeepsWha
         }
         HostRun run = host(store + "machine show");
         EXPECT_TRUE(Has(run, c.machine)) << run.output;
-        run = host(store + "printer add Office --driver '" + kReferenceDrivers[0].driverName +
+        run = host(store + "printer add Office --driver '" + ReferenceDrivers()[0] +
                    "' --port LPT1:");
         ASSERT_EQ(run.exitCode, 0) << run.output;
         run = host(store + "record Office --out defaults.rec");
