@@ -89,7 +89,7 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         {"profile list Nowhere", 1, "tarnhost profile list: ", "no section [Nowhere]"},
         {"profile delete Tests", 0, "", ""},
 
-        {"machine show", 0, "", "ansi-code-page: 1252"},
+        {"machine show", 0, "", "ansi-code-page: 1251"},
         {"machine set ansi-code-page 99999", 2, "tarnhost machine set: ", "is not a code page"},
         {"machine set colour blue", 2, "tarnhost machine set: ", "unknown setting 'colour'"},
 

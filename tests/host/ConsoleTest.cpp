@@ -298,13 +298,12 @@ TEST_F(ConsoleTest, AFreshMachineSpeaksTheModulesLanguageAndAnEnglishOneKeepsWha
          "user-language: 0x0419\n",
          "items=[* (отсутствует)|Конфиденциально|ОБРАЗЕЦ|Черновoй вариант]",
          "items=[ По умолчанию]", "items=[Набор1| По умолчанию]", nullptr,
-         "string 383 = "
-         "\"\\xca\\xee\\xed\\xf4\\xe8\\xe4\\xe5\\xed\\xf6\\xe8\\xe0\\xeb\\xfc\\xed\\xee\""},
+         "string 383 (watermark) = \"Конфиденциально\""},
         {"english.db", "machine set ansi-code-page 1252", "ansi-code-page: 1252\n",
          "items=[* (отсутствует)|???????????????|???????|??????o? ???????]",
          "items=[ ?? ?????????]", "items=[ ?? ?????????]",
-         "[message box] Готовые наборы: Это имя не может быть сохранено",
-         "string 383 = \"???????????????\""},
+         "\"Готовые наборы\": Это имя не может быть сохранено",
+         "string 383 (watermark) = \"???????????????\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.store);
@@ -329,7 +328,8 @@ TEST_F(ConsoleTest, AFreshMachineSpeaksTheModulesLanguageAndAnEnglishOneKeepsWha
         EXPECT_TRUE(Has(run, std::string("#1011 \"\" (111,296 126x21) ") + c.sets + "\n"))
             << run.output;
         EXPECT_TRUE(Has(run, "#1012 \"Удалить\" (243,296 75x23) disabled\n")) << run.output;
-        EXPECT_EQ(Has(run, "[message box] Готовые наборы"), c.refusal != nullptr) << run.output;
+        EXPECT_EQ(Has(run, "message box 1: \"Готовые наборы\""), c.refusal != nullptr)
+            << run.output;
         if (c.refusal) {
             EXPECT_TRUE(Has(run, c.refusal)) << run.output;
         }
