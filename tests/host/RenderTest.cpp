@@ -910,6 +910,94 @@ TEST_F(RenderTest, APostScriptWatermarkRunsAcrossThePageInItsColour) {
     }
 }
 
+// The XL and VQL printers carry the watermark as a downloaded bitmap font of its face: the
+// glyphs of its seven letters, large (100 points at 600 dpi, 833 dots), then the text
+// placed letter by letter from the lower left of the page's middle up to the right; in the
+// VQL job in its grey, each letter where the rising run puts it. With the watermark on the
+// first page only, the second page has none of it.
+TEST_F(RenderTest, TheXLAndVQLPrintersCarryTheWatermarksGlyphsAndText) {
+    ASSERT_EQ(host("machine set ansi-code-page 1251").exitCode, 0);
+    Add("Office", DriverNamed("VQL"));
+    HostRun run = host("sheet Office --document --do page=2 --do choose=6011:2 --do ok "
+                       "--out marked.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    Add("MarkedXL", DriverNamed("XL"), "--devmode marked.rec");
+    Add("MarkedVQL", DriverNamed("VQL"), "--devmode marked.rec");
+    const auto dumped = [this](const std::string& job) {
+        const HostRun made = host("render " + job + " --out job.bin");
+        EXPECT_EQ(made.exitCode, 0) << made.errors;
+        const HostRun read = host("dump job.bin");
+        EXPECT_EQ(read.exitCode, 0) << read.errors;
+        return Lines(read.output);
+    };
+    // The size of a data item at the end of a line ("data[N]"), or 0.
+    const auto dataSize = [](const std::string& line) {
+        const size_t at = line.rfind(" data[");
+        return at == std::string::npos ? 0L : std::atol(line.c_str() + at + 6);
+    };
+
+    {
+        SCOPED_TRACE("XL");
+        const std::vector<std::string> lines = dumped("MarkedXL --pages 2");
+        const auto header = std::find(lines.begin(), lines.end(), "op 4F A8=\"2BMArial\" A9=0");
+        ASSERT_NE(header, lines.end()) << "a bitmap font of the watermark's face";
+        const auto glyphs = std::find(header, lines.end(), "op 52 A8=\"2BMArial\"");
+        ASSERT_NE(glyphs, lines.end());
+        long letters = 0;
+        for (auto line = glyphs + 1; line != lines.end() && line->rfind("op 53 ", 0) == 0; ++line) {
+            ++letters;
+            EXPECT_GT(dataSize(*line), 1000) << *line;
+        }
+        EXPECT_EQ(letters, 7);
+        const auto selected = std::find_if(glyphs, lines.end(), [](const std::string& line) {
+            return line.rfind("op 6F A8=\"2BMArial\" A6=833 ", 0) == 0;
+        });
+        ASSERT_NE(selected, lines.end()) << "the font at the character height";
+        ASSERT_LT(selected + 2, lines.end());
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(selected[1].c_str(), "op 6B 4C=(%d,%d)", &x, &y), 2) << selected[1];
+        EXPECT_GT(x, 600);
+        EXPECT_LT(x, 2550) << "left of the middle";
+        EXPECT_GT(y, 3300) << "below the middle";
+        EXPECT_EQ(selected[2], "op A8 AB=array[7] AF=array[7] B0=array[7]")
+            << "seven letters, each with its advance across and down";
+        EXPECT_EQ(CountStarting(lines, "op A8 AB=array[7] AF=array[7] B0=array[7]"), 2)
+            << "on both pages";
+        EXPECT_EQ(CountStarting(dumped("MarkedXL --pages 2 --set watermark-pages=1"),
+                                "op A8 AB=array[7] AF=array[7] B0=array[7]"),
+                  1);
+    }
+    {
+        SCOPED_TRACE("VQL");
+        const std::vector<std::string> lines = dumped("MarkedVQL");
+        const auto grey = std::find(lines.begin(), lines.end(), "ESC*v224a224b224c2I");
+        ASSERT_NE(grey, lines.end());
+        std::vector<std::pair<int, int>> placed;
+        long glyphBytes = 0;
+        for (auto line = grey; line + 1 < lines.end(); ++line) {
+            if (line->rfind("ESC(s", 0) == 0)
+                glyphBytes += dataSize("x data[" + line->substr(5));
+            // A letter's place, then (after the font's selection, the first time) the letter.
+            int x = 0, y = 0;
+            if (std::sscanf(line->c_str(), "ESC*p%dx%dY", &x, &y) == 2 &&
+                (line[1] == "ESC&p1X[1]" ||
+                 (line + 2 < lines.end() && line[1].rfind("ESC(", 0) == 0 &&
+                  line[2] == "ESC&p1X[1]")))
+                placed.emplace_back(x, y);
+        }
+        EXPECT_GT(glyphBytes, 7 * 1000) << "the glyphs of the seven letters";
+        ASSERT_EQ(placed.size(), 7u);
+        for (size_t i = 1; i < placed.size(); ++i) {
+            EXPECT_GT(placed[i].first, placed[i - 1].first) << i;
+            EXPECT_LT(placed[i].second, placed[i - 1].second) << i;
+        }
+        EXPECT_LT(placed.front().first, 2550);
+        EXPECT_GT(placed.front().second, 3300);
+        EXPECT_GT(placed.back().first, 2550);
+        EXPECT_LT(placed.back().second, 3300);
+    }
+}
+
 // --set takes a setting's name or its key alike, and sets it wherever the settings hold it:
 // pages per sheet stands in the document section and in the n-up layout.
 TEST_F(RenderTest, SetTakesANameOrAKeyAndSetsTheSettingWhereverItIsHeld) {
