@@ -10,7 +10,9 @@
 #include "kv/KvFactory.h"
 #include "model/GMedia.h"
 #include "model/StringConversions.h"
+#include "persist/MFieldIO.h"
 #include "winnt40/GDeviceJobBuilder.h"
+#include "winnt40/GWatermarkFace.h"
 #include "winnt40/services/osfactry.h"
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 
 KV_REGISTER_CLASS(GWatermarkFontBody);
 KV_REGISTER_CLASS(GWatermarkFont);
+KV_REGISTER_CLASS(GWatermarkWidthSource);
 
 namespace {
 
@@ -41,12 +44,104 @@ SHORT Clamp16(double value) {
     return SHORT(std::clamp(std::lround(value), -32768L, 32767L));
 }
 
+// The face a font name stands for, as the platform's font service is asked for it.
+std::u16string WideFace(const KvCString& face) {
+    KvWString wide;
+    if (!WidenString(face, wide))
+        return {};
+    return std::u16string(wide.data(), wide.data() + wide.length());
+}
+
+GWatermarkFace::Request RequestOf(const KvCString& face, LONG height, LONG weight, bool italic) {
+    GWatermarkFace::Request request;
+    request.name = WideFace(face);
+    request.height = height;
+    request.weight = weight;
+    request.italic = italic;
+    return request;
+}
+
 } // namespace
+
+// --- The width source ---------------------------------------------------------------------------
+
+GWatermarkWidthSource::GWatermarkWidthSource(const KvCString& face, LONG height, LONG weight,
+                                             bool italic)
+    : face_(face), height_(height), weight_(weight), italic_(italic ? 1 : 0) {}
+
+uint32_t GWatermarkWidthSource::storedByteCount() const {
+    return MFieldWriter::CountOf(*this, &GWatermarkWidthSource::Save);
+}
+
+void GWatermarkWidthSource::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
+
+void GWatermarkWidthSource::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
+
+void GWatermarkWidthSource::writeFieldsToStream(KvVirtualOutputStream& stream) const {
+    Save(stream);
+}
+
+void GWatermarkWidthSource::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
+
+bool GWatermarkWidthSource::IsSameContents(const MPersistentObject* other) const {
+    const auto* same = dynamic_cast<const GWatermarkWidthSource*>(other);
+    return same && same->face_ == face_ && same->height_ == height_ && same->weight_ == weight_ &&
+           same->italic_ == italic_;
+}
+
+BOOL GWatermarkWidthSource::Widths(DWORD, WORD first, WORD last, GShortTable& widths) {
+    std::vector<INT> pixels;
+    const GWatermarkFace face(RequestOf(face_, height_, weight_, italic_ != 0));
+    if (!face.Widths(first, last, pixels))
+        return 0;
+    widths = GShortTable(ULONG(pixels.size()));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        widths.Set(uint32_t(i), Clamp16(pixels[i]));
+    return 1;
+}
+
+BOOL GWatermarkWidthSource::Width(DWORD, WORD code, SHORT& width) {
+    std::vector<INT> pixels;
+    const GWatermarkFace face(RequestOf(face_, height_, weight_, italic_ != 0));
+    if (!face.Widths(code, code, pixels))
+        return 0;
+    width = Clamp16(pixels[0]);
+    return 1;
+}
+
+void GWatermarkWidthSource::Save(MFieldWriter out) const {
+    out.WriteBase<GFontWidthSource>(*this).Version(kVersion).PutString(face_).PutLong(height_);
+    out.PutLong(weight_).PutLong(italic_);
+}
+
+void GWatermarkWidthSource::Restore(MFieldReader in) {
+    if (in.ReadBase<GFontWidthSource>(*this).Version(kVersion))
+        static_cast<void>(in.GetString(face_) && in.GetLong(height_) && in.GetLong(weight_) &&
+                          in.GetLong(italic_));
+}
+
+// --- The font -----------------------------------------------------------------------------------
 
 GWatermarkFontBody::GWatermarkFontBody(const GTextMetrics& metrics, const KvCString& face,
                                        LONG charSet, const GTextAngleBlock& angles,
                                        GFontWidthSource* widthSource, DWORD handle)
     : GTextFontBody(metrics, face, charSet, 0, angles, widthSource, handle) {}
+
+float GWatermarkFont::TextAngle() const {
+    const float degrees = Body() ? Body()->Angles().escapement.Degrees() : 0.0f;
+    return std::isfinite(degrees) ? degrees : 0.0f;
+}
+
+DWORD GWatermarkFont::GlyphBitmap(WORD glyph, DWORD, GGlyphCell& cell, GByteBlock*& bitmap) {
+    cell = GGlyphCell();
+    bitmap = nullptr;
+    const GTextMetrics* metrics = Metrics();
+    if (!metrics)
+        return 0;
+    const GWatermarkFace face(
+        RequestOf(Name(), metrics->height, metrics->long1, metrics->short4 != 0));
+    return face.Glyph(glyph, TextAngle(), cell, bitmap);
+}
 
 namespace watermark {
 
@@ -86,6 +181,14 @@ void PlaceCentred(const SHORT* advances, size_t count, LONG cellHeight, float de
     }
 }
 
+void DropToBaseLine(LONG ascent, float degrees, GShortPoint* positions, size_t count) {
+    const double a = double(degrees) * std::numbers::pi / 180;
+    // Across the run, towards the foot of its characters (y grows downwards).
+    const double dx = ascent * std::sin(a), dy = ascent * std::cos(a);
+    for (size_t i = 0; i < count; ++i)
+        positions[i] = GShortPoint{Clamp16(positions[i].x + dx), Clamp16(positions[i].y + dy)};
+}
+
 } // namespace watermark
 
 // --- The builder's hooks ------------------------------------------------------------------------
@@ -109,11 +212,17 @@ DWORD GDeviceJobBuilder::MakeWatermarkFont(const GWatermarkFontDescription& desc
     GTextAngleBlock angles;
     angles.escapement = GAngle(watermark::AngleOf(description, paperSize));
     angles.orientation = angles.escapement;
+    // The glyphs go as bitmaps (technology 1); the text is Unicode.
+    angles.value2 = 1;
+    metrics.long4 = kWideCodeSet;
     KvCString face;
     if (!NarrowString(description.faceName, face))
         face = KvCString();
     GOSFactory* factory = GOSFactory::Instance();
     GFontWidthSource* widths = factory ? factory->NewFontWidthSource() : nullptr;
+    if (!widths)
+        widths = new (std::nothrow)
+            GWatermarkWidthSource(face, height, description.weight, description.italic != 0);
 
     DWORD handle = nextWatermarkFont_;
     while (handle == 0 || watermarkFonts_.count(handle))
@@ -155,8 +264,17 @@ GCommand* GDeviceJobBuilder::MakeWatermarkGraphic(KvWString text, DWORD font, GS
             advances[i] = width;
     }
     std::vector<GShortPoint> positions(count);
-    watermark::PlaceCentred(advances.data(), count, made.Height(), made.Escapement().Degrees(),
-                            paperSize, positions.data());
+    const float degrees = made.TextAngle();
+    watermark::PlaceCentred(advances.data(), count, made.Height(), degrees, paperSize,
+                            positions.data());
+    // The glyphs hang from their origins on the base line, the face's ascent below the top of
+    // the text's cell.
+    const GTextMetrics* metrics = made.Metrics();
+    const LONG ascent = metrics ? GWatermarkFace(RequestOf(made.Name(), metrics->height,
+                                                           metrics->long1, metrics->short4 != 0))
+                                      .Ascent()
+                                : 0;
+    watermark::DropToBaseLine(ascent, degrees, positions.data(), count);
 
     auto* characters = static_cast<WCHAR*>(GTextString::AllocateChars(count * sizeof(WCHAR)));
     if (!characters)

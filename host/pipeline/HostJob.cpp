@@ -2,6 +2,7 @@
 
 #include "model/GState.h"
 #include "platform/kernel/CodePage.h"
+#include "platform/kernel/Crt.h"
 #include "platform/store/Spooler.h"
 #include "winnt40/GDeviceJobBuilder.h"
 #include "winnt40/GUIDriver.h"
@@ -25,6 +26,8 @@ std::u16string Utf16(const std::string& text) {
 } // namespace
 
 HostJob::~HostJob() {
+    if (!runtimeLocale_.empty())
+        crt_setlocale(CRT_LC_CTYPE, runtimeLocale_.c_str());
     if (builder_)
         GDriverServer::Instance()->ReleaseDevice(builderCookie_);
     if (printer_)
@@ -37,6 +40,11 @@ HostJob::~HostJob() {
 
 int HostJob::Open(const std::string& printer, const std::vector<uint8_t>* record,
                   const std::vector<Assignment>& changes, std::string& problem) {
+    // Text of the settings (a watermark's) is read in the machine's code page, as the module
+    // reads it once its library entry chose the runtime's locale.
+    if (const char* before = crt_setlocale(CRT_LC_CTYPE, nullptr))
+        runtimeLocale_ = before;
+    crt_setlocale(CRT_LC_CTYPE, ".ACP");
     ownsFactory_ = GOSFactory::Instance() == nullptr;
     if (!GDeviceJobBuilder::OSFactory::Create()) {
         ownsFactory_ = false;

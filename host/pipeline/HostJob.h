@@ -2,8 +2,9 @@
 // printer: the driver's factory and server made in the host's process, the printer opened,
 // the settings read by the driver from the printer's default record (or from a record the
 // caller hands in, as an application hands in the record its user chose), the caller's
-// changes made to them, and the concrete job command builder of the printer. What it opened
-// goes back in reverse order when the object goes.
+// changes made to them, and the concrete job command builder of the printer. Like the
+// module's library entry, it reads text in the machine's code page (the runtime's character
+// locale) while it lives. What it opened goes back in reverse order when the object goes.
 #pragma once
 
 #include "host/pipeline/JobSettings.h"
@@ -42,6 +43,8 @@ public:
     void HandOverSettings();
 
 private:
+    // The runtime's character locale before the job, given back at its end.
+    std::string runtimeLocale_;
     bool ownsFactory_ = false;
     bool ownsServer_ = false;
     void* printer_ = nullptr;

@@ -701,12 +701,16 @@ struct Picture {
     }
 };
 
-// The first page of a PostScript file at 20 dots per inch.
-Picture Draw(const std::string& folder, const std::string& file) {
+// A page of a PostScript file (the first unless given) at 20 dots per inch, or the
+// resolution given.
+Picture Draw(const std::string& folder, const std::string& file, int page = 1, int dpi = 20) {
     std::string output;
     Picture picture;
-    if (Shell("cd '" + folder + "' && gs -q -dSAFER -dBATCH -dNOPAUSE -dFirstPage=1 -dLastPage=1 " +
-                  "-sDEVICE=ppmraw -r20 -sOutputFile=page.ppm '" + file + "'",
+    const std::string pages =
+        "-dFirstPage=" + std::to_string(page) + " -dLastPage=" + std::to_string(page);
+    if (Shell("cd '" + folder + "' && gs -q -dSAFER -dBATCH -dNOPAUSE " + pages +
+                  " -sDEVICE=ppmraw -r" + std::to_string(dpi) + " -sOutputFile=page.ppm '" + file +
+                  "'",
               output) != 0)
         return picture;
     // P6, comments, width and height, the largest value, one white-space byte, the pixels.
@@ -807,6 +811,195 @@ TEST_F(RenderTest, AWatermarkChosenOnTheSheetGoesWithTheRecordIntoTheJob) {
     EXPECT_TRUE(Has(host("dump marked.bin").output, grey));
     EXPECT_TRUE(Has(host("dump chosen.bin").output, grey));
     EXPECT_FALSE(Has(host("dump plain.bin").output, grey));
+}
+
+// Where a watermark's ink lies on a page: the pixels of its colour that the same page
+// without it does not have there.
+struct Ink {
+    long pixels = 0;
+    // Their centre, as a share of the page's width and height.
+    double x = 0, y = 0;
+    // The direction they run along (their longest axis), in degrees counter-clockwise from
+    // the page's horizontal, -90 to 90.
+    double degrees = 0;
+};
+
+Ink InkOf(const Picture& marked, const Picture& plain, const uint8_t (&colour)[3]) {
+    Ink ink;
+    if (marked.width != plain.width || marked.height != plain.height || marked.width == 0)
+        return ink;
+    auto near = [&colour](const std::string& pixels, size_t at) {
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(uint8_t(pixels[at + c])) - int(colour[c])) > 4)
+                return false;
+        return true;
+    };
+    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    for (int y = 0; y < marked.height; ++y)
+        for (int x = 0; x < marked.width; ++x) {
+            const size_t at = (size_t(y) * size_t(marked.width) + size_t(x)) * 3;
+            if (!near(marked.pixels, at) || near(plain.pixels, at))
+                continue;
+            ++ink.pixels;
+            sx += x;
+            sy += y;
+            sxx += double(x) * x;
+            syy += double(y) * y;
+            sxy += double(x) * y;
+        }
+    if (ink.pixels == 0)
+        return ink;
+    const double n = double(ink.pixels);
+    const double mx = sx / n, my = sy / n;
+    const double vxx = sxx / n - mx * mx, vyy = syy / n - my * my, vxy = sxy / n - mx * my;
+    ink.x = mx / marked.width;
+    ink.y = my / marked.height;
+    // The picture's y grows downwards: a rising run has x and y varying against each other.
+    ink.degrees = -0.5 * std::atan2(2 * vxy, vxx - vyy) * 180 / std::acos(-1.0);
+    return ink;
+}
+
+// The watermark chosen on the sheet, printed by the PostScript printer and drawn by
+// Ghostscript: its text in its grey (shade 224) runs across the middle of every page along
+// the rising diagonal (the Letter page's, 52 degrees), where the page without it has other
+// ink or none; on the first page only when set so; in red when its red switch alone is on
+// (255 for red, the shade for green and blue). Pages spooled to be printed last first keep
+// their watermark's font.
+TEST_F(RenderTest, APostScriptWatermarkRunsAcrossThePageInItsColour) {
+    ASSERT_EQ(host("machine set ansi-code-page 1251").exitCode, 0);
+    const std::string driver = DriverNamed("PS");
+    Add("Office", driver);
+    HostRun run = host("sheet Office --document --do page=2 --do choose=6011:2 --do ok "
+                       "--out marked.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    Add("Marked", driver, "--devmode marked.rec");
+    for (const char* job : {"Office --pages 2 --out plain.ps", "Marked --pages 2 --out marked.ps",
+                            "Marked --pages 2 --set watermark-pages=1 --out first.ps",
+                            "Marked --pages 2 --set reverse-order=1 --out reversed.ps",
+                            "Marked --set 398=1 --set 399=0 --set 400=0 --out red.ps"}) {
+        run = host(std::string("render ") + job + " --postscript-only");
+        ASSERT_EQ(run.exitCode, 0) << job << ": " << run.errors;
+    }
+    const uint8_t grey[3] = {224, 224, 224};
+    const uint8_t red[3] = {255, 224, 224};
+    constexpr int kDpi = 30;
+    const std::string folder = dir_.path();
+    const double diagonal = std::atan(11.0 / 8.5) * 180 / std::acos(-1.0);
+    struct Case {
+        const char* file;
+        int page;
+        bool red;
+        bool inked;
+    };
+    const Case cases[] = {{"marked.ps", 1, false, true},   {"marked.ps", 2, false, true},
+                          {"first.ps", 1, false, true},    {"first.ps", 2, false, false},
+                          {"reversed.ps", 1, false, true}, {"reversed.ps", 2, false, true},
+                          {"red.ps", 1, true, true},       {"red.ps", 1, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page) +
+                     (c.red ? " red" : " grey"));
+        const Picture plain = Draw(folder, "plain.ps", c.page, kDpi);
+        const Picture marked = Draw(folder, c.file, c.page, kDpi);
+        ASSERT_GT(plain.width, 0);
+        const Ink ink = InkOf(marked, plain, c.red ? red : grey);
+        if (!c.inked) {
+            EXPECT_EQ(ink.pixels, 0);
+            continue;
+        }
+        // Seven letters 100 points high: thousands of pixels at 30 dpi.
+        EXPECT_GT(ink.pixels, 2000);
+        EXPECT_NEAR(ink.x, 0.5, 0.05);
+        EXPECT_NEAR(ink.y, 0.5, 0.05);
+        EXPECT_NEAR(ink.degrees, diagonal, 4.0);
+    }
+}
+
+// The XL and VQL printers carry the watermark as a downloaded bitmap font of its face: the
+// glyphs of its seven letters, large (100 points at 600 dpi, 833 dots), then the text
+// placed letter by letter from the lower left of the page's middle up to the right; in the
+// VQL job in its grey, each letter where the rising run puts it. With the watermark on the
+// first page only, the second page has none of it.
+TEST_F(RenderTest, TheXLAndVQLPrintersCarryTheWatermarksGlyphsAndText) {
+    ASSERT_EQ(host("machine set ansi-code-page 1251").exitCode, 0);
+    Add("Office", DriverNamed("VQL"));
+    HostRun run = host("sheet Office --document --do page=2 --do choose=6011:2 --do ok "
+                       "--out marked.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    Add("MarkedXL", DriverNamed("XL"), "--devmode marked.rec");
+    Add("MarkedVQL", DriverNamed("VQL"), "--devmode marked.rec");
+    const auto dumped = [this](const std::string& job) {
+        const HostRun made = host("render " + job + " --out job.bin");
+        EXPECT_EQ(made.exitCode, 0) << made.errors;
+        const HostRun read = host("dump job.bin");
+        EXPECT_EQ(read.exitCode, 0) << read.errors;
+        return Lines(read.output);
+    };
+    // The size of a data item at the end of a line ("data[N]"), or 0.
+    const auto dataSize = [](const std::string& line) {
+        const size_t at = line.rfind(" data[");
+        return at == std::string::npos ? 0L : std::atol(line.c_str() + at + 6);
+    };
+
+    {
+        SCOPED_TRACE("XL");
+        const std::vector<std::string> lines = dumped("MarkedXL --pages 2");
+        const auto header = std::find(lines.begin(), lines.end(), "op 4F A8=\"2BMArial\" A9=0");
+        ASSERT_NE(header, lines.end()) << "a bitmap font of the watermark's face";
+        const auto glyphs = std::find(header, lines.end(), "op 52 A8=\"2BMArial\"");
+        ASSERT_NE(glyphs, lines.end());
+        long letters = 0;
+        for (auto line = glyphs + 1; line != lines.end() && line->rfind("op 53 ", 0) == 0; ++line) {
+            ++letters;
+            EXPECT_GT(dataSize(*line), 1000) << *line;
+        }
+        EXPECT_EQ(letters, 7);
+        const auto selected = std::find_if(glyphs, lines.end(), [](const std::string& line) {
+            return line.rfind("op 6F A8=\"2BMArial\" A6=833 ", 0) == 0;
+        });
+        ASSERT_NE(selected, lines.end()) << "the font at the character height";
+        ASSERT_LT(selected + 2, lines.end());
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(selected[1].c_str(), "op 6B 4C=(%d,%d)", &x, &y), 2) << selected[1];
+        EXPECT_GT(x, 600);
+        EXPECT_LT(x, 2550) << "left of the middle";
+        EXPECT_GT(y, 3300) << "below the middle";
+        EXPECT_EQ(selected[2], "op A8 AB=array[7] AF=array[7] B0=array[7]")
+            << "seven letters, each with its advance across and down";
+        EXPECT_EQ(CountStarting(lines, "op A8 AB=array[7] AF=array[7] B0=array[7]"), 2)
+            << "on both pages";
+        EXPECT_EQ(CountStarting(dumped("MarkedXL --pages 2 --set watermark-pages=1"),
+                                "op A8 AB=array[7] AF=array[7] B0=array[7]"),
+                  1);
+    }
+    {
+        SCOPED_TRACE("VQL");
+        const std::vector<std::string> lines = dumped("MarkedVQL");
+        const auto grey = std::find(lines.begin(), lines.end(), "ESC*v224a224b224c2I");
+        ASSERT_NE(grey, lines.end());
+        std::vector<std::pair<int, int>> placed;
+        long glyphBytes = 0;
+        for (auto line = grey; line + 1 < lines.end(); ++line) {
+            if (line->rfind("ESC(s", 0) == 0)
+                glyphBytes += dataSize("x data[" + line->substr(5));
+            // A letter's place, then (after the font's selection, the first time) the letter.
+            int x = 0, y = 0;
+            if (std::sscanf(line->c_str(), "ESC*p%dx%dY", &x, &y) == 2 &&
+                (line[1] == "ESC&p1X[1]" ||
+                 (line + 2 < lines.end() && line[1].rfind("ESC(", 0) == 0 &&
+                  line[2] == "ESC&p1X[1]")))
+                placed.emplace_back(x, y);
+        }
+        EXPECT_GT(glyphBytes, 7 * 1000) << "the glyphs of the seven letters";
+        ASSERT_EQ(placed.size(), 7u);
+        for (size_t i = 1; i < placed.size(); ++i) {
+            EXPECT_GT(placed[i].first, placed[i - 1].first) << i;
+            EXPECT_LT(placed[i].second, placed[i - 1].second) << i;
+        }
+        EXPECT_LT(placed.front().first, 2550);
+        EXPECT_GT(placed.front().second, 3300);
+        EXPECT_GT(placed.back().first, 2550);
+        EXPECT_LT(placed.back().second, 3300);
+    }
 }
 
 // --set takes a setting's name or its key alike, and sets it wherever the settings hold it:

@@ -10,6 +10,7 @@
 #include "fonts/GCommandCompositeOnDisk.h"
 #include "fonts/ftdtabse.h"
 #include "graphics/GBrush.h"
+#include "graphics/GByteBlock.h"
 #include "graphics/GCommandComposite.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GGraphicBundle.h"
@@ -24,6 +25,7 @@
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "persist/MChildIterator.h"
+#include "platform/gdi/Gdi.h"
 #include "resources/printer/ModelKeys.h"
 #include "tests/resources/printer/UIDriverFixture.h"
 #include "winnt40/GDeviceJobBuilderWatermark.h"
@@ -260,7 +262,10 @@ TEST_F(DeviceJobWatermarkTest, EveryPageEndBringsTheBuildersTextInTheOneFontOfTh
         const GShortPair paper = media->GetPaperSize();
         const float diagonal =
             float(LONG(std::atan(double(paper.y) / paper.x) * 180 / std::numbers::pi));
-        EXPECT_FLOAT_EQ(text->GetFont()->Escapement().Degrees(), diagonal);
+        auto* font = dynamic_cast<GWatermarkFont*>(text->GetFont());
+        ASSERT_NE(font, nullptr);
+        EXPECT_FLOAT_EQ(font->TextAngle(), diagonal);
+        EXPECT_FLOAT_EQ(font->Escapement().Degrees(), 0) << "its glyphs come turned";
         // Blue alone at the default shade: (232, 232, 255) as the brush's paint.
         GGraphicBundle* bundle = text->GetBundle();
         ASSERT_NE(bundle, nullptr);
@@ -332,6 +337,14 @@ TEST_F(DeviceJobWatermarkTest, ReversedPagesSharingTheFontReplayWithItsBody) {
         EXPECT_EQ(body->Name(), KvCString("Arial"));
         EXPECT_EQ(body->Metrics().long1, 700);
         EXPECT_NE(body->Metrics().height, 0);
+        // The font read back still has the machine's face: widths and glyphs.
+        SHORT width = 0;
+        EXPECT_TRUE(text->GetFont()->Width(u'P', width));
+        EXPECT_GT(width, body->Metrics().height / 3);
+        GGlyphCell cell;
+        GByteBlock* bits = nullptr;
+        EXPECT_GT(text->GetFont()->GlyphBitmap(u'P', 0, cell, bits), 0u);
+        delete bits;
     }
     EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
     EXPECT_EQ(entries.size(), 1u) << "each page's body is the one entry of the font";
@@ -341,8 +354,9 @@ TEST_F(DeviceJobWatermarkTest, ReversedPagesSharingTheFontReplayWithItsBody) {
 }
 
 // The hooks on their own: a description without a height makes no font; a graphic needs a
-// live handle and some text; without a width source every character advances half the
-// character height.
+// live handle and some text. The characters advance by the widths of the machine's face (as
+// its font service answers them), and the run is centred with its base line the face's
+// ascent below the top of its cell.
 TEST_F(DeviceJobWatermarkTest, TheHooksMakeNothingTheyCannotDraw) {
     GWatermarkFontDescription description;
     description.text = KvWString(u"AB");
@@ -352,6 +366,21 @@ TEST_F(DeviceJobWatermarkTest, TheHooksMakeNothingTheyCannotDraw) {
     const DWORD font = builder_->MakeWatermarkFont(description, GShortPair{2000, 1000});
     ASSERT_NE(font, 0u);
     EXPECT_EQ(builder_->WatermarkFontCount(), 1u);
+
+    // The machine's answers for the face at 100 pixels.
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT face =
+        CreateFontW(-100, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
+    HGDIOBJ old = SelectObject(dc, face);
+    INT widths[2] = {};
+    TEXTMETRICW metrics{};
+    ASSERT_TRUE(GetCharWidth32W(dc, u'A', u'B', widths));
+    ASSERT_TRUE(GetTextMetricsW(dc, &metrics));
+    SelectObject(dc, old);
+    DeleteObject(face);
+    DeleteDC(dc);
+    ASSERT_NE(widths[0], 50) << "not the nominal advance of half the height";
+
     const GRGBColor red(255, 0, 0, 255);
     const GMedia media;
     struct Case {
@@ -366,11 +395,10 @@ TEST_F(DeviceJobWatermarkTest, TheHooksMakeNothingTheyCannotDraw) {
             KvWString(c.text), c.font, GShortPair{2000, 1000}, red, media, 0));
         EXPECT_EQ(!graphic.IsNull(), c.made);
         if (auto* text = As<GTextStringGraphic>(graphic)) {
-            EXPECT_EQ(text->GetEscapements()->XAdvance(0), 50);
+            EXPECT_EQ(text->GetEscapements()->XAdvance(0), widths[0]);
             EXPECT_EQ(text->GetEscapements()->YAdvance(0), 0) << "horizontal";
-            // Two characters of 50 centred: the run starts 50 left of the centre.
-            EXPECT_EQ(text->GetStartPosition().x, 950);
-            EXPECT_EQ(text->GetStartPosition().y, 450);
+            EXPECT_NEAR(text->GetStartPosition().x, 1000 - (widths[0] + widths[1]) / 2, 1);
+            EXPECT_EQ(text->GetStartPosition().y, 450 + metrics.tmAscent);
         }
     }
     builder_->ReleaseWatermarkFont(font);
@@ -380,6 +408,57 @@ TEST_F(DeviceJobWatermarkTest, TheHooksMakeNothingTheyCannotDraw) {
               nullptr)
         << "a released handle draws nothing";
     builder_->ReleaseWatermarkFont(font);
+}
+
+// The font draws the machine's glyphs turned by the text's angle about their origin on the
+// base line, so that every printer sets them upright: an "I" stands tall at 0 degrees, lies
+// on its side reaching left of its origin at 90 (a run that climbs the page), and fills a
+// square cell at 45; to the printers the font's text runs at no angle.
+TEST_F(DeviceJobWatermarkTest, TheFontsGlyphsComeTurnedByTheTextsAngle) {
+    struct Case {
+        LONG degrees;
+        bool tall;
+        bool wide;
+    };
+    for (const Case& c : {Case{0, true, false}, Case{90, false, true}, Case{45, false, false}}) {
+        SCOPED_TRACE(c.degrees);
+        GWatermarkFontDescription description;
+        description.faceName = KvWString(u"Arial");
+        description.height = -200;
+        description.value393 = 4;
+        description.value394 = c.degrees;
+        const DWORD font = builder_->MakeWatermarkFont(description, GShortPair{2000, 1000});
+        const GCountedPtr graphic(builder_->MakeWatermarkGraphic(
+            KvWString(u"I"), font, GShortPair{2000, 1000}, GRGBColor(0, 0, 0, 255), GMedia(), 0));
+        auto* text = As<GTextStringGraphic>(graphic);
+        ASSERT_NE(text, nullptr);
+        auto* made = dynamic_cast<GWatermarkFont*>(text->GetFont());
+        ASSERT_NE(made, nullptr);
+        EXPECT_FLOAT_EQ(made->TextAngle(), float(c.degrees));
+        EXPECT_FLOAT_EQ(made->Escapement().Degrees(), 0);
+        EXPECT_FLOAT_EQ(made->Orientation().Degrees(), 0);
+
+        GGlyphCell cell;
+        GByteBlock* bits = nullptr;
+        const DWORD size = made->GlyphBitmap(u'I', 0, cell, bits);
+        const std::unique_ptr<GByteBlock> owned(bits);
+        ASSERT_GT(size, 0u);
+        ASSERT_NE(owned, nullptr);
+        // Rows padded to 32 bits, all of them there, some ink on them.
+        const auto stride = size_t((cell.width + 31) / 32 * 4);
+        EXPECT_EQ(size, stride * size_t(cell.height));
+        bool inked = false;
+        for (DWORD i = 0; i < size; ++i)
+            inked = inked || owned->GetData()[i] != 0;
+        EXPECT_TRUE(inked);
+        EXPECT_EQ(cell.height > 3 * cell.width, c.tall) << cell.width << " x " << cell.height;
+        EXPECT_EQ(cell.width > 3 * cell.height, c.wide) << cell.width << " x " << cell.height;
+        if (c.degrees == 90)
+            EXPECT_LT(cell.xOrigin + cell.width, cell.width / 2) << "left of the origin";
+        if (c.degrees == 0)
+            EXPECT_GT(cell.yOrigin, 100) << "above the base line";
+        builder_->ReleaseWatermarkFont(font);
+    }
 }
 
 // The angle modes of setting 393 on a paper of 2,000 x 1,000: atan(1/2) is 26.57 degrees,
