@@ -227,8 +227,9 @@ void lines(Canvas& canvas, const RECT& box, const std::vector<std::u16string>& t
     const int height = lineHeight(canvas);
     for (size_t i = 0; i < texts.size(); ++i) {
         RECT line{box.left, box.top + LONG(i) * height, box.right, box.top + LONG(i + 1) * height};
-        if (line.top >= box.bottom)
-            break;
+        if (i > 0 && line.bottom > box.bottom)
+            break; // the control's rectangle cuts what does not fit
+
         if (disabled) {
             RECT shadow = line;
             OffsetRect(&shadow, 1, 1);

@@ -33,7 +33,7 @@ void scrollBar(Canvas& canvas, const RECT& r, bool vertical, int minimum, int ma
                int position, bool disabled);
 void focus(Canvas& canvas, const RECT& r);
 // Lines of text, each one line high from the top of `box` (align 0 left, 1 centre, 2 right),
-// embossed when disabled.
+// embossed when disabled; the lines after the first that do not fit the box are left out.
 void lines(Canvas& canvas, const RECT& box, const std::vector<std::u16string>& lines, int align,
            COLORREF colour, bool disabled);
 // The line height of the canvas's font.

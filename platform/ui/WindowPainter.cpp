@@ -257,11 +257,15 @@ void paintEdit(const Window& w, Canvas& canvas, const RECT& r) {
                 colour(disabled(w) ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT), false);
 }
 
-// A vertical scroll bar along a list's right edge when its rows do not all show.
-RECT listScrollBar(Canvas& canvas, const RECT& r, int count, int rows, int top, bool off) {
+// A vertical scroll bar along a list's right edge when its rows do not all show (shown
+// disabled when they do, with LBS_DISABLENOSCROLL); the rest is the list's.
+RECT listScrollBar(const Window& w, Canvas& canvas, const RECT& r, int count, int rows, int top) {
+    const bool needed = count > rows;
+    if (!needed && !(w.style & LBS_DISABLENOSCROLL))
+        return r;
     RECT bar{r.right - GetSystemMetrics(SM_CXVSCROLL), r.top, r.right, r.bottom};
     look::scrollBar(canvas, bar, true, 0, std::max(0, count - 1), static_cast<UINT>(rows), top,
-                    off || count <= rows);
+                    disabled(w) || !needed);
     return RECT{r.left, r.top, bar.left, r.bottom};
 }
 
@@ -277,7 +281,7 @@ void paintListBox(HWND handle, Window& w, Canvas& canvas, RECT r) {
     const int top = static_cast<int>(send(handle, LB_GETTOPINDEX));
     const int rows = std::max<int>(1, (r.bottom - r.top) / static_cast<int>(height));
     if (w.style & WS_VSCROLL)
-        r = listScrollBar(canvas, r, count, rows, top, disabled(w));
+        r = listScrollBar(w, canvas, r, count, rows, top);
     const int caret = static_cast<int>(send(handle, LB_GETCARETINDEX));
     for (int i = top; i < count; ++i) {
         RECT row{r.left, r.top + (i - top) * static_cast<LONG>(height), r.right, 0};
@@ -503,6 +507,29 @@ void paintControl(HWND handle, Window& w, Canvas& canvas, const RECT& whole) {
     canvas.setFont(nullptr);
 }
 
+// The picture being rendered: while an owner draws on it, GetDC of a window in the
+// rendered tree gives a context on the picture at the window's client area, as the
+// system's GetDC gives one on the screen's pixels.
+struct Rendering {
+    Canvas* canvas = nullptr;
+    HWND root = nullptr;
+    POINT screenToCanvas{};
+    std::vector<HDC> lent;
+    Rendering* previous = nullptr;
+};
+
+thread_local Rendering* rendering = nullptr;
+
+bool inRenderedTree(HWND handle, HWND root) {
+    for (HWND at = handle; at;) {
+        if (at == root)
+            return true;
+        auto w = WindowManager::instance().findQuiet(at);
+        at = w ? w->parent : nullptr;
+    }
+    return false;
+}
+
 void paintTree(HWND handle, Canvas& canvas, POINT origin) {
     auto w = WindowManager::instance().findQuiet(handle);
     if (!w || !(w->style & WS_VISIBLE))
@@ -519,6 +546,31 @@ void paintTree(HWND handle, Canvas& canvas, POINT origin) {
 }
 
 } // namespace
+
+HDC renderingDC(HWND handle) {
+    if (!rendering || !handle || !inRenderedTree(handle, rendering->root))
+        return nullptr;
+    auto w = WindowManager::instance().findQuiet(handle);
+    if (!w)
+        return nullptr;
+    RECT client = clientRectOnScreen(*w);
+    OffsetRect(&client, rendering->screenToCanvas.x, rendering->screenToCanvas.y);
+    HDC dc = rendering->canvas->beginControl(client);
+    if (dc)
+        rendering->lent.push_back(dc);
+    return dc;
+}
+
+bool releaseRenderingDC(HDC dc) {
+    if (!rendering || !dc)
+        return false;
+    auto at = std::find(rendering->lent.begin(), rendering->lent.end(), dc);
+    if (at == rendering->lent.end())
+        return false;
+    rendering->lent.erase(at);
+    rendering->canvas->endControl(dc);
+    return true;
+}
 
 void setPaintServices(const PaintServices& s) { services() = s; }
 
@@ -546,7 +598,14 @@ bool render(HWND window, const std::string& pngPath, std::string* error) {
         return fail("no canvas of that size");
     bool visible = (w->style & WS_VISIBLE) != 0;
     w->style |= WS_VISIBLE; // a hidden page renders as it would look when shown
+    const RECT onScreen = platform::ui::screenRect(*w);
+    platform::ui::Rendering here{
+        canvas.get(), window, POINT{-onScreen.left, -onScreen.top}, {}, platform::ui::rendering};
+    platform::ui::rendering = &here;
     platform::ui::paintTree(window, *canvas, POINT{-w->rect.left, -w->rect.top});
+    platform::ui::rendering = here.previous;
+    for (HDC dc : here.lent) // contexts an owner kept past its drawing
+        canvas->endControl(dc);
     if (!visible)
         w->style &= ~static_cast<DWORD>(WS_VISIBLE);
     if (!canvas->writePng(pngPath))

@@ -28,6 +28,7 @@ struct Seen {
     std::vector<std::pair<UINT, RECT>> drawn;        // control id, item rectangle
     HDC expectedDC = reinterpret_cast<HDC>(0x4D4D0); // null: paint red, read it back
     std::vector<COLORREF> paintedBack;
+    bool throughWindowDC = false; // paint on the control's own GetDC instead of the item's
 };
 
 Seen* gSeen = nullptr;
@@ -78,7 +79,15 @@ INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
             return TRUE;
         }
         HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-        FillRect(draw->hDC, &draw->rcItem, red);
+        if (gSeen->throughWindowDC) {
+            HDC own = GetDC(draw->hwndItem);
+            RECT client{};
+            GetClientRect(draw->hwndItem, &client);
+            FillRect(own, &client, red);
+            ReleaseDC(draw->hwndItem, own);
+        } else {
+            FillRect(draw->hDC, &draw->rcItem, red);
+        }
         DeleteObject(red);
         gSeen->paintedBack.push_back(GetPixel(draw->hDC, 1, 1));
         return TRUE;
@@ -727,6 +736,17 @@ TEST_F(DialogTest, TheGraphicsSideRendersAWindowToAPicture) {
     ASSERT_EQ(seen.paintedBack.size(), 2u);
     EXPECT_EQ(seen.paintedBack[0], RGB(255, 0, 0));
     EXPECT_EQ(seen.paintedBack[1], RGB(255, 0, 0));
+
+    // An owner that draws on the control's own context while it is asked reaches the
+    // picture too, as it reaches the screen in the system.
+    seen.paintedBack.clear();
+    seen.throughWindowDC = true;
+    ASSERT_TRUE(desktop::render(dialog, png, &error)) << error;
+    EXPECT_EQ(seen.paintedBack, (std::vector<COLORREF>{RGB(255, 0, 0), RGB(255, 0, 0)}));
+    HDC elsewhere = GetDC(dialog);
+    EXPECT_NE(GetPixel(elsewhere, 1, 1), RGB(255, 0, 0))
+        << "outside a rendering, GetDC is the window's own";
+    ReleaseDC(dialog, elsewhere);
 
     std::ifstream in(png, std::ios::binary);
     std::vector<uint8_t> head(24);
