@@ -40,7 +40,8 @@ void ownerDraw(HWND control, Window& w, Canvas& canvas, const RECT& onCanvas, UI
         data};
     if (disabled(w))
         draw.itemState |= ODS_DISABLED | ODS_GRAYED;
-    if (focused(control) && type != ODT_TAB)
+    // A list's focus is on its caret item only, which the caller marks; a tab strip's on none.
+    if (focused(control) && type != ODT_TAB && type != ODT_LISTBOX)
         draw.itemState |= ODS_FOCUS;
     send(w.parent, WM_DRAWITEM, static_cast<WPARAM>(w.id), reinterpret_cast<LPARAM>(&draw));
     canvas.endControl(dc);
@@ -291,7 +292,8 @@ void paintListBox(HWND handle, Window& w, Canvas& canvas, RECT r) {
         const bool selected = send(handle, LB_GETSEL, i) > 0;
         if (owner) {
             ownerDraw(handle, w, canvas, row, ODT_LISTBOX, static_cast<UINT>(i),
-                      selected ? ODS_SELECTED : 0,
+                      (selected ? ODS_SELECTED : 0) |
+                          (focused(handle) && i == caret ? ODS_FOCUS : 0),
                       static_cast<ULONG_PTR>(send(handle, LB_GETITEMDATA, i)));
             continue;
         }
