@@ -7,11 +7,12 @@
 # streams back with libjpeg-turbo's djpeg and their run-length rows with Ghostscript's
 # RunLengthDecode; the PostScript tests run their jobs in Ghostscript and check data blocks
 # with python3; the XL tests read the TrueType segments they download back with
-# python3-fonttools.
+# python3-fonttools. fonts-wine carries the metric twin of the system's dialog font, which
+# draws the dialogs so that their texts fit where their templates placed them.
 set -eu
 packages="cmake ninja-build ccache g++ clang lld libclang-rt-dev clang-format clang-tidy git pkg-config
 libgtest-dev libbenchmark-dev zlib1g-dev libjpeg-dev libsqlite3-dev libtsan2 libfreetype-dev
-libpng-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-ipafont-gothic liblmdb-dev libabsl-dev libcereal-dev binutils-mingw-w64-x86-64
+libpng-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-wine fonts-ipafont-gothic liblmdb-dev libabsl-dev libcereal-dev binutils-mingw-w64-x86-64
 libjpeg62-turbo-dev libjpeg-turbo-progs ghostscript python3 psutils t1utils python3-fonttools libcairo2-dev"
 missing=""
 for p in $packages; do

@@ -6,6 +6,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_OUTLINE_H
 #include FT_GLYPH_H
+#include FT_BITMAP_H
 
 #include <algorithm>
 #include <cmath>
@@ -18,21 +19,28 @@ namespace {
 
 // The families of the family list, each from files of the machine's font directories.
 // Only the regular and bold files of the core set are named, so that every machine draws
-// the same pixels; italics are slanted from the upright faces.
+// the same pixels; italics are slanted from the upright faces. The dialogs' templates were
+// laid out for the system's dialog font, a raster font of 13-pixel cells at 8 points: its
+// metric twin (a font of pixel strikes with the same advances, Cyrillic included) draws
+// them, so that their texts fit where they were placed. Bold is overstruck from it.
 struct ConfiguredFamily {
     const char16_t* name;
     BYTE pitchAndFamily;
     const char* regular;
     const char* bold;
+    bool strikes;
 };
 const ConfiguredFamily kFamilies[] = {
-    {u"DejaVu Sans", VARIABLE_PITCH | FF_SWISS, "DejaVuSans.ttf", "DejaVuSans-Bold.ttf"},
-    {u"DejaVu Serif", VARIABLE_PITCH | FF_ROMAN, "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"},
-    {u"DejaVu Sans Mono", FIXED_PITCH | FF_MODERN, "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"},
+    {u"DejaVu Sans", VARIABLE_PITCH | FF_SWISS, "DejaVuSans.ttf", "DejaVuSans-Bold.ttf", false},
+    {u"DejaVu Serif", VARIABLE_PITCH | FF_ROMAN, "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", false},
+    {u"DejaVu Sans Mono", FIXED_PITCH | FF_MODERN, "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf",
+     false},
+    {u"MS Sans Serif", VARIABLE_PITCH | FF_SWISS, "ms_sans_serif.ttf", nullptr, true},
 };
 
 // Windows face names and the family that stands for each; the first three are also
-// reported by the enumeration under their own names.
+// reported by the enumeration under their own names. A face named twice takes its first
+// family that this machine has.
 struct Alias {
     const char16_t* face;
     const char16_t* family;
@@ -45,8 +53,11 @@ const Alias kAliases[] = {
     {u"Tahoma", u"DejaVu Sans", false},
     {u"Verdana", u"DejaVu Sans", false},
     {u"Helvetica", u"DejaVu Sans", false},
+    {u"MS Sans Serif", u"MS Sans Serif", false},
     {u"MS Sans Serif", u"DejaVu Sans", false},
+    {u"Microsoft Sans Serif", u"MS Sans Serif", false},
     {u"Microsoft Sans Serif", u"DejaVu Sans", false},
+    {u"MS Shell Dlg", u"MS Sans Serif", false},
     {u"MS Shell Dlg", u"DejaVu Sans", false},
     {u"MS Shell Dlg 2", u"DejaVu Sans", false},
     {u"System", u"DejaVu Sans", false},
@@ -74,7 +85,8 @@ FT_Library library() {
     return c.library;
 }
 
-FT_Face openFace(const std::string& path) {
+// A face of outlines, or with `strikes` one of pixel strikes.
+FT_Face openFace(const std::string& path, bool strikes = false) {
     Catalog& c = catalog();
     auto it = c.faces.find(path);
     if (it != c.faces.end())
@@ -82,7 +94,7 @@ FT_Face openFace(const std::string& path) {
     FT_Face face = nullptr;
     if (!library() || FT_New_Face(library(), path.c_str(), 0, &face) != 0)
         return nullptr;
-    if (!FT_IS_SCALABLE(face)) {
+    if (strikes ? !FT_HAS_FIXED_SIZES(face) : !FT_IS_SCALABLE(face)) {
         FT_Done_Face(face);
         return nullptr;
     }
@@ -108,7 +120,7 @@ std::vector<std::string> directories() {
     if (!set.empty())
         dirs.insert(dirs.end(), set.begin(), set.end());
     else
-        dirs.push_back("/usr/share/fonts/truetype/dejavu");
+        dirs.insert(dirs.end(), {"/usr/share/fonts/truetype/dejavu", "/usr/share/wine/fonts"});
     return dirs;
 }
 
@@ -125,8 +137,8 @@ std::string findFile(const char* name) {
 std::vector<FontFamily> configuredFamilies() {
     std::vector<FontFamily> out;
     for (const ConfiguredFamily& f : kFamilies) {
-        FontFamily family{f.name, f.pitchAndFamily, {}};
-        std::string regular = findFile(f.regular), bold = findFile(f.bold);
+        FontFamily family{f.name, f.pitchAndFamily, {}, f.strikes};
+        std::string regular = findFile(f.regular), bold = f.bold ? findFile(f.bold) : "";
         if (!regular.empty())
             family.faces.push_back({regular, false, false});
         if (!bold.empty())
@@ -166,7 +178,82 @@ const FontFamily* chooseFamily(const std::vector<FontFamily>& all, const LOGFONT
     return all.empty() ? nullptr : &all.front();
 }
 
+// The face of a family closest to the weight and slant asked for.
+const FontFace& chooseFace(const FontFamily& family, const LOGFONTW& log) {
+    bool bold = log.lfWeight >= FW_SEMIBOLD, italic = log.lfItalic != 0;
+    const FontFace* chosen = &family.faces.front();
+    int best = -1;
+    for (const FontFace& f : family.faces) {
+        int score = (f.bold == bold ? 2 : 0) + (f.italic == italic ? 1 : 0);
+        if (score > best) {
+            best = score;
+            chosen = &f;
+        }
+    }
+    return *chosen;
+}
+
 double round6(double v) { return std::round(v * 64) / 64; }
+
+// Bold from a strike as the system makes it from a raster font: each glyph drawn again one
+// pixel to the right, its advance one pixel wider.
+void overstrike(FT_GlyphSlot slot) {
+    if (FT_GlyphSlot_Own_Bitmap(slot) != 0 ||
+        FT_Bitmap_Embolden(slot->library, &slot->bitmap, 64, 0) != 0)
+        return;
+    slot->advance.x += 64;
+}
+
+// The strike of a family of strikes for a height in pixels (of the cell, or of the em,
+// which is the strike's ascent in the system's raster fonts): the highest one that is not
+// higher, else the lowest; -1 when the face has none or the height is more than half as
+// high again as the highest.
+int chooseStrike(FT_Face face, double height, bool cell) {
+    int chosen = -1, lowest = -1;
+    double chosenSize = 0, lowestSize = 0, highestSize = 0;
+    for (int i = 0; i < face->num_fixed_sizes; ++i) {
+        if (FT_Select_Size(face, i) != 0)
+            continue;
+        const FT_Size_Metrics& m = face->size->metrics;
+        double size = static_cast<double>(cell ? m.ascender - m.descender : m.ascender) / 64;
+        highestSize = std::max(highestSize, size);
+        if (lowest < 0 || size < lowestSize) {
+            lowest = i;
+            lowestSize = size;
+        }
+        if (size <= height + 0.5 && (chosen < 0 || size > chosenSize)) {
+            chosen = i;
+            chosenSize = size;
+        }
+    }
+    if (lowest < 0 || height > highestSize * 1.5)
+        return -1;
+    return chosen >= 0 ? chosen : lowest;
+}
+
+// Realises a face of strikes: the strike's own ascent, descent and advances; the average
+// width is that of an "x" and the widest glyph as wide as the cell is high, as the
+// system's raster fonts give them.
+bool realizeStrike(const FontFamily& family, FT_Face face, double height, bool cell,
+                   RealizedFont& out) {
+    int strike = chooseStrike(face, height, cell);
+    if (strike < 0 || out.log.lfEscapement != 0 || FT_Select_Size(face, strike) != 0)
+        return false;
+    const FT_Size_Metrics& m = face->size->metrics;
+    out.face = face;
+    out.family = family.name;
+    out.fixedPitch = false;
+    out.emX = out.emY = static_cast<double>(face->available_sizes[strike].y_ppem) / 64;
+    out.ascent = static_cast<int>(m.ascender >> 6);
+    out.descent = static_cast<int>(-m.descender >> 6);
+    out.internalLeading = out.descent;
+    out.externalLeading = 0;
+    out.syntheticBold = out.log.lfWeight >= FW_SEMIBOLD;
+    out.syntheticItalic = out.log.lfItalic != 0;
+    out.averageWidth = out.advance(u'x');
+    out.maximumWidth = static_cast<int>(std::lround(out.emY)); // as the raster fonts say
+    return true;
+}
 
 } // namespace
 
@@ -192,6 +279,8 @@ bool RealizedFont::load(UINT glyph, FT_Int32 flags, const FT_Matrix* extra, FT_V
         return false;
     if (syntheticBold && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
         FT_Outline_Embolden(&face->glyph->outline, static_cast<FT_Pos>(emY * 64 / 24));
+    if (syntheticBold && face->glyph->format == FT_GLYPH_FORMAT_BITMAP)
+        overstrike(face->glyph);
     return true;
 }
 
@@ -223,7 +312,9 @@ std::vector<FontFamily> fontFamilies() {
                 alias.name = a.face;
                 out.push_back(std::move(alias));
             }
-    out.insert(out.end(), all.begin(), all.end());
+    for (const FontFamily& f : all)
+        if (!f.strikes)
+            out.push_back(f);
     for (const FontFamily& f : catalog().added)
         if (!familyNamed(out, f.name))
             out.push_back(f);
@@ -235,9 +326,11 @@ std::vector<FontFamily> fontFamilies() {
 
 bool realizeFace(const FontFamily& family, const FontFace& file, double height, bool cell,
                  RealizedFont& out) {
-    FT_Face face = openFace(file.path);
+    FT_Face face = openFace(file.path, family.strikes);
     if (!face)
         return false;
+    if (family.strikes)
+        return realizeStrike(family, face, height, cell, out);
     out.face = face;
     out.family = family.name;
     out.fixedPitch = FT_IS_FIXED_WIDTH(face) || (family.pitchAndFamily & 3) == FIXED_PITCH;
@@ -276,23 +369,18 @@ bool realizeFont(const DeviceContext& dc, RealizedFont& out) {
     const FontFamily* family = chooseFamily(all, out.log);
     if (!family)
         return false;
-    bool bold = out.log.lfWeight >= FW_SEMIBOLD, italic = out.log.lfItalic != 0;
-    const FontFace* chosen = &family->faces.front();
-    int best = -1;
-    for (const FontFace& f : family->faces) {
-        int score = (f.bold == bold ? 2 : 0) + (f.italic == italic ? 1 : 0);
-        if (score > best) {
-            best = score;
-            chosen = &f;
-        }
-    }
     // Heights are logical units; 0 asks for a twelve-point font of the device.
     double height =
         out.log.lfHeight == 0 ? 12.0 * dc.logPixelsY / 72 : scaleY(dc, std::abs(out.log.lfHeight));
     if (out.log.lfWidth != 0)
         out.log.lfWidth = static_cast<LONG>(std::lround(scaleX(dc, out.log.lfWidth)));
-    if (!realizeFace(*family, *chosen, height, out.log.lfHeight > 0, out))
-        return false;
+    const bool cell = out.log.lfHeight > 0;
+    if (!realizeFace(*family, chooseFace(*family, out.log), height, cell, out)) {
+        // A size or an angle that the strikes do not serve is drawn in outlines.
+        const FontFamily* outlines = family->strikes ? familyNamed(all, u"DejaVu Sans") : nullptr;
+        if (!outlines || !realizeFace(*outlines, chooseFace(*outlines, out.log), height, cell, out))
+            return false;
+    }
     out.angle = out.log.lfEscapement / 10.0 * 3.14159265358979323846 / 180;
     return true;
 }

@@ -25,6 +25,9 @@ struct FontFamily {
     std::u16string name;
     BYTE pitchAndFamily = VARIABLE_PITCH | FF_SWISS;
     std::vector<FontFace> faces;
+    // A family of pixel strikes only, as the system's raster fonts are: drawn at the sizes
+    // of its strikes and never turned; enumeration leaves it out.
+    bool strikes = false;
 };
 
 // A font realised for one context: the face at its size in device pixels, its metrics
@@ -54,7 +57,9 @@ std::vector<FontFamily> fontFamilies();
 // The font a context's selected font becomes; false when no font file can be opened.
 bool realizeFont(const DeviceContext& dc, RealizedFont& out);
 // Realises a family's face (out.log set first) at a height in pixels: the cell's height
-// (ascent and descent) when `cell`, else the em's.
+// (ascent and descent) when `cell`, else the em's. A family of strikes takes the largest
+// strike that is not higher (else its smallest) and refuses a size or an angle that no
+// strike serves.
 bool realizeFace(const FontFamily& family, const FontFace& face, double height, bool cell,
                  RealizedFont& out);
 // Adds the faces of a font file (AddFontResourceExW); answers how many it held.

@@ -135,6 +135,18 @@ public:
         SetTextColor(dc_, colour);
         ExtTextOutW(dc_, x, y, ETO_CLIPPED, &rect, text.data(), UINT(count), nullptr);
     }
+    void setFont(HFONT font) override { SelectObject(dc_, font ? font : font_); }
+    SIZE measure(std::u16string_view text) override {
+        SIZE extent{};
+        if (text.empty()) {
+            TEXTMETRICW metrics{};
+            GetTextMetricsW(dc_, &metrics);
+            return SIZE{0, metrics.tmHeight};
+        }
+        GetTextExtentPoint32W(dc_, text.data(),
+                              static_cast<int>(std::min<size_t>(text.size(), 4096)), &extent);
+        return extent;
+    }
     void bitmap(const RECT& rect, HBITMAP bitmap) override {
         SIZE size{};
         if (!bitmapSize(bitmap, &size))
@@ -184,6 +196,26 @@ std::unique_ptr<Canvas> createCanvas(int width, int height) {
     return std::make_unique<GdiCanvas>(surface, dc);
 }
 
+SIZE textExtent(HFONT font, std::u16string_view text) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT own = font ? nullptr : dialogFont(u"MS Shell Dlg", 8, FW_NORMAL, false, DEFAULT_CHARSET);
+    HGDIOBJ previous = SelectObject(dc, font ? font : own);
+    SIZE extent{};
+    if (text.empty()) {
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        extent.cy = metrics.tmHeight;
+    } else {
+        GetTextExtentPoint32W(dc, text.data(),
+                              static_cast<int>(std::min<size_t>(text.size(), 4096)), &extent);
+    }
+    SelectObject(dc, previous);
+    if (own)
+        DeleteObject(own);
+    DeleteDC(dc);
+    return extent;
+}
+
 } // namespace
 
 PaintServices gdiPaintServices() {
@@ -194,6 +226,7 @@ PaintServices gdiPaintServices() {
     services.bitmapSize = bitmapSize;
     services.dialogFont = dialogFont;
     services.createCanvas = createCanvas;
+    services.textExtent = textExtent;
     return services;
 }
 

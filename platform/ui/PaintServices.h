@@ -25,6 +25,13 @@ public:
     // Text in the rectangle: align 0 left, 1 centre, 2 right; centred vertically.
     virtual void text(const RECT& rect, std::u16string_view text, COLORREF colour, int align) = 0;
     virtual void bitmap(const RECT& rect, HBITMAP bitmap) = 0;
+    // The font of the texts drawn and measured after it; null: the dialog font.
+    virtual void setFont(HFONT) {}
+    // The extent of a line of text in that font; a canvas that keeps no font counts six
+    // pixels a character and thirteen a line.
+    virtual SIZE measure(std::u16string_view text) {
+        return SIZE{static_cast<LONG>(6 * text.size()), 13};
+    }
     // A device context whose origin is the top left corner of `control` and which draws
     // only inside it, for a control that its owner draws (WM_DRAWITEM); null when the
     // canvas has none. endControl gives it back.
@@ -47,6 +54,9 @@ struct PaintServices {
     (std::u16string_view face, int points, int weight, bool italic, BYTE charset) = nullptr;
     // A blank canvas of the given size.
     std::unique_ptr<Canvas> (*createCanvas)(int width, int height) = nullptr;
+    // The extent of a line of text in a font (null: the dialog font), for a control that
+    // sizes its parts to their texts.
+    SIZE (*textExtent)(HFONT font, std::u16string_view text) = nullptr;
 };
 
 TARN_PLATFORM_API void setPaintServices(const PaintServices& services);

@@ -1,6 +1,8 @@
 // Tab controls: a row of tabs with one current; a click on another tab asks the parent
 // (TCN_SELCHANGING, which can refuse), changes the tab and reports TCN_SELCHANGE. A strip
 // whose owner draws it (TCS_OWNERDRAWFIXED) asks for each tab with WM_DRAWITEM when painted.
+#include "platform/ui/PaintServices.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -9,6 +11,8 @@ namespace platform::ui {
 namespace {
 
 constexpr int kTabHeight = 20;
+constexpr int kTabPadding = 6;
+constexpr int kMinimumTabWidth = 24;
 
 struct TabItem {
     std::u16string text;
@@ -40,12 +44,21 @@ struct TabState : ControlState {
     int currentItem() const override { return current; }
 };
 
-RECT tabRect(const TabState& s, int index) {
+// A tab is as wide as its caption in the strip's font, with six pixels of room on either
+// side and its edges; without the drawing services a character counts six pixels.
+int tabWidth(const TabItem& item, HFONT font) {
+    const std::u16string caption = shownLabel(item.text);
+    const auto measure = paintServices().textExtent;
+    const int text = measure ? static_cast<int>(measure(font, caption).cx)
+                             : static_cast<int>(caption.size()) * 6;
+    return std::max(kMinimumTabWidth, text + 2 * kTabPadding + 2);
+}
+
+RECT tabRect(const TabState& s, HFONT font, int index) {
     int x = 2;
     for (int i = 0; i < index; ++i)
-        x += std::max<int>(42, static_cast<int>(s.items[i].text.size()) * 6 + 12);
-    int width = std::max<int>(42, static_cast<int>(s.items[index].text.size()) * 6 + 12);
-    return RECT{x, 2, x + width, 2 + kTabHeight};
+        x += tabWidth(s.items[i], font);
+    return RECT{x, 2, x + tabWidth(s.items[index], font), 2 + kTabHeight};
 }
 
 bool valid(const TabState& s, WPARAM index) {
@@ -159,7 +172,7 @@ LRESULT CALLBACK TabControlProc(HWND tab, UINT message, WPARAM wParam, LPARAM lP
         auto* rect = reinterpret_cast<RECT*>(lParam);
         if (!rect || !valid(s, wParam))
             return FALSE;
-        *rect = tabRect(s, static_cast<int>(wParam));
+        *rect = tabRect(s, w->font, static_cast<int>(wParam));
         return TRUE;
     }
     case TCM_ADJUSTRECT: {
@@ -183,7 +196,7 @@ LRESULT CALLBACK TabControlProc(HWND tab, UINT message, WPARAM wParam, LPARAM lP
     case WM_LBUTTONDOWN: {
         POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         for (size_t i = 0; i < s.items.size(); ++i) {
-            RECT r = tabRect(s, static_cast<int>(i));
+            RECT r = tabRect(s, w->font, static_cast<int>(i));
             if (PtInRect(&r, p)) {
                 if (!(w->style & TCS_FOCUSNEVER))
                     SetFocus(tab);
@@ -200,7 +213,8 @@ LRESULT CALLBACK TabControlProc(HWND tab, UINT message, WPARAM wParam, LPARAM lP
             for (size_t i = 0; i < s.items.size(); ++i) {
                 bool current = static_cast<int>(i) == s.current;
                 drawItem(tab, *w, ODT_TAB, static_cast<UINT>(i),
-                         base | (current ? ODS_SELECTED : 0), tabRect(s, static_cast<int>(i)),
+                         base | (current ? ODS_SELECTED : 0),
+                         tabRect(s, w->font, static_cast<int>(i)),
                          static_cast<ULONG_PTR>(s.items[i].parameter));
             }
         }

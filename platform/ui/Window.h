@@ -185,6 +185,11 @@ bool takePaint(MSG& out, HWND filter, bool remove);
 // entirely, on a device context of the control's client area.
 void drawItem(HWND control, const Window& w, UINT type, UINT item, UINT state, const RECT& rect,
               ULONG_PTR data);
+// While a window is rendered to a picture (WindowPainter.cpp): a device context on the
+// picture at a window's client area for GetDC, null when the window is not in the picture;
+// and whether ReleaseDC's context was one of those, now given back.
+HDC renderingDC(HWND window);
+bool releaseRenderingDC(HDC dc);
 // The state bits of a control that every owner-drawn item carries (disabled, focus).
 UINT drawState(HWND control, const Window& w);
 void forgetQueues();

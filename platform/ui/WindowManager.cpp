@@ -1022,11 +1022,15 @@ BOOL WINAPI RedrawWindow(HWND handle, const RECT* rect, HRGN, UINT) {
 HDC WINAPI GetDC(HWND handle) {
     if (handle && !manager().find(handle))
         return nullptr;
+    if (HDC picture = platform::ui::renderingDC(handle))
+        return picture;
     const platform::ui::PaintServices& paint = platform::ui::paintServices();
     return paint.windowDC ? paint.windowDC(handle) : nullptr;
 }
 
 int WINAPI ReleaseDC(HWND handle, HDC dc) {
+    if (platform::ui::releaseRenderingDC(dc))
+        return 1;
     const platform::ui::PaintServices& paint = platform::ui::paintServices();
     if (!dc || !paint.releaseDC)
         return 0;

@@ -74,6 +74,62 @@ TEST_F(GdiTextTest, ExtentsAddUpAndFollowTheCharacterExtra) {
     DeleteObject(small);
 }
 
+// The dialogs' templates were laid out for the system's 8-point dialog font: 13-pixel cells
+// whose average character makes dialog base units of 6 by 13. Its raster sizes are drawn
+// from its strikes; bold is overstruck one pixel wider; a size or an angle the strikes do
+// not serve is drawn in outlines.
+TEST_F(GdiTextTest, TheDialogFontHasTheMetricsTheTemplatesWereLaidOutFor) {
+    MemoryCanvas canvas(10, 10);
+    const std::u16string word = u"Нестандартное";
+    const std::u16string letters = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    struct Case {
+        const char16_t* face;
+        LONG height, weight;
+        LONG cell, ascent, leading, average, wordWidth;
+    };
+    const Case cases[] = {
+        {u"MS Shell Dlg", -11, FW_NORMAL, 13, 11, 2, 5, 78},
+        {u"MS Sans Serif", 13, FW_NORMAL, 13, 11, 2, 5, 78},
+        {u"Microsoft Sans Serif", -11, FW_BOLD, 13, 11, 2, 6, 78 + 13},
+        {u"MS Shell Dlg", -13, FW_NORMAL, 16, 13, 3, 6, 103},
+        {u"MS Shell Dlg", -16, FW_NORMAL, 20, 16, 4, 7, 121},
+    };
+    for (const Case& c : cases) {
+        HFONT f = font(c.face, c.height, 0, c.weight);
+        HGDIOBJ previous = SelectObject(canvas.dc(), f);
+        TEXTMETRICW tm{};
+        ASSERT_TRUE(GetTextMetricsW(canvas.dc(), &tm));
+        SIZE size{};
+        GetTextExtentPoint32W(canvas.dc(), word.data(), int(word.size()), &size);
+        const std::string label = std::to_string(c.height) + "/" + std::to_string(c.weight);
+        EXPECT_EQ(tm.tmHeight, c.cell) << label;
+        EXPECT_EQ(tm.tmAscent, c.ascent) << label;
+        EXPECT_EQ(tm.tmInternalLeading, c.leading) << label;
+        EXPECT_EQ(tm.tmAveCharWidth, c.average) << label;
+        EXPECT_EQ(size.cx, c.wordWidth) << label;
+        if (c.height == -11 && c.weight == FW_NORMAL) {
+            // Dialog base units as the system takes them from a dialog's font.
+            GetTextExtentPoint32W(canvas.dc(), letters.data(), int(letters.size()), &size);
+            EXPECT_EQ((size.cx / 26 + 1) / 2, 6);
+            EXPECT_EQ(tm.tmHeight, 13);
+        }
+        SelectObject(canvas.dc(), previous);
+        DeleteObject(f);
+    }
+    for (LONG escapement : {0, 900}) {
+        HFONT large = font(u"MS Shell Dlg", escapement ? -11 : -40, escapement);
+        SelectObject(canvas.dc(), large);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(canvas.dc(), &tm);
+        SIZE size{};
+        GetTextExtentPoint32W(canvas.dc(), word.data(), int(word.size()), &size);
+        EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, escapement ? 11 : 40);
+        EXPECT_NE(size.cx, 78) << "outlines, not the strike";
+        SelectObject(canvas.dc(), GetStockObject(SYSTEM_FONT));
+        DeleteObject(large);
+    }
+}
+
 TEST_F(GdiTextTest, TextIsDrawnAtItsAlignmentAndIdenticallyEachTime) {
     MemoryCanvas first(200, 60), second(200, 60);
     HFONT arial = font(u"Arial", -24);

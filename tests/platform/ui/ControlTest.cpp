@@ -162,6 +162,36 @@ TEST_F(ControlTest, TabsKeepTheirTextsAndDataAsTheyComeAndGo) {
     EXPECT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 0);
 }
 
+// A tab is as wide as its caption in the strip's font, with a little room on either side:
+// a long caption does not run into the next tab, a short one leaves no wide gap.
+TEST_F(ControlTest, TabsAreAsWideAsTheirCaptions) {
+    HWND tabs = makeTabs({u"PS", u"Конфигурация", u"Эффекты", u"&Макет"});
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0,
+                             0, u"MS Shell Dlg");
+    SendMessageW(tabs, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    HGDIOBJ previous = SelectObject(dc, font);
+    const char16_t* shown[] = {u"PS", u"Конфигурация", u"Эффекты", u"Макет"};
+    LONG left = -1;
+    for (int i = 0; i < 4; ++i) {
+        RECT tab{};
+        ASSERT_TRUE(SendMessageW(tabs, TCM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&tab)));
+        SIZE text{};
+        GetTextExtentPoint32W(dc, shown[i], int(std::char_traits<char16_t>::length(shown[i])),
+                              &text);
+        const LONG width = tab.right - tab.left;
+        EXPECT_GE(width, text.cx + 12) << "tab " << i << " holds its caption";
+        EXPECT_LE(width, std::max<LONG>(text.cx + 16, 24)) << "tab " << i << " follows its caption";
+        if (left >= 0)
+            EXPECT_EQ(tab.left, left) << "tab " << i << " starts where the one before ends";
+        left = tab.right;
+    }
+    SelectObject(dc, previous);
+    DestroyWindow(tabs);
+    DeleteObject(font);
+    DeleteDC(dc);
+}
+
 // A track bar moves itself (unlike a scroll bar) and reports each move, then the end of it.
 TEST_F(ControlTest, TrackBarsMoveWithinTheirRangeAndReportEachMove) {
     HWND track = item(513);

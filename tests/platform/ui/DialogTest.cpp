@@ -28,6 +28,7 @@ struct Seen {
     std::vector<std::pair<UINT, RECT>> drawn;        // control id, item rectangle
     HDC expectedDC = reinterpret_cast<HDC>(0x4D4D0); // null: paint red, read it back
     std::vector<COLORREF> paintedBack;
+    bool throughWindowDC = false; // paint on the control's own GetDC instead of the item's
 };
 
 Seen* gSeen = nullptr;
@@ -78,7 +79,15 @@ INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
             return TRUE;
         }
         HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-        FillRect(draw->hDC, &draw->rcItem, red);
+        if (gSeen->throughWindowDC) {
+            HDC own = GetDC(draw->hwndItem);
+            RECT client{};
+            GetClientRect(draw->hwndItem, &client);
+            FillRect(own, &client, red);
+            ReleaseDC(draw->hwndItem, own);
+        } else {
+            FillRect(draw->hDC, &draw->rcItem, red);
+        }
         DeleteObject(red);
         gSeen->paintedBack.push_back(GetPixel(draw->hDC, 1, 1));
         return TRUE;
@@ -654,6 +663,55 @@ TEST_F(DialogTest, LabelsDrawWithoutTheirMnemonicMarks) {
     platform::ui::setPaintServices(platform::ui::gdiPaintServices());
 }
 
+// A static's text breaks between words as the system's text drawing does for its style, a
+// button's only with BS_MULTILINE; each line is drawn on its own, one below the other. The
+// test canvas counts six pixels a character.
+TEST_F(DialogTest, LabelsBreakIntoLinesWhereTheirStyleWraps) {
+    struct Case {
+        const WCHAR* windowClass;
+        DWORD style;
+        std::vector<std::u16string> lines;
+    };
+    const std::u16string text = u"один два три четыре пять шесть семь";
+    const Case cases[] = {
+        {WC_STATICW, SS_LEFT, {u"один два три четыре", u"пять шесть семь"}},
+        {WC_STATICW, SS_CENTER, {u"один два три четыре", u"пять шесть семь"}},
+        {WC_STATICW, SS_LEFTNOWORDWRAP, {text}},
+        {WC_STATICW, SS_SIMPLE, {text}},
+        {WC_BUTTONW,
+         BS_AUTOCHECKBOX | BS_MULTILINE,
+         {u"один два три", u"четыре пять шесть", u"семь"}},
+        {WC_BUTTONW, BS_AUTOCHECKBOX, {text}},
+        {WC_BUTTONW, BS_PUSHBUTTON | BS_MULTILINE, {u"один два три четыре", u"пять шесть семь"}},
+        {WC_BUTTONW, BS_PUSHBUTTON, {text}},
+    };
+    seen.expectedDC = nullptr;
+    platform::ui::PaintServices services;
+    services.createCanvas = [](int, int) -> std::unique_ptr<platform::ui::Canvas> {
+        return std::make_unique<WordCanvas>();
+    };
+    platform::ui::setPaintServices(services);
+    for (const Case& c : cases) {
+        HWND control =
+            CreateWindowExW(0, c.windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | c.style, 10,
+                            300, 120, 40, dialog, nullptr, module, nullptr);
+        ASSERT_NE(control, nullptr);
+        WordCanvas::clear();
+        EXPECT_TRUE(desktop::render(dialog, "lines.png", nullptr));
+        // The control's lines: from its first one, each a piece of its text.
+        std::vector<std::u16string> drawn;
+        for (const auto& [top, left, line] : WordCanvas::placed) {
+            if (drawn.empty() ? line.rfind(u"один", 0) != 0 : text.find(line) == text.npos)
+                continue;
+            drawn.push_back(line);
+        }
+        EXPECT_EQ(drawn, c.lines) << "style " << c.style << " of class "
+                                  << std::string(c.windowClass, c.windowClass + 6);
+        DestroyWindow(control);
+    }
+    platform::ui::setPaintServices(platform::ui::gdiPaintServices());
+}
+
 TEST_F(DialogTest, TheGraphicsSideRendersAWindowToAPicture) {
     // The window's own device context covers its client area.
     HDC dc = GetDC(dialog);
@@ -678,6 +736,17 @@ TEST_F(DialogTest, TheGraphicsSideRendersAWindowToAPicture) {
     ASSERT_EQ(seen.paintedBack.size(), 2u);
     EXPECT_EQ(seen.paintedBack[0], RGB(255, 0, 0));
     EXPECT_EQ(seen.paintedBack[1], RGB(255, 0, 0));
+
+    // An owner that draws on the control's own context while it is asked reaches the
+    // picture too, as it reaches the screen in the system.
+    seen.paintedBack.clear();
+    seen.throughWindowDC = true;
+    ASSERT_TRUE(desktop::render(dialog, png, &error)) << error;
+    EXPECT_EQ(seen.paintedBack, (std::vector<COLORREF>{RGB(255, 0, 0), RGB(255, 0, 0)}));
+    HDC elsewhere = GetDC(dialog);
+    EXPECT_NE(GetPixel(elsewhere, 1, 1), RGB(255, 0, 0))
+        << "outside a rendering, GetDC is the window's own";
+    ReleaseDC(dialog, elsewhere);
 
     std::ifstream in(png, std::ios::binary);
     std::vector<uint8_t> head(24);
