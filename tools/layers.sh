@@ -10,10 +10,16 @@
 #   - Benchmarks and fuzz targets may include every layer and every test helper (fuzz targets
 #     also the host's files, whose parsers of outside input they exercise); the host
 #     program only the platform.
-#   - Only tests, benchmarks, fuzz targets and the host include the test-only headers; the
-#     other machine-side headers the platform may include too.
+#   - Only tests, benchmarks, fuzz targets and the host include the test-only headers, and
+#     the files that define them: the header's own source file, or a file of its layer named
+#     for it (platform/ui/MachineReset.cpp for platform/store/Machine.h). The other
+#     machine-side headers the platform may include too.
+#   - No two folders include each other both ways, also where the order allows it (the
+#     folders of the platform, which is one layer, and of the tests): a reader follows the
+#     includes one way only.
 #
-# Prints each include that runs against the order, with file and line, and fails if any.
+# Prints each include that runs against the order, with file and line, and each pair of
+# folders that include each other, and fails if any.
 set -eu
 cd "$(dirname "$0")/.."
 map=${1:-build/asan/layers.txt}
@@ -66,6 +72,16 @@ function unit_of(path,   f, dir) {
     return f == "" ? "" : folder_layer[f]
 }
 function allows(layer, used) { return ((layer SUBSEP used) in allowed) }
+function folder_path(path) { return sub(/\/[^\/]*$/, "", path) ? path : "" }
+function base_of(path) { sub(/^.*\//, "", path); sub(/\.[^.]*$/, "", path); return path }
+# Whether a file defines (part of) a header: the source file of the same name, or a source
+# file of the same layer whose name begins with the name of the header.
+function defines(file, header) {
+    if (file == substr(header, 1, length(header) - 2) ".cpp")
+        return 1
+    return file ~ /\.cpp$/ && unit_of(file) == unit_of(header) &&
+           index(base_of(file), base_of(header)) == 1
+}
 function report(message) {
     print message
     failures++
@@ -113,6 +129,10 @@ BEGIN {
     sub(/^[^"]*"/, "", text)
     sub(/".*$/, "", text)
     included = text
+    from = folder_path(file)
+    to = folder_path(included)
+    if (to != "" && to != from)
+        includes_between[from, to]++
     target = unit_of(included)
     where = file ":" line ": includes " included
     if (target == "")
@@ -120,7 +140,7 @@ BEGIN {
     arranging = unit == "bench" || unit == "fuzz" || unit == "host" || unit == "support" ||
                 index(unit, "tests:") == 1
     if (included in test_only) {
-        if (!arranging && file != substr(included, 1, length(included) - 2) ".cpp")
+        if (!arranging && !defines(file, included))
             report(where ", which only tests, benchmarks, fuzz targets and the host may use")
         next
     }
@@ -166,9 +186,21 @@ BEGIN {
         report(where " (" target "), which " unit " may not use (allowed: " uses[unit] ")")
 }
 END {
-    if (failures) {
-        print failures " include(s) against the layer order (cmake/TarnLayers.cmake)"
-        exit 1
+    pairs = 0
+    for (key in includes_between) {
+        split(key, ends, SUBSEP)
+        if (ends[1] < ends[2] && ((ends[2], ends[1]) in includes_between)) {
+            print ends[1] " and " ends[2] " include each other (" \
+                  includes_between[ends[1], ends[2]] " and " \
+                  includes_between[ends[2], ends[1]] " includes)"
+            pairs++
+        }
     }
+    if (failures)
+        print failures " include(s) against the layer order (cmake/TarnLayers.cmake)"
+    if (pairs)
+        print pairs " pair(s) of folders that include each other both ways"
+    if (failures || pairs)
+        exit 1
 }
 '

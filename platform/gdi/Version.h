@@ -48,9 +48,9 @@ TARN_PLATFORM_API DWORD WINAPI VerLanguageNameW(DWORD language, LPWSTR name, DWO
 
 namespace platform::version {
 
-// Where a file's version resource comes from. The resource services register how to read
-// it from a module; without one (or when it finds none) a file that is itself a compiled
-// resource file (.res) is read directly.
+// Where a file's version resource comes from: the resources embedded in a library file
+// (ResourceImage::versionBlockOf) unless another source is set; without one (or when it finds
+// none) a file that is itself a compiled resource file (.res) is read directly.
 using ResourceSource = bool (*)(const std::string& posixPath, std::vector<uint8_t>& block);
 TARN_PLATFORM_API void setResourceSource(ResourceSource source);
 

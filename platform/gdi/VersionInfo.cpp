@@ -1,5 +1,6 @@
 #include "platform/gdi/Version.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/ResourceImage.h"
 #include "platform/kernel/Unicode.h"
 #include "platform/kernel/WinPath.h"
 
@@ -14,7 +15,7 @@ namespace platform::version {
 
 namespace {
 
-std::atomic<ResourceSource> source{nullptr};
+std::atomic<ResourceSource> source{&ResourceImage::versionBlockOf};
 
 WORD word(const uint8_t* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
 DWORD dword(const uint8_t* p) {

@@ -1,13 +1,13 @@
 // The calls that act on files by name: finding them by pattern, their attributes,
 // deleting them, and telling a program from a library.
 #include "platform/kernel/File.h"
+#include "platform/kernel/FileAttributeStore.h"
 #include "platform/kernel/FileSearch.h"
 #include "platform/kernel/HandleTable.h"
 #include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Unicode.h"
 #include "platform/kernel/WinPath.h"
-#include "platform/store/FileAttributeStore.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,4 @@
 #include "platform/kernel/ResourceImage.h"
-#include "platform/gdi/Version.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Resource.h"
@@ -72,21 +71,21 @@ void walkNotes(const uint8_t* notes, size_t size, size_t alignment, Found found)
     }
 }
 
-// The version information of a library comes from the resources embedded in its file.
-bool versionOfFile(const std::string& posixPath, std::vector<uint8_t>& block) {
+// The type number of version resources (RT_VERSION).
+constexpr WORD kVersionType = 16;
+
+} // namespace
+
+bool ResourceImage::versionBlockOf(const std::string& posixPath, std::vector<uint8_t>& block) {
     std::vector<uint8_t> bytes = ResourceImage::readFile(posixPath);
     ResourceImage image(bytes.data(), bytes.size());
     for (const ResourceEntry& entry : image.entries())
-        if (entry.type.isNumber && entry.type.number == RT_VERSION_ID) {
+        if (entry.type.isNumber && entry.type.number == kVersionType) {
             block.assign(entry.data, entry.data + entry.size);
             return true;
         }
     return false;
 }
-
-const bool kVersionSource = (version::setResourceSource(versionOfFile), true);
-
-} // namespace
 
 ResourceKey ResourceKey::from(LPCWSTR value) {
     ResourceKey key;

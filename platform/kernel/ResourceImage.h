@@ -51,6 +51,9 @@ public:
     // The resource bytes embedded in an ELF file on disk; empty when it carries none or is
     // no ELF file.
     static std::vector<uint8_t> readFile(const std::string& posixPath);
+    // The first version resource (type 16) embedded in the library file at the path: the
+    // version information of files reads a library's from here. False when it has none.
+    static bool versionBlockOf(const std::string& posixPath, std::vector<uint8_t>& block);
 
     const std::vector<ResourceEntry>& entries() const { return entries_; }
     // The entry of a type and name in the preferred language: the exact language, then

@@ -1,6 +1,6 @@
 #include "platform/kernel/WinPath.h"
+#include "platform/kernel/SystemRoot.h"
 #include "platform/kernel/Unicode.h"
-#include "platform/store/SystemRoot.h"
 
 #include <array>
 #include <cstdint>

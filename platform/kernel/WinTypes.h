@@ -191,6 +191,15 @@ static_assert(sizeof(LRESULT) == sizeof(void*) && sizeof(ULONG_PTR) == sizeof(vo
 #define ERROR_INVALID_FORM_NAME 1902L
 #define ERROR_INVALID_FORM_SIZE 1903L
 
+// The types of registry values, as the registry's functions and the spooler's printer data
+// store them.
+#define REG_NONE 0u
+#define REG_SZ 1u
+#define REG_EXPAND_SZ 2u
+#define REG_BINARY 3u
+#define REG_DWORD 4u
+#define REG_MULTI_SZ 7u
+
 // Language ids.
 #define LANG_NEUTRAL 0x00
 #define LANG_CHINESE 0x04

@@ -2,8 +2,8 @@
 #include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Unicode.h"
-#include "platform/registry/RegistryTree.h"
 #include "platform/store/HostStore.h"
+#include "platform/store/RegistryTree.h"
 
 #include <algorithm>
 #include <string>

@@ -5,7 +5,7 @@
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Unicode.h"
 #include "platform/registry/Registry.h"
-#include "platform/registry/RegistryTree.h"
+#include "platform/store/RegistryTree.h"
 
 #include <algorithm>
 #include <cstring>

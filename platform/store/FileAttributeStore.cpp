@@ -1,4 +1,4 @@
-#include "platform/store/FileAttributeStore.h"
+#include "platform/kernel/FileAttributeStore.h"
 #include "platform/kernel/Unicode.h"
 #include "platform/store/HostStore.h"
 #include "platform/store/SqlStatement.h"

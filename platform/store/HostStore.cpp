@@ -1,6 +1,6 @@
 #include "platform/store/HostStore.h"
 #include "platform/kernel/Unicode.h"
-#include "platform/registry/RegistryTree.h"
+#include "platform/store/RegistryTree.h"
 #include "platform/store/SqlStatement.h"
 
 #include <algorithm>

@@ -1,16 +1,12 @@
 #include "platform/store/Machine.h"
-#include "platform/gdi/GdiMachine.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/CodePage.h"
-#include "platform/kernel/Crt.h"
 #include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/MessageBox.h"
-#include "platform/kernel/Time.h"
 #include "platform/kernel/Unicode.h"
-#include "platform/registry/RegistryTree.h"
 #include "platform/store/HostStore.h"
-#include "platform/ui/Desktop.h"
+#include "platform/store/RegistryTree.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +154,16 @@ void setMessageBoxEcho(bool echo) {
     machineState().messageBoxEcho = echo;
 }
 
+void resetMessageBoxes() {
+    State& s = machineState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.messageBoxAnswer = IDOK;
+    s.queuedAnswers.clear();
+    s.messageBoxScript = nullptr;
+    s.messageBoxEcho = true;
+    s.messageBoxes.clear();
+}
+
 bool setAnsiCodePage(UINT codePage) {
     return changeSettings([&](platform::HostStore::Settings& s) { s.ansiCodePage = codePage; });
 }
@@ -193,26 +199,6 @@ void useRealClock() { platform::Clock::useReal(); }
 void advanceClock(uint64_t milliseconds) { platform::Clock::advance(milliseconds); }
 
 uint64_t clockNow() { return platform::Clock::now(); }
-
-void reset() {
-    {
-        State& s = machineState();
-        std::lock_guard<std::mutex> guard(s.lock);
-        s.messageBoxAnswer = IDOK;
-        s.queuedAnswers.clear();
-        s.messageBoxScript = nullptr;
-        s.messageBoxEcho = true;
-        s.messageBoxes.clear();
-    }
-    platform::clearInjectedFailures();
-    desktop::reset();
-    useRealClock();
-    useMemoryStore();
-    setStoreCommitHook(nullptr);
-    resetGraphics();
-    resetTime();
-    crt_setlocale(CRT_LC_ALL, "C");
-}
 
 } // namespace machine
 

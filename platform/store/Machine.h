@@ -31,6 +31,9 @@ TARN_PLATFORM_API std::vector<MessageBoxRecord> messageBoxes();
 TARN_PLATFORM_API void clearMessageBoxes();
 // Whether message boxes are also written to standard error (on by default).
 TARN_PLATFORM_API void setMessageBoxEcho(bool echo);
+// Message boxes as on a fresh machine: answered IDOK, none queued, no script, echoed, none
+// recorded (reset calls it).
+TARN_PLATFORM_API void resetMessageBoxes();
 
 // The store that holds the machine's state: its registry, win.ini, printers and forms,
 // and the settings below. A file store is shared with every process that opens it.
@@ -87,7 +90,9 @@ TARN_PLATFORM_API void advanceClock(uint64_t milliseconds);
 TARN_PLATFORM_API uint64_t clockNow();
 
 // Puts every setting above back to the machine's defaults (a fresh store in memory), and
-// the C runtime's locale back to "C".
+// the C runtime's locale back to "C"; the desktop (platform/ui/Desktop.h) and the graphics
+// (platform/gdi/GdiMachine.h) too, so the window services, which come after all the others,
+// define it.
 TARN_PLATFORM_API void reset();
 
 } // namespace machine

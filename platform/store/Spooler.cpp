@@ -5,9 +5,8 @@
 #include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Unicode.h"
-#include "platform/registry/Registry.h"
-#include "platform/registry/RegistryTree.h"
 #include "platform/store/FormsDatabase.h"
+#include "platform/store/RegistryTree.h"
 
 #include <cstring>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "platform/store/SystemRoot.h"
+#include "platform/kernel/SystemRoot.h"
 
 #include "platform/kernel/Unicode.h"
 #include "platform/store/HostStore.h"

@@ -1,9 +1,9 @@
 #include "winnt40/services/GProfileSectionAccessor.h"
 
 #include "model/GLocaleInfo.h"
+#include "platform/kernel/SystemRoot.h"
 #include "platform/kernel/WinPath.h"
 #include "platform/registry/Profile.h"
-#include "platform/store/SystemRoot.h"
 #include "tests/winnt40/DriverEntryFixtures.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,9 @@
 // that uses the store; for a store in memory, a folder of the process under the temporary
 // directory, removed when the process ends. It is made on first use with the folders a new
 // machine has in it: the spooler's System32\Spool\Printers.
+//
+// The paths and files of the kernel resolve "\SystemRoot" through these; the host store
+// defines them (platform/store/SystemRoot.cpp), since the folder is the store's.
 #pragma once
 
 #include "platform/kernel/WinTypes.h"

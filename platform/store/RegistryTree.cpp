@@ -1,4 +1,4 @@
-#include "platform/registry/RegistryTree.h"
+#include "platform/store/RegistryTree.h"
 #include "platform/kernel/Unicode.h"
 #include "platform/store/SqlStatement.h"
 

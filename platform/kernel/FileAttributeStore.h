@@ -1,5 +1,6 @@
 // The attributes of files that POSIX has no place for (hidden, system, archive), kept in
-// the machine's store by the file's absolute POSIX path.
+// the machine's store by the file's absolute POSIX path. The kernel's file functions read and
+// keep them through this class; the host store defines it (its FileAttributeStore.cpp).
 #pragma once
 
 #include "platform/kernel/WinTypes.h"
