@@ -331,6 +331,8 @@ int pipelineCommand(const std::vector<std::string>& arguments) {
             server->Lookup(new GPrinterKey(printer, printerName, 0), cookie));
         if (!driver)
             return failed("the printer's driver data cannot be read");
+        // As an application's device context does: the printer's default record first.
+        driver->LoadSettings(nullptr);
         MPersistentObject* current = driver->GetCurrentSettings();
         settings.reset(dynamic_cast<GState*>(current));
         if (!settings)

@@ -159,7 +159,8 @@ TEST_F(ConsoleTest, CapsAnswersInWordsAndNumbers) {
     HostRun run = host("caps Office");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const char* const kLines[] = {
-        "papers: 15\n",
+        // The built-in forms the printer takes, the forms its set-up adds, the custom size.
+        "papers: 18\n",
         "      9  A4                                2100 x 2970\n",
         "    256  ", // the custom size, named by the resource library
         "bins: 4\n      4  Multi-purpose tray\n      1  Tray 1\n      2  Tray 2\n",
@@ -180,7 +181,7 @@ TEST_F(ConsoleTest, CapsAnswersInWordsAndNumbers) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output, "size (8): 220\ncopies (18): 999\nindex (19): -1 (not answered)\n");
     run = host("caps Office paper-ids");
-    EXPECT_TRUE(Has(run, "paper-ids (2): 15\n  1\n  5\n")) << run.output;
+    EXPECT_TRUE(Has(run, "paper-ids (2): 18\n  1\n  5\n")) << run.output;
     run = host("caps Office sideways");
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(Has(run, "no capability 'sideways'")) << run.output;

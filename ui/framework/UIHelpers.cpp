@@ -220,4 +220,12 @@ int FormTrayLinksAllDefault(GUISession& session) {
     return 1;
 }
 
+bool IsSizeAssigned(GUISession& session, WORD size) {
+    if (FormTrayLinksAllDefault(session))
+        return true;
+    auto* database = static_cast<GFormToTrayDatabase*>(
+        session.MakeAccessor().FindTyped(kFormTrayKey, GFormToTrayDatabase::kClassId));
+    return database && database->IsTrayUsed(size);
+}
+
 } // namespace UIHelpers

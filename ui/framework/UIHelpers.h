@@ -63,5 +63,9 @@ void MapBuiltInFormToUserId(WORD& id, GUISession& session);
 // 1 when the settings have no form-to-tray database or every association in it holds the
 // default pair.
 int FormTrayLinksAllDefault(GUISession& session);
+// Whether a document may take the paper size while trays hold assigned papers: true when no
+// association of the form-to-tray database (510) holds another pair than its default, or
+// some association holds that size.
+bool IsSizeAssigned(GUISession& session, WORD size);
 
 } // namespace UIHelpers

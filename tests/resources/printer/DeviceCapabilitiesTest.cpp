@@ -62,7 +62,7 @@ TEST_F(DeviceCapabilitiesTest, AnswersEachIndexFromTheRecordAndTheModel) {
     const Case cases[] = {
         {1, record.dmFields},  // DC_FIELDS
         {4, Pack(762, 1270)},  // DC_MINEXTENT: 3 by 5 inches
-        {5, Pack(2159, 3556)}, // DC_MAXEXTENT: 8.5 by 14 inches
+        {5, Pack(2160, 3556)}, // DC_MAXEXTENT: Executive (JIS)'s 216 mm by Legal's 14 inches
         {7, 1},                // DC_DUPLEX: the duplex unit is installed
         {8, 220},              // DC_SIZE
         {9, 952},              // DC_EXTRA
@@ -176,7 +176,7 @@ TEST_F(DeviceCapabilitiesTest, FormsAssignedToTraysMakeOneBinAndListOnlyTheirPap
     auto* database =
         FindSetting<GFormToTrayDatabase>(driver.GetDocumentSettings(), keys::kFormToTray);
     ASSERT_NE(database, nullptr);
-    database->SetAssociation(23, 2, 11913); // A4 in tray 2
+    database->SetAssociation(2, 23, 11913); // tray 2 holds A4, as the forms page writes it
     EXPECT_EQ(AskList<WORD>(driver, 6), std::vector<WORD>{15});
     const std::vector<WCHAR> names = AskList<WCHAR>(driver, 12, 24);
     EXPECT_EQ(NameAt(names, 0, 24), u"Form Select");
@@ -185,7 +185,7 @@ TEST_F(DeviceCapabilitiesTest, FormsAssignedToTraysMakeOneBinAndListOnlyTheirPap
     // The database's default pair counts as no assignment.
     GUIDriver& plain = MakeDriver(admin_);
     ASSERT_EQ(plain.LoadSettings(nullptr), 1);
-    FindSetting<GFormToTrayDatabase>(plain.GetDocumentSettings(), keys::kFormToTray)->ResetForm(23);
+    FindSetting<GFormToTrayDatabase>(plain.GetDocumentSettings(), keys::kFormToTray)->ResetForm(2);
     EXPECT_EQ(Ask(plain, 6, nullptr), 4u);
 }
 
@@ -245,7 +245,7 @@ TEST_F(DeviceCapabilitiesTest, TheRecordAndTheFlagsChangeTheirAnswers) {
     dm.dmFields = DM_PRINTQUALITY | DM_YRESOLUTION;
     dm.dmPrintQuality = 300;
     dm.dmYResolution = 300;
-    EXPECT_EQ(Ask(driver, 5, nullptr, &dm), Pack(2159, 3556));
+    EXPECT_EQ(Ask(driver, 5, nullptr, &dm), Pack(2160, 3556));
     EXPECT_EQ(driver.GetRecordObject()->GetResolutionX(), 300);
 }
 

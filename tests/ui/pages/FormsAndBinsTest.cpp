@@ -129,9 +129,9 @@ TEST_F(FormsAndBinsTest, ATrayWithTheDefaultPairShowsNotGivenInBothCombos) {
 
 TEST_F(FormsAndBinsTest, ASizeChosenWithoutATypeKeepsTheTypeNotGiven) {
     OpenPage(12000);
-    Choose(12006, 9);
+    Choose(12006, 23); // A4, by its media id
     ASSERT_TRUE(Database()->HasForm(6));
-    EXPECT_EQ(Database()->GetTrayForForm(6), 9);
+    EXPECT_EQ(Database()->GetTrayForForm(6), 23);
     EXPECT_EQ(Database()->GetSecondValueForForm(6), 11913);
     // Back to no size: the type goes back to not given too.
     Choose(12008, 11102);
@@ -202,7 +202,7 @@ TEST_F(FormsAndBinsTest, TraysEighteenAndNineteenAreNeverListed) {
 
 TEST_F(FormsAndBinsTest, ClearAllEmptiesTheDatabase) {
     OpenPage(12000);
-    Choose(12006, 9);
+    Choose(12006, 23);
     Choose(12003, 1);
     Choose(12006, 1);
     ASSERT_EQ(Database()->GetAssociations().ChildCount(), 2u);

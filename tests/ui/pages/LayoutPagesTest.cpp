@@ -379,7 +379,7 @@ TEST_F(LayoutPagesTest, TheSubstituteTableAndAStrayValue) {
 // ------------------------------------------------------
 
 TEST_F(LayoutPagesTest, PrintingOnAnotherPaperShowsTheFittingScale) {
-    const WORD target = UserForm("216 x 279", 216000, 279000);
+    const WORD target = UserForm("215 x 279", 215000, 279000);
     Set(kPaperSize, 23); // A4, 210 x 297
     Set(kOtherPaperOn, 1);
     Set(kOtherPaper, SHORT(target));
