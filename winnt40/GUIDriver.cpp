@@ -552,8 +552,10 @@ std::vector<GUIDriver::Bin> GUIDriver::EnumTrays(HMODULE library) {
                 continue;
             const auto id = SHORT(tray->GetTrayId());
             held.insert(id);
+            // A tray of a feeder that is not installed is no bin an application may choose:
+            // the job check would refuse it.
             GResourceMapping* mapping = trayMap->FindByInternalId(id);
-            if (!mapping)
+            if (!mapping || !device->IsInstalled())
                 continue;
             KvWString name;
             if (library) {

@@ -42,6 +42,9 @@ inline constexpr uint32_t kColourSetupFeature = 0x300;
 // the paper-6 layouts) and the flag (the two-up layouts on 21 and 22).
 inline constexpr uint32_t kBookletLevel = 916;
 inline constexpr uint32_t kBookletFlag = 917;
+// The booklet layouts the device gives per paper size: a composite keyed by the paper id of
+// the layout entries offered for it.
+inline constexpr uint32_t kBookletLayouts = 909;
 
 // --- Ranges ----------------------------------------------------------------------------------
 inline constexpr uint32_t kCopiesRange = 199;

@@ -163,7 +163,9 @@ TEST_F(ConsoleTest, CapsAnswersInWordsAndNumbers) {
         "papers: 18\n",
         "      9  A4                                2100 x 2970\n",
         "    256  ", // the custom size, named by the resource library
-        "bins: 4\n      4  Multi-purpose tray\n      1  Tray 1\n      2  Tray 2\n",
+        // The trays of the standard input by their Russian names (the feeder with tray 2 is
+        // not installed), then the automatic source.
+        "bins: 3\n      4  Многоцелевой лоток\n      1  Лоток 1\n      7  Автовыбор\n",
         "resolutions (13): 3\n  600 x 600 dpi\n  1200 x 1200 dpi\n  300 x 300 dpi\n",
         "size (8): 220\n",
         "extra (9): 952\n",

@@ -135,15 +135,29 @@ TEST_F(DeviceCapabilitiesTest, UserFormsAreListedWithinTheCustomRange) {
     EXPECT_EQ(ids.back(), 256);
 }
 
-TEST_F(DeviceCapabilitiesTest, BinsAreTheTraysThenTheChoicesOfTheTrayMap) {
+TEST_F(DeviceCapabilitiesTest, BinsAreTheInstalledTraysThenTheChoicesOfTheTrayMap) {
     GUIDriver& driver = MakeDriver(admin_);
-    EXPECT_EQ(AskList<WORD>(driver, 6), (std::vector<WORD>{4, 1, 2, 7}));
-    const std::vector<WCHAR> names = AskList<WCHAR>(driver, 12, 24);
+    EXPECT_EQ(AskList<WORD>(driver, 6), (std::vector<WORD>{4, 1, 7}));
+    std::vector<WCHAR> names = AskList<WCHAR>(driver, 12, 24);
+    ASSERT_EQ(names.size(), 3u * 24);
+    EXPECT_EQ(NameAt(names, 0, 24), u"Многоцелевой лоток") << "the trays' display strings";
+    EXPECT_EQ(NameAt(names, 1, 24), u"Лоток 1");
+    EXPECT_EQ(NameAt(names, 2, 24), u"Автовыбор") << "the automatic choice's resource string";
+
+    // The printer's installable options install the feeder, as the device sheet's OK stores
+    // them: its tray is a bin from then on.
+    ASSERT_EQ(driver.LoadSettings(nullptr), 1);
+    Owned settings(driver.GetCurrentSettings());
+    auto* feeder = MClassCast<GStringAttribute>(settings->FindByKey(keys::kInputAccessory));
+    ASSERT_NE(feeder, nullptr);
+    feeder->SetValue("XXXX1");
+    ASSERT_EQ(driver.CommitSettings(settings.get(), 1), 1);
+    ASSERT_EQ(driver.WritePrinterDefaultRecord(), 1);
+    GUIDriver& later = MakeDriver(admin_);
+    EXPECT_EQ(AskList<WORD>(later, 6), (std::vector<WORD>{4, 1, 2, 7}));
+    names = AskList<WCHAR>(later, 12, 24);
     ASSERT_EQ(names.size(), 4u * 24);
-    EXPECT_EQ(NameAt(names, 0, 24), u"Multi-purpose tray");
-    EXPECT_EQ(NameAt(names, 1, 24), u"Tray 1");
-    EXPECT_EQ(NameAt(names, 2, 24), u"Tray 2") << "the feeder's, installed or not";
-    EXPECT_EQ(NameAt(names, 3, 24), u"Автовыбор") << "the automatic choice's resource string";
+    EXPECT_EQ(NameAt(names, 2, 24), u"Лоток 2");
 }
 
 TEST_F(DeviceCapabilitiesTest, ABinNameIsCutTo24Characters) {
@@ -157,9 +171,9 @@ TEST_F(DeviceCapabilitiesTest, ABinNameIsCutTo24Characters) {
     ASSERT_NE(tray, nullptr);
     tray->SetDisplayString(GDisplayString(0, "Tray 1 (250 sheets, letterhead face up)", nullptr));
     const std::vector<WCHAR> names = AskList<WCHAR>(driver, 12, 24);
-    ASSERT_EQ(names.size(), 4u * 24);
+    ASSERT_EQ(names.size(), 3u * 24);
     EXPECT_EQ(std::u16string(names.data() + 24, 24), u"Tray 1 (250 sheets, lett");
-    EXPECT_EQ(NameAt(names, 2, 24), u"Tray 2") << "the next name starts at its own field";
+    EXPECT_EQ(NameAt(names, 2, 24), u"Автовыбор") << "the next name starts at its own field";
 
     // Without the resource library there are no names.
     GConfiguration* configuration = driver.GetConfiguration();
@@ -167,7 +181,7 @@ TEST_F(DeviceCapabilitiesTest, ABinNameIsCutTo24Characters) {
     ASSERT_TRUE(
         configuration->ReplaceChild(configuration->FindByKey(keys::kResourceLibrary), &missing));
     EXPECT_EQ(Ask(driver, 12, nullptr), kError);
-    EXPECT_EQ(Ask(driver, 6, nullptr), 4u) << "the bin numbers need no library";
+    EXPECT_EQ(Ask(driver, 6, nullptr), 3u) << "the bin numbers need no library";
 }
 
 TEST_F(DeviceCapabilitiesTest, FormsAssignedToTraysMakeOneBinAndListOnlyTheirPapers) {
@@ -186,7 +200,7 @@ TEST_F(DeviceCapabilitiesTest, FormsAssignedToTraysMakeOneBinAndListOnlyTheirPap
     GUIDriver& plain = MakeDriver(admin_);
     ASSERT_EQ(plain.LoadSettings(nullptr), 1);
     FindSetting<GFormToTrayDatabase>(plain.GetDocumentSettings(), keys::kFormToTray)->ResetForm(2);
-    EXPECT_EQ(Ask(plain, 6, nullptr), 4u);
+    EXPECT_EQ(Ask(plain, 6, nullptr), 3u);
 }
 
 TEST_F(DeviceCapabilitiesTest, ResolutionsSkipRepeatsAndPresetsAnswerTheirValue) {

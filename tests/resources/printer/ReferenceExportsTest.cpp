@@ -39,7 +39,8 @@ TEST_F(ReferenceExportsTest, TheCallsAnswerFromThePrintersModel) {
         EXPECT_EQ(resolutions[2], 1200);
         EXPECT_EQ(DrvDeviceCapabilities(printer, name.data(), 32, nullptr, nullptr), 1u);
         WORD bins[8] = {};
-        EXPECT_EQ(DrvDeviceCapabilities(printer, name.data(), 6, bins, nullptr), 4u);
+        EXPECT_EQ(DrvDeviceCapabilities(printer, name.data(), 6, bins, nullptr), 3u)
+            << "the installed trays and the automatic source";
 
         // The record: its size, and the record itself with this driver's tag.
         EXPECT_EQ(DrvDocumentProperties(nullptr, printer, name.data(), nullptr, nullptr, 0), 1172);

@@ -766,7 +766,13 @@ TEST(ReferencePrinter, TheVqlDriverHasADitherMatrixForEachResolution) {
 // The layout page's booklet entries and the colour page's PostScript set-up read these.
 TEST_P(ReferencePrinterTest, WhatThePagesReadIsThere) {
     EXPECT_EQ(ValueOf(configuration_, keys::kBookletLevel), 3);
-    EXPECT_EQ(ValueOf(configuration_, keys::kBookletFlag), 1);
+    EXPECT_EQ(ValueOf(configuration_, keys::kBookletFlag), 0) << "no two-up booklets";
+    MPersistentObject* layouts = configuration_->FindByKey(keys::kBookletLayouts);
+    ASSERT_NE(layouts, nullptr);
+    std::vector<uint32_t> papers;
+    for (MPersistentObject* paper : Children(layouts))
+        papers.push_back(paper->Key());
+    EXPECT_EQ(papers, (std::vector<uint32_t>{1, 6, 23})) << "Letter, Legal and A4";
     Owned settings = DefaultSettings(*configuration_, 1);
     EXPECT_EQ(ValueOf(settings.get(), keys::kColourEmulation), 0);
     EXPECT_EQ(ValueOf(settings.get(), keys::kAutomaticCalibration), 1);

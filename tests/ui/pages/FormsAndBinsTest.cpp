@@ -418,11 +418,11 @@ TEST_F(FormsAndBinsTest, AnotherOutputAccessoryForgetsTheBinStaplerAndMailboxes)
     Session().MakeInterlockAccessor().CreateValue(kModelLock, 1);
     Session().FindSetting314()->AddChild(new GStringAttribute("Mine", 0));
     OpenPage(7000);
-    EXPECT_EQ(ComboTexts(7033), (std::vector<std::u16string>{u"(Отсутствует)", u"(Отсутствует)"}))
-        << "an output device without a display string shows 11150";
+    EXPECT_EQ(ComboTexts(7033), (std::vector<std::u16string>{u"(Отсутствует)", Str(11180)}))
+        << "the stacker by its display string";
     Choose(7033, 1);
     EXPECT_EQ(Narrow(kOutputAccessory), "STACKMERE 4-BIN");
-    EXPECT_EQ(Setting(kAccessoryModel), 1);
+    EXPECT_EQ(Setting(kAccessoryModel), 4) << "the stacker's model";
     EXPECT_EQ(Setting(kBin), 1);
     EXPECT_EQ(Setting(kStapler), 0);
     EXPECT_EQ(Lock(kModelLock), 0);

@@ -2,7 +2,8 @@
 // offers an application (its device capabilities), a form the user made and the custom
 // paper, chosen in the document sheet, goes into the record under the number the
 // capabilities give it and comes back into the sheet; a record naming it opens the sheet on
-// it and comes out unchanged.
+// it and comes out unchanged; the device sheet assigns it to a tray and shows it there
+// again, after which the printer offers that paper alone.
 #include "tests/ui/pages/ModuleSheetFixture.h"
 #include "tests/ui/pages/OwnerDrawn.h"
 
@@ -14,6 +15,8 @@ using namespace sheettest;
 
 constexpr int kSizeCombo = 2015;
 constexpr int kSizeText = 2014;
+constexpr int kTrayCombo = 12003;
+constexpr int kAssignedSizeCombo = 12006;
 constexpr WORD kCustomPaper = 256;
 
 struct Paper {
@@ -116,6 +119,41 @@ TEST_P(PaperRoundTripTest, ARecordNamingAPaperOpensTheSheetOnItAndComesBackUncha
             EXPECT_EQ(written.dmPaperWidth, paper.size.x);
             EXPECT_EQ(written.dmPaperLength, paper.size.y);
         }
+    }
+}
+
+TEST_P(PaperRoundTripTest, EveryPaperAssignedToATrayOnTheDeviceSheetStaysThere) {
+    for (const Paper& paper : papers_) {
+        SCOPED_TRACE(Narrow(paper.name));
+        DeviceSheet(u"Лотки", [&](HWND page) {
+            ASSERT_TRUE(ChooseText(GetDlgItem(page, kTrayCombo), u"Многоцелевой лоток"));
+            ASSERT_TRUE(ChooseText(GetDlgItem(page, kAssignedSizeCombo), paper.name));
+        });
+        std::u16string shown;
+        DeviceSheet(
+            u"Лотки",
+            [&](HWND page) {
+                ASSERT_TRUE(ChooseText(GetDlgItem(page, kTrayCombo), u"Многоцелевой лоток"));
+                shown = Selected(GetDlgItem(page, kAssignedSizeCombo));
+            },
+            false);
+        EXPECT_EQ(shown, paper.name);
+
+        // With a tray holding it, that paper is the one an application is offered (and the
+        // custom paper, which it may always give), and the one the document sheet offers.
+        EXPECT_EQ(CapabilityList<WORD>(kBins), std::vector<WORD>{15}) << "the form source";
+        std::vector<WORD> offered = CapabilityList<WORD>(kPapers);
+        std::vector<WORD> expected = {paper.number};
+        if (paper.number != kCustomPaper)
+            expected.push_back(kCustomPaper);
+        EXPECT_EQ(offered, expected);
+        std::vector<std::u16string> listed;
+        Record written = DocumentSheet(nullptr, u"Бумага", [&](HWND page) {
+            listed = Texts(GetDlgItem(page, kSizeCombo));
+            EXPECT_EQ(Selected(GetDlgItem(page, kSizeCombo)), paper.name);
+        });
+        EXPECT_EQ(listed, std::vector<std::u16string>{paper.name});
+        EXPECT_EQ(AsRecord(written)->dmPaperSize, paper.number);
     }
 }
 
