@@ -141,13 +141,15 @@ LONG GCustomPaperSizeFeature::Units() {
     SHORT choice = 0;
     if (Session())
         Session()->MakeAccessor().GetValue(kUnitsKey, choice);
+    LONG unit = CustomSizeText::kMillimetres;
     if (choice == 1)
-        return CustomSizeText::kInches;
-    if (choice == 2)
-        return CustomSizeText::kMillimetres;
-    GProfileSectionAccessor intl("intl");
-    return intl.GetNumber("iMeasure", 0) == 1 ? CustomSizeText::kInches
-                                              : CustomSizeText::kMillimetres;
+        unit = CustomSizeText::kInches;
+    else if (choice != 2 && GProfileSectionAccessor("intl").GetNumber("iMeasure", 0) == 1)
+        unit = CustomSizeText::kInches;
+    // The unit the system chose becomes the settings' own, so that the dialog and the paper
+    // page keep showing it after the system's choice changes.
+    SetUnits(unit);
+    return unit;
 }
 
 void GCustomPaperSizeFeature::SetUnits(LONG unit) {
