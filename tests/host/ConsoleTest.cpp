@@ -407,9 +407,9 @@ TEST_F(ConsoleTest, SheetWalksThroughTheFontDimmDialogsWithAPickedDataFile) {
                        "--do ok --do ok --do ok");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     for (const char* step :
-         {"dialog 1 \"Память и диск\"", "dialog 2 \"Конфигурация DIMM шрифтов\"",
-          "dialog 3 \"Добавление DIMM шрифтов\"", "open-file dialog \"Файлы DIMM шрифтов\"",
-          "items=[Shop fonts]", "sheet closed with OK"})
+         {"dialog 1 \"Дополнительные параметры конфигурации\"",
+          "dialog 2 \"Конфигурация DIMM шрифтов\"", "dialog 3 \"Добавление DIMM шрифтов\"",
+          "open-file dialog \"Файлы DIMM шрифтов\"", "items=[Shop fonts]", "sheet closed with OK"})
         EXPECT_TRUE(Has(run, step)) << step << ": " << run.output;
     EXPECT_GE(Bytes(dir_.file("pictures/dialog-3.png")).size(), 24u);
     run = host("fonts Office");
