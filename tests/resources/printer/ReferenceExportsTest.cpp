@@ -65,6 +65,25 @@ TEST_F(ReferenceExportsTest, TheCallsAnswerFromThePrintersModel) {
     }
 }
 
+// A conversion that fails without an error of its own leaves the caller's last error, even
+// though finding the printer's object talks to the spooler on the way.
+TEST_F(ReferenceExportsTest, AnUnknownConversionModeLeavesTheCallersLastError) {
+    std::vector<BYTE> record = RecordBuffer();
+    LONG size = LONG(record.size());
+    for (DWORD mode : {0u, 3u, 8u}) {
+        SCOPED_TRACE(mode);
+        SetLastError(1234);
+        EXPECT_EQ(DrvConvertDevMode(office_.data(), nullptr, AsRecord(record), &size, mode), FALSE);
+        EXPECT_EQ(GetLastError(), 1234u);
+    }
+    // An error of its own is still told.
+    size = 100;
+    SetLastError(1234);
+    EXPECT_EQ(DrvConvertDevMode(office_.data(), nullptr, AsRecord(record), &size, 4), FALSE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(size, 1172);
+}
+
 // A stream of calls for one printer is served by the parked object.
 TEST_F(ReferenceExportsTest, ConsecutiveCallsAnswerAlike) {
     WORD papers[32] = {};
