@@ -232,7 +232,7 @@ GPrinter* MakePrinterPeripheral(OutputLanguage language) {
                      writerPart,
                  });
     AddColourChoices(*own);
-    Holding(own, {MakeSettingsTemplate(), MakeDocumentTemplate(), MakePageTemplate()});
+    Holding(own, {MakeSettingsTemplate(), MakeDocumentTemplate(language), MakePageTemplate()});
     return MakePrinter(own, writer, driver);
 }
 

@@ -806,6 +806,35 @@ TEST_P(ReferencePrinterTest, WhatThePagesReadIsThere) {
     }
 }
 
+// The options of the PostScript page are document settings of the PostScript printer, with
+// the values the output driver takes when one is missing; the job-control switch is every
+// printer's.
+TEST_P(ReferencePrinterTest, ThePostScriptOptionsAreDocumentSettingsOfThePostScriptPrinter) {
+    const bool postScript = GetParam().language == OutputLanguage::kPostScript;
+    Owned settings = DefaultSettings(*configuration_, 1);
+    MPersistentObject* document = settings->FindByKey(keys::kDocumentSection);
+    ASSERT_NE(document, nullptr);
+    struct Case {
+        uint32_t key;
+        SHORT value;
+    };
+    const Case options[] = {{keys::kPSOptimisation, 1},
+                            {keys::kPSMirror, 0},
+                            {keys::kPSNegative, 0},
+                            {keys::kPSByteBefore, 0},
+                            {keys::kPSByteAfter, 0}};
+    for (const Case& c : options) {
+        auto* value = dynamic_cast<GValueAttribute*>(document->FindByKey(c.key));
+        if (!postScript) {
+            EXPECT_EQ(value, nullptr) << c.key;
+            continue;
+        }
+        ASSERT_NE(value, nullptr) << c.key;
+        EXPECT_EQ(value->GetValue(), c.value) << c.key;
+    }
+    EXPECT_EQ(ValueOf(document, keys::kJobControlCommands), 1);
+}
+
 // The user-interface resource library that the model names lies beside the module, with its
 // version information in Russian.
 TEST(ReferencePrinter, TheResourceLibraryItNamesIsRussian) {
