@@ -297,9 +297,9 @@ double ShareUnlikeMirrored(const Picture& a, const Picture& b) {
     return double(unlike) / double(a.pixels.size());
 }
 
-// The PostScript printer holds its document options in its settings, so that a job can
-// turn them on: with the mirror option the printed page is the page turned over left to
-// right.
+// The PostScript printer holds its document options in its settings, so that a job and
+// the sheet can turn them on: with the mirror option the printed page is the page turned
+// over left to right.
 TEST_F(RenderTest, AMirroredPostScriptPageIsThePageTurnedOver) {
     const std::string driver = DriverNamed("PS");
     ASSERT_FALSE(driver.empty());
@@ -316,6 +316,20 @@ TEST_F(RenderTest, AMirroredPostScriptPageIsThePageTurnedOver) {
     // Edges and glyphs that fall between pixels round the other way: a few pixels in a
     // thousand (about half of them against the page's own mirror image).
     EXPECT_LT(ShareUnlikeMirrored(turned, plain), 0.01);
+
+    // The same from the sheet: the mirror box of the PostScript page (page 5), a printer
+    // whose default record the sheet wrote, and that printer's job.
+    const HostRun sheet =
+        host("sheet Mirror --document --do page=5 --do click=6041 --do ok --out mirror.rec");
+    ASSERT_EQ(sheet.exitCode, 0) << sheet.output;
+    ASSERT_TRUE(Has(sheet.output, "page 5 \"  PS\"")) << sheet.output;
+    const HostRun added =
+        host("printer add Mirrored --driver '" + driver + "' --port LPT1: --devmode mirror.rec");
+    ASSERT_EQ(added.exitCode, 0) << added.output;
+    ASSERT_EQ(host("render Mirrored --out chosen.bin").exitCode, 0);
+    const Picture chosen = DrawFirstPage(dir_.path(), "chosen.bin");
+    ASSERT_EQ(chosen.width, plain.width);
+    EXPECT_LT(ShareUnlikeMirrored(chosen, plain), 0.01);
 }
 
 // The page is laid out at the job's resolution: the session and the first rectangle (15 to
