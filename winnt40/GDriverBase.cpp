@@ -430,13 +430,14 @@ bool GDriverBase::IsListed(const GFormList& forms, DWORD position, WORD xResolut
     if (position >= forms.size() ||
         !FormFitsCustomRange(forms[position], xResolution, yResolution, orientation, check))
         return false;
+    // The forms page keys each association by its tray and keeps the paper's media id in it.
     if (!forms[position].IsBuiltIn())
-        return !formToTray || formToTray->HasForm(WORD(kCustomMedia + position));
+        return !formToTray || formToTray->IsTrayUsed(WORD(kCustomMedia + position));
     auto* paperIds = MClassCast<GResourceMappingList>(GetPaperIdMap());
     GResourceMapping* mapping = paperIds ? paperIds->FindByExternalId(WORD(position + 1)) : nullptr;
     if (!mapping)
         return false;
-    return !formToTray || formToTray->HasForm(WORD(mapping->GetInternalId()));
+    return !formToTray || formToTray->IsTrayUsed(WORD(mapping->GetInternalId()));
 }
 
 bool GDriverBase::IsFormListed(const GFormList& forms, DWORD position, WORD xResolution,

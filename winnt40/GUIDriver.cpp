@@ -153,8 +153,10 @@ BOOL GUIDriver::LoadSettings(const DEVMODEW* record) {
         return 0;
     if (!record_->IsLoadedFromPrinter()) {
         std::unique_ptr<MPersistentObject> defaults(GetDefaultSettings());
-        if (defaults)
+        if (defaults) {
+            KeepStoredSettingObjects(*defaults);
             CommitSettings(defaults.get(), 1);
+        }
     } else {
         std::unique_ptr<MPersistentObject> options(LoadSettingObject(kInstalledOptions));
         ApplyDeviceSettings(options.get());
@@ -165,6 +167,17 @@ BOOL GUIDriver::LoadSettings(const DEVMODEW* record) {
         return 1;
     const BOOL loaded = record_->LoadFromRecord(record);
     return loaded ? loaded : 1;
+}
+
+void GUIDriver::KeepStoredSettingObjects(MPersistentObject& defaults) {
+    // A printer without a default record may well have stored setting objects: set-up
+    // stores its watermarks and options, and a document sheet's OK stores the user's
+    // watermarks without writing the default record. The defaults committed keep them.
+    for (uint32_t key : kStoredSettingObjects) {
+        std::unique_ptr<MPersistentObject> stored(LoadSettingObject(key));
+        if (stored && defaults.FindByKey(key))
+            defaults.ReplaceChildByKey(key, stored.get());
+    }
 }
 
 BOOL GUIDriver::CommitSettings(MPersistentObject* settings, BOOL store) {
@@ -192,6 +205,10 @@ BOOL GUIDriver::CommitSettings(MPersistentObject* settings, BOOL store) {
         settings->AddChild(interlocks.release());
     for (std::unique_ptr<MPersistentObject>& object : stored)
         settings->AddChild(object.release());
+    // What the object answers next (the capabilities of a parked object among them) comes
+    // from the settings committed, not from those it built before.
+    documentStateBehind_ = true;
+    changeFlags_ |= kPaperCacheStale;
     return result;
 }
 
@@ -237,8 +254,12 @@ MPersistentObject* GUIDriver::GetCurrentSettings() {
 }
 
 MPersistentObject* GUIDriver::GetDocumentSettings() {
-    if (!GetDeviceState() || (changeFlags_ & kDocumentStateStale))
+    // The change flag alone does not do: every build of the current settings clears it,
+    // those a sheet builds for itself too.
+    if (!GetDeviceState() || (changeFlags_ & kDocumentStateStale) || documentStateBehind_) {
+        documentStateBehind_ = false;
         SetDeviceState(GetCurrentSettings());
+    }
     return GetDeviceState();
 }
 
@@ -531,8 +552,10 @@ std::vector<GUIDriver::Bin> GUIDriver::EnumTrays(HMODULE library) {
                 continue;
             const auto id = SHORT(tray->GetTrayId());
             held.insert(id);
+            // A tray of a feeder that is not installed is no bin an application may choose:
+            // the job check would refuse it.
             GResourceMapping* mapping = trayMap->FindByInternalId(id);
-            if (!mapping)
+            if (!mapping || !device->IsInstalled())
                 continue;
             KvWString name;
             if (library) {
@@ -598,7 +621,6 @@ void GUIDriver::FillPaperCache() {
     paperNames_.clear();
     paperIds_.clear();
     paperSizes_.clear();
-    paperBuiltIn_.clear();
     const WORD x = RecordXResolution(), y = RecordYResolution();
     const LONG orientation = RecordOrientation();
     DropForms();
@@ -607,21 +629,20 @@ void GUIDriver::FillPaperCache() {
     const bool check = NumberOf(state, kNoCustomRangeCheck, 0) == 0;
     std::unique_ptr<MPersistentObject> held;
     GFormToTrayDatabase* formToTray = CountingFormToTray(held);
-    const auto append = [this](const KvWString& name, WORD id, POINT size, bool builtIn) {
+    const auto append = [this](const KvWString& name, WORD id, POINT size) {
         std::array<WCHAR, kPaperNameLength> field{};
         PutField(field.data(), kPaperNameLength - 1, name);
         paperNames_.push_back(field);
         paperIds_.push_back(id);
         paperSizes_.push_back(size);
-        paperBuiltIn_.push_back(builtIn);
     };
     for (DWORD p = 0; p < forms.size(); ++p)
         if (IsListed(forms, p, x, y, orientation, check, formToTray))
             append(forms[p].name, WORD(p + 1),
-                   POINT{forms[p].size.cx / 100, forms[p].size.cy / 100}, forms[p].IsBuiltIn());
+                   POINT{forms[p].size.cx / 100, forms[p].size.cy / 100});
     HMODULE library = LoadResourceLibrary();
     append(LoadText(library, kCustomPaperString, int(kPaperNameLength)), kCustomPaper,
-           POINT{NumberOf(state, kCustomWidth, 0), NumberOf(state, kCustomLength, 0)}, false);
+           POINT{NumberOf(state, kCustomWidth, 0), NumberOf(state, kCustomLength, 0)});
     if (library)
         FreeLibrary(library);
 }
@@ -641,31 +662,36 @@ DWORD GUIDriver::EnumPapers(WCHAR* names, WORD* ids, POINT* sizes) {
 }
 
 DWORD GUIDriver::EnumMediaNames(MediaNameCallback callback, void* context, DWORD customSizes,
-                                MPersistentObject* settings) {
+                                MPersistentObject*) {
     if (!callback)
         return 0;
-    FillPaperCache();
-    // The callback may load settings again, which refills the cache: walk a copy.
+    // The settings edit media ids, so each form is reported under the id a record's paper
+    // number turns into. Unlike the capabilities, the trays' assignments filter nothing
+    // here: the pages that assign papers to trays must see every paper, and the paper pages
+    // check the assignments themselves.
+    const WORD x = RecordXResolution(), y = RecordYResolution();
+    const LONG orientation = RecordOrientation();
+    DropForms();
+    const GFormList forms = Forms();
+    const bool check = NumberOf(GetDocumentSettings(), kNoCustomRangeCheck, 0) == 0;
     std::vector<std::pair<WORD, KvWString>> papers;
-    for (size_t i = 0; i < paperIds_.size(); ++i) {
-        if (!paperBuiltIn_[i])
+    for (DWORD p = 0; p < forms.size(); ++p) {
+        // Without custom sizes, the forms a user made are left out; those the printer's
+        // set-up added are papers of the printer like the built-in ones.
+        if (!customSizes && !forms[p].IsBuiltIn() && !(forms[p].flags & FORM_PRINTER))
             continue;
-        const WCHAR* name = paperNames_[i].data();
-        papers.emplace_back(paperIds_[i],
-                            KvWString(name, uint32_t(std::char_traits<WCHAR>::length(name))));
+        WORD id = WORD(p + 1);
+        if (IsListed(forms, p, x, y, orientation, check, nullptr) && ToInternalId(id))
+            papers.emplace_back(id, forms[p].name);
     }
     if (customSizes) {
-        if (!settings) {
-            // The state may have been built before this object last changed the forms.
-            settings = GetDocumentSettings();
-            RefreshCustomSizes(settings);
-        }
-        MPersistentObject* list = settings ? settings->FindByKey(kCustomSizes) : nullptr;
-        for (MPersistentObject* entry : ChildrenOf(list))
-            if (auto* size = MClassCast<GCustomMediaSize>(entry))
-                papers.emplace_back(size->GetId(),
-                                    KvWString(size->GetName(), KvWString::multiByte));
+        HMODULE library = LoadResourceLibrary();
+        papers.emplace_back(kCustomMedia,
+                            LoadText(library, kCustomPaperString, int(kPaperNameLength)));
+        if (library)
+            FreeLibrary(library);
     }
+    // The callback may load settings again: the list is this walk's own.
     for (const auto& [id, name] : papers)
         callback(id, name, context);
     return DWORD(papers.size());

@@ -151,10 +151,11 @@ public:
     // and name, and the context they gave. Its answer (whether the paper was taken) does
     // not stop the walk.
     using MediaNameCallback = BOOL (*)(WORD id, const KvWString& name, void* context);
-    // The papers a document may choose, in the order of the forms database: the built-in
-    // forms the printer takes (paper p + 1), then, with customSizes, the custom sizes of the
-    // settings (their ids from 16384 and names; the document settings state's without
-    // settings). The number reported.
+    // The papers a document may choose, as the capabilities list them but for the trays'
+    // assignments: the forms the printer takes, in the order of the forms database, each
+    // under its media id (a built-in form through the paper map, any other form 16384 + its
+    // position), then the custom paper (16384). Without customSizes, the forms users made
+    // and the custom paper are left out. The settings are not read. The number reported.
     virtual DWORD EnumMediaNames(MediaNameCallback callback, void* context, DWORD customSizes,
                                  MPersistentObject* settings);
     // The papers the printer offers: the spooler's forms it takes, in their order, then the
@@ -309,13 +310,16 @@ private:
     void FillSheetHeader(PROPSHEETUI_INFO_HEADER& header, WORD flags, LPWSTR title, ULONG_PTR icon);
     // Rebuilds the paper cache when the last load made it stale.
     void FillPaperCache();
+    // Puts the setting objects the printer's data stores (365, 366, 368) in place of the
+    // defaults' own, so that committing the defaults loses none of them.
+    void KeepStoredSettingObjects(MPersistentObject& defaults);
     // The trays as the bin answers list them: bin number, and name (24 characters at most).
     struct Bin {
         WORD number;
         KvWString name;
     };
-    // Every input tray with a bin number (installed or not), then the paper sources of the
-    // tray map that no tray holds. With the library, names are filled in.
+    // Every tray of an installed input device that has a bin number, then the paper sources
+    // of the tray map that no tray holds. With the library, names are filled in.
     std::vector<Bin> EnumTrays(HMODULE library);
     // The custom size of the media id at the record's resolution, in tenths of a millimetre
     // packed as (width low, height high); 0 when the printer has none.
@@ -324,12 +328,12 @@ private:
     HANDLE printerHandle_ = nullptr;
     HANDLE allAccess_ = nullptr;
     DWORD useAllAccess_ = 0;
+    // Whether settings were committed since the document settings state was built.
+    bool documentStateBehind_ = false;
     // The paper cache.
     std::vector<std::array<WCHAR, kPaperNameLength>> paperNames_;
     std::vector<WORD> paperIds_;
     std::vector<POINT> paperSizes_;
-    // Whether each cached paper is a built-in form.
-    std::vector<bool> paperBuiltIn_;
     std::u16string callerModule_;
     DWORD sheetCookie_ = 0;
     GSheetContext* sheetContext_ = nullptr;

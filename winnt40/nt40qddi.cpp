@@ -145,7 +145,11 @@ TARN_MODULE_EXPORT LONG WINAPI DrvDocumentPropertySheets(PROPSHEETUI_INFO* pPSUI
 TARN_MODULE_EXPORT BOOL WINAPI DrvConvertDevMode(LPWSTR pPrinterName, DEVMODEW* pdmIn,
                                                  DEVMODEW* pdmOut, LONG* pcbNeeded, DWORD fMode) {
     ModuleKeepAlive().Touch();
+    // Finding the printer's object asks the spooler, which sets errors of its own; the
+    // conversion leaves the caller's last error when it fails without one.
+    const DWORD callersError = GetLastError();
     return OnPrinter<BOOL>(nullptr, pPrinterName, 0, [&](GUIDriver& driver) {
+        SetLastError(callersError);
         return driver.ConvertDevMode(pPrinterName, pdmIn, pdmOut, pcbNeeded, fMode);
     });
 }

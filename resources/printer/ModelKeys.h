@@ -42,6 +42,9 @@ inline constexpr uint32_t kColourSetupFeature = 0x300;
 // the paper-6 layouts) and the flag (the two-up layouts on 21 and 22).
 inline constexpr uint32_t kBookletLevel = 916;
 inline constexpr uint32_t kBookletFlag = 917;
+// The booklet layouts the device gives per paper size: a composite keyed by the paper id of
+// the layout entries offered for it.
+inline constexpr uint32_t kBookletLayouts = 909;
 
 // --- Ranges ----------------------------------------------------------------------------------
 inline constexpr uint32_t kCopiesRange = 199;
@@ -203,6 +206,13 @@ inline constexpr uint32_t kStapleOption = 289;
 inline constexpr uint32_t kStoredJobPrivate = 290;
 inline constexpr uint32_t kStoredJobUser = 440;
 inline constexpr uint32_t kJobControlCommands = 579;
+// The PostScript document options: font handling (0 fast printing, 1 document compatibility),
+// mirror and negative image, the end-of-job byte before and after the job.
+inline constexpr uint32_t kPSOptimisation = 574;
+inline constexpr uint32_t kPSMirror = 575;
+inline constexpr uint32_t kPSNegative = 576;
+inline constexpr uint32_t kPSByteBefore = 577;
+inline constexpr uint32_t kPSByteAfter = 578;
 inline constexpr uint32_t kBinder = 612;
 inline constexpr uint32_t kCleaning = 703;
 inline constexpr uint32_t kReversePageOrder = 710;

@@ -38,8 +38,6 @@ constexpr WORD kDmEnvelopeC5 = 28;
 constexpr WORD kDmEnvelopeB5 = 34;
 constexpr WORD kDmEnvelopeMonarch = 37;
 constexpr WORD kDmPostcard = 43;
-constexpr WORD kDmDoublePostcard = 69;
-constexpr WORD kDmA6 = 70;
 
 // Display names of the paper sizes are string resources of the UI resource library, at
 // this base plus the paper id.
@@ -57,7 +55,9 @@ struct Paper {
 
 // Every size the paper-id tables of the system name that an A4/Letter engine takes (up to
 // 216 by 356 mm), in the order the paper lists offer them. Envelopes, post cards and A6 are
-// too small or too stiff for the duplex path.
+// too small or too stiff for the duplex path. The spooler's built-in forms end with paper
+// number 68: a size it does not number (A6 and the double post card among them) is a form
+// that printer set-up adds, and its number is the position the spooler gives that form.
 constexpr Paper kPapers[] = {
     {kLetter, "Letter", 215900, 279400, kDmLetter, "LETTER", true},
     {6, "Legal", 215900, 355600, kDmLegal, "LEGAL", true},
@@ -68,9 +68,9 @@ constexpr Paper kPapers[] = {
     {56, "B5 (ISO)", 176000, 250000, kNoPaperNumber, "B5", true},
     {42, "Executive (JIS)", 216000, 330000, kNoPaperNumber, "JISEXEC", true},
     {43, "16K", 197000, 273000, kNoPaperNumber, "16K", true},
-    {57, "A6", 105000, 148000, kDmA6, "A6", false},
+    {57, "A6", 105000, 148000, kNoPaperNumber, "A6", false},
     {55, "Postcard (JIS)", 100000, 148000, kDmPostcard, "JPOSTCARD", false},
-    {41, "Double Post Card", 148000, 200000, kDmDoublePostcard, "JDOUBLEPOSTCARD", false},
+    {41, "Double Post Card", 148000, 200000, kNoPaperNumber, "JDOUBLEPOSTCARD", false},
     {13, "Envelope #10", 104775, 241300, kDmEnvelope10, "COM10", false},
     {14, "Envelope Monarch", 98425, 190500, kDmEnvelopeMonarch, "MONARCH", false},
     {15, "Envelope DL", 110000, 220000, kDmEnvelopeDl, "DL", false},
@@ -80,11 +80,12 @@ constexpr Paper kPapers[] = {
 
 // The custom-size limits: the largest and smallest sheet through the multi-purpose tray,
 // and the narrower pair of the cassettes, which applies when no multi-purpose tray is
-// installed.
+// installed. The largest is as wide as the widest size above (Executive (JIS)) and as long
+// as the longest (Legal), so that every size the engine takes lies within the limits.
 constexpr Paper kCustomLimits[] = {
-    {kLargestCustom, "Custom (largest)", 215900, 355600, kNoPaperNumber, nullptr, false},
+    {kLargestCustom, "Custom (largest)", 216000, 355600, kNoPaperNumber, nullptr, false},
     {kSmallestCustom, "Custom (smallest)", 76200, 127000, kNoPaperNumber, nullptr, false},
-    {kSecondLargestCustom, "Custom (largest, trays)", 215900, 355600, kNoPaperNumber, nullptr,
+    {kSecondLargestCustom, "Custom (largest, trays)", 216000, 355600, kNoPaperNumber, nullptr,
      false},
     {kSecondSmallestCustom, "Custom (smallest, trays)", 148000, 210000, kNoPaperNumber, nullptr,
      false},

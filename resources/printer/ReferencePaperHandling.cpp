@@ -23,13 +23,15 @@ constexpr WORD kDmBinManual = 4;
 constexpr WORD kDmBinAuto = 7;
 
 // Display names of the paper sources are string resources of the UI resource library.
-constexpr DWORD kTray1NameString = 10501;
-constexpr DWORD kTray2NameString = 10502;
-constexpr DWORD kMultiPurposeNameString = 10503;
-constexpr DWORD kAutomaticSourceString = 10504;
+constexpr WORD kTray1NameString = 10501;
+constexpr WORD kTray2NameString = 10502;
+constexpr WORD kMultiPurposeNameString = 10503;
+constexpr WORD kAutomaticSourceString = 10504;
 
-// The model id under which each device keeps its one model.
+// The model id under which each device keeps its one model; the stacker's is its mode, the
+// value the installable-options page names ("Укладчик").
 constexpr WORD kOnlyModel = 1;
+constexpr WORD kStackerModel = 4;
 // What the device query matches the accessories' names with.
 constexpr LONG kDetectAccessory = GPaperHandlingDevice::kDetectNameEquals;
 
@@ -37,26 +39,39 @@ constexpr LONG kDetectAccessory = GPaperHandlingDevice::kDetectNameEquals;
 // with their own texts.
 constexpr const char* kFeederName = "XXXX1";
 constexpr const char* kStackerName = "STACKMERE 4-BIN";
+constexpr WORD kFeederNameString = 11192;
+constexpr WORD kStackerNameString = 11180;
 
 // The multi-purpose tray needs the tray fix when the second pass of manual duplex comes
 // back through it (first value 1).
 constexpr LONG kTrayFix = 1;
 
-GTray* Tray(const char* name, WORD id, LONG firstValue, LONG capacity) {
-    return new GTray(0, name, id, firstValue, 0, capacity, GTray::kNotGiven, nullptr, name, "", 0);
+// Display names of the output bins: the standard bin, and the stacker's bins from the
+// second string on.
+constexpr WORD kFaceDownBinString = 11200;
+constexpr WORD kFirstStackerBinString = 11201;
+
+// The name given is the device's own (the device query and the job-control writer know the
+// tray by it); the user sees the string of the display id, or the name where the resource
+// library lacks it.
+GTray* Tray(const char* name, WORD displayId, WORD id, LONG firstValue, LONG capacity) {
+    return new GTray(displayId, name, id, firstValue, 0, capacity, GTray::kNotGiven, nullptr, name,
+                     "", 0);
 }
 
-GBin* Bin(const char* name, WORD id, LONG capacity) {
-    return new GBin(0, name, id, 0, 0, capacity, GBin::kNotGiven, 0, 0, name, "", 0);
+GBin* Bin(const char* name, WORD displayId, WORD id, LONG capacity) {
+    return new GBin(displayId, name, id, 0, 0, capacity, GBin::kNotGiven, 0, 0, name, "", 0);
 }
 
-// A device with its one model, which holds its trays or bins.
-GPaperHandlingDevice* Device(const char* name, LONG kind, bool optional,
-                             GAttributeComposite* model) {
+// A device with its one model, which holds its trays or bins. An accessory is shown by its
+// display string (displayId), the standard devices are not shown at all.
+GPaperHandlingDevice* Device(const char* name, LONG kind, WORD displayId,
+                             GAttributeComposite* model, WORD modelId = kOnlyModel) {
+    const bool optional = displayId != 0;
     auto* device = new GPaperHandlingDevice(
-        name, kind, optional ? 1 : 0, optional ? 0 : 1,
-        optional ? kDetectAccessory : GPaperHandlingDevice::kDetectNone, 0, 0);
-    device->AddModel(kOnlyModel, model);
+        displayId, name, kind, optional ? 1 : 0, optional ? 0 : 1,
+        optional ? kDetectAccessory : GPaperHandlingDevice::kDetectNone, 0, name, "", 0);
+    device->AddModel(modelId, model);
     return device;
 }
 
@@ -64,19 +79,23 @@ GAttributeComposite* MakePaperHandlingDevices() {
     auto* stackerBins = new GAttributeComposite(0);
     for (WORD n = 0; n < kStackerBins; ++n) {
         const std::string name = "Stacker bin " + std::to_string(n + 1);
-        stackerBins->AddChild(Bin(name.c_str(), WORD(kFirstStackerBin + n), 500));
+        stackerBins->AddChild(
+            Bin(name.c_str(), WORD(kFirstStackerBinString + n), WORD(kFirstStackerBin + n), 500));
     }
-    return Group(keys::kPaperHandlingDevices,
-                 {
-                     Device("STANDARD INPUT", GPaperHandlingDevice::kInputDevice, false,
-                            Group(0, {Tray("Multi-purpose tray", kMultiPurposeTray, kTrayFix, 100),
-                                      Tray("Tray 1", kTray1, 0, 250)})),
-                     Device(kFeederName, GPaperHandlingDevice::kInputDevice, true,
-                            Group(0, {Tray("Tray 2", kTray2, 0, 500)})),
-                     Device("STANDARD OUTPUT", GPaperHandlingDevice::kOutputDevice, false,
-                            Group(0, {Bin("Face-down bin", kFaceDownBin, 250)})),
-                     Device(kStackerName, GPaperHandlingDevice::kOutputDevice, true, stackerBins),
-                 });
+    return Group(
+        keys::kPaperHandlingDevices,
+        {
+            Device("STANDARD INPUT", GPaperHandlingDevice::kInputDevice, 0,
+                   Group(0, {Tray("Multi-purpose tray", kMultiPurposeNameString, kMultiPurposeTray,
+                                  kTrayFix, 100),
+                             Tray("Tray 1", kTray1NameString, kTray1, 0, 250)})),
+            Device(kFeederName, GPaperHandlingDevice::kInputDevice, kFeederNameString,
+                   Group(0, {Tray("Tray 2", kTray2NameString, kTray2, 0, 500)})),
+            Device("STANDARD OUTPUT", GPaperHandlingDevice::kOutputDevice, 0,
+                   Group(0, {Bin("Face-down bin", kFaceDownBinString, kFaceDownBin, 250)})),
+            Device(kStackerName, GPaperHandlingDevice::kOutputDevice, kStackerNameString,
+                   stackerBins, kStackerModel),
+        });
 }
 
 struct MediaType {

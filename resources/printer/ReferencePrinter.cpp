@@ -146,6 +146,18 @@ GConfiguration* MakeWriterPart(MPersistentObject* deviceSection, MPersistentObje
                     resolutions, deviceSection});
 }
 
+// The booklet layouts per paper size, as entries of the layout page's booklet list: each
+// size bound left, then bound right.
+GAttributeComposite* MakeBookletLayouts() {
+    constexpr SHORT kLetterLeft = 1, kLetterRight = 5, kA4Left = 3, kA4Right = 7, kLegalLeft = 9,
+                    kLegalRight = 10;
+    constexpr uint32_t kLegal = 6;
+    return Group(keys::kBookletLayouts,
+                 {Group(kLetter, {Value(0, kLetterLeft), Value(0, kLetterRight)}),
+                  Group(kLegal, {Value(0, kLegalLeft), Value(0, kLegalRight)}),
+                  Group(kA4, {Value(0, kA4Left), Value(0, kA4Right)})});
+}
+
 // The printer's own part. Shared sections are made once and held by every part that reads
 // them.
 GPrinter* MakePrinterPeripheral(OutputLanguage language) {
@@ -177,10 +189,12 @@ GPrinter* MakePrinterPeripheral(OutputLanguage language) {
                      Value(keys::kGlossPresetField, 1),
                      Value(keys::kWatermarkShade, 224),
                      Value(keys::kKeepRotatedAngle, 0),
-                     // Booklets: every layout the layout page knows for Letter, paper 6 and
-                     // the other sizes, the two-up ones included (the duplex unit folds).
+                     // Booklets: bound left or right on the three sizes the booklet rule
+                     // allows (Letter, Legal, A4); no two-up layouts, whose sheets (11x17,
+                     // A3) are larger than the engine takes.
                      Value(keys::kBookletLevel, 3),
-                     Value(keys::kBookletFlag, 1),
+                     Value(keys::kBookletFlag, 0),
+                     MakeBookletLayouts(),
                      // What the device offers (their settings of the same keys are in
                      // the installable options): no manual duplex, letterhead aligned for
                      // duplex printing, copies collated by the printer.
@@ -218,7 +232,7 @@ GPrinter* MakePrinterPeripheral(OutputLanguage language) {
                      writerPart,
                  });
     AddColourChoices(*own);
-    Holding(own, {MakeSettingsTemplate(), MakeDocumentTemplate(), MakePageTemplate()});
+    Holding(own, {MakeSettingsTemplate(), MakeDocumentTemplate(language), MakePageTemplate()});
     return MakePrinter(own, writer, driver);
 }
 

@@ -113,7 +113,8 @@ GAttributeComposite* MakeInstalledConfigurations();
 
 // Settings (ReferenceSettings.cpp).
 GState* MakeSettingsTemplate();
-GState* MakeDocumentTemplate();
+// The document settings; those of the PostScript options only for a PostScript printer.
+GState* MakeDocumentTemplate(OutputLanguage language);
 GState* MakePageTemplate();
 GAttributeComposite* MakeQuickSetDefaults();
 

@@ -15,6 +15,8 @@
 #include "resources/printer/ModelKeys.h"
 #include "resources/printer/ReferencePrinterParts.h"
 
+#include <utility>
+
 namespace refprinter {
 
 namespace {
@@ -117,6 +119,20 @@ GAttributeComposite* PlugIns() {
     return Group(keys::kPlugIns, {Text(0, "TARNUI.DLL"), Text(0, "GExtensionUIManager")});
 }
 
+// The options of the PostScript page, in the document settings, where the job's document
+// body carries them to the output driver. The values are those the driver takes when a
+// setting is missing, so a job prints as it did before the printer held them: compatible
+// font handling (no binary data), no mirror or negative image, no end-of-job bytes. The
+// job-control switch 579, which every printer holds, is among the document settings above.
+void AddPostScriptOptions(GState& document) {
+    for (const auto& [key, value] : {std::pair<uint32_t, SHORT>{keys::kPSOptimisation, 1},
+                                     {keys::kPSMirror, 0},
+                                     {keys::kPSNegative, 0},
+                                     {keys::kPSByteBefore, 0},
+                                     {keys::kPSByteAfter, 0}})
+        document.AddChild(Value(key, value));
+}
+
 } // namespace
 
 GState* MakeSettingsTemplate() {
@@ -184,8 +200,8 @@ GState* MakeSettingsTemplate() {
 // its own copies of 266 to 268 too, which the value-copy table brings in line. The back-cover
 // settings 920 and 921 sit here as well, where the document start's body holds them, and are
 // found from the settings root by the same depth-first search.
-GState* MakeDocumentTemplate() {
-    return Holding(
+GState* MakeDocumentTemplate(OutputLanguage language) {
+    GState* document = Holding(
         new GState(keys::kDocumentTemplate),
         {
             // Replaced by the paper size 260 when the default settings are made.
@@ -230,6 +246,9 @@ GState* MakeDocumentTemplate() {
             Value(keys::kBookletMaker, 0),
             Value(keys::kDuplexCentring, 0),
         });
+    if (language == OutputLanguage::kPostScript)
+        AddPostScriptOptions(*document);
+    return document;
 }
 
 GState* MakePageTemplate() {

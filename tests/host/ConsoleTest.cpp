@@ -100,10 +100,13 @@ TEST_F(ConsoleTest, CapsAnswersInWordsAndNumbers) {
     HostRun run = host("caps Office");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const char* const kLines[] = {
-        "papers: 15\n",
+        // The built-in forms the printer takes, the forms its set-up adds, the custom size.
+        "papers: 18\n",
         "      9  A4                                2100 x 2970\n",
         "    256  ", // the custom size, named by the resource library
-        "bins: 4\n      4  Multi-purpose tray\n      1  Tray 1\n      2  Tray 2\n",
+        // The trays of the standard input by their Russian names (the feeder with tray 2 is
+        // not installed), then the automatic source.
+        "bins: 3\n      4  Многоцелевой лоток\n      1  Лоток 1\n      7  Автовыбор\n",
         "resolutions (13): 3\n  600 x 600 dpi\n  1200 x 1200 dpi\n  300 x 300 dpi\n",
         "size (8): 220\n",
         "extra (9): 952\n",
@@ -121,7 +124,7 @@ TEST_F(ConsoleTest, CapsAnswersInWordsAndNumbers) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output, "size (8): 220\ncopies (18): 999\nindex (19): -1 (not answered)\n");
     run = host("caps Office paper-ids");
-    EXPECT_TRUE(Has(run, "paper-ids (2): 15\n  1\n  5\n")) << run.output;
+    EXPECT_TRUE(Has(run, "paper-ids (2): 18\n  1\n  5\n")) << run.output;
     run = host("caps Office sideways");
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(Has(run, "no capability 'sideways'")) << run.output;
@@ -411,9 +414,9 @@ TEST_F(ConsoleTest, SheetWalksThroughTheFontDimmDialogsWithAPickedDataFile) {
                        "--do ok --do ok --do ok");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     for (const char* step :
-         {"dialog 1 \"Память и диск\"", "dialog 2 \"Конфигурация DIMM шрифтов\"",
-          "dialog 3 \"Добавление DIMM шрифтов\"", "open-file dialog \"Файлы DIMM шрифтов\"",
-          "items=[Shop fonts]", "sheet closed with OK"})
+         {"dialog 1 \"Дополнительные параметры конфигурации\"",
+          "dialog 2 \"Конфигурация DIMM шрифтов\"", "dialog 3 \"Добавление DIMM шрифтов\"",
+          "open-file dialog \"Файлы DIMM шрифтов\"", "items=[Shop fonts]", "sheet closed with OK"})
         EXPECT_TRUE(Has(run, step)) << step << ": " << run.output;
     EXPECT_GE(Bytes(dir_.file("pictures/dialog-3.png")).size(), 24u);
     run = host("fonts Office");

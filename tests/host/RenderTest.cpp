@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <pty.h>
@@ -509,6 +510,95 @@ TEST_F(RenderTest, TurnedAndImposedSheetsTellTheXLAndVQLPrinterHowTheyStand) {
         EXPECT_EQ(count(c.vqlFrame), sheets);
         EXPECT_EQ(count(c.vqlPaper), 1) << "the paper is selected once";
     }
+
+// A grey picture of the first page of a PostScript job file, one pixel a point, as
+// Ghostscript draws it; empty when it cannot.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::string pixels; // one byte a pixel, row by row from the top
+};
+
+Picture DrawFirstPage(const std::string& folder, const std::string& jobFile) {
+    const std::string job = Read(folder + "/" + jobFile);
+    const size_t body = job.find("%!PS");
+    const size_t footer = job.rfind("\x1B%-12345X@ZKM EOJ");
+    if (body == std::string::npos || footer == std::string::npos || footer < body)
+        return {};
+    std::ofstream(folder + "/page.ps", std::ios::binary) << job.substr(body, footer - body);
+    const std::string command = "cd '" + folder +
+                                "' && gs -q -dSAFER -dBATCH -dNOPAUSE -dLastPage=1 -r72 "
+                                "-dGraphicsAlphaBits=1 -dTextAlphaBits=1 -sDEVICE=pgmraw "
+                                "-sOutputFile=page.pgm page.ps >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::istringstream in(Read(folder + "/page.pgm"));
+    // The header's words, past the comment lines Ghostscript puts among them.
+    const auto word = [&in] {
+        std::string text;
+        while (in >> text && text[0] == '#')
+            in.ignore(1 << 16, '\n');
+        return text;
+    };
+    Picture picture;
+    const std::string magic = word(), width = word(), height = word(), most = word();
+    if (magic != "P5" || most != "255")
+        return {};
+    picture.width = std::atoi(width.c_str());
+    picture.height = std::atoi(height.c_str());
+    if (picture.width <= 0 || picture.height <= 0)
+        return {};
+    in.get();
+    picture.pixels.assign(std::istreambuf_iterator<char>(in), {});
+    if (picture.pixels.size() != size_t(picture.width) * size_t(picture.height))
+        return {};
+    return picture;
+}
+
+// The share of the pixels of a that differ from those of b turned over left to right.
+double ShareUnlikeMirrored(const Picture& a, const Picture& b) {
+    size_t unlike = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (a.pixels[size_t(y) * size_t(a.width) + size_t(x)] !=
+                b.pixels[size_t(y) * size_t(b.width) + size_t(b.width - 1 - x)])
+                ++unlike;
+    return double(unlike) / double(a.pixels.size());
+}
+
+// The PostScript printer holds its document options in its settings, so that a job and
+// the sheet can turn them on: with the mirror option the printed page is the page turned
+// over left to right.
+TEST_F(RenderTest, AMirroredPostScriptPageIsThePageTurnedOver) {
+    const std::string driver = DriverNamed("PS");
+    ASSERT_FALSE(driver.empty());
+    Add("Mirror", driver);
+    ASSERT_EQ(host("render Mirror --out plain.bin").exitCode, 0);
+    const HostRun mirrored = host("render Mirror --set 575=1 --out mirrored.bin");
+    ASSERT_EQ(mirrored.exitCode, 0) << mirrored.errors;
+    const Picture plain = DrawFirstPage(dir_.path(), "plain.bin");
+    const Picture turned = DrawFirstPage(dir_.path(), "mirrored.bin");
+    ASSERT_GT(plain.width, 0) << "Ghostscript draws the plain page";
+    ASSERT_EQ(turned.width, plain.width);
+    ASSERT_EQ(turned.height, plain.height);
+    EXPECT_GT(ShareUnlikeMirrored(plain, plain), 0.2) << "the page is not its own mirror image";
+    // Edges and glyphs that fall between pixels round the other way: a few pixels in a
+    // thousand (about half of them against the page's own mirror image).
+    EXPECT_LT(ShareUnlikeMirrored(turned, plain), 0.01);
+
+    // The same from the sheet: the mirror box of the PostScript page (page 5), a printer
+    // whose default record the sheet wrote, and that printer's job.
+    const HostRun sheet =
+        host("sheet Mirror --document --do page=5 --do click=6041 --do ok --out mirror.rec");
+    ASSERT_EQ(sheet.exitCode, 0) << sheet.output;
+    ASSERT_TRUE(Has(sheet.output, "page 5 \"  PS\"")) << sheet.output;
+    const HostRun added =
+        host("printer add Mirrored --driver '" + driver + "' --port LPT1: --devmode mirror.rec");
+    ASSERT_EQ(added.exitCode, 0) << added.output;
+    ASSERT_EQ(host("render Mirrored --out chosen.bin").exitCode, 0);
+    const Picture chosen = DrawFirstPage(dir_.path(), "chosen.bin");
+    ASSERT_EQ(chosen.width, plain.width);
+    EXPECT_LT(ShareUnlikeMirrored(chosen, plain), 0.01);
 }
 
 // The page is laid out at the job's resolution: the session and the first rectangle (15 to

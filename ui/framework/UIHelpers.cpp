@@ -93,7 +93,7 @@ void BitmapSize(UINT bitmapId, RECT& rect) {
     DeleteObject(bitmap);
 }
 
-void DrawBitmapInWindow(HWND window, UINT bitmapId, UINT maskId, int align, int mode) {
+void DrawBitmapInWindow(HWND window, UINT bitmapId, UINT maskId, int align, int mode, HDC target) {
     HBITMAP bitmap = g_resources ? LoadBitmapW(g_resources, MAKEINTRESOURCEW(bitmapId)) : nullptr;
     if (!bitmap)
         return;
@@ -108,7 +108,7 @@ void DrawBitmapInWindow(HWND window, UINT bitmapId, UINT maskId, int align, int 
     else if (align == 2)
         y = 0;
 
-    HDC dc = GetDC(window);
+    HDC dc = target ? target : GetDC(window);
     if (!dc) {
         DeleteObject(bitmap);
         return;
@@ -172,7 +172,8 @@ void DrawBitmapInWindow(HWND window, UINT bitmapId, UINT maskId, int align, int 
     }
     SelectObject(image, oldImage);
     DeleteDC(image);
-    ReleaseDC(window, dc);
+    if (!target)
+        ReleaseDC(window, dc);
     DeleteObject(bitmap);
 }
 
@@ -218,6 +219,14 @@ int FormTrayLinksAllDefault(GUISession& session) {
             return 0;
     }
     return 1;
+}
+
+bool IsSizeAssigned(GUISession& session, WORD size) {
+    if (FormTrayLinksAllDefault(session))
+        return true;
+    auto* database = static_cast<GFormToTrayDatabase*>(
+        session.MakeAccessor().FindTyped(kFormTrayKey, GFormToTrayDatabase::kClassId));
+    return database && database->IsTrayUsed(size);
 }
 
 } // namespace UIHelpers

@@ -50,8 +50,10 @@ void BitmapSize(UINT bitmapId, RECT& rect);
 // 1 centred vertically at x 0, 2 centred horizontally at y 0; mode 1 with its background
 // (the colour of its pixel 0,0) painted in the button face, mode 2 transparent (through the
 // mask bitmap when one is given, else a mask made from the background), any other mode as it
-// is.
-void DrawBitmapInWindow(HWND window, UINT bitmapId, UINT maskId, int align, int mode);
+// is. dc: where to draw, an owner-drawn control's device context (what the control shows is
+// drawn there, on the screen as in a picture of the window); null draws on the window's own.
+void DrawBitmapInWindow(HWND window, UINT bitmapId, UINT maskId, int align, int mode,
+                        HDC dc = nullptr);
 
 // 1 for 8 through 16, 50 and 52.
 int IsMediaGroupValue(SHORT value);
@@ -63,5 +65,9 @@ void MapBuiltInFormToUserId(WORD& id, GUISession& session);
 // 1 when the settings have no form-to-tray database or every association in it holds the
 // default pair.
 int FormTrayLinksAllDefault(GUISession& session);
+// Whether a document may take the paper size while trays hold assigned papers: true when no
+// association of the form-to-tray database (510) holds another pair than its default, or
+// some association holds that size.
+bool IsSizeAssigned(GUISession& session, WORD size);
 
 } // namespace UIHelpers

@@ -110,7 +110,8 @@ INT_PTR CALLBACK GAboutFeature::AboutBoxProc(HWND window, UINT message, WPARAM w
     case WM_DRAWITEM: {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         if (item && item->CtlID == UINT(kPicture) && (item->itemAction & ODA_DRAWENTIRE)) {
-            UIHelpers::DrawBitmapInWindow(item->hwndItem, kPictureBitmap, kPictureMask, 0, 2);
+            UIHelpers::DrawBitmapInWindow(item->hwndItem, kPictureBitmap, kPictureMask, 0, 2,
+                                          item->hDC);
             return 1;
         }
         return 0;
@@ -139,7 +140,7 @@ LRESULT GAboutWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DRAWITEM) {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         if (item && item->CtlID == ControlIdAt(0) && (item->itemAction & ODA_DRAWENTIRE))
-            UIHelpers::DrawBitmapInWindow(item->hwndItem, kBitmap, kMask, 0, 2);
+            UIHelpers::DrawBitmapInWindow(item->hwndItem, kBitmap, kMask, 0, 2, item->hDC);
         return 0;
     }
     return 0;

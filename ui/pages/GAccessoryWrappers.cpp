@@ -10,6 +10,7 @@
 #include "ui/framework/GInterlockRule.h"
 #include "ui/framework/GUIFeatureServices.h"
 #include "ui/framework/GUISession.h"
+#include "ui/framework/GValueStringMaps.h"
 #include "ui/framework/UIHelpers.h"
 #include "ui/pages/GFormToTrayWrapper.h"
 #include "ui/pages/GPaperDevices.h"
@@ -267,10 +268,11 @@ void GInstalledOptionsItem::ListModels(std::vector<WORD>& ids, std::vector<KvWSt
     if (models.empty())
         models.push_back(0);
     for (WORD model : models) {
+        // The models of an output accessory are its modes (stapler, mailbox, stacker,
+        // sorter), named by the accessory-choice map, in which model 0 is no accessory.
         KvWString text;
-        const WORD stringId =
-            Session() ? GPaperDevices::MappedStringId(*Session(), SHORT(model)) : 0;
-        if (stringId == 0 || UIHelpers::LoadResourceString(stringId, text) == 0)
+        const int stringId = GValueStringMaps::FiveEntryChoice(SHORT(model));
+        if (stringId <= 0 || UIHelpers::LoadResourceString(UINT(stringId), text) == 0)
             continue;
         ids.push_back(model);
         names.push_back(text);

@@ -82,7 +82,7 @@ LRESULT GHintWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         const bool selected = (item->itemState & ODS_SELECTED) != 0;
         const UINT picture = style_ == 1 ? (selected ? kSmallPictureSelected : kSmallPicture)
                                          : (selected ? kPictureSelected : kPicture);
-        UIHelpers::DrawBitmapInWindow(item->hwndItem, picture, 0, 0, 2);
+        UIHelpers::DrawBitmapInWindow(item->hwndItem, picture, 0, 0, 2, item->hDC);
         if (item->itemState & ODS_FOCUS)
             DrawFocusRect(item->hDC, &item->rcItem);
         return 1;

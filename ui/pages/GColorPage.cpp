@@ -115,7 +115,7 @@ LRESULT GTintaraModeWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lPara
     if (message == WM_DRAWITEM) {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         if (item && item->CtlID == ControlIdAt(2) && item->itemAction == ODA_DRAWENTIRE)
-            UIHelpers::DrawBitmapInWindow(item->hwndItem, kPicture, kPictureMask, 0, 2);
+            UIHelpers::DrawBitmapInWindow(item->hwndItem, kPicture, kPictureMask, 0, 2, item->hDC);
         return 0;
     }
     // The picture tells nothing; only the radios choose.

@@ -57,12 +57,16 @@ bool SameName(const KvCString& a, const KvCString& b) {
 }
 
 const GKeyPath kInterlockPath{GUISession::kInterlockKey};
+constexpr uint32_t kCustomWidthKey = 1260;
+constexpr uint32_t kCustomLengthKey = 1261;
 
 // The settings' custom sizes as the framework's media look-ups ask for them.
 class CustomPaperSizes : public GCustomPaperSizes {
 public:
     MPersistentObject* MakeMedia(GUISession& session, WORD sizeId, WORD xResolution,
                                  WORD yResolution) override {
+        if (sizeId == GCustomPaperSizeFeature::kFirstUserSize)
+            return CustomPaperMedia(session, xResolution, yResolution);
         GCustomPaperSizeFeature sizes(&session);
         const GCustomMediaSize* size = sizes.FindById(sizeId);
         if (!size)
@@ -70,6 +74,25 @@ public:
         return GCustomMediaSize::MakeMedia(*size, session.Settings(), session.Capabilities(),
                                            xResolution, yResolution);
     }
+
+private:
+    // The custom paper a record brings (paper 256): its width and length, in tenths of a
+    // millimetre, are settings of their own.
+    static MPersistentObject* CustomPaperMedia(GUISession& session, WORD xResolution,
+                                               WORD yResolution) {
+        GSettingsAccessor settings = session.MakeAccessor();
+        SHORT width = 0, length = 0;
+        if (!settings.GetValue(kCustomWidthKey, width) ||
+            !settings.GetValue(kCustomLengthKey, length) || width <= 0 || length <= 0)
+            return nullptr;
+        const GCustomMediaSize size(GCustomPaperSizeFeature::kFirstUserSize, KvCString(),
+                                    CustomSizeText::kMillimetres, ULONG(width) * 100,
+                                    ULONG(length) * 100, 0);
+        return GCustomMediaSize::MakeMedia(size, session.Settings(), session.Capabilities(),
+                                           xResolution, yResolution);
+    }
+
+public:
     bool EntryName(GUISession& session, WORD sizeId, KvWString& name) override {
         GCustomPaperSizeFeature sizes(&session);
         const GCustomMediaSize* size = sizes.FindById(sizeId);
@@ -121,13 +144,15 @@ LONG GCustomPaperSizeFeature::Units() {
     SHORT choice = 0;
     if (Session())
         Session()->MakeAccessor().GetValue(kUnitsKey, choice);
+    LONG unit = CustomSizeText::kMillimetres;
     if (choice == 1)
-        return CustomSizeText::kInches;
-    if (choice == 2)
-        return CustomSizeText::kMillimetres;
-    GProfileSectionAccessor intl("intl");
-    return intl.GetNumber("iMeasure", 0) == 1 ? CustomSizeText::kInches
-                                              : CustomSizeText::kMillimetres;
+        unit = CustomSizeText::kInches;
+    else if (choice != 2 && GProfileSectionAccessor("intl").GetNumber("iMeasure", 0) == 1)
+        unit = CustomSizeText::kInches;
+    // The unit the system chose becomes the settings' own, so that the dialog and the paper
+    // page keep showing it after the system's choice changes.
+    SetUnits(unit);
+    return unit;
 }
 
 void GCustomPaperSizeFeature::SetUnits(LONG unit) {
@@ -239,16 +264,18 @@ void GCustomPaperSizeFeature::SetWorkingName(const KvCString& name) {
 }
 
 void GCustomPaperSizeFeature::SetCurrent(WORD paperId) {
-    GCustomMediaSize fresh;
-    if (paperId >= kFirstUserSize && paperId <= kLastUserSize) {
+    if (paperId >= kFirstUserSize && paperId <= kLastUserSize)
         if (const GCustomMediaSize* stored = FindById(paperId)) {
             ReplaceWorking(*stored);
             return;
         }
+    // The custom paper a record brought has its size in the settings; a custom size that
+    // is gone has none, and Letter's is taken.
+    if (paperId > kFirstUserSize && paperId <= kLastUserSize)
         paperId = 1;
-    }
-    fresh = GCustomMediaSize(0, KvCString(), Units(), 0, 0, kWorkingKey);
-    LoadSizeOf(fresh, paperId);
+    GCustomMediaSize fresh(0, KvCString(), Units(), 0, 0, kWorkingKey);
+    if (!LoadSizeOf(fresh, paperId) && paperId == kFirstUserSize)
+        LoadSizeOf(fresh, 1);
     ReplaceWorking(fresh);
 }
 

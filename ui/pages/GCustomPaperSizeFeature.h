@@ -39,7 +39,7 @@ public:
     explicit GCustomPaperSizeFeature(GUISession* session);
 
     // 0 (hundredths of an inch) or 3 (thousandths of a millimetre), by setting 285 or the
-    // system's measure. Only reads.
+    // system's measure; writes the answer back as setting 285 (SetUnits).
     LONG Units();
     // Writes setting 285; the sizes show in the unit from then on.
     void SetUnits(LONG unit);

@@ -166,6 +166,6 @@ LRESULT GBitmapWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_DRAWITEM || !item || LOWORD(wParam) != ControlIdAt(0) ||
         !(item->itemAction & ODA_DRAWENTIRE))
         return 0;
-    UIHelpers::DrawBitmapInWindow(item->hwndItem, kPicture, kMask, 0, 2);
+    UIHelpers::DrawBitmapInWindow(item->hwndItem, kPicture, kMask, 0, 2, item->hDC);
     return 1;
 }

@@ -86,9 +86,16 @@ bool GFeatureLock29::SizeCheck(const std::vector<uint32_t>& keys, int initial) {
         !Has(keys, {kDuplexKey, kPaperSizeKey, kFirstSource, kOtherSizeOnKey, kOtherSizeKey}))
         return true;
     GSettingsAccessor settings = Session()->MakeAccessor();
-    if (Read(settings, kDuplexKey) != 0 && !IsDuplexSize(PrintedSize(settings)))
+    // Sizes the spooler knows only as forms (Executive (JIS), 16K, 8K) come as those forms;
+    // the list names them by their own ids.
+    const auto printed = [&] {
+        WORD size = WORD(PrintedSize(settings));
+        UIHelpers::ResolveNamedFormId(size, *Session());
+        return SHORT(size);
+    };
+    if (Read(settings, kDuplexKey) != 0 && !IsDuplexSize(printed()))
         AskToTurnDuplexOff(5102);
-    return IsDuplexSize(PrintedSize(settings));
+    return IsDuplexSize(printed());
 }
 
 bool GFeatureLock29::TypeCheck(const std::vector<uint32_t>& keys, int initial) {

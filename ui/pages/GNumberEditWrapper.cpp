@@ -74,10 +74,22 @@ LRESULT GNumberEditWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam
     return result;
 }
 
+void GNumberEditWrapper::UpdateState() {
+    SetState(feature_->State());
+    ShowLabelFor(feature_->CurrentValue());
+}
+
+void GNumberEditWrapper::ShowLabelFor(SHORT value) {
+    // A group without its two labels has nothing to choose between.
+    if (ControlCount() >= 4)
+        ShowLabel(value == 1 ? 1 : 0);
+}
+
 void GNumberEditWrapper::UpdateControls(int changed) {
     if (!changed && !feature_->WasChanged())
         return;
     const SHORT value = feature_->CurrentValue();
+    ShowLabelFor(value);
     BOOL translated = FALSE;
     const UINT shown = GetDlgItemInt(DialogWindow(), int(ControlIdAt(0)), &translated, TRUE);
     if (translated && int(shown) == value)

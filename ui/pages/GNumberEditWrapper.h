@@ -1,5 +1,6 @@
 // A number edit with its spin button, bounded by a range attribute of the capabilities: the
-// edit (entry 0), the spin (1) and two labels (2 and 3), of which one shows at a time. Typed
+// edit (entry 0), the spin (1) and two labels (2 and 3), of which one shows at a time (the
+// first for the value 1, as in "1 копия", the second for other values). Typed
 // numbers are brought into the range before they are written; text that is no number writes
 // nothing.
 #pragma once
@@ -23,7 +24,9 @@ public:
     void OnAttach() override;
     void UpdateControls(int changed) override;
     void OnCommand() override;
-    void UpdateState() override { SetState(feature_->State()); }
+    // The state of the feature, then the label that goes with the value (ShowLabel: the
+    // first for one, the second for any other number).
+    void UpdateState() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     // Writes what the edit holds, then the current value moved by delta within the range.
     virtual void StepBy(SHORT delta);
@@ -36,6 +39,7 @@ public:
 
 private:
     SHORT Clamp(long value) const;
+    void ShowLabelFor(SHORT value);
 
     std::unique_ptr<GRangeFeatureItem> feature_;
     SHORT maximum_;

@@ -35,9 +35,4 @@ WORD MappedTrayStringId(GUISession& session, WORD tray) {
     return driver ? StringIdIn(driver->GetOsTrayMap(), SHORT(tray)) : 0;
 }
 
-WORD MappedStringId(GUISession& session, SHORT value) {
-    GUIDriver* driver = session.DriverObject();
-    return driver ? StringIdIn(driver->GetResourceMappings(), value) : 0;
-}
-
 } // namespace GPaperDevices

@@ -49,7 +49,5 @@ KvWString DisplayText(const GDisplayString& name);
 // The string id the printer's tray map gives the tray (its operating-system source name);
 // 0 when the map has none.
 WORD MappedTrayStringId(GUISession& session, WORD tray);
-// The string id the printer's resource mappings give the value; 0 when none does.
-WORD MappedStringId(GUISession& session, SHORT value);
 
 } // namespace GPaperDevices

@@ -255,7 +255,10 @@ BOOL GPaperSizeWrapper::AddIfOffered(WORD id, const KvWString& name) {
     GUISession* session = feature_->Session();
     if (session)
         UIHelpers::ResolveNamedFormId(resolved, *session);
-    if (!session || GPaperSizeCheck(session).IsSizeInTray(resolved))
+    // While trays hold assigned papers, a size no tray holds would be taken back at once
+    // (the forms rule puts an assigned one in its place), as the capabilities leave it out.
+    if (!session || (GPaperSizeCheck(session).IsSizeInTray(resolved) &&
+                     UIHelpers::IsSizeAssigned(*session, id)))
         combo_.AddStringWithData(name, LPARAM(id));
     return TRUE;
 }

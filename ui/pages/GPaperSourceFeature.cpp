@@ -2,6 +2,7 @@
 
 #include "model/GMedia.h"
 #include "model/GPaperHandlingDevice.h"
+#include "model/GResourceMapping.h"
 #include "model/GTray.h"
 #include "persist/MChildIterator.h"
 #include "platform/ui/Controls.h"
@@ -12,8 +13,12 @@
 #include "ui/pages/GCustomPaperListWrapper.h"
 #include "ui/pages/GCustomPaperSizeFeature.h"
 #include "ui/pages/GModalDialog.h"
+#include "ui/pages/GPaperDevices.h"
 #include "ui/pages/MediaTypes.h"
+#include "winnt40/GUIDriver.h"
 #include "winnt40/services/GDisplayStringLoader.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -181,6 +186,32 @@ void GPaperSourceFeature::FillSources(std::vector<SHORT>& values, std::vector<Kv
     }
 }
 
+void GPaperSourceFeature::ChoiceSources(std::vector<SHORT>& values, std::vector<KvWString>& names) {
+    values.clear();
+    names.clear();
+    GUIDriver* driver = Session() ? Session()->DriverObject() : nullptr;
+    auto* map = MClassCast<GResourceMappingList>(driver ? driver->GetOsTrayMap() : nullptr);
+    if (!map)
+        return;
+    std::vector<GTray*> trays;
+    GPaperDevices::ForEachDevice(*Session(), [&](GPaperHandlingDevice& device) {
+        if (device.GetKind() == GPaperHandlingDevice::kInputDevice)
+            CollectTrays(device.GetModel(device.GetSelectedModel()), trays);
+    });
+    for (MPersistentObject* member : Children(map)) {
+        auto* mapping = MClassCast<GResourceMapping>(member);
+        if (!mapping || std::any_of(trays.begin(), trays.end(), [&](GTray* tray) {
+                return SHORT(tray->GetTrayId()) == mapping->GetInternalId();
+            }))
+            continue;
+        KvWString name;
+        if (UIHelpers::LoadResourceString(UINT(mapping->GetStringId()), name) <= 0)
+            continue;
+        values.push_back(mapping->GetInternalId());
+        names.push_back(name);
+    }
+}
+
 // --- GPaperSourceWrapper ----------------------------------------------------------------
 
 GPaperSourceWrapper::GPaperSourceWrapper(std::unique_ptr<GPaperSourceFeature> feature,
@@ -199,6 +230,10 @@ void GPaperSourceWrapper::Fill() {
     std::vector<SHORT> values;
     std::vector<KvWString> names;
     feature_->FillSources(values, &names);
+    for (size_t i = 0; i < values.size(); ++i)
+        combo_.AddStringWithData(names[i], LPARAM(WORD(values[i])));
+    // The capabilities list the same after the trays, as bins of their own.
+    feature_->ChoiceSources(values, names);
     for (size_t i = 0; i < values.size(); ++i)
         combo_.AddStringWithData(names[i], LPARAM(WORD(values[i])));
     if (feature_->GetSettingValue(GPaperSourceFeature::kTypesInSourcesKey) != 1)

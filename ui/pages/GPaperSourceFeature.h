@@ -54,6 +54,10 @@ public:
     SHORT CurrentValue() override;
     // The trays of the installed input devices, with their names when names is given.
     void FillSources(std::vector<SHORT>& values, std::vector<KvWString>* names);
+    // The sources that are a choice rather than a tray (the automatic one, which the
+    // settings start with): those of the printer's tray map that no tray of an input device
+    // holds, in the map's order, with the names the map gives them.
+    void ChoiceSources(std::vector<SHORT>& values, std::vector<KvWString>& names);
 
     // 0 all or first pages, 1 other pages, 2 back cover.
     SHORT Tab();

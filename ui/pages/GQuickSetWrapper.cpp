@@ -208,6 +208,9 @@ void GQuickSetWrapper::UpdateControls(int full) {
             EnterMode4();
         else
             EnterMode2();
+        // The state was set for the mode before this change (a group's update sets the state
+        // first): the button the new mode offers is enabled now, not at the next update.
+        UpdateState();
     }
     HWND focus = GetFocus(), combo = ControlWindow(0);
     // The focus is in the combo's edit while the user types.

@@ -144,7 +144,10 @@ BOOL GFitToLetterWrapper::AddIfOffered(WORD id, const KvWString& name) {
     WORD resolved = id;
     if (session)
         UIHelpers::ResolveNamedFormId(resolved, *session);
-    if (!session || GPaperSizeCheck(session).IsSizeInTray(resolved))
+    // While trays hold assigned papers, a size no tray holds would be taken back at once
+    // (the forms rule puts an assigned one in its place), as the capabilities leave it out.
+    if (!session || (GPaperSizeCheck(session).IsSizeInTray(resolved) &&
+                     UIHelpers::IsSizeAssigned(*session, id)))
         combo_.AddStringWithData(name, LPARAM(id));
     return TRUE;
 }

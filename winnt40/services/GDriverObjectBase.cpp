@@ -5,6 +5,7 @@
 #include "model/GDeviceQueryReaderBase.h"
 #include "model/GLocaleInfo.h"
 #include "model/GMediaPool.h"
+#include "model/GPaperHandlingDevice.h"
 #include "model/GRangeAttribute.h"
 #include "model/GResourceMapping.h"
 #include "model/GStringAttribute.h"
@@ -24,6 +25,11 @@ namespace {
 
 // Attribute keys of the configuration and the device state.
 constexpr uint32_t kPaperHandlingDevices = 90;
+// The accessories the installable options install: the paper feeder and the output
+// accessory by device name, and the output accessory's model.
+constexpr uint32_t kInstalledFeeder = 315;
+constexpr uint32_t kInstalledAccessory = 316;
+constexpr uint32_t kAccessoryModel = 213;
 constexpr uint32_t kDeviceTrayMap = 85;
 constexpr uint32_t kDeviceBinMap = 93;
 constexpr uint32_t kDeviceMapGroup = 198;
@@ -472,7 +478,7 @@ void GDriverObjectBase::RestoreOriginals() {
     }
 }
 
-void GDriverObjectBase::ApplyDeviceSettings(MPersistentObject*) {
+void GDriverObjectBase::ApplyDeviceSettings(MPersistentObject* state) {
     GOSFactory* factory = GOSFactory::Instance();
     if (!factory)
         return;
@@ -488,6 +494,34 @@ void GDriverObjectBase::ApplyDeviceSettings(MPersistentObject*) {
     }
     ReplaceFromPrinterData(u"RNXPDLTrayMap", kDeviceMapGroup, kDeviceTrayMap);
     ReplaceFromPrinterData(u"RNXZKMBinMap", kDeviceMapGroup, kDeviceBinMap);
+    if (MPersistentObject* settings = state ? state : deviceState_)
+        InstallAccessories(*settings);
+}
+
+void GDriverObjectBase::InstallAccessories(MPersistentObject& settings) {
+    GConfiguration* configuration = GetConfiguration();
+    MPersistentObject* devices =
+        configuration ? configuration->FindByKey(kPaperHandlingDevices) : nullptr;
+    auto* feeder = MClassCast<GStringAttribute>(settings.FindByKey(kInstalledFeeder));
+    auto* accessory = MClassCast<GStringAttribute>(settings.FindByKey(kInstalledAccessory));
+    if (!devices || (!feeder && !accessory))
+        return;
+    SHORT model = 0;
+    const bool modelGiven = ReadValue(settings.FindByKey(kAccessoryModel), model);
+    std::unique_ptr<MChildIterator> each(devices->NewChildIterator());
+    while (each && each->Advance()) {
+        auto* device = MClassCast<GPaperHandlingDevice>(each->Current());
+        if (!device || !device->IsOptional())
+            continue;
+        const bool input = device->GetKind() == GPaperHandlingDevice::kInputDevice;
+        GStringAttribute* chosen = input ? feeder : accessory;
+        if (!chosen)
+            continue;
+        const bool installed = chosen->GetValue() == device->GetName();
+        device->SetInstalled(installed ? 1 : 0);
+        if (installed && !input && modelGiven && device->HasModel(WORD(model)))
+            device->SelectModel(WORD(model));
+    }
 }
 
 void GDriverObjectBase::ApplyValueCopyTable(MPersistentObject& settings) {

@@ -171,10 +171,16 @@ public:
     // ("RNXBinPool" replaces the configuration's 90), the operating system's tray map
     // ("RNXOSTrayMap" becomes part 84), the device's tray map ("RNXPDLTrayMap" replaces 85
     // under the configuration's 198) and its bin-name map ("RNXZKMBinMap" replaces 93 under
-    // 198); each only when stored, and only in place of a child the model has. state: the
-    // device state to use (null: the object's own); which of its values go into the
-    // configuration is the paper-handling model's to say, and none do yet.
+    // 198); each only when stored, and only in place of a child the model has. Then the
+    // settings of state (null: the object's device state) install the accessories
+    // (InstallAccessories).
     virtual void ApplyDeviceSettings(MPersistentObject* state);
+    // The optional paper-handling devices of the configuration follow the installable
+    // options of the settings: the input device named by 315 and the output device named by
+    // 316 are installed, the other optional devices of each kind not, and the output
+    // device takes the model 213 when it has it. A kind whose name the settings lack is left
+    // as it is.
+    void InstallAccessories(MPersistentObject& settings);
     // Copies, in the settings, the values 266, 267 and 268 of the document section (362) to
     // the page layout (329), where both sections and both values exist.
     static void ApplyValueCopyTable(MPersistentObject& settings);

@@ -62,7 +62,7 @@ TEST_F(DeviceCapabilitiesTest, AnswersEachIndexFromTheRecordAndTheModel) {
     const Case cases[] = {
         {1, record.dmFields},  // DC_FIELDS
         {4, Pack(762, 1270)},  // DC_MINEXTENT: 3 by 5 inches
-        {5, Pack(2159, 3556)}, // DC_MAXEXTENT: 8.5 by 14 inches
+        {5, Pack(2160, 3556)}, // DC_MAXEXTENT: Executive (JIS)'s 216 mm by Legal's 14 inches
         {7, 1},                // DC_DUPLEX: the duplex unit is installed
         {8, 220},              // DC_SIZE
         {9, 952},              // DC_EXTRA
@@ -135,15 +135,29 @@ TEST_F(DeviceCapabilitiesTest, UserFormsAreListedWithinTheCustomRange) {
     EXPECT_EQ(ids.back(), 256);
 }
 
-TEST_F(DeviceCapabilitiesTest, BinsAreTheTraysThenTheChoicesOfTheTrayMap) {
+TEST_F(DeviceCapabilitiesTest, BinsAreTheInstalledTraysThenTheChoicesOfTheTrayMap) {
     GUIDriver& driver = MakeDriver(admin_);
-    EXPECT_EQ(AskList<WORD>(driver, 6), (std::vector<WORD>{4, 1, 2, 7}));
-    const std::vector<WCHAR> names = AskList<WCHAR>(driver, 12, 24);
+    EXPECT_EQ(AskList<WORD>(driver, 6), (std::vector<WORD>{4, 1, 7}));
+    std::vector<WCHAR> names = AskList<WCHAR>(driver, 12, 24);
+    ASSERT_EQ(names.size(), 3u * 24);
+    EXPECT_EQ(NameAt(names, 0, 24), u"Многоцелевой лоток") << "the trays' display strings";
+    EXPECT_EQ(NameAt(names, 1, 24), u"Лоток 1");
+    EXPECT_EQ(NameAt(names, 2, 24), u"Автовыбор") << "the automatic choice's resource string";
+
+    // The printer's installable options install the feeder, as the device sheet's OK stores
+    // them: its tray is a bin from then on.
+    ASSERT_EQ(driver.LoadSettings(nullptr), 1);
+    Owned settings(driver.GetCurrentSettings());
+    auto* feeder = MClassCast<GStringAttribute>(settings->FindByKey(keys::kInputAccessory));
+    ASSERT_NE(feeder, nullptr);
+    feeder->SetValue("XXXX1");
+    ASSERT_EQ(driver.CommitSettings(settings.get(), 1), 1);
+    ASSERT_EQ(driver.WritePrinterDefaultRecord(), 1);
+    GUIDriver& later = MakeDriver(admin_);
+    EXPECT_EQ(AskList<WORD>(later, 6), (std::vector<WORD>{4, 1, 2, 7}));
+    names = AskList<WCHAR>(later, 12, 24);
     ASSERT_EQ(names.size(), 4u * 24);
-    EXPECT_EQ(NameAt(names, 0, 24), u"Multi-purpose tray");
-    EXPECT_EQ(NameAt(names, 1, 24), u"Tray 1");
-    EXPECT_EQ(NameAt(names, 2, 24), u"Tray 2") << "the feeder's, installed or not";
-    EXPECT_EQ(NameAt(names, 3, 24), u"Автовыбор") << "the automatic choice's resource string";
+    EXPECT_EQ(NameAt(names, 2, 24), u"Лоток 2");
 }
 
 TEST_F(DeviceCapabilitiesTest, ABinNameIsCutTo24Characters) {
@@ -157,9 +171,9 @@ TEST_F(DeviceCapabilitiesTest, ABinNameIsCutTo24Characters) {
     ASSERT_NE(tray, nullptr);
     tray->SetDisplayString(GDisplayString(0, "Tray 1 (250 sheets, letterhead face up)", nullptr));
     const std::vector<WCHAR> names = AskList<WCHAR>(driver, 12, 24);
-    ASSERT_EQ(names.size(), 4u * 24);
+    ASSERT_EQ(names.size(), 3u * 24);
     EXPECT_EQ(std::u16string(names.data() + 24, 24), u"Tray 1 (250 sheets, lett");
-    EXPECT_EQ(NameAt(names, 2, 24), u"Tray 2") << "the next name starts at its own field";
+    EXPECT_EQ(NameAt(names, 2, 24), u"Автовыбор") << "the next name starts at its own field";
 
     // Without the resource library there are no names.
     GConfiguration* configuration = driver.GetConfiguration();
@@ -167,7 +181,7 @@ TEST_F(DeviceCapabilitiesTest, ABinNameIsCutTo24Characters) {
     ASSERT_TRUE(
         configuration->ReplaceChild(configuration->FindByKey(keys::kResourceLibrary), &missing));
     EXPECT_EQ(Ask(driver, 12, nullptr), kError);
-    EXPECT_EQ(Ask(driver, 6, nullptr), 4u) << "the bin numbers need no library";
+    EXPECT_EQ(Ask(driver, 6, nullptr), 3u) << "the bin numbers need no library";
 }
 
 TEST_F(DeviceCapabilitiesTest, FormsAssignedToTraysMakeOneBinAndListOnlyTheirPapers) {
@@ -176,7 +190,7 @@ TEST_F(DeviceCapabilitiesTest, FormsAssignedToTraysMakeOneBinAndListOnlyTheirPap
     auto* database =
         FindSetting<GFormToTrayDatabase>(driver.GetDocumentSettings(), keys::kFormToTray);
     ASSERT_NE(database, nullptr);
-    database->SetAssociation(23, 2, 11913); // A4 in tray 2
+    database->SetAssociation(2, 23, 11913); // tray 2 holds A4, as the forms page writes it
     EXPECT_EQ(AskList<WORD>(driver, 6), std::vector<WORD>{15});
     const std::vector<WCHAR> names = AskList<WCHAR>(driver, 12, 24);
     EXPECT_EQ(NameAt(names, 0, 24), u"Form Select");
@@ -185,8 +199,8 @@ TEST_F(DeviceCapabilitiesTest, FormsAssignedToTraysMakeOneBinAndListOnlyTheirPap
     // The database's default pair counts as no assignment.
     GUIDriver& plain = MakeDriver(admin_);
     ASSERT_EQ(plain.LoadSettings(nullptr), 1);
-    FindSetting<GFormToTrayDatabase>(plain.GetDocumentSettings(), keys::kFormToTray)->ResetForm(23);
-    EXPECT_EQ(Ask(plain, 6, nullptr), 4u);
+    FindSetting<GFormToTrayDatabase>(plain.GetDocumentSettings(), keys::kFormToTray)->ResetForm(2);
+    EXPECT_EQ(Ask(plain, 6, nullptr), 3u);
 }
 
 TEST_F(DeviceCapabilitiesTest, ResolutionsSkipRepeatsAndPresetsAnswerTheirValue) {
@@ -245,7 +259,7 @@ TEST_F(DeviceCapabilitiesTest, TheRecordAndTheFlagsChangeTheirAnswers) {
     dm.dmFields = DM_PRINTQUALITY | DM_YRESOLUTION;
     dm.dmPrintQuality = 300;
     dm.dmYResolution = 300;
-    EXPECT_EQ(Ask(driver, 5, nullptr, &dm), Pack(2159, 3556));
+    EXPECT_EQ(Ask(driver, 5, nullptr, &dm), Pack(2160, 3556));
     EXPECT_EQ(driver.GetRecordObject()->GetResolutionX(), 300);
 }
 

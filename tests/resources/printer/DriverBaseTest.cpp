@@ -246,8 +246,8 @@ TEST_F(DriverBaseTest, PrinterSetUpAddsTheFormsOfThePapersWithoutNumbers) {
     ASSERT_EQ(driver.SynchronizeForms(), 1);
     driver.DropForms();
     const GFormList& forms = driver.Forms();
-    ASSERT_EQ(forms.size(), before + 2);
-    for (const char16_t* name : {u"B5 (ISO)", u"Executive (JIS)"}) {
+    ASSERT_EQ(forms.size(), before + 4);
+    for (const char16_t* name : {u"B5 (ISO)", u"Executive (JIS)", u"A6", u"Double Post Card"}) {
         const int p = PositionOf(driver, name);
         ASSERT_GE(p, 0) << std::string(name, name + 3);
         EXPECT_EQ(driver.Forms()[size_t(p)].flags, DWORD(FORM_PRINTER));
@@ -260,7 +260,7 @@ TEST_F(DriverBaseTest, PrinterSetUpAddsTheFormsOfThePapersWithoutNumbers) {
     // Twice adds nothing.
     ASSERT_EQ(driver.SynchronizeForms(), 1);
     driver.DropForms();
-    EXPECT_EQ(driver.Forms().size(), before + 2);
+    EXPECT_EQ(driver.Forms().size(), before + 4);
 }
 
 // A mapping that names a paper without numbering it (Windows paper number 0) leaves the

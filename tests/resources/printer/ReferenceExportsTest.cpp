@@ -39,7 +39,8 @@ TEST_F(ReferenceExportsTest, TheCallsAnswerFromThePrintersModel) {
         EXPECT_EQ(resolutions[2], 1200);
         EXPECT_EQ(DrvDeviceCapabilities(printer, name.data(), 32, nullptr, nullptr), 1u);
         WORD bins[8] = {};
-        EXPECT_EQ(DrvDeviceCapabilities(printer, name.data(), 6, bins, nullptr), 4u);
+        EXPECT_EQ(DrvDeviceCapabilities(printer, name.data(), 6, bins, nullptr), 3u)
+            << "the installed trays and the automatic source";
 
         // The record: its size, and the record itself with this driver's tag.
         EXPECT_EQ(DrvDocumentProperties(nullptr, printer, name.data(), nullptr, nullptr, 0), 1172);
@@ -62,6 +63,25 @@ TEST_F(ReferenceExportsTest, TheCallsAnswerFromThePrintersModel) {
         EXPECT_EQ(std::memcmp(converted.data(), record.data(), 220), 0);
         ClosePrinter(printer);
     }
+}
+
+// A conversion that fails without an error of its own leaves the caller's last error, even
+// though finding the printer's object talks to the spooler on the way.
+TEST_F(ReferenceExportsTest, AnUnknownConversionModeLeavesTheCallersLastError) {
+    std::vector<BYTE> record = RecordBuffer();
+    LONG size = LONG(record.size());
+    for (DWORD mode : {0u, 3u, 8u}) {
+        SCOPED_TRACE(mode);
+        SetLastError(1234);
+        EXPECT_EQ(DrvConvertDevMode(office_.data(), nullptr, AsRecord(record), &size, mode), FALSE);
+        EXPECT_EQ(GetLastError(), 1234u);
+    }
+    // An error of its own is still told.
+    size = 100;
+    SetLastError(1234);
+    EXPECT_EQ(DrvConvertDevMode(office_.data(), nullptr, AsRecord(record), &size, 4), FALSE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(size, 1172);
 }
 
 // A stream of calls for one printer is served by the parked object.

@@ -766,7 +766,13 @@ TEST(ReferencePrinter, TheVqlDriverHasADitherMatrixForEachResolution) {
 // The layout page's booklet entries and the colour page's PostScript set-up read these.
 TEST_P(ReferencePrinterTest, WhatThePagesReadIsThere) {
     EXPECT_EQ(ValueOf(configuration_, keys::kBookletLevel), 3);
-    EXPECT_EQ(ValueOf(configuration_, keys::kBookletFlag), 1);
+    EXPECT_EQ(ValueOf(configuration_, keys::kBookletFlag), 0) << "no two-up booklets";
+    MPersistentObject* layouts = configuration_->FindByKey(keys::kBookletLayouts);
+    ASSERT_NE(layouts, nullptr);
+    std::vector<uint32_t> papers;
+    for (MPersistentObject* paper : Children(layouts))
+        papers.push_back(paper->Key());
+    EXPECT_EQ(papers, (std::vector<uint32_t>{1, 6, 23})) << "Letter, Legal and A4";
     Owned settings = DefaultSettings(*configuration_, 1);
     EXPECT_EQ(ValueOf(settings.get(), keys::kColourEmulation), 0);
     EXPECT_EQ(ValueOf(settings.get(), keys::kAutomaticCalibration), 1);
@@ -798,6 +804,35 @@ TEST_P(ReferencePrinterTest, WhatThePagesReadIsThere) {
         EXPECT_GT(name->GetValue(), 0);
         EXPECT_NE(dynamic_cast<GStringAttribute*>(ValueOfKey(*lines, item)), nullptr) << item;
     }
+}
+
+// The options of the PostScript page are document settings of the PostScript printer, with
+// the values the output driver takes when one is missing; the job-control switch is every
+// printer's.
+TEST_P(ReferencePrinterTest, ThePostScriptOptionsAreDocumentSettingsOfThePostScriptPrinter) {
+    const bool postScript = GetParam().language == OutputLanguage::kPostScript;
+    Owned settings = DefaultSettings(*configuration_, 1);
+    MPersistentObject* document = settings->FindByKey(keys::kDocumentSection);
+    ASSERT_NE(document, nullptr);
+    struct Case {
+        uint32_t key;
+        SHORT value;
+    };
+    const Case options[] = {{keys::kPSOptimisation, 1},
+                            {keys::kPSMirror, 0},
+                            {keys::kPSNegative, 0},
+                            {keys::kPSByteBefore, 0},
+                            {keys::kPSByteAfter, 0}};
+    for (const Case& c : options) {
+        auto* value = dynamic_cast<GValueAttribute*>(document->FindByKey(c.key));
+        if (!postScript) {
+            EXPECT_EQ(value, nullptr) << c.key;
+            continue;
+        }
+        ASSERT_NE(value, nullptr) << c.key;
+        EXPECT_EQ(value->GetValue(), c.value) << c.key;
+    }
+    EXPECT_EQ(ValueOf(document, keys::kJobControlCommands), 1);
 }
 
 // The user-interface resource library that the model names lies beside the module, with its

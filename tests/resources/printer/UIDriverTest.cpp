@@ -44,6 +44,34 @@ TEST_F(UIDriverTest, LoadsTheDefaultsOnceAndStoresTheSettingObjectsOfAFreshPrint
     EXPECT_EQ(ValueOr(driver.GetRecordObject()->GetModel(), keys::kCopies, 0), kMarker);
 }
 
+// A printer set up, whose data hold the setting objects (a watermark of the user's among
+// them) but no default record yet: the next object to load the defaults keeps what is stored,
+// though it commits the defaults.
+TEST_F(UIDriverTest, LoadingTheDefaultsKeepsTheStoredSettingObjects) {
+    GUIDriver& first = MakeDriver(admin_);
+    ASSERT_EQ(first.LoadSettings(nullptr), 1);
+    Owned settings(first.GetCurrentSettings());
+    MPersistentObject* list = settings->FindByKey(keys::kWatermarks);
+    ASSERT_NE(list, nullptr);
+    auto* mark = new GAttributeComposite(380);
+    mark->AddChild(new GStringAttribute("Mine", 384));
+    list->AddChild(mark);
+    ASSERT_TRUE(SetValueOf(settings->FindByKey(keys::kInstalledOptions), keys::kMemory, 64));
+    ASSERT_EQ(first.CommitSettings(settings.get(), 1), 1);
+
+    GUIDriver& later = MakeDriver(admin_);
+    ASSERT_EQ(later.LoadSettings(nullptr), 1);
+    EXPECT_FALSE(later.GetRecordObject()->IsLoadedFromPrinter()) << "no default record";
+    Owned watermarks(later.LoadSettingObject(keys::kWatermarkSection));
+    ASSERT_NE(watermarks, nullptr);
+    MPersistentObject* kept = watermarks->FindByKey(keys::kWatermarks);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(kept->ChildCount(), 1u);
+    EXPECT_NE(kept->FindByKey(384), nullptr);
+    Owned options(later.LoadSettingObject(keys::kInstalledOptions));
+    EXPECT_EQ(ValueOr(options.get(), keys::kMemory, 0), 64);
+}
+
 TEST_F(UIDriverTest, TheRecordHeldIsNotLoadedAgainAndAnotherIs) {
     GUIDriver& driver = MakeDriver(admin_);
     ASSERT_EQ(driver.LoadSettings(nullptr), 1);
@@ -364,9 +392,9 @@ TEST_F(UIDriverTest, AKeyForAnotherPrinterDropsWhatWasLoaded) {
     ClosePrinter(other);
 }
 
-// The papers the property sheets offer: the built-in forms the printer takes under their
-// paper numbers, then the custom sizes of the settings under their ids from 16384.
-TEST_F(UIDriverTest, ThePaperChoicesAreTheBuiltInFormsThenTheCustomSizes) {
+// The papers the property sheets offer are the capabilities' papers, under the media ids the
+// settings hold: a paper chosen in a sheet is the paper an application is told of.
+TEST_F(UIDriverTest, ThePaperChoicesAreTheCapabilitiesPapersUnderTheirMediaIds) {
     std::u16string cardName = u"Index card";
     FORM_INFO_1W card{FORM_USER, cardName.data(), {127000, 203200}, {0, 0, 127000, 203200}};
     ASSERT_TRUE(AddFormW(admin_, 1, reinterpret_cast<LPBYTE>(&card)));
@@ -387,25 +415,26 @@ TEST_F(UIDriverTest, ThePaperChoicesAreTheBuiltInFormsThenTheCustomSizes) {
     const DWORD count = driver.EnumMediaNames(collect, &plain, 0, nullptr);
     ASSERT_EQ(count, papers.size() - 2) << "neither the user form nor the custom paper";
     ASSERT_EQ(plain.size(), count);
-    for (size_t i = 0; i < plain.size(); ++i)
-        EXPECT_EQ(plain[i].first, papers[i]);
-    EXPECT_EQ(plain[0].second, u"Letter");
+    for (size_t i = 0; i < plain.size(); ++i) {
+        WORD media = papers[i];
+        ASSERT_TRUE(driver.ToInternalId(media)) << papers[i];
+        EXPECT_EQ(plain[i].first, media) << papers[i];
+    }
+    EXPECT_EQ(plain[0], std::make_pair(WORD(1), std::u16string(u"Letter")));
+    EXPECT_EQ(plain[3], std::make_pair(WORD(23), std::u16string(u"A4"))) << "paper 9";
 
-    // With the custom sizes: those of the settings given, as their list holds them.
+    // With the custom sizes: the forms users made, a size added since included, then the
+    // custom paper.
     Owned settings(driver.GetCurrentSettings());
     GCustomMediaSize banner(0, "Banner", GCustomMediaSize::kThousandthsOfAMillimetre, 100000,
                             300000, 0);
     ASSERT_EQ(driver.AddCustomSize(banner, settings.get()), 1);
     Reported all;
-    EXPECT_EQ(driver.EnumMediaNames(collect, &all, 1, settings.get()), count + 2);
-    ASSERT_EQ(all.size(), count + 2);
+    EXPECT_EQ(driver.EnumMediaNames(collect, &all, 1, settings.get()), count + 3);
+    ASSERT_EQ(all.size(), count + 3);
     EXPECT_EQ(all[count], std::make_pair(WORD(16384 + 68), std::u16string(u"Index card")));
     EXPECT_EQ(all[count + 1], std::make_pair(banner.GetId(), std::u16string(u"Banner")));
-
-    // Without settings, the document settings state's list mirrors the forms as well.
-    Reported state;
-    driver.LoadSettings(nullptr);
-    EXPECT_EQ(driver.EnumMediaNames(collect, &state, 1, nullptr), count + 2);
+    EXPECT_EQ(all[count + 2], std::make_pair(WORD(16384), std::u16string(u"Особый размер")));
     EXPECT_EQ(driver.EnumMediaNames(nullptr, nullptr, 1, nullptr), 0u) << "no callback";
 }
 

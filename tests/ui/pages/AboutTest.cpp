@@ -1,5 +1,6 @@
 // The about box: its version line from the resource strings, the lines of the components the
 // settings list, and its pictures, as a person opens it from page 1000.
+#include "tests/ui/pages/OwnerDrawn.h"
 #include "tests/ui/pages/PageFixture.h"
 
 #include "model/GStringAttribute.h"
@@ -106,6 +107,33 @@ TEST_F(AboutTest, EachComponentTakesFiveLinesCutToItsFields) {
     EXPECT_EQ(shown.lines, expected);
 }
 
+// The box as it shows: its picture painted where the box is drawn, and the version line
+// whole within its control.
+TEST_F(AboutTest, TheBoxShowsItsPictureAndTheWholeVersionLine) {
+    SetFrameworkLabel(1);
+    int picture = 0;
+    SIZE line{};
+    RECT room{};
+    desktop::queueAction([&](HWND dialog) {
+        picture = ownerdrawn::Pixels(dialog, 11527);
+        HWND version = GetDlgItem(dialog, GAboutFeature::kVersionLine);
+        WCHAR text[256] = {};
+        const int length = GetWindowTextW(version, text, 256);
+        HDC dc = GetDC(version);
+        HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageW(version, WM_GETFONT, 0, 0)));
+        GetTextExtentPoint32W(dc, text, length, &line);
+        SelectObject(dc, old);
+        ReleaseDC(version, dc);
+        GetClientRect(version, &room);
+        desktop::click(GetDlgItem(dialog, IDOK));
+    });
+    GAboutFeature feature(&Session());
+    EXPECT_EQ(feature.Run(nullptr, GAboutFeature::kTemplate), IDOK);
+    EXPECT_GT(picture, 100) << "the picture is drawn where the box is painted";
+    EXPECT_GT(line.cx, 0);
+    EXPECT_LE(line.cx, room.right) << "the version line fits its control";
+}
+
 TEST_F(AboutTest, TheAboutButtonsOfPage1000OpenTheBoxOverThePage) {
     auto page = std::make_unique<GPropertyPage>(nullptr, UIHelpers::GetUIResourceHandle(), 1000,
                                                 &Session(), 1, 100);
@@ -135,6 +163,7 @@ TEST_F(AboutTest, TheAboutButtonsOfPage1000OpenTheBoxOverThePage) {
     const std::string png = ::testing::TempDir() + "page1000.png";
     std::string error;
     EXPECT_TRUE(desktop::render(window_, png, &error)) << error;
+    EXPECT_GT(ownerdrawn::Pixels(window_, 11525), 50) << "the About button's picture";
 }
 
 } // namespace

@@ -166,20 +166,25 @@ TEST_F(CustomSizeTest, TheLimitsFollowWhetherTheTrayOfSetting977IsInstalled) {
     }
 }
 
+// Setting 285 chooses the unit; 0 leaves it to the system's measure, whose answer the
+// settings then keep.
 TEST_F(CustomSizeTest, TheUnitFollowsSetting285OrTheSystemMeasure) {
     GCustomPaperSizeFeature feature(&Session());
-    Set(GCustomPaperSizeFeature::kUnitsKey, 1);
-    EXPECT_EQ(feature.Units(), kInches);
-    Set(GCustomPaperSizeFeature::kUnitsKey, 2);
-    EXPECT_EQ(feature.Units(), kMm);
-    Set(GCustomPaperSizeFeature::kUnitsKey, 0);
-    GProfileSectionAccessor("intl").SetText(u"iMeasure", u"1");
-    EXPECT_EQ(feature.Units(), kInches);
-    GProfileSectionAccessor("intl").SetText(u"iMeasure", u"0");
-    EXPECT_EQ(feature.Units(), kMm);
-    SHORT stored = -1;
-    Session().MakeAccessor().GetValue(GCustomPaperSizeFeature::kUnitsKey, stored);
-    EXPECT_EQ(stored, 0) << "asking for the unit writes nothing";
+    struct Case {
+        SHORT setting;
+        const char16_t* measure;
+        LONG unit;
+        SHORT kept;
+    };
+    const Case cases[] = {
+        {1, u"0", kInches, 1}, {2, u"1", kMm, 2}, {0, u"1", kInches, 1}, {0, u"0", kMm, 2}};
+    for (const Case& c : cases) {
+        Set(GCustomPaperSizeFeature::kUnitsKey, c.setting);
+        GProfileSectionAccessor("intl").SetText(u"iMeasure", c.measure);
+        EXPECT_EQ(feature.Units(), c.unit) << c.setting << " " << char(c.measure[0]);
+        EXPECT_EQ(Setting(GCustomPaperSizeFeature::kUnitsKey), c.kept)
+            << c.setting << " " << char(c.measure[0]);
+    }
 }
 
 TEST_F(CustomSizeTest, SwitchingTheUnitBackAndForthNeverMovesTheSize) {

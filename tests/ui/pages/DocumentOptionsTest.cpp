@@ -377,7 +377,7 @@ TEST_F(DocumentOptionsTest, TheMemoryDialogOpensFromTheConfigurationPage) {
     desktop::queueAction([&](HWND dialog) {
         WCHAR caption[64] = {};
         GetWindowTextW(dialog, caption, 64);
-        EXPECT_EQ(std::u16string(caption), u"Память и диск");
+        EXPECT_EQ(std::u16string(caption), u"Дополнительные параметры конфигурации");
         desktop::spin(GetDlgItem(dialog, 7092), 1);
         EXPECT_EQ(Setting(kMemory), 128);
         desktop::click(GetDlgItem(dialog, IDCANCEL));

@@ -129,9 +129,9 @@ TEST_F(FormsAndBinsTest, ATrayWithTheDefaultPairShowsNotGivenInBothCombos) {
 
 TEST_F(FormsAndBinsTest, ASizeChosenWithoutATypeKeepsTheTypeNotGiven) {
     OpenPage(12000);
-    Choose(12006, 9);
+    Choose(12006, 23); // A4, by its media id
     ASSERT_TRUE(Database()->HasForm(6));
-    EXPECT_EQ(Database()->GetTrayForForm(6), 9);
+    EXPECT_EQ(Database()->GetTrayForForm(6), 23);
     EXPECT_EQ(Database()->GetSecondValueForForm(6), 11913);
     // Back to no size: the type goes back to not given too.
     Choose(12008, 11102);
@@ -202,7 +202,7 @@ TEST_F(FormsAndBinsTest, TraysEighteenAndNineteenAreNeverListed) {
 
 TEST_F(FormsAndBinsTest, ClearAllEmptiesTheDatabase) {
     OpenPage(12000);
-    Choose(12006, 9);
+    Choose(12006, 23);
     Choose(12003, 1);
     Choose(12006, 1);
     ASSERT_EQ(Database()->GetAssociations().ChildCount(), 2u);
@@ -418,11 +418,11 @@ TEST_F(FormsAndBinsTest, AnotherOutputAccessoryForgetsTheBinStaplerAndMailboxes)
     Session().MakeInterlockAccessor().CreateValue(kModelLock, 1);
     Session().FindSetting314()->AddChild(new GStringAttribute("Mine", 0));
     OpenPage(7000);
-    EXPECT_EQ(ComboTexts(7033), (std::vector<std::u16string>{u"(Отсутствует)", u"(Отсутствует)"}))
-        << "an output device without a display string shows 11150";
+    EXPECT_EQ(ComboTexts(7033), (std::vector<std::u16string>{u"(Отсутствует)", Str(11180)}))
+        << "the stacker by its display string";
     Choose(7033, 1);
     EXPECT_EQ(Narrow(kOutputAccessory), "STACKMERE 4-BIN");
-    EXPECT_EQ(Setting(kAccessoryModel), 1);
+    EXPECT_EQ(Setting(kAccessoryModel), 4) << "the stacker's model";
     EXPECT_EQ(Setting(kBin), 1);
     EXPECT_EQ(Setting(kStapler), 0);
     EXPECT_EQ(Lock(kModelLock), 0);

@@ -80,6 +80,22 @@ TEST_F(GenericGroupsTest, CopiesStayWithinTheRangeWhateverIsTyped) {
     EXPECT_EQ(Session().Nesting(), 0);
 }
 
+// One label beside the copies at a time: "копия" for one copy, "копии" for more.
+TEST_F(GenericGroupsTest, TheCopiesLabelAgreesWithTheNumber) {
+    OpenPage1000();
+    const auto shown = [&] {
+        return std::make_pair(IsWindowVisible(Item(1024)) != 0, IsWindowVisible(Item(1023)) != 0);
+    };
+    EXPECT_EQ(Text(1024), u"копия");
+    EXPECT_EQ(shown(), std::make_pair(true, false)) << "one copy";
+    TypeCopies(u"3");
+    EXPECT_EQ(shown(), std::make_pair(false, true)) << "three copies";
+    desktop::spin(Item(1022), -1);
+    desktop::spin(Item(1022), -1);
+    EXPECT_EQ(Setting(kCopies), 1);
+    EXPECT_EQ(shown(), std::make_pair(true, false)) << "one copy again";
+}
+
 TEST_F(GenericGroupsTest, AQuarterTurnFlipsTheDuplexBindingAndAHalfTurnDoesNot) {
     Session().MakeAccessor().SetValue(kRotation, 0);
     Session().MakeAccessor().CreateValue(kBinding, 1);

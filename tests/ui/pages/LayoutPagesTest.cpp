@@ -178,13 +178,13 @@ TEST(BookletEntriesTest, TheTableMapsBothWays) {
 }
 
 TEST_F(LayoutPagesTest, TheBookletListShowsAndWritesTheEntry) {
-    Set(kPaperSize, 23); // A4: entries 0, 3, 7, 4 and 8 on the reference printer
+    Set(kPaperSize, 23); // A4: the reference printer lists entries 3 and 7 for it
     Set(kBinding, 2);
-    Set(kBookletPaper, 22);
+    Set(kBookletPaper, 23);
     OpenPage(3000, 300);
-    EXPECT_EQ(ComboData(3025), (std::vector<LPARAM>{0, 3, 7, 4, 8}));
-    EXPECT_EQ(Selected(3025), 8);
-    EXPECT_EQ(Text(3025), u"A3, переплёт справа");
+    EXPECT_EQ(ComboData(3025), (std::vector<LPARAM>{0, 3, 7}));
+    EXPECT_EQ(Selected(3025), 7);
+    EXPECT_EQ(Text(3025), u"A4, переплёт справа");
     EXPECT_EQ(IsDlgButtonChecked(window_, 3024), UINT(BST_CHECKED));
 
     GBookletFeature feature(&Session());
@@ -219,6 +219,9 @@ TEST_F(LayoutPagesTest, TheBookletEntriesFollowThePaperTheLevelAndTheFlag) {
         {1, 1, 1, {0, 1, 2, 6}}, {6, 1, 0, {0, 9}},       {6, 3, 1, {0, 9, 10}},
         {11, 1, 0, {0, 3}},      {11, 3, 0, {0, 3, 7}},   {11, 3, 1, {0, 3, 7, 4, 8}},
     };
+    // A printer that gives no layouts of its own.
+    std::unique_ptr<MPersistentObject>(
+        Session().Capabilities()->RemoveChildByKey(GBookletFeature::kLayoutsKey));
     GSettingsAccessor capabilities(Session().Capabilities(), nullptr, 0);
     auto* level = static_cast<GValueAttribute*>(capabilities.FindValue(GBookletFeature::kLevelKey));
     auto* flag = static_cast<GValueAttribute*>(capabilities.FindValue(GBookletFeature::kFlagKey));
@@ -248,6 +251,8 @@ TEST_F(LayoutPagesTest, TheBookletEntriesThePrinterListsComeInItsOrder) {
         letter->AddChild(new GValueAttribute(entry, 0));
     layouts->AddChild(letter);
     layouts->AddChild(new GAttributeComposite(6));
+    std::unique_ptr<MPersistentObject>(
+        Session().Capabilities()->RemoveChildByKey(GBookletFeature::kLayoutsKey));
     Session().Capabilities()->AddChild(layouts);
     GSettingsAccessor capabilities(Session().Capabilities(), nullptr, 0);
     auto* flag = static_cast<GValueAttribute*>(capabilities.FindValue(GBookletFeature::kFlagKey));
@@ -379,7 +384,7 @@ TEST_F(LayoutPagesTest, TheSubstituteTableAndAStrayValue) {
 // ------------------------------------------------------
 
 TEST_F(LayoutPagesTest, PrintingOnAnotherPaperShowsTheFittingScale) {
-    const WORD target = UserForm("216 x 279", 216000, 279000);
+    const WORD target = UserForm("215 x 279", 215000, 279000);
     Set(kPaperSize, 23); // A4, 210 x 297
     Set(kOtherPaperOn, 1);
     Set(kOtherPaper, SHORT(target));

@@ -280,19 +280,20 @@ TEST_F(PaperPageTest, TheListHoldsTheInstalledTraysAndTheTypesOnlyWhenAsked) {
     InputTrays()->AddChild(new GTray(0, "Karte", 18, 0, 0, 50, GTray::kNotGiven, media, "", "", 0));
     Set(kTypesInSources, 0);
     OpenPage();
-    EXPECT_EQ(ComboData(2019), (std::vector<LPARAM>{6, 1, 18}))
-        << "tray 2 sits in the feeder, which is not installed";
-    EXPECT_EQ(ComboTexts(2019).back(), u"A5 Karte");
-    EXPECT_EQ(ComboTexts(2019)[1], u"Tray 1");
+    EXPECT_EQ(ComboData(2019), (std::vector<LPARAM>{6, 1, 18, 19}))
+        << "tray 2 sits in the feeder, which is not installed; the automatic choice follows";
+    EXPECT_EQ(ComboTexts(2019)[2], u"A5 Karte");
+    EXPECT_EQ(ComboTexts(2019)[1], u"Лоток 1");
+    EXPECT_EQ(ComboTexts(2019)[3], u"Автовыбор");
 
     Set(kTypesInSources, 1);
     Reopen();
     const std::vector<LPARAM> data = ComboData(2019);
-    ASSERT_EQ(data.size(), 14u);
+    ASSERT_EQ(data.size(), 15u);
     for (LPARAM id = 11102; id <= 11112; ++id)
-        EXPECT_EQ(data[size_t(id - 11102 + 3)], id);
-    EXPECT_EQ(ComboTexts(2019)[3], u"Обычная");
-    EXPECT_EQ(ComboTexts(2019)[13], u"Грубая");
+        EXPECT_EQ(data[size_t(id - 11102 + 4)], id);
+    EXPECT_EQ(ComboTexts(2019)[4], u"Обычная");
+    EXPECT_EQ(ComboTexts(2019)[14], u"Грубая");
 
     // Picking Rough here stores the type's name, whatever the combo shows.
     Choose(2019, 11112);

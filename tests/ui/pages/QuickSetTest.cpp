@@ -182,6 +182,17 @@ TEST_F(QuickSetTest, SettingsMatchingNoSetShowTheUntitledNameAndKeepTheCandidate
     EXPECT_EQ(std::string(name.data()), DefaultName());
 }
 
+// A change on the page itself makes the settings match no set: Save is there at once, not
+// only after the next page shows.
+TEST_F(QuickSetTest, AChangeOnThePageEnablesSaveAtOnce) {
+    OpenPage();
+    ASSERT_FALSE(IsWindowEnabled(Item(1012))) << "the Default set is selected";
+    desktop::click(Item(1032)); // landscape
+    EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kUnsaved);
+    EXPECT_EQ(ButtonText(), u"Сохранить");
+    EXPECT_TRUE(IsWindowEnabled(Item(1012)));
+}
+
 TEST_F(QuickSetTest, TheUserActionsOfTheNameAndTheButton) {
     struct Case {
         const char* what;

@@ -1,0 +1,170 @@
+// A paper's whole road as a person drives it with the host program: chosen in the document
+// sheet of a reference printer, it is the paper of the record the sheet writes, of a job of a
+// printer whose default record that is, and of the page the job prints (the PostScript
+// job's page size, as Ghostscript reads it); the pages' paper names are those the printer's
+// capabilities list.
+#include "tests/support/TempDir.h"
+#include "tests/support/TestBinaryDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ReferenceDriver {
+    const char* driverName;
+    const char* dataFile;
+};
+const ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
+
+struct HostRun {
+    int exitCode;
+    std::string output;
+};
+
+std::string Read(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The first match of the pattern's group in the text; empty when none.
+std::string Find(const std::string& text, const std::string& pattern) {
+    std::smatch match;
+    return std::regex_search(text, match, std::regex(pattern)) ? match[1].str() : std::string();
+}
+
+class PaperJobTest : public ::testing::Test {
+protected:
+    // tarnhost with the module, its resources and the printers' data beside it (and no
+    // test's sibling libraries), as a machine has them.
+    void SetUp() override {
+        std::vector<std::string> files = {"tarnhost", TARN_MODULE_FILE, "TARNRES.DLL",
+                                          "libtarnplatform.so"};
+        for (const ReferenceDriver& driver : kReferenceDrivers)
+            files.push_back(driver.dataFile);
+        for (const std::string& file : files) {
+            const fs::path from = fs::path(testBinaryDir()) / file;
+            if (!fs::exists(from))
+                continue;
+            std::error_code error;
+            fs::create_hard_link(from, fs::path(install_.path()) / file, error);
+            if (error)
+                fs::copy_file(from, fs::path(install_.path()) / file, error);
+            ASSERT_FALSE(error) << file << ": " << error.message();
+        }
+        ASSERT_EQ(host("machine set ansi-code-page 1251").exitCode, 0);
+    }
+    HostRun host(const std::string& arguments) {
+        const std::string command = "cd '" + dir_.path() + "' && TARN_STORE='" +
+                                    dir_.file("machine.db") + "' '" + install_.path() +
+                                    "/tarnhost' " + arguments + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string output;
+        char buffer[4096];
+        size_t n = 0;
+        while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, n);
+        const int status = pipe ? pclose(pipe) : -1;
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    }
+
+    TempDir install_;
+    TempDir dir_;
+};
+
+TEST_F(PaperJobTest, APaperChosenInTheSheetIsThePaperOfTheJobAndOfThePrintedPage) {
+    std::string driver;
+    for (const ReferenceDriver& reference : kReferenceDrivers)
+        if (std::string(reference.driverName).ends_with(" PS"))
+            driver = reference.driverName;
+    ASSERT_FALSE(driver.empty());
+    ASSERT_EQ(host("printer add Office --driver '" + driver + "' --port LPT1:").exitCode, 0);
+    const HostRun caps = host("caps Office");
+    const HostRun listing = host("sheet Office --document");
+    const std::string items = Find(listing.output, "#2015 [^\n]*items=\\[([^\\]]*)\\]");
+    ASSERT_FALSE(items.empty()) << listing.output;
+
+    // A size the spooler numbers, and one the printer's set-up added as a form.
+    for (const std::string name : {"A5", "B5 (ISO)"}) {
+        SCOPED_TRACE(name);
+        // Its place in the combo, and what the capabilities say of it.
+        std::vector<std::string> entries;
+        std::istringstream in(items);
+        for (std::string entry; std::getline(in, entry, '|');)
+            entries.push_back(entry[0] == '*' ? entry.substr(1) : entry);
+        const auto at = std::find(entries.begin(), entries.end(), name);
+        ASSERT_NE(at, entries.end()) << items;
+        const std::string escaped = std::regex_replace(name, std::regex("[()]"), "\\$&");
+        const std::string line = Find(caps.output, "(\\d+ +" + escaped + " +\\d+ x \\d+)");
+        ASSERT_FALSE(line.empty()) << caps.output;
+        int number = 0, width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(Find(caps.output, "(\\d+) +" + escaped + " ").c_str(), "%d", &number),
+                  1);
+        ASSERT_EQ(std::sscanf(line.c_str() + line.rfind("  ") + 2, "%d x %d", &width, &height), 2)
+            << line;
+
+        const std::string choose = std::to_string(at - entries.begin());
+        HostRun run = host("sheet Office --document --do page=3 --do choose=2015:" + choose +
+                           " --do ok --out paper.rec");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const HostRun record = host("record Office --in paper.rec");
+        EXPECT_EQ(Find(record.output, "paper-size: (\\d+)\n"), std::to_string(number))
+            << record.output;
+        const std::string media = Find(record.output, "value 260 = (\\d+)");
+        ASSERT_FALSE(media.empty()) << record.output;
+
+        // The job of a printer whose default record it is runs on that paper (600 dpi dots).
+        const std::string job = "Job " + choose;
+        ASSERT_EQ(host("printer add '" + job + "' --driver '" + driver +
+                       "' --port LPT1: --devmode paper.rec")
+                      .exitCode,
+                  0);
+        const HostRun pipeline = host("pipeline '" + job + "'");
+        const std::string dots = Find(pipeline.output, "GMedia 259 id \\d+ paper (\\d+x\\d+)");
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(dots.c_str(), "%dx%d", &x, &y), 2) << pipeline.output;
+        EXPECT_NEAR(x, width * 600 / 254.0, 2);
+        EXPECT_NEAR(y, height * 600 / 254.0, 2);
+
+        // The page it prints is that paper, in points.
+        run = host("render '" + job + "' --out job.bin --set 260=" + media);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::string bytes = Read(dir_.file("job.bin"));
+        const size_t body = bytes.find("%!PS"), footer = bytes.rfind("\x1B%-12345X@ZKM EOJ");
+        ASSERT_NE(body, std::string::npos);
+        ASSERT_NE(footer, std::string::npos);
+        std::ofstream(dir_.file("job.ps"), std::ios::binary) << bytes.substr(body, footer - body);
+        const std::string command =
+            "cd '" + dir_.path() +
+            "' && gs -q -dSAFER -dNODISPLAY -dBATCH -dNOPAUSE -c '<</EndPage {exch pop 2 ne "
+            "{currentpagedevice /PageSize get ==} if true}>> setpagedevice' -f job.ps 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string shown;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            shown += buffer;
+        pclose(pipe);
+        double pageWidth = 0, pageHeight = 0;
+        ASSERT_EQ(std::sscanf(Find(shown, "(\\[[^\\]]*\\])").c_str(), "[%lf %lf]", &pageWidth,
+                              &pageHeight),
+                  2)
+            << shown;
+        EXPECT_NEAR(pageWidth, width * 72 / 254.0, 1.5) << shown;
+        EXPECT_NEAR(pageHeight, height * 72 / 254.0, 1.5) << shown;
+    }
+}
+
+} // namespace
