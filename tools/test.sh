@@ -63,10 +63,8 @@ stage "release build and benchmarks (one short pass)"
 tools/configure.sh build/release gcc g++ -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF \
     -DTARN_BUILD_BENCH=ON
 cmake --build build/release -j "$jobs" --target tarn_bench tarnhost tarnui
-# The cases of a million elements take minutes with their peers; the brief pass leaves them
-# to full runs.
-build/release/bin/tarn_bench --benchmark_min_time=0.001 --benchmark_filter='-/1000000(/|$)' \
-    >/dev/null
+# Every case once, briefly, in one process; a case that reports an error fails the stage.
+ctest --test-dir build/release --output-on-failure -R '^tarn_bench_whole$'
 
 stage "fuzz targets (${fuzz_seconds}s each, $jobs at a time)"
 # A target runs for its time on a processor of its own, so running one per processor leaves
