@@ -10,10 +10,18 @@
 // (on A5 the driver clips it); its images go at their own pixels, which the printer scales,
 // so the bytes of a page move little with the resolution.
 //
-// The reference engine takes sheets up to 216 x 356 mm: A3 is not among its papers, and the
-// A3 cases report that and stop.
+// The reference engine takes sheets up to 216 x 356 mm, so A3 is not among the cases.
+//
+// BM_SpoolingFilterJob sends a job of n representative pages on A4 at 600 dpi through a
+// spooling page filter (reverse order, or booklet) before the XL printer, as the host's
+// render command chains them; the filter stores every page in its spool file and replays
+// them. The peer is the plain job, the same pages straight to the printer: x_plain_job is the
+// filtered job's time over the plain one's (the aim is at most 2).
 #include "bench/DriverOutput.h"
+#include "bench/PeerTimer.h"
 #include "bench/ReferencePrinter.h"
+#include "filters/GBookletFilter.h"
+#include "filters/GReverseFilter.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GJobCommandBuilder.h"
 #include "graphics/GOutputChannel.h"
@@ -22,6 +30,7 @@
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
 #include "model/peripherals/GPrinter.h"
+#include "model/peripherals/GPrinterJobPeripheral.h"
 #include "persist/GDeviceQueryProvider.h"
 #include "persist/MChildIterator.h"
 #include "platform/kernel/Kernel.h"
@@ -40,6 +49,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -52,7 +63,7 @@ constexpr uint32_t kOrientationKey = 265;
 constexpr uint32_t kResolutionXKey = 323;
 constexpr uint32_t kResolutionYKey = 324;
 
-const char* const kPapers[] = {"A5", "A4", "A3"};
+const char* const kPapers[] = {"A5", "A4"};
 
 // Answers every request for a job's output channel with a counting channel.
 class CountingChannelProvider : public GDeviceQueryProvider {
@@ -125,7 +136,9 @@ void SetValue(GState& settings, uint32_t key, SHORT value, uint32_t section) {
 // the builder is ready.
 class PageMachine {
 public:
-    PageMachine(const ReferenceDriver& reference, const char* paper, int dpi) {
+    // extra: values set in the job's settings besides the paper, orientation and resolution.
+    PageMachine(const ReferenceDriver& reference, const char* paper, int dpi,
+                const std::vector<std::pair<uint32_t, SHORT>>& extra = {}) {
         machine::reset();
         machine::setMessageBoxEcho(false);
         if (!GDeviceJobBuilder::OSFactory::Create() || !(server_ = GDriverServer::Create())) {
@@ -177,6 +190,8 @@ public:
         SetValue(*settings, kOrientationKey, 0, section);
         SetValue(*settings, kResolutionXKey, SHORT(dpi), section);
         SetValue(*settings, kResolutionYKey, SHORT(dpi), section);
+        for (const auto& [key, value] : extra)
+            SetValue(*settings, key, value, section);
         builder_->SetJobSettings(settings.release());
         if (!provider_.IsRegistered())
             error = "the output channel cannot be offered";
@@ -207,6 +222,8 @@ public:
         return answer;
     }
     size_t Bytes() const { return provider_.bytes; }
+    GDeviceJobBuilder& Builder() { return *builder_; }
+    GPrinter& Model() { return *dynamic_cast<GPrinter*>(builder_->GetPrinterPeripheral()); }
 
     std::string error;
 
@@ -238,7 +255,7 @@ const ReferenceDriver* DriverEndingIn(const char* suffix) {
     return nullptr;
 }
 
-// Arguments: the paper (0 A5, 1 A4, 2 A3), the resolution, and whether later pages are
+// Arguments: the paper (0 A5, 1 A4), the resolution, and whether later pages are
 // timed.
 void DriverPage(benchmark::State& state, const char* driverSuffix) {
     const ReferenceDriver* reference = DriverEndingIn(driverSuffix);
@@ -306,11 +323,109 @@ void BM_XLDriverPage(benchmark::State& state) { DriverPage(state, "XL"); }
 void PageArguments(benchmark::internal::Benchmark* bench) {
     bench->ArgNames({"paper", "dpi", "later"});
     for (int64_t later : {0, 1})
-        for (int64_t paper : {0, 1, 2})
+        for (int64_t paper : {0, 1})
             for (int64_t dpi : {300, 600, 1200})
                 bench->Args({paper, dpi, later});
 }
 BENCHMARK(BM_VqlDriverPage)->Apply(PageArguments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XLDriverPage)->Apply(PageArguments)->Unit(benchmark::kMillisecond);
+
+// One page filter before the printer, as the host's render command chains them.
+class FilteredPrinter : public GJobPeripheral {
+public:
+    FilteredPrinter(GFilter* filter, GPrinter& printer) : filter_(filter), printer_(printer) {}
+
+    GCountedPtr Process(GCommand* command) override {
+        GCountedPtr current = filter_->Process(command);
+        GCommand* next = AsCommand(current.Get());
+        return next ? printer_.Process(next) : current;
+    }
+    void Reset() override {
+        filter_->Reset();
+        printer_.Reset();
+    }
+    BOOL QueryJobMode() override { return filter_->QueryJobMode() && printer_.QueryJobMode(); }
+    GScale GetScale(GState* documentState, GState* pageState, uint32_t pageIndex) override {
+        GScale scale = printer_.GetScale(documentState, pageState, pageIndex);
+        if (filter_->IsEnabled()) {
+            LONG mode = 0;
+            const GScale own = filter_->GetScale(documentState, pageState, pageIndex, &mode);
+            scale.x *= own.x;
+            scale.y *= own.y;
+        }
+        return scale;
+    }
+    bool OutputDriverIsClassId(KvClassId id) override { return printer_.OutputDriverIsClassId(id); }
+    KvClassId OutputDriverClassId() override { return printer_.OutputDriverClassId(); }
+    MPersistentObject* GetConfiguration() override { return printer_.GetConfiguration(); }
+
+private:
+    std::unique_ptr<GFilter> filter_;
+    GPrinterJobPeripheral printer_;
+};
+
+struct SpoolingFilter {
+    const char* name;
+    GFilter* (*make)();
+    // The setting that turns the filter on.
+    uint32_t key;
+    SHORT value;
+};
+const SpoolingFilter kSpoolingFilters[] = {
+    {"reverse", [] { return static_cast<GFilter*>(new GReverseFilter); },
+     GReverseFilter::kReverseKey, 1},
+    {"booklet", [] { return static_cast<GFilter*>(new GBookletFilter); },
+     GBookletFilter::kBindingKey, 1},
+};
+
+// A job of n pages; its answer.
+WORD Job(PageMachine& machine, const RepresentativePage& page, int pages) {
+    WORD answer = machine.Start();
+    for (int i = 0; i < pages && answer == 0; ++i)
+        answer = machine.Page(page);
+    const WORD ended = machine.End();
+    return answer ? answer : ended;
+}
+
+// Arguments: the filter (0 reverse order, 1 booklet) and the pages of the job.
+void BM_SpoolingFilterJob(benchmark::State& state) {
+    const SpoolingFilter& kind = kSpoolingFilters[state.range(0)];
+    const int pages = int(state.range(1));
+    const ReferenceDriver* reference = DriverEndingIn("XL");
+    if (!reference) {
+        state.SkipWithError("no reference printer of the driver");
+        return;
+    }
+    const RepresentativePage& page = PageAt(600);
+    PageMachine machine(*reference, "A4", 600, {{kind.key, kind.value}});
+    if (!machine.error.empty()) {
+        state.SkipWithError(machine.error.c_str());
+        return;
+    }
+    PeerTimer timer(state);
+    WORD answer = 0;
+    for (auto _ : state) {
+        FilteredPrinter chain(kind.make(), machine.Model());
+        machine.Builder().SetJobPeripheral(&chain);
+        timer.ours([&] { answer = Job(machine, page, pages); });
+        machine.Builder().SetJobPeripheral(nullptr);
+        if (answer != 0)
+            break;
+        timer.peer("plain_job", [&] { answer = Job(machine, page, pages); });
+        if (answer != 0)
+            break;
+    }
+    if (answer != 0) {
+        state.SkipWithError(("the job ended with error " + std::to_string(answer)).c_str());
+        return;
+    }
+    timer.report();
+    state.SetItemsProcessed(state.iterations() * pages);
+}
+BENCHMARK(BM_SpoolingFilterJob)
+    ->ArgNames({"filter", "pages"})
+    ->ArgsProduct({{0, 1}, {20, 100}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -52,16 +52,19 @@ namespace {
 constexpr int kGraphicsPerPage = 200;
 
 // The machine: the printer Office whose temporary directory is a folder of the run's own.
+// Each benchmark makes its own and takes it all down again (the factory it made and the
+// machine's store), so that the benchmarks after it find the process as they would alone.
 struct SpoolMachine {
     TempDir temp;
     std::unique_ptr<TestPrinter> printer;
+    GOSFactory* madeFactory = nullptr;
 
     SpoolMachine() {
         machine::useMemoryStore();
         machine::setMessageBoxEcho(false);
         AddTestPrinter(u"Office");
         if (!GOSFactory::Instance())
-            new TestFontFactory(platform::WinPath::fromPosix(temp.path()));
+            madeFactory = new TestFontFactory(platform::WinPath::fromPosix(temp.path()));
         printer = std::make_unique<TestPrinter>(u"Office");
         const std::u16string directory = platform::WinPath::fromPosix(temp.path());
         std::u16string name = u"TempDirectoryLocation";
@@ -69,6 +72,15 @@ struct SpoolMachine {
                         reinterpret_cast<LPBYTE>(const_cast<char16_t*>(directory.c_str())),
                         DWORD((directory.size() + 1) * 2));
     }
+    ~SpoolMachine() {
+        printer.reset();
+        if (madeFactory && GOSFactory::Instance() == madeFactory)
+            delete madeFactory;
+        machine::reset();
+    }
+    SpoolMachine(const SpoolMachine&) = delete;
+    SpoolMachine& operator=(const SpoolMachine&) = delete;
+
     size_t FilesLeft() const {
         size_t n = 0;
         for ([[maybe_unused]] const auto& entry :
@@ -78,14 +90,11 @@ struct SpoolMachine {
     }
 };
 
-SpoolMachine& Machine() {
-    static SpoolMachine* made = new SpoolMachine;
-    return *made;
-}
-
 class BenchBuilder : public GJobCommandBuilder {
 public:
-    BenchBuilder() : configuration_(new GConfiguration(GConfiguration::kKey)), database_(this) {
+    explicit BenchBuilder(SpoolMachine& machine)
+        : machine_(machine), configuration_(new GConfiguration(GConfiguration::kKey)),
+          database_(this) {
         auto* list = new MAssociationList;
         list->SetKey(GCopyPageFilter::kSelectionListKey);
         list->PutAssociation(new MPersistentAssociation(
@@ -94,11 +103,12 @@ public:
     }
     DWORD GetObjectId() const override { return 0; }
     MPersistentObject* GetJobConfiguration() override { return configuration_.Get(); }
-    GPrinterContext* GetPrinterContext() override { return Machine().printer.get(); }
+    GPrinterContext* GetPrinterContext() override { return machine_.printer.get(); }
     GFontDatabase* GetFontDatabase() override { return &database_; }
     GFontDatabase& Database() { return database_; }
 
 private:
+    SpoolMachine& machine_;
     GCountedPtr configuration_;
     GFontDatabase database_;
 };
@@ -191,14 +201,14 @@ GState* ReverseSettings() {
 template <class Filter>
 void Run(benchmark::State& state, GState* (*settings)(), int copies) {
     const int pages = int(state.range(0));
-    SpoolMachine& machine = Machine();
+    SpoolMachine machine;
     PeerTimer timer(state);
     int64_t heapAfter = 0;
     size_t filesLeft = 0;
     for (auto _ : state) {
         const int64_t heapBefore = heapBytes();
         timer.ours([&] {
-            BenchBuilder builder;
+            BenchBuilder builder(machine);
             Filter filter;
             const size_t n = Spool(filter, builder, settings(), pages);
             if (n != size_t(pages) * size_t(copies) * (kGraphicsPerPage + 3) + 2)
@@ -239,9 +249,9 @@ BENCHMARK(BM_ReverseSpool)
 
 static void BM_CopyPageSpoolThreads(benchmark::State& state) {
     constexpr int kPages = 200;
-    Machine();
-    const auto job = [] {
-        BenchBuilder builder;
+    SpoolMachine machine;
+    const auto job = [&machine] {
+        BenchBuilder builder(machine);
         GCopyPageFilter filter;
         Spool(filter, builder, CopySettings(), kPages);
         builder.Database().ReleaseAll();
@@ -295,14 +305,14 @@ size_t Booklet(BenchBuilder& builder, int pages) {
 
 static void BM_BookletSpool(benchmark::State& state) {
     const int pages = int(state.range(0));
-    SpoolMachine& machine = Machine();
+    SpoolMachine machine;
     PeerTimer timer(state);
     int64_t heapAfter = 0;
     size_t filesLeft = 0;
     for (auto _ : state) {
         const int64_t heapBefore = heapBytes();
         timer.ours([&] {
-            BenchBuilder builder;
+            BenchBuilder builder(machine);
             // Every drawing of every page, whatever the layout added around them.
             if (Booklet(builder, pages) < size_t(pages) * kGraphicsPerPage)
                 state.SkipWithError("the booklet lost commands");
@@ -311,7 +321,7 @@ static void BM_BookletSpool(benchmark::State& state) {
         });
         filesLeft += machine.FilesLeft();
         timer.peer("copypage", [&] {
-            BenchBuilder builder;
+            BenchBuilder builder(machine);
             GCopyPageFilter filter;
             Spool(filter, builder, CopySettings(), pages);
             builder.Database().ReleaseAll();

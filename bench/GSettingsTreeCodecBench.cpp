@@ -100,6 +100,27 @@ void BM_SettingsTreeInflateRead(benchmark::State& state) {
 }
 BENCHMARK(BM_SettingsTreeInflateRead);
 
+// The tree of n groups read from its stream against its template, as the settings record
+// reads it once inflated: the nodes read per second should not fall as the tree grows.
+void BM_SettingsTreeReadGroups(benchmark::State& state) {
+    const std::unique_ptr<GState> tree = SampleSettings(int(state.range(0)));
+    GSettingsTreeCodec writer;
+    const std::string bytes = WriteSettingsTree(writer, tree.get(), 0, size_t{1} << 22).bytes;
+    SampleDriver driver(std::unique_ptr<MPersistentObject>(tree->CloneTree()),
+                        SampleConfiguration());
+    GSettingsTreeCodec codec;
+    ReadSettingsTree(codec, bytes, driver, 0);
+    for (auto _ : state) {
+        std::unique_ptr<MPersistentObject> read = ReadSettingsTree(codec, bytes, driver, 0);
+        if (!read)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(read.get());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(tree->TreeSize()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_SettingsTreeReadGroups)->Arg(10)->Arg(30)->Arg(100)->Arg(300);
+
 void BM_SettingsTreeInflateAlone(benchmark::State& state) {
     const std::string bytes = StreamBytes(*SampleSettings(kGroups));
     const std::string packed = Deflated(bytes);

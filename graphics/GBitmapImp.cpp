@@ -7,9 +7,11 @@
 #include "persist/SameClass.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -30,6 +32,66 @@ constexpr uint64_t kMaxDword = std::numeric_limits<DWORD>::max();
 constexpr uint32_t kDataRun = 64 * 1024;
 // Rows of a band are grouped by band increments of this many bytes.
 constexpr uint64_t kBandUnit = 65536;
+
+// Pixel blocks of bitmaps that went, kept for the next bitmap of the same size: a spooled
+// page's bitmaps are restored and freed again page after page, and a fresh block of
+// megabytes costs the system's zeroing of every page it touches. Small blocks are left to
+// the allocator, and only a few are kept.
+class SpareBlocks {
+public:
+    // A block of exactly n bytes (their contents left over), or a new one; null when there
+    // is no memory.
+    static BYTE* Take(size_t n) {
+        if (n >= kLeastKept) {
+            const std::lock_guard<std::mutex> hold(Lock());
+            for (Spare& spare : Kept()) {
+                if (spare.block && spare.size == n) {
+                    held_ -= n;
+                    return std::exchange(spare.block, nullptr);
+                }
+            }
+        }
+        return new (std::nothrow) BYTE[n];
+    }
+    // Takes back a block of at least n bytes made with new[].
+    static void Give(BYTE* block, size_t n) {
+        if (block && n >= kLeastKept && n <= kMostHeld) {
+            const std::lock_guard<std::mutex> hold(Lock());
+            for (Spare& spare : Kept()) {
+                if (!spare.block && held_ + n <= kMostHeld) {
+                    spare = Spare{block, n};
+                    held_ += n;
+                    return;
+                }
+            }
+        }
+        delete[] block;
+    }
+
+private:
+    struct Spare {
+        BYTE* block = nullptr;
+        size_t size = 0;
+    };
+    static constexpr size_t kLeastKept = size_t{256} * 1024;
+    static constexpr size_t kMostHeld = size_t{32} * 1024 * 1024;
+    static std::mutex& Lock() {
+        static std::mutex* const lock = new std::mutex;
+        return *lock;
+    }
+    // Never destroyed: bitmaps held by static objects still go after exit began.
+    static std::array<Spare, 4>& Kept() {
+        static auto* const kept = new std::array<Spare, 4>;
+        return *kept;
+    }
+    static inline size_t held_ = 0;
+};
+
+// Gives a block back to the spares when its holder goes.
+struct SpareBlockReturn {
+    size_t size = 0;
+    void operator()(BYTE* block) const { SpareBlocks::Give(block, size); }
+};
 
 // The colour masks of 16- and 32-bit pixels when the caller gives none.
 constexpr GBitmapImp::Component kDefault32[3] = {
@@ -266,7 +328,7 @@ GBitmapImp::~GBitmapImp() { FreeData(); }
 
 void GBitmapImp::FreeData() {
     if (ownsData_)
-        delete[] data_;
+        SpareBlocks::Give(data_, dataSize_);
     data_ = nullptr;
     dataSize_ = 0;
 }
@@ -491,12 +553,31 @@ void GBitmapImp::Restore(MFieldReader in) {
     GPaletteTable* readPalette = nullptr;
     whole = whole && in.GetOwnedAs<GPaletteTable>(readPalette);
     std::unique_ptr<GPaletteTable> palette(readPalette);
-    std::vector<BYTE> data;
-    for (DWORD done = 0; whole && done < dataSize;) {
-        const uint32_t n = std::min(dataSize - done, kDataRun);
-        data.resize(data.size() + n);
-        whole = in.GetChars(reinterpret_cast<char*>(data.data() + done), n);
-        done += n;
+    std::unique_ptr<BYTE[], SpareBlockReturn> owned(nullptr, SpareBlockReturn{dataSize});
+    if (whole && dataSize > 0 && in.Holds(dataSize)) {
+        // The input holds the bytes: they go straight into the block the bitmap keeps.
+        owned.reset(SpareBlocks::Take(dataSize));
+        if (!owned) {
+            in.Fail();
+            return;
+        }
+        whole = in.GetChars(reinterpret_cast<char*>(owned.get()), dataSize);
+    } else if (whole && dataSize > 0) {
+        std::vector<BYTE> data;
+        for (DWORD done = 0; whole && done < dataSize;) {
+            const uint32_t n = std::min(dataSize - done, kDataRun);
+            data.resize(data.size() + n);
+            whole = in.GetChars(reinterpret_cast<char*>(data.data() + done), n);
+            done += n;
+        }
+        if (whole) {
+            owned.reset(SpareBlocks::Take(dataSize));
+            if (!owned) {
+                in.Fail();
+                return;
+            }
+            std::memcpy(owned.get(), data.data(), dataSize);
+        }
     }
     if (!whole)
         return;
@@ -519,9 +600,6 @@ void GBitmapImp::Restore(MFieldReader in) {
             }
         }
     }
-    std::unique_ptr<BYTE[]> owned(dataSize > 0 ? new BYTE[dataSize] : nullptr);
-    if (dataSize > 0)
-        std::memcpy(owned.get(), data.data(), dataSize);
     FreeData();
     data_ = owned.release();
     dataSize_ = dataSize;

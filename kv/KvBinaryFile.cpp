@@ -34,6 +34,9 @@ char* makeNameAndMode(const char* name, const char* mode) {
 constexpr size_t kMostPagesPerWrite = 64;
 // Bytes the file may gain in the cache before writeGrowth writes them to it.
 constexpr uint64_t kGrowthStep = 8 * KvBinaryFile::kPageSize;
+// Transfers of at least this many bytes move their uncached whole pages straight between
+// the caller and the file.
+constexpr size_t kDirectTransfer = 16 * KvBinaryFile::kPageSize;
 
 } // namespace
 
@@ -74,6 +77,18 @@ KvBinaryFile::KvBinaryFile(std::streambuf& bytes, const char* mode)
     writable_ = mode && (mode[0] == 'w' || mode[0] == 'a');
     if (mode && std::strchr(mode, '+'))
         readable_ = writable_ = true;
+}
+
+KvBinaryFile::KvBinaryFile(const void* bytes, size_t n)
+    : nameAndMode_(makeNameAndMode("", "rb")), fd_(-1), memory_(static_cast<const char*>(bytes)),
+      readable_(bytes != nullptr || n == 0), writable_(false), appending_(false), endOfFile_(false),
+      error_(false), position_(0), size_(n), diskSize_(n), cacheLimit_(kDefaultCacheLimit) {
+    if (!memory_)
+        memory_ = "";
+    // readCached reads every byte straight from the block.
+    window_ = memory_;
+    windowStart_ = 0;
+    windowEnd_ = n;
 }
 
 // The C runtime's mode strings: r, w or a, then any of b, + and x.
@@ -452,7 +467,7 @@ size_t KvBinaryFile::setCacheLimit(size_t bytes) {
 }
 
 bool KvBinaryFile::transferIn(void* into, size_t n) {
-    if (fd_ < 0 && !stream_)
+    if (fd_ < 0 && !stream_ && !memory_)
         return false;
     if (!readable_) {
         error_ = true;
@@ -469,6 +484,18 @@ bool KvBinaryFile::transferIn(void* into, size_t n) {
             return true;
         }
     }
+    if (memory_) {
+        const size_t available =
+            position_ < size_ ? size_t(std::min<uint64_t>(n, size_ - position_)) : 0;
+        if (available)
+            std::memcpy(into, memory_ + position_, available);
+        position_ += available;
+        if (available < n) {
+            endOfFile_ = true;
+            return false;
+        }
+        return true;
+    }
     if (stream_) {
         if (size_t(stream_->sgetn(static_cast<char*>(into), std::streamsize(n))) < n) {
             endOfFile_ = true;
@@ -479,6 +506,15 @@ bool KvBinaryFile::transferIn(void* into, size_t n) {
     const size_t available =
         position_ < size_ ? size_t(std::min<uint64_t>(n, size_ - position_)) : 0;
     char* to = static_cast<char*>(into);
+    if (available >= kDirectTransfer) {
+        if (!readDirect(to, available)) {
+            error_ = true;
+            return false;
+        }
+        if (available < n)
+            endOfFile_ = true;
+        return available == n;
+    }
     for (size_t done = 0; done < available;) {
         const uint32_t within = uint32_t(position_ % kPageSize);
         const size_t chunk = std::min(kPageSize - within, available - done);
@@ -500,7 +536,7 @@ bool KvBinaryFile::transferIn(void* into, size_t n) {
 }
 
 bool KvBinaryFile::transferOut(const void* from, size_t n) {
-    if (fd_ < 0 && !stream_)
+    if (fd_ < 0 && !stream_ && !memory_)
         return false;
     if (!writable_) {
         error_ = true;
@@ -532,6 +568,12 @@ bool KvBinaryFile::transferOut(const void* from, size_t n) {
     if (appending_)
         position_ = size_;
     const char* bytes = static_cast<const char*>(from);
+    if (n >= kDirectTransfer) {
+        if (writeDirect(bytes, n))
+            return true;
+        error_ = true;
+        return false;
+    }
     for (size_t done = 0; done < n;) {
         const uint32_t within = uint32_t(position_ % kPageSize);
         const size_t chunk = std::min(kPageSize - within, n - done);
@@ -546,6 +588,114 @@ bool KvBinaryFile::transferOut(const void* from, size_t n) {
         position_ += chunk;
         size_ = std::max(size_, position_);
     }
+    return true;
+}
+
+bool KvBinaryFile::readDirect(char* into, size_t n) {
+    // The head and tail that only part of a page holds, and every cached page, come through
+    // the cache; runs of uncached whole pages in one read each.
+    size_t done = 0;
+    while (done < n) {
+        const uint64_t number = position_ / kPageSize;
+        const auto within = uint32_t(position_ % kPageSize);
+        const size_t chunk = std::min(kPageSize - within, n - done);
+        if (within != 0 || chunk < kPageSize || pages_.find(number)) {
+            Page* p = page(number, true);
+            if (!p)
+                return false;
+            std::memcpy(into + done, p->data + within, chunk);
+            readFrom(*p);
+        } else {
+            uint64_t count = 1;
+            while ((count + 1) * kPageSize <= n - done && !pages_.find(number + count))
+                ++count;
+            if (!readPagesDirect(number, count, into + done))
+                return false;
+            const size_t length = size_t(count) * kPageSize;
+            done += length;
+            position_ += length;
+            continue;
+        }
+        done += chunk;
+        position_ += chunk;
+    }
+    return true;
+}
+
+bool KvBinaryFile::readPagesDirect(uint64_t first, uint64_t count, char* into) {
+    const uint64_t at = first * kPageSize;
+    const size_t want = size_t(count) * kPageSize;
+    // What lies past the file's own end was never written: zeros, as a fresh page holds.
+    const size_t onDisk = at < diskSize_ ? size_t(std::min<uint64_t>(want, diskSize_ - at)) : 0;
+    size_t got = 0;
+    while (got < onDisk) {
+        const ssize_t r = ::pread(fd_, into + got, onDisk - got, off_t(at + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return false;
+        if (r == 0)
+            break;
+        got += size_t(r);
+    }
+    std::memset(into + got, 0, want - got);
+    return true;
+}
+
+bool KvBinaryFile::writeDirect(const char* from, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const uint64_t number = position_ / kPageSize;
+        const auto within = uint32_t(position_ % kPageSize);
+        const size_t chunk = std::min(kPageSize - within, n - done);
+        if (within != 0 || chunk < kPageSize) {
+            Page* p = page(number, false, within, within + uint32_t(chunk));
+            if (!p)
+                return false;
+            p->put(within, from + done, uint32_t(chunk));
+        } else {
+            const uint64_t count = (n - done) / kPageSize;
+            if (!writePagesDirect(number, count, from + done))
+                return false;
+            const size_t length = size_t(count) * kPageSize;
+            done += length;
+            position_ += length;
+            size_ = std::max(size_, position_);
+            continue;
+        }
+        done += chunk;
+        position_ += chunk;
+        size_ = std::max(size_, position_);
+    }
+    return true;
+}
+
+void KvBinaryFile::dropPage(Page& page) {
+    unlink(page);
+    forgetLately(page);
+    pages_.erase(page.number);
+    delete &page;
+}
+
+bool KvBinaryFile::writePagesDirect(uint64_t first, uint64_t count, const char* from) {
+    // The cache's copies are overwritten whole: they go, changed or not.
+    for (uint64_t i = 0; i < count && !pages_.empty(); ++i)
+        if (Page* const* cached = pages_.find(first + i))
+            dropPage(**cached);
+    const uint64_t at = first * kPageSize;
+    const size_t total = size_t(count) * kPageSize;
+    if (guard_ && !guard_->beforeWrite(fd_, at, total))
+        return false;
+    size_t done = 0;
+    while (done < total) {
+        const ssize_t w = ::pwrite(fd_, from + done, total - done, off_t(at + done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        done += size_t(w);
+    }
+    diskSize_ = std::max(diskSize_, at + total);
     return true;
 }
 
@@ -640,10 +790,10 @@ bool KvBinaryFile::writeCString(const char* text) {
     return transferOut(text, std::strlen(text) + 1);
 }
 
-int64_t KvBinaryFile::position() const { return fd_ >= 0 ? int64_t(position_) : -1; }
+int64_t KvBinaryFile::position() const { return fd_ >= 0 || memory_ ? int64_t(position_) : -1; }
 
 bool KvBinaryFile::moveTo(int64_t offset) {
-    if (fd_ < 0 || offset < 0)
+    if ((fd_ < 0 && !memory_) || offset < 0)
         return false;
     position_ = uint64_t(offset);
     endOfFile_ = false;
@@ -651,7 +801,7 @@ bool KvBinaryFile::moveTo(int64_t offset) {
 }
 
 bool KvBinaryFile::moveToEnd() {
-    if (fd_ < 0)
+    if (fd_ < 0 && !memory_)
         return false;
     position_ = size_;
     endOfFile_ = false;

@@ -7,8 +7,11 @@
 //
 // The file's bytes pass through a cache of pages that moves them with positioned reads
 // and writes: seeking costs no system call, and written bytes reach the file when the
-// cache needs their room, at flush, erase and close. A file that several objects open at
-// once sees another object's writes once that object has flushed them; the program's
+// cache needs their room, at flush, erase and close. A large transfer (a bitmap's data)
+// moves the whole pages it covers that the cache does not hold straight between the
+// caller's memory and the file, in one system call, rather than page by page through the
+// cache; a page it writes whole that the cache holds leaves the cache. A file that several objects
+// open at once sees another object's writes once that object has flushed them; the program's
 // callers keep one object per open file.
 #pragma once
 
@@ -124,12 +127,18 @@ public:
     }
 
     int64_t position() const;
+    // Whether the file holds at least n bytes from its position on; false when that is not
+    // known (a file over a stream buffer). A reader sizes memory by a stored length only
+    // when the bytes are there.
+    bool holds(uint64_t n) const {
+        return (fd_ >= 0 || memory_) && position_ <= size_ && size_ - position_ >= n;
+    }
     bool moveTo(int64_t offset);
     bool moveToEnd();
     // Writes every cached change to the file.
     bool flush();
-    bool isEndOfFile() const { return (fd_ >= 0 || stream_) && endOfFile_; }
-    bool hasError() const { return (fd_ < 0 && !stream_) || error_; }
+    bool isEndOfFile() const { return (fd_ >= 0 || stream_ || memory_) && endOfFile_; }
+    bool hasError() const { return (fd_ < 0 && !stream_ && !memory_) || error_; }
     void clearError();
 
     // The guard told before every write from now on (null: none); it must outlive the file
@@ -153,6 +162,9 @@ protected:
     // rather than a file on disk: unbuffered, so that a read takes exactly the bytes it
     // returns; it cannot seek, and its position is unknown (-1). Mode as for a file.
     KvBinaryFile(std::streambuf& bytes, const char* mode);
+    // A file that reads n bytes at bytes (which must outlive it) and cannot be written: its
+    // position is known and it seeks within the bytes; nothing is cached or copied ahead.
+    KvBinaryFile(const void* bytes, size_t n);
 
     // Writes what the file has gained at its end once that is more than a few pages, so
     // that a file that cannot grow tells so while it grows rather than at its flush.
@@ -211,6 +223,16 @@ private:
     bool writeRun(Page** pages, size_t n, bool guarded = false);
     // Writes the changes of the pages given in ascending order, consecutive ones together.
     bool writeInOrder(std::vector<Page*>& pages);
+    // Large transfers (see the head of this file): n bytes at the position, which the file
+    // holds (reads) or may take (writes); the position moves past them.
+    bool readDirect(char* into, size_t n);
+    bool writeDirect(const char* from, size_t n);
+    // Reads the whole pages [first, first + count), none of them cached, into memory.
+    bool readPagesDirect(uint64_t first, uint64_t count, char* into);
+    // Writes whole pages [first, first + count) from memory, dropping their cached copies.
+    bool writePagesDirect(uint64_t first, uint64_t count, const char* from);
+    // Drops a cached page without writing it back.
+    void dropPage(Page& page);
 
     void dropPages();
     void forgetLately(Page& page);
@@ -220,6 +242,7 @@ private:
     char* nameAndMode_; // the name, then the mode in the 8 bytes after its terminator
     int fd_;
     std::streambuf* stream_ = nullptr; // the bytes of a file over a stream buffer
+    const char* memory_ = nullptr;     // the bytes of a file over memory
     KvWriteGuard* guard_ = nullptr;
     bool readable_;
     bool writable_;

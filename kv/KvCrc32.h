@@ -1,7 +1,9 @@
 // The CRC-32 of the record store's checksums and the undo journal (the polynomial and the
 // values of zlib's crc32, which wrote the files before). Most runs checksummed are a stored
 // object of a few dozen bytes, where zlib's set-up costs more than the bytes: those go
-// through tables eight bytes at a time, longer runs through zlib.
+// through tables eight bytes at a time. Longer runs are folded by carry-less multiplication
+// where the processor has it (several times zlib's speed, for a spooled page's bitmaps),
+// else go through zlib.
 #pragma once
 
 #include <cstddef>

@@ -45,7 +45,8 @@ uint32_t GState::IndexOf(KvClassId family, uint32_t key) const {
     const uint32_t count = ChildCount();
     for (uint32_t i = 0; i < count; ++i) {
         const MPersistentObject* child = Children().At(i)->Get();
-        if (child && child->ClassIdOf() == family && child->Key() == key)
+        // The key first: it is a field, the class a virtual call, and few children share a key.
+        if (child && child->Key() == key && child->ClassIdOf() == family)
             return i;
     }
     return kNone;

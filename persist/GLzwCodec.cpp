@@ -2,13 +2,75 @@
 
 #include "persist/GBitStream.h"
 
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <new>
 #include <ostream>
 
 namespace {
+
 constexpr int kEndOfStream = std::char_traits<char>::eof();
+
+// The decoder's codes, most significant bit first, as GBitStream reads them, but from a
+// block of input at a time through a 64-bit window rather than a byte and a bit at a time:
+// the codes were most of a decode's work. A code the input ends inside of is not read, and
+// the input then shows end of input and failure, as with GBitStream; the input is read
+// ahead, which its callers allow (it is read to its end).
+class CodeReader {
+public:
+    explicit CodeReader(std::istream& input)
+        : input_(input), source_(input.rdbuf()), ended_(source_ == nullptr || input.fail()) {}
+
+    // The next code of width bits (at most 32); false, with 0, when the input ends first.
+    bool Read(DWORD& code, unsigned width) {
+        if (count_ < width && !Refill(width)) {
+            code = 0;
+            return false;
+        }
+        count_ -= width;
+        code = DWORD(window_ >> count_) & DWORD((uint64_t{1} << width) - 1);
+        return true;
+    }
+
+private:
+    // Fills the window up to at least 57 bits, or as far as the input goes.
+    bool Refill(unsigned width) {
+        while (count_ <= 56) {
+            if (at_ == end_ && !NextBlock())
+                break;
+            window_ = window_ << 8 | uint8_t(block_[at_++]);
+            count_ += 8;
+        }
+        if (count_ >= width)
+            return true;
+        if (source_)
+            input_.setstate(std::ios::eofbit | std::ios::failbit);
+        return false;
+    }
+    bool NextBlock() {
+        if (ended_)
+            return false;
+        const std::streamsize got = source_->sgetn(block_, sizeof block_);
+        if (got <= 0) {
+            ended_ = true;
+            return false;
+        }
+        at_ = 0;
+        end_ = size_t(got);
+        return true;
+    }
+
+    std::istream& input_;
+    std::streambuf* source_;
+    bool ended_;
+    uint64_t window_ = 0; // the unread bits are its low count_ bits
+    unsigned count_ = 0;
+    size_t at_ = 0;
+    size_t end_ = 0;
+    char block_[4096];
+};
+
 } // namespace
 
 struct GLzwCodec::Tables {
@@ -102,7 +164,7 @@ bool GLzwCodec::Decode(std::istream& input, std::ostream& output) {
     std::streambuf* sink = output.rdbuf();
     if (!sink || output.fail() || !AllocateTables())
         return false;
-    GBitStream bits(input);
+    CodeReader codes(input);
     uint16_t* const prefixes = tables_->prefixes;
     uint16_t* const lengths = tables_->lengths;
     uint8_t* const characters = tables_->characters;
@@ -128,7 +190,7 @@ bool GLzwCodec::Decode(std::istream& input, std::ostream& output) {
         // A fresh dictionary: the first code stands for a byte of its own.
         ResetDictionary(false);
         DWORD code = 0;
-        if (!bits.ReadBits(code, codeWidth_))
+        if (!codes.Read(code, codeWidth_))
             return finish(false);
         if (code == kEndOfData)
             return finish(true);
@@ -143,7 +205,7 @@ bool GLzwCodec::Decode(std::istream& input, std::ostream& output) {
         uint8_t previousFirst = static_cast<uint8_t>(code);
 
         for (;;) {
-            if (!bits.ReadBits(code, codeWidth_))
+            if (!codes.Read(code, codeWidth_))
                 return finish(false);
             if (code == kEndOfData)
                 return finish(true);

@@ -199,6 +199,9 @@ public:
     bool GetString(KvWString& text);
     // n bytes into the caller's block; after a failure the block may hold part of them.
     bool GetChars(char* bytes, uint32_t n);
+    // Whether the input is known to hold n more bytes (a file, or memory), so that a stored
+    // length may size memory before its bytes are read; false when it is not known.
+    bool Holds(uint64_t n) const { return file_ && file_->holds(n); }
 
     // One object graph for a holder that shares it through a counted reference: reference
     // takes the object read (null for the nil object or an object refused). False when the

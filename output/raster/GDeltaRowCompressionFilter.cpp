@@ -4,30 +4,60 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
-// The first position from i on (below n) where row and seed differ, or n.
-size_t FirstDifference(const BYTE* row, const BYTE* seed, size_t i, size_t n) {
-    // Unchanged stretches go by 32 bytes at a time.
-    while (i + 32 <= n) {
-        uint64_t a[4], b[4];
-        std::memcpy(a, row + i, 32);
-        std::memcpy(b, seed + i, 32);
-        if (((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) != 0)
-            break;
-        i += 32;
+// The encoder finds its runs in a bit mask of the changed bytes rather than byte by byte: a
+// run's offset and length are then counts of zero bits, and its bytes go out as one word of
+// eight, complemented by one exclusive-or, with no branch per byte. On a scanned page, whose
+// noise changes one byte in a few at random, the byte loops mispredicted at every run. The
+// mask covers a stretch of positions at a time, and the bits a run may look at beyond it.
+constexpr size_t kStretch = 4096;
+constexpr size_t kLook = 128;
+constexpr size_t kMaskWords = (kStretch + kLook) / 64 + 2;
+
+uint64_t Load(const BYTE* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+// Change bits of the positions from on (bit k: row[from + k] != seed[from + k]), for
+// positions before n; later bits are 0.
+void ChangeMask(const BYTE* row, const BYTE* seed, size_t from, size_t n, uint64_t* mask) {
+    const size_t count = std::min(n - from, kStretch + kLook);
+    size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 64 <= count; k += 64) {
+        const BYTE* a = row + from + k;
+        const BYTE* b = seed + from + k;
+        uint64_t equal = 0;
+        for (int q = 0; q < 4; ++q) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * size_t(q)));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * size_t(q)));
+            equal |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)))) << (16 * q);
+        }
+        mask[k / 64] = ~equal;
     }
-    while (i + 8 <= n) {
-        uint64_t a, b;
-        std::memcpy(&a, row + i, 8);
-        std::memcpy(&b, seed + i, 8);
-        if (a != b)
-            return i + size_t(__builtin_ctzll(a ^ b) >> 3);
-        i += 8;
+#endif
+    for (; k < count; k += 64) {
+        uint64_t word = 0;
+        const size_t stop = std::min<size_t>(64, count - k);
+        for (size_t b = 0; b < stop; ++b)
+            word |= uint64_t(row[from + k + b] != seed[from + k + b]) << b;
+        mask[k / 64] = word;
     }
-    while (i < n && row[i] == seed[i])
-        ++i;
-    return i;
+    for (size_t w = (count + 63) / 64; w < kMaskWords; ++w)
+        mask[w] = 0;
+}
+
+// The 64 bits of the mask from bit k on.
+inline uint64_t BitsFrom(const uint64_t* mask, size_t k) {
+    const size_t w = k / 64, s = k % 64;
+    return s ? (mask[w] >> s) | (mask[w + 1] << (64 - s)) : mask[w];
 }
 
 } // namespace
@@ -36,35 +66,54 @@ DWORD GDeltaRowCompressionFilter::Encode(const BYTE* row, BYTE* seed, DWORD coun
                                          BYTE* out) {
     BYTE* o = out;
     const size_t n = count;
-    size_t i = 0;
-    size_t offset = 0;
+    const uint64_t flip = invert ? ~uint64_t{0} : 0;
+    uint64_t changed[kMaskWords];
+    size_t i = 0;      // the first byte not yet encoded
+    size_t offset = 0; // unchanged bytes since the last run
     while (i < n) {
-        const size_t changed = FirstDifference(row, seed, i, n);
-        offset += changed - i;
-        i = changed;
-        if (i == n)
-            break;
-        const size_t start = i;
-        const size_t end = std::min(n, start + 8);
-        while (i < end && row[i] != seed[i])
-            ++i;
-        const size_t runLength = i - start;
-        const BYTE command = BYTE((runLength - 1) * 32);
-        if (offset < 31) {
-            *o++ = BYTE(command + offset);
-        } else {
-            *o++ = BYTE(command + 31);
-            size_t rest = offset - 31;
-            for (; rest >= 255; rest -= 255)
-                *o++ = 255;
-            *o++ = BYTE(rest);
+        const size_t base = i;
+        ChangeMask(row, seed, base, n, changed);
+        const size_t stop = std::min(n, base + kStretch);
+        while (i < stop) {
+            const uint64_t ahead = BitsFrom(changed, i - base);
+            if (ahead == 0) {
+                // No change among the next 64 bytes (nor past the row's end).
+                const size_t step = std::min<size_t>(64, n - i);
+                offset += step;
+                i += step;
+                continue;
+            }
+            const auto skip = size_t(__builtin_ctzll(ahead));
+            offset += skip;
+            i += skip;
+            // Up to eight changed bytes from i on: the mask has them, past the stretch too.
+            const uint64_t run = ~BitsFrom(changed, i - base);
+            const size_t runLength = std::min<size_t>(8, size_t(__builtin_ctzll(run | 0x100)));
+            const BYTE command = BYTE((runLength - 1) * 32);
+            if (offset < 31) {
+                *o++ = BYTE(command + offset);
+            } else {
+                *o++ = BYTE(command + 31);
+                size_t rest = offset - 31;
+                for (; rest >= 255; rest -= 255)
+                    *o++ = 255;
+                *o++ = BYTE(rest);
+            }
+            // EncodedBound leaves room for a whole word wherever eight row bytes remain.
+            if (i + 8 <= n) {
+                const uint64_t word = Load(row + i) ^ flip;
+                std::memcpy(o, &word, 8);
+            } else {
+                for (size_t k = 0; k < runLength; ++k)
+                    o[k] = invert ? BYTE(~row[i + k]) : row[i + k];
+            }
+            o += runLength;
+            i += runLength;
+            offset = 0;
         }
-        for (size_t k = start; k < i; ++k) {
-            seed[k] = row[k];
-            *o++ = invert ? BYTE(~row[k]) : row[k];
-        }
-        offset = 0;
     }
+    // Every byte now agrees with the row: the changed ones went out, the rest were equal.
+    std::memcpy(seed, row, n);
     return DWORD(o - out);
 }
 

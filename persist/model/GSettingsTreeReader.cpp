@@ -49,6 +49,7 @@ GSettingsTemplate::GSettingsTemplate(std::unique_ptr<MPersistentObject> root,
     }
     if (root_)
         Index(*root_);
+    IndexKeys();
 }
 
 GSettingsTemplate::~GSettingsTemplate() = default;
@@ -77,12 +78,22 @@ uint32_t GSettingsTemplate::NextSibling(uint32_t parent, uint32_t child) const {
     return next < nodes_[parent].end ? next : kNoNode;
 }
 
-uint32_t GSettingsTemplate::FindDescendant(uint32_t node, uint32_t key, bool shortKeys) const {
-    for (uint32_t i = node + 1; i < nodes_[node].end; ++i) {
-        if (KeysMatch(key, nodes_[i].key, shortKeys))
-            return i;
+void GSettingsTemplate::IndexKeys() {
+    for (uint32_t i = 0; i < nodes_.size(); ++i) {
+        byKey_[nodes_[i].key].push_back(i);
+        byShortKey_[uint16_t(nodes_[i].key)].push_back(i);
     }
-    return kNoNode;
+}
+
+uint32_t GSettingsTemplate::FindDescendant(uint32_t node, uint32_t key, bool shortKeys) const {
+    const auto& index = shortKeys ? byShortKey_ : byKey_;
+    const auto found = index.find(shortKeys ? uint16_t(key) : key);
+    if (found == index.end())
+        return kNoNode;
+    // The first node of the key after node itself; within node's subtree when before its end.
+    const std::vector<uint32_t>& nodes = found->second;
+    const auto next = std::upper_bound(nodes.begin(), nodes.end(), node);
+    return next != nodes.end() && *next < nodes_[node].end ? *next : kNoNode;
 }
 
 // --- The children a composite expects ------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class GInputStreamHolderBase;
@@ -64,12 +65,19 @@ private:
     };
 
     void Index(MPersistentObject& object);
+    // Files every node under its key and under the low 16 bits of its key.
+    void IndexKeys();
 
     std::unique_ptr<MPersistentObject> root_;
     std::vector<Addition> additions_;
     // The node each addition goes under, or null.
     std::vector<MPersistentObject*> parents_;
     std::vector<Node> nodes_;
+    // The nodes of each key, and of each key's low 16 bits, in pre-order: a composite's
+    // descendant of a key is found by a binary search of its list, not by a walk of the
+    // composite's subtree (which made reading a tree quadratic in its size).
+    std::unordered_map<uint32_t, std::vector<uint32_t>> byKey_;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> byShortKey_;
 };
 
 class GSettingsTreeReader {

@@ -5,6 +5,7 @@
 #include "kv/KvError.h"
 #include "kv/KvFactory.h"
 #include "kv/KvFileAllocator.h"
+#include "kv/KvMemoryFile.h"
 #include "kv/KvStreamFile.h"
 #include "kv/KvUndoJournal.h"
 #include "kv/kvstore.h"
@@ -43,39 +44,108 @@ constexpr uint32_t kSumSize = 12; // offset, length, CRC-32
 
 // What a body's save writes, gathered in memory: its length is the size of the region it
 // takes, and its bytes are what the file and the checksum get, so a body is walked once,
-// not counted first and read back after. The room stays for the next body of the thread.
+// not counted first and read back after. The CRC-32 is taken as the bytes come, a block at
+// a time while they are still in the processor's cache. The room stays for the next body
+// of the thread, so that the bytes of a page's bitmap land in memory already there.
 class BodyBytes : public std::streambuf {
 public:
-    std::vector<char> bytes;
+    const std::vector<char>& Bytes() const { return bytes_; }
+    // The checksum of every byte so far.
+    uint32_t Crc() {
+        SumUpTo(bytes_.size());
+        return crc_;
+    }
+    void Restart(size_t roomKept) {
+        if (bytes_.capacity() > roomKept)
+            std::vector<char>().swap(bytes_);
+        bytes_.clear();
+        summed_ = 0;
+        crc_ = 0;
+    }
 
 protected:
     std::streamsize xsputn(const char* from, std::streamsize n) override {
-        bytes.insert(bytes.end(), from, from + n);
+        bytes_.insert(bytes_.end(), from, from + n);
+        if (bytes_.size() - summed_ >= kSumBlock)
+            SumUpTo(bytes_.size());
         return n;
     }
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof()))
             return traits_type::not_eof(c);
-        bytes.push_back(traits_type::to_char_type(c));
+        bytes_.push_back(traits_type::to_char_type(c));
         return c;
     }
+
+private:
+    static constexpr size_t kSumBlock = size_t{16} * 1024;
+
+    void SumUpTo(size_t end) {
+        if (end > summed_)
+            crc_ = KvCrc32(bytes_.data() + summed_, end - summed_, crc_);
+        summed_ = end;
+    }
+
+    std::vector<char> bytes_;
+    size_t summed_ = 0;
+    uint32_t crc_ = 0;
 };
 
-// A large body's room is not kept past its save.
-constexpr size_t kBodyRoomKept = size_t{64} * 1024;
+// The room a thread keeps for bodies saved and regions read: a page's bitmaps fit, a rare
+// larger object's room goes after it.
+constexpr size_t kBodyRoomKept = size_t{16} * 1024 * 1024;
 
 // The bytes of object's save in the thread's buffer (which the next save overwrites), or
-// null when the save failed or cannot fit a region.
-const std::vector<char>* SavedBytes(const KvCollectable& object) {
+// null when the save failed or cannot fit a region; crc takes their CRC-32.
+const std::vector<char>* SavedBytes(const KvCollectable& object, uint32_t& crc) {
     thread_local BodyBytes saved;
-    std::vector<char>& bytes = saved.bytes;
-    if (bytes.capacity() > kBodyRoomKept)
-        std::vector<char>().swap(bytes);
-    bytes.clear();
+    saved.Restart(kBodyRoomKept);
     KvStreamFile out(saved, "wb");
     KvSaveObjectToFile(out, &object);
-    return out.hasError() || bytes.size() >= kNone ? nullptr : &bytes;
+    if (out.hasError() || saved.Bytes().size() >= kNone)
+        return nullptr;
+    crc = saved.Crc();
+    return &saved.Bytes();
 }
+
+// The thread's room for a region read back whole, then checked and restored from memory. A
+// restore never reads another region on the same thread (ReadBody refuses inside one), but
+// should one ever come, it takes a room of its own rather than this one in use.
+class RegionRoom {
+public:
+    RegionRoom() : room_(Shared().inUse ? own_ : Shared().bytes) {
+        if (&room_ == &Shared().bytes)
+            Shared().inUse = true;
+    }
+    ~RegionRoom() {
+        if (&room_ == &Shared().bytes) {
+            if (room_.capacity() > kBodyRoomKept)
+                std::vector<char>().swap(room_);
+            Shared().inUse = false;
+        }
+    }
+    RegionRoom(const RegionRoom&) = delete;
+    RegionRoom& operator=(const RegionRoom&) = delete;
+
+    // n bytes of room; their contents are what the last region left.
+    char* Take(size_t n) {
+        if (room_.size() < n)
+            room_.resize(n);
+        return room_.data();
+    }
+
+private:
+    struct Kept {
+        std::vector<char> bytes;
+        bool inUse = false;
+    };
+    static Kept& Shared() {
+        thread_local Kept kept;
+        return kept;
+    }
+    std::vector<char> own_;
+    std::vector<char>& room_;
+};
 
 // The indexes left behind by stores that closed, at most this many: a spooled page is read
 // back soon after it was written, or not for long.
@@ -542,14 +612,8 @@ void MPersistentCompositeOnDiskImp::LoadIndex() {
 }
 
 bool MPersistentCompositeOnDiskImp::CrcAt(uint32_t offset, uint32_t n, uint32_t& crc) {
-    // Most stored objects are small: their bytes go through the stack rather than the heap.
-    char small[512];
-    std::vector<char> large;
-    char* bytes = small;
-    if (n > sizeof small) {
-        large.resize(n);
-        bytes = large.data();
-    }
+    RegionRoom room;
+    char* bytes = room.Take(n);
     if (n && !file_->readAt(offset, bytes, n))
         return false;
     crc = CrcOf(bytes, n);
@@ -681,7 +745,8 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
         table.insert(table.end(), {at, sum.length, sum.crc});
     });
     SortTriples(table);
-    const std::vector<char>* saved = SavedBytes(index_);
+    uint32_t indexCrc = 0;
+    const std::vector<char>* saved = SavedBytes(index_, indexCrc);
     if (!saved) {
         Fail();
         return;
@@ -698,7 +763,7 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
     const uint32_t tableAt = offset + (regionLength - 4) - kFooterSize - uint32_t(table.size()) * 4;
     bool written = file_->writeAt(offset, saved->data(), indexSize);
     if (written) {
-        footer[0] = CrcOf(saved->data(), indexSize);
+        footer[0] = indexCrc;
         footer[1] = everyObjectSummed_ ? 1 : 0;
         footer[2] = uint32_t(table.size() / 3);
         footer[3] = indexSize;
@@ -881,12 +946,13 @@ bool MPersistentCompositeOnDiskImp::SaveBody(const MPersistentObject& body, GRec
     // A save running on this thread would number the body into its own graph.
     if (KvSaveTableScope::current())
         return false;
-    const std::vector<char>* bytes = SavedBytes(body);
-    return bytes && StoreBytes(body, record, bytes->data(), uint32_t(bytes->size()));
+    uint32_t crc = 0;
+    const std::vector<char>* bytes = SavedBytes(body, crc);
+    return bytes && StoreBytes(body, record, bytes->data(), uint32_t(bytes->size()), crc);
 }
 
 bool MPersistentCompositeOnDiskImp::StoreBytes(const MPersistentObject& body, GRecord& record,
-                                               const char* bytes, uint32_t size) {
+                                               const char* bytes, uint32_t size, uint32_t crc) {
     const uint32_t offset = file_->reserveSpace(size);
     if (offset == kNone) {
         Fail();
@@ -894,10 +960,8 @@ bool MPersistentCompositeOnDiskImp::StoreBytes(const MPersistentObject& body, GR
     }
     sums_.prefetch(offset);
     if (file_->moveTo(offset) && file_->writeChars(bytes, size)) {
-        uint32_t crc = 0;
         bool summed = false;
         if (directory_->insertEntry(record.DirectoryKey().data(), offset) == 1) {
-            crc = CrcOf(bytes, size);
             summed = true;
         } else {
             // Filed under another number: the bytes in the file are no longer these.
@@ -981,32 +1045,44 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
     const Sum* entry = sums_.find(offset);
     const bool found = entry != nullptr;
     const Sum sum = found ? *entry : Sum{0, 0};
-    if (found) {
-        uint32_t regionLength = 0;
-        uint32_t crc = 0;
-        if (offset < 4 || !file_->readAt(offset - 4, &regionLength, 4) ||
-            regionLength < uint64_t{sum.length} + 4 || !CrcAt(offset, sum.length, crc) ||
-            crc != sum.crc) {
-            Damage(what() + " does not match its checksum");
-            return nullptr;
-        }
-    } else if (everyObjectSummed_) {
+    if (!found && everyObjectSummed_) {
         Damage(what() + " is where the store keeps no object");
         return nullptr;
     }
-    if (!file_->moveTo(offset)) {
+    // An object with its checksum is read once, checked, and restored from memory; one
+    // without (a store saved before checksums) is restored from the file, whose position
+    // then tells its length.
+    RegionRoom room;
+    char* bytes = nullptr;
+    if (found) {
+        uint32_t regionLength = 0;
+        bytes = room.Take(sum.length);
+        if (offset < 4 || !file_->readAt(offset - 4, &regionLength, 4) ||
+            regionLength < uint64_t{sum.length} + 4 ||
+            (sum.length && !file_->readAt(offset, bytes, sum.length)) ||
+            CrcOf(bytes, sum.length) != sum.crc) {
+            Damage(what() + " does not match its checksum");
+            return nullptr;
+        }
+    } else if (!file_->moveTo(offset)) {
         Damage(what() + " cannot be reached");
         return nullptr;
     }
     const StoreErrors errors;
     KvCollectable* restored = nullptr;
     bool whole = false;
+    bool fits = true;
     {
         const MStoreFolder confine = MStoreFolder::OfResolved(fileName_);
-        whole = KvRestoreObjectFromFile(*file_, restored);
+        if (found) {
+            KvMemoryFile region(bytes, sum.length);
+            whole = KvRestoreObjectFromFile(region, restored);
+            fits = region.position() == int64_t{sum.length};
+        } else {
+            whole = KvRestoreObjectFromFile(*file_, restored);
+        }
     }
     auto* object = AsPersistentObject(restored);
-    const bool fits = !found || file_->position() == int64_t{offset} + sum.length;
     if (!whole || !object || errors.Raised() || !fits) {
         delete restored; // the restore's table is gone: nothing else can refer to it
         Damage(what() + " cannot be read" + (errors.Raised() ? ": " + errors.First() : ""));

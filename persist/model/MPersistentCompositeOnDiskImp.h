@@ -220,9 +220,10 @@ private:
     // record (and the body saved) a serial number of the store's own when another object
     // of the store has the record's.
     bool SaveBody(const MPersistentObject& body, GRecord& record);
-    // Files the bytes of body's save in a region of their size under record's key.
+    // Files the bytes of body's save (whose CRC-32 is crc) in a region of their size under
+    // record's key.
     bool StoreBytes(const MPersistentObject& body, GRecord& record, const char* bytes,
-                    uint32_t size);
+                    uint32_t size, uint32_t crc);
     // Writes body at offset within size bytes; length: what its graph took.
     bool WriteAt(uint32_t offset, uint32_t size, const KvCollectable& body, uint32_t& length);
     bool FileUnderFreeKey(uint32_t offset, uint32_t size, const MPersistentObject& body,

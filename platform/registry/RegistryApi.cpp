@@ -50,6 +50,39 @@ private:
     HandleTable<HKEY, OpenKey> table_{0x1000};
 };
 
+// The last keys found to exist, each with the stamp of its store then: while the store's
+// stamp is the same, the key still exists, and a call on it need not ask the store again
+// (enumerating n entries one index at a time asked n times).
+class KnownKeys {
+public:
+    static KnownKeys& instance() {
+        static KnownKeys* known = new KnownKeys; // used from static destructors
+        return *known;
+    }
+    bool has(const std::shared_ptr<HostStore>& store, int64_t key, const HostStore::Stamp& stamp) {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const Entry& entry : entries_)
+            if (entry.key == key && entry.stamp == stamp && entry.store.lock() == store)
+                return true;
+        return false;
+    }
+    void add(const std::shared_ptr<HostStore>& store, int64_t key, const HostStore::Stamp& stamp) {
+        std::lock_guard<std::mutex> guard(lock_);
+        entries_[next_++ % kEntries] = {store, key, stamp};
+    }
+
+private:
+    struct Entry {
+        std::weak_ptr<HostStore> store;
+        int64_t key = RegistryTree::kNone;
+        HostStore::Stamp stamp;
+    };
+    static constexpr size_t kEntries = 8;
+    std::mutex lock_;
+    Entry entries_[kEntries];
+    size_t next_ = 0;
+};
+
 // A key handle resolved and its store locked for one call; error() tells why it cannot
 // be used for the access the call needs.
 class KeyAccess {
@@ -60,7 +93,8 @@ public:
             return;
         }
         guard_ = std::unique_lock<std::recursive_mutex>(key_.store->lock());
-        if (!tree().exists(key_.key))
+        stamp_ = key_.store->stamp();
+        if (!Exists())
             error_ = missing(ERROR_KEY_DELETED);
         else if ((key_.access & needed) != needed)
             error_ = ERROR_ACCESS_DENIED;
@@ -74,6 +108,8 @@ public:
     int64_t key() const { return key_.key; }
     const std::shared_ptr<HostStore>& store() const { return key_.store; }
     RegistryTree tree() const { return RegistryTree(*key_.store); }
+    // The store's stamp as the call found it, or after the call's last write.
+    const HostStore::Stamp& stamp() const { return stamp_; }
     // Runs a change as one transaction; ERROR_CANTWRITE when the store refuses it.
     LONG write(const std::function<LONG()>& change) {
         LONG result = ERROR_SUCCESS;
@@ -81,12 +117,24 @@ public:
             result = change();
             return result == ERROR_SUCCESS;
         });
+        stamp_ = key_.store->stamp();
         return ok ? ERROR_SUCCESS : result != ERROR_SUCCESS ? result : ERROR_CANTWRITE;
     }
 
 private:
+    bool Exists() {
+        KnownKeys& known = KnownKeys::instance();
+        if (known.has(key_.store, key_.key, stamp_))
+            return true;
+        if (!tree().exists(key_.key))
+            return false;
+        known.add(key_.store, key_.key, stamp_);
+        return true;
+    }
+
     OpenKey key_;
     std::unique_lock<std::recursive_mutex> guard_;
+    HostStore::Stamp stamp_;
     LONG error_ = ERROR_SUCCESS;
 };
 
@@ -104,7 +152,7 @@ public:
     // use under the cache's lock.
     template <class Use>
     auto with(const KeyAccess& access, bool values, Use use) {
-        const HostStore::Stamp stamp = access.store()->stamp();
+        const HostStore::Stamp& stamp = access.stamp();
         std::lock_guard<std::mutex> guard(lock_);
         Entry* found = nullptr;
         for (Entry& entry : entries_) {

@@ -2,6 +2,8 @@
 #include "graphics/GBitmapImp.h"
 #include "graphics/GColor.h"
 #include "graphics/GPaletteTable.h"
+#include "kv/KvMemoryFile.h"
+#include "kv/KvStreamFile.h"
 #include "tests/graphics/BitmapTestSupport.h"
 #include "tests/model/StoredLeafChecks.h"
 #include "tests/persist/StoredForms.h"
@@ -10,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -727,6 +730,51 @@ TEST(GBitmapStoredForm, RoundTripsWithAndWithoutAStore) {
     EXPECT_EQ(unknown.GetDecodedSize(), 4u);
     EXPECT_EQ(scanLine(unknown, 0, 2, 0, 2), Bytes{});
     expectRoundTrips(*unknown.GetStore());
+}
+
+// A bitmap of a spooled page holds megabytes: where the input is known to hold them (a file,
+// the memory a store read) they go straight into the block the bitmap keeps, which may be one
+// a bitmap before it gave back; elsewhere they come in runs. Every road gives the same pixels.
+TEST(GBitmapStoredForm, LargeDataComesBackWholeOnEveryRoad) {
+    constexpr SHORT kWidth = 640;
+    constexpr SHORT kHeight = 480;
+    Bytes pixels(size_t(kWidth) * kHeight);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = BYTE(i * 31 + i / 640);
+    const GBitmap bitmap = makeBitmap({wide(kWidth, kHeight), 8}, pixels);
+    const std::string saved = savedToFile(bitmap.GetStore());
+    const auto expectPixels = [&](KvCollectable* restored, const char* road) {
+        SCOPED_TRACE(road);
+        std::unique_ptr<GBitmapImp> store(dynamic_cast<GBitmapImp*>(restored));
+        ASSERT_NE(store, nullptr);
+        ASSERT_EQ(store->GetDataSize(), pixels.size());
+        EXPECT_EQ(Bytes(store->GetBits(), store->GetBits() + pixels.size()), pixels);
+    };
+    // Twice from a file: the second restore may take the block the first one gave back.
+    for (const char* road : {"file", "file again"}) {
+        KvCollectable* restored = nullptr;
+        ASSERT_TRUE(restoredFromFile(saved, restored));
+        expectPixels(restored, road);
+    }
+    {
+        KvMemoryFile file(saved.data(), saved.size());
+        KvCollectable* restored = nullptr;
+        ASSERT_TRUE(KvRestoreObjectFromFile(file, restored));
+        expectPixels(restored, "memory");
+    }
+    {
+        std::stringbuf bytes(saved);
+        KvStreamFile file(bytes, "rb");
+        KvCollectable* restored = nullptr;
+        ASSERT_TRUE(KvRestoreObjectFromFile(file, restored));
+        expectPixels(restored, "stream buffer");
+    }
+    // Cut short, the store is refused on every road, whatever its stated size.
+    const std::string cut = saved.substr(0, saved.size() - 1);
+    KvMemoryFile file(cut.data(), cut.size());
+    KvCollectable* restored = nullptr;
+    EXPECT_FALSE(KvRestoreObjectFromFile(file, restored));
+    delete restored;
 }
 
 // A stored store whose fields are changed by `change` before it is saved again.

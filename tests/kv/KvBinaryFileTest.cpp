@@ -558,3 +558,95 @@ TEST(KvBinaryFile, AllocatingExtraction) {
 }
 
 } // namespace
+
+// Tells which ranges of the file are about to be written, as an undo journal hears them.
+class RecordingGuard : public KvWriteGuard {
+public:
+    bool beforeWrite(int, uint64_t offset, size_t length) override {
+        ranges.emplace_back(offset, length);
+        return true;
+    }
+    // Which bytes of the first n were announced.
+    std::vector<bool> announced(size_t n) const {
+        std::vector<bool> seen(n, false);
+        for (const auto& [offset, length] : ranges)
+            std::fill(seen.begin() + ptrdiff_t(std::min<uint64_t>(offset, n)),
+                      seen.begin() + ptrdiff_t(std::min<uint64_t>(offset + length, n)), true);
+        return seen;
+    }
+    std::vector<std::pair<uint64_t, size_t>> ranges;
+};
+
+// Large transfers pass the cache for the whole pages it does not hold, small ones go
+// through it; mixed at random over a small cache, every read matches what was written,
+// however the bytes lay (changed in the cache, evicted to the file, past the file's end,
+// never written), and so does the file once closed.
+TEST(KvBinaryFile, LargeAndSmallTransfersAgreeWithTheCache) {
+    TempDir dir;
+    const std::string path = dir.file("mixed.bin");
+    constexpr size_t kPage = KvBinaryFile::kPageSize;
+    constexpr size_t kSpan = 96 * kPage;
+    std::string model;
+    std::vector<bool> written;
+    RecordingGuard guard;
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    {
+        KvBinaryFile file(path.c_str(), "wb+");
+        file.setCacheLimit(6 * kPage);
+        file.setWriteGuard(&guard);
+        for (int step = 0; step < 400; ++step) {
+            const bool large = next(3) == 0;
+            const size_t n = large ? 16 * kPage + next(20 * kPage) : 1 + next(2 * kPage);
+            const size_t at = next(uint32_t(kSpan));
+            ASSERT_TRUE(file.moveTo(int64_t(at)));
+            if (next(2) == 0) {
+                std::string bytes(n, '\0');
+                for (size_t i = 0; i < n; ++i)
+                    bytes[i] = char('A' + (step + i / 97) % 26);
+                ASSERT_TRUE(file.writeChars(bytes.data(), n)) << "step " << step;
+                if (model.size() < at + n) {
+                    model.resize(at + n, '\0');
+                    written.resize(at + n, false);
+                }
+                model.replace(at, n, bytes);
+                std::fill(written.begin() + ptrdiff_t(at), written.begin() + ptrdiff_t(at + n),
+                          true);
+                ASSERT_EQ(file.position(), int64_t(at + n));
+            } else {
+                const size_t available = at < model.size() ? std::min(n, model.size() - at) : 0;
+                std::string back(n, '?');
+                EXPECT_EQ(file.readChars(back.data(), n), available == n) << "step " << step;
+                ASSERT_EQ(back.substr(0, available), model.substr(at, available))
+                    << "step " << step << ": " << n << " bytes at " << at;
+                if (available < n)
+                    EXPECT_TRUE(file.isEndOfFile());
+                file.clearError();
+            }
+        }
+    }
+    const std::vector<unsigned char> bytes = bytesOf(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), model);
+    const std::vector<bool> announced = guard.announced(model.size());
+    for (size_t i = 0; i < written.size(); ++i)
+        if (written[i] && !announced[i])
+            FAIL() << "byte " << i << " was written without the guard hearing of it";
+}
+
+TEST(KvBinaryFile, ALargeWriteTheGuardRefusesFails) {
+    TempDir dir;
+    const std::string path = dir.file("refused.bin");
+    class Refusing : public KvWriteGuard {
+    public:
+        bool beforeWrite(int, uint64_t, size_t) override { return false; }
+    } refusing;
+    KvBinaryFile file(path.c_str(), "wb+");
+    file.setWriteGuard(&refusing);
+    const std::string run(64 * KvBinaryFile::kPageSize, 'r');
+    EXPECT_FALSE(file.writeChars(run.data(), run.size()));
+    EXPECT_TRUE(file.hasError());
+    file.setWriteGuard(nullptr);
+}

@@ -207,6 +207,35 @@ TEST(GLzwCodec, DecodeRejectsStreamsNoEncoderMakes) {
     }
 }
 
+// The codes are read ahead a block of input at a time: a stream cut anywhere, across the
+// blocks' edges too, gives back the bytes of the codes read whole, fails, and leaves its
+// input at its end and failed.
+TEST(GLzwCodec, ACutStreamGivesWhatItsWholeCodesHoldAndFails) {
+    std::string data;
+    for (uint32_t i = 0; data.size() < 60000; ++i)
+        data += std::to_string(i * 2654435761u % 1000) + (i % 7 ? " " : "\n");
+    const std::string packed = encode(data);
+    ASSERT_GT(packed.size(), 8200u);
+    std::string back;
+    ASSERT_TRUE(decode(packed, back));
+    EXPECT_EQ(back, data);
+    size_t longest = 0;
+    for (size_t cut : {size_t{1}, size_t{2}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{8191},
+                       size_t{8192}, size_t{8193}, packed.size() - 1}) {
+        SCOPED_TRACE(cut);
+        GLzwCodec codec;
+        std::istringstream in(packed.substr(0, cut));
+        std::ostringstream out;
+        EXPECT_FALSE(codec.Decode(in, out));
+        EXPECT_TRUE(in.eof() && in.fail());
+        const std::string part = out.str();
+        EXPECT_EQ(part, data.substr(0, part.size()));
+        EXPECT_GE(part.size(), longest) << "a longer cut gives at least as much";
+        longest = part.size();
+    }
+    EXPECT_GT(longest, data.size() * 9 / 10);
+}
+
 TEST(GLzwCodec, DecodeRejectsMoreThan32767CodesWithoutAClear) {
     // After the first byte every code makes an entry: 32,509 of them fill 259 to 32,767.
     std::vector<std::pair<DWORD, unsigned>> codes = widenedTo15();

@@ -284,6 +284,29 @@ TEST_F(RegistryTest, DeletionOfValuesAndKeys) {
     RegCloseKey(sub);
 }
 
+// A key read a moment ago (its existence and its listing are kept while the store is
+// unchanged) and then deleted through another handle is deleted for every call after.
+TEST_F(RegistryTest, AKeyReadThenDeletedIsDeletedForTheNextCall) {
+    HKEY gone = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExW(key_, u"Gone", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &gone, nullptr),
+        ERROR_SUCCESS);
+    ASSERT_EQ(setDword(gone, u"v", 1), ERROR_SUCCESS);
+    char16_t name[16];
+    DWORD length = 16;
+    ASSERT_EQ(RegEnumValueW(gone, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    length = 16;
+    ASSERT_EQ(RegEnumValueW(gone, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteKeyW(key_, u"Gone"), ERROR_SUCCESS);
+    length = 16;
+    EXPECT_EQ(RegEnumValueW(gone, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_KEY_DELETED);
+    EXPECT_EQ(setDword(gone, u"v", 2), ERROR_KEY_DELETED);
+    RegCloseKey(gone);
+}
+
 TEST_F(RegistryTest, HandlesAndAccessRights) {
     HKEY reader;
     ASSERT_EQ(RegOpenKeyExW(key_, nullptr, 0, KEY_READ, &reader), ERROR_SUCCESS);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -477,6 +478,74 @@ TEST(GRunLengthCompressionFilterTest, LongRowsGiveTheBlocksOfAByteByByteEncoder)
                 GRunLengthCompressionFilter::Encode(row.data(), DWORD(length), out.data());
             out.resize(count);
             EXPECT_EQ(out, EncodeByteByByte(row)) << kind.name << ", " << length << " bytes";
+        }
+    }
+}
+
+// The delta-row encoding as a byte-at-a-time encoder gives it: runs of at most 8 changed
+// bytes, each behind its command and the offset of unchanged bytes before it.
+Bytes DeltaRowByteByByte(const Bytes& row, const Bytes& seed, bool invert) {
+    Bytes out;
+    size_t offset = 0;
+    for (size_t i = 0; i < row.size();) {
+        if (row[i] == seed[i]) {
+            ++offset;
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < row.size() && end - i < 8 && row[end] != seed[end])
+            ++end;
+        out.push_back(BYTE((end - i - 1) * 32 + std::min<size_t>(offset, 31)));
+        if (offset >= 31) {
+            size_t rest = offset - 31;
+            for (; rest >= 255; rest -= 255)
+                out.push_back(255);
+            out.push_back(BYTE(rest));
+        }
+        for (; i < end; ++i)
+            out.push_back(invert ? BYTE(~row[i]) : row[i]);
+        offset = 0;
+    }
+    return out;
+}
+
+// Long rows cross the encoder's word and stretch boundaries, with changes that are sparse,
+// dense, and far apart; each is encoded into exactly EncodedBound bytes, so that a word
+// written past the room shows under the sanitizer, and the seed becomes the row.
+TEST(GDeltaRowCompressionFilterTest, LongRowsGiveTheBytesOfAByteByByteEncoder) {
+    std::mt19937 random(11);
+    struct Kind {
+        const char* name;
+        std::function<bool(size_t)> changes;
+    } kinds[] = {
+        {"scanned: one byte in eight changes", [&](size_t) { return random() % 8 == 0; }},
+        {"one byte in two", [&](size_t) { return random() % 2 == 0; }},
+        {"every byte", [](size_t) { return true; }},
+        {"runs of 7 to 9 changes", [](size_t i) { return i % 23 < 7 + (i / 23) % 3; }},
+        {"a change every 300 bytes", [](size_t i) { return i % 300 == 299; }},
+        {"the last byte only", [](size_t) { return false; }},
+    };
+    for (const Kind& kind : kinds) {
+        for (size_t length : {1, 7, 8, 9, 63, 64, 65, 4095, 4096, 4097, 4100, 4224, 4225, 9000}) {
+            Bytes seed(length);
+            for (BYTE& b : seed)
+                b = BYTE(random());
+            Bytes row = seed;
+            for (size_t i = 0; i < length; ++i)
+                if (kind.changes(i))
+                    row[i] = BYTE(row[i] ^ (1 + random() % 255));
+            row.back() = BYTE(~seed.back());
+            for (const bool invert : {false, true}) {
+                Bytes working = seed;
+                std::vector<BYTE> out(GDeltaRowCompressionFilter::EncodedBound(DWORD(length)));
+                const DWORD count = GDeltaRowCompressionFilter::Encode(
+                    row.data(), working.data(), DWORD(length), invert, out.data());
+                out.resize(count);
+                EXPECT_EQ(out, DeltaRowByteByByte(row, seed, invert))
+                    << kind.name << ", " << length << " bytes" << (invert ? ", inverted" : "");
+                EXPECT_EQ(working, row) << kind.name << ", " << length << " bytes";
+            }
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 #include "persist/MPersistentAssociation.h"
+#include "persist/model/GSettingsTreeReader.h"
 #include "persist/model/MPersistentCompositeOnDisk.h"
 #include "tests/persist/model/SettingsTreeSamples.h"
 #include "tests/support/KvErrorCapture.h"
@@ -1102,6 +1103,39 @@ TEST(GSettingsTreeCodec, ARecordsObjectGraphsMakeSettingsDataOnlyAndNeverEndTheP
         EXPECT_EQ(fonts->GetCount(), 0u);
     }
     EXPECT_EQ(processWide.count(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A composite's descendant of a key is the first in pre-order below it (never the composite
+// itself, nor a node past its subtree), by the whole key or, for a stream of 16-bit keys, by
+// its low half.
+TEST(GSettingsTemplate, FindsTheFirstDescendantOfAKeyInPreOrder) {
+    // Pre-order: 0 root 1, 1 state 0x10002, 2 value 0x20003, 3 value 5, 4 state 0x30004,
+    // 5 value 0x10002, 6 value 3, 7 value 0x40005.
+    auto root =
+        Tree(1, {Tree(0x10002, {Value(0x20003, 1), Value(5, 2)}).release(),
+                 Tree(0x30004, {Value(0x10002, 3), Value(3, 4)}).release(), Value(0x40005, 5)});
+    const GSettingsTemplate tree(std::move(root), {});
+    const uint32_t none = GSettingsTemplate::kNoNode;
+    struct Case {
+        uint32_t node;
+        uint32_t key;
+        bool shortKeys;
+        uint32_t found;
+    } cases[] = {
+        {0, 0x20003, false, 2},    {0, 5, false, 3},         {0, 0x10002, false, 1},
+        {1, 0x10002, false, none}, {4, 0x10002, false, 5},   {1, 0x40005, false, none},
+        {0, 3, false, 6},          {0, 3, true, 2},          {4, 3, true, 6},
+        {0, 0x70005, true, 3},     {4, 0x40005, true, none}, {0, 0x40005, true, 3},
+        {0, 1, false, none},       {0, 99, false, none},     {7, 0x40005, false, none},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(tree.FindDescendant(test.node, test.key, test.shortKeys), test.found)
+            << "node " << test.node << ", key " << std::hex << test.key
+            << (test.shortKeys ? " (16 bits)" : "");
 }
 
 } // namespace

@@ -391,11 +391,11 @@ TEST_F(StoreTest, EachObjectLiesInARegionOfItsGraphSizeAsItsSaveWroteIt) {
     EXPECT_FALSE(again.IsBad());
     EXPECT_EQ(again.ChildCount(), objects.size());
     std::unique_ptr<MChildIterator> children(again.NewChildIterator());
-    std::vector<uint32_t> sizes;
+    std::vector<std::vector<BYTE>> read;
     while (children->Advance())
         if (const auto* data = dynamic_cast<const GBinaryData*>(children->Current()))
-            sizes.push_back(data->Size());
-    EXPECT_EQ(sizes, (std::vector<uint32_t>{uint32_t(big.size()), 5u}));
+            read.emplace_back(data->Data(), data->Data() + data->Size());
+    EXPECT_EQ(read, (std::vector<std::vector<BYTE>>{big, {big.begin(), big.begin() + 5}}));
     EXPECT_FALSE(again.IsBad());
 }
 
