@@ -776,22 +776,6 @@ uint32_t MPersistentCompositeOnDiskImp::RecordCount() const {
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t MPersistentCompositeOnDiskImp::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &MPersistentCompositeOnDiskImp::Save);
-}
-
-void MPersistentCompositeOnDiskImp::readFieldsFromStream(KvVirtualInputStream& stream) {
-    Restore(stream);
-}
-
-void MPersistentCompositeOnDiskImp::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void MPersistentCompositeOnDiskImp::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void MPersistentCompositeOnDiskImp::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void MPersistentCompositeOnDiskImp::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion);
 }

@@ -63,6 +63,7 @@ class KvUndoJournal;
 class MPersistentCompositeOnDiskImp : public MPersistentObject, private GRecordStore {
     KV_CLASS_IDENTITY(MPersistentCompositeOnDiskImp, 782, Trusted);
     M_CLASS_CHAIN(MPersistentObject);
+    M_STORED_FORM(MPersistentCompositeOnDiskImp);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -104,12 +105,6 @@ public:
     MPersistentCompositeOnDiskImp* duplicate() const override;
     // Saves the index under "IndexOfRecords", then closes the directory and the file.
     ~MPersistentCompositeOnDiskImp() override;
-    // The object base's part and the version word: nothing of the file travels.
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     // --- The object interface --------------------------------------------------------------
     // Stores the object, each child of a composite in a region of its own. Ignores the null
@@ -170,6 +165,7 @@ private:
     friend class MPersistentCompositeOnDiskIterator;
     class Operation;
 
+    // The object base's part and the version word: nothing of the file travels.
     void Save(MFieldWriter out) const;
     void Restore(MFieldReader in);
 
