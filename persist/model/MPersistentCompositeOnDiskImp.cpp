@@ -482,9 +482,9 @@ void MPersistentCompositeOnDiskImp::CloseFile() {
     }
     file_.reset();
     // The session ends only when every change reached the file; otherwise its journal stays
-    // and the next opening undoes it.
-    if (journal_ && !fileFailed_)
-        journal_->commit();
+    // and the next opening undoes it, so the store is bad when the end does not reach the disk.
+    if (journal_ && !fileFailed_ && !journal_->commit())
+        Damage(journal_->error());
     journal_.reset();
 }
 
