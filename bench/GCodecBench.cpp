@@ -171,9 +171,11 @@ void BM_LzwDecode(benchmark::State& state) {
     GLzwCodec codec;
     std::istringstream source(input);
     std::ostringstream packedStream;
-    codec.Encode(source, packedStream);
+    const bool encoded = codec.Encode(source, packedStream);
     const std::string packed = packedStream.str();
-    if (plainDecode(packed) != input)
+    if (!encoded)
+        state.SkipWithError("encode failed");
+    else if (plainDecode(packed) != input)
         state.SkipWithError("the plain decoder disagrees");
     PeerTimer timer(state);
     for (auto _ : state) {

@@ -24,6 +24,7 @@ namespace {
 // A small entry: the object base, the entry id, the stamp and one value.
 class BenchFontEntry : public GFontEntry {
     M_CLASS(BenchFontEntry, MPersistentObject, 0x7F41, Data);
+    M_STORED_FORM(BenchFontEntry);
 
 public:
     BenchFontEntry() = default;
@@ -31,13 +32,6 @@ public:
         SetEntryId(id);
         SetStamp(id);
     }
-    uint32_t storedByteCount() const override {
-        return MFieldWriter::CountOf(*this, &BenchFontEntry::Save);
-    }
-    void readFieldsFromStream(KvVirtualInputStream& stream) override { Restore(stream); }
-    void readFieldsFromFile(KvBinaryFile& file) override { Restore(file); }
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override { Save(stream); }
-    void writeFieldsToFile(KvBinaryFile& file) const override { Save(file); }
     void UpdateFrom(const GFontEntry& newer) override {
         value = static_cast<const BenchFontEntry&>(newer).value;
     }

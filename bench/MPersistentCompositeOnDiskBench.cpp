@@ -28,19 +28,13 @@ namespace {
 // A small spooled object: the object base and two words.
 class SpooledLeaf : public MPersistentObject {
     KV_CLASS(SpooledLeaf, 0x7F11, Trusted);
+    M_STORED_FORM(SpooledLeaf);
 
 public:
     static constexpr uint32_t kVersion = 1;
 
     SpooledLeaf() = default;
     explicit SpooledLeaf(uint32_t key) : MPersistentObject(key), x(key), y(~key) {}
-    uint32_t storedByteCount() const override {
-        return MFieldWriter::CountOf(*this, &SpooledLeaf::Save);
-    }
-    void readFieldsFromStream(KvVirtualInputStream& stream) override { Restore(stream); }
-    void readFieldsFromFile(KvBinaryFile& file) override { Restore(file); }
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override { Save(stream); }
-    void writeFieldsToFile(KvBinaryFile& file) const override { Save(file); }
 
     ULONG x = 0;
     ULONG y = 0;

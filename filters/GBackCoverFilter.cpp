@@ -33,18 +33,6 @@ GBackCoverFilter::GBackCoverFilter(uint32_t key) : GFilter(key) {}
 
 GBackCoverFilter::~GBackCoverFilter() = default;
 
-uint32_t GBackCoverFilter::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GBackCoverFilter::Save);
-}
-
-void GBackCoverFilter::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GBackCoverFilter::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GBackCoverFilter::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GBackCoverFilter::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GBackCoverFilter::Save(MFieldWriter out) const {
     out.WriteBase<GFilter>(*this).Version(kVersion);
 }

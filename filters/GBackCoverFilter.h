@@ -21,6 +21,7 @@
 
 class GBackCoverFilter : public GFilter {
     M_CLASS(GBackCoverFilter, GFilter, 1111, Trusted);
+    M_STORED_FORM(GBackCoverFilter);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -36,11 +37,6 @@ public:
     GBackCoverFilter(const GBackCoverFilter& other) = default;
     ~GBackCoverFilter() override;
 
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class and the element's test.
     bool IsSameContents(const MPersistentObject* other) const override;
 

@@ -110,18 +110,6 @@ GBookletFilter::PageStoreMaker GBookletFilter::InstallPageStore(PageStoreMaker m
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GBookletFilter::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GBookletFilter::Save);
-}
-
-void GBookletFilter::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GBookletFilter::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GBookletFilter::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GBookletFilter::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GBookletFilter::Save(MFieldWriter out) const {
     out.WriteBase<GFilter>(*this).Version(kVersion);
 }

@@ -26,6 +26,7 @@ class GNupFilter;
 
 class GBookletFilter : public GFilter {
     M_CLASS(GBookletFilter, GFilter, 1105, Trusted);
+    M_STORED_FORM(GBookletFilter);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -46,11 +47,6 @@ public:
     // Lets go of everything the filter holds: the pages, the spool, the n-up filter.
     ~GBookletFilter() override;
 
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, then the pipeline element's comparison.
     bool IsSameContents(const MPersistentObject* other) const override;
 

@@ -32,20 +32,6 @@ GEmulateMarginsFilter::GEmulateMarginsFilter(const KvCString& name, GState* stat
 
 GEmulateMarginsFilter::~GEmulateMarginsFilter() = default;
 
-uint32_t GEmulateMarginsFilter::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GEmulateMarginsFilter::Save);
-}
-
-void GEmulateMarginsFilter::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GEmulateMarginsFilter::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GEmulateMarginsFilter::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void GEmulateMarginsFilter::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GEmulateMarginsFilter::Save(MFieldWriter out) const {
     out.WriteBase<GFilter>(*this).Version(kVersion);
 }

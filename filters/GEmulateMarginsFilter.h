@@ -26,6 +26,7 @@ class GMediaPool;
 
 class GEmulateMarginsFilter : public GFilter {
     M_CLASS(GEmulateMarginsFilter, GFilter, 1108, Trusted);
+    M_STORED_FORM(GEmulateMarginsFilter);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -46,12 +47,6 @@ public:
                           uint32_t key);
     GEmulateMarginsFilter(const GEmulateMarginsFilter& other) = default;
     ~GEmulateMarginsFilter() override;
-
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     GCountedPtr ApplyCommand(GCommand* command) override;
     void MergeAttribute(MPersistentObject*) override {}

@@ -70,16 +70,6 @@ GFilter::~GFilter() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GFilter::storedByteCount() const { return MFieldWriter::CountOf(*this, &GFilter::Save); }
-
-void GFilter::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GFilter::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GFilter::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GFilter::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GFilter::Save(MFieldWriter out) const {
     out.WriteBase<MFlaggedObject>(*this).Version(kVersion);
     out.PutObject(state_.Get()).PutObject(workingState_.Get()).PutObject(configuration_.Get());

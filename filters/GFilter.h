@@ -43,6 +43,7 @@ class GOutputChannel;
 
 class GFilter : public MFlaggedObject, public GCommandVisitor {
     M_ABSTRACT_CLASS(MFlaggedObject, 760);
+    M_STORED_FORM(GFilter);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -75,15 +76,6 @@ public:
     // Deletes an owned channel; the dependents are left alone.
     ~GFilter() override;
 
-    uint32_t storedByteCount() const override;
-    // A stored version other than 1 ends the read after the version word. A settings object
-    // that is missing or of another class leaves the one held. A damaged dependents marker or
-    // a number that gives no dependents list fails the restore. The position and the cached
-    // sections are cleared.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // Another element with equal keys, names, positions, add-on words and enabled flags, the
     // same dependents in the same order, and settings objects that do not differ.
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -219,6 +211,10 @@ private:
     };
 
     void Save(MFieldWriter out) const;
+    // A stored version other than 1 ends the read after the version word. A settings object
+    // that is missing or of another class leaves the one held. A damaged dependents marker or
+    // a number that gives no dependents list fails the restore. The position and the cached
+    // sections are cleared.
     void Restore(MFieldReader in);
     void SaveDependents(MFieldWriter& out) const;
     void RestoreDependents(MFieldReader& in);

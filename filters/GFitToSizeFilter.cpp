@@ -35,18 +35,6 @@ GFitToSizeFilter::GFitToSizeFilter(const KvCString& name, GState* state,
 
 GFitToSizeFilter::~GFitToSizeFilter() = default;
 
-uint32_t GFitToSizeFilter::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GFitToSizeFilter::Save);
-}
-
-void GFitToSizeFilter::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GFitToSizeFilter::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GFitToSizeFilter::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GFitToSizeFilter::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GFitToSizeFilter::Save(MFieldWriter out) const {
     out.WriteBase<GFilter>(*this).Version(kVersion).PutObject(&targetMedia_);
 }

@@ -20,6 +20,7 @@ class GJobCommandBuilder;
 
 class GFitToSizeFilter : public GFilter {
     M_CLASS(GFitToSizeFilter, GFilter, 1103, Trusted);
+    M_STORED_FORM(GFitToSizeFilter);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -35,12 +36,6 @@ public:
                      uint32_t key);
     GFitToSizeFilter(const GFitToSizeFilter& other) = default;
     ~GFitToSizeFilter() override;
-
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     GCountedPtr ApplyCommand(GCommand* command) override;
     void MergeAttribute(MPersistentObject*) override {}

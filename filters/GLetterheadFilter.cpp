@@ -28,18 +28,6 @@ GLetterheadFilter::GLetterheadFilter(const KvCString& name, GState* state,
 
 GLetterheadFilter::~GLetterheadFilter() = default;
 
-uint32_t GLetterheadFilter::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GLetterheadFilter::Save);
-}
-
-void GLetterheadFilter::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GLetterheadFilter::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GLetterheadFilter::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GLetterheadFilter::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GLetterheadFilter::Save(MFieldWriter out) const {
     out.WriteBase<GFilter>(*this).Version(kVersion);
 }

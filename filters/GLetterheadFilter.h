@@ -15,6 +15,7 @@ class GJobCommandBuilder;
 
 class GLetterheadFilter : public GFilter {
     M_CLASS(GLetterheadFilter, GFilter, 1114, Trusted);
+    M_STORED_FORM(GLetterheadFilter);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -30,12 +31,6 @@ public:
                       uint32_t key);
     GLetterheadFilter(const GLetterheadFilter& other) = default;
     ~GLetterheadFilter() override;
-
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     GCountedPtr ApplyCommand(GCommand* command) override;
     void MergeAttribute(MPersistentObject*) override {}

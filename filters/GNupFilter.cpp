@@ -91,18 +91,6 @@ GNupFilter::~GNupFilter() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GNupFilter::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GNupFilter::Save);
-}
-
-void GNupFilter::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GNupFilter::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GNupFilter::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GNupFilter::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GNupFilter::Save(MFieldWriter out) const {
     out.WriteBase<GFilter>(*this)
         .Version(kVersion)

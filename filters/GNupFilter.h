@@ -34,6 +34,7 @@ class GJobCommandBuilder;
 
 class GNupFilter : public GFilter {
     M_CLASS(GNupFilter, GFilter, 1101, Trusted);
+    M_STORED_FORM(GNupFilter);
 
 public:
     static constexpr uint32_t kVersion = 3;
@@ -59,13 +60,6 @@ public:
     GNupFilter(const GNupFilter& other);
     GNupFilter& operator=(const GNupFilter&) = delete;
     ~GNupFilter() override;
-
-    uint32_t storedByteCount() const override;
-    // A stored version other than 3 ends the read after the version word.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     // The pipeline element's reset, then ResetLayout.
     void Reset() override;
@@ -133,6 +127,7 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version other than 3 ends the read after the version word.
     void Restore(MFieldReader in);
     // The layout choice and placements of Configure; false when none can be made.
     bool ChooseLayout();

@@ -51,18 +51,6 @@ GPageSpoolFilter::~GPageSpoolFilter() {
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GPageSpoolFilter::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GPageSpoolFilter::Save);
-}
-
-void GPageSpoolFilter::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GPageSpoolFilter::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GPageSpoolFilter::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GPageSpoolFilter::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GPageSpoolFilter::Save(MFieldWriter out) const {
     out.WriteBase<GFilter>(*this).Version(kVersion);
 }

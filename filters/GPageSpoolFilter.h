@@ -23,6 +23,8 @@
 class GValueAttribute;
 
 class GPageSpoolFilter : public GFilter {
+    M_STORED_FORM(GPageSpoolFilter);
+
 public:
     static constexpr uint32_t kVersion = 1;
     // The weight of an engaged copy-type filter.
@@ -32,12 +34,6 @@ public:
 
     ~GPageSpoolFilter() override;
 
-    uint32_t storedByteCount() const override;
-    // Reads the version word without comparing it.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class and the element's test.
     bool IsSameContents(const MPersistentObject* other) const override;
 
@@ -86,6 +82,7 @@ protected:
 
 private:
     void Save(MFieldWriter out) const;
+    // Reads the version word without comparing it.
     void Restore(MFieldReader in);
     GCountedPtr Walk(GCommand* composite);
     void WalkPageMember(const GCountedPtr& member, bool& taken);

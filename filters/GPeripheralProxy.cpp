@@ -121,18 +121,6 @@ GCountedPtr GPeripheralProxy::Process(GCommand* command) {
 
 // --- Stored form -----------------------------------------------------------------------------
 
-uint32_t GPeripheralProxy::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GPeripheralProxy::Save);
-}
-
-void GPeripheralProxy::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GPeripheralProxy::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GPeripheralProxy::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GPeripheralProxy::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GPeripheralProxy::Save(MFieldWriter out) const {
     out.WriteBase<GFilter>(*this)
         .Version(kVersion)

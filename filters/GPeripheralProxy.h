@@ -29,6 +29,7 @@
 
 class GPeripheralProxy : public GFilter {
     M_CLASS(GPeripheralProxy, GFilter, 779, Trusted);
+    M_STORED_FORM(GPeripheralProxy);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -43,11 +44,6 @@ public:
     // Releases the add-on.
     ~GPeripheralProxy() override;
 
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // Itself; or the same class, equal element parts, equal libraries and entry names.
     bool IsSameContents(const MPersistentObject* other) const override;
 

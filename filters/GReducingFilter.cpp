@@ -179,18 +179,6 @@ GReducingFilter::GReducingFilter(const GReducingFilter& other) : GFilter(other) 
 
 GReducingFilter::~GReducingFilter() { Discard(); }
 
-uint32_t GReducingFilter::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GReducingFilter::Save);
-}
-
-void GReducingFilter::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GReducingFilter::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GReducingFilter::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GReducingFilter::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GReducingFilter::Save(MFieldWriter out) const {
     out.WriteBase<GFilter>(*this).Version(kVersion);
 }

@@ -30,6 +30,7 @@ class GRectangleGraphic;
 
 class GReducingFilter : public GFilter {
     M_CLASS(GReducingFilter, GFilter, 1112, Trusted);
+    M_STORED_FORM(GReducingFilter);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -62,12 +63,6 @@ public:
     GReducingFilter& operator=(const GReducingFilter&) = delete;
     // Frees every pending record.
     ~GReducingFilter() override;
-
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     // A document start enables the filter and forgets what is pending; an eligible rectangle
     // is held back (a GNoCommand goes on in its place); any other command goes on behind what

@@ -41,18 +41,6 @@ GScalePageFilter::GScalePageFilter(const KvCString& name, GState* state,
 
 GScalePageFilter::~GScalePageFilter() = default;
 
-uint32_t GScalePageFilter::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GScalePageFilter::Save);
-}
-
-void GScalePageFilter::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GScalePageFilter::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GScalePageFilter::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GScalePageFilter::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GScalePageFilter::Save(MFieldWriter out) const {
     out.WriteBase<GFilter>(*this).Version(kVersion);
 }

@@ -19,6 +19,7 @@
 
 class GScalePageFilter : public GFilter {
     M_CLASS(GScalePageFilter, GFilter, 1104, Trusted);
+    M_STORED_FORM(GScalePageFilter);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -33,12 +34,6 @@ public:
                      uint32_t key);
     GScalePageFilter(const GScalePageFilter& other) = default;
     ~GScalePageFilter() override;
-
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     GCountedPtr ApplyCommand(GCommand* command) override;
     // The filter keeps no working state of its own.

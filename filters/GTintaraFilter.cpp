@@ -38,18 +38,6 @@ GTintaraFilter::GTintaraFilter(const KvCString& name, GState* state, GConfigurat
 
 GTintaraFilter::~GTintaraFilter() = default;
 
-uint32_t GTintaraFilter::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GTintaraFilter::Save);
-}
-
-void GTintaraFilter::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GTintaraFilter::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GTintaraFilter::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GTintaraFilter::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GTintaraFilter::Save(MFieldWriter out) const {
     out.WriteBase<GFilter>(*this).Version(kVersion).PutShort(SHORT(active_));
 }

@@ -16,6 +16,7 @@ class GJobCommandBuilder;
 
 class GTintaraFilter : public GFilter {
     M_CLASS(GTintaraFilter, GFilter, 1107, Trusted);
+    M_STORED_FORM(GTintaraFilter);
 
 public:
     static constexpr uint32_t kVersion = 3;
@@ -30,12 +31,6 @@ public:
                    uint32_t key, uint32_t active);
     GTintaraFilter(const GTintaraFilter& other) = default;
     ~GTintaraFilter() override;
-
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     GCountedPtr ApplyCommand(GCommand* command) override;
     void MergeAttribute(MPersistentObject*) override {}

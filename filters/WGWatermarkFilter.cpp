@@ -71,18 +71,6 @@ WGWatermarkFilter::WGWatermarkFilter(const WGWatermarkFilter& other) : GFilter(o
 
 WGWatermarkFilter::~WGWatermarkFilter() = default;
 
-uint32_t WGWatermarkFilter::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &WGWatermarkFilter::Save);
-}
-
-void WGWatermarkFilter::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void WGWatermarkFilter::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void WGWatermarkFilter::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void WGWatermarkFilter::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void WGWatermarkFilter::Save(MFieldWriter out) const {
     out.WriteBase<GFilter>(*this).Version(kVersion);
 }

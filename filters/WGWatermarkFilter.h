@@ -29,6 +29,7 @@ class GMedia;
 
 class WGWatermarkFilter : public GFilter {
     M_CLASS(WGWatermarkFilter, GFilter, 1102, Trusted);
+    M_STORED_FORM(WGWatermarkFilter);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -47,13 +48,6 @@ public:
     WGWatermarkFilter& operator=(const WGWatermarkFilter&) = delete;
     // Deletes the graphic and the media (a font still held is the builder's to drop).
     ~WGWatermarkFilter() override;
-
-    uint32_t storedByteCount() const override;
-    // Clears the page count, page mode, kind, graphic and font.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     GCountedPtr ApplyCommand(GCommand* command) override;
     void MergeAttribute(MPersistentObject*) override {}
@@ -85,6 +79,7 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // Clears the page count, page mode, kind, graphic and font.
     void Restore(MFieldReader in);
     bool PageGetsWatermark() const;
 

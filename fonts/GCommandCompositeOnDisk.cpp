@@ -70,22 +70,6 @@ GCommandCompositeOnDisk::~GCommandCompositeOnDisk() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GCommandCompositeOnDisk::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GCommandCompositeOnDisk::Save);
-}
-
-void GCommandCompositeOnDisk::readFieldsFromStream(KvVirtualInputStream& stream) {
-    Restore(stream);
-}
-
-void GCommandCompositeOnDisk::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GCommandCompositeOnDisk::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void GCommandCompositeOnDisk::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GCommandCompositeOnDisk::Save(MFieldWriter out) const {
     out.WriteBase<GCommand>(*this).Version(kVersion).PutObject(&store_);
 }

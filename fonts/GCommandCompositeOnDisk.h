@@ -23,6 +23,7 @@ class KvWString;
 
 class GCommandCompositeOnDisk : public GCommand {
     M_CLASS(GCommandCompositeOnDisk, GCommand, 606, Trusted);
+    M_STORED_FORM(GCommandCompositeOnDisk);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -51,12 +52,6 @@ public:
     // Closes the store handle; with the option kDeleteFile the file goes unless another
     // handle still has the store open.
     ~GCommandCompositeOnDisk() override;
-    uint32_t storedByteCount() const override;
-    // A stored version other than 1 leaves the store as it was.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same object; or the same class, the command's test and an equal store handle.
     bool IsSameContents(const MPersistentObject* other) const override;
 
@@ -118,6 +113,7 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version other than 1 leaves the store as it was.
     void Restore(MFieldReader in);
     // Hands the spooled job's font file to the job's font database (see the head of this
     // file).

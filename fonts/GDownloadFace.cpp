@@ -77,14 +77,6 @@ bool GDownloadFace::IsSameContents(const MPersistentObject* other) const {
     return font_ && same->font_ && font_->IsSameContents(same->font_);
 }
 
-uint32_t GDownloadFace::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GDownloadFace::Save);
-}
-
-void GDownloadFace::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GDownloadFace::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
 void GDownloadFace::writeFieldsToStream(KvVirtualOutputStream& stream) const {
     PrepareFont();
     Save(stream);

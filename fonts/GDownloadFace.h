@@ -15,6 +15,7 @@
 
 class GDownloadFace : public GCommand {
     M_CLASS(GDownloadFace, GCommand, 806, Trusted);
+    M_STORED_FORM_READ(GDownloadFace);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -30,11 +31,6 @@ public:
     // Deletes the font.
     ~GDownloadFace() override;
 
-    uint32_t storedByteCount() const override;
-    // A stored version 1 replaces the font and the value when both were read; another version
-    // or input cut short leaves them as they were.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same object; or the same class, equal values, and fonts that are the same or equal
@@ -62,6 +58,8 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version 1 replaces the font and the value when both were read; another version
+    // or input cut short leaves them as they were.
     void Restore(MFieldReader in);
     void PrepareFont() const;
 

@@ -13,16 +13,12 @@
 
 class GFontWidthSource : public MPersistentObject {
     M_ABSTRACT_CLASS(MPersistentObject, 866);
+    M_STORED_FORM(GFontWidthSource);
 
 public:
     static constexpr uint32_t kVersion = 1;
 
     ~GFontWidthSource() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     // The widths of codes first to last into widths (last - first + 1 entries): 1, or 0 when
     // they cannot be had.

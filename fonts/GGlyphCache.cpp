@@ -43,10 +43,6 @@ GGlyphCacheNode::~GGlyphCacheNode() {
     delete[] second_;
 }
 
-uint32_t GGlyphCacheNode::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GGlyphCacheNode::Save);
-}
-
 void GGlyphCacheNode::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion).PutULong(firstLength_);
     out.PutChars(reinterpret_cast<const char*>(first_), firstLength_);
@@ -133,10 +129,6 @@ GGlyphCache::Page* GGlyphCache::MakePage(uint32_t page) {
             std::memset(pages_[page], 0, sizeof(Page));
     }
     return pages_[page];
-}
-
-uint32_t GGlyphCache::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GGlyphCache::Save);
 }
 
 void GGlyphCache::Save(MFieldWriter out) const {

@@ -21,6 +21,7 @@ class GByteBlock;
 
 class GGlyphCacheNode : public MPersistentObject {
     M_CLASS(GGlyphCacheNode, MPersistentObject, 870, Data);
+    M_STORED_FORM(GGlyphCacheNode);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -34,11 +35,6 @@ public:
     GGlyphCacheNode& operator=(const GGlyphCacheNode&) = delete;
     ~GGlyphCacheNode() override;
 
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override { Restore(stream); }
-    void readFieldsFromFile(KvBinaryFile& file) override { Restore(file); }
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override { Save(stream); }
-    void writeFieldsToFile(KvBinaryFile& file) const override { Save(file); }
     // Same class, equal object base, equal first lengths and first bytes.
     bool IsSameContents(const MPersistentObject* other) const override;
 
@@ -69,6 +65,7 @@ private:
 
 class GGlyphCache : public MPersistentObject {
     M_CLASS(GGlyphCache, MPersistentObject, 869, Data);
+    M_STORED_FORM(GGlyphCache);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -81,11 +78,6 @@ public:
     GGlyphCache& operator=(const GGlyphCache&) = delete;
     ~GGlyphCache() override;
 
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override { Restore(stream); }
-    void readFieldsFromFile(KvBinaryFile& file) override { Restore(file); }
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override { Save(stream); }
-    void writeFieldsToFile(KvBinaryFile& file) const override { Save(file); }
     // Same class, equal object base, and every page missing on both sides or made on both
     // with every entry equal.
     bool IsSameContents(const MPersistentObject* other) const override;

@@ -145,10 +145,6 @@ uint32_t GTTMappedFontBody::MakeGlyphImage(uint32_t, const GGlyphDescription&, G
     return 0;
 }
 
-uint32_t GTTMappedFontBody::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GTTMappedFontBody::Save);
-}
-
 void GTTMappedFontBody::Save(MFieldWriter out) const {
     out.WriteBase<GTTFontFileBody>(*this)
         .Version(kVersion)

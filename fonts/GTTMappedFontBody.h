@@ -16,6 +16,7 @@
 
 class GTTMappedFontBody : public GTTFontFileBody {
     M_CLASS(GTTMappedFontBody, GTTFontFileBody, 861, Trusted);
+    M_STORED_FORM(GTTMappedFontBody);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -27,12 +28,6 @@ public:
     GTTMappedFontBody(const GTTMappedFontBody& other);
     GTTMappedFontBody& operator=(const GTTMappedFontBody&) = delete;
     ~GTTMappedFontBody() override;
-
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override { Restore(stream); }
-    void readFieldsFromFile(KvBinaryFile& file) override { Restore(file); }
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override { Save(stream); }
-    void writeFieldsToFile(KvBinaryFile& file) const override { Save(file); }
 
     uint32_t ReadWholeTable(uint32_t table, GByteBlock*& block) override;
     uint32_t ReadTablePart(uint32_t table, uint32_t offset, BYTE* buffer, uint32_t count) override;

@@ -19,10 +19,6 @@ void GTTTableCache::Clear() {
     }
 }
 
-uint32_t GTTTableCache::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GTTTableCache::Save);
-}
-
 void GTTTableCache::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this)
         .Version(kVersion)

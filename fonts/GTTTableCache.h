@@ -16,6 +16,7 @@ class GByteBlock;
 
 class GTTTableCache : public MPersistentObject {
     M_CLASS(GTTTableCache, MPersistentObject, 872, Data);
+    M_STORED_FORM(GTTTableCache);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -27,11 +28,6 @@ public:
     GTTTableCache& operator=(const GTTTableCache&) = delete;
     ~GTTTableCache() override;
 
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override { Restore(stream); }
-    void readFieldsFromFile(KvBinaryFile& file) override { Restore(file); }
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override { Save(stream); }
-    void writeFieldsToFile(KvBinaryFile& file) const override { Save(file); }
     // Same class, equal object base, and every slot equal in presence, length and bytes.
     bool IsSameContents(const MPersistentObject* other) const override;
 

@@ -123,18 +123,6 @@ bool GTextEscapements::IsSameContents(const MPersistentObject* other) const {
            SameTable(x_.get(), same->x_.get()) && SameTable(y_.get(), same->y_.get());
 }
 
-uint32_t GTextEscapements::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GTextEscapements::Save);
-}
-
-void GTextEscapements::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GTextEscapements::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GTextEscapements::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GTextEscapements::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GTextEscapements::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion).PutUShort(count_);
     WriteTable(out, x_.get(), count_);

@@ -17,6 +17,7 @@
 
 class GTextEscapements : public MPersistentObject {
     M_CLASS(GTextEscapements, MPersistentObject, 803, Trusted);
+    M_STORED_FORM(GTextEscapements);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -35,13 +36,6 @@ public:
     GTextEscapements& operator=(const GTextEscapements&) = delete;
     ~GTextEscapements() override;
 
-    uint32_t storedByteCount() const override;
-    // A restore of version 1 replaces both tables by new ones of count entries each when it
-    // reads whole, and leaves them as they were otherwise.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, object base part and count, and for each table: both absent, or equal
     // entries.
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -58,6 +52,8 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A restore of version 1 replaces both tables by new ones of count entries each when it
+    // reads whole, and leaves them as they were otherwise.
     void Restore(MFieldReader in);
 
     std::unique_ptr<GShortTable> x_;

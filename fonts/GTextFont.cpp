@@ -139,14 +139,6 @@ DWORD GTextFont::GlyphDataQuery(DWORD a, DWORD b) {
 SHORT GTextFont::DriverWord() const { return body_ ? body_->DriverWord() : SHORT(0); }
 LONG GTextFont::DriverLong() const { return body_ ? body_->DriverLong() : 0; }
 
-uint32_t GTextFont::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GTextFont::Save);
-}
-
-void GTextFont::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GTextFont::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
 void GTextFont::writeFieldsToStream(KvVirtualOutputStream& stream) const {
     Save(stream);
     EnterBody();

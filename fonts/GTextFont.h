@@ -33,6 +33,7 @@ struct GGlyphCell {
 
 class GTextFont : public MPersistentObject {
     M_ABSTRACT_CLASS(MPersistentObject, 851);
+    M_STORED_FORM_READ(GTextFont);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -40,12 +41,6 @@ public:
     // Lowers the body's count of handles: the last deletes the body, or gives it back to the
     // font database that shares it; while others remain, the body's font handle is cleared.
     ~GTextFont() override;
-    uint32_t storedByteCount() const override;
-    // The body is found through the owner the driver server knows under the stored id, in its
-    // font database, by entry id and a stamp at least the one stored; without either the
-    // font has no body.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
     // Enters the body into the owner's font database and marks it for the next font file.
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
@@ -116,6 +111,9 @@ protected:
 
 private:
     void Save(MFieldWriter out) const;
+    // The body is found through the owner the driver server knows under the stored id, in its
+    // font database, by entry id and a stamp at least the one stored; without either the
+    // font has no body.
     void Restore(MFieldReader in);
     // Enters the body into the owner's font database (see the class comment) and marks it
     // for the next font file.

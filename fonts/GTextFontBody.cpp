@@ -215,18 +215,6 @@ void GTextFontBody::UpdateFrom(const GFontEntry& newer) {
     widthSource_.reset(CopyOf(body->widthSource_.get()));
 }
 
-uint32_t GTextFontBody::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GTextFontBody::Save);
-}
-
-void GTextFontBody::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GTextFontBody::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GTextFontBody::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GTextFontBody::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GTextFontBody::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion);
     WriteMetrics(out, metrics_);

@@ -89,18 +89,12 @@ protected:
 
 class GTextFontBody : public GFontEntry {
     M_ABSTRACT_CLASS(MPersistentObject, 852);
+    M_STORED_FORM(GTextFontBody);
 
 public:
     static constexpr uint32_t kVersion = 1;
 
     ~GTextFontBody() override;
-    uint32_t storedByteCount() const override;
-    // A restore of another version leaves the fields as they were; the angles go through
-    // GAngle, so restored angles lie in [0, 360).
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The object base parts, every metrics field, the name, the name value, the 16-bit value,
     // the first two angles and the angle block's other values but its flags and third angle,
     // and width sources that are the same object or equal (one missing: unequal).
@@ -180,6 +174,8 @@ private:
     friend class GTextFont;
 
     void Save(MFieldWriter out) const;
+    // A restore of another version leaves the fields as they were; the angles go through
+    // GAngle, so restored angles lie in [0, 360).
     void Restore(MFieldReader in);
     // The default character's width, fetched once per Widths call.
     bool DefaultWidth(SHORT& width, bool& fetched, SHORT& cached);

@@ -94,10 +94,6 @@ void GTTFontFileBody::Unlock() {
     LeaveLock(*lock_, kSource, kUnlockLine);
 }
 
-uint32_t GTTFontFileBody::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GTTFontFileBody::Save);
-}
-
 void GTTFontFileBody::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this)
         .Version(kVersion)
@@ -723,10 +719,6 @@ void GTTFontFile::Release() {
     body->Unlock();
     if (last)
         delete body;
-}
-
-uint32_t GTTFontFile::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GTTFontFile::Save);
 }
 
 void GTTFontFile::Save(MFieldWriter out) const {

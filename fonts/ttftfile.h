@@ -58,6 +58,7 @@ struct GGlyphDescription {
 
 class GTTFontFileBody : public MPersistentObject {
     M_ABSTRACT_CLASS(MPersistentObject, 860);
+    M_STORED_FORM(GTTFontFileBody);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -83,11 +84,6 @@ public:
     GTTFontFileBody& operator=(const GTTFontFileBody&) = delete;
     ~GTTFontFileBody() override;
 
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override { Restore(stream); }
-    void readFieldsFromFile(KvBinaryFile& file) override { Restore(file); }
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override { Save(stream); }
-    void writeFieldsToFile(KvBinaryFile& file) const override { Save(file); }
     // The object base, the index-to-location format, the metric groups, the four read values
     // with their flags, and both caches; not the generation, the id or the id lists.
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -202,6 +198,7 @@ private:
 
 class GTTFontFile : public MPersistentObject {
     M_CLASS(GTTFontFile, MPersistentObject, 859, Trusted);
+    M_STORED_FORM(GTTFontFile);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -215,12 +212,6 @@ public:
     GTTFontFile& operator=(const GTTFontFile&) = delete;
     // Hands the body back to the pool, which deletes it when no one else uses it.
     ~GTTFontFile() override;
-
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override { Restore(stream); }
-    void readFieldsFromFile(KvBinaryFile& file) override { Restore(file); }
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override { Save(stream); }
-    void writeFieldsToFile(KvBinaryFile& file) const override { Save(file); }
 
     GTTFontFileBody* Body() const { return body_; }
     GTTFontPool* Pool() const { return pool_; }

@@ -7,16 +7,10 @@
 
 class FuzzFontEntry : public GFontEntry {
     M_CLASS(FuzzFontEntry, MPersistentObject, 0x7E71, Data);
+    M_STORED_FORM(FuzzFontEntry);
 
 public:
     FuzzFontEntry() = default;
-    uint32_t storedByteCount() const override {
-        return MFieldWriter::CountOf(*this, &FuzzFontEntry::Save);
-    }
-    void readFieldsFromStream(KvVirtualInputStream& stream) override { Restore(stream); }
-    void readFieldsFromFile(KvBinaryFile& file) override { Restore(file); }
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override { Save(stream); }
-    void writeFieldsToFile(KvBinaryFile& file) const override { Save(file); }
     bool IsSameContents(const MPersistentObject* other) const override {
         const auto* entry = dynamic_cast<const FuzzFontEntry*>(other);
         return entry && entry->value == value;

@@ -104,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::istringstream source(std::string(pixels.begin(), pixels.end()));
         std::ostringstream coded;
         GLzwCodec codec;
-        codec.Encode(source, coded);
+        if (!codec.Encode(source, coded))
+            __builtin_trap(); // an encoder that fails on bytes in memory
         std::string bytes = coded.str();
         if (!rest.empty() && (rest[0] & 1))
             bytes.resize(bytes.size() / 2);

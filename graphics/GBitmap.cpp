@@ -216,16 +216,6 @@ GBitmap& GBitmap::MakeIndexedCopy(GBitmap& out) const {
 
 // --- Stored form -----------------------------------------------------------------------------
 
-uint32_t GBitmap::storedByteCount() const { return MFieldWriter::CountOf(*this, &GBitmap::Save); }
-
-void GBitmap::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GBitmap::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GBitmap::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GBitmap::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GBitmap::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion).PutObject(Store());
 }

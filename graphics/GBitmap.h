@@ -20,6 +20,7 @@ class GPaletteTable;
 
 class GBitmap : public MPersistentObject {
     M_CLASS(GBitmap, MPersistentObject, 551, Data);
+    M_STORED_FORM(GBitmap);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -46,13 +47,6 @@ public:
 
     // Drops the store.
     ~GBitmap() override;
-    uint32_t storedByteCount() const override;
-    // A stored version 1 drops the store held and takes the one read (none for the nil
-    // object or a store refused).
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, and the same store, no store on either side, or stores of the same
     // contents. The keys take no part.
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -107,6 +101,8 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version 1 drops the store held and takes the one read (none for the nil
+    // object or a store refused).
     void Restore(MFieldReader in);
     GBitmapImp* Store() const { return static_cast<GBitmapImp*>(store_.Get()); }
 

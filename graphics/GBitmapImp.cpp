@@ -478,18 +478,6 @@ DWORD GBitmapImp::GetScanLines(BYTE* out, SHORT left, SHORT right, SHORT y, LONG
 
 // --- Stored form -----------------------------------------------------------------------------
 
-uint32_t GBitmapImp::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GBitmapImp::Save);
-}
-
-void GBitmapImp::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GBitmapImp::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GBitmapImp::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GBitmapImp::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GBitmapImp::Save(MFieldWriter out) const {
     const GShortRect& rect = layout_.rect;
     out.WriteBase<MPersistentObject>(*this)

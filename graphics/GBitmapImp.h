@@ -36,6 +36,7 @@ class GPaletteTable;
 
 class GBitmapImp : public MPersistentObject {
     M_CLASS(GBitmapImp, MPersistentObject, 552, Data);
+    M_STORED_FORM(GBitmapImp);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -90,16 +91,6 @@ public:
 
     // Frees owned data and deletes the palette.
     ~GBitmapImp() override;
-    uint32_t storedByteCount() const override;
-    // A stored version 1 replaces the store by the one read, owning its data. The restore
-    // fails, and the store stays as it was, when the input is cut short or when what it
-    // holds is no store this class makes: run-length data, a rectangle running backwards, row
-    // sizes or masks other than those its layout gives, or data that does not cover every
-    // row.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same object; else the same class and every field but the owns flag and the
     // conversion callback equal (the decoded-size cache and the masks' counts and shifts
     // too), palettes of the same contents when both have one, and equal data bytes.
@@ -175,6 +166,11 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version 1 replaces the store by the one read, owning its data. The restore
+    // fails, and the store stays as it was, when the input is cut short or when what it
+    // holds is no store this class makes: run-length data, a rectangle running backwards, row
+    // sizes or masks other than those its layout gives, or data that does not cover every
+    // row.
     void Restore(MFieldReader in);
     // Row bytes, aligned row bytes and the colour components that the layout gives; false
     // when a size does not fit in 32 bits or the rectangle runs backwards.

@@ -17,16 +17,6 @@ GBrush::GBrush(GPaint* paint, uint32_t key) : GGraphicAttribute(key), paint_(pai
 
 GBrush::~GBrush() = default;
 
-uint32_t GBrush::storedByteCount() const { return MFieldWriter::CountOf(*this, &GBrush::Save); }
-
-void GBrush::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GBrush::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GBrush::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GBrush::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GBrush::Save(MFieldWriter out) const {
     out.WriteBase<GGraphicAttribute>(*this).Version(kVersion).PutObject(paint_.Get());
 }
@@ -57,16 +47,6 @@ GPaint* GBrush::GetPaint() const { return static_cast<GPaint*>(paint_.Get()); }
 GNoBrush::GNoBrush(uint32_t key) : GBrush(nullptr, key) {}
 
 GNoBrush::~GNoBrush() = default;
-
-uint32_t GNoBrush::storedByteCount() const { return MFieldWriter::CountOf(*this, &GNoBrush::Save); }
-
-void GNoBrush::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GNoBrush::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GNoBrush::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GNoBrush::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void GNoBrush::Save(MFieldWriter out) const { out.WriteBase<GBrush>(*this).Version(kVersion); }
 

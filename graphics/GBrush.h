@@ -15,6 +15,7 @@ class GPaint;
 
 class GBrush : public GGraphicAttribute {
     M_CLASS(GBrush, GGraphicAttribute, 251, Data);
+    M_STORED_FORM(GBrush);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -29,13 +30,6 @@ public:
 
     // Lets go of the paint (deleted with its last holder).
     ~GBrush() override;
-    uint32_t storedByteCount() const override;
-    // A stored version 1 replaces the paint by the one read (none for the nil object or an
-    // object that is no paint).
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys, and paints that match: both none, or the same contents.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The family: 251, for no-brushes too.
@@ -49,6 +43,8 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version 1 replaces the paint by the one read (none for the nil object or an
+    // object that is no paint).
     void Restore(MFieldReader in);
 
     GCountedPtr paint_;
@@ -56,6 +52,7 @@ private:
 
 class GNoBrush : public GBrush {
     M_CLASS(GNoBrush, GBrush, 252, Data);
+    M_STORED_FORM(GNoBrush);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -66,11 +63,6 @@ public:
     GNoBrush(const GNoBrush& other) = default;
 
     ~GNoBrush() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class and equal keys; paints take no part.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitNoBrush; 0 for a visitor that is no command visitor.

@@ -11,16 +11,6 @@ GCap::GCap(LONG style, uint32_t key) : GGraphicAttribute(key), style_(style) {}
 
 GCap::~GCap() = default;
 
-uint32_t GCap::storedByteCount() const { return MFieldWriter::CountOf(*this, &GCap::Save); }
-
-void GCap::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GCap::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GCap::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GCap::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GCap::Save(MFieldWriter out) const {
     out.WriteBase<GGraphicAttribute>(*this).Version(kVersion).PutLong(style_);
 }

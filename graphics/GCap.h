@@ -11,6 +11,7 @@
 
 class GCap : public GGraphicAttribute {
     M_CLASS(GCap, GGraphicAttribute, 301, Data);
+    M_STORED_FORM(GCap);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -23,11 +24,6 @@ public:
     GCap& operator=(const GCap& other) = default;
 
     ~GCap() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys and styles.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The family: 301.

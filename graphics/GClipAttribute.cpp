@@ -38,18 +38,6 @@ GClipAttribute::GClipAttribute(LONG region, LONG rule, uint32_t key)
 
 GClipAttribute::~GClipAttribute() = default;
 
-uint32_t GClipAttribute::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GClipAttribute::Save);
-}
-
-void GClipAttribute::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GClipAttribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GClipAttribute::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GClipAttribute::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GClipAttribute::Save(MFieldWriter out) const {
     out.WriteBase<GGraphicAttribute>(*this).Version(kVersion).PutLong(rule_).PutLong(region_);
 }
@@ -83,18 +71,6 @@ GClipToPage::GClipToPage(uint32_t key) : GClipAttribute(0, 1, key) {}
 
 GClipToPage::~GClipToPage() = default;
 
-uint32_t GClipToPage::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GClipToPage::Save);
-}
-
-void GClipToPage::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GClipToPage::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GClipToPage::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GClipToPage::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GClipToPage::Save(MFieldWriter out) const {
     out.WriteBase<GClipAttribute>(*this).Version(kVersion);
 }
@@ -122,18 +98,6 @@ GClipToPath::GClipToPath(const GClipToPath& other)
     : GClipAttribute(other), path_(other.path_ ? other.path_->duplicate() : nullptr) {}
 
 GClipToPath::~GClipToPath() = default;
-
-uint32_t GClipToPath::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GClipToPath::Save);
-}
-
-void GClipToPath::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GClipToPath::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GClipToPath::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GClipToPath::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void GClipToPath::Save(MFieldWriter out) const {
     out.WriteBase<GClipAttribute>(*this).Version(kVersion).PutObject(path_.get());
@@ -186,18 +150,6 @@ GClipToRectangle::GClipToRectangle(const GShortRectList& rects, LONG region, LON
     : GClipAttribute(region, rule, key), rects_(rects) {}
 
 GClipToRectangle::~GClipToRectangle() = default;
-
-uint32_t GClipToRectangle::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GClipToRectangle::Save);
-}
-
-void GClipToRectangle::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GClipToRectangle::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GClipToRectangle::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GClipToRectangle::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void GClipToRectangle::Save(MFieldWriter out) const {
     out.WriteBase<GClipAttribute>(*this).Version(kVersion).PutULong(rects_.Count());
@@ -270,20 +222,6 @@ GClipToSingleRectangle::GClipToSingleRectangle(const GShortRect& rect, LONG regi
     : GClipAttribute(region, rule, key), rect_(rect) {}
 
 GClipToSingleRectangle::~GClipToSingleRectangle() = default;
-
-uint32_t GClipToSingleRectangle::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GClipToSingleRectangle::Save);
-}
-
-void GClipToSingleRectangle::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GClipToSingleRectangle::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GClipToSingleRectangle::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void GClipToSingleRectangle::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void GClipToSingleRectangle::Save(MFieldWriter out) const {
     out.WriteBase<GClipAttribute>(*this).Version(kVersion);

@@ -24,17 +24,13 @@ class GPathGraphic;
 
 class GClipAttribute : public GGraphicAttribute {
     M_ABSTRACT_CLASS(GGraphicAttribute, 756);
+    M_STORED_FORM(GClipAttribute);
 
 public:
     static constexpr uint32_t kVersion = 1;
     static constexpr LONG kNotSet = 2;
 
     ~GClipAttribute() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys, rules and regions.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The family: 756, for every clip.
@@ -71,6 +67,7 @@ private:
 
 class GClipToPage : public GClipAttribute {
     M_CLASS(GClipToPage, GClipAttribute, 503, Data);
+    M_STORED_FORM(GClipToPage);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -82,11 +79,6 @@ public:
     GClipToPage(const GClipToPage& other) = default;
 
     ~GClipToPage() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The visitor's VisitClipToPage; 0 for a visitor that is no command visitor.
     WORD Apply(GAttributeVisitor* visitor) override;
     // No rectangle: 0.
@@ -99,6 +91,7 @@ private:
 
 class GClipToPath : public GClipAttribute {
     M_CLASS(GClipToPath, GClipAttribute, 502, Data);
+    M_STORED_FORM(GClipToPath);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -113,13 +106,6 @@ public:
 
     // Deletes the path.
     ~GClipToPath() override;
-    uint32_t storedByteCount() const override;
-    // A stored version 1 replaces the path by the one read (none for the nil object or an
-    // object that is no path).
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The clip base's comparison, and paths that match: both none, or the same contents.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitClipToPath; 0 for a visitor that is no command visitor.
@@ -134,6 +120,8 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version 1 replaces the path by the one read (none for the nil object or an
+    // object that is no path).
     void Restore(MFieldReader in);
 
     std::unique_ptr<GPathGraphic> path_;
@@ -141,6 +129,7 @@ private:
 
 class GClipToRectangle : public GClipAttribute {
     M_CLASS(GClipToRectangle, GClipAttribute, 501, Data);
+    M_STORED_FORM(GClipToRectangle);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -155,13 +144,6 @@ public:
     GClipToRectangle(const GClipToRectangle& other) = default;
 
     ~GClipToRectangle() override;
-    uint32_t storedByteCount() const override;
-    // A stored version 1 replaces the rectangles by those read; a list cut short leaves
-    // the rectangles held.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The clip base's comparison, equal counts, and equal rectangles index by index.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitClipToRectangle; 0 for a visitor that is no command visitor.
@@ -179,6 +161,8 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version 1 replaces the rectangles by those read; a list cut short leaves
+    // the rectangles held.
     void Restore(MFieldReader in);
 
     GShortRectList rects_;
@@ -186,6 +170,7 @@ private:
 
 class GClipToSingleRectangle : public GClipAttribute {
     M_CLASS(GClipToSingleRectangle, GClipAttribute, 504, Data);
+    M_STORED_FORM(GClipToSingleRectangle);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -196,11 +181,6 @@ public:
     GClipToSingleRectangle(const GClipToSingleRectangle& other) = default;
 
     ~GClipToSingleRectangle() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The clip base's comparison and equal rectangles.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitClipToSingleRectangle; 0 for a visitor that is no command visitor.

@@ -10,16 +10,6 @@ KV_REGISTER_CLASS(GRGBColor);
 
 GColor::~GColor() = default;
 
-uint32_t GColor::storedByteCount() const { return MFieldWriter::CountOf(*this, &GColor::Save); }
-
-void GColor::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GColor::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GColor::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GColor::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GColor::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion);
 }
@@ -74,18 +64,6 @@ GRGBColor& GRGBColor::operator=(const GRGBColor& other) {
 }
 
 GRGBColor::~GRGBColor() = default;
-
-uint32_t GRGBColor::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GRGBColor::Save);
-}
-
-void GRGBColor::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GRGBColor::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GRGBColor::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GRGBColor::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void GRGBColor::Save(MFieldWriter out) const {
     out.WriteBase<GColor>(*this)

@@ -20,16 +20,12 @@ class GRGBColor;
 
 class GColor : public MPersistentObject {
     M_ABSTRACT_CLASS(MPersistentObject, 51);
+    M_STORED_FORM(GColor);
 
 public:
     static constexpr uint32_t kVersion = 1;
 
     ~GColor() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     // Stores the byte and answers it.
     virtual BYTE SetFourthByte(BYTE fourth) = 0;
@@ -65,6 +61,7 @@ private:
 
 class GRGBColor : public GColor {
     M_CLASS(GRGBColor, GColor, 53, Data);
+    M_STORED_FORM(GRGBColor);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -79,11 +76,6 @@ public:
     GRGBColor& operator=(const GRGBColor& other);
 
     ~GRGBColor() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class and all four bytes equal; the keys take no part.
     bool IsSameContents(const MPersistentObject* other) const override;
 

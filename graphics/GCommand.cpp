@@ -47,16 +47,6 @@ void GCommand::HoldStateBody(MPersistentObject* object, uint32_t key) {
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GCommand::storedByteCount() const { return MFieldWriter::CountOf(*this, &GCommand::Save); }
-
-void GCommand::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GCommand::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GCommand::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GCommand::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GCommand::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion).PutObject(body_);
 }

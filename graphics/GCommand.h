@@ -23,6 +23,7 @@ class GCountedPtr;
 
 class GCommand : public MPersistentObject {
     M_ABSTRACT_CLASS(MPersistentObject, 601);
+    M_STORED_FORM(GCommand);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -41,12 +42,6 @@ public:
 
     // Releases the body.
     ~GCommand() override;
-    uint32_t storedByteCount() const override;
-    // A stored version other than 1 leaves the body as it was. The changed word is cleared.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // Equal keys, then the bodies: the same object or both missing, equal; one missing,
     // unequal; otherwise the first body's IsSameContents with the second.
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -88,6 +83,7 @@ protected:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version other than 1 leaves the body as it was. The changed word is cleared.
     void Restore(MFieldReader in);
 
     MPersistentObject* body_ = nullptr;

@@ -28,18 +28,6 @@ GCommandComposite::~GCommandComposite() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GCommandComposite::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GCommandComposite::Save);
-}
-
-void GCommandComposite::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GCommandComposite::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GCommandComposite::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GCommandComposite::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GCommandComposite::Save(MFieldWriter out) const {
     out.WriteBase<GCommand>(*this).Version(kVersion).PutObject(&members_);
 }

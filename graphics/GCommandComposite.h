@@ -16,6 +16,7 @@
 
 class GCommandComposite : public GCommand {
     M_CLASS(GCommandComposite, GCommand, 605, Trusted);
+    M_STORED_FORM(GCommandComposite);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -30,14 +31,6 @@ public:
 
     // Releases every member, then the body.
     ~GCommandComposite() override;
-    uint32_t storedByteCount() const override;
-    // A stored version 1 replaces the members and clears the changed word; another version
-    // keeps them. (Damaged input may leave objects among them that are no commands: whoever
-    // walks the members passes those by.)
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, the command's test (keys and bodies) and members that do not differ.
     bool IsSameContents(const MPersistentObject* other) const override;
 
@@ -82,6 +75,9 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version 1 replaces the members and clears the changed word; another version
+    // keeps them. (Damaged input may leave objects among them that are no commands: whoever
+    // walks the members passes those by.)
     void Restore(MFieldReader in);
     // Sets the changed word when changed, and answers it.
     template <class T>

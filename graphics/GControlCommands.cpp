@@ -64,20 +64,6 @@ GDownloadHeaderCommand::GDownloadHeaderCommand(int32_t headerNumber, uint32_t ke
 
 GDownloadHeaderCommand::~GDownloadHeaderCommand() = default;
 
-uint32_t GDownloadHeaderCommand::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GDownloadHeaderCommand::Save);
-}
-
-void GDownloadHeaderCommand::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GDownloadHeaderCommand::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GDownloadHeaderCommand::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void GDownloadHeaderCommand::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GDownloadHeaderCommand::Save(MFieldWriter out) const {
     out.WriteBase<GCommand>(*this).Version(kVersion).PutLong(headerNumber_);
 }

@@ -69,6 +69,7 @@ public:
 
 class GDownloadHeaderCommand : public GCommand {
     M_CLASS(GDownloadHeaderCommand, GCommand, 610, Trusted);
+    M_STORED_FORM(GDownloadHeaderCommand);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -80,11 +81,6 @@ public:
     GDownloadHeaderCommand& operator=(const GDownloadHeaderCommand& other) = default;
 
     ~GDownloadHeaderCommand() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, the command's test and equal header numbers.
     bool IsSameContents(const MPersistentObject* other) const override;
     // VisitDownloadHeaderCommand.

@@ -120,18 +120,6 @@ void GDitherMatrix::CopyCells(BYTE* destination, SHORT width, SHORT height) cons
 
 // --- Stored form -----------------------------------------------------------------------------
 
-uint32_t GDitherMatrix::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GDitherMatrix::Save);
-}
-
-void GDitherMatrix::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GDitherMatrix::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GDitherMatrix::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GDitherMatrix::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GDitherMatrix::Save(MFieldWriter out) const {
     const uint32_t count = CellCount();
     // A matrix without cells stores no size that promises some.

@@ -20,6 +20,7 @@ class MChildArrayIterator;
 
 class GDitherMatrix : public MPersistentObject {
     M_CLASS(GDitherMatrix, MPersistentObject, 774, Data);
+    M_STORED_FORM(GDitherMatrix);
 
 public:
     static constexpr uint32_t kVersion = 3;
@@ -37,16 +38,6 @@ public:
     GDitherMatrix& operator=(const GDitherMatrix& other);
 
     ~GDitherMatrix() override;
-    uint32_t storedByteCount() const override;
-    // Versions 1 to 3 (and later ones as 3) replace the matrix by the one read, with the
-    // fields an older version lacks as it makes them: second id = id, extra value and
-    // selectors 0. Nothing changes when the input is cut short, and a stored size running
-    // backwards fails the restore; the cells are read as they arrive, so a stored size
-    // never allocates ahead of the input.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same object; else the same class, equal sizes, ids, selectors, extra values, cells
     // and keys.
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -79,6 +70,11 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // Versions 1 to 3 (and later ones as 3) replace the matrix by the one read, with the
+    // fields an older version lacks as it makes them: second id = id, extra value and
+    // selectors 0. Nothing changes when the input is cut short, and a stored size running
+    // backwards fails the restore; the cells are read as they arrive, so a stored size
+    // never allocates ahead of the input.
     void Restore(MFieldReader in);
     // Width x height, or 0 when either runs backwards.
     uint32_t CellCount() const;

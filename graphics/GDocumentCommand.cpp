@@ -28,18 +28,6 @@ GDocumentCommand::GDocumentCommand(const KvWString& documentName, const KvWStrin
 
 GDocumentCommand::~GDocumentCommand() = default;
 
-uint32_t GDocumentCommand::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GDocumentCommand::Save);
-}
-
-void GDocumentCommand::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GDocumentCommand::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GDocumentCommand::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GDocumentCommand::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GDocumentCommand::Save(MFieldWriter out) const {
     out.WriteBase<GCommand>(*this)
         .Version(kVersion)
@@ -96,18 +84,6 @@ GDocumentStart::GDocumentStart(const KvWString& documentName, const KvWString& d
     : GDocumentCommand(documentName, deviceName, state, key), builder_(builder) {}
 
 GDocumentStart::~GDocumentStart() = default;
-
-uint32_t GDocumentStart::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GDocumentStart::Save);
-}
-
-void GDocumentStart::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GDocumentStart::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GDocumentStart::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GDocumentStart::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void GDocumentStart::Save(MFieldWriter out) const {
     out.WriteBase<GDocumentCommand>(*this).Version(kVersion).PutULong(builder_ ? 1 : 0);

@@ -24,6 +24,7 @@ class GState;
 
 class GDocumentCommand : public GCommand {
     M_ABSTRACT_CLASS(GCommand, 704);
+    M_STORED_FORM(GDocumentCommand);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -42,11 +43,6 @@ public:
     GDocumentCommand& operator=(const GDocumentCommand&) = delete;
 
     ~GDocumentCommand() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The command's test and equal names; the channel takes no part.
     bool IsSameContents(const MPersistentObject* other) const override;
     // A settings state becomes the body with its key set to 246; anything else (null too)
@@ -79,6 +75,7 @@ private:
 
 class GDocumentStart : public GDocumentCommand {
     M_CLASS(GDocumentStart, GDocumentCommand, 705, Trusted);
+    M_STORED_FORM(GDocumentStart);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -89,13 +86,6 @@ public:
     GDocumentStart(const GDocumentStart& other) = default;
 
     ~GDocumentStart() override;
-    uint32_t storedByteCount() const override;
-    // A stored builder id is looked up among the live builders: none known by it leaves no
-    // builder. Without a stored builder the one attached stays.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, the document command's test and the same builder.
     bool IsSameContents(const MPersistentObject* other) const override;
     // VisitDocumentStart.
@@ -106,6 +96,8 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored builder id is looked up among the live builders: none known by it leaves no
+    // builder. Without a stored builder the one attached stays.
     void Restore(MFieldReader in);
 
     GJobCommandBuilder* builder_ = nullptr;

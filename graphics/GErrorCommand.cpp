@@ -14,18 +14,6 @@ GErrorCommand::GErrorCommand(WORD errorId, MPersistentObject* detail, uint32_t k
 
 GErrorCommand::~GErrorCommand() = default;
 
-uint32_t GErrorCommand::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GErrorCommand::Save);
-}
-
-void GErrorCommand::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GErrorCommand::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GErrorCommand::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GErrorCommand::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GErrorCommand::Save(MFieldWriter out) const {
     out.WriteBase<GCommand>(*this).Version(kVersion).PutUShort(errorId_);
     out.PutLong(detail_ ? 1 : 0);

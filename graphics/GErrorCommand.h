@@ -14,6 +14,7 @@
 
 class GErrorCommand : public GCommand {
     M_CLASS(GErrorCommand, GCommand, 714, Trusted);
+    M_STORED_FORM(GErrorCommand);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -30,12 +31,6 @@ public:
 
     // Releases the detail.
     ~GErrorCommand() override;
-    uint32_t storedByteCount() const override;
-    // A stored version 1 replaces the error id and the detail (none when the flag is not 1).
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, the command's test, equal error ids and the same detail object.
     bool IsSameContents(const MPersistentObject* other) const override;
     // VisitErrorCommand.
@@ -56,6 +51,7 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version 1 replaces the error id and the detail (none when the flag is not 1).
     void Restore(MFieldReader in);
 
     WORD errorId_ = 0;

@@ -11,18 +11,6 @@ GFillMode::GFillMode(LONG rule, uint32_t key) : GGraphicAttribute(key), rule_(ru
 
 GFillMode::~GFillMode() = default;
 
-uint32_t GFillMode::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GFillMode::Save);
-}
-
-void GFillMode::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GFillMode::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GFillMode::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GFillMode::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GFillMode::Save(MFieldWriter out) const {
     out.WriteBase<GGraphicAttribute>(*this).Version(kVersion).PutLong(rule_);
 }

@@ -12,6 +12,7 @@
 
 class GFillMode : public GGraphicAttribute {
     M_CLASS(GFillMode, GGraphicAttribute, 102, Data);
+    M_STORED_FORM(GFillMode);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -24,11 +25,6 @@ public:
     GFillMode& operator=(const GFillMode& other) = default;
 
     ~GFillMode() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class and equal rules; the keys take no part.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The family: 102.

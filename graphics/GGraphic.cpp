@@ -11,16 +11,6 @@ GGraphic::GGraphic(GGraphicBundle* bundle, uint32_t key) : GCommand(bundle, key)
 
 GGraphic::~GGraphic() = default;
 
-uint32_t GGraphic::storedByteCount() const { return MFieldWriter::CountOf(*this, &GGraphic::Save); }
-
-void GGraphic::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GGraphic::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GGraphic::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GGraphic::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GGraphic::Save(MFieldWriter out) const { out.WriteBase<GCommand>(*this).Version(kVersion); }
 
 void GGraphic::Restore(MFieldReader in) { RestoreGraphic(in); }

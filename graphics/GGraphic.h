@@ -15,17 +15,12 @@ class GGraphicBundle;
 
 class GGraphic : public GCommand {
     M_ABSTRACT_CLASS(GCommand, 602);
+    M_STORED_FORM(GGraphic);
 
 public:
     static constexpr uint32_t kVersion = 1;
 
     ~GGraphic() override;
-    uint32_t storedByteCount() const override;
-    // A stored body that is no graphic bundle is let go of.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // Takes only a graphic bundle (IsClassId 101), and sets its key to 244. Anything else
     // (null included) is released, and so deleted unless others hold it, and the body stays.
     void SetBody(MPersistentObject* object) override;
@@ -48,5 +43,6 @@ protected:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored body that is no graphic bundle is let go of.
     void Restore(MFieldReader in);
 };

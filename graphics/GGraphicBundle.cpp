@@ -18,18 +18,6 @@ GGraphicBundle::GGraphicBundle(uint32_t) : GGraphicBundle() {}
 
 GGraphicBundle::~GGraphicBundle() = default;
 
-uint32_t GGraphicBundle::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GGraphicBundle::Save);
-}
-
-void GGraphicBundle::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GGraphicBundle::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GGraphicBundle::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GGraphicBundle::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GGraphicBundle::Save(MFieldWriter out) const {
     out.WriteBase<GState>(*this).Version(kVersion);
 }

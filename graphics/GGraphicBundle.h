@@ -25,6 +25,7 @@ class GRasterOperation;
 
 class GGraphicBundle : public GState {
     M_CLASS(GGraphicBundle, GState, 101, Data);
+    M_STORED_FORM(GGraphicBundle);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -47,11 +48,6 @@ public:
     GGraphicBundle& operator=(const GGraphicBundle&) = delete;
 
     ~GGraphicBundle() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // 758: a bundle merges as a settings state does.
     KvClassId ClassIdOf() const override { return GState::kClassId; }
 

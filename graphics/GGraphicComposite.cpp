@@ -27,18 +27,6 @@ GGraphicComposite::~GGraphicComposite() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GGraphicComposite::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GGraphicComposite::Save);
-}
-
-void GGraphicComposite::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GGraphicComposite::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GGraphicComposite::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GGraphicComposite::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GGraphicComposite::Save(MFieldWriter out) const {
     out.WriteBase<GGraphic>(*this).Version(kVersion).PutObject(&members_);
 }

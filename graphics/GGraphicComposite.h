@@ -14,6 +14,7 @@
 
 class GGraphicComposite : public GGraphic {
     M_CLASS(GGraphicComposite, GGraphic, 607, Trusted);
+    M_STORED_FORM(GGraphicComposite);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -27,13 +28,6 @@ public:
 
     // Releases every child, then the body.
     ~GGraphicComposite() override;
-    uint32_t storedByteCount() const override;
-    // A stored version 1 replaces the children by those read; objects among them that are
-    // no graphics are let go of.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, the command's test (keys and bodies) and child composites that do not
     // differ.
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -86,6 +80,8 @@ protected:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version 1 replaces the children by those read; objects among them that are
+    // no graphics are let go of.
     void Restore(MFieldReader in);
 
     MPersistentComposite members_;

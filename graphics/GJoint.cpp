@@ -15,16 +15,6 @@ GJoint::GJoint(LONG style, uint32_t key)
 
 GJoint::~GJoint() = default;
 
-uint32_t GJoint::storedByteCount() const { return MFieldWriter::CountOf(*this, &GJoint::Save); }
-
-void GJoint::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GJoint::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GJoint::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GJoint::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GJoint::Save(MFieldWriter out) const {
     out.WriteBase<GGraphicAttribute>(*this).Version(kVersion).PutLong(style_);
 }
@@ -53,18 +43,6 @@ GMiterJoint::GMiterJoint(float limit, uint32_t key) : GJoint(kNone, key), limit_
 }
 
 GMiterJoint::~GMiterJoint() = default;
-
-uint32_t GMiterJoint::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GMiterJoint::Save);
-}
-
-void GMiterJoint::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GMiterJoint::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GMiterJoint::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GMiterJoint::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void GMiterJoint::Save(MFieldWriter out) const {
     out.WriteBase<GJoint>(*this).Version(kVersion).PutFloat(limit_);

@@ -13,6 +13,7 @@
 
 class GJoint : public GGraphicAttribute {
     M_CLASS(GJoint, GGraphicAttribute, 351, Data);
+    M_STORED_FORM(GJoint);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -27,11 +28,6 @@ public:
     GJoint& operator=(const GJoint& other) = default;
 
     ~GJoint() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys and styles.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The family: 351, for miter joints too.
@@ -52,6 +48,7 @@ private:
 
 class GMiterJoint : public GJoint {
     M_CLASS(GMiterJoint, GJoint, 352, Data);
+    M_STORED_FORM(GMiterJoint);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -64,11 +61,6 @@ public:
     GMiterJoint& operator=(const GMiterJoint& other) = default;
 
     ~GMiterJoint() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The joint's comparison and equal limits.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitMiterJoint; 0 for a visitor that is no command visitor.

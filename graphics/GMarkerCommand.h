@@ -12,6 +12,8 @@
 
 template <class Self, class Base = GCommand>
 class GMarkerCommand : public Base {
+    M_STORED_FORM(GMarkerCommand);
+
 public:
     static constexpr uint32_t kVersion = 1;
 
@@ -20,13 +22,6 @@ public:
     GMarkerCommand(const GMarkerCommand& other) = default;
     GMarkerCommand& operator=(const GMarkerCommand&) = delete;
 
-    uint32_t storedByteCount() const override {
-        return MFieldWriter::CountOf(*this, &GMarkerCommand::Save);
-    }
-    void readFieldsFromStream(KvVirtualInputStream& stream) override { Restore(stream); }
-    void readFieldsFromFile(KvBinaryFile& file) override { Restore(file); }
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override { Save(stream); }
-    void writeFieldsToFile(KvBinaryFile& file) const override { Save(file); }
     // The same class and the base's test.
     bool IsSameContents(const MPersistentObject* other) const override {
         return SameClass(*this, other) && Base::IsSameContents(other);

@@ -18,18 +18,6 @@ GPageCommand::GPageCommand(GState* state, uint32_t key) : GCommand(key) {
 
 GPageCommand::~GPageCommand() = default;
 
-uint32_t GPageCommand::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GPageCommand::Save);
-}
-
-void GPageCommand::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GPageCommand::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GPageCommand::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GPageCommand::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GPageCommand::Save(MFieldWriter out) const {
     out.WriteBase<GCommand>(*this).Version(kVersion);
 }

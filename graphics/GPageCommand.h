@@ -15,6 +15,7 @@ class GState;
 
 class GPageCommand : public GCommand {
     M_ABSTRACT_CLASS(GCommand, 708);
+    M_STORED_FORM(GPageCommand);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -29,11 +30,6 @@ public:
     GPageCommand& operator=(const GPageCommand&) = delete;
 
     ~GPageCommand() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // A settings state becomes the body with its key set to 256; anything else (null too)
     // leaves the body, and is released, and so deleted unless others hold it.
     void SetBody(MPersistentObject* object) override;

@@ -12,16 +12,6 @@ KV_REGISTER_CLASS(GColorPaint);
 
 GPaint::~GPaint() = default;
 
-uint32_t GPaint::storedByteCount() const { return MFieldWriter::CountOf(*this, &GPaint::Save); }
-
-void GPaint::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GPaint::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GPaint::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GPaint::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GPaint::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion);
 }
@@ -42,18 +32,6 @@ GColorPaint::GColorPaint(const GColorPaint& other)
       color_(other.color_ ? static_cast<GColor*>(other.color_->duplicate()) : nullptr) {}
 
 GColorPaint::~GColorPaint() = default;
-
-uint32_t GColorPaint::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GColorPaint::Save);
-}
-
-void GColorPaint::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GColorPaint::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GColorPaint::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GColorPaint::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void GColorPaint::Save(MFieldWriter out) const {
     out.WriteBase<GPaint>(*this).Version(kVersion).PutObject(color_.get());

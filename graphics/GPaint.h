@@ -18,16 +18,12 @@ class GPaintTarget;
 
 class GPaint : public MPersistentObject {
     M_ABSTRACT_CLASS(MPersistentObject, 151);
+    M_STORED_FORM(GPaint);
 
 public:
     static constexpr uint32_t kVersion = 1;
 
     ~GPaint() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     // Makes this paint the driver's pen or brush colour; answers the driver's result.
     virtual WORD ApplyToPen(GPaintTarget* driver) = 0;
@@ -45,6 +41,7 @@ private:
 
 class GColorPaint : public GPaint {
     M_CLASS(GColorPaint, GPaint, 152, Data);
+    M_STORED_FORM(GColorPaint);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -59,13 +56,6 @@ public:
 
     // Deletes the colour.
     ~GColorPaint() override;
-    uint32_t storedByteCount() const override;
-    // A stored version 1 replaces the colour by the one read (none for the nil object or an
-    // object that is no colour).
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class and equal keys; then, when both hold a colour, the colours' comparison.
     bool IsSameContents(const MPersistentObject* other) const override;
 
@@ -79,6 +69,8 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version 1 replaces the colour by the one read (none for the nil object or an
+    // object that is no colour).
     void Restore(MFieldReader in);
 
     std::unique_ptr<GColor> color_;

@@ -55,18 +55,6 @@ void GPaletteTable::Empty() {
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GPaletteTable::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GPaletteTable::Save);
-}
-
-void GPaletteTable::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GPaletteTable::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GPaletteTable::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GPaletteTable::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GPaletteTable::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion).PutULong(GetCount());
     for (const GRGBColor& entry : entries_)

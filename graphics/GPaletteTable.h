@@ -20,6 +20,7 @@
 
 class GPaletteTable : public MPersistentObject {
     M_CLASS(GPaletteTable, MPersistentObject, 553, Data);
+    M_STORED_FORM(GPaletteTable);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -38,13 +39,6 @@ public:
 
     // Deletes every entry.
     ~GPaletteTable() override;
-    uint32_t storedByteCount() const override;
-    // A stored version 1 replaces the entries by those read; objects that are no colours
-    // are passed by.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys and counts, and entries of the same contents index by index.
     bool IsSameContents(const MPersistentObject* other) const override;
 
@@ -57,6 +51,8 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version 1 replaces the entries by those read; objects that are no colours
+    // are passed by.
     void Restore(MFieldReader in);
     void Append(const GColor& entry);
     // No entries, and the room a palette starts with.

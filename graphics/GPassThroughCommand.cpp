@@ -50,18 +50,6 @@ BOOL GPassThroughCommand::OwnData() {
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GPassThroughCommand::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GPassThroughCommand::Save);
-}
-
-void GPassThroughCommand::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GPassThroughCommand::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GPassThroughCommand::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GPassThroughCommand::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GPassThroughCommand::Save(MFieldWriter out) const {
     out.WriteBase<GCommand>(*this).Version(kVersion).PutUShort(length_).PutUShort(targetClassId_);
     out.PutChars(reinterpret_cast<const char*>(data_), length_);

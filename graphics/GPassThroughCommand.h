@@ -16,6 +16,7 @@
 
 class GPassThroughCommand : public GCommand {
     M_CLASS(GPassThroughCommand, GCommand, 608, Trusted);
+    M_STORED_FORM(GPassThroughCommand);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -34,13 +35,6 @@ public:
     GPassThroughCommand& operator=(const GPassThroughCommand& other) = default;
 
     ~GPassThroughCommand() override;
-    uint32_t storedByteCount() const override;
-    // A stored version 1 replaces the data with an owned copy of the bytes read (none for
-    // length 0); another version keeps everything.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, the command's test, equal lengths, targets and owned flags, and equal
     // bytes (the same data pointer counts as equal, data on one side only as unequal).
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -59,6 +53,8 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version 1 replaces the data with an owned copy of the bytes read (none for
+    // length 0); another version keeps everything.
     void Restore(MFieldReader in);
 
     const BYTE* data_ = nullptr;

@@ -15,18 +15,6 @@ GPathGraphic::GPathGraphic(GGraphicBundle* bundle, uint32_t key) : GGraphicCompo
 
 GPathGraphic::~GPathGraphic() = default;
 
-uint32_t GPathGraphic::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GPathGraphic::Save);
-}
-
-void GPathGraphic::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GPathGraphic::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GPathGraphic::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GPathGraphic::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GPathGraphic::Save(MFieldWriter out) const {
     out.WriteBase<GGraphicComposite>(*this).Version(kVersion).PutLong(flag_);
 }

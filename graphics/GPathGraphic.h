@@ -15,6 +15,7 @@
 
 class GPathGraphic : public GGraphicComposite {
     M_CLASS(GPathGraphic, GGraphicComposite, 603, Trusted);
+    M_STORED_FORM(GPathGraphic);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -26,11 +27,6 @@ public:
     GPathGraphic(const GPathGraphic& other) = default;
 
     ~GPathGraphic() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal flags and the composite's comparison.
     bool IsSameContents(const MPersistentObject* other) const override;
 

@@ -20,16 +20,6 @@ GPen::GPen(WORD width, GPaint* paint, uint32_t key)
 
 GPen::~GPen() = default;
 
-uint32_t GPen::storedByteCount() const { return MFieldWriter::CountOf(*this, &GPen::Save); }
-
-void GPen::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GPen::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GPen::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GPen::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GPen::Save(MFieldWriter out) const {
     out.WriteBase<GGraphicAttribute>(*this).Version(kVersion).PutUShort(width_).PutObject(
         paint_.Get());
@@ -60,16 +50,6 @@ GPaint* GPen::GetPaint() const { return static_cast<GPaint*>(paint_.Get()); }
 // --- GNoPen ---------------------------------------------------------------------------------
 
 GNoPen::~GNoPen() = default;
-
-uint32_t GNoPen::storedByteCount() const { return MFieldWriter::CountOf(*this, &GNoPen::Save); }
-
-void GNoPen::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GNoPen::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GNoPen::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GNoPen::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void GNoPen::Save(MFieldWriter out) const { out.WriteBase<GPen>(*this).Version(kVersion); }
 
@@ -105,18 +85,6 @@ GDashedPen::GDashedPen(const GDashedPen& other)
 }
 
 GDashedPen::~GDashedPen() = default;
-
-uint32_t GDashedPen::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GDashedPen::Save);
-}
-
-void GDashedPen::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GDashedPen::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GDashedPen::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GDashedPen::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void GDashedPen::Save(MFieldWriter out) const {
     out.WriteBase<GPen>(*this).Version(kVersion).PutShort(dashOffset_).PutULong(dashCount_);

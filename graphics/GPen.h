@@ -19,6 +19,7 @@ class GPaint;
 
 class GPen : public GGraphicAttribute {
     M_CLASS(GPen, GGraphicAttribute, 201, Data);
+    M_STORED_FORM(GPen);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -33,13 +34,6 @@ public:
 
     // Lets go of the paint (deleted with its last holder).
     ~GPen() override;
-    uint32_t storedByteCount() const override;
-    // A stored version 1 reads the width and replaces the paint by the one read (none for the
-    // nil object or an object that is no paint).
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys and widths, and paints that match: both none, or the same
     // contents.
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -57,6 +51,8 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version 1 reads the width and replaces the paint by the one read (none for the
+    // nil object or an object that is no paint).
     void Restore(MFieldReader in);
 
     WORD width_;
@@ -65,6 +61,7 @@ private:
 
 class GNoPen : public GPen {
     M_CLASS(GNoPen, GPen, 202, Data);
+    M_STORED_FORM(GNoPen);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -76,11 +73,6 @@ public:
     GNoPen(const GNoPen& other) = default;
 
     ~GNoPen() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The pen's comparison, and no paint on this pen: a no-pen given a paint equals no pen.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitNoPen; 0 for a visitor that is no command visitor.
@@ -93,6 +85,7 @@ private:
 
 class GDashedPen : public GPen {
     M_CLASS(GDashedPen, GPen, 203, Data);
+    M_STORED_FORM(GDashedPen);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -106,12 +99,6 @@ public:
     GDashedPen(const GDashedPen& other);
 
     ~GDashedPen() override;
-    uint32_t storedByteCount() const override;
-    // A stored version 1 replaces the dashes by those read.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The pen's comparison, equal dash counts and offsets, and equal lengths one by one.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitDashedPen; 0 for a visitor that is no command visitor.
@@ -124,6 +111,7 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version 1 replaces the dashes by those read.
     void Restore(MFieldReader in);
 
     std::unique_ptr<WORD[]> dashes_;

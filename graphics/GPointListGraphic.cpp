@@ -132,18 +132,6 @@ const GShortRect& GPointListGraphic::GetBounds() {
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GPointListGraphic::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GPointListGraphic::Save);
-}
-
-void GPointListGraphic::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GPointListGraphic::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GPointListGraphic::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GPointListGraphic::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GPointListGraphic::Save(MFieldWriter out) const {
     out.WriteBase<GGraphic>(*this).Version(kVersion).PutLong(arcDirection_).PutULong(points_.count);
     std::array<char, size_t{kPointsPerRun} * kBytesPerPoint> run;
@@ -250,18 +238,6 @@ GRectangleGraphic::GRectangleGraphic(const GShortRect& rect, GGraphicBundle* bun
 
 GRectangleGraphic::~GRectangleGraphic() = default;
 
-uint32_t GRectangleGraphic::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GRectangleGraphic::Save);
-}
-
-void GRectangleGraphic::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GRectangleGraphic::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GRectangleGraphic::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GRectangleGraphic::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GRectangleGraphic::Save(MFieldWriter out) const {
     out.WriteBase<GPointListGraphic>(*this).Version(kVersion);
 }
@@ -290,18 +266,6 @@ GPolyBezierGraphic::GPolyBezierGraphic(const GPointArray& points, GGraphicBundle
 }
 
 GPolyBezierGraphic::~GPolyBezierGraphic() = default;
-
-uint32_t GPolyBezierGraphic::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GPolyBezierGraphic::Save);
-}
-
-void GPolyBezierGraphic::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GPolyBezierGraphic::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GPolyBezierGraphic::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GPolyBezierGraphic::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void GPolyBezierGraphic::Save(MFieldWriter out) const {
     out.WriteBase<GPointListGraphic>(*this).Version(kVersion);
@@ -333,18 +297,6 @@ GPolygonGraphic::GPolygonGraphic(const GPointArray& points, GGraphicBundle* bund
 }
 
 GPolygonGraphic::~GPolygonGraphic() = default;
-
-uint32_t GPolygonGraphic::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GPolygonGraphic::Save);
-}
-
-void GPolygonGraphic::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GPolygonGraphic::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GPolygonGraphic::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GPolygonGraphic::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void GPolygonGraphic::Save(MFieldWriter out) const {
     out.WriteBase<GPointListGraphic>(*this).Version(kVersion);

@@ -30,6 +30,7 @@ struct GPointArray {
 
 class GPointListGraphic : public GGraphic {
     M_ABSTRACT_CLASS(GGraphic, 651);
+    M_STORED_FORM(GPointListGraphic);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -39,13 +40,6 @@ public:
 
     // Frees an owned array.
     ~GPointListGraphic() override;
-    uint32_t storedByteCount() const override;
-    // A stored version 1 replaces the points by an own array of those read, and the other
-    // fields by theirs; another version leaves them as they were.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, the command's test (keys and bodies), equal bounds when both are
     // valid, equal arc directions and extra points, and equal points pair by pair.
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -102,6 +96,8 @@ protected:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version 1 replaces the points by an own array of those read, and the other
+    // fields by theirs; another version leaves them as they were.
     void Restore(MFieldReader in);
     void TakePoints(const GPointArray& points);
     void FreePoints();
@@ -117,6 +113,7 @@ private:
 
 class GRectangleGraphic : public GPointListGraphic {
     M_CLASS(GRectangleGraphic, GPointListGraphic, 659, Trusted);
+    M_STORED_FORM(GRectangleGraphic);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -128,11 +125,6 @@ public:
     GRectangleGraphic(const GRectangleGraphic& other) = default;
 
     ~GRectangleGraphic() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The visitor's VisitRectangleGraphic.
     WORD Apply(GCommandVisitor* visitor) override;
 
@@ -143,6 +135,7 @@ private:
 
 class GPolyBezierGraphic : public GPointListGraphic {
     M_CLASS(GPolyBezierGraphic, GPointListGraphic, 653, Trusted);
+    M_STORED_FORM(GPolyBezierGraphic);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -156,12 +149,6 @@ public:
     GPolyBezierGraphic(const GPolyBezierGraphic& other) = default;
 
     ~GPolyBezierGraphic() override;
-    uint32_t storedByteCount() const override;
-    // The curve option is not stored: a restore leaves it as it is.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The visitor's VisitPolyBezierGraphic.
     WORD Apply(GCommandVisitor* visitor) override;
 
@@ -171,6 +158,7 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // The curve option is not stored: a restore leaves it as it is.
     void Restore(MFieldReader in);
 
     LONG curveOption_ = 0;
@@ -178,6 +166,7 @@ private:
 
 class GPolygonGraphic : public GPointListGraphic {
     M_CLASS(GPolygonGraphic, GPointListGraphic, 657, Trusted);
+    M_STORED_FORM(GPolygonGraphic);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -191,11 +180,6 @@ public:
     GPolygonGraphic(const GPolygonGraphic& other) = default;
 
     ~GPolygonGraphic() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The visitor's VisitPolygonGraphic.
     WORD Apply(GCommandVisitor* visitor) override;
 

@@ -102,18 +102,6 @@ BOOL GRasterGraphic::MapRectangles(const GClipAttribute* clip, GShortRect& bitma
     return pageArea == clipped ? 1 : 0;
 }
 
-uint32_t GRasterGraphic::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GRasterGraphic::Save);
-}
-
-void GRasterGraphic::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GRasterGraphic::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GRasterGraphic::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GRasterGraphic::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GRasterGraphic::Save(MFieldWriter out) const {
     out.WriteBase<GGraphic>(*this).Version(kVersion).PutObject(&bitmap_);
     WriteRect(out, bitmapArea_);
@@ -163,22 +151,6 @@ GPreScaledRasterGraphic::GPreScaledRasterGraphic(const GBitmap& bitmap,
 GPreScaledRasterGraphic::~GPreScaledRasterGraphic() = default;
 
 BOOL GPreScaledRasterGraphic::IsPreScaled() const { return 1; }
-
-uint32_t GPreScaledRasterGraphic::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GPreScaledRasterGraphic::Save);
-}
-
-void GPreScaledRasterGraphic::readFieldsFromStream(KvVirtualInputStream& stream) {
-    Restore(stream);
-}
-
-void GPreScaledRasterGraphic::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GPreScaledRasterGraphic::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void GPreScaledRasterGraphic::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void GPreScaledRasterGraphic::Save(MFieldWriter out) const {
     out.WriteBase<GRasterGraphic>(*this).Version(kVersion);

@@ -20,6 +20,7 @@ class GGraphicBundle;
 
 class GRasterGraphic : public GGraphic {
     M_CLASS(GRasterGraphic, GGraphic, 604, Trusted);
+    M_STORED_FORM(GRasterGraphic);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -36,13 +37,6 @@ public:
     GRasterGraphic& operator=(const GRasterGraphic&) = delete;
 
     ~GRasterGraphic() override;
-    uint32_t storedByteCount() const override;
-    // A stored version 1 reads the bitmaps into the members and replaces both areas; areas
-    // cut short are left as they were.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same object; else the same class, the command's test, bitmaps of the same contents,
     // equal areas and second bitmaps of the same contents.
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -77,6 +71,8 @@ protected:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version 1 reads the bitmaps into the members and replaces both areas; areas
+    // cut short are left as they were.
     void Restore(MFieldReader in);
 
     GBitmap bitmap_;
@@ -87,6 +83,7 @@ private:
 
 class GPreScaledRasterGraphic : public GRasterGraphic {
     M_CLASS(GPreScaledRasterGraphic, GRasterGraphic, 609, Trusted);
+    M_STORED_FORM(GPreScaledRasterGraphic);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -101,11 +98,6 @@ public:
     GPreScaledRasterGraphic(const GPreScaledRasterGraphic& other) = default;
 
     ~GPreScaledRasterGraphic() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     BOOL IsPreScaled() const override;
 
 private:

@@ -12,18 +12,6 @@ GRasterOperation::GRasterOperation(WORD code, LONG kind, uint32_t key)
 
 GRasterOperation::~GRasterOperation() = default;
 
-uint32_t GRasterOperation::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GRasterOperation::Save);
-}
-
-void GRasterOperation::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GRasterOperation::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GRasterOperation::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GRasterOperation::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GRasterOperation::Save(MFieldWriter out) const {
     out.WriteBase<GGraphicAttribute>(*this).Version(kVersion).PutUShort(code_).PutLong(kind_);
 }

@@ -15,6 +15,7 @@
 
 class GRasterOperation : public GGraphicAttribute {
     M_CLASS(GRasterOperation, GGraphicAttribute, 401, Data);
+    M_STORED_FORM(GRasterOperation);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -27,11 +28,6 @@ public:
     GRasterOperation& operator=(const GRasterOperation& other) = default;
 
     ~GRasterOperation() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal codes and kinds; the keys take no part.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The family: 401.

@@ -164,18 +164,6 @@ bool GTextString::IsSameContents(const MPersistentObject* other) const {
     return true;
 }
 
-uint32_t GTextString::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GTextString::Save);
-}
-
-void GTextString::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GTextString::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GTextString::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GTextString::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GTextString::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this)
         .Version(kVersion)

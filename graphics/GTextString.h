@@ -40,6 +40,7 @@ protected:
 
 class GTextString : public MPersistentObject {
     M_CLASS(GTextString, MPersistentObject, 802, Trusted);
+    M_STORED_FORM(GTextString);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -64,14 +65,6 @@ public:
     GTextString(const GTextString& source, LONG targetKind, GTextTranslator* translator);
     ~GTextString() override;
 
-    uint32_t storedByteCount() const override;
-    // A restore of version 1 replaces the characters by an own copy of those read. A width
-    // code other than 1 or 2, or characters cut short, fail the restore and leave the text as
-    // it was.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same object; else the same class and object base part, equal length, width code
     // and code set, and equal characters.
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -91,6 +84,9 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A restore of version 1 replaces the characters by an own copy of those read. A width
+    // code other than 1 or 2, or characters cut short, fail the restore and leave the text as
+    // it was.
     void Restore(MFieldReader in);
     // Frees owned characters and takes an own allocation of n characters of width bytes
     // each (an all-zero record for n = 0); answers where to write them.

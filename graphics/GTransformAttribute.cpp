@@ -16,18 +16,6 @@ GTransformAttribute::GTransformAttribute(SHORT rotation, GShortPoint offset, GSc
 
 GTransformAttribute::~GTransformAttribute() = default;
 
-uint32_t GTransformAttribute::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GTransformAttribute::Save);
-}
-
-void GTransformAttribute::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GTransformAttribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GTransformAttribute::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GTransformAttribute::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GTransformAttribute::Save(MFieldWriter out) const {
     out.WriteBase<MFlaggedObject>(*this)
         .Version(kVersion)

@@ -22,6 +22,7 @@ struct GScale {
 
 class GTransformAttribute : public MFlaggedObject {
     M_CLASS(GTransformAttribute, MFlaggedObject, 103, Data);
+    M_STORED_FORM(GTransformAttribute);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -33,11 +34,6 @@ public:
     GTransformAttribute& operator=(const GTransformAttribute& other) = default;
 
     ~GTransformAttribute() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys, rotations, scales and offsets.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitTransformAttribute; 0 for a visitor that is no command visitor.

@@ -126,8 +126,8 @@ public:
     uint32_t bufferCount() const { return buffers_; }
 
     // Failures are reported as [READERR] and [WRITEERR] and give false.
-    bool read(uint32_t offset, char* image);
-    bool write(uint32_t offset, const char* image);
+    [[nodiscard]] bool read(uint32_t offset, char* image);
+    [[nodiscard]] bool write(uint32_t offset, const char* image);
     // The node at offset is gone (its region given back): nothing of it is kept.
     void forget(uint32_t offset);
 
@@ -205,12 +205,12 @@ private:
 
     void fromArguments(int32_t format, uint32_t keyLength, int binaryKeys, uint32_t order,
                        uint32_t minEntries);
-    bool open(int makeNew, uint32_t keyLength, int binaryKeys, int startRegionForm, uint32_t order,
-              uint32_t minEntries);
-    bool readRoot();
+    [[nodiscard]] bool open(int makeNew, uint32_t keyLength, int binaryKeys, int startRegionForm,
+                            uint32_t order, uint32_t minEntries);
+    [[nodiscard]] bool readRoot();
     bool checkParameters(bool fromFile);
     bool isNodeOffset(uint32_t offset) const;
-    bool measureHeight();
+    [[nodiscard]] bool measureHeight();
     bool writeInfo();
     void reportDamage();
     // The fewest entries a node other than the root keeps. At least 1, so that every
@@ -224,8 +224,8 @@ private:
     // One of the scratch entries, sized for the tree's keys.
     Entry& scratch(std::unique_ptr<Entry>& entry);
     uint32_t position(const KvDiskBTreeNode& node, const char* key) const;
-    bool readNode(uint32_t offset, KvDiskBTreeNode& node);
-    bool writeNode(uint32_t offset, const KvDiskBTreeNode& node);
+    [[nodiscard]] bool readNode(uint32_t offset, KvDiskBTreeNode& node);
+    [[nodiscard]] bool writeNode(uint32_t offset, const KvDiskBTreeNode& node);
     bool checkChild(uint32_t child, uint32_t depth);
     bool locate(const char* key, Path& path);
     // The tree's comparison of two keys of its length.

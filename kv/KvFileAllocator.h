@@ -69,8 +69,8 @@ public:
 
     // Seek, then transfer size bytes; a failure is reported as a file error ([SEEKERR],
     // [READERR] or [WRITEERR]) and gives false.
-    bool readAt(uint32_t offset, void* data, size_t size);
-    bool writeAt(uint32_t offset, const void* data, size_t size);
+    [[nodiscard]] bool readAt(uint32_t offset, void* data, size_t size);
+    [[nodiscard]] bool writeAt(uint32_t offset, const void* data, size_t size);
 
     void raiseSeekError();
     void raiseReadError();
@@ -84,7 +84,7 @@ private:
     // Reports data read from the file that cannot be right as a read error and stops
     // the allocator.
     void reportDamage();
-    bool writeHeaderWord(uint32_t offset, uint32_t value);
+    [[nodiscard]] bool writeHeaderWord(uint32_t offset, uint32_t value);
 
     std::unique_ptr<KvFreeSpaceList> list_;
     uint32_t startRegion_;

@@ -131,9 +131,10 @@ KvUndoJournal::Recovery KvUndoJournal::undo() {
         std::memcpy(&headerCrc, bytes.data() + 20, 4);
     if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, 8) != 0 ||
         crcOf(bytes.data(), 20) != headerCrc) {
-        // Cut short while it was made: the file had not changed yet.
+        // Cut short while it was made: the file had not changed yet. Should the removal not
+        // reach the disk, the journal found again is as short and as harmless.
         ::unlink(journalName_.c_str());
-        syncFolder();
+        (void)syncFolder();
         return Recovery::kClean;
     }
     std::memcpy(&oldLength, bytes.data() + 8, 8);
@@ -159,8 +160,10 @@ KvUndoJournal::Recovery KvUndoJournal::undo() {
         error_ = "cannot undo the last session of " + file_ + ": " + reason();
         return Recovery::kFailed;
     }
+    // The undone file is on the disk already: a journal found again after a crash puts back
+    // the same bytes once more.
     ::unlink(journalName_.c_str());
-    syncFolder();
+    (void)syncFolder();
     return Recovery::kUndone;
 }
 
@@ -264,7 +267,8 @@ bool KvUndoJournal::restartEmpty() {
         ::unlink(fresh.c_str());
         return fail("cannot write " + journalName_ + ": " + reason());
     }
-    syncFolder();
+    // The new journal's name is on the disk before the first page it saves counts on it.
+    folderSynced_ = syncFolder();
     if (journal_ >= 0)
         ::close(journal_);
     journal_ = ::open(journalName_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);

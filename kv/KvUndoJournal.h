@@ -54,7 +54,7 @@ public:
     // not taken (taken() false): kClean, and its opening tells what is wrong.
     Recovery acquire();
     // Starts a session: from now on the journal exists until commit. Nothing when one runs.
-    bool begin();
+    [[nodiscard]] bool begin();
     // Saves the pages of the range that the session has not saved yet and that lay in the
     // file when it began; begins the session first.
     bool beforeWrite(int fd, uint64_t offset, size_t length) override;
@@ -63,12 +63,12 @@ public:
     // The file is about to be emptied and made anew: the journal tells of an empty file
     // from now on, so that what the session did before is not brought back over the
     // emptied file.
-    bool restartEmpty();
+    [[nodiscard]] bool restartEmpty();
     // Takes the file again after it was made anew under its name.
-    bool reacquire();
+    [[nodiscard]] bool reacquire();
     // Every change of the session is in the file (written and closed): puts it on the disk
     // and ends the session, removing the journal.
-    bool commit();
+    [[nodiscard]] bool commit();
 
     // Whether the file is taken: a file that cannot be opened for writing is not, and gets
     // no journal either.
@@ -79,8 +79,8 @@ public:
 
 private:
     bool fail(const std::string& what);
-    bool writeHeader(int fd, uint64_t length);
-    bool syncFolder();
+    [[nodiscard]] bool writeHeader(int fd, uint64_t length);
+    [[nodiscard]] bool syncFolder();
     Recovery undo();
 
     std::string file_;

@@ -14,18 +14,6 @@ GAttributeComposite::~GAttributeComposite() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GAttributeComposite::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GAttributeComposite::Save);
-}
-
-void GAttributeComposite::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GAttributeComposite::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GAttributeComposite::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GAttributeComposite::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GAttributeComposite::Save(MFieldWriter out) const {
     out.WriteBase<MFlaggedObject>(*this).Version(kVersion);
     Children().WriteEntries(out);

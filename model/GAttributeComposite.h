@@ -16,6 +16,7 @@
 
 class GAttributeComposite : public MChildVectorComposite<MFlaggedObject> {
     M_CLASS(GAttributeComposite, MFlaggedObject, 757, Data);
+    M_STORED_FORM(GAttributeComposite);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -31,11 +32,6 @@ public:
 
     // Releases every child.
     ~GAttributeComposite() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     using MPersistentObject::AddChild;
     // Appends an attribute (IsClassId 753). Anything else is refused: the reference the

@@ -40,18 +40,6 @@ GCapabilities::~GCapabilities() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GCapabilities::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GCapabilities::Save);
-}
-
-void GCapabilities::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GCapabilities::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GCapabilities::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GCapabilities::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GCapabilities::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion).PutULong(bits_.length());
     const uint8_t* bytes = bits_.data();

@@ -15,6 +15,7 @@
 
 class GCapabilities : public MPersistentObject {
     M_CLASS(GCapabilities, MPersistentObject, 1003, Data);
+    M_STORED_FORM(GCapabilities);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -36,13 +37,6 @@ public:
     GCapabilities& operator=(const GCapabilities& other) = default;
 
     ~GCapabilities() override;
-    uint32_t storedByteCount() const override;
-    // A stored bit count of 0 leaves the bits as they are; others take the stored bits once
-    // they were read whole, so a count never sizes memory ahead of the input.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys, equal bit counts and equal bits.
     bool IsSameContents(const MPersistentObject* other) const override;
 
@@ -70,6 +64,8 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored bit count of 0 leaves the bits as they are; others take the stored bits once
+    // they were read whole, so a count never sizes memory ahead of the input.
     void Restore(MFieldReader in);
     // Longer by the bits added, all clear; never shorter.
     void GrowTo(DWORD bitCount);

@@ -10,18 +10,6 @@ GConfiguration::GConfiguration(uint32_t key) : MPersistentComposite(key) {}
 
 GConfiguration::~GConfiguration() = default;
 
-uint32_t GConfiguration::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GConfiguration::Save);
-}
-
-void GConfiguration::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GConfiguration::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GConfiguration::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GConfiguration::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GConfiguration::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentComposite>(*this).Version(kVersion);
 }

@@ -13,6 +13,7 @@
 
 class GConfiguration : public MPersistentComposite {
     M_CLASS(GConfiguration, MPersistentComposite, 759, Data);
+    M_STORED_FORM(GConfiguration);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -27,11 +28,6 @@ public:
     GConfiguration& operator=(const GConfiguration& other) = default;
 
     ~GConfiguration() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     using MPersistentObject::AddChild;
     // Appends the object unless it has the contents of a member (then it is deleted, unless
     // others share it). A nested configuration is always appended, but never this one.

@@ -146,18 +146,6 @@ GCustomMediaSize::GCustomMediaSize(WORD id, const KvCString& name, WORD xResolut
 
 GCustomMediaSize::~GCustomMediaSize() = default;
 
-uint32_t GCustomMediaSize::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GCustomMediaSize::Save);
-}
-
-void GCustomMediaSize::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GCustomMediaSize::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GCustomMediaSize::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GCustomMediaSize::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GCustomMediaSize::Save(MFieldWriter out) const {
     out.WriteBase<MFlaggedObject>(*this)
         .Version(kVersion)

@@ -28,6 +28,7 @@ struct GULongPair {
 
 class GCustomMediaSize : public MFlaggedObject {
     M_CLASS(GCustomMediaSize, MFlaggedObject, 775, Data);
+    M_STORED_FORM(GCustomMediaSize);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -52,11 +53,6 @@ public:
     GCustomMediaSize& operator=(const GCustomMediaSize& other) = default;
 
     ~GCustomMediaSize() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys, ids and names, and the same length: sizes in different
     // units are compared in thousandths of a millimetre.
     bool IsSameContents(const MPersistentObject* other) const override;

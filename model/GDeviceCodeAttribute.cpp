@@ -16,20 +16,6 @@ GDeviceCodeAttribute::GDeviceCodeAttribute(LONG value, uint32_t key)
 
 GDeviceCodeAttribute::~GDeviceCodeAttribute() = default;
 
-uint32_t GDeviceCodeAttribute::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GDeviceCodeAttribute::Save);
-}
-
-void GDeviceCodeAttribute::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GDeviceCodeAttribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GDeviceCodeAttribute::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void GDeviceCodeAttribute::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GDeviceCodeAttribute::Save(MFieldWriter out) const {
     out.WriteBase<GGraphicAttribute>(*this).Version(kVersion).PutLong(value_);
 }

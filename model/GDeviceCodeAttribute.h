@@ -14,6 +14,8 @@
 class GAttributeVisitor;
 
 class GDeviceCodeAttribute : public GGraphicAttribute {
+    M_STORED_FORM(GDeviceCodeAttribute);
+
 public:
     static constexpr uint32_t kVersion = 1;
 
@@ -22,11 +24,6 @@ public:
     GDeviceCodeAttribute& operator=(const GDeviceCodeAttribute& other) = default;
 
     ~GDeviceCodeAttribute() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The class's own id, 754, 753 and 751.
     bool IsClassId(KvClassId id) const override;
     // The same class and the same value; the keys take no part.

@@ -166,18 +166,6 @@ void GDeviceFontList::Assign(const GDeviceFontList& other) {
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GDeviceFontList::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GDeviceFontList::Save);
-}
-
-void GDeviceFontList::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GDeviceFontList::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GDeviceFontList::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GDeviceFontList::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GDeviceFontList::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion).PutULong(ULONG(entries_.size()));
     for (const GDeviceFontDescription* entry : entries_)

@@ -25,6 +25,7 @@ typedef int (*GFontEntryPredicate)(const GDeviceFontDescription& entry, void* da
 
 class GDeviceFontList : public MPersistentObject {
     M_CLASS(GDeviceFontList, MPersistentObject, 856, Data);
+    M_STORED_FORM(GDeviceFontList);
 
 public:
     static constexpr uint32_t kVersion = 3;
@@ -37,11 +38,6 @@ public:
 
     // Deletes both look-up lists and every entry.
     ~GDeviceFontList() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys, look-up lists both missing or the same, and as many
     // entries, pairwise the same. The word takes no part.
     bool IsSameContents(const MPersistentObject* other) const override;

@@ -90,22 +90,6 @@ GDeviceFontListComposite* GDeviceFontListComposite::CloneTree() const { return D
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GDeviceFontListComposite::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GDeviceFontListComposite::Save);
-}
-
-void GDeviceFontListComposite::readFieldsFromStream(KvVirtualInputStream& stream) {
-    Restore(stream);
-}
-
-void GDeviceFontListComposite::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GDeviceFontListComposite::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void GDeviceFontListComposite::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GDeviceFontListComposite::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion).PutObject(&lists_);
 }

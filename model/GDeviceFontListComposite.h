@@ -16,6 +16,7 @@
 
 class GDeviceFontListComposite : public MPersistentObject {
     M_CLASS(GDeviceFontListComposite, MPersistentObject, 873, Data);
+    M_STORED_FORM(GDeviceFontListComposite);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -31,11 +32,6 @@ public:
     GDeviceFontListComposite& operator=(const GDeviceFontListComposite& other);
 
     ~GDeviceFontListComposite() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys and held composites that do not differ.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The held list of key, or null (also when the child of that key is no font list). A

@@ -15,18 +15,6 @@ GDisplayString::GDisplayString(WORD stringId, const char* defaultText, const cha
 
 GDisplayString::~GDisplayString() = default;
 
-uint32_t GDisplayString::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GDisplayString::Save);
-}
-
-void GDisplayString::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GDisplayString::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GDisplayString::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GDisplayString::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GDisplayString::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion);
     out.PutString(moduleName_).PutString(defaultText_).PutUShort(stringId_);
@@ -64,22 +52,6 @@ GDisplayStringAttribute::GDisplayStringAttribute(WORD stringId, const char* defa
     : GDisplayStringAttribute(0, stringId, defaultText, moduleName) {}
 
 GDisplayStringAttribute::~GDisplayStringAttribute() = default;
-
-uint32_t GDisplayStringAttribute::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GDisplayStringAttribute::Save);
-}
-
-void GDisplayStringAttribute::readFieldsFromStream(KvVirtualInputStream& stream) {
-    Restore(stream);
-}
-
-void GDisplayStringAttribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GDisplayStringAttribute::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void GDisplayStringAttribute::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void GDisplayStringAttribute::Save(MFieldWriter out) const {
     out.WriteBase<MFlaggedObject>(*this).Version(kVersion).PutObject(&displayString_);

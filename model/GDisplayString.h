@@ -21,6 +21,7 @@
 
 class GDisplayString : public MPersistentObject {
     M_CLASS(GDisplayString, MPersistentObject, 786, Data);
+    M_STORED_FORM(GDisplayString);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -34,11 +35,6 @@ public:
     GDisplayString& operator=(const GDisplayString& other) = default;
 
     ~GDisplayString() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys, ids, default texts and module names.
     bool IsSameContents(const MPersistentObject* other) const override;
 
@@ -59,6 +55,7 @@ private:
 
 class GDisplayStringAttribute : public MFlaggedObject {
     M_CLASS(GDisplayStringAttribute, MFlaggedObject, 787, Data);
+    M_STORED_FORM(GDisplayStringAttribute);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -74,12 +71,6 @@ public:
     GDisplayStringAttribute& operator=(const GDisplayStringAttribute& other) = default;
 
     ~GDisplayStringAttribute() override;
-    // Counts the display string as the object graph it is saved as, class tag included.
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys and display strings that are the same.
     bool IsSameContents(const MPersistentObject* other) const override;
     // Only the user interface reads it: answers 0 and visits nothing.
@@ -89,6 +80,8 @@ public:
     void SetDisplayString(const GDisplayString& displayString) { displayString_ = displayString; }
 
 private:
+    // The display string goes as an object graph, class tag included, and the byte count
+    // takes it so.
     void Save(MFieldWriter out) const;
     void Restore(MFieldReader in);
 

@@ -50,18 +50,6 @@ GEnumAttribute::~GEnumAttribute() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GEnumAttribute::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GEnumAttribute::Save);
-}
-
-void GEnumAttribute::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GEnumAttribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GEnumAttribute::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GEnumAttribute::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 // The options go first, so the selection is written as a reference back to one of them.
 void GEnumAttribute::Save(MFieldWriter out) const {
     out.WriteBase<GAttributeComposite>(*this).Version(kVersion).PutObject(selected_).PutUShort(

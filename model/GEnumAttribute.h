@@ -20,6 +20,7 @@
 
 class GEnumAttribute : public GAttributeComposite {
     M_CLASS(GEnumAttribute, GAttributeComposite, 764, Data);
+    M_STORED_FORM(GEnumAttribute);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -45,15 +46,6 @@ public:
     GEnumAttribute& operator=(const GEnumAttribute& other);
 
     ~GEnumAttribute() override;
-    // Counts the selected option as the reference back the save writes for it.
-    uint32_t storedByteCount() const override;
-    // A stored selection is taken only when it is one of the options read; anything else
-    // leaves nothing selected. After another stored version the option class id stays, and
-    // so does the selection while it is still an option (else the first option is selected).
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     // The same class, the composite comparison, selections that are both absent or the same
     // contents, and equal option class ids.
@@ -101,7 +93,12 @@ protected:
 private:
     static constexpr uint32_t kNone = 0xFFFFFFFF;
 
+    // The selected option goes as a reference back to the option saved before it, and the
+    // byte count takes it so.
     void Save(MFieldWriter out) const;
+    // A stored selection is taken only when it is one of the options read; anything else
+    // leaves nothing selected. After another stored version the option class id stays, and
+    // so does the selection while it is still an option (else the first option is selected).
     void Restore(MFieldReader in);
 
     // The index of object among the options, or kNone.

@@ -14,20 +14,6 @@ GFormToTrayAssociation::GFormToTrayAssociation(WORD formId, WORD tray, WORD seco
 
 GFormToTrayAssociation::~GFormToTrayAssociation() = default;
 
-uint32_t GFormToTrayAssociation::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GFormToTrayAssociation::Save);
-}
-
-void GFormToTrayAssociation::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GFormToTrayAssociation::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GFormToTrayAssociation::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void GFormToTrayAssociation::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GFormToTrayAssociation::Save(MFieldWriter out) const {
     out.WriteBase<MFlaggedObject>(*this)
         .Version(kVersion)
@@ -160,18 +146,6 @@ void GFormToTrayDatabase::ListForms(GValueVector<WORD>& forms) const {
 }
 
 // --- Stored form ----------------------------------------------------------------------------
-
-uint32_t GFormToTrayDatabase::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GFormToTrayDatabase::Save);
-}
-
-void GFormToTrayDatabase::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GFormToTrayDatabase::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GFormToTrayDatabase::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GFormToTrayDatabase::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 // The association composite goes without its class identity: its own fields follow the
 // database's, as a base part would.

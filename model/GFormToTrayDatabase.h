@@ -23,6 +23,7 @@
 
 class GFormToTrayAssociation : public MFlaggedObject {
     M_CLASS(GFormToTrayAssociation, MFlaggedObject, 1013, Data);
+    M_STORED_FORM(GFormToTrayAssociation);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -34,11 +35,6 @@ public:
     GFormToTrayAssociation& operator=(const GFormToTrayAssociation& other) = default;
 
     ~GFormToTrayAssociation() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys and the three values the same (their keys included).
     bool IsSameContents(const MPersistentObject* other) const override;
     // Nothing to apply: answers 1.
@@ -59,6 +55,7 @@ private:
 
 class GFormToTrayDatabase : public MFlaggedObject {
     M_CLASS(GFormToTrayDatabase, MFlaggedObject, 1012, Data);
+    M_STORED_FORM(GFormToTrayDatabase);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -74,11 +71,6 @@ public:
 
     // Lets go of every association.
     ~GFormToTrayDatabase() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys and association composites the same.
     bool IsSameContents(const MPersistentObject* other) const override;
     // Nothing to apply: answers 1.

@@ -4,18 +4,6 @@
 
 GGraphicAttribute::~GGraphicAttribute() = default;
 
-uint32_t GGraphicAttribute::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GGraphicAttribute::Save);
-}
-
-void GGraphicAttribute::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GGraphicAttribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GGraphicAttribute::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GGraphicAttribute::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GGraphicAttribute::Save(MFieldWriter out) const {
     out.WriteBase<MFlaggedObject>(*this).Version(kVersion);
 }

@@ -13,6 +13,7 @@
 
 class GGraphicAttribute : public MFlaggedObject {
     M_ABSTRACT_CLASS(MFlaggedObject, 754);
+    M_STORED_FORM(GGraphicAttribute);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -24,11 +25,6 @@ public:
     GGraphicAttribute& operator=(const GGraphicAttribute& other) = default;
 
     ~GGraphicAttribute() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
 private:
     void Save(MFieldWriter out) const;

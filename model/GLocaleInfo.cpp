@@ -55,18 +55,6 @@ bool GLocaleInfo::IsSameContents(const MPersistentObject* other) const {
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GLocaleInfo::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GLocaleInfo::Save);
-}
-
-void GLocaleInfo::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GLocaleInfo::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GLocaleInfo::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GLocaleInfo::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GLocaleInfo::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion);
     for (LONG number : numbers_)

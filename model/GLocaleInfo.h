@@ -12,6 +12,7 @@
 
 class GLocaleInfo : public MPersistentObject {
     M_CLASS(GLocaleInfo, MPersistentObject, 3, Data);
+    M_STORED_FORM(GLocaleInfo);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -68,11 +69,6 @@ public:
     GLocaleInfo& operator=(const GLocaleInfo& other);
 
     ~GLocaleInfo() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same object; or the same class, equal keys, equal numbers and texts equal in
     // length and in every byte (letter case counts).
     bool IsSameContents(const MPersistentObject* other) const override;

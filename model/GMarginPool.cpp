@@ -39,18 +39,6 @@ GMarginPool& GMarginPool::operator=(const GMarginPool& other) {
 
 GMarginPool::~GMarginPool() = default;
 
-uint32_t GMarginPool::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GMarginPool::Save);
-}
-
-void GMarginPool::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GMarginPool::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GMarginPool::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GMarginPool::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GMarginPool::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion).PutUInt(count_);
     for (uint32_t i = 0; i < count_; ++i) {

@@ -23,6 +23,7 @@ static_assert(sizeof(GMarginEntry) == 64);
 
 class GMarginPool : public MPersistentObject {
     M_CLASS(GMarginPool, MPersistentObject, 1014, Data);
+    M_STORED_FORM(GMarginPool);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -36,13 +37,6 @@ public:
     GMarginPool& operator=(const GMarginPool& other);
 
     ~GMarginPool() override;
-    uint32_t storedByteCount() const override;
-    // A restore empties the pool first. It keeps the stored entries only when all were
-    // read: another version, input cut short or memory not to be had leave it empty.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     // Appends a copy of entry; answers its index, or -1 (and nothing changes) for a null
     // entry or when the room cannot be had.
@@ -53,6 +47,8 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A restore empties the pool first. It keeps the stored entries only when all were
+    // read: another version, input cut short or memory not to be had leave it empty.
     void Restore(MFieldReader in);
     // Frees the entries and takes a copy of other's; empty when the copy cannot be had.
     void CopyEntries(const GMarginPool& other);

@@ -32,16 +32,6 @@ GMedia::GMedia(const KvCString& name, GShortPair paperSize, GShortPair printable
 
 GMedia::~GMedia() = default;
 
-uint32_t GMedia::storedByteCount() const { return MFieldWriter::CountOf(*this, &GMedia::Save); }
-
-void GMedia::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GMedia::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GMedia::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GMedia::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GMedia::Save(MFieldWriter out) const {
     const Fields& f = fields_;
     out.WriteBase<MFlaggedObject>(*this)

@@ -21,6 +21,7 @@ LONG NormalizeAngle(LONG angle);
 
 class GMedia : public MFlaggedObject {
     M_CLASS(GMedia, MFlaggedObject, 1002, Data);
+    M_STORED_FORM(GMedia);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -41,11 +42,6 @@ public:
     GMedia& operator=(const GMedia& other) = default;
 
     ~GMedia() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys, texts equal byte for byte and every other field equal.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitMedia; 0 without a visitor.

@@ -47,18 +47,6 @@ GMediaPool::GMediaPool(uint32_t key) : GEnumAttribute(key) {}
 
 GMediaPool::~GMediaPool() = default;
 
-uint32_t GMediaPool::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GMediaPool::Save);
-}
-
-void GMediaPool::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GMediaPool::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GMediaPool::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GMediaPool::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GMediaPool::Save(MFieldWriter out) const {
     out.WriteBase<GEnumAttribute>(*this).Version(kVersion);
 }

@@ -43,6 +43,7 @@ private:
 
 class GMediaPool : public GEnumAttribute {
     M_CLASS(GMediaPool, GEnumAttribute, 1006, Data);
+    M_STORED_FORM(GMediaPool);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -57,11 +58,6 @@ public:
     GMediaPool& operator=(const GMediaPool& other) = default;
 
     ~GMediaPool() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     // A new iterator before the first media that fits; the caller deletes it.
     GMediaIterator* CreateMediaIterator(LONG rotation, WORD xResolution, WORD yResolution,

@@ -17,18 +17,6 @@ WORD GOptionValueList::Apply(GAttributeVisitor*) { return 1; }
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GOptionValueList::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GOptionValueList::Save);
-}
-
-void GOptionValueList::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GOptionValueList::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GOptionValueList::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GOptionValueList::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GOptionValueList::Save(MFieldWriter out) const {
     out.WriteBase<MFlaggedObject>(*this)
         .Version(kVersion)

@@ -16,6 +16,8 @@
 #include <vector>
 
 class GOptionValueList : public MFlaggedObject {
+    M_STORED_FORM(GOptionValueList);
+
 public:
     static constexpr uint32_t kVersion = 2;
     // What a look-up beyond the values answers.
@@ -25,11 +27,6 @@ public:
     GOptionValueList& operator=(const GOptionValueList& other) = default;
 
     ~GOptionValueList() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys, owner ids and values; the auxiliary value and the changed
     // flag take no part.
     bool IsSameContents(const MPersistentObject* other) const override;

@@ -63,18 +63,6 @@ WORD GPMDVersionInfo::BumpSecondMajor() { return BumpMajor(secondVersion_); }
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GPMDVersionInfo::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GPMDVersionInfo::Save);
-}
-
-void GPMDVersionInfo::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GPMDVersionInfo::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GPMDVersionInfo::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GPMDVersionInfo::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GPMDVersionInfo::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this)
         .Version(kVersion)

@@ -24,6 +24,7 @@ inline void SetLowWord(WORD value, DWORD& word) { word = (word & 0xFFFF0000u) | 
 
 class GPMDVersionInfo : public MPersistentObject {
     M_CLASS(GPMDVersionInfo, MPersistentObject, 1051, Data);
+    M_STORED_FORM(GPMDVersionInfo);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -40,11 +41,6 @@ public:
     GPMDVersionInfo& operator=(const GPMDVersionInfo& other);
 
     ~GPMDVersionInfo() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys, versions, number, values and lines (in the same order).
     bool IsSameContents(const MPersistentObject* other) const override;
 

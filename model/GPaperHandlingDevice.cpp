@@ -175,20 +175,6 @@ LONG GPaperHandlingDevice::SetDetectModel(LONG detectModel) {
 
 // --- Persistent object ----------------------------------------------------------------------
 
-uint32_t GPaperHandlingDevice::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GPaperHandlingDevice::Save);
-}
-
-void GPaperHandlingDevice::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GPaperHandlingDevice::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GPaperHandlingDevice::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void GPaperHandlingDevice::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 // Every entry holds a model, so the count written is the number of models that follow.
 void GPaperHandlingDevice::Save(MFieldWriter out) const {
     out.WriteBase<MFlaggedObject>(*this).Version(kVersion).PutString(name_);

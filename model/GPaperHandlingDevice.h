@@ -33,6 +33,7 @@
 
 class GPaperHandlingDevice : public MFlaggedObject {
     M_CLASS(GPaperHandlingDevice, MFlaggedObject, 1010, Data);
+    M_STORED_FORM(GPaperHandlingDevice);
 
 public:
     static constexpr uint32_t kVersion = 2;
@@ -69,11 +70,6 @@ public:
 
     // Lets go of every model.
     ~GPaperHandlingDevice() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys, names byte for byte, kind, flags, selection, detection
     // settings and display names, and as many models; the models themselves are not
     // compared.

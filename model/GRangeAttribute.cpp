@@ -13,18 +13,6 @@ GRangeAttribute::GRangeAttribute(SHORT minimum, SHORT maximum, WORD step, SHORT 
 
 GRangeAttribute::~GRangeAttribute() = default;
 
-uint32_t GRangeAttribute::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GRangeAttribute::Save);
-}
-
-void GRangeAttribute::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GRangeAttribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GRangeAttribute::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GRangeAttribute::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GRangeAttribute::Save(MFieldWriter out) const {
     out.WriteBase<MFlaggedObject>(*this).Version(kVersion);
     out.PutShort(minimum_).PutShort(maximum_).PutUShort(step_).PutShort(value_);

@@ -15,6 +15,7 @@
 
 class GRangeAttribute : public MFlaggedObject {
     M_CLASS(GRangeAttribute, MFlaggedObject, 762, Data);
+    M_STORED_FORM(GRangeAttribute);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -28,11 +29,6 @@ public:
     GRangeAttribute& operator=(const GRangeAttribute& other) = default;
 
     ~GRangeAttribute() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys, and equal minimum, maximum, step and value.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitRangeAttribute; 0 without a visitor.

@@ -18,18 +18,6 @@ GResourceMapping::GResourceMapping(DWORD stringId, WORD externalId, SHORT intern
 
 GResourceMapping::~GResourceMapping() = default;
 
-uint32_t GResourceMapping::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GResourceMapping::Save);
-}
-
-void GResourceMapping::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GResourceMapping::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GResourceMapping::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GResourceMapping::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GResourceMapping::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this)
         .Version(kVersion)
@@ -73,20 +61,6 @@ auto StringIdIs(DWORD id) {
 GResourceMappingList::GResourceMappingList(uint32_t key) : MPersistentComposite(key) {}
 
 GResourceMappingList::~GResourceMappingList() = default;
-
-uint32_t GResourceMappingList::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GResourceMappingList::Save);
-}
-
-void GResourceMappingList::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GResourceMappingList::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GResourceMappingList::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void GResourceMappingList::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void GResourceMappingList::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentComposite>(*this).Version(kVersion);

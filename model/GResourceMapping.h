@@ -21,6 +21,7 @@
 
 class GResourceMapping : public MPersistentObject {
     M_CLASS(GResourceMapping, MPersistentObject, 1004, Data);
+    M_STORED_FORM(GResourceMapping);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -35,11 +36,6 @@ public:
     GResourceMapping& operator=(const GResourceMapping& other) = default;
 
     ~GResourceMapping() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys and the same three ids.
     bool IsSameContents(const MPersistentObject* other) const override;
 
@@ -58,6 +54,7 @@ private:
 
 class GResourceMappingList : public MPersistentComposite {
     M_CLASS(GResourceMappingList, MPersistentComposite, 1005, Data);
+    M_STORED_FORM(GResourceMappingList);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -69,11 +66,6 @@ public:
     GResourceMappingList& operator=(const GResourceMappingList& other) = default;
 
     ~GResourceMappingList() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     using MPersistentObject::AddChild;
     using MPersistentObject::AddFirstChild;
     // Nothing: members enter only through AddMapping or a restore, and the object stays the

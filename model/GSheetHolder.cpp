@@ -19,18 +19,6 @@ GSheetHolder::GSheetHolder(WORD displayId, const char* name, WORD id, LONG first
 
 GSheetHolder::~GSheetHolder() = default;
 
-uint32_t GSheetHolder::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GSheetHolder::Save);
-}
-
-void GSheetHolder::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GSheetHolder::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GSheetHolder::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GSheetHolder::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GSheetHolder::Save(MFieldWriter out) const {
     out.WriteBase<MFlaggedObject>(*this).Version(kVersion);
     out.PutString(name_).PutShort(SHORT(id_)).PutLong(firstValue_).PutLong(secondValue_);

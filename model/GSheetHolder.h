@@ -18,17 +18,14 @@
 #include <cstdint>
 
 class GSheetHolder : public MFlaggedObject {
+    M_STORED_FORM(GSheetHolder);
+
 public:
     static constexpr uint32_t kVersion = 2;
     // The capacity or level of a holder that states none.
     static constexpr LONG kNotGiven = -1;
 
     ~GSheetHolder() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     const KvCString& GetName() const { return name_; }
     LONG GetFirstValue() const { return firstValue_; }

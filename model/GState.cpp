@@ -12,16 +12,6 @@ GState::~GState() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GState::storedByteCount() const { return MFieldWriter::CountOf(*this, &GState::Save); }
-
-void GState::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GState::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GState::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GState::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GState::Save(MFieldWriter out) const {
     out.WriteBase<GAttributeComposite>(*this).Version(kVersion);
 }

@@ -18,6 +18,7 @@
 
 class GState : public GAttributeComposite {
     M_CLASS(GState, GAttributeComposite, 758, Data);
+    M_STORED_FORM(GState);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -32,11 +33,6 @@ public:
     GState& operator=(const GState& other) = default;
 
     ~GState() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     using MPersistentObject::AddChild;
     // Takes ownership of the attribute. Without an attribute of its family and key it is
     // appended; with one of the same contents it is deleted and nothing changes; otherwise it

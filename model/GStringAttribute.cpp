@@ -15,18 +15,6 @@ GStringAttribute::GStringAttribute(const KvCString& value, uint32_t key)
 
 GStringAttribute::~GStringAttribute() = default;
 
-uint32_t GStringAttribute::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GStringAttribute::Save);
-}
-
-void GStringAttribute::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GStringAttribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GStringAttribute::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GStringAttribute::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GStringAttribute::Save(MFieldWriter out) const {
     out.WriteBase<MFlaggedObject>(*this).Version(kVersion).PutString(value_);
 }

@@ -12,6 +12,7 @@
 
 class GStringAttribute : public MFlaggedObject {
     M_CLASS(GStringAttribute, MFlaggedObject, 776, Data);
+    M_STORED_FORM(GStringAttribute);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -26,11 +27,6 @@ public:
     GStringAttribute& operator=(const GStringAttribute& other) = default;
 
     ~GStringAttribute() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys and texts of the same bytes and length.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitStringAttribute; 0 without a visitor.

@@ -41,18 +41,6 @@ GTintaraAttribute::~GTintaraAttribute() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GTintaraAttribute::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GTintaraAttribute::Save);
-}
-
-void GTintaraAttribute::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GTintaraAttribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GTintaraAttribute::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GTintaraAttribute::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GTintaraAttribute::Save(MFieldWriter out) const {
     out.WriteBase<MFlaggedObject>(*this).Version(kVersion);
     for (int32_t kind = 0; kind < kKinds; ++kind) {

@@ -12,6 +12,7 @@
 
 class GTintaraAttribute : public MFlaggedObject {
     M_CLASS(GTintaraAttribute, MFlaggedObject, 792, Data);
+    M_STORED_FORM(GTintaraAttribute);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -33,11 +34,6 @@ public:
     GTintaraAttribute& operator=(const GTintaraAttribute& other) = default;
 
     ~GTintaraAttribute() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys and all six bytes equal.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The colour filter reads the bytes itself: answers 0 and visits nothing.

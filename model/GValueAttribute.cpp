@@ -14,18 +14,6 @@ GValueAttribute::GValueAttribute(SHORT value, uint32_t key) : MFlaggedObject(key
 
 GValueAttribute::~GValueAttribute() = default;
 
-uint32_t GValueAttribute::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GValueAttribute::Save);
-}
-
-void GValueAttribute::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GValueAttribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GValueAttribute::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GValueAttribute::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GValueAttribute::Save(MFieldWriter out) const {
     out.WriteBase<MFlaggedObject>(*this).Version(kVersion).PutShort(value_);
 }
@@ -52,18 +40,6 @@ GValue32Attribute::GValue32Attribute(ULONG value, uint32_t key)
     : MFlaggedObject(key), value_(value) {}
 
 GValue32Attribute::~GValue32Attribute() = default;
-
-uint32_t GValue32Attribute::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GValue32Attribute::Save);
-}
-
-void GValue32Attribute::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GValue32Attribute::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GValue32Attribute::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GValue32Attribute::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void GValue32Attribute::Save(MFieldWriter out) const {
     out.WriteBase<MFlaggedObject>(*this).Version(kVersion).PutULong(value_);

@@ -12,6 +12,7 @@
 
 class GValueAttribute : public MFlaggedObject {
     M_CLASS(GValueAttribute, MFlaggedObject, 763, Data);
+    M_STORED_FORM(GValueAttribute);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -23,11 +24,6 @@ public:
     GValueAttribute& operator=(const GValueAttribute& other) = default;
 
     ~GValueAttribute() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys and equal values.
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitValueAttribute; 0 without a visitor.
@@ -51,6 +47,7 @@ private:
 
 class GValue32Attribute : public MFlaggedObject {
     M_CLASS(GValue32Attribute, MFlaggedObject, 789, Data);
+    M_STORED_FORM(GValue32Attribute);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -62,11 +59,6 @@ public:
     GValue32Attribute& operator=(const GValue32Attribute& other) = default;
 
     ~GValue32Attribute() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys and equal values.
     bool IsSameContents(const MPersistentObject* other) const override;
     // No pipeline element acts on it: answers 0 and visits nothing.

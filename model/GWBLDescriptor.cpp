@@ -19,18 +19,6 @@ bool GWBLDescriptor::IsSameContents(const MPersistentObject* other) const {
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GWBLDescriptor::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GWBLDescriptor::Save);
-}
-
-void GWBLDescriptor::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GWBLDescriptor::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GWBLDescriptor::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GWBLDescriptor::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GWBLDescriptor::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this)
         .Version(kVersion)

@@ -14,6 +14,7 @@
 
 class GWBLDescriptor : public MPersistentObject {
     M_CLASS(GWBLDescriptor, MPersistentObject, 956, Data);
+    M_STORED_FORM(GWBLDescriptor);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -26,11 +27,6 @@ public:
     GWBLDescriptor& operator=(const GWBLDescriptor& other) = default;
 
     ~GWBLDescriptor() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys and equal value names; number and data do not count.
     bool IsSameContents(const MPersistentObject* other) const override;
 

@@ -61,18 +61,6 @@ GPdlPeripheral::~GPdlPeripheral() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GPdlPeripheral::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GPdlPeripheral::Save);
-}
-
-void GPdlPeripheral::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GPdlPeripheral::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GPdlPeripheral::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GPdlPeripheral::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GPdlPeripheral::Save(MFieldWriter out) const {
     out.WriteBase<GPeripheralComposite>(*this).Version(kVersion);
     out.PutLong(documentStarted_)

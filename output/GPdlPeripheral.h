@@ -30,6 +30,7 @@ class GJobCommandBuilder;
 
 class GPdlPeripheral : public GPeripheralComposite, public GPaintTarget {
     M_ABSTRACT_CLASS(GPeripheralComposite, 765);
+    M_STORED_FORM(GPdlPeripheral);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -61,13 +62,6 @@ public:
     GPdlPeripheral& operator=(const GPdlPeripheral& other);
     ~GPdlPeripheral() override;
 
-    uint32_t storedByteCount() const override;
-    // A stored version other than 1 ends the read after the version word; otherwise the
-    // auxiliary objects are deleted after the job words are read.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The peripheral's equality and equal stored job words.
     bool IsSameContents(const MPersistentObject* other) const override;
 
@@ -141,6 +135,8 @@ protected:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version other than 1 ends the read after the version word; otherwise the
+    // auxiliary objects are deleted after the job words are read.
     void Restore(MFieldReader in);
     // The budget from the range of key 202: a value of 0 or less leaves nothing to spend.
     void SizeMemoryBudget();

@@ -35,18 +35,6 @@ GArcGraphic::GArcGraphic(const GShortRect& bounds, GShortPoint first, GShortPoin
 
 GArcGraphic::~GArcGraphic() = default;
 
-uint32_t GArcGraphic::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GArcGraphic::Save);
-}
-
-void GArcGraphic::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GArcGraphic::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GArcGraphic::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GArcGraphic::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GArcGraphic::Save(MFieldWriter out) const { SaveShape(*this, out); }
 
 void GArcGraphic::Restore(MFieldReader in) {
@@ -96,20 +84,6 @@ GRoundRectangleGraphic::GRoundRectangleGraphic(const GShortRect& bounds, GShortP
 
 GRoundRectangleGraphic::~GRoundRectangleGraphic() = default;
 
-uint32_t GRoundRectangleGraphic::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GRoundRectangleGraphic::Save);
-}
-
-void GRoundRectangleGraphic::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GRoundRectangleGraphic::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GRoundRectangleGraphic::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void GRoundRectangleGraphic::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GRoundRectangleGraphic::Save(MFieldWriter out) const { SaveShape(*this, out); }
 
 void GRoundRectangleGraphic::Restore(MFieldReader in) {
@@ -131,18 +105,6 @@ GPolylineGraphic::GPolylineGraphic(const GPointArray& points, GGraphicBundle* bu
 
 GPolylineGraphic::~GPolylineGraphic() = default;
 
-uint32_t GPolylineGraphic::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GPolylineGraphic::Save);
-}
-
-void GPolylineGraphic::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GPolylineGraphic::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GPolylineGraphic::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GPolylineGraphic::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GPolylineGraphic::Save(MFieldWriter out) const { SaveShape(*this, out); }
 
 void GPolylineGraphic::Restore(MFieldReader in) {
@@ -163,18 +125,6 @@ GScanLineGraphic::GScanLineGraphic(const GPointArray& points, GGraphicBundle* bu
     : GPointListGraphic(points, bundle, key) {}
 
 GScanLineGraphic::~GScanLineGraphic() = default;
-
-uint32_t GScanLineGraphic::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GScanLineGraphic::Save);
-}
-
-void GScanLineGraphic::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GScanLineGraphic::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GScanLineGraphic::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GScanLineGraphic::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void GScanLineGraphic::Save(MFieldWriter out) const { SaveShape(*this, out); }
 

@@ -15,6 +15,7 @@
 
 class GArcGraphic : public GPointListGraphic {
     M_CLASS(GArcGraphic, GPointListGraphic, 652, Trusted);
+    M_STORED_FORM(GArcGraphic);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -28,11 +29,6 @@ public:
     GArcGraphic(const GArcGraphic& other) = default;
 
     ~GArcGraphic() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The visitor's VisitArcGraphic.
     WORD Apply(GCommandVisitor* visitor) override;
 
@@ -89,6 +85,7 @@ public:
 
 class GRoundRectangleGraphic : public GPointListGraphic {
     M_CLASS(GRoundRectangleGraphic, GPointListGraphic, 660, Trusted);
+    M_STORED_FORM(GRoundRectangleGraphic);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -100,11 +97,6 @@ public:
     GRoundRectangleGraphic(const GRoundRectangleGraphic& other) = default;
 
     ~GRoundRectangleGraphic() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The visitor's VisitRoundRectangleGraphic.
     WORD Apply(GCommandVisitor* visitor) override;
 
@@ -115,6 +107,7 @@ private:
 
 class GPolylineGraphic : public GPointListGraphic {
     M_CLASS(GPolylineGraphic, GPointListGraphic, 658, Trusted);
+    M_STORED_FORM(GPolylineGraphic);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -126,11 +119,6 @@ public:
     GPolylineGraphic(const GPolylineGraphic& other) = default;
 
     ~GPolylineGraphic() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The visitor's VisitPolylineGraphic.
     WORD Apply(GCommandVisitor* visitor) override;
 
@@ -141,6 +129,7 @@ private:
 
 class GScanLineGraphic : public GPointListGraphic {
     M_CLASS(GScanLineGraphic, GPointListGraphic, 662, Trusted);
+    M_STORED_FORM(GScanLineGraphic);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -151,11 +140,6 @@ public:
     GScanLineGraphic(const GScanLineGraphic& other) = default;
 
     ~GScanLineGraphic() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The visitor's VisitFilledRectangleGraphic, the slot of a row of filled runs.
     WORD Apply(GCommandVisitor* visitor) override;
 

@@ -104,18 +104,6 @@ void GBinaryData::Clear() {
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GBinaryData::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GBinaryData::Save);
-}
-
-void GBinaryData::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GBinaryData::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GBinaryData::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GBinaryData::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GBinaryData::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this)
         .Version(kVersion)

@@ -12,6 +12,7 @@
 
 class GBinaryData : public MPersistentObject {
     M_CLASS(GBinaryData, MPersistentObject, 4, Data);
+    M_STORED_FORM(GBinaryData);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -27,11 +28,6 @@ public:
 
     // Frees owned bytes.
     ~GBinaryData() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys, equal sizes, and the same block or equal bytes.
     bool IsSameContents(const MPersistentObject* other) const override;
 

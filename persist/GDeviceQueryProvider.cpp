@@ -18,20 +18,6 @@ BOOL GDeviceQueryProvider::Supports(DWORD bits) { return (CapabilityMask() & bit
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GDeviceQueryProvider::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GDeviceQueryProvider::Save);
-}
-
-void GDeviceQueryProvider::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GDeviceQueryProvider::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GDeviceQueryProvider::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void GDeviceQueryProvider::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GDeviceQueryProvider::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion);
 }

@@ -11,6 +11,7 @@
 
 class GDeviceQueryProvider : public MPersistentObject {
     M_ABSTRACT_CLASS(MPersistentObject, 952);
+    M_STORED_FORM(GDeviceQueryProvider);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -20,11 +21,6 @@ public:
 
     // 952, for a provider that names no class of its own.
     KvClassId classId() const override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // Never: providers are services, not values.
     bool IsSameContents(const MPersistentObject* other) const override;
 

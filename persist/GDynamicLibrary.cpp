@@ -88,18 +88,6 @@ WORD GDynamicLibrary::CallFunction2(const char* name, ULONG_PTR first, ULONG_PTR
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GDynamicLibrary::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GDynamicLibrary::Save);
-}
-
-void GDynamicLibrary::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GDynamicLibrary::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GDynamicLibrary::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GDynamicLibrary::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GDynamicLibrary::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion).PutString(path_);
 }

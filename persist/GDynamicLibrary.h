@@ -18,6 +18,7 @@
 
 class GDynamicLibrary : public MPersistentObject {
     M_CLASS(GDynamicLibrary, MPersistentObject, 780, Trusted);
+    M_STORED_FORM(GDynamicLibrary);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -39,12 +40,6 @@ public:
 
     // Unloads.
     ~GDynamicLibrary() override;
-    uint32_t storedByteCount() const override;
-    // Reads the path, then unloads.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same object; or the same class, equal keys and paths, and the same loaded state
     // and handle.
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -83,6 +78,7 @@ private:
     // Takes a reference of this object's own on the module another object loaded.
     void Share(const GDynamicLibrary& other);
     void Save(MFieldWriter out) const;
+    // Reads the path, then unloads.
     void Restore(MFieldReader in);
 
     KvWString path_;

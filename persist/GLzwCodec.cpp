@@ -153,9 +153,8 @@ bool GLzwCodec::Encode(std::istream& input, std::ostream& output) {
                 return false;
             ResetDictionary(true);
         } else if (nextCode_ > maxCode_) {
-            if (!bits.WriteBits(kWiden, codeWidth_))
+            if (!bits.WriteBits(kWiden, codeWidth_) || !Widen())
                 return false;
-            Widen();
         }
     }
 }

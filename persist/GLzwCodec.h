@@ -37,8 +37,8 @@ public:
     // no encoder makes (a first code that is not a byte, a code beyond the next free one,
     // a width above 15 bits, more than 32,767 codes without a clear). After a failure the
     // output holds whatever was written up to it.
-    bool Encode(std::istream& input, std::ostream& output);
-    bool Decode(std::istream& input, std::ostream& output);
+    [[nodiscard]] bool Encode(std::istream& input, std::ostream& output);
+    [[nodiscard]] bool Decode(std::istream& input, std::ostream& output);
 
 private:
     // The encoder probes an open-addressed hash table of this many places (a prime) keyed
@@ -56,12 +56,12 @@ private:
     };
     struct Tables;
 
-    bool AllocateTables();
+    [[nodiscard]] bool AllocateTables();
     // Back to 9-bit codes with no strings defined. Only the encoder looks entries up by
     // content, so only it needs the hash places emptied.
     void ResetDictionary(bool emptyHashPlaces);
     // Raises the code width by one bit; false when that would pass 15 bits.
-    bool Widen();
+    [[nodiscard]] bool Widen();
     size_t FindEntry(DWORD prefix, uint8_t character) const;
 
     std::unique_ptr<Tables> tables_;

@@ -44,31 +44,6 @@ bool GPersistableNumber<Derived, T>::IsSameContents(const MPersistentObject* oth
 // --- Stored form ----------------------------------------------------------------------------
 
 template <class Derived, class T>
-uint32_t GPersistableNumber<Derived, T>::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GPersistableNumber::Save);
-}
-
-template <class Derived, class T>
-void GPersistableNumber<Derived, T>::readFieldsFromStream(KvVirtualInputStream& stream) {
-    Restore(stream);
-}
-
-template <class Derived, class T>
-void GPersistableNumber<Derived, T>::readFieldsFromFile(KvBinaryFile& file) {
-    Restore(file);
-}
-
-template <class Derived, class T>
-void GPersistableNumber<Derived, T>::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-template <class Derived, class T>
-void GPersistableNumber<Derived, T>::writeFieldsToFile(KvBinaryFile& file) const {
-    Save(file);
-}
-
-template <class Derived, class T>
 void GPersistableNumber<Derived, T>::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion);
     if constexpr (std::is_signed_v<T>)

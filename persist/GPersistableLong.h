@@ -11,6 +11,8 @@
 // What both classes share; Derived gives the class traits, T the value's type.
 template <class Derived, class T>
 class GPersistableNumber : public MPersistentObject {
+    M_STORED_FORM(GPersistableNumber);
+
 public:
     static constexpr uint32_t kVersion = 1;
 
@@ -26,7 +28,6 @@ public:
         return *this;
     }
 
-    uint32_t storedByteCount() const override;
     // By value (signed or unsigned as T) against a number of the same class: -1, 0 or 1;
     // against anything else the identity order.
     int compareWith(const KvCollectable* other) const override;
@@ -34,10 +35,6 @@ public:
     uint32_t hashCode() const override;
     // The same class and equal values; keys do not count.
     bool equals(const KvCollectable* other) const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys and equal values.
     bool IsSameContents(const MPersistentObject* other) const override;
 

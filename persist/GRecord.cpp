@@ -93,16 +93,6 @@ GRecord& GRecord::operator=(const GRecord& other) {
 
 GRecord::~GRecord() = default;
 
-uint32_t GRecord::storedByteCount() const { return MFieldWriter::CountOf(*this, &GRecord::Save); }
-
-void GRecord::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GRecord::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GRecord::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GRecord::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GRecord::Save(MFieldWriter out) const {
     out.WriteBase<KvCollectable>(*this)
         .Version(kVersion)

@@ -18,6 +18,7 @@
 
 #include "kv/KvCollectable.h"
 #include "persist/GCountedPtr.h"
+#include "persist/MClassTraits.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <array>
@@ -101,6 +102,7 @@ protected:
 
 class GRecord : public KvCollectable {
     KV_CLASS(GRecord, 783, Trusted);
+    M_STORED_FORM(GRecord);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -116,12 +118,6 @@ public:
     GRecord& operator=(const GRecord& other);
 
     ~GRecord() override;
-    uint32_t storedByteCount() const override;
-    // Reads the class id, serial number and key only when the version word is 1.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     // --- The record's own interface --------------------------------------------------------
     // Null; a composite record answers itself.
@@ -181,6 +177,7 @@ private:
     friend class GRecordComposite;
 
     void Save(MFieldWriter out) const;
+    // Reads the class id, serial number and key only when the version word is 1.
     void Restore(MFieldReader in);
 
     // Atomic rather than changed under a lock, as the reference word of persistent objects.

@@ -78,18 +78,6 @@ GRecordComposite::~GRecordComposite() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GRecordComposite::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GRecordComposite::Save);
-}
-
-void GRecordComposite::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GRecordComposite::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GRecordComposite::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GRecordComposite::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GRecordComposite::Save(MFieldWriter out) const {
     out.WriteBase<GRecord>(*this).Version(kVersion).PutULong(MemberCount());
     for (const Member& member : members_)

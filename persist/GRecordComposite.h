@@ -15,6 +15,7 @@
 
 class GRecordComposite : public GRecord {
     KV_CLASS(GRecordComposite, 785, Trusted);
+    M_STORED_FORM(GRecordComposite);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -28,14 +29,6 @@ public:
 
     // Releases every member.
     ~GRecordComposite() override;
-    uint32_t storedByteCount() const override;
-    // A version word of 1 replaces the members by those stored. Only records are taken as
-    // members: another object, or a reference that would make the records hold themselves,
-    // raises an error and is left out.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     GRecordComposite* AsCompositeRecord() override;
     // Appends the member; null is ignored.
@@ -130,6 +123,9 @@ private:
     class LookupIndex;
 
     void Save(MFieldWriter out) const;
+    // A version word of 1 replaces the members by those stored. Only records are taken as
+    // members: another object, or a reference that would make the records hold themselves,
+    // raises an error and is left out.
     template <class Source>
     void Restore(Source& source);
     // Appends a link and counts the change.

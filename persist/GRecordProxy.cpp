@@ -38,18 +38,6 @@ GRecordProxy::~GRecordProxy() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GRecordProxy::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GRecordProxy::Save);
-}
-
-void GRecordProxy::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GRecordProxy::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GRecordProxy::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GRecordProxy::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GRecordProxy::Save(MFieldWriter out) const {
     out.WriteBase<GRecord>(*this).Version(kVersion).PutObject(carried_.Get());
 }

@@ -13,6 +13,7 @@
 
 class GRecordProxy : public GRecord {
     KV_CLASS(GRecordProxy, 784, Trusted);
+    M_STORED_FORM(GRecordProxy);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -26,12 +27,6 @@ public:
     GRecordProxy& operator=(const GRecordProxy&) = delete;
 
     ~GRecordProxy() override;
-    uint32_t storedByteCount() const override;
-    // A version word of 1 replaces the carried object by the one stored.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     // The carried object, held by a counted reference of the record's own; null when none.
     MPersistentObject* Carried() const { return carried_.Get(); }
@@ -50,6 +45,7 @@ protected:
 
 private:
     void Save(MFieldWriter out) const;
+    // A version word of 1 replaces the carried object by the one stored.
     void Restore(MFieldReader in);
     // Whether the carried store may be entered now: not while a look-up is already inside
     // it, which happens when stores carry each other (or themselves).

@@ -21,18 +21,6 @@ bool GSelectionString::IsSameContents(const MPersistentObject* other) const {
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GSelectionString::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GSelectionString::Save);
-}
-
-void GSelectionString::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GSelectionString::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GSelectionString::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GSelectionString::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GSelectionString::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion).PutString(text_).PutUShort(value_);
 }

@@ -11,6 +11,7 @@
 
 class GSelectionString : public MPersistentObject {
     M_CLASS(GSelectionString, MPersistentObject, 1008, Data);
+    M_STORED_FORM(GSelectionString);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -23,11 +24,6 @@ public:
     GSelectionString& operator=(const GSelectionString& other) = default;
 
     ~GSelectionString() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class and equal keys, and the same object or equal values and texts.
     bool IsSameContents(const MPersistentObject* other) const override;
 

@@ -23,10 +23,10 @@ public:
     // not shrink (the compressed data may be no longer than the input), when the output
     // offers less room than the compressed data (nothing is then written), and when the
     // output stream cannot be measured or fails while writing.
-    static bool Compress(std::istream& input, std::ostream& output);
+    [[nodiscard]] static bool Compress(std::istream& input, std::ostream& output);
 
     // Inflates at most kMaxInflatedSize bytes. The bytes that zlib produced are written
     // even when it fails (data that inflates to more than the limit leaves its first
     // kMaxInflatedSize bytes), so the output is only to be used after a true result.
-    static bool Uncompress(std::istream& input, std::ostream& output);
+    [[nodiscard]] static bool Uncompress(std::istream& input, std::ostream& output);
 };

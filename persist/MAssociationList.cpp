@@ -7,18 +7,6 @@ KV_REGISTER_CLASS(MAssociationList);
 
 MAssociationList::~MAssociationList() = default;
 
-uint32_t MAssociationList::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &MAssociationList::Save);
-}
-
-void MAssociationList::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void MAssociationList::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void MAssociationList::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void MAssociationList::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void MAssociationList::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentComposite>(*this).Version(kVersion);
 }

@@ -10,6 +10,7 @@
 
 class MAssociationList : public MPersistentComposite {
     M_CLASS(MAssociationList, MPersistentComposite, 772, Data);
+    M_STORED_FORM(MAssociationList);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -20,11 +21,6 @@ public:
     MAssociationList& operator=(const MAssociationList& other) = default;
 
     ~MAssociationList() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     bool IsSameContents(const MPersistentObject* other) const override;
     using MPersistentObject::AddChild;
     // An association goes in through PutAssociation; anything else is ignored and stays

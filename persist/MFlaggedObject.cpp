@@ -9,18 +9,6 @@ MFlaggedObject::MFlaggedObject(uint32_t key) : MPersistentObject(key) {}
 
 MFlaggedObject::~MFlaggedObject() = default;
 
-uint32_t MFlaggedObject::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &MFlaggedObject::Save);
-}
-
-void MFlaggedObject::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void MFlaggedObject::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void MFlaggedObject::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void MFlaggedObject::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void MFlaggedObject::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion).PutLong(flag_);
 }

@@ -9,6 +9,7 @@ class GAttributeVisitor;
 
 class MFlaggedObject : public MPersistentObject {
     M_ABSTRACT_CLASS(MPersistentObject, 753);
+    M_STORED_FORM(MFlaggedObject);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -21,12 +22,6 @@ public:
     MFlaggedObject& operator=(const MFlaggedObject& other) = default;
 
     ~MFlaggedObject() override;
-    // The object base's 12, the version word and the flag: 20.
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The object base's comparison of keys.
     bool IsSameContents(const MPersistentObject* other) const override;
     // A new empty iterator.
@@ -43,6 +38,7 @@ public:
     void SetFlag(int32_t flag) { flag_ = flag; }
 
 private:
+    // The object base's 12 bytes, the version word and the flag: 20.
     void Save(MFieldWriter out) const;
     void Restore(MFieldReader in);
 

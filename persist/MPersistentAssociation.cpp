@@ -49,20 +49,6 @@ MPersistentAssociation::~MPersistentAssociation() {
     delete valueObject_;
 }
 
-uint32_t MPersistentAssociation::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &MPersistentAssociation::Save);
-}
-
-void MPersistentAssociation::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void MPersistentAssociation::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void MPersistentAssociation::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void MPersistentAssociation::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void MPersistentAssociation::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this)
         .Version(kVersion)

@@ -9,6 +9,7 @@
 
 class MPersistentAssociation : public MPersistentObject {
     M_CLASS(MPersistentAssociation, MPersistentObject, 771, Data);
+    M_STORED_FORM(MPersistentAssociation);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -29,11 +30,6 @@ public:
 
     // Deletes both objects.
     ~MPersistentAssociation() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys, and key objects and value objects that do not differ.
     bool IsSameContents(const MPersistentObject* other) const override;
 

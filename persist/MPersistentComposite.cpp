@@ -25,20 +25,6 @@ MPersistentComposite::~MPersistentComposite() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t MPersistentComposite::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &MPersistentComposite::Save);
-}
-
-void MPersistentComposite::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void MPersistentComposite::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void MPersistentComposite::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void MPersistentComposite::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void MPersistentComposite::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion);
     Children().WriteEntries(out);

@@ -14,6 +14,7 @@
 
 class MPersistentComposite : public MChildVectorComposite<MPersistentObject> {
     M_CLASS(MPersistentComposite, MPersistentObject, 752, Data);
+    M_STORED_FORM(MPersistentComposite);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -33,11 +34,6 @@ public:
 
     // Releases every child.
     ~MPersistentComposite() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     using MPersistentObject::AddChild;
     using MPersistentObject::AddFirstChild;
     // Appends a counted reference; null is ignored, and a child beyond kMaxChildren (or one

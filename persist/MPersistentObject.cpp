@@ -44,18 +44,6 @@ MPersistentObject::~MPersistentObject() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t MPersistentObject::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &MPersistentObject::Save);
-}
-
-void MPersistentObject::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void MPersistentObject::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void MPersistentObject::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void MPersistentObject::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void MPersistentObject::Save(MFieldWriter out) const {
     SaveOwn(out.WriteBase<KvCollectable>(*this));
 }

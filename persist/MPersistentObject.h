@@ -13,25 +13,20 @@
 // file form writes, and the on-disk store sizes its regions by it, so it must never drift
 // from the save. One Save and one Restore per class, written against MFieldWriter and
 // MFieldReader (persist/MFieldIO.h), give the file form, the stream form and the byte count
-// from one description:
+// from one description; the class's M_STORED_FORM line (persist/MClassTraits.h) makes the
+// collectable's five stored-form operations from them:
 //
 //     class GValueAttribute : public MFlaggedObject {
+//         M_CLASS(GValueAttribute, MFlaggedObject, 763, Data);
+//         M_STORED_FORM(GValueAttribute);
 //     public:
 //         static constexpr uint32_t kVersion = 1;
-//         uint32_t storedByteCount() const override;
-//         void readFieldsFromStream(KvVirtualInputStream& stream) override { Restore(stream); }
-//         void readFieldsFromFile(KvBinaryFile& file) override { Restore(file); }
-//         void writeFieldsToStream(KvVirtualOutputStream& stream) const override { Save(stream); }
-//         void writeFieldsToFile(KvBinaryFile& file) const override { Save(file); }
 //     private:
 //         void Save(MFieldWriter out) const;
 //         void Restore(MFieldReader in);
 //         WORD value_ = 0;
 //     };
 //
-//     uint32_t GValueAttribute::storedByteCount() const {
-//         return MFieldWriter::CountOf(*this, &GValueAttribute::Save);
-//     }
 //     void GValueAttribute::Save(MFieldWriter out) const {
 //         out.WriteBase<MFlaggedObject>(*this).Version(kVersion).PutUShort(value_);
 //     }
@@ -68,6 +63,8 @@ class GCountedPtr;
 class MChildIterator;
 
 class MPersistentObject : public KvCollectable {
+    M_STORED_FORM(MPersistentObject);
+
 public:
     static constexpr KvClassId kClassId = 751;
     static constexpr uint32_t kVersion = 1;
@@ -88,16 +85,10 @@ public:
     MPersistentObject* duplicate() const override = 0;
     KvClassId classId() const override = 0;
     ~MPersistentObject() override;
-    // Version, key and serial number: 12.
-    uint32_t storedByteCount() const override;
     // compareWith and hashCode stay the collectable's: by identity.
     // Same classId and IsSameContents.
     bool equals(const KvCollectable* other) const override;
-    // A stored serial number 0 leaves the one given at construction.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
+    // storedByteCount and the four reads and writes: the stored form (M_STORED_FORM).
 
     // --- The object's own interface, in this order ---------------------------------------
     // True for the class's own id and every id its bases answer (751 here).
@@ -206,7 +197,9 @@ private:
     // Adds object (first or last) under a counted reference held for the call.
     void AddHeld(MPersistentObject* object, bool first);
 
+    // Version, key and serial number: 12 bytes.
     void Save(MFieldWriter out) const;
+    // A stored serial number 0 leaves the one given at construction.
     void Restore(MFieldReader in);
     // The words this class adds, through the writer or reader of the class saved: a derived
     // class's WriteBase and ReadBase take them with its own fields.

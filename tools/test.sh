@@ -37,6 +37,11 @@ tools/configure.sh build/asan clang clang++ -DTARN_SANITIZE=ON -DTARN_BUILD_FUZZ
     -DTARN_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 tools/layers.sh build/asan/layers.txt
 
+stage "static analysis"
+# The sources changed since the whole tree last passed (tools/tidy-passed); tools/tidy.sh
+# alone checks them all and moves that mark.
+tools/tidy.sh --changed
+
 stage "unit tests (asan, ubsan)"
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"

@@ -1,16 +1,87 @@
 #!/bin/sh
 # Static analysis: clang-tidy with the bug-finding checks of .clang-tidy over the system's own
 # sources (not the tests or benchmarks), against the compile commands of the asan build.
-# Arguments, when given, name the sources to check instead of all.
+#
+#   tools/tidy.sh              every source; when they all pass in a tree without uncommitted
+#                              changes, the commit is recorded in tools/tidy-passed (commit it)
+#   tools/tidy.sh --changed    the sources that changed since the commit recorded there
+#   tools/tidy.sh REGEX...     the sources whose paths match
+#
+# The whole run takes about an hour of processor time, too long for every test run; the test
+# command checks what changed instead. A changed source is checked itself; a changed header
+# through the sources that include it, since the analyser reads a header only through them.
+# When the recorded commit is not in the clone (a shallow one), everything is checked; when
+# none is recorded yet, what changed since the last commit.
 set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh
 jobs=${TARN_JOBS:-$(nproc)}
-cmake -S . -B build/asan -G Ninja -DTARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
-if [ $# -gt 0 ]; then
-    exec run-clang-tidy -quiet -j "$jobs" -p build/asan "$@"
-fi
-# Every source of the layers, the module and the host program.
-exec run-clang-tidy -quiet -j "$jobs" -p build/asan \
-    '^(?!.*/(tests|bench|fuzz)/).*\.cpp$'
+passed_file=tools/tidy-passed
+own_sources='^(?!.*/(tests|bench|fuzz)/).*\.cpp$'
+
+configure() {
+    cmake -S . -B build/asan -G Ninja -DTARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+}
+
+# The tracked files that differ from commit $1, committed or not, and the untracked ones.
+changed_since() {
+    git diff --name-only --diff-filter=d "$1" --
+    git ls-files --others --exclude-standard
+}
+
+# The system's own sources among the paths on standard input, and those that include the
+# headers among them.
+sources_to_check() {
+    grep -v -E '(^|/)(tests|bench|fuzz)/' | while read -r path; do
+        case $path in
+        *.cpp) echo "$path" ;;
+        *.h | *.inl)
+            git grep -l -F "#include \"$path\"" -- '*.cpp' | grep -v -E '(^|/)(tests|bench|fuzz)/' ||
+                true
+            ;;
+        esac
+    done | sort -u
+}
+
+# One anchored pattern per path, as run-clang-tidy matches them against the build's files.
+patterns() {
+    sed -e 's/[.]/[.]/g' -e 's|^|/|' -e 's|$|$|'
+}
+
+check_changed() {
+    if [ ! -s "$passed_file" ]; then
+        # Until a whole run has passed, only what changed since the last commit is checked.
+        echo "static analysis: no whole run recorded in $passed_file; run tools/tidy.sh once"
+        base=HEAD~1
+    else
+        base=$(cat "$passed_file")
+    fi
+    if ! git cat-file -e "$base^{commit}" 2>/dev/null; then
+        echo "static analysis: commit $base is not in this clone; checking every source"
+        exec run-clang-tidy -quiet -j "$jobs" -p build/asan "$own_sources"
+    fi
+    sources=$(changed_since "$base" | sources_to_check)
+    if [ -z "$sources" ]; then
+        echo "static analysis: no source changed since $base"
+        exit 0
+    fi
+    echo "static analysis: $(echo "$sources" | wc -l) sources changed since $base"
+    # shellcheck disable=SC2046
+    exec run-clang-tidy -quiet -j "$jobs" -p build/asan $(echo "$sources" | patterns)
+}
+
+check_all() {
+    run-clang-tidy -quiet -j "$jobs" -p build/asan "$own_sources"
+    if [ -z "$(git status --porcelain -- . ":(exclude)$passed_file")" ]; then
+        git rev-parse HEAD >"$passed_file"
+        echo "static analysis: every source passed; $passed_file now names $(cat "$passed_file")"
+    fi
+}
+
+configure
+case ${1:-} in
+"") check_all ;;
+--changed) check_changed ;;
+*) exec run-clang-tidy -quiet -j "$jobs" -p build/asan "$@" ;;
+esac

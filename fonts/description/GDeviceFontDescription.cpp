@@ -53,20 +53,6 @@ GDeviceFontDescription::~GDeviceFontDescription() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GDeviceFontDescription::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GDeviceFontDescription::Save);
-}
-
-void GDeviceFontDescription::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GDeviceFontDescription::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GDeviceFontDescription::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void GDeviceFontDescription::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GDeviceFontDescription::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this)
         .Version(kVersion)

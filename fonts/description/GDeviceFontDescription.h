@@ -21,6 +21,7 @@
 
 class GDeviceFontDescription : public MPersistentObject {
     M_CLASS(GDeviceFontDescription, MPersistentObject, 855, Data);
+    M_STORED_FORM(GDeviceFontDescription);
 
 public:
     static constexpr uint32_t kVersion = 2;
@@ -40,11 +41,6 @@ public:
     GDeviceFontDescription& operator=(const GDeviceFontDescription& other) = default;
 
     ~GDeviceFontDescription() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, equal keys, texts, numbers and codes (in the same order).
     bool IsSameContents(const MPersistentObject* other) const override;
 

@@ -203,14 +203,6 @@ SHORT GTextStringGraphic::JustifyAdvances(const GTextSpacing* spacing, const GTe
     return SHORT(sum);
 }
 
-uint32_t GTextStringGraphic::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GTextStringGraphic::Save);
-}
-
-void GTextStringGraphic::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GTextStringGraphic::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
 void GTextStringGraphic::writeFieldsToStream(KvVirtualOutputStream& stream) const {
     TellFont();
     Save(stream);

@@ -24,6 +24,7 @@ class GTextSpacing;
 
 class GTextStringGraphic : public GGraphic {
     M_CLASS(GTextStringGraphic, GGraphic, 804, Trusted);
+    M_STORED_FORM_READ(GTextStringGraphic);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -43,11 +44,6 @@ public:
     GTextStringGraphic& operator=(const GTextStringGraphic&) = delete;
     ~GTextStringGraphic() override;
 
-    uint32_t storedByteCount() const override;
-    // A stored version 1 replaces font, text, advances, word and start position when it was
-    // read whole; another version, or input cut short, leaves them as they were.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
     void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
     void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class and command part, equal words and start positions, and fonts, texts and
@@ -84,6 +80,8 @@ private:
     void Make(GTextFont* font, const WCHAR* characters, BOOL owned, LONG codeSet,
               const GShortPoint* positions, ULONG count);
     void Save(MFieldWriter out) const;
+    // A stored version 1 replaces font, text, advances, word and start position when it was
+    // read whole; another version, or input cut short, leaves them as they were.
     void Restore(MFieldReader in);
     void TellFont() const;
 

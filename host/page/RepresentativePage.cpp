@@ -85,6 +85,7 @@ std::u16string Wide(const KvCString& text) {
 // pixel height, which it stores so that a spooled font answers after its restore too.
 class PageWidthSource : public GFontWidthSource {
     M_CLASS(PageWidthSource, GFontWidthSource, 0x7E84, Trusted);
+    M_STORED_FORM(PageWidthSource);
 
 public:
     PageWidthSource() = default;
@@ -92,13 +93,6 @@ public:
         : face_(face), pixelHeight_(pixelHeight) {}
     PageWidthSource(const PageWidthSource& other) = default;
 
-    uint32_t storedByteCount() const override {
-        return MFieldWriter::CountOf(*this, &PageWidthSource::Save);
-    }
-    void readFieldsFromStream(KvVirtualInputStream& stream) override { Restore(stream); }
-    void readFieldsFromFile(KvBinaryFile& file) override { Restore(file); }
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override { Save(stream); }
-    void writeFieldsToFile(KvBinaryFile& file) const override { Save(file); }
     bool IsSameContents(const MPersistentObject* other) const override {
         const auto* source = dynamic_cast<const PageWidthSource*>(other);
         return source && source->face_ == face_ && source->pixelHeight_ == pixelHeight_;

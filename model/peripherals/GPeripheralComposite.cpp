@@ -101,20 +101,6 @@ void GPeripheralComposite::ShareElementStates() {
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GPeripheralComposite::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GPeripheralComposite::Save);
-}
-
-void GPeripheralComposite::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GPeripheralComposite::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GPeripheralComposite::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void GPeripheralComposite::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GPeripheralComposite::Save(MFieldWriter out) const {
     out.WriteBase<GFilter>(*this).Version(kVersion);
     out.PutObject(&children_)

@@ -29,6 +29,7 @@ class KvWString;
 
 class GPeripheralComposite : public GFilter {
     M_CLASS(GPeripheralComposite, GFilter, 770, Trusted);
+    M_STORED_FORM(GPeripheralComposite);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -51,14 +52,6 @@ public:
     // Unlinks every child from this peripheral first.
     ~GPeripheralComposite() override;
 
-    uint32_t storedByteCount() const override;
-    // A stored version other than 1 ends the read after the version word. A member stored as
-    // an object of another kind leaves the one held; a stored child that is no pipeline
-    // element is dropped, and every child read is linked to this peripheral.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, the element's equality, the very same working copy, initial state and
     // own part, and equal active children and children.
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -181,6 +174,9 @@ protected:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version other than 1 ends the read after the version word. A member stored as
+    // an object of another kind leaves the one held; a stored child that is no pipeline
+    // element is dropped, and every child read is linked to this peripheral.
     void Restore(MFieldReader in);
     // Adds this peripheral to the child's dependents, once.
     void Link(GFilter* child);

@@ -73,16 +73,6 @@ GPrinter::~GPrinter() {
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GPrinter::storedByteCount() const { return MFieldWriter::CountOf(*this, &GPrinter::Save); }
-
-void GPrinter::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GPrinter::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GPrinter::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GPrinter::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GPrinter::Save(MFieldWriter out) const {
     out.WriteBase<GPeripheralComposite>(*this).Version(kVersion).PutLong(mode_);
 }

@@ -23,6 +23,7 @@
 
 class GPrinter : public GPeripheralComposite {
     M_CLASS(GPrinter, GPeripheralComposite, 761, Trusted);
+    M_STORED_FORM(GPrinter);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -46,12 +47,6 @@ public:
     GPrinter& operator=(const GPrinter&) = delete;
     ~GPrinter() override;
 
-    uint32_t storedByteCount() const override;
-    // A stored version other than 1 leaves the mode. The two children are found again.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same object; or the same class, the element's equality and equal modes: children
     // and the peripheral's members are not compared.
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -98,6 +93,7 @@ protected:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version other than 1 leaves the mode. The two children are found again.
     void Restore(MFieldReader in);
     void FindChildren();
     // Puts copy (owned; null: none could be made) in place of the child under key.

@@ -58,16 +58,6 @@ void GZKM::AddSections(bool toState) {
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GZKM::storedByteCount() const { return MFieldWriter::CountOf(*this, &GZKM::Save); }
-
-void GZKM::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GZKM::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GZKM::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GZKM::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GZKM::Save(MFieldWriter out) const {
     out.WriteBase<GPeripheralComposite>(*this).Version(kVersion);
     out.PutObject(&mediaState_).PutString(jobName_);

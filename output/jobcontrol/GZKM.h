@@ -24,6 +24,7 @@
 
 class GZKM : public GPeripheralComposite {
     M_CLASS(GZKM, GPeripheralComposite, 769, Trusted);
+    M_STORED_FORM(GZKM);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -42,13 +43,6 @@ public:
     GZKM& operator=(const GZKM&) = delete;
     ~GZKM() override;
 
-    uint32_t storedByteCount() const override;
-    // A stored version other than 1 ends the read after the version word, and the media state
-    // and the job name stay.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // Hands itself to the visitor's VisitZKM, as a writer to install.
     WORD Apply(GAttributeVisitor* visitor) override;
 
@@ -86,6 +80,8 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version other than 1 ends the read after the version word, and the media state
+    // and the job name stay.
     void Restore(MFieldReader in);
     // Adds the three sections to the working state, and to the state too when toState.
     void AddSections(bool toState);

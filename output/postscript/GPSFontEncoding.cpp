@@ -543,13 +543,17 @@ size_t ChosenSubtable(const BigEndian& t) {
 } // namespace
 
 int CmapSubtableFormat(const uint8_t* cmap, size_t length) {
-    const BigEndian t{cmap, cmap ? length : 0};
+    if (!cmap)
+        return -1;
+    const BigEndian t{cmap, length};
     const size_t chosen = ChosenSubtable(t);
     return chosen ? int(t.U16(chosen)) : -1;
 }
 
 uint16_t CmapGlyphIndex(const uint8_t* cmap, size_t length, uint32_t character) {
-    const BigEndian t{cmap, cmap ? length : 0};
+    if (!cmap)
+        return 0;
+    const BigEndian t{cmap, length};
     const size_t chosen = ChosenSubtable(t);
     if (chosen == 0)
         return 0;

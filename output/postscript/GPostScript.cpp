@@ -230,18 +230,6 @@ void GPostScript::Reset() {
 
 GPostScript::~GPostScript() = default;
 
-uint32_t GPostScript::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GPostScript::Save);
-}
-
-void GPostScript::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GPostScript::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GPostScript::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GPostScript::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GPostScript::Save(MFieldWriter out) const {
     out.WriteBase<GPdlPeripheral>(*this).Version(kVersion);
     out.PutShort(driverWord_).PutUShort(sinkError_).PutLong(writingEnabled_);

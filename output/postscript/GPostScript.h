@@ -42,6 +42,7 @@ class GValueAttribute;
 
 class GPostScript : public GPdlPeripheral, public GPSDownloadedFontOwner, private GPSWriterSink {
     M_CLASS(GPostScript, GPdlPeripheral, 768, Trusted);
+    M_STORED_FORM(GPostScript);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -66,12 +67,6 @@ public:
     GPostScript& operator=(const GPostScript& other);
     ~GPostScript() override;
 
-    uint32_t storedByteCount() const override;
-    // A stored version other than 1 ends the read after the version word.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, the driver base's equality and equal stored words.
     bool IsSameContents(const MPersistentObject* other) const override;
     // Hands itself to the visitor's VisitPostScript, as a driver to install.
@@ -234,6 +229,7 @@ public:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version other than 1 ends the read after the version word.
     void Restore(MFieldReader in);
     // A new writer over this driver and new font objects; the job's fields cleared.
     void Renew();

@@ -130,16 +130,6 @@ void GVql5e::Renew() {
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GVql5e::storedByteCount() const { return MFieldWriter::CountOf(*this, &GVql5e::Save); }
-
-void GVql5e::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GVql5e::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GVql5e::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GVql5e::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GVql5e::Save(MFieldWriter out) const {
     out.WriteBase<GPdlPeripheral>(*this).Version(kVersion);
     out.PutShort(stateWord_).PutUShort(pendingError_).PutLong(outputOk_);

@@ -73,6 +73,7 @@ class GVql5e : public GPdlPeripheral,
                public GDownloadedFontDriver,
                public GVqlSoftFontHost {
     M_CLASS(GVql5e, GPdlPeripheral, 788, Trusted);
+    M_STORED_FORM(GVql5e);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -124,13 +125,6 @@ public:
     GVql5e& operator=(const GVql5e& other);
     ~GVql5e() override;
 
-    uint32_t storedByteCount() const override;
-    // A stored version other than 1 ends the read after the version word. A restore makes a
-    // new record and reads the capabilities again.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, the driver base's equality, the state word, the mode words and the
     // cursor.
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -532,6 +526,8 @@ protected:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version other than 1 ends the read after the version word. A restore makes a
+    // new record and reads the capabilities again.
     void Restore(MFieldReader in);
     // A new record (the old one goes without a flush) and the capabilities read again.
     void Renew();

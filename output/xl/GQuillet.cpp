@@ -179,16 +179,6 @@ void GQuillet::Renew() {
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GQuillet::storedByteCount() const { return MFieldWriter::CountOf(*this, &GQuillet::Save); }
-
-void GQuillet::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GQuillet::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GQuillet::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GQuillet::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GQuillet::Save(MFieldWriter out) const {
     out.WriteBase<GPdlPeripheral>(*this).Version(kVersion);
     out.PutUShort(imageOption_).PutUShort(pendingError_).PutULong(outputEnabled_);

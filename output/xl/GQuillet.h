@@ -45,6 +45,7 @@ class GTextFont;
 
 class GQuillet : public GPdlPeripheral, public GXLStreamSink, public GDownloadedFontDriver {
     M_CLASS(GQuillet, GPdlPeripheral, 767, Trusted);
+    M_STORED_FORM(GQuillet);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -73,13 +74,6 @@ public:
     GQuillet& operator=(const GQuillet& other);
     ~GQuillet() override;
 
-    uint32_t storedByteCount() const override;
-    // A stored version other than 1 ends the read after the version word. A restore makes a
-    // new stream, font list and code map.
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same object; or the same class, the driver base's equality, the image option, the
     // colour flag and the current point.
     bool IsSameContents(const MPersistentObject* other) const override;
@@ -341,6 +335,8 @@ protected:
 
 private:
     void Save(MFieldWriter out) const;
+    // A stored version other than 1 ends the read after the version word. A restore makes a
+    // new stream, font list and code map.
     void Restore(MFieldReader in);
     // A new stream, font list and code map in place of the old ones.
     void Renew();

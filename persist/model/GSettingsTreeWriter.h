@@ -32,23 +32,23 @@ public:
     // The lead-in and, unless root is null, root as a composite record. True when the whole
     // tree was written and the stream is still good; a child of a class the stream has no
     // record for fails it, after every open composite was closed.
-    bool WriteTree(MPersistentObject* root);
+    [[nodiscard]] bool WriteTree(MPersistentObject* root);
 
 private:
-    bool Composite(MPersistentObject& composite);
-    bool Child(MPersistentObject& child);
+    [[nodiscard]] bool Composite(MPersistentObject& composite);
+    [[nodiscard]] bool Child(MPersistentObject& child);
 
-    bool Value(const GValueAttribute& attribute);
-    bool Tintara(const GTintaraAttribute& attribute);
-    bool Range(const GRangeAttribute& attribute);
-    bool DisplayString(const GDisplayStringAttribute& attribute);
-    bool String(const GStringAttribute& attribute);
-    bool FormToTrayDatabase(const GFormToTrayDatabase& database);
+    [[nodiscard]] bool Value(const GValueAttribute& attribute);
+    [[nodiscard]] bool Tintara(const GTintaraAttribute& attribute);
+    [[nodiscard]] bool Range(const GRangeAttribute& attribute);
+    [[nodiscard]] bool DisplayString(const GDisplayStringAttribute& attribute);
+    [[nodiscard]] bool String(const GStringAttribute& attribute);
+    [[nodiscard]] bool FormToTrayDatabase(const GFormToTrayDatabase& database);
     void FormToTrayAssociation(const GFormToTrayAssociation& association);
-    bool CustomMediaSize(const GCustomMediaSize& size);
-    bool FontList(const GDeviceFontList& list);
-    bool Association(const MPersistentAssociation& association);
-    bool ResourceMapping(const GResourceMapping& mapping);
+    [[nodiscard]] bool CustomMediaSize(const GCustomMediaSize& size);
+    [[nodiscard]] bool FontList(const GDeviceFontList& list);
+    [[nodiscard]] bool Association(const MPersistentAssociation& association);
+    [[nodiscard]] bool ResourceMapping(const GResourceMapping& mapping);
 
     // The record's tag, then its version and key header words.
     void Header(uint8_t tag, uint32_t version, uint32_t key);

@@ -154,22 +154,6 @@ MPersistentCompositeOnDiskImp& MPersistentCompositeOnDisk::Attach(GCountedPtr& o
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t MPersistentCompositeOnDisk::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &MPersistentCompositeOnDisk::Save);
-}
-
-void MPersistentCompositeOnDisk::readFieldsFromStream(KvVirtualInputStream& stream) {
-    Restore(stream);
-}
-
-void MPersistentCompositeOnDisk::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void MPersistentCompositeOnDisk::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void MPersistentCompositeOnDisk::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void MPersistentCompositeOnDisk::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this)
         .Version(kVersion)

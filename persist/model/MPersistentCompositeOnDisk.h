@@ -22,6 +22,7 @@ struct MOpenStore;
 
 class MPersistentCompositeOnDisk : public MPersistentObject {
     M_CLASS(MPersistentCompositeOnDisk, MPersistentObject, 781, Trusted);
+    M_STORED_FORM(MPersistentCompositeOnDisk);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -51,11 +52,6 @@ public:
     // Closes the handle; with the option kDeleteFile, deletes the file unless another handle
     // of the process still has the store open (a file in use is not deleted).
     ~MPersistentCompositeOnDisk() override;
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     // The same class, an equal name, state, implementation and option word.
     bool IsSameContents(const MPersistentObject* other) const override;

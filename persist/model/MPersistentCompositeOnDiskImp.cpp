@@ -554,9 +554,9 @@ void MPersistentCompositeOnDiskImp::CloseFile() {
     }
     file_.reset();
     // The session ends only when every change reached the file; otherwise its journal stays
-    // and the next opening undoes it.
-    if (journal_ && !fileFailed_)
-        journal_->commit();
+    // and the next opening undoes it, so the store is bad when the end does not reach the disk.
+    if (journal_ && !fileFailed_ && !journal_->commit())
+        Damage(journal_->error());
     journal_.reset();
 }
 
@@ -842,22 +842,6 @@ uint32_t MPersistentCompositeOnDiskImp::RecordCount() const {
 }
 
 // --- Stored form ----------------------------------------------------------------------------
-
-uint32_t MPersistentCompositeOnDiskImp::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &MPersistentCompositeOnDiskImp::Save);
-}
-
-void MPersistentCompositeOnDiskImp::readFieldsFromStream(KvVirtualInputStream& stream) {
-    Restore(stream);
-}
-
-void MPersistentCompositeOnDiskImp::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void MPersistentCompositeOnDiskImp::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void MPersistentCompositeOnDiskImp::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
 
 void MPersistentCompositeOnDiskImp::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentObject>(*this).Version(kVersion);

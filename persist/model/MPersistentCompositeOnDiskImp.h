@@ -63,6 +63,7 @@ class KvUndoJournal;
 class MPersistentCompositeOnDiskImp : public MPersistentObject, private GRecordStore {
     KV_CLASS_IDENTITY(MPersistentCompositeOnDiskImp, 782, Trusted);
     M_CLASS_CHAIN(MPersistentObject);
+    M_STORED_FORM(MPersistentCompositeOnDiskImp);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -104,12 +105,6 @@ public:
     MPersistentCompositeOnDiskImp* duplicate() const override;
     // Saves the index under "IndexOfRecords", then closes the directory and the file.
     ~MPersistentCompositeOnDiskImp() override;
-    // The object base's part and the version word: nothing of the file travels.
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     // --- The object interface --------------------------------------------------------------
     // Stores the object, each child of a composite in a region of its own. Ignores the null
@@ -170,6 +165,7 @@ private:
     friend class MPersistentCompositeOnDiskIterator;
     class Operation;
 
+    // The object base's part and the version word: nothing of the file travels.
     void Save(MFieldWriter out) const;
     void Restore(MFieldReader in);
 
@@ -184,7 +180,7 @@ private:
     void CloseFile();
     void LoadIndex();
     // Reads the index saved at offset with its checksums; false when it is damaged.
-    bool ReadIndexAt(uint32_t offset);
+    [[nodiscard]] bool ReadIndexAt(uint32_t offset);
     // Makes the index from the objects the directory holds.
     void RebuildIndex();
     void SaveIndex();
@@ -192,13 +188,13 @@ private:
     // and takes the one left for this file: false when there is none, or it no longer fits.
     struct KeptIndex;
     void KeepIndex();
-    bool TakeKeptIndex();
+    [[nodiscard]] bool TakeKeptIndex();
     // Makes the index usable: loads it when the file's index has not been read yet. False
     // when it cannot be now: a restore running on this thread would swallow the read.
     bool Ready();
     // Starts the session of a change: the journal exists from now on. False (and the store
     // bad) when it cannot.
-    bool BeginChange();
+    [[nodiscard]] bool BeginChange();
     bool FileFailed() const;
     // Sets the failed flag after a file error; answers whether the store is bad.
     bool CheckFile();
@@ -219,18 +215,20 @@ private:
     // Saves body in a region of its own and files it under the record's key, giving the
     // record (and the body saved) a serial number of the store's own when another object
     // of the store has the record's.
-    bool SaveBody(const MPersistentObject& body, GRecord& record);
+    [[nodiscard]] bool SaveBody(const MPersistentObject& body, GRecord& record);
     // Files the bytes of body's save (whose CRC-32 is crc) in a region of their size under
     // record's key.
-    bool StoreBytes(const MPersistentObject& body, GRecord& record, const char* bytes,
-                    uint32_t size, uint32_t crc);
+    [[nodiscard]] bool StoreBytes(const MPersistentObject& body, GRecord& record,
+                                  const char* bytes, uint32_t size, uint32_t crc);
     // Writes body at offset within size bytes; length: what its graph took.
-    bool WriteAt(uint32_t offset, uint32_t size, const KvCollectable& body, uint32_t& length);
-    bool FileUnderFreeKey(uint32_t offset, uint32_t size, const MPersistentObject& body,
-                          GRecord& record, uint32_t& length);
+    [[nodiscard]] bool WriteAt(uint32_t offset, uint32_t size, const KvCollectable& body,
+                               uint32_t& length);
+    [[nodiscard]] bool FileUnderFreeKey(uint32_t offset, uint32_t size,
+                                        const MPersistentObject& body, GRecord& record,
+                                        uint32_t& length);
     bool KeyPresent(const char* key);
     // The CRC-32 of n bytes of the file at offset; false when they cannot be read.
-    bool CrcAt(uint32_t offset, uint32_t n, uint32_t& crc);
+    [[nodiscard]] bool CrcAt(uint32_t offset, uint32_t n, uint32_t& crc);
     // Reads the object of record (and its members') back, whole or not at all; take: and
     // removes them from the file.
     GCountedPtr& ReadObject(GCountedPtr& out, const GRecord& record, bool take);

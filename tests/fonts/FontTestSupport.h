@@ -19,6 +19,7 @@
 // 1, entry id, stamp and value (32-bit each).
 class TestFontEntry : public GFontEntry {
     M_CLASS(TestFontEntry, MPersistentObject, 0x7F40, Data);
+    M_STORED_FORM(TestFontEntry);
 
 public:
     TestFontEntry() = default;
@@ -30,13 +31,6 @@ public:
         SetSavedFlag(saved);
     }
 
-    uint32_t storedByteCount() const override {
-        return MFieldWriter::CountOf(*this, &TestFontEntry::Save);
-    }
-    void readFieldsFromStream(KvVirtualInputStream& stream) override { Restore(stream); }
-    void readFieldsFromFile(KvBinaryFile& file) override { Restore(file); }
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override { Save(stream); }
-    void writeFieldsToFile(KvBinaryFile& file) const override { Save(file); }
     bool IsSameContents(const MPersistentObject* other) const override {
         const auto* entry = dynamic_cast<const TestFontEntry*>(other);
         return entry && entry->value == value;

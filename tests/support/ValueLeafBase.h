@@ -9,20 +9,14 @@
 #include <cstdint>
 
 class ValueLeafBase : public MPersistentObject {
+    M_STORED_FORM(ValueLeafBase);
+
 public:
     static constexpr uint32_t kVersion = 1;
 
     ValueLeafBase() = default;
     explicit ValueLeafBase(uint32_t key, int32_t initial = 0)
         : MPersistentObject(key), value(initial) {}
-
-    uint32_t storedByteCount() const override {
-        return MFieldWriter::CountOf(*this, &ValueLeafBase::Save);
-    }
-    void readFieldsFromStream(KvVirtualInputStream& stream) override { Restore(stream); }
-    void readFieldsFromFile(KvBinaryFile& file) override { Restore(file); }
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override { Save(stream); }
-    void writeFieldsToFile(KvBinaryFile& file) const override { Save(file); }
 
     int32_t value = 0;
 

@@ -8,18 +8,6 @@ KV_REGISTER_CLASS(TestPrinterElement);
 
 // --- The printer element --------------------------------------------------------------------
 
-uint32_t TestPrinterElement::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &TestPrinterElement::Save);
-}
-
-void TestPrinterElement::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void TestPrinterElement::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void TestPrinterElement::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void TestPrinterElement::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void TestPrinterElement::Save(MFieldWriter out) const {
     out.WriteBase<MPersistentComposite>(*this).Version(1).PutObject(&configuration_);
 }

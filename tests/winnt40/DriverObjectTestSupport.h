@@ -30,16 +30,11 @@
 // configuration as an object graph.
 class TestPrinterElement : public MPersistentComposite, public GAttributeVisitor {
     M_CLASS(TestPrinterElement, MPersistentComposite, 0x7F41, Trusted);
+    M_STORED_FORM(TestPrinterElement);
 
 public:
     TestPrinterElement() : MPersistentComposite(76) {}
     TestPrinterElement(const TestPrinterElement& other) = default;
-
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
 
     MPersistentObject* GetConfiguration() const override { return &configuration_; }
     GConfiguration& Configuration() { return configuration_; }

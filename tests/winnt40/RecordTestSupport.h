@@ -427,7 +427,8 @@ inline std::string Inflated(const std::string& bytes) {
 inline std::string Lzw(const std::string& bytes) {
     std::istringstream input(bytes);
     std::ostringstream output;
-    GLzwCodec().Encode(input, output);
+    if (!GLzwCodec().Encode(input, output))
+        return {};
     return output.str();
 }
 

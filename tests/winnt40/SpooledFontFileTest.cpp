@@ -24,15 +24,9 @@ namespace {
 // A font database entry of its own (the object base, version 1, the entry id and stamp).
 class SpooledEntry : public GFontEntry {
     M_CLASS(SpooledEntry, MPersistentObject, 0x7E90, Data);
+    M_STORED_FORM(SpooledEntry);
 
 public:
-    uint32_t storedByteCount() const override {
-        return MFieldWriter::CountOf(*this, &SpooledEntry::Save);
-    }
-    void readFieldsFromStream(KvVirtualInputStream& stream) override { Restore(stream); }
-    void readFieldsFromFile(KvBinaryFile& file) override { Restore(file); }
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override { Save(stream); }
-    void writeFieldsToFile(KvBinaryFile& file) const override { Save(file); }
     void UpdateFrom(const GFontEntry&) override {}
 
 private:

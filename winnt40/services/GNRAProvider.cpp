@@ -29,18 +29,6 @@ GNRAProvider::~GNRAProvider() = default;
 
 // --- Stored form ----------------------------------------------------------------------------
 
-uint32_t GNRAProvider::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GNRAProvider::Save);
-}
-
-void GNRAProvider::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GNRAProvider::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GNRAProvider::writeFieldsToStream(KvVirtualOutputStream& stream) const { Save(stream); }
-
-void GNRAProvider::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 void GNRAProvider::Save(MFieldWriter out) const {
     out.WriteBase<GDeviceQueryProvider>(*this).Version(kVersion).PutObject(&first_).PutObject(
         &second_);

@@ -18,6 +18,7 @@
 
 class GNRAProvider : public GDeviceQueryProvider {
     M_CLASS(GNRAProvider, GDeviceQueryProvider, 957, Trusted);
+    M_STORED_FORM(GNRAProvider);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -31,11 +32,6 @@ public:
     GNRAProvider();
     ~GNRAProvider() override;
 
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     // The same class, the base, the window and message, and both composites.
     bool IsSameContents(const MPersistentObject* other) const override;
 

@@ -257,6 +257,9 @@ TEST(GPSType42Test, CharactersFindTheirGlyphsThroughCmap) {
     EXPECT_EQ(CmapSubtableFormat(cmap.data(), cmap.size()), 4);
     EXPECT_EQ(CmapSubtableFormat(mac.data(), mac.size()), 0);
     EXPECT_EQ(CmapSubtableFormat(cmap.data(), 3), -1);
+    // A face without the table, whatever length comes with it.
+    EXPECT_EQ(CmapSubtableFormat(nullptr, cmap.size()), -1);
+    EXPECT_EQ(CmapGlyphIndex(nullptr, cmap.size(), 'A'), 0);
     // A whole face's code page keeps the no-break space; the Type 3 one leaves it out.
     EXPECT_EQ(Type42CodePageToWide(160), 160);
     EXPECT_EQ(WinLatin1ToWide(160), 0);
