@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds and runs every test: the format check, the layer check, the unit tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, each benchmark case once, the test
-# programs that run threads under ThreadSanitizer and each fuzz target for a bounded time.
+# Builds and runs every test: the format check, the layer check, the static analysis of the
+# sources changed since the whole tree last passed it, the unit tests under AddressSanitizer
+# and UndefinedBehaviorSanitizer, each benchmark case once, the test programs that run
+# threads under ThreadSanitizer and each fuzz target for a bounded time.
 #
 # Two configurations compile the system, both with clang: build/asan (the sanitizers and the
 # fuzzers' coverage: the unit tests, the benchmarks and the fuzz targets link the same

@@ -69,20 +69,6 @@ GWatermarkWidthSource::GWatermarkWidthSource(const KvCString& face, LONG height,
                                              bool italic)
     : face_(face), height_(height), weight_(weight), italic_(italic ? 1 : 0) {}
 
-uint32_t GWatermarkWidthSource::storedByteCount() const {
-    return MFieldWriter::CountOf(*this, &GWatermarkWidthSource::Save);
-}
-
-void GWatermarkWidthSource::readFieldsFromStream(KvVirtualInputStream& stream) { Restore(stream); }
-
-void GWatermarkWidthSource::readFieldsFromFile(KvBinaryFile& file) { Restore(file); }
-
-void GWatermarkWidthSource::writeFieldsToStream(KvVirtualOutputStream& stream) const {
-    Save(stream);
-}
-
-void GWatermarkWidthSource::writeFieldsToFile(KvBinaryFile& file) const { Save(file); }
-
 bool GWatermarkWidthSource::IsSameContents(const MPersistentObject* other) const {
     const auto* same = dynamic_cast<const GWatermarkWidthSource*>(other);
     return same && same->face_ == face_ && same->height_ == height_ && same->weight_ == weight_ &&

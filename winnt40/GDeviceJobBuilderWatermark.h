@@ -24,6 +24,7 @@
 // restored body answers too.
 class GWatermarkWidthSource : public GFontWidthSource {
     M_CLASS(GWatermarkWidthSource, GFontWidthSource, 1192, Trusted);
+    M_STORED_FORM(GWatermarkWidthSource);
 
 public:
     static constexpr uint32_t kVersion = 1;
@@ -32,11 +33,6 @@ public:
     GWatermarkWidthSource(const KvCString& face, LONG height, LONG weight, bool italic);
     GWatermarkWidthSource(const GWatermarkWidthSource& other) = default;
 
-    uint32_t storedByteCount() const override;
-    void readFieldsFromStream(KvVirtualInputStream& stream) override;
-    void readFieldsFromFile(KvBinaryFile& file) override;
-    void writeFieldsToStream(KvVirtualOutputStream& stream) const override;
-    void writeFieldsToFile(KvBinaryFile& file) const override;
     bool IsSameContents(const MPersistentObject* other) const override;
 
     BOOL Widths(DWORD fontHandle, WORD first, WORD last, GShortTable& widths) override;

@@ -218,8 +218,8 @@ private:
     [[nodiscard]] bool SaveBody(const MPersistentObject& body, GRecord& record);
     // Files the bytes of body's save (whose CRC-32 is crc) in a region of their size under
     // record's key.
-    [[nodiscard]] bool StoreBytes(const MPersistentObject& body, GRecord& record,
-                                  const char* bytes, uint32_t size, uint32_t crc);
+    [[nodiscard]] bool StoreBytes(const MPersistentObject& body, GRecord& record, const char* bytes,
+                                  uint32_t size, uint32_t crc);
     // Writes body at offset within size bytes; length: what its graph took.
     [[nodiscard]] bool WriteAt(uint32_t offset, uint32_t size, const KvCollectable& body,
                                uint32_t& length);

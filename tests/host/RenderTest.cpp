@@ -511,16 +511,17 @@ TEST_F(RenderTest, TurnedAndImposedSheetsTellTheXLAndVQLPrinterHowTheyStand) {
         EXPECT_EQ(count(c.vqlFrame), sheets);
         EXPECT_EQ(count(c.vqlPaper), 1) << "the paper is selected once";
     }
+}
 
 // A grey picture of the first page of a PostScript job file, one pixel a point, as
 // Ghostscript draws it; empty when it cannot.
-struct Picture {
+struct GreyPicture {
     int width = 0;
     int height = 0;
     std::string pixels; // one byte a pixel, row by row from the top
 };
 
-Picture DrawFirstPage(const std::string& folder, const std::string& jobFile) {
+GreyPicture DrawFirstPage(const std::string& folder, const std::string& jobFile) {
     const std::string job = Read(folder + "/" + jobFile);
     const size_t body = job.find("%!PS");
     const size_t footer = job.rfind("\x1B%-12345X@ZKM EOJ");
@@ -541,7 +542,7 @@ Picture DrawFirstPage(const std::string& folder, const std::string& jobFile) {
             in.ignore(1 << 16, '\n');
         return text;
     };
-    Picture picture;
+    GreyPicture picture;
     const std::string magic = word(), width = word(), height = word(), most = word();
     if (magic != "P5" || most != "255")
         return {};
@@ -557,7 +558,7 @@ Picture DrawFirstPage(const std::string& folder, const std::string& jobFile) {
 }
 
 // The share of the pixels of a that differ from those of b turned over left to right.
-double ShareUnlikeMirrored(const Picture& a, const Picture& b) {
+double ShareUnlikeMirrored(const GreyPicture& a, const GreyPicture& b) {
     size_t unlike = 0;
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x)
@@ -577,8 +578,8 @@ TEST_F(RenderTest, AMirroredPostScriptPageIsThePageTurnedOver) {
     ASSERT_EQ(host("render Mirror --out plain.bin").exitCode, 0);
     const HostRun mirrored = host("render Mirror --set 575=1 --out mirrored.bin");
     ASSERT_EQ(mirrored.exitCode, 0) << mirrored.errors;
-    const Picture plain = DrawFirstPage(dir_.path(), "plain.bin");
-    const Picture turned = DrawFirstPage(dir_.path(), "mirrored.bin");
+    const GreyPicture plain = DrawFirstPage(dir_.path(), "plain.bin");
+    const GreyPicture turned = DrawFirstPage(dir_.path(), "mirrored.bin");
     ASSERT_GT(plain.width, 0) << "Ghostscript draws the plain page";
     ASSERT_EQ(turned.width, plain.width);
     ASSERT_EQ(turned.height, plain.height);
@@ -597,7 +598,7 @@ TEST_F(RenderTest, AMirroredPostScriptPageIsThePageTurnedOver) {
         host("printer add Mirrored --driver '" + driver + "' --port LPT1: --devmode mirror.rec");
     ASSERT_EQ(added.exitCode, 0) << added.output;
     ASSERT_EQ(host("render Mirrored --out chosen.bin").exitCode, 0);
-    const Picture chosen = DrawFirstPage(dir_.path(), "chosen.bin");
+    const GreyPicture chosen = DrawFirstPage(dir_.path(), "chosen.bin");
     ASSERT_EQ(chosen.width, plain.width);
     EXPECT_LT(ShareUnlikeMirrored(chosen, plain), 0.01);
 }
