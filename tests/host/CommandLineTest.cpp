@@ -137,7 +137,7 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         {"sheet Office --document --do frobnicate", 2,
          "tarnhost sheet: ", "unknown action 'frobnicate'"},
         {"sheet Office --document --do page=3 --do choose=2015:99 --do ok", 1,
-         "tarnhost sheet: ", "control 2015 has 15 items (0 to 14), no item 99"},
+         "tarnhost sheet: ", "control 2015 has 18 items (0 to 17), no item 99"},
         {"sheet Office --document --do ok --do cancel", 1, "tarnhost sheet: ",
          "1 action was not run, from 'cancel' on: the sheet closed before them"},
 

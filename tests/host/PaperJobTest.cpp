@@ -122,7 +122,7 @@ TEST_F(PaperJobTest, APaperChosenInTheSheetIsThePaperOfTheJobAndOfThePrintedPage
         const HostRun record = host("record Office --in paper.rec");
         EXPECT_EQ(Find(record.output, "paper-size: (\\d+)\n"), std::to_string(number))
             << record.output;
-        const std::string media = Find(record.output, "value 260 = (\\d+)");
+        const std::string media = Find(record.output, "value 260 \\(paper\\) = (\\d+)");
         ASSERT_FALSE(media.empty()) << record.output;
 
         // The job of a printer whose default record it is runs on that paper (600 dpi dots).
