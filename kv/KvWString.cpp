@@ -141,8 +141,8 @@ KvCString KvWString::toMultiByteTextWithDefaults(bool* usedDefault) const {
         const uint32_t units = pair ? 2 : 1;
         const WCHAR one[3] = {text_[i], pair ? text_[i + 1] : WCHAR(0), 0};
         char bytes[16] = {};
-        const size_t count = crt_wcstombs(bytes, one, size_t(2 * most + 1));
-        if (count == size_t(-1) || count > size_t(2 * most)) {
+        const size_t count = crt_wcstombs(bytes, one, 2 * size_t(most) + 1);
+        if (count == size_t(-1) || count > 2 * size_t(most)) {
             narrow.append("??", units);
             if (usedDefault)
                 *usedDefault = true;

@@ -299,7 +299,7 @@ private:
 constexpr const char* kEnterPostScript = "@ZKM ENTER LANGUAGE=POSTSCRIPT\r\n";
 constexpr const char* kFooter = "\x1B%-12345X@ZKM EOJ";
 // The job-control header and footer are short; they are looked for in this much of each end.
-constexpr std::streamoff kEndBytes = 64 * 1024;
+constexpr std::streamoff kEndBytes = std::streamoff{64} * 1024;
 
 // Copies the PostScript part of the job file into out; false with the reason.
 bool ExtractPostScript(const std::filesystem::path& job, const std::filesystem::path& out,
@@ -471,6 +471,6 @@ int renderCommand(const std::vector<std::string>& arguments) {
     std::printf("%s: %ld page%s at %d dpi through %s, %llu bytes to %s (%llu a page) in %.2f s\n",
                 options.printer.c_str(), pages, pages == 1 ? "" : "s", dpi,
                 ClassName(driverClass).c_str(), size, options.out.c_str(),
-                size / static_cast<unsigned long long>(pages), seconds);
+                pages > 0 ? size / static_cast<unsigned long long>(pages) : size, seconds);
     return kDone;
 }

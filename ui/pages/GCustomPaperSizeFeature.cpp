@@ -144,11 +144,11 @@ LONG GCustomPaperSizeFeature::Units() {
     SHORT choice = 0;
     if (Session())
         Session()->MakeAccessor().GetValue(kUnitsKey, choice);
-    LONG unit = CustomSizeText::kMillimetres;
-    if (choice == 1)
-        unit = CustomSizeText::kInches;
-    else if (choice != 2 && GProfileSectionAccessor("intl").GetNumber("iMeasure", 0) == 1)
-        unit = CustomSizeText::kInches;
+    // The settings' choice, else the system's measurement system.
+    const bool inches =
+        choice == 1 ||
+        (choice != 2 && GProfileSectionAccessor("intl").GetNumber("iMeasure", 0) == 1);
+    const LONG unit = inches ? CustomSizeText::kInches : CustomSizeText::kMillimetres;
     // The unit the system chose becomes the settings' own, so that the dialog and the paper
     // page keep showing it after the system's choice changes.
     SetUnits(unit);
