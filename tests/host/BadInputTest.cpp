@@ -111,8 +111,9 @@ protected:
             const HostRun run = host(arguments);
             EXPECT_EQ(run.exitCode, given.exitCode) << run.errors;
             EXPECT_NE(run.errors.find(given.says), std::string::npos) << run.errors;
-            if (given.exitCode != 0)
+            if (given.exitCode != 0) {
                 EXPECT_EQ(run.errors.rfind(prefix, 0), 0u) << "the command names itself first";
+            }
         }
     }
 

@@ -193,11 +193,13 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         EXPECT_EQ(run.errors.rfind(row.prefix, 0), 0u) << run.errors;
         EXPECT_TRUE(Has(run.errors, row.says)) << run.errors;
         const std::string command = CommandOf(row.arguments);
-        if (row.exitCode == 2 && !command.empty() && command != "frobnicate")
+        if (row.exitCode == 2 && !command.empty() && command != "frobnicate") {
             EXPECT_TRUE(Has(run.errors, "(see 'tarnhost " + command + " --help')")) << run.errors;
+        }
         // One message, on one line.
-        if (std::string(row.prefix).rfind("tarnhost ", 0) == 0)
+        if (std::string(row.prefix).rfind("tarnhost ", 0) == 0) {
             EXPECT_EQ(Lines(run.errors).size(), 1u) << run.errors;
+        }
     }
     EXPECT_TRUE(fs::is_regular_file(File("other.db")));
     EXPECT_FALSE(fs::exists(File("missing")));

@@ -622,8 +622,9 @@ TEST(KvBinaryFile, LargeAndSmallTransfersAgreeWithTheCache) {
                 EXPECT_EQ(file.readChars(back.data(), n), available == n) << "step " << step;
                 ASSERT_EQ(back.substr(0, available), model.substr(at, available))
                     << "step " << step << ": " << n << " bytes at " << at;
-                if (available < n)
+                if (available < n) {
                     EXPECT_TRUE(file.isEndOfFile());
+                }
                 file.clearError();
             }
         }

@@ -182,8 +182,9 @@ TEST_F(ControlTest, TabsAreAsWideAsTheirCaptions) {
         const LONG width = tab.right - tab.left;
         EXPECT_GE(width, text.cx + 12) << "tab " << i << " holds its caption";
         EXPECT_LE(width, std::max<LONG>(text.cx + 16, 24)) << "tab " << i << " follows its caption";
-        if (left >= 0)
+        if (left >= 0) {
             EXPECT_EQ(tab.left, left) << "tab " << i << " starts where the one before ends";
+        }
         left = tab.right;
     }
     SelectObject(dc, previous);

@@ -453,10 +453,12 @@ TEST_F(DeviceJobWatermarkTest, TheFontsGlyphsComeTurnedByTheTextsAngle) {
         EXPECT_TRUE(inked);
         EXPECT_EQ(cell.height > 3 * cell.width, c.tall) << cell.width << " x " << cell.height;
         EXPECT_EQ(cell.width > 3 * cell.height, c.wide) << cell.width << " x " << cell.height;
-        if (c.degrees == 90)
+        if (c.degrees == 90) {
             EXPECT_LT(cell.xOrigin + cell.width, cell.width / 2) << "left of the origin";
-        if (c.degrees == 0)
+        }
+        if (c.degrees == 0) {
             EXPECT_GT(cell.yOrigin, 100) << "above the base line";
+        }
         builder_->ReleaseWatermarkFont(font);
     }
 }

@@ -138,6 +138,7 @@ TEST_P(ConvertDevModeTest, AnswersAsItsModeSays) {
     GUIDriver& driver = MakeDriver(nullptr);
     GUIDriver& maker = MakeDriver(admin_);
     std::vector<BYTE> own = DriverRecord(maker, 3);
+    ASSERT_GT(own.size(), 224u + 21u) << "a record with its private part";
     std::vector<BYTE> otherTag = own;
     std::memcpy(otherTag.data() + 224, "Someone Else's Driver", 21);
     std::vector<BYTE> publicOnly = own;

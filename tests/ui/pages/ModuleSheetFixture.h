@@ -129,9 +129,10 @@ protected:
         using Call = LONG(WINAPI*)(HWND, HANDLE, LPWSTR, DEVMODEW*, DEVMODEW*, DWORD);
         auto call = reinterpret_cast<Call>(GetProcAddress(module_, "DrvDocumentProperties"));
         EXPECT_NE(call, nullptr);
-        if (call)
+        if (call) {
             EXPECT_EQ(call(nullptr, printer_, office_.data(), AsRecord(record), nullptr, kCopy),
                       IDOK);
+        }
         return record;
     }
 

@@ -178,10 +178,10 @@ TEST_P(PaperRoundTripTest, TheOtherPagesTakeThePaperChosen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReferencePrinters, PaperRoundTripTest, ::testing::Values(0, 1, 2),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             return std::string(info.param == 0   ? "Vql5"
-                                                : info.param == 1 ? "PostScript"
-                                                                  : "XL");
+                         [](const ::testing::TestParamInfo<size_t>& printer) {
+                             return std::string(printer.param == 0   ? "Vql5"
+                                                : printer.param == 1 ? "PostScript"
+                                                                     : "XL");
                          });
 
 } // namespace

@@ -55,8 +55,9 @@ protected:
     // settings (a driver object of this process, beside the module's own).
     GUIDriver& Model() {
         model_.reset();
-        if (!GOSFactory::Instance())
+        if (!GOSFactory::Instance()) {
             EXPECT_NE(GUIOSFactory::Create(), nullptr);
+        }
         const std::u16string driver = Widened(kReferenceDrivers[GetParam()].driverName);
         model_ = std::make_unique<GUIDriver>(printer_, KvWString(office_.c_str()),
                                              KvWString(driver.c_str()), KvWString(u"LPT1:"));
@@ -352,10 +353,10 @@ TEST_P(SheetListsTest, AQuickSetSavedOnOnePageIsListedOnEveryPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReferencePrinters, SheetListsTest, ::testing::Values(0, 1, 2),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             return std::string(info.param == 0   ? "Vql5"
-                                                : info.param == 1 ? "PostScript"
-                                                                  : "XL");
+                         [](const ::testing::TestParamInfo<size_t>& printer) {
+                             return std::string(printer.param == 0   ? "Vql5"
+                                                : printer.param == 1 ? "PostScript"
+                                                                     : "XL");
                          });
 
 } // namespace
