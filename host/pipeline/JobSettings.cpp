@@ -10,6 +10,7 @@
 #include "platform/kernel/CodePage.h"
 #include "platform/store/Spooler.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -22,24 +23,29 @@ constexpr SettingName::Kind kNumber = SettingName::Kind::Number;
 constexpr SettingName::Kind kText = SettingName::Kind::Text;
 constexpr SettingName::Kind kPaper = SettingName::Kind::Paper;
 
+constexpr SHORT kDegrees[] = {0, 90, 180, 270};
+constexpr SHORT kPagesPerSheet[] = {1, 2, 4, 6, 9, 16};
+constexpr SHORT kPageOrders[] = {0, 1, 2, 3};
+constexpr SHORT kNoneOrTwo[] = {0, 1, 2};
+
 // The settings a person changes most, by the names the driver's pages and the job's
 // readers give them.
 const SettingName kSettings[] = {
     {"paper", 260, "the paper, by name (A4, Letter, ...) or id", kPaper},
-    {"orientation", 265, "degrees: 0 portrait, 90 landscape, 180, 270", kNumber},
+    {"orientation", 265, "degrees: 0 portrait, 90 landscape, 180, 270", kNumber, kDegrees},
     {"copies", 291, "number of copies", kNumber},
     {"collate", 292, "1 collates the copies", kNumber},
-    {"duplex", 253, "0 one-sided, 1 and 2 the two binding edges", kNumber},
-    {"pages-per-sheet", 266, "pages on one sheet: 1, 2, 4, 6, 9 or 16", kNumber},
+    {"duplex", 253, "0 one-sided, 1 and 2 the two binding edges", kNumber, kNoneOrTwo},
+    {"pages-per-sheet", 266, "pages on one sheet: 1, 2, 4, 6, 9 or 16", kNumber, kPagesPerSheet},
     {"page-borders", 267, "1 frames each page on a sheet", kNumber},
-    {"page-order", 268, "order of the pages on a sheet, 0 to 3", kNumber},
+    {"page-order", 268, "order of the pages on a sheet, 0 to 3", kNumber, kPageOrders},
     {"scale", 269, "scale in percent (100 is normal size)", kNumber},
     {"fit-to-paper", 270, "1 prints on the paper of fit-paper", kNumber},
     {"fit-paper", 272, "the paper fit-to-paper prints on (as paper)", kPaper},
-    {"booklet", 279, "0 off, 1 and 2 the two bindings", kNumber},
+    {"booklet", 279, "0 off, 1 and 2 the two bindings", kNumber, kNoneOrTwo},
     {"reverse-order", 710, "1 prints the last page first", kNumber},
     {"watermark", 383, "the watermark's name (empty: none)", kText},
-    {"watermark-pages", 382, "0 every page, 1 the first only, 2 none", kNumber},
+    {"watermark-pages", 382, "0 every page, 1 the first only, 2 none", kNumber, kNoneOrTwo},
     {"paper-source", 258, "the first page's tray (19: none chosen)", kNumber},
     {"output-bin", 248, "output bin", kNumber},
     {"stapler", 278, "1 staples", kNumber},
@@ -176,6 +182,17 @@ uint16_t Word(const std::vector<uint8_t>& bytes, size_t at) {
     return uint16_t(bytes[at] | bytes[at + 1] << 8);
 }
 
+// "0, 90, 180 or 270".
+std::string Choices(std::span<const SHORT> choices) {
+    std::string text;
+    for (size_t i = 0; i < choices.size(); ++i)
+        text += (i == 0                    ? ""
+                 : i + 1 == choices.size() ? " or "
+                                           : ", ") +
+                std::to_string(choices[i]);
+    return text;
+}
+
 } // namespace
 
 const SettingName* FindSetting(const std::string& name) {
@@ -240,6 +257,13 @@ std::optional<Assignment> ParseAssignment(const std::string& text, std::string& 
     if (!isNumber) {
         problem =
             "'" + assignment.name + "' takes a number from -32768 to 32767, not '" + value + "'";
+        return std::nullopt;
+    }
+    if (named && !named->choices.empty() &&
+        std::find(named->choices.begin(), named->choices.end(), assignment.number) ==
+            named->choices.end()) {
+        problem =
+            "'" + assignment.name + "' takes " + Choices(named->choices) + ", not '" + value + "'";
         return std::nullopt;
     }
     return assignment;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct SettingName {
     uint32_t key;
     const char* meaning;
     Kind kind;
+    // The only numbers the setting takes, where it has a closed set (empty: any 16-bit
+    // number). A job made with another number prints something other than what was asked
+    // and says nothing (an orientation of 2 gave a portrait Letter page).
+    std::span<const SHORT> choices = {};
 };
 
 // The setting of that name, or of that key; null for one the table does not name.

@@ -162,6 +162,10 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
          "tarnhost render: ", "the printer has no watermark 'Nowhere'"},
         {"render Office --out job.bin --set paper=", 2,
          "tarnhost render: ", "'paper' takes a paper's name or id"},
+        {"render Office --out job.bin --set orientation=2", 2,
+         "tarnhost render: ", "'orientation' takes 0, 90, 180 or 270, not '2'"},
+        {"pipeline Office --set 266=3", 2,
+         "tarnhost pipeline: ", "'266' takes 1, 2, 4, 6, 9 or 16, not '3'"},
         {"render Office --out x.bin --postscript-only", 1,
          "tarnhost render: ", "printer 'Office' does not print PostScript"},
 
