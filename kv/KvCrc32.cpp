@@ -1,6 +1,7 @@
 #include "kv/KvCrc32.h"
 
 #include <array>
+#include <cstdint>
 #include <zlib.h>
 
 #if defined(__x86_64__)
@@ -16,6 +17,9 @@ constexpr size_t kTableRun = 512;
 // at a time (a spooled page's bitmap is checksummed as it is stored and again as it is
 // read back, at several times zlib's speed).
 constexpr size_t kFoldRun = 64;
+// From this many bytes on, a processor that multiplies 512-bit registers so folds them 256
+// at a time.
+constexpr size_t kWideFoldRun = 256;
 
 using Tables = std::array<std::array<uint32_t, 256>, 8>;
 
@@ -74,23 +78,13 @@ inline __m128i Load(const unsigned char* at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
-TARN_FOLDING uint32_t FoldRun(const unsigned char* p, size_t n, uint32_t crc) {
-    const __m128i fold4 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+// The four lanes carried to the last 64 bytes folded, then the n bytes left (a multiple of
+// 16, fewer than 64) into one lane, reduced to the register.
+TARN_FOLDING uint32_t Reduce(__m128i x1, __m128i x2, __m128i x3, __m128i x4, const unsigned char* p,
+                             size_t n) {
     const __m128i fold1 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
     const __m128i to32 = _mm_set_epi64x(0, 0x0163cd6124);
     const __m128i barrett = _mm_set_epi64x(0x01f7011641, 0x01db710641);
-    __m128i x1 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(int(crc)));
-    __m128i x2 = Load(p + 16);
-    __m128i x3 = Load(p + 32);
-    __m128i x4 = Load(p + 48);
-    p += 64;
-    n -= 64;
-    for (; n >= 64; n -= 64, p += 64) {
-        x1 = Fold(x1, fold4, Load(p));
-        x2 = Fold(x2, fold4, Load(p + 16));
-        x3 = Fold(x3, fold4, Load(p + 32));
-        x4 = Fold(x4, fold4, Load(p + 48));
-    }
     x1 = Fold(x1, fold1, x2);
     x1 = Fold(x1, fold1, x3);
     x1 = Fold(x1, fold1, x4);
@@ -106,17 +100,92 @@ TARN_FOLDING uint32_t FoldRun(const unsigned char* p, size_t n, uint32_t crc) {
     return uint32_t(_mm_extract_epi32(_mm_xor_si128(x1, q), 1));
 }
 
-#undef TARN_FOLDING
+TARN_FOLDING uint32_t FoldRun(const unsigned char* p, size_t n, uint32_t crc) {
+    const __m128i fold4 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+    __m128i x1 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(int(crc)));
+    __m128i x2 = Load(p + 16);
+    __m128i x3 = Load(p + 32);
+    __m128i x4 = Load(p + 48);
+    p += 64;
+    n -= 64;
+    for (; n >= 64; n -= 64, p += 64) {
+        x1 = Fold(x1, fold4, Load(p));
+        x2 = Fold(x2, fold4, Load(p + 16));
+        x3 = Fold(x3, fold4, Load(p + 32));
+        x4 = Fold(x4, fold4, Load(p + 48));
+    }
+    return Reduce(x1, x2, x3, x4, p, n);
+}
 
 bool CanFold() {
     static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
     return can;
 }
 
+// The same four lanes four times as wide where the processor multiplies 512-bit registers
+// without carries: each 512-bit lane is four of FoldRun's lanes side by side, and four of
+// them fold 256 bytes forward at a time (x^(2048+64) and x^2048) before they fold into one
+// (by 512 bits, FoldRun's own step) whose four parts are FoldRun's lanes at its end.
+#define TARN_WIDE_FOLDING __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1")))
+
+TARN_WIDE_FOLDING inline __m512i FoldWide(__m512i lane, __m512i by, __m512i next) {
+    const __m512i low = _mm512_clmulepi64_epi128(lane, by, 0x00);
+    const __m512i high = _mm512_clmulepi64_epi128(lane, by, 0x11);
+    return _mm512_xor_si512(_mm512_xor_si512(high, low), next);
+}
+
+// The two words in each 128-bit part (high, low).
+TARN_WIDE_FOLDING inline __m512i Repeated(int64_t high, int64_t low) {
+    return _mm512_set_epi64(high, low, high, low, high, low, high, low);
+}
+
+TARN_WIDE_FOLDING inline __m512i LoadWide(const unsigned char* at) {
+    return _mm512_loadu_si512(at);
+}
+
+// n at least 256 and a multiple of 16.
+TARN_WIDE_FOLDING uint32_t WideFoldRun(const unsigned char* p, size_t n, uint32_t crc) {
+    const __m512i fold16 = Repeated(0x01322d1430, 0x011542778a);
+    const __m512i fold4 = Repeated(0x01c6e41596, 0x0154442bd4);
+    const __m512i start = _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, int64_t{crc});
+    __m512i z1 = _mm512_xor_si512(LoadWide(p), start);
+    __m512i z2 = LoadWide(p + 64);
+    __m512i z3 = LoadWide(p + 128);
+    __m512i z4 = LoadWide(p + 192);
+    p += 256;
+    n -= 256;
+    for (; n >= 256; n -= 256, p += 256) {
+        z1 = FoldWide(z1, fold16, LoadWide(p));
+        z2 = FoldWide(z2, fold16, LoadWide(p + 64));
+        z3 = FoldWide(z3, fold16, LoadWide(p + 128));
+        z4 = FoldWide(z4, fold16, LoadWide(p + 192));
+    }
+    z1 = FoldWide(z1, fold4, z2);
+    z1 = FoldWide(z1, fold4, z3);
+    z1 = FoldWide(z1, fold4, z4);
+    for (; n >= 64; n -= 64, p += 64)
+        z1 = FoldWide(z1, fold4, LoadWide(p));
+    alignas(64) __m128i lanes[4];
+    _mm512_store_si512(lanes, z1);
+    return Reduce(lanes[0], lanes[1], lanes[2], lanes[3], p, n);
+}
+
+#undef TARN_WIDE_FOLDING
+
+bool CanFoldWide() {
+    static const bool can =
+        CanFold() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
+    return can;
+}
+
+#undef TARN_FOLDING
+
 #else
 
 uint32_t FoldRun(const unsigned char*, size_t, uint32_t crc) { return crc; }
 bool CanFold() { return false; }
+uint32_t WideFoldRun(const unsigned char*, size_t, uint32_t crc) { return crc; }
+bool CanFoldWide() { return false; }
 
 #endif
 
@@ -126,7 +195,8 @@ uint32_t KvCrc32(const void* data, size_t n, uint32_t crc) {
     const auto* p = static_cast<const unsigned char*>(data);
     if (n >= kFoldRun && CanFold()) {
         const size_t folded = n & ~size_t{15};
-        const uint32_t reg = FoldRun(p, folded, ~crc);
+        const uint32_t reg = n >= kWideFoldRun && CanFoldWide() ? WideFoldRun(p, folded, ~crc)
+                                                                : FoldRun(p, folded, ~crc);
         return ~TableRun(p + folded, n - folded, reg);
     }
     if (n >= kTableRun)

@@ -2,8 +2,8 @@
 // values of zlib's crc32, which wrote the files before). Most runs checksummed are a stored
 // object of a few dozen bytes, where zlib's set-up costs more than the bytes: those go
 // through tables eight bytes at a time. Longer runs are folded by carry-less multiplication
-// where the processor has it (several times zlib's speed, for a spooled page's bitmaps),
-// else go through zlib.
+// where the processor has it (several times zlib's speed, for a spooled page's bitmaps), on
+// 512-bit registers where it multiplies those, else go through zlib.
 #pragma once
 
 #include <cstddef>

@@ -65,9 +65,16 @@ public:
 
 protected:
     std::streamsize xsputn(const char* from, std::streamsize n) override {
-        bytes_.insert(bytes_.end(), from, from + n);
-        if (bytes_.size() - summed_ >= kSumBlock)
-            SumUpTo(bytes_.size());
+        // A bitmap's rows come in one call of megabytes: summed piece by piece right after
+        // each is copied, they are read from the cache, not from memory a second time.
+        const auto count = size_t(n);
+        for (size_t done = 0; done < count;) {
+            const size_t piece = std::min(count - done, kSumBlock);
+            bytes_.insert(bytes_.end(), from + done, from + done + piece);
+            done += piece;
+            if (bytes_.size() - summed_ >= kSumBlock)
+                SumUpTo(bytes_.size());
+        }
         return n;
     }
     int_type overflow(int_type c) override {
@@ -98,9 +105,12 @@ constexpr size_t kBodyRoomKept = size_t{16} * 1024 * 1024;
 // The bytes of object's save in the thread's buffer (which the next save overwrites), or
 // null when the save failed or cannot fit a region; crc takes their CRC-32.
 const std::vector<char>* SavedBytes(const KvCollectable& object, uint32_t& crc) {
+    // The file over the room stays too: most bodies are a few dozen bytes, where making a
+    // file costs as much as the save. No save nests inside another on a thread (SaveBody).
     thread_local BodyBytes saved;
+    thread_local KvStreamFile out(saved, "wb");
     saved.Restart(kBodyRoomKept);
-    KvStreamFile out(saved, "wb");
+    out.clearError();
     KvSaveObjectToFile(out, &object);
     if (out.hasError() || saved.Bytes().size() >= kNone)
         return nullptr;
@@ -613,10 +623,25 @@ void MPersistentCompositeOnDiskImp::LoadIndex() {
 
 bool MPersistentCompositeOnDiskImp::CrcAt(uint32_t offset, uint32_t n, uint32_t& crc) {
     RegionRoom room;
-    char* bytes = room.Take(n);
-    if (n && !file_->readAt(offset, bytes, n))
-        return false;
-    crc = CrcOf(bytes, n);
+    return ReadSummed(offset, room.Take(n), n, crc);
+}
+
+bool MPersistentCompositeOnDiskImp::ReadSummed(uint32_t offset, char* into, uint32_t n,
+                                               uint32_t& crc) {
+    // Piece by piece, each summed while the read has just left it in the cache: a page's
+    // bitmap is then fetched from memory once more (by its restore), not twice. Pieces end
+    // where the file's pages do, so that the whole pages go straight from the file and no
+    // page is read twice.
+    constexpr uint32_t kPiece = 256 * 1024;
+    uint32_t sum = 0;
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t piece = std::min(n - done, kPiece - (offset + done) % kPiece);
+        if (!file_->readAt(offset + done, into + done, piece))
+            return false;
+        sum = CrcOf(into + done, piece, sum);
+        done += piece;
+    }
+    crc = sum;
     return true;
 }
 
@@ -1040,11 +1065,11 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
     char* bytes = nullptr;
     if (found) {
         uint32_t regionLength = 0;
+        uint32_t crc = 0;
         bytes = room.Take(sum.length);
         if (offset < 4 || !file_->readAt(offset - 4, &regionLength, 4) ||
             regionLength < uint64_t{sum.length} + 4 ||
-            (sum.length && !file_->readAt(offset, bytes, sum.length)) ||
-            CrcOf(bytes, sum.length) != sum.crc) {
+            !ReadSummed(offset, bytes, sum.length, crc) || crc != sum.crc) {
             Damage(what() + " does not match its checksum");
             return nullptr;
         }

@@ -229,6 +229,9 @@ private:
     bool KeyPresent(const char* key);
     // The CRC-32 of n bytes of the file at offset; false when they cannot be read.
     [[nodiscard]] bool CrcAt(uint32_t offset, uint32_t n, uint32_t& crc);
+    // Reads n bytes of the file at offset into `into` and takes their CRC-32; false when
+    // they cannot be read.
+    [[nodiscard]] bool ReadSummed(uint32_t offset, char* into, uint32_t n, uint32_t& crc);
     // Reads the object of record (and its members') back, whole or not at all; take: and
     // removes them from the file.
     GCountedPtr& ReadObject(GCountedPtr& out, const GRecord& record, bool take);

@@ -33,6 +33,12 @@ TEST(KvCrc32, AgreesWithZlib) {
         for (size_t n = 0; n + start <= bytes.size(); n += n < 160 ? 1 : 37)
             ASSERT_EQ(KvCrc32(bytes.data() + start, n), Zlib(bytes.data() + start, n))
                 << start << "+" << n;
+    // Both sides of the switch to 512-bit registers, and runs long enough to fold many times.
+    for (const size_t n :
+         {240u, 255u, 256u, 257u, 271u, 272u, 319u, 320u, 511u, 512u, 527u, 1024u, 4099u, 4100u})
+        for (size_t start = 0; start < 8; ++start)
+            ASSERT_EQ(KvCrc32(bytes.data() + start, n), Zlib(bytes.data() + start, n))
+                << start << "+" << n;
     for (const size_t split :
          {0u, 1u, 7u, 8u, 63u, 64u, 65u, 100u, 511u, 512u, 513u, 1000u, 4100u}) {
         const uint32_t first = KvCrc32(bytes.data(), split, 0x5A5A5A5Au);

@@ -2,6 +2,7 @@
 // is never lost, and wrong contents never come back as right ones.
 #include "persist/model/MPersistentCompositeOnDisk.h"
 
+#include "kv/KvCrc32.h"
 #include "kv/KvError.h"
 #include "kv/KvUndoJournal.h"
 #include "kv/KvWString.h"
@@ -22,6 +23,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -573,6 +575,68 @@ TEST_F(StoreRecoveryTest, TheSavedChecksumsListEveryObjectByOffset) {
     GCountedPtr found;
     store.FindByKeyRef(found, kObjects + 3);
     EXPECT_EQ(ValueOf(found.Get()), 3);
+}
+
+// Objects of a page's bitmap's size are checksummed as their bytes are made and checked as
+// they are read, in pieces: the checksums saved are those of the bytes in the file, every
+// object comes back byte for byte, and a byte changed deep in the largest is found.
+TEST_F(StoreRecoveryTest, LargeObjectsAreSummedAsTheirBytesAndCheckedWhole) {
+    const std::vector<size_t> sizes = {
+        0, 1, 16 * 1024 - 1, 16 * 1024 + 1, 256 * 1024, 256 * 1024 + 4093, (3u << 20) + 37};
+    std::mt19937 random(7);
+    std::vector<std::string> blobs;
+    for (const size_t size : sizes) {
+        std::string bytes(size, '\0');
+        for (char& byte : bytes)
+            byte = char(random());
+        blobs.push_back(bytes);
+    }
+    {
+        Store store(Name(), 0, 0);
+        for (uint32_t i = 0; i < blobs.size(); ++i)
+            store.AddChildRef(GCountedPtr(new StoreBlob(i + 1, blobs[i])));
+    }
+    std::string file = readWholeFile(Path());
+    const size_t magic = file.rfind("TIdx");
+    ASSERT_NE(magic, std::string::npos);
+    uint32_t footer[6];
+    std::memcpy(footer, file.data() + magic - 20, sizeof footer);
+    ASSERT_EQ(footer[2], blobs.size());
+    const char* table = file.data() + magic - 20 - size_t{footer[2]} * 12;
+    uint32_t largest = 0;
+    for (uint32_t i = 0; i < footer[2]; ++i) {
+        uint32_t entry[3]; // offset, length, CRC-32
+        std::memcpy(entry, table + size_t{i} * 12, sizeof entry);
+        ASSERT_LE(size_t{entry[0]} + entry[1], file.size());
+        EXPECT_EQ(KvCrc32(file.data() + entry[0], entry[1]), entry[2]) << "entry " << i;
+        if (entry[1] > 3u << 20)
+            largest = entry[0] + entry[1] - 100;
+    }
+    {
+        Store store(Name(), 0, 0);
+        for (uint32_t i = 0; i < blobs.size(); ++i) {
+            GCountedPtr found;
+            store.FindByKeyRef(found, i + 1);
+            const auto* blob = dynamic_cast<const StoreBlob*>(found.Get());
+            ASSERT_NE(blob, nullptr) << "blob " << i << ": " << store.Failure();
+            EXPECT_TRUE(blob->bytes == blobs[i]) << "blob " << i;
+        }
+    }
+
+    ASSERT_NE(largest, 0u);
+    file[largest] = char(~file[largest]);
+    writeWholeFile(Path(), file);
+    const DefaultErrorHandler errorsEndTheProcess;
+    Store store(Name(), 0, 0);
+    GCountedPtr found;
+    store.FindByKeyRef(found, uint32_t(blobs.size()));
+    EXPECT_TRUE(found.IsNull());
+    EXPECT_NE(store.Failure().find("does not match its checksum"), std::string::npos)
+        << store.Failure();
+    store.FindByKeyRef(found, uint32_t(blobs.size() - 1));
+    const auto* other = dynamic_cast<const StoreBlob*>(found.Get());
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(other->bytes == blobs[blobs.size() - 2]) << "the other objects are whole";
 }
 
 } // namespace

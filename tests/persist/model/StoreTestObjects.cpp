@@ -4,3 +4,4 @@
 
 KV_REGISTER_CLASS(StoreLeaf);
 KV_REGISTER_CLASS(StoreGroup);
+KV_REGISTER_CLASS(StoreBlob);
