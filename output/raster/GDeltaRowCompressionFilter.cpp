@@ -113,7 +113,8 @@ DWORD GDeltaRowCompressionFilter::Encode(const BYTE* row, BYTE* seed, DWORD coun
         }
     }
     // Every byte now agrees with the row: the changed ones went out, the rest were equal.
-    std::memcpy(seed, row, n);
+    if (n != 0)
+        std::memcpy(seed, row, n);
     return DWORD(o - out);
 }
 
