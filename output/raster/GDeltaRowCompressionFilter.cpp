@@ -44,7 +44,7 @@ uint64_t ChangeBits64(const BYTE* a, const BYTE* b) {
 }
 
 // Change bits of the positions from `from` on; positions at n and past it count as unchanged.
-uint64_t ChangeBits(const BYTE* row, const BYTE* seed, size_t from, size_t n) {
+inline uint64_t ChangeBits(const BYTE* row, const BYTE* seed, size_t from, size_t n) {
     if (from + 64 <= n)
         return ChangeBits64(row + from, seed + from);
     if (from >= n)
@@ -58,7 +58,7 @@ uint64_t ChangeBits(const BYTE* row, const BYTE* seed, size_t from, size_t n) {
 
 // The changed bytes that follow one another from `from` on, eight at a time: the first equal
 // byte is the first zero byte of the exclusive-or, found without a branch per byte.
-size_t ChangedFrom(const BYTE* row, const BYTE* seed, size_t from, size_t n) {
+[[gnu::noinline]] size_t ChangedFrom(const BYTE* row, const BYTE* seed, size_t from, size_t n) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     size_t i = from;
     for (; i + 8 <= n; i += 8) {
@@ -102,8 +102,8 @@ BYTE* WriteBytes(BYTE* o, const BYTE* row, size_t at, size_t count, size_t n, ui
 
 // The runs of changed bytes from `at` on, length bytes in all, the first behind offset:
 // every run but the last holds eight bytes and is followed by the next at offset 0.
-BYTE* WriteRuns(BYTE* o, const BYTE* row, size_t at, size_t length, size_t offset, size_t n,
-                uint64_t flip) {
+[[gnu::noinline]] BYTE* WriteRuns(BYTE* o, const BYTE* row, size_t at, size_t length, size_t offset,
+                                  size_t n, uint64_t flip) {
     size_t count = std::min<size_t>(length, 8);
     o = WriteCommand(o, count, offset);
     o = WriteBytes(o, row, at, count, n, flip);
@@ -138,40 +138,75 @@ BYTE* WriteShortRuns(BYTE* o, const BYTE* row, size_t at, size_t length, size_t 
     return o + second + (second != 0);
 }
 
+// The runs that start in one word of change bits (current, followed by next; before: whether
+// the byte before the word changed, so that its stretch began earlier). Where roomy, every
+// position of the word has sixteen row bytes from it on.
+template <uint64_t flip, bool roomy>
+[[gnu::always_inline]] inline BYTE* EncodeWord(BYTE* o, const BYTE* row, const BYTE* seed, size_t n,
+                                               size_t base, uint64_t current, uint64_t next,
+                                               uint64_t before, size_t& done) {
+    for (uint64_t starts = current & ~((current << 1) | before); starts != 0;
+         starts &= starts - 1) {
+        const auto bit = unsigned(__builtin_ctzll(starts));
+        const size_t at = base + bit;
+        const uint64_t ahead = (current >> bit) | ((next << 1) << (63 - bit));
+        const size_t offset = at - done;
+        if (ahead == ~uint64_t{0}) [[unlikely]] {
+            const size_t length = 64 + ChangedFrom(row, seed, at + 64, n);
+            o = WriteRuns(o, row, at, length, offset, n, flip);
+            done = at + length;
+            continue;
+        }
+        const auto length = size_t(__builtin_ctzll(~ahead));
+        done = at + length;
+        // offset below 31 and length 1 to 16, in one test.
+        if (roomy && (((offset + 1) >> 5) | ((length - 1) >> 4)) == 0)
+            o = WriteShortRuns(o, row, at, length, offset, flip);
+        else
+            o = WriteRuns(o, row, at, length, offset, n, flip);
+    }
+    return o;
+}
+
+// The flip is a constant of each instance, so that the loop keeps its registers for the runs.
+template <uint64_t flip>
+size_t EncodeRuns(const BYTE* row, const BYTE* seed, size_t n, BYTE* out) {
+    BYTE* o = out;
+    constexpr size_t kPartWords = 64;
+    uint64_t mask[kPartWords + 1];
+    size_t done = 0;     // the end of the last run, where the next offset counts from
+    uint64_t before = 0; // whether the byte before the word changed: its run began earlier
+    mask[kPartWords] = ChangeBits(row, seed, 0, n);
+    for (size_t part = 0; part < n; part += kPartWords * 64) {
+        mask[0] = mask[kPartWords];
+        const size_t words = std::min(kPartWords, (n - part + 63) / 64);
+        for (size_t w = 1; w <= words; ++w)
+            mask[w] = ChangeBits(row, seed, part + 64 * w, n);
+        for (size_t w = 0; w < words; ++w) {
+            const size_t base = part + 64 * w;
+            if (base + 80 <= n)
+                o = EncodeWord<flip, true>(o, row, seed, n, base, mask[w], mask[w + 1], before,
+                                           done);
+            else
+                o = EncodeWord<flip, false>(o, row, seed, n, base, mask[w], mask[w + 1], before,
+                                            done);
+            before = mask[w] >> 63;
+        }
+    }
+    return size_t(o - out);
+}
+
 } // namespace
 
 DWORD GDeltaRowCompressionFilter::Encode(const BYTE* row, BYTE* seed, DWORD count, bool invert,
                                          BYTE* out) {
     if (count == 0)
         return 0;
-    BYTE* o = out;
-    const size_t n = count;
-    const uint64_t flip = invert ? ~uint64_t{0} : 0;
-    size_t done = 0; // the end of the last run, where the next offset counts from
-    uint64_t current = ChangeBits(row, seed, 0, n);
-    uint64_t before = 0; // whether the byte before the word changed: its run began earlier
-    for (size_t base = 0; base < n; base += 64) {
-        const uint64_t next = ChangeBits(row, seed, base + 64, n);
-        for (uint64_t starts = current & ~((current << 1) | before); starts != 0;
-             starts &= starts - 1) {
-            const auto bit = unsigned(__builtin_ctzll(starts));
-            const size_t at = base + bit;
-            const uint64_t ahead = bit ? (current >> bit) | (next << (64 - bit)) : current;
-            const size_t length =
-                ~ahead ? size_t(__builtin_ctzll(~ahead)) : 64 + ChangedFrom(row, seed, at + 64, n);
-            const size_t offset = at - done;
-            if ((length <= 16) & (offset < 31) & (at + 16 <= n))
-                o = WriteShortRuns(o, row, at, length, offset, flip);
-            else
-                o = WriteRuns(o, row, at, length, offset, n, flip);
-            done = at + length;
-        }
-        before = current >> 63;
-        current = next;
-    }
+    const size_t length = invert ? EncodeRuns<~uint64_t{0}>(row, seed, count, out)
+                                 : EncodeRuns<0>(row, seed, count, out);
     // Every byte now agrees with the row: the changed ones went out, the rest were equal.
-    std::memcpy(seed, row, n);
-    return DWORD(o - out);
+    std::memcpy(seed, row, count);
+    return DWORD(length);
 }
 
 BOOL GDeltaRowCompressionFilter::Open() {
