@@ -677,4 +677,236 @@ TEST(GRunLengthCompressionFilterTest, GhostscriptRunLengthDecodeReadsTheRows) {
     std::filesystem::remove_all(dir);
 }
 
+// --- Every compressor byte for byte beside an encoder written straight from its format -------
+
+// The run-length state machine, one byte at a time, as the format states it.
+Bytes RunLengthByStates(const Bytes& in) {
+    enum { Start, One, Literal, Pair, Run } state = Start;
+    Bytes out;
+    size_t control = 0; // where the open block's control byte is
+    BYTE last = 0;
+    const auto open = [&](BYTE b) {
+        control = out.size();
+        out.push_back(0);
+        out.push_back(b);
+        state = One;
+    };
+    for (const BYTE b : in) {
+        const bool equal = b == last;
+        switch (state) {
+        case Start:
+            open(b);
+            break;
+        case One:
+            if (equal) {
+                out[control] = 255;
+                state = Run;
+            } else {
+                out.push_back(b);
+                out[control] = 1;
+                state = Literal;
+            }
+            break;
+        case Literal:
+            out.push_back(b);
+            ++out[control];
+            if (equal)
+                state = Pair;
+            else if (out[control] == 127)
+                state = Start;
+            break;
+        case Pair:
+            if (equal) {
+                out[control] = BYTE(out[control] - 2);
+                out.resize(out.size() - 2);
+                control = out.size();
+                out.push_back(254);
+                out.push_back(b);
+                state = Run;
+            } else if (out[control] == 127) {
+                open(b);
+            } else {
+                out.push_back(b);
+                ++out[control];
+                state = out[control] == 127 ? Start : Literal;
+            }
+            break;
+        case Run:
+            if (!equal)
+                open(b);
+            else if (--out[control] == 129)
+                state = Start;
+            break;
+        }
+        last = b;
+    }
+    return out;
+}
+
+// The adaptive blocks as the format chooses and writes them, row after row.
+class AdaptiveReference {
+public:
+    AdaptiveReference(size_t rowBytes, WORD alignment, bool invert)
+        : rowBytes_(rowBytes), padding_((alignment - rowBytes % alignment) % alignment),
+          invert_(invert), seed_(rowBytes, invert ? 0xFF : 0) {}
+
+    Bytes Encode(const Bytes& row, BYTE repeat) {
+        size_t same = 0, runs = 0;
+        for (size_t i = 0; i < rowBytes_; ++i) {
+            same += row[i] == seed_[i];
+            runs += i > 0 && row[i] == row[i - 1];
+        }
+        if (first_)
+            same = 0;
+        first_ = false;
+        const size_t threshold = rowBytes_ / 3;
+        BYTE method = 3;
+        Bytes data;
+        if (runs < threshold && same < threshold) {
+            method = 0;
+            data = Expected(row, invert_, padding_);
+        } else if (runs > same) {
+            method = 2;
+            data = RunLengthByStates(Expected(row, invert_, padding_));
+        } else {
+            data = DeltaRowByteByByte(row, seed_, invert_);
+        }
+        seed_ = row;
+        Bytes out = Cat({{method, BYTE(data.size() >> 8), BYTE(data.size())}, data});
+        if (repeat >= 2)
+            out.insert(out.end(), {5, 0, BYTE(repeat - 1)});
+        return out;
+    }
+
+private:
+    size_t rowBytes_;
+    size_t padding_;
+    bool invert_;
+    Bytes seed_;
+    bool first_ = true;
+};
+
+// Rows that follow one another as on pages, each named for what it is beside the row before:
+// scanned paper (white, a little noise, dark strokes), the same paper scanned again, a few
+// bytes changed, the same row, every byte changed, all one byte, random, runs of any length.
+std::vector<std::pair<std::string, Bytes>> PageRows(size_t width, std::mt19937& random) {
+    const auto scanned = [&](bool strokes) {
+        Bytes row(width);
+        for (BYTE& b : row)
+            b = random() % 8 == 0 ? BYTE(250 + random() % 6) : BYTE(255);
+        for (size_t x = random() % 16; strokes && x + 14 < width; x += 24 + random() % 30)
+            std::fill_n(row.begin() + long(x), 3 + random() % 12, BYTE(20 + random() % 30));
+        return row;
+    };
+    std::vector<std::pair<std::string, Bytes>> rows;
+    rows.push_back({"scanned", scanned(true)});
+    rows.push_back({"scanned again", scanned(true)});
+    Bytes few = rows.back().second;
+    for (int k = 0; k < 3 && width > 0; ++k)
+        few[random() % width] ^= BYTE(1 + random() % 255);
+    rows.push_back({"a few bytes changed", few});
+    rows.push_back({"the same row", few});
+    Bytes flipped = few;
+    for (BYTE& b : flipped)
+        b = BYTE(b ^ (1 + random() % 255));
+    rows.push_back({"every byte changed", flipped});
+    rows.push_back({"all zero", Bytes(width, 0)});
+    rows.push_back({"all 255", Bytes(width, 0xFF)});
+    rows.push_back({"paper without strokes", scanned(false)});
+    Bytes noise(width);
+    for (BYTE& b : noise)
+        b = BYTE(random());
+    rows.push_back({"random", noise});
+    Bytes runs;
+    while (runs.size() < width)
+        runs.insert(runs.end(), 1 + random() % (random() % 3 == 0 ? 300 : 4), BYTE(random() % 3));
+    runs.resize(width);
+    rows.push_back({"runs of any length", runs});
+    return rows;
+}
+
+std::vector<size_t> ReferenceLengths() {
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 300; ++n)
+        lengths.push_back(n);
+    for (size_t n : {511, 512, 513, 1023, 4095, 4096, 4097, 4223, 4225, 21048, 21051})
+        lengths.push_back(n);
+    return lengths;
+}
+
+// The encoders alone, each into exactly the room its bound gives, so that a word written past
+// it shows under the sanitizer; the delta-row seed becomes the row.
+TEST(GRowCompressorsTest, EncodersGiveTheBytesOfTheFormatsEncoders) {
+    std::mt19937 random(2027);
+    for (const size_t n : ReferenceLengths()) {
+        const auto rows = PageRows(n, random);
+        Bytes seed(n, 0);
+        for (const auto& [name, row] : rows) {
+            const std::string label = name + ", " + std::to_string(n) + " bytes";
+            Bytes out(GRunLengthCompressionFilter::EncodedBound(DWORD(n), 0));
+            out.resize(GRunLengthCompressionFilter::Encode(row.data(), DWORD(n), out.data()));
+            ASSERT_EQ(out, RunLengthByStates(row)) << "run length, " << label;
+            for (const bool invert : {false, true}) {
+                Bytes working = seed;
+                Bytes delta(GDeltaRowCompressionFilter::EncodedBound(DWORD(n)));
+                delta.resize(GDeltaRowCompressionFilter::Encode(row.data(), working.data(),
+                                                                DWORD(n), invert, delta.data()));
+                ASSERT_EQ(delta, DeltaRowByteByByte(row, seed, invert))
+                    << "delta row, " << label << (invert ? ", inverted" : "");
+                ASSERT_EQ(working, row) << "delta row seed, " << label;
+            }
+            seed = row;
+        }
+    }
+}
+
+// The stages on pages of such rows, with padding, inversion, a length header and repeats.
+TEST(GRowCompressorsTest, StagesGiveTheBytesOfTheFormatsEncoders) {
+    std::mt19937 random(2028);
+    for (const size_t n : ReferenceLengths()) {
+        if (n == 0)
+            continue;
+        const auto named = PageRows(n, random);
+        std::vector<TestRowSource::Row> page;
+        for (size_t i = 0; i < named.size(); ++i)
+            page.push_back({named[i].second, BYTE(i % 4 == 3 ? 3 : 1)});
+        for (const WORD alignment : {WORD(1), WORD(3), WORD(4)}) {
+            for (const DWORD invert : {0u, 1u}) {
+                const size_t padding = (alignment - n % alignment) % alignment;
+                const std::string label = std::to_string(n) + " bytes, alignment " +
+                                          std::to_string(alignment) + (invert ? ", inverted" : "");
+                const GShortRect bounds{0, 0, SHORT(n), SHORT(page.size())};
+                GRunLengthCompressionFilter runLength(alignment, invert);
+                TestRowSource runLengthSource(bounds, 8, page);
+                const auto runLengthRows = EncodeAll(runLength, runLengthSource);
+                GDeltaRowCompressionFilter deltaRow(alignment, invert, 1);
+                TestRowSource deltaRowSource(bounds, 8, page);
+                const auto deltaRowRows = EncodeAll(deltaRow, deltaRowSource);
+                GAdaptiveCompressionFilter adaptive(alignment, invert);
+                TestRowSource adaptiveSource(bounds, 8, page);
+                const auto adaptiveRows = EncodeAll(adaptive, adaptiveSource);
+                ASSERT_EQ(runLengthRows.size(), page.size()) << label;
+                ASSERT_EQ(deltaRowRows.size(), page.size()) << label;
+                ASSERT_EQ(adaptiveRows.size(), page.size()) << label;
+                AdaptiveReference reference(n, alignment, invert != 0);
+                Bytes seed(n, invert ? 0xFF : 0);
+                for (size_t i = 0; i < page.size(); ++i) {
+                    const Bytes& row = page[i].bytes;
+                    const std::string at = named[i].first + ", " + label;
+                    EXPECT_EQ(runLengthRows[i].bytes,
+                              RunLengthByStates(Expected(row, invert, padding)))
+                        << "run length, " << at;
+                    const Bytes delta = DeltaRowByteByByte(row, seed, invert);
+                    EXPECT_EQ(deltaRowRows[i].bytes,
+                              Cat({{BYTE(delta.size()), BYTE(delta.size() >> 8)}, delta}))
+                        << "delta row, " << at;
+                    seed = row;
+                    EXPECT_EQ(adaptiveRows[i].bytes, reference.Encode(row, page[i].repeat))
+                        << "adaptive, " << at;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
