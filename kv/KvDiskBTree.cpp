@@ -40,6 +40,16 @@ inline int compareTextInLine(const char* a, const char* b, size_t n) {
     return 0;
 }
 
+// Where a node image holds its values and its keys, after the count and 2o + 1 children.
+size_t valuesAt(uint32_t order) { return size_t{8} * order + 8; }
+size_t keysAt(uint32_t order) { return size_t{16} * order + 8; }
+
+uint32_t imageWord(const char* image, size_t at) {
+    uint32_t value;
+    std::memcpy(&value, image + at, sizeof value);
+    return value;
+}
+
 bool openedForWriting(const char* mode) {
     return mode[0] == 'w' || mode[0] == 'a' || std::strchr(mode, '+') != nullptr;
 }
@@ -56,7 +66,7 @@ constexpr size_t kMostSpareImages = 16;
 
 KvDiskBTreeNode::KvDiskBTreeNode(const KvDiskBTree& tree, ToRead)
     : tree_(tree), order_(tree.info_.order), keyLength_(tree.info_.keyLength),
-      valuesAt_(size_t{8} * order_ + 8), keysAt_(size_t{16} * order_ + 8), size_(tree.nodeSize_) {
+      valuesAt_(valuesAt(order_)), keysAt_(keysAt(order_)), size_(tree.nodeSize_) {
     if (tree.spareImages_.empty()) {
         image_.reset(new char[size_]);
     } else {
@@ -199,28 +209,33 @@ void KvNodeCache::forget(uint32_t offset) {
 }
 
 bool KvNodeCache::read(uint32_t offset, char* image) {
+    const char* kept = view(offset);
+    if (!kept)
+        return false;
+    std::memcpy(image, kept, size_);
+    return true;
+}
+
+const char* KvNodeCache::view(uint32_t offset) {
     uint32_t i = lookup(offset);
     if (i == kNone) {
-        if (const uint32_t* slot = innerAt_.find(offset)) {
-            std::memcpy(image, inner(*slot), size_);
-            return true;
-        }
+        if (const uint32_t* slot = innerAt_.find(offset))
+            return inner(*slot);
         i = take();
         if (i == kNone) {
             file_.raiseReadError();
-            return false;
+            return nullptr;
         }
         offsets_[i] = offset;
         if (!file_.moveTo(offset) || !file_.readChars(buffer(i), size_)) {
             offsets_[i] = kNone; // what the buffer holds now is no node image
             file_.raiseReadError();
-            return false;
+            return nullptr;
         }
         keepInner(offset, buffer(i));
     }
     lastUse_[i] = lookups_;
-    std::memcpy(image, buffer(i), size_);
-    return true;
+    return buffer(i);
 }
 
 bool KvNodeCache::write(uint32_t offset, const char* image) {
@@ -449,21 +464,44 @@ int KvDiskBTree::compareKeys(const char* a, const char* b) const {
 }
 
 uint32_t KvDiskBTree::position(const KvDiskBTreeNode& node, const char* key) const {
-    uint32_t c = node.count();
-    if (c == 0 || compareKeys(node.key(0), key) >= 0)
+    return positionIn(node.data(), key);
+}
+
+uint32_t KvDiskBTree::positionIn(const char* image, const char* key) const {
+    const uint32_t c = imageWord(image, 0);
+    const char* keys = image + keysAt(info_.order);
+    const auto keyAt = [keys, this](uint32_t j) { return keys + size_t{info_.keyLength} * j; };
+    if (c == 0 || compareKeys(keyAt(0), key) >= 0)
         return 0;
     uint32_t hi = c - 1;
-    if (compareKeys(node.key(hi), key) < 0)
+    if (compareKeys(keyAt(hi), key) < 0)
         return c;
     uint32_t lo = 0;
     while (hi - lo >= 2) {
         uint32_t mid = (lo + hi) / 2;
-        if (compareKeys(node.key(mid), key) < 0)
+        if (compareKeys(keyAt(mid), key) < 0)
             lo = mid;
         else
             hi = mid;
     }
     return hi;
+}
+
+const char* KvDiskBTree::viewNode(uint32_t offset) {
+    if (!isNodeOffset(offset)) {
+        reportDamage();
+        return nullptr;
+    }
+    const char* image = cache_->view(offset);
+    if (!image) {
+        failed_ = true;
+        return nullptr;
+    }
+    if (imageWord(image, 0) > 2 * info_.order) {
+        reportDamage();
+        return nullptr;
+    }
+    return image;
 }
 
 bool KvDiskBTree::readNode(uint32_t offset, KvDiskBTreeNode& node) {
@@ -532,13 +570,31 @@ int KvDiskBTree::findEntry(const char* key, KvCString& foundKey, uint32_t& value
     value = kNone;
     if (failed_ || !key || info_.root == kNone)
         return 0;
+    // Searched in the cache's own images: a look-up changes no node, and copying each
+    // node on the way out of the cache cost more than the search in it.
     const char* normal = normalKeyInPlace(key);
-    Path path(*this);
-    if (!locate(normal, path))
-        return 0;
-    foundKey = keyString(path.node.key(path.p));
-    value = path.node.value(path.p);
-    return 1;
+    const size_t keysFrom = keysAt(info_.order);
+    uint32_t depth = 1;
+    for (uint32_t offset = info_.root; offset != kNone; ++depth) {
+        const char* image = viewNode(offset);
+        if (!image)
+            return 0;
+        const uint32_t p = positionIn(image, normal);
+        const char* slot = image + keysFrom + size_t{info_.keyLength} * p;
+        if (p < imageWord(image, 0) && compareKeys(normal, slot) == 0) {
+            value = imageWord(image, valuesAt(info_.order) + size_t{4} * p);
+            // Into the caller's string in place: a caller that looks up one key after
+            // another then makes no string for each.
+            const auto length = static_cast<uint32_t>(
+                info_.flags & 1 ? info_.keyLength : strnlen(slot, info_.keyLength));
+            foundKey.replace(0, foundKey.length(), slot, length);
+            return 1;
+        }
+        offset = imageWord(image, 4 + size_t{4} * p);
+        if (!checkChild(offset, depth))
+            return 0;
+    }
+    return 0;
 }
 
 int KvDiskBTree::replaceValue(const char* key, uint32_t newValue, uint32_t& oldValue) {

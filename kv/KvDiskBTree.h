@@ -127,6 +127,9 @@ public:
 
     // Failures are reported as [READERR] and [WRITEERR] and give false.
     [[nodiscard]] bool read(uint32_t offset, char* image);
+    // The image itself, read in when the cache lacks it: valid until the next call on the
+    // cache. Null on a failure, reported as by read.
+    const char* view(uint32_t offset);
     [[nodiscard]] bool write(uint32_t offset, const char* image);
     // The node at offset is gone (its region given back): nothing of it is kept.
     void forget(uint32_t offset);
@@ -224,6 +227,9 @@ private:
     // One of the scratch entries, sized for the tree's keys.
     Entry& scratch(std::unique_ptr<Entry>& entry);
     uint32_t position(const KvDiskBTreeNode& node, const char* key) const;
+    uint32_t positionIn(const char* image, const char* key) const;
+    // The image of a node in the cache, checked as readNode checks it; null on failure.
+    const char* viewNode(uint32_t offset);
     [[nodiscard]] bool readNode(uint32_t offset, KvDiskBTreeNode& node);
     [[nodiscard]] bool writeNode(uint32_t offset, const KvDiskBTreeNode& node);
     bool checkChild(uint32_t child, uint32_t depth);

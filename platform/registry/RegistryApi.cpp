@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -219,9 +220,12 @@ std::vector<uint8_t> wideData(const BYTE* data, DWORD size) {
 // Hands data to a caller: the size when data is null, else the bytes, or ERROR_MORE_DATA
 // with the size needed. String data that leaves room gets a terminator the stored value
 // may lack, so that a caller reading it as a string never runs past it.
-LONG deliverData(std::vector<uint8_t> bytes, DWORD type, bool ansi, LPBYTE data, LPDWORD size) {
+LONG deliverData(const std::vector<uint8_t>& stored, DWORD type, bool ansi, LPBYTE data,
+                 LPDWORD size) {
+    std::vector<uint8_t> converted;
     if (ansi && isString(type))
-        bytes = ansiData(bytes);
+        converted = ansiData(stored);
+    const std::vector<uint8_t>& bytes = ansi && isString(type) ? converted : stored;
     if (!size)
         return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
     DWORD needed = static_cast<DWORD>(bytes.size());
@@ -240,22 +244,25 @@ LONG deliverData(std::vector<uint8_t> bytes, DWORD type, bool ansi, LPBYTE data,
     return ERROR_SUCCESS;
 }
 
-// Hands a name to a caller whose buffer holds length characters with the terminator.
-template <class Char>
-LONG deliverName(const std::u16string& name, Char* buffer, LPDWORD length) {
-    if (!buffer || !length)
-        return ERROR_INVALID_PARAMETER;
-    std::basic_string<Char> text;
-    if constexpr (sizeof(Char) == 1)
-        text = Unicode::toAnsi(name);
-    else
-        text = name;
+template <class Char, class Text>
+LONG deliverText(const Text& text, Char* buffer, LPDWORD length) {
     if (*length <= text.size())
         return ERROR_MORE_DATA;
     std::copy(text.begin(), text.end(), buffer);
     buffer[text.size()] = 0;
     *length = static_cast<DWORD>(text.size());
     return ERROR_SUCCESS;
+}
+
+// Hands a name to a caller whose buffer holds length characters with the terminator.
+template <class Char>
+LONG deliverName(const std::u16string& name, Char* buffer, LPDWORD length) {
+    if (!buffer || !length)
+        return ERROR_INVALID_PARAMETER;
+    if constexpr (sizeof(Char) == 1)
+        return deliverText(Unicode::toAnsi(name), buffer, length);
+    else
+        return deliverText(std::u16string_view(name), buffer, length);
 }
 
 size_t nameLength(const std::u16string& name, bool ansi) {
@@ -322,7 +329,7 @@ LONG queryValue(HKEY handle, const std::u16string& name, bool ansi, LPDWORD type
         return key.missing(ERROR_FILE_NOT_FOUND);
     if (type)
         *type = value->type;
-    return deliverData(std::move(value->data), value->type, ansi, data, size);
+    return deliverData(value->data, value->type, ansi, data, size);
 }
 
 LONG setValue(HKEY handle, const std::u16string& name, DWORD type, std::vector<uint8_t> data) {
@@ -363,14 +370,17 @@ LONG enumKey(HKEY handle, DWORD index, Char* name, LPDWORD nameLength, Char* key
     KeyAccess key(handle, KEY_ENUMERATE_SUB_KEYS);
     if (key.error() != ERROR_SUCCESS)
         return key.error();
-    std::optional<std::u16string> found =
-        Listings::instance().with(key, false, [index](const Listings::Entry& listing) {
-            return index < listing.names.size() ? std::optional(listing.names[index])
-                                                : std::nullopt;
+    // Delivered from the listing itself: a copy of each entry would cost more than the rest
+    // of the call.
+    const std::optional<LONG> delivered =
+        Listings::instance().with(key, false, [&](const Listings::Entry& listing) {
+            return index < listing.names.size()
+                       ? std::optional(deliverName(listing.names[index], name, nameLength))
+                       : std::nullopt;
         });
-    if (!found)
+    if (!delivered)
         return key.missing(ERROR_NO_MORE_ITEMS);
-    LONG error = deliverName(*found, name, nameLength);
+    const LONG error = *delivered;
     if (error != ERROR_SUCCESS)
         return error;
     if (keyClass && classLength && *classLength > 0) {
@@ -388,20 +398,20 @@ LONG enumValue(HKEY handle, DWORD index, Char* name, LPDWORD nameLength, LPDWORD
     KeyAccess key(handle, KEY_QUERY_VALUE);
     if (key.error() != ERROR_SUCCESS)
         return key.error();
-    std::optional<RegistryTree::Value> found =
-        Listings::instance().with(key, true, [index](const Listings::Entry& listing) {
-            return index < listing.entries.size() ? std::optional(listing.entries[index])
-                                                  : std::nullopt;
+    const std::optional<LONG> delivered =
+        Listings::instance().with(key, true, [&](const Listings::Entry& listing) {
+            if (index >= listing.entries.size())
+                return std::optional<LONG>();
+            const RegistryTree::Value& value = listing.entries[index];
+            const LONG error = deliverName(value.name, name, nameLength);
+            if (error != ERROR_SUCCESS)
+                return std::optional(error);
+            if (type)
+                *type = value.type;
+            return std::optional(
+                deliverData(value.data, value.type, sizeof(Char) == 1, data, size));
         });
-    if (!found)
-        return key.missing(ERROR_NO_MORE_ITEMS);
-    RegistryTree::Value& value = *found;
-    LONG error = deliverName(value.name, name, nameLength);
-    if (error != ERROR_SUCCESS)
-        return error;
-    if (type)
-        *type = value.type;
-    return deliverData(std::move(value.data), value.type, sizeof(Char) == 1, data, size);
+    return delivered ? *delivered : key.missing(ERROR_NO_MORE_ITEMS);
 }
 
 template <class Char>

@@ -515,6 +515,10 @@ HostStore::Stamp HostStore::stamp() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     Stamp now;
     now.changes = sqlite3_total_changes64(db_);
+    // The data version moves only with the commits of other connections, and a store in
+    // memory has none: asking would run a statement at every registry call for nothing.
+    if (path_.empty())
+        return now;
     SqlStatement version(*statements_, "PRAGMA data_version");
     now.dataVersion = version.step() ? version.integer(0) : -1;
     return now;

@@ -572,6 +572,9 @@ void compareWithMap(const Shape& shape, uint32_t seed, const std::function<KvDis
             auto it = model.find(key);
             ASSERT_EQ(tree->findEntry(key.c_str(), found, got), it != model.end()) << key;
             EXPECT_EQ(got, it != model.end() ? it->second : kNone);
+            // found is reused from step to step: nothing of a longer key before may stay.
+            if (it != model.end())
+                EXPECT_EQ(text(found), key);
         }
         }
         ASSERT_EQ(tree->entryCount(), model.size());

@@ -248,6 +248,35 @@ TEST_F(StoreTest, AWriteOfOneProcessIsReadByAnother) {
     EXPECT_EQ(readText(u"Shared"), u"from the child");
 }
 
+// A listing is kept between the calls of one enumeration; a value another process adds
+// in the middle is seen by the next call all the same.
+TEST_F(StoreTest, AListingSeesWhatAnotherProcessAddsBetweenItsCalls) {
+    ASSERT_TRUE(machine::useStore(file()));
+    ASSERT_EQ(setText(u"First", u"1"), ERROR_SUCCESS);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    char16_t name[16];
+    DWORD length = 16;
+    ASSERT_EQ(RegEnumValueW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name), u"First");
+    length = 16;
+    EXPECT_EQ(RegEnumValueW(key, 1, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
+    const int status = inChild([] {
+        if (setText(u"Second", u"2") != ERROR_SUCCESS)
+            _exit(1);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    length = 16;
+    ASSERT_EQ(RegEnumValueW(key, 1, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name), u"Second");
+    RegCloseKey(key);
+}
+
 TEST_F(StoreTest, AnAbandonedTransactionLeavesThePreviousValue) {
     ASSERT_TRUE(machine::useStore(file()));
     ASSERT_EQ(setText(u"Value", u"committed"), ERROR_SUCCESS);
