@@ -107,6 +107,73 @@ std::recursive_mutex& gdiLock() {
     return *lock;
 }
 
+namespace {
+
+class PixelStore {
+public:
+    std::vector<uint32_t> take(size_t count) {
+        std::vector<uint32_t> found;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            // The smallest kept buffer that holds the pixels and is not far larger.
+            size_t best = kept_.size();
+            for (size_t i = 0; i < kept_.size(); ++i) {
+                size_t capacity = kept_[i].capacity();
+                if (capacity >= count && capacity <= 2 * count + 1024 &&
+                    (best == kept_.size() || capacity < kept_[best].capacity()))
+                    best = i;
+            }
+            if (best < kept_.size()) {
+                bytes_ -= kept_[best].capacity() * sizeof(uint32_t);
+                found = std::move(kept_[best]);
+                kept_.erase(kept_.begin() + static_cast<ptrdiff_t>(best));
+            }
+        }
+        found.assign(count, 0);
+        return found;
+    }
+
+    void give(std::vector<uint32_t>&& pixels) {
+        const size_t size = pixels.capacity() * sizeof(uint32_t);
+        if (size < kSmallest || size > kMostBytes / 2)
+            return;
+        std::lock_guard<std::mutex> guard(lock_);
+        while (!kept_.empty() && (kept_.size() >= kMostBuffers || bytes_ + size > kMostBytes)) {
+            bytes_ -= kept_.front().capacity() * sizeof(uint32_t);
+            kept_.erase(kept_.begin());
+        }
+        bytes_ += size;
+        kept_.push_back(std::move(pixels));
+    }
+
+private:
+    static constexpr size_t kSmallest = 4096;
+    static constexpr size_t kMostBytes = size_t{16} << 20;
+    static constexpr size_t kMostBuffers = 16;
+    std::mutex lock_;
+    std::vector<std::vector<uint32_t>> kept_;
+    size_t bytes_ = 0;
+};
+
+PixelStore& pixelStore() {
+    static auto* store = new PixelStore; // bitmaps may outlive the statics
+    return *store;
+}
+
+} // namespace
+
+Bitmap::Bitmap(int pixelsWide, int pixelsHigh, bool monochrome)
+    : width(pixelsWide), height(pixelsHigh), mono(monochrome),
+      pixels(pixelStore().take(static_cast<size_t>(pixelsWide) * pixelsHigh)) {}
+
+Bitmap::~Bitmap() {
+    // The vector's reserve may fail; then the pixels are simply freed.
+    try {
+        pixelStore().give(std::move(pixels));
+    } catch (...) {
+    }
+}
+
 COLORREF Bitmap::colourAt(int x, int y) const {
     uint32_t v = at(x, y);
     if (mono)
