@@ -169,9 +169,9 @@ void transfer(DeviceContext& dc, int dx, int dy, int dw, int dh, const Source* s
 BOOL blitFrom(HDC hdc, const char* function, int x, int y, int width, int height, HDC source,
               int srcX, int srcY, int srcWidth, int srcHeight, DWORD rop) {
     return guarded<BOOL>(FALSE, [&]() -> BOOL {
-        auto dc = dcFor(hdc, function,
-                        args({x, y, width, height, srcX, srcY, srcWidth, srcHeight,
-                              static_cast<long long>(rop)}));
+        auto dc = dcFor(
+            hdc, function,
+            {x, y, width, height, srcX, srcY, srcWidth, srcHeight, static_cast<long long>(rop)});
         if (!dc)
             return FALSE;
         POINT a = toSurface(*dc, x, y), b = toSurface(*dc, x + width, y + height);
@@ -204,9 +204,9 @@ int drawDib(HDC hdc, const char* function, int x, int y, int width, int height, 
             int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
             DWORD rop, int rows) {
     return guarded<int>(0, [&]() -> int {
-        auto dc = dcFor(hdc, function,
-                        args({x, y, width, height, srcX, srcY, srcWidth, srcHeight,
-                              static_cast<long long>(rop)}));
+        auto dc = dcFor(
+            hdc, function,
+            {x, y, width, height, srcX, srcY, srcWidth, srcHeight, static_cast<long long>(rop)});
         if (!dc)
             return 0;
         DibImage image;
@@ -436,11 +436,11 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP handle, UINT start, UINT lines, LPVOID bit
 
 COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF colour) {
     return guarded<COLORREF>(CLR_INVALID, [&]() -> COLORREF {
-        auto dc = dcFor(hdc, "SetPixel", args({x, y, static_cast<long long>(colour)}));
+        auto dc = dcFor(hdc, "SetPixel", {x, y, static_cast<long long>(colour)});
         if (!dc)
             return CLR_INVALID;
         POINT p = toSurface(*dc, x, y);
-        if (!effectiveClip(*dc).contains(p.x, p.y))
+        if (!clipHolds(*dc, p.x, p.y))
             return CLR_INVALID;
         Bitmap& bmp = *dc->state.bitmap;
         bmp.at(p.x, p.y) = pixelOf(*dc, colour);
@@ -458,7 +458,7 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
         if (!dc)
             return CLR_INVALID;
         POINT p = toSurface(*dc, x, y);
-        if (!effectiveClip(*dc).contains(p.x, p.y))
+        if (!clipHolds(*dc, p.x, p.y))
             return CLR_INVALID;
         return dc->state.bitmap->colourAt(p.x, p.y);
     });
@@ -467,7 +467,7 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
 BOOL WINAPI ExtFloodFill(HDC hdc, int x, int y, COLORREF colour, UINT type) {
     return guarded<BOOL>(FALSE, [&]() -> BOOL {
         auto dc = dcFor(hdc, "ExtFloodFill",
-                        args({x, y, static_cast<long long>(colour), static_cast<long long>(type)}));
+                        {x, y, static_cast<long long>(colour), static_cast<long long>(type)});
         if (!dc || (type != FLOODFILLSURFACE && type != FLOODFILLBORDER))
             return FALSE;
         POINT p = toSurface(*dc, x, y);

@@ -243,6 +243,18 @@ std::shared_ptr<DeviceContext> dcFor(HDC hdc, const char* function, const std::s
     return dc;
 }
 
+std::shared_ptr<DeviceContext> dcFor(HDC hdc, const char* function,
+                                     std::initializer_list<long long> arguments) {
+    auto dc = findDc(hdc);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (dc->recording)
+        record(*dc, function, args(arguments));
+    return dc;
+}
+
 std::string args(std::initializer_list<long long> values) {
     std::string out;
     for (long long v : values) {

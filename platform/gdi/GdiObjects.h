@@ -206,6 +206,9 @@ R guarded(R failed, Body body) {
 // Looks a context up (ERROR_INVALID_HANDLE when there is none) and records the call
 // when it is a printer's.
 std::shared_ptr<DeviceContext> dcFor(HDC hdc, const char* function, const std::string& arguments);
+// The same with numeric arguments, written out only when the call is recorded.
+std::shared_ptr<DeviceContext> dcFor(HDC hdc, const char* function,
+                                     std::initializer_list<long long> arguments);
 std::string args(std::initializer_list<long long> values);
 
 // Records a call on a printer's context: the function and its arguments as text.

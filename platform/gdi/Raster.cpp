@@ -25,6 +25,15 @@ Transform transformOf(const DeviceContext& dc) {
 }
 
 POINT toSurface(const DeviceContext& dc, int x, int y) {
+    const DcState& s = dc.state;
+    if (s.viewportExt.cx == s.windowExt.cx && s.viewportExt.cy == s.windowExt.cy) {
+        // Unscaled, the transform is a shift by whole pixels: the same result in integers.
+        long long sx =
+            static_cast<long long>(x) + s.viewportOrg.x - s.windowOrg.x + dc.surfaceOrigin.x;
+        long long sy =
+            static_cast<long long>(y) + s.viewportOrg.y - s.windowOrg.y + dc.surfaceOrigin.y;
+        return {static_cast<LONG>(sx), static_cast<LONG>(sy)};
+    }
     PointD p = transformOf(dc).apply(x, y);
     return {static_cast<LONG>(std::lround(p.x)), static_cast<LONG>(std::lround(p.y))};
 }
@@ -61,6 +70,15 @@ Region effectiveClip(const DeviceContext& dc) {
         clip = clip.intersect(user);
     }
     return clip;
+}
+
+bool clipHolds(const DeviceContext& dc, int x, int y) {
+    if (x < 0 || y < 0 || x >= dc.width() || y >= dc.height())
+        return false;
+    if (dc.systemClip && !dc.systemClip->contains(x, y))
+        return false;
+    return !dc.state.clip ||
+           dc.state.clip->contains(x - dc.surfaceOrigin.x, y - dc.surfaceOrigin.y);
 }
 
 COLORREF resolveColour(const DeviceContext& dc, COLORREF colour) {

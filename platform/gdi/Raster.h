@@ -27,6 +27,9 @@ POINT logicalToDevice(const DeviceContext& dc, POINT p);
 // system clip and the clip region leave out.
 Region effectiveClip(const DeviceContext& dc);
 
+// Whether effectiveClip(dc) holds the surface pixel, without making it.
+bool clipHolds(const DeviceContext& dc, int x, int y);
+
 // Combines the clip region (device units) with area (null: none, RGN_COPY only) by mode;
 // no clip region counts as the whole surface. Answers the new clip's kind, ERROR for a
 // bad mode.
