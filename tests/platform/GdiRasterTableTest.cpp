@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -437,6 +438,60 @@ TEST_F(GdiRasterTableTest, FillsStretchesAndTextKeepTheirPictures) {
             << d.name << " now draws:\n"
             << canvas.picture(d.mono ? RGB(0, 0, 0) : RGB(255, 255, 255), 64, 48);
     }
+}
+
+// Glyphs drawn again come from memory; what varies the pixels of a glyph (the face, size,
+// width, turn, weight, slant, the mapping and where the pen stands within a pixel) must
+// keep apart what it draws. Each line is drawn alone on a fresh machine, then all of them
+// one after the other, last first, and each must match.
+TEST_F(GdiRasterTableTest, TextDrawnAgainMatchesTextDrawnAfresh) {
+    struct Variant {
+        const char* name;
+        LONG height, width, escapement, weight;
+        bool italic;
+        int scale; // logical units per 4 pixels
+        int x;
+    } variants[] = {
+        {"plain", -15, 0, 0, FW_NORMAL, false, 4, 2},
+        {"moved by a third of a pixel", -15, 0, 0, FW_NORMAL, false, 3, 3},
+        {"one pixel larger", -16, 0, 0, FW_NORMAL, false, 4, 2},
+        {"narrowed", -15, 5, 0, FW_NORMAL, false, 4, 2},
+        {"turned a little", -15, 0, 50, FW_NORMAL, false, 4, 2},
+        {"turned upright", -15, 0, 900, FW_NORMAL, false, 4, 2},
+        {"bold", -15, 0, 0, FW_BOLD, false, 4, 2},
+        {"slanted", -15, 0, 0, FW_NORMAL, true, 4, 2},
+    };
+    auto draw = [](const Variant& v) {
+        MemoryCanvas canvas(60, 40);
+        SetMapMode(canvas.dc(), MM_ANISOTROPIC);
+        SetWindowExtEx(canvas.dc(), 4, 4, nullptr);
+        SetViewportExtEx(canvas.dc(), v.scale, v.scale, nullptr);
+        LOGFONTW log{};
+        log.lfHeight = v.height;
+        log.lfWidth = v.width;
+        log.lfEscapement = log.lfOrientation = v.escapement;
+        log.lfWeight = v.weight;
+        log.lfItalic = v.italic;
+        const char16_t face[] = u"DejaVu Sans";
+        std::copy(std::begin(face), std::end(face), log.lfFaceName);
+        WithFont(canvas.dc(), CreateFontIndirectW(&log), [&] {
+            for (int line = 0; line < 2; ++line)
+                TextOutW(canvas.dc(), v.x + line, 18 + line * 17, u"Rag", 3);
+        });
+        return canvas.pixels();
+    };
+    std::vector<std::vector<COLORREF>> afresh;
+    for (const Variant& v : variants) {
+        machine::reset();
+        afresh.push_back(draw(v));
+        EXPECT_GT(std::count(afresh.back().begin(), afresh.back().end(), COLORREF{0}), 40)
+            << v.name << " draws the text";
+    }
+    machine::reset();
+    for (size_t i = std::size(variants); i-- > 0;)
+        EXPECT_TRUE(draw(variants[i]) == afresh[i]) << variants[i].name << " drawn again differs";
+    for (size_t i = 1; i < afresh.size(); ++i)
+        EXPECT_NE(afresh[i], afresh[0]) << variants[i].name << " differs from the plain text";
 }
 
 } // namespace
