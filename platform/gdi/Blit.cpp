@@ -76,11 +76,17 @@ int sourceIndex(int at, int extent, bool mirror, int start, int length) {
     return start + static_cast<int>((static_cast<long long>(at) * length) / extent);
 }
 
-// The source pixels of one span, in the destination's format.
-void gatherSource(const Source& src, const uint32_t* row, const std::vector<int>& columns,
-                  int first, int n, bool destMono, uint32_t text, uint32_t back, uint32_t* out) {
+// The source pixels of one span, in the destination's format: straight from the source's
+// row when they need neither stretching nor converting, else gathered into `out`.
+const uint32_t* gatherSource(const Source& src, const uint32_t* row,
+                             const std::vector<int>& columns, int first, int n, bool destMono,
+                             uint32_t text, uint32_t back, uint32_t* out) {
     const int* column = columns.data() + first;
-    if (column[n - 1] - column[0] == n - 1)
+    const bool contiguous = column[n - 1] - column[0] == n - 1;
+    const bool converted = src.mono() != destMono;
+    if (contiguous && !converted)
+        return row + column[0];
+    if (contiguous)
         std::copy(row + column[0], row + column[0] + n, out);
     else
         for (int i = 0; i < n; ++i)
@@ -92,6 +98,7 @@ void gatherSource(const Source& src, const uint32_t* row, const std::vector<int>
         for (int i = 0; i < n; ++i)
             out[i] = out[i] == src.background ? 1 : 0;
     }
+    return out;
 }
 
 // The transfer itself: the destination rectangle (surface pixels; a negative extent
@@ -140,6 +147,7 @@ void transfer(DeviceContext& dc, int dx, int dy, int dw, int dh, const Source* s
             const uint32_t* sourceLine = nullptr;
             for (size_t i = 0; i < band.xs.size(); i += 2) {
                 int a = band.xs[i], b = band.xs[i + 1];
+                const uint32_t* sourcePixels = nullptr;
                 if (src) {
                     // The columns are monotonic, so those inside the source are contiguous.
                     auto outside = [&](int x) {
@@ -154,13 +162,13 @@ void transfer(DeviceContext& dc, int dx, int dy, int dw, int dh, const Source* s
                         continue;
                     if (!sourceLine)
                         sourceLine = rows->row(sy);
-                    gatherSource(*src, sourceLine, columns, a - box.left, b - a, dest.mono, text,
-                                 back, sourceRow.data());
+                    sourcePixels = gatherSource(*src, sourceLine, columns, a - box.left, b - a,
+                                                dest.mono, text, back, sourceRow.data());
                 }
                 if (withPattern)
                     pattern.row(a, y, b - a, patternRow.data());
-                applyRop3(code, withPattern ? patternRow.data() : nullptr,
-                          src ? sourceRow.data() : nullptr, &dest.at(a, y), b - a, dest.mono);
+                applyRop3(code, withPattern ? patternRow.data() : nullptr, sourcePixels,
+                          &dest.at(a, y), b - a, dest.mono);
             }
         }
     }
@@ -225,72 +233,85 @@ int drawDib(HDC hdc, const char* function, int x, int y, int width, int height, 
     });
 }
 
-// The clip span of a row that holds x: [from, to); false when x is outside the clip.
-bool clipSpanAt(const std::vector<int>& spans, int x, int& from, int& to) {
-    for (size_t i = 0; i < spans.size(); i += 2)
-        if (x >= spans[i] && x < spans[i + 1]) {
-            from = spans[i];
-            to = spans[i + 1];
-            return true;
-        }
-    return false;
-}
-
 // The 4-connected area around (x, y) whose pixels match (or, for a border fill, do not
-// match) the colour, inside the clip. Found a run at a time: each run found is searched
-// above and below for the runs it touches.
+// match) the colour, inside the clip. Found a run at a time: each run is searched for the
+// runs it touches in the row beyond it, and in the row it came from only where it reaches
+// past the run that found it.
 Region floodArea(const Bitmap& bmp, const Region& clip, int x, int y, uint32_t colour,
                  bool surface) {
-    struct Run {
-        int y, left, right; // candidates left to right, inclusive
+    const int width = bmp.width, height = bmp.height;
+    // Pixels outside the clip count as taken from the start.
+    std::vector<uint8_t> taken(bmp.pixels.size(), 1);
+    for (const Region::Band& band : clip.bands())
+        for (int row = std::max(band.top, 0); row < std::min(band.bottom, height); ++row)
+            for (size_t i = 0; i < band.xs.size(); i += 2) {
+                int from = std::max(band.xs[i], 0), to = std::min(band.xs[i + 1], width);
+                if (from < to)
+                    std::fill_n(taken.begin() + static_cast<ptrdiff_t>(row) * width + from,
+                                to - from, uint8_t{0});
+            }
+    auto fits = [&](int px, int py) {
+        size_t at = static_cast<size_t>(py) * width + px;
+        return !taken[at] && (bmp.pixels[at] == colour) == surface;
     };
-    std::vector<uint8_t> seen(bmp.pixels.size(), 0);
-    std::vector<std::vector<int>> rows(static_cast<size_t>(bmp.height));
-    std::vector<Run> stack{{y, x, x}};
+    struct Run {
+        int y, left, right; // inclusive
+    };
+    struct Search {
+        int y, left, right, dy; // row y, beyond the run [left, right] of row y - dy
+    };
+    std::vector<Run> runs;
+    std::vector<Search> stack;
+    auto take = [&](int py, int left, int right) {
+        std::fill_n(taken.begin() + static_cast<ptrdiff_t>(py) * width + left, right - left + 1,
+                    uint8_t{1});
+        runs.push_back({py, left, right});
+    };
+    if (!fits(x, y))
+        return Region();
+    int left = x, right = x;
+    while (left > 0 && fits(left - 1, y))
+        --left;
+    while (right + 1 < width && fits(right + 1, y))
+        ++right;
+    take(y, left, right);
+    stack.push_back({y + 1, left, right, 1});
+    stack.push_back({y - 1, left, right, -1});
     while (!stack.empty()) {
-        Run run = stack.back();
+        const Search s = stack.back();
         stack.pop_back();
-        if (run.y < 0 || run.y >= bmp.height)
+        if (s.y < 0 || s.y >= height)
             continue;
-        const std::vector<int>* spans = clip.row(run.y);
-        if (!spans)
-            continue;
-        const uint32_t* pixels = &bmp.pixels[static_cast<size_t>(run.y) * bmp.width];
-        uint8_t* done = &seen[static_cast<size_t>(run.y) * bmp.width];
-        auto fits = [&](int px) { return !done[px] && (pixels[px] == colour) == surface; };
-        for (int px = std::max(run.left, 0); px <= std::min(run.right, bmp.width - 1); ++px) {
-            int from = 0, to = 0;
-            if (!fits(px) || !clipSpanAt(*spans, px, from, to))
+        for (int px = s.left; px <= s.right; ++px) {
+            if (!fits(px, s.y))
                 continue;
-            from = std::max(from, 0);
-            to = std::min(to, bmp.width);
-            int left = px, right = px;
-            while (left > from && fits(left - 1))
-                --left;
-            while (right + 1 < to && fits(right + 1))
-                ++right;
-            std::fill(done + left, done + right + 1, uint8_t{1});
-            rows[run.y].insert(rows[run.y].end(), {left, right + 1});
-            stack.push_back({run.y - 1, left, right});
-            stack.push_back({run.y + 1, left, right});
-            px = right;
+            int l = px, r = px;
+            if (px == s.left)
+                while (l > 0 && fits(l - 1, s.y))
+                    --l;
+            while (r + 1 < width && fits(r + 1, s.y))
+                ++r;
+            take(s.y, l, r);
+            stack.push_back({s.y + s.dy, l, r, s.dy});
+            if (l < s.left)
+                stack.push_back({s.y - s.dy, l, s.left - 1, -s.dy});
+            if (r > s.right)
+                stack.push_back({s.y - s.dy, s.right + 1, r, -s.dy});
+            px = r;
         }
     }
+    std::sort(runs.begin(), runs.end(),
+              [](const Run& a, const Run& b) { return a.y != b.y ? a.y < b.y : a.left < b.left; });
     Region area;
-    for (int row = 0; row < bmp.height; ++row) {
-        std::vector<int>& xs = rows[row];
-        if (xs.empty())
-            continue;
-        std::vector<std::pair<int, int>> found;
-        for (size_t i = 0; i < xs.size(); i += 2)
-            found.push_back({xs[i], xs[i + 1]});
-        std::sort(found.begin(), found.end());
-        std::vector<int> merged;
-        for (auto [a, b] : found) {
-            if (!merged.empty() && merged.back() >= a)
-                merged.back() = std::max(merged.back(), b);
+    std::vector<int> merged;
+    for (size_t i = 0; i < runs.size();) {
+        const int row = runs[i].y;
+        merged.clear();
+        for (; i < runs.size() && runs[i].y == row; ++i) {
+            if (!merged.empty() && merged.back() >= runs[i].left)
+                merged.back() = std::max(merged.back(), runs[i].right + 1);
             else
-                merged.insert(merged.end(), {a, b});
+                merged.insert(merged.end(), {runs[i].left, runs[i].right + 1});
         }
         area.addRow(row, merged);
     }
