@@ -4,7 +4,7 @@
 
 #include <array>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 
 namespace platform::gdi {
 
@@ -15,7 +15,12 @@ namespace {
 constexpr uintptr_t kFirstHandle = 0x00A00000;
 
 struct Table {
-    std::map<uintptr_t, std::shared_ptr<GdiObject>> objects;
+    // Looked up by every call that takes a handle, so hashed rather than ordered.
+    std::unordered_map<uintptr_t, std::shared_ptr<GdiObject>> objects;
+    // The entry found last (the table's own, which stays where it is until erased): drawing
+    // a pixel at a time asks for one context again and again.
+    uintptr_t recentHandle = 0;
+    const std::shared_ptr<GdiObject>* recent = nullptr;
     uintptr_t next = kFirstHandle;
     std::array<std::shared_ptr<GdiObject>, DC_PEN + 1> stock;
     std::shared_ptr<Bitmap> stockBitmap;
@@ -192,17 +197,29 @@ HGDIOBJ addObject(std::shared_ptr<GdiObject> object) {
 
 std::shared_ptr<GdiObject> findObject(HGDIOBJ handle, DWORD type) {
     Table& t = table();
-    auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == t.objects.end())
-        return nullptr;
-    DWORD actual = it->second->type();
+    const auto value = reinterpret_cast<uintptr_t>(handle);
+    if (value != t.recentHandle || !t.recent) {
+        auto it = t.objects.find(value);
+        if (it == t.objects.end())
+            return nullptr;
+        t.recentHandle = value;
+        t.recent = &it->second;
+    }
+    const std::shared_ptr<GdiObject>& found = *t.recent;
+    DWORD actual = found->type();
     if (type != 0 && actual != type && !(type == OBJ_DC && actual == OBJ_MEMDC))
         return nullptr;
-    return it->second;
+    return found;
 }
 
 bool removeObject(HGDIOBJ handle) {
-    return table().objects.erase(reinterpret_cast<uintptr_t>(handle)) > 0;
+    Table& t = table();
+    const auto value = reinterpret_cast<uintptr_t>(handle);
+    if (value == t.recentHandle) {
+        t.recentHandle = 0;
+        t.recent = nullptr;
+    }
+    return t.objects.erase(value) > 0;
 }
 
 std::shared_ptr<DeviceContext> findDc(HDC dc) { return find<DeviceContext>(dc, OBJ_DC); }
