@@ -254,6 +254,24 @@ Region floodArea(const Bitmap& bmp, const Region& clip, int x, int y, uint32_t c
         size_t at = static_cast<size_t>(py) * width + px;
         return !taken[at] && (bmp.pixels[at] == colour) == surface;
     };
+    // How far right from r the pixels of row py fit, four at a time over long runs.
+    auto reachRight = [&](int r, int py) {
+        const size_t base = static_cast<size_t>(py) * width;
+        const uint8_t* mark = taken.data() + base;
+        const uint32_t* line = bmp.pixels.data() + base;
+        while (r + 4 < width) {
+            uint32_t four;
+            std::memcpy(&four, mark + r + 1, sizeof four);
+            const int same = (line[r + 1] == colour) + (line[r + 2] == colour) +
+                             (line[r + 3] == colour) + (line[r + 4] == colour);
+            if (four != 0 || same != (surface ? 4 : 0))
+                break;
+            r += 4;
+        }
+        while (r + 1 < width && fits(r + 1, py))
+            ++r;
+        return r;
+    };
     struct Run {
         int y, left, right; // inclusive
     };
@@ -272,8 +290,7 @@ Region floodArea(const Bitmap& bmp, const Region& clip, int x, int y, uint32_t c
     int left = x, right = x;
     while (left > 0 && fits(left - 1, y))
         --left;
-    while (right + 1 < width && fits(right + 1, y))
-        ++right;
+    right = reachRight(right, y);
     take(y, left, right);
     stack.push_back({y + 1, left, right, 1});
     stack.push_back({y - 1, left, right, -1});
@@ -289,8 +306,7 @@ Region floodArea(const Bitmap& bmp, const Region& clip, int x, int y, uint32_t c
             if (px == s.left)
                 while (l > 0 && fits(l - 1, s.y))
                     --l;
-            while (r + 1 < width && fits(r + 1, s.y))
-                ++r;
+            r = reachRight(r, s.y);
             take(s.y, l, r);
             stack.push_back({s.y + s.dy, l, r, s.dy});
             if (l < s.left)
