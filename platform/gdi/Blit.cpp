@@ -1,5 +1,6 @@
 // Block transfers with ternary raster operations, device-independent bitmaps, pixels,
 // flood fills and the rectangle helpers.
+#include "platform/gdi/DibImage.h"
 #include "platform/gdi/GdiMachine.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/Raster.h"
@@ -8,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <optional>
 
 using namespace platform::gdi;
 
@@ -33,14 +34,76 @@ RECT surfaceRect(const DeviceContext& dc, const RECT& r) {
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
+// What a transfer reads: a bitmap, or an image read a row at a time.
 struct Source {
     const Bitmap* bitmap = nullptr;
+    const DibImage* image = nullptr;
     uint32_t background = 0; // the source context's background, in the source's format
     int x = 0, y = 0, width = 0, height = 0;
+
+    int pixelsWide() const { return bitmap ? bitmap->width : image->width(); }
+    int pixelsHigh() const { return bitmap ? bitmap->height : image->height(); }
+    bool mono() const { return bitmap ? bitmap->mono : image->mono(); }
 };
 
+// The rows of a source as a transfer asks for them; an image's last row read is kept, as a
+// stretch asks for the same row again.
+class SourceRows {
+public:
+    explicit SourceRows(const Source& src) : src_(src) {}
+    const uint32_t* row(int sy) {
+        if (src_.bitmap)
+            return &src_.bitmap->pixels[static_cast<size_t>(sy) * src_.bitmap->width];
+        if (sy != read_) {
+            line_.resize(static_cast<size_t>(src_.image->width()));
+            src_.image->row(sy, line_.data());
+            read_ = sy;
+        }
+        return line_.data();
+    }
+
+private:
+    const Source& src_;
+    std::vector<uint32_t> line_;
+    int read_ = -1;
+};
+
+// The source column of each destination column (nearest pixel, mirrored as asked), and
+// the source's rows likewise: the stretch, worked out once per transfer.
+int sourceIndex(int at, int extent, bool mirror, int start, int length) {
+    if (mirror)
+        at = extent - 1 - at;
+    return start + static_cast<int>((static_cast<long long>(at) * length) / extent);
+}
+
+// The source pixels of one span, in the destination's format: straight from the source's
+// row when they need neither stretching nor converting, else gathered into `out`.
+const uint32_t* gatherSource(const Source& src, const uint32_t* row,
+                             const std::vector<int>& columns, int first, int n, bool destMono,
+                             uint32_t text, uint32_t back, uint32_t* out) {
+    const int* column = columns.data() + first;
+    const bool contiguous = column[n - 1] - column[0] == n - 1;
+    const bool converted = src.mono() != destMono;
+    if (contiguous && !converted)
+        return row + column[0];
+    if (contiguous)
+        std::copy(row + column[0], row + column[0] + n, out);
+    else
+        for (int i = 0; i < n; ++i)
+            out[i] = row[column[i]];
+    if (src.mono() && !destMono) {
+        for (int i = 0; i < n; ++i)
+            out[i] = out[i] ? back : text;
+    } else if (!src.mono() && destMono) {
+        for (int i = 0; i < n; ++i)
+            out[i] = out[i] == src.background ? 1 : 0;
+    }
+    return out;
+}
+
 // The transfer itself: the destination rectangle (surface pixels; a negative extent
-// mirrors), the source rectangle in source pixels, stretched by nearest pixel.
+// mirrors), the source rectangle in source pixels, stretched by nearest pixel. Pixels whose
+// source lies outside the source bitmap are left alone.
 void transfer(DeviceContext& dc, int dx, int dy, int dw, int dh, const Source* src, DWORD rop) {
     Bitmap& dest = *dc.state.bitmap;
     bool mirrorX = (dw < 0) != (src && src->width < 0);
@@ -50,46 +113,62 @@ void transfer(DeviceContext& dc, int dx, int dy, int dw, int dh, const Source* s
     if (w == 0 || h == 0)
         return;
     Region area = Region::rect(x0, y0, x0 + w, y0 + h).intersect(effectiveClip(dc));
-    Paint pattern = Paint::of(dc, *dc.state.brush);
+    if (area.empty())
+        return;
     uint8_t code = static_cast<uint8_t>(rop >> 16);
+    bool withPattern = ropUsesPattern(code);
+    Paint pattern = withPattern ? Paint::of(dc, *dc.state.brush) : Paint::none();
     uint32_t text = pixelOf(dc, dc.state.textColour), back = pixelOf(dc, dc.state.bkColour);
-    int sx0 = 0, sy0 = 0, sw = 0, sh = 0;
+    // Columns and rows are counted from the box of what is drawn, which the bitmap bounds.
+    RECT box = area.box();
+    std::vector<int> columns;
     if (src) {
-        sw = std::abs(src->width);
-        sh = std::abs(src->height);
-        sx0 = src->width < 0 ? src->x + src->width : src->x;
-        sy0 = src->height < 0 ? src->y + src->height : src->y;
+        int sw = std::abs(src->width);
+        int sx0 = src->width < 0 ? src->x + src->width : src->x;
+        columns.resize(static_cast<size_t>(box.right - box.left));
+        for (int x = box.left; x < box.right; ++x)
+            columns[x - box.left] = sourceIndex(x - x0, w, mirrorX, sx0, sw);
     }
+    std::optional<SourceRows> rows;
+    if (src)
+        rows.emplace(*src);
+    std::vector<uint32_t> sourceRow(static_cast<size_t>(box.right - box.left));
+    std::vector<uint32_t> patternRow(withPattern ? sourceRow.size() : 0);
     for (const Region::Band& band : area.bands()) {
         for (int y = band.top; y < band.bottom; ++y) {
             int sy = 0;
             if (src) {
-                int row = y - y0;
-                if (mirrorY)
-                    row = h - 1 - row;
-                sy = sy0 + static_cast<int>((static_cast<long long>(row) * sh) / h);
+                int sh = std::abs(src->height);
+                sy = sourceIndex(y - y0, h, mirrorY,
+                                 src->height < 0 ? src->y + src->height : src->y, sh);
+                if (sy < 0 || sy >= src->pixelsHigh())
+                    continue;
             }
+            const uint32_t* sourceLine = nullptr;
             for (size_t i = 0; i < band.xs.size(); i += 2) {
-                for (int x = band.xs[i]; x < band.xs[i + 1]; ++x) {
-                    uint32_t s = 0;
-                    if (src) {
-                        int col = x - x0;
-                        if (mirrorX)
-                            col = w - 1 - col;
-                        int sx = sx0 + static_cast<int>((static_cast<long long>(col) * sw) / w);
-                        if (!src->bitmap->inside(sx, sy))
-                            continue;
-                        s = src->bitmap->at(sx, sy);
-                        if (src->bitmap->mono && !dest.mono)
-                            s = s ? back : text;
-                        else if (!src->bitmap->mono && dest.mono)
-                            s = s == src->background ? 1 : 0;
-                    }
-                    uint32_t p = 0;
-                    pattern.at(x, y, p);
-                    uint32_t& d = dest.at(x, y);
-                    d = applyRop3(code, p, s, d, dest.mono);
+                int a = band.xs[i], b = band.xs[i + 1];
+                const uint32_t* sourcePixels = nullptr;
+                if (src) {
+                    // The columns are monotonic, so those inside the source are contiguous.
+                    auto outside = [&](int x) {
+                        int sx = columns[x - box.left];
+                        return sx < 0 || sx >= src->pixelsWide();
+                    };
+                    while (a < b && outside(a))
+                        ++a;
+                    while (b > a && outside(b - 1))
+                        --b;
+                    if (a == b)
+                        continue;
+                    if (!sourceLine)
+                        sourceLine = rows->row(sy);
+                    sourcePixels = gatherSource(*src, sourceLine, columns, a - box.left, b - a,
+                                                dest.mono, text, back, sourceRow.data());
                 }
+                if (withPattern)
+                    pattern.row(a, y, b - a, patternRow.data());
+                applyRop3(code, withPattern ? patternRow.data() : nullptr, sourcePixels,
+                          &dest.at(a, y), b - a, dest.mono);
             }
         }
     }
@@ -98,9 +177,9 @@ void transfer(DeviceContext& dc, int dx, int dy, int dw, int dh, const Source* s
 BOOL blitFrom(HDC hdc, const char* function, int x, int y, int width, int height, HDC source,
               int srcX, int srcY, int srcWidth, int srcHeight, DWORD rop) {
     return guarded<BOOL>(FALSE, [&]() -> BOOL {
-        auto dc = dcFor(hdc, function,
-                        args({x, y, width, height, srcX, srcY, srcWidth, srcHeight,
-                              static_cast<long long>(rop)}));
+        auto dc = dcFor(
+            hdc, function,
+            {x, y, width, height, srcX, srcY, srcWidth, srcHeight, static_cast<long long>(rop)});
         if (!dc)
             return FALSE;
         POINT a = toSurface(*dc, x, y), b = toSurface(*dc, x + width, y + height);
@@ -122,141 +201,133 @@ BOOL blitFrom(HDC hdc, const char* function, int x, int y, int width, int height
             copy = std::make_shared<Bitmap>(*src->state.bitmap);
             bits = copy.get();
         }
-        Source from{bits, pixelOf(*src, src->state.bkColour), s0.x, s0.y, s1.x - s0.x, s1.y - s0.y};
+        Source from{bits,        nullptr,    pixelOf(*src, src->state.bkColour), s0.x, s0.y,
+                    s1.x - s0.x, s1.y - s0.y};
         transfer(*dc, a.x, a.y, b.x - a.x, b.y - a.y, &from, rop);
         return TRUE;
     });
-}
-
-// A device-independent bitmap read into a top-down bitmap of this system's own form.
-bool decodeDib(const DeviceContext& dc, const BITMAPINFO* info, const void* bits, UINT usage,
-               int rows, Bitmap& out, bool& bottomUp) {
-    if (!info || !bits)
-        return false;
-    const BITMAPINFOHEADER& h = info->bmiHeader;
-    int bpp = h.biBitCount;
-    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 ||
-        h.biHeight == INT32_MIN || h.biPlanes != 1 || h.biCompression != BI_RGB ||
-        (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) ||
-        h.biWidth > (1 << 16))
-        return false;
-    int height = rows > 0 ? rows : std::abs(h.biHeight);
-    if (static_cast<long long>(h.biWidth) * height > (1LL << 28))
-        return false;
-    bottomUp = h.biHeight > 0;
-    std::vector<COLORREF> table;
-    if (bpp <= 8) {
-        size_t count = h.biClrUsed ? std::min<DWORD>(h.biClrUsed, 1u << bpp) : 1u << bpp;
-        auto* colours = reinterpret_cast<const uint8_t*>(info) + h.biSize;
-        for (size_t i = 0; i < count; ++i) {
-            if (usage == DIB_PAL_COLORS) {
-                WORD index;
-                std::memcpy(&index, colours + i * 2, 2);
-                table.push_back(resolveColour(dc, PALETTEINDEX(index)));
-            } else {
-                const uint8_t* q = colours + i * 4;
-                table.push_back(RGB(q[2], q[1], q[0]));
-            }
-        }
-    }
-    out = Bitmap(h.biWidth, height, false);
-    int stride = ((h.biWidth * bpp + 31) / 32) * 4;
-    auto* data = static_cast<const uint8_t*>(bits);
-    for (int r = 0; r < height; ++r) {
-        const uint8_t* row = data + static_cast<size_t>(r) * stride;
-        int y = bottomUp ? height - 1 - r : r;
-        for (int x = 0; x < h.biWidth; ++x) {
-            COLORREF c = 0;
-            if (bpp <= 8) {
-                int perByte = 8 / bpp;
-                int index =
-                    (row[x / perByte] >> ((perByte - 1 - x % perByte) * bpp)) & ((1 << bpp) - 1);
-                c = static_cast<size_t>(index) < table.size() ? table[index] : 0;
-            } else if (bpp == 16) {
-                int v = row[ptrdiff_t{x} * 2] | (row[ptrdiff_t{x} * 2 + 1] << 8);
-                c = RGB(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31,
-                        (v & 31) * 255 / 31);
-            } else {
-                const uint8_t* q = row + ptrdiff_t{x} * (bpp / 8);
-                c = RGB(q[2], q[1], q[0]);
-            }
-            out.at(x, y) = pixelOf(out, c);
-        }
-    }
-    return true;
 }
 
 int drawDib(HDC hdc, const char* function, int x, int y, int width, int height, int srcX, int srcY,
             int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
             DWORD rop, int rows) {
     return guarded<int>(0, [&]() -> int {
-        auto dc = dcFor(hdc, function,
-                        args({x, y, width, height, srcX, srcY, srcWidth, srcHeight,
-                              static_cast<long long>(rop)}));
+        auto dc = dcFor(
+            hdc, function,
+            {x, y, width, height, srcX, srcY, srcWidth, srcHeight, static_cast<long long>(rop)});
         if (!dc)
             return 0;
-        Bitmap image(1, 1, false);
-        bool bottomUp = false;
-        if (!decodeDib(*dc, info, bits, usage, rows, image, bottomUp)) {
+        DibImage image;
+        if (!image.open(*dc, info, bits, usage, rows)) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
         }
         // The source rectangle of a bottom-up image is measured from its lower left.
-        int top = bottomUp ? image.height - srcY - srcHeight : srcY;
-        if (dc->state.bitmap->mono) {
-            for (uint32_t& v : image.pixels)
-                v = pixelOf(*dc->state.bitmap, RGB(v >> 16, v >> 8, v));
-            image.mono = true;
-        }
+        int top = image.bottomUp() ? image.height() - srcY - srcHeight : srcY;
+        if (dc->state.bitmap->mono)
+            image.makeMonochrome();
         POINT a = toSurface(*dc, x, y), b = toSurface(*dc, x + width, y + height);
-        Source from{&image, 0, srcX, top, srcWidth, srcHeight};
+        Source from{nullptr, &image, 0, srcX, top, srcWidth, srcHeight};
         transfer(*dc, a.x, a.y, b.x - a.x, b.y - a.y, &from, rop);
         return std::abs(srcHeight);
     });
 }
 
 // The 4-connected area around (x, y) whose pixels match (or, for a border fill, do not
-// match) the colour, inside the clip.
+// match) the colour, inside the clip. Found a run at a time: each run is searched for the
+// runs it touches in the row beyond it, and in the row it came from only where it reaches
+// past the run that found it.
 Region floodArea(const Bitmap& bmp, const Region& clip, int x, int y, uint32_t colour,
                  bool surface) {
+    const int width = bmp.width, height = bmp.height;
+    // Pixels outside the clip count as taken from the start.
+    std::vector<uint8_t> taken(bmp.pixels.size(), 1);
+    for (const Region::Band& band : clip.bands())
+        for (int row = std::max(band.top, 0); row < std::min(band.bottom, height); ++row)
+            for (size_t i = 0; i < band.xs.size(); i += 2) {
+                int from = std::max(band.xs[i], 0), to = std::min(band.xs[i + 1], width);
+                if (from < to)
+                    std::fill_n(taken.begin() + static_cast<ptrdiff_t>(row) * width + from,
+                                to - from, uint8_t{0});
+            }
     auto fits = [&](int px, int py) {
-        return bmp.inside(px, py) && (bmp.at(px, py) == colour) == surface && clip.contains(px, py);
+        size_t at = static_cast<size_t>(py) * width + px;
+        return !taken[at] && (bmp.pixels[at] == colour) == surface;
     };
-    std::vector<uint8_t> seen(bmp.pixels.size(), 0);
-    std::map<int, std::vector<int>> rows;
-    std::vector<POINT> stack{{x, y}};
+    // How far right from r the pixels of row py fit, four at a time over long runs.
+    auto reachRight = [&](int r, int py) {
+        const size_t base = static_cast<size_t>(py) * width;
+        const uint8_t* mark = taken.data() + base;
+        const uint32_t* line = bmp.pixels.data() + base;
+        while (r + 4 < width) {
+            uint32_t four;
+            std::memcpy(&four, mark + r + 1, sizeof four);
+            const int same = (line[r + 1] == colour) + (line[r + 2] == colour) +
+                             (line[r + 3] == colour) + (line[r + 4] == colour);
+            if (four != 0 || same != (surface ? 4 : 0))
+                break;
+            r += 4;
+        }
+        while (r + 1 < width && fits(r + 1, py))
+            ++r;
+        return r;
+    };
+    struct Run {
+        int y, left, right; // inclusive
+    };
+    struct Search {
+        int y, left, right, dy; // row y, beyond the run [left, right] of row y - dy
+    };
+    std::vector<Run> runs;
+    std::vector<Search> stack;
+    auto take = [&](int py, int left, int right) {
+        std::fill_n(taken.begin() + static_cast<ptrdiff_t>(py) * width + left, right - left + 1,
+                    uint8_t{1});
+        runs.push_back({py, left, right});
+    };
+    if (!fits(x, y))
+        return Region();
+    int left = x, right = x;
+    while (left > 0 && fits(left - 1, y))
+        --left;
+    right = reachRight(right, y);
+    take(y, left, right);
+    stack.push_back({y + 1, left, right, 1});
+    stack.push_back({y - 1, left, right, -1});
     while (!stack.empty()) {
-        POINT p = stack.back();
+        const Search s = stack.back();
         stack.pop_back();
-        if (!fits(p.x, p.y) || seen[static_cast<size_t>(p.y) * bmp.width + p.x])
+        if (s.y < 0 || s.y >= height)
             continue;
-        int left = p.x, right = p.x;
-        while (left > 0 && fits(left - 1, p.y) &&
-               !seen[static_cast<size_t>(p.y) * bmp.width + left - 1])
-            --left;
-        while (right + 1 < bmp.width && fits(right + 1, p.y) &&
-               !seen[static_cast<size_t>(p.y) * bmp.width + right + 1])
-            ++right;
-        for (int i = left; i <= right; ++i)
-            seen[static_cast<size_t>(p.y) * bmp.width + i] = 1;
-        rows[p.y].insert(rows[p.y].end(), {left, right + 1});
-        for (int i = left; i <= right; ++i) {
-            stack.push_back({i, p.y - 1});
-            stack.push_back({i, p.y + 1});
+        for (int px = s.left; px <= s.right; ++px) {
+            if (!fits(px, s.y))
+                continue;
+            int l = px, r = px;
+            if (px == s.left)
+                while (l > 0 && fits(l - 1, s.y))
+                    --l;
+            r = reachRight(r, s.y);
+            take(s.y, l, r);
+            stack.push_back({s.y + s.dy, l, r, s.dy});
+            if (l < s.left)
+                stack.push_back({s.y - s.dy, l, s.left - 1, -s.dy});
+            if (r > s.right)
+                stack.push_back({s.y - s.dy, s.right + 1, r, -s.dy});
+            px = r;
         }
     }
+    std::sort(runs.begin(), runs.end(),
+              [](const Run& a, const Run& b) { return a.y != b.y ? a.y < b.y : a.left < b.left; });
     Region area;
-    for (auto& [row, xs] : rows) {
-        std::vector<std::pair<int, int>> spans;
-        for (size_t i = 0; i < xs.size(); i += 2)
-            spans.push_back({xs[i], xs[i + 1]});
-        std::sort(spans.begin(), spans.end());
-        std::vector<int> merged;
-        for (auto [a, b] : spans) {
-            if (!merged.empty() && merged.back() >= a)
-                merged.back() = std::max(merged.back(), b);
+    std::vector<int> merged;
+    for (size_t i = 0; i < runs.size();) {
+        const int row = runs[i].y;
+        merged.clear();
+        for (; i < runs.size() && runs[i].y == row; ++i) {
+            if (!merged.empty() && merged.back() >= runs[i].left)
+                merged.back() = std::max(merged.back(), runs[i].right + 1);
             else
-                merged.insert(merged.end(), {a, b});
+                merged.insert(merged.end(), {runs[i].left, runs[i].right + 1});
         }
         area.addRow(row, merged);
     }
@@ -402,11 +473,11 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP handle, UINT start, UINT lines, LPVOID bit
 
 COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF colour) {
     return guarded<COLORREF>(CLR_INVALID, [&]() -> COLORREF {
-        auto dc = dcFor(hdc, "SetPixel", args({x, y, static_cast<long long>(colour)}));
+        auto dc = dcFor(hdc, "SetPixel", {x, y, static_cast<long long>(colour)});
         if (!dc)
             return CLR_INVALID;
         POINT p = toSurface(*dc, x, y);
-        if (!effectiveClip(*dc).contains(p.x, p.y))
+        if (!clipHolds(*dc, p.x, p.y))
             return CLR_INVALID;
         Bitmap& bmp = *dc->state.bitmap;
         bmp.at(p.x, p.y) = pixelOf(*dc, colour);
@@ -424,7 +495,7 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
         if (!dc)
             return CLR_INVALID;
         POINT p = toSurface(*dc, x, y);
-        if (!effectiveClip(*dc).contains(p.x, p.y))
+        if (!clipHolds(*dc, p.x, p.y))
             return CLR_INVALID;
         return dc->state.bitmap->colourAt(p.x, p.y);
     });
@@ -433,7 +504,7 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
 BOOL WINAPI ExtFloodFill(HDC hdc, int x, int y, COLORREF colour, UINT type) {
     return guarded<BOOL>(FALSE, [&]() -> BOOL {
         auto dc = dcFor(hdc, "ExtFloodFill",
-                        args({x, y, static_cast<long long>(colour), static_cast<long long>(type)}));
+                        {x, y, static_cast<long long>(colour), static_cast<long long>(type)});
         if (!dc || (type != FLOODFILLSURFACE && type != FLOODFILLBORDER))
             return FALSE;
         POINT p = toSurface(*dc, x, y);

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace platform::gdi {
 
@@ -134,7 +136,7 @@ std::string findFile(const char* name) {
     return {};
 }
 
-std::vector<FontFamily> configuredFamilies() {
+std::vector<FontFamily> findFamilies() {
     std::vector<FontFamily> out;
     for (const ConfiguredFamily& f : kFamilies) {
         FontFamily family{f.name, f.pitchAndFamily, {}, f.strikes};
@@ -147,6 +149,31 @@ std::vector<FontFamily> configuredFamilies() {
             out.push_back(std::move(family));
     }
     return out;
+}
+
+// The families of the list whose files are found, looked for again when the directories
+// change or the machine is reset (as a font installed while a program runs reaches it
+// through AddFontResourceExW), not for every string drawn.
+struct FoundFamilies {
+    std::vector<std::string> directories;
+    std::vector<FontFamily> families;
+    bool known = false;
+};
+
+FoundFamilies& foundFamilies() {
+    static auto* found = new FoundFamilies;
+    return *found;
+}
+
+const std::vector<FontFamily>& configuredFamilies() {
+    FoundFamilies& found = foundFamilies();
+    std::vector<std::string> now = directories();
+    if (!found.known || found.directories != now) {
+        found.families = findFamilies();
+        found.directories = std::move(now);
+        found.known = true;
+    }
+    return found.families;
 }
 
 const FontFamily* familyNamed(const std::vector<FontFamily>& all, std::u16string_view name) {
@@ -255,6 +282,61 @@ bool realizeStrike(const FontFamily& family, FT_Face face, double height, bool c
     return true;
 }
 
+// What decides the pixels and the advance of a glyph: the face, the size FreeType is set
+// to, the turn and slant, the synthetic bold, the load flags (the hinting) and where the pen
+// stands within its pixel.
+struct GlyphKey {
+    FT_Face face = nullptr;
+    FT_F26Dot6 emX = 0, emY = 0;
+    FT_Fixed cos = 0x10000, sin = 0;
+    bool bold = false, italic = false;
+    UINT glyph = 0;
+    FT_Int32 flags = 0;
+    FT_Pos dx = 0, dy = 0;
+    bool operator==(const GlyphKey&) const = default;
+};
+
+struct GlyphKeyHash {
+    size_t operator()(const GlyphKey& k) const {
+        uint64_t h = reinterpret_cast<uintptr_t>(k.face);
+        for (uint64_t v : {uint64_t(k.emX), uint64_t(k.emY), uint64_t(k.cos), uint64_t(k.sin),
+                           uint64_t(k.bold) | uint64_t(k.italic) << 1, uint64_t(k.glyph),
+                           uint64_t(uint32_t(k.flags)), uint64_t(k.dx), uint64_t(k.dy)})
+            h = (h ^ v) * 0x100000001B3ull + (h >> 29);
+        return static_cast<size_t>(h);
+    }
+};
+
+// Glyphs and advances as FreeType made them, so that text drawn again (a paint, the next
+// line in the same font) is not hinted again. Held to a bound; a face stays open for the
+// process, so its address names it.
+struct GlyphCache {
+    static constexpr size_t kMostGlyphs = 8192;
+    std::unordered_map<GlyphKey, std::unique_ptr<GlyphImage>, GlyphKeyHash> images;
+    std::unordered_map<GlyphKey, int, GlyphKeyHash> advances;
+};
+
+GlyphCache& glyphCache() {
+    static auto* cache = new GlyphCache;
+    return *cache;
+}
+
+GlyphKey keyOf(const RealizedFont& font, UINT glyph, FT_Int32 flags) {
+    GlyphKey key;
+    key.face = font.face;
+    key.emX = static_cast<FT_F26Dot6>(std::lround(font.emX * 64));
+    key.emY = static_cast<FT_F26Dot6>(std::lround(font.emY * 64));
+    if (font.angle != 0) {
+        key.cos = static_cast<FT_Fixed>(std::lround(std::cos(font.angle) * 0x10000));
+        key.sin = static_cast<FT_Fixed>(std::lround(std::sin(font.angle) * 0x10000));
+    }
+    key.bold = font.syntheticBold;
+    key.italic = font.syntheticItalic;
+    key.glyph = glyph;
+    key.flags = flags;
+    return key;
+}
+
 } // namespace
 
 UINT RealizedFont::glyphIndex(UINT character) const { return FT_Get_Char_Index(face, character); }
@@ -294,12 +376,53 @@ int RealizedFont::advance(UINT character, bool index) {
     int value = 0;
     bool italic = syntheticItalic;
     syntheticItalic = false;
-    if (load(glyph, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO, nullptr, nullptr))
-        value = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+    const FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO;
+    GlyphCache& cache = glyphCache();
+    const GlyphKey key = keyOf(*this, glyph, flags);
+    auto known = cache.advances.find(key);
+    if (known != cache.advances.end()) {
+        value = known->second;
+    } else {
+        if (load(glyph, flags, nullptr, nullptr))
+            value = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+        if (cache.advances.size() >= GlyphCache::kMostGlyphs)
+            cache.advances.clear();
+        cache.advances.emplace(key, value);
+    }
     syntheticItalic = italic;
     angle = saved;
     advances[glyph] = value;
     return value;
+}
+
+const GlyphImage* RealizedFont::render(UINT glyph, FT_Vector delta) {
+    const FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO;
+    GlyphCache& cache = glyphCache();
+    GlyphKey key = keyOf(*this, glyph, flags);
+    key.dx = delta.x;
+    key.dy = delta.y;
+    auto known = cache.images.find(key);
+    if (known != cache.images.end())
+        return known->second.get();
+    std::unique_ptr<GlyphImage> image;
+    if (load(glyph, flags, nullptr, &delta) &&
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) == 0) {
+        const FT_GlyphSlot slot = face->glyph;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        image = std::make_unique<GlyphImage>();
+        image->left = slot->bitmap_left;
+        image->top = slot->bitmap_top;
+        image->width = static_cast<int>(bitmap.width);
+        image->rows = static_cast<int>(bitmap.rows);
+        image->pitch = (image->width + 7) / 8;
+        image->bits.resize(static_cast<size_t>(image->pitch) * image->rows);
+        for (int row = 0; row < image->rows; ++row)
+            std::copy_n(bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch, image->pitch,
+                        image->bits.data() + static_cast<ptrdiff_t>(row) * image->pitch);
+    }
+    if (cache.images.size() >= GlyphCache::kMostGlyphs)
+        cache.images.clear();
+    return cache.images.emplace(key, std::move(image)).first->second.get();
 }
 
 std::vector<FontFamily> fontFamilies() {
@@ -362,9 +485,12 @@ bool realizeFace(const FontFamily& family, const FontFace& file, double height, 
 }
 
 bool realizeFont(const DeviceContext& dc, RealizedFont& out) {
-    std::vector<FontFamily> all = configuredFamilies();
-    for (const FontFamily& f : catalog().added)
-        all.push_back(f);
+    std::vector<FontFamily> withAdded;
+    if (!catalog().added.empty()) {
+        withAdded = configuredFamilies();
+        withAdded.insert(withAdded.end(), catalog().added.begin(), catalog().added.end());
+    }
+    const std::vector<FontFamily>& all = withAdded.empty() ? configuredFamilies() : withAdded;
     out.log = dc.state.font->log;
     const FontFamily* family = chooseFamily(all, out.log);
     if (!family)
@@ -386,6 +512,7 @@ bool realizeFont(const DeviceContext& dc, RealizedFont& out) {
 }
 
 int addFontFile(const std::string& path) {
+    foundFamilies().known = false;
     FT_Face face = openFace(path);
     if (!face)
         return 0;
@@ -414,6 +541,7 @@ int addFontFile(const std::string& path) {
 }
 
 bool removeFontFile(const std::string& path) {
+    foundFamilies().known = false;
     Catalog& c = catalog();
     bool removed = false;
     for (FontFamily& f : c.added) {
@@ -432,6 +560,9 @@ void resetFonts() {
     Catalog& c = catalog();
     c.added.clear();
     c.directories.clear();
+    glyphCache().images.clear();
+    glyphCache().advances.clear();
+    foundFamilies().known = false;
 }
 
 } // namespace platform::gdi

@@ -30,6 +30,13 @@ struct FontFamily {
     bool strikes = false;
 };
 
+// A glyph drawn in one bit per pixel, as the text functions lay it down.
+struct GlyphImage {
+    int left = 0, top = 0; // of the bitmap's first pixel, from the pen position
+    int width = 0, rows = 0, pitch = 0;
+    std::vector<unsigned char> bits;
+};
+
 // A font realised for one context: the face at its size in device pixels, its metrics
 // (pixels) and its direction.
 struct RealizedFont {
@@ -50,6 +57,10 @@ struct RealizedFont {
     UINT glyphIndex(UINT character) const;
     // Loads a glyph with the font's transform and rotation; false when FreeType refuses.
     bool load(UINT glyph, FT_Int32 flags, const FT_Matrix* extra, FT_Vector* delta);
+    // The glyph hinted and rendered for one bit per pixel with the pen moved by delta
+    // (26.6 pixels); null when FreeType refuses. Glyphs are kept for every font, size,
+    // turn and position that drew them, until the next call that draws another.
+    const GlyphImage* render(UINT glyph, FT_Vector delta);
 };
 
 // Families in the order EnumFontFamiliesW reports them.

@@ -4,7 +4,7 @@
 
 #include <array>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 
 namespace platform::gdi {
 
@@ -15,7 +15,12 @@ namespace {
 constexpr uintptr_t kFirstHandle = 0x00A00000;
 
 struct Table {
-    std::map<uintptr_t, std::shared_ptr<GdiObject>> objects;
+    // Looked up by every call that takes a handle, so hashed rather than ordered.
+    std::unordered_map<uintptr_t, std::shared_ptr<GdiObject>> objects;
+    // The entry found last (the table's own, which stays where it is until erased): drawing
+    // a pixel at a time asks for one context again and again.
+    uintptr_t recentHandle = 0;
+    const std::shared_ptr<GdiObject>* recent = nullptr;
     uintptr_t next = kFirstHandle;
     std::array<std::shared_ptr<GdiObject>, DC_PEN + 1> stock;
     std::shared_ptr<Bitmap> stockBitmap;
@@ -107,6 +112,73 @@ std::recursive_mutex& gdiLock() {
     return *lock;
 }
 
+namespace {
+
+class PixelStore {
+public:
+    std::vector<uint32_t> take(size_t count) {
+        std::vector<uint32_t> found;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            // The smallest kept buffer that holds the pixels and is not far larger.
+            size_t best = kept_.size();
+            for (size_t i = 0; i < kept_.size(); ++i) {
+                size_t capacity = kept_[i].capacity();
+                if (capacity >= count && capacity <= 2 * count + 1024 &&
+                    (best == kept_.size() || capacity < kept_[best].capacity()))
+                    best = i;
+            }
+            if (best < kept_.size()) {
+                bytes_ -= kept_[best].capacity() * sizeof(uint32_t);
+                found = std::move(kept_[best]);
+                kept_.erase(kept_.begin() + static_cast<ptrdiff_t>(best));
+            }
+        }
+        found.assign(count, 0);
+        return found;
+    }
+
+    void give(std::vector<uint32_t>&& pixels) {
+        const size_t size = pixels.capacity() * sizeof(uint32_t);
+        if (size < kSmallest || size > kMostBytes / 2)
+            return;
+        std::lock_guard<std::mutex> guard(lock_);
+        while (!kept_.empty() && (kept_.size() >= kMostBuffers || bytes_ + size > kMostBytes)) {
+            bytes_ -= kept_.front().capacity() * sizeof(uint32_t);
+            kept_.erase(kept_.begin());
+        }
+        bytes_ += size;
+        kept_.push_back(std::move(pixels));
+    }
+
+private:
+    static constexpr size_t kSmallest = 4096;
+    static constexpr size_t kMostBytes = size_t{16} << 20;
+    static constexpr size_t kMostBuffers = 16;
+    std::mutex lock_;
+    std::vector<std::vector<uint32_t>> kept_;
+    size_t bytes_ = 0;
+};
+
+PixelStore& pixelStore() {
+    static auto* store = new PixelStore; // bitmaps may outlive the statics
+    return *store;
+}
+
+} // namespace
+
+Bitmap::Bitmap(int pixelsWide, int pixelsHigh, bool monochrome)
+    : width(pixelsWide), height(pixelsHigh), mono(monochrome),
+      pixels(pixelStore().take(static_cast<size_t>(pixelsWide) * pixelsHigh)) {}
+
+Bitmap::~Bitmap() {
+    // The vector's reserve may fail; then the pixels are simply freed.
+    try {
+        pixelStore().give(std::move(pixels));
+    } catch (...) {
+    }
+}
+
 COLORREF Bitmap::colourAt(int x, int y) const {
     uint32_t v = at(x, y);
     if (mono)
@@ -125,17 +197,29 @@ HGDIOBJ addObject(std::shared_ptr<GdiObject> object) {
 
 std::shared_ptr<GdiObject> findObject(HGDIOBJ handle, DWORD type) {
     Table& t = table();
-    auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == t.objects.end())
-        return nullptr;
-    DWORD actual = it->second->type();
+    const auto value = reinterpret_cast<uintptr_t>(handle);
+    if (value != t.recentHandle || !t.recent) {
+        auto it = t.objects.find(value);
+        if (it == t.objects.end())
+            return nullptr;
+        t.recentHandle = value;
+        t.recent = &it->second;
+    }
+    const std::shared_ptr<GdiObject>& found = *t.recent;
+    DWORD actual = found->type();
     if (type != 0 && actual != type && !(type == OBJ_DC && actual == OBJ_MEMDC))
         return nullptr;
-    return it->second;
+    return found;
 }
 
 bool removeObject(HGDIOBJ handle) {
-    return table().objects.erase(reinterpret_cast<uintptr_t>(handle)) > 0;
+    Table& t = table();
+    const auto value = reinterpret_cast<uintptr_t>(handle);
+    if (value == t.recentHandle) {
+        t.recentHandle = 0;
+        t.recent = nullptr;
+    }
+    return t.objects.erase(value) > 0;
 }
 
 std::shared_ptr<DeviceContext> findDc(HDC dc) { return find<DeviceContext>(dc, OBJ_DC); }
@@ -173,6 +257,18 @@ std::shared_ptr<DeviceContext> dcFor(HDC hdc, const char* function, const std::s
         return nullptr;
     }
     record(*dc, function, arguments);
+    return dc;
+}
+
+std::shared_ptr<DeviceContext> dcFor(HDC hdc, const char* function,
+                                     std::initializer_list<long long> arguments) {
+    auto dc = findDc(hdc);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (dc->recording)
+        record(*dc, function, args(arguments));
     return dc;
 }
 

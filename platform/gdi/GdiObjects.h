@@ -26,12 +26,15 @@ public:
 };
 
 // Pixels are 0 or 1 in a monochrome bitmap (1 white), else 0x00RRGGBB, row by row from
-// the top.
+// the top; a new bitmap is black. The pixels of a bitmap that goes away are kept for the
+// next one (a few megabytes at most): pictures and masks are made and dropped on every
+// paint, and fresh memory costs a page fault per page.
 class Bitmap : public GdiObject {
 public:
-    Bitmap(int pixelsWide, int pixelsHigh, bool monochrome)
-        : width(pixelsWide), height(pixelsHigh), mono(monochrome),
-          pixels(static_cast<size_t>(pixelsWide) * pixelsHigh) {}
+    Bitmap(int pixelsWide, int pixelsHigh, bool monochrome);
+    Bitmap(const Bitmap&) = default;
+    Bitmap& operator=(const Bitmap&) = default;
+    ~Bitmap() override;
     DWORD type() const override { return OBJ_BITMAP; }
     uint32_t& at(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
     uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
@@ -203,6 +206,9 @@ R guarded(R failed, Body body) {
 // Looks a context up (ERROR_INVALID_HANDLE when there is none) and records the call
 // when it is a printer's.
 std::shared_ptr<DeviceContext> dcFor(HDC hdc, const char* function, const std::string& arguments);
+// The same with numeric arguments, written out only when the call is recorded.
+std::shared_ptr<DeviceContext> dcFor(HDC hdc, const char* function,
+                                     std::initializer_list<long long> arguments);
 std::string args(std::initializer_list<long long> values);
 
 // Records a call on a printer's context: the function and its arguments as text.

@@ -25,6 +25,15 @@ Transform transformOf(const DeviceContext& dc) {
 }
 
 POINT toSurface(const DeviceContext& dc, int x, int y) {
+    const DcState& s = dc.state;
+    if (s.viewportExt.cx == s.windowExt.cx && s.viewportExt.cy == s.windowExt.cy) {
+        // Unscaled, the transform is a shift by whole pixels: the same result in integers.
+        long long sx =
+            static_cast<long long>(x) + s.viewportOrg.x - s.windowOrg.x + dc.surfaceOrigin.x;
+        long long sy =
+            static_cast<long long>(y) + s.viewportOrg.y - s.windowOrg.y + dc.surfaceOrigin.y;
+        return {static_cast<LONG>(sx), static_cast<LONG>(sy)};
+    }
     PointD p = transformOf(dc).apply(x, y);
     return {static_cast<LONG>(std::lround(p.x)), static_cast<LONG>(std::lround(p.y))};
 }
@@ -61,6 +70,15 @@ Region effectiveClip(const DeviceContext& dc) {
         clip = clip.intersect(user);
     }
     return clip;
+}
+
+bool clipHolds(const DeviceContext& dc, int x, int y) {
+    if (x < 0 || y < 0 || x >= dc.width() || y >= dc.height())
+        return false;
+    if (dc.systemClip && !dc.systemClip->contains(x, y))
+        return false;
+    return !dc.state.clip ||
+           dc.state.clip->contains(x - dc.surfaceOrigin.x, y - dc.surfaceOrigin.y);
 }
 
 COLORREF resolveColour(const DeviceContext& dc, COLORREF colour) {
@@ -182,6 +200,32 @@ bool Paint::at(int x, int y, uint32_t& pixel) const {
     return false;
 }
 
+void Paint::row(int x, int y, int n, uint32_t* out) const {
+    switch (kind_) {
+    case Kind::Solid:
+        std::fill(out, out + n, pixel_);
+        return;
+    case Kind::Pattern: {
+        const uint32_t* line =
+            pattern_.data() + static_cast<size_t>(modulo(y - origin_.y, height_)) * width_;
+        int column = modulo(x - origin_.x, width_);
+        for (int i = 0; i < n; ++i) {
+            out[i] = line[column];
+            if (++column == width_)
+                column = 0;
+        }
+        return;
+    }
+    case Kind::None:
+    case Kind::Hatch:
+        for (int i = 0; i < n; ++i) {
+            out[i] = 0;
+            at(x + i, y, out[i]);
+        }
+        return;
+    }
+}
+
 uint32_t applyRop2(int rop2, uint32_t pen, uint32_t dest, bool mono) {
     int index = rop2 - 1;
     uint32_t r = 0;
@@ -207,6 +251,57 @@ uint32_t applyRop3(uint8_t rop, uint32_t pattern, uint32_t source, uint32_t dest
     return r & (mono ? 1u : 0xFFFFFFu);
 }
 
+void applyRop3(uint8_t rop, const uint32_t* pattern, const uint32_t* source, uint32_t* dest, int n,
+               bool mono) {
+    const uint32_t mask = mono ? 1u : 0xFFFFFFu;
+    // The operations that pictures and fills use, a word at a time; the rest bit by bit.
+    switch (rop) {
+    case 0x00: // BLACKNESS
+        std::fill(dest, dest + n, 0u);
+        return;
+    case 0xFF: // WHITENESS
+        std::fill(dest, dest + n, mask);
+        return;
+    case 0xCC: // SRCCOPY
+        for (int i = 0; i < n; ++i)
+            dest[i] = source[i] & mask;
+        return;
+    case 0x33: // NOTSRCCOPY
+        for (int i = 0; i < n; ++i)
+            dest[i] = ~source[i] & mask;
+        return;
+    case 0x88: // SRCAND
+        for (int i = 0; i < n; ++i)
+            dest[i] &= source[i] & mask;
+        return;
+    case 0xEE: // SRCPAINT
+        for (int i = 0; i < n; ++i)
+            dest[i] = (dest[i] | source[i]) & mask;
+        return;
+    case 0x66: // SRCINVERT
+        for (int i = 0; i < n; ++i)
+            dest[i] = (dest[i] ^ source[i]) & mask;
+        return;
+    case 0xF0: // PATCOPY
+        for (int i = 0; i < n; ++i)
+            dest[i] = pattern[i] & mask;
+        return;
+    case 0x5A: // PATINVERT
+        for (int i = 0; i < n; ++i)
+            dest[i] = (dest[i] ^ pattern[i]) & mask;
+        return;
+    case 0x55: // DSTINVERT
+        for (int i = 0; i < n; ++i)
+            dest[i] = ~dest[i] & mask;
+        return;
+    default:
+        for (int i = 0; i < n; ++i)
+            dest[i] =
+                applyRop3(rop, pattern ? pattern[i] : 0, source ? source[i] : 0, dest[i], mono);
+        return;
+    }
+}
+
 void paintRegion(DeviceContext& dc, const Region& shape, const Paint& paint, int rop2) {
     paintRegion(dc, shape, paint, rop2, effectiveClip(dc));
 }
@@ -217,15 +312,27 @@ void paintRegion(DeviceContext& dc, const Region& shape, const Paint& paint, int
         return;
     Bitmap& bmp = *dc.state.bitmap;
     Region area = shape.intersect(clip);
+    std::vector<uint32_t> line;
     for (const Region::Band& band : area.bands()) {
         for (int y = band.top; y < band.bottom; ++y) {
             for (size_t i = 0; i < band.xs.size(); i += 2) {
-                for (int x = band.xs[i]; x < band.xs[i + 1]; ++x) {
+                const int x0 = band.xs[i], n = band.xs[i + 1] - x0;
+                uint32_t* d = &bmp.at(x0, y);
+                if (paint.covers() && rop2 == R2_COPYPEN) {
+                    paint.row(x0, y, n, d);
+                    continue;
+                }
+                if (paint.covers()) {
+                    line.resize(static_cast<size_t>(n));
+                    paint.row(x0, y, n, line.data());
+                    for (int k = 0; k < n; ++k)
+                        d[k] = applyRop2(rop2, line[k], d[k], bmp.mono);
+                    continue;
+                }
+                for (int k = 0; k < n; ++k) {
                     uint32_t p;
-                    if (!paint.at(x, y, p))
-                        continue;
-                    uint32_t& d = bmp.at(x, y);
-                    d = rop2 == R2_COPYPEN ? p : applyRop2(rop2, p, d, bmp.mono);
+                    if (paint.at(x0 + k, y, p))
+                        d[k] = rop2 == R2_COPYPEN ? p : applyRop2(rop2, p, d[k], bmp.mono);
                 }
             }
         }

@@ -27,6 +27,9 @@ POINT logicalToDevice(const DeviceContext& dc, POINT p);
 // system clip and the clip region leave out.
 Region effectiveClip(const DeviceContext& dc);
 
+// Whether effectiveClip(dc) holds the surface pixel, without making it.
+bool clipHolds(const DeviceContext& dc, int x, int y);
+
 // Combines the clip region (device units) with area (null: none, RGN_COPY only) by mode;
 // no clip region counts as the whole surface. Answers the new clip's kind, ERROR for a
 // bad mode.
@@ -48,6 +51,10 @@ public:
     bool empty() const { return kind_ == Kind::None; }
     // The pixel at surface point (x, y); false where the paint leaves the pixel alone.
     bool at(int x, int y, uint32_t& pixel) const;
+    // What at() gives for the n pixels of row y from x on, each starting as 0.
+    void row(int x, int y, int n, uint32_t* out) const;
+    // Whether at() answers true everywhere, so that a row of it can be laid down whole.
+    bool covers() const { return kind_ != Kind::None && (kind_ != Kind::Hatch || opaque_); }
 
 private:
     enum class Kind { None, Solid, Pattern, Hatch };
@@ -65,6 +72,13 @@ private:
 uint32_t applyRop2(int rop2, uint32_t pen, uint32_t dest, bool mono);
 // Applies a ternary raster operation (the operation's index byte) bit by bit.
 uint32_t applyRop3(uint8_t rop, uint32_t pattern, uint32_t source, uint32_t dest, bool mono);
+// The same along n pixels of a row; pattern or source may be null when the operation does
+// not read them.
+void applyRop3(uint8_t rop, const uint32_t* pattern, const uint32_t* source, uint32_t* dest, int n,
+               bool mono);
+// Whether an operation reads the pattern, the source.
+constexpr bool ropUsesPattern(uint8_t rop) { return (((rop >> 4) ^ rop) & 0x0F) != 0; }
+constexpr bool ropUsesSource(uint8_t rop) { return (((rop >> 2) ^ rop) & 0x33) != 0; }
 
 // Paints the part of shape (surface coordinates) inside the clip.
 void paintRegion(DeviceContext& dc, const Region& shape, const Paint& paint, int rop2);

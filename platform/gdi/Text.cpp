@@ -81,6 +81,27 @@ void bar(DeviceContext& dc, const Region& clip, PointD origin, PointD dir, Point
                 clip);
 }
 
+// Sets the glyph's pixels that the clip leaves in, a clip span at a time.
+void layGlyph(Bitmap& bmp, const Region& clip, const GlyphImage& image, int left, int top,
+              uint32_t ink) {
+    for (int row = 0; row < image.rows; ++row) {
+        const unsigned char* line = image.bits.data() + static_cast<ptrdiff_t>(row) * image.pitch;
+        const int py = top + row;
+        const std::vector<int>* spans = clip.row(py);
+        if (!spans)
+            continue;
+        for (size_t s = 0; s < spans->size(); s += 2) {
+            const int from = std::max((*spans)[s], left);
+            const int to = std::min((*spans)[s + 1], left + image.width);
+            for (int px = from; px < to; ++px) {
+                const int col = px - left;
+                if (line[col / 8] & (0x80 >> (col % 8)))
+                    bmp.at(px, py) = ink;
+            }
+        }
+    }
+}
+
 BOOL drawText(HDC hdc, const char* function, int x, int y, UINT options, const RECT* rect,
               LPCWSTR text, UINT count, const INT* dx) {
     return guarded<BOOL>(FALSE, [&]() -> BOOL {
@@ -147,29 +168,10 @@ BOOL drawText(HDC hdc, const char* function, int x, int y, UINT options, const R
             FT_Vector delta{static_cast<FT_Pos>(std::lround((pen.x - fx) * 64)),
                             -static_cast<FT_Pos>(std::lround((pen.y - fy) * 64))};
             UINT glyph = glyphs ? chars[i] : font.glyphIndex(chars[i]);
-            if (!font.load(glyph, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO, nullptr, &delta) ||
-                FT_Render_Glyph(font.face->glyph, FT_RENDER_MODE_MONO) != 0)
-                continue;
-            const FT_Bitmap& bits = font.face->glyph->bitmap;
-            int left = static_cast<int>(fx) + font.face->glyph->bitmap_left;
-            int top = static_cast<int>(fy) - font.face->glyph->bitmap_top;
-            for (unsigned row = 0; row < bits.rows; ++row) {
-                const unsigned char* line = bits.buffer + static_cast<long>(row) * bits.pitch;
-                int py = top + static_cast<int>(row);
-                const std::vector<int>* spans = clip.row(py);
-                if (!spans)
-                    continue;
-                for (unsigned col = 0; col < bits.width; ++col) {
-                    if (!(line[col / 8] & (0x80 >> (col % 8))))
-                        continue;
-                    int px = left + static_cast<int>(col);
-                    bool inside = false;
-                    for (size_t s = 0; s < spans->size() && !inside; s += 2)
-                        inside = px >= (*spans)[s] && px < (*spans)[s + 1];
-                    if (inside)
-                        bmp.at(px, py) = ink;
-                }
-            }
+            const GlyphImage* image = font.render(glyph, delta);
+            if (image)
+                layGlyph(bmp, clip, *image, static_cast<int>(fx) + image->left,
+                         static_cast<int>(fy) - image->top, ink);
         }
         if (font.log.lfUnderline || font.log.lfStrikeOut) {
             auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(font.face, FT_SFNT_POST));
