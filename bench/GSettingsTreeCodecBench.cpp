@@ -1,8 +1,14 @@
 // The settings tree on its way into and out of a settings record: the tagged stream written
 // and deflated, then inflated and read against the printer's template, each against zlib
-// alone on the same bytes, which is the floor the codec adds its work to. And the large
+// alone on the same bytes, which is the floor the codec adds its work to; the tree read
+// beside cereal reading the same nodes from its own binary archive. And the large
 // trees an application may hand in, read beside a plain parse of the same records into a
 // hash map: 64K resource mappings, 64K associations, 1e6 texts under composite 701.
+#include "model/GDisplayString.h"
+#include "model/GRangeAttribute.h"
+#include "model/GStringAttribute.h"
+#include "model/GValueAttribute.h"
+#include "persist/MChildIterator.h"
 #include "persist/model/GSettingsTreeCodec.h"
 #include "persist/model/GStreamHolder.h"
 #include "tests/persist/model/SettingsTreeSamples.h"
@@ -10,9 +16,15 @@
 #include "bench/PeerTimer.h"
 
 #include <benchmark/benchmark.h>
+#include <cereal/archives/binary.hpp>
+#include <cereal/types/array.hpp>
+#include <cereal/types/string.hpp>
+#include <cereal/types/vector.hpp>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -100,26 +112,85 @@ void BM_SettingsTreeInflateRead(benchmark::State& state) {
 }
 BENCHMARK(BM_SettingsTreeInflateRead);
 
+// The peer's node: what a reader of the same tree into plain structures keeps of each node.
+struct PeerNode {
+    uint32_t classId = 0;
+    uint32_t key = 0;
+    // A value, or a range's value, minimum, maximum and step, or a display string's id.
+    std::array<int32_t, 4> numbers{};
+    std::string text;
+    std::vector<PeerNode> children;
+
+    template <class Archive>
+    void serialize(Archive& archive) {
+        archive(classId, key, numbers, text, children);
+    }
+};
+
+PeerNode PeerTree(MPersistentObject& object) {
+    PeerNode node;
+    node.classId = object.ClassIdOf();
+    node.key = object.Key();
+    if (const auto* value = dynamic_cast<const GValueAttribute*>(&object)) {
+        node.numbers[0] = value->GetValue();
+    } else if (const auto* range = dynamic_cast<const GRangeAttribute*>(&object)) {
+        node.numbers = {range->GetValue(), range->GetMinimum(), range->GetMaximum(),
+                        range->GetStep()};
+    } else if (const auto* string = dynamic_cast<const GStringAttribute*>(&object)) {
+        node.text = string->GetValue().data();
+    } else if (const auto* display = dynamic_cast<const GDisplayStringAttribute*>(&object)) {
+        node.numbers[0] = display->GetDisplayString().GetStringId();
+        node.text = display->GetDisplayString().GetDefaultText().data();
+    }
+    std::unique_ptr<MChildIterator> children(object.NewChildIterator());
+    while (children && children->Advance()) {
+        if (MPersistentObject* child = children->Current())
+            node.children.push_back(PeerTree(*child));
+    }
+    return node;
+}
+
+std::string PeerBytes(const PeerNode& tree) {
+    std::ostringstream data;
+    {
+        cereal::BinaryOutputArchive archive(data);
+        archive(tree);
+    }
+    return data.str();
+}
+
 // The tree of n groups read from its stream against its template, as the settings record
-// reads it once inflated: the nodes read per second should not fall as the tree grows.
+// reads it once inflated, beside cereal reading the same nodes: the nodes read per second
+// should not fall as the tree grows.
 void BM_SettingsTreeReadGroups(benchmark::State& state) {
     const std::unique_ptr<GState> tree = SampleSettings(int(state.range(0)));
     GSettingsTreeCodec writer;
     const std::string bytes = WriteSettingsTree(writer, tree.get(), 0, size_t{1} << 22).bytes;
+    const std::string peerBytes = PeerBytes(PeerTree(*tree));
     SampleDriver driver(std::unique_ptr<MPersistentObject>(tree->CloneTree()),
                         SampleConfiguration());
     GSettingsTreeCodec codec;
     ReadSettingsTree(codec, bytes, driver, 0);
+    PeerTimer timer(state);
     for (auto _ : state) {
-        std::unique_ptr<MPersistentObject> read = ReadSettingsTree(codec, bytes, driver, 0);
+        std::unique_ptr<MPersistentObject> read;
+        timer.ours([&] { read = ReadSettingsTree(codec, bytes, driver, 0); });
         if (!read)
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(read.get());
+        timer.peer("cereal", [&] {
+            std::istringstream data(peerBytes);
+            cereal::BinaryInputArchive archive(data);
+            PeerNode peer;
+            archive(peer);
+            benchmark::DoNotOptimize(peer.children.data());
+        });
     }
+    timer.report();
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(tree->TreeSize()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
-BENCHMARK(BM_SettingsTreeReadGroups)->Arg(10)->Arg(30)->Arg(100)->Arg(300);
+BENCHMARK(BM_SettingsTreeReadGroups)->Arg(10)->Arg(30)->Arg(100)->Arg(300)->UseManualTime();
 
 void BM_SettingsTreeInflateAlone(benchmark::State& state) {
     const std::string bytes = StreamBytes(*SampleSettings(kGroups));

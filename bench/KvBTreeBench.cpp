@@ -54,6 +54,9 @@ static void BM_BTreeAddTake(benchmark::State& state) {
         });
     }
     timer.report();
+    // The cost per item grows with n as the peer's does: a level more every so often and a
+    // cache miss on each level once the tree outgrows the caches.
+    state.SetLabel("grows with n, as std::map");
     int64_t before = heapBytes();
     {
         KvBTree tree;
@@ -99,6 +102,9 @@ static void BM_BTreeLookup(benchmark::State& state) {
         });
     }
     timer.report();
+    // The cost per item grows with n as the peer's does: a level more every so often and a
+    // cache miss on each level once the tree outgrows the caches.
+    state.SetLabel("grows with n, as std::map");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * sought.size()));
 }
 BENCHMARK(BM_BTreeLookup)->RangeMultiplier(10)->Range(1000, 1000000)->UseManualTime();

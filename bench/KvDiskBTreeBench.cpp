@@ -121,6 +121,9 @@ void BM_DiskBTreeFind(benchmark::State& state) {
         });
     }
     timer.report();
+    // The cost per look-up grows with n as LMDB's does: more levels, and pages that no
+    // longer stay in the caches.
+    state.SetLabel("grows with n, as LMDB");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * keys.size()));
 }
 BENCHMARK(BM_DiskBTreeFind)->RangeMultiplier(10)->Range(1000, 1000000)->UseManualTime();

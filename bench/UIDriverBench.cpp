@@ -3,7 +3,10 @@
 // that the parked object answers from its caches, against the first call, which makes the
 // object and restores the driver data file; and a settings record's round trip (the model
 // stored into the record, the record written out and loaded again) against zlib alone on the
-// bytes of the model's settings tree, which is the floor of that work.
+// bytes of the model's settings tree, which is the floor of that work. The peer keeps its two
+// zlib streams across rounds, zlib at its best: compress() and uncompress() take and hand
+// back a quarter of a megabyte each time, whose cost in one process depends on what else the
+// heap holds (the system may take the top of the heap back on every round).
 #include "bench/PeerTimer.h"
 #include "bench/ReferenceSheet.h"
 
@@ -60,6 +63,43 @@ void BM_DeviceCapabilitiesCached(benchmark::State& state) {
 }
 BENCHMARK(BM_DeviceCapabilitiesCached)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The tree deflated and inflated again through streams made once.
+class ZlibRoundTrip {
+public:
+    ZlibRoundTrip() {
+        ready_ = deflateInit(&deflater_, Z_DEFAULT_COMPRESSION) == Z_OK &&
+                 inflateInit(&inflater_) == Z_OK;
+    }
+    ZlibRoundTrip(const ZlibRoundTrip&) = delete;
+    ZlibRoundTrip& operator=(const ZlibRoundTrip&) = delete;
+    ~ZlibRoundTrip() {
+        deflateEnd(&deflater_);
+        inflateEnd(&inflater_);
+    }
+
+    // Whether the tree came back whole.
+    bool Run(const std::string& tree, std::string& packed, std::string& unpacked) {
+        if (!ready_ || deflateReset(&deflater_) != Z_OK || inflateReset(&inflater_) != Z_OK)
+            return false;
+        deflater_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(tree.data()));
+        deflater_.avail_in = uInt(tree.size());
+        deflater_.next_out = reinterpret_cast<Bytef*>(packed.data());
+        deflater_.avail_out = uInt(packed.size());
+        if (deflate(&deflater_, Z_FINISH) != Z_STREAM_END)
+            return false;
+        inflater_.next_in = reinterpret_cast<Bytef*>(packed.data());
+        inflater_.avail_in = uInt(deflater_.total_out);
+        inflater_.next_out = reinterpret_cast<Bytef*>(unpacked.data());
+        inflater_.avail_out = uInt(unpacked.size());
+        return inflate(&inflater_, Z_FINISH) == Z_STREAM_END && inflater_.total_out == tree.size();
+    }
+
+private:
+    z_stream deflater_{};
+    z_stream inflater_{};
+    bool ready_ = false;
+};
+
 void BM_SettingsRecordRoundTrip(benchmark::State& state) {
     bench::ReferenceMachine reference;
     if (!Usable(reference)) {
@@ -95,6 +135,7 @@ void BM_SettingsRecordRoundTrip(benchmark::State& state) {
     GDevMode read(&driver, nullptr);
     std::vector<BYTE> record(GDevModeBase::kRecordSize);
     auto* out = reinterpret_cast<DEVMODEW*>(record.data());
+    ZlibRoundTrip zlib;
     PeerTimer timer(state);
     for (auto _ : state) {
         bool done = false;
@@ -102,16 +143,7 @@ void BM_SettingsRecordRoundTrip(benchmark::State& state) {
             done = written.StoreModel(settings.get()) && written.WriteRecord(out) &&
                    read.LoadFromRecord(out);
         });
-        timer.peer("zlib", [&] {
-            uLongf packedSize = uLongf(packed.size());
-            uLongf unpackedSize = uLongf(unpacked.size());
-            done =
-                done &&
-                compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                         reinterpret_cast<const Bytef*>(tree.data()), uLong(tree.size())) == Z_OK &&
-                uncompress(reinterpret_cast<Bytef*>(unpacked.data()), &unpackedSize,
-                           reinterpret_cast<const Bytef*>(packed.data()), packedSize) == Z_OK;
-        });
+        timer.peer("zlib", [&] { done = done && zlib.Run(tree, packed, unpacked); });
         if (!done)
             state.SkipWithError("the round trip failed");
     }

@@ -3,6 +3,8 @@
 #include "kv/KvFactory.h"
 #include "persist/MFieldIO.h"
 
+#include <utility>
+
 KV_REGISTER_CLASS(GAttributeComposite);
 
 GAttributeComposite::GAttributeComposite() : MChildVectorComposite(kInitialCapacity) {}
@@ -31,9 +33,9 @@ void GAttributeComposite::AddChild(MPersistentObject* object) {
     if (!object)
         return;
     // Held from here on, so that a refused object another holder still shares survives.
-    const GCountedPtr held(object);
+    GCountedPtr held(object);
     if (object->IsClassId(MFlaggedObject::kClassId))
-        Children().Append(held);
+        Children().AppendTaken(std::move(held));
 }
 
 int32_t GAttributeComposite::AssignIfChanged(const MFlaggedObject* other) {

@@ -4,9 +4,95 @@
 #include "persist/GCountedPtr.h"
 #include "persist/MFieldIO.h"
 
+#include <utility>
+#include <vector>
+
 KV_REGISTER_CLASS(GState);
 
+// Below this width a walk of the children is as quick as a hash look-up and costs no memory.
+static constexpr uint32_t kIndexedWidth = 24;
+
+// An open-addressed table from (family, key) to the first index of the pair, in one block:
+// a state filled once, as a read fills it, pays for no allocation per child.
+class GState::KeyIndex {
+public:
+    // Room for count pairs at most half full.
+    explicit KeyIndex(uint32_t count) { Rehash(RoomFor(count)); }
+
+    // The first index of the pair, or kNone.
+    uint32_t Find(KvClassId family, uint32_t key) const {
+        const uint64_t pair = Pair(family, key);
+        for (size_t at = Start(pair);; at = (at + 1) & mask_) {
+            const Slot& slot = slots_[at];
+            if (slot.index == kNone || slot.pair == pair)
+                return slot.index;
+        }
+    }
+    // An earlier child of the pair keeps its place in the index.
+    void Add(KvClassId family, uint32_t key, uint32_t index) {
+        if (2 * (used_ + 1) > slots_.size())
+            Rehash(2 * slots_.size());
+        if (Place(Pair(family, key), index))
+            ++used_;
+    }
+
+private:
+    struct Slot {
+        uint64_t pair = 0;
+        uint32_t index = kNone;
+    };
+
+    static uint64_t Pair(KvClassId family, uint32_t key) { return uint64_t(family) << 32 | key; }
+    static size_t RoomFor(uint32_t count) {
+        size_t room = 64;
+        while (room < 2 * size_t(count) + 2)
+            room *= 2;
+        return room;
+    }
+    size_t Start(uint64_t pair) const {
+        // Keys run in steps of one within a family: a multiplicative hash spreads them.
+        return size_t((pair * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+    }
+    // False when the pair is there already.
+    bool Place(uint64_t pair, uint32_t index) {
+        for (size_t at = Start(pair);; at = (at + 1) & mask_) {
+            Slot& slot = slots_[at];
+            if (slot.index == kNone) {
+                slot = {pair, index};
+                return true;
+            }
+            if (slot.pair == pair)
+                return false;
+        }
+    }
+    void Rehash(size_t room) {
+        std::vector<Slot> old(room);
+        old.swap(slots_);
+        mask_ = room - 1;
+        for (const Slot& slot : old)
+            if (slot.index != kNone)
+                Place(slot.pair, slot.index);
+    }
+
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    uint32_t used_ = 0;
+};
+
+GState::GState() = default;
+
 GState::GState(uint32_t key) : GAttributeComposite(key) {}
+
+// The copy builds its own index when it needs one.
+GState::GState(const GState& other) : GAttributeComposite(other) {}
+
+GState& GState::operator=(const GState& other) {
+    if (this != &other) {
+        GAttributeComposite::operator=(other);
+        DropIndex();
+    }
+    return *this;
+}
 
 GState::~GState() = default;
 
@@ -17,6 +103,7 @@ void GState::Save(MFieldWriter out) const {
 }
 
 void GState::Restore(MFieldReader in) {
+    DropIndex();
     ULONG version = 0;
     in.ReadBase<GAttributeComposite>(*this).GetULong(version);
 }
@@ -31,7 +118,33 @@ bool IsAttribute(const MPersistentObject* object) {
 
 } // namespace
 
-uint32_t GState::IndexOf(KvClassId family, uint32_t key) const {
+GState::KeyIndex* GState::Index() {
+    const uint32_t count = ChildCount();
+    if (count < kIndexedWidth)
+        return nullptr;
+    if (!index_) {
+        auto index = std::make_unique<KeyIndex>(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (const MPersistentObject* child = Children().At(i)->Get())
+                index->Add(child->ClassIdOf(), child->Key(), i);
+        }
+        index_ = std::move(index);
+    }
+    return index_.get();
+}
+
+uint32_t GState::IndexOf(KvClassId family, uint32_t key) {
+    if (const KeyIndex* index = Index()) {
+        const uint32_t found = index->Find(family, key);
+        if (found == kNone)
+            return kNone;
+        // A child re-keyed behind the state's back is not taken for another.
+        const MPersistentObject* child =
+            found < ChildCount() ? Children().At(found)->Get() : nullptr;
+        if (child && child->Key() == key && child->ClassIdOf() == family)
+            return found;
+        DropIndex();
+    }
     const uint32_t count = ChildCount();
     for (uint32_t i = 0; i < count; ++i) {
         const MPersistentObject* child = Children().At(i)->Get();
@@ -42,6 +155,18 @@ uint32_t GState::IndexOf(KvClassId family, uint32_t key) const {
     return kNone;
 }
 
+void GState::DropIndex() { index_.reset(); }
+
+bool GState::Append(GCountedPtr&& attribute) {
+    const uint32_t count = ChildCount();
+    MPersistentObject* object = attribute.Get();
+    if (!Children().AppendTaken(std::move(attribute)))
+        return false;
+    if (index_)
+        index_->Add(object->ClassIdOf(), object->Key(), count);
+    return true;
+}
+
 void GState::AddChild(MPersistentObject* attribute) { Put(attribute); }
 
 GState::Outcome GState::Put(MPersistentObject* object) {
@@ -49,15 +174,12 @@ GState::Outcome GState::Put(MPersistentObject* object) {
     if (!object || object == this)
         return Outcome::kRefused;
     // Held from here on: what is not kept is released, and so deleted unless shared.
-    const GCountedPtr held(object);
+    GCountedPtr held(object);
     if (!IsAttribute(object))
         return Outcome::kRefused;
     const uint32_t index = IndexOf(object->ClassIdOf(), object->Key());
-    if (index == kNone) {
-        const uint32_t count = ChildCount();
-        GAttributeComposite::AddChild(object);
-        return ChildCount() != count ? Outcome::kAdded : Outcome::kRefused;
-    }
+    if (index == kNone)
+        return Append(std::move(held)) ? Outcome::kAdded : Outcome::kRefused;
     GCountedPtr& entry = *Children().At(index);
     if (entry->IsSameContents(object))
         return Outcome::kKept;
@@ -93,9 +215,7 @@ bool GState::MergeChild(MPersistentObject* incoming) {
     auto* attribute = static_cast<MFlaggedObject*>(incoming);
     const uint32_t index = IndexOf(incoming->ClassIdOf(), incoming->Key());
     if (index == kNone) {
-        const uint32_t count = ChildCount();
-        GAttributeComposite::AddChild(incoming);
-        if (ChildCount() == count)
+        if (!Append(GCountedPtr(incoming)))
             return false;
         attribute->SetFlag(1);
         return true;
@@ -110,4 +230,47 @@ bool GState::MergeChild(MPersistentObject* incoming) {
     entry.Assign(incoming);
     attribute->SetFlag(1);
     return true;
+}
+
+// --- Changes the index does not follow -----------------------------------------------------
+
+MPersistentObject* GState::RemoveChild(const MPersistentObject* object) {
+    DropIndex();
+    return GAttributeComposite::RemoveChild(object);
+}
+
+MPersistentObject* GState::RemoveChildByKey(uint32_t key) {
+    DropIndex();
+    return GAttributeComposite::RemoveChildByKey(key);
+}
+
+MPersistentObject* GState::RemoveChildByClassId(KvClassId id) {
+    DropIndex();
+    return GAttributeComposite::RemoveChildByClassId(id);
+}
+
+void GState::RemoveAllChildren() {
+    DropIndex();
+    GAttributeComposite::RemoveAllChildren();
+}
+
+// What is done with the entries handed out is not seen here.
+MChildIterator* GState::NewChildIterator() {
+    DropIndex();
+    return GAttributeComposite::NewChildIterator();
+}
+
+void GState::ForEach(MChildFunction function, void* argument) {
+    DropIndex();
+    GAttributeComposite::ForEach(function, argument);
+}
+
+MPersistentObject* GState::FindFirst(MChildFunction function, void* argument) {
+    DropIndex();
+    return GAttributeComposite::FindFirst(function, argument);
+}
+
+bool GState::Replacing(const std::function<bool()>& replace) {
+    DropIndex();
+    return GAttributeComposite::Replacing(replace);
 }

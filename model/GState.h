@@ -8,13 +8,23 @@
 // Every peripheral, pipeline element and printer owns one under key 243; command bodies are
 // merged into a pipeline element's working state.
 //
+// A wide state (a settings tree's root holds a child per group) finds a child by family and
+// key through a hash index kept beside the children, so that filling or merging it costs
+// time linear in its width; the children keep their order and their stored form. Every
+// change of the children that does not pass through AddChild or the merge drops the index,
+// and the next look-up builds it again. A child's key and family must not change while it
+// sits in a state: take it out and put it back instead.
+//
 // Stored form after the attribute composite's: version word 1, which a restore reads and
 // does not compare.
 #pragma once
 
 #include "model/GAttributeComposite.h"
+#include "persist/GCountedPtr.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 class GState : public GAttributeComposite {
     M_CLASS(GState, GAttributeComposite, 758, Data);
@@ -26,11 +36,11 @@ public:
     static constexpr uint32_t kKey = 243;
 
     // Key 0, no attributes.
-    GState() = default;
+    GState();
     explicit GState(uint32_t key);
     // Shares the attributes.
-    GState(const GState& other) = default;
-    GState& operator=(const GState& other) = default;
+    GState(const GState& other);
+    GState& operator=(const GState& other);
 
     ~GState() override;
     using MPersistentObject::AddChild;
@@ -47,7 +57,21 @@ public:
     // ownership of it. Answers 1 when the state changed, at any depth, else 0.
     int32_t AssignIfChanged(const MFlaggedObject* other) override;
 
+    // The child changes the index does not follow: each drops it.
+    MPersistentObject* RemoveChild(const MPersistentObject* object) override;
+    MPersistentObject* RemoveChildByKey(uint32_t key) override;
+    MPersistentObject* RemoveChildByClassId(KvClassId id) override;
+    void RemoveAllChildren() override;
+    MChildIterator* NewChildIterator() override;
+    void ForEach(MChildFunction function, void* argument) override;
+    MPersistentObject* FindFirst(MChildFunction function, void* argument) override;
+
+protected:
+    bool Replacing(const std::function<bool()>& replace) override;
+
 private:
+    class KeyIndex;
+
     enum class Outcome { kRefused, kKept, kAdded, kReplaced };
     static constexpr uint32_t kNone = 0xFFFFFFFF;
 
@@ -55,9 +79,18 @@ private:
     void Restore(MFieldReader in);
 
     // The index of the first attribute of this family and key, or kNone.
-    uint32_t IndexOf(KvClassId family, uint32_t key) const;
+    uint32_t IndexOf(KvClassId family, uint32_t key);
+    // The first index of each family and key, built when the state is wide enough that a
+    // walk of its children costs more than a hash look-up; null while it is not.
+    KeyIndex* Index();
+    // Appends an attribute not in the state yet, the entry taking over the hold: whether
+    // the children took it.
+    bool Append(GCountedPtr&& attribute);
+    void DropIndex();
     // AddChild, telling what became of the object.
     Outcome Put(MPersistentObject* object);
     // One child of a state being merged: whether this state changed.
     bool MergeChild(MPersistentObject* incoming);
+
+    std::unique_ptr<KeyIndex> index_;
 };

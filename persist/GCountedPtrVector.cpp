@@ -104,6 +104,18 @@ bool GCountedPtrVector::Append(const GCountedPtr& reference) {
     return true;
 }
 
+bool GCountedPtrVector::AppendTaken(GCountedPtr&& reference) {
+    if (!MakeRoom())
+        return false;
+    buffer_.Elements()[count_] = std::move(reference);
+    ++count_;
+    return true;
+}
+
+bool GCountedPtrVector::ReserveEntries(uint32_t n) {
+    return buffer_.Reserve(std::min(n, buffer_.Capacity()));
+}
+
 uint32_t GCountedPtrVector::Occurrences(const GCountedPtr& reference) const {
     const GCountedPtr* elements = buffer_.Elements();
     return static_cast<uint32_t>(

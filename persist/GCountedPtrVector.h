@@ -73,6 +73,12 @@ public:
     // Adds an entry at the end, growing when full (MakeRoom). False when the array could not
     // grow; the reference given keeps its object either way.
     virtual bool Append(const GCountedPtr& reference);
+    // The same, the new entry taking over the reference's hold, which spares the count a
+    // rise and a fall; the reference keeps its object when the array could not grow.
+    bool AppendTaken(GCountedPtr&& reference);
+    // Takes memory for the first n entries (at most the capacity) at once, for an owner that
+    // knows how many children are coming; false when it cannot be had.
+    bool ReserveEntries(uint32_t n);
     // The number of entries that refer to reference's object.
     virtual uint32_t Occurrences(const GCountedPtr& reference) const;
     // Removes the first entry that refers to reference's object: true when there was one.

@@ -1,9 +1,12 @@
 #include "persist/GStreamCompressor.h"
 
+#include <cstring>
 #include <istream>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <ostream>
+#include <string>
 #include <zlib.h>
 
 namespace {
@@ -47,6 +50,80 @@ bool write(std::ostream& output, const Bytes& bytes, uLong n) {
                                           static_cast<std::streamsize>(n)));
 }
 
+// One deflate stream for each thread, reset between records: its state, a quarter of a
+// megabyte, is taken once instead of being allocated, cleared and handed back to the system
+// for every record, which cost more than compressing the record itself. The parameters are
+// compress()'s, and so are the bytes. A record loaded is stored again at once, and records
+// pass back and forth between an application and the driver with the same settings: the
+// last two inputs and their bytes are kept, and the same input is answered with them.
+class Deflater {
+public:
+    Deflater() { ready_ = deflateInit(&stream_, Z_DEFAULT_COMPRESSION) == Z_OK; }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    ~Deflater() {
+        if (ready_)
+            deflateEnd(&stream_);
+    }
+
+    // What compress() answers, and the same bytes.
+    int Compress(Bytef* packed, uLongf* packedSize, const Bytef* source, uLong sourceSize) {
+        for (const Kept& kept : kept_) {
+            if (kept.Holds(source, sourceSize) && kept.output.size() <= *packedSize) {
+                std::memcpy(packed, kept.output.data(), kept.output.size());
+                *packedSize = uLongf(kept.output.size());
+                return Z_OK;
+            }
+        }
+        const int result = Deflate(packed, packedSize, source, sourceSize);
+        if (result == Z_OK && sourceSize <= kKeptInput) {
+            Kept& kept = kept_[next_];
+            next_ = (next_ + 1) % std::size(kept_);
+            kept.input.assign(reinterpret_cast<const char*>(source), sourceSize);
+            kept.output.assign(reinterpret_cast<const char*>(packed), *packedSize);
+        }
+        return result;
+    }
+
+private:
+    static constexpr uLong kMaxChunk = uInt(-1);
+    // Settings trees are at most a few kilobytes; larger inputs are not kept.
+    static constexpr uLong kKeptInput = 1 << 16;
+
+    struct Kept {
+        std::string input;
+        std::string output;
+
+        bool Holds(const Bytef* source, uLong sourceSize) const {
+            return !input.empty() && input.size() == sourceSize &&
+                   std::memcmp(input.data(), source, sourceSize) == 0;
+        }
+    };
+
+    int Deflate(Bytef* packed, uLongf* packedSize, const Bytef* source, uLong sourceSize) {
+        // A stream that could not be set up, or sizes beyond one call of deflate, go the
+        // plain way.
+        if (!ready_ || sourceSize > kMaxChunk || *packedSize > kMaxChunk ||
+            deflateReset(&stream_) != Z_OK)
+            return compress(packed, packedSize, source, sourceSize);
+        stream_.next_in = const_cast<Bytef*>(source);
+        stream_.avail_in = uInt(sourceSize);
+        stream_.next_out = packed;
+        stream_.avail_out = uInt(*packedSize);
+        const int result = deflate(&stream_, Z_FINISH);
+        *packedSize = stream_.total_out;
+        if (result == Z_STREAM_END)
+            return Z_OK;
+        // Out of room, as compress() says it.
+        return result == Z_OK || result == Z_BUF_ERROR ? Z_BUF_ERROR : result;
+    }
+
+    z_stream stream_{};
+    bool ready_ = false;
+    Kept kept_[2];
+    size_t next_ = 0;
+};
+
 } // namespace
 
 bool GStreamCompressor::Compress(std::istream& input, std::ostream& output) {
@@ -55,7 +132,8 @@ bool GStreamCompressor::Compress(std::istream& input, std::ostream& output) {
     if (!readWhole(input, source) || !packed.allocate(source.size))
         return false;
     uLongf packedSize = packed.size;
-    if (compress(packed.data.get(), &packedSize, source.data.get(), source.size) != Z_OK)
+    thread_local Deflater deflater;
+    if (deflater.Compress(packed.data.get(), &packedSize, source.data.get(), source.size) != Z_OK)
         return false;
     std::streamoff room = 0;
     if (!measure(output, room) || static_cast<uLong>(room) < packedSize)

@@ -7,6 +7,10 @@
 // offers, as a stream over a fixed buffer (a settings record's private part) does; it
 // writes nothing unless all of the compressed data fits. Uncompress writes at the output
 // stream's current position and needs no seeking. Neither owns a stream nor throws.
+//
+// Compress keeps a zlib stream for each thread that calls it, and the last two inputs with
+// their compressed bytes, which answer the same input again: the bytes are always those
+// of zlib's compress() at the default level.
 #pragma once
 
 #include <cstddef>

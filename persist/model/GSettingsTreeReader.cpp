@@ -203,6 +203,19 @@ std::unique_ptr<MPersistentObject> GSettingsTreeReader::ReadTree() {
     }
 }
 
+namespace {
+
+// A composite with room taken at once for the children its template node has, which a read
+// mostly brings, instead of growing entry by entry.
+template <class Kind>
+std::unique_ptr<MPersistentObject> NewComposite(uint32_t key, uint32_t children) {
+    auto composite = std::make_unique<Kind>(key);
+    composite->ReserveChildren(children);
+    return composite;
+}
+
+} // namespace
+
 GSettingsTreeReader::Owned GSettingsTreeReader::Composite(uint8_t tag, uint32_t templateNode) {
     if (templateNode == GSettingsTemplate::kNoNode)
         return nullptr;
@@ -219,19 +232,19 @@ GSettingsTreeReader::Owned GSettingsTreeReader::Composite(uint8_t tag, uint32_t 
     // A 16-bit key is only the low half of the template's.
     if (node != GSettingsTemplate::kNoNode)
         key = template_.Key(node);
+    ExpectedChildren expected(template_, node, key, shortFields_);
+    const auto children = uint32_t(expected.Entries().size());
     Owned composite;
     switch (tag) {
     case kStateTag:
-        composite = std::make_unique<GState>(key);
+        composite = NewComposite<GState>(key, children);
         break;
     case kEnumTag:
-        composite = std::make_unique<GEnumAttribute>(key);
+        composite = NewComposite<GEnumAttribute>(key, children);
         break;
     default:
-        composite = std::make_unique<GAttributeComposite>(key);
+        composite = NewComposite<GAttributeComposite>(key, children);
     }
-
-    ExpectedChildren expected(template_, node, key, shortFields_);
     if (template_.Key(templateNode) == kQuickSetPoolKey)
         expected.SetInQuickSet();
     for (uint8_t childTag = NextTag(); childTag != kEnd; childTag = NextTag()) {

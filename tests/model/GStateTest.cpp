@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -204,6 +207,113 @@ TEST(GState, SavesTheCompositeThenAVersionItDoesNotCompare) {
     bytes.replace(bytes.size() - 4, 4, le32(7));
     std::unique_ptr<KvCollectable> restored(restoredFromBytes(bytes));
     EXPECT_TRUE(state.equals(restored.get())) << "a trailing version 7 is accepted";
+}
+
+// A wide state finds its children through an index beside them: whatever road the children
+// change by, it must keep the order, the place of each replacement and the rule of one child
+// per family and key of a plain walk, which the model here takes.
+class WideState : public testing::Test {
+protected:
+    struct Entry {
+        bool text;
+        uint32_t key;
+        int value;
+        bool operator==(const Entry&) const = default;
+    };
+
+    static MFlaggedObject* Make(const Entry& entry) {
+        if (entry.text)
+            return new GStringAttribute(std::to_string(entry.value).c_str(), entry.key);
+        return new GValueAttribute(SHORT(entry.value), entry.key);
+    }
+
+    static std::vector<Entry> Contents(GState& state) {
+        std::vector<Entry> entries;
+        for (uint32_t i = 0; i < state.ChildCount(); ++i) {
+            MPersistentObject* child = state.ChildAt(i);
+            if (auto* text = dynamic_cast<GStringAttribute*>(child))
+                entries.push_back({true, child->Key(), std::stoi(text->GetValue().data())});
+            else
+                entries.push_back(
+                    {false, child->Key(), static_cast<GValueAttribute*>(child)->GetValue()});
+        }
+        return entries;
+    }
+
+    // The model of a put: the first entry of the family and key takes the value in place.
+    static void Put(std::vector<Entry>& model, const Entry& entry) {
+        for (Entry& held : model) {
+            if (held.text == entry.text && held.key == entry.key) {
+                held.value = entry.value;
+                return;
+            }
+        }
+        model.push_back(entry);
+    }
+
+    std::mt19937 random{20261213};
+    Entry RandomEntry() { return {random() % 2 == 0, uint32_t(random() % 120), int(random() % 4)}; }
+};
+
+TEST_F(WideState, KeepsThePlainWalksOrderAcrossEveryRoadOfChange) {
+    GState state(GState::kKey);
+    std::vector<Entry> model;
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        const uint32_t road = random() % 20;
+        if (road < 14) {
+            const Entry entry = RandomEntry();
+            state.AddChild(Make(entry));
+            Put(model, entry);
+        } else if (road < 16) {
+            const uint32_t key = random() % 120;
+            delete state.RemoveChildByKey(key);
+            const auto found = std::ranges::find(model, key, &Entry::key);
+            if (found != model.end())
+                model.erase(found);
+        } else if (road < 18) {
+            // A replacement of another key: the index may not keep the old key's place.
+            const uint32_t key = random() % 120;
+            const Entry entry = RandomEntry();
+            const std::unique_ptr<MFlaggedObject> replacement(Make(entry));
+            state.ReplaceChildByKey(key, replacement.get());
+            const auto found = std::ranges::find(model, key, &Entry::key);
+            if (found != model.end())
+                *found = entry;
+        } else if (road == 18) {
+            // A merge of a body of several attributes.
+            GState body(GState::kKey);
+            std::vector<Entry> bodyModel;
+            for (int i = 0; i < 30; ++i) {
+                const Entry entry = RandomEntry();
+                body.AddChild(Make(entry));
+                Put(bodyModel, entry);
+            }
+            state.AssignIfChanged(&body);
+            for (const Entry& entry : bodyModel)
+                Put(model, entry);
+        } else {
+            // A copy carries on in place of the state.
+            GState copy(state);
+            state = copy;
+        }
+        ASSERT_EQ(Contents(state), model);
+    }
+    EXPECT_GT(model.size(), 150u) << "wide enough to be indexed";
+}
+
+TEST_F(WideState, ARestoredStateIsFoundByKey) {
+    GState state(GState::kKey);
+    for (uint32_t key = 0; key < 40; ++key)
+        state.AddChild(new GValueAttribute(1, key));
+    std::unique_ptr<KvCollectable> read(restoredFromBytes(savedToFile(&state)));
+    auto* restored = dynamic_cast<GState*>(read.get());
+    ASSERT_NE(restored, nullptr);
+    restored->AddChild(new GValueAttribute(9, 39));
+    EXPECT_EQ(valueAt(*restored, 39), 9) << "in place";
+    restored->AddChild(new GValueAttribute(9, 40));
+    EXPECT_EQ(restored->ChildCount(), 41u);
+    EXPECT_EQ(restored->ChildAt(40)->Key(), 40u);
 }
 
 } // namespace

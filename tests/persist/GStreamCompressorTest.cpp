@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <zlib.h>
 
 namespace {
@@ -40,6 +42,43 @@ TEST(GStreamCompressor, CompressesIntoAFixedBufferAndInflatesBack) {
     std::string back;
     ASSERT_TRUE(uncompressInto(record.written(), back));
     EXPECT_EQ(back, tree);
+}
+
+// The compressor keeps its zlib stream and its last input between calls: every call, in
+// any order and on any thread, still writes what zlib called afresh writes.
+TEST(GStreamCompressor, RepeatedCompressionsWriteZlibsBytesEachTime) {
+    const std::string a = settingsLike(4000);
+    const std::string b = settingsLike(3999);
+    const std::string c = settingsLike(20000);
+    struct Step {
+        const std::string* data;
+        size_t room; // 0: all the room needed
+        bool fits;
+    };
+    const size_t packedA = zlibCompress(a).size();
+    const Step steps[] = {
+        {&a, 0, true}, {&a, 0, true},       {&b, 0, true}, {&a, packedA - 1, false},
+        {&a, 0, true}, {&a, packedA, true}, {&c, 0, true}, {&b, 0, true},
+        {&b, 0, true}};
+    const auto run = [&] {
+        for (size_t i = 0; i < std::size(steps); ++i) {
+            const Step& step = steps[i];
+            SCOPED_TRACE(i);
+            const std::string expected = zlibCompress(*step.data);
+            std::istringstream in(*step.data);
+            FixedOutput record(step.room ? step.room : expected.size() + 10, 'X');
+            ASSERT_EQ(GStreamCompressor::Compress(in, record), step.fits);
+            if (step.fits) {
+                EXPECT_EQ(record.written(), expected);
+            } else {
+                EXPECT_EQ(record.all(), std::string(step.room, 'X'));
+            }
+        }
+    };
+    run();
+    std::thread other(run);
+    other.join();
+    run();
 }
 
 TEST(GStreamCompressor, CompressFailsAndWritesNothingWhenTheOutputIsTooSmall) {
