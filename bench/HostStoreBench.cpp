@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -19,6 +21,14 @@
 #include <vector>
 
 namespace {
+
+// A registry call of a set-up that fails leaves nothing worth measuring.
+void Required(LONG result) {
+    if (result != ERROR_SUCCESS) {
+        std::fprintf(stderr, "a registry call of the set-up failed (%ld)\n", long(result));
+        std::abort();
+    }
+}
 
 // Arg 0: a store in memory; 1: a store in a temporary file.
 class StoreFixture {
@@ -30,10 +40,10 @@ public:
         } else {
             machine::useMemoryStore();
         }
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Bench", 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &key_, nullptr);
+        Required(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Bench", 0, nullptr, 0,
+                                 KEY_ALL_ACCESS, nullptr, &key_, nullptr));
         DWORD value = 1;
-        RegSetValueExW(key_, u"Value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4);
+        Required(RegSetValueExW(key_, u"Value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4));
         std::u16string driverName = u"Bench Driver", dataFile = u"\\bench.dat", empty;
         DRIVER_INFO_2W driver{
             3, driverName.data(), nullptr, empty.data(), dataFile.data(), empty.data()};
@@ -78,7 +88,11 @@ void BM_RegistryWrite(benchmark::State& state) {
     DWORD value = 0;
     for (auto _ : state) {
         ++value;
-        RegSetValueExW(store.key(), u"Value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4);
+        if (RegSetValueExW(store.key(), u"Value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value),
+                           4) != ERROR_SUCCESS) {
+            state.SkipWithError("a write failed");
+            break;
+        }
     }
 }
 BENCHMARK(BM_RegistryWrite)->Arg(0)->Arg(1);
@@ -129,8 +143,8 @@ void ListKey(benchmark::State& state, bool values) {
     const auto n = DWORD(state.range(0));
     machine::useMemoryStore();
     HKEY key = nullptr;
-    RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Listed", 0, nullptr, 0, KEY_ALL_ACCESS,
-                    nullptr, &key, nullptr);
+    Required(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Listed", 0, nullptr, 0,
+                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
     sqlite3* peer = nullptr;
     sqlite3_open(":memory:", &peer);
     sqlite3_exec(peer, "CREATE TABLE v (name TEXT, data BLOB); BEGIN", nullptr, nullptr, nullptr);
@@ -140,11 +154,12 @@ void ListKey(benchmark::State& state, bool values) {
         const std::string digits = std::to_string(i);
         const std::u16string name = u"Entry" + std::u16string(digits.begin(), digits.end());
         if (values) {
-            RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4);
+            Required(
+                RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4));
         } else {
             HKEY sub = nullptr;
-            RegCreateKeyExW(key, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub,
-                            nullptr);
+            Required(RegCreateKeyExW(key, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                     &sub, nullptr));
             RegCloseKey(sub);
         }
         sqlite3_bind_text16(insert, 1, name.data(), int(name.size() * 2), SQLITE_TRANSIENT);
@@ -204,12 +219,12 @@ BENCHMARK(BM_RegistryListSubkeys)->Arg(1000)->Arg(10000)->UseManualTime();
 void MakeStoreOf(const std::string& path, DWORD n) {
     machine::useStore(path);
     HKEY key = nullptr;
-    RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Opened", 0, nullptr, 0, KEY_ALL_ACCESS,
-                    nullptr, &key, nullptr);
+    Required(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Opened", 0, nullptr, 0,
+                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
     for (DWORD i = 0; i < n; ++i) {
         const std::string digits = std::to_string(i);
         const std::u16string name = u"Entry" + std::u16string(digits.begin(), digits.end());
-        RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4);
+        Required(RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4));
     }
     RegCloseKey(key);
     machine::useMemoryStore();

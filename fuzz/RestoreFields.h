@@ -102,8 +102,7 @@ inline void checkCountMatchesSave(const KvCollectable& object) {
     const uint32_t promised = object.storedByteCount();
     KvBinaryFile file(scratchFile().c_str(), "wb+");
     object.writeFieldsToFile(file);
-    file.flush();
-    if (file.hasError() || file.position() != int64_t(promised))
+    if (!file.flush() || file.hasError() || file.position() != int64_t(promised))
         __builtin_trap();
 }
 

@@ -51,7 +51,7 @@ MPersistentObject* objectOfKind(uint8_t kind) {
         return new GResourceMapping(5001, 257, 1);
     default: {
         auto* list = new GResourceMappingList(194);
-        list->AddMapping(new GResourceMapping(5001, 257, 1));
+        list->AddMapping(std::make_unique<GResourceMapping>(5001, 257, 1));
         return list;
     }
     }

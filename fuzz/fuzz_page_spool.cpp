@@ -79,13 +79,15 @@ public:
         auto* trays = new GAttributeComposite(0);
         trays->AddChild(new GTray("T2", 2, 0, 0, 100, 0, nullptr, 0));
         trays->AddChild(new GTray("T7", 7, 1, 0, 100, 0, nullptr, 0));
-        input->AddModel(1, trays);
+        if (!input->AddModel(1, trays))
+            __builtin_trap(); // a model the fixture makes is taken
         devices->AddChild(input);
         auto* output =
             new GPaperHandlingDevice("Out", GPaperHandlingDevice::kOutputDevice, 0, 1, 0, 0, 0);
         auto* bins = new GAttributeComposite(0);
         bins->AddChild(new GBin(0, "B", 1, 0, 0, 100, 0, 2, 0, nullptr, nullptr, 0));
-        output->AddModel(1, bins);
+        if (!output->AddModel(1, bins))
+            __builtin_trap();
         devices->AddChild(output);
         configuration->AddChild(devices);
         // What the page-settings filters read: the printer's papers, letterhead set up.

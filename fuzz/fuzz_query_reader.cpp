@@ -142,17 +142,22 @@ std::unique_ptr<GAttributeComposite> Settings() {
     auto* devices = new GAttributeComposite(90);
     auto* standard = new GPaperHandlingDevice("STANDARD", GPaperHandlingDevice::kOutputDevice, 0, 1,
                                               GPaperHandlingDevice::kDetectNone, 0, 0);
-    standard->AddModel(1, BinModel(1));
+    if (!standard->AddModel(1, BinModel(1)))
+        __builtin_trap(); // a model the fixture makes is taken
     auto* stacker = new GPaperHandlingDevice("STACKER", GPaperHandlingDevice::kOutputDevice, 1, 0,
                                              GPaperHandlingDevice::kDetectNameInText, 0, 0);
-    stacker->AddModel(1, BinModel(3));
+    if (!stacker->AddModel(1, BinModel(3)))
+        __builtin_trap();
     auto* feeder = new GPaperHandlingDevice("FEEDER", GPaperHandlingDevice::kInputDevice, 1, 0,
                                             GPaperHandlingDevice::kDetectNameEquals, 0, 0);
-    feeder->AddModel(1, TrayModel(3, 500, 4, 500));
+    if (!feeder->AddModel(1, TrayModel(3, 500, 4, 500)))
+        __builtin_trap();
     auto* deck = new GPaperHandlingDevice("DECK", GPaperHandlingDevice::kInputDevice, 1, 0,
                                           GPaperHandlingDevice::kDetectByModel, 0, 0);
-    deck->AddModel(5, TrayModel(3, 500, 21, 250));
-    deck->AddModel(6, TrayModel(4, 2000, 13, 2000));
+    if (!deck->AddModel(5, TrayModel(3, 500, 21, 250)))
+        __builtin_trap();
+    if (!deck->AddModel(6, TrayModel(4, 2000, 13, 2000)))
+        __builtin_trap();
     for (GPaperHandlingDevice* entry : {standard, stacker, feeder, deck})
         devices->AddChild(entry);
     device->AddChild(devices);

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream in(bytes);
     KvBinaryInputStream stream(in);
     KvCollectable* read = nullptr;
-    KvRestoreObjectFromStream(stream, read);
+    // Input cut short still hands over what was made before, which is looked at all the same.
+    (void)KvRestoreObjectFromStream(stream, read);
     std::unique_ptr<KvCollectable> owned(read);
     if (auto* tables = dynamic_cast<GTTTableCache*>(read)) {
         for (uint32_t t = 0; t < GTTTableCache::kSlots; ++t)

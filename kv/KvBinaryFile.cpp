@@ -65,7 +65,9 @@ KvBinaryFile::KvBinaryFile(const char* name, const char* mode)
 }
 
 KvBinaryFile::~KvBinaryFile() {
-    close();
+    // Nobody is left to hear of it: a holder that must know its bytes reached the disk
+    // flushes before it lets the file go.
+    (void)close();
     std::free(nameAndMode_);
 }
 

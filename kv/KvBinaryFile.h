@@ -56,7 +56,7 @@ public:
     static bool exists(const char* name);
     static bool exists(const char* name, int accessMode);
     bool isEmpty() const;
-    bool erase();
+    [[nodiscard]] bool erase();
 
     bool readChar(char& value);
     bool readUChar(unsigned char& value);
@@ -136,7 +136,7 @@ public:
     bool moveTo(int64_t offset);
     bool moveToEnd();
     // Writes every cached change to the file.
-    bool flush();
+    [[nodiscard]] bool flush();
     bool isEndOfFile() const { return (fd_ >= 0 || stream_ || memory_) && endOfFile_; }
     bool hasError() const { return (fd_ < 0 && !stream_ && !memory_) || error_; }
     void clearError();
@@ -205,7 +205,7 @@ private:
 
     bool open(const char* name, const char* mode);
     // Flushes and closes; false when either failed.
-    bool close();
+    [[nodiscard]] bool close();
     bool transferIn(void* into, size_t n);
     bool transferOut(const void* from, size_t n);
     // The cached page of that number, loaded (whole: read = true) or ready to take writes

@@ -39,11 +39,12 @@ void KvCollectableAssociation::readPair(Source& source) {
     key_ = nullptr;
     value_ = nullptr;
     if constexpr (std::is_same_v<Source, KvBinaryFile>) {
+        // A value read short fails the running restore, which its caller sees.
         if (KvRestoreObjectFromFile(source, key_))
-            KvRestoreObjectFromFile(source, value_);
+            (void)KvRestoreObjectFromFile(source, value_);
     } else {
         if (KvRestoreObjectFromStream(source, key_))
-            KvRestoreObjectFromStream(source, value_);
+            (void)KvRestoreObjectFromStream(source, value_);
     }
 }
 

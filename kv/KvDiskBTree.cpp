@@ -154,7 +154,8 @@ KvNodeCache::KvNodeCache(KvFileAllocator& file, uint32_t buffers, uint32_t buffe
     : file_(file), buffers_(std::clamp(buffers, 1u, 0xFFFFFFFFu / std::max(bufferSize, 1u))),
       inUse_(0), size_(bufferSize), lookups_(0), keepsInner_(keepInner && bufferSize >= 8) {}
 
-KvNodeCache::~KvNodeCache() { file_.flush(); }
+// A flush that fails leaves the file's error indicator set, which the file's holder reads.
+KvNodeCache::~KvNodeCache() { (void)file_.flush(); }
 
 uint32_t KvNodeCache::lookup(uint32_t offset) {
     ++lookups_;

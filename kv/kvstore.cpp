@@ -164,7 +164,9 @@ constexpr uint32_t kRestoreTableCapacity = 30;
 KvRestoreTable::KvRestoreTable()
     : entries_(new (std::nothrow) Entry[kRestoreTableCapacity]()), count_(0),
       capacity_(entries_ ? kRestoreTableCapacity : 0), depth_(0), unowned_(0), failed_(false) {
-    append(&KvNilObject);
+    // Number 0 is the nil object: without it no number would mean what the input says.
+    if (!append(&KvNilObject))
+        failed_ = true;
 }
 
 KvRestoreTable::~KvRestoreTable() {

@@ -47,8 +47,8 @@ uint32_t KvGraphStoredByteCount(const KvCollectable* object);
 // when an object was made before the failure, and the rest of the running restore reads
 // nothing more, so that no caller goes on reading misaligned input. On streams a failure
 // also sets the stream's fail state.
-bool KvRestoreObjectFromFile(KvBinaryFile& file, KvCollectable*& object);
-bool KvRestoreObjectFromStream(KvVirtualInputStream& stream, KvCollectable*& object);
+[[nodiscard]] bool KvRestoreObjectFromFile(KvBinaryFile& file, KvCollectable*& object);
+[[nodiscard]] bool KvRestoreObjectFromStream(KvVirtualInputStream& stream, KvCollectable*& object);
 // Restores into object (a member held by value) or, when it is null, into a new object
 // from the factory, and answers that object. A reference answers the object referred to,
 // which must be object itself when object is not null. On failure the answer is object.
@@ -107,8 +107,8 @@ private:
         uint32_t number;
     };
 
-    bool grow();
-    bool growTo(uint32_t capacity);
+    [[nodiscard]] bool grow();
+    [[nodiscard]] bool growTo(uint32_t capacity);
 
     // Most saves are of a few objects and no class names: they fit the slots inside the
     // table, and the set of names is made with the first name.
@@ -138,8 +138,8 @@ public:
     KvRestoreTable& operator=(const KvRestoreTable&) = delete;
 
     // Each appended entry takes the next number; false when there was no room for it.
-    bool append(KvCollectable* object);
-    bool appendClassId(KvClassId id);
+    [[nodiscard]] bool append(KvCollectable* object);
+    [[nodiscard]] bool appendClassId(KvClassId id);
     uint32_t count() const { return count_; }
     uint32_t capacity() const { return capacity_; }
     // Makes room for objects more entries at once, for a restore that knows how many it will
@@ -178,7 +178,7 @@ public:
     // stack frames, so input cannot exhaust the stack; a deeper object fails the restore.
     static constexpr uint32_t kMaxDepth = 1000;
     // Enters one more level of nesting; false when that would pass kMaxDepth.
-    bool enterLevel() { return depth_ < kMaxDepth ? (++depth_, true) : false; }
+    [[nodiscard]] bool enterLevel() { return depth_ < kMaxDepth ? (++depth_, true) : false; }
     void leaveLevel() { --depth_; }
 
 private:
@@ -190,7 +190,7 @@ private:
     };
     static_assert(sizeof(void*) == 8 ? sizeof(Entry) == 16 : sizeof(Entry) == 12);
 
-    bool push(KvCollectable* object, uint32_t holders, KvClassId classId);
+    [[nodiscard]] bool push(KvCollectable* object, uint32_t holders, KvClassId classId);
     // The number of a live object entry, searched from the newest: a holder gives back what
     // it has just been handed as a rule. 0 when there is none.
     uint32_t numberOf(const KvCollectable* object) const;
@@ -247,10 +247,12 @@ Source& KvRestoreAs(Source& source, T*& object) {
     // Outside any restore, nothing else can hold what this one makes.
     bool outermost = KvRestoreTableScope::current() == nullptr;
     KvCollectable* restored = nullptr;
+    // An extraction answers its source: a graph read short fails the running restore and
+    // sets a stream's fail state, and hands over only what was made before.
     if constexpr (std::same_as<Source, KvBinaryFile>)
-        KvRestoreObjectFromFile(source, restored);
+        (void)KvRestoreObjectFromFile(source, restored);
     else
-        KvRestoreObjectFromStream(source, restored);
+        (void)KvRestoreObjectFromStream(source, restored);
     if constexpr (std::same_as<T, KvCollectable>) {
         object = restored;
     } else {

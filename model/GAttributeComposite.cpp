@@ -34,8 +34,9 @@ void GAttributeComposite::AddChild(MPersistentObject* object) {
         return;
     // Held from here on, so that a refused object another holder still shares survives.
     GCountedPtr held(object);
+    // One the array has no room for goes as a refused one does.
     if (object->IsClassId(MFlaggedObject::kClassId))
-        Children().AppendTaken(std::move(held));
+        (void)Children().AppendTaken(std::move(held));
 }
 
 int32_t GAttributeComposite::AssignIfChanged(const MFlaggedObject* other) {

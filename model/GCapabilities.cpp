@@ -28,12 +28,14 @@ GCapabilities::GCapabilities(uint32_t key, DWORD bitCount)
 
 GCapabilities::GCapabilities(uint32_t key, DWORD bitCount, DWORD bit)
     : GCapabilities(key, bitCount) {
-    SetBit(bit);
+    // kNoBit makes an empty set, which a constructor leaves as it is.
+    (void)SetBit(bit);
 }
 
 GCapabilities::GCapabilities(uint32_t key, DWORD bitCount, const DWORD* bits, WORD count)
     : GCapabilities(key, bitCount) {
-    SetBits(bits, count);
+    // A list naming kNoBit makes an empty set, which a constructor leaves as it is.
+    (void)SetBits(bits, count);
 }
 
 GCapabilities::~GCapabilities() = default;

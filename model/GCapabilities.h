@@ -44,10 +44,10 @@ public:
 
     // Sets bit n, first growing the set to n + 1 bits when n is past its end. False, with
     // nothing changed, for kNoBit.
-    bool SetBit(DWORD n);
+    [[nodiscard]] bool SetBit(DWORD n);
     // Grows the set to the largest listed bit + 1 when that is longer, then sets every
     // listed bit. False, with nothing changed, when kNoBit is listed.
-    bool SetBits(const DWORD* bits, WORD count);
+    [[nodiscard]] bool SetBits(const DWORD* bits, WORD count);
     // Clear a bit, or every listed bit, inside the set; bits past its end are ignored.
     void ClearBit(DWORD n);
     void ClearBits(const DWORD* bits, WORD count);

@@ -139,10 +139,8 @@ bool GFormToTrayDatabase::HasNonDefaultAssociation() const {
 
 void GFormToTrayDatabase::ListForms(GValueVector<WORD>& forms) const {
     // A search that never matches visits every association.
-    FindFirst([&forms](const GFormToTrayAssociation& a) {
-        forms.Append(a.GetFormId());
-        return false;
-    });
+    // Only memory running out refuses one: the list then ends there.
+    FindFirst([&forms](const GFormToTrayAssociation& a) { return !forms.Append(a.GetFormId()); });
 }
 
 // --- Stored form ----------------------------------------------------------------------------

@@ -61,7 +61,8 @@ public:
     // The record's own lines, not a copy.
     GStringVector& GetLines() { return lines_; }
     const GStringVector& GetLines() const { return lines_; }
-    void AddLine(const KvCString& text) { lines_.Append(text); }
+    // False when the line could not be kept (memory ran out).
+    [[nodiscard]] bool AddLine(const KvCString& text) { return lines_.Append(text); }
 
 private:
     void Save(MFieldWriter out) const;

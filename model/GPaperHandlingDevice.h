@@ -95,7 +95,7 @@ public:
     void SetOptional(LONG optional);
     // Only an optional device can be installed or not: false, with nothing changed, for
     // any other.
-    bool SetInstalled(LONG installed);
+    [[nodiscard]] bool SetInstalled(LONG installed);
     // Answer the value before.
     LONG SetDetectMode(LONG detectMode);
     LONG SetDetectModel(LONG detectModel);
@@ -105,7 +105,7 @@ public:
     // model held under that id before, and puts the id at the end of its bucket. The first
     // model added while none is selected becomes the selected one. False, with nothing
     // changed, for a null model or the device itself.
-    bool AddModel(WORD id, MPersistentObject* model);
+    [[nodiscard]] bool AddModel(WORD id, MPersistentObject* model);
     // Takes the model under id out and hands it to the caller: the model itself when the
     // table held its last reference, else a copy. When it was the selected one, the first
     // remaining model in table order becomes selected (none when no model remains). Null,
@@ -115,7 +115,7 @@ public:
     MPersistentObject* GetModel(WORD id) const;
     bool HasModel(WORD id) const;
     // Selects the model under id: false, with nothing changed, when there is none.
-    bool SelectModel(WORD id);
+    [[nodiscard]] bool SelectModel(WORD id);
     // Empties ids and appends the id of every model in table order.
     void ListModels(std::vector<WORD>& ids) const;
     // The smallest child count among the models that have children; 0 when none has.

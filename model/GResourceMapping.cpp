@@ -81,8 +81,10 @@ GResourceMappingList* GResourceMappingList::CloneTree() const {
     auto clone = std::make_unique<GResourceMappingList>(Key());
     const uint32_t count = ChildCount();
     for (uint32_t i = 0; i < count; ++i) {
+        // Only memory running out refuses one, which a copy has no way to tell (as the
+        // base's copy through AddChild has none).
         if (const MPersistentObject* member = ChildAt(i))
-            clone->Children().Append(GCountedPtr(member->CloneTree()));
+            (void)clone->Children().Append(GCountedPtr(member->CloneTree()));
     }
     return clone.release();
 }

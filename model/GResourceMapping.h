@@ -80,7 +80,7 @@ public:
     // Appends the mapping, which the list then holds, and answers true; false, with the
     // mapping left to the caller, when a member has its internal id or its string id (two
     // mappings without a display name share kNoString).
-    bool AddMapping(GResourceMapping* mapping);
+    [[nodiscard]] bool AddMapping(GResourceMapping* mapping);
     // The same, deleting a mapping that is refused.
     bool AddMapping(std::unique_ptr<GResourceMapping> mapping);
     // AddMapping of each in turn, deleting those refused, in time linear in the members and

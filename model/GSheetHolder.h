@@ -45,7 +45,7 @@ public:
     // As a percentage of a given, positive capacity (percent true): 0 to 100, where 100 is
     // the capacity itself and the amounts between round down. False, with nothing changed,
     // when the amount does not fit.
-    bool SetLevel(LONG amount, bool percent);
+    [[nodiscard]] bool SetLevel(LONG amount, bool percent);
 
 protected:
     // Key 0, empty name, id 0, values 0, no capacity or level given, the default display

@@ -54,7 +54,10 @@ void GCountedPtrBuffer::Swap(GCountedPtrBuffer& other) noexcept {
 
 // --- GCountedPtrVector ----------------------------------------------------------------------
 
-GCountedPtrVector::GCountedPtrVector(uint32_t capacity) { buffer_.Resize(capacity); }
+GCountedPtrVector::GCountedPtrVector(uint32_t capacity) {
+    // No entry is held yet, so setting the room takes no memory and cannot fail.
+    (void)buffer_.Resize(capacity);
+}
 
 GCountedPtrVector::GCountedPtrVector(const GCountedPtrVector& other) {
     if (!buffer_.Resize(other.Capacity()) || !buffer_.Reserve(other.count_))
@@ -199,7 +202,8 @@ void GCountedPtrVector::Clear(uint32_t capacity) {
     const uint32_t oldCount = std::exchange(count_, 0);
     for (uint32_t i = 0; i < oldCount; ++i)
         elements[i].Release();
-    buffer_.Resize(capacity);
+    // Only a smaller array can fail to be had; the larger one kept serves as well.
+    (void)buffer_.Resize(capacity);
 }
 
 bool GCountedPtrVector::SameChildren(const GCountedPtrVector& other) const {
@@ -230,12 +234,16 @@ void GCountedPtrVector::ReadEntries(MFieldReader& in) {
     // The stored count is trusted for room only up to a few entries, so that the usual small
     // composite is read into one array; beyond that the array grows as children arrive.
     constexpr ULONG kRoomAhead = 16;
-    buffer_.Reserve(uint32_t(std::min(count, kRoomAhead)));
+    // Room ahead only saves copies: Append takes what it still needs.
+    (void)buffer_.Reserve(uint32_t(std::min(count, kRoomAhead)));
     for (ULONG i = 0; i < count; ++i) {
         GCountedPtr child;
         const bool whole = in.GetShared(child);
-        if (child)
-            Append(child);
+        // A child read whole that cannot be kept would leave the composite short unseen.
+        if (child && !Append(child)) {
+            in.Fail();
+            break;
+        }
         if (!whole)
             break;
     }

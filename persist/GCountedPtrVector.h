@@ -32,11 +32,11 @@ public:
     // Nothing when n is the capacity. Otherwise n becomes the capacity, and entries at and
     // beyond n go (releasing what they still held). False, with nothing changed, when memory
     // for the entries kept cannot be had.
-    bool Resize(uint32_t n);
+    [[nodiscard]] bool Resize(uint32_t n);
     // Makes the first n entries (n at most the capacity) addressable through Elements; the
     // entries already there keep their places. False, with nothing changed, when the memory
     // cannot be had.
-    bool Reserve(uint32_t n);
+    [[nodiscard]] bool Reserve(uint32_t n);
 
     uint32_t Capacity() const { return capacity_; }
     // The entries; those from the last Reserve on may not exist yet.
@@ -45,7 +45,7 @@ public:
 
 private:
     // Moves the entries into a new array of n (false when it cannot be had).
-    bool Reallocate(uint32_t n);
+    [[nodiscard]] bool Reallocate(uint32_t n);
 
     uint32_t capacity_ = 0;
     uint32_t allocated_ = 0;
@@ -72,13 +72,13 @@ public:
     virtual uint32_t IndexOf(const GCountedPtr& reference) const;
     // Adds an entry at the end, growing when full (MakeRoom). False when the array could not
     // grow; the reference given keeps its object either way.
-    virtual bool Append(const GCountedPtr& reference);
+    [[nodiscard]] virtual bool Append(const GCountedPtr& reference);
     // The same, the new entry taking over the reference's hold, which spares the count a
     // rise and a fall; the reference keeps its object when the array could not grow.
-    bool AppendTaken(GCountedPtr&& reference);
+    [[nodiscard]] bool AppendTaken(GCountedPtr&& reference);
     // Takes memory for the first n entries (at most the capacity) at once, for an owner that
     // knows how many children are coming; false when it cannot be had.
-    bool ReserveEntries(uint32_t n);
+    [[nodiscard]] bool ReserveEntries(uint32_t n);
     // The number of entries that refer to reference's object.
     virtual uint32_t Occurrences(const GCountedPtr& reference) const;
     // Removes the first entry that refers to reference's object: true when there was one.
@@ -103,7 +103,7 @@ public:
     // --- The child rules of composites -------------------------------------------------
     // Inserts an entry at index (at most the count), moving the later entries up one
     // place; grows when full (MakeRoom). False when the array could not grow.
-    bool Insert(uint32_t index, const GCountedPtr& reference);
+    [[nodiscard]] bool Insert(uint32_t index, const GCountedPtr& reference);
     // Removes the child at index and hands it to the caller: the child itself when this
     // vector held its only reference, else a copy (the child stays with its other holders).
     MPersistentObject* DetachEntryAt(uint32_t index);
@@ -189,7 +189,7 @@ public:
 private:
     // Room for one entry more: a full array grows by kGrowth, or by half the count once that
     // is more.
-    bool MakeRoom();
+    [[nodiscard]] bool MakeRoom();
 
     // Hands each entry in order (the count read once) to visit until it answers true, and
     // answers that entry; null when none did or an entry was gone.

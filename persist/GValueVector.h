@@ -21,7 +21,8 @@ public:
     // What IndexOf answers for a value that is not there (-1).
     static constexpr uint32_t kNoIndex = 0xFFFFFFFF;
 
-    explicit GValueVector(uint32_t capacity = 0) { SetCapacity(capacity); }
+    // Room that cannot be had leaves none: Append grows from there.
+    explicit GValueVector(uint32_t capacity = 0) { (void)SetCapacity(capacity); }
     // The source's capacity and values.
     GValueVector(const GValueVector& other) : GValueVector(other.capacity_) { AppendAll(other); }
     GValueVector& operator=(const GValueVector& other) {
@@ -41,7 +42,7 @@ public:
     }
     // Adds a copy of value at the end, growing when full (Grow). False when the array could
     // not grow.
-    virtual bool Append(const T& value) {
+    [[nodiscard]] virtual bool Append(const T& value) {
         if (count_ == capacity_ && !Grow())
             return false;
         elements_[count_++] = value;
@@ -102,12 +103,13 @@ public:
         count_ = 0;
         capacity_ = 0;
         elements_.reset();
-        SetCapacity(capacity);
+        // Room that cannot be had leaves none: Append grows from there.
+        (void)SetCapacity(capacity);
     }
     // Room for n entries: nothing when that is the room already; otherwise a new array takes
     // the first entries (as many as fit). False, with nothing changed, when the new array
     // cannot be had.
-    bool SetCapacity(uint32_t n) {
+    [[nodiscard]] bool SetCapacity(uint32_t n) {
         if (n == capacity_)
             return true;
         std::unique_ptr<T[]> array(new (std::nothrow) T[n]());
@@ -149,7 +151,7 @@ public:
 
 private:
     // By kGrowth, or by half the count once that is more.
-    bool Grow() {
+    [[nodiscard]] bool Grow() {
         const uint32_t growth = count_ / 2 > kGrowth ? count_ / 2 : kGrowth;
         if (count_ > UINT32_MAX - kGrowth)
             return false;

@@ -15,13 +15,15 @@ void MChildArrayIterator::ReplaceCurrent(MPersistentObject* object) {
     const auto position = static_cast<uint32_t>(position_);
     if (position_ >= 0 && position < children_.Count())
         children_.TakeEntryAt(position);
+    // A replacement the array has no room for is released, as the child interface releases
+    // every child it does not keep.
     if (children_.Count() == 0) {
-        children_.Append(held);
+        (void)children_.Append(held);
         return;
     }
     if (position_ != 0 && !children_.CheckIndex(position - 1))
         return;
-    children_.Insert(position, held);
+    (void)children_.Insert(position, held);
 }
 
 bool MChildArrayIterator::Advance() {

@@ -99,8 +99,9 @@ public:
 
     uint32_t Capacity() const { return children_.Capacity(); }
     // Takes memory at once for n children coming (within the capacity); the capacity and the
-    // children stay as they are.
-    void ReserveChildren(uint32_t n) { children_.ReserveEntries(n); }
+    // children stay as they are. Only a saving: without it the children still come, one
+    // growth at a time.
+    void ReserveChildren(uint32_t n) { (void)children_.ReserveEntries(n); }
     // The child at index (the index error and null when there is none).
     MPersistentObject* ChildAt(uint32_t index) const { return children_.ChildAt(index); }
 

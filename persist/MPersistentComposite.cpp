@@ -42,16 +42,18 @@ void MPersistentComposite::AddChild(MPersistentObject* object) {
         return;
     // Held from here on: what is not kept is released, and so deleted unless shared.
     const GCountedPtr held(object);
+    // A child the array has no room for goes as one past kMaxChildren does.
     if (Children().Count() < kMaxChildren)
-        Children().Append(held);
+        (void)Children().Append(held);
 }
 
 void MPersistentComposite::AddFirstChild(MPersistentObject* object) {
     if (!object)
         return;
     const GCountedPtr held(object);
+    // A child the array has no room for goes as one past kMaxChildren does.
     if (Children().Count() < kMaxChildren)
-        Children().Insert(0, held);
+        (void)Children().Insert(0, held);
 }
 
 // --- Look-ups and selections ---------------------------------------------------------------
@@ -72,6 +74,7 @@ void MPersistentComposite::KeepOnlyKindOf(KvClassId id) {
     if (kept.size() == Children().Count())
         return;
     Children().Clear(GCountedPtrVector::kEmptiedCapacity);
+    // Only memory running out refuses one, which the child interface has no way to tell.
     for (const GCountedPtr& child : kept)
-        Children().Append(child);
+        (void)Children().Append(child);
 }

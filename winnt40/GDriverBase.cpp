@@ -210,7 +210,8 @@ DWORD GDriverBase::GetRecordSize(BOOL cut) {
         auto* record = reinterpret_cast<DEVMODEW*>(stored);
         record->dmSize = WORD(kPublicRecordSize);
         record->dmDriverExtra = 0;
-        RegSetValueExW(records, printer.c_str(), 0, REG_BINARY, stored, kPublicRecordSize);
+        // The answer is the size either way; a copy left whole is cut at the next call.
+        (void)RegSetValueExW(records, printer.c_str(), 0, REG_BINARY, stored, kPublicRecordSize);
     }
     RegCloseKey(records);
     return kPublicRecordSize;

@@ -417,7 +417,8 @@ void AddDevice(MapUpdate& update, const std::string& name, LONG kind,
     if (update.remove || !update.pool)
         return;
     auto* device = new GPaperHandlingDevice(name.c_str(), kind, 1, 1, 0, 0, 0);
-    device->AddModel(kDeviceModel, model.release());
+    // Only a null model is refused: the device then goes without one.
+    (void)device->AddModel(kDeviceModel, model.release());
     update.pool->AddChild(device);
 }
 
@@ -456,8 +457,8 @@ void AddTray(const GExtensionTrayEntry& entry, GAttributeComposite& model, MapUp
     }
     if (!update.osMap->FindByInternalId(id) &&
         !update.osMap->FindByStringId(GExtensionLoader::kFirstTrayString + n))
-        update.osMap->AddMapping(new GResourceMapping(GExtensionLoader::kFirstTrayString + n,
-                                                      WORD(GExtensionLoader::kFirstOsBin + n), id));
+        update.osMap->AddMapping(std::make_unique<GResourceMapping>(
+            GExtensionLoader::kFirstTrayString + n, WORD(GExtensionLoader::kFirstOsBin + n), id));
     update.pdlMap->PutAssociation(new MPersistentAssociation(
         new GValueAttribute(id, 0), new GValueAttribute(SHORT(entry.deviceTray), 0), 0));
 }

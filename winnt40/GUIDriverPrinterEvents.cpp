@@ -181,8 +181,9 @@ void GUIDriver::CopyFilesFromServer() {
             continue;
         const std::u16string path(local.data(), local.length());
         const std::u16string file = path.substr(path.find_last_of(u'\\') + 1);
+        // A file that does not come leaves that location as it was; the others still come.
         if (!file.empty())
-            CopyFileW((directory + file).c_str(), path.c_str(), FALSE);
+            (void)CopyFileW((directory + file).c_str(), path.c_str(), FALSE);
     }
     ClosePrinter(opened);
     printerHandle_ = former;

@@ -30,10 +30,16 @@ void GetCodes(MFieldReader& in, GFontCodeList& codes) {
     std::vector<LONG> read;
     for (LONG code = 0; read.size() < count && in.GetChars(reinterpret_cast<char*>(&code), 4);)
         read.push_back(code);
+    // Room for them all at once only saves the growth steps.
     if (read.size() == count)
-        codes.SetCapacity(count);
-    for (LONG code : read)
-        codes.Append(code);
+        (void)codes.SetCapacity(count);
+    for (LONG code : read) {
+        // A code read whole that cannot be kept would leave the list short unseen.
+        if (!codes.Append(code)) {
+            in.Fail();
+            return;
+        }
+    }
 }
 
 } // namespace

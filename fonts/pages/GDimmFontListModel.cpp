@@ -106,7 +106,8 @@ void GDimmFontListModel::SetDimmFilesHidden(int on) {
         const DWORD attributes = GetFileAttributesW(path.data());
         if (attributes == INVALID_FILE_ATTRIBUTES)
             continue;
-        SetFileAttributesW(path.data(), on == 1 ? attributes | FILE_ATTRIBUTE_HIDDEN
-                                                : attributes & ~DWORD(FILE_ATTRIBUTE_HIDDEN));
+        // A file whose mark cannot change only shows or hides as before; the others change.
+        (void)SetFileAttributesW(path.data(), on == 1 ? attributes | FILE_ATTRIBUTE_HIDDEN
+                                                      : attributes & ~DWORD(FILE_ATTRIBUTE_HIDDEN));
     }
 }

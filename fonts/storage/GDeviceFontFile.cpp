@@ -102,11 +102,12 @@ GFontCodeList CodesOf(const BYTE* record, WORD codeCount, LONG& tag) {
         codeCount == 1 || MapSymbolSetCode(FontWordAt(record, F::kCodesAt + 2)) == 3;
     const bool append16 = !ownDefault && !has207;
     GFontCodeList codes(uint32_t(codeCount) + (append16 ? 1 : 0));
+    // Made with room for every code, the list takes each without growing.
     for (WORD c = 0; c < codeCount; ++c)
-        codes.Append(MapSymbolSetCode(FontWordAt(record, F::kCodesAt + 2 * size_t(c))));
+        (void)codes.Append(MapSymbolSetCode(FontWordAt(record, F::kCodesAt + 2 * size_t(c))));
     tag = ownDefault ? codes.At(0) : 16;
     if (append16)
-        codes.Append(16);
+        (void)codes.Append(16);
     return codes;
 }
 

@@ -86,8 +86,9 @@ GScanlinePipeline::GScanlinePipeline(GShortRect sourceRect, GShortRect* destRect
     // leaves the destination the rows fill.
     if (clipping && (Link(std::make_unique<GClipFilter>(clip)) || destArea == 0))
         *destRect = clipped;
+    // A dithering stage that cannot work on its source is left out: the rows pass on as they are.
     if (dither)
-        Link(std::make_unique<GDitherFilter>(ditherMatrix, grayFunction));
+        (void)Link(std::make_unique<GDitherFilter>(ditherMatrix, grayFunction));
     if (!Link(std::move(finalStage)))
         return;
     ready_ = 1;
@@ -102,8 +103,9 @@ GScanlinePipeline::GScanlinePipeline(std::unique_ptr<GScanlineSource> first,
     if (!first || !last || !Link(std::move(first)))
         return;
     for (std::unique_ptr<GScanlineSource>* middle : {&middle1, &middle2, &middle3, &middle4}) {
+        // A stage that cannot work on its source is left out: the rows pass on as they are.
         if (*middle)
-            Link(std::move(*middle));
+            (void)Link(std::move(*middle));
     }
     if (!Link(std::move(last)))
         return;

@@ -66,7 +66,7 @@ public:
 private:
     // Links the stage behind the current tail and opens it; a stage that refuses is deleted.
     // Answers whether it became the tail.
-    bool Link(std::unique_ptr<GScanlineSource> stage);
+    [[nodiscard]] bool Link(std::unique_ptr<GScanlineSource> stage);
 
     std::vector<std::unique_ptr<GScanlineSource>> stages_;
 };

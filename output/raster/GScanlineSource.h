@@ -41,7 +41,7 @@ public:
     // a row position (the bitmap source, the scaling stage) act on it.
     virtual void SkipRows(WORD count);
     // Prepares the stage once its source is set: 1, or 0 when it cannot work on that source.
-    virtual BOOL Open();
+    [[nodiscard]] virtual BOOL Open();
     // The bytes a caller's buffer must hold for one row of this stage; the source's unless the
     // stage says otherwise.
     virtual DWORD RowBufferSize() const;
@@ -58,7 +58,7 @@ public:
 protected:
     // Sizes a stage's own buffer; false when memory is short (the stage then refuses to open).
     // The bytes start as zeros, so a row read before any arrived is blank, never stale memory.
-    static bool Allocate(std::vector<BYTE>& buffer, size_t size);
+    [[nodiscard]] static bool Allocate(std::vector<BYTE>& buffer, size_t size);
 
     GScanlineSource* source_ = nullptr;
     BOOL ready_ = 0;

@@ -430,7 +430,7 @@ public:
     // --- Soft fonts (GVql5eSoftFont.cpp) ------------------------------------------------------
     // The TrueType header and its segments; 0 (nothing sent) when the font lacks a usable
     // "head", "hhea", "hmtx" or "maxp", or a size does not fit the device's size fields.
-    BOOL DownloadTrueTypeHeader(const TextFont& font, GVqlDownloadedFont& record);
+    [[nodiscard]] BOOL DownloadTrueTypeHeader(const TextFont& font, GVqlDownloadedFont& record);
     // Whether the font's "GT" segment fits the size fields of the device: on a device
     // without label capability they have 16 bits, and a font that does not fit goes as a
     // bitmap soft font instead.

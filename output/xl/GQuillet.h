@@ -156,8 +156,8 @@ public:
     // Sends the bitmap as raster pattern `patternId` on a square of its smaller side, enlarged
     // by the y resolution / 150 unless the pattern keeps its own size; false (nothing sent)
     // for a bitmap that is missing or has no width or height.
-    virtual bool DownloadPattern(const GBitmap& bitmap, bool firstFlag, bool ownFlag,
-                                 SHORT patternId);
+    [[nodiscard]] virtual bool DownloadPattern(const GBitmap& bitmap, bool firstFlag, bool ownFlag,
+                                               SHORT patternId);
 
     // --- Raster images (GQuilletRaster.cpp) ---------------------------------------------------
     // An image not drawn: the pipeline could not be built, or the bitmap's data do not decode.
@@ -393,9 +393,9 @@ private:
     // no pipeline can be opened; a compressor that cannot encode the image gives way to
     // delta row.
     void BuildImagePipeline(ImageSending& image, BYTE compression);
-    bool OpenImagePipeline(ImageSending& image);
-    bool KeepAdaptiveRowsShort(ImageSending& image);
-    bool CompressJpegImage(ImageSending& image);
+    [[nodiscard]] bool OpenImagePipeline(ImageSending& image);
+    [[nodiscard]] bool KeepAdaptiveRowsShort(ImageSending& image);
+    [[nodiscard]] bool CompressJpegImage(ImageSending& image);
     // The colour space (with the palette where the rows index one): the colour mapping.
     BYTE SendImageColourSpace(const ImageSending& image);
     void SendImageBegin(const ImageSending& image, BYTE mapping);

@@ -65,7 +65,7 @@ private:
     // nodes that say what a watermark and a custom paper size may hold.
     static std::unique_ptr<GSettingsTemplate> BuildTemplate(GSettingsTreeSource& source);
     // Takes the mode: false for one that does not exist.
-    bool SetMode(WORD mode);
+    [[nodiscard]] bool SetMode(WORD mode);
 
     // 1 in mode 0 (16-bit header words), 0 in mode 1.
     int32_t shortFields_ = 1;

@@ -559,7 +559,8 @@ void MPersistentCompositeOnDiskImp::CloseFile() {
     // then writes the index and the record together.
     directory_.reset();
     if (file_) {
-        file_->flush();
+        // A flush that fails leaves the file's error indicator set, which CheckFile reads.
+        (void)file_->flush();
         CheckFile();
     }
     file_.reset();
@@ -1353,8 +1354,8 @@ void MPersistentCompositeOnDiskImp::RemoveAllChildren() {
     if (!FileFailed() && directory_)
         directory_->clearAll();
     directory_.reset();
-    if (!FileFailed())
-        file_->erase();
+    // A file not emptied is opened again below as it stands: the store is not what it says.
+    const bool erased = FileFailed() || file_->erase();
     file_.reset();
     // A record that carries another store closes it as it goes.
     index_.RemoveAllMembers();
@@ -1366,6 +1367,8 @@ void MPersistentCompositeOnDiskImp::RemoveAllChildren() {
     indexChanged_ = true;
     if (errors.Raised())
         Damage(errors.First());
+    else if (!erased)
+        Damage("the file " + std::string(name_.data()) + " could not be emptied");
 }
 
 MPersistentObject* MPersistentCompositeOnDiskImp::AsComposite() { return this; }

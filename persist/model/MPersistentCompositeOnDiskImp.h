@@ -191,7 +191,7 @@ private:
     [[nodiscard]] bool TakeKeptIndex();
     // Makes the index usable: loads it when the file's index has not been read yet. False
     // when it cannot be now: a restore running on this thread would swallow the read.
-    bool Ready();
+    [[nodiscard]] bool Ready();
     // Starts the session of a change: the journal exists from now on. False (and the store
     // bad) when it cannot.
     [[nodiscard]] bool BeginChange();

@@ -48,7 +48,7 @@ TARN_PLATFORM_API HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD sh
 // INVALID_FILE_ATTRIBUTES when the file is missing; FILE_ATTRIBUTE_NORMAL for a file with
 // none of the others.
 TARN_PLATFORM_API DWORD WINAPI GetFileAttributesW(LPCWSTR name);
-TARN_PLATFORM_API BOOL WINAPI SetFileAttributesW(LPCWSTR name, DWORD attributes);
+[[nodiscard]] TARN_PLATFORM_API BOOL WINAPI SetFileAttributesW(LPCWSTR name, DWORD attributes);
 // Programs only: a program of 32 or 64 bits (ELF, or a PE image) answers SCS_32BIT_BINARY
 // or SCS_64BIT_BINARY, an MZ image without a PE header SCS_DOS_BINARY; a library (a shared
 // object, or a PE image marked as a DLL) or any other file fails with

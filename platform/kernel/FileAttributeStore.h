@@ -14,7 +14,7 @@ public:
     // The attributes kept for the file; 0 when none are.
     static DWORD kept(const std::string& path);
     // Keeps the attributes (0 forgets the file); false when the store refused.
-    static bool keep(const std::string& path, DWORD attributes);
+    [[nodiscard]] static bool keep(const std::string& path, DWORD attributes);
 };
 
 } // namespace platform

@@ -41,5 +41,6 @@ TARN_PLATFORM_API BOOL WINAPI DeleteFileW(LPCWSTR name);
 // ERROR_FILE_EXISTS, else it is replaced (a read-only one is refused with
 // ERROR_ACCESS_DENIED). A missing source fails with ERROR_FILE_NOT_FOUND (or
 // ERROR_PATH_NOT_FOUND).
-TARN_PLATFORM_API BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists);
+[[nodiscard]] TARN_PLATFORM_API BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR target,
+                                                      BOOL failIfExists);
 }

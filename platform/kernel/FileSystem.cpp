@@ -314,7 +314,9 @@ BOOL WINAPI DeleteFileW(LPCWSTR name) {
         SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    platform::FileAttributeStore::keep(key, 0);
+    // The file is gone whatever the store says: a file made later under the name starts
+    // with no kept attributes only when this forgetting reached the store.
+    (void)platform::FileAttributeStore::keep(key, 0);
     return TRUE;
 }
 

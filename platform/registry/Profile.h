@@ -15,6 +15,8 @@ TARN_PLATFORM_API DWORD WINAPI GetProfileStringA(LPCSTR section, LPCSTR key, LPC
 TARN_PLATFORM_API UINT WINAPI GetProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue);
 TARN_PLATFORM_API UINT WINAPI GetProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue);
 // Sets a value; a null value deletes the key, a null key the whole section.
-TARN_PLATFORM_API BOOL WINAPI WriteProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value);
-TARN_PLATFORM_API BOOL WINAPI WriteProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value);
+[[nodiscard]] TARN_PLATFORM_API BOOL WINAPI WriteProfileStringW(LPCWSTR section, LPCWSTR key,
+                                                                LPCWSTR value);
+[[nodiscard]] TARN_PLATFORM_API BOOL WINAPI WriteProfileStringA(LPCSTR section, LPCSTR key,
+                                                                LPCSTR value);
 }

@@ -30,25 +30,30 @@ typedef DWORD REGSAM;
 typedef DWORD ACCESS_MASK;
 
 extern "C" {
-TARN_PLATFORM_API LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access,
-                                            PHKEY result);
-TARN_PLATFORM_API LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access,
-                                            PHKEY result);
-TARN_PLATFORM_API LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved,
-                                              LPWSTR keyClass, DWORD options, REGSAM access,
-                                              LPVOID security, PHKEY result, LPDWORD disposition);
-TARN_PLATFORM_API LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved,
-                                              LPSTR keyClass, DWORD options, REGSAM access,
-                                              LPVOID security, PHKEY result, LPDWORD disposition);
+[[nodiscard]] TARN_PLATFORM_API LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options,
+                                                          REGSAM access, PHKEY result);
+[[nodiscard]] TARN_PLATFORM_API LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options,
+                                                          REGSAM access, PHKEY result);
+[[nodiscard]] TARN_PLATFORM_API LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey,
+                                                            DWORD reserved, LPWSTR keyClass,
+                                                            DWORD options, REGSAM access,
+                                                            LPVOID security, PHKEY result,
+                                                            LPDWORD disposition);
+[[nodiscard]] TARN_PLATFORM_API LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved,
+                                                            LPSTR keyClass, DWORD options,
+                                                            REGSAM access, LPVOID security,
+                                                            PHKEY result, LPDWORD disposition);
 TARN_PLATFORM_API LONG WINAPI RegCloseKey(HKEY key);
 TARN_PLATFORM_API LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved,
                                                LPDWORD type, LPBYTE data, LPDWORD size);
 TARN_PLATFORM_API LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved,
                                                LPDWORD type, LPBYTE data, LPDWORD size);
-TARN_PLATFORM_API LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type,
-                                             const BYTE* data, DWORD size);
-TARN_PLATFORM_API LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type,
-                                             const BYTE* data, DWORD size);
+[[nodiscard]] TARN_PLATFORM_API LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved,
+                                                           DWORD type, const BYTE* data,
+                                                           DWORD size);
+[[nodiscard]] TARN_PLATFORM_API LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved,
+                                                           DWORD type, const BYTE* data,
+                                                           DWORD size);
 TARN_PLATFORM_API LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR name);
 TARN_PLATFORM_API LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR name);
 TARN_PLATFORM_API LONG WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey);

@@ -28,9 +28,9 @@ public:
     std::vector<Form> all();
     std::optional<Form> find(std::u16string_view name);
     // Each answers ERROR_SUCCESS or the spooler's error.
-    DWORD add(const Form& form);
-    DWORD set(std::u16string_view name, const Form& form);
-    DWORD remove(std::u16string_view name);
+    [[nodiscard]] DWORD add(const Form& form);
+    [[nodiscard]] DWORD set(std::u16string_view name, const Form& form);
+    [[nodiscard]] DWORD remove(std::u16string_view name);
 
 private:
     std::optional<Form> stored(std::u16string_view name);

@@ -42,7 +42,7 @@ public:
 
     // Runs body as one write transaction: committed when it answers true, else rolled
     // back. Nested calls join the outer transaction.
-    bool write(const std::function<bool()>& body);
+    [[nodiscard]] bool write(const std::function<bool()>& body);
 
     // The machine settings read from the registry when the store opened; like Windows,
     // a changed code page is seen after a restart, except when set through machine::.
@@ -57,7 +57,7 @@ public:
     };
     Settings settings();
     // Writes them to the registry too; false (and nothing changed) when the store refuses.
-    bool setSettings(const Settings& settings);
+    [[nodiscard]] bool setSettings(const Settings& settings);
 
     // Changes whenever the store may have changed: a write of this connection (committed,
     // open or rolled back) or a commit of another. Equal stamps mean equal contents.
@@ -92,16 +92,16 @@ private:
     };
 
     explicit HostStore(sqlite3* db, std::string path);
-    bool initialize(std::string& error);
+    [[nodiscard]] bool initialize(std::string& error);
     Inspection inspect();
     std::string where() const;
     // A failure code of the connection as a sentence about the store.
     std::string describe(int code) const;
     std::string describe(int code, const std::string& message) const;
     void noteFailure();
-    bool seed();
+    [[nodiscard]] bool seed();
     void loadSettings();
-    bool storeSettings(const Settings& settings);
+    [[nodiscard]] bool storeSettings(const Settings& settings);
 
     sqlite3* db_;
     std::unique_ptr<StatementCache> statements_; // finalized before the connection closes

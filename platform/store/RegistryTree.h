@@ -45,23 +45,24 @@ public:
     int64_t parent(int64_t key);
     // Deletes a key without subkeys, with its values: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND,
     // or ERROR_ACCESS_DENIED when it has subkeys or is a root.
-    LONG remove(int64_t key);
+    [[nodiscard]] LONG remove(int64_t key);
     // Deletes a key with everything below it.
-    bool removeTree(int64_t key);
+    [[nodiscard]] bool removeTree(int64_t key);
 
     std::vector<std::u16string> subkeys(int64_t key);
     std::vector<Value> values(int64_t key);
     std::optional<Value> value(int64_t key, std::u16string_view name);
     // False for a name longer than kLongestValueName.
-    bool setValue(int64_t key, std::u16string_view name, DWORD type,
-                  const std::vector<uint8_t>& data);
+    [[nodiscard]] bool setValue(int64_t key, std::u16string_view name, DWORD type,
+                                const std::vector<uint8_t>& data);
     bool deleteValue(int64_t key, std::u16string_view name); // false: no such value
 
     // Convenience for the platform's own settings: text and number values at a path
     // below a root.
-    bool setString(int64_t root, std::u16string_view path, std::u16string_view name,
-                   std::u16string_view text, DWORD type = 1 /* REG_SZ */);
-    bool setDword(int64_t root, std::u16string_view path, std::u16string_view name, DWORD value);
+    [[nodiscard]] bool setString(int64_t root, std::u16string_view path, std::u16string_view name,
+                                 std::u16string_view text, DWORD type = 1 /* REG_SZ */);
+    [[nodiscard]] bool setDword(int64_t root, std::u16string_view path, std::u16string_view name,
+                                DWORD value);
     std::optional<std::u16string> string(int64_t root, std::u16string_view path,
                                          std::u16string_view name);
     std::optional<DWORD> dword(int64_t root, std::u16string_view path, std::u16string_view name);

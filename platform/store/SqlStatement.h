@@ -64,7 +64,7 @@ public:
     // One step: true while a row is there. A failure sets failed().
     bool step();
     // Runs a statement that gives no rows; false on failure.
-    bool run();
+    [[nodiscard]] bool run();
     bool failed() const { return failed_; }
 
     int64_t integer(int column) const;

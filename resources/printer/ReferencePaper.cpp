@@ -9,6 +9,7 @@
 #include "resources/printer/ModelKeys.h"
 #include "resources/printer/ReferencePrinterParts.h"
 
+#include <memory>
 #include <string>
 
 namespace refprinter {
@@ -181,8 +182,8 @@ GResourceMappingList* MakePaperIdMap() {
     auto* map = new GResourceMappingList(keys::kPaperIdMap);
     for (const Paper& paper : kPapers)
         if (paper.paperNumber != kNoPaperNumber)
-            map->AddMapping(new GResourceMapping(kPaperNameStrings + paper.id, paper.paperNumber,
-                                                 SHORT(paper.id)));
+            map->AddMapping(std::make_unique<GResourceMapping>(kPaperNameStrings + paper.id,
+                                                               paper.paperNumber, SHORT(paper.id)));
     return map;
 }
 

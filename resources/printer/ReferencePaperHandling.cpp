@@ -10,6 +10,7 @@
 #include "resources/printer/ModelKeys.h"
 #include "resources/printer/ReferencePrinterParts.h"
 
+#include <memory>
 #include <string>
 
 namespace refprinter {
@@ -71,7 +72,8 @@ GPaperHandlingDevice* Device(const char* name, LONG kind, WORD displayId,
     auto* device = new GPaperHandlingDevice(
         displayId, name, kind, optional ? 1 : 0, optional ? 0 : 1,
         optional ? kDetectAccessory : GPaperHandlingDevice::kDetectNone, 0, name, "", 0);
-    device->AddModel(modelId, model);
+    // A model made here is neither null nor the device, so it is taken.
+    (void)device->AddModel(modelId, model);
     return device;
 }
 
@@ -163,10 +165,12 @@ GAttributeComposite* MakeDeviceSection() {
 
 GResourceMappingList* MakeOsTrayMap() {
     auto* map = new GResourceMappingList(keys::kOsTrayMap);
-    map->AddMapping(new GResourceMapping(kMultiPurposeNameString, kDmBinManual, kMultiPurposeTray));
-    map->AddMapping(new GResourceMapping(kTray1NameString, kDmBinUpper, kTray1));
-    map->AddMapping(new GResourceMapping(kTray2NameString, kDmBinLower, kTray2));
-    map->AddMapping(new GResourceMapping(kAutomaticSourceString, kDmBinAuto, kSourceByType));
+    map->AddMapping(std::make_unique<GResourceMapping>(kMultiPurposeNameString, kDmBinManual,
+                                                       kMultiPurposeTray));
+    map->AddMapping(std::make_unique<GResourceMapping>(kTray1NameString, kDmBinUpper, kTray1));
+    map->AddMapping(std::make_unique<GResourceMapping>(kTray2NameString, kDmBinLower, kTray2));
+    map->AddMapping(
+        std::make_unique<GResourceMapping>(kAutomaticSourceString, kDmBinAuto, kSourceByType));
     return map;
 }
 
@@ -209,7 +213,8 @@ GAttributeComposite* MakeSourceNames() {
 GResourceMappingList* MakeMediaTypeMappings() {
     auto* map = new GResourceMappingList(keys::kResourceMappings);
     for (const MediaType& type : kMediaTypes)
-        map->AddMapping(new GResourceMapping(type.stringId, type.mediaNumber, type.number));
+        map->AddMapping(
+            std::make_unique<GResourceMapping>(type.stringId, type.mediaNumber, type.number));
     return map;
 }
 

@@ -58,13 +58,13 @@ protected:
         auto* trays = new GAttributeComposite(0);
         trays->AddChild(new GTray("Tray 2", 2, 0, 0, 100, 0, nullptr, 0));
         trays->AddChild(new GTray("Tray 7", 7, deviceCode, 0, 100, 0, nullptr, 0));
-        input->AddModel(1, trays);
+        EXPECT_TRUE(input->AddModel(1, trays));
         devices->AddChild(input);
         auto* output =
             new GPaperHandlingDevice("Output", GPaperHandlingDevice::kOutputDevice, 0, 1, 0, 0, 0);
         auto* bins = new GAttributeComposite(0);
         bins->AddChild(new GBin(0, "Bin", 1, 0, 0, 100, 0, binThirdValue, 0, nullptr, nullptr, 0));
-        output->AddModel(1, bins);
+        EXPECT_TRUE(output->AddModel(1, bins));
         devices->AddChild(output);
         builder_->Configuration()->AddChild(devices);
     }

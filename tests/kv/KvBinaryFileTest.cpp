@@ -308,7 +308,7 @@ TEST(KvBinaryFile, ExistsAndErase) {
     EXPECT_FALSE(KvBinaryFile::exists(path.c_str()));
     KvBinaryFile file(path.c_str());
     file.writeInt(1);
-    file.flush();
+    EXPECT_TRUE(file.flush());
     EXPECT_TRUE(file.exists());
     EXPECT_TRUE(KvBinaryFile::exists(path.c_str(), 0));
     EXPECT_TRUE(file.erase());

@@ -145,7 +145,7 @@ protected:
     KvFileAllocator& file() { return *file_; }
     FileImage image() const {
         if (file_)
-            file_->flush();
+            EXPECT_TRUE(file_->flush());
         return FileImage(path);
     }
     uint32_t root() const { return image().word(kRecord); }

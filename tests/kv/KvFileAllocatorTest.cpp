@@ -37,7 +37,7 @@ protected:
     // The file as it stands, with whatever the open allocator has buffered.
     FileImage image() const {
         if (heap_)
-            heap_->flush();
+            EXPECT_TRUE(heap_->flush());
         return FileImage(path);
     }
     uint32_t lengthWord(uint32_t offset) const { return image().word(offset - 4); }

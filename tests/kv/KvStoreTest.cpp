@@ -244,7 +244,7 @@ TEST(KvStore, RestoreIntoRefusesAReferenceToAnotherObject) {
     KvErrorCapture errors;
     KvRestoreTableScope scope;
     TestNode rootStandIn;
-    scope.table().append(&rootStandIn);
+    EXPECT_TRUE(scope.table().append(&rootStandIn));
     LONG magic;
     ASSERT_TRUE(file.readLong(magic));
     unsigned short tag;
@@ -441,7 +441,7 @@ TEST(KvStore, RestoreTableGrowsAndKeepsEachEntrysKind) {
     EXPECT_EQ(table.capacity(), 30u);
     std::vector<TestNode> nodes(29);
     for (TestNode& node : nodes)
-        table.append(&node);
+        EXPECT_TRUE(table.append(&node));
     EXPECT_EQ(table.capacity(), 30u);
     EXPECT_TRUE(table.appendClassId(0x9001));
     EXPECT_EQ(table.capacity(), 60u);

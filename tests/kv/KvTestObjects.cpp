@@ -51,8 +51,10 @@ void TestNode::readFieldsFromStream(KvVirtualInputStream& stream) {
     stream.read(value).read(n);
     for (unsigned int i = 0; i < n && stream.good(); ++i) {
         KvCollectable* child = nullptr;
-        KvRestoreObjectFromStream(stream, child);
+        const bool read = KvRestoreObjectFromStream(stream, child);
         children.push_back(static_cast<TestNode*>(child));
+        if (!read)
+            return;
     }
 }
 

@@ -40,7 +40,7 @@ TEST(GCapabilities, GrowsWhenABitPastTheEndIsSet) {
 
 TEST(GCapabilities, RefusesTheBitWhoseCountWouldOverflow) {
     GCapabilities capabilities(135, 8);
-    capabilities.SetBit(2);
+    EXPECT_TRUE(capabilities.SetBit(2));
     EXPECT_FALSE(capabilities.SetBit(GCapabilities::kNoBit));
     const DWORD list[] = {4, GCapabilities::kNoBit, 6};
     EXPECT_FALSE(capabilities.SetBits(list, 3));
@@ -55,7 +55,7 @@ TEST(GCapabilities, RefusesTheBitWhoseCountWouldOverflow) {
 TEST(GCapabilities, AnswersForBitsPastTheEndWithoutGrowing) {
     GCapabilities capabilities(135, 16);
     const DWORD set[] = {1, 9};
-    capabilities.SetBits(set, 2);
+    EXPECT_TRUE(capabilities.SetBits(set, 2));
     EXPECT_FALSE(capabilities.TestBit(1000));
     capabilities.ClearBit(1000);
     EXPECT_EQ(capabilities.BitCount(), 16u);
@@ -106,7 +106,7 @@ TEST(GCapabilities, ComparesKeysLengthsAndBits) {
     EXPECT_FALSE(eight.IsSameContents(nullptr));
 
     GCapabilities copy(eight);
-    copy.SetBit(5);
+    EXPECT_TRUE(copy.SetBit(5));
     EXPECT_FALSE(eight.TestBit(5)) << "a copy has bits of its own";
     copy = eight;
     EXPECT_TRUE(copy.IsSameContents(&eight));

@@ -19,7 +19,7 @@ namespace {
 GFontCodeList codesOf(std::initializer_list<LONG> values) {
     GFontCodeList codes;
     for (LONG value : values)
-        codes.Append(value);
+        EXPECT_TRUE(codes.Append(value));
     return codes;
 }
 
@@ -55,7 +55,7 @@ TEST(GFontCodeList, FindsCountsAndRemovesCodes) {
     EXPECT_TRUE(codes.Remove(7));
     EXPECT_EQ(valuesOf(codes), (std::vector<LONG>{3, 7, 9, 7}));
 
-    codes.Append(7);
+    EXPECT_TRUE(codes.Append(7));
     EXPECT_EQ(codes.RemoveAll(7), 3u);
     EXPECT_EQ(valuesOf(codes), (std::vector<LONG>{3, 9}));
     EXPECT_EQ(codes.RemoveAll(7), 0u);
@@ -66,9 +66,9 @@ TEST(GFontCodeList, GrowsBy64AndCopiesIntoFreshRoom) {
     GFontCodeList codes;
     EXPECT_EQ(codes.Capacity(), 64u);
     for (LONG i = 0; i < 64; ++i)
-        codes.Append(i);
+        EXPECT_TRUE(codes.Append(i));
     EXPECT_EQ(codes.Capacity(), 64u);
-    codes.Append(64);
+    EXPECT_TRUE(codes.Append(64));
     EXPECT_EQ(codes.Capacity(), 128u) << "the 65th code";
     EXPECT_EQ(codes.At(64), 64);
 
@@ -89,7 +89,7 @@ TEST(GFontCodeList, GrowsBy64AndCopiesIntoFreshRoom) {
 TEST(GFontCodeList, AMoveTakesCodesAndRoomAndLeavesNoRoom) {
     GFontCodeList codes;
     for (LONG i = 0; i < 65; ++i)
-        codes.Append(i);
+        EXPECT_TRUE(codes.Append(i));
     const std::vector<LONG> values = valuesOf(codes);
 
     const GDeviceFontDescription copied("A", "", 0, codes, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -98,7 +98,7 @@ TEST(GFontCodeList, AMoveTakesCodesAndRoomAndLeavesNoRoom) {
     EXPECT_EQ(moved.Capacity(), 128u);
     EXPECT_EQ(codes.Count(), 0u); // NOLINT(bugprone-use-after-move): the moved-from state
     EXPECT_EQ(codes.Capacity(), 0u);
-    codes.Append(3);
+    EXPECT_TRUE(codes.Append(3));
     EXPECT_EQ(valuesOf(codes), (std::vector<LONG>{3})) << "the moved-from list grows again";
 
     GFontCodeList handed(moved);

@@ -23,7 +23,7 @@ namespace {
 
 GDeviceFontDescription font(const char* name, WORD extraCode = 0) {
     GFontCodeList codes;
-    codes.Append(277);
+    EXPECT_TRUE(codes.Append(277));
     return GDeviceFontDescription(name, "\x1B(s3T", 277, codes, 400, 0, 0, 1, 1, 0, extraCode, 1);
 }
 

@@ -24,8 +24,10 @@ protected:
                   ERROR_SUCCESS);
         if (value) {
             const DWORD type = std::u16string(name) == u"ProductSuite" ? REG_MULTI_SZ : REG_SZ;
-            RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(value->c_str()),
-                           DWORD((value->size() + 1) * sizeof(char16_t)));
+            ASSERT_EQ(RegSetValueExW(key, name, 0, type,
+                                     reinterpret_cast<const BYTE*>(value->c_str()),
+                                     DWORD((value->size() + 1) * sizeof(char16_t))),
+                      ERROR_SUCCESS);
         } else {
             RegDeleteValueW(key, name);
         }

@@ -22,7 +22,7 @@ std::vector<std::string> linesOf(const GPMDVersionInfo& record) {
 GPMDVersionInfo withLines(std::initializer_list<const char*> lines) {
     GPMDVersionInfo record(0x00010002, 0x00030004, 5, 77);
     for (const char* line : lines)
-        record.AddLine(line);
+        EXPECT_TRUE(record.AddLine(line));
     return record;
 }
 
@@ -99,22 +99,22 @@ TEST(GPMDVersionInfo, BumpsEachHalfUpToItsLimit) {
 TEST(GPMDVersionInfo, LinesGrowBy64FromTheirStartingRoom) {
     GPMDVersionInfo record;
     for (int i = 0; i < 64; ++i)
-        record.AddLine("line");
+        ASSERT_TRUE(record.AddLine("line"));
     EXPECT_EQ(record.GetLines().Capacity(), 64u);
-    record.AddLine("65th");
+    ASSERT_TRUE(record.AddLine("65th"));
     EXPECT_EQ(record.GetLines().Capacity(), 128u);
 
     const GPMDVersionInfo source = withLines({"one"});
     GPMDVersionInfo copy(source);
     EXPECT_EQ(copy.GetLines().Capacity(), 1u);
-    copy.AddLine("two");
+    ASSERT_TRUE(copy.AddLine("two"));
     EXPECT_EQ(copy.GetLines().Capacity(), 65u);
 
     GPMDVersionInfo restored;
     withFile(savedToFile([](KvBinaryFile& file) { withLines({"one"}).writeFieldsToFile(file); }),
              [&](KvBinaryFile& file) { restored.readFieldsFromFile(file); });
     EXPECT_EQ(restored.GetLines().Capacity(), 1u);
-    restored.AddLine("two");
+    ASSERT_TRUE(restored.AddLine("two"));
     EXPECT_EQ(restored.GetLines().Capacity(), 65u);
 }
 
@@ -186,7 +186,7 @@ TEST(GPMDVersionInfo, RestoreReplacesTheLinesOrKeepsEverythingOnAnotherVersion) 
     const std::string bytes = fieldsOnFile(three);
     GPMDVersionInfo target;
     for (int i = 0; i < 10; ++i)
-        target.AddLine("old");
+        ASSERT_TRUE(target.AddLine("old"));
     withFile(bytes, [&](KvBinaryFile& file) { target.readFieldsFromFile(file); });
     EXPECT_EQ(linesOf(target), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_TRUE(target.IsSameContents(&three));

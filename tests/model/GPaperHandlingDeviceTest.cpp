@@ -68,9 +68,9 @@ TEST(GPaperHandlingDevice, KeepsModelsInBucketOrderAndSelectsTheFirstAdded) {
 TEST(GPaperHandlingDevice, ReAddingAnIdReplacesItsModelAndMovesItLast) {
     bool firstDeleted = false, othersDeleted = false;
     GPaperHandlingDevice device;
-    device.AddModel(17, new NotAnAttribute(firstDeleted));
-    device.AddModel(1, new NotAnAttribute(othersDeleted));
-    device.AddModel(33, new NotAnAttribute(othersDeleted));
+    EXPECT_TRUE(device.AddModel(17, new NotAnAttribute(firstDeleted)));
+    EXPECT_TRUE(device.AddModel(1, new NotAnAttribute(othersDeleted)));
+    EXPECT_TRUE(device.AddModel(33, new NotAnAttribute(othersDeleted)));
     auto* replacement = binModel(2);
     EXPECT_TRUE(device.AddModel(17, replacement));
     EXPECT_TRUE(firstDeleted) << "the table held the old model's last reference";
@@ -100,10 +100,10 @@ TEST(GPaperHandlingDevice, RefusesANullModelAndItself) {
 TEST(GPaperHandlingDevice, SelectsTheFirstRemainingModelWhenTheSelectedGoes) {
     GPaperHandlingDevice device;
     auto* five = binModel(1);
-    device.AddModel(5, five);
-    device.AddModel(2, binModel(1));
-    device.AddModel(17, binModel(1));
-    device.AddModel(1, binModel(1));
+    EXPECT_TRUE(device.AddModel(5, five));
+    EXPECT_TRUE(device.AddModel(2, binModel(1)));
+    EXPECT_TRUE(device.AddModel(17, binModel(1)));
+    EXPECT_TRUE(device.AddModel(1, binModel(1)));
 
     EXPECT_EQ(device.RemoveModel(33), nullptr);
     EXPECT_EQ(device.GetModelCount(), 4u);
@@ -125,7 +125,7 @@ TEST(GPaperHandlingDevice, SelectsTheFirstRemainingModelWhenTheSelectedGoes) {
 TEST(GPaperHandlingDevice, CopiesShareTheModelsAndRemovalHandsOutACopyOfAShared) {
     auto device = std::make_unique<GPaperHandlingDevice>(stacker());
     auto* model = binModel(3);
-    device->AddModel(7, model);
+    EXPECT_TRUE(device->AddModel(7, model));
     const GPaperHandlingDevice copy(*device);
     EXPECT_TRUE(copy.IsSameContents(device.get()));
     EXPECT_EQ(copy.SerialNumber(), device->SerialNumber());
@@ -177,15 +177,15 @@ TEST(GPaperHandlingDevice, CountsTheChildrenOfItsModels) {
     EXPECT_EQ(device.GetMinChildCount(), 0u);
     EXPECT_EQ(device.GetMaxChildCount(), 0u);
     EXPECT_EQ(device.SelectedModelChildCount(), 0u);
-    device.AddModel(4, binModel(0));
+    EXPECT_TRUE(device.AddModel(4, binModel(0)));
     EXPECT_EQ(device.GetMinChildCount(), 0u) << "only models without children";
     EXPECT_EQ(device.GetMaxChildCount(), 0u);
-    device.AddModel(3, binModel(5));
-    device.AddModel(20, binModel(2));
+    EXPECT_TRUE(device.AddModel(3, binModel(5)));
+    EXPECT_TRUE(device.AddModel(20, binModel(2)));
     EXPECT_EQ(device.GetMinChildCount(), 2u) << "models without children are passed over";
     EXPECT_EQ(device.GetMaxChildCount(), 5u);
     EXPECT_EQ(device.SelectedModelChildCount(), 0u) << "model 4 is selected";
-    device.SelectModel(3);
+    EXPECT_TRUE(device.SelectModel(3));
     EXPECT_EQ(device.SelectedModelChildCount(), 5u);
 }
 
@@ -200,10 +200,10 @@ std::vector<WORD> iteratedBinIds(GPaperHandlingDevice& device) {
 TEST(GPaperHandlingDevice, IteratesTheChildrenOfTheSelectedModel) {
     GPaperHandlingDevice device = stacker();
     EXPECT_EQ(iteratedBinIds(device), std::vector<WORD>{}) << "no model";
-    device.AddModel(1, binModel(2, 41));
-    device.AddModel(2, binModel(3, 50));
+    EXPECT_TRUE(device.AddModel(1, binModel(2, 41)));
+    EXPECT_TRUE(device.AddModel(2, binModel(3, 50)));
     EXPECT_EQ(iteratedBinIds(device), (std::vector<WORD>{41, 42}));
-    device.SelectModel(2);
+    EXPECT_TRUE(device.SelectModel(2));
     EXPECT_EQ(iteratedBinIds(device), (std::vector<WORD>{50, 51, 52}));
 
     // A stored selection that names no model of the table.
@@ -221,8 +221,8 @@ TEST(GPaperHandlingDevice, StoresEachModelAfterItsIdAndCountsTheDisplayNameAsAGr
     GPaperHandlingDevice device = stacker();
     auto* first = binModel(1, 41);
     auto* second = binModel(2, 60);
-    device.AddModel(18, second);
-    device.AddModel(1, first);
+    EXPECT_TRUE(device.AddModel(18, second));
+    EXPECT_TRUE(device.AddModel(1, first));
     const std::string expected = flaggedPart(device) + le32(2) + text("Stacker") + le32(1) +
                                  le32(1) + le32(1) + le16(18) + le32(2) + le16(1) +
                                  graphOf(*first) + le16(18) + graphOf(*second) + le32(2) + le32(0) +
@@ -253,7 +253,7 @@ TEST(GPaperHandlingDevice, StoresEachModelAfterItsIdAndCountsTheDisplayNameAsAGr
 TEST(GPaperHandlingDevice, ModelsSharedInOneSaveComeBackShared) {
     GAttributeComposite devices(90);
     auto* device = new GPaperHandlingDevice(stacker());
-    device->AddModel(1, binModel(2));
+    EXPECT_TRUE(device->AddModel(1, binModel(2)));
     devices.AddChild(device);
     devices.AddChild(new GPaperHandlingDevice(*device));
     expectCountsMatchSaves(devices);
@@ -282,7 +282,7 @@ TEST(GPaperHandlingDevice, RestoresRepeatedIdsInPlaceAndLeavesNilModelsOut) {
                               graphOf(b) + le16(3) + le16(0xFFFF) + le32(0) + le16(1) + graphOf(c) +
                               le32(2) + le32(0) + graphOf(layout.GetDisplayString());
     GPaperHandlingDevice device;
-    device.AddModel(5, binModel(1));
+    EXPECT_TRUE(device.AddModel(5, binModel(1)));
     withFile(bytes, [&device](KvBinaryFile& file) { device.readFieldsFromFile(file); });
     EXPECT_EQ(listed(device), (Ids{1, 17})) << "model 5 went with the restore";
     EXPECT_EQ(device.GetModelCount(), 2u);
@@ -319,7 +319,7 @@ TEST(GPaperHandlingDevice, VersionOneDetectsByNameAndByModelWithTwoModelsOrMore)
 TEST(GPaperHandlingDevice, LeavesALaterVersionUnreadAfterItsVersionWord) {
     const GPaperHandlingDevice layout = stacker();
     GPaperHandlingDevice device(2, "Feeder", 0, 1, 1, 3, 1, "Feeder", nullptr, 7);
-    device.AddModel(3, binModel(1));
+    EXPECT_TRUE(device.AddModel(3, binModel(1)));
     const GPaperHandlingDevice before(device);
     const std::string bytes =
         headWithCount(layout, 0, 3) + le32(2) + le32(0) + graphOf(layout.GetDisplayString());
@@ -343,23 +343,23 @@ TEST(GPaperHandlingDevice, AStoredCountIsBoundedByTheInput) {
 
 TEST(GPaperHandlingDevice, ComparesItsOwnFieldsAndTheNumberOfModelsOnly) {
     GPaperHandlingDevice device = stacker();
-    device.AddModel(1, binModel(1));
-    device.AddModel(2, binModel(1));
+    EXPECT_TRUE(device.AddModel(1, binModel(1)));
+    EXPECT_TRUE(device.AddModel(2, binModel(1)));
     GPaperHandlingDevice other = stacker();
     other.SetSerialNumber(device.SerialNumber() + 1);
-    other.AddModel(1, binModel(4));
-    other.AddModel(2, binModel(0));
+    EXPECT_TRUE(other.AddModel(1, binModel(4)));
+    EXPECT_TRUE(other.AddModel(2, binModel(0)));
     EXPECT_TRUE(other.IsSameContents(&device)) << "the models themselves are not compared";
 
     const std::function<void(GPaperHandlingDevice&)> changes[] = {
         [](GPaperHandlingDevice& d) { d.SetKey(91); },
         [](GPaperHandlingDevice& d) { d.SetOptional(0); },
-        [](GPaperHandlingDevice& d) { d.SetInstalled(0); },
+        [](GPaperHandlingDevice& d) { EXPECT_TRUE(d.SetInstalled(0)); },
         [](GPaperHandlingDevice& d) { d.SetDetectMode(3); },
         [](GPaperHandlingDevice& d) { d.SetDetectModel(1); },
         [](GPaperHandlingDevice& d) { d.SetDisplayString(GDisplayString(7202, "Stacker", "")); },
-        [](GPaperHandlingDevice& d) { d.SelectModel(2); },
-        [](GPaperHandlingDevice& d) { d.AddModel(3, binModel(1)); },
+        [](GPaperHandlingDevice& d) { EXPECT_TRUE(d.SelectModel(2)); },
+        [](GPaperHandlingDevice& d) { EXPECT_TRUE(d.AddModel(3, binModel(1))); },
     };
     for (size_t i = 0; i < std::size(changes); ++i) {
         GPaperHandlingDevice changed = device;

@@ -172,7 +172,7 @@ TEST(GCountedPtrVector, FindsCountsAndRemovesByObject) {
     EXPECT_FALSE(vector.Remove(a));
 
     for (const GCountedPtr* entry : {&a, &b, &a, &c, &a})
-        vector.Append(*entry);
+        EXPECT_TRUE(vector.Append(*entry));
     EXPECT_EQ(vector.IndexOf(b), 1u);
     EXPECT_EQ(vector.Occurrences(a), 3u);
     EXPECT_EQ(a->ReferenceWord(), 3);
@@ -197,9 +197,9 @@ TEST(GCountedPtrVector, GrowsBySixtyFourOrByHalfTheCountWhenFull) {
     GCountedPtrVector vector(10);
     GCountedPtr object(new TestLeaf(1));
     for (int i = 0; i < 10; ++i)
-        vector.Append(object);
+        EXPECT_TRUE(vector.Append(object));
     EXPECT_EQ(vector.Capacity(), 10u);
-    vector.Append(object);
+    EXPECT_TRUE(vector.Append(object));
     EXPECT_EQ(vector.Capacity(), 74u);
     EXPECT_EQ(vector.Count(), 11u);
 
@@ -216,7 +216,7 @@ TEST(GCountedPtrVector, GrowsBySixtyFourOrByHalfTheCountWhenFull) {
     // logarithmic number of times; an insertion grows as an addition does.
     std::vector<uint32_t> capacities;
     for (int i = 0; i < 1000; ++i) {
-        vector.Insert(vector.Count(), object);
+        EXPECT_TRUE(vector.Insert(vector.Count(), object));
         if (capacities.empty() || capacities.back() != vector.Capacity())
             capacities.push_back(vector.Capacity());
     }
@@ -261,7 +261,7 @@ TEST(GCountedPtrVector, EntriesKeepTheirPlacesWhileTheArrayFillsUp) {
 TEST(GCountedPtrVector, AnIndexOutOfRangeRaisesTheIndexError) {
     KvErrorCapture errors;
     GCountedPtrVector vector(10);
-    vector.Append(GCountedPtr(new TestLeaf(1)));
+    EXPECT_TRUE(vector.Append(GCountedPtr(new TestLeaf(1))));
     EXPECT_EQ(vector.At(1), nullptr);
     EXPECT_TRUE(vector.TakeEntryAt(5).IsNull());
     EXPECT_EQ(vector.Count(), 1u);

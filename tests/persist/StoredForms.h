@@ -67,7 +67,7 @@ StreamKind streamKind(const char* name) {
                 std::stringstream source(bytes);
                 In in(source);
                 KvCollectable* object = nullptr;
-                KvRestoreObjectFromStream(in, object);
+                EXPECT_TRUE(KvRestoreObjectFromStream(in, object));
                 return object;
             }};
 }

@@ -372,8 +372,9 @@ std::pair<size_t, size_t> makeValuesStore(const std::string& path) {
               ERROR_SUCCESS);
     for (DWORD i = 1; i <= 100; ++i) {
         const std::string name = "v" + std::to_string(i);
-        RegSetValueExW(key, std::u16string(name.begin(), name.end()).c_str(), 0, REG_DWORD,
-                       reinterpret_cast<const BYTE*>(&i), 4);
+        EXPECT_EQ(RegSetValueExW(key, std::u16string(name.begin(), name.end()).c_str(), 0,
+                                 REG_DWORD, reinterpret_cast<const BYTE*>(&i), 4),
+                  ERROR_SUCCESS);
     }
     RegCloseKey(key);
     machine::useMemoryStore(); // folds the log back into the file

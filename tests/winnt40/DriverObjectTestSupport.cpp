@@ -34,14 +34,14 @@ std::unique_ptr<MPersistentComposite> MakeStoreRoot(std::unique_ptr<MPersistentC
     auto root = std::make_unique<MPersistentComposite>(0);
     root->AddChild(model.release());
     auto* paperIds = new GResourceMappingList(GDriverObjectBase::kPaperIdMapKey);
-    paperIds->AddMapping(new GResourceMapping(1, 9, 109));
+    EXPECT_TRUE(paperIds->AddMapping(new GResourceMapping(1, 9, 109)));
     root->AddChild(paperIds);
     auto* trays = new GResourceMappingList(GDriverObjectBase::kOsTrayMapKey);
-    trays->AddMapping(new GResourceMapping(2, 7, 107));
+    EXPECT_TRUE(trays->AddMapping(new GResourceMapping(2, 7, 107)));
     root->AddChild(trays);
     if (withMappings) {
         auto* mappings = new GResourceMappingList(GDriverObjectBase::kResourceMappingsKey);
-        mappings->AddMapping(new GResourceMapping(3, 5, 105));
+        EXPECT_TRUE(mappings->AddMapping(new GResourceMapping(3, 5, 105)));
         root->AddChild(mappings);
     }
     return root;

@@ -188,7 +188,7 @@ TEST_F(DriverObjectBaseTest, IdsMapThroughThePaperIdMapAndTheResourceMappings) {
         Object({Group(701, {new GStringAttribute("Gloss", 0), new GStringAttribute("Matte", 0),
                             new GStringAttribute("Card", 0)})});
     auto* paperIds = new GResourceMappingList(191);
-    paperIds->AddMapping(new GResourceMapping(1, 9, 109));
+    EXPECT_TRUE(paperIds->AddMapping(new GResourceMapping(1, 9, 109)));
     object->SetPaperIdMap(paperIds);
     WORD id = 9;
     EXPECT_TRUE(object->ToInternalId(id));
@@ -201,8 +201,8 @@ TEST_F(DriverObjectBaseTest, IdsMapThroughThePaperIdMapAndTheResourceMappings) {
 
     // The stored mappings come first, then those of the user's media names.
     auto* stored = new GResourceMappingList(194);
-    stored->AddMapping(new GResourceMapping(7, 16691, 3));
-    stored->AddMapping(new GResourceMapping(8, 11, 4));
+    EXPECT_TRUE(stored->AddMapping(new GResourceMapping(7, 16691, 3)));
+    EXPECT_TRUE(stored->AddMapping(new GResourceMapping(8, 11, 4)));
     object->SetResourceMappings(stored);
     std::vector<std::pair<WORD, SHORT>> all;
     for (const GResourceMapping& mapping : object->AllMappings())

@@ -135,11 +135,14 @@ TEST_F(NRAProviderTest, SomeSystemsLookTheAgentUpAgainAfterEveryCycle) {
                                   0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
         std::u16string type = u"WinNT";
-        RegSetValueExW(key, u"ProductType", 0, REG_SZ, reinterpret_cast<const BYTE*>(type.c_str()),
-                       DWORD((type.size() + 1) * 2));
+        ASSERT_EQ(RegSetValueExW(key, u"ProductType", 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(type.c_str()),
+                                 DWORD((type.size() + 1) * 2)),
+                  ERROR_SUCCESS);
         if (c.suite)
-            RegSetValueExW(key, u"ProductSuite", 0, REG_MULTI_SZ,
-                           reinterpret_cast<const BYTE*>(u"\0"), 4);
+            ASSERT_EQ(RegSetValueExW(key, u"ProductSuite", 0, REG_MULTI_SZ,
+                                     reinterpret_cast<const BYTE*>(u"\0"), 4),
+                      ERROR_SUCCESS);
         else
             RegDeleteValueW(key, u"ProductSuite");
         RegCloseKey(key);

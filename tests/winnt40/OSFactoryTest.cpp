@@ -327,11 +327,11 @@ TEST_F(OSFactoryTest, LocaleInfoTakesTheUsDefaultsWithoutAnIntlSection) {
 }
 
 TEST_F(OSFactoryTest, LocaleInfoReadsTheIntlSection) {
-    WriteProfileStringA("intl", "iMeasure", "0");
-    WriteProfileStringA("intl", "iCountry", "49");
-    WriteProfileStringA("intl", "Locale", "0407");
-    WriteProfileStringA("intl", "sDecimal", ",");
-    WriteProfileStringA("intl", "sShortDate", "dd.MM.yyyy");
+    ASSERT_TRUE(WriteProfileStringA("intl", "iMeasure", "0"));
+    ASSERT_TRUE(WriteProfileStringA("intl", "iCountry", "49"));
+    ASSERT_TRUE(WriteProfileStringA("intl", "Locale", "0407"));
+    ASSERT_TRUE(WriteProfileStringA("intl", "sDecimal", ","));
+    ASSERT_TRUE(WriteProfileStringA("intl", "sShortDate", "dd.MM.yyyy"));
     std::unique_ptr<GLocaleInfo> info(factory_->ReadLocaleInfo());
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->GetNumber(GLocaleInfo::kMeasure), 0);
@@ -349,9 +349,12 @@ TEST_F(OSFactoryTest, RegistryReadsUnderTheLocalMachine) {
               ERROR_SUCCESS);
     DWORD number = 42;
     std::u16string text = u"text";
-    RegSetValueExW(key, u"Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
-    RegSetValueExW(key, u"Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   DWORD((text.size() + 1) * 2));
+    ASSERT_EQ(
+        RegSetValueExW(key, u"Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4),
+        ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, u"Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                             DWORD((text.size() + 1) * 2)),
+              ERROR_SUCCESS);
     RegCloseKey(key);
 
     const KvWString path(u"SOFTWARE\\Marrowind\\Tarn FA Drivers");

@@ -572,7 +572,8 @@ TEST_F(RecordConversionTest, PaperSourcesByBinNumberAndName) {
 
 // Where the paper comes by form (source 15), the record names the form.
 TEST_F(RecordConversionTest, TheFormSourceNamesItsForm) {
-    printer_.Parts().trays->AddMapping(new GResourceMapping(10505, kBinFormSource, kTrayByForm));
+    EXPECT_TRUE(printer_.Parts().trays->AddMapping(
+        new GResourceMapping(10505, kBinFormSource, kTrayByForm)));
     Set(key::kSource, kTrayByForm);
     Set(key::kPaper, kA4);
     DEVMODEW dm = Outgoing();

@@ -282,15 +282,16 @@ public:
                  DocumentTemplate(), Holding(new GState(key::kPageTemplate), {Value(257, 1)})});
 
         paperIds_ = std::make_unique<GResourceMappingList>(191);
-        paperIds_->AddMapping(new GResourceMapping(10201, kDmLetter, kLetter));
-        paperIds_->AddMapping(new GResourceMapping(10206, kDmLegal, kLegal));
-        paperIds_->AddMapping(new GResourceMapping(10223, kDmA4, kA4));
+        paperIds_->AddMapping(std::make_unique<GResourceMapping>(10201, kDmLetter, kLetter));
+        paperIds_->AddMapping(std::make_unique<GResourceMapping>(10206, kDmLegal, kLegal));
+        paperIds_->AddMapping(std::make_unique<GResourceMapping>(10223, kDmA4, kA4));
 
         trays_ = std::make_unique<GResourceMappingList>(84);
-        trays_->AddMapping(new GResourceMapping(10501, kBinUpper, kTray1));
-        trays_->AddMapping(new GResourceMapping(10502, kBinLower, kTray2));
-        trays_->AddMapping(new GResourceMapping(10503, kBinManual, kMultiPurposeTray));
-        trays_->AddMapping(new GResourceMapping(10504, kBinAuto, kTrayByType));
+        trays_->AddMapping(std::make_unique<GResourceMapping>(10501, kBinUpper, kTray1));
+        trays_->AddMapping(std::make_unique<GResourceMapping>(10502, kBinLower, kTray2));
+        trays_->AddMapping(
+            std::make_unique<GResourceMapping>(10503, kBinManual, kMultiPurposeTray));
+        trays_->AddMapping(std::make_unique<GResourceMapping>(10504, kBinAuto, kTrayByType));
     }
 
     ModelParts Parts() { return {configuration_.get(), paperIds_.get(), trays_.get()}; }

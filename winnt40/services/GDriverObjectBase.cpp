@@ -518,9 +518,10 @@ void GDriverObjectBase::InstallAccessories(MPersistentObject& settings) {
         if (!chosen)
             continue;
         const bool installed = chosen->GetValue() == device->GetName();
-        device->SetInstalled(installed ? 1 : 0);
+        // Optional, and holding the model: neither is refused.
+        (void)device->SetInstalled(installed ? 1 : 0);
         if (installed && !input && modelGiven && device->HasModel(WORD(model)))
-            device->SelectModel(WORD(model));
+            (void)device->SelectModel(WORD(model));
     }
 }
 

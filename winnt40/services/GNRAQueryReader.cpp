@@ -447,7 +447,7 @@ WORD GNRAQueryReader::PaperHandlingPhase1(MPersistentObject& devices) {
             device->ListModels(ids);
             for (WORD id : ids)
                 if (!installed && id != 0 && traysPass(device->GetModel(id))) {
-                    device->SelectModel(id);
+                    (void)device->SelectModel(id); // one it lists: it is there
                     installed = true;
                 }
             break;
@@ -455,7 +455,7 @@ WORD GNRAQueryReader::PaperHandlingPhase1(MPersistentObject& devices) {
         default:
             continue;
         }
-        device->SetInstalled(installed ? 1 : 0);
+        (void)device->SetInstalled(installed ? 1 : 0); // optional: never refused
     }
 
     // The names of the outputs, given to the bins of the installed devices in their order.

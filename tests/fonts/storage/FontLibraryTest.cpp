@@ -85,7 +85,7 @@ TEST_F(FontLibraryTest, ThePointSizeOptionComesFromWinIni) {
     };
     const Case cases[] = {{nullptr, 1}, {u"0", 0}, {u"1", 1}, {u"7", 1}};
     for (const Case& c : cases) {
-        WriteProfileStringW(u"TarnFonts", u"AddPtSizeToName", c.value);
+        ASSERT_TRUE(WriteProfileStringW(u"TarnFonts", u"AddPtSizeToName", c.value));
         Import(PfmFile{});
         EXPECT_EQ(LastOption(), c.option) << (c.value ? "set" : "missing");
     }

@@ -427,7 +427,7 @@ TEST_F(HeaderTest, TheAccessoryOfTheOutputDevicesNamesBinsTwoAndThree) {
             for (const Device& d : c.devices) {
                 auto* device =
                     new GPaperHandlingDevice("DEVICE", d.kind, d.optional, d.installed, 0, 0, 0);
-                device->AddModel(d.model, new GAttributeComposite(0));
+                EXPECT_TRUE(device->AddModel(d.model, new GAttributeComposite(0)));
                 devices->AddChild(device);
             }
             job.Configure(devices);

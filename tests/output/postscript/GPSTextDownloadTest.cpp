@@ -368,7 +368,7 @@ struct ResidentJob : TextJob {
                          LONG symbolSet = 0) {
         GFontCodeList list;
         for (LONG code : codes)
-            list.Append(code);
+            EXPECT_TRUE(list.Append(code));
         auto* printerFonts = new GDeviceFontList(1);
         printerFonts->AddEntry(GDeviceFontDescription(KvCString(names), KvCString("Helvetica"),
                                                       symbolSet, list, 5, 7, 0, 0, 1, 40, 0, 2));

@@ -97,7 +97,7 @@ inline GDeviceFontDescription Resident(const char* select, std::vector<LONG> cod
                                        const char* name = "Face") {
     GFontCodeList list;
     for (LONG code : codes)
-        list.Append(code);
+        EXPECT_TRUE(list.Append(code));
     return GDeviceFontDescription(KvCString(name), KvCString(select), tag, list, 400, 0, 0, 0,
                                   scalable, 100, 0, fontKind);
 }

@@ -429,7 +429,7 @@ struct ResidentJob : Job {
     explicit ResidentJob(std::vector<LONG> codes = {16, 3}, LONG fontKind = 2, LONG scaling = 1) {
         GFontCodeList list;
         for (LONG code : codes)
-            list.Append(code);
+            EXPECT_TRUE(list.Append(code));
         auto* fonts = new GDeviceFontList(1);
         fonts->AddEntry(GDeviceFontDescription(KvCString("Courier"), KvCString("CourierPS"), 3,
                                                list, 5, 7, 0, 0, scaling, 40, 0, fontKind));

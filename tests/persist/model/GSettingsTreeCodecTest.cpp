@@ -256,7 +256,7 @@ TEST(GSettingsTreeCodec, EveryElementRecordByteForByte) {
 TEST(GSettingsTreeCodec, ListsAsTheRootByteForByte) {
     GSettingsTreeCodec codec;
     GResourceMappingList mappings(194);
-    mappings.AddMapping(new GResourceMapping(5001, 257, 1));
+    EXPECT_TRUE(mappings.AddMapping(new GResourceMapping(5001, 257, 1)));
     EXPECT_EQ(WriteSettingsTree(codec, &mappings, 0).bytes,
               kLeadIn +
                   CompositeRecord(16, 194, Bytes({18, 1, 0, 0, 0, 1, 1, 1, 0}) + U32(5001), 0));
@@ -861,8 +861,8 @@ TEST(GSettingsTreeCodec, ResourceMappingListsRefuseDuplicatesAndPassOverOtherVer
     EXPECT_NE(list->FindByStringId(5004), nullptr);
 
     GResourceMappingList written(194);
-    written.AddMapping(new GResourceMapping(5001, 257, 1));
-    written.AddMapping(new GResourceMapping(0x0FFFFFFF, 300, 2));
+    EXPECT_TRUE(written.AddMapping(new GResourceMapping(5001, 257, 1)));
+    EXPECT_TRUE(written.AddMapping(new GResourceMapping(0x0FFFFFFF, 300, 2)));
     read = ReadSettingsTree(codec, WriteSettingsTree(codec, &written, 1).bytes, driver, 1);
     ASSERT_NE(read, nullptr);
     EXPECT_TRUE(read->IsSameContents(&written));

@@ -35,7 +35,7 @@ void save(GOutputStreamHolderBase& holder, const KvCollectable& object) {
 std::unique_ptr<GLocaleInfo> restore(GInputStreamHolderBase& holder) {
     KvCollectable* object = nullptr;
     if (holder.Stream())
-        KvRestoreObjectFromStream(*holder.Stream(), object);
+        EXPECT_TRUE(KvRestoreObjectFromStream(*holder.Stream(), object));
     auto* info = dynamic_cast<GLocaleInfo*>(object);
     if (!info)
         delete object;

@@ -264,7 +264,7 @@ TEST_F(DeviceQueryTest, AnAccessoryIsRecognisedByTheCapacitiesOfItsTrays) {
         auto* device = new GPaperHandlingDevice(name, GPaperHandlingDevice::kInputDevice, 1, 1,
                                                 GPaperHandlingDevice::kDetectByModel, 0, 0);
         for (const auto& [id, trays] : models)
-            device->AddModel(id, model(trays));
+            EXPECT_TRUE(device->AddModel(id, model(trays)));
         configuration_->FindByKey(keys::kPaperHandlingDevices)->AddChild(device);
     };
     // Trays 3 → input 3, 21 → input 7, 4 and 13 → input 5; 7 is no tray the printer reports.

@@ -269,7 +269,7 @@ TEST_F(DriverBaseTest, AMappingWithoutAPaperNumberStillGetsItsPaperAForm) {
     GUIDriver& driver = MakeDriver(admin_);
     auto* ids = MClassCast<GResourceMappingList>(driver.GetPaperIdMap());
     ASSERT_NE(ids, nullptr);
-    ids->AddMapping(new GResourceMapping(10256, 0, 56));
+    ASSERT_TRUE(ids->AddMapping(new GResourceMapping(10256, 0, 56)));
     ASSERT_EQ(driver.SynchronizeForms(), 1);
     EXPECT_GE(PositionOf(driver, u"B5 (ISO)"), 0);
 }

@@ -28,7 +28,7 @@ GPaperHandlingDevice* Device(const char* name, LONG kind, LONG optional, LONG in
     auto* holder = new GAttributeComposite(0);
     for (WORD id : bins)
         holder->AddChild(new GBin(("Bin " + std::to_string(id)).c_str(), id, 0));
-    device->AddModel(model, holder);
+    EXPECT_TRUE(device->AddModel(model, holder));
     return device;
 }
 
@@ -146,8 +146,8 @@ TEST_F(ConfigToSettingsTest, WithoutInstalledAccessoriesTheirNamesAreEmptied) {
 
 TEST_F(ConfigToSettingsTest, ThePrinterWithSeveralModelsGivesItsModel) {
     GPaperHandlingDevice* body = Device("BODY", 0, 0, 1);
-    body->AddModel(2, new GAttributeComposite(0));
-    body->SelectModel(2);
+    EXPECT_TRUE(body->AddModel(2, new GAttributeComposite(0)));
+    EXPECT_TRUE(body->SelectModel(2));
     devices_->AddChild(body);
     devices_->AddChild(Device("ONE MODEL", 1, 0, 1));
     EXPECT_EQ(Convert(), 0);

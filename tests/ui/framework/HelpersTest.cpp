@@ -383,7 +383,7 @@ protected:
         model->AddChild(newTray(2));
         auto* device =
             new GPaperHandlingDevice("in", GPaperHandlingDevice::kInputDevice, 0, 1, 0, 0, 0);
-        device->AddModel(1, model);
+        EXPECT_TRUE(device->AddModel(1, model));
         devices->AddChild(device);
         devices->AddChild(newTray(3));
         auto list = std::make_unique<GAttributeComposite>(GPaperSizeCheck::kInstalledTraysKey);

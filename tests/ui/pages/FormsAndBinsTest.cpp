@@ -70,7 +70,9 @@ protected:
     }
     void Install(const char* name, bool installed) {
         ASSERT_NE(Device(name), nullptr) << name;
-        Device(name)->SetInstalled(installed ? 1 : 0);
+        // A built-in device refuses: it stays installed, as the tests that make it optional
+        // first rely on.
+        (void)Device(name)->SetInstalled(installed ? 1 : 0);
     }
     GFormToTrayDatabase* Database() {
         return MClassCast<GFormToTrayDatabase>(Session().Settings()->FindByKey(510));
@@ -350,7 +352,7 @@ TEST_F(FormsAndBinsTest, TheStandardBinWithoutANameShowsItsOwnText) {
 TEST_F(FormsAndBinsTest, APrinterWithoutOutputDevicesStoresTheFirstBin) {
     Install("STANDARD OUTPUT", false);
     Device("STANDARD OUTPUT")->SetOptional(1);
-    Device("STANDARD OUTPUT")->SetInstalled(0);
+    ASSERT_TRUE(Device("STANDARD OUTPUT")->SetInstalled(0));
     Set(kBin, 5);
     OpenPage(4000);
     EXPECT_TRUE(ComboData(4022).empty());
@@ -437,7 +439,7 @@ TEST_F(FormsAndBinsTest, TheModelComboNeedsTwoModelsAndOptionsSetByHand) {
     DestroyWindow(frame_);
     window_ = frame_ = nullptr;
 
-    Device("STACKMERE 4-BIN")->AddModel(2, new GAttributeComposite(0));
+    ASSERT_TRUE(Device("STACKMERE 4-BIN")->AddModel(2, new GAttributeComposite(0)));
     OpenPage(7000);
     EXPECT_TRUE(IsWindowEnabled(Item(7036)));
     Set(kBin, 31);
