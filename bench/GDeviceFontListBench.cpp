@@ -12,6 +12,7 @@
 #include "persist/MPersistentAssociation.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 
 #include <memory>
 #include <sstream>
@@ -24,7 +25,8 @@ GDeviceFontList* fontList(uint32_t key, int n) {
     auto* list = new GDeviceFontList(key);
     GFontCodeList codes;
     for (LONG code = 0; code < 8; ++code)
-        codes.Append(277 + code * 32);
+        if (!codes.Append(277 + code * 32))
+            std::abort(); // no list to measure
     for (int i = 0; i < n; ++i) {
         const std::string name = "Font " + std::to_string(i);
         list->AddEntry(GDeviceFontDescription(name.c_str(), "\x1B(s#HEIGHTV", 277, codes, 400, 0, 0,

@@ -151,7 +151,8 @@ void BM_RectangleGraphicsStoreRestore(benchmark::State& state) {
             KvBinaryFile in(path.c_str(), "rb");
             for (GCountedPtr& graphic : restored) {
                 KvCollectable* object = nullptr;
-                KvRestoreObjectFromFile(in, object);
+                if (!KvRestoreObjectFromFile(in, object))
+                    state.SkipWithError("a graphic did not come back");
                 graphic.Assign(static_cast<MPersistentObject*>(object));
             }
         });

@@ -168,7 +168,10 @@ size_t PeerFile(const std::string& path, int pages, int reads) {
         for (int page = 0; page < pages; ++page)
             for (const GCountedPtr& command : PageCommands())
                 KvSaveObjectToFile(file, command.Get());
-        file.flush();
+        if (!file.flush()) {
+            std::remove(path.c_str());
+            return 0;
+        }
     }
     for (int read = 0; read < reads; ++read) {
         KvBinaryFile file(path.c_str(), "rb");

@@ -10,6 +10,7 @@
 #include "persist/MChildIterator.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 
 #include <cstdint>
 #include <memory>
@@ -36,7 +37,8 @@ GCountedPtr makeDevices(uint32_t devices) {
                 trays->AddChild(new GTray(WORD(7001 + t), "Tray", WORD(28 + t), 0, 0, 500, 250,
                                           media, "Tray", nullptr, 82));
             }
-            device->AddModel(model, trays);
+            if (!device->AddModel(model, trays))
+                std::abort(); // no devices to measure
         }
         root->AddChild(device);
     }
@@ -75,7 +77,8 @@ void BM_PaperHandlingRestore(benchmark::State& state) {
         std::istringstream source(bytes);
         KvBinaryInputStream in(source);
         KvCollectable* restored = nullptr;
-        KvRestoreObjectFromStream(in, restored);
+        if (!KvRestoreObjectFromStream(in, restored))
+            state.SkipWithError("the devices did not come back");
         delete restored;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));

@@ -132,7 +132,8 @@ void BM_RestoreGraph(benchmark::State& state) {
         timer.ours([&] {
             std::istringstream data(bytes);
             KvBinaryInputStream in(data);
-            KvRestoreObjectFromStream(in, restored);
+            if (!KvRestoreObjectFromStream(in, restored))
+                state.SkipWithError("the graph did not come back");
         });
         deleteRestored(restored);
         timer.peer("cereal", [&] {

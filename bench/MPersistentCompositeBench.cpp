@@ -45,7 +45,8 @@ void BM_CountedPtrVectorFillAndClear(benchmark::State& state) {
     for (auto _ : state) {
         GCountedPtrVector children(10);
         for (const GCountedPtr& object : objects)
-            children.Append(object);
+            if (!children.Append(object))
+                state.SkipWithError("the vector did not grow");
         children.Clear(GCountedPtrVector::kEmptiedCapacity);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(objects.size()));

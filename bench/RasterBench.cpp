@@ -218,7 +218,8 @@ void BM_Adaptive(benchmark::State& state, Kind kind) {
         const auto through = [&](GScanlineSource& stage) {
             PoolSource peerSource(pool, rows);
             stage.SetSource(&peerSource);
-            stage.Open();
+            if (!stage.Open())
+                state.SkipWithError("the stage did not open");
             std::vector<BYTE> peerBuffer(stage.RowBufferSize());
             WORD index;
             DWORD count;
