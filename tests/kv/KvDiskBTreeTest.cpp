@@ -144,8 +144,9 @@ protected:
     }
     KvFileAllocator& file() { return *file_; }
     FileImage image() const {
-        if (file_)
+        if (file_) {
             EXPECT_TRUE(file_->flush());
+        }
         return FileImage(path);
     }
     uint32_t root() const { return image().word(kRecord); }
@@ -573,8 +574,9 @@ void compareWithMap(const Shape& shape, uint32_t seed, const std::function<KvDis
             ASSERT_EQ(tree->findEntry(key.c_str(), found, got), it != model.end()) << key;
             EXPECT_EQ(got, it != model.end() ? it->second : kNone);
             // found is reused from step to step: nothing of a longer key before may stay.
-            if (it != model.end())
+            if (it != model.end()) {
                 EXPECT_EQ(text(found), key);
+            }
         }
         }
         ASSERT_EQ(tree->entryCount(), model.size());

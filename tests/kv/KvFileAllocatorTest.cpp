@@ -36,8 +36,9 @@ protected:
     void close() { heap_.reset(); }
     // The file as it stands, with whatever the open allocator has buffered.
     FileImage image() const {
-        if (heap_)
+        if (heap_) {
             EXPECT_TRUE(heap_->flush());
+        }
         return FileImage(path);
     }
     uint32_t lengthWord(uint32_t offset) const { return image().word(offset - 4); }

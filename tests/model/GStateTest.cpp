@@ -260,20 +260,20 @@ TEST_F(WideState, KeepsThePlainWalksOrderAcrossEveryRoadOfChange) {
     std::vector<Entry> model;
     for (int step = 0; step < 3000; ++step) {
         SCOPED_TRACE(step);
-        const uint32_t road = random() % 20;
+        const uint32_t road = uint32_t(random() % 20);
         if (road < 14) {
             const Entry entry = RandomEntry();
             state.AddChild(Make(entry));
             Put(model, entry);
         } else if (road < 16) {
-            const uint32_t key = random() % 120;
+            const uint32_t key = uint32_t(random() % 120);
             delete state.RemoveChildByKey(key);
             const auto found = std::ranges::find(model, key, &Entry::key);
             if (found != model.end())
                 model.erase(found);
         } else if (road < 18) {
             // A replacement of another key: the index may not keep the old key's place.
-            const uint32_t key = random() % 120;
+            const uint32_t key = uint32_t(random() % 120);
             const Entry entry = RandomEntry();
             const std::unique_ptr<MFlaggedObject> replacement(Make(entry));
             state.ReplaceChildByKey(key, replacement.get());

@@ -34,8 +34,9 @@ void save(GOutputStreamHolderBase& holder, const KvCollectable& object) {
 // Restores one object through the holder's stream and answers it as a locale.
 std::unique_ptr<GLocaleInfo> restore(GInputStreamHolderBase& holder) {
     KvCollectable* object = nullptr;
-    if (holder.Stream())
+    if (holder.Stream()) {
         EXPECT_TRUE(KvRestoreObjectFromStream(*holder.Stream(), object));
+    }
     auto* info = dynamic_cast<GLocaleInfo*>(object);
     if (!info)
         delete object;
