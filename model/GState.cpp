@@ -30,7 +30,7 @@ public:
     }
     // An earlier child of the pair keeps its place in the index.
     void Add(KvClassId family, uint32_t key, uint32_t index) {
-        if (2 * (used_ + 1) > slots_.size())
+        if (2 * (size_t{used_} + 1) > slots_.size())
             Rehash(2 * slots_.size());
         if (Place(Pair(family, key), index))
             ++used_;
