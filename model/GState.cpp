@@ -134,6 +134,7 @@ GState::KeyIndex* GState::Index() {
 }
 
 uint32_t GState::IndexOf(KvClassId family, uint32_t key) {
+    const std::lock_guard<std::mutex> guard(indexLock_);
     if (const KeyIndex* index = Index()) {
         const uint32_t found = index->Find(family, key);
         if (found == kNone)
@@ -143,7 +144,7 @@ uint32_t GState::IndexOf(KvClassId family, uint32_t key) {
             found < ChildCount() ? Children().At(found)->Get() : nullptr;
         if (child && child->Key() == key && child->ClassIdOf() == family)
             return found;
-        DropIndex();
+        index_.reset();
     }
     const uint32_t count = ChildCount();
     for (uint32_t i = 0; i < count; ++i) {
@@ -155,13 +156,17 @@ uint32_t GState::IndexOf(KvClassId family, uint32_t key) {
     return kNone;
 }
 
-void GState::DropIndex() { index_.reset(); }
+void GState::DropIndex() {
+    const std::lock_guard<std::mutex> guard(indexLock_);
+    index_.reset();
+}
 
 bool GState::Append(GCountedPtr&& attribute) {
     const uint32_t count = ChildCount();
     MPersistentObject* object = attribute.Get();
     if (!Children().AppendTaken(std::move(attribute)))
         return false;
+    const std::lock_guard<std::mutex> guard(indexLock_);
     if (index_)
         index_->Add(object->ClassIdOf(), object->Key(), count);
     return true;

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class GState : public GAttributeComposite {
     M_CLASS(GState, GAttributeComposite, 758, Data);
@@ -81,7 +82,8 @@ private:
     // The index of the first attribute of this family and key, or kNone.
     uint32_t IndexOf(KvClassId family, uint32_t key);
     // The first index of each family and key, built when the state is wide enough that a
-    // walk of its children costs more than a hash look-up; null while it is not.
+    // walk of its children costs more than a hash look-up; null while it is not. Called with
+    // indexLock_ held.
     KeyIndex* Index();
     // Appends an attribute not in the state yet, the entry taking over the hold: whether
     // the children took it.
@@ -93,4 +95,7 @@ private:
     bool MergeChild(MPersistentObject* incoming);
 
     std::unique_ptr<KeyIndex> index_;
+    // Several threads may read one state at once (the settings template every reader
+    // shares), and a read builds or drops the index: it changes only under this lock.
+    std::mutex indexLock_;
 };
