@@ -249,6 +249,8 @@ TEST_F(BadInputTest, EveryCommandTakingASettingsRecordReadsItAlike) {
         {"record convert Office --in FILE", "tarnhost record convert: "},
         {"job Office --in FILE", "tarnhost job: "},
         {"sheet Office --document --in FILE", "tarnhost sheet: "},
+        {"pipeline Office --in FILE", "tarnhost pipeline: "},
+        {"render Office --in FILE --out page.pcl", "tarnhost render: "},
         {"printer add Other --driver '" + vql + "' --port LPT2: --devmode FILE",
          "tarnhost printer add: "},
     };
