@@ -1,5 +1,6 @@
 #include "persist/model/MPersistentCompositeOnDiskImp.h"
 
+#include "kv/KvBinaryFile.h"
 #include "kv/KvCrc32.h"
 #include "kv/KvDiskBTree.h"
 #include "kv/KvError.h"
@@ -160,6 +161,9 @@ private:
 // The indexes left behind by stores that closed, at most this many: a spooled page is read
 // back soon after it was written, or not for long.
 constexpr size_t kMostKeptIndexes = 16;
+
+// The bytes a file left open with its index keeps cached (KeepIndex).
+constexpr size_t kKeptFileCache = size_t{16} * KvBinaryFile::kPageSize;
 
 // The most directory entries an iterator reads in one walk (ReadWalkOffsets).
 constexpr uint32_t kMostWalkOffsets = 1u << 16;
@@ -414,6 +418,9 @@ void MPersistentCompositeOnDiskImp::KeepIndex() {
     if (!FileStamp::Of(fileName_, kept->stamp))
         return;
     kept->file = fileName_;
+    // Of the pages the file caches, only the few used last stay while it waits: the header,
+    // the directory's record and the index, which the next opening reads first.
+    file_->setCacheLimit(kKeptFileCache);
     kept->open = std::move(file_);
     kept->offset = indexOffset_;
     kept->footer = footer_;
@@ -541,6 +548,8 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
     const bool adopted = kept && kept->open && !journaled_;
     // No mode: the file is opened for update, or created when it does not exist.
     file_ = adopted ? std::move(kept->open) : std::make_unique<KvFileAllocator>(fileName_.c_str());
+    if (adopted)
+        file_->setCacheLimit(KvFileAllocator::kCacheLimit);
     if (journal_)
         file_->setWriteGuard(journal_.get());
     if (file_->isOpen() && !file_->hasError()) {
