@@ -1,5 +1,6 @@
 #include "persist/model/MPersistentCompositeOnDiskImp.h"
 
+#include "kv/KvBinaryFile.h"
 #include "kv/KvCrc32.h"
 #include "kv/KvDiskBTree.h"
 #include "kv/KvError.h"
@@ -160,6 +161,9 @@ private:
 // The indexes left behind by stores that closed, at most this many: a spooled page is read
 // back soon after it was written, or not for long.
 constexpr size_t kMostKeptIndexes = 16;
+
+// The bytes a file left open with its index keeps cached (KeepIndex).
+constexpr size_t kKeptFileCache = size_t{16} * KvBinaryFile::kPageSize;
 
 // The most directory entries an iterator reads in one walk (ReadWalkOffsets).
 constexpr uint32_t kMostWalkOffsets = 1u << 16;
@@ -354,6 +358,9 @@ KvLock& MPersistentCompositeOnDiskImp::StoreLock() {
 struct MPersistentCompositeOnDiskImp::KeptIndex {
     std::string file;
     FileStamp stamp;
+    // The file itself, still open and flushed: the next opening neither opens it again nor
+    // reads its header. Null when the file was closed.
+    std::unique_ptr<KvFileAllocator> open;
     uint32_t offset = kNone;
     std::array<uint32_t, 6> footer{};
     GRecordComposite index;
@@ -411,6 +418,10 @@ void MPersistentCompositeOnDiskImp::KeepIndex() {
     if (!FileStamp::Of(fileName_, kept->stamp))
         return;
     kept->file = fileName_;
+    // Of the pages the file caches, only the few used last stay while it waits: the header,
+    // the directory's record and the index, which the next opening reads first.
+    file_->setCacheLimit(kKeptFileCache);
+    kept->open = std::move(file_);
     kept->offset = indexOffset_;
     kept->footer = footer_;
     kept->index.SwapMembers(index_);
@@ -425,31 +436,33 @@ void MPersistentCompositeOnDiskImp::KeepIndex() {
         all.pop_back();
 }
 
-bool MPersistentCompositeOnDiskImp::TakeKeptIndex() {
-    const std::unique_ptr<KeptIndex> kept = TakeKept<KeptIndex>(fileName_);
-    if (!kept)
-        return false;
+std::unique_ptr<MPersistentCompositeOnDiskImp::KeptIndex>
+MPersistentCompositeOnDiskImp::TakeKeptFile() {
+    std::unique_ptr<KeptIndex> kept = TakeKept<KeptIndex>(fileName_);
     FileStamp stamp;
-    if (!FileStamp::Of(fileName_, stamp) || !(stamp == kept->stamp))
-        return false;
+    if (!kept || !FileStamp::Of(fileName_, stamp) || !(stamp == kept->stamp))
+        return nullptr;
+    return kept;
+}
+
+bool MPersistentCompositeOnDiskImp::TakeKeptIndex(KeptIndex& kept) {
     // The directory names the same region, whose last words are those written with the
     // index: its checksum and the checksum of the objects' table.
     KvCString key;
     uint32_t offset = kNone;
     uint32_t regionLength = 0;
     std::array<uint32_t, 6> footer{};
-    if (directory_->findEntry(kIndexKey, key, offset) != 1 || offset != kept->offset ||
-        offset < 4 || !file_->readAt(offset - 4, &regionLength, 4) ||
-        regionLength < 4 + kFooterSize ||
+    if (directory_->findEntry(kIndexKey, key, offset) != 1 || offset != kept.offset || offset < 4 ||
+        !file_->readAt(offset - 4, &regionLength, 4) || regionLength < 4 + kFooterSize ||
         !file_->readAt(offset + regionLength - 4 - kFooterSize, footer.data(), kFooterSize) ||
-        footer != kept->footer || FileFailed())
+        footer != kept.footer || FileFailed())
         return false;
     index_.RemoveAllMembers();
-    index_.SwapMembers(kept->index);
-    sums_.swap(kept->sums);
-    everyObjectSummed_ = kept->everyObjectSummed;
-    walkOffsets_.swap(kept->walkOffsets);
-    walkOffsetsRead_ = kept->walkOffsetsRead;
+    index_.SwapMembers(kept.index);
+    sums_.swap(kept.sums);
+    everyObjectSummed_ = kept.everyObjectSummed;
+    walkOffsets_.swap(kept.walkOffsets);
+    walkOffsetsRead_ = kept.walkOffsetsRead;
     indexOffset_ = offset;
     footer_ = footer;
     return true;
@@ -474,9 +487,11 @@ MPersistentCompositeOnDiskImp::MPersistentCompositeOnDiskImp(const KvCString& na
 MPersistentCompositeOnDiskImp::~MPersistentCompositeOnDiskImp() {
     std::lock_guard<KvLock> hold(StoreLock());
     const StoreErrors errors;
-    CloseFile();
+    // A spool's file stays open for its next opening when its index is left behind.
+    CloseFile(!journaled_);
     if (!errors.Raised())
         KeepIndex();
+    file_.reset();
 }
 
 MPersistentCompositeOnDiskImp* MPersistentCompositeOnDiskImp::createSameKind() const {
@@ -527,8 +542,14 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
     ForgetWalkOffsets();
     everyObjectSummed_ = true;
     index_.RemoveAllMembers();
+    // What a store of this file left when it closed goes now: used by a spool, given up by
+    // a store that journals (whose sessions change the file under it).
+    const std::unique_ptr<KeptIndex> kept = reopen ? nullptr : TakeKeptFile();
+    const bool adopted = kept && kept->open && !journaled_;
     // No mode: the file is opened for update, or created when it does not exist.
-    file_ = std::make_unique<KvFileAllocator>(fileName_.c_str());
+    file_ = adopted ? std::move(kept->open) : std::make_unique<KvFileAllocator>(fileName_.c_str());
+    if (adopted)
+        file_->setCacheLimit(KvFileAllocator::kCacheLimit);
     if (journal_)
         file_->setWriteGuard(journal_.get());
     if (file_->isOpen() && !file_->hasError()) {
@@ -546,14 +567,15 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
         // which must find this implementation in the list of open stores by then. A file the
         // allocator formatted (missing, or made empty by the journal just before) holds
         // none: its empty index is saved at closing, used or not.
-        indexPending_ = std::strcmp(file_->mode(), "rb+") == 0 && !file_->formatted();
-        if (indexPending_ && !reopen && !journaled_ && TakeKeptIndex())
+        // A file left open holds a store, whatever mode it was made with.
+        indexPending_ = adopted || (std::strcmp(file_->mode(), "rb+") == 0 && !file_->formatted());
+        if (indexPending_ && kept && !journaled_ && TakeKeptIndex(*kept))
             indexPending_ = false;
     }
     CheckFile();
 }
 
-void MPersistentCompositeOnDiskImp::CloseFile() {
+void MPersistentCompositeOnDiskImp::CloseFile(bool leaveOpen) {
     SaveIndex();
     // The directory writes its record back, so it goes before the file, whose one flush
     // then writes the index and the record together.
@@ -563,7 +585,8 @@ void MPersistentCompositeOnDiskImp::CloseFile() {
         (void)file_->flush();
         CheckFile();
     }
-    file_.reset();
+    if (!leaveOpen)
+        file_.reset();
     // The session ends only when every change reached the file; otherwise its journal stays
     // and the next opening undoes it, so the store is bad when the end does not reach the disk.
     if (journal_ && !fileFailed_ && !journal_->commit())

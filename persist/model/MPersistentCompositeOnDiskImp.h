@@ -32,7 +32,9 @@
 // the same file in this process (a spooled page read back right after it was written): that
 // opening takes it instead of reading it, when the file is the same file, of the same
 // length and change stamps, and its directory and its index region's checksums still name
-// the index left. Only the few indexes left last are kept.
+// the index left. The file stays open with it, flushed, so that the opening neither opens
+// it again nor reads its header. Only the few indexes left last are kept; one that goes
+// closes its file, as does deleting the file (ForgetKeptIndex).
 //
 // Every operation runs under the one store lock of the process (StoreLock), which also
 // guards the list of open stores. Errors inside the store, of the file, of the class
@@ -175,20 +177,23 @@ private:
         uint32_t crc;
     };
 
-    // Opening and closing the file. reopen: the file was emptied within this session.
+    // Opening and closing the file. reopen: the file was emptied within this session;
+    // leaveOpen: the file is flushed but stays open, for KeepIndex to leave behind.
     void OpenFile(bool reopen = false);
-    void CloseFile();
+    void CloseFile(bool leaveOpen = false);
     void LoadIndex();
     // Reads the index saved at offset with its checksums; false when it is damaged.
     [[nodiscard]] bool ReadIndexAt(uint32_t offset);
     // Makes the index from the objects the directory holds.
     void RebuildIndex();
     void SaveIndex();
-    // Leaves the index behind for the next opening of the file (see the head of this file),
-    // and takes the one left for this file: false when there is none, or it no longer fits.
+    // Leaves the index behind for the next opening of the file, with the file still open
+    // (see the head of this file); TakeKeptFile takes what was left for this file, when the
+    // file is as it was left, and TakeKeptIndex its index: false when it no longer fits.
     struct KeptIndex;
     void KeepIndex();
-    [[nodiscard]] bool TakeKeptIndex();
+    std::unique_ptr<KeptIndex> TakeKeptFile();
+    [[nodiscard]] bool TakeKeptIndex(KeptIndex& kept);
     // Makes the index usable: loads it when the file's index has not been read yet. False
     // when it cannot be now: a restore running on this thread would swallow the read.
     [[nodiscard]] bool Ready();

@@ -521,6 +521,54 @@ TEST_F(StoreRecoveryTest, ASpoolFileChangedAfterItsStoreClosedIsReadAsItNowStand
     EXPECT_EQ(ValueOf(found.Get()), 0x55667788);
 }
 
+// The files of the process open on paths beginning with prefix; a deleted file's path ends
+// in " (deleted)".
+std::vector<std::string> OpenFilesUnder(const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind(prefix, 0) == 0)
+            found.push_back(target);
+    }
+    return found;
+}
+
+// A spool left behind keeps its file open for its next opening: only the few left last do,
+// and a spool file that is deleted is let go of first, so that no descriptor holds its bytes.
+TEST_F(StoreRecoveryTest, SpoolsLeftBehindHoldFewFilesOpenAndNoneThatIsDeleted) {
+    constexpr uint32_t kSpools = 40;
+    const auto name = [&](uint32_t i) { return Name(("s" + std::to_string(i) + ".spl").c_str()); };
+    for (uint32_t i = 0; i < kSpools; ++i) {
+        Store store(name(i), 0, 0, Store::Journal::kNone);
+        AddLeaf(store, 1, int32_t(i));
+    }
+    EXPECT_LT(OpenFilesUnder(dir.path()).size(), size_t{kSpools});
+    for (uint32_t i : {kSpools - 1, 0u}) {
+        Store store(name(i), 0, 0, Store::Journal::kNone);
+        EXPECT_EQ(ContentsOf(store), (Contents{{1, int64_t(i)}}));
+        EXPECT_FALSE(store.IsBad()) << store.Failure();
+    }
+    {
+        Store spool(Name("page.spl"), Store::kDeleteFile, 0, Store::Journal::kNone);
+        AddLeaf(spool, 2, 20);
+        spool.Close();
+        EXPECT_EQ(ContentsOf(spool), (Contents{{2, 20}})); // reopened, then left again
+        spool.Close();
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("page.spl")));
+    for (const std::string& open : OpenFilesUnder(dir.path()))
+        EXPECT_EQ(open.find("page.spl"), std::string::npos) << open;
+    // A store that journals opens a file left behind as it stands, and the next spool reads
+    // what it wrote.
+    {
+        Store journaled(name(kSpools - 2), 0, 0);
+        AddLeaf(journaled, 3, 30);
+    }
+    Store spool(name(kSpools - 2), 0, 0, Store::Journal::kNone);
+    EXPECT_EQ(ContentsOf(spool), (Contents{{1, int64_t(kSpools - 2)}, {3, 30}}));
+}
+
 // A spool that carries another store closes that store when it closes, whatever it leaves
 // behind for its next opening: the carried store, made to delete its file, deletes it then.
 TEST_F(StoreRecoveryTest, AStoreCarriedInASpoolClosesWithIt) {
