@@ -379,6 +379,28 @@ HDC createSurfaceDC(int width, int height, HWND window) {
     });
 }
 
+HBITMAP screenBitmapWith(int width, int height, const uint32_t* pixels) {
+    return guarded<HBITMAP>(nullptr, [&]() -> HBITMAP {
+        if (width <= 0 || height <= 0 || !pixels ||
+            static_cast<long long>(width) * height > (1LL << 28))
+            return nullptr;
+        auto bitmap = std::make_shared<Bitmap>(width, height, pixels);
+        bitmap->reportedBits = static_cast<WORD>(screen().bitsPerPixel);
+        return static_cast<HBITMAP>(addObject(bitmap));
+    });
+}
+
+bool colourBitmapPixels(HBITMAP handle, SIZE& size, std::vector<uint32_t>& pixels) {
+    return guarded<bool>(false, [&]() -> bool {
+        auto bitmap = find<Bitmap>(handle, OBJ_BITMAP);
+        if (!bitmap || bitmap->mono)
+            return false;
+        size = SIZE{bitmap->width, bitmap->height};
+        pixels = bitmap->pixels;
+        return true;
+    });
+}
+
 BOOL releaseSurfaceDC(HDC hdc) {
     return guarded<BOOL>(FALSE, [&]() -> BOOL {
         auto dc = findDc(hdc);

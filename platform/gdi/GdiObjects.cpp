@@ -116,7 +116,8 @@ namespace {
 
 class PixelStore {
 public:
-    std::vector<uint32_t> take(size_t count) {
+    // count pixels, copied from `from` or else black.
+    std::vector<uint32_t> take(size_t count, const uint32_t* from = nullptr) {
         std::vector<uint32_t> found;
         {
             std::lock_guard<std::mutex> guard(lock_);
@@ -134,7 +135,10 @@ public:
                 kept_.erase(kept_.begin() + static_cast<ptrdiff_t>(best));
             }
         }
-        found.assign(count, 0);
+        if (from)
+            found.assign(from, from + count);
+        else
+            found.assign(count, 0);
         return found;
     }
 
@@ -170,6 +174,10 @@ PixelStore& pixelStore() {
 Bitmap::Bitmap(int pixelsWide, int pixelsHigh, bool monochrome)
     : width(pixelsWide), height(pixelsHigh), mono(monochrome),
       pixels(pixelStore().take(static_cast<size_t>(pixelsWide) * pixelsHigh)) {}
+
+Bitmap::Bitmap(int pixelsWide, int pixelsHigh, const uint32_t* from)
+    : width(pixelsWide), height(pixelsHigh), mono(false),
+      pixels(pixelStore().take(static_cast<size_t>(pixelsWide) * pixelsHigh, from)) {}
 
 Bitmap::~Bitmap() {
     // The vector's reserve may fail; then the pixels are simply freed.

@@ -32,6 +32,8 @@ public:
 class Bitmap : public GdiObject {
 public:
     Bitmap(int pixelsWide, int pixelsHigh, bool monochrome);
+    // A colour bitmap holding a copy of width x height pixels.
+    Bitmap(int pixelsWide, int pixelsHigh, const uint32_t* from);
     Bitmap(const Bitmap&) = default;
     Bitmap& operator=(const Bitmap&) = default;
     ~Bitmap() override;

@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace platform::ui {
 namespace {
@@ -28,7 +32,7 @@ int releaseDC(HWND, HDC dc) { return platform::gdi::releaseSurfaceDC(dc) ? 1 : 0
 
 // An RT_BITMAP resource is a device-independent bitmap without its file header: the info
 // header, the colour table, then the rows. Resource data is read only as far as it reaches.
-HBITMAP bitmapFromResource(const void* data, DWORD size) {
+HBITMAP decodeResourceBitmap(const void* data, DWORD size) {
     BITMAPINFOHEADER header{};
     if (!data || size < sizeof(header))
         return nullptr;
@@ -67,6 +71,83 @@ HBITMAP bitmapFromResource(const void* data, DWORD size) {
         return nullptr;
     }
     return bitmap;
+}
+
+// Pictures of resources, decoded once: the pictures of a sheet are loaded on every paint.
+// A picture is found by where its data lies and used only while those bytes are the ones it
+// was decoded from (compared whole, which costs a small part of decoding them again), so
+// data that moved or changed is decoded afresh. Every load gets a bitmap of its own.
+class DecodedPictures {
+public:
+    HBITMAP load(const void* data, DWORD size) {
+        if (std::shared_ptr<const Picture> kept = find(data, size))
+            return platform::gdi::screenBitmapWith(kept->size.cx, kept->size.cy,
+                                                   kept->pixels.data());
+        HBITMAP bitmap = decodeResourceBitmap(data, size);
+        if (bitmap)
+            keep(data, size, bitmap);
+        return bitmap;
+    }
+
+private:
+    struct Picture {
+        std::vector<uint8_t> bytes;
+        SIZE size{0, 0};
+        std::vector<uint32_t> pixels;
+    };
+    static constexpr size_t kMostPictures = 64;
+    static constexpr size_t kMostBytes = size_t{16} << 20;
+
+    std::shared_ptr<const Picture> find(const void* data, DWORD size) {
+        std::shared_ptr<const Picture> kept;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            auto found = pictures_.find(data);
+            if (found == pictures_.end())
+                return nullptr;
+            kept = found->second;
+        }
+        if (kept->bytes.size() != size || std::memcmp(kept->bytes.data(), data, size) != 0)
+            return nullptr;
+        return kept;
+    }
+
+    void keep(const void* data, DWORD size, HBITMAP bitmap) {
+        auto picture = std::make_shared<Picture>();
+        if (!platform::gdi::colourBitmapPixels(bitmap, picture->size, picture->pixels))
+            return;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        picture->bytes.assign(bytes, bytes + size);
+        const size_t cost = costOf(*picture);
+        if (cost > kMostBytes / 4)
+            return;
+        std::lock_guard<std::mutex> guard(lock_);
+        auto found = pictures_.find(data);
+        if (found != pictures_.end()) {
+            bytes_ -= costOf(*found->second);
+            pictures_.erase(found);
+        }
+        // Past the bounds every picture goes: a program shows a few dozen at most.
+        if (pictures_.size() >= kMostPictures || bytes_ + cost > kMostBytes) {
+            pictures_.clear();
+            bytes_ = 0;
+        }
+        pictures_.emplace(data, std::move(picture));
+        bytes_ += cost;
+    }
+
+    static size_t costOf(const Picture& picture) {
+        return picture.bytes.size() + picture.pixels.size() * sizeof(uint32_t);
+    }
+
+    std::mutex lock_;
+    std::unordered_map<const void*, std::shared_ptr<const Picture>> pictures_;
+    size_t bytes_ = 0;
+};
+
+HBITMAP bitmapFromResource(const void* data, DWORD size) {
+    static auto* pictures = new DecodedPictures; // bitmaps are loaded from static destructors
+    return pictures->load(data, size);
 }
 
 bool bitmapSize(HBITMAP bitmap, SIZE* size) {
