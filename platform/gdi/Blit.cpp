@@ -73,6 +73,8 @@ private:
 int sourceIndex(int at, int extent, bool mirror, int start, int length) {
     if (mirror)
         at = extent - 1 - at;
+    if (length == extent) // no stretch, as most transfers: no division per row and column
+        return start + at;
     return start + static_cast<int>((static_cast<long long>(at) * length) / extent);
 }
 
@@ -233,14 +235,19 @@ int drawDib(HDC hdc, const char* function, int x, int y, int width, int height, 
     });
 }
 
-// The 4-connected area around (x, y) whose pixels match (or, for a border fill, do not
-// match) the colour, inside the clip. Found a run at a time: each run is searched for the
-// runs it touches in the row beyond it, and in the row it came from only where it reaches
-// past the run that found it.
-Region floodArea(const Bitmap& bmp, const Region& clip, int x, int y, uint32_t colour,
-                 bool surface) {
+// One row's stretch of a flood fill's area, both ends inclusive.
+struct FloodRun {
+    int y, left, right;
+};
+
+// Which pixels a flood fill may not take before it starts: those outside the clip.
+std::vector<uint8_t> outsideClip(const Bitmap& bmp, const Region& clip) {
     const int width = bmp.width, height = bmp.height;
-    // Pixels outside the clip count as taken from the start.
+    const RECT box = clip.box();
+    // A clip that is the whole bitmap, as it mostly is, leaves every pixel free.
+    if (clip.bands().size() == 1 && clip.bands()[0].xs.size() == 2 && box.left <= 0 &&
+        box.top <= 0 && box.right >= width && box.bottom >= height)
+        return std::vector<uint8_t>(bmp.pixels.size(), 0);
     std::vector<uint8_t> taken(bmp.pixels.size(), 1);
     for (const Region::Band& band : clip.bands())
         for (int row = std::max(band.top, 0); row < std::min(band.bottom, height); ++row)
@@ -250,6 +257,18 @@ Region floodArea(const Bitmap& bmp, const Region& clip, int x, int y, uint32_t c
                     std::fill_n(taken.begin() + static_cast<ptrdiff_t>(row) * width + from,
                                 to - from, uint8_t{0});
             }
+    return taken;
+}
+
+// The 4-connected area around (x, y) whose pixels match (or, for a border fill, do not
+// match) the colour, inside the clip, as runs that do not overlap. Found a run at a time:
+// each run is searched for the runs it touches in the row beyond it, and in the row it came
+// from only where it reaches past the run that found it.
+std::vector<FloodRun> floodArea(const Bitmap& bmp, const Region& clip, int x, int y,
+                                uint32_t colour, bool surface) {
+    const int width = bmp.width, height = bmp.height;
+    // Pixels outside the clip count as taken from the start.
+    std::vector<uint8_t> taken = outsideClip(bmp, clip);
     auto fits = [&](int px, int py) {
         size_t at = static_cast<size_t>(py) * width + px;
         return !taken[at] && (bmp.pixels[at] == colour) == surface;
@@ -272,13 +291,10 @@ Region floodArea(const Bitmap& bmp, const Region& clip, int x, int y, uint32_t c
             ++r;
         return r;
     };
-    struct Run {
-        int y, left, right; // inclusive
-    };
     struct Search {
         int y, left, right, dy; // row y, beyond the run [left, right] of row y - dy
     };
-    std::vector<Run> runs;
+    std::vector<FloodRun> runs;
     std::vector<Search> stack;
     auto take = [&](int py, int left, int right) {
         std::fill_n(taken.begin() + static_cast<ptrdiff_t>(py) * width + left, right - left + 1,
@@ -286,7 +302,7 @@ Region floodArea(const Bitmap& bmp, const Region& clip, int x, int y, uint32_t c
         runs.push_back({py, left, right});
     };
     if (!fits(x, y))
-        return Region();
+        return runs;
     int left = x, right = x;
     while (left > 0 && fits(left - 1, y))
         --left;
@@ -316,22 +332,29 @@ Region floodArea(const Bitmap& bmp, const Region& clip, int x, int y, uint32_t c
             px = r;
         }
     }
-    std::sort(runs.begin(), runs.end(),
-              [](const Run& a, const Run& b) { return a.y != b.y ? a.y < b.y : a.left < b.left; });
-    Region area;
-    std::vector<int> merged;
-    for (size_t i = 0; i < runs.size();) {
-        const int row = runs[i].y;
-        merged.clear();
-        for (; i < runs.size() && runs[i].y == row; ++i) {
-            if (!merged.empty() && merged.back() >= runs[i].left)
-                merged.back() = std::max(merged.back(), runs[i].right + 1);
-            else
-                merged.insert(merged.end(), {runs[i].left, runs[i].right + 1});
+    return runs;
+}
+
+// Paints the runs of a flood fill's area with the brush, run by run: they lie inside the
+// clip and do not overlap, and a brush's pixel depends only on where it falls, so this is
+// what painting their region does, without building it.
+void paintRuns(Bitmap& bmp, const std::vector<FloodRun>& runs, const Paint& paint) {
+    if (paint.empty())
+        return;
+    const bool covers = paint.covers();
+    for (const FloodRun& run : runs) {
+        uint32_t* d = &bmp.at(run.left, run.y);
+        const int n = run.right - run.left + 1;
+        if (covers) {
+            paint.row(run.left, run.y, n, d);
+            continue;
         }
-        area.addRow(row, merged);
+        for (int k = 0; k < n; ++k) {
+            uint32_t p;
+            if (paint.at(run.left + k, run.y, p))
+                d[k] = p;
+        }
     }
-    return area;
 }
 
 // A region given in logical units, in surface pixels.
@@ -516,8 +539,8 @@ BOOL WINAPI ExtFloodFill(HDC hdc, int x, int y, COLORREF colour, UINT type) {
         bool surface = type == FLOODFILLSURFACE;
         if ((bmp.at(p.x, p.y) == target) != surface)
             return FALSE;
-        Region area = floodArea(bmp, clip, p.x, p.y, target, surface);
-        paintRegion(*dc, area, Paint::of(*dc, *dc->state.brush), R2_COPYPEN, clip);
+        paintRuns(*dc->state.bitmap, floodArea(bmp, clip, p.x, p.y, target, surface),
+                  Paint::of(*dc, *dc->state.brush));
         return TRUE;
     });
 }
