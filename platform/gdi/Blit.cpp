@@ -78,29 +78,62 @@ int sourceIndex(int at, int extent, bool mirror, int start, int length) {
     return start + static_cast<int>((static_cast<long long>(at) * length) / extent);
 }
 
+// Source pixels in the destination's format: as they are when both are of one kind, else
+// converted into `out` (which may be where they are).
+const uint32_t* inDestinationForm(const Source& src, const uint32_t* pixels, int n, bool destMono,
+                                  uint32_t text, uint32_t back, uint32_t* out) {
+    if (src.mono() == destMono)
+        return pixels;
+    if (src.mono()) {
+        for (int i = 0; i < n; ++i)
+            out[i] = pixels[i] ? back : text;
+    } else {
+        for (int i = 0; i < n; ++i)
+            out[i] = pixels[i] == src.background ? 1 : 0;
+    }
+    return out;
+}
+
 // The source pixels of one span, in the destination's format: straight from the source's
 // row when they need neither stretching nor converting, else gathered into `out`.
 const uint32_t* gatherSource(const Source& src, const uint32_t* row,
                              const std::vector<int>& columns, int first, int n, bool destMono,
                              uint32_t text, uint32_t back, uint32_t* out) {
     const int* column = columns.data() + first;
-    const bool contiguous = column[n - 1] - column[0] == n - 1;
-    const bool converted = src.mono() != destMono;
-    if (contiguous && !converted)
-        return row + column[0];
-    if (contiguous)
-        std::copy(row + column[0], row + column[0] + n, out);
-    else
-        for (int i = 0; i < n; ++i)
-            out[i] = row[column[i]];
-    if (src.mono() && !destMono) {
-        for (int i = 0; i < n; ++i)
-            out[i] = out[i] ? back : text;
-    } else if (!src.mono() && destMono) {
-        for (int i = 0; i < n; ++i)
-            out[i] = out[i] == src.background ? 1 : 0;
+    if (column[n - 1] - column[0] == n - 1)
+        return inDestinationForm(src, row + column[0], n, destMono, text, back, out);
+    for (int i = 0; i < n; ++i)
+        out[i] = row[column[i]];
+    return inDestinationForm(src, out, n, destMono, text, back, out);
+}
+
+// A transfer of whole rows between bitmaps of one width, neither stretched nor mirrored and
+// without a pattern: the rows lie one after another in both, so the rectangle is one span,
+// done in long pieces rather than a row at a time. False when the transfer is not of that
+// kind.
+bool transferWholeRows(Bitmap& dest, const Region& area, const Source& src,
+                       const std::vector<int>& columns, int firstSourceRow, uint8_t code,
+                       uint32_t text, uint32_t back, std::vector<uint32_t>& buffer) {
+    const RECT box = area.box();
+    const int width = dest.width, rows = box.bottom - box.top;
+    if (!src.bitmap || src.bitmap->width != width || area.bands().size() != 1 ||
+        area.bands()[0].xs.size() != 2 || box.left != 0 || box.right != width ||
+        columns.size() != static_cast<size_t>(width) || columns.front() != 0 ||
+        columns.back() != width - 1 || firstSourceRow < 0 ||
+        firstSourceRow + rows > src.bitmap->height)
+        return false;
+    const size_t total = static_cast<size_t>(width) * rows;
+    const uint32_t* from = src.bitmap->pixels.data() + static_cast<size_t>(firstSourceRow) * width;
+    uint32_t* to = dest.pixels.data() + static_cast<size_t>(box.top) * width;
+    constexpr size_t kPiece = 4096;
+    buffer.resize(std::min(total, kPiece));
+    for (size_t done = 0; done < total; done += kPiece) {
+        const int n = static_cast<int>(std::min(kPiece, total - done));
+        const uint32_t* pixels =
+            inDestinationForm(src, from + done, n, dest.mono, text, back, buffer.data());
+        applyRop3(code, nullptr, pixels, to + done, n, dest.mono);
     }
-    return out;
+    return true;
 }
 
 // The transfer itself: the destination rectangle (surface pixels; a negative extent
@@ -131,10 +164,16 @@ void transfer(DeviceContext& dc, int dx, int dy, int dw, int dh, const Source* s
         for (int x = box.left; x < box.right; ++x)
             columns[x - box.left] = sourceIndex(x - x0, w, mirrorX, sx0, sw);
     }
+    std::vector<uint32_t> sourceRow(static_cast<size_t>(box.right - box.left));
+    if (src && !withPattern && !mirrorY && std::abs(src->height) == h) {
+        const int sy0 = src->height < 0 ? src->y + src->height : src->y;
+        if (transferWholeRows(dest, area, *src, columns, sy0 + (box.top - y0), code, text, back,
+                              sourceRow))
+            return;
+    }
     std::optional<SourceRows> rows;
     if (src)
         rows.emplace(*src);
-    std::vector<uint32_t> sourceRow(static_cast<size_t>(box.right - box.left));
     std::vector<uint32_t> patternRow(withPattern ? sourceRow.size() : 0);
     for (const Region::Band& band : area.bands()) {
         for (int y = band.top; y < band.bottom; ++y) {
@@ -273,11 +312,21 @@ std::vector<FloodRun> floodArea(const Bitmap& bmp, const Region& clip, int x, in
         size_t at = static_cast<size_t>(py) * width + px;
         return !taken[at] && (bmp.pixels[at] == colour) == surface;
     };
-    // How far right from r the pixels of row py fit, four at a time over long runs.
+    // How far right from r the pixels of row py fit, eight or four at a time over long runs.
     auto reachRight = [&](int r, int py) {
         const size_t base = static_cast<size_t>(py) * width;
         const uint8_t* mark = taken.data() + base;
         const uint32_t* line = bmp.pixels.data() + base;
+        while (surface && r + 8 < width) {
+            uint64_t eight;
+            std::memcpy(&eight, mark + r + 1, sizeof eight);
+            uint32_t differ = 0;
+            for (int k = 1; k <= 8; ++k)
+                differ |= line[r + k] ^ colour;
+            if ((eight | differ) != 0)
+                break;
+            r += 8;
+        }
         while (r + 4 < width) {
             uint32_t four;
             std::memcpy(&four, mark + r + 1, sizeof four);
