@@ -7,6 +7,7 @@
 #include "platform/kernel/Kernel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -279,66 +280,91 @@ struct FloodRun {
     int y, left, right;
 };
 
-// Which pixels a flood fill may not take before it starts: those outside the clip.
-std::vector<uint8_t> outsideClip(const Bitmap& bmp, const Region& clip) {
+// The pixels a flood fill may take, a byte each: 1 where the pixel matches the colour (for a
+// border fill: does not match it) inside the clip, else 0. A pixel taken becomes 0.
+std::vector<uint8_t> fillablePixels(const Bitmap& bmp, const Region& clip, uint32_t colour,
+                                    bool surface) {
     const int width = bmp.width, height = bmp.height;
+    const size_t count = bmp.pixels.size();
+    std::vector<uint8_t> fillable(count);
+    const uint32_t* pixels = bmp.pixels.data();
+    uint8_t* out = fillable.data();
+    if (surface) {
+        for (size_t i = 0; i < count; ++i)
+            out[i] = pixels[i] == colour ? 1 : 0;
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            out[i] = pixels[i] != colour ? 1 : 0;
+    }
     const RECT box = clip.box();
-    // A clip that is the whole bitmap, as it mostly is, leaves every pixel free.
+    // A clip that is the whole bitmap, as it mostly is, takes nothing away.
     if (clip.bands().size() == 1 && clip.bands()[0].xs.size() == 2 && box.left <= 0 &&
         box.top <= 0 && box.right >= width && box.bottom >= height)
-        return std::vector<uint8_t>(bmp.pixels.size(), 0);
-    std::vector<uint8_t> taken(bmp.pixels.size(), 1);
+        return fillable;
+    std::vector<uint8_t> inside(count, 0);
     for (const Region::Band& band : clip.bands())
         for (int row = std::max(band.top, 0); row < std::min(band.bottom, height); ++row)
             for (size_t i = 0; i < band.xs.size(); i += 2) {
                 int from = std::max(band.xs[i], 0), to = std::min(band.xs[i + 1], width);
                 if (from < to)
-                    std::fill_n(taken.begin() + static_cast<ptrdiff_t>(row) * width + from,
-                                to - from, uint8_t{0});
+                    std::fill_n(inside.begin() + static_cast<ptrdiff_t>(row) * width + from,
+                                to - from, uint8_t{1});
             }
-    return taken;
+    for (size_t i = 0; i < count; ++i)
+        out[i] &= inside[i];
+    return fillable;
+}
+
+// How many of the eight bytes from `at` on are fillable (1) before the first that is not.
+int fillableLead(const uint8_t* at) {
+    uint64_t eight;
+    std::memcpy(&eight, at, sizeof eight);
+    const uint64_t stops = eight ^ 0x0101010101010101u; // non-zero where a byte is 0
+    return stops == 0 ? 8 : std::countr_zero(stops) / 8;
+}
+
+// How many of the eight bytes from `at` on are not fillable before the first that is.
+int unfillableLead(const uint8_t* at) {
+    uint64_t eight;
+    std::memcpy(&eight, at, sizeof eight);
+    return eight == 0 ? 8 : std::countr_zero(eight) / 8;
 }
 
 // The 4-connected area around (x, y) whose pixels match (or, for a border fill, do not
 // match) the colour, inside the clip, as runs that do not overlap. Found a run at a time:
 // each run is searched for the runs it touches in the row beyond it, and in the row it came
-// from only where it reaches past the run that found it.
+// from only where it reaches past the run that found it. Rows are read eight pixels at a
+// time through the bytes of what may still be taken.
 std::vector<FloodRun> floodArea(const Bitmap& bmp, const Region& clip, int x, int y,
                                 uint32_t colour, bool surface) {
     const int width = bmp.width, height = bmp.height;
-    // Pixels outside the clip count as taken from the start.
-    std::vector<uint8_t> taken = outsideClip(bmp, clip);
-    auto fits = [&](int px, int py) {
-        size_t at = static_cast<size_t>(py) * width + px;
-        return !taken[at] && (bmp.pixels[at] == colour) == surface;
-    };
-    // How far right from r the pixels of row py fit, eight or four at a time over long runs.
+    std::vector<uint8_t> fillable = fillablePixels(bmp, clip, colour, surface);
+    auto rowOf = [&](int py) { return fillable.data() + static_cast<size_t>(py) * width; };
+    // The last fillable pixel of the stretch of row py that holds the fillable r.
     auto reachRight = [&](int r, int py) {
-        const size_t base = static_cast<size_t>(py) * width;
-        const uint8_t* mark = taken.data() + base;
-        const uint32_t* line = bmp.pixels.data() + base;
-        while (surface && r + 8 < width) {
-            uint64_t eight;
-            std::memcpy(&eight, mark + r + 1, sizeof eight);
-            uint32_t differ = 0;
-            for (int k = 1; k <= 8; ++k)
-                differ |= line[r + k] ^ colour;
-            if ((eight | differ) != 0)
-                break;
-            r += 8;
+        const uint8_t* row = rowOf(py);
+        while (r + 8 < width) {
+            const int lead = fillableLead(row + r + 1);
+            r += lead;
+            if (lead < 8)
+                return r;
         }
-        while (r + 4 < width) {
-            uint32_t four;
-            std::memcpy(&four, mark + r + 1, sizeof four);
-            const int same = (line[r + 1] == colour) + (line[r + 2] == colour) +
-                             (line[r + 3] == colour) + (line[r + 4] == colour);
-            if (four != 0 || same != (surface ? 4 : 0))
-                break;
-            r += 4;
-        }
-        while (r + 1 < width && fits(r + 1, py))
+        while (r + 1 < width && row[r + 1])
             ++r;
         return r;
+    };
+    // The first fillable pixel of row py from px to last; last + 1 when there is none.
+    auto nextFillable = [&](int px, int last, int py) {
+        const uint8_t* row = rowOf(py);
+        while (px <= last && px + 8 <= width) {
+            const int lead = unfillableLead(row + px);
+            px += lead;
+            if (lead < 8)
+                return std::min(px, last + 1);
+        }
+        while (px <= last && !row[px])
+            ++px;
+        return px;
     };
     struct Search {
         int y, left, right, dy; // row y, beyond the run [left, right] of row y - dy
@@ -346,16 +372,15 @@ std::vector<FloodRun> floodArea(const Bitmap& bmp, const Region& clip, int x, in
     std::vector<FloodRun> runs;
     std::vector<Search> stack;
     auto take = [&](int py, int left, int right) {
-        std::fill_n(taken.begin() + static_cast<ptrdiff_t>(py) * width + left, right - left + 1,
-                    uint8_t{1});
+        std::fill_n(rowOf(py) + left, right - left + 1, uint8_t{0});
         runs.push_back({py, left, right});
     };
-    if (!fits(x, y))
+    if (!rowOf(y)[x])
         return runs;
-    int left = x, right = x;
-    while (left > 0 && fits(left - 1, y))
+    int left = x;
+    while (left > 0 && rowOf(y)[left - 1])
         --left;
-    right = reachRight(right, y);
+    const int right = reachRight(x, y);
     take(y, left, right);
     stack.push_back({y + 1, left, right, 1});
     stack.push_back({y - 1, left, right, -1});
@@ -364,14 +389,14 @@ std::vector<FloodRun> floodArea(const Bitmap& bmp, const Region& clip, int x, in
         stack.pop_back();
         if (s.y < 0 || s.y >= height)
             continue;
-        for (int px = s.left; px <= s.right; ++px) {
-            if (!fits(px, s.y))
-                continue;
-            int l = px, r = px;
+        const uint8_t* row = rowOf(s.y);
+        for (int px = nextFillable(s.left, s.right, s.y); px <= s.right;
+             px = nextFillable(px + 1, s.right, s.y)) {
+            int l = px;
             if (px == s.left)
-                while (l > 0 && fits(l - 1, s.y))
+                while (l > 0 && row[l - 1])
                     --l;
-            r = reachRight(r, s.y);
+            const int r = reachRight(px, s.y);
             take(s.y, l, r);
             stack.push_back({s.y + s.dy, l, r, s.dy});
             if (l < s.left)

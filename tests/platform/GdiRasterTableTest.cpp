@@ -225,54 +225,63 @@ TEST_F(GdiRasterTableTest, FloodFillsTakeExactlyTheConnectedPixelsInsideTheClip)
     HRGN clip = CreateRectRgn(2, 1, 55, 40);
     HRGN hole = CreateEllipticRgn(20, 12, 36, 28);
     CombineRgn(clip, clip, hole, RGN_DIFF);
+    // Sparse mazes through the clip, and open ones with long runs and no clip at all.
+    struct Maze {
+        uint32_t open;
+        bool clipped;
+    };
     for (uint32_t seed = 1; seed <= 12; ++seed)
-        for (UINT type : {FLOODFILLSURFACE, FLOODFILLBORDER}) {
-            MemoryCanvas canvas(kW, kH);
-            std::vector<bool> open(static_cast<size_t>(kW) * kH);
-            for (int y = 0; y < kH; ++y)
-                for (int x = 0; x < kW; ++x) {
-                    open[static_cast<size_t>(y) * kW + x] =
-                        Scramble(seed * 7919 + static_cast<uint32_t>(y * kW + x)) % 100 < 62;
-                    SetPixel(canvas.dc(), x, y,
-                             open[static_cast<size_t>(y) * kW + x] ? floor : wall);
+        for (const Maze maze : {Maze{62, true}, Maze{93, false}})
+            for (UINT type : {FLOODFILLSURFACE, FLOODFILLBORDER}) {
+                MemoryCanvas canvas(kW, kH);
+                std::vector<bool> open(static_cast<size_t>(kW) * kH);
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x) {
+                        open[static_cast<size_t>(y) * kW + x] =
+                            Scramble(seed * 7919 + static_cast<uint32_t>(y * kW + x)) % 100 <
+                            maze.open;
+                        SetPixel(canvas.dc(), x, y,
+                                 open[static_cast<size_t>(y) * kW + x] ? floor : wall);
+                    }
+                const int sx = 28, sy = 5;
+                open[static_cast<size_t>(sy) * kW + sx] = true;
+                SetPixel(canvas.dc(), sx, sy, floor);
+                std::vector<bool> reached(open.size());
+                std::vector<POINT> todo{{sx, sy}};
+                reached[static_cast<size_t>(sy) * kW + sx] = true;
+                while (!todo.empty()) {
+                    POINT p = todo.back();
+                    todo.pop_back();
+                    const POINT next[4] = {
+                        {p.x + 1, p.y}, {p.x - 1, p.y}, {p.x, p.y + 1}, {p.x, p.y - 1}};
+                    for (POINT n : next) {
+                        if (n.x < 0 || n.y < 0 || n.x >= kW || n.y >= kH)
+                            continue;
+                        size_t at = static_cast<size_t>(n.y) * kW + n.x;
+                        if (reached[at] || !open[at] ||
+                            (maze.clipped && !PtInRegion(clip, n.x, n.y)))
+                            continue;
+                        reached[at] = true;
+                        todo.push_back(n);
+                    }
                 }
-            const int sx = 28, sy = 5;
-            open[static_cast<size_t>(sy) * kW + sx] = true;
-            SetPixel(canvas.dc(), sx, sy, floor);
-            std::vector<bool> reached(open.size());
-            std::vector<POINT> todo{{sx, sy}};
-            reached[static_cast<size_t>(sy) * kW + sx] = true;
-            while (!todo.empty()) {
-                POINT p = todo.back();
-                todo.pop_back();
-                const POINT next[4] = {
-                    {p.x + 1, p.y}, {p.x - 1, p.y}, {p.x, p.y + 1}, {p.x, p.y - 1}};
-                for (POINT n : next) {
-                    if (n.x < 0 || n.y < 0 || n.x >= kW || n.y >= kH)
-                        continue;
-                    size_t at = static_cast<size_t>(n.y) * kW + n.x;
-                    if (reached[at] || !open[at] || !PtInRegion(clip, n.x, n.y))
-                        continue;
-                    reached[at] = true;
-                    todo.push_back(n);
+                SelectClipRgn(canvas.dc(), maze.clipped ? clip : nullptr);
+                HBRUSH brush = CreateSolidBrush(paint);
+                HGDIOBJ old = SelectObject(canvas.dc(), brush);
+                ASSERT_TRUE(ExtFloodFill(canvas.dc(), sx, sy,
+                                         type == FLOODFILLSURFACE ? floor : wall, type));
+                SelectObject(canvas.dc(), old);
+                DeleteObject(brush);
+                const std::vector<COLORREF> after = canvas.pixels();
+                int wrong = 0, painted = 0;
+                for (size_t at = 0; at < after.size(); ++at) {
+                    painted += after[at] == paint;
+                    wrong += (after[at] == paint) != reached[at];
                 }
+                EXPECT_EQ(wrong, 0)
+                    << "maze " << seed << " open " << maze.open << ", fill type " << type;
+                EXPECT_GT(painted, 1) << "maze " << seed;
             }
-            SelectClipRgn(canvas.dc(), clip);
-            HBRUSH brush = CreateSolidBrush(paint);
-            HGDIOBJ old = SelectObject(canvas.dc(), brush);
-            ASSERT_TRUE(
-                ExtFloodFill(canvas.dc(), sx, sy, type == FLOODFILLSURFACE ? floor : wall, type));
-            SelectObject(canvas.dc(), old);
-            DeleteObject(brush);
-            const std::vector<COLORREF> after = canvas.pixels();
-            int wrong = 0, painted = 0;
-            for (size_t at = 0; at < after.size(); ++at) {
-                painted += after[at] == paint;
-                wrong += (after[at] == paint) != reached[at];
-            }
-            EXPECT_EQ(wrong, 0) << "maze " << seed << ", fill type " << type;
-            EXPECT_GT(painted, 1) << "maze " << seed;
-        }
     DeleteObject(hole);
     DeleteObject(clip);
 }
