@@ -81,8 +81,9 @@ int sourceIndex(int at, int extent, bool mirror, int start, int length) {
 
 // Source pixels in the destination's format: as they are when both are of one kind, else
 // converted into `out` (which may be where they are).
-const uint32_t* inDestinationForm(const Source& src, const uint32_t* pixels, int n, bool destMono,
-                                  uint32_t text, uint32_t back, uint32_t* out) {
+TARN_WIDE_VECTORS const uint32_t* inDestinationForm(const Source& src, const uint32_t* pixels,
+                                                    int n, bool destMono, uint32_t text,
+                                                    uint32_t back, uint32_t* out) {
     if (src.mono() == destMono)
         return pixels;
     if (src.mono()) {
@@ -282,8 +283,8 @@ struct FloodRun {
 
 // The pixels a flood fill may take, a byte each: 1 where the pixel matches the colour (for a
 // border fill: does not match it) inside the clip, else 0. A pixel taken becomes 0.
-std::vector<uint8_t> fillablePixels(const Bitmap& bmp, const Region& clip, uint32_t colour,
-                                    bool surface) {
+TARN_WIDE_VECTORS std::vector<uint8_t> fillablePixels(const Bitmap& bmp, const Region& clip,
+                                                      uint32_t colour, bool surface) {
     const int width = bmp.width, height = bmp.height;
     const size_t count = bmp.pixels.size();
     std::vector<uint8_t> fillable(count);
