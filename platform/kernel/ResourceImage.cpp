@@ -120,7 +120,7 @@ bool ResourceKey::operator==(const ResourceKey& other) const {
     return isNumber ? number == other.number : Unicode::equalIgnoreCase(text, other.text);
 }
 
-ResourceImage::ResourceImage(const uint8_t* bytes, size_t size) {
+ResourceImage::ResourceImage(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {
     size_t offset = 0;
     while (offset + 8 <= size) {
         uint32_t dataSize = read32(bytes + offset);
@@ -232,6 +232,20 @@ std::shared_ptr<const ResourceImage> ResourceImage::ofModule(HMODULE module) {
     if (kept.unloads == unloads)
         kept.images.emplace(module, image);
     return image;
+}
+
+bool ResourceImage::holdsLoaded(const void* bytes, size_t size) {
+    const auto at = reinterpret_cast<uintptr_t>(bytes);
+    ModuleImages& kept = moduleImages();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    if (!bytes || kept.unloads != ModuleInfo::unloads())
+        return false;
+    for (const auto& [module, image] : kept.images) {
+        const auto from = reinterpret_cast<uintptr_t>(image->bytes_);
+        if (at >= from && at - from <= image->size_ && size <= image->size_ - (at - from))
+            return true;
+    }
+    return false;
 }
 
 std::vector<uint8_t> ResourceImage::readFile(const std::string& posixPath) {

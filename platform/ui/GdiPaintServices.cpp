@@ -2,6 +2,8 @@
 // device contexts, resource bitmaps, dialog fonts and the canvas that renders a window, all
 // on the memory bitmaps of the graphics side.
 #include "platform/gdi/GdiMachine.h"
+#include "platform/kernel/ModuleInfo.h"
+#include "platform/kernel/ResourceImage.h"
 #include "platform/ui/PaintServices.h"
 #include "platform/ui/User.h"
 
@@ -74,57 +76,61 @@ HBITMAP decodeResourceBitmap(const void* data, DWORD size) {
 }
 
 // Pictures of resources, decoded once: the pictures of a sheet are loaded on every paint.
-// A picture is found by where its data lies and used only while those bytes are the ones it
-// was decoded from (compared whole, which costs a small part of decoding them again), so
-// data that moved or changed is decoded afresh. Every load gets a bitmap of its own.
+// Only the data of a loaded module's resources is kept, found by where it lies: it stays
+// there unchanged until a module is unloaded, and then every picture goes. Any other data
+// is decoded every time. Every load gets a bitmap of its own.
 class DecodedPictures {
 public:
     HBITMAP load(const void* data, DWORD size) {
-        if (std::shared_ptr<const Picture> kept = find(data, size))
+        const uint64_t unloads = platform::ModuleInfo::unloads();
+        if (std::shared_ptr<const Picture> kept = find(data, size, unloads))
             return platform::gdi::screenBitmapWith(kept->size.cx, kept->size.cy,
                                                    kept->pixels.data());
         HBITMAP bitmap = decodeResourceBitmap(data, size);
-        if (bitmap)
-            keep(data, size, bitmap);
+        if (bitmap && platform::ResourceImage::holdsLoaded(data, size))
+            keep(data, size, unloads, bitmap);
         return bitmap;
     }
 
 private:
     struct Picture {
-        std::vector<uint8_t> bytes;
+        DWORD bytes = 0;
         SIZE size{0, 0};
         std::vector<uint32_t> pixels;
     };
     static constexpr size_t kMostPictures = 64;
     static constexpr size_t kMostBytes = size_t{16} << 20;
 
-    std::shared_ptr<const Picture> find(const void* data, DWORD size) {
-        std::shared_ptr<const Picture> kept;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            auto found = pictures_.find(data);
-            if (found == pictures_.end())
-                return nullptr;
-            kept = found->second;
-        }
-        if (kept->bytes.size() != size || std::memcmp(kept->bytes.data(), data, size) != 0)
+    std::shared_ptr<const Picture> find(const void* data, DWORD size, uint64_t unloads) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (unloads != unloads_) {
+            pictures_.clear();
+            bytes_ = 0;
+            unloads_ = unloads;
             return nullptr;
-        return kept;
+        }
+        auto found = pictures_.find(data);
+        if (found == pictures_.end() || found->second->bytes != size ||
+            !platform::ResourceImage::holdsLoaded(data, size))
+            return nullptr;
+        return found->second;
     }
 
-    void keep(const void* data, DWORD size, HBITMAP bitmap) {
+    void keep(const void* data, DWORD size, uint64_t unloads, HBITMAP bitmap) {
         auto picture = std::make_shared<Picture>();
+        picture->bytes = size;
         if (!platform::gdi::colourBitmapPixels(bitmap, picture->size, picture->pixels))
             return;
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        picture->bytes.assign(bytes, bytes + size);
-        const size_t cost = costOf(*picture);
+        const size_t cost = picture->pixels.size() * sizeof(uint32_t);
         if (cost > kMostBytes / 4)
             return;
         std::lock_guard<std::mutex> guard(lock_);
+        // A module unloaded while the picture was decoded may have taken its data along.
+        if (unloads != unloads_)
+            return;
         auto found = pictures_.find(data);
         if (found != pictures_.end()) {
-            bytes_ -= costOf(*found->second);
+            bytes_ -= found->second->pixels.size() * sizeof(uint32_t);
             pictures_.erase(found);
         }
         // Past the bounds every picture goes: a program shows a few dozen at most.
@@ -136,11 +142,8 @@ private:
         bytes_ += cost;
     }
 
-    static size_t costOf(const Picture& picture) {
-        return picture.bytes.size() + picture.pixels.size() * sizeof(uint32_t);
-    }
-
     std::mutex lock_;
+    uint64_t unloads_ = 0;
     std::unordered_map<const void*, std::shared_ptr<const Picture>> pictures_;
     size_t bytes_ = 0;
 };
