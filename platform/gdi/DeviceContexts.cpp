@@ -43,8 +43,7 @@ std::shared_ptr<Bitmap> screenBitmap() {
     static std::shared_ptr<Bitmap>* bitmap = new std::shared_ptr<Bitmap>;
     ScreenSettings& s = screen();
     if (!*bitmap || (*bitmap)->width != s.width || (*bitmap)->height != s.height) {
-        *bitmap = std::make_shared<Bitmap>(s.width, s.height, false);
-        std::fill((*bitmap)->pixels.begin(), (*bitmap)->pixels.end(), 0xFFFFFFu);
+        *bitmap = std::make_shared<Bitmap>(s.width, s.height, false, 0xFFFFFFu);
     }
     return *bitmap;
 }
@@ -126,8 +125,7 @@ void describePage(DeviceContext& dc, HANDLE printer) {
 }
 
 void whitePage(DeviceContext& dc) {
-    auto page = std::make_shared<Bitmap>(dc.physicalWidth, dc.physicalHeight, false);
-    std::fill(page->pixels.begin(), page->pixels.end(), 0xFFFFFFu);
+    auto page = std::make_shared<Bitmap>(dc.physicalWidth, dc.physicalHeight, false, 0xFFFFFFu);
     dc.state.bitmap = page;
     for (DcState& s : dc.saved)
         s.bitmap = page;
@@ -369,8 +367,7 @@ HDC createSurfaceDC(int width, int height, HWND window) {
     return guarded<HDC>(nullptr, [&]() -> HDC {
         if (width <= 0 || height <= 0)
             return nullptr;
-        auto bitmap = std::make_shared<Bitmap>(width, height, false);
-        std::fill(bitmap->pixels.begin(), bitmap->pixels.end(), 0xFFFFFFu);
+        auto bitmap = std::make_shared<Bitmap>(width, height, false, 0xFFFFFFu);
         auto dc = newDc(DeviceContext::Kind::Surface);
         describeScreen(*dc);
         dc->state.bitmap = bitmap;
