@@ -7,6 +7,7 @@
 #include "platform/kernel/Kernel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -73,7 +74,26 @@ private:
 int sourceIndex(int at, int extent, bool mirror, int start, int length) {
     if (mirror)
         at = extent - 1 - at;
+    if (length == extent) // no stretch, as most transfers: no division per row and column
+        return start + at;
     return start + static_cast<int>((static_cast<long long>(at) * length) / extent);
+}
+
+// Source pixels in the destination's format: as they are when both are of one kind, else
+// converted into `out` (which may be where they are).
+TARN_WIDE_VECTORS const uint32_t* inDestinationForm(const Source& src, const uint32_t* pixels,
+                                                    int n, bool destMono, uint32_t text,
+                                                    uint32_t back, uint32_t* out) {
+    if (src.mono() == destMono)
+        return pixels;
+    if (src.mono()) {
+        for (int i = 0; i < n; ++i)
+            out[i] = pixels[i] ? back : text;
+    } else {
+        for (int i = 0; i < n; ++i)
+            out[i] = pixels[i] == src.background ? 1 : 0;
+    }
+    return out;
 }
 
 // The source pixels of one span, in the destination's format: straight from the source's
@@ -82,23 +102,40 @@ const uint32_t* gatherSource(const Source& src, const uint32_t* row,
                              const std::vector<int>& columns, int first, int n, bool destMono,
                              uint32_t text, uint32_t back, uint32_t* out) {
     const int* column = columns.data() + first;
-    const bool contiguous = column[n - 1] - column[0] == n - 1;
-    const bool converted = src.mono() != destMono;
-    if (contiguous && !converted)
-        return row + column[0];
-    if (contiguous)
-        std::copy(row + column[0], row + column[0] + n, out);
-    else
-        for (int i = 0; i < n; ++i)
-            out[i] = row[column[i]];
-    if (src.mono() && !destMono) {
-        for (int i = 0; i < n; ++i)
-            out[i] = out[i] ? back : text;
-    } else if (!src.mono() && destMono) {
-        for (int i = 0; i < n; ++i)
-            out[i] = out[i] == src.background ? 1 : 0;
+    if (column[n - 1] - column[0] == n - 1)
+        return inDestinationForm(src, row + column[0], n, destMono, text, back, out);
+    for (int i = 0; i < n; ++i)
+        out[i] = row[column[i]];
+    return inDestinationForm(src, out, n, destMono, text, back, out);
+}
+
+// A transfer of whole rows between bitmaps of one width, neither stretched nor mirrored and
+// without a pattern: the rows lie one after another in both, so the rectangle is one span,
+// done in long pieces rather than a row at a time. False when the transfer is not of that
+// kind.
+bool transferWholeRows(Bitmap& dest, const Region& area, const Source& src,
+                       const std::vector<int>& columns, int firstSourceRow, uint8_t code,
+                       uint32_t text, uint32_t back, std::vector<uint32_t>& buffer) {
+    const RECT box = area.box();
+    const int width = dest.width, rows = box.bottom - box.top;
+    if (!src.bitmap || src.bitmap->width != width || area.bands().size() != 1 ||
+        area.bands()[0].xs.size() != 2 || box.left != 0 || box.right != width ||
+        columns.size() != static_cast<size_t>(width) || columns.front() != 0 ||
+        columns.back() != width - 1 || firstSourceRow < 0 ||
+        firstSourceRow + rows > src.bitmap->height)
+        return false;
+    const size_t total = static_cast<size_t>(width) * rows;
+    const uint32_t* from = src.bitmap->pixels.data() + static_cast<size_t>(firstSourceRow) * width;
+    uint32_t* to = dest.pixels.data() + static_cast<size_t>(box.top) * width;
+    constexpr size_t kPiece = 4096;
+    buffer.resize(std::min(total, kPiece));
+    for (size_t done = 0; done < total; done += kPiece) {
+        const int n = static_cast<int>(std::min(kPiece, total - done));
+        const uint32_t* pixels =
+            inDestinationForm(src, from + done, n, dest.mono, text, back, buffer.data());
+        applyRop3(code, nullptr, pixels, to + done, n, dest.mono);
     }
-    return out;
+    return true;
 }
 
 // The transfer itself: the destination rectangle (surface pixels; a negative extent
@@ -129,10 +166,16 @@ void transfer(DeviceContext& dc, int dx, int dy, int dw, int dh, const Source* s
         for (int x = box.left; x < box.right; ++x)
             columns[x - box.left] = sourceIndex(x - x0, w, mirrorX, sx0, sw);
     }
+    std::vector<uint32_t> sourceRow(static_cast<size_t>(box.right - box.left));
+    if (src && !withPattern && !mirrorY && std::abs(src->height) == h) {
+        const int sy0 = src->height < 0 ? src->y + src->height : src->y;
+        if (transferWholeRows(dest, area, *src, columns, sy0 + (box.top - y0), code, text, back,
+                              sourceRow))
+            return;
+    }
     std::optional<SourceRows> rows;
     if (src)
         rows.emplace(*src);
-    std::vector<uint32_t> sourceRow(static_cast<size_t>(box.right - box.left));
     std::vector<uint32_t> patternRow(withPattern ? sourceRow.size() : 0);
     for (const Region::Band& band : area.bands()) {
         for (int y = band.top; y < band.bottom; ++y) {
@@ -233,64 +276,112 @@ int drawDib(HDC hdc, const char* function, int x, int y, int width, int height, 
     });
 }
 
-// The 4-connected area around (x, y) whose pixels match (or, for a border fill, do not
-// match) the colour, inside the clip. Found a run at a time: each run is searched for the
-// runs it touches in the row beyond it, and in the row it came from only where it reaches
-// past the run that found it.
-Region floodArea(const Bitmap& bmp, const Region& clip, int x, int y, uint32_t colour,
-                 bool surface) {
+// One row's stretch of a flood fill's area, both ends inclusive.
+struct FloodRun {
+    int y, left, right;
+};
+
+// The pixels a flood fill may take, a byte each: 1 where the pixel matches the colour (for a
+// border fill: does not match it) inside the clip, else 0. A pixel taken becomes 0.
+TARN_WIDE_VECTORS std::vector<uint8_t> fillablePixels(const Bitmap& bmp, const Region& clip,
+                                                      uint32_t colour, bool surface) {
     const int width = bmp.width, height = bmp.height;
-    // Pixels outside the clip count as taken from the start.
-    std::vector<uint8_t> taken(bmp.pixels.size(), 1);
+    const size_t count = bmp.pixels.size();
+    std::vector<uint8_t> fillable(count);
+    const uint32_t* pixels = bmp.pixels.data();
+    uint8_t* out = fillable.data();
+    if (surface) {
+        for (size_t i = 0; i < count; ++i)
+            out[i] = pixels[i] == colour ? 1 : 0;
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            out[i] = pixels[i] != colour ? 1 : 0;
+    }
+    const RECT box = clip.box();
+    // A clip that is the whole bitmap, as it mostly is, takes nothing away.
+    if (clip.bands().size() == 1 && clip.bands()[0].xs.size() == 2 && box.left <= 0 &&
+        box.top <= 0 && box.right >= width && box.bottom >= height)
+        return fillable;
+    std::vector<uint8_t> inside(count, 0);
     for (const Region::Band& band : clip.bands())
         for (int row = std::max(band.top, 0); row < std::min(band.bottom, height); ++row)
             for (size_t i = 0; i < band.xs.size(); i += 2) {
                 int from = std::max(band.xs[i], 0), to = std::min(band.xs[i + 1], width);
                 if (from < to)
-                    std::fill_n(taken.begin() + static_cast<ptrdiff_t>(row) * width + from,
-                                to - from, uint8_t{0});
+                    std::fill_n(inside.begin() + static_cast<ptrdiff_t>(row) * width + from,
+                                to - from, uint8_t{1});
             }
-    auto fits = [&](int px, int py) {
-        size_t at = static_cast<size_t>(py) * width + px;
-        return !taken[at] && (bmp.pixels[at] == colour) == surface;
-    };
-    // How far right from r the pixels of row py fit, four at a time over long runs.
+    for (size_t i = 0; i < count; ++i)
+        out[i] &= inside[i];
+    return fillable;
+}
+
+// How many of the eight bytes from `at` on are fillable (1) before the first that is not.
+int fillableLead(const uint8_t* at) {
+    uint64_t eight;
+    std::memcpy(&eight, at, sizeof eight);
+    const uint64_t stops = eight ^ 0x0101010101010101u; // non-zero where a byte is 0
+    return stops == 0 ? 8 : std::countr_zero(stops) / 8;
+}
+
+// How many of the eight bytes from `at` on are not fillable before the first that is.
+int unfillableLead(const uint8_t* at) {
+    uint64_t eight;
+    std::memcpy(&eight, at, sizeof eight);
+    return eight == 0 ? 8 : std::countr_zero(eight) / 8;
+}
+
+// The 4-connected area around (x, y) whose pixels match (or, for a border fill, do not
+// match) the colour, inside the clip, as runs that do not overlap. Found a run at a time:
+// each run is searched for the runs it touches in the row beyond it, and in the row it came
+// from only where it reaches past the run that found it. Rows are read eight pixels at a
+// time through the bytes of what may still be taken.
+std::vector<FloodRun> floodArea(const Bitmap& bmp, const Region& clip, int x, int y,
+                                uint32_t colour, bool surface) {
+    const int width = bmp.width, height = bmp.height;
+    std::vector<uint8_t> fillable = fillablePixels(bmp, clip, colour, surface);
+    auto rowOf = [&](int py) { return fillable.data() + static_cast<size_t>(py) * width; };
+    // The last fillable pixel of the stretch of row py that holds the fillable r.
     auto reachRight = [&](int r, int py) {
-        const size_t base = static_cast<size_t>(py) * width;
-        const uint8_t* mark = taken.data() + base;
-        const uint32_t* line = bmp.pixels.data() + base;
-        while (r + 4 < width) {
-            uint32_t four;
-            std::memcpy(&four, mark + r + 1, sizeof four);
-            const int same = (line[r + 1] == colour) + (line[r + 2] == colour) +
-                             (line[r + 3] == colour) + (line[r + 4] == colour);
-            if (four != 0 || same != (surface ? 4 : 0))
-                break;
-            r += 4;
+        const uint8_t* row = rowOf(py);
+        while (r + 8 < width) {
+            const int lead = fillableLead(row + r + 1);
+            r += lead;
+            if (lead < 8)
+                return r;
         }
-        while (r + 1 < width && fits(r + 1, py))
+        while (r + 1 < width && row[r + 1])
             ++r;
         return r;
     };
-    struct Run {
-        int y, left, right; // inclusive
+    // The first fillable pixel of row py from px to last; last + 1 when there is none.
+    auto nextFillable = [&](int px, int last, int py) {
+        const uint8_t* row = rowOf(py);
+        while (px <= last && px + 8 <= width) {
+            const int lead = unfillableLead(row + px);
+            px += lead;
+            if (lead < 8)
+                return std::min(px, last + 1);
+        }
+        while (px <= last && !row[px])
+            ++px;
+        return px;
     };
     struct Search {
         int y, left, right, dy; // row y, beyond the run [left, right] of row y - dy
     };
-    std::vector<Run> runs;
+    std::vector<FloodRun> runs;
     std::vector<Search> stack;
     auto take = [&](int py, int left, int right) {
-        std::fill_n(taken.begin() + static_cast<ptrdiff_t>(py) * width + left, right - left + 1,
-                    uint8_t{1});
+        std::fill_n(rowOf(py) + left, right - left + 1, uint8_t{0});
         runs.push_back({py, left, right});
     };
-    if (!fits(x, y))
-        return Region();
-    int left = x, right = x;
-    while (left > 0 && fits(left - 1, y))
+    if (!rowOf(y)[x])
+        return runs;
+    int left = x;
+    while (left > 0 && rowOf(y)[left - 1])
         --left;
-    right = reachRight(right, y);
+    const int right = reachRight(x, y);
     take(y, left, right);
     stack.push_back({y + 1, left, right, 1});
     stack.push_back({y - 1, left, right, -1});
@@ -299,14 +390,14 @@ Region floodArea(const Bitmap& bmp, const Region& clip, int x, int y, uint32_t c
         stack.pop_back();
         if (s.y < 0 || s.y >= height)
             continue;
-        for (int px = s.left; px <= s.right; ++px) {
-            if (!fits(px, s.y))
-                continue;
-            int l = px, r = px;
+        const uint8_t* row = rowOf(s.y);
+        for (int px = nextFillable(s.left, s.right, s.y); px <= s.right;
+             px = nextFillable(px + 1, s.right, s.y)) {
+            int l = px;
             if (px == s.left)
-                while (l > 0 && fits(l - 1, s.y))
+                while (l > 0 && row[l - 1])
                     --l;
-            r = reachRight(r, s.y);
+            const int r = reachRight(px, s.y);
             take(s.y, l, r);
             stack.push_back({s.y + s.dy, l, r, s.dy});
             if (l < s.left)
@@ -316,22 +407,29 @@ Region floodArea(const Bitmap& bmp, const Region& clip, int x, int y, uint32_t c
             px = r;
         }
     }
-    std::sort(runs.begin(), runs.end(),
-              [](const Run& a, const Run& b) { return a.y != b.y ? a.y < b.y : a.left < b.left; });
-    Region area;
-    std::vector<int> merged;
-    for (size_t i = 0; i < runs.size();) {
-        const int row = runs[i].y;
-        merged.clear();
-        for (; i < runs.size() && runs[i].y == row; ++i) {
-            if (!merged.empty() && merged.back() >= runs[i].left)
-                merged.back() = std::max(merged.back(), runs[i].right + 1);
-            else
-                merged.insert(merged.end(), {runs[i].left, runs[i].right + 1});
+    return runs;
+}
+
+// Paints the runs of a flood fill's area with the brush, run by run: they lie inside the
+// clip and do not overlap, and a brush's pixel depends only on where it falls, so this is
+// what painting their region does, without building it.
+void paintRuns(Bitmap& bmp, const std::vector<FloodRun>& runs, const Paint& paint) {
+    if (paint.empty())
+        return;
+    const bool covers = paint.covers();
+    for (const FloodRun& run : runs) {
+        uint32_t* d = &bmp.at(run.left, run.y);
+        const int n = run.right - run.left + 1;
+        if (covers) {
+            paint.row(run.left, run.y, n, d);
+            continue;
         }
-        area.addRow(row, merged);
+        for (int k = 0; k < n; ++k) {
+            uint32_t p;
+            if (paint.at(run.left + k, run.y, p))
+                d[k] = p;
+        }
     }
-    return area;
 }
 
 // A region given in logical units, in surface pixels.
@@ -516,8 +614,8 @@ BOOL WINAPI ExtFloodFill(HDC hdc, int x, int y, COLORREF colour, UINT type) {
         bool surface = type == FLOODFILLSURFACE;
         if ((bmp.at(p.x, p.y) == target) != surface)
             return FALSE;
-        Region area = floodArea(bmp, clip, p.x, p.y, target, surface);
-        paintRegion(*dc, area, Paint::of(*dc, *dc->state.brush), R2_COPYPEN, clip);
+        paintRuns(*dc->state.bitmap, floodArea(bmp, clip, p.x, p.y, target, surface),
+                  Paint::of(*dc, *dc->state.brush));
         return TRUE;
     });
 }

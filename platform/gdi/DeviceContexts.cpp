@@ -43,8 +43,7 @@ std::shared_ptr<Bitmap> screenBitmap() {
     static std::shared_ptr<Bitmap>* bitmap = new std::shared_ptr<Bitmap>;
     ScreenSettings& s = screen();
     if (!*bitmap || (*bitmap)->width != s.width || (*bitmap)->height != s.height) {
-        *bitmap = std::make_shared<Bitmap>(s.width, s.height, false);
-        std::fill((*bitmap)->pixels.begin(), (*bitmap)->pixels.end(), 0xFFFFFFu);
+        *bitmap = std::make_shared<Bitmap>(s.width, s.height, false, 0xFFFFFFu);
     }
     return *bitmap;
 }
@@ -126,8 +125,7 @@ void describePage(DeviceContext& dc, HANDLE printer) {
 }
 
 void whitePage(DeviceContext& dc) {
-    auto page = std::make_shared<Bitmap>(dc.physicalWidth, dc.physicalHeight, false);
-    std::fill(page->pixels.begin(), page->pixels.end(), 0xFFFFFFu);
+    auto page = std::make_shared<Bitmap>(dc.physicalWidth, dc.physicalHeight, false, 0xFFFFFFu);
     dc.state.bitmap = page;
     for (DcState& s : dc.saved)
         s.bitmap = page;
@@ -369,13 +367,34 @@ HDC createSurfaceDC(int width, int height, HWND window) {
     return guarded<HDC>(nullptr, [&]() -> HDC {
         if (width <= 0 || height <= 0)
             return nullptr;
-        auto bitmap = std::make_shared<Bitmap>(width, height, false);
-        std::fill(bitmap->pixels.begin(), bitmap->pixels.end(), 0xFFFFFFu);
+        auto bitmap = std::make_shared<Bitmap>(width, height, false, 0xFFFFFFu);
         auto dc = newDc(DeviceContext::Kind::Surface);
         describeScreen(*dc);
         dc->state.bitmap = bitmap;
         dc->window = window;
         return dc->handle;
+    });
+}
+
+HBITMAP screenBitmapWith(int width, int height, const uint32_t* pixels) {
+    return guarded<HBITMAP>(nullptr, [&]() -> HBITMAP {
+        if (width <= 0 || height <= 0 || !pixels ||
+            static_cast<long long>(width) * height > (1LL << 28))
+            return nullptr;
+        auto bitmap = std::make_shared<Bitmap>(width, height, pixels);
+        bitmap->reportedBits = static_cast<WORD>(screen().bitsPerPixel);
+        return static_cast<HBITMAP>(addObject(bitmap));
+    });
+}
+
+bool colourBitmapPixels(HBITMAP handle, SIZE& size, std::vector<uint32_t>& pixels) {
+    return guarded<bool>(false, [&]() -> bool {
+        auto bitmap = find<Bitmap>(handle, OBJ_BITMAP);
+        if (!bitmap || bitmap->mono)
+            return false;
+        size = SIZE{bitmap->width, bitmap->height};
+        pixels = bitmap->pixels;
+        return true;
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/gdi/Gdi.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,13 @@ TARN_PLATFORM_API HDC createSurfaceDC(int width, int height, HWND window);
 TARN_PLATFORM_API BOOL releaseSurfaceDC(HDC dc);
 // The window a surface context was made for (null for any other context).
 TARN_PLATFORM_API HWND surfaceWindow(HDC dc);
+// A new screen-compatible bitmap holding a copy of width x height pixels (0x00RRGGBB, rows
+// from the top), and the pixels of a colour bitmap read back in that form (false for a
+// monochrome bitmap or a handle that is none): the window services keep a resource's
+// picture decoded and give every load a bitmap of its own.
+TARN_PLATFORM_API HBITMAP screenBitmapWith(int width, int height, const uint32_t* pixels);
+TARN_PLATFORM_API bool colourBitmapPixels(HBITMAP bitmap, SIZE& size,
+                                          std::vector<uint32_t>& pixels);
 // The colours of the classic scheme by system colour index (COLOR_BTNFACE is 15), which
 // FillRect takes for a brush given as index + 1; GetSysColor answers the same.
 TARN_PLATFORM_API COLORREF systemColour(int index);

@@ -116,7 +116,8 @@ namespace {
 
 class PixelStore {
 public:
-    std::vector<uint32_t> take(size_t count) {
+    // count pixels, copied from `from` or else all `fill`.
+    std::vector<uint32_t> take(size_t count, const uint32_t* from, uint32_t fill) {
         std::vector<uint32_t> found;
         {
             std::lock_guard<std::mutex> guard(lock_);
@@ -134,7 +135,10 @@ public:
                 kept_.erase(kept_.begin() + static_cast<ptrdiff_t>(best));
             }
         }
-        found.assign(count, 0);
+        if (from)
+            found.assign(from, from + count);
+        else
+            found.assign(count, fill);
         return found;
     }
 
@@ -169,7 +173,15 @@ PixelStore& pixelStore() {
 
 Bitmap::Bitmap(int pixelsWide, int pixelsHigh, bool monochrome)
     : width(pixelsWide), height(pixelsHigh), mono(monochrome),
-      pixels(pixelStore().take(static_cast<size_t>(pixelsWide) * pixelsHigh)) {}
+      pixels(pixelStore().take(static_cast<size_t>(pixelsWide) * pixelsHigh, nullptr, 0)) {}
+
+Bitmap::Bitmap(int pixelsWide, int pixelsHigh, bool monochrome, uint32_t fill)
+    : width(pixelsWide), height(pixelsHigh), mono(monochrome),
+      pixels(pixelStore().take(static_cast<size_t>(pixelsWide) * pixelsHigh, nullptr, fill)) {}
+
+Bitmap::Bitmap(int pixelsWide, int pixelsHigh, const uint32_t* from)
+    : width(pixelsWide), height(pixelsHigh), mono(false),
+      pixels(pixelStore().take(static_cast<size_t>(pixelsWide) * pixelsHigh, from, 0)) {}
 
 Bitmap::~Bitmap() {
     // The vector's reserve may fail; then the pixels are simply freed.

@@ -32,6 +32,10 @@ public:
 class Bitmap : public GdiObject {
 public:
     Bitmap(int pixelsWide, int pixelsHigh, bool monochrome);
+    // A bitmap whose pixels all start as `fill`.
+    Bitmap(int pixelsWide, int pixelsHigh, bool monochrome, uint32_t fill);
+    // A colour bitmap holding a copy of width x height pixels.
+    Bitmap(int pixelsWide, int pixelsHigh, const uint32_t* from);
     Bitmap(const Bitmap&) = default;
     Bitmap& operator=(const Bitmap&) = default;
     ~Bitmap() override;

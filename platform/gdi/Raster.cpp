@@ -251,8 +251,8 @@ uint32_t applyRop3(uint8_t rop, uint32_t pattern, uint32_t source, uint32_t dest
     return r & (mono ? 1u : 0xFFFFFFu);
 }
 
-void applyRop3(uint8_t rop, const uint32_t* pattern, const uint32_t* source, uint32_t* dest, int n,
-               bool mono) {
+TARN_WIDE_VECTORS void applyRop3(uint8_t rop, const uint32_t* pattern, const uint32_t* source,
+                                 uint32_t* dest, int n, bool mono) {
     const uint32_t mask = mono ? 1u : 0xFFFFFFu;
     // The operations that pictures and fills use, a word at a time; the rest bit by bit.
     switch (rop) {

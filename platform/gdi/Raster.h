@@ -68,6 +68,24 @@ private:
     std::vector<uint32_t> pattern_;
 };
 
+// The row loops of the rasteriser run over tens of thousands of pixels per call; on x86-64
+// they are also built for the wider vectors, taken where the processor has them. Not under
+// the sanitizers: the choice is made while the library is relocated, before their runtime
+// is ready.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TARN_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TARN_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) &&                            \
+    !defined(TARN_SANITIZED_BUILD)
+#define TARN_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define TARN_WIDE_VECTORS
+#endif
+
 // Applies a binary raster operation (R2_*) to a pen pixel and a destination pixel.
 uint32_t applyRop2(int rop2, uint32_t pen, uint32_t dest, bool mono);
 // Applies a ternary raster operation (the operation's index byte) bit by bit.

@@ -9,6 +9,7 @@
 #include "platform/kernel/WinPath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
@@ -61,6 +62,7 @@ private:
 };
 
 thread_local std::string tLoadError;
+std::atomic<uint64_t> gUnloads{0};
 
 bool isFile(const std::string& path) {
     struct stat info;
@@ -202,6 +204,7 @@ HMODULE ModuleTable::load(std::u16string_view name) {
 
 void ModuleTable::unload(void* handle, const std::string& path) {
     dlclose(handle);
+    gUnloads.fetch_add(1, std::memory_order_release);
     if (void* kept = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
         dlclose(kept);
         released_.insert(path);
@@ -400,6 +403,8 @@ std::vector<std::string> ModuleInfo::exports(HMODULE module) {
 }
 
 std::string ModuleInfo::lastLoadError() { return tLoadError; }
+
+uint64_t ModuleInfo::unloads() { return gUnloads.load(std::memory_order_acquire); }
 
 } // namespace platform
 

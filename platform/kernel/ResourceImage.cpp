@@ -1,6 +1,7 @@
 #include "platform/kernel/ResourceImage.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/ModuleInfo.h"
 #include "platform/kernel/Resource.h"
 #include "platform/kernel/Unicode.h"
 
@@ -9,6 +10,8 @@
 #include <elf.h>
 #include <fstream>
 #include <link.h>
+#include <mutex>
+#include <unordered_map>
 
 namespace platform {
 namespace {
@@ -117,7 +120,7 @@ bool ResourceKey::operator==(const ResourceKey& other) const {
     return isNumber ? number == other.number : Unicode::equalIgnoreCase(text, other.text);
 }
 
-ResourceImage::ResourceImage(const uint8_t* bytes, size_t size) {
+ResourceImage::ResourceImage(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {
     size_t offset = 0;
     while (offset + 8 <= size) {
         uint32_t dataSize = read32(bytes + offset);
@@ -146,7 +149,7 @@ ResourceImage::ResourceImage(const uint8_t* bytes, size_t size) {
     }
 }
 
-ResourceImage ResourceImage::ofModule(HMODULE module) {
+ResourceImage ResourceImage::readModule(HMODULE module) {
     // Only a module the loader knows is looked into: the system loader does not check
     // the handles it is given.
     WCHAR probe[8];
@@ -190,6 +193,59 @@ ResourceImage ResourceImage::ofModule(HMODULE module) {
         },
         &search);
     return search.bytes ? ResourceImage(search.bytes, search.size) : ResourceImage();
+}
+
+namespace {
+
+// The images read, by module, as long as no module has been unloaded since.
+struct ModuleImages {
+    std::mutex lock;
+    uint64_t unloads = 0;
+    std::unordered_map<HMODULE, std::shared_ptr<const ResourceImage>> images;
+};
+
+ModuleImages& moduleImages() {
+    static auto* images = new ModuleImages; // resources are read from static destructors too
+    return *images;
+}
+
+} // namespace
+
+std::shared_ptr<const ResourceImage> ResourceImage::ofModule(HMODULE module) {
+    ModuleImages& kept = moduleImages();
+    const uint64_t unloads = ModuleInfo::unloads();
+    {
+        std::lock_guard<std::mutex> guard(kept.lock);
+        if (kept.unloads != unloads) {
+            kept.images.clear();
+            kept.unloads = unloads;
+        }
+        auto found = kept.images.find(module);
+        if (found != kept.images.end())
+            return found->second;
+    }
+    auto image = std::make_shared<const ResourceImage>(readModule(module));
+    // A handle that names no module is asked again next time: it may name one by then.
+    if (image->entries().empty())
+        return image;
+    std::lock_guard<std::mutex> guard(kept.lock);
+    if (kept.unloads == unloads)
+        kept.images.emplace(module, image);
+    return image;
+}
+
+bool ResourceImage::holdsLoaded(const void* bytes, size_t size) {
+    const auto at = reinterpret_cast<uintptr_t>(bytes);
+    ModuleImages& kept = moduleImages();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    if (!bytes || kept.unloads != ModuleInfo::unloads())
+        return false;
+    for (const auto& [module, image] : kept.images) {
+        const auto from = reinterpret_cast<uintptr_t>(image->bytes_);
+        if (at >= from && at - from <= image->size_ && size <= image->size_ - (at - from))
+            return true;
+    }
+    return false;
 }
 
 std::vector<uint8_t> ResourceImage::readFile(const std::string& posixPath) {
@@ -261,13 +317,13 @@ HRSRC WINAPI FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD la
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    ResourceImage image = ResourceImage::ofModule(module);
+    const std::shared_ptr<const ResourceImage> image = ResourceImage::ofModule(module);
     const platform::ResourceEntry* entry =
-        image.find(ResourceKey::from(type), ResourceKey::from(name),
-                   language ? language : GetUserDefaultLangID());
+        image->find(ResourceKey::from(type), ResourceKey::from(name),
+                    language ? language : GetUserDefaultLangID());
     if (!entry) {
-        SetLastError(image.entries().empty() ? ERROR_RESOURCE_DATA_NOT_FOUND
-                                             : ERROR_RESOURCE_NAME_NOT_FOUND);
+        SetLastError(image->entries().empty() ? ERROR_RESOURCE_DATA_NOT_FOUND
+                                              : ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
     return const_cast<uint8_t*>(entry->header);
@@ -288,8 +344,9 @@ HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
 }
 
 HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
-    ResourceImage image = resource ? ResourceImage::ofModule(module) : ResourceImage();
-    const platform::ResourceEntry* entry = image.at(resource);
+    const std::shared_ptr<const ResourceImage> image =
+        resource ? ResourceImage::ofModule(module) : nullptr;
+    const platform::ResourceEntry* entry = image ? image->at(resource) : nullptr;
     if (!entry) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
@@ -300,8 +357,9 @@ HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
 LPVOID WINAPI LockResource(HGLOBAL data) { return data; }
 
 DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource) {
-    ResourceImage image = resource ? ResourceImage::ofModule(module) : ResourceImage();
-    const platform::ResourceEntry* entry = image.at(resource);
+    const std::shared_ptr<const ResourceImage> image =
+        resource ? ResourceImage::ofModule(module) : nullptr;
+    const platform::ResourceEntry* entry = image ? image->at(resource) : nullptr;
     if (!entry) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return 0;

@@ -9,6 +9,7 @@
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,13 @@ public:
     // runs past the end ends the image there.
     ResourceImage(const uint8_t* bytes, size_t size);
     // The resources embedded in a loaded module (null: the executable); empty when none.
-    static ResourceImage ofModule(HMODULE module);
+    // Read once and kept until a module is unloaded (another may then be loaded where it
+    // was): finding, loading and sizing one resource asked for the whole image three times.
+    static std::shared_ptr<const ResourceImage> ofModule(HMODULE module);
+    // Whether the bytes lie inside the resources of a module read by ofModule and not
+    // unloaded since: such bytes stay where they are, unchanged, until a module is unloaded
+    // (ModuleInfo::unloads()), so what was made of them may be kept until then.
+    static bool holdsLoaded(const void* bytes, size_t size);
     // The resource bytes embedded in an ELF file on disk; empty when it carries none or is
     // no ELF file.
     static std::vector<uint8_t> readFile(const std::string& posixPath);
@@ -64,7 +71,11 @@ public:
     const ResourceEntry* at(const void* header) const;
 
 private:
+    static ResourceImage readModule(HMODULE module);
+
     std::vector<ResourceEntry> entries_;
+    const uint8_t* bytes_ = nullptr;
+    size_t size_ = 0;
 };
 
 } // namespace platform

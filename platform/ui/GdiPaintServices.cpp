@@ -2,12 +2,18 @@
 // device contexts, resource bitmaps, dialog fonts and the canvas that renders a window, all
 // on the memory bitmaps of the graphics side.
 #include "platform/gdi/GdiMachine.h"
+#include "platform/kernel/ModuleInfo.h"
+#include "platform/kernel/ResourceImage.h"
 #include "platform/ui/PaintServices.h"
 #include "platform/ui/User.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace platform::ui {
 namespace {
@@ -28,7 +34,7 @@ int releaseDC(HWND, HDC dc) { return platform::gdi::releaseSurfaceDC(dc) ? 1 : 0
 
 // An RT_BITMAP resource is a device-independent bitmap without its file header: the info
 // header, the colour table, then the rows. Resource data is read only as far as it reaches.
-HBITMAP bitmapFromResource(const void* data, DWORD size) {
+HBITMAP decodeResourceBitmap(const void* data, DWORD size) {
     BITMAPINFOHEADER header{};
     if (!data || size < sizeof(header))
         return nullptr;
@@ -67,6 +73,84 @@ HBITMAP bitmapFromResource(const void* data, DWORD size) {
         return nullptr;
     }
     return bitmap;
+}
+
+// Pictures of resources, decoded once: the pictures of a sheet are loaded on every paint.
+// Only the data of a loaded module's resources is kept, found by where it lies: it stays
+// there unchanged until a module is unloaded, and then every picture goes. Any other data
+// is decoded every time. Every load gets a bitmap of its own.
+class DecodedPictures {
+public:
+    HBITMAP load(const void* data, DWORD size) {
+        const uint64_t unloads = platform::ModuleInfo::unloads();
+        if (std::shared_ptr<const Picture> kept = find(data, size, unloads))
+            return platform::gdi::screenBitmapWith(kept->size.cx, kept->size.cy,
+                                                   kept->pixels.data());
+        HBITMAP bitmap = decodeResourceBitmap(data, size);
+        if (bitmap && platform::ResourceImage::holdsLoaded(data, size))
+            keep(data, size, unloads, bitmap);
+        return bitmap;
+    }
+
+private:
+    struct Picture {
+        DWORD bytes = 0;
+        SIZE size{0, 0};
+        std::vector<uint32_t> pixels;
+    };
+    static constexpr size_t kMostPictures = 64;
+    static constexpr size_t kMostBytes = size_t{16} << 20;
+
+    std::shared_ptr<const Picture> find(const void* data, DWORD size, uint64_t unloads) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (unloads != unloads_) {
+            pictures_.clear();
+            bytes_ = 0;
+            unloads_ = unloads;
+            return nullptr;
+        }
+        auto found = pictures_.find(data);
+        if (found == pictures_.end() || found->second->bytes != size ||
+            !platform::ResourceImage::holdsLoaded(data, size))
+            return nullptr;
+        return found->second;
+    }
+
+    void keep(const void* data, DWORD size, uint64_t unloads, HBITMAP bitmap) {
+        auto picture = std::make_shared<Picture>();
+        picture->bytes = size;
+        if (!platform::gdi::colourBitmapPixels(bitmap, picture->size, picture->pixels))
+            return;
+        const size_t cost = picture->pixels.size() * sizeof(uint32_t);
+        if (cost > kMostBytes / 4)
+            return;
+        std::lock_guard<std::mutex> guard(lock_);
+        // A module unloaded while the picture was decoded may have taken its data along.
+        if (unloads != unloads_)
+            return;
+        auto found = pictures_.find(data);
+        if (found != pictures_.end()) {
+            bytes_ -= found->second->pixels.size() * sizeof(uint32_t);
+            pictures_.erase(found);
+        }
+        // Past the bounds every picture goes: a program shows a few dozen at most.
+        if (pictures_.size() >= kMostPictures || bytes_ + cost > kMostBytes) {
+            pictures_.clear();
+            bytes_ = 0;
+        }
+        pictures_.emplace(data, std::move(picture));
+        bytes_ += cost;
+    }
+
+    std::mutex lock_;
+    uint64_t unloads_ = 0;
+    std::unordered_map<const void*, std::shared_ptr<const Picture>> pictures_;
+    size_t bytes_ = 0;
+};
+
+HBITMAP bitmapFromResource(const void* data, DWORD size) {
+    static auto* pictures = new DecodedPictures; // bitmaps are loaded from static destructors
+    return pictures->load(data, size);
 }
 
 bool bitmapSize(HBITMAP bitmap, SIZE* size) {

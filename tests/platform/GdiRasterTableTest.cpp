@@ -149,6 +149,73 @@ TEST_F(GdiRasterTableTest, BlitsCombineBitByBitForEveryOperationInsideTheClip) {
     DeleteObject(tileBitmap);
 }
 
+// Every ternary operation of a blit of whole rows between bitmaps of one width, which is done
+// as one long span: the rows drawn take the operation's bits of pattern, source and
+// destination from the source rows one higher, over more pixels than one piece of the span,
+// and the rows above and below stay as they were.
+TEST_F(GdiRasterTableTest, WholeRowBlitsCombineBitByBitForEveryOperation) {
+    constexpr int kW = 67, kH = 66, kSrcH = 70, kTop = 2, kRows = 62;
+    static_assert(kW * kRows > 4096);
+    struct Form {
+        const char* name;
+        bool sourceMono, destMono;
+    } forms[] = {{"colour to colour", false, false},
+                 {"mask to colour", true, false},
+                 {"colour to mask", false, true},
+                 {"mask to mask", true, true}};
+    HBRUSH brush = CreateSolidBrush(RGB(0x35, 0xC2, 0x5E));
+    const COLORREF text = RGB(0x20, 0x90, 0xC0), back = RGB(0xEE, 0x11, 0x77);
+    const COLORREF sourceBack = RGB(0x40, 0x40, 0x40);
+    for (const Form& form : forms) {
+        MemoryCanvas source(kW, kSrcH, form.sourceMono);
+        Noise(source, kW, kSrcH, form.sourceMono, 11);
+        if (!form.sourceMono) {
+            for (int x = 0; x < kW; x += 3)
+                SetPixel(source.dc(), x, x % kSrcH, sourceBack);
+            SetBkColor(source.dc(), sourceBack);
+        }
+        const std::vector<COLORREF> src = source.pixels();
+        const uint32_t mask = form.destMono ? 1u : 0xFFFFFFu;
+        const uint32_t p = Value(RGB(0x35, 0xC2, 0x5E), form.destMono);
+        for (int code = 0; code < 256; ++code) {
+            MemoryCanvas dest(kW, kH, form.destMono);
+            Noise(dest, kW, kH, form.destMono, 3000 + code);
+            const std::vector<COLORREF> before = dest.pixels();
+            SelectObject(dest.dc(), brush);
+            SetTextColor(dest.dc(), text);
+            SetBkColor(dest.dc(), back);
+            ASSERT_TRUE(BitBlt(dest.dc(), 0, kTop, kW, kRows, source.dc(), 0, kTop + 1,
+                               (DWORD(code) << 16) | 0x20));
+            const std::vector<COLORREF> after = dest.pixels();
+            int wrong = 0;
+            for (int y = 0; y < kH && wrong < 3; ++y)
+                for (int x = 0; x < kW && wrong < 3; ++x) {
+                    const size_t at = static_cast<size_t>(y) * kW + x;
+                    uint32_t expected = Value(before[at], form.destMono);
+                    if (y >= kTop && y < kTop + kRows) {
+                        const COLORREF sc = src[static_cast<size_t>(y + 1) * kW + x];
+                        uint32_t s = 0;
+                        if (form.sourceMono == form.destMono)
+                            s = Value(sc, form.destMono);
+                        else if (form.sourceMono)
+                            s = Value(sc ? back : text, false);
+                        else
+                            s = sc == sourceBack ? 1u : 0u;
+                        expected = RopOf(static_cast<uint8_t>(code), p, s, expected, mask);
+                    }
+                    const uint32_t actual = Value(after[at], form.destMono);
+                    if (actual != expected) {
+                        ++wrong;
+                        ADD_FAILURE()
+                            << form.name << ", operation " << code << " at (" << x << ", " << y
+                            << "): " << std::hex << actual << " instead of " << expected;
+                    }
+                }
+        }
+    }
+    DeleteObject(brush);
+}
+
 // A flood fill through a maze of two colours, clipped by a region with a hole, takes
 // exactly the pixels a plain search from the seed reaches: every turn back and every leak
 // around a corner.
@@ -158,54 +225,63 @@ TEST_F(GdiRasterTableTest, FloodFillsTakeExactlyTheConnectedPixelsInsideTheClip)
     HRGN clip = CreateRectRgn(2, 1, 55, 40);
     HRGN hole = CreateEllipticRgn(20, 12, 36, 28);
     CombineRgn(clip, clip, hole, RGN_DIFF);
+    // Sparse mazes through the clip, and open ones with long runs and no clip at all.
+    struct Maze {
+        uint32_t open;
+        bool clipped;
+    };
     for (uint32_t seed = 1; seed <= 12; ++seed)
-        for (UINT type : {FLOODFILLSURFACE, FLOODFILLBORDER}) {
-            MemoryCanvas canvas(kW, kH);
-            std::vector<bool> open(static_cast<size_t>(kW) * kH);
-            for (int y = 0; y < kH; ++y)
-                for (int x = 0; x < kW; ++x) {
-                    open[static_cast<size_t>(y) * kW + x] =
-                        Scramble(seed * 7919 + static_cast<uint32_t>(y * kW + x)) % 100 < 62;
-                    SetPixel(canvas.dc(), x, y,
-                             open[static_cast<size_t>(y) * kW + x] ? floor : wall);
+        for (const Maze maze : {Maze{62, true}, Maze{93, false}})
+            for (UINT type : {FLOODFILLSURFACE, FLOODFILLBORDER}) {
+                MemoryCanvas canvas(kW, kH);
+                std::vector<bool> open(static_cast<size_t>(kW) * kH);
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x) {
+                        open[static_cast<size_t>(y) * kW + x] =
+                            Scramble(seed * 7919 + static_cast<uint32_t>(y * kW + x)) % 100 <
+                            maze.open;
+                        SetPixel(canvas.dc(), x, y,
+                                 open[static_cast<size_t>(y) * kW + x] ? floor : wall);
+                    }
+                const int sx = 28, sy = 5;
+                open[static_cast<size_t>(sy) * kW + sx] = true;
+                SetPixel(canvas.dc(), sx, sy, floor);
+                std::vector<bool> reached(open.size());
+                std::vector<POINT> todo{{sx, sy}};
+                reached[static_cast<size_t>(sy) * kW + sx] = true;
+                while (!todo.empty()) {
+                    POINT p = todo.back();
+                    todo.pop_back();
+                    const POINT next[4] = {
+                        {p.x + 1, p.y}, {p.x - 1, p.y}, {p.x, p.y + 1}, {p.x, p.y - 1}};
+                    for (POINT n : next) {
+                        if (n.x < 0 || n.y < 0 || n.x >= kW || n.y >= kH)
+                            continue;
+                        size_t at = static_cast<size_t>(n.y) * kW + n.x;
+                        if (reached[at] || !open[at] ||
+                            (maze.clipped && !PtInRegion(clip, n.x, n.y)))
+                            continue;
+                        reached[at] = true;
+                        todo.push_back(n);
+                    }
                 }
-            const int sx = 28, sy = 5;
-            open[static_cast<size_t>(sy) * kW + sx] = true;
-            SetPixel(canvas.dc(), sx, sy, floor);
-            std::vector<bool> reached(open.size());
-            std::vector<POINT> todo{{sx, sy}};
-            reached[static_cast<size_t>(sy) * kW + sx] = true;
-            while (!todo.empty()) {
-                POINT p = todo.back();
-                todo.pop_back();
-                const POINT next[4] = {
-                    {p.x + 1, p.y}, {p.x - 1, p.y}, {p.x, p.y + 1}, {p.x, p.y - 1}};
-                for (POINT n : next) {
-                    if (n.x < 0 || n.y < 0 || n.x >= kW || n.y >= kH)
-                        continue;
-                    size_t at = static_cast<size_t>(n.y) * kW + n.x;
-                    if (reached[at] || !open[at] || !PtInRegion(clip, n.x, n.y))
-                        continue;
-                    reached[at] = true;
-                    todo.push_back(n);
+                SelectClipRgn(canvas.dc(), maze.clipped ? clip : nullptr);
+                HBRUSH brush = CreateSolidBrush(paint);
+                HGDIOBJ old = SelectObject(canvas.dc(), brush);
+                ASSERT_TRUE(ExtFloodFill(canvas.dc(), sx, sy,
+                                         type == FLOODFILLSURFACE ? floor : wall, type));
+                SelectObject(canvas.dc(), old);
+                DeleteObject(brush);
+                const std::vector<COLORREF> after = canvas.pixels();
+                int wrong = 0, painted = 0;
+                for (size_t at = 0; at < after.size(); ++at) {
+                    painted += after[at] == paint;
+                    wrong += (after[at] == paint) != reached[at];
                 }
+                EXPECT_EQ(wrong, 0)
+                    << "maze " << seed << " open " << maze.open << ", fill type " << type;
+                EXPECT_GT(painted, 1) << "maze " << seed;
             }
-            SelectClipRgn(canvas.dc(), clip);
-            HBRUSH brush = CreateSolidBrush(paint);
-            HGDIOBJ old = SelectObject(canvas.dc(), brush);
-            ASSERT_TRUE(
-                ExtFloodFill(canvas.dc(), sx, sy, type == FLOODFILLSURFACE ? floor : wall, type));
-            SelectObject(canvas.dc(), old);
-            DeleteObject(brush);
-            const std::vector<COLORREF> after = canvas.pixels();
-            int wrong = 0, painted = 0;
-            for (size_t at = 0; at < after.size(); ++at) {
-                painted += after[at] == paint;
-                wrong += (after[at] == paint) != reached[at];
-            }
-            EXPECT_EQ(wrong, 0) << "maze " << seed << ", fill type " << type;
-            EXPECT_GT(painted, 1) << "maze " << seed;
-        }
     DeleteObject(hole);
     DeleteObject(clip);
 }

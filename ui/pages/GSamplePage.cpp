@@ -810,13 +810,15 @@ void GSamplePageGroup::DrawWatermark(HDC dc, const RECT& cell, HFONT font) {
     SelectObject(dc, oldFont);
 }
 
+// One transfer of the area onto itself with the width negated turns every row: a negative
+// extent mirrors, and a transfer within one bitmap reads the pixels as they were before it.
+// A pixel at a time cost four calls per pair of pixels.
 void GSamplePageGroup::Mirror(HDC dc, const RECT& area) {
-    for (LONG y = area.top; y < area.bottom; ++y)
-        for (LONG left = area.left, right = area.right - 1; left < right; ++left, --right) {
-            const COLORREF a = GetPixel(dc, left, y), b = GetPixel(dc, right, y);
-            SetPixel(dc, left, y, b);
-            SetPixel(dc, right, y, a);
-        }
+    const LONG width = area.right - area.left, height = area.bottom - area.top;
+    if (width < 2 || height <= 0)
+        return;
+    StretchBlt(dc, area.right, area.top, -width, height, dc, area.left, area.top, width, height,
+               SRCCOPY);
 }
 
 namespace {

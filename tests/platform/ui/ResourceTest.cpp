@@ -1,11 +1,13 @@
 #include "UiTestSupport.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiMachine.h"
 #include "platform/gdi/Version.h"
 #include "platform/kernel/ResourceImage.h"
 #include "platform/kernel/WinPath.h"
 #include "platform/ui/PaintServices.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -120,6 +122,88 @@ TEST_F(ResourceTest, CursorsAndBitmapsComeFromTheModule) {
     EXPECT_EQ(make(copy.data(), 20), nullptr);
     copy[16] = 1; // BI_RLE8
     EXPECT_EQ(make(copy.data(), 64), nullptr);
+}
+
+// A bitmap is decoded once, but every load is a bitmap of its own: what is drawn into one
+// reaches neither the others nor the next load, and each reports the screen's depth of its
+// time.
+TEST_F(ResourceTest, EveryLoadOfABitmapIsABitmapOfItsOwn) {
+    HBITMAP first = LoadBitmapW(module, MAKEINTRESOURCEW(300));
+    HBITMAP second = LoadBitmapW(module, MAKEINTRESOURCEW(300));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(memory, first);
+    SetPixel(memory, 0, 0, RGB(1, 2, 3));
+    SelectObject(memory, second);
+    EXPECT_EQ(GetPixel(memory, 0, 0), RGB(255, 0, 0));
+    machine::setScreen(800, 600, 16);
+    HBITMAP third = LoadBitmapW(module, MAKEINTRESOURCEW(300));
+    ASSERT_NE(third, nullptr);
+    SelectObject(memory, third);
+    const COLORREF expected[2][4] = {
+        {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 255)},
+        {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 255)}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(GetPixel(memory, x, y), expected[y][x]) << x << "," << y;
+    BITMAP info{};
+    ASSERT_EQ(GetObjectW(third, sizeof info, &info), int(sizeof info));
+    EXPECT_EQ(info.bmBitsPixel, 16);
+    ASSERT_EQ(GetObjectW(first, sizeof info, &info), int(sizeof info));
+    EXPECT_EQ(info.bmBitsPixel, 32);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    for (HBITMAP bitmap : {first, second, third})
+        EXPECT_TRUE(DeleteObject(bitmap));
+}
+
+// Data that changes where it lies is decoded afresh, not taken for the picture it held.
+TEST_F(ResourceTest, BitmapDataThatChangedInPlaceIsDecodedAgain) {
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(300), RT_BITMAP);
+    const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(module, found)));
+    const DWORD size = SizeofResource(module, found);
+    std::vector<uint8_t> copy(data, data + size);
+    const auto& make = platform::ui::paintServices().bitmapFromResource;
+    auto pixelOf = [](HBITMAP bitmap, int x, int y) {
+        HDC memory = CreateCompatibleDC(nullptr);
+        HGDIOBJ previous = SelectObject(memory, bitmap);
+        const COLORREF colour = GetPixel(memory, x, y);
+        SelectObject(memory, previous);
+        DeleteDC(memory);
+        DeleteObject(bitmap);
+        return colour;
+    };
+    // The rows are stored bottom up, 12 bytes each after the 40-byte header: the lower
+    // row's first pixel (blue, green, red) comes first.
+    EXPECT_EQ(pixelOf(make(copy.data(), size), 0, 1), RGB(255, 0, 0));
+    EXPECT_EQ(pixelOf(make(copy.data(), size), 0, 1), RGB(255, 0, 0));
+    copy[40] = 0x30;
+    copy[41] = 0x20;
+    copy[42] = 0x10;
+    EXPECT_EQ(pixelOf(make(copy.data(), size), 0, 1), RGB(0x10, 0x20, 0x30));
+    EXPECT_EQ(pixelOf(make(copy.data(), size), 0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(pixelOf(LoadBitmapW(module, MAKEINTRESOURCEW(300)), 0, 1), RGB(255, 0, 0));
+}
+
+// A library's resources are read once, but not past its unloading: its old handle finds
+// nothing, and the library loaded again finds them all.
+TEST_F(ResourceTest, AFreedLibraryFindsNothingAndLoadedAgainFindsItsResources) {
+    HMODULE other = LoadLibraryW(u"UIFIXTURE.DLL");
+    ASSERT_EQ(other, module);
+    ASSERT_NE(FindResourceW(module, MAKEINTRESOURCEW(300), RT_BITMAP), nullptr);
+    EXPECT_TRUE(FreeLibrary(other));
+    EXPECT_TRUE(FreeLibrary(module));
+    EXPECT_EQ(FindResourceW(module, MAKEINTRESOURCEW(300), RT_BITMAP), nullptr);
+    EXPECT_EQ(LoadBitmapW(module, MAKEINTRESOURCEW(300)), nullptr);
+    module = LoadLibraryW(u"UIFIXTURE.DLL");
+    ASSERT_NE(module, nullptr);
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(300), RT_BITMAP);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(SizeofResource(module, found), 64u);
+    WCHAR buffer[64];
+    EXPECT_EQ(LoadStringW(module, 102, buffer, 64), 9);
 }
 
 TEST_F(ResourceTest, VersionInformationComesFromTheEmbeddedResources) {

@@ -338,6 +338,39 @@ TEST_F(SamplePageTest, MirrorTurnsThePageAboutItsMiddle) {
     }
 }
 
+// Every pixel of the page rectangle: the mirrored picture is the plain one read from the
+// right, row by row, and nothing outside the page moves. Sixteen pages with a turned
+// watermark and the numbers make every row uneven; odd and even widths of the item give
+// page rectangles of both parities.
+TEST_F(SamplePageTest, MirrorTurnsEveryRowOfThePage) {
+    GSamplePageGroup& group = OpenPreview();
+    SetLayout(GSamplePageFeature::kPagesPerSheetKey, 16);
+    AddWatermark("DRAFT", 255, 0, 0, 192);
+    std::set<LONG> parities;
+    for (LONG width : {kWidth, kWidth + 1, LONG(97)}) {
+        Set(575, 0);
+        Picture plain(group, width, kHeight);
+        const RECT page = group.PageRect();
+        Set(575, 1);
+        Picture mirrored(group, width, kHeight);
+        ASSERT_EQ(group.PageRect().left, page.left);
+        ASSERT_EQ(group.PageRect().right, page.right);
+        ASSERT_LT(page.left, page.right);
+        parities.insert((page.right - page.left) % 2);
+        int differing = 0;
+        for (LONG y = 0; y < kHeight; ++y)
+            for (LONG x = 0; x < width; ++x) {
+                const bool inPage =
+                    x >= page.left && x < page.right && y >= page.top && y < page.bottom;
+                const LONG from = inPage ? page.left + page.right - 1 - x : x;
+                differing += mirrored.At(x, y) != plain.At(from, y);
+            }
+        EXPECT_EQ(differing, 0) << "width " << width;
+        EXPECT_TRUE(plain.Holds(page, RGB(255, 0, 0)));
+    }
+    EXPECT_EQ(parities.size(), 2u);
+}
+
 TEST_F(SamplePageTest, WatermarkDrawsInItsShadedColour) {
     GSamplePageGroup& group = OpenPreview();
     AddWatermark("WWWW", 0, 255, 0, 255);
