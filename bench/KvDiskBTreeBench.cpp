@@ -77,6 +77,9 @@ void BM_DiskBTreeInsert(benchmark::State& state) {
     }
     timer.report();
     state.counters["io_calls_per_item"] = perItem(double(calls), int64_t(keys.size()));
+    // The cost per insertion grows with n as LMDB's does: each one descends more levels,
+    // through pages that no longer stay in the caches.
+    state.SetLabel("grows with n, as LMDB");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * keys.size()));
 }
 BENCHMARK(BM_DiskBTreeInsert)->RangeMultiplier(10)->Range(1000, 1000000)->UseManualTime();

@@ -195,6 +195,11 @@ static void BM_StoreFindByKey(benchmark::State& state) {
         });
     }
     timer.report();
+    // Each find reaches the object's record, its slot in the lookup index, the directory's
+    // nodes and its region, all over memory: past the caches the cost per find grows with
+    // n as SQLite's does, and more than LMDB's, whose look-up reads a few pages of one
+    // mapping.
+    state.SetLabel("grows with n as SQLite, more than LMDB");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * keys.size()));
 }
 BENCHMARK(BM_StoreFindByKey)->RangeMultiplier(10)->Range(1000, 1000000)->UseManualTime();
@@ -247,6 +252,9 @@ static void takeAll(benchmark::State& state, bool byKey) {
         });
     }
     timer.report();
+    // A take is a find with the directory's removal and the region's release: it grows
+    // with n as the find does.
+    state.SetLabel("grows with n as SQLite, more than LMDB");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * keys.size()));
 }
 

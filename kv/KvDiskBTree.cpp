@@ -568,6 +568,12 @@ bool KvDiskBTree::locate(const char* key, Path& path) {
 }
 
 int KvDiskBTree::findEntry(const char* key, KvCString& foundKey, uint32_t& value) {
+    return find(key, &foundKey, value);
+}
+
+int KvDiskBTree::findEntry(const char* key, uint32_t& value) { return find(key, nullptr, value); }
+
+int KvDiskBTree::find(const char* key, KvCString* foundKey, uint32_t& value) {
     value = kNone;
     if (failed_ || !key || info_.root == kNone)
         return 0;
@@ -584,11 +590,13 @@ int KvDiskBTree::findEntry(const char* key, KvCString& foundKey, uint32_t& value
         const char* slot = image + keysFrom + size_t{info_.keyLength} * p;
         if (p < imageWord(image, 0) && compareKeys(normal, slot) == 0) {
             value = imageWord(image, valuesAt(info_.order) + size_t{4} * p);
+            if (!foundKey)
+                return 1;
             // Into the caller's string in place: a caller that looks up one key after
             // another then makes no string for each.
             const auto length = static_cast<uint32_t>(
                 info_.flags & 1 ? info_.keyLength : strnlen(slot, info_.keyLength));
-            foundKey.replace(0, foundKey.length(), slot, length);
+            foundKey->replace(0, foundKey->length(), slot, length);
             return 1;
         }
         offset = imageWord(image, 4 + size_t{4} * p);
@@ -756,6 +764,14 @@ KvDiskBTree::Step KvDiskBTree::split(KvDiskBTreeNode& node, uint32_t offset, uin
 // Removal
 
 int KvDiskBTree::removeEntry(const char* key, KvCString& removedKey, uint32_t& value) {
+    return remove(key, &removedKey, value);
+}
+
+int KvDiskBTree::removeEntry(const char* key, uint32_t& value) {
+    return remove(key, nullptr, value);
+}
+
+int KvDiskBTree::remove(const char* key, KvCString* removedKey, uint32_t& value) {
     if (failed_ || !key || info_.root == kNone)
         return 0;
     lastLeaf_ = kNone; // nodes may merge or go
@@ -778,7 +794,8 @@ int KvDiskBTree::removeEntry(const char* key, KvCString& removedKey, uint32_t& v
         return 0;
     }
     --info_.entries;
-    removedKey = keyString(removed.key.data());
+    if (removedKey)
+        *removedKey = keyString(removed.key.data());
     value = removed.value;
     return 1;
 }

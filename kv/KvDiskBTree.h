@@ -182,8 +182,11 @@ public:
     int insertEntry(const char* key, uint32_t value);
     // value is -1 unless found; 1 with the stored key and value when found.
     int findEntry(const char* key, KvCString& foundKey, uint32_t& value);
+    // The same for a caller that knows the key already: no string is made.
+    int findEntry(const char* key, uint32_t& value);
     // 1 with the stored key and value when removed; 0 (outputs untouched) when absent.
     int removeEntry(const char* key, KvCString& removedKey, uint32_t& value);
+    int removeEntry(const char* key, uint32_t& value);
     // 1 with the old value when found; 0 with oldValue -1 when absent.
     int replaceValue(const char* key, uint32_t newValue, uint32_t& oldValue);
     KvDiskBTreeCompare setCompare(KvDiskBTreeCompare compare);
@@ -234,6 +237,9 @@ private:
     [[nodiscard]] bool writeNode(uint32_t offset, const KvDiskBTreeNode& node);
     bool checkChild(uint32_t child, uint32_t depth);
     bool locate(const char* key, Path& path);
+    // findEntry and removeEntry, the stored key copied out only when asked for (not null).
+    int find(const char* key, KvCString* foundKey, uint32_t& value);
+    int remove(const char* key, KvCString* removedKey, uint32_t& value);
     // The tree's comparison of two keys of its length.
     int compareKeys(const char* a, const char* b) const;
     uint32_t newNode(const KvDiskBTreeNode& node);

@@ -121,7 +121,10 @@ public:
     }
 
 private:
-    struct Slot {
+    // A slot of more than half a cache line starts one: a look-up then reads one line.
+    static constexpr size_t kSlotBytes = sizeof(Key) + sizeof(Value) + 1;
+    static constexpr size_t kSlotAlign = kSlotBytes > 32 && kSlotBytes <= 64 ? 64 : 1;
+    struct alignas(Key) alignas(Value) alignas(kSlotAlign) Slot {
         Key key{};
         Value value{};
         bool used = false;

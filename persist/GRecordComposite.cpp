@@ -170,6 +170,9 @@ public:
     };
 
     uint64_t NextOrder() { return nextOrder_++; }
+    // Room for the chains of that many plain members: a key and a serial number each,
+    // and a few class ids.
+    void Reserve(size_t members) { byWhat_.reserve(2 * members + 16); }
 
     void Expect(uint32_t key, uint32_t serial) const {
         byWhat_.prefetch(What(kByKey, key));
@@ -208,23 +211,15 @@ public:
                                   What(kBySerial, record.SerialNumber())};
         for (uint64_t what : whats)
             byWhat_.prefetch(what);
-        // The slots arrive together; the chains they lead to are then fetched together.
-        for (uint64_t what : whats) {
-            if (const uint32_t* place = byWhat_.find(what)) {
-                const Chain& chain = ChainAt(*place);
-                __builtin_prefetch(&chain);
-                __builtin_prefetch(reinterpret_cast<const char*>(&chain + 1) - 1);
-            }
-        }
     }
 
     void Leave(Link link) {
         Member& member = *link;
-        // Most chains hold one posting and go with it: the place found once serves both.
+        // Most chains hold one posting and go with it.
         auto leave = [&](uint64_t what) {
-            const uint32_t* place = byWhat_.find(what);
-            if (place && Unpost(ChainAt(*place), member.order))
-                DropPlace(what, *place);
+            Chain* chain = byWhat_.find(what);
+            if (chain && Unpost(*chain, member.order))
+                DropChain(what);
         };
         if (member.nested) {
             for (uint64_t what : *member.nested)
@@ -242,9 +237,6 @@ public:
 
     void Clear() {
         byWhat_.clear();
-        chainPages_.clear();
-        chainCount_ = 0;
-        freeChains_.clear();
         opaqueChain_ = false;
         objects_ = 0;
     }
@@ -448,48 +440,23 @@ private:
         return nullptr;
     }
 
-    // The chain of a what, made when missing.
+    // The chain of a what, made when missing. Valid until the next chain is made or
+    // dropped.
     Chain& ChainOf(uint64_t what) {
         if (what == What(kOpaque, 0))
             opaqueChain_ = true;
-        uint32_t& place = byWhat_[what];
-        if (place == 0) {
-            if (freeChains_.empty()) {
-                if (chainCount_ % kChainsPerPage == 0)
-                    chainPages_.emplace_back(new Chain[kChainsPerPage]);
-                place = ++chainCount_;
-            } else {
-                place = freeChains_.back();
-                freeChains_.pop_back();
-            }
-        }
-        return ChainAt(place);
+        return byWhat_[what];
     }
-    const Chain* FindChain(uint64_t what) const {
-        const uint32_t* place = byWhat_.find(what);
-        return place ? &ChainAt(*place) : nullptr;
-    }
-    Chain* FindChain(uint64_t what) {
-        return const_cast<Chain*>(std::as_const(*this).FindChain(what));
-    }
-    void DropPlace(uint64_t what, uint32_t place) {
+    const Chain* FindChain(uint64_t what) const { return byWhat_.find(what); }
+    void DropChain(uint64_t what) {
         if (what == What(kOpaque, 0))
             opaqueChain_ = false;
-        ChainAt(place) = Chain{};
-        freeChains_.push_back(place);
         byWhat_.erase(what);
     }
-    Chain& ChainAt(uint32_t place) const {
-        return chainPages_[(place - 1) / kChainsPerPage][(place - 1) % kChainsPerPage];
-    }
 
-    // Each what's chain, by its place (1 and up); the places of dropped chains are used
-    // again. Chains live in pages that never move, so a new chain moves no other.
-    static constexpr uint32_t kChainsPerPage = 256;
-    KvIntegerMap<uint64_t, uint32_t> byWhat_;
-    std::vector<std::unique_ptr<Chain[]>> chainPages_;
-    uint32_t chainCount_ = 0;
-    std::vector<uint32_t> freeChains_;
+    // Each what's chain, in the table's own slot: a look-up finds the posting of a key or
+    // serial number in the slot its hash leads to, with no further memory to reach.
+    KvIntegerMap<uint64_t, Chain> byWhat_;
     uint64_t nextOrder_ = 1;
     uint64_t objects_ = 0;
     // The chain of opaque members exists.
@@ -502,6 +469,9 @@ bool GRecordComposite::Indexed() const {
     if (lookup_ || !lookupWanted_)
         return lookup_ != nullptr;
     lookup_ = std::make_unique<LookupIndex>();
+    // Room made at once for what plain members stand for, instead of growing through
+    // every size on the way.
+    lookup_->Reserve(members_.size());
     auto& members = const_cast<std::list<Member>&>(members_);
     for (Link link = members.begin(); link != members.end(); ++link) {
         link->order = lookup_->NextOrder();

@@ -1032,9 +1032,8 @@ bool MPersistentCompositeOnDiskImp::WriteAt(uint32_t offset, uint32_t size,
 }
 
 bool MPersistentCompositeOnDiskImp::KeyPresent(const char* key) {
-    KvCString found;
     uint32_t value = kNone;
-    return directory_->findEntry(key, found, value) == 1;
+    return directory_->findEntry(key, value) == 1;
 }
 
 bool MPersistentCompositeOnDiskImp::FileUnderFreeKey(uint32_t offset, uint32_t size,
@@ -1197,13 +1196,12 @@ void MPersistentCompositeOnDiskImp::ForgetWalkOffsets() {
 GCountedPtr MPersistentCompositeOnDiskImp::ReadTree(const GRecord& record,
                                                     std::vector<Filed>* taken) {
     const GRecord::KeyText key = record.DirectoryKey();
-    KvCString found;
     uint32_t offset = taken ? kNone : WalkOffsetOf(key);
     // A take removes the key at once, which finds its region in the same descent. A key the
     // walk did not see is looked for in the directory itself, which says why it is missing.
-    const bool filed =
-        offset != kNone || (taken ? directory_->removeEntry(key.data(), found, offset) == 1
-                                  : directory_->findEntry(key.data(), found, offset) == 1);
+    // The key is known: the directory copies none out.
+    const bool filed = offset != kNone || (taken ? directory_->removeEntry(key.data(), offset) == 1
+                                                 : directory_->findEntry(key.data(), offset) == 1);
     if (!filed || offset == kNone) {
         if (filed && taken)
             taken->push_back(Filed{key, offset});
@@ -1274,9 +1272,8 @@ bool MPersistentCompositeOnDiskImp::Discard(const GRecord& record) {
         while (members.Advance())
             Discard(*members.Current());
     }
-    KvCString found;
     uint32_t offset = kNone;
-    if (directory_->removeEntry(record.DirectoryKey().data(), found, offset) != 1)
+    if (directory_->removeEntry(record.DirectoryKey().data(), offset) != 1)
         return false;
     ReleaseRegion(offset);
     CheckFile();

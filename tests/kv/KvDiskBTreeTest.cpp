@@ -553,6 +553,8 @@ void compareWithMap(const Shape& shape, uint32_t seed, const std::function<KvDis
         uint32_t value = uint32_t(random());
         KvCString found;
         uint32_t got = 0;
+        // Every other look-up and removal takes the form that copies no key out.
+        const bool keyless = step % 2 == 1;
         switch (random() % 3) {
         case 0: {
             bool fresh = model.emplace(key, value).second;
@@ -561,9 +563,12 @@ void compareWithMap(const Shape& shape, uint32_t seed, const std::function<KvDis
         }
         case 1: {
             auto it = model.find(key);
-            ASSERT_EQ(tree->removeEntry(key.c_str(), found, got), it != model.end()) << key;
+            ASSERT_EQ(keyless ? tree->removeEntry(key.c_str(), got)
+                              : tree->removeEntry(key.c_str(), found, got),
+                      it != model.end())
+                << key;
             if (it != model.end()) {
-                EXPECT_EQ(text(found), key);
+                EXPECT_EQ(text(found), keyless ? "" : key);
                 EXPECT_EQ(got, it->second);
                 model.erase(it);
             }
@@ -571,11 +576,14 @@ void compareWithMap(const Shape& shape, uint32_t seed, const std::function<KvDis
         }
         default: {
             auto it = model.find(key);
-            ASSERT_EQ(tree->findEntry(key.c_str(), found, got), it != model.end()) << key;
+            ASSERT_EQ(keyless ? tree->findEntry(key.c_str(), got)
+                              : tree->findEntry(key.c_str(), found, got),
+                      it != model.end())
+                << key;
             EXPECT_EQ(got, it != model.end() ? it->second : kNone);
             // found is reused from step to step: nothing of a longer key before may stay.
             if (it != model.end()) {
-                EXPECT_EQ(text(found), key);
+                EXPECT_EQ(text(found), keyless ? "" : key);
             }
         }
         }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <random>
 
 namespace {
@@ -83,6 +84,33 @@ TEST(KvIntegerMap, AMadeValueStartsEmpty) {
     map[3] = 9;
     EXPECT_TRUE(map.erase(3));
     EXPECT_EQ(map[3], 0u) << "an erased value does not come back";
+}
+
+// A value that owns memory and fills most of a cache line, as the record index's chains
+// do: its slot starts a line, and growth and erasure move it without losing what it owns.
+TEST(KvIntegerMap, LargeOwningValuesStartALineAndSurviveEveryMove) {
+    struct Large {
+        std::unique_ptr<uint64_t> owned;
+        uint64_t words[5] = {};
+    };
+    KvIntegerMap<uint64_t, Large> map;
+    for (uint64_t k = 0; k < 1000; ++k) {
+        Large& value = map[k];
+        value.owned = std::make_unique<uint64_t>(k * 3);
+        value.words[4] = k;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(&value) % 64, 8u) << "the key comes first";
+    }
+    for (uint64_t k = 0; k < 1000; k += 2)
+        EXPECT_TRUE(map.erase(k));
+    ASSERT_EQ(map.size(), 500u);
+    for (uint64_t k = 0; k < 1000; ++k) {
+        const Large* value = map.find(k);
+        ASSERT_EQ(value != nullptr, k % 2 == 1) << k;
+        if (value) {
+            EXPECT_EQ(*value->owned, k * 3);
+            EXPECT_EQ(value->words[4], k);
+        }
+    }
 }
 
 } // namespace
