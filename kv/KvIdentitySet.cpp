@@ -8,6 +8,8 @@ bool KvIdentitySet::matches(const KvCollectable* element, const KvCollectable* i
     return element == item;
 }
 
-uint32_t KvIdentitySet::hashOf(const KvCollectable* item) const {
-    return static_cast<uint32_t>(KvIdentityHash(item) % buckets());
+uint32_t KvIdentitySet::hashOf(const KvCollectable* item) const { return KvIdentityHashCode(item); }
+
+uint32_t KvIdentitySet::bucketAmong(const KvCollectable* element, uint32_t, uint32_t n) const {
+    return static_cast<uint32_t>(KvIdentityHash(element) % n);
 }

@@ -13,7 +13,8 @@ public:
 
 protected:
     bool matches(const KvCollectable* element, const KvCollectable* item) const override;
-    // The identity hash of the whole address, already taken modulo the bucket count (the
-    // 64-bit hash would lose its upper half as a 32-bit code).
+    // The identity hash code; the bucket comes from the identity hash of the whole address
+    // (the 64-bit hash would lose its upper half as a 32-bit code).
     uint32_t hashOf(const KvCollectable* item) const override;
+    uint32_t bucketAmong(const KvCollectable* element, uint32_t hash, uint32_t n) const override;
 };

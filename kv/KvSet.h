@@ -25,4 +25,7 @@ public:
     void intersectWith(const KvContainer& other);
     // Adds to target each element that both this set and other have, walking the smaller.
     void intersectionInto(const KvSet& other, KvContainer& target) const;
+
+protected:
+    bool keepsDuplicates() const override;
 };
