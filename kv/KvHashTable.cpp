@@ -10,6 +10,9 @@ KV_REGISTER_CLASS(KvHashTable);
 
 namespace {
 
+// At most four slots in five used, so that runs of used slots stay short.
+constexpr uint64_t kUsed = 4, kOfSlots = 5;
+
 // Far more buckets than any table of this process can fill; past it buckets grow longer.
 constexpr uint64_t kMostBuckets = uint64_t{1} << 28;
 
@@ -163,20 +166,23 @@ KvCollectable* KvHashTable::insert(KvCollectable* item, const Probe& probe) {
     const uint64_t wanted = uint64_t{buckets_} * 2 + 1;
     if (!rebuilding_ && uint64_t{count_} > uint64_t{kMostPerBucket} * buckets_ &&
         wanted <= kMostBuckets)
-        relayOut(static_cast<uint32_t>(wanted), capacity_); // without memory it stays as it is
+        // Room for as many elements as make it grow again, so that the array is laid out
+        // once per growth; without memory it stays as it is.
+        relayOut(static_cast<uint32_t>(wanted),
+                 std::max(capacity_, capacityFor(kMostPerBucket * wanted + 1)));
     return item;
 }
 
 bool KvHashTable::roomForOneMore() {
-    // At most four slots in five used, so that runs of used slots stay short.
     const uint64_t used = uint64_t{count_} + 1;
-    if (used * 5 <= uint64_t{capacity_} * 4)
+    if (used * kOfSlots <= uint64_t{capacity_} * kUsed)
         return true;
-    return relayOut(buckets_, capacityFor(used)) || count_ < slots_.size();
+    return relayOut(buckets_, std::max<size_t>(8, used * 2)) || count_ < slots_.size();
 }
 
 size_t KvHashTable::capacityFor(uint64_t elements) {
-    return static_cast<size_t>(std::max<uint64_t>(8, elements * 2));
+    // The fewest slots that hold that many elements, at most four slots in five used.
+    return static_cast<size_t>((elements * kOfSlots + kUsed - 1) / kUsed);
 }
 
 bool KvHashTable::openAt(size_t at) {
