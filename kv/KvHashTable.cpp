@@ -28,9 +28,14 @@ size_t homeIn(uint32_t bucket, uint64_t spread) {
 
 } // namespace
 
-KvHashTable::KvHashTable(uint32_t n) { setBuckets(n ? n : 2); }
+KvHashTable::KvHashTable(uint32_t n) : KvHashTable(n, Matching::kByEquals) {}
 
-KvHashTable::KvHashTable(const KvHashTable& other) : KvContainer(other) {
+KvHashTable::KvHashTable(uint32_t n, Matching matching) : matching_(matching) {
+    setBuckets(n ? n : 2);
+}
+
+KvHashTable::KvHashTable(const KvHashTable& other)
+    : KvContainer(other), matching_(other.matching_) {
     setBuckets(other.buckets_);
     try {
         slots_ = other.slots_;
@@ -62,16 +67,20 @@ KvHashTable::~KvHashTable() = default;
 
 void KvHashTable::setBuckets(uint32_t n) {
     buckets_ = n;
-    inverse_ = UINT64_MAX / n + 1; // wraps to 0 for one bucket, whose remainder is always 0
+    inverse_ = inverseOf(n);
     spread_ = spreadOf(capacity_, n);
 }
 
-uint32_t KvHashTable::bucketOfHash(uint32_t hash) const {
-    // hash % buckets_ from the fraction hash / buckets_: its 64-bit fraction part times
-    // buckets_, the top 32 bits of a 96-bit product taken in two halves.
-    const uint64_t fraction = inverse_ * hash;
-    const uint64_t high = (fraction >> 32) * buckets_;
-    const uint64_t low = ((fraction & 0xFFFFFFFFu) * buckets_) >> 32;
+uint64_t KvHashTable::inverseOf(uint32_t n) {
+    return UINT64_MAX / n + 1; // wraps to 0 for 1, whose remainder is always 0
+}
+
+uint32_t KvHashTable::remainderOf(uint32_t hash, uint32_t n, uint64_t inverse) {
+    // hash % n from the fraction hash / n: its 64-bit fraction part times n, the top 32
+    // bits of a 96-bit product taken in two halves.
+    const uint64_t fraction = inverse * hash;
+    const uint64_t high = (fraction >> 32) * n;
+    const uint64_t low = ((fraction & 0xFFFFFFFFu) * n) >> 32;
     return static_cast<uint32_t>((high + low) >> 32);
 }
 
@@ -116,7 +125,7 @@ void KvHashTable::removeAll() {
 
 KvHashTable::Probe KvHashTable::probeOf(const KvCollectable* item) const {
     const uint32_t hash = hashOf(item);
-    return {hash, bucketAmong(item, hash, buckets_)};
+    return {hash, bucketAmong(item, hash, buckets_, inverse_)};
 }
 
 size_t KvHashTable::startOf(uint32_t bucket) const {
@@ -243,17 +252,14 @@ std::vector<KvHashTable::Slot> KvHashTable::spreadOut(size_t capacity) const {
 
 std::vector<KvHashTable::Slot> KvHashTable::regroup(uint32_t n, size_t capacity) const {
     // A stable counting sort by new bucket: each bucket's run starts at its home, or behind
-    // the run before it when that reaches further.
+    // the run before it when that reaches further. A bucket is worked out twice rather than
+    // kept: it costs a few multiplications, keeping it an array as long as the elements.
     const uint64_t spread = spreadOf(capacity, n);
-    std::vector<uint32_t> bucketOfElement;
-    bucketOfElement.reserve(count_);
+    const uint64_t inverse = inverseOf(n);
     std::vector<size_t> next(size_t{n}, 0);
     for (const Slot& slot : slots_) {
-        if (!slot.item)
-            continue;
-        const uint32_t bucket = bucketAmong(slot.item, slot.hash, n);
-        bucketOfElement.push_back(bucket);
-        ++next[bucket];
+        if (slot.item)
+            ++next[bucketAmong(slot.item, slot.hash, n, inverse)];
     }
     size_t end = 0;
     for (uint32_t bucket = 0; bucket < n; ++bucket) {
@@ -262,10 +268,9 @@ std::vector<KvHashTable::Slot> KvHashTable::regroup(uint32_t n, size_t capacity)
         next[bucket] = start;
     }
     std::vector<Slot> laid(std::max(capacity, end), Slot{});
-    size_t i = 0;
     for (const Slot& slot : slots_) {
         if (slot.item) {
-            const uint32_t bucket = bucketOfElement[i++];
+            const uint32_t bucket = bucketAmong(slot.item, slot.hash, n, inverse);
             laid[next[bucket]++] = Slot{slot.item, slot.hash, bucket};
         }
     }
@@ -343,14 +348,11 @@ void KvHashTable::dropRepeats() {
 
 bool KvHashTable::keepsDuplicates() const { return true; }
 
-bool KvHashTable::matches(const KvCollectable* element, const KvCollectable* item) const {
-    return element->equals(item);
-}
-
-uint32_t KvHashTable::hashOf(const KvCollectable* item) const { return item->hashCode(); }
-
-uint32_t KvHashTable::bucketAmong(const KvCollectable*, uint32_t hash, uint32_t n) const {
-    return n == buckets_ ? bucketOfHash(hash) : hash % n;
+uint32_t KvHashTable::bucketAmong(const KvCollectable* element, uint32_t hash, uint32_t n,
+                                  uint64_t inverse) const {
+    if (matching_ == Matching::kByAddress)
+        return static_cast<uint32_t>(KvIdentityHash(element) % n);
+    return remainderOf(hash, n, inverse);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -58,12 +58,19 @@ public:
     uint32_t buckets() const { return buckets_; }
 
 protected:
-    // Whether a stored element matches the item sought, and the hash that places an item:
-    // equals and hashCode, unless the table compares by address.
-    virtual bool matches(const KvCollectable* element, const KvCollectable* item) const;
-    virtual uint32_t hashOf(const KvCollectable* item) const;
-    // The bucket among n of an element whose hashOf is hash: hash modulo n.
-    virtual uint32_t bucketAmong(const KvCollectable* element, uint32_t hash, uint32_t n) const;
+    // How elements match items: by equals and hashCode, or by address alone (then the
+    // bucket is the identity hash of the whole address modulo the bucket count; the 64-bit
+    // hash would lose its upper half as a 32-bit code).
+    enum class Matching : uint8_t { kByEquals, kByAddress };
+    KvHashTable(uint32_t n, Matching matching);
+
+    // Whether a stored element matches the item sought, and the hash that places an item.
+    bool matches(const KvCollectable* element, const KvCollectable* item) const {
+        return matching_ == Matching::kByAddress ? element == item : element->equals(item);
+    }
+    uint32_t hashOf(const KvCollectable* item) const {
+        return matching_ == Matching::kByAddress ? KvIdentityHashCode(item) : item->hashCode();
+    }
     // Whether add keeps an item that an element already matches (a set's does not).
     virtual bool keepsDuplicates() const;
 
@@ -89,7 +96,12 @@ private:
     static constexpr size_t kNone = SIZE_MAX;
 
     void setBuckets(uint32_t n);
-    uint32_t bucketOfHash(uint32_t hash) const;
+    // The bucket among n of an element whose hashOf is hash; inverse is inverseOf(n).
+    uint32_t bucketAmong(const KvCollectable* element, uint32_t hash, uint32_t n,
+                         uint64_t inverse) const;
+    // 2^64 / n rounded up, with which remainderOf finds hash % n by multiplication.
+    static uint64_t inverseOf(uint32_t n);
+    static uint32_t remainderOf(uint32_t hash, uint32_t n, uint64_t inverse);
     size_t homeOf(uint32_t bucket) const { return size_t((uint64_t{bucket} * spread_) >> 16); }
     // The slot of the first element of bucket, or where its first would go.
     size_t startOf(uint32_t bucket) const;
@@ -114,9 +126,10 @@ private:
     std::vector<Slot> slots_;
     size_t capacity_ = 0;  // the slots the homes spread over; the array may run past them
     uint64_t spread_ = 0;  // slots per bucket, fixed point with 16 bits of fraction
-    uint64_t inverse_ = 0; // 2^64 / buckets_, rounded up, for the remainder by multiplication
+    uint64_t inverse_ = 0; // inverseOf(buckets_)
     uint32_t buckets_ = 0;
     uint32_t count_ = 0;
+    Matching matching_ = Matching::kByEquals;
     bool rebuilding_ = false; // rebuild sets the bucket count itself
 };
 

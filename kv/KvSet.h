@@ -27,5 +27,6 @@ public:
     void intersectionInto(const KvSet& other, KvContainer& target) const;
 
 protected:
+    KvSet(uint32_t n, Matching matching) : KvHashTable(n, matching) {}
     bool keepsDuplicates() const override;
 };
