@@ -1,6 +1,8 @@
 // The hash collections as the factory makes them (64 buckets), filled with n elements and
 // then asked for each, beside std::unordered_map and absl::flat_hash_map keyed by the same
-// numbers. The tables grow by themselves, so the cost per element stays flat as n grows.
+// numbers. The tables grow by themselves, so a look-up reads one short run of slots however
+// many elements a table holds; the cost per element still grows with n as the peers' does,
+// once the table and the elements outgrow the caches and each look-up misses them.
 #include "bench/PeerTimer.h"
 #include "kv/KvHashTable.h"
 #include "kv/KvSet.h"
@@ -88,6 +90,7 @@ void insertAndLookUp(benchmark::State& state) {
         });
     }
     timer.report();
+    state.SetLabel("grows with n past the caches, as absl");
     auto filled = [&data](auto* container) {
         std::unique_ptr<std::remove_pointer_t<decltype(container)>> owned(container);
         fillAndFindPeer(*owned, data);

@@ -9,11 +9,5 @@ class KvIdentitySet : public KvSet {
     KV_CLASS(KvIdentitySet, 0x8025, Trusted);
 
 public:
-    explicit KvIdentitySet(uint32_t n = kDefaultBuckets) : KvSet(n) {}
-
-protected:
-    bool matches(const KvCollectable* element, const KvCollectable* item) const override;
-    // The identity hash of the whole address, already taken modulo the bucket count (the
-    // 64-bit hash would lose its upper half as a 32-bit code).
-    uint32_t hashOf(const KvCollectable* item) const override;
+    explicit KvIdentitySet(uint32_t n = kDefaultBuckets) : KvSet(n, Matching::kByAddress) {}
 };

@@ -12,11 +12,13 @@ void KvSet::deleteAll() {
 KvCollectable* KvSet::add(KvCollectable* item) {
     if (!item)
         return nullptr;
-    const uint32_t bucket = bucketOf(item);
-    if (KvCollectable* element = find(item, bucket))
+    const Probe probe = probeOf(item);
+    if (KvCollectable* element = find(item, probe))
         return element;
-    return insert(item, bucket);
+    return insert(item, probe);
 }
+
+bool KvSet::keepsDuplicates() const { return false; }
 
 uint32_t KvSet::countOf(const KvCollectable* item) const { return has(item) ? 1 : 0; }
 

@@ -25,4 +25,8 @@ public:
     void intersectWith(const KvContainer& other);
     // Adds to target each element that both this set and other have, walking the smaller.
     void intersectionInto(const KvSet& other, KvContainer& target) const;
+
+protected:
+    KvSet(uint32_t n, Matching matching) : KvHashTable(n, matching) {}
+    bool keepsDuplicates() const override;
 };

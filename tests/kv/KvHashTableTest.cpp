@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -139,6 +140,221 @@ TEST(KvHashTable, GrowsByItselfPastTwoElementsABucket) {
     EXPECT_EQ(table.buckets(), 47u) << "2, 5, 11, 23, 47";
     EXPECT_EQ(table.countOf(n(0)), 17u);
     EXPECT_EQ(table.countOf(n(2)), 16u);
+}
+
+// A hash table kept the plain way, one list per bucket, that the table is held to: the same
+// elements in the same order, the same buckets and the same answers after every step.
+class ChainTable {
+public:
+    enum Kind { kTable, kSet, kIdentitySet };
+    ChainTable(Kind kind, uint32_t n) : kind_(kind), chains_(n ? n : 2) {}
+
+    TestNumber* add(TestNumber* item, bool growing = true) {
+        std::vector<TestNumber*>& chain = chains_[bucketOf(item, buckets())];
+        if (kind_ != kTable) {
+            for (TestNumber* element : chain)
+                if (matches(element, item))
+                    return element;
+        }
+        chain.push_back(item);
+        ++count_;
+        if (growing && count_ > 2 * size_t{buckets()})
+            regroup(buckets() * 2 + 1, false);
+        return item;
+    }
+    TestNumber* lookup(TestNumber* item) const {
+        for (TestNumber* element : chains_[bucketOf(item, buckets())])
+            if (matches(element, item))
+                return element;
+        return nullptr;
+    }
+    uint32_t countOf(TestNumber* item) const {
+        if (kind_ != kTable)
+            return lookup(item) ? 1 : 0;
+        uint32_t n = 0;
+        for (TestNumber* element : chains_[bucketOf(item, buckets())])
+            n += matches(element, item) ? 1 : 0;
+        return n;
+    }
+    TestNumber* take(TestNumber* item) {
+        std::vector<TestNumber*>& chain = chains_[bucketOf(item, buckets())];
+        for (auto it = chain.begin(); it != chain.end(); ++it) {
+            if (matches(*it, item)) {
+                TestNumber* taken = *it;
+                chain.erase(it);
+                --count_;
+                return taken;
+            }
+        }
+        return nullptr;
+    }
+    // Takes the element at place i of the order; answers it and the element before it in
+    // its bucket, if any.
+    std::pair<TestNumber*, TestNumber*> takeAt(size_t i) {
+        for (std::vector<TestNumber*>& chain : chains_) {
+            if (i < chain.size()) {
+                TestNumber* taken = chain[i];
+                TestNumber* before = i ? chain[i - 1] : nullptr;
+                chain.erase(chain.begin() + ptrdiff_t(i));
+                --count_;
+                return {taken, before};
+            }
+            i -= chain.size();
+        }
+        return {nullptr, nullptr};
+    }
+    void rebuild(uint32_t n) {
+        if (n == 0)
+            n = count_ >= 12 ? uint32_t(count_ * 3 / 2) : 16;
+        regroup(n, true);
+    }
+    std::vector<TestNumber*> order() const {
+        std::vector<TestNumber*> all;
+        for (const auto& chain : chains_)
+            all.insert(all.end(), chain.begin(), chain.end());
+        return all;
+    }
+    uint32_t buckets() const { return uint32_t(chains_.size()); }
+    size_t count() const { return count_; }
+
+private:
+    uint32_t bucketOf(TestNumber* item, uint32_t n) const {
+        if (kind_ == kIdentitySet)
+            return uint32_t(KvIdentityHash(item) % n);
+        return uint32_t(item->value) % n;
+    }
+    bool matches(TestNumber* element, TestNumber* item) const {
+        return kind_ == kIdentitySet ? element == item : element->value == item->value;
+    }
+    // Each element in order through add (rebuild) or appended to its new bucket (growth).
+    void regroup(uint32_t n, bool throughAdd) {
+        const std::vector<TestNumber*> all = order();
+        chains_.assign(n, {});
+        count_ = 0;
+        for (TestNumber* element : all) {
+            if (throughAdd) {
+                add(element, false);
+            } else {
+                chains_[bucketOf(element, n)].push_back(element);
+                ++count_;
+            }
+        }
+    }
+
+    Kind kind_;
+    std::vector<std::vector<TestNumber*>> chains_;
+    size_t count_ = 0;
+};
+
+std::vector<TestNumber*> orderOf(const KvContainer& container) {
+    std::vector<TestNumber*> all;
+    container.forEach(
+        [](KvCollectable* element, void* data) {
+            static_cast<std::vector<TestNumber*>*>(data)->push_back(
+                static_cast<TestNumber*>(element));
+        },
+        &all);
+    return all;
+}
+
+TEST(KvHashTable, KeepsTheOrderAndAnswersOfATableOfChains) {
+    std::unique_ptr<KvHashTable> (*const makers[])(uint32_t) = {
+        [](uint32_t n) { return std::make_unique<KvHashTable>(n); },
+        [](uint32_t n) { return std::unique_ptr<KvHashTable>(std::make_unique<KvSet>(n)); },
+        [](uint32_t n) { return std::unique_ptr<KvHashTable>(std::make_unique<KvIdentitySet>(n)); },
+    };
+    for (int kind : {ChainTable::kTable, ChainTable::kSet, ChainTable::kIdentitySet}) {
+        for (uint32_t n : {0u, 1u, 7u, 64u}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << ", " << n << " buckets");
+            std::mt19937 random(uint32_t(kind * 100 + n));
+            Numbers numbers;
+            // Small values repeat and collide; any 32-bit value tests the bucket arithmetic.
+            std::vector<TestNumber*> pool;
+            for (int i = 0; i < 300; ++i)
+                pool.push_back(numbers(i % 3 ? int32_t(random() % 97) : int32_t(random())));
+            auto any = [&] { return pool[random() % pool.size()]; };
+            std::unique_ptr<KvHashTable> table = makers[kind](n);
+            ChainTable model(ChainTable::Kind(kind), n);
+            for (int step = 0; step < 2500; ++step) {
+                const uint32_t what = random() % 100;
+                if (what < 60) {
+                    TestNumber* item = any();
+                    ASSERT_EQ(table->add(item), model.add(item));
+                } else if (what < 85) {
+                    TestNumber* item = any();
+                    ASSERT_EQ(table->take(item), model.take(item));
+                } else if (what < 97 && model.count()) {
+                    const size_t at = random() % model.count();
+                    KvHashTableIterator it(*table);
+                    for (size_t i = 0; i <= at; ++i)
+                        it.next();
+                    const auto [taken, before] = model.takeAt(at);
+                    ASSERT_EQ(it.remove(), taken);
+                    ASSERT_EQ(it.key(), before);
+                } else {
+                    const uint32_t buckets[] = {0, 1, 3, 50, 1000};
+                    const uint32_t to = buckets[random() % 5];
+                    table->rebuild(to);
+                    model.rebuild(to);
+                }
+                ASSERT_EQ(table->count(), model.count());
+                ASSERT_EQ(table->buckets(), model.buckets());
+                TestNumber* probe = any();
+                ASSERT_EQ(table->lookup(probe), model.lookup(probe));
+                ASSERT_EQ(table->countOf(probe), model.countOf(probe));
+                if (step % 50 == 0)
+                    ASSERT_EQ(orderOf(*table), model.order());
+            }
+            ASSERT_EQ(orderOf(*table), model.order());
+            KvHashTable copy(*table);
+            EXPECT_EQ(orderOf(copy), model.order());
+            EXPECT_EQ(copy.buckets(), model.buckets());
+        }
+    }
+}
+
+TEST(KvHashTable, AManyThousandElementSetFindsEachAndForgetsWhatIsTaken) {
+    Numbers n;
+    KvSet set;
+    std::vector<TestNumber*> held;
+    for (int32_t i = 0; i < 100000; ++i)
+        held.push_back(static_cast<TestNumber*>(set.add(n(i * 7919))));
+    EXPECT_EQ(set.count(), 100000u);
+    EXPECT_EQ(set.buckets(), 66559u) << "64 doubled and one more, ten times";
+    for (int32_t i = 0; i < 100000; i += 2)
+        ASSERT_EQ(set.take(n(i * 7919)), held[size_t(i)]);
+    for (int32_t i = 0; i < 100000; ++i)
+        ASSERT_EQ(set.lookup(n(i * 7919)), i % 2 ? held[size_t(i)] : nullptr) << i;
+    std::vector<int32_t> left = sorted(valuesOf(set));
+    ASSERT_EQ(left.size(), 50000u);
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_EQ(left[i], int32_t(2 * i + 1) * 7919);
+}
+
+TEST(KvHashTable, AnElementTakenByTheWalkItselfLeavesTheRestToBeVisited) {
+    Numbers n;
+    KvSet set(3);
+    for (int32_t v = 0; v < 40; ++v)
+        set.add(n(v));
+    const std::vector<int32_t> before = valuesOf(set);
+    struct Walk {
+        KvSet* set;
+        std::vector<int32_t> visited;
+    } walk{&set, {}};
+    set.forEach(
+        [](KvCollectable* element, void* data) {
+            Walk& w = *static_cast<Walk*>(data);
+            w.visited.push_back(static_cast<TestNumber*>(element)->value);
+            if (w.visited.back() % 2)
+                w.set->take(element);
+        },
+        &walk);
+    EXPECT_EQ(walk.visited, before);
+    std::vector<int32_t> even;
+    for (int32_t v : before)
+        if (v % 2 == 0)
+            even.push_back(v);
+    EXPECT_EQ(valuesOf(set), even);
 }
 
 TEST(KvHashTable, EqualityByContentsAndClass) {
