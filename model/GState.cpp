@@ -174,12 +174,24 @@ bool GState::Append(GCountedPtr&& attribute) {
 
 void GState::AddChild(MPersistentObject* attribute) { Put(attribute); }
 
+void GState::AddTaken(GCountedPtr&& held, bool first) {
+    if (first || !held || held.Get() == this) {
+        MPersistentObject::AddTaken(std::move(held), first);
+        return;
+    }
+    PutHeld(std::move(held));
+}
+
 GState::Outcome GState::Put(MPersistentObject* object) {
     // A state never holds itself.
     if (!object || object == this)
         return Outcome::kRefused;
     // Held from here on: what is not kept is released, and so deleted unless shared.
-    GCountedPtr held(object);
+    return PutHeld(GCountedPtr(object));
+}
+
+GState::Outcome GState::PutHeld(GCountedPtr held) {
+    MPersistentObject* object = held.Get();
     if (!IsAttribute(object))
         return Outcome::kRefused;
     const uint32_t index = IndexOf(object->ClassIdOf(), object->Key());

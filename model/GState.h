@@ -68,6 +68,8 @@ public:
     MPersistentObject* FindFirst(MChildFunction function, void* argument) override;
 
 protected:
+    // Puts the child (last) as AddChild does, the entry keeping the reference as it comes.
+    void AddTaken(GCountedPtr&& held, bool first) override;
     bool Replacing(const std::function<bool()>& replace) override;
 
 private:
@@ -91,6 +93,8 @@ private:
     void DropIndex();
     // AddChild, telling what became of the object.
     Outcome Put(MPersistentObject* object);
+    // The same for the object held, which the state takes over or lets go of.
+    Outcome PutHeld(GCountedPtr held);
     // One child of a state being merged: whether this state changed.
     bool MergeChild(MPersistentObject* incoming);
 

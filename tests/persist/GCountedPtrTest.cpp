@@ -55,6 +55,20 @@ TEST(GCountedPtr, CountsItsHoldersAndDeletesOnTheLastRelease) {
     EXPECT_EQ(empty.Detach(), nullptr);
 }
 
+TEST(GCountedPtr, AdoptingTakesTheFirstReferenceOrOneMore) {
+    const int before = LiveCount::live;
+    {
+        auto* fresh = new TestLeaf(1);
+        GCountedPtr adopted = GCountedPtr::Adopt(fresh);
+        EXPECT_EQ(fresh->ReferenceWord(), 0);
+        GCountedPtr shared(fresh);
+        GCountedPtr again = GCountedPtr::Adopt(fresh);
+        EXPECT_EQ(fresh->ReferenceWord(), 2) << "an object held already counts one more";
+        EXPECT_TRUE(GCountedPtr::Adopt(nullptr).IsNull());
+    }
+    EXPECT_EQ(LiveCount::live, before) << "the last release deletes";
+}
+
 TEST(GCountedPtr, HoldersOnSeveralThreadsKeepTheCountExact) {
     GCountedPtr shared(new TestLeaf(1));
     std::vector<std::thread> threads;
