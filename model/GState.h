@@ -83,6 +83,8 @@ private:
 
     // The index of the first attribute of this family and key, or kNone.
     uint32_t IndexOf(KvClassId family, uint32_t key);
+    // The same, called with indexLock_ held.
+    uint32_t Locate(KvClassId family, uint32_t key);
     // The first index of each family and key, built when the state is wide enough that a
     // walk of its children costs more than a hash look-up; null while it is not. Called with
     // indexLock_ held.
