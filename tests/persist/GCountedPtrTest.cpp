@@ -237,6 +237,24 @@ TEST(GCountedPtrVector, GrowsBySixtyFourOrByHalfTheCountWhenFull) {
     EXPECT_EQ(capacities, (std::vector<uint32_t>{64, 128, 192, 288, 432, 648, 972, 1458}));
 }
 
+// Memory taken early for the children coming leaves the vector as the additions alone would.
+TEST(GCountedPtrVector, AReservationEndsWhereTheAdditionsAloneWouldEnd) {
+    GCountedPtr object(new TestLeaf(1));
+    for (uint32_t n : {0u, 3u, 10u, 11u, 74u, 75u, 300u, 1000u}) {
+        GCountedPtrVector grown(10);
+        GCountedPtrVector reserved(10);
+        EXPECT_TRUE(reserved.ReserveEntries(n));
+        EXPECT_EQ(reserved.Count(), 0u);
+        for (uint32_t i = 0; i < n; ++i) {
+            EXPECT_TRUE(grown.Append(object));
+            EXPECT_TRUE(reserved.Append(object));
+        }
+        EXPECT_EQ(reserved.Capacity(), grown.Capacity()) << n;
+        EXPECT_EQ(reserved.Count(), n);
+    }
+    EXPECT_EQ(object->ReferenceWord(), 0);
+}
+
 TEST(GCountedPtrVector, EntriesKeepTheirPlacesWhileTheArrayFillsUp) {
     // Entries arrive one by one at the end and at the front, through every growth of the
     // memory behind the capacity; copies and a shrinking clear on the way.
