@@ -47,6 +47,12 @@ public:
     // The write position.
     virtual int64_t Position() = 0;
     virtual void Seek(int64_t position) = 0;
+    // The room from the write position on, when the persistence stream is of the plain
+    // binary kind over memory, so that a writer may put its fields there: false, and
+    // nothing given, otherwise (here).
+    virtual bool RoomAhead(char*& next, size_t& count);
+    // Moves the write position on over count bytes of that room, which the caller wrote.
+    virtual void Produce(size_t count);
 };
 
 class GInputStreamHolder : public GInputStreamHolderBase {
@@ -93,7 +99,13 @@ public:
     // Moves the write position; a failure fails the persistence stream.
     void Seek(int64_t position) override;
 
+    // The caller's buffer from the write position on, for a holder of kind 1 over memory.
+    bool RoomAhead(char*& next, size_t& count) override;
+    void Produce(size_t count) override;
+
 private:
     std::unique_ptr<std::streambuf> bytes_;
     std::unique_ptr<KvVirtualOutputStream> stream_;
+    // Whether the bytes are the caller's buffer and the stream of the plain binary kind.
+    bool plainMemory_ = false;
 };
