@@ -118,6 +118,12 @@ public:
         // dropped and the template's stand.
         const bool templateOnlyChildren = shortKeys && compositeKey == kInstalledEntryKey;
         quickSets_ = compositeKey == kQuickSetPoolKey;
+        // Counted first, so that the entries take their memory once.
+        size_t count = 0;
+        for (uint32_t child = templateTree.FirstChild(node); child != GSettingsTemplate::kNoNode;
+             child = templateTree.NextSibling(node, child))
+            ++count;
+        entries_.reserve(count);
         for (uint32_t child = templateTree.FirstChild(node); child != GSettingsTemplate::kNoNode;
              child = templateTree.NextSibling(node, child)) {
             const bool expected =
