@@ -118,6 +118,10 @@ void BM_SaveGraph(benchmark::State& state) {
     state.counters["bytes_per_object"] = perItem(double(saved(graph).size()), graph.objects());
     state.counters["cereal_bytes_per_object"] =
         perItem(double(savedByPeer(peer).size()), graph.objects());
+    // From 1e3 objects on the cost per object grows as cereal's does (the ratio stays near
+    // 1 from 1e3 to 1e6): the graph, and the table of objects already written, outgrow the
+    // caches.
+    state.SetLabel("grows with n, as cereal");
     state.SetComplexityN(graph.objects());
     state.SetItemsProcessed(state.iterations() * graph.objects());
 }

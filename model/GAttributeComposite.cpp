@@ -33,9 +33,20 @@ void GAttributeComposite::AddChild(MPersistentObject* object) {
     if (!object)
         return;
     // Held from here on, so that a refused object another holder still shares survives.
-    GCountedPtr held(object);
+    AppendAttribute(GCountedPtr(object));
+}
+
+void GAttributeComposite::AddTaken(GCountedPtr&& held, bool first) {
+    if (first || !held) {
+        MPersistentObject::AddTaken(std::move(held), first);
+        return;
+    }
+    AppendAttribute(std::move(held));
+}
+
+void GAttributeComposite::AppendAttribute(GCountedPtr held) {
     // One the array has no room for goes as a refused one does.
-    if (object->IsClassId(MFlaggedObject::kClassId))
+    if (held->IsClassId(MFlaggedObject::kClassId))
         (void)Children().AppendTaken(std::move(held));
 }
 

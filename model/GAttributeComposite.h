@@ -57,6 +57,8 @@ public:
     virtual void MarkAllUnchanged();
 
 protected:
+    // Appends the child (last) without touching its count; first, the ordinary way.
+    void AddTaken(GCountedPtr&& held, bool first) override;
     // Selections are attribute composites, whatever the class of the composite selected from.
     MPersistentObject* NewSelection() const override;
 
@@ -65,4 +67,6 @@ private:
     void Restore(MFieldReader in);
     // Sets the flag of every direct child that has one, and the composite's own.
     void MarkAll(int32_t flag);
+    // Appends the attribute held; anything else is released.
+    void AppendAttribute(GCountedPtr held);
 };

@@ -5,6 +5,8 @@
 #include "persist/GCountedPtr.h"
 #include "persist/MFieldIO.h"
 
+#include <utility>
+
 KV_REGISTER_CLASS(GEnumAttribute);
 
 // --- The option iterator --------------------------------------------------------------------
@@ -123,6 +125,10 @@ MPersistentObject* GEnumAttribute::FindOption(const MPersistentObject* object) c
 
 MPersistentObject* GEnumAttribute::OptionAt(uint32_t index) const {
     return index < ChildCount() ? Children().At(index)->Get() : nullptr;
+}
+
+void GEnumAttribute::AddTaken(GCountedPtr&& held, bool first) {
+    MPersistentObject::AddTaken(std::move(held), first);
 }
 
 void GEnumAttribute::AddChild(MPersistentObject* option) {

@@ -86,6 +86,8 @@ public:
     KvClassId GetOptionClassId() const { return optionClassId_; }
 
 protected:
+    // The ordinary way, through AddChild: an option passes its tests there.
+    void AddTaken(GCountedPtr&& held, bool first) override;
     // The composite replacements; a replaced selected option hands the selection to the
     // copy that takes its place (whatever stands at its index afterwards).
     bool Replacing(const std::function<bool()>& replace) override;

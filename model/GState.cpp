@@ -135,6 +135,10 @@ GState::KeyIndex* GState::Index() {
 
 uint32_t GState::IndexOf(KvClassId family, uint32_t key) {
     const std::lock_guard<std::mutex> guard(indexLock_);
+    return Locate(family, key);
+}
+
+uint32_t GState::Locate(KvClassId family, uint32_t key) {
     if (const KeyIndex* index = Index()) {
         const uint32_t found = index->Find(family, key);
         if (found == kNone)
@@ -174,17 +178,40 @@ bool GState::Append(GCountedPtr&& attribute) {
 
 void GState::AddChild(MPersistentObject* attribute) { Put(attribute); }
 
+void GState::AddTaken(GCountedPtr&& held, bool first) {
+    if (first || !held || held.Get() == this) {
+        MPersistentObject::AddTaken(std::move(held), first);
+        return;
+    }
+    PutHeld(std::move(held));
+}
+
 GState::Outcome GState::Put(MPersistentObject* object) {
     // A state never holds itself.
     if (!object || object == this)
         return Outcome::kRefused;
     // Held from here on: what is not kept is released, and so deleted unless shared.
-    GCountedPtr held(object);
+    return PutHeld(GCountedPtr(object));
+}
+
+GState::Outcome GState::PutHeld(GCountedPtr held) {
+    MPersistentObject* object = held.Get();
     if (!IsAttribute(object))
         return Outcome::kRefused;
-    const uint32_t index = IndexOf(object->ClassIdOf(), object->Key());
-    if (index == kNone)
-        return Append(std::move(held)) ? Outcome::kAdded : Outcome::kRefused;
+    const KvClassId family = object->ClassIdOf();
+    const uint32_t key = object->Key();
+    // One hold of the lock finds the pair and appends a new one to children and index.
+    std::unique_lock<std::mutex> guard(indexLock_);
+    const uint32_t index = Locate(family, key);
+    if (index == kNone) {
+        const uint32_t count = ChildCount();
+        if (!Children().AppendTaken(std::move(held)))
+            return Outcome::kRefused;
+        if (index_)
+            index_->Add(family, key, count);
+        return Outcome::kAdded;
+    }
+    guard.unlock();
     GCountedPtr& entry = *Children().At(index);
     if (entry->IsSameContents(object))
         return Outcome::kKept;

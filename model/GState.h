@@ -68,6 +68,8 @@ public:
     MPersistentObject* FindFirst(MChildFunction function, void* argument) override;
 
 protected:
+    // Puts the child (last) as AddChild does, the entry keeping the reference as it comes.
+    void AddTaken(GCountedPtr&& held, bool first) override;
     bool Replacing(const std::function<bool()>& replace) override;
 
 private:
@@ -81,6 +83,8 @@ private:
 
     // The index of the first attribute of this family and key, or kNone.
     uint32_t IndexOf(KvClassId family, uint32_t key);
+    // The same, called with indexLock_ held.
+    uint32_t Locate(KvClassId family, uint32_t key);
     // The first index of each family and key, built when the state is wide enough that a
     // walk of its children costs more than a hash look-up; null while it is not. Called with
     // indexLock_ held.
@@ -91,6 +95,8 @@ private:
     void DropIndex();
     // AddChild, telling what became of the object.
     Outcome Put(MPersistentObject* object);
+    // The same for the object held, which the state takes over or lets go of.
+    Outcome PutHeld(GCountedPtr held);
     // One child of a state being merged: whether this state changed.
     bool MergeChild(MPersistentObject* incoming);
 

@@ -34,6 +34,17 @@ GCountedPtr::GCountedPtr(const GCountedPtr& other) : KvCollectable(other), objec
 GCountedPtr::GCountedPtr(GCountedPtr&& other) noexcept
     : KvCollectable(other), object_(std::exchange(other.object_, nullptr)) {}
 
+GCountedPtr GCountedPtr::Adopt(MPersistentObject* object) {
+    GCountedPtr held;
+    if (object && object->referenceWord_.load(std::memory_order_relaxed) == -1) {
+        object->referenceWord_.store(0, std::memory_order_relaxed);
+        held.object_ = object;
+    } else {
+        held.Assign(object);
+    }
+    return held;
+}
+
 GCountedPtr& GCountedPtr::operator=(const GCountedPtr& other) {
     if (this != &other)
         Assign(other.object_);

@@ -19,6 +19,11 @@ public:
     explicit GCountedPtr(MPersistentObject* object);
     GCountedPtr(const GCountedPtr& other);
     GCountedPtr(GCountedPtr&& other) noexcept;
+    // Refers to object, which the caller holds alone: made by the caller and reachable by
+    // no other thread. Its first reference is set without the atomic increment a shared
+    // object needs; an object that counted references hold already is taken the ordinary
+    // way.
+    static GCountedPtr Adopt(MPersistentObject* object);
     // Nothing when both refer to the same object; otherwise refers to the other's object.
     GCountedPtr& operator=(const GCountedPtr& other);
     GCountedPtr& operator=(GCountedPtr&& other) noexcept;

@@ -116,7 +116,15 @@ bool GCountedPtrVector::AppendTaken(GCountedPtr&& reference) {
 }
 
 bool GCountedPtrVector::ReserveEntries(uint32_t n) {
-    return buffer_.Reserve(std::min(n, buffer_.Capacity()));
+    // The capacity that additions up to n would reach, one growth of MakeRoom at a time.
+    uint32_t capacity = Capacity();
+    while (capacity < n) {
+        if (capacity > UINT32_MAX - kGrowth)
+            return false;
+        const uint32_t growth = std::max(kGrowth, capacity / 2);
+        capacity = capacity > UINT32_MAX - growth ? UINT32_MAX : capacity + growth;
+    }
+    return buffer_.Resize(capacity) && buffer_.Reserve(n);
 }
 
 uint32_t GCountedPtrVector::Occurrences(const GCountedPtr& reference) const {

@@ -76,8 +76,10 @@ public:
     // The same, the new entry taking over the reference's hold, which spares the count a
     // rise and a fall; the reference keeps its object when the array could not grow.
     [[nodiscard]] bool AppendTaken(GCountedPtr&& reference);
-    // Takes memory for the first n entries (at most the capacity) at once, for an owner that
-    // knows how many children are coming; false when it cannot be had.
+    // Takes memory for the first n entries at once, for an owner that knows how many
+    // children are coming: the capacity grows as the additions up to n would grow it
+    // (MakeRoom), and their memory is taken now instead of one growth at a time. False
+    // when it cannot be had.
     [[nodiscard]] bool ReserveEntries(uint32_t n);
     // The number of entries that refer to reference's object.
     virtual uint32_t Occurrences(const GCountedPtr& reference) const;

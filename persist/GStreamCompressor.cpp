@@ -124,6 +124,49 @@ private:
     size_t next_ = 0;
 };
 
+// One inflate stream for each thread, reset between records, as the deflate stream is: a
+// fresh stream takes its state and a window of 32 KiB on every record. What it answers,
+// and the bytes, are uncompress()'s.
+class Inflater {
+public:
+    Inflater() { ready_ = inflateInit(&stream_) == Z_OK; }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    ~Inflater() {
+        if (ready_)
+            inflateEnd(&stream_);
+    }
+
+    int Uncompress(Bytef* inflated, uLongf* inflatedSize, const Bytef* source, uLong sourceSize) {
+        // No room at all, sizes beyond one call of inflate, or a stream that could not be
+        // set up go the plain way.
+        if (!ready_ || *inflatedSize == 0 || *inflatedSize > kMaxChunk || sourceSize > kMaxChunk ||
+            inflateReset(&stream_) != Z_OK)
+            return uncompress(inflated, inflatedSize, source, sourceSize);
+        stream_.next_in = const_cast<Bytef*>(source);
+        stream_.avail_in = uInt(sourceSize);
+        stream_.next_out = inflated;
+        stream_.avail_out = uInt(*inflatedSize);
+        int result = Z_OK;
+        do {
+            result = inflate(&stream_, Z_NO_FLUSH);
+        } while (result == Z_OK);
+        *inflatedSize = stream_.total_out;
+        // As uncompress() tells them: input cut short (room left over) is bad data.
+        if (result == Z_STREAM_END)
+            return Z_OK;
+        if (result == Z_NEED_DICT || (result == Z_BUF_ERROR && stream_.avail_out != 0))
+            return Z_DATA_ERROR;
+        return result;
+    }
+
+private:
+    static constexpr uLong kMaxChunk = uInt(-1);
+
+    z_stream stream_{};
+    bool ready_ = false;
+};
+
 } // namespace
 
 bool GStreamCompressor::Compress(std::istream& input, std::ostream& output) {
@@ -147,7 +190,9 @@ bool GStreamCompressor::Uncompress(std::istream& input, std::ostream& output) {
     if (!readWhole(input, source) || !inflated.allocate(kMaxInflatedSize))
         return false;
     uLongf inflatedSize = inflated.size;
-    int result = uncompress(inflated.data.get(), &inflatedSize, source.data.get(), source.size);
+    thread_local Inflater inflater;
+    const int result =
+        inflater.Uncompress(inflated.data.get(), &inflatedSize, source.data.get(), source.size);
     // zlib leaves in inflatedSize what it produced, also when it fails.
     bool written = inflatedSize == 0 || write(output, inflated, inflatedSize);
     return result == Z_OK && written;

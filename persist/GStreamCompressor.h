@@ -10,7 +10,8 @@
 //
 // Compress keeps a zlib stream for each thread that calls it, and the last two inputs with
 // their compressed bytes, which answer the same input again: the bytes are always those
-// of zlib's compress() at the default level.
+// of zlib's compress() at the default level. Uncompress keeps an inflate stream for each
+// thread likewise, and answers as zlib's uncompress().
 #pragma once
 
 #include <cstddef>

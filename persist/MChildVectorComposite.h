@@ -98,9 +98,9 @@ public:
     }
 
     uint32_t Capacity() const { return children_.Capacity(); }
-    // Takes memory at once for n children coming (within the capacity); the capacity and the
-    // children stay as they are. Only a saving: without it the children still come, one
-    // growth at a time.
+    // Takes memory at once for n children coming; the capacity becomes what n additions
+    // would make it, and the children stay as they are. Only a saving: without it the
+    // children still come, one growth at a time.
     void ReserveChildren(uint32_t n) { (void)children_.ReserveEntries(n); }
     // The child at index (the index error and null when there is none).
     MPersistentObject* ChildAt(uint32_t index) const { return children_.ChildAt(index); }

@@ -6,6 +6,7 @@
 #include "persist/MPersistentComposite.h"
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -74,11 +75,16 @@ void MPersistentObject::AddChild(MPersistentObject*) {}
 void MPersistentObject::AddFirstChild(MPersistentObject*) {}
 
 void MPersistentObject::AddHeld(MPersistentObject* object, bool first) {
-    const GCountedPtr held(object);
+    // The object came in a unique_ptr, or is a copy just made: no other thread can reach it.
+    AddTaken(GCountedPtr::Adopt(object), first);
+}
+
+void MPersistentObject::AddTaken(GCountedPtr&& held, bool first) {
+    const GCountedPtr kept(std::move(held));
     if (first)
-        AddFirstChild(object);
+        AddFirstChild(kept.Get());
     else
-        AddChild(object);
+        AddChild(kept.Get());
 }
 
 MPersistentObject* MPersistentObject::RemoveChild(const MPersistentObject*) { return nullptr; }

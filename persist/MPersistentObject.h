@@ -191,10 +191,19 @@ public:
     void AddReference() { referenceWord_.fetch_add(1, std::memory_order_relaxed); }
     int32_t DropReference() { return referenceWord_.fetch_sub(1, std::memory_order_acq_rel); }
 
+protected:
+    // Adds the child that held refers to (first or last); held lets go of it on return.
+    // Here: AddChild (AddFirstChild) of the object. A composite that can keep the reference
+    // as it comes overrides this and spares the count a rise and a fall per child; a class
+    // below it that overrides AddChild or AddFirstChild overrides this as well, back to
+    // MPersistentObject::AddTaken, or its own rules would be passed by.
+    virtual void AddTaken(GCountedPtr&& held, bool first);
+
 private:
     friend class GCountedPtr;
 
-    // Adds object (first or last) under a counted reference held for the call.
+    // Adds object (first or last), which the caller hands over alone, under a counted
+    // reference held for the call.
     void AddHeld(MPersistentObject* object, bool first);
 
     // Version, key and serial number: 12 bytes.

@@ -118,6 +118,12 @@ public:
         // dropped and the template's stand.
         const bool templateOnlyChildren = shortKeys && compositeKey == kInstalledEntryKey;
         quickSets_ = compositeKey == kQuickSetPoolKey;
+        // Counted first, so that the entries take their memory once.
+        size_t count = 0;
+        for (uint32_t child = templateTree.FirstChild(node); child != GSettingsTemplate::kNoNode;
+             child = templateTree.NextSibling(node, child))
+            ++count;
+        entries_.reserve(count);
         for (uint32_t child = templateTree.FirstChild(node); child != GSettingsTemplate::kNoNode;
              child = templateTree.NextSibling(node, child)) {
             const bool expected =
@@ -180,27 +186,36 @@ private:
 GSettingsTreeReader::GSettingsTreeReader(KvVirtualInputStream& stream,
                                          GInputStreamHolderBase& holder,
                                          const GSettingsTemplate& templateTree, bool shortFields)
-    : in_(stream), holder_(holder), template_(templateTree), shortFields_(shortFields) {}
+    : in_(stream, holder), template_(templateTree), shortFields_(shortFields) {}
 
 std::unique_ptr<MPersistentObject> GSettingsTreeReader::ReadTree() {
     uint8_t leadIn[kLeadInLength];
-    in_.readUChars(leadIn, kLeadInLength);
-    if (!in_.good() || std::ranges::any_of(leadIn, [](uint8_t b) { return b != kLeadInByte; }))
+    if (!in_.Bytes(leadIn, kLeadInLength) ||
+        std::ranges::any_of(leadIn, [](uint8_t b) { return b != kLeadInByte; }))
         return nullptr;
-    switch (const uint8_t tag = NextTag()) {
+    const uint8_t tag = NextTag();
+    Owned tree;
+    switch (tag) {
     case kFontListCompositeTag:
-        return FontListComposite();
+        tree = FontListComposite();
+        break;
     case kAssociationListTag:
-        return AssociationList();
+        tree = AssociationList();
+        break;
     case kResourceMappingListTag:
-        return ResourceMappingList();
+        tree = ResourceMappingList();
+        break;
     case kAttributeCompositeTag:
     case kStateTag:
     case kEnumTag:
-        return Composite(tag, GSettingsTemplate::kRoot);
+        tree = Composite(tag, GSettingsTemplate::kRoot);
+        break;
     default:
-        return nullptr;
+        break;
     }
+    // The stream stands where the tree ended, for whoever reads on.
+    in_.Release();
+    return tree;
 }
 
 namespace {
@@ -224,7 +239,7 @@ GSettingsTreeReader::Owned GSettingsTreeReader::Composite(uint8_t tag, uint32_t 
     uint16_t length = 0;
     if (!HeaderWord(version) || !HeaderWord(key))
         return nullptr;
-    const int64_t lengthAt = holder_.Position();
+    const int64_t lengthAt = in_.Position();
     if (!UShort(length))
         return nullptr;
 
@@ -252,7 +267,7 @@ GSettingsTreeReader::Owned GSettingsTreeReader::Composite(uint8_t tag, uint32_t 
         if (!child) {
             // The rest of this record cannot be parsed: go on after its end byte. The
             // length counts from its own field to that byte.
-            SkipTo(lengthAt + length - 1);
+            in_.SkipTo(lengthAt + length - 1);
             break;
         }
         Keep(*composite, std::move(child), expected);
@@ -345,8 +360,7 @@ GSettingsTreeReader::Owned GSettingsTreeReader::Tintara() {
     uint8_t b[GTintaraAttribute::kKinds * GTintaraAttribute::kRows];
     if (!VersionedHeader(kRecordVersion, key))
         return nullptr;
-    in_.readUChars(b, sizeof b);
-    if (!in_.good())
+    if (!in_.Bytes(b, sizeof b))
         return nullptr;
     return std::make_unique<GTintaraAttribute>(key, b[0], b[1], b[2], b[3], b[4], b[5]);
 }
@@ -389,9 +403,7 @@ GSettingsTreeReader::Owned GSettingsTreeReader::String() {
     // count covers the text and its terminator, which is dropped.
     std::string text(count > 1 ? count - 1 : 0, '\0');
     uint8_t terminator = 0;
-    if (!text.empty())
-        in_.readChars(text.data(), text.size());
-    if (!in_.good() || (count > 0 && !Byte(terminator)))
+    if (!in_.Bytes(text.data(), text.size()) || (count > 0 && !Byte(terminator)))
         return nullptr;
     return std::make_unique<GStringAttribute>(KvCString(text.data(), uint32_t(text.size())), key);
 }
@@ -532,7 +544,7 @@ bool GSettingsTreeReader::AssociationValue(uint16_t kind, uint16_t keyValue, Own
         value = std::make_unique<GSelectionString>(text, keyValue, 0);
         return true;
     case kObjectValue:
-        return Graph(in_, value);
+        return Graph(in_.Stream(), value);
     default:
         return false;
     }
@@ -594,23 +606,24 @@ bool GSettingsTreeReader::Graph(Source& source, Owned& object) {
 }
 
 bool GSettingsTreeReader::FontListGraph(Owned& object) {
+    KvVirtualInputStream& in = in_.Stream();
     char first = 0;
-    in_.readChars(&first, 1);
-    if (!in_.good())
+    in.readChars(&first, 1);
+    if (!in.good())
         return false;
     if (first == kFileFormMagic[0]) {
         char rest[sizeof kFileFormMagic - 1] = {};
-        in_.readChars(rest, sizeof rest);
-        if (!in_.good() || std::memcmp(rest, kFileFormMagic + 1, sizeof rest) != 0)
+        in.readChars(rest, sizeof rest);
+        if (!in.good() || std::memcmp(rest, kFileFormMagic + 1, sizeof rest) != 0)
             return false;
         // The file form's reader, in a restore of its own, starts after the magic.
-        KvInputStreamBuffer bytes(in_, {});
+        KvInputStreamBuffer bytes(in, {});
         KvStreamFile file(bytes, "rb");
         return Graph(file, object);
     }
     // The stream form, whose first marker was just read: the record's stream is of the
     // plain binary kind, so a plain binary stream over the same bytes reads it alike.
-    KvInputStreamBuffer bytes(in_, std::string_view(&first, 1));
+    KvInputStreamBuffer bytes(in, std::string_view(&first, 1));
     KvBinaryInputStream stream(&bytes);
     return Graph(stream, object);
 }
@@ -627,45 +640,6 @@ uint8_t GSettingsTreeReader::NextTag() {
     return Byte(tag) ? tag : kEnd;
 }
 
-void GSettingsTreeReader::SkipTo(int64_t position) {
-    const int64_t at = holder_.Position();
-    if (at < 0 || position <= at)
-        return;
-    char scratch[256];
-    for (int64_t left = position - at; left > 0 && in_.good();) {
-        const size_t chunk = size_t(std::min<int64_t>(left, sizeof scratch));
-        in_.readChars(scratch, chunk);
-        left -= int64_t(chunk);
-    }
-}
-
-bool GSettingsTreeReader::Byte(uint8_t& value) {
-    unsigned char read = 0;
-    in_.read(read);
-    if (!in_.good())
-        return false;
-    value = read;
-    return true;
-}
-
-bool GSettingsTreeReader::UShort(uint16_t& value) {
-    unsigned short read = 0;
-    in_.read(read);
-    if (!in_.good())
-        return false;
-    value = read;
-    return true;
-}
-
-bool GSettingsTreeReader::ULong(uint32_t& value) {
-    ULONG read = 0;
-    in_.readULong(read);
-    if (!in_.good())
-        return false;
-    value = read;
-    return true;
-}
-
 bool GSettingsTreeReader::HeaderWord(uint32_t& value) {
     uint16_t shortValue = 0;
     if (!shortFields_)
@@ -675,5 +649,3 @@ bool GSettingsTreeReader::HeaderWord(uint32_t& value) {
     value = shortValue;
     return true;
 }
-
-bool GSettingsTreeReader::Text(KvCString& text) { return text.loadFromStream(in_); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kv/KvCollectable.h"
+#include "persist/model/GSettingsTreeInput.h"
 
 #include <cstdint>
 #include <memory>
@@ -130,16 +131,13 @@ private:
     bool VersionedHeader(uint32_t version, uint32_t& key);
     // The next tag byte; the end of the input counts as an end byte.
     uint8_t NextTag();
-    // Drops bytes up to the position given, never back and never past the input.
-    void SkipTo(int64_t position);
-    bool Byte(uint8_t& value);
-    bool UShort(uint16_t& value);
-    bool ULong(uint32_t& value);
+    bool Byte(uint8_t& value) { return in_.Byte(value); }
+    bool UShort(uint16_t& value) { return in_.UShort(value); }
+    bool ULong(uint32_t& value) { return in_.ULong(value); }
     bool HeaderWord(uint32_t& value);
-    bool Text(KvCString& text);
+    bool Text(KvCString& text) { return in_.Text(text); }
 
-    KvVirtualInputStream& in_;
-    GInputStreamHolderBase& holder_;
+    GSettingsTreeInput in_;
     const GSettingsTemplate& template_;
     const bool shortFields_;
 };

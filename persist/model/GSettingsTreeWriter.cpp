@@ -69,12 +69,14 @@ bool WriteAs(const MPersistentObject& object, Write write) {
 
 GSettingsTreeWriter::GSettingsTreeWriter(KvVirtualOutputStream& stream,
                                          GOutputStreamHolderBase& holder, bool shortFields)
-    : out_(stream), holder_(holder), shortFields_(shortFields) {}
+    : out_(stream, holder), shortFields_(shortFields) {}
 
 bool GSettingsTreeWriter::WriteTree(MPersistentObject* root) {
     for (uint32_t i = 0; i < kLeadInLength; ++i)
         Byte(kLeadInByte);
     const bool written = !root || Composite(*root);
+    // The stream stands where the tree ended, for whoever writes on or asks where.
+    out_.Release();
     // A buffer that ran out or a failed seek leaves a cut or unpatched stream behind, which
     // must not pass for a settings tree.
     return written && Good();
@@ -85,7 +87,7 @@ bool GSettingsTreeWriter::Composite(MPersistentObject& composite) {
     if (tag == 0)
         return false;
     Header(tag, kRecordVersion, composite.Key());
-    const int64_t lengthAt = holder_.Position();
+    const int64_t lengthAt = out_.Position();
     UShort(0);
 
     bool written = true;
@@ -97,12 +99,12 @@ bool GSettingsTreeWriter::Composite(MPersistentObject& composite) {
 
     // The record is closed whatever became of its children, so the bytes stay well formed
     // up to a failure.
-    const int64_t endAt = holder_.Position();
+    const int64_t endAt = out_.Position();
     const int64_t length = endAt - lengthAt + kLengthFieldAndEnd;
     if (lengthAt >= 0 && endAt >= lengthAt) {
-        holder_.Seek(lengthAt);
+        out_.Seek(lengthAt);
         UShort(uint16_t(length));
-        holder_.Seek(endAt);
+        out_.Seek(endAt);
     }
     Byte(kEnd);
     // A length the 16-bit field cannot hold would send a reader's skip astray.
@@ -193,7 +195,7 @@ bool GSettingsTreeWriter::String(const GStringAttribute& attribute) {
     Byte(kStringTag);
     HeaderWord(attribute.Key());
     UShort(uint16_t(text.length() + 1));
-    out_.writeChars(text.data(), text.length());
+    out_.Chars(text.data(), text.length());
     Byte(0);
     return true;
 }
@@ -241,7 +243,7 @@ bool GSettingsTreeWriter::FontList(const GDeviceFontList& list) {
             return false;
     }
     const std::string bytes = saved.str();
-    out_.writeChars(bytes.data(), bytes.size());
+    out_.Chars(bytes.data(), bytes.size());
     return Good();
 }
 
@@ -271,7 +273,7 @@ bool GSettingsTreeWriter::Association(const MPersistentAssociation& association)
         Text(static_cast<const GSelectionString*>(value)->Text());
         break;
     case kObjectValue:
-        KvSaveObjectToStream(out_, value);
+        KvSaveObjectToStream(out_.Stream(), value);
         break;
     }
     return true;
@@ -291,11 +293,11 @@ void GSettingsTreeWriter::Header(uint8_t tag, uint32_t version, uint32_t key) {
     HeaderWord(key);
 }
 
-void GSettingsTreeWriter::Byte(uint8_t value) { out_.write(static_cast<unsigned char>(value)); }
+void GSettingsTreeWriter::Byte(uint8_t value) { out_.Byte(value); }
 
-void GSettingsTreeWriter::UShort(uint16_t value) { out_.write(static_cast<unsigned short>(value)); }
+void GSettingsTreeWriter::UShort(uint16_t value) { out_.UShort(value); }
 
-void GSettingsTreeWriter::ULong(uint32_t value) { out_.writeULong(value); }
+void GSettingsTreeWriter::ULong(uint32_t value) { out_.ULong(value); }
 
 void GSettingsTreeWriter::HeaderWord(uint32_t value) {
     if (shortFields_)
@@ -304,6 +306,6 @@ void GSettingsTreeWriter::HeaderWord(uint32_t value) {
         ULong(value);
 }
 
-void GSettingsTreeWriter::Text(const KvCString& text) { text.storeToStream(out_); }
+void GSettingsTreeWriter::Text(const KvCString& text) { out_.Text(text); }
 
-bool GSettingsTreeWriter::Good() const { return out_.good(); }
+bool GSettingsTreeWriter::Good() const { return out_.Good(); }

@@ -2,6 +2,8 @@
 // for GSettingsTreeCodec::WriteTree.
 #pragma once
 
+#include "persist/model/GSettingsTreeOutput.h"
+
 #include <cstdint>
 
 class GCustomMediaSize;
@@ -59,7 +61,6 @@ private:
     void Text(const KvCString& text);
     bool Good() const;
 
-    KvVirtualOutputStream& out_;
-    GOutputStreamHolderBase& holder_;
+    GSettingsTreeOutput out_;
     const bool shortFields_;
 };

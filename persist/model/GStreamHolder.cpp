@@ -32,6 +32,27 @@ public:
             setp(block, block + length);
     }
 
+    // The bytes not read yet, and moving on over some of them.
+    const char* Next() const { return gptr(); }
+    size_t Left() const { return size_t(egptr() - gptr()); }
+    void Skip(size_t count) {
+        for (size_t left = count; left > 0;) {
+            const int step = int(std::min<size_t>(left, INT_MAX));
+            gbump(step);
+            left -= size_t(step);
+        }
+    }
+    // The room not written yet, and moving on over some of it once written.
+    char* NextOut() const { return pptr(); }
+    size_t Room() const { return size_t(epptr() - pptr()); }
+    void Produce(size_t count) {
+        for (size_t left = count; left > 0;) {
+            const int step = int(std::min<size_t>(left, INT_MAX));
+            pbump(step);
+            left -= size_t(step);
+        }
+    }
+
 protected:
     pos_type seekoff(off_type offset, ios_base::seekdir dir, ios_base::openmode which) override {
         const bool reading = reading_;
@@ -153,7 +174,7 @@ GInputStreamHolder::GInputStreamHolder(const KvWString& fileName, int kind)
 GInputStreamHolder::GInputStreamHolder(const void* buffer, DWORD length, int kind)
     : bytes_(new (std::nothrow)
                  MemoryBytes(static_cast<char*>(const_cast<void*>(buffer)), length, ios_base::in)),
-      stream_(Attach<KvVirtualInputStream>(bytes_.get(), kind)) {}
+      stream_(Attach<KvVirtualInputStream>(bytes_.get(), kind)), plainMemory_(kind == 1) {}
 
 GInputStreamHolder::~GInputStreamHolder() { stream_.reset(); }
 
@@ -165,6 +186,26 @@ int64_t GInputStreamHolder::Position() {
 
 void GInputStreamHolder::Seek(int64_t) {}
 
+bool GInputStreamHolder::BytesAhead(const char*& next, size_t& count) {
+    if (!plainMemory_ || !bytes_ || !stream_)
+        return false;
+    const auto* memory = static_cast<const MemoryBytes*>(bytes_.get());
+    next = memory->Next();
+    count = memory->Left();
+    return true;
+}
+
+void GInputStreamHolder::Consume(size_t count) {
+    if (plainMemory_ && bytes_)
+        static_cast<MemoryBytes*>(bytes_.get())->Skip(count);
+}
+
+// --- The holders' defaults ------------------------------------------------------------------
+
+bool GInputStreamHolderBase::BytesAhead(const char*&, size_t&) { return false; }
+
+void GInputStreamHolderBase::Consume(size_t) {}
+
 // --- Output ---------------------------------------------------------------------------------
 
 GOutputStreamHolder::GOutputStreamHolder(const KvWString& fileName, int kind)
@@ -173,7 +214,7 @@ GOutputStreamHolder::GOutputStreamHolder(const KvWString& fileName, int kind)
 
 GOutputStreamHolder::GOutputStreamHolder(void* buffer, DWORD length, int kind)
     : bytes_(new (std::nothrow) MemoryBytes(static_cast<char*>(buffer), length, ios_base::out)),
-      stream_(Attach<KvVirtualOutputStream>(bytes_.get(), kind)) {}
+      stream_(Attach<KvVirtualOutputStream>(bytes_.get(), kind)), plainMemory_(kind == 1) {}
 
 GOutputStreamHolder::~GOutputStreamHolder() {
     if (stream_)
@@ -193,3 +234,21 @@ void GOutputStreamHolder::Seek(int64_t position) {
             stream_->setstate(KvStreamState::kFail);
     }
 }
+
+bool GOutputStreamHolder::RoomAhead(char*& next, size_t& count) {
+    if (!plainMemory_ || !bytes_ || !stream_)
+        return false;
+    const auto* memory = static_cast<const MemoryBytes*>(bytes_.get());
+    next = memory->NextOut();
+    count = memory->Room();
+    return true;
+}
+
+void GOutputStreamHolder::Produce(size_t count) {
+    if (plainMemory_ && bytes_)
+        static_cast<MemoryBytes*>(bytes_.get())->Produce(count);
+}
+
+bool GOutputStreamHolderBase::RoomAhead(char*&, size_t&) { return false; }
+
+void GOutputStreamHolderBase::Produce(size_t) {}

@@ -15,6 +15,7 @@
 #include "kv/KvWString.h"
 #include "platform/kernel/WinTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <streambuf>
@@ -30,6 +31,12 @@ public:
     // The read position.
     virtual int64_t Position() = 0;
     virtual void Seek(int64_t position) = 0;
+    // The bytes not read yet, when the persistence stream is of the plain binary kind over
+    // memory, so that a reader may take its fields from there: false, and nothing given,
+    // otherwise (here).
+    virtual bool BytesAhead(const char*& next, size_t& count);
+    // Moves the read position on by count bytes of those that BytesAhead gave.
+    virtual void Consume(size_t count);
 };
 
 class GOutputStreamHolderBase {
@@ -40,6 +47,12 @@ public:
     // The write position.
     virtual int64_t Position() = 0;
     virtual void Seek(int64_t position) = 0;
+    // The room from the write position on, when the persistence stream is of the plain
+    // binary kind over memory, so that a writer may put its fields there: false, and
+    // nothing given, otherwise (here).
+    virtual bool RoomAhead(char*& next, size_t& count);
+    // Moves the write position on over count bytes of that room, which the caller wrote.
+    virtual void Produce(size_t count);
 };
 
 class GInputStreamHolder : public GInputStreamHolderBase {
@@ -58,10 +71,15 @@ public:
     int64_t Position() override;
     // Does nothing: input is read from where it stands.
     void Seek(int64_t position) override;
+    // The caller's buffer from the read position on, for a holder of kind 1 over memory.
+    bool BytesAhead(const char*& next, size_t& count) override;
+    void Consume(size_t count) override;
 
 private:
     std::unique_ptr<std::streambuf> bytes_;
     std::unique_ptr<KvVirtualInputStream> stream_;
+    // Whether the bytes are the caller's buffer and the stream of the plain binary kind.
+    bool plainMemory_ = false;
 };
 
 class GOutputStreamHolder : public GOutputStreamHolderBase {
@@ -81,7 +99,13 @@ public:
     // Moves the write position; a failure fails the persistence stream.
     void Seek(int64_t position) override;
 
+    // The caller's buffer from the write position on, for a holder of kind 1 over memory.
+    bool RoomAhead(char*& next, size_t& count) override;
+    void Produce(size_t count) override;
+
 private:
     std::unique_ptr<std::streambuf> bytes_;
     std::unique_ptr<KvVirtualOutputStream> stream_;
+    // Whether the bytes are the caller's buffer and the stream of the plain binary kind.
+    bool plainMemory_ = false;
 };

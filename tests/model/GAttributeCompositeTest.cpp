@@ -87,6 +87,42 @@ TEST(GAttributeComposite, AnOwnedChildIsKeptOrGoesWithTheRefusal) {
     EXPECT_TRUE(toLeaf) << "a leaf takes nothing, and the object does not leak";
 }
 
+// An owned child skips the count's rise and fall, not the rules of the composite it joins.
+TEST(GAttributeComposite, AnOwnedChildPassesTheRulesOfEachComposite) {
+    GState state(GState::kKey);
+    state.AddChild(std::make_unique<GValueAttribute>(1, 10));
+    state.AddChild(std::make_unique<GValueAttribute>(2, 11));
+    auto replacement = std::make_unique<GValueAttribute>(5, 10);
+    const GValueAttribute* replacementAddress = replacement.get();
+    state.AddChild(std::move(replacement));
+    state.AddChild(std::make_unique<GValueAttribute>(2, 11)); // the same: dropped
+    bool refused = false;
+    state.AddChild(std::make_unique<NotAnAttribute>(refused, 12));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(childKeys(state), (std::vector<uint32_t>{10, 11}));
+    EXPECT_EQ(state.FindByKey(10), replacementAddress) << "the same key takes the old place";
+    EXPECT_EQ(replacementAddress->ReferenceWord(), 0);
+
+    GEnumAttribute options(20);
+    auto first = std::make_unique<GValueAttribute>(1, 21);
+    const GValueAttribute* firstAddress = first.get();
+    options.AddChild(std::move(first));
+    options.AddChild(std::make_unique<GStringAttribute>("another class", 22));
+    options.AddChild(std::make_unique<GValueAttribute>(1, 21)); // equal to an option
+    options.AddChild(std::make_unique<GValueAttribute>(2, 23));
+    EXPECT_EQ(childKeys(options), (std::vector<uint32_t>{21, 23}));
+    EXPECT_EQ(options.GetSelected(), firstAddress) << "the first option taken is selected";
+
+    // An attribute composite takes no first child, and the one offered does not leak.
+    GAttributeComposite composite(30);
+    composite.AddChild(std::make_unique<GValueAttribute>(1, 31));
+    bool notFirst = false;
+    composite.AddFirstChild(std::make_unique<NotAnAttribute>(notFirst, 32));
+    composite.AddFirstChild(std::make_unique<GValueAttribute>(1, 33));
+    EXPECT_TRUE(notFirst);
+    EXPECT_EQ(childKeys(composite), (std::vector<uint32_t>{31}));
+}
+
 TEST(MClassCast, AnswersTheObjectAsTheClassItAnswersFor) {
     GState state(243);
     MPersistentObject* object = &state;

@@ -55,6 +55,20 @@ TEST(GCountedPtr, CountsItsHoldersAndDeletesOnTheLastRelease) {
     EXPECT_EQ(empty.Detach(), nullptr);
 }
 
+TEST(GCountedPtr, AdoptingTakesTheFirstReferenceOrOneMore) {
+    const int before = LiveCount::live;
+    {
+        auto* fresh = new TestLeaf(1);
+        GCountedPtr adopted = GCountedPtr::Adopt(fresh);
+        EXPECT_EQ(fresh->ReferenceWord(), 0);
+        GCountedPtr shared(fresh);
+        GCountedPtr again = GCountedPtr::Adopt(fresh);
+        EXPECT_EQ(fresh->ReferenceWord(), 2) << "an object held already counts one more";
+        EXPECT_TRUE(GCountedPtr::Adopt(nullptr).IsNull());
+    }
+    EXPECT_EQ(LiveCount::live, before) << "the last release deletes";
+}
+
 TEST(GCountedPtr, HoldersOnSeveralThreadsKeepTheCountExact) {
     GCountedPtr shared(new TestLeaf(1));
     std::vector<std::thread> threads;
@@ -221,6 +235,24 @@ TEST(GCountedPtrVector, GrowsBySixtyFourOrByHalfTheCountWhenFull) {
             capacities.push_back(vector.Capacity());
     }
     EXPECT_EQ(capacities, (std::vector<uint32_t>{64, 128, 192, 288, 432, 648, 972, 1458}));
+}
+
+// Memory taken early for the children coming leaves the vector as the additions alone would.
+TEST(GCountedPtrVector, AReservationEndsWhereTheAdditionsAloneWouldEnd) {
+    GCountedPtr object(new TestLeaf(1));
+    for (uint32_t n : {0u, 3u, 10u, 11u, 74u, 75u, 300u, 1000u}) {
+        GCountedPtrVector grown(10);
+        GCountedPtrVector reserved(10);
+        EXPECT_TRUE(reserved.ReserveEntries(n));
+        EXPECT_EQ(reserved.Count(), 0u);
+        for (uint32_t i = 0; i < n; ++i) {
+            EXPECT_TRUE(grown.Append(object));
+            EXPECT_TRUE(reserved.Append(object));
+        }
+        EXPECT_EQ(reserved.Capacity(), grown.Capacity()) << n;
+        EXPECT_EQ(reserved.Count(), n);
+    }
+    EXPECT_EQ(object->ReferenceWord(), 0);
 }
 
 TEST(GCountedPtrVector, EntriesKeepTheirPlacesWhileTheArrayFillsUp) {

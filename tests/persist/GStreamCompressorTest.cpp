@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 #include <zlib.h>
 
 namespace {
@@ -150,6 +151,51 @@ TEST(GStreamCompressor, UncompressFailsOnDamagedData) {
          {std::string(), packed.substr(0, packed.size() / 2), flipped, badHeader}) {
         EXPECT_FALSE(uncompressInto(data, back)) << data.size() << " bytes";
         EXPECT_LE(back.size(), GStreamCompressor::kMaxInflatedSize);
+    }
+}
+
+// The thread's inflate stream answers as zlib's uncompress() does, record after record, also
+// after records that failed: every cut and damaged byte of a record, one with a preset
+// dictionary, one that inflates past the limit, trailing bytes.
+TEST(GStreamCompressor, UncompressAnswersAsZlibsUncompressRecordAfterRecord) {
+    const std::string packed = zlibCompress(settingsLike(600));
+    std::vector<std::string> records = {zlibCompress(settingsLike(16001)), packed + "tail"};
+    for (size_t cut = 0; cut <= packed.size(); ++cut)
+        records.push_back(packed.substr(0, cut));
+    for (size_t at = 0; at < packed.size(); ++at) {
+        std::string damaged = packed;
+        damaged[at] = char(damaged[at] ^ 0x21);
+        records.push_back(damaged);
+    }
+    {
+        z_stream stream{};
+        ASSERT_EQ(deflateInit(&stream, Z_DEFAULT_COMPRESSION), Z_OK);
+        const Bytef dictionary[] = "settings";
+        ASSERT_EQ(deflateSetDictionary(&stream, dictionary, sizeof dictionary), Z_OK);
+        std::string input = settingsLike(200);
+        std::string out(512, '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(input.data());
+        stream.avail_in = uInt(input.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        ASSERT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+        out.resize(stream.total_out);
+        deflateEnd(&stream);
+        records.push_back(out);
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < records.size(); ++i) {
+            const std::string& record = records[i];
+            std::string expected(GStreamCompressor::kMaxInflatedSize, '\0');
+            uLongf size = uLongf(expected.size());
+            const bool whole = uncompress(reinterpret_cast<Bytef*>(expected.data()), &size,
+                                          reinterpret_cast<const Bytef*>(record.data()),
+                                          uLong(record.size())) == Z_OK;
+            expected.resize(size);
+            std::string back;
+            EXPECT_EQ(uncompressInto(record, back), whole) << "record " << i;
+            EXPECT_EQ(back, expected) << "record " << i;
+        }
     }
 }
 
