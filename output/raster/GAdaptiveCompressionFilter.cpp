@@ -1,67 +1,10 @@
 #include "output/raster/GAdaptiveCompressionFilter.h"
 
+#include "output/raster/ByteMatchMasks.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-namespace {
-
-uint64_t Load(const BYTE* p) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    return word;
-}
-
-// The bytes of x that are 0, eight at a time without a branch.
-unsigned ZeroBytes(uint64_t x) {
-    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-    const uint64_t high = ~(((x & low7) + low7) | x | low7);
-    return unsigned(((high >> 7) * 0x0101010101010101ull) >> 56);
-}
-
-// same: positions where the row equals the seed; runs: positions from 1 on where a byte
-// equals its left neighbour. One pass, eight bytes at a time.
-void CountMatches(const BYTE* row, const BYTE* seed, DWORD n, DWORD& same, DWORD& runs) {
-    same = 0;
-    runs = 0;
-    DWORD i = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: each equal byte adds 1 to its lane, at most 255 times before
-    // the lanes are summed.
-    const __m128i zero = _mm_setzero_si128();
-    while (i + 17 <= n) {
-        __m128i sameLanes = zero;
-        __m128i runLanes = zero;
-        const DWORD blockEnd = i + 255 * 16;
-        for (; i + 17 <= n && i < blockEnd; i += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-            const __m128i seedBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seed + i));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + 1));
-            sameLanes = _mm_sub_epi8(sameLanes, _mm_cmpeq_epi8(bytes, seedBytes));
-            runLanes = _mm_sub_epi8(runLanes, _mm_cmpeq_epi8(next, bytes));
-        }
-        const __m128i sameSums = _mm_sad_epu8(sameLanes, zero);
-        const __m128i runSums = _mm_sad_epu8(runLanes, zero);
-        same += DWORD(_mm_cvtsi128_si32(sameSums) + _mm_extract_epi16(sameSums, 4));
-        runs += DWORD(_mm_cvtsi128_si32(runSums) + _mm_extract_epi16(runSums, 4));
-    }
-#endif
-    for (; i + 9 <= n; i += 8) {
-        const uint64_t word = Load(row + i);
-        same += ZeroBytes(word ^ Load(seed + i));
-        runs += ZeroBytes(Load(row + i + 1) ^ word);
-    }
-    for (DWORD k = i; k < n; ++k)
-        same += row[k] == seed[k];
-    for (DWORD k = std::max<DWORD>(i + 1, 1); k < n; ++k)
-        runs += row[k] == row[k - 1];
-}
-
-} // namespace
 
 GAdaptiveCompressionFilter::GAdaptiveCompressionFilter(WORD alignment, DWORD option)
     : GScanlineFilter(alignment, option) {}
@@ -112,9 +55,10 @@ DWORD GAdaptiveCompressionFilter::ReadRow(BYTE* buffer, WORD* rowIndex, DWORD* b
     if (*byteCount < rowBytes_)
         std::memset(row + *byteCount, 0, rowBytes_ - *byteCount);
 
-    DWORD same = 0;
-    DWORD runs = 0;
-    CountMatches(row, seedRow_, rowBytes_, same, runs);
+    // same: bytes equal to the seed row's; runs: bytes from the second on equal to the one
+    // before.
+    auto same = DWORD(ByteMatchCount(row, seedRow_, rowBytes_));
+    const auto runs = DWORD(ByteMatchCount(row, row + 1, rowBytes_ - 1));
     if (!firstRowDone_) {
         firstRowDone_ = 1;
         same = 0;

@@ -1,15 +1,10 @@
 #include "output/raster/GRunLengthCompressionFilter.h"
 
+#include "output/raster/ByteMatchMasks.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -23,72 +18,14 @@ constexpr size_t kStretch = 4096;
 constexpr size_t kLook = 256;
 constexpr size_t kMaskWords = (kStretch + kLook) / 64 + 2;
 
-#if defined(__x86_64__)
-
-// The equality bits of whole words, one compare of 64 bytes or two of 32 to a word where the
-// processor has the wider registers (the bits stand for no more than a plain compare does).
-__attribute__((target("avx512bw"))) void EqualWords512(const BYTE* p, size_t words,
-                                                       uint64_t* mask) {
-    for (size_t w = 0; w < words; ++w) {
-        const __m512i a = _mm512_loadu_si512(p + 64 * w);
-        const __m512i b = _mm512_loadu_si512(p + 64 * w + 1);
-        mask[w] = _mm512_cmpeq_epi8_mask(a, b);
-    }
-}
-
-__attribute__((target("avx2"))) void EqualWords256(const BYTE* p, size_t words, uint64_t* mask) {
-    for (size_t w = 0; w < words; ++w) {
-        uint64_t word = 0;
-        for (size_t h = 0; h < 2; ++h) {
-            const BYTE* at = p + 64 * w + 32 * h;
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
-            word |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)))) << (32 * h);
-        }
-        mask[w] = word;
-    }
-}
-
-enum class Width { k512, k256, k128 };
-
-Width CompareWidth() {
-    static const Width width = __builtin_cpu_supports("avx512bw") ? Width::k512
-                               : __builtin_cpu_supports("avx2")   ? Width::k256
-                                                                  : Width::k128;
-    return width;
-}
-
-#endif
-
 // Equality bits of the positions from on (bit k: in[from + k] == in[from + k + 1]), for
 // positions before n - 1; later bits are 0.
 void EqualMask(const BYTE* in, size_t from, size_t n, uint64_t* mask) {
     const size_t limit = std::min(n - 1, from + kStretch + kLook);
     const size_t count = limit > from ? limit - from : 0;
-    size_t k = 0;
-#if defined(__x86_64__)
-    if (const Width width = CompareWidth(); width != Width::k128) {
-        const size_t words = count / 64;
-        if (width == Width::k512)
-            EqualWords512(in + from, words, mask);
-        else
-            EqualWords256(in + from, words, mask);
-        k = 64 * words;
-    }
-#endif
-#if defined(__SSE2__)
-    for (; k + 64 <= count; k += 64) {
-        const BYTE* p = in + from + k;
-        uint64_t word = 0;
-        for (int q = 0; q < 4; ++q) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * size_t(q)));
-            const __m128i b =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * size_t(q) + 1));
-            word |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))) << (16 * q);
-        }
-        mask[k / 64] = word;
-    }
-#endif
+    const size_t words = count / 64;
+    ByteMatchMasks(in + from, in + from + 1, words, mask);
+    size_t k = 64 * words;
     for (; k < count; k += 64) {
         uint64_t word = 0;
         const size_t stop = std::min<size_t>(64, count - k);
