@@ -22,26 +22,24 @@ BOOL GAdaptiveCompressionFilter::Open() {
     const DWORD runLengthExtra =
         GRunLengthCompressionFilter::EncodedBound(rowBytes_, padding_) - rowBytes_;
     rowBufferSize_ = rowBytes_ + 6 + std::max((rowBytes_ + 7) >> 3, runLengthExtra);
-    if (!Allocate(rowBuffer_, std::max<size_t>(source_->RowBufferSize(), rowBytes_)))
+    const size_t rowBufferBytes = std::max<size_t>(source_->RowBufferSize(), rowBytes_);
+    if (!Allocate(rowBuffer_, rowBufferBytes) || !Allocate(seedRow_, rowBufferBytes))
         return 0;
     runLength_ = std::make_unique<GRunLengthCompressionFilter>(alignment_, option_);
-    deltaRow_ = std::make_unique<GDeltaRowCompressionFilter>(alignment_, option_, 0);
     runLength_->SetSource(source_);
-    deltaRow_->SetSource(source_);
-    if (!runLength_->Open() || !deltaRow_->Open()) {
+    if (!runLength_->Open()) {
         runLength_.reset();
-        deltaRow_.reset();
         return 0;
     }
-    seedRow_ = deltaRow_->SeedRow();
-    firstRowDone_ = 0;
+    ResetSeed();
     ready_ = 1;
     return 1;
 }
 
 void GAdaptiveCompressionFilter::ResetSeed() {
-    if (deltaRow_)
-        deltaRow_->ResetSeed();
+    // The printer's seed row starts as zeros of what it receives; under inversion those are
+    // the complements of the row bytes 255.
+    std::fill(seedRow_.begin(), seedRow_.end(), BYTE(option_ ? 0xFF : 0x00));
     firstRowDone_ = 0;
 }
 
@@ -57,7 +55,8 @@ DWORD GAdaptiveCompressionFilter::ReadRow(BYTE* buffer, WORD* rowIndex, DWORD* b
 
     // same: bytes equal to the seed row's; runs: bytes from the second on equal to the one
     // before.
-    auto same = DWORD(ByteMatchCount(row, seedRow_, rowBytes_));
+    BYTE* seed = seedRow_.data();
+    auto same = DWORD(ByteMatchCount(row, seed, rowBytes_));
     const auto runs = DWORD(ByteMatchCount(row, row + 1, rowBytes_ - 1));
     if (!firstRowDone_) {
         firstRowDone_ = 1;
@@ -77,15 +76,15 @@ DWORD GAdaptiveCompressionFilter::ReadRow(BYTE* buffer, WORD* rowIndex, DWORD* b
         }
         std::memset(data + rowBytes_, 0, padding_);
         length = rowBytes_ + padding_;
-        std::memcpy(seedRow_, row, rowBytes_);
     } else if (runs > same) {
         method = 2;
         length = runLength_->EncodeRow(row, data);
-        std::memcpy(seedRow_, row, rowBytes_);
     } else {
         method = 3;
-        length = deltaRow_->EncodeRow(row, data);
+        length = GDeltaRowCompressionFilter::Encode(row, seed, rowBytes_, option_ != 0, data);
     }
+    // The row is the next one's seed: the buffers trade places rather than copy a row.
+    rowBuffer_.swap(seedRow_);
     if (length > 0xFFFF) {
         *byteCount = 0;
         return kRowRefused;
