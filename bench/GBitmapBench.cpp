@@ -195,6 +195,9 @@ void BM_RunLengthDecoding(benchmark::State& state) {
     state.counters["zlib_bytes"] = double(packedSize);
     state.counters["faults_per_page"] = perItem(double(faults), state.iterations());
     state.counters["zlib_faults_per_page"] = perItem(double(zlibFaults), state.iterations());
+    // Past the C library's largest reused block (32 MiB) each new image is fresh memory that
+    // the kernel hands out page by page, to both sides alike (the faults counted above).
+    state.SetLabel("grows with n past 32 MiB, as zlib");
     reportPixels(state, int64_t(kPageWidth) * rows, timer);
 }
 BENCHMARK(BM_RunLengthDecoding)

@@ -1,67 +1,10 @@
 #include "output/raster/GAdaptiveCompressionFilter.h"
 
+#include "output/raster/ByteMatchMasks.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-namespace {
-
-uint64_t Load(const BYTE* p) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    return word;
-}
-
-// The bytes of x that are 0, eight at a time without a branch.
-unsigned ZeroBytes(uint64_t x) {
-    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-    const uint64_t high = ~(((x & low7) + low7) | x | low7);
-    return unsigned(((high >> 7) * 0x0101010101010101ull) >> 56);
-}
-
-// same: positions where the row equals the seed; runs: positions from 1 on where a byte
-// equals its left neighbour. One pass, eight bytes at a time.
-void CountMatches(const BYTE* row, const BYTE* seed, DWORD n, DWORD& same, DWORD& runs) {
-    same = 0;
-    runs = 0;
-    DWORD i = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: each equal byte adds 1 to its lane, at most 255 times before
-    // the lanes are summed.
-    const __m128i zero = _mm_setzero_si128();
-    while (i + 17 <= n) {
-        __m128i sameLanes = zero;
-        __m128i runLanes = zero;
-        const DWORD blockEnd = i + 255 * 16;
-        for (; i + 17 <= n && i < blockEnd; i += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-            const __m128i seedBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seed + i));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + 1));
-            sameLanes = _mm_sub_epi8(sameLanes, _mm_cmpeq_epi8(bytes, seedBytes));
-            runLanes = _mm_sub_epi8(runLanes, _mm_cmpeq_epi8(next, bytes));
-        }
-        const __m128i sameSums = _mm_sad_epu8(sameLanes, zero);
-        const __m128i runSums = _mm_sad_epu8(runLanes, zero);
-        same += DWORD(_mm_cvtsi128_si32(sameSums) + _mm_extract_epi16(sameSums, 4));
-        runs += DWORD(_mm_cvtsi128_si32(runSums) + _mm_extract_epi16(runSums, 4));
-    }
-#endif
-    for (; i + 9 <= n; i += 8) {
-        const uint64_t word = Load(row + i);
-        same += ZeroBytes(word ^ Load(seed + i));
-        runs += ZeroBytes(Load(row + i + 1) ^ word);
-    }
-    for (DWORD k = i; k < n; ++k)
-        same += row[k] == seed[k];
-    for (DWORD k = std::max<DWORD>(i + 1, 1); k < n; ++k)
-        runs += row[k] == row[k - 1];
-}
-
-} // namespace
 
 GAdaptiveCompressionFilter::GAdaptiveCompressionFilter(WORD alignment, DWORD option)
     : GScanlineFilter(alignment, option) {}
@@ -79,26 +22,24 @@ BOOL GAdaptiveCompressionFilter::Open() {
     const DWORD runLengthExtra =
         GRunLengthCompressionFilter::EncodedBound(rowBytes_, padding_) - rowBytes_;
     rowBufferSize_ = rowBytes_ + 6 + std::max((rowBytes_ + 7) >> 3, runLengthExtra);
-    if (!Allocate(rowBuffer_, std::max<size_t>(source_->RowBufferSize(), rowBytes_)))
+    const size_t rowBufferBytes = std::max<size_t>(source_->RowBufferSize(), rowBytes_);
+    if (!Allocate(rowBuffer_, rowBufferBytes) || !Allocate(seedRow_, rowBufferBytes))
         return 0;
     runLength_ = std::make_unique<GRunLengthCompressionFilter>(alignment_, option_);
-    deltaRow_ = std::make_unique<GDeltaRowCompressionFilter>(alignment_, option_, 0);
     runLength_->SetSource(source_);
-    deltaRow_->SetSource(source_);
-    if (!runLength_->Open() || !deltaRow_->Open()) {
+    if (!runLength_->Open()) {
         runLength_.reset();
-        deltaRow_.reset();
         return 0;
     }
-    seedRow_ = deltaRow_->SeedRow();
-    firstRowDone_ = 0;
+    ResetSeed();
     ready_ = 1;
     return 1;
 }
 
 void GAdaptiveCompressionFilter::ResetSeed() {
-    if (deltaRow_)
-        deltaRow_->ResetSeed();
+    // The printer's seed row starts as zeros of what it receives; under inversion those are
+    // the complements of the row bytes 255.
+    std::fill(seedRow_.begin(), seedRow_.end(), BYTE(option_ ? 0xFF : 0x00));
     firstRowDone_ = 0;
 }
 
@@ -112,9 +53,11 @@ DWORD GAdaptiveCompressionFilter::ReadRow(BYTE* buffer, WORD* rowIndex, DWORD* b
     if (*byteCount < rowBytes_)
         std::memset(row + *byteCount, 0, rowBytes_ - *byteCount);
 
-    DWORD same = 0;
-    DWORD runs = 0;
-    CountMatches(row, seedRow_, rowBytes_, same, runs);
+    // same: bytes equal to the seed row's; runs: bytes from the second on equal to the one
+    // before.
+    BYTE* seed = seedRow_.data();
+    auto same = DWORD(ByteMatchCount(row, seed, rowBytes_));
+    const auto runs = DWORD(ByteMatchCount(row, row + 1, rowBytes_ - 1));
     if (!firstRowDone_) {
         firstRowDone_ = 1;
         same = 0;
@@ -133,15 +76,15 @@ DWORD GAdaptiveCompressionFilter::ReadRow(BYTE* buffer, WORD* rowIndex, DWORD* b
         }
         std::memset(data + rowBytes_, 0, padding_);
         length = rowBytes_ + padding_;
-        std::memcpy(seedRow_, row, rowBytes_);
     } else if (runs > same) {
         method = 2;
         length = runLength_->EncodeRow(row, data);
-        std::memcpy(seedRow_, row, rowBytes_);
     } else {
         method = 3;
-        length = deltaRow_->EncodeRow(row, data);
+        length = GDeltaRowCompressionFilter::Encode(row, seed, rowBytes_, option_ != 0, data);
     }
+    // The row is the next one's seed: the buffers trade places rather than copy a row.
+    rowBuffer_.swap(seedRow_);
     if (length > 0xFFFF) {
         *byteCount = 0;
         return kRowRefused;

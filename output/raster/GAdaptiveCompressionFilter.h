@@ -24,7 +24,7 @@ public:
     ~GAdaptiveCompressionFilter() override;
 
     // 0 without a source, for an alignment of 0, for rows of no bytes, when memory is short
-    // and when either inner compressor cannot open.
+    // and when the inner run-length compressor cannot open.
     BOOL Open() override;
     DWORD ReadRow(BYTE* buffer, WORD* rowIndex, DWORD* byteCount, BYTE* repeat,
                   BYTE* rowsCovered) override;
@@ -36,11 +36,12 @@ public:
 
 private:
     std::vector<BYTE> rowBuffer_;
+    // The row before, in row bytes as they come, as large as rowBuffer_, with which it trades
+    // places after each row.
+    std::vector<BYTE> seedRow_;
     DWORD firstRowDone_ = 0;
-    BYTE* seedRow_ = nullptr;
     DWORD rowBytes_ = 0;
     DWORD padding_ = 0;
     DWORD threshold_ = 0;
     std::unique_ptr<GRunLengthCompressionFilter> runLength_;
-    std::unique_ptr<GDeltaRowCompressionFilter> deltaRow_;
 };

@@ -1,5 +1,7 @@
 #include "output/raster/GDeltaRowCompressionFilter.h"
 
+#include "output/raster/ByteMatchMasks.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -126,8 +128,10 @@ BYTE* WriteBytes(BYTE* o, const BYTE* row, size_t at, size_t count, size_t n, ui
 // for both words.
 BYTE* WriteShortRuns(BYTE* o, const BYTE* row, size_t at, size_t length, size_t offset,
                      uint64_t flip) {
-    const size_t first = std::min<size_t>(length, 8);
-    const size_t second = length - first;
+    // A product rather than a minimum, which the compiler would branch on.
+    const size_t two = (length - 1) >> 3; // 1 where a second run follows the first
+    const size_t second = (length - 8) * two;
+    const size_t first = length - second;
     o[0] = BYTE((first - 1) * 32 + offset);
     const uint64_t head = Load(row + at) ^ flip;
     std::memcpy(o + 1, &head, 8);
@@ -135,7 +139,7 @@ BYTE* WriteShortRuns(BYTE* o, const BYTE* row, size_t at, size_t length, size_t 
     o[0] = BYTE((second - 1) * 32);
     const uint64_t tail = Load(row + at + 8) ^ flip;
     std::memcpy(o + 1, &tail, 8);
-    return o + second + (second != 0);
+    return o + second + two;
 }
 
 // The runs that start in one word of change bits (current, followed by next; before: whether
@@ -180,7 +184,13 @@ size_t EncodeRuns(const BYTE* row, const BYTE* seed, size_t n, BYTE* out) {
     for (size_t part = 0; part < n; part += kPartWords * 64) {
         mask[0] = mask[kPartWords];
         const size_t words = std::min(kPartWords, (n - part + 63) / 64);
-        for (size_t w = 1; w <= words; ++w)
+        // The words that lie whole inside the row, then the one the row ends in.
+        const size_t whole =
+            std::min(words, (n - part) / 64 - std::min<size_t>(1, (n - part) / 64));
+        ByteMatchMasks(row + part + 64, seed + part + 64, whole, mask + 1);
+        for (size_t w = 1; w <= whole; ++w)
+            mask[w] = ~mask[w];
+        for (size_t w = whole + 1; w <= words; ++w)
             mask[w] = ChangeBits(row, seed, part + 64 * w, n);
         for (size_t w = 0; w < words; ++w) {
             const size_t base = part + 64 * w;

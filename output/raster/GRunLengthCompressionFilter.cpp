@@ -1,12 +1,10 @@
 #include "output/raster/GRunLengthCompressionFilter.h"
 
+#include "output/raster/ByteMatchMasks.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -25,20 +23,9 @@ constexpr size_t kMaskWords = (kStretch + kLook) / 64 + 2;
 void EqualMask(const BYTE* in, size_t from, size_t n, uint64_t* mask) {
     const size_t limit = std::min(n - 1, from + kStretch + kLook);
     const size_t count = limit > from ? limit - from : 0;
-    size_t k = 0;
-#if defined(__SSE2__)
-    for (; k + 64 <= count; k += 64) {
-        const BYTE* p = in + from + k;
-        uint64_t word = 0;
-        for (int q = 0; q < 4; ++q) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * size_t(q)));
-            const __m128i b =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * size_t(q) + 1));
-            word |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))) << (16 * q);
-        }
-        mask[k / 64] = word;
-    }
-#endif
+    const size_t words = count / 64;
+    ByteMatchMasks(in + from, in + from + 1, words, mask);
+    size_t k = 64 * words;
     for (; k < count; k += 64) {
         uint64_t word = 0;
         const size_t stop = std::min<size_t>(64, count - k);
@@ -57,6 +44,102 @@ inline uint64_t BitsFrom(const uint64_t* mask, size_t k) {
     return s ? (mask[w] >> s) | (mask[w + 1] << (64 - s)) : mask[w];
 }
 
+// Writes the blocks of one input into its output, a block or a window of blocks at a time.
+struct BlockWriter {
+    const BYTE* in;
+    size_t n;
+    BYTE* o;
+    const BYTE* room; // the end of the output EncodedBound gives
+
+    // A literal's bytes are copied sixteen at a time where the input and the output both reach
+    // this far past the block's first byte; literal lengths on a page vary at random, and a
+    // copy of exactly their length branches on it.
+    static constexpr size_t kSlack = 1 + 128 + 16;
+    // A window of blocks reads up to 128 bytes past its start and writes at most 64 blocks of
+    // 64 bytes in all, each copy 16 bytes at a time.
+    static constexpr size_t kWindowInput = 128;
+    static constexpr size_t kWindowOutput = 64 * 2 + 16;
+
+    bool Roomy(size_t i) const {
+        return i + kWindowInput <= n && size_t(room - o) >= kWindowOutput;
+    }
+
+    void Literal(size_t at, size_t length, bool wide) {
+        *o++ = BYTE(length - 1);
+        if (wide) {
+            for (size_t c = 0; c < length; c += 16)
+                std::memcpy(o + c, in + at + c, 16);
+        } else {
+            std::memcpy(o, in + at, length);
+        }
+        o += length;
+    }
+
+    // The one block that starts at i (in the stretch's masks at k); answers where it ends.
+    size_t Block(size_t i, const uint64_t* equal, const uint64_t* triple, size_t k) {
+        const uint64_t same = BitsFrom(equal, k);
+        if (same & 1) {
+            // Two equal bytes start a run of at most 128.
+            const size_t more =
+                ~same ? size_t(__builtin_ctzll(~same))
+                      : 64 + size_t(__builtin_ctzll(~BitsFrom(equal, k + 64) | (1ull << 63)));
+            const size_t run = 1 + std::min<size_t>(more, 127);
+            o[0] = BYTE(257 - run);
+            o[1] = in[i];
+            o += 2;
+            return i + run;
+        }
+        // A literal holds at most 128 bytes and ends where three equal bytes begin, unless the
+        // third of them would come after its last byte; two equal bytes stay inside it.
+        size_t end;
+        const uint64_t near = BitsFrom(triple, k + 1);
+        if (near) {
+            end = i + 1 + size_t(__builtin_ctzll(near));
+        } else {
+            const uint64_t far = BitsFrom(triple, k + 65) & ((1ull << 62) - 1);
+            end = far ? i + 65 + size_t(__builtin_ctzll(far)) : std::min(i + 128, n);
+        }
+        Literal(i, end - i, i + kSlack <= n && size_t(room - o) >= kSlack);
+        return end;
+    }
+
+    // The blocks that start and end within the 64 positions from the block start i, given
+    // their equality and triple bits; answers how far the last of them ends, 0 where one
+    // block covers the window. Every block here is shorter than either limit of 128, so the
+    // blocks follow from the stretches of equal bytes alone: a stretch of three or more is a
+    // run, a single byte opens or continues a literal, and a pair is a run after a run and
+    // stays in a literal after a literal. Which stretches are runs is one carry through the
+    // bits, so the blocks of a window do not wait on one another.
+    size_t Window(size_t i, uint64_t same, uint64_t three) {
+        const uint64_t starts = ~(same << 1);               // where a stretch of equal bytes begins
+        const uint64_t set = (starts & three) | (same & 1); // runs whatever came before
+        const uint64_t keep = ~(starts & ~same); // all but single bytes, which are literal
+        const uint64_t run = ((keep ^ (keep + set)) | set) & keep;
+        const uint64_t blocks = (starts & (run | (run << 1))) | 1;
+        const BYTE* row = in + i;
+        // Each start after the first closes the block before it; the last block may reach
+        // past the window and is the next window's first.
+        unsigned at = 0;
+        for (uint64_t ends = blocks & ~1ull; ends != 0; ends &= ends - 1) {
+            const auto next = unsigned(__builtin_ctzll(ends));
+            const size_t length = next - at;
+            // A run and a literal both begin with the block's first byte: the first sixteen
+            // are copied for either, so that runs and literals alternating at random take no
+            // branch.
+            const bool isRun = (run >> at) & 1;
+            o[0] = isRun ? BYTE(257 - length) : BYTE(length - 1);
+            std::memcpy(o + 1, row + at, 16);
+            if (!isRun && length > 16) [[unlikely]] {
+                for (size_t c = 16; c < length; c += 16)
+                    std::memcpy(o + 1 + c, row + at + c, 16);
+            }
+            o += isRun ? 2 : 1 + length;
+            at = next;
+        }
+        return at;
+    }
+};
+
 } // namespace
 
 DWORD GRunLengthCompressionFilter::EncodedBound(DWORD rowBytes, DWORD padding) {
@@ -70,61 +153,30 @@ DWORD GRunLengthCompressionFilter::EncodedBound(DWORD rowBytes, DWORD padding) {
 }
 
 DWORD GRunLengthCompressionFilter::Encode(const BYTE* in, DWORD count, BYTE* out) {
-    BYTE* o = out;
-    const size_t n = count;
-    // A literal's bytes are copied sixteen at a time where the input and the output (whose
-    // room EncodedBound gives) both reach this far past the block's first byte; literal
-    // lengths on a page vary at random, and a copy of exactly their length branches on it.
-    constexpr size_t kSlack = 1 + 128 + 16;
-    const BYTE* const room = out + EncodedBound(count, 0);
+    BlockWriter writer{in, count, out, out + EncodedBound(count, 0)};
     uint64_t equal[kMaskWords];
     uint64_t triple[kMaskWords];
     size_t i = 0;
-    while (i < n) {
+    while (i < writer.n) {
         const size_t base = i;
-        EqualMask(in, base, n, equal);
+        EqualMask(in, base, writer.n, equal);
         for (size_t w = 0; w + 1 < kMaskWords; ++w)
             triple[w] = equal[w] & ((equal[w] >> 1) | (equal[w + 1] << 63));
         triple[kMaskWords - 1] = 0;
-        const size_t stop = std::min(n, base + kStretch);
+        const size_t stop = std::min(writer.n, base + kStretch);
         while (i < stop) {
             const size_t k = i - base;
-            const uint64_t same = BitsFrom(equal, k);
-            if (same & 1) {
-                // Two equal bytes start a run of at most 128.
-                const size_t more =
-                    ~same ? size_t(__builtin_ctzll(~same))
-                          : 64 + size_t(__builtin_ctzll(~BitsFrom(equal, k + 64) | (1ull << 63)));
-                const size_t run = 1 + std::min<size_t>(more, 127);
-                o[0] = BYTE(257 - run);
-                o[1] = in[i];
-                o += 2;
-                i += run;
-                continue;
+            if (writer.Roomy(i)) {
+                const size_t advance = writer.Window(i, BitsFrom(equal, k), BitsFrom(triple, k));
+                if (advance != 0) {
+                    i += advance;
+                    continue;
+                }
             }
-            // A literal holds at most 128 bytes and ends where three equal bytes begin, unless
-            // the third of them would come after its last byte; two equal bytes stay inside it.
-            size_t end;
-            const uint64_t near = BitsFrom(triple, k + 1);
-            if (near) {
-                end = i + 1 + size_t(__builtin_ctzll(near));
-            } else {
-                const uint64_t far = BitsFrom(triple, k + 65) & ((1ull << 62) - 1);
-                end = far ? i + 65 + size_t(__builtin_ctzll(far)) : std::min(i + 128, n);
-            }
-            const size_t length = end - i;
-            *o++ = BYTE(length - 1);
-            if (i + kSlack <= n && size_t(room - o) >= kSlack) {
-                for (size_t c = 0; c < length; c += 16)
-                    std::memcpy(o + c, in + i + c, 16);
-            } else {
-                std::memcpy(o, in + i, length);
-            }
-            o += length;
-            i = end;
+            i = writer.Block(i, equal, triple, k);
         }
     }
-    return DWORD(o - out);
+    return DWORD(writer.o - out);
 }
 
 BOOL GRunLengthCompressionFilter::Open() {

@@ -860,6 +860,37 @@ TEST(GRowCompressorsTest, EncodersGiveTheBytesOfTheFormatsEncoders) {
     }
 }
 
+// Rows made of stretches whose lengths sit at the encoder's edges: blocks found 64 positions
+// at a time, literals copied sixteen bytes at a time, runs and literals at their limits of
+// 128, pairs after runs and inside literals, rows that end within a block.
+TEST(GRunLengthCompressionFilterTest, StretchesAtEveryEdgeGiveTheBytesOfTheFormatsEncoder) {
+    const size_t lengths[] = {1,  1,  1,  2,  2,  2,  3,   3,   4,   15,  16,  17,  31,  32,
+                              33, 62, 63, 64, 65, 66, 125, 126, 127, 128, 129, 130, 200, 257};
+    std::mt19937 random(2029);
+    const auto pick = [&] { return lengths[random() % std::size(lengths)]; };
+    for (int r = 0; r < 3000; ++r) {
+        Bytes row;
+        const size_t width = 1 + random() % (r % 10 == 0 ? 3000 : 600);
+        BYTE value = 0;
+        while (row.size() < width) {
+            if (random() % 3 == 0) {
+                // A literal: bytes that never repeat their neighbour.
+                for (size_t k = pick(); k > 0; --k) {
+                    value = BYTE(value + 1 + random() % 200);
+                    row.push_back(value);
+                }
+            } else {
+                value = BYTE(value + 1 + random() % 200);
+                row.insert(row.end(), pick(), value);
+            }
+        }
+        row.resize(width);
+        Bytes out(GRunLengthCompressionFilter::EncodedBound(DWORD(width), 0));
+        out.resize(GRunLengthCompressionFilter::Encode(row.data(), DWORD(width), out.data()));
+        ASSERT_EQ(out, RunLengthByStates(row)) << "row " << r << ", " << width << " bytes";
+    }
+}
+
 // The stages on pages of such rows, with padding, inversion, a length header and repeats.
 TEST(GRowCompressorsTest, StagesGiveTheBytesOfTheFormatsEncoders) {
     std::mt19937 random(2028);

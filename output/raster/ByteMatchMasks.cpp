@@ -1,0 +1,161 @@
+#include "output/raster/ByteMatchMasks.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// The sum of the byte lanes that each held at most 255 equal positions.
+#if defined(__SSE2__)
+size_t SumLanes(__m128i lanes) {
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    return size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
+}
+#endif
+
+size_t CountTail(const BYTE* a, const BYTE* b, size_t from, size_t count) {
+    size_t equal = 0;
+    for (size_t k = from; k < count; ++k)
+        equal += a[k] == b[k];
+    return equal;
+}
+
+#if defined(__SSE2__)
+
+void Masks128(const BYTE* a, const BYTE* b, size_t words, uint64_t* mask) {
+    for (size_t w = 0; w < words; ++w) {
+        uint64_t word = 0;
+        for (size_t q = 0; q < 4; ++q) {
+            const size_t at = 64 * w + 16 * q;
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+            word |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)))) << (16 * q);
+        }
+        mask[w] = word;
+    }
+}
+
+// Each equal position adds 1 to its byte lane, at most 255 times before the lanes are summed.
+size_t Count128(const BYTE* a, const BYTE* b, size_t count) {
+    size_t equal = 0;
+    size_t k = 0;
+    while (k + 16 <= count) {
+        __m128i lanes = _mm_setzero_si128();
+        for (const size_t end = k + 255 * 16; k + 16 <= count && k < end; k += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(x, y));
+        }
+        equal += SumLanes(lanes);
+    }
+    return equal + CountTail(a, b, k, count);
+}
+
+#else
+
+void Masks128(const BYTE* a, const BYTE* b, size_t words, uint64_t* mask) {
+    for (size_t w = 0; w < words; ++w) {
+        uint64_t word = 0;
+        for (size_t k = 0; k < 64; ++k)
+            word |= uint64_t(a[64 * w + k] == b[64 * w + k]) << k;
+        mask[w] = word;
+    }
+}
+
+size_t Count128(const BYTE* a, const BYTE* b, size_t count) { return CountTail(a, b, 0, count); }
+
+#endif
+
+#if defined(__x86_64__)
+
+__attribute__((target("avx512bw"))) void Masks512(const BYTE* a, const BYTE* b, size_t words,
+                                                  uint64_t* mask) {
+    for (size_t w = 0; w < words; ++w)
+        mask[w] =
+            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(a + 64 * w), _mm512_loadu_si512(b + 64 * w));
+}
+
+__attribute__((target("avx512bw,popcnt"))) size_t Count512(const BYTE* a, const BYTE* b,
+                                                           size_t count) {
+    size_t equal = 0;
+    size_t k = 0;
+    for (; k + 64 <= count; k += 64)
+        equal += size_t(__builtin_popcountll(
+            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(a + k), _mm512_loadu_si512(b + k))));
+    return equal + CountTail(a, b, k, count);
+}
+
+__attribute__((target("avx2"))) void Masks256(const BYTE* a, const BYTE* b, size_t words,
+                                              uint64_t* mask) {
+    for (size_t w = 0; w < words; ++w) {
+        uint64_t word = 0;
+        for (size_t h = 0; h < 2; ++h) {
+            const size_t at = 64 * w + 32 * h;
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at));
+            const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at));
+            word |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y)))) << (32 * h);
+        }
+        mask[w] = word;
+    }
+}
+
+__attribute__((target("avx2"))) size_t Count256(const BYTE* a, const BYTE* b, size_t count) {
+    size_t equal = 0;
+    size_t k = 0;
+    while (k + 32 <= count) {
+        __m256i lanes = _mm256_setzero_si256();
+        for (const size_t end = k + 255 * 32; k + 32 <= count && k < end; k += 32) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
+            const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+            lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(x, y));
+        }
+        equal +=
+            SumLanes(_mm256_castsi256_si128(lanes)) + SumLanes(_mm256_extracti128_si256(lanes, 1));
+    }
+    return equal + CountTail(a, b, k, count);
+}
+
+enum class Width { k512, k256, k128 };
+
+Width CompareWidth() {
+    static const Width width = __builtin_cpu_supports("avx512bw") ? Width::k512
+                               : __builtin_cpu_supports("avx2")   ? Width::k256
+                                                                  : Width::k128;
+    return width;
+}
+
+#endif
+
+} // namespace
+
+void ByteMatchMasks(const BYTE* a, const BYTE* b, size_t words, uint64_t* mask) {
+#if defined(__x86_64__)
+    switch (CompareWidth()) {
+    case Width::k512:
+        return Masks512(a, b, words, mask);
+    case Width::k256:
+        return Masks256(a, b, words, mask);
+    case Width::k128:
+        break;
+    }
+#endif
+    Masks128(a, b, words, mask);
+}
+
+size_t ByteMatchCount(const BYTE* a, const BYTE* b, size_t count) {
+#if defined(__x86_64__)
+    switch (CompareWidth()) {
+    case Width::k512:
+        return Count512(a, b, count);
+    case Width::k256:
+        return Count256(a, b, count);
+    case Width::k128:
+        break;
+    }
+#endif
+    return Count128(a, b, count);
+}

@@ -1,0 +1,16 @@
+// Where two byte strings agree, for the row compressors: as bit masks of 64 positions to a word
+// (bit k of word w: a[64 w + k] == b[64 w + k]) and as a count. Each takes the widest compare
+// the processor has (64 bytes, 32 or 16 at a time, chosen once); the answers do not depend on
+// the width. The strings may overlap (a row against itself one byte on).
+#pragma once
+
+#include "platform/kernel/WinTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The masks of words whole words of 64 positions.
+void ByteMatchMasks(const BYTE* a, const BYTE* b, size_t words, uint64_t* mask);
+
+// The positions below count where a and b agree.
+size_t ByteMatchCount(const BYTE* a, const BYTE* b, size_t count);
