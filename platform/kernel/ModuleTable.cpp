@@ -203,6 +203,9 @@ HMODULE ModuleTable::load(std::u16string_view name) {
 }
 
 void ModuleTable::unload(void* handle, const std::string& path) {
+    // Counted on both sides of the unmapping: what was read from the module while it went
+    // was read under the first count, and is dropped when the second is seen.
+    gUnloads.fetch_add(1, std::memory_order_release);
     dlclose(handle);
     gUnloads.fetch_add(1, std::memory_order_release);
     if (void* kept = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {

@@ -276,7 +276,7 @@ TEST(KvHashTable, KeepsTheOrderAndAnswersOfATableOfChains) {
             std::unique_ptr<KvHashTable> table = makers[kind](n);
             ChainTable model(ChainTable::Kind(kind), n);
             for (int step = 0; step < 2500; ++step) {
-                const uint32_t what = random() % 100;
+                const uint32_t what = uint32_t(random() % 100);
                 if (what < 60) {
                     TestNumber* item = any();
                     ASSERT_EQ(table->add(item), model.add(item));
@@ -302,8 +302,9 @@ TEST(KvHashTable, KeepsTheOrderAndAnswersOfATableOfChains) {
                 TestNumber* probe = any();
                 ASSERT_EQ(table->lookup(probe), model.lookup(probe));
                 ASSERT_EQ(table->countOf(probe), model.countOf(probe));
-                if (step % 50 == 0)
+                if (step % 50 == 0) {
                     ASSERT_EQ(orderOf(*table), model.order());
+                }
             }
             ASSERT_EQ(orderOf(*table), model.order());
             KvHashTable copy(*table);
