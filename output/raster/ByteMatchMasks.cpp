@@ -45,7 +45,7 @@ size_t Count128(const BYTE* a, const BYTE* b, size_t count) {
     size_t k = 0;
     while (k + 16 <= count) {
         __m128i lanes = _mm_setzero_si128();
-        for (const size_t end = k + 255 * 16; k + 16 <= count && k < end; k += 16) {
+        for (const size_t end = k + size_t{255} * 16; k + 16 <= count && k < end; k += 16) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
             const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
             lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(x, y));
@@ -108,7 +108,7 @@ __attribute__((target("avx2"))) size_t Count256(const BYTE* a, const BYTE* b, si
     size_t k = 0;
     while (k + 32 <= count) {
         __m256i lanes = _mm256_setzero_si256();
-        for (const size_t end = k + 255 * 32; k + 32 <= count && k < end; k += 32) {
+        for (const size_t end = k + size_t{255} * 32; k + 32 <= count && k < end; k += 32) {
             const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
             const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
             lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(x, y));
