@@ -55,43 +55,30 @@ void GSettingsTreeInput::Take(void* to, size_t n) {
     next_ += n;
 }
 
-bool GSettingsTreeInput::Byte(uint8_t& value) {
+template <typename Stored, typename Field, typename ReadStream>
+bool GSettingsTreeInput::Fixed(Field& value, ReadStream readStream) {
     if (Ahead(sizeof value)) {
         Take(&value, sizeof value);
         return true;
     }
-    unsigned char read = 0;
-    stream_.read(read);
+    Stored read = 0;
+    readStream(read);
     if (!stream_.good())
         return false;
     value = read;
     return true;
+}
+
+bool GSettingsTreeInput::Byte(uint8_t& value) {
+    return Fixed<unsigned char>(value, [this](unsigned char& read) { stream_.read(read); });
 }
 
 bool GSettingsTreeInput::UShort(uint16_t& value) {
-    if (Ahead(sizeof value)) {
-        Take(&value, sizeof value);
-        return true;
-    }
-    unsigned short read = 0;
-    stream_.read(read);
-    if (!stream_.good())
-        return false;
-    value = read;
-    return true;
+    return Fixed<unsigned short>(value, [this](unsigned short& read) { stream_.read(read); });
 }
 
 bool GSettingsTreeInput::ULong(uint32_t& value) {
-    if (Ahead(sizeof value)) {
-        Take(&value, sizeof value);
-        return true;
-    }
-    ULONG read = 0;
-    stream_.readULong(read);
-    if (!stream_.good())
-        return false;
-    value = read;
-    return true;
+    return Fixed<ULONG>(value, [this](ULONG& read) { stream_.readULong(read); });
 }
 
 bool GSettingsTreeInput::Bytes(void* to, size_t n) {

@@ -53,6 +53,10 @@ private:
     bool Ahead(size_t n);
     // Takes n bytes from memory, which Ahead found there.
     void Take(void* to, size_t n);
+    // A field of fixed size: from memory when it is there whole, else through readStream,
+    // which reads the stream's own kind of it (Stored).
+    template <typename Stored, typename Field, typename ReadStream>
+    bool Fixed(Field& value, ReadStream readStream);
 
     KvVirtualInputStream& stream_;
     GInputStreamHolderBase& holder_;
