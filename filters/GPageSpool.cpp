@@ -122,8 +122,8 @@ bool GPageSpool::Append(GCommand* command) {
     if (!store)
         return false;
     const GPageStoreLock::Hold hold;
-    if (!store->HasError())
-        store->Append(GCountedPtr(command));
+    // A store in error stores nothing more, so its state is asked once, after the append.
+    store->Append(GCountedPtr(command));
     return !store->HasError();
 }
 

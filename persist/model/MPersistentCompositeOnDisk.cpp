@@ -89,8 +89,10 @@ MPersistentCompositeOnDisk::~MPersistentCompositeOnDisk() {
         const std::string file = MStoreFolder::FileName(name_);
         MPersistentCompositeOnDiskImp::ForgetKeptIndex(file);
         std::remove(file.c_str());
-        // A journal of a session that could not end goes with the file it would undo.
-        std::remove((file + KvUndoJournal::kSuffix).c_str());
+        // A journal of a session that could not end goes with the file it would undo; a
+        // spool file that never had one is spared the search for it.
+        if (MSpoolFolder::MayHoldJournal(file))
+            std::remove((file + KvUndoJournal::kSuffix).c_str());
         MSpoolFolder::FileRemoved(file);
     }
 }
@@ -115,7 +117,7 @@ void MPersistentCompositeOnDisk::Close() {
     if (state_ != kOpen)
         return;
     state_ = kClosed;
-    lastBad_ = Implementation()->IsBad();
+    lastBad_ = Implementation()->IsBadHeld();
     lastFailure_ = Implementation()->Failure();
     OpenStores().unlink(entry_);
     delete entry_;
@@ -129,7 +131,7 @@ void MPersistentCompositeOnDisk::Close() {
 bool MPersistentCompositeOnDisk::IsBad() {
     std::lock_guard<KvLock> hold(MPersistentCompositeOnDiskImp::StoreLock());
     if (state_ == kOpen)
-        lastBad_ = Implementation()->IsBad();
+        lastBad_ = Implementation()->IsBadHeld();
     return lastBad_ != 0;
 }
 

@@ -12,6 +12,7 @@
 #include "kv/kvstore.h"
 #include "persist/GRecordProxy.h"
 #include "persist/MFieldIO.h"
+#include "persist/model/MSpoolFolder.h"
 #include "persist/model/MStoreFolder.h"
 
 #include <algorithm>
@@ -515,6 +516,7 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
     fileName_ = MStoreFolder::FileName(name_);
     if (!reopen && journaled_) {
         // A session of the file cut short is undone before anything reads it.
+        MSpoolFolder::JournalKept(fileName_);
         journal_ = std::make_unique<KvUndoJournal>(fileName_);
         switch (journal_->acquire()) {
         case KvUndoJournal::Recovery::kClean:
@@ -692,18 +694,29 @@ bool MPersistentCompositeOnDiskImp::ReadIndexAt(uint32_t offset) {
                                     size_t(count) * kSumSize))
             return false;
         const uint32_t tableCrc = CrcOf(footer, 16, CrcOf(table.data(), table.size() * 4));
-        uint32_t indexCrc = 0;
-        if (tableCrc != footer[4] || !CrcAt(offset, indexLength, indexCrc) || indexCrc != footer[0])
+        if (tableCrc != footer[4])
             return false;
     }
-    if (!file_->moveTo(offset))
-        return false;
-    {
+    // A summed index is read once, checked, and restored from memory; one without its
+    // checksum (a store saved before them) is restored from the file.
+    RegionRoom indexRoom;
+    bool fits = true;
+    if (summed) {
+        char* bytes = indexRoom.Take(indexLength);
+        uint32_t indexCrc = 0;
+        if (!ReadSummed(offset, bytes, indexLength, indexCrc) || indexCrc != footer[0])
+            return false;
+        const MStoreFolder confine = MStoreFolder::OfResolved(fileName_);
+        KvMemoryFile region(bytes, indexLength);
+        KvRestoreIntoFromFile(region, &index_);
+        fits = !region.hasError() && region.position() == int64_t{indexLength};
+    } else {
+        if (!file_->moveTo(offset))
+            return false;
         const MStoreFolder confine = MStoreFolder::OfResolved(fileName_);
         KvRestoreIntoFromFile(*file_, &index_);
     }
-    if (errors.Raised() || file_->hasError() ||
-        (summed && file_->position() != int64_t{offset} + indexLength)) {
+    if (errors.Raised() || file_->hasError() || !fits) {
         index_.RemoveAllMembers();
         return false;
     }
@@ -875,7 +888,7 @@ void MPersistentCompositeOnDiskImp::Damage(const std::string& reason) {
 
 bool MPersistentCompositeOnDiskImp::IsBad() const {
     std::lock_guard<KvLock> hold(StoreLock());
-    return failed_ != 0 || FileFailed();
+    return IsBadHeld();
 }
 
 std::string MPersistentCompositeOnDiskImp::Failure() const {

@@ -155,6 +155,8 @@ public:
     // True after a file error, damage found in the file, a session of the file undone, or
     // when the file could not be opened.
     bool IsBad() const;
+    // The same, for a caller that holds the store lock already.
+    bool IsBadHeld() const { return failed_ != 0 || FileFailed(); }
     // Why the store is bad, first reason first; empty while it is not.
     std::string Failure() const;
     // The number of records in the index (a composite's record counts once).

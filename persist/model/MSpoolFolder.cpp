@@ -11,10 +11,15 @@
 
 namespace {
 
+struct Folder {
+    bool retired = false;
+    // A store of the folder kept an undo journal beside its file.
+    bool journaled = false;
+};
+
 struct Folders {
     std::mutex lock;
-    // Folder name -> retired.
-    std::map<std::string, bool> kept;
+    std::map<std::string, Folder> kept;
 };
 
 Folders& Known() {
@@ -47,7 +52,7 @@ std::string MSpoolFolder::Make(const std::string& parent) {
         return std::string();
     Folders& folders = Known();
     const std::lock_guard<std::mutex> hold(folders.lock);
-    folders.kept[pattern] = false;
+    folders.kept[pattern] = Folder{};
     return pattern;
 }
 
@@ -63,7 +68,7 @@ void MSpoolFolder::Retire(const std::string& folder) {
     if (RemoveWhenEmpty(name))
         folders.kept.erase(found);
     else
-        found->second = true;
+        found->second.retired = true;
 }
 
 void MSpoolFolder::FileRemoved(const std::string& file) {
@@ -73,22 +78,46 @@ void MSpoolFolder::FileRemoved(const std::string& file) {
     Folders& folders = Known();
     const std::lock_guard<std::mutex> hold(folders.lock);
     const auto found = folders.kept.find(folder);
-    if (found != folders.kept.end() && found->second && RemoveWhenEmpty(folder))
+    if (found != folders.kept.end() && found->second.retired && RemoveWhenEmpty(folder))
         folders.kept.erase(found);
 }
 
-bool MSpoolFolder::HoldsAsWritten(const std::string& file) {
+namespace {
+
+// The kept folder that the file (a name as written) lies directly in, or null; used under
+// the folders' lock.
+Folder* KeptFolderOf(Folders& folders, const std::string& file) {
     const size_t slash = file.rfind('/');
     if (slash == std::string::npos || slash + 1 == file.size())
-        return false;
+        return nullptr;
     const std::string_view leaf = std::string_view(file).substr(slash + 1);
     if (leaf == "." || leaf == "..")
-        return false;
+        return nullptr;
     // Folders are kept under the names Make gave them, which are already normal.
-    const std::string folder = file.substr(0, slash);
+    const auto found = folders.kept.find(file.substr(0, slash));
+    return found == folders.kept.end() ? nullptr : &found->second;
+}
+
+} // namespace
+
+bool MSpoolFolder::HoldsAsWritten(const std::string& file) {
     Folders& folders = Known();
     const std::lock_guard<std::mutex> hold(folders.lock);
-    return folders.kept.count(folder) != 0;
+    return KeptFolderOf(folders, file) != nullptr;
+}
+
+void MSpoolFolder::JournalKept(const std::string& file) {
+    Folders& folders = Known();
+    const std::lock_guard<std::mutex> hold(folders.lock);
+    if (Folder* folder = KeptFolderOf(folders, file))
+        folder->journaled = true;
+}
+
+bool MSpoolFolder::MayHoldJournal(const std::string& file) {
+    Folders& folders = Known();
+    const std::lock_guard<std::mutex> hold(folders.lock);
+    const Folder* folder = KeptFolderOf(folders, file);
+    return !folder || folder->journaled;
 }
 
 bool MSpoolFolder::IsKept(const std::string& folder) {

@@ -31,4 +31,10 @@ public:
     // folder this process made and still keeps. Only the folder's maker names files there,
     // so such a name has no other case to look for.
     static bool HoldsAsWritten(const std::string& file);
+    // A store keeps an undo journal beside the file (a file system name as written).
+    static void JournalKept(const std::string& file);
+    // Whether a journal may lie beside the file: false only for a file directly in a folder
+    // this process made and still keeps, where no store ever kept one. Such a folder was new
+    // and only its maker names files there, so nothing else can have left a journal in it.
+    static bool MayHoldJournal(const std::string& file);
 };

@@ -1,5 +1,6 @@
 #include "persist/model/MStoreFolder.h"
 
+#include "kv/KvUndoJournal.h"
 #include "kv/KvWString.h"
 #include "persist/model/MPersistentCompositeOnDisk.h"
 #include "persist/model/MSpoolFolder.h"
@@ -83,6 +84,38 @@ TEST(MStoreFolder, OnlyASpoolFoldersNamesAreTakenAsWritten) {
     std::filesystem::create_directory(folder);
     std::ofstream(folder + "/1.CPG") << "x";
     EXPECT_EQ(fileName(folder + "/1.cpg"), folder + "/1.CPG");
+}
+
+// A page file deleted from a spool folder where no store kept a journal is not followed by a
+// search for one; once a journaled store worked in the folder, a journal left beside a file
+// still goes with it, and so does one beside a file outside any spool folder.
+TEST(MStoreFolder, AJournalIsLookedForWhereOneMayLie) {
+    TempDir dir;
+    const std::string folder = MSpoolFolder::Make(dir.path());
+    ASSERT_FALSE(folder.empty());
+    EXPECT_FALSE(MSpoolFolder::MayHoldJournal(folder + "/1.cpg"));
+    EXPECT_TRUE(MSpoolFolder::MayHoldJournal(folder + "/sub/1.cpg"));
+    EXPECT_TRUE(MSpoolFolder::MayHoldJournal(dir.file("1.cpg")));
+
+    const std::string page = folder + "/2.cpg";
+    const auto wide = [](const std::string& posix) {
+        const std::u16string windows = platform::WinPath::fromPosix(posix);
+        return KvWString(windows.data(), uint32_t(windows.size()));
+    };
+    {
+        MPersistentCompositeOnDisk store(wide(page), 0, 0);
+        store.AddChildRef(GCountedPtr(new StoreLeaf(1, 5)));
+    }
+    EXPECT_TRUE(MSpoolFolder::MayHoldJournal(folder + "/1.cpg"));
+    // What a session cut short would have left.
+    std::ofstream(page + KvUndoJournal::kSuffix) << "x";
+    {
+        MPersistentCompositeOnDisk spool(wide(page), MPersistentCompositeOnDisk::kDeleteFile, 0,
+                                         MPersistentCompositeOnDisk::Journal::kNone);
+    }
+    EXPECT_FALSE(std::filesystem::exists(page));
+    EXPECT_FALSE(std::filesystem::exists(page + KvUndoJournal::kSuffix));
+    MSpoolFolder::Retire(folder);
 }
 
 // A store holds handles on two further stores: one beside it, one elsewhere. Read back from
