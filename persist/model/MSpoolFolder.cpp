@@ -18,8 +18,9 @@ struct Folder {
 };
 
 struct Folders {
+    using Kept = std::map<std::string, Folder>;
     std::mutex lock;
-    std::map<std::string, Folder> kept;
+    Kept kept;
 };
 
 Folders& Known() {
@@ -71,53 +72,57 @@ void MSpoolFolder::Retire(const std::string& folder) {
         found->second.retired = true;
 }
 
-void MSpoolFolder::FileRemoved(const std::string& file) {
-    if (file.empty())
-        return;
-    const std::string folder = Normal(std::filesystem::path(Normal(file)).parent_path().string());
-    Folders& folders = Known();
-    const std::lock_guard<std::mutex> hold(folders.lock);
-    const auto found = folders.kept.find(folder);
-    if (found != folders.kept.end() && found->second.retired && RemoveWhenEmpty(folder))
-        folders.kept.erase(found);
-}
-
 namespace {
 
-// The kept folder that the file (a name as written) lies directly in, or null; used under
-// the folders' lock.
-Folder* KeptFolderOf(Folders& folders, const std::string& file) {
+// The kept folder that the file (a name as written) lies directly in, or the end of the
+// kept folders; used under the folders' lock.
+Folders::Kept::iterator KeptFolderOf(Folders& folders, const std::string& file) {
     const size_t slash = file.rfind('/');
     if (slash == std::string::npos || slash + 1 == file.size())
-        return nullptr;
+        return folders.kept.end();
     const std::string_view leaf = std::string_view(file).substr(slash + 1);
     if (leaf == "." || leaf == "..")
-        return nullptr;
+        return folders.kept.end();
     // Folders are kept under the names Make gave them, which are already normal.
-    const auto found = folders.kept.find(file.substr(0, slash));
-    return found == folders.kept.end() ? nullptr : &found->second;
+    return folders.kept.find(file.substr(0, slash));
 }
 
 } // namespace
 
+void MSpoolFolder::FileRemoved(const std::string& file) {
+    if (file.empty())
+        return;
+    Folders& folders = Known();
+    const std::lock_guard<std::mutex> hold(folders.lock);
+    // The files of a spool are named directly in its folder as Make gave it: found as
+    // written, without making the name normal first.
+    auto found = KeptFolderOf(folders, file);
+    if (found == folders.kept.end())
+        found =
+            folders.kept.find(Normal(std::filesystem::path(Normal(file)).parent_path().string()));
+    if (found != folders.kept.end() && found->second.retired && RemoveWhenEmpty(found->first))
+        folders.kept.erase(found);
+}
+
 bool MSpoolFolder::HoldsAsWritten(const std::string& file) {
     Folders& folders = Known();
     const std::lock_guard<std::mutex> hold(folders.lock);
-    return KeptFolderOf(folders, file) != nullptr;
+    return KeptFolderOf(folders, file) != folders.kept.end();
 }
 
 void MSpoolFolder::JournalKept(const std::string& file) {
     Folders& folders = Known();
     const std::lock_guard<std::mutex> hold(folders.lock);
-    if (Folder* folder = KeptFolderOf(folders, file))
-        folder->journaled = true;
+    const auto found = KeptFolderOf(folders, file);
+    if (found != folders.kept.end())
+        found->second.journaled = true;
 }
 
 bool MSpoolFolder::MayHoldJournal(const std::string& file) {
     Folders& folders = Known();
     const std::lock_guard<std::mutex> hold(folders.lock);
-    const Folder* folder = KeptFolderOf(folders, file);
-    return !folder || folder->journaled;
+    const auto found = KeptFolderOf(folders, file);
+    return found == folders.kept.end() || found->second.journaled;
 }
 
 bool MSpoolFolder::IsKept(const std::string& folder) {
