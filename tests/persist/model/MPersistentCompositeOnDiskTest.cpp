@@ -399,6 +399,56 @@ TEST_F(StoreTest, EachObjectLiesInARegionOfItsGraphSizeAsItsSaveWroteIt) {
     EXPECT_FALSE(again.IsBad());
 }
 
+// Bodies of megabytes, as a page's bitmaps are, lie in their regions as their saves wrote
+// them, beside small bodies of the same class and of others, and all read back.
+TEST_F(StoreTest, LargeBodiesLieInTheirRegionsAsTheirSavesWroteThem) {
+    const auto blob = [](uint32_t key, size_t n, char seed) {
+        std::string bytes(n, 0);
+        for (size_t i = 0; i < n; ++i)
+            bytes[i] = char(i * 13 + size_t(seed) + (i >> 12));
+        return GCountedPtr(new StoreBlob(key, std::move(bytes)));
+    };
+    std::vector<GCountedPtr> objects = {blob(1, 1536 * 1024, 1), blob(2, 1536 * 1024 + 3, 2),
+                                        blob(3, 17, 3),          blob(4, 2048 * 1024 + 1, 4),
+                                        blob(5, 1024 * 1024, 5), GCountedPtr(new StoreLeaf(6, 7))};
+    std::vector<std::string> saved;
+    std::vector<uint32_t> serials;
+    {
+        Store store(Name(), 0, 0, MPersistentCompositeOnDisk::Journal::kNone);
+        for (GCountedPtr& object : objects) {
+            saved.push_back(savedToFile(object.Get()));
+            serials.push_back(object->SerialNumber());
+            store.AddChildRef(object);
+        }
+        ASSERT_EQ(store.ChildCount(), objects.size());
+        store.Close();
+    }
+    const std::string bytes = readWholeFile(Path());
+    Directory directory(Path());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        SCOPED_TRACE(i);
+        const uint32_t offset = directory.Find(GRecord::DirectoryKeyOf(serials[i]).data());
+        ASSERT_NE(offset, KvFileAllocator::kNone);
+        const auto size = uint32_t(saved[i].size());
+        EXPECT_EQ(wordAt(bytes, offset - 4), (size + 3) / 4 * 4 + 4) << "the region's length";
+        ASSERT_LE(offset + size, bytes.size());
+        EXPECT_EQ(bytes.compare(offset, size, saved[i]), 0) << "the region holds the save";
+    }
+    Store again(Name(), 0, 0);
+    EXPECT_EQ(again.ChildCount(), objects.size());
+    std::unique_ptr<MChildIterator> children(again.NewChildIterator());
+    size_t blobs = 0;
+    while (children->Advance()) {
+        if (const auto* read = dynamic_cast<const StoreBlob*>(children->Current())) {
+            const auto* original = static_cast<const StoreBlob*>(objects[read->Key() - 1].Get());
+            EXPECT_EQ(read->bytes, original->bytes) << read->Key();
+            ++blobs;
+        }
+    }
+    EXPECT_EQ(blobs, 5u);
+    EXPECT_FALSE(again.IsBad());
+}
+
 TEST_F(StoreTest, TheIndexNeverAnswersALookUpForItself) {
     // The index is a record with key 0, class id 0 and serial number 0: under that serial
     // number the directory holds this object, whose serial number was cleared.
