@@ -132,10 +132,11 @@ bool GPageSpool::ClosePage(GCommand* pageEnd) {
     if (!store)
         return false;
     const GPageStoreLock::Hold hold;
-    if (!store->HasError())
-        store->Append(GCountedPtr(pageEnd));
-    if (!store->HasError())
-        store->Close();
+    // A store in error takes nothing more; one that is not closes with its last state.
+    store->Append(GCountedPtr(pageEnd));
+    if (store->HasError())
+        return false;
+    store->Close();
     return !store->HasError();
 }
 

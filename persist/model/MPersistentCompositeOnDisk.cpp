@@ -147,7 +147,8 @@ MPersistentCompositeOnDiskImp* MPersistentCompositeOnDisk::Implementation() cons
 }
 
 MPersistentCompositeOnDiskImp& MPersistentCompositeOnDisk::Attach(GCountedPtr& out) const {
-    std::lock_guard<KvLock> hold(MPersistentCompositeOnDiskImp::StoreLock());
+    // Only opening takes the store lock (Open takes it itself): an open handle keeps its
+    // implementation until the handle itself closes, and the operation then takes the lock.
     if (state_ != kOpen)
         const_cast<MPersistentCompositeOnDisk*>(this)->Open();
     out = implementation_;

@@ -325,10 +325,13 @@ private:
 // and makes the index usable. A changing operation also begins the session of the change.
 class MPersistentCompositeOnDiskImp::Operation {
 public:
-    explicit Operation(const MPersistentCompositeOnDiskImp& store, bool changes = false)
+    // soundOnly: a change that a bad store refuses (an add), which is then no change at all.
+    explicit Operation(const MPersistentCompositeOnDiskImp& store, bool changes = false,
+                       bool soundOnly = false)
         : hold_(StoreLock()), store_(const_cast<MPersistentCompositeOnDiskImp&>(store)) {
-        ready_ = store_.Ready() && (!changes || store_.BeginChange());
-        if (changes) {
+        const bool refused = changes && soundOnly && store_.failed_;
+        ready_ = !refused && store_.Ready() && (!changes || store_.BeginChange());
+        if (changes && !refused) {
             store_.indexChanged_ = true;
             store_.ForgetWalkOffsets();
         }
@@ -918,7 +921,7 @@ void MPersistentCompositeOnDiskImp::Restore(MFieldReader in) {
 void MPersistentCompositeOnDiskImp::AddChildRef(const GCountedPtr& reference) {
     if (!reference)
         return;
-    const Operation operation(*this, true);
+    const Operation operation(*this, true, true);
     if (!operation || failed_ || !PassesCapacity(*reference))
         return;
     index_.ExpectMember(*reference);

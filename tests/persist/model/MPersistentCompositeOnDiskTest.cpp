@@ -490,6 +490,30 @@ TEST_F(StoreTest, ARecordMissingFromTheDirectoryIsReportedAsDamage) {
     EXPECT_EQ(ValueOf(out), 10) << "the other object is still read";
 }
 
+// An add that a bad store refuses changes nothing: the file keeps its index, byte for byte.
+TEST_F(StoreTest, AnAddRefusedByABadStoreLeavesTheFileAsItWas) {
+    uint32_t serial;
+    {
+        Store store(Name(), 0, 0);
+        Add(store, 1, 10);
+        serial = Add(store, 2, 20);
+    }
+    {
+        Directory directory(Path());
+        ASSERT_TRUE(directory.Remove(GRecord::DirectoryKeyOf(serial).data()));
+    }
+    const std::string before = readWholeFile(Path());
+    {
+        Store store(Name(), 0, 0);
+        GCountedPtr out;
+        store.FindByKeyRef(out, 2);
+        ASSERT_TRUE(store.IsBad());
+        store.AddChildRef(GCountedPtr(new StoreLeaf(3, 30)));
+        EXPECT_EQ(store.ChildCount(), 2u);
+    }
+    EXPECT_EQ(readWholeFile(Path()), before);
+}
+
 TEST_F(StoreTest, ACompositeThatCannotBeTakenWholeKeepsEveryKeyATakeRemoved) {
     std::vector<uint32_t> serials; // the group's, then its members'
     {
