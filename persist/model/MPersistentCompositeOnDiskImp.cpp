@@ -197,6 +197,14 @@ struct FileStamp {
 // used under the store lock.
 KvClassId gClassStoredLast = 0;
 
+// A number for each opening of a store file in the process, never 0; under the store lock.
+uint32_t NextOpening() {
+    static uint32_t last = 0;
+    if (++last == 0)
+        ++last;
+    return last;
+}
+
 bool IsStoreClass(KvClassId id) {
     return id == MPersistentCompositeOnDiskImp::kStoreHandleClassId ||
            id == MPersistentCompositeOnDiskImp::kCommandStoreClassId;
@@ -366,6 +374,8 @@ struct MPersistentCompositeOnDiskImp::KeptIndex {
     GRecordComposite index;
     KvIntegerMap<uint32_t, Sum> sums;
     bool everyObjectSummed = true;
+    // The opening whose regions the records know (GRecord::KnownPlace).
+    uint32_t opening = 0;
     // The regions a walk read from the directory, which the file still holds as they were.
     KvIntegerMap<uint32_t, uint32_t> walkOffsets;
     bool walkOffsetsRead = false;
@@ -427,6 +437,7 @@ void MPersistentCompositeOnDiskImp::KeepIndex() {
     kept->index.SwapMembers(index_);
     kept->sums.swap(sums_);
     kept->everyObjectSummed = everyObjectSummed_;
+    kept->opening = opening_;
     kept->walkOffsets.swap(walkOffsets_);
     kept->walkOffsetsRead = std::exchange(walkOffsetsRead_, false);
     TakeKept<KeptIndex>(fileName_);
@@ -461,6 +472,8 @@ bool MPersistentCompositeOnDiskImp::TakeKeptIndex(KeptIndex& kept) {
     index_.SwapMembers(kept.index);
     sums_.swap(kept.sums);
     everyObjectSummed_ = kept.everyObjectSummed;
+    // The file is as it was left: the regions its records knew are still theirs.
+    opening_ = kept.opening;
     walkOffsets_.swap(kept.walkOffsets);
     walkOffsetsRead_ = kept.walkOffsetsRead;
     indexOffset_ = offset;
@@ -540,6 +553,9 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
     footer_ = {};
     sums_.clear();
     ForgetWalkOffsets();
+    // What records learnt of the file before, an undo of its last session or its emptying
+    // may have changed.
+    opening_ = NextOpening();
     everyObjectSummed_ = true;
     index_.RemoveAllMembers();
     // What a store of this file left when it closed goes now: used by a spool, given up by
@@ -765,6 +781,7 @@ void MPersistentCompositeOnDiskImp::RebuildIndex() {
         const auto length = uint32_t(end - entry.offset);
         if (CrcAt(entry.offset, length, crc))
             sums_[entry.offset] = Sum{length, crc};
+        record->RememberPlace(opening_, entry.offset);
         index_.AddMember(record);
     }
     everyObjectSummed_ = true;
@@ -996,6 +1013,7 @@ bool MPersistentCompositeOnDiskImp::StoreBytes(const MPersistentObject& body, GR
         bool summed = false;
         if (directory_->insertEntry(record.DirectoryKey().data(), offset) == 1) {
             summed = true;
+            record.RememberPlace(opening_, offset);
         } else {
             // Filed under another number: the bytes in the file are no longer these.
             uint32_t length = 0;
@@ -1059,6 +1077,7 @@ bool MPersistentCompositeOnDiskImp::FileUnderFreeKey(uint32_t offset, uint32_t s
             directory_->insertEntry(key.data(), offset) != 1)
             return false;
         record.SetSerialNumber(serial);
+        record.RememberPlace(opening_, offset);
         return true;
     }
 }
@@ -1196,12 +1215,19 @@ void MPersistentCompositeOnDiskImp::ForgetWalkOffsets() {
 GCountedPtr MPersistentCompositeOnDiskImp::ReadTree(const GRecord& record,
                                                     std::vector<Filed>* taken) {
     const GRecord::KeyText key = record.DirectoryKey();
-    uint32_t offset = taken ? kNone : WalkOffsetOf(key);
+    // A read goes straight to a region the record knows from this opening of the file.
+    uint32_t offset = kNone;
+    if (taken)
+        record.ForgetPlace(); // its region goes, or is filed again under its key
+    else if (!record.KnownPlace(opening_, offset))
+        offset = WalkOffsetOf(key);
     // A take removes the key at once, which finds its region in the same descent. A key the
     // walk did not see is looked for in the directory itself, which says why it is missing.
     // The key is known: the directory copies none out.
     const bool filed = offset != kNone || (taken ? directory_->removeEntry(key.data(), offset) == 1
                                                  : directory_->findEntry(key.data(), offset) == 1);
+    if (filed && !taken && offset != kNone)
+        record.RememberPlace(opening_, offset);
     if (!filed || offset == kNone) {
         if (filed && taken)
             taken->push_back(Filed{key, offset});
@@ -1273,6 +1299,7 @@ bool MPersistentCompositeOnDiskImp::Discard(const GRecord& record) {
             Discard(*members.Current());
     }
     uint32_t offset = kNone;
+    record.ForgetPlace();
     if (directory_->removeEntry(record.DirectoryKey().data(), offset) != 1)
         return false;
     ReleaseRegion(offset);
