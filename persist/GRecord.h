@@ -166,23 +166,30 @@ public:
 
     int32_t ReferenceWord() const { return referenceWord_.load(std::memory_order_acquire); }
 
-    // Where the store holding the record filed its object: the region's offset, as the
-    // store's directory gave it within one opening of the store's file (opening: a number
-    // the store gives each opening, never 0, and anew when the file is emptied). A look-up
-    // within the same opening goes straight to the region instead of asking the directory
-    // again; any other opening finds nothing known and asks the directory. Regions never
-    // move while the record names them: the record leaves the index with its region. Kept
+    // Where the store holding the record filed its object: the region's offset, with the
+    // length of the object's graph there and its CRC-32 when the store's checksums give them
+    // (length 0: not known).
+    struct Place {
+        uint32_t offset = 0;
+        uint32_t length = 0;
+        uint32_t crc = 0;
+    };
+    // The place is known within one opening of the store's file (opening: a number the
+    // store gives each opening, never 0, and anew when the file is emptied). A look-up within
+    // the same opening goes straight to the region instead of asking the directory again;
+    // any other opening finds nothing known and asks the directory. Regions never move nor
+    // change while the record names them: the record leaves the index with its region. Kept
     // in memory only, the stored form has no place for it; a copy of a record knows nothing
     // of where the original's object lies.
-    bool KnownPlace(uint32_t opening, uint32_t& offset) const {
+    bool KnownPlace(uint32_t opening, Place& place) const {
         if (opening == 0 || placeOpening_ != opening)
             return false;
-        offset = placeOffset_;
+        place = place_;
         return true;
     }
-    void RememberPlace(uint32_t opening, uint32_t offset) const {
+    void RememberPlace(uint32_t opening, const Place& place) const {
         placeOpening_ = opening;
-        placeOffset_ = offset;
+        place_ = place;
     }
     void ForgetPlace() const { placeOpening_ = 0; }
 
@@ -211,5 +218,5 @@ private:
     uint32_t key_;
     // KnownPlace: changed under the store's lock by look-ups that only read the record.
     mutable uint32_t placeOpening_ = 0;
-    mutable uint32_t placeOffset_ = 0;
+    mutable Place place_;
 };

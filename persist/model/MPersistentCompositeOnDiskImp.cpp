@@ -103,6 +103,9 @@ private:
 // larger object's room goes after it.
 constexpr size_t kBodyRoomKept = size_t{16} * 1024 * 1024;
 
+// An object read back in one piece with its region's length word (ReadBody).
+constexpr uint32_t kSmallObject = 16 * 1024;
+
 // The bytes of object's save in the thread's buffer (which the next save overwrites), or
 // null when the save failed or cannot fit a region; crc takes their CRC-32.
 const std::vector<char>* SavedBytes(const KvCollectable& object, uint32_t& crc) {
@@ -779,9 +782,10 @@ void MPersistentCompositeOnDiskImp::RebuildIndex() {
                                                           : new GRecord(*object));
         uint32_t crc = 0;
         const auto length = uint32_t(end - entry.offset);
-        if (CrcAt(entry.offset, length, crc))
+        if (CrcAt(entry.offset, length, crc)) {
             sums_[entry.offset] = Sum{length, crc};
-        record->RememberPlace(opening_, entry.offset);
+            record->RememberPlace(opening_, {entry.offset, length, crc});
+        }
         index_.AddMember(record);
     }
     everyObjectSummed_ = true;
@@ -1013,7 +1017,6 @@ bool MPersistentCompositeOnDiskImp::StoreBytes(const MPersistentObject& body, GR
         bool summed = false;
         if (directory_->insertEntry(record.DirectoryKey().data(), offset) == 1) {
             summed = true;
-            record.RememberPlace(opening_, offset);
         } else {
             // Filed under another number: the bytes in the file are no longer these.
             uint32_t length = 0;
@@ -1023,6 +1026,7 @@ bool MPersistentCompositeOnDiskImp::StoreBytes(const MPersistentObject& body, GR
         }
         if (summed) {
             sums_[offset] = Sum{size, crc};
+            record.RememberPlace(opening_, {offset, size, crc});
             // The body's bytes may reach the file only now, as the directory writes its node.
             return !CheckFile();
         }
@@ -1077,7 +1081,6 @@ bool MPersistentCompositeOnDiskImp::FileUnderFreeKey(uint32_t offset, uint32_t s
             directory_->insertEntry(key.data(), offset) != 1)
             return false;
         record.SetSerialNumber(serial);
-        record.RememberPlace(opening_, offset);
         return true;
     }
 }
@@ -1092,10 +1095,14 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
     const auto what = [record] {
         return record ? "the object of record " + Hex(record->SerialNumber()) : "an object";
     };
-    // A copy: the table may change while the object is read.
-    const Sum* entry = sums_.find(offset);
-    const bool found = entry != nullptr;
-    const Sum sum = found ? *entry : Sum{0, 0};
+    // A copy: the table may change while the object is read. A record read or stored
+    // within this opening knows the checksum of its region itself.
+    GRecord::Place place;
+    const bool known = record && record->KnownPlace(opening_, place) && place.offset == offset &&
+                       place.length != 0;
+    const Sum* entry = known ? nullptr : sums_.find(offset);
+    const bool found = known || entry != nullptr;
+    const Sum sum = known ? Sum{place.length, place.crc} : found ? *entry : Sum{0, 0};
     if (!found && everyObjectSummed_) {
         Damage(what() + " is where the store keeps no object");
         return nullptr;
@@ -1108,10 +1115,20 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
     if (found) {
         uint32_t regionLength = 0;
         uint32_t crc = 0;
-        bytes = room.Take(sum.length);
-        if (offset < 4 || !file_->readAt(offset - 4, &regionLength, 4) ||
-            regionLength < uint64_t{sum.length} + 4 ||
-            !ReadSummed(offset, bytes, sum.length, crc) || crc != sum.crc) {
+        // A small object comes in one read with its region's length word before it; a large
+        // one piece by piece, summed as it comes.
+        char* read = room.Take(size_t{sum.length} + 4);
+        bytes = read + 4;
+        bool readable = offset >= 4;
+        if (readable && sum.length <= kSmallObject) {
+            readable = file_->readAt(offset - 4, read, size_t{sum.length} + 4);
+            std::memcpy(&regionLength, read, 4);
+            crc = CrcOf(bytes, sum.length);
+        } else if (readable) {
+            readable = file_->readAt(offset - 4, &regionLength, 4) &&
+                       ReadSummed(offset, bytes, sum.length, crc);
+        }
+        if (!readable || regionLength < uint64_t{sum.length} + 4 || crc != sum.crc) {
             Damage(what() + " does not match its checksum");
             return nullptr;
         }
@@ -1148,6 +1165,9 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
         Damage(what() + " is not the object its record names");
         return nullptr;
     }
+    // The record is the object's: the next read of it within this opening goes straight here.
+    if (record)
+        record->RememberPlace(opening_, {offset, sum.length, sum.crc});
     CheckFile();
     return object;
 }
@@ -1217,17 +1237,14 @@ GCountedPtr MPersistentCompositeOnDiskImp::ReadTree(const GRecord& record,
     const GRecord::KeyText key = record.DirectoryKey();
     // A read goes straight to a region the record knows from this opening of the file.
     uint32_t offset = kNone;
-    if (taken)
-        record.ForgetPlace(); // its region goes, or is filed again under its key
-    else if (!record.KnownPlace(opening_, offset))
-        offset = WalkOffsetOf(key);
+    GRecord::Place place;
+    if (!taken)
+        offset = record.KnownPlace(opening_, place) ? place.offset : WalkOffsetOf(key);
     // A take removes the key at once, which finds its region in the same descent. A key the
     // walk did not see is looked for in the directory itself, which says why it is missing.
     // The key is known: the directory copies none out.
     const bool filed = offset != kNone || (taken ? directory_->removeEntry(key.data(), offset) == 1
                                                  : directory_->findEntry(key.data(), offset) == 1);
-    if (filed && !taken && offset != kNone)
-        record.RememberPlace(opening_, offset);
     if (!filed || offset == kNone) {
         if (filed && taken)
             taken->push_back(Filed{key, offset});
@@ -1235,6 +1252,9 @@ GCountedPtr MPersistentCompositeOnDiskImp::ReadTree(const GRecord& record,
         return {};
     }
     GCountedPtr object(ReadBody(offset, &record));
+    // A take's region goes, or is filed again under its key, where a descent finds it.
+    if (taken)
+        record.ForgetPlace();
     if (object) {
         if (GRecordComposite* composite = const_cast<GRecord&>(record).AsCompositeRecord()) {
             GRecordComposite::Cursor members(*composite);
