@@ -30,6 +30,13 @@ char* makeNameAndMode(const char* name, const char* mode) {
     return block;
 }
 
+// The name and mode of every file over memory: shared, never freed. Such files are made
+// for each stored object read back, where the allocation would cost as much as the read.
+char* memoryNameAndMode() {
+    static char block[1 + kModeRoom + 1] = {'\0', 'r', 'b'};
+    return block;
+}
+
 // Pages whose changes a single positioned write takes along at most.
 constexpr size_t kMostPagesPerWrite = 64;
 // Bytes the file may gain in the cache before writeGrowth writes them to it.
@@ -68,7 +75,8 @@ KvBinaryFile::~KvBinaryFile() {
     // Nobody is left to hear of it: a holder that must know its bytes reached the disk
     // flushes before it lets the file go.
     (void)close();
-    std::free(nameAndMode_);
+    if (nameAndMode_ != memoryNameAndMode())
+        std::free(nameAndMode_);
 }
 
 KvBinaryFile::KvBinaryFile(std::streambuf& bytes, const char* mode)
@@ -82,7 +90,7 @@ KvBinaryFile::KvBinaryFile(std::streambuf& bytes, const char* mode)
 }
 
 KvBinaryFile::KvBinaryFile(const void* bytes, size_t n)
-    : nameAndMode_(makeNameAndMode("", "rb")), fd_(-1), memory_(static_cast<const char*>(bytes)),
+    : nameAndMode_(memoryNameAndMode()), fd_(-1), memory_(static_cast<const char*>(bytes)),
       readable_(bytes != nullptr || n == 0), writable_(false), appending_(false), endOfFile_(false),
       error_(false), position_(0), size_(n), diskSize_(n), cacheLimit_(kDefaultCacheLimit) {
     if (!memory_)

@@ -155,15 +155,8 @@ bool KvSaveTable::enterStringID(const KvStringID& name, uint32_t& number) {
 // ---------------------------------------------------------------------------------------
 // The restore table
 
-namespace {
-
-constexpr uint32_t kRestoreTableCapacity = 30;
-
-} // namespace
-
 KvRestoreTable::KvRestoreTable()
-    : entries_(new (std::nothrow) Entry[kRestoreTableCapacity]()), count_(0),
-      capacity_(entries_ ? kRestoreTableCapacity : 0), depth_(0), unowned_(0), failed_(false) {
+    : entries_(own_), count_(0), capacity_(kOwnEntries), depth_(0), unowned_(0), failed_(false) {
     // Number 0 is the nil object: without it no number would mean what the input says.
     if (!append(&KvNilObject))
         failed_ = true;
@@ -171,19 +164,27 @@ KvRestoreTable::KvRestoreTable()
 
 KvRestoreTable::~KvRestoreTable() {
     dropUnowned();
-    delete[] entries_;
+    if (entries_ != own_)
+        delete[] entries_;
+}
+
+bool KvRestoreTable::moveTo(uint32_t capacity) {
+    Entry* grown = new (std::nothrow) Entry[capacity]();
+    if (!grown)
+        return false;
+    std::copy_n(entries_, count_, grown);
+    if (entries_ != own_)
+        delete[] entries_;
+    entries_ = grown;
+    capacity_ = capacity;
+    return true;
 }
 
 bool KvRestoreTable::push(KvCollectable* object, uint32_t holders, KvClassId classId) {
     if (count_ == capacity_) {
-        uint32_t capacity = KvNextCapacity(capacity_, sizeof(Entry));
-        Entry* grown = capacity > capacity_ ? new (std::nothrow) Entry[capacity]() : nullptr;
-        if (!grown)
+        const uint32_t capacity = KvNextCapacity(capacity_, sizeof(Entry));
+        if (capacity <= capacity_ || !moveTo(capacity))
             return false;
-        std::copy_n(entries_, count_, grown);
-        delete[] entries_;
-        entries_ = grown;
-        capacity_ = capacity;
     }
     // Field by field: an entry made on the caller's side and copied whole is loaded at once
     // from parts just stored one by one, which the processor cannot pass on without a stall,
@@ -228,14 +229,7 @@ bool KvRestoreTable::reserve(uint32_t objects) {
         return true;
     if (wanted > (uint64_t(1) << 31) / sizeof(Entry))
         return false;
-    Entry* grown = new (std::nothrow) Entry[wanted]();
-    if (!grown)
-        return false;
-    std::copy_n(entries_, count_, grown);
-    delete[] entries_;
-    entries_ = grown;
-    capacity_ = uint32_t(wanted);
-    return true;
+    return moveTo(uint32_t(wanted));
 }
 
 bool KvRestoreTable::append(KvCollectable* object) { return push(object, 1, 0); }

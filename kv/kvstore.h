@@ -194,7 +194,14 @@ private:
     // The number of a live object entry, searched from the newest: a holder gives back what
     // it has just been handed as a rule. 0 when there is none.
     uint32_t numberOf(const KvCollectable* object) const;
+    // Moves the entries to room for capacity of them; false, with nothing changed, when the
+    // room cannot be had.
+    [[nodiscard]] bool moveTo(uint32_t capacity);
 
+    // The first entries live in the table itself: most restores (one stored object of a few
+    // fields) need no other memory for them. Entries past count_ are never read.
+    static constexpr uint32_t kOwnEntries = 30;
+    Entry own_[kOwnEntries];
     Entry* entries_;
     uint32_t count_;
     uint32_t capacity_;

@@ -88,6 +88,7 @@ GRecord& GRecord::operator=(const GRecord& other) {
     classId_ = other.classId_;
     serialNumber_ = other.serialNumber_;
     key_ = other.key_;
+    ForgetPlace();
     return *this;
 }
 
@@ -102,6 +103,7 @@ void GRecord::Save(MFieldWriter out) const {
 }
 
 void GRecord::Restore(MFieldReader in) {
+    ForgetPlace();
     if (!in.ReadBase<KvCollectable>(*this).Version(kVersion))
         return;
     in.GetUShort(classId_);

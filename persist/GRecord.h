@@ -153,14 +153,45 @@ public:
     KvClassId ObjectClassId() const { return classId_; }
     uint32_t SerialNumber() const { return serialNumber_; }
     uint32_t Key() const { return key_; }
-    // The store gives a record another serial number when its own is taken in the store.
-    void SetSerialNumber(uint32_t serialNumber) { serialNumber_ = serialNumber; }
+    // The store gives a record another serial number when its own is taken in the store;
+    // the record then forgets where its object was filed.
+    void SetSerialNumber(uint32_t serialNumber) {
+        serialNumber_ = serialNumber;
+        ForgetPlace();
+    }
     // The text the store files the object under: the serial number in lower-case
     // hexadecimal without leading zeros.
     KeyText DirectoryKey() const { return DirectoryKeyOf(serialNumber_); }
     static KeyText DirectoryKeyOf(uint32_t serialNumber);
 
     int32_t ReferenceWord() const { return referenceWord_.load(std::memory_order_acquire); }
+
+    // Where the store holding the record filed its object: the region's offset, with the
+    // length of the object's graph there and its CRC-32 when the store's checksums give them
+    // (length 0: not known).
+    struct Place {
+        uint32_t offset = 0;
+        uint32_t length = 0;
+        uint32_t crc = 0;
+    };
+    // The place is known within one opening of the store's file (opening: a number the
+    // store gives each opening, never 0, and anew when the file is emptied). A look-up within
+    // the same opening goes straight to the region instead of asking the directory again;
+    // any other opening finds nothing known and asks the directory. Regions never move nor
+    // change while the record names them: the record leaves the index with its region. Kept
+    // in memory only, the stored form has no place for it; a copy of a record knows nothing
+    // of where the original's object lies.
+    bool KnownPlace(uint32_t opening, Place& place) const {
+        if (opening == 0 || placeOpening_ != opening)
+            return false;
+        place = place_;
+        return true;
+    }
+    void RememberPlace(uint32_t opening, const Place& place) const {
+        placeOpening_ = opening;
+        place_ = place;
+    }
+    void ForgetPlace() const { placeOpening_ = 0; }
 
 protected:
     // The part of a look-up below the record itself, after its own object gave nothing.
@@ -185,4 +216,7 @@ private:
     KvClassId classId_;
     uint32_t serialNumber_;
     uint32_t key_;
+    // KnownPlace: changed under the store's lock by look-ups that only read the record.
+    mutable uint32_t placeOpening_ = 0;
+    mutable Place place_;
 };

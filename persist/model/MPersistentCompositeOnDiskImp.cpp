@@ -104,6 +104,9 @@ private:
 // larger object's room goes after it.
 constexpr size_t kBodyRoomKept = size_t{16} * 1024 * 1024;
 
+// An object read back in one piece with its region's length word (ReadBody).
+constexpr uint32_t kSmallObject = 16 * 1024;
+
 // The bytes of object's save in the thread's buffer (which the next save overwrites), or
 // null when the save failed or cannot fit a region; crc takes their CRC-32.
 const std::vector<char>* SavedBytes(const KvCollectable& object, uint32_t& crc) {
@@ -197,6 +200,14 @@ struct FileStamp {
 // The class of the object that last passed the capacity test, in any store of the process;
 // used under the store lock.
 KvClassId gClassStoredLast = 0;
+
+// A number for each opening of a store file in the process, never 0; under the store lock.
+uint32_t NextOpening() {
+    static uint32_t last = 0;
+    if (++last == 0)
+        ++last;
+    return last;
+}
 
 bool IsStoreClass(KvClassId id) {
     return id == MPersistentCompositeOnDiskImp::kStoreHandleClassId ||
@@ -370,6 +381,8 @@ struct MPersistentCompositeOnDiskImp::KeptIndex {
     GRecordComposite index;
     KvIntegerMap<uint32_t, Sum> sums;
     bool everyObjectSummed = true;
+    // The opening whose regions the records know (GRecord::KnownPlace).
+    uint32_t opening = 0;
     // The regions a walk read from the directory, which the file still holds as they were.
     KvIntegerMap<uint32_t, uint32_t> walkOffsets;
     bool walkOffsetsRead = false;
@@ -431,6 +444,7 @@ void MPersistentCompositeOnDiskImp::KeepIndex() {
     kept->index.SwapMembers(index_);
     kept->sums.swap(sums_);
     kept->everyObjectSummed = everyObjectSummed_;
+    kept->opening = opening_;
     kept->walkOffsets.swap(walkOffsets_);
     kept->walkOffsetsRead = std::exchange(walkOffsetsRead_, false);
     TakeKept<KeptIndex>(fileName_);
@@ -465,6 +479,8 @@ bool MPersistentCompositeOnDiskImp::TakeKeptIndex(KeptIndex& kept) {
     index_.SwapMembers(kept.index);
     sums_.swap(kept.sums);
     everyObjectSummed_ = kept.everyObjectSummed;
+    // The file is as it was left: the regions its records knew are still theirs.
+    opening_ = kept.opening;
     walkOffsets_.swap(kept.walkOffsets);
     walkOffsetsRead_ = kept.walkOffsetsRead;
     indexOffset_ = offset;
@@ -545,6 +561,9 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
     footer_ = {};
     sums_.clear();
     ForgetWalkOffsets();
+    // What records learnt of the file before, an undo of its last session or its emptying
+    // may have changed.
+    opening_ = NextOpening();
     everyObjectSummed_ = true;
     index_.RemoveAllMembers();
     // What a store of this file left when it closed goes now: used by a spool, given up by
@@ -779,8 +798,10 @@ void MPersistentCompositeOnDiskImp::RebuildIndex() {
                                                           : new GRecord(*object));
         uint32_t crc = 0;
         const auto length = uint32_t(end - entry.offset);
-        if (CrcAt(entry.offset, length, crc))
+        if (CrcAt(entry.offset, length, crc)) {
             sums_[entry.offset] = Sum{length, crc};
+            record->RememberPlace(opening_, {entry.offset, length, crc});
+        }
         index_.AddMember(record);
     }
     everyObjectSummed_ = true;
@@ -1021,6 +1042,7 @@ bool MPersistentCompositeOnDiskImp::StoreBytes(const MPersistentObject& body, GR
         }
         if (summed) {
             sums_[offset] = Sum{size, crc};
+            record.RememberPlace(opening_, {offset, size, crc});
             // The body's bytes may reach the file only now, as the directory writes its node.
             return !CheckFile();
         }
@@ -1089,10 +1111,14 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
     const auto what = [record] {
         return record ? "the object of record " + Hex(record->SerialNumber()) : "an object";
     };
-    // A copy: the table may change while the object is read.
-    const Sum* entry = sums_.find(offset);
-    const bool found = entry != nullptr;
-    const Sum sum = found ? *entry : Sum{0, 0};
+    // A copy: the table may change while the object is read. A record read or stored
+    // within this opening knows the checksum of its region itself.
+    GRecord::Place place;
+    const bool known = record && record->KnownPlace(opening_, place) && place.offset == offset &&
+                       place.length != 0;
+    const Sum* entry = known ? nullptr : sums_.find(offset);
+    const bool found = known || entry != nullptr;
+    const Sum sum = known ? Sum{place.length, place.crc} : found ? *entry : Sum{0, 0};
     if (!found && everyObjectSummed_) {
         Damage(what() + " is where the store keeps no object");
         return nullptr;
@@ -1105,10 +1131,20 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
     if (found) {
         uint32_t regionLength = 0;
         uint32_t crc = 0;
-        bytes = room.Take(sum.length);
-        if (offset < 4 || !file_->readAt(offset - 4, &regionLength, 4) ||
-            regionLength < uint64_t{sum.length} + 4 ||
-            !ReadSummed(offset, bytes, sum.length, crc) || crc != sum.crc) {
+        // A small object comes in one read with its region's length word before it; a large
+        // one piece by piece, summed as it comes.
+        char* read = room.Take(size_t{sum.length} + 4);
+        bytes = read + 4;
+        bool readable = offset >= 4;
+        if (readable && sum.length <= kSmallObject) {
+            readable = file_->readAt(offset - 4, read, size_t{sum.length} + 4);
+            std::memcpy(&regionLength, read, 4);
+            crc = CrcOf(bytes, sum.length);
+        } else if (readable) {
+            readable = file_->readAt(offset - 4, &regionLength, 4) &&
+                       ReadSummed(offset, bytes, sum.length, crc);
+        }
+        if (!readable || regionLength < uint64_t{sum.length} + 4 || crc != sum.crc) {
             Damage(what() + " does not match its checksum");
             return nullptr;
         }
@@ -1145,6 +1181,9 @@ MPersistentObject* MPersistentCompositeOnDiskImp::ReadBody(uint32_t offset, cons
         Damage(what() + " is not the object its record names");
         return nullptr;
     }
+    // The record is the object's: the next read of it within this opening goes straight here.
+    if (record)
+        record->RememberPlace(opening_, {offset, sum.length, sum.crc});
     CheckFile();
     return object;
 }
@@ -1212,7 +1251,11 @@ void MPersistentCompositeOnDiskImp::ForgetWalkOffsets() {
 GCountedPtr MPersistentCompositeOnDiskImp::ReadTree(const GRecord& record,
                                                     std::vector<Filed>* taken) {
     const GRecord::KeyText key = record.DirectoryKey();
-    uint32_t offset = taken ? kNone : WalkOffsetOf(key);
+    // A read goes straight to a region the record knows from this opening of the file.
+    uint32_t offset = kNone;
+    GRecord::Place place;
+    if (!taken)
+        offset = record.KnownPlace(opening_, place) ? place.offset : WalkOffsetOf(key);
     // A take removes the key at once, which finds its region in the same descent. A key the
     // walk did not see is looked for in the directory itself, which says why it is missing.
     // The key is known: the directory copies none out.
@@ -1225,6 +1268,9 @@ GCountedPtr MPersistentCompositeOnDiskImp::ReadTree(const GRecord& record,
         return {};
     }
     GCountedPtr object(ReadBody(offset, &record));
+    // A take's region goes, or is filed again under its key, where a descent finds it.
+    if (taken)
+        record.ForgetPlace();
     if (object) {
         if (GRecordComposite* composite = const_cast<GRecord&>(record).AsCompositeRecord()) {
             GRecordComposite::Cursor members(*composite);
@@ -1289,6 +1335,7 @@ bool MPersistentCompositeOnDiskImp::Discard(const GRecord& record) {
             Discard(*members.Current());
     }
     uint32_t offset = kNone;
+    record.ForgetPlace();
     if (directory_->removeEntry(record.DirectoryKey().data(), offset) != 1)
         return false;
     ReleaseRegion(offset);

@@ -288,6 +288,9 @@ private:
     // (ReadWalkOffsets); emptied by every change, which may move or drop any of them.
     KvIntegerMap<uint32_t, uint32_t> walkOffsets_;
     bool walkOffsetsRead_ = false;
+    // The number of this opening of the file, by which records know the regions they learnt
+    // (GRecord::KnownPlace); a new one whenever the file is opened or emptied.
+    uint32_t opening_ = 0;
     // The region of the index in the file, or none.
     uint32_t indexOffset_;
     // The index changed since it was read or saved.

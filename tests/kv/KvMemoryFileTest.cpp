@@ -14,6 +14,13 @@ TEST(KvMemoryFile, ReadsSeeksAndTellsWhatItHolds) {
     const char bytes[] = "\x2A\0\0\0\x07\0tail";
     KvMemoryFile file(bytes, 10);
     EXPECT_FALSE(file.hasError());
+    EXPECT_STREQ(file.name(), "");
+    EXPECT_STREQ(file.mode(), "rb");
+    {
+        const KvMemoryFile other(bytes + 4, 2);
+        EXPECT_STREQ(other.mode(), "rb") << "every file over memory shares its name and mode";
+    }
+    EXPECT_STREQ(file.mode(), "rb") << "and none takes them with it";
     EXPECT_EQ(file.position(), 0);
     EXPECT_TRUE(file.holds(10));
     EXPECT_FALSE(file.holds(11));
