@@ -8,6 +8,7 @@
 #include "persist/model/GStreamHolder.h"
 #include "winnt40/GDevModeOwner.h"
 #include "winnt40/GRecordView.h"
+#include "winnt40/SettingsKeyTable.h"
 #include "winnt40/SettingsLookup.h"
 
 #include <algorithm>
@@ -228,9 +229,15 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
         return 0;
     DEVMODEW& dm = *record;
     GConfiguration* configuration = Configuration();
+    // Nothing below changes the settings: every setting read is found in one walk.
+    const SettingsKeyTable setting(
+        settings, {kAngleKey, kPaperKey, kCustomWidthKey, kCustomLengthKey, kCopiesKey, kSourceKey,
+                   kSourceNameKey, kResolutionXKey, kResolutionYKey, kQualityPresetKey,
+                   kColourOnKey, kColourModeKey, kColourMatchingKey, kIcmMethodKey, kIcmIntentKey,
+                   kDuplexKey, kCollateKey});
 
     // Orientation.
-    if (const GValueAttribute* angle = FindValue(settings, kAngleKey)) {
+    if (const GValueAttribute* angle = setting.Value(kAngleKey)) {
         const SHORT value = angle->GetValue();
         if (value == 90 || value == 270)
             dm.dmOrientation = DMORIENT_LANDSCAPE;
@@ -244,7 +251,7 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     // Paper, and the custom size's dimensions.
     bool custom = false;
     bool paperSet = false;
-    if (const GValueAttribute* paper = FindValue(settings, kPaperKey)) {
+    if (const GValueAttribute* paper = setting.Value(kPaperKey)) {
         WORD id = WORD(paper->GetValue());
         custom = id == kCustomPaper;
         if (Owner() && Owner()->ToExternalId(id)) {
@@ -253,8 +260,8 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
         }
     }
     SetBit(dm, DM_PAPERSIZE, paperSet);
-    const GValueAttribute* width = custom ? FindValue(settings, kCustomWidthKey) : nullptr;
-    const GValueAttribute* length = custom ? FindValue(settings, kCustomLengthKey) : nullptr;
+    const GValueAttribute* width = custom ? setting.Value(kCustomWidthKey) : nullptr;
+    const GValueAttribute* length = custom ? setting.Value(kCustomLengthKey) : nullptr;
     if (width)
         dm.dmPaperWidth = width->GetValue();
     if (length)
@@ -263,13 +270,13 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     SetBit(dm, DM_PAPERLENGTH, length != nullptr);
 
     // Copies.
-    if (const GValueAttribute* copies = FindValue(settings, kCopiesKey))
+    if (const GValueAttribute* copies = setting.Value(kCopiesKey))
         dm.dmCopies = copies->GetValue();
-    SetBit(dm, DM_COPIES, FindValue(settings, kCopiesKey) != nullptr);
+    SetBit(dm, DM_COPIES, setting.Value(kCopiesKey) != nullptr);
 
     // Paper source: the tray's bin number, or that of the tray the source name names.
     bool sourceSet = false;
-    if (const GValueAttribute* source = FindValue(settings, kSourceKey)) {
+    if (const GValueAttribute* source = setting.Value(kSourceKey)) {
         auto* trays = MClassCast<GResourceMappingList>(Owner() ? Owner()->GetTrayMap() : nullptr);
         if (const GResourceMapping* tray =
                 trays ? trays->FindByInternalId(source->GetValue()) : nullptr) {
@@ -277,7 +284,7 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
             sourceSet = true;
         }
     }
-    if (const auto* name = FindSetting<GStringAttribute>(settings, kSourceNameKey)) {
+    if (const auto* name = setting.Find<GStringAttribute>(kSourceNameKey)) {
         SHORT source = 0;
         if (FindSourceByName(settings, name->GetValue(), source)) {
             dm.dmDefaultSource = source;
@@ -287,11 +294,11 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     SetBit(dm, DM_DEFAULTSOURCE, sourceSet);
 
     // Resolution, or the quality preset that stands for it.
-    const GValueAttribute* x = FindValue(settings, kResolutionXKey);
-    const GValueAttribute* y = FindValue(settings, kResolutionYKey);
+    const GValueAttribute* x = setting.Value(kResolutionXKey);
+    const GValueAttribute* y = setting.Value(kResolutionYKey);
     if (!x || !y) {
         SetBit(dm, DM_PRINTQUALITY | DM_YRESOLUTION, false);
-    } else if (const GValueAttribute* preset = FindValue(settings, kQualityPresetKey);
+    } else if (const GValueAttribute* preset = setting.Value(kQualityPresetKey);
                !preset || preset->GetValue() > 0) {
         dm.dmPrintQuality = x->GetValue();
         dm.dmYResolution = y->GetValue();
@@ -304,11 +311,11 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     }
 
     // Colour.
-    const GValueAttribute* colourOn = FindValue(settings, kColourOnKey);
+    const GValueAttribute* colourOn = setting.Value(kColourOnKey);
     if (!colourOn || colourOn->IsClear()) {
         dm.dmColor = DMCOLOR_COLOR;
         SetBit(dm, DM_COLOR, true);
-    } else if (const GValueAttribute* mode = FindValue(settings, kColourModeKey)) {
+    } else if (const GValueAttribute* mode = setting.Value(kColourModeKey)) {
         const SHORT value = mode->GetValue();
         dm.dmColor = value == 1 || value == 3 ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
         const SHORT capability = Owner() ? Owner()->GetAttribute339() : 0;
@@ -318,12 +325,12 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     }
 
     // Colour matching.
-    const GValueAttribute* matching = FindValue(settings, kColourMatchingKey);
+    const GValueAttribute* matching = setting.Value(kColourMatchingKey);
     if (!matching) {
         SetBit(dm, DM_ICMMETHOD, false);
     } else if (matching->GetValue() == 1) {
         SetBit(dm, DM_ICMMETHOD, true);
-        const SHORT method = ValueOr(settings, kIcmMethodKey, 0);
+        const SHORT method = setting.ValueOr(kIcmMethodKey, 0);
         if (method == 0) {
             dm.dmICMMethod = DMICMMETHOD_NONE;
         } else if (method >= 1 && method <= 3) {
@@ -334,7 +341,7 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
         }
         // The intent's bit follows the intent's attribute.
         SetBit(dm, DM_ICMINTENT, false);
-        if (const GValueAttribute* intent = FindValue(settings, kIcmIntentKey)) {
+        if (const GValueAttribute* intent = setting.Value(kIcmIntentKey)) {
             static constexpr DWORD kIntents[] = {DMICM_CONTRAST, DMICM_SATURATE, DMICM_COLORIMETRIC,
                                                  DMICM_ABS_COLORIMETRIC};
             const SHORT value = intent->GetValue();
@@ -349,7 +356,7 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     }
 
     // Duplex, by the binding edge and the orientation.
-    if (const GValueAttribute* duplex = FindValue(settings, kDuplexKey)) {
+    if (const GValueAttribute* duplex = setting.Value(kDuplexKey)) {
         switch (duplex->GetValue()) {
         case 1:
             dm.dmDuplex = dm.dmOrientation == DMORIENT_PORTRAIT ? DMDUP_HORIZONTAL : DMDUP_VERTICAL;
@@ -370,7 +377,7 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     // Collation, where the printer offers it.
     if (ValueOr(configuration, kCollationKey, 0) != 0) {
         SetBit(dm, DM_COLLATE, true);
-        dm.dmCollate = ValueOr(settings, kCollateKey, 0) == 1 ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+        dm.dmCollate = setting.ValueOr(kCollateKey, 0) == 1 ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
     } else {
         SetBit(dm, DM_COLLATE, false);
         dm.dmCollate = DMCOLLATE_FALSE;
