@@ -234,7 +234,7 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
         settings, {kAngleKey, kPaperKey, kCustomWidthKey, kCustomLengthKey, kCopiesKey, kSourceKey,
                    kSourceNameKey, kResolutionXKey, kResolutionYKey, kQualityPresetKey,
                    kColourOnKey, kColourModeKey, kColourMatchingKey, kIcmMethodKey, kIcmIntentKey,
-                   kDuplexKey, kCollateKey});
+                   kDuplexKey, kCollateKey, kSourceNamesKey});
 
     // Orientation.
     if (const GValueAttribute* angle = setting.Value(kAngleKey)) {
@@ -286,7 +286,7 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     }
     if (const auto* name = setting.Find<GStringAttribute>(kSourceNameKey)) {
         SHORT source = 0;
-        if (FindSourceByName(settings, name->GetValue(), source)) {
+        if (FindSourceInNames(setting.Find(kSourceNamesKey), name->GetValue(), source)) {
             dm.dmDefaultSource = source;
             sourceSet = true;
         }
@@ -911,10 +911,15 @@ BOOL GDevModeRecord::GetSourceName(MPersistentObject* settings, SHORT source, Kv
 
 BOOL GDevModeRecord::FindSourceByName(MPersistentObject* settings, const KvCString& name,
                                       SHORT& source) {
+    return settings ? FindSourceInNames(settings->FindByKey(kSourceNamesKey), name, source) : 0;
+}
+
+BOOL GDevModeRecord::FindSourceInNames(MPersistentObject* names, const KvCString& name,
+                                       SHORT& source) {
     auto* trays = MClassCast<GResourceMappingList>(Owner() ? Owner()->GetTrayMap() : nullptr);
-    if (!trays || !settings || name.isNull())
+    if (!trays || name.isNull())
         return 0;
-    for (MPersistentObject* entry : ChildrenOf(settings->FindByKey(kSourceNamesKey))) {
+    for (MPersistentObject* entry : ChildrenOf(names)) {
         const auto* text = MClassCast<GStringAttribute>(entry);
         if (!text || !SameText(text->GetValue(), name))
             continue;

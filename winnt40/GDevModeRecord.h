@@ -109,4 +109,6 @@ private:
     void ColourMatchingToModel(const DEVMODEW& dm, MPersistentObject* settings);
     void DuplexToModel(const DEVMODEW& dm, MPersistentObject* settings);
     void CollationToModel(const DEVMODEW& dm, MPersistentObject* settings);
+    // FindSourceByName among the source names given (attribute 193 of the settings).
+    BOOL FindSourceInNames(MPersistentObject* names, const KvCString& name, SHORT& source);
 };
