@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -387,35 +389,58 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
 
 // --- Public fields to the model ------------------------------------------------------------
 
+// The configuration does not change while the public fields go into the settings.
+class GDevModeRecord::ConfigurationEntries {
+public:
+    explicit ConfigurationEntries(GDevModeRecord& record) : record_(record) {}
+
+    MPersistentObject* Find(uint32_t key) {
+        if (!table_)
+            table_.emplace(record_.Configuration(),
+                           std::initializer_list<uint32_t>{kKeepRotatedKey, kOrientationsKey,
+                                                           kResolutionListKey, kCollationKey});
+        return table_->Find(key);
+    }
+    SHORT ValueOr(uint32_t key, SHORT fallback) {
+        const auto* value = MClassCast<GValueAttribute>(Find(key));
+        return value ? value->GetValue() : fallback;
+    }
+
+private:
+    GDevModeRecord& record_;
+    std::optional<SettingsKeyTable> table_;
+};
+
 BOOL GDevModeRecord::PublicToModel(const DEVMODEW* record, MPersistentObject* settings) {
     if (!record || !settings)
         return 0;
     const GRecordView view(record);
     const DEVMODEW& dm = view.Public();
-    OrientationToModel(dm, settings);
+    ConfigurationEntries configuration(*this);
+    OrientationToModel(dm, settings, configuration);
     SourceToModel(dm, settings);
-    ResolutionToModel(dm, settings);
+    ResolutionToModel(dm, settings, configuration);
     PaperSizeToModel(dm, settings);
     if (dm.dmFields & DM_COPIES)
         SetValueOf(settings, kCopiesKey, dm.dmCopies);
     ColourToModel(dm, settings);
     ColourMatchingToModel(dm, settings);
     DuplexToModel(dm, settings);
-    CollationToModel(dm, settings);
+    CollationToModel(dm, settings, configuration);
     return 1;
 }
 
 // Orientation: a request for the other orientation keeps a rotated angle rotated, and so,
 // where the configuration says, does a turn from the plain angle; the angle must be one the
 // printer lists.
-void GDevModeRecord::OrientationToModel(const DEVMODEW& dm, MPersistentObject* settings) {
+void GDevModeRecord::OrientationToModel(const DEVMODEW& dm, MPersistentObject* settings,
+                                        ConfigurationEntries& configuration) {
     GValueAttribute* angle = FindValue(settings, kAngleKey);
     if (!angle || !(dm.dmFields & DM_ORIENTATION))
         return;
-    GConfiguration* configuration = Configuration();
     const SHORT current = angle->GetValue();
     const bool rotated = current == 180 || current == 270;
-    const bool keep = ValueOr(configuration, kKeepRotatedKey, 0) != 0;
+    const bool keep = configuration.ValueOr(kKeepRotatedKey, 0) != 0;
     SHORT asked = -1;
     SHORT plain = -1;
     if (dm.dmOrientation == DMORIENT_PORTRAIT) {
@@ -425,8 +450,7 @@ void GDevModeRecord::OrientationToModel(const DEVMODEW& dm, MPersistentObject* s
         plain = 90;
         asked = rotated || (keep && (current == 0 || current == 180)) ? 270 : 90;
     }
-    MPersistentObject* angles =
-        configuration ? configuration->FindByKey(kOrientationsKey) : nullptr;
+    MPersistentObject* angles = configuration.Find(kOrientationsKey);
     if (asked >= 0 && Lists(angles, asked))
         angle->SetValue(asked);
     else if (plain >= 0 && Lists(angles, plain))
@@ -450,7 +474,8 @@ void GDevModeRecord::SourceToModel(const DEVMODEW& dm, MPersistentObject* settin
 
 // Resolution, in the settings' resolution group: a quality preset (a negative print
 // quality), or the pair asked where the printer has it, with the preset that matches.
-void GDevModeRecord::ResolutionToModel(const DEVMODEW& dm, MPersistentObject* settings) {
+void GDevModeRecord::ResolutionToModel(const DEVMODEW& dm, MPersistentObject* settings,
+                                       ConfigurationEntries& configuration) {
     MPersistentObject* group = settings->FindByKey(kResolutionGroupKey);
     if (!group || !(dm.dmFields & DM_PRINTQUALITY) ||
         (!(dm.dmFields & DM_YRESOLUTION) && dm.dmPrintQuality >= 0))
@@ -479,20 +504,18 @@ void GDevModeRecord::ResolutionToModel(const DEVMODEW& dm, MPersistentObject* se
     }
     SetValueOf(group, kResolutionXKey, x);
     SetValueOf(group, kResolutionYKey, y);
-    MatchListedResolution(group, x, y, third);
+    MatchListedResolution(group, x, y, third, configuration.Find(kResolutionListKey));
 }
 
 // The third value and the enhancement must be those of an entry of the resolution list at x
 // by y: the last such entry's when no entry has them.
-void GDevModeRecord::MatchListedResolution(MPersistentObject* group, SHORT x, SHORT y,
-                                           SHORT third) {
-    GConfiguration* configuration = Configuration();
+void GDevModeRecord::MatchListedResolution(MPersistentObject* group, SHORT x, SHORT y, SHORT third,
+                                           MPersistentObject* resolutions) {
     const SHORT enhancement = ValueOr(group, kEnhancementKey, 0);
     MPersistentObject* last = nullptr;
     bool thirdListed = false;
     bool bothListed = false;
-    for (MPersistentObject* entry :
-         ChildrenOf(configuration ? configuration->FindByKey(kResolutionListKey) : nullptr)) {
+    for (MPersistentObject* entry : ChildrenOf(resolutions)) {
         if (ValueOr(entry, kResolutionXKey, 0) != x || ValueOr(entry, kResolutionYKey, 0) != y)
             continue;
         last = entry;
@@ -574,14 +597,15 @@ void GDevModeRecord::DuplexToModel(const DEVMODEW& dm, MPersistentObject* settin
 }
 
 // Collation: off unless the record asks for it and the printer offers it.
-void GDevModeRecord::CollationToModel(const DEVMODEW& dm, MPersistentObject* settings) {
+void GDevModeRecord::CollationToModel(const DEVMODEW& dm, MPersistentObject* settings,
+                                      ConfigurationEntries& configuration) {
     GValueAttribute* collate = FindValue(settings, kCollateKey);
     if (!collate)
         return;
     if (!(dm.dmFields & DM_COLLATE) || dm.dmCollate == DMCOLLATE_FALSE)
         collate->SetValue(0);
     else if (dm.dmCollate == DMCOLLATE_TRUE)
-        collate->SetValue(ValueOr(Configuration(), kCollationKey, 0) != 0 ? 1 : 0);
+        collate->SetValue(configuration.ValueOr(kCollationKey, 0) != 0 ? 1 : 0);
 }
 
 // --- Defaults and adjustments --------------------------------------------------------------

@@ -1,12 +1,16 @@
 #include "winnt40/SettingsKeyTable.h"
 
 #include "model/GAttributeComposite.h"
+#include "model/GConfiguration.h"
 #include "model/GDisplayString.h"
 #include "model/GEnumAttribute.h"
+#include "model/GMedia.h"
+#include "model/GMediaPool.h"
 #include "model/GRangeAttribute.h"
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GTintaraAttribute.h"
+#include "persist/MPersistentComposite.h"
 
 namespace {
 
@@ -25,9 +29,9 @@ SettingsKeyTable::SettingsKeyTable(MPersistentObject* settings,
     missing_ = count_;
     if (!settings)
         return;
-    // The root is never a match of its own FindByKey.
-    if (IsSettingsComposite(settings->classId()))
-        Walk(*settings);
+    // A composite root is never a match of its own FindByKey; a leaf is, and is asked.
+    if (settings->AsComposite())
+        Search(*settings);
     else
         AskInside(*settings);
 }
@@ -51,23 +55,42 @@ SHORT SettingsKeyTable::ValueOr(uint32_t key, SHORT fallback) const {
     return value ? value->GetValue() : fallback;
 }
 
-void SettingsKeyTable::Walk(MPersistentObject& composite) {
-    const auto& children = static_cast<GAttributeComposite&>(composite);
-    const uint32_t count = children.ChildCount();
+template <class Composite>
+void SettingsKeyTable::Walk(const Composite& composite) {
+    const uint32_t count = composite.ChildCount();
     for (uint32_t i = 0; i < count && missing_ > 0; ++i) {
-        if (MPersistentObject* child = children.ChildAt(i))
-            Visit(*child);
+        if (MPersistentObject* child = composite.ChildAt(i)) {
+            // As the search of a composite: the child matches first, then its own search.
+            Note(child->Key(), child);
+            Search(*child);
+        }
     }
 }
 
-void SettingsKeyTable::Visit(MPersistentObject& child) {
-    // As the search of a composite: the child matches first, then its own search runs.
-    Note(child.Key(), &child);
-    const KvClassId id = child.classId();
-    if (IsSettingsComposite(id))
-        Walk(child);
-    else if (!IsPlainLeaf(id))
-        AskInside(child);
+void SettingsKeyTable::Search(MPersistentObject& object) {
+    switch (object.classId()) {
+    case GAttributeComposite::kClassId:
+    case GState::kClassId:
+    case GEnumAttribute::kClassId:
+    case GMediaPool::kClassId:
+        Walk(static_cast<const GAttributeComposite&>(object));
+        break;
+    case MPersistentComposite::kClassId:
+    case GConfiguration::kClassId:
+        Walk(static_cast<const MPersistentComposite&>(object));
+        break;
+    case GValueAttribute::kClassId:
+    case GStringAttribute::kClassId:
+    case GRangeAttribute::kClassId:
+    case GTintaraAttribute::kClassId:
+    case GDisplayStringAttribute::kClassId:
+    case GMedia::kClassId:
+        // A leaf finds only itself, which its parent's walk has matched.
+        break;
+    default:
+        AskInside(object);
+        break;
+    }
 }
 
 void SettingsKeyTable::AskInside(MPersistentObject& object) {
@@ -89,17 +112,4 @@ void SettingsKeyTable::Note(uint32_t key, MPersistentObject* found) {
             return;
         }
     }
-}
-
-// By the class id, which each persistent class has of its own: a class derived from one of
-// these may search in a way of its own.
-bool SettingsKeyTable::IsSettingsComposite(KvClassId id) {
-    return id == GAttributeComposite::kClassId || id == GState::kClassId ||
-           id == GEnumAttribute::kClassId;
-}
-
-bool SettingsKeyTable::IsPlainLeaf(KvClassId id) {
-    return id == GValueAttribute::kClassId || id == GStringAttribute::kClassId ||
-           id == GRangeAttribute::kClassId || id == GTintaraAttribute::kClassId ||
-           id == GDisplayStringAttribute::kClassId;
 }

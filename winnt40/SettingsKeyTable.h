@@ -1,14 +1,16 @@
-// The settings the record conversion reads, found in one walk of the settings tree: for each
-// key asked, the object that FindByKey on the tree answers (depth first, first match, never
-// the tree's root itself), looked for all at once instead of one walk per key.
+// The settings (or configuration entries) the record conversion reads, found in one walk of
+// the tree: for each key asked, the object that FindByKey on the tree answers (depth first,
+// first match, never the tree's root itself), looked for all at once instead of one walk per
+// key.
 //
 // The table holds plain pointers into the tree as it stood when the table was made; it is
 // for a conversion that reads the tree and adds, removes and re-keys nothing while it uses
-// the table (values may change). The walk takes the children of the settings composites
-// (attribute composites, states, enumerations) straight from them and compares the keys of
-// the plain leaves (values, texts, ranges, tints, display strings) itself, each known by its
-// class id; any other object is asked its own FindByKey, so that a class that searches in
-// its own way, which has a class id of its own, is searched that way.
+// the table (values may change). The walk takes the children of the model's composites
+// (attribute composites, states, enumerations, media pools, configurations and plain
+// composites) straight from them and compares the keys of the plain leaves (values, texts,
+// ranges, tints, display strings, media) itself, each known by its class id; any other
+// object is asked its own FindByKey, so that a class that searches in its own way, which has
+// a class id of its own, is searched that way.
 #pragma once
 
 #include "model/GValueAttribute.h"
@@ -45,17 +47,16 @@ private:
     };
 
     bool Asked(uint32_t key) const;
-    // Looks through the children of a settings composite in order.
-    void Walk(MPersistentObject& composite);
-    // A child matches the keys it carries; then its descendants are looked through.
-    void Visit(MPersistentObject& child);
+    // Looks through the descendants of the object, as its FindByKey would: the children of
+    // the composites of the model whose search is the composites' rule are walked here,
+    // the model's plain leaves have none, and any other object is asked.
+    void Search(MPersistentObject& object);
+    // Matches each child in order, then searches it.
+    template <class Composite>
+    void Walk(const Composite& composite);
     // Asks the object's own FindByKey for every key still missing.
     void AskInside(MPersistentObject& object);
     void Note(uint32_t key, MPersistentObject* found);
-    // Whether the class searches its children by the settings composites' rule.
-    static bool IsSettingsComposite(KvClassId id);
-    // Whether the class is a leaf that finds only itself, by its key.
-    static bool IsPlainLeaf(KvClassId id);
 
     Entry entries_[kMaxKeys];
     size_t count_ = 0;

@@ -4,10 +4,12 @@
 #include "winnt40/SettingsKeyTable.h"
 
 #include "model/GAttributeComposite.h"
+#include "model/GConfiguration.h"
 #include "model/GEnumAttribute.h"
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "persist/MPersistentComposite.h"
 #include "tests/winnt40/RecordTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +91,30 @@ TEST(SettingsKeyTable, FindsWhatFindByKeyFindsForEveryKey) {
     EXPECT_EQ(table.Value(5), nullptr) << "a string is not a value";
     EXPECT_NE(table.Find<GStringAttribute>(5), nullptr);
     EXPECT_EQ(table.Find(11), nullptr) << "a key not asked";
+}
+
+// A configuration holds plain composites of the class library beside the attributes.
+TEST(SettingsKeyTable, FindsWhatFindByKeyFindsInAConfiguration) {
+    GConfiguration configuration(198);
+    auto* plain = new MPersistentComposite(20);
+    plain->AddChild(new GValueAttribute(1, 21));
+    auto* inner = new MPersistentComposite(22);
+    inner->AddChild(new GValueAttribute(2, 23));
+    inner->AddChild(new GValueAttribute(3, 21));
+    plain->AddChild(inner);
+    configuration.AddChild(new GValueAttribute(4, 23));
+    configuration.AddChild(plain);
+    configuration.AddChild(SampleTree().release());
+    configuration.AddChild(new GValueAttribute(5, 24));
+    const SettingsKeyTable table(&configuration, {1, 3, 4, 6, 20, 21, 22, 23, 24, 198});
+    for (uint32_t key : {1u, 3u, 4u, 6u, 20u, 21u, 22u, 23u, 24u, 198u}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(table.Find(key), configuration.FindByKey(key));
+    }
+    EXPECT_EQ(table.ValueOr(23, -1), 4);
+    EXPECT_EQ(table.ValueOr(21, -1), 1);
+    EXPECT_EQ(table.ValueOr(4, -1), 40);
+    EXPECT_EQ(table.Find(198), nullptr);
 }
 
 TEST(SettingsKeyTable, FindsNothingInNothingAndALeafFindsOnlyItself) {
