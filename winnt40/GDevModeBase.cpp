@@ -127,10 +127,12 @@ WORD GDevModeBase::CompressModel(BYTE* record, MPersistentObject* model) {
     if (!record || !model)
         return 0;
     const bool tree = TreeMode();
-    std::unique_ptr<char[]> serialised(new char[kModelBufferSize]);
+    // On the stack: a block of this size taken from the heap makes the allocator gather up
+    // the small blocks that the trees just freed, on every record.
+    char serialised[kModelBufferSize];
     size_t length = 0;
     {
-        GOutputStreamHolder holder(serialised.get(), kModelBufferSize, StreamKind(tree));
+        GOutputStreamHolder holder(serialised, kModelBufferSize, StreamKind(tree));
         KvVirtualOutputStream* stream = holder.Stream();
         if (!stream)
             return 0;
@@ -149,8 +151,8 @@ WORD GDevModeBase::CompressModel(BYTE* record, MPersistentObject* model) {
             return 0;
         length = size_t(written);
     }
-    const size_t packed = GStreamCompressor::CompressBytes(serialised.get(), length,
-                                                           record + kDataOffset, kDataCapacity);
+    const size_t packed =
+        GStreamCompressor::CompressBytes(serialised, length, record + kDataOffset, kDataCapacity);
     if (packed == 0)
         return 0;
     // What an earlier, longer model left behind goes, so that equal models make equal records.
@@ -167,12 +169,13 @@ MPersistentObject* GDevModeBase::UncompressModel(const DEVMODEW* record, DWORD f
         data[0] == 0)
         return nullptr;
 
-    std::unique_ptr<char[]> inflated(new char[kModelBufferSize]);
+    // On the stack, as CompressModel's buffer is.
+    char inflated[kModelBufferSize];
     size_t inflatedLength = 0;
-    if (!Inflate(data, length, flags, inflated.get(), inflatedLength))
+    if (!Inflate(data, length, flags, inflated, inflatedLength))
         return nullptr;
 
-    GInputStreamHolder holder(inflated.get(), DWORD(inflatedLength), StreamKind(tree));
+    GInputStreamHolder holder(inflated, DWORD(inflatedLength), StreamKind(tree));
     KvVirtualInputStream* stream = holder.Stream();
     if (!stream)
         return nullptr;
