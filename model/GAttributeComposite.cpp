@@ -3,6 +3,7 @@
 #include "kv/KvFactory.h"
 #include "persist/MFieldIO.h"
 
+#include <memory>
 #include <utility>
 
 KV_REGISTER_CLASS(GAttributeComposite);
@@ -48,6 +49,21 @@ void GAttributeComposite::AppendAttribute(GCountedPtr held) {
     // One the array has no room for goes as a refused one does.
     if (held->IsClassId(MFlaggedObject::kClassId))
         (void)Children().AppendTaken(std::move(held));
+}
+
+MPersistentObject* GAttributeComposite::CloneTree() const {
+    if (classId() != kClassId)
+        return MPersistentObject::CloneTree();
+    auto clone = std::make_unique<GAttributeComposite>(Key());
+    const uint32_t count = Children().Count();
+    clone->ReserveChildren(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        // A copy the clone refuses goes, as it goes from AddChild.
+        if (const MPersistentObject* child = ChildAt(i))
+            if (MPersistentObject* copy = child->CloneTree())
+                clone->AppendAttribute(GCountedPtr::Adopt(copy));
+    }
+    return clone.release();
 }
 
 int32_t GAttributeComposite::AssignIfChanged(const MFlaggedObject* other) {

@@ -52,6 +52,12 @@ public:
     // composite's own flag. Answers the last non-zero answer of a child, else 0.
     WORD Apply(GAttributeVisitor* visitor) override;
 
+    // The object base's deep copy: a new composite with the key (a new serial number) and a
+    // copy of each child added in order. A plain attribute composite takes its children
+    // straight from its array, with room for all of them taken at once; a class below it
+    // that adds by rules of its own has the object base's walk.
+    MPersistentObject* CloneTree() const override;
+
     // Flag 1 (or 0) on every direct child and on the composite.
     virtual void MarkAllChanged();
     virtual void MarkAllUnchanged();

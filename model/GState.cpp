@@ -176,6 +176,44 @@ bool GState::Append(GCountedPtr&& attribute) {
     return true;
 }
 
+MPersistentObject* GState::CloneTree() const {
+    if (classId() != kClassId)
+        return MPersistentObject::CloneTree();
+    auto clone = std::make_unique<GState>(Key());
+    const uint32_t count = ChildCount();
+    clone->ReserveChildren(count);
+    // The family and key of each copy appended, which the clone cannot hold twice.
+    std::unique_ptr<KeyIndex> wide(count >= kIndexedWidth ? new KeyIndex(count) : nullptr);
+    for (uint32_t i = 0; i < count; ++i) {
+        const MPersistentObject* child = ChildAt(i);
+        MPersistentObject* copy = child ? child->CloneTree() : nullptr;
+        if (!copy)
+            continue;
+        GCountedPtr held = GCountedPtr::Adopt(copy);
+        if (IsAttribute(copy) && clone->IsNewPair(*copy, wide.get())) {
+            const uint32_t at = clone->ChildCount();
+            if (clone->Children().AppendTaken(std::move(held)) && wide)
+                wide->Add(copy->ClassIdOf(), copy->Key(), at);
+        } else {
+            clone->PutHeld(std::move(held));
+        }
+    }
+    return clone.release();
+}
+
+bool GState::IsNewPair(const MPersistentObject& attribute, const KeyIndex* wide) const {
+    if (wide)
+        return wide->Find(attribute.ClassIdOf(), attribute.Key()) == kNone;
+    // The key first: it is a field, the family a virtual call.
+    const uint32_t count = Children().Count();
+    for (uint32_t i = 0; i < count; ++i) {
+        const MPersistentObject* child = Children().At(i)->Get();
+        if (child && child->Key() == attribute.Key() && child->ClassIdOf() == attribute.ClassIdOf())
+            return false;
+    }
+    return true;
+}
+
 void GState::AddChild(MPersistentObject* attribute) { Put(attribute); }
 
 void GState::AddTaken(GCountedPtr&& held, bool first) {

@@ -58,6 +58,12 @@ public:
     // ownership of it. Answers 1 when the state changed, at any depth, else 0.
     int32_t AssignIfChanged(const MFlaggedObject* other) override;
 
+    // The object base's deep copy, as AddChild would build it from a copy of each child in
+    // order. A plain state appends the copies straight away while their family and key are
+    // new to it, and passes any other copy to AddChild; a class below it has the object
+    // base's walk.
+    MPersistentObject* CloneTree() const override;
+
     // The child changes the index does not follow: each drops it.
     MPersistentObject* RemoveChild(const MPersistentObject* object) override;
     MPersistentObject* RemoveChildByKey(uint32_t key) override;
@@ -89,6 +95,9 @@ private:
     // walk of its children costs more than a hash look-up; null while it is not. Called with
     // indexLock_ held.
     KeyIndex* Index();
+    // Whether no child has the attribute's family and key: looked up in wide when given (an
+    // index of every child), else by a walk of the children.
+    bool IsNewPair(const MPersistentObject& attribute, const KeyIndex* wide) const;
     // Appends an attribute not in the state yet, the entry taking over the hold: whether
     // the children took it.
     bool Append(GCountedPtr&& attribute);

@@ -161,20 +161,10 @@ uint32_t GCountedPtrVector::RemoveAll(const GCountedPtr& reference) {
     return gone;
 }
 
-bool GCountedPtrVector::CheckIndex(uint32_t index) const {
-    if (index < count_)
-        return true;
+bool GCountedPtrVector::RaiseIndexError(uint32_t index) const {
     KvFormattedMessage message(KvToolsMessages::IndexErr(), unsigned(index), unsigned(count_));
     KvRaiseIndexError(KvIndexError(message));
     return false;
-}
-
-GCountedPtr* GCountedPtrVector::At(uint32_t index) {
-    return CheckIndex(index) ? buffer_.Elements() + index : nullptr;
-}
-
-const GCountedPtr* GCountedPtrVector::At(uint32_t index) const {
-    return CheckIndex(index) ? buffer_.Elements() + index : nullptr;
 }
 
 GCountedPtr GCountedPtrVector::TakeEntryAt(uint32_t index) {
@@ -465,9 +455,4 @@ MPersistentObject* GCountedPtrVector::FindFirst(MChildFunction function, void* a
     const GCountedPtr* found = VisitEntries(
         [function, argument](GCountedPtr& entry) { return function(entry, argument) != 0; });
     return found ? found->Get() : nullptr;
-}
-
-MPersistentObject* GCountedPtrVector::ChildAt(uint32_t index) const {
-    const GCountedPtr* entry = At(index);
-    return entry ? entry->Get() : nullptr;
 }

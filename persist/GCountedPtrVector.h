@@ -93,11 +93,16 @@ public:
     uint32_t Capacity() const { return buffer_.Capacity(); }
 
     // True when index is below the count; otherwise raises the library's index error
-    // [INDEXERR] with index and count and answers false.
-    bool CheckIndex(uint32_t index) const;
+    // [INDEXERR] with index and count and answers false. Inline, as every walk of the
+    // children asks it for each child.
+    bool CheckIndex(uint32_t index) const { return index < count_ || RaiseIndexError(index); }
     // The entry at index, or null (after the index error) when there is none.
-    GCountedPtr* At(uint32_t index);
-    const GCountedPtr* At(uint32_t index) const;
+    GCountedPtr* At(uint32_t index) {
+        return CheckIndex(index) ? buffer_.Elements() + index : nullptr;
+    }
+    const GCountedPtr* At(uint32_t index) const {
+        return CheckIndex(index) ? buffer_.Elements() + index : nullptr;
+    }
     // Takes the entry at index out, moving the later entries down one place, and hands
     // back its reference (null after the index error).
     GCountedPtr TakeEntryAt(uint32_t index);
@@ -186,9 +191,14 @@ public:
     // when there is none.
     MPersistentObject* FindFirst(MChildFunction function, void* argument);
     // The child at index (the index error and null when there is none).
-    MPersistentObject* ChildAt(uint32_t index) const;
+    MPersistentObject* ChildAt(uint32_t index) const {
+        const GCountedPtr* entry = At(index);
+        return entry ? entry->Get() : nullptr;
+    }
 
 private:
+    // Raises the index error for index: false.
+    bool RaiseIndexError(uint32_t index) const;
     // Room for one entry more: a full array grows by kGrowth, or by half the count once that
     // is more.
     [[nodiscard]] bool MakeRoom();

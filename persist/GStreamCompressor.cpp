@@ -167,7 +167,46 @@ private:
     bool ready_ = false;
 };
 
+// The thread's streams, which both forms of each operation share.
+Deflater& ThreadDeflater() {
+    thread_local Deflater deflater;
+    return deflater;
+}
+
+Inflater& ThreadInflater() {
+    thread_local Inflater inflater;
+    return inflater;
+}
+
 } // namespace
+
+size_t GStreamCompressor::CompressBytes(const void* input, size_t size, void* output, size_t room) {
+    if (!input || !output)
+        return 0;
+    // Room for what may be kept: no more than the input, as Compress allows.
+    Bytes packed;
+    if (!packed.allocate(uLong(size)))
+        return 0;
+    uLongf packedSize = packed.size;
+    if (ThreadDeflater().Compress(packed.data.get(), &packedSize, static_cast<const Bytef*>(input),
+                                  uLong(size)) != Z_OK ||
+        packedSize > room)
+        return 0;
+    std::memcpy(output, packed.data.get(), packedSize);
+    return size_t(packedSize);
+}
+
+bool GStreamCompressor::UncompressBytes(const void* input, size_t size, void* output, size_t room,
+                                        size_t& length) {
+    length = 0;
+    if (!input || !output)
+        return false;
+    uLongf inflatedSize = uLongf(room);
+    const int result = ThreadInflater().Uncompress(static_cast<Bytef*>(output), &inflatedSize,
+                                                   static_cast<const Bytef*>(input), uLong(size));
+    length = size_t(inflatedSize);
+    return result == Z_OK;
+}
 
 bool GStreamCompressor::Compress(std::istream& input, std::ostream& output) {
     Bytes source;
@@ -175,8 +214,8 @@ bool GStreamCompressor::Compress(std::istream& input, std::ostream& output) {
     if (!readWhole(input, source) || !packed.allocate(source.size))
         return false;
     uLongf packedSize = packed.size;
-    thread_local Deflater deflater;
-    if (deflater.Compress(packed.data.get(), &packedSize, source.data.get(), source.size) != Z_OK)
+    if (ThreadDeflater().Compress(packed.data.get(), &packedSize, source.data.get(), source.size) !=
+        Z_OK)
         return false;
     std::streamoff room = 0;
     if (!measure(output, room) || static_cast<uLong>(room) < packedSize)
@@ -190,9 +229,8 @@ bool GStreamCompressor::Uncompress(std::istream& input, std::ostream& output) {
     if (!readWhole(input, source) || !inflated.allocate(kMaxInflatedSize))
         return false;
     uLongf inflatedSize = inflated.size;
-    thread_local Inflater inflater;
-    const int result =
-        inflater.Uncompress(inflated.data.get(), &inflatedSize, source.data.get(), source.size);
+    const int result = ThreadInflater().Uncompress(inflated.data.get(), &inflatedSize,
+                                                   source.data.get(), source.size);
     // zlib leaves in inflatedSize what it produced, also when it fails.
     bool written = inflatedSize == 0 || write(output, inflated, inflatedSize);
     return result == Z_OK && written;

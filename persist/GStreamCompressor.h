@@ -12,6 +12,10 @@
 // their compressed bytes, which answer the same input again: the bytes are always those
 // of zlib's compress() at the default level. Uncompress keeps an inflate stream for each
 // thread likewise, and answers as zlib's uncompress().
+//
+// CompressBytes and UncompressBytes do the same over memory the caller holds, with the same
+// streams and the same bytes, for callers that have their data in buffers already and would
+// otherwise copy it into streams and out again.
 #pragma once
 
 #include <cstddef>
@@ -34,4 +38,15 @@ public:
     // even when it fails (data that inflates to more than the limit leaves its first
     // kMaxInflatedSize bytes), so the output is only to be used after a true result.
     [[nodiscard]] static bool Uncompress(std::istream& input, std::ostream& output);
+
+    // Compress over memory: the compressed length, with the bytes written at output, when
+    // zlib succeeds, the data shrinks and all of it fits in room bytes; otherwise 0, and
+    // nothing is written.
+    [[nodiscard]] static size_t CompressBytes(const void* input, size_t size, void* output,
+                                              size_t room);
+    // Uncompress over memory, into room bytes: true, with the inflated length, when the data
+    // inflates whole into them; false for data that is damaged, cut short or inflates to
+    // more (what was inflated may then have been written, and length says how much).
+    [[nodiscard]] static bool UncompressBytes(const void* input, size_t size, void* output,
+                                              size_t room, size_t& length);
 };

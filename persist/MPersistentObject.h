@@ -189,7 +189,16 @@ public:
     // the subtraction, so 0 means the caller dropped the last reference and deletes the
     // object.
     void AddReference() { referenceWord_.fetch_add(1, std::memory_order_relaxed); }
-    int32_t DropReference() { return referenceWord_.fetch_sub(1, std::memory_order_acq_rel); }
+    int32_t DropReference() {
+        // The only reference: no other holder can take or drop one while it lasts, and the
+        // acquiring read sees what the holders before did. It goes without the atomic
+        // subtraction that releasing a tree would pay for every node.
+        if (referenceWord_.load(std::memory_order_acquire) == 0) {
+            referenceWord_.store(-1, std::memory_order_relaxed);
+            return 0;
+        }
+        return referenceWord_.fetch_sub(1, std::memory_order_acq_rel);
+    }
 
 protected:
     // Adds the child that held refers to (first or last); held lets go of it on return.

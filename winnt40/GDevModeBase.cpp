@@ -127,9 +127,12 @@ WORD GDevModeBase::CompressModel(BYTE* record, MPersistentObject* model) {
     if (!record || !model)
         return 0;
     const bool tree = TreeMode();
-    std::string serialised(kModelBufferSize, '\0');
+    // On the stack: a block of this size taken from the heap makes the allocator gather up
+    // the small blocks that the trees just freed, on every record.
+    char serialised[kModelBufferSize];
+    size_t length = 0;
     {
-        GOutputStreamHolder holder(serialised.data(), kModelBufferSize, StreamKind(tree));
+        GOutputStreamHolder holder(serialised, kModelBufferSize, StreamKind(tree));
         KvVirtualOutputStream* stream = holder.Stream();
         if (!stream)
             return 0;
@@ -146,20 +149,15 @@ WORD GDevModeBase::CompressModel(BYTE* record, MPersistentObject* model) {
         const int64_t written = holder.Position();
         if (!whole || !stream->good() || written <= 0)
             return 0;
-        serialised.resize(size_t(written));
+        length = size_t(written);
     }
-    std::istringstream input(serialised);
-    std::stringstream area(std::string(kDataCapacity, '\0'));
-    if (!GStreamCompressor::Compress(input, area))
+    const size_t packed =
+        GStreamCompressor::CompressBytes(serialised, length, record + kDataOffset, kDataCapacity);
+    if (packed == 0)
         return 0;
-    const std::streamoff length = area.tellp();
-    if (length <= 0 || length > std::streamoff(kDataCapacity))
-        return 0;
-    const std::string packed = area.str();
-    std::memcpy(record + kDataOffset, packed.data(), size_t(length));
     // What an earlier, longer model left behind goes, so that equal models make equal records.
-    std::memset(record + kDataOffset + length, 0, size_t(kDataCapacity - length));
-    return WORD(length);
+    std::memset(record + kDataOffset + packed, 0, kDataCapacity - packed);
+    return WORD(packed);
 }
 
 MPersistentObject* GDevModeBase::UncompressModel(const DEVMODEW* record, DWORD flags) {
@@ -171,16 +169,13 @@ MPersistentObject* GDevModeBase::UncompressModel(const DEVMODEW* record, DWORD f
         data[0] == 0)
         return nullptr;
 
-    std::istringstream input(std::string(reinterpret_cast<const char*>(data), length));
-    std::unique_ptr<char[]> inflated(new char[kModelBufferSize]);
-    LimitedOutput buffer(inflated.get(), kModelBufferSize);
-    std::ostream output(&buffer);
-    const bool decoded = (flags & kLzw) ? GLzwCodec().Decode(input, output)
-                                        : GStreamCompressor::Uncompress(input, output);
-    if (!decoded || !output)
+    // On the stack, as CompressModel's buffer is.
+    char inflated[kModelBufferSize];
+    size_t inflatedLength = 0;
+    if (!Inflate(data, length, flags, inflated, inflatedLength))
         return nullptr;
 
-    GInputStreamHolder holder(inflated.get(), DWORD(buffer.Written()), StreamKind(tree));
+    GInputStreamHolder holder(inflated, DWORD(inflatedLength), StreamKind(tree));
     KvVirtualInputStream* stream = holder.Stream();
     if (!stream)
         return nullptr;
@@ -200,6 +195,20 @@ MPersistentObject* GDevModeBase::UncompressModel(const DEVMODEW* record, DWORD f
         return nullptr;
     }
     return model;
+}
+
+bool GDevModeBase::Inflate(const BYTE* data, WORD length, DWORD flags, char* inflated,
+                           size_t& inflatedLength) {
+    if (!(flags & kLzw))
+        return GStreamCompressor::UncompressBytes(data, length, inflated, kModelBufferSize,
+                                                  inflatedLength);
+    std::istringstream input(std::string(reinterpret_cast<const char*>(data), length));
+    LimitedOutput buffer(inflated, kModelBufferSize);
+    std::ostream output(&buffer);
+    if (!GLzwCodec().Decode(input, output) || !output)
+        return false;
+    inflatedLength = buffer.Written();
+    return true;
 }
 
 BOOL GDevModeBase::CopyPublicOut(DEVMODEW* out) const {

@@ -169,6 +169,10 @@ private:
     // The persistence stream a model is written in and read from: binary for the tagged
     // settings tree, portable text for the class library's form.
     static int StreamKind(bool tree) { return tree ? 1 : 0; }
+    // The record's data inflated (zlib, or LZW with kLzw) into kModelBufferSize bytes: false
+    // when it does not inflate whole into them.
+    static bool Inflate(const BYTE* data, WORD length, DWORD flags, char* inflated,
+                        size_t& inflatedLength);
 
     GDevModeOwner* owner_ = nullptr;
     std::unique_ptr<Record> record_;

@@ -8,11 +8,14 @@
 #include "persist/model/GStreamHolder.h"
 #include "winnt40/GDevModeOwner.h"
 #include "winnt40/GRecordView.h"
+#include "winnt40/SettingsKeyTable.h"
 #include "winnt40/SettingsLookup.h"
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,9 +231,15 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
         return 0;
     DEVMODEW& dm = *record;
     GConfiguration* configuration = Configuration();
+    // Nothing below changes the settings: every setting read is found in one walk.
+    const SettingsKeyTable setting(
+        settings, {kAngleKey, kPaperKey, kCustomWidthKey, kCustomLengthKey, kCopiesKey, kSourceKey,
+                   kSourceNameKey, kResolutionXKey, kResolutionYKey, kQualityPresetKey,
+                   kColourOnKey, kColourModeKey, kColourMatchingKey, kIcmMethodKey, kIcmIntentKey,
+                   kDuplexKey, kCollateKey, kSourceNamesKey});
 
     // Orientation.
-    if (const GValueAttribute* angle = FindValue(settings, kAngleKey)) {
+    if (const GValueAttribute* angle = setting.Value(kAngleKey)) {
         const SHORT value = angle->GetValue();
         if (value == 90 || value == 270)
             dm.dmOrientation = DMORIENT_LANDSCAPE;
@@ -244,7 +253,7 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     // Paper, and the custom size's dimensions.
     bool custom = false;
     bool paperSet = false;
-    if (const GValueAttribute* paper = FindValue(settings, kPaperKey)) {
+    if (const GValueAttribute* paper = setting.Value(kPaperKey)) {
         WORD id = WORD(paper->GetValue());
         custom = id == kCustomPaper;
         if (Owner() && Owner()->ToExternalId(id)) {
@@ -253,8 +262,8 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
         }
     }
     SetBit(dm, DM_PAPERSIZE, paperSet);
-    const GValueAttribute* width = custom ? FindValue(settings, kCustomWidthKey) : nullptr;
-    const GValueAttribute* length = custom ? FindValue(settings, kCustomLengthKey) : nullptr;
+    const GValueAttribute* width = custom ? setting.Value(kCustomWidthKey) : nullptr;
+    const GValueAttribute* length = custom ? setting.Value(kCustomLengthKey) : nullptr;
     if (width)
         dm.dmPaperWidth = width->GetValue();
     if (length)
@@ -263,13 +272,13 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     SetBit(dm, DM_PAPERLENGTH, length != nullptr);
 
     // Copies.
-    if (const GValueAttribute* copies = FindValue(settings, kCopiesKey))
+    if (const GValueAttribute* copies = setting.Value(kCopiesKey))
         dm.dmCopies = copies->GetValue();
-    SetBit(dm, DM_COPIES, FindValue(settings, kCopiesKey) != nullptr);
+    SetBit(dm, DM_COPIES, setting.Value(kCopiesKey) != nullptr);
 
     // Paper source: the tray's bin number, or that of the tray the source name names.
     bool sourceSet = false;
-    if (const GValueAttribute* source = FindValue(settings, kSourceKey)) {
+    if (const GValueAttribute* source = setting.Value(kSourceKey)) {
         auto* trays = MClassCast<GResourceMappingList>(Owner() ? Owner()->GetTrayMap() : nullptr);
         if (const GResourceMapping* tray =
                 trays ? trays->FindByInternalId(source->GetValue()) : nullptr) {
@@ -277,9 +286,9 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
             sourceSet = true;
         }
     }
-    if (const auto* name = FindSetting<GStringAttribute>(settings, kSourceNameKey)) {
+    if (const auto* name = setting.Find<GStringAttribute>(kSourceNameKey)) {
         SHORT source = 0;
-        if (FindSourceByName(settings, name->GetValue(), source)) {
+        if (FindSourceInNames(setting.Find(kSourceNamesKey), name->GetValue(), source)) {
             dm.dmDefaultSource = source;
             sourceSet = true;
         }
@@ -287,11 +296,11 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     SetBit(dm, DM_DEFAULTSOURCE, sourceSet);
 
     // Resolution, or the quality preset that stands for it.
-    const GValueAttribute* x = FindValue(settings, kResolutionXKey);
-    const GValueAttribute* y = FindValue(settings, kResolutionYKey);
+    const GValueAttribute* x = setting.Value(kResolutionXKey);
+    const GValueAttribute* y = setting.Value(kResolutionYKey);
     if (!x || !y) {
         SetBit(dm, DM_PRINTQUALITY | DM_YRESOLUTION, false);
-    } else if (const GValueAttribute* preset = FindValue(settings, kQualityPresetKey);
+    } else if (const GValueAttribute* preset = setting.Value(kQualityPresetKey);
                !preset || preset->GetValue() > 0) {
         dm.dmPrintQuality = x->GetValue();
         dm.dmYResolution = y->GetValue();
@@ -304,11 +313,11 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     }
 
     // Colour.
-    const GValueAttribute* colourOn = FindValue(settings, kColourOnKey);
+    const GValueAttribute* colourOn = setting.Value(kColourOnKey);
     if (!colourOn || colourOn->IsClear()) {
         dm.dmColor = DMCOLOR_COLOR;
         SetBit(dm, DM_COLOR, true);
-    } else if (const GValueAttribute* mode = FindValue(settings, kColourModeKey)) {
+    } else if (const GValueAttribute* mode = setting.Value(kColourModeKey)) {
         const SHORT value = mode->GetValue();
         dm.dmColor = value == 1 || value == 3 ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
         const SHORT capability = Owner() ? Owner()->GetAttribute339() : 0;
@@ -318,12 +327,12 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     }
 
     // Colour matching.
-    const GValueAttribute* matching = FindValue(settings, kColourMatchingKey);
+    const GValueAttribute* matching = setting.Value(kColourMatchingKey);
     if (!matching) {
         SetBit(dm, DM_ICMMETHOD, false);
     } else if (matching->GetValue() == 1) {
         SetBit(dm, DM_ICMMETHOD, true);
-        const SHORT method = ValueOr(settings, kIcmMethodKey, 0);
+        const SHORT method = setting.ValueOr(kIcmMethodKey, 0);
         if (method == 0) {
             dm.dmICMMethod = DMICMMETHOD_NONE;
         } else if (method >= 1 && method <= 3) {
@@ -334,7 +343,7 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
         }
         // The intent's bit follows the intent's attribute.
         SetBit(dm, DM_ICMINTENT, false);
-        if (const GValueAttribute* intent = FindValue(settings, kIcmIntentKey)) {
+        if (const GValueAttribute* intent = setting.Value(kIcmIntentKey)) {
             static constexpr DWORD kIntents[] = {DMICM_CONTRAST, DMICM_SATURATE, DMICM_COLORIMETRIC,
                                                  DMICM_ABS_COLORIMETRIC};
             const SHORT value = intent->GetValue();
@@ -349,7 +358,7 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     }
 
     // Duplex, by the binding edge and the orientation.
-    if (const GValueAttribute* duplex = FindValue(settings, kDuplexKey)) {
+    if (const GValueAttribute* duplex = setting.Value(kDuplexKey)) {
         switch (duplex->GetValue()) {
         case 1:
             dm.dmDuplex = dm.dmOrientation == DMORIENT_PORTRAIT ? DMDUP_HORIZONTAL : DMDUP_VERTICAL;
@@ -370,7 +379,7 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     // Collation, where the printer offers it.
     if (ValueOr(configuration, kCollationKey, 0) != 0) {
         SetBit(dm, DM_COLLATE, true);
-        dm.dmCollate = ValueOr(settings, kCollateKey, 0) == 1 ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+        dm.dmCollate = setting.ValueOr(kCollateKey, 0) == 1 ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
     } else {
         SetBit(dm, DM_COLLATE, false);
         dm.dmCollate = DMCOLLATE_FALSE;
@@ -380,35 +389,58 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
 
 // --- Public fields to the model ------------------------------------------------------------
 
+// The configuration does not change while the public fields go into the settings.
+class GDevModeRecord::ConfigurationEntries {
+public:
+    explicit ConfigurationEntries(GDevModeRecord& record) : record_(record) {}
+
+    MPersistentObject* Find(uint32_t key) {
+        if (!table_)
+            table_.emplace(record_.Configuration(),
+                           std::initializer_list<uint32_t>{kKeepRotatedKey, kOrientationsKey,
+                                                           kResolutionListKey, kCollationKey});
+        return table_->Find(key);
+    }
+    SHORT ValueOr(uint32_t key, SHORT fallback) {
+        const auto* value = MClassCast<GValueAttribute>(Find(key));
+        return value ? value->GetValue() : fallback;
+    }
+
+private:
+    GDevModeRecord& record_;
+    std::optional<SettingsKeyTable> table_;
+};
+
 BOOL GDevModeRecord::PublicToModel(const DEVMODEW* record, MPersistentObject* settings) {
     if (!record || !settings)
         return 0;
     const GRecordView view(record);
     const DEVMODEW& dm = view.Public();
-    OrientationToModel(dm, settings);
+    ConfigurationEntries configuration(*this);
+    OrientationToModel(dm, settings, configuration);
     SourceToModel(dm, settings);
-    ResolutionToModel(dm, settings);
+    ResolutionToModel(dm, settings, configuration);
     PaperSizeToModel(dm, settings);
     if (dm.dmFields & DM_COPIES)
         SetValueOf(settings, kCopiesKey, dm.dmCopies);
     ColourToModel(dm, settings);
     ColourMatchingToModel(dm, settings);
     DuplexToModel(dm, settings);
-    CollationToModel(dm, settings);
+    CollationToModel(dm, settings, configuration);
     return 1;
 }
 
 // Orientation: a request for the other orientation keeps a rotated angle rotated, and so,
 // where the configuration says, does a turn from the plain angle; the angle must be one the
 // printer lists.
-void GDevModeRecord::OrientationToModel(const DEVMODEW& dm, MPersistentObject* settings) {
+void GDevModeRecord::OrientationToModel(const DEVMODEW& dm, MPersistentObject* settings,
+                                        ConfigurationEntries& configuration) {
     GValueAttribute* angle = FindValue(settings, kAngleKey);
     if (!angle || !(dm.dmFields & DM_ORIENTATION))
         return;
-    GConfiguration* configuration = Configuration();
     const SHORT current = angle->GetValue();
     const bool rotated = current == 180 || current == 270;
-    const bool keep = ValueOr(configuration, kKeepRotatedKey, 0) != 0;
+    const bool keep = configuration.ValueOr(kKeepRotatedKey, 0) != 0;
     SHORT asked = -1;
     SHORT plain = -1;
     if (dm.dmOrientation == DMORIENT_PORTRAIT) {
@@ -418,8 +450,7 @@ void GDevModeRecord::OrientationToModel(const DEVMODEW& dm, MPersistentObject* s
         plain = 90;
         asked = rotated || (keep && (current == 0 || current == 180)) ? 270 : 90;
     }
-    MPersistentObject* angles =
-        configuration ? configuration->FindByKey(kOrientationsKey) : nullptr;
+    MPersistentObject* angles = configuration.Find(kOrientationsKey);
     if (asked >= 0 && Lists(angles, asked))
         angle->SetValue(asked);
     else if (plain >= 0 && Lists(angles, plain))
@@ -443,7 +474,8 @@ void GDevModeRecord::SourceToModel(const DEVMODEW& dm, MPersistentObject* settin
 
 // Resolution, in the settings' resolution group: a quality preset (a negative print
 // quality), or the pair asked where the printer has it, with the preset that matches.
-void GDevModeRecord::ResolutionToModel(const DEVMODEW& dm, MPersistentObject* settings) {
+void GDevModeRecord::ResolutionToModel(const DEVMODEW& dm, MPersistentObject* settings,
+                                       ConfigurationEntries& configuration) {
     MPersistentObject* group = settings->FindByKey(kResolutionGroupKey);
     if (!group || !(dm.dmFields & DM_PRINTQUALITY) ||
         (!(dm.dmFields & DM_YRESOLUTION) && dm.dmPrintQuality >= 0))
@@ -472,20 +504,18 @@ void GDevModeRecord::ResolutionToModel(const DEVMODEW& dm, MPersistentObject* se
     }
     SetValueOf(group, kResolutionXKey, x);
     SetValueOf(group, kResolutionYKey, y);
-    MatchListedResolution(group, x, y, third);
+    MatchListedResolution(group, x, y, third, configuration.Find(kResolutionListKey));
 }
 
 // The third value and the enhancement must be those of an entry of the resolution list at x
 // by y: the last such entry's when no entry has them.
-void GDevModeRecord::MatchListedResolution(MPersistentObject* group, SHORT x, SHORT y,
-                                           SHORT third) {
-    GConfiguration* configuration = Configuration();
+void GDevModeRecord::MatchListedResolution(MPersistentObject* group, SHORT x, SHORT y, SHORT third,
+                                           MPersistentObject* resolutions) {
     const SHORT enhancement = ValueOr(group, kEnhancementKey, 0);
     MPersistentObject* last = nullptr;
     bool thirdListed = false;
     bool bothListed = false;
-    for (MPersistentObject* entry :
-         ChildrenOf(configuration ? configuration->FindByKey(kResolutionListKey) : nullptr)) {
+    for (MPersistentObject* entry : ChildrenOf(resolutions)) {
         if (ValueOr(entry, kResolutionXKey, 0) != x || ValueOr(entry, kResolutionYKey, 0) != y)
             continue;
         last = entry;
@@ -567,14 +597,15 @@ void GDevModeRecord::DuplexToModel(const DEVMODEW& dm, MPersistentObject* settin
 }
 
 // Collation: off unless the record asks for it and the printer offers it.
-void GDevModeRecord::CollationToModel(const DEVMODEW& dm, MPersistentObject* settings) {
+void GDevModeRecord::CollationToModel(const DEVMODEW& dm, MPersistentObject* settings,
+                                      ConfigurationEntries& configuration) {
     GValueAttribute* collate = FindValue(settings, kCollateKey);
     if (!collate)
         return;
     if (!(dm.dmFields & DM_COLLATE) || dm.dmCollate == DMCOLLATE_FALSE)
         collate->SetValue(0);
     else if (dm.dmCollate == DMCOLLATE_TRUE)
-        collate->SetValue(ValueOr(Configuration(), kCollationKey, 0) != 0 ? 1 : 0);
+        collate->SetValue(configuration.ValueOr(kCollationKey, 0) != 0 ? 1 : 0);
 }
 
 // --- Defaults and adjustments --------------------------------------------------------------
@@ -904,10 +935,15 @@ BOOL GDevModeRecord::GetSourceName(MPersistentObject* settings, SHORT source, Kv
 
 BOOL GDevModeRecord::FindSourceByName(MPersistentObject* settings, const KvCString& name,
                                       SHORT& source) {
+    return settings ? FindSourceInNames(settings->FindByKey(kSourceNamesKey), name, source) : 0;
+}
+
+BOOL GDevModeRecord::FindSourceInNames(MPersistentObject* names, const KvCString& name,
+                                       SHORT& source) {
     auto* trays = MClassCast<GResourceMappingList>(Owner() ? Owner()->GetTrayMap() : nullptr);
-    if (!trays || !settings || name.isNull())
+    if (!trays || name.isNull())
         return 0;
-    for (MPersistentObject* entry : ChildrenOf(settings->FindByKey(kSourceNamesKey))) {
+    for (MPersistentObject* entry : ChildrenOf(names)) {
         const auto* text = MClassCast<GStringAttribute>(entry);
         if (!text || !SameText(text->GetValue(), name))
             continue;

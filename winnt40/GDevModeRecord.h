@@ -97,16 +97,25 @@ protected:
     GConfiguration* Configuration();
 
 private:
+    // The configuration's entries that the steps of PublicToModel read (929, 205, 206, 231),
+    // found in one walk at the first need.
+    class ConfigurationEntries;
     // The steps of PublicToModel, each for the public fields that dmFields marks, in the
     // order they run; the resolution's third value and enhancement are then matched to the
     // resolution list.
-    void OrientationToModel(const DEVMODEW& dm, MPersistentObject* settings);
+    void OrientationToModel(const DEVMODEW& dm, MPersistentObject* settings,
+                            ConfigurationEntries& configuration);
     void SourceToModel(const DEVMODEW& dm, MPersistentObject* settings);
-    void ResolutionToModel(const DEVMODEW& dm, MPersistentObject* settings);
-    void MatchListedResolution(MPersistentObject* group, SHORT x, SHORT y, SHORT third);
+    void ResolutionToModel(const DEVMODEW& dm, MPersistentObject* settings,
+                           ConfigurationEntries& configuration);
+    void MatchListedResolution(MPersistentObject* group, SHORT x, SHORT y, SHORT third,
+                               MPersistentObject* resolutions);
     void PaperSizeToModel(const DEVMODEW& dm, MPersistentObject* settings);
     void ColourToModel(const DEVMODEW& dm, MPersistentObject* settings);
     void ColourMatchingToModel(const DEVMODEW& dm, MPersistentObject* settings);
     void DuplexToModel(const DEVMODEW& dm, MPersistentObject* settings);
-    void CollationToModel(const DEVMODEW& dm, MPersistentObject* settings);
+    void CollationToModel(const DEVMODEW& dm, MPersistentObject* settings,
+                          ConfigurationEntries& configuration);
+    // FindSourceByName among the source names given (attribute 193 of the settings).
+    BOOL FindSourceInNames(MPersistentObject* names, const KvCString& name, SHORT& source);
 };

@@ -52,10 +52,23 @@ uint8_t CompositeTag(KvClassId id) {
     }
 }
 
-// The object as the class its ClassIdOf named, when it is one.
+// The object as the class its ClassIdOf named, when it is one: known by the class ids it
+// answers, as every class of the model declares them, which is cheaper than a search of the
+// class tree.
 template <class T>
 const T* As(const MPersistentObject& object) {
-    return dynamic_cast<const T*>(&object);
+    return MClassCast<T>(&object);
+}
+
+// Whether the composite's children are its array's, in order, as the settings composites'
+// own iterators give them: they are then taken straight from the array. Any other class may
+// iterate in a way of its own.
+const GAttributeComposite* PlainComposite(const MPersistentObject& composite) {
+    const KvClassId id = composite.classId();
+    return id == GAttributeComposite::kClassId || id == GState::kClassId ||
+                   id == GEnumAttribute::kClassId
+               ? static_cast<const GAttributeComposite*>(&composite)
+               : nullptr;
 }
 
 // Writes through the element writer when the object is of class T; false when it is not.
@@ -91,10 +104,18 @@ bool GSettingsTreeWriter::Composite(MPersistentObject& composite) {
     UShort(0);
 
     bool written = true;
-    std::unique_ptr<MChildIterator> children(composite.NewChildIterator());
-    while (written && children && children->Advance()) {
-        MPersistentObject* child = children->Current();
-        written = child && Child(*child);
+    if (const GAttributeComposite* plain = PlainComposite(composite)) {
+        const uint32_t count = plain->ChildCount();
+        for (uint32_t i = 0; written && i < count; ++i) {
+            MPersistentObject* child = plain->ChildAt(i);
+            written = child && Child(*child);
+        }
+    } else {
+        std::unique_ptr<MChildIterator> children(composite.NewChildIterator());
+        while (written && children && children->Advance()) {
+            MPersistentObject* child = children->Current();
+            written = child && Child(*child);
+        }
     }
 
     // The record is closed whatever became of its children, so the bytes stay well formed

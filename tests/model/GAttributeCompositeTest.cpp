@@ -259,6 +259,52 @@ TEST(GAttributeComposite, ApplySkipsRestoredChildrenThatAreNoAttributes) {
     EXPECT_EQ(composite->ChildAt(0)->classId(), GDisplayString::kClassId);
 }
 
+// A deep copy of an attribute composite holds a copy of each child, nested composites
+// copied deep, in order, with their flags; a restored child that is no attribute is left out,
+// as AddChild leaves it out.
+TEST(GAttributeComposite, ACopyHoldsACopyOfEveryAttribute) {
+    MPersistentComposite stored(1);
+    stored.AddChild(new GDisplayString(1, "label", nullptr));
+    stored.AddChild(new GValueAttribute(3, 8));
+    std::string bytes = savedToFile(&stored);
+    bytes.replace(4, 2, le16(GAttributeComposite::kClassId));
+    bytes.insert(4 + 2 + 12, le32(1) + le32(1));
+    std::unique_ptr<KvCollectable> restored(restoredFromBytes(bytes));
+    auto* composite = dynamic_cast<GAttributeComposite*>(restored.get());
+    ASSERT_NE(composite, nullptr);
+    auto* nested = new GAttributeComposite(9);
+    auto* unchanged = new GValueAttribute(4, 10);
+    unchanged->MFlaggedObject::SetFlag(0);
+    nested->AddChild(unchanged);
+    composite->AddChild(nested);
+    auto* options = new GEnumAttribute(11);
+    options->AddChild(new GValueAttribute(5, 12));
+    composite->AddChild(options);
+
+    const std::unique_ptr<MPersistentObject> copies[] = {
+        std::unique_ptr<MPersistentObject>(composite->CloneTree()),
+        std::unique_ptr<MPersistentObject>(composite->MPersistentObject::CloneTree())};
+    for (const std::unique_ptr<MPersistentObject>& copy : copies) {
+        auto* copied = compositeOf(copy.get());
+        ASSERT_NE(copied, nullptr);
+        EXPECT_EQ(copied->classId(), GAttributeComposite::kClassId);
+        EXPECT_EQ(copied->Key(), composite->Key());
+        ASSERT_EQ(copied->ChildCount(), 3u);
+        EXPECT_EQ(copied->ChildAt(0)->Key(), 8u);
+        EXPECT_NE(copied->ChildAt(0), composite->ChildAt(1)) << "a copy, not shared";
+        EXPECT_EQ(copied->ChildAt(0)->SerialNumber(), composite->ChildAt(1)->SerialNumber());
+        auto* nestedCopy = compositeOf(copied->ChildAt(1));
+        ASSERT_NE(nestedCopy, nullptr);
+        EXPECT_NE(nestedCopy, nested);
+        EXPECT_NE(nestedCopy->SerialNumber(), nested->SerialNumber());
+        ASSERT_EQ(nestedCopy->ChildCount(), 1u);
+        EXPECT_EQ(static_cast<MFlaggedObject*>(nestedCopy->ChildAt(0))->Flag(), unchanged->Flag());
+        EXPECT_EQ(copied->ChildAt(2)->classId(), GEnumAttribute::kClassId);
+        EXPECT_EQ(copied->ChildAt(2)->ChildCount(), 1u);
+        EXPECT_TRUE(copied->IsSameContents(copies[1].get()));
+    }
+}
+
 TEST_F(AttributeTree, MergesDuplicatesOfAnotherCompositesChildren) {
     GAttributeComposite sameKey(1);
     auto* incoming = new GValueAttribute(5, 20);

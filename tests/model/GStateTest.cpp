@@ -317,3 +317,74 @@ TEST_F(WideState, ARestoredStateIsFoundByKey) {
 }
 
 } // namespace
+
+namespace {
+
+// What a copy shows: class, key, changed flag and contents of every object, and the serial
+// number of every leaf (a composite copy takes a new one).
+std::string Describe(const MPersistentObject& object) {
+    std::string text = std::to_string(object.classId()) + ":" + std::to_string(object.Key());
+    if (const auto* flagged = MClassCast<MFlaggedObject>(&object))
+        text += "/" + std::to_string(flagged->Flag());
+    if (const auto* value = MClassCast<GValueAttribute>(&object))
+        text += "=" + std::to_string(value->GetValue());
+    const auto* composite = dynamic_cast<const GAttributeComposite*>(&object);
+    if (!composite)
+        return text + "#" + std::to_string(object.SerialNumber());
+    text += "[";
+    for (uint32_t i = 0; i < composite->ChildCount(); ++i)
+        text += Describe(*composite->ChildAt(i)) + ",";
+    return text + "]";
+}
+
+// A state of width children: values, a text of the same key as a value, a nested state and
+// an attribute composite holding an enumeration, and two values re-keyed behind the state's
+// back onto the key of an earlier one (one of the same contents, one not).
+std::unique_ptr<GState> StateOfWidth(uint32_t width) {
+    auto state = std::make_unique<GState>(GState::kKey);
+    for (uint32_t key = 0; key < width; ++key)
+        state->AddChild(new GValueAttribute(SHORT(key % 3), key + 100));
+    state->AddChild(new GStringAttribute("text", 100));
+    auto* nested = new GState(20);
+    nested->AddChild(new GValueAttribute(5, 21));
+    nested->AddChild(unflagged(new GValueAttribute(6, 22)));
+    state->AddChild(nested);
+    auto* group = new GAttributeComposite(30);
+    auto* options = new GEnumAttribute(31);
+    options->AddChild(new GValueAttribute(1, 32));
+    options->AddChild(new GValueAttribute(2, 33));
+    group->AddChild(options);
+    group->AddChild(new GValueAttribute(7, 34));
+    state->AddChild(group);
+    auto* same = new GValueAttribute(1, 900);
+    auto* differing = unflagged(new GValueAttribute(9, 901));
+    state->AddChild(same);
+    state->AddChild(differing);
+    same->SetKey(101);      // value 1 under 101 already: the copy is dropped
+    differing->SetKey(102); // value 2 under 102: the copy takes its place
+    return state;
+}
+
+// A copy of a state is what AddChild builds from a copy of each child, narrow or wide,
+// with children of a family and key it already holds.
+TEST(GState, ACopyIsWhatAddChildBuildsFromCopiesOfTheChildren) {
+    for (uint32_t width : {3u, 23u, 24u, 60u}) {
+        SCOPED_TRACE(width);
+        const std::unique_ptr<GState> state = StateOfWidth(width);
+        const std::unique_ptr<MPersistentObject> copy(state->CloneTree());
+        const std::unique_ptr<MPersistentObject> walked(state->MPersistentObject::CloneTree());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(Describe(*copy), Describe(*walked));
+        EXPECT_EQ(copy->ChildCount(), width + 3) << "the two re-keyed values are not copied";
+        EXPECT_NE(copy->SerialNumber(), state->SerialNumber());
+        EXPECT_NE(copy->FindByKey(20)->SerialNumber(), state->FindByKey(20)->SerialNumber());
+        // The copy is a state of its own, its children found by family and key.
+        auto* copied = static_cast<GState*>(copy.get());
+        copied->AddChild(new GValueAttribute(77, 100));
+        EXPECT_EQ(valueAt(*copied, 0), 77);
+        EXPECT_EQ(valueAt(*state, 0), 0) << "the source is untouched";
+        EXPECT_EQ(copied->ChildCount(), width + 3);
+    }
+}
+
+} // namespace

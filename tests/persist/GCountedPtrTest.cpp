@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -83,6 +84,30 @@ TEST(GCountedPtr, HoldersOnSeveralThreadsKeepTheCountExact) {
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(shared->ReferenceWord(), 0);
+}
+
+// Holders on several threads let go at once: whichever is last, alone by then, deletes the
+// object, once.
+TEST(GCountedPtr, TheLastOfHoldersLettingGoOnSeveralThreadsDeletesOnce) {
+    const int before = LiveCount::live;
+    for (int round = 0; round < 200; ++round) {
+        auto* object = new TestLeaf(1);
+        std::vector<GCountedPtr> holders(4, GCountedPtr(object));
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (GCountedPtr& holder : holders) {
+            threads.emplace_back([&holder, &ready] {
+                EXPECT_EQ(holder->Key(), 1u);
+                ready.fetch_add(1);
+                while (ready.load() < 4) {
+                }
+                holder.Release();
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        ASSERT_EQ(LiveCount::live, before) << "round " << round;
+    }
 }
 
 TEST(GCountedPtr, AssignmentHoldsTheNewObjectBeforeReleasingTheOld) {

@@ -199,6 +199,72 @@ TEST(GStreamCompressor, UncompressAnswersAsZlibsUncompressRecordAfterRecord) {
     }
 }
 
+// The memory forms answer as the stream forms do, byte for byte, sharing the thread's
+// streams and kept inputs with them: data that fits, data one byte too long for the room,
+// data that does not shrink, empty data.
+TEST(GStreamCompressor, CompressBytesWritesWhatCompressWrites) {
+    const std::string tree = settingsLike(4000);
+    const size_t packed = zlibCompress(tree).size();
+    struct Case {
+        std::string data;
+        size_t room;
+    };
+    const Case cases[] = {{tree, 902},
+                          {tree, packed},
+                          {tree, packed - 1},
+                          {settingsLike(600), 902},
+                          {randomBytes(500, 3), 902},
+                          {std::string(), 902},
+                          {tree, 902}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        std::istringstream in(c.data);
+        FixedOutput stream(c.room, 'X');
+        const bool fits = GStreamCompressor::Compress(in, stream);
+        std::string bytes(c.room, 'X');
+        const size_t length =
+            GStreamCompressor::CompressBytes(c.data.data(), c.data.size(), bytes.data(), c.room);
+        EXPECT_EQ(length != 0, fits);
+        EXPECT_EQ(bytes, stream.all()) << "the same bytes, and nothing written on failure";
+        if (fits) {
+            EXPECT_EQ(bytes.substr(0, length), zlibCompress(c.data));
+        }
+    }
+}
+
+TEST(GStreamCompressor, UncompressBytesInflatesOnlyWhatFitsTheRoom) {
+    const std::string tree = settingsLike(4000);
+    const std::string packed = zlibCompress(tree);
+    std::string damaged = packed;
+    damaged[packed.size() / 2] ^= 0x55;
+    struct Case {
+        std::string data;
+        size_t room;
+        bool whole;
+    };
+    const Case cases[] = {{packed, 4096, true},
+                          {packed, 4000, true},
+                          {packed, 3999, false},
+                          {damaged, 4096, false},
+                          {packed.substr(0, 20), 4096, false},
+                          {std::string(), 4096, false},
+                          {packed + "tail", 4096, true}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        std::string out(c.room, '\0');
+        size_t length = 99;
+        EXPECT_EQ(GStreamCompressor::UncompressBytes(c.data.data(), c.data.size(), out.data(),
+                                                     c.room, length),
+                  c.whole);
+        EXPECT_LE(length, c.room);
+        if (c.whole) {
+            EXPECT_EQ(out.substr(0, length), tree);
+        }
+    }
+}
+
 TEST(GStreamCompressor, UncompressWritesAtTheOutputsPosition) {
     std::string tree = settingsLike(500);
     std::istringstream in(zlibCompress(tree));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <zlib.h>
 
 namespace {
 
@@ -182,6 +183,62 @@ TEST_P(ReferencePrinterRecordTest, TheDefaultSettingsMakeARecordAndComeBack) {
         EXPECT_EQ(ValueOr(read.GetModel(), k, -1), ValueOr(settings.get(), k, -2)) << k;
     DWORD mask = 0;
     EXPECT_EQ(read.ValidatePublic(read.GetBuffer(), read.GetModel(), 1, mask), 1) << mask;
+}
+
+// The tree as the codec writes it.
+std::string TreeBytes(MPersistentObject* settings) {
+    std::string tree(GDevModeBase::kModelBufferSize, '\0');
+    GSettingsTreeCodec codec;
+    GOutputStreamHolder holder(tree.data(), DWORD(tree.size()), 1);
+    if (!holder.Stream() || codec.WriteTree(settings, *holder.Stream(), holder, 0) != 1)
+        return {};
+    tree.resize(size_t(holder.Position()));
+    return tree;
+}
+
+// The record's data area is zlib's compress() of the settings tree, zeros after it. A load
+// brings back the printer's stored settings states that a commit leaves out; from then on a
+// record loaded and stored again is the same record, byte for byte, round after round.
+TEST_P(ReferencePrinterRecordTest, TheRecordHoldsTheTreeAsZlibCompressesIt) {
+    Owned settings = CommittedSettings();
+    const std::string tree = TreeBytes(settings.get());
+    ASSERT_FALSE(tree.empty());
+    uLongf packedSize = compressBound(uLong(tree.size()));
+    std::string packed(packedSize, '\0');
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                       reinterpret_cast<const Bytef*>(tree.data()), uLong(tree.size())),
+              Z_OK);
+    packed.resize(packedSize);
+
+    GDevMode written(&owner_, nullptr);
+    ASSERT_EQ(written.StoreModel(settings.get()), 1);
+    ASSERT_EQ(written.GetPrivateWord(GDevModeBase::kLengthOffset), packed.size());
+    const auto* bytes = reinterpret_cast<const char*>(written.GetBuffer());
+    const std::string area(bytes + GDevModeBase::kDataOffset, GDevModeBase::kDataCapacity);
+    EXPECT_EQ(area.substr(0, packed.size()), packed);
+    EXPECT_EQ(area.substr(packed.size()), std::string(area.size() - packed.size(), '\0'));
+    EXPECT_EQ(TreeBytes(written.GetModel()), tree) << "the held copy writes the same tree";
+
+    std::vector<BYTE> record(GDevModeBase::kRecordSize);
+    ASSERT_EQ(written.WriteRecord(reinterpret_cast<DEVMODEW*>(record.data())), 1);
+    GDevMode read(&owner_, nullptr);
+    ASSERT_EQ(read.LoadFromRecord(reinterpret_cast<DEVMODEW*>(record.data())), 1);
+    for (uint32_t k : {365u, 366u, 368u})
+        EXPECT_NE(read.GetModel()->FindByKey(k), nullptr) << k;
+    std::vector<BYTE> loaded(GDevModeBase::kRecordSize);
+    ASSERT_EQ(read.WriteRecord(reinterpret_cast<DEVMODEW*>(loaded.data())), 1);
+    const std::string loadedTree = TreeBytes(read.GetModel());
+    std::vector<BYTE> again(GDevModeBase::kRecordSize);
+    for (int round = 0; round < 3; ++round) {
+        GDevMode next(&owner_, nullptr);
+        ASSERT_EQ(next.LoadFromRecord(reinterpret_cast<DEVMODEW*>(loaded.data())), 1);
+        ASSERT_EQ(next.WriteRecord(reinterpret_cast<DEVMODEW*>(again.data())), 1);
+        EXPECT_EQ(again, loaded) << "round " << round;
+        EXPECT_EQ(TreeBytes(next.GetModel()), loadedTree) << "round " << round;
+        ASSERT_EQ(read.LoadFromRecord(reinterpret_cast<DEVMODEW*>(loaded.data())), 1);
+        ASSERT_EQ(read.WriteRecord(reinterpret_cast<DEVMODEW*>(again.data())), 1);
+        EXPECT_EQ(again, loaded) << "the same object, round " << round;
+    }
 }
 
 // What an application asks for reaches the model, and the record says it back.
