@@ -1,5 +1,7 @@
 #include "output/raster/ByteMatchMasks.h"
 
+#include <bit>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -70,7 +72,52 @@ size_t Count128(const BYTE* a, const BYTE* b, size_t count) { return CountTail(a
 
 #endif
 
+// Eight positions of every word are written whether it has them or not, so that a word of up
+// to eight bits takes no branch on its count.
+size_t Positions64(const uint64_t* words, size_t count, uint16_t* positions) {
+    size_t total = 0;
+    for (size_t w = 0; w < count; ++w) {
+        uint64_t bits = words[w];
+        const auto set = size_t(std::popcount(bits));
+        const auto base = unsigned(64 * w);
+        uint16_t* out = positions + total;
+        for (size_t k = 0; k < 8; ++k) {
+            out[k] = uint16_t(base + unsigned(std::countr_zero(bits)));
+            bits &= bits - 1;
+        }
+        for (size_t k = 8; k < set; ++k) {
+            out[k] = uint16_t(base + unsigned(std::countr_zero(bits)));
+            bits &= bits - 1;
+        }
+        total += set;
+    }
+    return total;
+}
+
 #if defined(__x86_64__)
+
+// Each half word's positions are the lanes 0 to 31 (plus the half's base) that its bits select,
+// packed to the front of a vector by one compress and stored whole.
+__attribute__((target("avx512bw,avx512vbmi2,popcnt"))) size_t
+PositionsCompress(const uint64_t* words, size_t count, uint16_t* positions) {
+    const __m512i lanes =
+        _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                         12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i half = _mm512_set1_epi16(32);
+    size_t total = 0;
+    for (size_t w = 0; w < count; ++w) {
+        const uint64_t bits = words[w];
+        const __m512i low = _mm512_add_epi16(lanes, _mm512_set1_epi16(short(64 * w)));
+        const auto lowBits = __mmask32(bits);
+        const auto highBits = __mmask32(bits >> 32);
+        _mm512_storeu_si512(positions + total, _mm512_maskz_compress_epi16(lowBits, low));
+        total += size_t(__builtin_popcount(unsigned(bits)));
+        _mm512_storeu_si512(positions + total,
+                            _mm512_maskz_compress_epi16(highBits, _mm512_add_epi16(low, half)));
+        total += size_t(__builtin_popcount(unsigned(bits >> 32)));
+    }
+    return total;
+}
 
 __attribute__((target("avx512bw"))) void Masks512(const BYTE* a, const BYTE* b, size_t words,
                                                   uint64_t* mask) {
@@ -121,6 +168,13 @@ __attribute__((target("avx2"))) size_t Count256(const BYTE* a, const BYTE* b, si
 
 enum class Width { k512, k256, k128 };
 
+bool HasCompress() {
+    static const bool has = __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi2") &&
+                            __builtin_cpu_supports("popcnt");
+    return has;
+}
+
 Width CompareWidth() {
     static const Width width = __builtin_cpu_supports("avx512bw") ? Width::k512
                                : __builtin_cpu_supports("avx2")   ? Width::k256
@@ -158,4 +212,12 @@ size_t ByteMatchCount(const BYTE* a, const BYTE* b, size_t count) {
     }
 #endif
     return Count128(a, b, count);
+}
+
+size_t BitPositions(const uint64_t* words, size_t count, uint16_t* positions) {
+#if defined(__x86_64__)
+    if (HasCompress())
+        return PositionsCompress(words, count, positions);
+#endif
+    return Positions64(words, count, positions);
 }
