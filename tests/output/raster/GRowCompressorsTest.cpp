@@ -959,6 +959,26 @@ TEST(GRunLengthCompressionFilterTest, StretchesAtEveryEdgeGiveTheBytesOfTheForma
     }
 }
 
+// Rows of stretches of one to five equal bytes only, so that every block is short and the
+// encoder takes hundreds of positions at once: pairs after runs and inside literals, runs and
+// literals at every place of a word, which the carry and the shifts from word to word decide.
+TEST(GRunLengthCompressionFilterTest, ShortBlocksAcrossWordsGiveTheBytesOfTheFormatsEncoder) {
+    std::mt19937 random(2031);
+    for (int r = 0; r < 400; ++r) {
+        const size_t width = 256 + random() % 2000;
+        Bytes row;
+        BYTE value = 0;
+        while (row.size() < width) {
+            value = BYTE(value + 1 + random() % 200);
+            row.insert(row.end(), 1 + random() % (r % 2 ? 5 : 3), value);
+        }
+        row.resize(width);
+        Bytes out(GRunLengthCompressionFilter::EncodedBound(DWORD(width), 0));
+        out.resize(GRunLengthCompressionFilter::Encode(row.data(), DWORD(width), out.data()));
+        ASSERT_EQ(out, RunLengthByStates(row)) << "row " << r << ", " << width << " bytes";
+    }
+}
+
 // The stages on pages of such rows, with padding, inversion, a length header and repeats.
 TEST(GRowCompressorsTest, StagesGiveTheBytesOfTheFormatsEncoders) {
     std::mt19937 random(2028);
