@@ -1,7 +1,5 @@
 #include "output/raster/ByteMatchMasks.h"
 
-#include <bit>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -72,27 +70,58 @@ size_t Count128(const BYTE* a, const BYTE* b, size_t count) { return CountTail(a
 
 #endif
 
-// Eight positions of every word are written whether it has them or not, so that a word of up
-// to eight bits takes no branch on its count.
-size_t Positions64(const uint64_t* words, size_t count, uint16_t* positions) {
+// For every byte value, the positions of its set bits packed to the front, and their count.
+struct BytePositions {
+    BYTE at[256][8];
+    BYTE count[256];
+};
+
+constexpr BytePositions kBytePositions = [] {
+    BytePositions table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            if ((byte >> bit) & 1)
+                table.at[byte][table.count[byte]++] = BYTE(bit);
+        }
+    }
+    return table;
+}();
+
+// Eight positions are written for every byte of a word whether it has them or not, so that no
+// branch waits on how many bits a word has, which on a page varies at random.
+#if defined(__SSE2__)
+size_t PositionsByBytes(const uint64_t* words, size_t count, uint16_t* positions) {
+    const __m128i zero = _mm_setzero_si128();
     size_t total = 0;
     for (size_t w = 0; w < count; ++w) {
-        uint64_t bits = words[w];
-        const auto set = size_t(std::popcount(bits));
-        const auto base = unsigned(64 * w);
-        uint16_t* out = positions + total;
-        for (size_t k = 0; k < 8; ++k) {
-            out[k] = uint16_t(base + unsigned(std::countr_zero(bits)));
-            bits &= bits - 1;
+        const uint64_t bits = words[w];
+        for (unsigned b = 0; b < 8; ++b) {
+            const auto byte = unsigned(bits >> (8 * b)) & 255;
+            const __m128i at =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBytePositions.at[byte]));
+            const __m128i moved =
+                _mm_add_epi16(_mm_unpacklo_epi8(at, zero), _mm_set1_epi16(short(64 * w + 8 * b)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(positions + total), moved);
+            total += kBytePositions.count[byte];
         }
-        for (size_t k = 8; k < set; ++k) {
-            out[k] = uint16_t(base + unsigned(std::countr_zero(bits)));
-            bits &= bits - 1;
-        }
-        total += set;
     }
     return total;
 }
+#else
+size_t PositionsByBytes(const uint64_t* words, size_t count, uint16_t* positions) {
+    size_t total = 0;
+    for (size_t w = 0; w < count; ++w) {
+        const uint64_t bits = words[w];
+        for (unsigned b = 0; b < 8; ++b) {
+            const auto byte = unsigned(bits >> (8 * b)) & 255;
+            for (unsigned k = 0; k < 8; ++k)
+                positions[total + k] = uint16_t(64 * w + 8 * b + kBytePositions.at[byte][k]);
+            total += kBytePositions.count[byte];
+        }
+    }
+    return total;
+}
+#endif
 
 #if defined(__x86_64__)
 
@@ -219,5 +248,9 @@ size_t BitPositions(const uint64_t* words, size_t count, uint16_t* positions) {
     if (HasCompress())
         return PositionsCompress(words, count, positions);
 #endif
-    return Positions64(words, count, positions);
+    return PositionsByBytes(words, count, positions);
+}
+
+size_t BitPositionsWithoutCompress(const uint64_t* words, size_t count, uint16_t* positions) {
+    return PositionsByBytes(words, count, positions);
 }

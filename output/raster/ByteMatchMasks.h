@@ -23,3 +23,5 @@ constexpr size_t kBitPositionsSlack = 32;
 // The positions of the set bits of count words (bit k of word w: position 64 w + k; count at
 // most 1,024), in order, into positions; answers how many.
 size_t BitPositions(const uint64_t* words, size_t count, uint16_t* positions);
+// The same as processors without the compress instruction list them, for tests to compare.
+size_t BitPositionsWithoutCompress(const uint64_t* words, size_t count, uint16_t* positions);

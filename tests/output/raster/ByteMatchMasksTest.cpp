@@ -43,9 +43,10 @@ TEST(ByteMatchMasksTest, CountsLongStretchesOfEqualBytes) {
     EXPECT_EQ(ByteMatchCount(a.data(), a.data() + 1, a.size() - 1), a.size() - 1);
 }
 
-// Words with no bit, every bit, every other bit, single bits at the edges of their halves, and
-// random bits sparse and dense; each list sits at the end of its buffer's room, so that a
-// store past the slack shows under the sanitizer.
+// Words with no bit, every bit, every other bit, single bits at the edges of their halves and
+// bytes, and random bits sparse and dense, listed by the widest way the processor has and by
+// the way of processors without the compress instruction; each list sits at the end of its
+// buffer's room, so that a store past the slack shows under the sanitizer.
 TEST(ByteMatchMasksTest, ListsTheSetBitsOfWordsInOrder) {
     std::mt19937_64 random(37);
     const auto sparse = [&] { return random() & random() & random(); };
@@ -74,9 +75,13 @@ TEST(ByteMatchMasksTest, ListsTheSetBitsOfWordsInOrder) {
                     if ((words[w] >> k) & 1)
                         expected.push_back(uint16_t(64 * w + k));
             }
-            std::vector<uint16_t> positions(expected.size() + kBitPositionsSlack);
-            positions.resize(BitPositions(words.data(), count, positions.data()));
-            EXPECT_EQ(positions, expected) << c.name << ", " << count << " words";
+            for (const auto list : {BitPositions, BitPositionsWithoutCompress}) {
+                std::vector<uint16_t> positions(expected.size() + kBitPositionsSlack);
+                positions.resize(list(words.data(), count, positions.data()));
+                EXPECT_EQ(positions, expected)
+                    << c.name << ", " << count << " words"
+                    << (list == BitPositions ? "" : ", without the compress instruction");
+            }
         }
     }
 }
