@@ -15,18 +15,18 @@ namespace {
 
 // The encoder finds its runs in bit masks of the changed bytes, 64 positions to a word, rather
 // than byte by byte. A part of the row at a time, the positions where stretches of changed
-// bytes begin and where they end (the first unchanged byte after them) are listed first, each
-// word's in one step; the commands are then written in one loop over the stretches, with an
-// offset and a length that are each a difference of two listed positions. On a scanned page,
-// whose noise changes one byte in a few at random, a byte loop mispredicts at every run, and a
-// loop over each word's stretches at the end of every word; here the loop over the part's
-// stretches ends once per part, and its steps do not wait on one another but for the output
-// pointer. The bytes of a short run go out as one word of eight, complemented by one
-// exclusive-or.
+// bytes begin and where they end (the first unchanged byte after them) are listed first, in
+// one list where starts and ends alternate, each word's in one step; the commands are then written
+// in one loop over the stretches, with an offset and a length that are each a difference of two
+// listed positions. On a scanned page, whose noise changes one byte in a few at random, a byte loop
+// mispredicts at every run, and a loop over each word's stretches at the end of every word; here
+// the loop over the part's stretches ends once per part, and its steps do not wait on one another
+// but for the output pointer. The bytes of a short run go out as one word of eight, complemented by
+// one exclusive-or.
 
 constexpr size_t kPartWords = 64;
-// The most stretches that begin in a part, and room for the last word's slack.
-constexpr size_t kPartStretches = kPartWords * 32 + kBitPositionsSlack;
+// The most edges of stretches in a part (every position), and room for the last word's slack.
+constexpr size_t kPartEdges = kPartWords * 64 + kBitPositionsSlack;
 
 uint64_t Load(const BYTE* p) {
     uint64_t word;
@@ -180,16 +180,16 @@ struct RunWriter {
         done = end;
     }
 
-    // The stretches that begin at base + starts[j] and end at base + ends[j]; those near the
-    // row's end, which leave no room for the words of a short run, come last.
-    void Stretches(size_t base, const uint16_t* starts, const uint16_t* ends, size_t count) {
+    // The stretches that begin at base + edges[2 j] and end at base + edges[2 j + 1]; those
+    // near the row's end, which leave no room for the words of a short run, come last.
+    void Stretches(size_t base, const uint16_t* edges, size_t count) {
         size_t roomy = count;
-        while (roomy > 0 && base + starts[roomy - 1] + 16 > n)
+        while (roomy > 0 && base + edges[2 * roomy - 2] + 16 > n)
             --roomy;
         for (size_t j = 0; j < roomy; ++j)
-            RoomyStretch(base + starts[j], base + ends[j]);
+            RoomyStretch(base + edges[2 * j], base + edges[2 * j + 1]);
         for (size_t j = roomy; j < count; ++j)
-            Stretch(base + starts[j], base + ends[j]);
+            Stretch(base + edges[2 * j], base + edges[2 * j + 1]);
     }
 };
 
@@ -198,10 +198,8 @@ template <uint64_t flip>
 size_t EncodeRuns(const BYTE* row, const BYTE* seed, size_t n, BYTE* out) {
     RunWriter<flip> writer{row, n, out};
     uint64_t mask[kPartWords + 1];
-    uint64_t startBits[kPartWords];
-    uint64_t endBits[kPartWords];
-    uint16_t starts[kPartStretches];
-    uint16_t ends[kPartStretches];
+    uint64_t edgeBits[kPartWords];
+    uint16_t edges[kPartEdges];
     uint64_t before = 0; // whether the byte before the word changed
     size_t open = n;     // where a stretch that began in an earlier part began (n: none)
     mask[kPartWords] = ChangeBits(row, seed, 0, n);
@@ -216,29 +214,27 @@ size_t EncodeRuns(const BYTE* row, const BYTE* seed, size_t n, BYTE* out) {
             mask[w] = ~mask[w];
         for (size_t w = whole + 1; w <= words; ++w)
             mask[w] = ChangeBits(row, seed, part + 64 * w, n);
-        // Positions past the row count as unchanged, so a stretch that reaches the row's end
-        // ends at n where n lies in a word of the part.
+        // An edge is a position whose byte changed and the one before did not (a start), or
+        // the other way round (an end). Positions past the row count as unchanged, so a
+        // stretch that reaches the row's end ends at n where n lies in a word of the part.
         for (size_t w = 0; w < words; ++w) {
             const uint64_t current = mask[w];
-            const uint64_t earlier = (current << 1) | before;
-            startBits[w] = current & ~earlier;
-            endBits[w] = ~current & earlier;
+            edgeBits[w] = current ^ ((current << 1) | before);
             before = current >> 63;
         }
-        const size_t begun = BitPositions(startBits, words, starts);
-        const size_t ended = BitPositions(endBits, words, ends);
+        const size_t count = BitPositions(edgeBits, words, edges);
         // Starts and ends alternate: an end before the part's first start closes the open
         // stretch, and a start after the part's last end stays open.
         size_t first = 0;
-        if (open != n && ended > 0) {
-            writer.Stretch(open, part + ends[0]);
+        if (open != n && count > 0) {
+            writer.Stretch(open, part + edges[0]);
             open = n;
             first = 1;
         }
-        const size_t closed = ended - first;
-        writer.Stretches(part, starts, ends + first, closed);
-        if (begun > closed)
-            open = part + starts[closed];
+        const size_t closed = (count - first) / 2;
+        writer.Stretches(part, edges + first, closed);
+        if (first + 2 * closed < count)
+            open = part + edges[count - 1];
     }
     if (open != n)
         writer.Stretch(open, n);
