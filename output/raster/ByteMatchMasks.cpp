@@ -88,13 +88,16 @@ constexpr BytePositions kBytePositions = [] {
 }();
 
 // Eight positions are written for every byte of a word whether it has them or not, so that no
-// branch waits on how many bits a word has, which on a page varies at random.
+// branch waits on how many bits a word has, which on a page varies at random. Words without
+// bits, which come in long stretches (rows that did not change), are passed over.
 #if defined(__SSE2__)
 size_t PositionsByBytes(const uint64_t* words, size_t count, uint16_t* positions) {
     const __m128i zero = _mm_setzero_si128();
     size_t total = 0;
     for (size_t w = 0; w < count; ++w) {
         const uint64_t bits = words[w];
+        if (bits == 0)
+            continue;
         for (unsigned b = 0; b < 8; ++b) {
             const auto byte = unsigned(bits >> (8 * b)) & 255;
             const __m128i at =
@@ -136,6 +139,8 @@ PositionsCompress(const uint64_t* words, size_t count, uint16_t* positions) {
     size_t total = 0;
     for (size_t w = 0; w < count; ++w) {
         const uint64_t bits = words[w];
+        if (bits == 0)
+            continue;
         const __m512i low = _mm512_add_epi16(lanes, _mm512_set1_epi16(short(64 * w)));
         const auto lowBits = __mmask32(bits);
         const auto highBits = __mmask32(bits >> 32);

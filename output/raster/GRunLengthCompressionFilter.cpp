@@ -179,6 +179,10 @@ struct BlockWriter {
             blocks[w] = starts & (run[w] | (run[w] << 1) | runBefore);
             sameBefore = same >> 63;
             runBefore = run[w] >> 63;
+            // A first block of 64 bytes or more (a long run, or a literal of noise) ends the
+            // span before it begins.
+            if (w == 0 && (blocks[0] & ~1ull) == 0)
+                return 0;
         }
         blocks[0] |= 1;
         uint16_t firsts[64 * kSpanWords + kBitPositionsSlack]; // of the blocks, in the span
@@ -221,12 +225,11 @@ DWORD GRunLengthCompressionFilter::Encode(const BYTE* in, DWORD count, BYTE* out
         const size_t stop = std::min(writer.n, base + kStretch);
         while (i < stop) {
             const size_t k = i - base;
+            // Where a span ends before it begins, so does a window: the block at i is long.
             if (writer.SpanRoomy(i)) {
                 const size_t advance = writer.Span(i, equal, triple, k);
-                if (advance != 0) {
-                    i += advance;
-                    continue;
-                }
+                i = advance != 0 ? i + advance : writer.Block(i, equal, triple, k);
+                continue;
             }
             if (writer.Roomy(i)) {
                 const size_t advance = writer.Window(i, BitsFrom(equal, k), BitsFrom(triple, k));
