@@ -16,13 +16,14 @@ namespace {
 // The encoder finds its runs in bit masks of the changed bytes, 64 positions to a word, rather
 // than byte by byte. A part of the row at a time, the positions where stretches of changed
 // bytes begin and where they end (the first unchanged byte after them) are listed first, in
-// one list where starts and ends alternate, each word's in one step; the commands are then written
-// in one loop over the stretches, with an offset and a length that are each a difference of two
-// listed positions. On a scanned page, whose noise changes one byte in a few at random, a byte loop
-// mispredicts at every run, and a loop over each word's stretches at the end of every word; here
-// the loop over the part's stretches ends once per part, and its steps do not wait on one another
-// but for the output pointer. The bytes of a short run go out as one word of eight, complemented by
-// one exclusive-or.
+// one list where starts and ends alternate, each word's in one step; the commands are then
+// written in one loop over the stretches, with an offset and a length that are each a
+// difference of two listed positions and command bytes from a table. On a scanned page, whose
+// noise changes one byte in a few at random, a byte loop mispredicts at every run, and a loop
+// over each word's stretches at the end of every word; here the loop over the part's
+// stretches ends once per part, and its steps do not wait on one another but for the output
+// pointer. The bytes of a short run go out as one word of eight, complemented by one
+// exclusive-or.
 
 constexpr size_t kPartWords = 64;
 // The most edges of stretches in a part (every position), and room for the last word's slack.
