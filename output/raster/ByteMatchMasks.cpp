@@ -70,7 +70,88 @@ size_t Count128(const BYTE* a, const BYTE* b, size_t count) { return CountTail(a
 
 #endif
 
+// For every byte value, the positions of its set bits packed to the front, and their count.
+struct BytePositions {
+    BYTE at[256][8];
+    BYTE count[256];
+};
+
+constexpr BytePositions kBytePositions = [] {
+    BytePositions table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            if ((byte >> bit) & 1)
+                table.at[byte][table.count[byte]++] = BYTE(bit);
+        }
+    }
+    return table;
+}();
+
+// Eight positions are written for every byte of a word whether it has them or not, so that no
+// branch waits on how many bits a word has, which on a page varies at random. Words without
+// bits, which come in long stretches (rows that did not change), are passed over.
+#if defined(__SSE2__)
+size_t PositionsByBytes(const uint64_t* words, size_t count, uint16_t* positions) {
+    const __m128i zero = _mm_setzero_si128();
+    size_t total = 0;
+    for (size_t w = 0; w < count; ++w) {
+        const uint64_t bits = words[w];
+        if (bits == 0)
+            continue;
+        for (unsigned b = 0; b < 8; ++b) {
+            const auto byte = unsigned(bits >> (8 * b)) & 255;
+            const __m128i at =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBytePositions.at[byte]));
+            const __m128i moved =
+                _mm_add_epi16(_mm_unpacklo_epi8(at, zero), _mm_set1_epi16(short(64 * w + 8 * b)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(positions + total), moved);
+            total += kBytePositions.count[byte];
+        }
+    }
+    return total;
+}
+#else
+size_t PositionsByBytes(const uint64_t* words, size_t count, uint16_t* positions) {
+    size_t total = 0;
+    for (size_t w = 0; w < count; ++w) {
+        const uint64_t bits = words[w];
+        for (unsigned b = 0; b < 8; ++b) {
+            const auto byte = unsigned(bits >> (8 * b)) & 255;
+            for (unsigned k = 0; k < 8; ++k)
+                positions[total + k] = uint16_t(64 * w + 8 * b + kBytePositions.at[byte][k]);
+            total += kBytePositions.count[byte];
+        }
+    }
+    return total;
+}
+#endif
+
 #if defined(__x86_64__)
+
+// Each half word's positions are the lanes 0 to 31 (plus the half's base) that its bits select,
+// packed to the front of a vector by one compress and stored whole.
+__attribute__((target("avx512bw,avx512vbmi2,popcnt"))) size_t
+PositionsCompress(const uint64_t* words, size_t count, uint16_t* positions) {
+    const __m512i lanes =
+        _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                         12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i half = _mm512_set1_epi16(32);
+    size_t total = 0;
+    for (size_t w = 0; w < count; ++w) {
+        const uint64_t bits = words[w];
+        if (bits == 0)
+            continue;
+        const __m512i low = _mm512_add_epi16(lanes, _mm512_set1_epi16(short(64 * w)));
+        const auto lowBits = __mmask32(bits);
+        const auto highBits = __mmask32(bits >> 32);
+        _mm512_storeu_si512(positions + total, _mm512_maskz_compress_epi16(lowBits, low));
+        total += size_t(__builtin_popcount(unsigned(bits)));
+        _mm512_storeu_si512(positions + total,
+                            _mm512_maskz_compress_epi16(highBits, _mm512_add_epi16(low, half)));
+        total += size_t(__builtin_popcount(unsigned(bits >> 32)));
+    }
+    return total;
+}
 
 __attribute__((target("avx512bw"))) void Masks512(const BYTE* a, const BYTE* b, size_t words,
                                                   uint64_t* mask) {
@@ -121,6 +202,13 @@ __attribute__((target("avx2"))) size_t Count256(const BYTE* a, const BYTE* b, si
 
 enum class Width { k512, k256, k128 };
 
+bool HasCompress() {
+    static const bool has = __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi2") &&
+                            __builtin_cpu_supports("popcnt");
+    return has;
+}
+
 Width CompareWidth() {
     static const Width width = __builtin_cpu_supports("avx512bw") ? Width::k512
                                : __builtin_cpu_supports("avx2")   ? Width::k256
@@ -158,4 +246,16 @@ size_t ByteMatchCount(const BYTE* a, const BYTE* b, size_t count) {
     }
 #endif
     return Count128(a, b, count);
+}
+
+size_t BitPositions(const uint64_t* words, size_t count, uint16_t* positions) {
+#if defined(__x86_64__)
+    if (HasCompress())
+        return PositionsCompress(words, count, positions);
+#endif
+    return PositionsByBytes(words, count, positions);
+}
+
+size_t BitPositionsWithoutCompress(const uint64_t* words, size_t count, uint16_t* positions) {
+    return PositionsByBytes(words, count, positions);
 }

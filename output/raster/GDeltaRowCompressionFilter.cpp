@@ -3,6 +3,7 @@
 #include "output/raster/ByteMatchMasks.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -13,13 +14,20 @@
 namespace {
 
 // The encoder finds its runs in bit masks of the changed bytes, 64 positions to a word, rather
-// than byte by byte: the first byte of each stretch of changed bytes is a bit of the word
-// whose left neighbour is clear, its offset the distance from the end of the run before, its
-// length a count of trailing ones; its bytes go out as one word of eight, complemented by one
-// exclusive-or. On a scanned page, whose noise changes one byte in a few at random, a byte
-// loop mispredicts at every run, and a loop that looks the next run up from the end of the
-// last waits on that run at every step; here the starts of one word are independent of one
-// another and of the bytes written.
+// than byte by byte. A part of the row at a time, the positions where stretches of changed
+// bytes begin and where they end (the first unchanged byte after them) are listed first, in
+// one list where starts and ends alternate, each word's in one step; the commands are then
+// written in one loop over the stretches, with an offset and a length that are each a
+// difference of two listed positions and command bytes from a table. On a scanned page, whose
+// noise changes one byte in a few at random, a byte loop mispredicts at every run, and a loop
+// over each word's stretches at the end of every word; here the loop over the part's
+// stretches ends once per part, and its steps do not wait on one another but for the output
+// pointer. The bytes of a short run go out as one word of eight, complemented by one
+// exclusive-or.
+
+constexpr size_t kPartWords = 64;
+// The most edges of stretches in a part (every position), and room for the last word's slack.
+constexpr size_t kPartEdges = kPartWords * 64 + kBitPositionsSlack;
 
 uint64_t Load(const BYTE* p) {
     uint64_t word;
@@ -56,22 +64,6 @@ inline uint64_t ChangeBits(const BYTE* row, const BYTE* seed, size_t from, size_
     std::memcpy(a, row + from, n - from);
     std::memcpy(b, seed + from, n - from);
     return ChangeBits64(a, b);
-}
-
-// The changed bytes that follow one another from `from` on, eight at a time: the first equal
-// byte is the first zero byte of the exclusive-or, found without a branch per byte.
-[[gnu::noinline]] size_t ChangedFrom(const BYTE* row, const BYTE* seed, size_t from, size_t n) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    size_t i = from;
-    for (; i + 8 <= n; i += 8) {
-        const uint64_t x = Load(row + i) ^ Load(seed + i);
-        const uint64_t zero = (x - kOnes) & ~x & (kOnes << 7);
-        if (zero)
-            return i + size_t(__builtin_ctzll(zero)) / 8 - from;
-    }
-    while (i < n && row[i] != seed[i])
-        ++i;
-    return i - from;
 }
 
 // The command byte of a run of count bytes and the offset bytes that follow it.
@@ -122,64 +114,95 @@ BYTE* WriteBytes(BYTE* o, const BYTE* row, size_t at, size_t count, size_t n, ui
     return o;
 }
 
+// How a stretch of 1 to 16 changed bytes splits into one or two runs: the command bytes of
+// the two (the first still without its offset) and how far each moves the output on, the
+// second run's advance 0 where there is none.
+struct ShortSplit {
+    BYTE command1;
+    BYTE advance1;
+    BYTE command2;
+    BYTE advance2;
+};
+
+constexpr auto kShortSplits = [] {
+    std::array<ShortSplit, 17> splits{};
+    for (size_t length = 1; length <= 16; ++length) {
+        const size_t first = std::min<size_t>(length, 8);
+        const size_t second = length - first;
+        splits[length] = {BYTE((first - 1) * 32), BYTE(1 + first),
+                          BYTE(second ? (second - 1) * 32 : 0), BYTE(second ? 1 + second : 0)};
+    }
+    return splits;
+}();
+
 // One or two runs for length bytes (1 to 16) behind a short offset, with no branch on the
 // length, which varies at random along a page's strokes: the second run is written whether
 // there is one or not and kept only when there is. Sixteen row bytes from `at` on leave room
 // for both words.
 BYTE* WriteShortRuns(BYTE* o, const BYTE* row, size_t at, size_t length, size_t offset,
                      uint64_t flip) {
-    // A product rather than a minimum, which the compiler would branch on.
-    const size_t two = (length - 1) >> 3; // 1 where a second run follows the first
-    const size_t second = (length - 8) * two;
-    const size_t first = length - second;
-    o[0] = BYTE((first - 1) * 32 + offset);
+    const ShortSplit& split = kShortSplits[length];
+    o[0] = BYTE(split.command1 + offset);
     const uint64_t head = Load(row + at) ^ flip;
     std::memcpy(o + 1, &head, 8);
-    o += 1 + first;
-    o[0] = BYTE((second - 1) * 32);
+    o += split.advance1;
+    o[0] = split.command2;
     const uint64_t tail = Load(row + at + 8) ^ flip;
     std::memcpy(o + 1, &tail, 8);
-    return o + second + two;
+    return o + split.advance2;
 }
 
-// The runs that start in one word of change bits (current, followed by next; before: whether
-// the byte before the word changed, so that its stretch began earlier). Where roomy, every
-// position of the word has sixteen row bytes from it on.
-template <uint64_t flip, bool roomy>
-[[gnu::always_inline]] inline BYTE* EncodeWord(BYTE* o, const BYTE* row, const BYTE* seed, size_t n,
-                                               size_t base, uint64_t current, uint64_t next,
-                                               uint64_t before, size_t& done) {
-    for (uint64_t starts = current & ~((current << 1) | before); starts != 0;
-         starts &= starts - 1) {
-        const auto bit = unsigned(__builtin_ctzll(starts));
-        const size_t at = base + bit;
-        const uint64_t ahead = (current >> bit) | ((next << 1) << (63 - bit));
+// The stretches of one row, written as they are found, part after part.
+template <uint64_t flip>
+struct RunWriter {
+    const BYTE* row;
+    size_t n;
+    BYTE* o;
+    size_t done = 0; // the end of the last stretch, where the next offset counts from
+
+    // The stretch of changed bytes from `at` to `end`, when sixteen row bytes from `at` on
+    // may be read.
+    void RoomyStretch(size_t at, size_t end) {
+        const size_t length = end - at;
         const size_t offset = at - done;
-        if (ahead == ~uint64_t{0}) [[unlikely]] {
-            const size_t length = 64 + ChangedFrom(row, seed, at + 64, n);
-            o = WriteRuns(o, row, at, length, offset, n, flip);
-            done = at + length;
-            continue;
-        }
-        const auto length = size_t(__builtin_ctzll(~ahead));
-        done = at + length;
-        // offset below 31 and length 1 to 16, in one test.
-        if (roomy && (((offset + 1) >> 5) | ((length - 1) >> 4)) == 0)
+        done = end;
+        // offset below 31 and length 1 to 16 in one test: neither sets a bit from 32 on.
+        if (((offset + 1) | ((length - 1) << 1)) < 32)
             o = WriteShortRuns(o, row, at, length, offset, flip);
         else
             o = WriteRuns(o, row, at, length, offset, n, flip);
     }
-    return o;
-}
+
+    // The stretch of changed bytes from `at` to `end` anywhere in the row.
+    void Stretch(size_t at, size_t end) {
+        if (at + 16 <= n)
+            return RoomyStretch(at, end);
+        o = WriteRuns(o, row, at, end - at, at - done, n, flip);
+        done = end;
+    }
+
+    // The stretches that begin at base + edges[2 j] and end at base + edges[2 j + 1]; those
+    // near the row's end, which leave no room for the words of a short run, come last.
+    void Stretches(size_t base, const uint16_t* edges, size_t count) {
+        size_t roomy = count;
+        while (roomy > 0 && base + edges[2 * roomy - 2] + 16 > n)
+            --roomy;
+        for (size_t j = 0; j < roomy; ++j)
+            RoomyStretch(base + edges[2 * j], base + edges[2 * j + 1]);
+        for (size_t j = roomy; j < count; ++j)
+            Stretch(base + edges[2 * j], base + edges[2 * j + 1]);
+    }
+};
 
 // The flip is a constant of each instance, so that the loop keeps its registers for the runs.
 template <uint64_t flip>
 size_t EncodeRuns(const BYTE* row, const BYTE* seed, size_t n, BYTE* out) {
-    BYTE* o = out;
-    constexpr size_t kPartWords = 64;
+    RunWriter<flip> writer{row, n, out};
     uint64_t mask[kPartWords + 1];
-    size_t done = 0;     // the end of the last run, where the next offset counts from
-    uint64_t before = 0; // whether the byte before the word changed: its run began earlier
+    uint64_t edgeBits[kPartWords];
+    uint16_t edges[kPartEdges];
+    uint64_t before = 0; // whether the byte before the word changed
+    size_t open = n;     // where a stretch that began in an earlier part began (n: none)
     mask[kPartWords] = ChangeBits(row, seed, 0, n);
     for (size_t part = 0; part < n; part += kPartWords * 64) {
         mask[0] = mask[kPartWords];
@@ -192,18 +215,31 @@ size_t EncodeRuns(const BYTE* row, const BYTE* seed, size_t n, BYTE* out) {
             mask[w] = ~mask[w];
         for (size_t w = whole + 1; w <= words; ++w)
             mask[w] = ChangeBits(row, seed, part + 64 * w, n);
+        // An edge is a position whose byte changed and the one before did not (a start), or
+        // the other way round (an end). Positions past the row count as unchanged, so a
+        // stretch that reaches the row's end ends at n where n lies in a word of the part.
         for (size_t w = 0; w < words; ++w) {
-            const size_t base = part + 64 * w;
-            if (base + 80 <= n)
-                o = EncodeWord<flip, true>(o, row, seed, n, base, mask[w], mask[w + 1], before,
-                                           done);
-            else
-                o = EncodeWord<flip, false>(o, row, seed, n, base, mask[w], mask[w + 1], before,
-                                            done);
-            before = mask[w] >> 63;
+            const uint64_t current = mask[w];
+            edgeBits[w] = current ^ ((current << 1) | before);
+            before = current >> 63;
         }
+        const size_t count = BitPositions(edgeBits, words, edges);
+        // Starts and ends alternate: an end before the part's first start closes the open
+        // stretch, and a start after the part's last end stays open.
+        size_t first = 0;
+        if (open != n && count > 0) {
+            writer.Stretch(open, part + edges[0]);
+            open = n;
+            first = 1;
+        }
+        const size_t closed = (count - first) / 2;
+        writer.Stretches(part, edges + first, closed);
+        if (first + 2 * closed < count)
+            open = part + edges[count - 1];
     }
-    return size_t(o - out);
+    if (open != n)
+        writer.Stretch(open, n);
+    return size_t(writer.o - out);
 }
 
 } // namespace

@@ -122,21 +122,80 @@ struct BlockWriter {
         unsigned at = 0;
         for (uint64_t ends = blocks & ~1ull; ends != 0; ends &= ends - 1) {
             const auto next = unsigned(__builtin_ctzll(ends));
-            const size_t length = next - at;
-            // A run and a literal both begin with the block's first byte: the first sixteen
-            // are copied for either, so that runs and literals alternating at random take no
-            // branch.
-            const bool isRun = (run >> at) & 1;
-            o[0] = isRun ? BYTE(257 - length) : BYTE(length - 1);
-            std::memcpy(o + 1, row + at, 16);
-            if (!isRun && length > 16) [[unlikely]] {
-                for (size_t c = 16; c < length; c += 16)
-                    std::memcpy(o + 1 + c, row + at + c, 16);
-            }
-            o += isRun ? 2 : 1 + length;
+            ShortBlock(row + at, next - at, (run >> at) & 1);
             at = next;
         }
         return at;
+    }
+
+    // A block shorter than 64 bytes from `from`, which has sixteen bytes past its end to read
+    // and room for them. A run and a literal both begin with the block's first byte: the first
+    // sixteen are copied for either. (The choice between the two is left a branch: runs and
+    // literals mostly alternate, which the processor predicts, and a choice by masks measured
+    // slower.)
+    [[gnu::always_inline]] void ShortBlock(const BYTE* from, size_t length, bool isRun) {
+        o[0] = isRun ? BYTE(257 - length) : BYTE(length - 1);
+        std::memcpy(o + 1, from, 16);
+        if (!isRun && length > 16) [[unlikely]] {
+            for (size_t c = 16; c < length; c += 16)
+                std::memcpy(o + 1 + c, from + c, 16);
+        }
+        o += isRun ? 2 : 1 + length;
+    }
+
+    // A span reads sixteen bytes past its last block and writes at most two bytes a position
+    // and one copy of sixteen past them.
+    static constexpr size_t kSpanWords = 4;
+    static constexpr size_t kSpanInput = 64 * kSpanWords + 16;
+    static constexpr size_t kSpanOutput = 2 * 64 * kSpanWords + 16;
+    static_assert(64 * kSpanWords <= kLook, "a span's bits lie within the stretch's masks");
+
+    bool SpanRoomy(size_t i) const {
+        return i + kSpanInput <= n && size_t(room - o) >= kSpanOutput;
+    }
+
+    // The blocks of kSpanWords windows from the block start i at once (in the stretch's masks
+    // at k), found as in Window with the carry and the shifts taken from word to word, then
+    // listed and written in one loop, which ends once per span rather than once per window.
+    // The blocks up to the first of 64 bytes or more are written (its length may be cut by
+    // the limits of 128, which the bits do not know); answers how far they reach, 0 where
+    // none is.
+    size_t Span(size_t i, const uint64_t* equal, const uint64_t* triple, size_t k) {
+        uint64_t run[kSpanWords];
+        uint64_t blocks[kSpanWords];
+        uint64_t carry = 0;      // of the sum keep + set, from word to word
+        uint64_t sameBefore = 0; // the top bits of the word before
+        uint64_t runBefore = 0;
+        for (size_t w = 0; w < kSpanWords; ++w) {
+            const uint64_t same = BitsFrom(equal, k + 64 * w);
+            const uint64_t three = BitsFrom(triple, k + 64 * w);
+            const uint64_t starts = ~((same << 1) | sameBefore);
+            const uint64_t set = (starts & three) | (w == 0 ? same & 1 : 0);
+            const uint64_t keep = ~(starts & ~same);
+            const uint64_t partial = keep + set;
+            const uint64_t sum = partial + carry;
+            carry = uint64_t(partial < keep) | uint64_t(sum < partial);
+            run[w] = ((keep ^ sum) | set) & keep;
+            blocks[w] = starts & (run[w] | (run[w] << 1) | runBefore);
+            sameBefore = same >> 63;
+            runBefore = run[w] >> 63;
+            // A first block of 64 bytes or more (a long run, or a literal of noise) ends the
+            // span before it begins.
+            if (w == 0 && (blocks[0] & ~1ull) == 0)
+                return 0;
+        }
+        blocks[0] |= 1;
+        uint16_t firsts[64 * kSpanWords + kBitPositionsSlack]; // of the blocks, in the span
+        const size_t count = BitPositions(blocks, kSpanWords, firsts);
+        const BYTE* row = in + i;
+        for (size_t j = 0; j + 1 < count; ++j) {
+            const size_t at = firsts[j];
+            const size_t length = firsts[j + 1] - at;
+            if (length >= 64) [[unlikely]]
+                return at;
+            ShortBlock(row + at, length, (run[at / 64] >> (at % 64)) & 1);
+        }
+        return firsts[count - 1];
     }
 };
 
@@ -166,6 +225,12 @@ DWORD GRunLengthCompressionFilter::Encode(const BYTE* in, DWORD count, BYTE* out
         const size_t stop = std::min(writer.n, base + kStretch);
         while (i < stop) {
             const size_t k = i - base;
+            // Where a span ends before it begins, so does a window: the block at i is long.
+            if (writer.SpanRoomy(i)) {
+                const size_t advance = writer.Span(i, equal, triple, k);
+                i = advance != 0 ? i + advance : writer.Block(i, equal, triple, k);
+                continue;
+            }
             if (writer.Roomy(i)) {
                 const size_t advance = writer.Window(i, BitsFrom(equal, k), BitsFrom(triple, k));
                 if (advance != 0) {

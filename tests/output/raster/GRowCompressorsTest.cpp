@@ -550,6 +550,74 @@ TEST(GDeltaRowCompressionFilterTest, LongRowsGiveTheBytesOfAByteByByteEncoder) {
     }
 }
 
+// Rows whose stretches of changed bytes sit at the encoder's edges: across words of 64
+// positions and parts of 4,096, a stretch that covers a whole part, as many stretches as a part
+// can hold, short runs of 15 to 17 bytes behind offsets of 30 to 32 and near the row's end,
+// offsets that need one or two more bytes, and stretches that reach the end of a row whose
+// length is a multiple of a word or a part. Each is encoded into exactly EncodedBound bytes.
+TEST(GDeltaRowCompressionFilterTest, StretchesAtWordAndPartEdgesGiveTheBytesOfAByteByByteEncoder) {
+    struct Stretch {
+        size_t at;
+        size_t length;
+    };
+    const auto alternating = [](size_t from, size_t to) {
+        std::vector<Stretch> stretches;
+        for (size_t at = from; at < to; at += 2)
+            stretches.push_back({at, 1});
+        return stretches;
+    };
+    const auto shortRuns = [](size_t from, size_t n) {
+        std::vector<Stretch> stretches;
+        for (size_t at = from, k = 0; at + 17 < n; ++k) {
+            const size_t length = 15 + k % 3;
+            stretches.push_back({at, length});
+            at += length + 30 + k % 4;
+        }
+        return stretches;
+    };
+    struct Case {
+        const char* name;
+        size_t n;
+        std::vector<Stretch> stretches;
+    } cases[] = {
+        {"across words",
+         300,
+         {{0, 1}, {62, 2}, {63, 3}, {127, 1}, {128, 16}, {190, 17}, {255, 45}}},
+        {"across parts", 9000, {{4090, 6}, {4096, 4}, {8191, 2}, {8193, 1}, {8960, 40}}},
+        {"a part inside one stretch", 12288, {{4000, 4300}, {12000, 288}}},
+        {"a stretch ending at a part's end", 8192, {{4095, 1}, {8100, 92}}},
+        {"every other byte over two parts", 9000, alternating(0, 9000)},
+        {"every other byte from the second", 8192, alternating(1, 8192)},
+        {"runs of 15 to 17 behind offsets 30 to 33", 4200, shortRuns(0, 4200)},
+        {"the same near the end of the row", 131, shortRuns(30, 131)},
+        {"offsets of 31, 285, 286, 540 and 541",
+         2000,
+         {{31, 1}, {317, 2}, {605, 3}, {1148, 4}, {1693, 5}}},
+        {"to the end of a row of whole words", 128, {{120, 8}}},
+        {"to the end of a row of one part", 4096, {{4080, 16}}},
+        {"a long stretch to the end", 4160, {{1, 4159}}},
+    };
+    std::mt19937 random(13);
+    for (const Case& c : cases) {
+        Bytes seed(c.n);
+        for (BYTE& b : seed)
+            b = BYTE(random());
+        Bytes row = seed;
+        for (const Stretch& s : c.stretches)
+            for (size_t k = s.at; k < s.at + s.length; ++k)
+                row[k] = BYTE(row[k] ^ (1 + random() % 255));
+        for (const bool invert : {false, true}) {
+            Bytes working = seed;
+            std::vector<BYTE> out(GDeltaRowCompressionFilter::EncodedBound(DWORD(c.n)));
+            out.resize(GDeltaRowCompressionFilter::Encode(row.data(), working.data(), DWORD(c.n),
+                                                          invert, out.data()));
+            EXPECT_EQ(out, DeltaRowByteByByte(row, seed, invert))
+                << c.name << (invert ? ", inverted" : "");
+            EXPECT_EQ(working, row) << c.name;
+        }
+    }
+}
+
 Bytes Expected(const Bytes& row, bool invert, size_t padding) {
     Bytes out = row;
     if (invert)
@@ -883,6 +951,26 @@ TEST(GRunLengthCompressionFilterTest, StretchesAtEveryEdgeGiveTheBytesOfTheForma
                 value = BYTE(value + 1 + random() % 200);
                 row.insert(row.end(), pick(), value);
             }
+        }
+        row.resize(width);
+        Bytes out(GRunLengthCompressionFilter::EncodedBound(DWORD(width), 0));
+        out.resize(GRunLengthCompressionFilter::Encode(row.data(), DWORD(width), out.data()));
+        ASSERT_EQ(out, RunLengthByStates(row)) << "row " << r << ", " << width << " bytes";
+    }
+}
+
+// Rows of stretches of one to five equal bytes only, so that every block is short and the
+// encoder takes hundreds of positions at once: pairs after runs and inside literals, runs and
+// literals at every place of a word, which the carry and the shifts from word to word decide.
+TEST(GRunLengthCompressionFilterTest, ShortBlocksAcrossWordsGiveTheBytesOfTheFormatsEncoder) {
+    std::mt19937 random(2031);
+    for (int r = 0; r < 400; ++r) {
+        const size_t width = 256 + random() % 2000;
+        Bytes row;
+        BYTE value = 0;
+        while (row.size() < width) {
+            value = BYTE(value + 1 + random() % 200);
+            row.insert(row.end(), 1 + random() % (r % 2 ? 5 : 3), value);
         }
         row.resize(width);
         Bytes out(GRunLengthCompressionFilter::EncodedBound(DWORD(width), 0));
