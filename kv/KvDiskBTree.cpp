@@ -872,6 +872,11 @@ uint32_t KvDiskBTree::leftmostLeaf(uint32_t child, uint32_t depth) {
     }
 }
 
+uint32_t KvDiskBTree::entriesOf(uint32_t offset) {
+    const char* image = viewNode(offset);
+    return image ? imageWord(image, 0) : kNone;
+}
+
 // Child i of the node at offset holds too few entries: it borrows one through the
 // separator from a sibling that can spare one, else it merges with a sibling.
 KvDiskBTree::Step KvDiskBTree::mend(uint32_t offset, uint32_t i) {
@@ -888,11 +893,16 @@ KvDiskBTree::Step KvDiskBTree::mend(uint32_t offset, uint32_t i) {
         return Step::Failed;
     const uint32_t m = minimum();
 
+    // The left sibling is looked at in the cache first: it is copied out only when it lends
+    // an entry or takes the merge.
     KvDiskBTreeNode left(*this, KvDiskBTreeNode::ToRead{});
     if (i > 0) {
-        if (!readNode(parent.child(i - 1), left))
+        const uint32_t spare = entriesOf(parent.child(i - 1));
+        if (spare == kNone)
             return Step::Failed;
-        if (left.count() > m) {
+        if (spare > m) {
+            if (!readNode(parent.child(i - 1), left))
+                return Step::Failed;
             uint32_t last = left.count() - 1;
             child.insertEntry(0, parent.key(i - 1), parent.value(i - 1), child.child(0));
             child.setChild(0, left.child(last + 1));
@@ -915,6 +925,8 @@ KvDiskBTree::Step KvDiskBTree::mend(uint32_t offset, uint32_t i) {
                            writeNode(parent.child(i), child) && writeNode(offset, parent);
             return written ? Step::Done : Step::Failed;
         }
+    } else if (!readNode(parent.child(i - 1), left)) {
+        return Step::Failed;
     }
 
     // Merge at separator j: child j takes the separator and all of child j + 1.

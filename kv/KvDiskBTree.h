@@ -255,6 +255,8 @@ private:
     // The leftmost leaf under the node's child: its offset, or kNone on damage.
     uint32_t leftmostLeaf(uint32_t child, uint32_t depth);
     Step mend(uint32_t offset, uint32_t i);
+    // The entry count of the node at offset, as the cache holds it; kNone on failure.
+    uint32_t entriesOf(uint32_t offset);
     bool isShort(uint32_t offset, const KvDiskBTreeNode& node) const;
     template <typename OnEntry, typename OnNode>
     bool traverse(OnEntry&& onEntry, OnNode&& onNode);
