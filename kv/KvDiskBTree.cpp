@@ -800,54 +800,81 @@ int KvDiskBTree::remove(const char* key, KvCString* removedKey, uint32_t& value)
     return 1;
 }
 
+// Searched in the cache's own images: of the nodes on the way down only the one that
+// holds the key is copied out to be changed; the others are left as they are unless a
+// child below runs short.
 KvDiskBTree::Step KvDiskBTree::removeBelow(uint32_t offset, uint32_t depth, const char* key,
                                            Entry& removed) {
-    KvDiskBTreeNode node(*this, KvDiskBTreeNode::ToRead{});
-    if (!readNode(offset, node))
+    const char* image = viewNode(offset);
+    if (!image)
         return Step::Failed;
-    uint32_t p = position(node, key);
-    uint32_t i = p;
-    if (p < node.count() && compareKeys(node.key(p), key) == 0) {
-        if (depth >= height_) {
-            std::memcpy(removed.key.data(), node.key(p), info_.keyLength);
-            removed.value = node.value(p);
-            node.removeEntry(p, true);
-            if (!writeNode(offset, node))
-                return Step::Failed;
-            return isShort(offset, node) ? Step::Short : Step::Done;
-        }
-        // The key trades places with its in-order successor, the first entry of the
-        // leftmost leaf under child p + 1, and is then removed from that leaf.
-        i = p + 1;
-        KvDiskBTreeNode leaf(*this, KvDiskBTreeNode::ToRead{});
-        uint32_t leafOffset = node.child(i);
-        for (uint32_t d = depth;; ++d) {
-            if (!checkChild(leafOffset, d) || !readNode(leafOffset, leaf))
-                return Step::Failed;
-            if (d + 1 >= height_)
-                break;
-            leafOffset = leaf.child(0);
-        }
-        if (leaf.count() == 0) {
-            reportDamage();
-            return Step::Failed;
-        }
-        Entry& held = scratch(held_);
-        std::memcpy(held.key.data(), node.key(p), info_.keyLength);
-        held.value = node.value(p);
-        node.copyEntry(p, leaf, 0);
-        leaf.setKey(0, held.key.data());
-        leaf.setValue(0, held.value);
-        if (!writeNode(offset, node) || !writeNode(leafOffset, leaf))
-            return Step::Failed;
-    }
-    uint32_t child = node.child(i);
+    const uint32_t p = positionIn(image, key);
+    const char* slot = image + keysAt(info_.order) + size_t{info_.keyLength} * p;
+    if (p < imageWord(image, 0) && compareKeys(slot, key) == 0)
+        return removeAt(offset, depth, p, key, removed);
+    const uint32_t child = imageWord(image, 4 + size_t{4} * p);
     if (!checkChild(child, depth))
         return Step::Failed;
     if (child == kNone)
         return Step::Absent;
     Step step = removeBelow(child, depth + 1, key, removed);
+    return step == Step::Short ? mend(offset, p) : step;
+}
+
+KvDiskBTree::Step KvDiskBTree::removeAt(uint32_t offset, uint32_t depth, uint32_t p,
+                                        const char* key, Entry& removed) {
+    KvDiskBTreeNode node(*this, KvDiskBTreeNode::ToRead{});
+    if (!readNode(offset, node))
+        return Step::Failed;
+    if (depth >= height_) {
+        std::memcpy(removed.key.data(), node.key(p), info_.keyLength);
+        removed.value = node.value(p);
+        node.removeEntry(p, true);
+        if (!writeNode(offset, node))
+            return Step::Failed;
+        return isShort(offset, node) ? Step::Short : Step::Done;
+    }
+    // The key trades places with its in-order successor, the first entry of the
+    // leftmost leaf under child p + 1, and is then removed from that leaf.
+    const uint32_t i = p + 1;
+    KvDiskBTreeNode leaf(*this, KvDiskBTreeNode::ToRead{});
+    const uint32_t leafOffset = leftmostLeaf(node.child(i), depth);
+    if (leafOffset == kNone || !readNode(leafOffset, leaf))
+        return Step::Failed;
+    if (leaf.count() == 0) {
+        reportDamage();
+        return Step::Failed;
+    }
+    Entry& held = scratch(held_);
+    std::memcpy(held.key.data(), node.key(p), info_.keyLength);
+    held.value = node.value(p);
+    node.copyEntry(p, leaf, 0);
+    leaf.setKey(0, held.key.data());
+    leaf.setValue(0, held.value);
+    if (!writeNode(offset, node) || !writeNode(leafOffset, leaf))
+        return Step::Failed;
+    const uint32_t child = node.child(i);
+    Step step = removeBelow(child, depth + 1, key, removed);
     return step == Step::Short ? mend(offset, i) : step;
+}
+
+uint32_t KvDiskBTree::leftmostLeaf(uint32_t child, uint32_t depth) {
+    uint32_t offset = child;
+    for (uint32_t d = depth;; ++d) {
+        if (!checkChild(offset, d))
+            return kNone;
+        if (d + 1 >= height_)
+            return offset;
+        const char* image = viewNode(offset);
+        if (!image)
+            return kNone;
+        offset = imageWord(image, 4);
+    }
+}
+
+uint32_t KvDiskBTree::entriesOf(uint32_t offset) {
+    const char* image = viewNode(offset);
+    return image ? imageWord(image, 0) : kNone;
 }
 
 // Child i of the node at offset holds too few entries: it borrows one through the
@@ -866,11 +893,16 @@ KvDiskBTree::Step KvDiskBTree::mend(uint32_t offset, uint32_t i) {
         return Step::Failed;
     const uint32_t m = minimum();
 
+    // The left sibling is looked at in the cache first: it is copied out only when it lends
+    // an entry or takes the merge.
     KvDiskBTreeNode left(*this, KvDiskBTreeNode::ToRead{});
     if (i > 0) {
-        if (!readNode(parent.child(i - 1), left))
+        const uint32_t spare = entriesOf(parent.child(i - 1));
+        if (spare == kNone)
             return Step::Failed;
-        if (left.count() > m) {
+        if (spare > m) {
+            if (!readNode(parent.child(i - 1), left))
+                return Step::Failed;
             uint32_t last = left.count() - 1;
             child.insertEntry(0, parent.key(i - 1), parent.value(i - 1), child.child(0));
             child.setChild(0, left.child(last + 1));
@@ -893,6 +925,8 @@ KvDiskBTree::Step KvDiskBTree::mend(uint32_t offset, uint32_t i) {
                            writeNode(parent.child(i), child) && writeNode(offset, parent);
             return written ? Step::Done : Step::Failed;
         }
+    } else if (!readNode(parent.child(i - 1), left)) {
+        return Step::Failed;
     }
 
     // Merge at separator j: child j takes the separator and all of child j + 1.

@@ -249,7 +249,14 @@ private:
                      const char* bound);
     Step split(KvDiskBTreeNode& node, uint32_t offset, uint32_t p, Entry& up);
     Step removeBelow(uint32_t offset, uint32_t depth, const char* key, Entry& removed);
+    // The key is entry p of the node at offset: removed there, or swapped with its
+    // in-order successor and removed from that leaf.
+    Step removeAt(uint32_t offset, uint32_t depth, uint32_t p, const char* key, Entry& removed);
+    // The leftmost leaf under the node's child: its offset, or kNone on damage.
+    uint32_t leftmostLeaf(uint32_t child, uint32_t depth);
     Step mend(uint32_t offset, uint32_t i);
+    // The entry count of the node at offset, as the cache holds it; kNone on failure.
+    uint32_t entriesOf(uint32_t offset);
     bool isShort(uint32_t offset, const KvDiskBTreeNode& node) const;
     template <typename OnEntry, typename OnNode>
     bool traverse(OnEntry&& onEntry, OnNode&& onNode);

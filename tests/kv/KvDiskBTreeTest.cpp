@@ -1,4 +1,5 @@
 #include "kv/KvDiskBTree.h"
+#include "kv/KvCrc32.h"
 #include "tests/kv/AllocatorLayout.h"
 #include "tests/kv/FileImage.h"
 #include "tests/support/KvErrorCapture.h"
@@ -281,6 +282,48 @@ TEST_F(KvDiskBTreeTest, RemovingBorrowsFromASiblingOrMerges) {
     EXPECT_EQ(tree->removeEntry("d", removed, value), 1);
     EXPECT_EQ(text(removed), "d");
     EXPECT_EQ(treeShape(), "[c e]") << "an inner key trades places with its successor";
+}
+
+// Removals that borrow on either side, merge either way, trade inner keys with their
+// successors and lower the root, in deep trees and through a cache of one buffer, leave
+// the file exactly as this tree has always written it: the bytes are the format.
+TEST_F(KvDiskBTreeTest, RemovalsLeaveTheFileBytesAsTheyWere) {
+    struct Case {
+        uint32_t order;
+        uint32_t buffers;
+        uint32_t crc;
+        size_t size;
+    };
+    const Case cases[] = {{1, 1, 2603583972u, 18888},
+                          {2, 1, 184417525u, 16632},
+                          {2, 10, 184417525u, 16632},
+                          {10, 3, 709541641u, 15084}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("order " + std::to_string(c.order) + ", buffers " + std::to_string(c.buffers));
+        close();
+        std::remove(path.c_str());
+        shape.order = c.order;
+        shape.minEntries = c.order;
+        KvDiskBTree* tree = open(nullptr, 0, c.buffers);
+        std::mt19937 random(11u);
+        std::vector<uint32_t> keys(400);
+        for (uint32_t i = 0; i < keys.size(); ++i)
+            keys[i] = i;
+        const auto mix = [&] {
+            for (size_t i = keys.size(); i > 1; --i)
+                std::swap(keys[i - 1], keys[random() % i]);
+        };
+        mix();
+        for (uint32_t key : keys)
+            ASSERT_EQ(tree->insertEntry(("k" + std::to_string(key)).c_str(), key), 1);
+        mix();
+        uint32_t value = 0;
+        for (size_t i = 0; i < 330; ++i)
+            ASSERT_EQ(tree->removeEntry(("k" + std::to_string(keys[i])).c_str(), value), 1);
+        const FileImage now = image();
+        EXPECT_EQ(KvCrc32(now.bytes().data(), now.size()), c.crc);
+        EXPECT_EQ(now.size(), c.size);
+    }
 }
 
 TEST_F(KvDiskBTreeTest, RemovingTheOnlyEntryEmptiesTheTree) {
