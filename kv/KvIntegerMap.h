@@ -122,6 +122,8 @@ public:
 
 private:
     // A slot of more than half a cache line starts one: a look-up then reads one line.
+    // A map of pointers keeps the pointers themselves: their size is the one meant.
+    // NOLINTNEXTLINE(bugprone-sizeof-expression)
     static constexpr size_t kSlotBytes = sizeof(Key) + sizeof(Value) + 1;
     static constexpr size_t kSlotAlign = kSlotBytes > 32 && kSlotBytes <= 64 ? 64 : 1;
     struct alignas(Key) alignas(Value) alignas(kSlotAlign) Slot {

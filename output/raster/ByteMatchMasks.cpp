@@ -98,7 +98,7 @@ size_t PositionsByBytes(const uint64_t* words, size_t count, uint16_t* positions
         const uint64_t bits = words[w];
         if (bits == 0)
             continue;
-        for (unsigned b = 0; b < 8; ++b) {
+        for (size_t b = 0; b < 8; ++b) {
             const auto byte = unsigned(bits >> (8 * b)) & 255;
             const __m128i at =
                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBytePositions.at[byte]));
@@ -115,7 +115,7 @@ size_t PositionsByBytes(const uint64_t* words, size_t count, uint16_t* positions
     size_t total = 0;
     for (size_t w = 0; w < count; ++w) {
         const uint64_t bits = words[w];
-        for (unsigned b = 0; b < 8; ++b) {
+        for (size_t b = 0; b < 8; ++b) {
             const auto byte = unsigned(bits >> (8 * b)) & 255;
             for (unsigned k = 0; k < 8; ++k)
                 positions[total + k] = uint16_t(64 * w + 8 * b + kBytePositions.at[byte][k]);

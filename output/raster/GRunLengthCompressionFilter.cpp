@@ -147,7 +147,7 @@ struct BlockWriter {
     // and one copy of sixteen past them.
     static constexpr size_t kSpanWords = 4;
     static constexpr size_t kSpanInput = 64 * kSpanWords + 16;
-    static constexpr size_t kSpanOutput = 2 * 64 * kSpanWords + 16;
+    static constexpr size_t kSpanOutput = kSpanWords * 64 * 2 + 16;
     static_assert(64 * kSpanWords <= kLook, "a span's bits lie within the stretch's masks");
 
     bool SpanRoomy(size_t i) const {
