@@ -90,7 +90,7 @@ TEST_P(StorePlaceTest, FindsAnswerAsTheDirectoryThroughEveryChange) {
     Model model;
     auto store = Open();
     for (int step = 0; step < 1500; ++step) {
-        const uint32_t key = 1 + random() % kKeys;
+        const uint32_t key = 1 + uint32_t(random() % kKeys);
         const auto value = int32_t(random() % 100000);
         const bool held = model.count(key) != 0;
         GCountedPtr out;
@@ -194,8 +194,8 @@ TEST_P(StorePlaceTest, TwoHandlesOnOneFileFindWhatTheOtherChanged) {
 
 INSTANTIATE_TEST_SUITE_P(Journals, StorePlaceTest,
                          testing::Values(Store::Journal::kKept, Store::Journal::kNone),
-                         [](const testing::TestParamInfo<Store::Journal>& info) {
-                             return info.param == Store::Journal::kKept ? "Journaled" : "Spool";
+                         [](const testing::TestParamInfo<Store::Journal>& journal) {
+                             return journal.param == Store::Journal::kKept ? "Journaled" : "Spool";
                          });
 
 // A session that learnt every region, then freed and reused them, is cut short: the file
