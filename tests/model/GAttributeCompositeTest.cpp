@@ -230,8 +230,10 @@ TEST_F(AttributeTree, AppliesOnlyChangedChildrenAndClearsItsOwnFlag) {
     EXPECT_EQ(empty.Flag(), 0);
 }
 
-TEST(GAttributeComposite, ApplySkipsRestoredChildrenThatAreNoAttributes) {
-    // A stored composite may hold any persistent object: the restore does not filter.
+// An attribute composite restored from a store that holds a display string before a value
+// attribute of 8: a stored composite may hold any persistent object, the restore does not
+// filter.
+std::unique_ptr<KvCollectable> RestoredWithADisplayString() {
     MPersistentComposite stored(1);
     stored.AddChild(new GDisplayString(1, "label", nullptr));
     stored.AddChild(new GValueAttribute(3, 8));
@@ -239,7 +241,11 @@ TEST(GAttributeComposite, ApplySkipsRestoredChildrenThatAreNoAttributes) {
     bytes.replace(4, 2, le16(GAttributeComposite::kClassId));
     // The attribute part is one version word and a flag longer than the object base's.
     bytes.insert(4 + 2 + 12, le32(1) + le32(1));
-    std::unique_ptr<KvCollectable> restored(restoredFromBytes(bytes));
+    return std::unique_ptr<KvCollectable>(restoredFromBytes(bytes));
+}
+
+TEST(GAttributeComposite, ApplySkipsRestoredChildrenThatAreNoAttributes) {
+    const std::unique_ptr<KvCollectable> restored = RestoredWithADisplayString();
     auto* composite = dynamic_cast<GAttributeComposite*>(restored.get());
     ASSERT_NE(composite, nullptr);
     ASSERT_EQ(composite->ChildCount(), 2u);
@@ -263,13 +269,7 @@ TEST(GAttributeComposite, ApplySkipsRestoredChildrenThatAreNoAttributes) {
 // copied deep, in order, with their flags; a restored child that is no attribute is left out,
 // as AddChild leaves it out.
 TEST(GAttributeComposite, ACopyHoldsACopyOfEveryAttribute) {
-    MPersistentComposite stored(1);
-    stored.AddChild(new GDisplayString(1, "label", nullptr));
-    stored.AddChild(new GValueAttribute(3, 8));
-    std::string bytes = savedToFile(&stored);
-    bytes.replace(4, 2, le16(GAttributeComposite::kClassId));
-    bytes.insert(4 + 2 + 12, le32(1) + le32(1));
-    std::unique_ptr<KvCollectable> restored(restoredFromBytes(bytes));
+    const std::unique_ptr<KvCollectable> restored = RestoredWithADisplayString();
     auto* composite = dynamic_cast<GAttributeComposite*>(restored.get());
     ASSERT_NE(composite, nullptr);
     auto* nested = new GAttributeComposite(9);

@@ -747,6 +747,14 @@ TEST(GRunLengthCompressionFilterTest, GhostscriptRunLengthDecodeReadsTheRows) {
 
 // --- Every compressor byte for byte beside an encoder written straight from its format -------
 
+// The run-length encoder's bytes for a row, written into exactly the room its bound gives, so
+// that a word written past it shows under the sanitizer.
+Bytes RunLengthEncoded(const Bytes& row) {
+    Bytes out(GRunLengthCompressionFilter::EncodedBound(DWORD(row.size()), 0));
+    out.resize(GRunLengthCompressionFilter::Encode(row.data(), DWORD(row.size()), out.data()));
+    return out;
+}
+
 // The run-length state machine, one byte at a time, as the format states it.
 Bytes RunLengthByStates(const Bytes& in) {
     enum { Start, One, Literal, Pair, Run } state = Start;
@@ -911,9 +919,7 @@ TEST(GRowCompressorsTest, EncodersGiveTheBytesOfTheFormatsEncoders) {
         Bytes seed(n, 0);
         for (const auto& [name, row] : rows) {
             const std::string label = name + ", " + std::to_string(n) + " bytes";
-            Bytes out(GRunLengthCompressionFilter::EncodedBound(DWORD(n), 0));
-            out.resize(GRunLengthCompressionFilter::Encode(row.data(), DWORD(n), out.data()));
-            ASSERT_EQ(out, RunLengthByStates(row)) << "run length, " << label;
+            ASSERT_EQ(RunLengthEncoded(row), RunLengthByStates(row)) << "run length, " << label;
             for (const bool invert : {false, true}) {
                 Bytes working = seed;
                 Bytes delta(GDeltaRowCompressionFilter::EncodedBound(DWORD(n)));
@@ -953,9 +959,8 @@ TEST(GRunLengthCompressionFilterTest, StretchesAtEveryEdgeGiveTheBytesOfTheForma
             }
         }
         row.resize(width);
-        Bytes out(GRunLengthCompressionFilter::EncodedBound(DWORD(width), 0));
-        out.resize(GRunLengthCompressionFilter::Encode(row.data(), DWORD(width), out.data()));
-        ASSERT_EQ(out, RunLengthByStates(row)) << "row " << r << ", " << width << " bytes";
+        ASSERT_EQ(RunLengthEncoded(row), RunLengthByStates(row))
+            << "row " << r << ", " << width << " bytes";
     }
 }
 
@@ -973,9 +978,8 @@ TEST(GRunLengthCompressionFilterTest, ShortBlocksAcrossWordsGiveTheBytesOfTheFor
             row.insert(row.end(), 1 + random() % (r % 2 ? 5 : 3), value);
         }
         row.resize(width);
-        Bytes out(GRunLengthCompressionFilter::EncodedBound(DWORD(width), 0));
-        out.resize(GRunLengthCompressionFilter::Encode(row.data(), DWORD(width), out.data()));
-        ASSERT_EQ(out, RunLengthByStates(row)) << "row " << r << ", " << width << " bytes";
+        ASSERT_EQ(RunLengthEncoded(row), RunLengthByStates(row))
+            << "row " << r << ", " << width << " bytes";
     }
 }
 

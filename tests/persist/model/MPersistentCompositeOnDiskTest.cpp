@@ -87,6 +87,36 @@ protected:
         return values;
     }
 
+    // Stores the objects, closes the store, and holds that each object lies in a region of its
+    // graph's size, the region's length word before it, holding the bytes its save wrote.
+    void ExpectEachLiesAsItsSaveWroteIt(const std::vector<GCountedPtr>& objects,
+                                        Store::Journal journal) const {
+        std::vector<std::string> saved;
+        std::vector<uint32_t> serials;
+        {
+            Store store(Name(), 0, 0, journal);
+            for (const GCountedPtr& object : objects) {
+                saved.push_back(savedToFile(object.Get()));
+                serials.push_back(object->SerialNumber());
+                store.AddChildRef(object);
+            }
+            ASSERT_EQ(store.ChildCount(), objects.size());
+            store.Close();
+        }
+        const std::string bytes = readWholeFile(Path());
+        Directory directory(Path());
+        for (size_t i = 0; i < objects.size(); ++i) {
+            SCOPED_TRACE(i);
+            const uint32_t offset = directory.Find(GRecord::DirectoryKeyOf(serials[i]).data());
+            ASSERT_NE(offset, KvFileAllocator::kNone);
+            const uint32_t size = KvGraphStoredByteCount(objects[i].Get());
+            ASSERT_EQ(saved[i].size(), size);
+            EXPECT_EQ(wordAt(bytes, offset - 4), (size + 3) / 4 * 4 + 4) << "the region's length";
+            ASSERT_LE(offset + size, bytes.size());
+            EXPECT_EQ(bytes.compare(offset, size, saved[i]), 0) << "the region holds the save";
+        }
+    }
+
     TempDir dir;
 };
 
@@ -362,30 +392,9 @@ TEST_F(StoreTest, EachObjectLiesInARegionOfItsGraphSizeAsItsSaveWroteIt) {
     objects.emplace_back(new GBinaryData(big.data(), DWORD(big.size()), 0, 2));
     objects.emplace_back(new StoreLeaf(3, -1));
     objects.emplace_back(new GBinaryData(big.data(), 5, 0, 4));
-    std::vector<std::string> saved;
-    std::vector<uint32_t> serials;
-    {
-        Store store(Name(), 0, 0);
-        for (GCountedPtr& object : objects) {
-            saved.push_back(savedToFile(object.Get()));
-            serials.push_back(object->SerialNumber());
-            store.AddChildRef(object);
-        }
-        ASSERT_EQ(store.ChildCount(), objects.size());
-        store.Close();
-    }
-    const std::string bytes = readWholeFile(Path());
-    Directory directory(Path());
-    for (size_t i = 0; i < objects.size(); ++i) {
-        SCOPED_TRACE(i);
-        const uint32_t offset = directory.Find(GRecord::DirectoryKeyOf(serials[i]).data());
-        ASSERT_NE(offset, KvFileAllocator::kNone);
-        const uint32_t size = KvGraphStoredByteCount(objects[i].Get());
-        ASSERT_EQ(saved[i].size(), size);
-        EXPECT_EQ(wordAt(bytes, offset - 4), (size + 3) / 4 * 4 + 4) << "the region's length";
-        ASSERT_LE(offset + size, bytes.size());
-        EXPECT_EQ(bytes.compare(offset, size, saved[i]), 0) << "the region holds the save";
-    }
+    ExpectEachLiesAsItsSaveWroteIt(objects, Store::Journal::kKept);
+    if (HasFatalFailure())
+        return;
     // The checksums taken from the saves match the file: everything reads back.
     Store again(Name(), 0, 0);
     EXPECT_FALSE(again.IsBad());
@@ -411,29 +420,9 @@ TEST_F(StoreTest, LargeBodiesLieInTheirRegionsAsTheirSavesWroteThem) {
     std::vector<GCountedPtr> objects = {blob(1, 1536 * 1024, 1), blob(2, 1536 * 1024 + 3, 2),
                                         blob(3, 17, 3),          blob(4, 2048 * 1024 + 1, 4),
                                         blob(5, 1024 * 1024, 5), GCountedPtr(new StoreLeaf(6, 7))};
-    std::vector<std::string> saved;
-    std::vector<uint32_t> serials;
-    {
-        Store store(Name(), 0, 0, MPersistentCompositeOnDisk::Journal::kNone);
-        for (GCountedPtr& object : objects) {
-            saved.push_back(savedToFile(object.Get()));
-            serials.push_back(object->SerialNumber());
-            store.AddChildRef(object);
-        }
-        ASSERT_EQ(store.ChildCount(), objects.size());
-        store.Close();
-    }
-    const std::string bytes = readWholeFile(Path());
-    Directory directory(Path());
-    for (size_t i = 0; i < objects.size(); ++i) {
-        SCOPED_TRACE(i);
-        const uint32_t offset = directory.Find(GRecord::DirectoryKeyOf(serials[i]).data());
-        ASSERT_NE(offset, KvFileAllocator::kNone);
-        const auto size = uint32_t(saved[i].size());
-        EXPECT_EQ(wordAt(bytes, offset - 4), (size + 3) / 4 * 4 + 4) << "the region's length";
-        ASSERT_LE(offset + size, bytes.size());
-        EXPECT_EQ(bytes.compare(offset, size, saved[i]), 0) << "the region holds the save";
-    }
+    ExpectEachLiesAsItsSaveWroteIt(objects, Store::Journal::kNone);
+    if (HasFatalFailure())
+        return;
     Store again(Name(), 0, 0);
     EXPECT_EQ(again.ChildCount(), objects.size());
     std::unique_ptr<MChildIterator> children(again.NewChildIterator());
