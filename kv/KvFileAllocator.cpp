@@ -101,6 +101,12 @@ void KvFileAllocator::releaseSpace(uint32_t offset) {
     list_->deallocate(offset);
 }
 
+void KvFileAllocator::expectRelease(uint32_t offset, uint32_t n) const {
+    if (!list_ || failed_ || offset < 4 || n > kNone - 7)
+        return;
+    list_->expect(offset - 4, (n + 7) & ~3u);
+}
+
 uint32_t KvFileAllocator::extendEnd(uint32_t length) {
     uint64_t end = uint64_t{endOfSpace_} + length;
     // kNone itself must stay out of reach: it means "no offset".
@@ -252,6 +258,9 @@ bool KvFreeSpaceListOf<N, Magic>::writeBlock() {
 
 // The mirror of one block takes the image written. Both images list their regions in
 // offset order, so only the regions that differ between them are forgotten or entered.
+// A write changes one or two entries and shifts the rest by at most one place, so the
+// entries both images share before and after the change are passed over first: the merge
+// below then sees only the few that differ.
 template <uint32_t N, uint16_t Magic>
 void KvFreeSpaceListOf<N, Magic>::mirror(uint32_t offset, const Block& image) {
     RingBlock& node = ring_[offset];
@@ -261,12 +270,20 @@ void KvFreeSpaceListOf<N, Magic>::mirror(uint32_t offset, const Block& image) {
         byStart_[image.offsets[j]] = offset;
         byEnd_[image.offsets[j] + image.lengths[j]] = offset;
     };
-    const auto oldCount = static_cast<uint32_t>(old.count);
-    const auto newCount = static_cast<uint32_t>(image.count);
+    auto same = [&](uint32_t i, uint32_t j) {
+        return old.offsets[i] == image.offsets[j] && old.lengths[i] == image.lengths[j];
+    };
+    uint32_t oldCount = static_cast<uint32_t>(old.count);
+    uint32_t newCount = static_cast<uint32_t>(image.count);
+    uint32_t shared = 0;
+    while (shared < oldCount && shared < newCount && same(shared, shared))
+        ++shared;
+    while (oldCount > shared && newCount > shared && same(oldCount - 1, newCount - 1))
+        --oldCount, --newCount;
     // Every region that goes is forgotten before any that comes is entered: the two may
     // share a start or an end.
     for (int pass = 0; pass < 2; ++pass) {
-        uint32_t i = 0, j = 0;
+        uint32_t i = shared, j = shared;
         while (i < oldCount || j < newCount) {
             if (i < oldCount && j < newCount && old.offsets[i] == image.offsets[j] &&
                 old.lengths[i] == image.lengths[j]) {
@@ -283,11 +300,12 @@ void KvFreeSpaceListOf<N, Magic>::mirror(uint32_t offset, const Block& image) {
         }
     }
     node.image = image;
+    const auto count = static_cast<uint32_t>(image.count);
     node.longest = 0;
-    for (uint32_t j = 0; j < newCount; ++j)
+    for (uint32_t j = 0; j < count; ++j)
         node.longest = std::max(node.longest, image.lengths[j]);
     // Most writes change a block's entries but not whether it has room.
-    const bool room = newCount < N;
+    const bool room = count < N;
     if (room != node.withRoom) {
         if (room)
             withRoom_.insert({node.label, offset});
@@ -558,16 +576,21 @@ void KvFreeSpaceListOf<N, Magic>::dropCurrent() {
     }
 }
 
+// The neighbours looked for and the entries made for the region lie in four unrelated
+// places of the two tables: fetched together, they are waited for once.
 template <uint32_t N, uint16_t Magic>
-void KvFreeSpaceListOf<N, Magic>::freeRegion(uint32_t start, uint32_t length) {
-    if (file_.trimEnd(start, length) || failed())
-        return;
-    // The neighbours looked for now and the entries made for the region afterwards lie in
-    // four unrelated places of the two tables: fetched together, they are waited for once.
+void KvFreeSpaceListOf<N, Magic>::expect(uint32_t start, uint32_t length) const {
     byEnd_.prefetch(start);
     byStart_.prefetch(start + length);
     byStart_.prefetch(start);
     byEnd_.prefetch(start + length);
+}
+
+template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::freeRegion(uint32_t start, uint32_t length) {
+    if (file_.trimEnd(start, length) || failed())
+        return;
+    expect(start, length);
     const uint32_t taker = blockTaking(start, length);
     if (taker != KvFileAllocator::kNone) {
         if (readBlock(taker) && addToCurrent(start, length))

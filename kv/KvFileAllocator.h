@@ -53,6 +53,10 @@ public:
     // are ignored.
     void releaseSpace(uint32_t offset);
 
+    // A hint that the region at offset, of n bytes asked for, may well be given back soon:
+    // what giving it back looks up starts coming into the cache. Changes nothing.
+    void expectRelease(uint32_t offset, uint32_t n) const;
+
     uint32_t startRegion() const { return startRegion_; }
     // Whether this opening formatted the file (it was missing or empty): it holds no store
     // yet, whatever its mode says (a file made empty beside its journal opens "rb+").
@@ -125,6 +129,9 @@ public:
     virtual uint32_t allocate(uint32_t n) = 0;
     // Frees the region whose caller's offset is given, reading its length word.
     virtual void deallocate(uint32_t offset) = 0;
+    // Starts bringing into the cache what freeing the region [start, start + length) looks
+    // up.
+    virtual void expect(uint32_t start, uint32_t length) const = 0;
 
 protected:
     bool failed() const { return file_.failed_; }
@@ -153,6 +160,7 @@ public:
 
     uint32_t allocate(uint32_t n) override;
     void deallocate(uint32_t offset) override;
+    void expect(uint32_t start, uint32_t length) const override;
 
 private:
     // A block of the ring as the mirror knows it. Labels grow along the ring from the block

@@ -495,6 +495,33 @@ TEST_F(KvFileAllocatorTest, FindsTheBlocksARingWalkFinds) {
     }
 }
 
+// A store's pattern: thousands of small regions made one after another, then given back in
+// random order, so that freed regions keep joining one neighbour or closing the gap between
+// two and blocks fill, split off and empty. The bytes stay those of the walk at every step.
+TEST_F(KvFileAllocatorTest, RegionsGivenBackInRandomOrderLeaveTheBytesOfTheWalk) {
+    std::mt19937 random(29);
+    WalkingHeap walking;
+    auto file = open();
+    std::vector<uint32_t> live;
+    for (int i = 0; i < 3000; ++i) {
+        const auto n = uint32_t(8 + random() % 3 * 4);
+        const uint32_t offset = file->reserveSpace(n);
+        ASSERT_EQ(offset, walking.reserve(n));
+        live.push_back(offset);
+    }
+    std::shuffle(live.begin(), live.end(), random);
+    for (size_t i = 0; i < live.size(); ++i) {
+        file->expectRelease(live[i], 12);
+        file->releaseSpace(live[i]);
+        walking.release(live[i]);
+        if (i % 97 == 0 || i + 1 == live.size()) {
+            std::vector<uint8_t> bytes = image().bytes();
+            bytes.resize(walking.bytes().size(), 0);
+            ASSERT_EQ(bytes, walking.bytes()) << "release " << i;
+        }
+    }
+}
+
 // Damaged files: the catalogued error, no overrun, no endless walk, and no further use
 // of space that can no longer be trusted.
 struct Damage {
