@@ -130,6 +130,19 @@ void KvDiskBTreeNode::insertEntry(uint32_t p, const char* key, uint32_t value, u
     setCount(c + 1);
 }
 
+void KvDiskBTreeNode::append(const char* key, uint32_t value, const char* image) {
+    const uint32_t n = count();
+    const uint32_t more = imageWord(image, 0);
+    setKey(n, key);
+    setValue(n, value);
+    std::memcpy(image_.get() + 4 + size_t{4} * (n + 1), image + 4, size_t{4} * (more + 1));
+    std::memcpy(image_.get() + valuesAt_ + size_t{4} * (n + 1), image + valuesAt_,
+                size_t{4} * more);
+    std::memcpy(image_.get() + keysAt_ + size_t{keyLength_} * (n + 1), image + keysAt_,
+                size_t{keyLength_} * more);
+    setCount(n + 1 + more);
+}
+
 void KvDiskBTreeNode::removeEntry(uint32_t p, bool withRightChild) {
     uint32_t c = count();
     char* keys = image_.get() + keysAt_;
@@ -913,11 +926,17 @@ KvDiskBTree::Step KvDiskBTree::mend(uint32_t offset, uint32_t i) {
             return written ? Step::Done : Step::Failed;
         }
     }
-    KvDiskBTreeNode right(*this, KvDiskBTreeNode::ToRead{});
+    // The right sibling too is looked at in the cache: copied out only when it lends an
+    // entry. A merge into the child reads it where it lies, before the cache is used again.
+    const char* rightImage = nullptr;
     if (i < c) {
-        if (!readNode(parent.child(i + 1), right))
+        rightImage = viewNode(parent.child(i + 1));
+        if (!rightImage)
             return Step::Failed;
-        if (right.count() > m) {
+        if (imageWord(rightImage, 0) > m) {
+            KvDiskBTreeNode right(*this, KvDiskBTreeNode::ToRead{});
+            if (!readNode(parent.child(i + 1), right))
+                return Step::Failed;
             child.insertEntry(child.count(), parent.key(i), parent.value(i), right.child(0));
             parent.copyEntry(i, right, 0);
             right.removeEntry(0, false);
@@ -932,15 +951,12 @@ KvDiskBTree::Step KvDiskBTree::mend(uint32_t offset, uint32_t i) {
     // Merge at separator j: child j takes the separator and all of child j + 1.
     uint32_t j = i < c ? i : i - 1;
     KvDiskBTreeNode& into = i < c ? child : left;
-    const KvDiskBTreeNode& from = i < c ? right : child;
-    uint32_t n = into.count();
-    if (n + 1 + from.count() > 2 * info_.order) {
+    const char* from = i < c ? rightImage : child.data();
+    if (into.count() + 1 + imageWord(from, 0) > 2 * info_.order) {
         reportDamage();
         return Step::Failed;
     }
-    into.insertEntry(n, parent.key(j), parent.value(j), from.child(0));
-    for (uint32_t t = 0; t < from.count(); ++t)
-        into.insertEntry(n + 1 + t, from.key(t), from.value(t), from.child(t + 1));
+    into.append(parent.key(j), parent.value(j), from);
     uint32_t intoOffset = parent.child(j);
     uint32_t fromOffset = parent.child(j + 1);
     parent.removeEntry(j, true);

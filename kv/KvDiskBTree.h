@@ -81,6 +81,9 @@ public:
     // Puts an entry at position p, with `right` as the child after it; later entries and
     // children move up one place.
     void insertEntry(uint32_t p, const char* key, uint32_t value, uint32_t right);
+    // Takes, after its entries, the separator (key and value) and every entry and child of
+    // another node's image, whose entries must fit: as inserting each in turn at the end.
+    void append(const char* key, uint32_t value, const char* image);
     // Removes entry p and the child after it (`withRightChild`) or before it; the slots
     // freed at the end are cleared.
     void removeEntry(uint32_t p, bool withRightChild);
