@@ -169,6 +169,9 @@ constexpr size_t kMostKeptIndexes = 16;
 // The bytes a file left open with its index keeps cached (KeepIndex).
 constexpr size_t kKeptFileCache = size_t{16} * KvBinaryFile::kPageSize;
 
+// The most keys whose room a take keeps for the next (ReadObject).
+constexpr size_t kMostTakenRoom = 256;
+
 // The most directory entries an iterator reads in one walk (ReadWalkOffsets).
 constexpr uint32_t kMostWalkOffsets = 1u << 16;
 
@@ -1254,8 +1257,15 @@ GCountedPtr MPersistentCompositeOnDiskImp::ReadTree(const GRecord& record,
     // A read goes straight to a region the record knows from this opening of the file.
     uint32_t offset = kNone;
     GRecord::Place place;
-    if (!taken)
+    if (!taken) {
         offset = record.KnownPlace(opening_, place) ? place.offset : WalkOffsetOf(key);
+    } else if (record.KnownPlace(opening_, place)) {
+        // The directory has the last word on a take's region, but the region the record
+        // knows is almost always it: what giving it back will look at is fetched now, while
+        // the directory is searched.
+        sums_.prefetch(place.offset);
+        file_->expectRelease(place.offset, place.length);
+    }
     // A take removes the key at once, which finds its region in the same descent. A key the
     // walk did not see is looked for in the directory itself, which says why it is missing.
     // The key is known: the directory copies none out.
@@ -1303,8 +1313,19 @@ GCountedPtr& MPersistentCompositeOnDiskImp::ReadObject(GCountedPtr& out, const G
     out.Release();
     if (!directory_ || FileFailed())
         return out;
+    // The room of the last take, reused: most takes file one key, and a vector made for
+    // each would cost a heap round trip. A take nested in this one finds none and makes
+    // its own.
     std::vector<Filed> taken;
+    taken.swap(takenRoom_);
+    taken.clear();
     GCountedPtr object = ReadTree(record, take ? &taken : nullptr);
+    const auto keepRoom = [&] {
+        if (taken.capacity() <= kMostTakenRoom) {
+            taken.clear();
+            takenRoom_.swap(taken);
+        }
+    };
     if (!object) {
         // Damaged, or not to be read now: it stays where it is, under the keys a take
         // removed on its way.
@@ -1312,11 +1333,13 @@ GCountedPtr& MPersistentCompositeOnDiskImp::ReadObject(GCountedPtr& out, const G
             if (directory_->insertEntry(entry->key.data(), entry->offset) != 1)
                 Fail();
         CheckFile();
+        keepRoom();
         return out;
     }
     for (const Filed& entry : taken)
         ReleaseRegion(entry.offset);
     CheckFile();
+    keepRoom();
     out = object;
     return out;
 }

@@ -265,6 +265,8 @@ private:
     // Gives a stored object's region back.
     void ReleaseRegion(uint32_t offset);
 
+    // The room ReadObject lists a take's keys in, between takes.
+    std::vector<Filed> takenRoom_;
     std::unique_ptr<KvUndoJournal> journal_;
     std::unique_ptr<KvFileAllocator> file_;
     std::unique_ptr<KvDiskBTree> directory_;
