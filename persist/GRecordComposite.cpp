@@ -473,7 +473,18 @@ bool GRecordComposite::Indexed() const {
     // every size on the way.
     lookup_->Reserve(members_.size());
     auto& members = const_cast<std::list<Member>&>(members_);
+    // A member's chains lie in unrelated places of a table far larger than the cache: those
+    // of the member a few links ahead are fetched while this one is entered, so that the
+    // waits overlap instead of following one another.
+    constexpr size_t kAhead = 8;
+    Link ahead = members.begin();
+    for (size_t i = 0; i < kAhead && ahead != members.end(); ++i)
+        ++ahead;
     for (Link link = members.begin(); link != members.end(); ++link) {
+        if (ahead != members.end()) {
+            lookup_->Expect(ahead->record->Key(), ahead->record->SerialNumber());
+            ++ahead;
+        }
         link->order = lookup_->NextOrder();
         lookup_->Enter(link);
     }
