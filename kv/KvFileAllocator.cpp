@@ -4,6 +4,7 @@
 #include "kv/KvMessage.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -256,30 +257,76 @@ bool KvFreeSpaceListOf<N, Magic>::writeBlock() {
     return true;
 }
 
+namespace {
+
+// The number of leading words of n in which a and b agree, compared two at a time.
+uint32_t leadingAgreement(const uint32_t* a, const uint32_t* b, uint32_t n) {
+    uint32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return i + (static_cast<uint32_t>(x) == static_cast<uint32_t>(y) ? 1 : 0);
+    }
+    return i < n && a[i] == b[i] ? i + 1 : i;
+}
+
+// The number of trailing words of n in which a and b agree (a and b end at a + n, b + n).
+uint32_t trailingAgreement(const uint32_t* a, const uint32_t* b, uint32_t n) {
+    uint32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n - i - 2, 8);
+        std::memcpy(&y, b + n - i - 2, 8);
+        if (x != y)
+            return i + ((x >> 32) == (y >> 32) ? 1 : 0);
+    }
+    return i < n && a[n - i - 1] == b[n - i - 1] ? i + 1 : i;
+}
+
+} // namespace
+
 // The mirror of one block takes the image written. Both images list their regions in
 // offset order, so only the regions that differ between them are forgotten or entered.
 // A write changes one or two entries and shifts the rest by at most one place, so the
 // entries both images share before and after the change are passed over first: the merge
-// below then sees only the few that differ.
+// below then sees only the few that differ. A start or an end that a changed region keeps
+// (a region that grows at one side) is not forgotten: it is entered again at once.
 template <uint32_t N, uint16_t Magic>
 void KvFreeSpaceListOf<N, Magic>::mirror(uint32_t offset, const Block& image) {
     RingBlock& node = ring_[offset];
     const Block& old = node.image;
-    auto drop = [&](uint32_t i) { forgetRegion(offset, old.offsets[i], old.lengths[i]); };
+    uint32_t oldCount = static_cast<uint32_t>(old.count);
+    uint32_t newCount = static_cast<uint32_t>(image.count);
+    const uint32_t both = std::min(oldCount, newCount);
+    const uint32_t shared = std::min(leadingAgreement(old.offsets, image.offsets, both),
+                                     leadingAgreement(old.lengths, image.lengths, both));
+    const uint32_t rest = both - shared;
+    const uint32_t tail = std::min(
+        trailingAgreement(old.offsets + oldCount - rest, image.offsets + newCount - rest, rest),
+        trailingAgreement(old.lengths + oldCount - rest, image.lengths + newCount - rest, rest));
+    oldCount -= tail;
+    newCount -= tail;
+    auto kept = [&](uint32_t at, bool end) {
+        for (uint32_t j = shared; j < newCount; ++j) {
+            if (image.offsets[j] + (end ? image.lengths[j] : 0) == at)
+                return true;
+        }
+        return false;
+    };
+    auto drop = [&](uint32_t i) {
+        const uint32_t start = old.offsets[i];
+        const uint32_t end = start + old.lengths[i];
+        if (!kept(start, false))
+            forgetStart(offset, start);
+        if (!kept(end, true))
+            forgetEnd(offset, end);
+    };
     auto enter = [&](uint32_t j) {
         byStart_[image.offsets[j]] = offset;
         byEnd_[image.offsets[j] + image.lengths[j]] = offset;
     };
-    auto same = [&](uint32_t i, uint32_t j) {
-        return old.offsets[i] == image.offsets[j] && old.lengths[i] == image.lengths[j];
-    };
-    uint32_t oldCount = static_cast<uint32_t>(old.count);
-    uint32_t newCount = static_cast<uint32_t>(image.count);
-    uint32_t shared = 0;
-    while (shared < oldCount && shared < newCount && same(shared, shared))
-        ++shared;
-    while (oldCount > shared && newCount > shared && same(oldCount - 1, newCount - 1))
-        --oldCount, --newCount;
     // Every region that goes is forgotten before any that comes is entered: the two may
     // share a start or an end.
     for (int pass = 0; pass < 2; ++pass) {
@@ -299,11 +346,12 @@ void KvFreeSpaceListOf<N, Magic>::mirror(uint32_t offset, const Block& image) {
             }
         }
     }
-    node.image = image;
+    std::memcpy(&node.image, &image, sizeof image);
     const auto count = static_cast<uint32_t>(image.count);
-    node.longest = 0;
+    uint32_t longest = 0;
     for (uint32_t j = 0; j < count; ++j)
-        node.longest = std::max(node.longest, image.lengths[j]);
+        longest = std::max(longest, image.lengths[j]);
+    node.longest = longest;
     // Most writes change a block's entries but not whether it has room.
     const bool room = count < N;
     if (room != node.withRoom) {
@@ -316,11 +364,21 @@ void KvFreeSpaceListOf<N, Magic>::mirror(uint32_t offset, const Block& image) {
 }
 
 template <uint32_t N, uint16_t Magic>
-void KvFreeSpaceListOf<N, Magic>::forgetRegion(uint32_t block, uint32_t start, uint32_t length) {
+void KvFreeSpaceListOf<N, Magic>::forgetStart(uint32_t block, uint32_t start) {
     if (const uint32_t* first = byStart_.find(start); first && *first == block)
         byStart_.erase(start);
-    if (const uint32_t* end = byEnd_.find(start + length); end && *end == block)
-        byEnd_.erase(start + length);
+}
+
+template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::forgetEnd(uint32_t block, uint32_t end) {
+    if (const uint32_t* last = byEnd_.find(end); last && *last == block)
+        byEnd_.erase(end);
+}
+
+template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::forgetRegion(uint32_t block, uint32_t start, uint32_t length) {
+    forgetStart(block, start);
+    forgetEnd(block, start + length);
 }
 
 template <uint32_t N, uint16_t Magic>

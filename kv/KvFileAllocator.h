@@ -190,8 +190,11 @@ private:
     // The mirror.
     void mirror(uint32_t offset, const Block& image);
     void forget(uint32_t offset, const Block& image);
-    // Forgets that the block lists the region, unless another block has taken it since.
+    // Forgets that the block lists the region, unless another block has taken it since; the
+    // same for its start or its end alone.
     void forgetRegion(uint32_t block, uint32_t start, uint32_t length);
+    void forgetStart(uint32_t block, uint32_t start);
+    void forgetEnd(uint32_t block, uint32_t end);
     void insertAfter(uint32_t at, uint32_t offset);
     void unlinkBlock(uint32_t offset);
     void relabel();
