@@ -1340,7 +1340,7 @@ GCountedPtr& MPersistentCompositeOnDiskImp::ReadObject(GCountedPtr& out, const G
         ReleaseRegion(entry.offset);
     CheckFile();
     keepRoom();
-    out = object;
+    out = std::move(object);
     return out;
 }
 

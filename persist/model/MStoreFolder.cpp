@@ -23,9 +23,7 @@ MStoreFolder::MStoreFolder(const KvCString& storeFile)
     tConfining = &folderOf_;
 }
 
-MStoreFolder::MStoreFolder(const std::string& file) : previous_(tConfining), folderOf_(file) {
-    tConfining = &folderOf_;
-}
+MStoreFolder::MStoreFolder(const std::string& file) : previous_(tConfining) { tConfining = &file; }
 
 MStoreFolder::~MStoreFolder() { tConfining = previous_; }
 

@@ -18,8 +18,9 @@ public:
     // Confines the store handles read on this thread, while it lives, to the folder of the
     // store file of that name (scopes nest; the innermost decides).
     explicit MStoreFolder(const KvCString& storeFile);
-    // The same for a store file whose name FileName has already resolved: a store that reads
-    // many objects resolves its name once, not once for each.
+    // The same for a store file whose name FileName has already resolved, which must outlive
+    // the scope: a store that reads many objects resolves its name once, not once for each,
+    // and the scope refers to it instead of copying it.
     static MStoreFolder OfResolved(const std::string& file) { return MStoreFolder(file); }
     ~MStoreFolder();
     MStoreFolder(const MStoreFolder&) = delete;
@@ -40,5 +41,6 @@ private:
     explicit MStoreFolder(const std::string& file);
 
     const std::string* previous_;
+    // The store file's name, when the scope resolved it itself.
     std::string folderOf_;
 };
