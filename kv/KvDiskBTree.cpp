@@ -231,10 +231,12 @@ bool KvNodeCache::read(uint32_t offset, char* image) {
 }
 
 const char* KvNodeCache::view(uint32_t offset) {
+    // A node with children is kept beside the buffers, with the same bytes as a buffer that
+    // holds it too: every descent passes several, found at once without the buffers' scan.
+    if (const uint32_t* slot = innerAt_.find(offset))
+        return inner(*slot);
     uint32_t i = lookup(offset);
     if (i == kNone) {
-        if (const uint32_t* slot = innerAt_.find(offset))
-            return inner(*slot);
         i = take();
         if (i == kNone) {
             file_.raiseReadError();

@@ -5,8 +5,26 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace {
+
+// Copies a block image in 16-byte moves: the compiler's own copy of a structure this size is
+// a string move, which costs more to start than the moves take here.
+template <class Block>
+void copyImage(Block& to, const Block& from) {
+    static_assert(std::is_trivially_copyable_v<Block>);
+    constexpr size_t kChunk = 16;
+    constexpr size_t kWhole = sizeof(Block) / kChunk * kChunk;
+    auto* out = reinterpret_cast<char*>(&to);
+    const auto* in = reinterpret_cast<const char*>(&from);
+    for (size_t at = 0; at < kWhole; at += kChunk) {
+        char chunk[kChunk];
+        std::memcpy(chunk, in + at, kChunk);
+        std::memcpy(out + at, chunk, kChunk);
+    }
+    std::memcpy(out + kWhole, in + kWhole, sizeof(Block) - kWhole);
+}
 
 constexpr uint32_t kFirstBlock = KvFileAllocator::headerSize();
 
@@ -243,7 +261,7 @@ bool KvFreeSpaceListOf<N, Magic>::readBlock(uint32_t offset) {
         return false;
     }
     current_ = offset;
-    block_ = at->image;
+    copyImage(block_, at->image);
     return true;
 }
 
@@ -346,7 +364,7 @@ void KvFreeSpaceListOf<N, Magic>::mirror(uint32_t offset, const Block& image) {
             }
         }
     }
-    std::memcpy(&node.image, &image, sizeof image);
+    copyImage(node.image, image);
     const auto count = static_cast<uint32_t>(image.count);
     uint32_t longest = 0;
     for (uint32_t j = 0; j < count; ++j)
