@@ -576,6 +576,9 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
         file_->setCacheLimit(KvFileAllocator::kCacheLimit);
     if (journal_)
         file_->setWriteGuard(journal_.get());
+    // A spool's folder waits for its files to go before it is asked to go itself.
+    if (file_->isOpen())
+        MSpoolFolder::FileMade(fileName_);
     if (file_->isOpen() && !file_->hasError()) {
         directory_ = std::make_unique<KvDiskBTree>(file_.get(), kCacheBuffers, 0, kKeyLength, 0,
                                                    kNone, 0, kOrder, kMinEntries);
