@@ -137,8 +137,11 @@ bool KvBinaryFile::open(const char* name, const char* mode, bool create) {
     fd_ = ::open(name, flags | O_CLOEXEC, 0666);
     if (fd_ < 0)
         return false;
+    // A file truncated as it opens holds nothing: its size needs no asking.
     struct stat status {};
-    uint64_t size = ::fstat(fd_, &status) == 0 && status.st_size > 0 ? uint64_t(status.st_size) : 0;
+    const uint64_t size = (flags & O_TRUNC) == 0 && ::fstat(fd_, &status) == 0 && status.st_size > 0
+                              ? uint64_t(status.st_size)
+                              : 0;
     size_ = diskSize_ = size;
     position_ = 0;
     endOfFile_ = error_ = false;
