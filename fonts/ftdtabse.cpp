@@ -559,10 +559,12 @@ BOOL GFontDatabase::AddFontFile(const KvWString& name) {
         return 0;
     BOOL written = 0;
     {
-        KvBinaryFile file(FileName(name).c_str(), "wb");
+        const std::string fileName = FileName(name);
+        KvBinaryFile file(fileName.c_str(), "wb");
         if (!file.isOpen())
             return 0;
         writtenFiles_.push_back(name);
+        MSpoolFolder::FileMade(fileName);
         written = Write(file);
         if (!file.flush())
             written = 0;

@@ -59,11 +59,10 @@ KvBinaryFile::KvBinaryFile(const char* name, const char* mode)
         if (mode) {
             open(name, mode);
         } else {
-            kept = "rb+";
-            if (!open(name, "rb+")) {
-                kept = "wb+";
-                open(name, "wb+");
-            }
+            // One system call opens the file for update and makes it when it is missing (a
+            // spool's page file, new every time); a file without bytes is as one just made.
+            const bool opened = open(name, "rb+", true);
+            kept = opened && size_ > 0 ? "rb+" : "wb+";
         }
     } else if (!mode) {
         kept = "wb+";
@@ -102,7 +101,7 @@ KvBinaryFile::KvBinaryFile(const void* bytes, size_t n)
 }
 
 // The C runtime's mode strings: r, w or a, then any of b, + and x.
-bool KvBinaryFile::open(const char* name, const char* mode) {
+bool KvBinaryFile::open(const char* name, const char* mode, bool create) {
     int flags;
     switch (mode[0]) {
     case 'r':
@@ -133,11 +132,16 @@ bool KvBinaryFile::open(const char* name, const char* mode) {
             flags |= O_EXCL;
         }
     }
+    if (create)
+        flags |= O_CREAT;
     fd_ = ::open(name, flags | O_CLOEXEC, 0666);
     if (fd_ < 0)
         return false;
+    // A file truncated as it opens holds nothing: its size needs no asking.
     struct stat status {};
-    uint64_t size = ::fstat(fd_, &status) == 0 && status.st_size > 0 ? uint64_t(status.st_size) : 0;
+    const uint64_t size = (flags & O_TRUNC) == 0 && ::fstat(fd_, &status) == 0 && status.st_size > 0
+                              ? uint64_t(status.st_size)
+                              : 0;
     size_ = diskSize_ = size;
     position_ = 0;
     endOfFile_ = error_ = false;
@@ -324,6 +328,10 @@ bool KvBinaryFile::load(Page& page) {
         if (n == 0)
             break;
         got += size_t(n);
+        // A read short of its last page that reached the file's end has all there is: asking
+        // again would only hear of the end.
+        if (got < want && at + got >= diskSize_)
+            break;
     }
     std::memset(disk + got, 0, want - got);
     for (uint32_t i = 1; i <= ahead; ++i) {

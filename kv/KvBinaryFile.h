@@ -41,7 +41,8 @@ public:
 
 class KvBinaryFile {
 public:
-    // mode null: "rb+" (existing file), else "wb+" (created or truncated).
+    // mode null: the file opened for update, made when it does not exist; its mode is "rb+"
+    // when it holds bytes, else "wb+" (made, or empty).
     KvBinaryFile(const char* name, const char* mode = nullptr);
     ~KvBinaryFile();
     KvBinaryFile(const KvBinaryFile&) = delete;
@@ -203,7 +204,8 @@ private:
         Page* last = nullptr;  // used least recently
     };
 
-    bool open(const char* name, const char* mode);
+    // create: the file is made when it does not exist, whatever the mode.
+    bool open(const char* name, const char* mode, bool create = false);
     // Flushes and closes; false when either failed.
     [[nodiscard]] bool close();
     bool transferIn(void* into, size_t n);

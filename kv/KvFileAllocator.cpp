@@ -45,7 +45,8 @@ KvFileAllocator::KvFileAllocator(const char* name, const char* mode)
     setCacheLimit(kCacheLimit);
     // A store is mostly small and read back whole soon after it was opened.
     setReadAhead(kMostPagesAhead);
-    if (isOpen() && exists()) {
+    // Open means it is there: no second look by its name.
+    if (isOpen()) {
         if (isEmpty())
             format();
         else

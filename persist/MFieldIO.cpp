@@ -335,43 +335,59 @@ bool MFieldReader::GetLongElsewhere(LONG& value) {
         [](KvVirtualInputStream& s, LONG& v) { s.readLong(v); });
 }
 
+// On a file, the fields of a stored object come from the page read last as a rule
+// (FromFile), without a call into the file for each.
 bool MFieldReader::GetUInt(uint32_t& value) {
+    if (file_)
+        return FromFile<uint32_t, &KvBinaryFile::readUInt>(value);
     return Get(
         value, [](KvBinaryFile& f, uint32_t& v) { return f.readUInt(v); },
         [](KvVirtualInputStream& s, uint32_t& v) { s.read(v); });
 }
 
 bool MFieldReader::GetUShort(WORD& value) {
+    if (file_)
+        return FromFile<WORD, &KvBinaryFile::readUShort>(value);
     return Get(
         value, [](KvBinaryFile& f, WORD& v) { return f.readUShort(v); },
         [](KvVirtualInputStream& s, WORD& v) { s.read(v); });
 }
 
 bool MFieldReader::GetShort(SHORT& value) {
+    if (file_)
+        return FromFile<SHORT, &KvBinaryFile::readShort>(value);
     return Get(
         value, [](KvBinaryFile& f, SHORT& v) { return f.readShort(v); },
         [](KvVirtualInputStream& s, SHORT& v) { s.read(v); });
 }
 
 bool MFieldReader::GetUChar(BYTE& value) {
+    if (file_)
+        return FromFile<BYTE, &KvBinaryFile::readUChar>(value);
     return Get(
         value, [](KvBinaryFile& f, BYTE& v) { return f.readUChar(v); },
         [](KvVirtualInputStream& s, BYTE& v) { s.read(v); });
 }
 
 bool MFieldReader::GetChar(char& value) {
+    if (file_)
+        return FromFile<char, &KvBinaryFile::readChar>(value);
     return Get(
         value, [](KvBinaryFile& f, char& v) { return f.readChar(v); },
         [](KvVirtualInputStream& s, char& v) { s.read(v); });
 }
 
 bool MFieldReader::GetFloat(float& value) {
+    if (file_)
+        return FromFile<float, &KvBinaryFile::readFloat>(value);
     return Get(
         value, [](KvBinaryFile& f, float& v) { return f.readFloat(v); },
         [](KvVirtualInputStream& s, float& v) { s.read(v); });
 }
 
 bool MFieldReader::GetDouble(double& value) {
+    if (file_)
+        return FromFile<double, &KvBinaryFile::readDouble>(value);
     return Get(
         value, [](KvBinaryFile& f, double& v) { return f.readDouble(v); },
         [](KvVirtualInputStream& s, double& v) { s.read(v); });

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <streambuf>
 #include <string>
@@ -51,51 +52,81 @@ constexpr uint32_t kSumSize = 12; // offset, length, CRC-32
 // of the thread, so that the bytes of a page's bitmap land in memory already there.
 class BodyBytes : public std::streambuf {
 public:
-    const std::vector<char>& Bytes() const { return bytes_; }
+    const char* Data() const { return data_.get(); }
+    size_t Size() const { return size_; }
     // The checksum of every byte so far.
     uint32_t Crc() {
-        SumUpTo(bytes_.size());
+        SumUpTo(size_);
         return crc_;
     }
     void Restart(size_t roomKept) {
-        if (bytes_.capacity() > roomKept)
-            std::vector<char>().swap(bytes_);
-        bytes_.clear();
+        if (capacity_ > roomKept) {
+            data_.reset();
+            capacity_ = 0;
+        }
+        size_ = 0;
         summed_ = 0;
         crc_ = 0;
     }
 
 protected:
     std::streamsize xsputn(const char* from, std::streamsize n) override {
+        const auto count = size_t(n);
+        // Most writes are a field or a few: one copy into the room there is.
+        if (count <= kSumBlock && count <= capacity_ - size_) {
+            Put(from, count);
+            return n;
+        }
         // A bitmap's rows come in one call of megabytes: summed piece by piece right after
         // each is copied, they are read from the cache, not from memory a second time.
-        const auto count = size_t(n);
         for (size_t done = 0; done < count;) {
             const size_t piece = std::min(count - done, kSumBlock);
-            bytes_.insert(bytes_.end(), from + done, from + done + piece);
+            Reserve(size_ + piece);
+            Put(from + done, piece);
             done += piece;
-            if (bytes_.size() - summed_ >= kSumBlock)
-                SumUpTo(bytes_.size());
         }
         return n;
     }
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof()))
             return traits_type::not_eof(c);
-        bytes_.push_back(traits_type::to_char_type(c));
+        const char byte = traits_type::to_char_type(c);
+        Reserve(size_ + 1);
+        Put(&byte, 1);
         return c;
     }
 
 private:
     static constexpr size_t kSumBlock = size_t{16} * 1024;
+    static constexpr size_t kLeastRoom = size_t{4} * 1024;
 
+    // Copies n bytes in, where there is room for them, and sums what a block holds.
+    void Put(const char* from, size_t n) {
+        std::memcpy(data_.get() + size_, from, n);
+        size_ += n;
+        if (size_ - summed_ >= kSumBlock)
+            SumUpTo(size_);
+    }
+    // Room for n bytes in all, what is there kept.
+    void Reserve(size_t n) {
+        if (n <= capacity_)
+            return;
+        const size_t capacity = std::max({n, 2 * capacity_, kLeastRoom});
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ != 0)
+            std::memcpy(grown.get(), data_.get(), size_);
+        data_ = std::move(grown);
+        capacity_ = capacity;
+    }
     void SumUpTo(size_t end) {
         if (end > summed_)
-            crc_ = KvCrc32(bytes_.data() + summed_, end - summed_, crc_);
+            crc_ = KvCrc32(data_.get() + summed_, end - summed_, crc_);
         summed_ = end;
     }
 
-    std::vector<char> bytes_;
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
     size_t summed_ = 0;
     uint32_t crc_ = 0;
 };
@@ -109,7 +140,7 @@ constexpr uint32_t kSmallObject = 16 * 1024;
 
 // The bytes of object's save in the thread's buffer (which the next save overwrites), or
 // null when the save failed or cannot fit a region; crc takes their CRC-32.
-const std::vector<char>* SavedBytes(const KvCollectable& object, uint32_t& crc) {
+const BodyBytes* SavedBytes(const KvCollectable& object, uint32_t& crc) {
     // The file over the room stays too: most bodies are a few dozen bytes, where making a
     // file costs as much as the save. No save nests inside another on a thread (SaveBody).
     thread_local BodyBytes saved;
@@ -117,10 +148,10 @@ const std::vector<char>* SavedBytes(const KvCollectable& object, uint32_t& crc) 
     saved.Restart(kBodyRoomKept);
     out.clearError();
     KvSaveObjectToFile(out, &object);
-    if (out.hasError() || saved.Bytes().size() >= kNone)
+    if (out.hasError() || saved.Size() >= kNone)
         return nullptr;
     crc = saved.Crc();
-    return &saved.Bytes();
+    return &saved;
 }
 
 // The thread's room for a region read back whole, then checked and restored from memory. A
@@ -579,6 +610,9 @@ void MPersistentCompositeOnDiskImp::OpenFile(bool reopen) {
         file_->setCacheLimit(KvFileAllocator::kCacheLimit);
     if (journal_)
         file_->setWriteGuard(journal_.get());
+    // A spool's folder waits for its files to go before it is asked to go itself.
+    if (file_->isOpen())
+        MSpoolFolder::FileMade(fileName_);
     if (file_->isOpen() && !file_->hasError()) {
         directory_ = std::make_unique<KvDiskBTree>(file_.get(), kCacheBuffers, 0, kKeyLength, 0,
                                                    kNone, 0, kOrder, kMinEntries);
@@ -835,12 +869,12 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
     });
     SortTriples(table);
     uint32_t indexCrc = 0;
-    const std::vector<char>* saved = SavedBytes(index_, indexCrc);
+    const BodyBytes* saved = SavedBytes(index_, indexCrc);
     if (!saved) {
         Fail();
         return;
     }
-    const auto indexSize = uint32_t(saved->size());
+    const auto indexSize = uint32_t(saved->Size());
     const uint64_t size = uint64_t{indexSize} + table.size() * 4 + kFooterSize;
     const uint32_t offset = size < kNone ? file_->reserveSpace(uint32_t(size)) : kNone;
     uint32_t regionLength = 0;
@@ -850,7 +884,7 @@ void MPersistentCompositeOnDiskImp::SaveIndex() {
     }
     uint32_t footer[kFooterWords] = {};
     const uint32_t tableAt = offset + (regionLength - 4) - kFooterSize - uint32_t(table.size()) * 4;
-    bool written = file_->writeAt(offset, saved->data(), indexSize);
+    bool written = file_->writeAt(offset, saved->Data(), indexSize);
     if (written) {
         footer[0] = indexCrc;
         footer[1] = everyObjectSummed_ ? 1 : 0;
@@ -1020,8 +1054,8 @@ bool MPersistentCompositeOnDiskImp::SaveBody(const MPersistentObject& body, GRec
     if (KvSaveTableScope::current())
         return false;
     uint32_t crc = 0;
-    const std::vector<char>* bytes = SavedBytes(body, crc);
-    return bytes && StoreBytes(body, record, bytes->data(), uint32_t(bytes->size()), crc);
+    const BodyBytes* bytes = SavedBytes(body, crc);
+    return bytes && StoreBytes(body, record, bytes->Data(), uint32_t(bytes->Size()), crc);
 }
 
 bool MPersistentCompositeOnDiskImp::StoreBytes(const MPersistentObject& body, GRecord& record,

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -15,6 +16,8 @@ struct Folder {
     bool retired = false;
     // A store of the folder kept an undo journal beside its file.
     bool journaled = false;
+    // The names of the files told made in the folder and not removed since.
+    std::set<std::string, std::less<>> files;
 };
 
 struct Folders {
@@ -66,7 +69,7 @@ void MSpoolFolder::Retire(const std::string& folder) {
     const auto found = folders.kept.find(name);
     if (found == folders.kept.end())
         return;
-    if (RemoveWhenEmpty(name))
+    if (found->second.files.empty() && RemoveWhenEmpty(name))
         folders.kept.erase(found);
     else
         found->second.retired = true;
@@ -89,6 +92,16 @@ Folders::Kept::iterator KeptFolderOf(Folders& folders, const std::string& file) 
 
 } // namespace
 
+void MSpoolFolder::FileMade(const std::string& file) {
+    if (file.empty())
+        return;
+    Folders& folders = Known();
+    const std::lock_guard<std::mutex> hold(folders.lock);
+    const auto found = KeptFolderOf(folders, file);
+    if (found != folders.kept.end())
+        found->second.files.emplace(file.substr(file.rfind('/') + 1));
+}
+
 void MSpoolFolder::FileRemoved(const std::string& file) {
     if (file.empty())
         return;
@@ -97,10 +110,19 @@ void MSpoolFolder::FileRemoved(const std::string& file) {
     // The files of a spool are named directly in its folder as Make gave it: found as
     // written, without making the name normal first.
     auto found = KeptFolderOf(folders, file);
+    std::string leaf;
+    if (found != folders.kept.end()) {
+        leaf = file.substr(file.rfind('/') + 1);
+    } else {
+        const std::filesystem::path normal(Normal(file));
+        found = folders.kept.find(Normal(normal.parent_path().string()));
+        leaf = normal.filename().string();
+    }
     if (found == folders.kept.end())
-        found =
-            folders.kept.find(Normal(std::filesystem::path(Normal(file)).parent_path().string()));
-    if (found != folders.kept.end() && found->second.retired && RemoveWhenEmpty(found->first))
+        return;
+    Folder& folder = found->second;
+    folder.files.erase(leaf);
+    if (folder.retired && folder.files.empty() && RemoveWhenEmpty(found->first))
         folders.kept.erase(found);
 }
 

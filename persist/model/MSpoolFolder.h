@@ -8,6 +8,11 @@
 // whoever removes it (the store that deletes its file, the font database that deletes what
 // it wrote) or at the retirement itself. A folder still in use is never removed, however
 // empty it is. Folders are known by their file system name (MStoreFolder::FileName).
+//
+// The files made in a folder by those who tell of them (FileMade) are known by name until
+// they are removed: a folder is asked to go only once none of them is left, not at every
+// removal before (the system would refuse each such ask, and a page spool removes two files
+// a page). A file made without being told of is found by the system's refusal as before.
 #pragma once
 
 #include <string>
@@ -22,6 +27,9 @@ public:
     // The maker will write nothing more into the folder: it goes now when it is empty, else
     // with its last file. Nothing for a folder this process did not make.
     static void Retire(const std::string& folder);
+    // Tells that the file (a file system name) was made or opened in a spool folder: while
+    // the folder knows of files in it that were not removed since, it is not asked to go.
+    static void FileMade(const std::string& file);
     // Tells that the file (a file system name) was removed: its folder goes when it is a
     // retired spool folder that is now empty.
     static void FileRemoved(const std::string& file);

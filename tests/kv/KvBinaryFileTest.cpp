@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -37,6 +38,24 @@ TEST(KvBinaryFile, OpeningWithoutModeCreatesOrKeeps) {
         EXPECT_TRUE(file.readInt(value));
         EXPECT_EQ(value, 42) << "an existing file keeps its contents";
     }
+    {
+        // A file there without bytes is opened as one just made, and kept: nothing of the
+        // name is replaced.
+        const std::string empty = dir.file("empty.bin");
+        std::ofstream(empty).close();
+        struct stat before {};
+        ASSERT_EQ(::stat(empty.c_str(), &before), 0);
+        KvBinaryFile file(empty.c_str());
+        ASSERT_TRUE(file.isOpen());
+        EXPECT_STREQ(file.mode(), "wb+");
+        EXPECT_TRUE(file.isEmpty());
+        struct stat after {};
+        ASSERT_EQ(::stat(empty.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    EXPECT_FALSE(KvBinaryFile(dir.file("none/x").c_str()).isOpen())
+        << "a name in a missing folder opens nothing, nor makes anything";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
     KvBinaryFile given(path.c_str(), "rb");
     EXPECT_STREQ(given.mode(), "rb");
     KvBinaryFile missing(dir.file("none/x").c_str(), "rb");
@@ -439,6 +458,30 @@ TEST(KvBinaryFile, APageReadBringsTheUncachedPagesAfterItThatFitTheCache) {
     ASSERT_EQ(bytes.size(), 6 * kPage);
     EXPECT_EQ(bytes[2 * kPage + 10], 'X');
     EXPECT_EQ(bytes[kPage], 'N') << "a page read ahead and unchanged is not written back";
+}
+
+// A read ahead over a file that ends inside a page brings every byte up to the end, and
+// the end stays the end, whether the file was read from its start or from its last page.
+TEST(KvBinaryFile, AReadAheadToAFileEndingInsideAPageTakesItsLastBytes) {
+    constexpr size_t kPage = KvBinaryFile::kPageSize;
+    TempDir dir;
+    const std::string path = dir.file("short.bin");
+    std::string bytes(2 * kPage + 700, 0);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 5 + 1);
+    std::ofstream(path, std::ios::binary) << bytes;
+    for (const size_t from : {size_t{0}, kPage + 3, 2 * kPage + 699}) {
+        SCOPED_TRACE(from);
+        KvBinaryFile file(path.c_str(), "rb");
+        file.setReadAhead(15);
+        ASSERT_TRUE(file.moveTo(int64_t(from)));
+        std::string read(bytes.size() - from, 0);
+        ASSERT_TRUE(file.readChars(read.data(), read.size()));
+        EXPECT_EQ(read, bytes.substr(from));
+        char past = 0;
+        EXPECT_FALSE(file.readChar(past));
+        EXPECT_TRUE(file.isEndOfFile());
+    }
 }
 
 TEST(KvBinaryFile, FlushedBytesAreInTheFileAndAGapReadsAsZeros) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,6 +85,46 @@ TEST(MStoreFolder, OnlyASpoolFoldersNamesAreTakenAsWritten) {
     std::filesystem::create_directory(folder);
     std::ofstream(folder + "/1.CPG") << "x";
     EXPECT_EQ(fileName(folder + "/1.cpg"), folder + "/1.CPG");
+}
+
+// A retired spool folder goes with the last of its files, whether the files were told made
+// or not, and whatever way a removed file's name is written; a folder never goes before.
+TEST(MStoreFolder, ARetiredSpoolFolderGoesWithItsLastFile) {
+    struct Case {
+        const char* name;
+        bool toldMade;
+        const char* removedAs; // the name FileRemoved hears, relative to the folder
+    };
+    const std::vector<std::vector<Case>> cases = {
+        {{"1.cpg", true, "1.cpg"}, {"1.cft", true, "1.cft"}},
+        {{"1.cpg", true, "1.cpg"}, {"other", false, "other"}},
+        {{"other", false, "other"}, {"1.cpg", true, "1.cpg"}},
+        {{"2.rpg", true, "./2.rpg"}, {"2.rft", true, "../" /* folder */ "2.rft"}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        TempDir dir;
+        const std::string folder = MSpoolFolder::Make(dir.path());
+        ASSERT_FALSE(folder.empty());
+        const std::string leafOfFolder = std::filesystem::path(folder).filename().string();
+        for (const Case& file : cases[c]) {
+            std::ofstream(folder + "/" + file.name) << "x";
+            if (file.toldMade)
+                MSpoolFolder::FileMade(folder + "/" + file.name);
+        }
+        MSpoolFolder::Retire(folder);
+        for (size_t i = 0; i < cases[c].size(); ++i) {
+            ASSERT_TRUE(MSpoolFolder::IsKept(folder)) << "a file is left: " << cases[c][i].name;
+            ASSERT_TRUE(std::filesystem::exists(folder));
+            std::filesystem::remove(folder + "/" + cases[c][i].name);
+            std::string removed = folder + "/" + cases[c][i].removedAs;
+            if (std::string(cases[c][i].removedAs).starts_with("../"))
+                removed = folder + "/../" + leafOfFolder + "/" + cases[c][i].name;
+            MSpoolFolder::FileRemoved(removed);
+        }
+        EXPECT_FALSE(MSpoolFolder::IsKept(folder));
+        EXPECT_FALSE(std::filesystem::exists(folder));
+    }
 }
 
 // A page file deleted from a spool folder where no store kept a journal is not followed by a
