@@ -22,6 +22,8 @@ public:
     // the scope: a store that reads many objects resolves its name once, not once for each,
     // and the scope refers to it instead of copying it.
     static MStoreFolder OfResolved(const std::string& file) { return MStoreFolder(file); }
+    // A temporary name would be gone before the scope ends.
+    static MStoreFolder OfResolved(const std::string&& file) = delete;
     ~MStoreFolder();
     MStoreFolder(const MStoreFolder&) = delete;
     MStoreFolder& operator=(const MStoreFolder&) = delete;
