@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <type_traits>
 
 namespace {
@@ -126,6 +127,8 @@ void KvFileAllocator::expectRelease(uint32_t offset, uint32_t n) const {
         return;
     list_->expect(offset - 4, (n + 7) & ~3u);
 }
+
+bool KvFileAllocator::freeListAgrees() const { return !list_ || list_->agrees(); }
 
 uint32_t KvFileAllocator::extendEnd(uint32_t length) {
     uint64_t end = uint64_t{endOfSpace_} + length;
@@ -380,6 +383,51 @@ void KvFreeSpaceListOf<N, Magic>::mirror(uint32_t offset, const Block& image) {
             withRoom_.erase({node.label, offset});
         node.withRoom = room;
     }
+}
+
+// Builds the tables afresh from the images, walking the ring, and compares. Regions are
+// disjoint, so every start and every end has one block.
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::agrees() const {
+    std::map<uint32_t, uint32_t> starts, ends;
+    size_t withRoom = 0;
+    uint32_t offset = kFirstBlock;
+    for (size_t seen = 0; seen < ring_.size(); ++seen) {
+        const RingBlock* at = ring_.find(offset);
+        if (!at)
+            return false;
+        const RingBlock& node = *at;
+        const auto count = static_cast<uint32_t>(node.image.count);
+        uint32_t longest = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t start = node.image.offsets[i];
+            const uint32_t length = node.image.lengths[i];
+            if (!starts.emplace(start, offset).second ||
+                !ends.emplace(start + length, offset).second)
+                return false;
+            longest = std::max(longest, length);
+        }
+        const bool room = count < N;
+        if (node.longest != longest || node.withRoom != room ||
+            withRoom_.count({node.label, offset}) != (room ? 1u : 0u))
+            return false;
+        withRoom += room ? 1 : 0;
+        const RingBlock* next = ring_.find(node.next);
+        if (!next || next->previous != offset ||
+            (node.next == kFirstBlock) != (seen + 1 == ring_.size()))
+            return false;
+        offset = node.next;
+    }
+    auto same = [](const KvIntegerMap<uint32_t, uint32_t>& table,
+                   const std::map<uint32_t, uint32_t>& fresh) {
+        bool alike = table.size() == fresh.size();
+        table.forEach([&](uint32_t key, uint32_t block) {
+            const auto it = fresh.find(key);
+            alike = alike && it != fresh.end() && it->second == block;
+        });
+        return alike;
+    };
+    return withRoom_.size() == withRoom && same(byStart_, starts) && same(byEnd_, ends);
 }
 
 template <uint32_t N, uint16_t Magic>

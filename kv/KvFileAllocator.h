@@ -56,6 +56,10 @@ public:
     // A hint that the region at offset, of n bytes asked for, may well be given back soon:
     // what giving it back looks up starts coming into the cache. Changes nothing.
     void expectRelease(uint32_t offset, uint32_t n) const;
+    // Whether the free-space list's tables in memory (the blocks by region start and end,
+    // their longest regions, the blocks with room) are what its block images alone give.
+    // A check for tests: it walks the whole ring.
+    bool freeListAgrees() const;
 
     uint32_t startRegion() const { return startRegion_; }
     // Whether this opening formatted the file (it was missing or empty): it holds no store
@@ -132,6 +136,8 @@ public:
     // Starts bringing into the cache what freeing the region [start, start + length) looks
     // up.
     virtual void expect(uint32_t start, uint32_t length) const = 0;
+    // Whether the tables kept beside the blocks are what the blocks alone give.
+    virtual bool agrees() const = 0;
 
 protected:
     bool failed() const { return file_.failed_; }
@@ -161,6 +167,7 @@ public:
     uint32_t allocate(uint32_t n) override;
     void deallocate(uint32_t offset) override;
     void expect(uint32_t start, uint32_t length) const override;
+    bool agrees() const override;
 
 private:
     // A block of the ring as the mirror knows it. Labels grow along the ring from the block
