@@ -290,8 +290,9 @@ TEST_F(KvFileAllocatorTest, RandomUseKeepsRegionsApartAndSpaceAccountedFor) {
             file = open();
             ASSERT_TRUE(file->freeListAgrees()) << "reopened at step " << step;
         }
-        if (step % 11 == 0)
+        if (step % 11 == 0) {
             ASSERT_TRUE(file->freeListAgrees()) << "step " << step;
+        }
     }
 }
 
@@ -492,8 +493,9 @@ TEST_F(KvFileAllocatorTest, FindsTheBlocksARingWalkFinds) {
         }
         // A wrong table shows in the bytes only once it changes which block is chosen, so
         // the tables are compared themselves too.
-        if (step % 13 == 0)
+        if (step % 13 == 0) {
             ASSERT_TRUE(file->freeListAgrees()) << "step " << step;
+        }
         if (step % 997 == 0) {
             std::vector<uint8_t> bytes = image().bytes();
             bytes.resize(walking.bytes().size(), 0);
@@ -521,8 +523,9 @@ TEST_F(KvFileAllocatorTest, RegionsGivenBackInRandomOrderLeaveTheBytesOfTheWalk)
         file->expectRelease(live[i], 12);
         file->releaseSpace(live[i]);
         walking.release(live[i]);
-        if (i % 7 == 0)
+        if (i % 7 == 0) {
             ASSERT_TRUE(file->freeListAgrees()) << "release " << i;
+        }
         if (i % 97 == 0 || i + 1 == live.size()) {
             std::vector<uint8_t> bytes = image().bytes();
             bytes.resize(walking.bytes().size(), 0);
