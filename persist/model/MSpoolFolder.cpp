@@ -69,7 +69,9 @@ void MSpoolFolder::Retire(const std::string& folder) {
     const auto found = folders.kept.find(name);
     if (found == folders.kept.end())
         return;
-    if (found->second.files.empty() && RemoveWhenEmpty(name))
+    // Asked once whatever the folder knows of its files: one that was told made and went by
+    // other means would otherwise keep an empty folder for good.
+    if (RemoveWhenEmpty(name))
         folders.kept.erase(found);
     else
         found->second.retired = true;

@@ -127,6 +127,20 @@ TEST(MStoreFolder, ARetiredSpoolFolderGoesWithItsLastFile) {
     }
 }
 
+// A file told made that goes without the folder hearing of it keeps no empty folder once
+// the folder is retired.
+TEST(MStoreFolder, ARetiredSpoolFolderGoesWhenItsToldFilesWentUnheard) {
+    TempDir dir;
+    const std::string folder = MSpoolFolder::Make(dir.path());
+    ASSERT_FALSE(folder.empty());
+    std::ofstream(folder + "/1.cpg") << "x";
+    MSpoolFolder::FileMade(folder + "/1.cpg");
+    std::filesystem::remove(folder + "/1.cpg");
+    MSpoolFolder::Retire(folder);
+    EXPECT_FALSE(MSpoolFolder::IsKept(folder));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
 // A page file deleted from a spool folder where no store kept a journal is not followed by a
 // search for one; once a journaled store worked in the folder, a journal left beside a file
 // still goes with it, and so does one beside a file outside any spool folder.
