@@ -72,6 +72,9 @@ public:
 protected:
     std::streamsize xsputn(const char* from, std::streamsize n) override {
         const auto count = size_t(n);
+        // Nothing to copy, and perhaps no room yet to copy it to.
+        if (count == 0)
+            return 0;
         // Most writes are a field or a few: one copy into the room there is.
         if (count <= kSumBlock && count <= capacity_ - size_) {
             Put(from, count);
