@@ -77,6 +77,18 @@ protected:
         const auto* leaf = dynamic_cast<const StoreLeaf*>(object.Get());
         return leaf ? leaf->value : -1;
     }
+    // Writes a store of two leaves (key 1, value 10; key 2, value 20), then takes the second
+    // out of the file's directory, as damage would.
+    void WriteAStoreWhoseDirectoryLostItsSecondObject() const {
+        uint32_t serial;
+        {
+            Store store(Name(), 0, 0);
+            Add(store, 1, 10);
+            serial = Add(store, 2, 20);
+        }
+        Directory directory(Path());
+        ASSERT_TRUE(directory.Remove(GRecord::DirectoryKeyOf(serial).data()));
+    }
     static std::vector<int32_t> Values(MPersistentObject& store) {
         std::vector<int32_t> values;
         std::unique_ptr<MChildIterator> children(store.NewChildIterator());
@@ -455,16 +467,7 @@ TEST_F(StoreTest, TheIndexNeverAnswersALookUpForItself) {
 }
 
 TEST_F(StoreTest, ARecordMissingFromTheDirectoryIsReportedAsDamage) {
-    uint32_t serial;
-    {
-        Store store(Name(), 0, 0);
-        Add(store, 1, 10);
-        serial = Add(store, 2, 20);
-    }
-    {
-        Directory directory(Path());
-        ASSERT_TRUE(directory.Remove(GRecord::DirectoryKeyOf(serial).data()));
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteAStoreWhoseDirectoryLostItsSecondObject());
     Store store(Name(), 0, 0);
     GCountedPtr out;
     store.FindByKeyRef(out, 2);
@@ -481,16 +484,7 @@ TEST_F(StoreTest, ARecordMissingFromTheDirectoryIsReportedAsDamage) {
 
 // An add that a bad store refuses changes nothing: the file keeps its index, byte for byte.
 TEST_F(StoreTest, AnAddRefusedByABadStoreLeavesTheFileAsItWas) {
-    uint32_t serial;
-    {
-        Store store(Name(), 0, 0);
-        Add(store, 1, 10);
-        serial = Add(store, 2, 20);
-    }
-    {
-        Directory directory(Path());
-        ASSERT_TRUE(directory.Remove(GRecord::DirectoryKeyOf(serial).data()));
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteAStoreWhoseDirectoryLostItsSecondObject());
     const std::string before = readWholeFile(Path());
     {
         Store store(Name(), 0, 0);
