@@ -13,7 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
+
+#include <sys/mman.h>
 #include <utility>
 
 template <class Key, class Value>
@@ -143,7 +146,7 @@ private:
 
     // wanted: a power of two that holds every entry.
     void growTo(size_t wanted) {
-        std::unique_ptr<Slot[]> slots(new Slot[wanted]);
+        Slots slots = makeSlots(wanted);
         std::swap(slots, slots_);
         const size_t old = slots ? mask_ + 1 : 0;
         mask_ = wanted - 1;
@@ -158,7 +161,36 @@ private:
         }
     }
 
-    std::unique_ptr<Slot[]> slots_;
+    // A large table is laid out in huge pages where the system offers them: it is touched
+    // all over at once, and each small page would cost a fault and a TLB entry.
+    static constexpr size_t kHugePage = size_t{2} << 20;
+    struct FreeSlots {
+        size_t count = 0;
+        void operator()(Slot* slots) const {
+            std::destroy_n(slots, count);
+            if (count * sizeof(Slot) >= kHugePage)
+                ::operator delete (slots, std::align_val_t{kHugePage});
+            else
+                ::operator delete (slots, std::align_val_t{alignof(Slot)});
+        }
+    };
+    using Slots = std::unique_ptr<Slot[], FreeSlots>;
+
+    static Slots makeSlots(size_t count) {
+        const size_t bytes = count * sizeof(Slot);
+        void* memory;
+        if (bytes >= kHugePage) {
+            memory = ::operator new (bytes, std::align_val_t{kHugePage});
+            ::madvise(memory, bytes, MADV_HUGEPAGE);
+        } else {
+            memory = ::operator new (bytes, std::align_val_t{alignof(Slot)});
+        }
+        auto* slots = static_cast<Slot*>(memory);
+        std::uninitialized_value_construct_n(slots, count);
+        return Slots(slots, FreeSlots{count});
+    }
+
+    Slots slots_;
     size_t mask_ = 0;
     int shift_ = 63;
     size_t size_ = 0;

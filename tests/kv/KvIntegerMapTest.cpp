@@ -88,22 +88,25 @@ TEST(KvIntegerMap, AMadeValueStartsEmpty) {
 
 // A value that owns memory and fills most of a cache line, as the record index's chains
 // do: its slot starts a line, and growth and erasure move it without losing what it owns.
+// The table grows past the size that is laid out in huge pages, so values move from small
+// pages to large ones and between large ones.
 TEST(KvIntegerMap, LargeOwningValuesStartALineAndSurviveEveryMove) {
+    constexpr uint64_t kCount = 40000;
     struct Large {
         std::unique_ptr<uint64_t> owned;
         uint64_t words[5] = {};
     };
     KvIntegerMap<uint64_t, Large> map;
-    for (uint64_t k = 0; k < 1000; ++k) {
+    for (uint64_t k = 0; k < kCount; ++k) {
         Large& value = map[k];
         value.owned = std::make_unique<uint64_t>(k * 3);
         value.words[4] = k;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(&value) % 64, 8u) << "the key comes first";
     }
-    for (uint64_t k = 0; k < 1000; k += 2)
+    for (uint64_t k = 0; k < kCount; k += 2)
         EXPECT_TRUE(map.erase(k));
-    ASSERT_EQ(map.size(), 500u);
-    for (uint64_t k = 0; k < 1000; ++k) {
+    ASSERT_EQ(map.size(), kCount / 2);
+    for (uint64_t k = 0; k < kCount; ++k) {
         const Large* value = map.find(k);
         ASSERT_EQ(value != nullptr, k % 2 == 1) << k;
         if (value) {
