@@ -374,15 +374,20 @@ void KvFreeSpaceListOf<N, Magic>::mirror(uint32_t offset, const Block& image) {
     for (uint32_t j = 0; j < count; ++j)
         longest = std::max(longest, image.lengths[j]);
     node.longest = longest;
-    // Most writes change a block's entries but not whether it has room.
-    const bool room = count < N;
-    if (room != node.withRoom) {
-        if (room)
-            withRoom_.insert({node.label, offset});
-        else
-            withRoom_.erase({node.label, offset});
-        node.withRoom = room;
-    }
+    noteRoom(offset, node);
+}
+
+// Most writes change a block's entries but not whether it has room.
+template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::noteRoom(uint32_t offset, RingBlock& node) {
+    const bool room = static_cast<uint32_t>(node.image.count) < N;
+    if (room == node.withRoom)
+        return;
+    if (room)
+        withRoom_.insert({node.label, offset});
+    else
+        withRoom_.erase({node.label, offset});
+    node.withRoom = room;
 }
 
 // Builds the tables afresh from the images, walking the ring, and compares. Regions are
@@ -568,12 +573,7 @@ bool KvFreeSpaceListOf<N, Magic>::checkBlock(uint32_t offset) {
 
 template <uint32_t N, uint16_t Magic>
 void KvFreeSpaceListOf<N, Magic>::removeEntry(uint32_t i) {
-    uint32_t n = count();
-    std::copy(block_.offsets + i + 1, block_.offsets + n, block_.offsets + i);
-    std::copy(block_.lengths + i + 1, block_.lengths + n, block_.lengths + i);
-    block_.offsets[n - 1] = 0;
-    block_.lengths[n - 1] = 0;
-    --block_.count;
+    removeImageEntry(block_, i);
 }
 
 // First fit. A remainder too small to hold a region of its own goes with the region.
@@ -718,14 +718,123 @@ void KvFreeSpaceListOf<N, Magic>::freeRegion(uint32_t start, uint32_t length) {
     expect(start, length);
     const uint32_t taker = blockTaking(start, length);
     if (taker != KvFileAllocator::kNone) {
-        if (readBlock(taker) && addToCurrent(start, length))
-            writeBlock();
+        RingBlock* node = ring_.find(taker);
+        if (!node) {
+            reportDamage();
+            return;
+        }
+        current_ = taker;
+        addInPlace(taker, *node, start, length);
         return;
     }
     // No block takes it: the walk round the ring ends on the block before the current one,
     // and a new block follows the block current then.
     if (readBlock(ring_.at(current_).previous))
         addBlock(start, length);
+}
+
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::addInPlace(uint32_t offset, RingBlock& node, uint32_t start,
+                                             uint32_t length) {
+    const Block& image = node.image;
+    const auto n = static_cast<uint32_t>(image.count);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (image.offsets[i] + image.lengths[i] == start)
+            return joinInPlace(offset, node, i, start, length);
+        if (image.offsets[i] == start + length)
+            return prependInPlace(offset, node, i, start, length);
+    }
+    return n < N && insertInPlace(offset, node, start, length);
+}
+
+// Entry i ends where the region starts: it grows over the region, and over the next entry
+// too when the region closes the gap to it.
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::joinInPlace(uint32_t offset, RingBlock& node, uint32_t i,
+                                              uint32_t start, uint32_t length) {
+    Block& image = node.image;
+    const auto n = static_cast<uint32_t>(image.count);
+    const uint32_t end = start + length;
+    forgetEnd(offset, start);
+    image.lengths[i] += length;
+    if (i + 1 < n && image.offsets[i + 1] == end) {
+        forgetStart(offset, end);
+        image.lengths[i] += image.lengths[i + 1];
+        removeImageEntry(image, i + 1);
+        node.longest = std::max(node.longest, image.lengths[i]);
+        noteRoom(offset, node);
+        // The entries after i moved down a place, and the place they left was cleared.
+        return writeWords(offset, node, image.offsets + i + 1, n - i - 1) &&
+               writeWords(offset, node, image.lengths + i, n - i) && writeCount(offset, node);
+    }
+    byEnd_[end] = offset;
+    node.longest = std::max(node.longest, image.lengths[i]);
+    return writeWords(offset, node, image.lengths + i, 1);
+}
+
+// Entry i starts where the region ends: it grows back over the region.
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::prependInPlace(uint32_t offset, RingBlock& node, uint32_t i,
+                                                 uint32_t start, uint32_t length) {
+    Block& image = node.image;
+    forgetStart(offset, start + length);
+    byStart_[start] = offset;
+    image.offsets[i] = start;
+    image.lengths[i] += length;
+    node.longest = std::max(node.longest, image.lengths[i]);
+    return writeWords(offset, node, image.offsets + i, 1) &&
+           writeWords(offset, node, image.lengths + i, 1);
+}
+
+// A region that touches none of the block's goes in offset order.
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::insertInPlace(uint32_t offset, RingBlock& node, uint32_t start,
+                                                uint32_t length) {
+    Block& image = node.image;
+    const auto n = static_cast<uint32_t>(image.count);
+    uint32_t at = 0;
+    while (at < n && image.offsets[at] <= start)
+        ++at;
+    std::copy_backward(image.offsets + at, image.offsets + n, image.offsets + n + 1);
+    std::copy_backward(image.lengths + at, image.lengths + n, image.lengths + n + 1);
+    image.offsets[at] = start;
+    image.lengths[at] = length;
+    ++image.count;
+    byStart_[start] = offset;
+    byEnd_[start + length] = offset;
+    node.longest = std::max(node.longest, length);
+    noteRoom(offset, node);
+    return writeWords(offset, node, image.offsets + at, n + 1 - at) &&
+           writeWords(offset, node, image.lengths + at, n + 1 - at) && writeCount(offset, node);
+}
+
+template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::removeImageEntry(Block& image, uint32_t i) {
+    const auto n = static_cast<uint32_t>(image.count);
+    std::copy(image.offsets + i + 1, image.offsets + n, image.offsets + i);
+    std::copy(image.lengths + i + 1, image.lengths + n, image.lengths + i);
+    image.offsets[n - 1] = 0;
+    image.lengths[n - 1] = 0;
+    --image.count;
+}
+
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::writeWords(uint32_t offset, const RingBlock& node,
+                                             const uint32_t* first, uint32_t n) {
+    const auto within = static_cast<uint32_t>(reinterpret_cast<const char*>(first) -
+                                              reinterpret_cast<const char*>(&node.image));
+    if (file_.writeAt(offset + within, first, size_t{n} * sizeof *first))
+        return true;
+    stop();
+    return false;
+}
+
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::writeCount(uint32_t offset, const RingBlock& node) {
+    if (file_.writeAt(offset + offsetof(Block, count), &node.image.count, sizeof node.image.count))
+        return true;
+    stop();
+    return false;
 }
 
 // Every block in the ring is full: a new one joins the ring behind the block that is

@@ -534,6 +534,32 @@ TEST_F(KvFileAllocatorTest, RegionsGivenBackInRandomOrderLeaveTheBytesOfTheWalk)
     }
 }
 
+// A block that takes a freed region writes only the words the region changes: joining an
+// entry, growing one back, closing the gap between two, going in among them, filling the
+// block and giving it room again. Each release must leave the bytes a whole block's write
+// would, and the tables those bytes give, before the next one can cover a missed word.
+TEST_F(KvFileAllocatorTest, EveryReleaseLeavesTheBytesOfTheWalkAtOnce) {
+    std::mt19937 random(41);
+    WalkingHeap walking;
+    auto file = open();
+    std::vector<uint32_t> live;
+    for (int i = 0; i < 700; ++i) {
+        const auto n = uint32_t(4 + random() % 4 * 4);
+        const uint32_t offset = file->reserveSpace(n);
+        ASSERT_EQ(offset, walking.reserve(n));
+        live.push_back(offset);
+    }
+    std::shuffle(live.begin(), live.end(), random);
+    for (size_t i = 0; i < live.size(); ++i) {
+        file->releaseSpace(live[i]);
+        walking.release(live[i]);
+        ASSERT_TRUE(file->freeListAgrees()) << "release " << i;
+        std::vector<uint8_t> bytes = image().bytes();
+        bytes.resize(walking.bytes().size(), 0);
+        ASSERT_EQ(bytes, walking.bytes()) << "release " << i;
+    }
+}
+
 // Damaged files: the catalogued error, no overrun, no endless walk, and no further use
 // of space that can no longer be trusted.
 struct Damage {
