@@ -187,7 +187,6 @@ private:
     bool writeBlock();
     bool checkBlock(uint32_t offset);
     bool loadRing();
-    uint32_t takeFromCurrent(uint32_t& length);
     bool addToCurrent(uint32_t start, uint32_t length);
     void removeEntry(uint32_t i);
     void dropCurrent();
@@ -203,6 +202,10 @@ private:
     bool prependInPlace(uint32_t offset, RingBlock& node, uint32_t i, uint32_t start,
                         uint32_t length);
     bool insertInPlace(uint32_t offset, RingBlock& node, uint32_t start, uint32_t length);
+    // Taking a region from a block in place, the same way.
+    uint32_t takeInPlace(uint32_t offset, RingBlock& node, uint32_t& length);
+    static bool leavesRing(uint32_t offset, const RingBlock& node);
+    static uint32_t longestOf(const Block& image);
     // Removes entry i of the image, as removeEntry does for the block in memory.
     static void removeImageEntry(Block& image, uint32_t i);
     // The words [first, first + n) of the block at offset, written as its image holds them.
