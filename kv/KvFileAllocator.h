@@ -259,6 +259,9 @@ private:
         KvIntegerMap<uint32_t, std::unique_ptr<RingBlock>> blocks_;
     };
 
+    // A copy of a block's image for the edits that write a block whole (a new block, the
+    // block before one emptied out of the ring); loaded afresh before each, as the others
+    // edit the images in the mirror and leave it behind.
     Block block_;
     Ring ring_;
     std::set<std::pair<uint64_t, uint32_t>> withRoom_; // (label, offset) of blocks not full
