@@ -369,20 +369,21 @@ void KvFreeSpaceListOf<N, Magic>::mirror(uint32_t offset, const Block& image) {
         }
     }
     copyImage(node.image, image);
-    const auto count = static_cast<uint32_t>(image.count);
-    uint32_t longest = 0;
-    for (uint32_t j = 0; j < count; ++j)
-        longest = std::max(longest, image.lengths[j]);
-    node.longest = longest;
-    // Most writes change a block's entries but not whether it has room.
-    const bool room = count < N;
-    if (room != node.withRoom) {
-        if (room)
-            withRoom_.insert({node.label, offset});
-        else
-            withRoom_.erase({node.label, offset});
-        node.withRoom = room;
-    }
+    node.longest = longestOf(image);
+    noteRoom(offset, node);
+}
+
+// Most writes change a block's entries but not whether it has room.
+template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::noteRoom(uint32_t offset, RingBlock& node) {
+    const bool room = static_cast<uint32_t>(node.image.count) < N;
+    if (room == node.withRoom)
+        return;
+    if (room)
+        withRoom_.insert({node.label, offset});
+    else
+        withRoom_.erase({node.label, offset});
+    node.withRoom = room;
 }
 
 // Builds the tables afresh from the images, walking the ring, and compares. Regions are
@@ -501,7 +502,12 @@ uint32_t KvFreeSpaceListOf<N, Magic>::blockTaking(uint32_t start, uint32_t lengt
     // The steps along the ring from the current block: label differences, since labels lie
     // below 2^63, a block behind the current one comes out farther than every block ahead
     // of it.
-    const uint64_t here = ring_.at(current_).label;
+    const RingBlock& current = ring_.at(current_);
+    // The current block comes first in the walk: with room, it takes the region whichever
+    // blocks its neighbours are in.
+    if (current.withRoom)
+        return current_;
+    const uint64_t here = current.label;
     uint32_t best = KvFileAllocator::kNone;
     uint64_t bestDistance = 0;
     auto consider = [&](uint32_t offset, uint64_t label) {
@@ -568,32 +574,59 @@ bool KvFreeSpaceListOf<N, Magic>::checkBlock(uint32_t offset) {
 
 template <uint32_t N, uint16_t Magic>
 void KvFreeSpaceListOf<N, Magic>::removeEntry(uint32_t i) {
-    uint32_t n = count();
-    std::copy(block_.offsets + i + 1, block_.offsets + n, block_.offsets + i);
-    std::copy(block_.lengths + i + 1, block_.lengths + n, block_.lengths + i);
-    block_.offsets[n - 1] = 0;
-    block_.lengths[n - 1] = 0;
-    --block_.count;
+    removeImageEntry(block_, i);
 }
 
-// First fit. A remainder too small to hold a region of its own goes with the region.
+// First fit, in the block's image in the mirror. A remainder too small to hold a region of
+// its own goes with the region. A block emptied and leaving the ring is not written.
 template <uint32_t N, uint16_t Magic>
-uint32_t KvFreeSpaceListOf<N, Magic>::takeFromCurrent(uint32_t& length) {
-    for (uint32_t i = 0; i < count(); ++i) {
-        if (block_.lengths[i] < length)
+uint32_t KvFreeSpaceListOf<N, Magic>::takeInPlace(uint32_t offset, RingBlock& node,
+                                                  uint32_t& length) {
+    Block& image = node.image;
+    const auto n = static_cast<uint32_t>(image.count);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (image.lengths[i] < length)
             continue;
-        uint32_t start = block_.offsets[i];
-        uint32_t rest = block_.lengths[i] - length;
-        if (rest >= 8) {
-            block_.offsets[i] += length;
-            block_.lengths[i] = rest;
+        const uint32_t start = image.offsets[i];
+        const uint32_t whole = image.lengths[i];
+        const uint32_t rest = whole - length;
+        const bool split = rest >= 8;
+        if (split) {
+            forgetStart(offset, start);
+            image.offsets[i] += length;
+            image.lengths[i] = rest;
+            byStart_[image.offsets[i]] = offset;
         } else {
             length += rest;
-            removeEntry(i);
+            forgetRegion(offset, start, whole);
+            removeImageEntry(image, i);
+            noteRoom(offset, node);
         }
+        if (whole == node.longest)
+            node.longest = longestOf(image);
+        // A removed entry moved the later ones down a place and cleared the last.
+        const uint32_t changed = split ? 1 : n - i;
+        if (!leavesRing(offset, node))
+            static_cast<void>(writeWords(offset, node, image.offsets + i, changed) &&
+                              writeWords(offset, node, image.lengths + i, changed) &&
+                              (split || writeCount(offset, node)));
         return start;
     }
     return KvFileAllocator::kNone;
+}
+
+// A block with no entries goes, unless it is the ring's only block.
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::leavesRing(uint32_t offset, const RingBlock& node) {
+    return node.image.count == 0 && !(offset == kFirstBlock && node.image.next == kFirstBlock);
+}
+
+template <uint32_t N, uint16_t Magic>
+uint32_t KvFreeSpaceListOf<N, Magic>::longestOf(const Block& image) {
+    uint32_t longest = 0;
+    for (uint32_t j = 0; j < static_cast<uint32_t>(image.count); ++j)
+        longest = std::max(longest, image.lengths[j]);
+    return longest;
 }
 
 // Merges the region into an entry it touches (folding in the following entry when the
@@ -641,29 +674,25 @@ uint32_t KvFreeSpaceListOf<N, Magic>::allocate(uint32_t n) {
     const uint32_t from = current_;
     uint32_t at = from;
     uint32_t start = KvFileAllocator::kNone;
+    RingBlock* node = nullptr;
     for (;;) {
-        const RingBlock& node = ring_.at(at);
-        if (node.longest >= length) {
-            readBlock(at);
-            start = takeFromCurrent(length);
+        node = &ring_.at(at);
+        // The walk ends on the block before the one it started from.
+        if (node->longest >= length || node->next == from)
             break;
-        }
-        if (node.next == from) {
-            readBlock(at); // the walk ends on the block before the one it started from
-            break;
-        }
-        at = node.next;
+        at = node->next;
     }
+    current_ = at;
+    if (node->longest >= length)
+        start = takeInPlace(at, *node, length);
     if (failed())
         return KvFileAllocator::kNone;
     if (start == KvFileAllocator::kNone) {
         start = file_.extendEnd(length);
         if (start == KvFileAllocator::kNone)
             return KvFileAllocator::kNone;
-    } else if (count() == 0 && !(current_ == kFirstBlock && block_.next == kFirstBlock)) {
+    } else if (leavesRing(at, *node) && readBlock(at)) {
         dropCurrent();
-    } else {
-        writeBlock();
     }
     if (failed())
         return KvFileAllocator::kNone;
@@ -718,14 +747,123 @@ void KvFreeSpaceListOf<N, Magic>::freeRegion(uint32_t start, uint32_t length) {
     expect(start, length);
     const uint32_t taker = blockTaking(start, length);
     if (taker != KvFileAllocator::kNone) {
-        if (readBlock(taker) && addToCurrent(start, length))
-            writeBlock();
+        RingBlock* node = ring_.find(taker);
+        if (!node) {
+            reportDamage();
+            return;
+        }
+        current_ = taker;
+        addInPlace(taker, *node, start, length);
         return;
     }
     // No block takes it: the walk round the ring ends on the block before the current one,
     // and a new block follows the block current then.
     if (readBlock(ring_.at(current_).previous))
         addBlock(start, length);
+}
+
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::addInPlace(uint32_t offset, RingBlock& node, uint32_t start,
+                                             uint32_t length) {
+    const Block& image = node.image;
+    const auto n = static_cast<uint32_t>(image.count);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (image.offsets[i] + image.lengths[i] == start)
+            return joinInPlace(offset, node, i, start, length);
+        if (image.offsets[i] == start + length)
+            return prependInPlace(offset, node, i, start, length);
+    }
+    return n < N && insertInPlace(offset, node, start, length);
+}
+
+// Entry i ends where the region starts: it grows over the region, and over the next entry
+// too when the region closes the gap to it.
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::joinInPlace(uint32_t offset, RingBlock& node, uint32_t i,
+                                              uint32_t start, uint32_t length) {
+    Block& image = node.image;
+    const auto n = static_cast<uint32_t>(image.count);
+    const uint32_t end = start + length;
+    forgetEnd(offset, start);
+    image.lengths[i] += length;
+    if (i + 1 < n && image.offsets[i + 1] == end) {
+        forgetStart(offset, end);
+        image.lengths[i] += image.lengths[i + 1];
+        removeImageEntry(image, i + 1);
+        node.longest = std::max(node.longest, image.lengths[i]);
+        noteRoom(offset, node);
+        // The entries after i moved down a place, and the place they left was cleared.
+        return writeWords(offset, node, image.offsets + i + 1, n - i - 1) &&
+               writeWords(offset, node, image.lengths + i, n - i) && writeCount(offset, node);
+    }
+    byEnd_[end] = offset;
+    node.longest = std::max(node.longest, image.lengths[i]);
+    return writeWords(offset, node, image.lengths + i, 1);
+}
+
+// Entry i starts where the region ends: it grows back over the region.
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::prependInPlace(uint32_t offset, RingBlock& node, uint32_t i,
+                                                 uint32_t start, uint32_t length) {
+    Block& image = node.image;
+    forgetStart(offset, start + length);
+    byStart_[start] = offset;
+    image.offsets[i] = start;
+    image.lengths[i] += length;
+    node.longest = std::max(node.longest, image.lengths[i]);
+    return writeWords(offset, node, image.offsets + i, 1) &&
+           writeWords(offset, node, image.lengths + i, 1);
+}
+
+// A region that touches none of the block's goes in offset order.
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::insertInPlace(uint32_t offset, RingBlock& node, uint32_t start,
+                                                uint32_t length) {
+    Block& image = node.image;
+    const auto n = static_cast<uint32_t>(image.count);
+    uint32_t at = 0;
+    while (at < n && image.offsets[at] <= start)
+        ++at;
+    std::copy_backward(image.offsets + at, image.offsets + n, image.offsets + n + 1);
+    std::copy_backward(image.lengths + at, image.lengths + n, image.lengths + n + 1);
+    image.offsets[at] = start;
+    image.lengths[at] = length;
+    ++image.count;
+    byStart_[start] = offset;
+    byEnd_[start + length] = offset;
+    node.longest = std::max(node.longest, length);
+    noteRoom(offset, node);
+    return writeWords(offset, node, image.offsets + at, n + 1 - at) &&
+           writeWords(offset, node, image.lengths + at, n + 1 - at) && writeCount(offset, node);
+}
+
+template <uint32_t N, uint16_t Magic>
+void KvFreeSpaceListOf<N, Magic>::removeImageEntry(Block& image, uint32_t i) {
+    const auto n = static_cast<uint32_t>(image.count);
+    std::copy(image.offsets + i + 1, image.offsets + n, image.offsets + i);
+    std::copy(image.lengths + i + 1, image.lengths + n, image.lengths + i);
+    image.offsets[n - 1] = 0;
+    image.lengths[n - 1] = 0;
+    --image.count;
+}
+
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::writeWords(uint32_t offset, const RingBlock& node,
+                                             const uint32_t* first, uint32_t n) {
+    const auto within = static_cast<uint32_t>(reinterpret_cast<const char*>(first) -
+                                              reinterpret_cast<const char*>(&node.image));
+    if (file_.writeAt(offset + within, first, size_t{n} * sizeof *first))
+        return true;
+    stop();
+    return false;
+}
+
+template <uint32_t N, uint16_t Magic>
+bool KvFreeSpaceListOf<N, Magic>::writeCount(uint32_t offset, const RingBlock& node) {
+    if (file_.writeAt(offset + offsetof(Block, count), &node.image.count, sizeof node.image.count))
+        return true;
+    stop();
+    return false;
 }
 
 // Every block in the ring is full: a new one joins the ring behind the block that is
@@ -736,10 +874,19 @@ void KvFreeSpaceListOf<N, Magic>::addBlock(uint32_t start, uint32_t length) {
     if (at == KvFileAllocator::kNone)
         return;
     at -= 4;
-    uint32_t next = block_.next;
-    block_.next = at;
-    if (!writeBlock())
+    // The block current once the space is found, which giving space back may have made
+    // another one, takes the new block as its next.
+    RingBlock* before = ring_.find(current_);
+    if (!before) {
+        reportDamage();
         return;
+    }
+    const uint32_t next = before->image.next;
+    before->image.next = at;
+    if (!file_.writeAt(current_ + offsetof(Block, next), &at, sizeof at)) {
+        stop();
+        return;
+    }
     insertAfter(current_, at);
     makeFresh(at, next);
     addToCurrent(start, length);

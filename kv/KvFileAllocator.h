@@ -187,12 +187,32 @@ private:
     bool writeBlock();
     bool checkBlock(uint32_t offset);
     bool loadRing();
-    uint32_t takeFromCurrent(uint32_t& length);
     bool addToCurrent(uint32_t start, uint32_t length);
     void removeEntry(uint32_t i);
     void dropCurrent();
     void freeRegion(uint32_t start, uint32_t length);
     void addBlock(uint32_t start, uint32_t length);
+
+    // Giving a region to a block in place: the block's image in the mirror takes the edit
+    // addToCurrent would make, the tables learn the entries it changed, and the file takes
+    // only the words it changed, so its bytes end as a whole write would leave them. False
+    // when the block neither touches the region nor has room.
+    bool addInPlace(uint32_t offset, RingBlock& node, uint32_t start, uint32_t length);
+    bool joinInPlace(uint32_t offset, RingBlock& node, uint32_t i, uint32_t start, uint32_t length);
+    bool prependInPlace(uint32_t offset, RingBlock& node, uint32_t i, uint32_t start,
+                        uint32_t length);
+    bool insertInPlace(uint32_t offset, RingBlock& node, uint32_t start, uint32_t length);
+    // Taking a region from a block in place, the same way.
+    uint32_t takeInPlace(uint32_t offset, RingBlock& node, uint32_t& length);
+    static bool leavesRing(uint32_t offset, const RingBlock& node);
+    static uint32_t longestOf(const Block& image);
+    // Removes entry i of the image, as removeEntry does for the block in memory.
+    static void removeImageEntry(Block& image, uint32_t i);
+    // The words [first, first + n) of the block at offset, written as its image holds them.
+    bool writeWords(uint32_t offset, const RingBlock& node, const uint32_t* first, uint32_t n);
+    bool writeCount(uint32_t offset, const RingBlock& node);
+    // Keeps withRoom_ in step with the image's entry count.
+    void noteRoom(uint32_t offset, RingBlock& node);
 
     // The mirror.
     void mirror(uint32_t offset, const Block& image);
@@ -239,6 +259,9 @@ private:
         KvIntegerMap<uint32_t, std::unique_ptr<RingBlock>> blocks_;
     };
 
+    // A copy of a block's image for the edits that write a block whole (a new block, the
+    // block before one emptied out of the ring); loaded afresh before each, as the others
+    // edit the images in the mirror and leave it behind.
     Block block_;
     Ring ring_;
     std::set<std::pair<uint64_t, uint32_t>> withRoom_; // (label, offset) of blocks not full

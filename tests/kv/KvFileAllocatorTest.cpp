@@ -534,6 +534,50 @@ TEST_F(KvFileAllocatorTest, RegionsGivenBackInRandomOrderLeaveTheBytesOfTheWalk)
     }
 }
 
+// A block edited for a take or a release writes only the words the edit changes: joining
+// an entry, growing one back, closing the gap between two, going in among them, filling the
+// block, splitting an entry or handing it out whole, emptying a block out of the ring. Each
+// step must leave the bytes a whole block's write would, and the tables those bytes give,
+// before a later step can cover a missed word.
+TEST_F(KvFileAllocatorTest, EveryStepLeavesTheBytesOfTheWalkAtOnce) {
+    std::mt19937 random(41);
+    WalkingHeap walking;
+    auto file = open();
+    std::vector<uint32_t> live;
+    for (int i = 0; i < 400; ++i) {
+        const auto n = uint32_t(4 + random() % 4 * 4);
+        const uint32_t offset = file->reserveSpace(n);
+        ASSERT_EQ(offset, walking.reserve(n));
+        live.push_back(offset);
+    }
+    std::shuffle(live.begin(), live.end(), random);
+    size_t mostBlocks = 1;
+    size_t fewestAfter = 0;
+    // Mostly releases, which grow the ring as regions scatter, then takes only, which empty
+    // blocks out of it.
+    for (int step = 0; step < 700; ++step) {
+        if (step >= 300 || step % 4 == 3) {
+            const auto n = uint32_t(random() % 4 ? 4 + random() % 4 * 4 : random() % 300);
+            const uint32_t offset = file->reserveSpace(n);
+            ASSERT_EQ(offset, walking.reserve(n)) << "step " << step;
+        } else {
+            file->releaseSpace(live.back());
+            walking.release(live.back());
+            live.pop_back();
+        }
+        ASSERT_TRUE(file->freeListAgrees()) << "step " << step;
+        const FileImage now = image();
+        std::vector<uint8_t> bytes = now.bytes();
+        bytes.resize(walking.bytes().size(), 0);
+        ASSERT_EQ(bytes, walking.bytes()) << "step " << step;
+        const size_t blocks = ring(now).size();
+        mostBlocks = std::max(mostBlocks, blocks);
+        fewestAfter = blocks == mostBlocks ? blocks : std::min(fewestAfter, blocks);
+    }
+    EXPECT_GE(mostBlocks, 3u);
+    EXPECT_LT(fewestAfter, mostBlocks);
+}
+
 // Damaged files: the catalogued error, no overrun, no endless walk, and no further use
 // of space that can no longer be trusted.
 struct Damage {
