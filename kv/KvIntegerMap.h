@@ -8,15 +8,14 @@
 // References to values stay valid until the next insertion or erasure.
 #pragma once
 
+#include "kv/KvPagedArray.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <type_traits>
-
-#include <sys/mman.h>
 #include <utility>
 
 template <class Key, class Value>
@@ -161,34 +160,9 @@ private:
         }
     }
 
-    // A large table is laid out in huge pages where the system offers them: it is touched
-    // all over at once, and each small page would cost a fault and a TLB entry.
-    static constexpr size_t kHugePage = size_t{2} << 20;
-    struct FreeSlots {
-        size_t count = 0;
-        void operator()(Slot* slots) const {
-            std::destroy_n(slots, count);
-            if (count * sizeof(Slot) >= kHugePage)
-                ::operator delete (slots, std::align_val_t{kHugePage});
-            else
-                ::operator delete (slots, std::align_val_t{alignof(Slot)});
-        }
-    };
-    using Slots = std::unique_ptr<Slot[], FreeSlots>;
-
-    static Slots makeSlots(size_t count) {
-        const size_t bytes = count * sizeof(Slot);
-        void* memory;
-        if (bytes >= kHugePage) {
-            memory = ::operator new (bytes, std::align_val_t{kHugePage});
-            ::madvise(memory, bytes, MADV_HUGEPAGE);
-        } else {
-            memory = ::operator new (bytes, std::align_val_t{alignof(Slot)});
-        }
-        auto* slots = static_cast<Slot*>(memory);
-        std::uninitialized_value_construct_n(slots, count);
-        return Slots(slots, FreeSlots{count});
-    }
+    // A large table is laid out in huge pages, where the system offers them.
+    using Slots = KvPagedArray<Slot>;
+    static Slots makeSlots(size_t count) { return KvMakePagedArray<Slot>(count); }
 
     Slots slots_;
     size_t mask_ = 0;
