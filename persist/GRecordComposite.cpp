@@ -367,8 +367,8 @@ private:
 
         // wanted: a power of two that holds every chain.
         void GrowTo(size_t wanted) {
-            std::unique_ptr<Slot[]> old(new Slot[wanted]);
-            std::swap(old, slots_);
+            const std::unique_ptr<Slot[]> old =
+                std::exchange(slots_, std::unique_ptr<Slot[]>(new Slot[wanted]));
             const size_t before = old ? mask_ + 1 : 0;
             mask_ = wanted - 1;
             shift_ = 64 - std::countr_zero(wanted);
