@@ -9,6 +9,7 @@
 #include "persist/MPersistentObject.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -135,6 +136,11 @@ void GRecordComposite::Restore(Source& source) {
 // the chain is tidied. A member whose record passes look-ups on to something this index
 // cannot see (a store that a proxy record carries) has an "opaque" posting: every look-up
 // asks it.
+//
+// Nearly every chain (a key, a serial number) holds one posting: those sit in a table of
+// their own, each posting inside its slot, small enough that the table of a large store
+// stays near the cache. A chain that gains a second posting (a class id that members share,
+// a key that repeats) moves to a table of long chains until its last posting leaves.
 class GRecordComposite::LookupIndex {
 public:
     enum Kind : uint64_t { kByClassId = 0, kByKey = 1, kBySerial = 2, kOpaque = 3 };
@@ -172,11 +178,11 @@ public:
     uint64_t NextOrder() { return nextOrder_++; }
     // Room for the chains of that many plain members: a key and a serial number each,
     // and a few class ids.
-    void Reserve(size_t members) { byWhat_.reserve(2 * members + 16); }
+    void Reserve(size_t members) { singles_.Reserve(2 * members + 16); }
 
     void Expect(uint32_t key, uint32_t serial) const {
-        byWhat_.prefetch(What(kByKey, key));
-        byWhat_.prefetch(What(kBySerial, serial));
+        singles_.Prefetch(What(kByKey, key));
+        singles_.Prefetch(What(kBySerial, serial));
     }
     uint64_t Objects() const { return objects_; }
 
@@ -185,9 +191,9 @@ public:
         if (IsPlain(*member.record)) {
             // Most members: a plain record stands for its own fields alone.
             const GRecord& record = *member.record;
-            Post(ChainOf(What(kByClassId, record.ObjectClassId())), member.order, link);
-            Post(ChainOf(What(kByKey, record.Key())), member.order, link);
-            Post(ChainOf(What(kBySerial, record.SerialNumber())), member.order, link);
+            Post(What(kByClassId, record.ObjectClassId()), member.order, link);
+            Post(What(kByKey, record.Key()), member.order, link);
+            Post(What(kBySerial, record.SerialNumber()), member.order, link);
             member.objects = 1;
             ++objects_;
             return;
@@ -197,38 +203,37 @@ public:
         std::sort(whats.begin(), whats.end());
         whats.erase(std::unique(whats.begin(), whats.end()), whats.end());
         for (uint64_t what : whats)
-            Post(ChainOf(what), member.order, link);
+            Post(what, member.order, link);
         member.objects = member.record->ObjectCount();
         objects_ += member.objects;
         member.nested = std::make_unique<std::vector<uint64_t>>(std::move(whats));
     }
 
-    // Starts bringing into the cache the table slots that the record's leaving will look
-    // up, while its object is taken out of the store.
-    void ExpectLeave(const GRecord& record) const {
+    // Starts bringing into the cache what the record's leaving will touch, while its
+    // object is taken out of the store: the slots of its one-posting chains, and where its
+    // posting lies in a long chain it shares (its class id's, mostly).
+    void ExpectLeave(const GRecord& record, uint64_t order) const {
         const uint64_t whats[] = {What(kByClassId, record.ObjectClassId()),
                                   What(kByKey, record.Key()),
                                   What(kBySerial, record.SerialNumber())};
-        for (uint64_t what : whats)
-            byWhat_.prefetch(what);
+        for (uint64_t what : whats) {
+            if (const Chain* chain = many_.find(what))
+                __builtin_prefetch(Guess(*chain, order));
+            else
+                singles_.Prefetch(what);
+        }
     }
 
     void Leave(Link link) {
         Member& member = *link;
-        // Most chains hold one posting and go with it.
-        auto leave = [&](uint64_t what) {
-            Chain* chain = byWhat_.find(what);
-            if (chain && Unpost(*chain, member.order))
-                DropChain(what);
-        };
         if (member.nested) {
             for (uint64_t what : *member.nested)
-                leave(what);
+                Unpost(what, member.order);
         } else {
             const GRecord& record = *member.record;
-            leave(What(kByClassId, record.ObjectClassId()));
-            leave(What(kByKey, record.Key()));
-            leave(What(kBySerial, record.SerialNumber()));
+            Unpost(What(kByClassId, record.ObjectClassId()), member.order);
+            Unpost(What(kByKey, record.Key()), member.order);
+            Unpost(What(kBySerial, record.SerialNumber()), member.order);
         }
         member.nested.reset();
         objects_ -= member.objects;
@@ -236,7 +241,8 @@ public:
     }
 
     void Clear() {
-        byWhat_.clear();
+        singles_.Clear();
+        many_.clear();
         opaqueChain_ = false;
         objects_ = 0;
     }
@@ -257,63 +263,134 @@ public:
     // (in the cache still) answers when it has one; the record's serial number always does.
     std::optional<Link> Listed(uint64_t order, const GRecord& record,
                                const GRecordQuery& query) const {
-        if (const Chain* chain = FindChain(WhatOf(query))) {
-            const Posting* posting = At(*chain, order);
+        for (uint64_t what : {WhatOf(query), What(kBySerial, record.SerialNumber())}) {
+            const Posting* posting = At(what, order);
             if (posting && posting->listed() && posting->link->record.Get() == &record)
                 return posting->link;
         }
-        const Chain* chain = FindChain(What(kBySerial, record.SerialNumber()));
-        if (!chain)
-            return std::nullopt;
-        const Posting* posting = At(*chain, order);
-        if (!posting || !posting->listed() || posting->link->record.Get() != &record)
-            return std::nullopt;
-        return posting->link;
+        return std::nullopt;
     }
 
 private:
-    // The postings of one chain, in order. Most chains (a key, a serial number) hold one
-    // posting, which stays inside the chain instead of taking memory of its own.
-    class Postings {
+    // The chains of one posting, each inside its slot of an open-addressed table (linear
+    // probing, at most three quarters full): 32 bytes a slot, two to a cache line, so that
+    // a look-up reads one line and the table of a store of ten thousand members is a
+    // megabyte. Every posting here is listed: one that leaves takes its chain with it.
+    // Pointers to postings stay valid until the next insertion or erasure.
+    class Singles {
     public:
-        Posting* begin() { return many_ ? many_.get() : &one_; }
-        Posting* end() { return begin() + size_; }
-        const Posting* begin() const { return many_ ? many_.get() : &one_; }
-        const Posting* end() const { return begin() + size_; }
-        size_t size() const { return size_; }
-        bool empty() const { return size_ == 0; }
-        Posting& back() { return end()[-1]; }
-        Posting& operator[](size_t i) { return begin()[i]; }
-
-        void push_back(const Posting& posting) { insert(end(), posting); }
-        void insert(Posting* at, const Posting& posting) {
-            const auto index = static_cast<size_t>(at - begin());
-            if (size_ == (many_ ? capacity_ : 1)) {
-                const uint32_t capacity = std::max<uint32_t>(4, capacity_ * 2);
-                std::unique_ptr<Posting[]> more(new Posting[capacity]);
-                std::copy(begin(), end(), more.get());
-                many_ = std::move(more);
-                capacity_ = capacity;
+        Posting* Find(uint64_t what) {
+            if (size_ == 0)
+                return nullptr;
+            const uint64_t tag = TagOf(what);
+            for (size_t at = Home(what);; at = (at + 1) & mask_) {
+                if (slots_[at].tag == tag)
+                    return &slots_[at].posting;
+                if (slots_[at].tag == 0)
+                    return nullptr;
             }
-            Posting* postings = begin();
-            std::copy_backward(postings + index, postings + size_, postings + size_ + 1);
-            postings[index] = posting;
+        }
+        const Posting* Find(uint64_t what) const { return const_cast<Singles*>(this)->Find(what); }
+
+        // what has no posting here yet.
+        void Insert(uint64_t what, const Posting& posting) {
+            if ((size_ + 1) * 4 > Capacity() * 3)
+                GrowTo(Capacity() ? Capacity() * 2 : 16);
+            size_t at = Home(what);
+            while (slots_[at].tag != 0)
+                at = (at + 1) & mask_;
+            slots_[at] = Slot{TagOf(what), posting};
             ++size_;
         }
-        template <class Predicate>
-        void erase_if(Predicate gone) {
-            size_ = static_cast<uint32_t>(std::remove_if(begin(), end(), gone) - begin());
+
+        void Erase(uint64_t what) {
+            if (size_ == 0)
+                return;
+            const uint64_t tag = TagOf(what);
+            size_t at = Home(what);
+            for (;; at = (at + 1) & mask_) {
+                if (slots_[at].tag == 0)
+                    return;
+                if (slots_[at].tag == tag)
+                    break;
+            }
+            // Each entry after the gap whose probe would not pass the gap moves into it,
+            // until a free slot ends the run: probes stay short however often chains go.
+            for (size_t next = (at + 1) & mask_; slots_[next].tag != 0; next = (next + 1) & mask_) {
+                const size_t wanted = Home(slots_[next].tag - 1);
+                const bool stays =
+                    at <= next ? at < wanted && wanted <= next : at < wanted || wanted <= next;
+                if (stays)
+                    continue;
+                slots_[at] = slots_[next];
+                at = next;
+            }
+            slots_[at] = Slot{};
+            --size_;
+        }
+
+        void Prefetch(uint64_t what) const {
+            if (slots_)
+                __builtin_prefetch(&slots_[Home(what)]);
+        }
+
+        // Room for n chains without growing.
+        void Reserve(size_t n) {
+            size_t wanted = std::max<size_t>(Capacity(), 16);
+            while (n * 4 > wanted * 3)
+                wanted *= 2;
+            if (wanted != Capacity())
+                GrowTo(wanted);
+        }
+
+        void Clear() {
+            slots_.reset();
+            mask_ = 0;
+            shift_ = 63;
+            size_ = 0;
         }
 
     private:
-        Posting one_;
-        std::unique_ptr<Posting[]> many_;
-        uint32_t size_ = 0;
-        uint32_t capacity_ = 0;
+        struct alignas(32) Slot {
+            uint64_t tag = 0; // the what plus one; 0 while the slot is free
+            Posting posting;
+        };
+        static_assert(sizeof(Slot) == 32);
+
+        // A what has at most 34 bits, so its tag is never 0.
+        static uint64_t TagOf(uint64_t what) { return what + 1; }
+        size_t Capacity() const { return slots_ ? mask_ + 1 : 0; }
+        size_t Home(uint64_t what) const {
+            // Fibonacci hashing: the top bits of the product depend on every bit of the what.
+            return size_t((what * 0x9E3779B97F4A7C15ull) >> shift_);
+        }
+
+        // wanted: a power of two that holds every chain.
+        void GrowTo(size_t wanted) {
+            const std::unique_ptr<Slot[]> old =
+                std::exchange(slots_, std::unique_ptr<Slot[]>(new Slot[wanted]));
+            const size_t before = old ? mask_ + 1 : 0;
+            mask_ = wanted - 1;
+            shift_ = 64 - std::countr_zero(wanted);
+            for (size_t i = 0; i < before; ++i) {
+                if (old[i].tag == 0)
+                    continue;
+                size_t at = Home(old[i].tag - 1);
+                while (slots_[at].tag != 0)
+                    at = (at + 1) & mask_;
+                slots_[at] = old[i];
+            }
+        }
+
+        std::unique_ptr<Slot[]> slots_;
+        size_t mask_ = 0;
+        int shift_ = 63;
+        size_t size_ = 0;
     };
 
+    // A chain of two postings or more, in order; those before `head` have all left.
     struct Chain {
-        Postings postings; // in order; those before `head` have all left
+        std::vector<Posting> postings;
         uint32_t head = 0;
         uint32_t left = 0; // postings marked as gone
     };
@@ -337,26 +414,44 @@ private:
         }
     }
 
-    // The first posting at or after `order` (listed or not), or the end.
+    static const Posting* Begin(const Chain& chain) { return chain.postings.data() + chain.head; }
+    static const Posting* End(const Chain& chain) {
+        return chain.postings.data() + chain.postings.size();
+    }
+
     // Order numbers are handed out one after another, so in a long chain (a class id that
     // most members share) the place of an order is close to where it would lie if they were
-    // spread evenly: the search starts there and widens its step until it has the place
-    // between two postings, which costs a few probes instead of one per halving.
-    static const Posting* From(const Chain& chain, uint64_t order) {
-        auto before = [](const Posting& posting, uint64_t o) { return posting.order() < o; };
-        const Posting* first = chain.postings.begin() + chain.head;
-        const Posting* last = chain.postings.end();
-        const auto n = static_cast<size_t>(last - first);
+    // spread evenly: the posting there, or the first when the chain is short.
+    static const Posting* Guess(const Chain& chain, uint64_t order) {
+        const Posting* first = Begin(chain);
+        const auto n = static_cast<size_t>(End(chain) - first);
         if (n <= 16)
-            return std::lower_bound(first, last, order, before);
+            return first;
         const uint64_t low = first->order();
-        const uint64_t high = last[-1].order();
+        const uint64_t high = first[n - 1].order();
         if (order <= low)
             return first;
         if (order > high)
-            return last;
+            return first + n - 1;
         const double share = double(order - low) / double(high - low);
-        const Posting* guess = first + std::min(n - 1, static_cast<size_t>(share * double(n - 1)));
+        return first + std::min(n - 1, static_cast<size_t>(share * double(n - 1)));
+    }
+
+    // The first posting at or after `order` (listed or not), or the end. In a long chain the
+    // search starts at the guess and widens its step until it has the place between two
+    // postings, which costs a few probes instead of one per halving.
+    static const Posting* From(const Chain& chain, uint64_t order) {
+        auto before = [](const Posting& posting, uint64_t o) { return posting.order() < o; };
+        const Posting* first = Begin(chain);
+        const Posting* last = End(chain);
+        const auto n = static_cast<size_t>(last - first);
+        if (n <= 16)
+            return std::lower_bound(first, last, order, before);
+        if (order <= first->order())
+            return first;
+        if (order > last[-1].order())
+            return last;
+        const Posting* guess = Guess(chain, order);
         if (guess->order() < order) {
             // The place lies after the guess.
             const Posting* from = guess + 1;
@@ -381,38 +476,95 @@ private:
         }
     }
 
-    static const Posting* At(const Chain& chain, uint64_t order) {
-        auto at = From(chain, order);
-        return at != chain.postings.end() && at->order() == order ? at : nullptr;
+    static Posting* From(Chain& chain, uint64_t order) {
+        return chain.postings.data() + (From(std::as_const(chain), order) - chain.postings.data());
     }
 
-    static void Post(Chain& chain, uint64_t order, Link link) {
-        Postings& postings = chain.postings;
+    // The posting of that order in the what's chain (listed or not), or null.
+    const Posting* At(uint64_t what, uint64_t order) const {
+        if (const Posting* one = singles_.Find(what))
+            return one->order() == order ? one : nullptr;
+        const Chain* chain = many_.find(what);
+        if (!chain)
+            return nullptr;
+        const Posting* at = From(*chain, order);
+        return at != End(*chain) && at->order() == order ? at : nullptr;
+    }
+
+    void Post(uint64_t what, uint64_t order, Link link) {
+        if (Posting* one = singles_.Find(what)) {
+            if (one->order() == order) {
+                *one = Posting(order, link);
+                return;
+            }
+            // A second posting: the chain moves to the long ones, in order.
+            const Posting first = *one;
+            singles_.Erase(what);
+            Chain& chain = many_[what];
+            chain.postings.reserve(4);
+            chain.postings.push_back(first);
+            PostInto(chain, order, link);
+            return;
+        }
+        if (Chain* chain = many_.find(what)) {
+            PostInto(*chain, order, link);
+            return;
+        }
+        if (what == What(kOpaque, 0))
+            opaqueChain_ = true;
+        singles_.Insert(what, Posting(order, link));
+    }
+
+    static void PostInto(Chain& chain, uint64_t order, Link link) {
+        std::vector<Posting>& postings = chain.postings;
         if (postings.empty() || postings.back().order() < order) {
             postings.push_back(Posting(order, link));
             return;
         }
         // A member that takes another record keeps its place in the list.
-        Posting* at = postings.begin() + (From(chain, order) - std::as_const(postings).begin());
-        if (at != postings.end() && at->order() == order) {
+        Posting* at = From(chain, order);
+        if (at != postings.data() + postings.size() && at->order() == order) {
             if (!at->listed())
                 --chain.left;
             *at = Posting(order, link);
             return;
         }
-        if (at == postings.begin() + chain.head && chain.head > 0) {
+        if (at == postings.data() + chain.head && chain.head > 0) {
             postings[--chain.head] = Posting(order, link);
             --chain.left;
             return;
         }
-        postings.insert(at, Posting(order, link));
+        postings.insert(postings.begin() + (at - postings.data()), Posting(order, link));
+    }
+
+    // The posting leaves; a chain left with none listed goes.
+    void Unpost(uint64_t what, uint64_t order) {
+        if (const Posting* one = singles_.Find(what)) {
+            if (one->order() == order)
+                DropSingle(what);
+            return;
+        }
+        Chain* chain = many_.find(what);
+        if (chain && UnpostFrom(*chain, order))
+            DropMany(what);
+    }
+
+    void DropSingle(uint64_t what) {
+        if (what == What(kOpaque, 0))
+            opaqueChain_ = false;
+        singles_.Erase(what);
+    }
+    void DropMany(uint64_t what) {
+        if (what == What(kOpaque, 0))
+            opaqueChain_ = false;
+        many_.erase(what);
     }
 
     // Marks the posting as gone; true when the chain is left with none listed.
-    static bool Unpost(Chain& chain, uint64_t order) {
-        Postings& postings = chain.postings;
-        Posting* at = postings.begin() + (From(chain, order) - std::as_const(postings).begin());
-        if (at == postings.end() || at->order() != order || !at->listed())
+    static bool UnpostFrom(Chain& chain, uint64_t order) {
+        std::vector<Posting>& postings = chain.postings;
+        Posting* at = From(chain, order);
+        if (at == postings.data() + postings.size() || at->order() != order || !at->listed())
             return false;
         at->Unlist();
         ++chain.left;
@@ -422,7 +574,7 @@ private:
             ++chain.head;
         // Tidied once at least half of the chain has gone, so the cost stays linear.
         if (size_t{2} * chain.left > postings.size()) {
-            postings.erase_if([](const Posting& posting) { return !posting.listed(); });
+            std::erase_if(postings, [](const Posting& posting) { return !posting.listed(); });
             chain.head = 0;
             chain.left = 0;
         }
@@ -430,33 +582,22 @@ private:
     }
 
     const Posting* First(uint64_t what, uint64_t after) const {
-        const Chain* chain = FindChain(what);
+        if (const Posting* one = singles_.Find(what))
+            return one->order() > after ? one : nullptr;
+        const Chain* chain = many_.find(what);
         if (!chain)
             return nullptr;
-        for (const Posting* at = From(*chain, after + 1); at != chain->postings.end(); ++at) {
+        for (const Posting* at = From(*chain, after + 1); at != End(*chain); ++at) {
             if (at->listed())
                 return at;
         }
         return nullptr;
     }
 
-    // The chain of a what, made when missing. Valid until the next chain is made or
-    // dropped.
-    Chain& ChainOf(uint64_t what) {
-        if (what == What(kOpaque, 0))
-            opaqueChain_ = true;
-        return byWhat_[what];
-    }
-    const Chain* FindChain(uint64_t what) const { return byWhat_.find(what); }
-    void DropChain(uint64_t what) {
-        if (what == What(kOpaque, 0))
-            opaqueChain_ = false;
-        byWhat_.erase(what);
-    }
-
-    // Each what's chain, in the table's own slot: a look-up finds the posting of a key or
-    // serial number in the slot its hash leads to, with no further memory to reach.
-    KvIntegerMap<uint64_t, Chain> byWhat_;
+    // The chains of one posting, and those of more (few: a class id that members share, a
+    // key that repeats). A what has a chain in one of them at most.
+    Singles singles_;
+    KvIntegerMap<uint64_t, Chain> many_;
     uint64_t nextOrder_ = 1;
     uint64_t objects_ = 0;
     // The chain of opaque members exists.
@@ -643,7 +784,7 @@ GCountedPtr& GRecordComposite::TakeIndexed(GCountedPtr& out, const GRecordQuery&
         after = posting->order();
         const GRecordPtr member(posting->record);
         if (!member->AsCompositeRecord())
-            lookup_->ExpectLeave(*member);
+            lookup_->ExpectLeave(*member, after);
         if (query.Matches(*member) && store.TakeObject(found, *member)) {
             if (const auto link = lookup_->Listed(after, *member, query))
                 Erase(*link);

@@ -655,3 +655,137 @@ TEST(GRecordComposite, ALookupIndexAsksACarriedStoreListedAfterTheLastLeft) {
 }
 
 } // namespace
+
+namespace {
+
+// A mix of the index's chains: keys drawn from `keys` values (few: every key repeats; many:
+// a key's chain goes from one posting to several and back to none again and again), objects
+// of one class (its class id shared by every member) or of two, and now and then a record
+// that carries a store of its own (opaque to the index).
+struct ChainMix {
+    const char* name;
+    uint32_t keys;
+    uint32_t classes;
+    bool carried;
+    uint32_t seed;
+};
+
+class LookupIndexMix : public testing::TestWithParam<ChainMix> {};
+
+// The same random adds, takes, fetches and replaces, made on an index that walks its list
+// and on one that keeps a lookup index, each over a store of its own, answer the same at
+// every step, and leave the same members in the same order.
+TEST_P(LookupIndexMix, AnswersAsTheWalkDoesAtEveryStep) {
+    const ChainMix mix = GetParam();
+    StubStore::log.clear();
+    struct Side {
+        MemoryStore store;
+        GRecordComposite index;
+    } walked, indexed;
+    indexed.index.KeepLookupIndex();
+    std::mt19937 random(mix.seed);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    uint32_t nextSerial = 1;
+    // Both sides make the same objects: what they are is drawn before either is made.
+    auto object = [&](uint32_t key, uint32_t kind) -> MPersistentObject* {
+        MPersistentObject* made = kind == 0 ? static_cast<MPersistentObject*>(new TestLeaf(key))
+                                  : kind == 1
+                                      ? static_cast<MPersistentObject*>(new TestFlagged(key))
+                                      : static_cast<MPersistentObject*>(new StubStore);
+        made->SetKey(key);
+        made->SetSerialNumber(nextSerial++);
+        return made;
+    };
+    auto kind = [&] { return mix.carried && pick(40) == 0 ? 2 : pick(mix.classes); };
+    auto query = [&]() {
+        switch (pick(3)) {
+        case 0:
+            return GRecordQuery::Key(pick(mix.keys));
+        case 1:
+            return GRecordQuery::ClassId(pick(mix.classes) ? TestFlagged::kClassId
+                                                           : TestLeaf::kClassId);
+        default: {
+            static TestLeaf probe;
+            probe.SetSerialNumber(1 + pick(nextSerial));
+            return GRecordQuery::EqualTo(&probe);
+        }
+        }
+    };
+    // A carried store answers with an object of its own making, numbered beyond ours.
+    auto serialOf = [&](const GCountedPtr& out) {
+        if (!out)
+            return 0u;
+        return out->SerialNumber() < nextSerial ? out->SerialNumber() : ~0u;
+    };
+    auto add = [&](Side& side, uint32_t key, uint32_t k, const std::vector<uint32_t>& inner) {
+        MPersistentObject* made = object(key, k);
+        GRecordPtr record;
+        if (k == 2) {
+            record = GRecordPtr(new GRecordProxy(*made));
+            side.store.Put(made);
+        } else if (inner.empty()) {
+            record = side.store.Put(made);
+        } else {
+            record = GRecordPtr(new GRecordComposite(*made));
+            side.store.Put(made);
+            for (uint32_t innerKey : inner)
+                record->AddMember(side.store.Put(object(innerKey, 0)));
+        }
+        side.index.AddMember(record);
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const uint32_t action = pick(10);
+        if (action < 4) {
+            const uint32_t key = pick(mix.keys);
+            const uint32_t k = kind();
+            std::vector<uint32_t> inner;
+            if (k != 2 && pick(6) == 0) {
+                for (uint32_t m = 1 + pick(3); m > 0; --m)
+                    inner.push_back(pick(mix.keys));
+            }
+            const uint32_t serial = nextSerial;
+            for (Side* side : {&walked, &indexed}) {
+                nextSerial = serial;
+                add(*side, key, k, inner);
+            }
+        } else if (action < 7) {
+            const GRecordQuery q = query();
+            GCountedPtr a, b;
+            walked.index.TakeMember(a, q, walked.store);
+            indexed.index.TakeMember(b, q, indexed.store);
+            ASSERT_EQ(serialOf(a), serialOf(b)) << "step " << step;
+        } else if (action < 8) {
+            const GRecordQuery q = query();
+            GCountedPtr a, b;
+            walked.index.FetchMember(a, q, walked.store);
+            indexed.index.FetchMember(b, q, indexed.store);
+            ASSERT_EQ(serialOf(a), serialOf(b)) << "step " << step;
+        } else {
+            const GRecordQuery q = query();
+            const uint32_t key = pick(mix.keys);
+            const uint32_t k = pick(mix.classes);
+            const uint32_t serial = nextSerial;
+            bool replaced[2];
+            int i = 0;
+            for (Side* side : {&walked, &indexed}) {
+                nextSerial = serial;
+                replaced[i++] =
+                    side->index.ReplaceMember(q, GCountedPtr(object(key, k)), side->store);
+            }
+            ASSERT_EQ(replaced[0], replaced[1]) << "step " << step;
+        }
+        ASSERT_EQ(memberKeys(walked.index), memberKeys(indexed.index)) << "step " << step;
+        ASSERT_EQ(walked.index.ObjectCount(), indexed.index.ObjectCount()) << "step " << step;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, LookupIndexMix,
+    testing::Values(ChainMix{"FewKeysTwoClasses", 12, 2, false, 29},
+                    ChainMix{"KeysThatComeAndGoOneClass", 400, 1, false, 7},
+                    ChainMix{"KeysThatComeAndGoTwoClasses", 400, 2, false, 11},
+                    ChainMix{"MostlyOnePostingWithCarriedStores", 3000, 2, true, 13},
+                    ChainMix{"FewKeysWithCarriedStores", 40, 1, true, 17}),
+    [](const testing::TestParamInfo<ChainMix>& info) { return std::string(info.param.name); });
+
+} // namespace
