@@ -4,6 +4,7 @@
 #include "kv/KvFactory.h"
 #include "kv/KvIntegerMap.h"
 #include "kv/KvMessage.h"
+#include "kv/KvPagedArray.h"
 #include "kv/kvstore.h"
 #include "persist/MFieldIO.h"
 #include "persist/MPersistentObject.h"
@@ -367,8 +368,7 @@ private:
 
         // wanted: a power of two that holds every chain.
         void GrowTo(size_t wanted) {
-            const std::unique_ptr<Slot[]> old =
-                std::exchange(slots_, std::unique_ptr<Slot[]>(new Slot[wanted]));
+            const KvPagedArray<Slot> old = std::exchange(slots_, KvMakePagedArray<Slot>(wanted));
             const size_t before = old ? mask_ + 1 : 0;
             mask_ = wanted - 1;
             shift_ = 64 - std::countr_zero(wanted);
@@ -382,7 +382,8 @@ private:
             }
         }
 
-        std::unique_ptr<Slot[]> slots_;
+        // In huge pages once large: a take reads it at random, and the first one lays it out.
+        KvPagedArray<Slot> slots_;
         size_t mask_ = 0;
         int shift_ = 63;
         size_t size_ = 0;
