@@ -326,6 +326,70 @@ TEST_F(KvDiskBTreeTest, RemovalsLeaveTheFileBytesAsTheyWere) {
     }
 }
 
+// Long runs of inserts and removals in random order, down to an empty tree and up again,
+// leave the file byte for byte as this tree has always written it, whichever way the nodes
+// reach the file: through a cache of one buffer or ten, and through a file that keeps only
+// a few pages, so that a removal's nodes leave the file's cache while it works on them.
+TEST_F(KvDiskBTreeTest, MixedInsertsAndRemovalsWriteTheSameBytesEveryWay) {
+    struct Case {
+        Shape shape;
+        uint32_t buffers;
+        size_t fileCache; // 0: the file's own
+        uint32_t digest;  // the file's checksum at each checkpoint, chained
+    };
+    const Case cases[] = {
+        {{16, 0, 10, 10, 0}, 10, 0, 42777995u}, {{16, 0, 10, 10, 0}, 1, 0, 42777995u},
+        {{16, 0, 10, 10, 0}, 10, 1, 42777995u}, {{16, 0, 2, 1, 0}, 10, 1, 3175449604u},
+        {{9, 0, 3, 3, 0}, 3, 0, 497778555u},    {{8, 1, 4, 2, 0}, 10, 0, 2378623396u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("order " + std::to_string(c.shape.order) + ", minimum " +
+                     std::to_string(c.shape.minEntries) + ", buffers " + std::to_string(c.buffers) +
+                     ", file cache " + std::to_string(c.fileCache));
+        close();
+        std::remove(path.c_str());
+        shape = c.shape;
+        KvDiskBTree* tree = open(nullptr, 0, c.buffers);
+        if (c.fileCache)
+            file().setCacheLimit(c.fileCache);
+        std::mt19937 random(23u);
+        std::map<std::string, uint32_t> model;
+        uint32_t digest = 0;
+        const auto keyOf = [&](uint32_t n) {
+            std::string key(c.shape.keyLength, 'k');
+            const std::string digits = std::to_string(n * 7919u % 100000u);
+            std::copy(digits.begin(), digits.end(), key.end() - long(digits.size()));
+            return c.shape.binary ? key : key.substr(key.size() - digits.size() - 1);
+        };
+        // Rising, falling and steady phases: the tree grows, shrinks to nothing and grows.
+        const int insertShare[] = {80, 50, 20, 0, 70, 35};
+        for (int phase = 0; phase < 6; ++phase) {
+            for (int step = 0; step < 1500; ++step) {
+                const std::string key = keyOf(uint32_t(random() % 3000));
+                uint32_t got = 0;
+                if (int(random() % 100) < insertShare[phase]) {
+                    const bool fresh = model.emplace(key, step).second;
+                    ASSERT_EQ(tree->insertEntry(key.c_str(), uint32_t(step)), fresh ? 1 : 0);
+                } else if (!model.empty()) {
+                    // Mostly keys present, taken anywhere in the tree.
+                    auto it = model.lower_bound(key);
+                    if (it == model.end())
+                        it = model.begin();
+                    ASSERT_EQ(tree->removeEntry(it->first.c_str(), got), 1) << it->first;
+                    EXPECT_EQ(got, it->second);
+                    model.erase(it);
+                }
+            }
+            ASSERT_EQ(tree->entryCount(), model.size());
+            const FileImage now = image();
+            const uint32_t sum = KvCrc32(now.bytes().data(), now.size());
+            digest = KvCrc32(&sum, sizeof sum, digest);
+        }
+        EXPECT_EQ(entries().size(), model.size());
+        EXPECT_EQ(digest, c.digest);
+    }
+}
+
 TEST_F(KvDiskBTreeTest, RemovingTheOnlyEntryEmptiesTheTree) {
     KvDiskBTree* tree = open();
     tree->insertEntry("only", 42);
