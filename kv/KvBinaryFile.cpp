@@ -304,6 +304,42 @@ KvBinaryFile::Page* KvBinaryFile::page(uint64_t number, bool read, uint32_t from
     return found;
 }
 
+KvBinaryFile::Page* KvBinaryFile::pageHolding(uint64_t offset, size_t n) {
+    if (fd_ < 0 || !readable_ || n == 0 || offset > size_ || size_ - offset < n)
+        return nullptr;
+    const uint64_t number = offset / kPageSize;
+    if ((offset + n - 1) / kPageSize != number)
+        return nullptr;
+    if (Page* p = recent_; p && p->number == number && p->loaded)
+        return p;
+    return page(number, true);
+}
+
+const char* KvBinaryFile::bytesAt(uint64_t offset, size_t n) {
+    const Page* p = pageHolding(offset, n);
+    if (!p)
+        return nullptr;
+    position_ = offset + n;
+    endOfFile_ = false;
+    if (window_ != p->data)
+        readFrom(*p);
+    return p->data + offset % kPageSize;
+}
+
+char* KvBinaryFile::bytesToChange(uint64_t offset, size_t n) {
+    if (!writable_ || appending_)
+        return nullptr;
+    Page* p = pageHolding(offset, n);
+    if (!p)
+        return nullptr;
+    const auto within = uint32_t(offset % kPageSize);
+    p->mark(within, uint32_t(n));
+    position_ = offset + n;
+    endOfFile_ = false;
+    writePage_ = p;
+    return p->data + within;
+}
+
 bool KvBinaryFile::load(Page& page) {
     // The pages after this one that come in the same read: in the file, not cached, and
     // with room for them beside the pages cached now.

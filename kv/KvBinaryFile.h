@@ -127,6 +127,20 @@ public:
         return true;
     }
 
+    // The n bytes at offset where the file's cache holds them, for a caller that reads them
+    // (bytesAt) or changes them (bytesToChange) in place instead of copying them out and
+    // back: as moveTo(offset) then readChars or writeChars of n bytes, the position left
+    // after them, without the copy. Null, with nothing changed, unless the bytes lie within
+    // one page of the file's present length, the file is on disk and opened for reading (and
+    // for writing, not appending, to change them) and their page can be read; the caller
+    // then makes the ordinary transfer, which reports any failure. The bytes stay where they
+    // are until their page leaves the cache, which keeps at least four pages and lets the one
+    // used longest ago go first: while the caller uses at most two other pages, and the
+    // cache is neither narrowed nor emptied. bytesToChange's bytes count as written, with
+    // whatever the caller puts there meanwhile.
+    const char* bytesAt(uint64_t offset, size_t n);
+    char* bytesToChange(uint64_t offset, size_t n);
+
     int64_t position() const;
     // Whether the file holds at least n bytes from its position on; false when that is not
     // known (a file over a stream buffer). A reader sizes memory by a stored length only
@@ -187,6 +201,10 @@ private:
         // byte is this object's own counts as loaded.
         void put(uint32_t within, const void* bytes, uint32_t n) {
             std::memcpy(data + within, bytes, n);
+            mark(within, n);
+        }
+        // Widens the changed run over n bytes at within, changed in place.
+        void mark(uint32_t within, uint32_t n) {
             const uint32_t end = within + n;
             if (changed()) {
                 from = std::min(from, within);
@@ -214,6 +232,9 @@ private:
     // between `from` and `to`; null after a failure.
     Page* page(uint64_t number, bool read, uint32_t from = 0, uint32_t to = 0);
     bool load(Page& page);
+    // The loaded page that holds the n bytes at offset whole, for bytesAt and bytesToChange;
+    // null when there is none to be had.
+    Page* pageHolding(uint64_t offset, size_t n);
     Page* makeRoom();
     void touch(Page& page);
     // Puts a page read ahead at the end of the list of use, the first to go if unused.

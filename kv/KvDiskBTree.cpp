@@ -73,6 +73,7 @@ KvDiskBTreeNode::KvDiskBTreeNode(const KvDiskBTree& tree, ToRead)
         image_ = std::move(tree.spareImages_.back());
         tree.spareImages_.pop_back();
     }
+    data_ = image_.get();
 }
 
 KvDiskBTreeNode::~KvDiskBTreeNode() {
@@ -86,23 +87,23 @@ KvDiskBTreeNode::KvDiskBTreeNode(const KvDiskBTree& tree) : KvDiskBTreeNode(tree
 }
 
 void KvDiskBTreeNode::clear() {
-    std::fill(image_.get(), image_.get() + size_, 0);
+    std::fill(data_, data_ + size_, 0);
     for (uint32_t j = 0; j <= 2 * order_; ++j)
         setChild(j, kNone);
 }
 
 uint32_t KvDiskBTreeNode::word(size_t at) const {
     uint32_t value;
-    std::memcpy(&value, image_.get() + at, sizeof value);
+    std::memcpy(&value, data_ + at, sizeof value);
     return value;
 }
 
 void KvDiskBTreeNode::setWord(size_t at, uint32_t value) {
-    std::memcpy(image_.get() + at, &value, sizeof value);
+    std::memcpy(data_ + at, &value, sizeof value);
 }
 
 void KvDiskBTreeNode::setKey(uint32_t j, const char* key) {
-    std::memmove(image_.get() + keysAt_ + size_t{keyLength_} * j, key, keyLength_);
+    std::memmove(data_ + keysAt_ + size_t{keyLength_} * j, key, keyLength_);
 }
 
 void KvDiskBTreeNode::copyEntry(uint32_t j, const KvDiskBTreeNode& from, uint32_t i) {
@@ -111,18 +112,18 @@ void KvDiskBTreeNode::copyEntry(uint32_t j, const KvDiskBTreeNode& from, uint32_
 }
 
 void KvDiskBTreeNode::clearEntry(uint32_t j) {
-    std::memset(image_.get() + keysAt_ + size_t{keyLength_} * j, 0, keyLength_);
+    std::memset(data_ + keysAt_ + size_t{keyLength_} * j, 0, keyLength_);
     setValue(j, 0);
 }
 
 void KvDiskBTreeNode::insertEntry(uint32_t p, const char* key, uint32_t value, uint32_t right) {
     uint32_t c = count();
-    char* keys = image_.get() + keysAt_;
+    char* keys = data_ + keysAt_;
     std::memmove(keys + size_t{keyLength_} * (p + 1), keys + size_t{keyLength_} * p,
                  size_t{keyLength_} * (c - p));
-    char* values = image_.get() + valuesAt_;
+    char* values = data_ + valuesAt_;
     std::memmove(values + size_t{4} * (p + 1), values + size_t{4} * p, 4 * size_t{c - p});
-    char* children = image_.get() + 4;
+    char* children = data_ + 4;
     std::memmove(children + size_t{4} * (p + 2), children + size_t{4} * (p + 1), 4 * size_t{c - p});
     setKey(p, key);
     setValue(p, value);
@@ -135,23 +136,22 @@ void KvDiskBTreeNode::append(const char* key, uint32_t value, const char* image)
     const uint32_t more = imageWord(image, 0);
     setKey(n, key);
     setValue(n, value);
-    std::memcpy(image_.get() + 4 + size_t{4} * (n + 1), image + 4, size_t{4} * (more + 1));
-    std::memcpy(image_.get() + valuesAt_ + size_t{4} * (n + 1), image + valuesAt_,
-                size_t{4} * more);
-    std::memcpy(image_.get() + keysAt_ + size_t{keyLength_} * (n + 1), image + keysAt_,
+    std::memcpy(data_ + 4 + size_t{4} * (n + 1), image + 4, size_t{4} * (more + 1));
+    std::memcpy(data_ + valuesAt_ + size_t{4} * (n + 1), image + valuesAt_, size_t{4} * more);
+    std::memcpy(data_ + keysAt_ + size_t{keyLength_} * (n + 1), image + keysAt_,
                 size_t{keyLength_} * more);
     setCount(n + 1 + more);
 }
 
 void KvDiskBTreeNode::removeEntry(uint32_t p, bool withRightChild) {
     uint32_t c = count();
-    char* keys = image_.get() + keysAt_;
+    char* keys = data_ + keysAt_;
     std::memmove(keys + size_t{keyLength_} * p, keys + size_t{keyLength_} * (p + 1),
                  size_t{keyLength_} * (c - p - 1));
-    char* values = image_.get() + valuesAt_;
+    char* values = data_ + valuesAt_;
     std::memmove(values + size_t{4} * p, values + size_t{4} * (p + 1), 4 * size_t{c - p - 1});
     uint32_t gone = withRightChild ? p + 1 : p;
-    char* children = image_.get() + 4;
+    char* children = data_ + 4;
     std::memmove(children + size_t{4} * gone, children + size_t{4} * (gone + 1),
                  4 * size_t{c - gone});
     clearEntry(c - 1);
@@ -189,13 +189,17 @@ uint32_t KvNodeCache::take() {
                                  lastUse_.begin());
 }
 
+void KvNodeCache::drop(uint32_t offset) {
+    for (uint32_t i = 0; i < inUse_; ++i)
+        if (offsets_[i] == offset)
+            offsets_[i] = kNone;
+}
+
 void KvNodeCache::keepInner(uint32_t offset, const char* image) {
     if (!keepsInner_)
         return;
-    uint32_t firstChild;
-    std::memcpy(&firstChild, image + 4, sizeof firstChild);
     uint32_t* slot = innerAt_.find(offset);
-    if (firstChild == kNone) {
+    if (imageWord(image, 4) == kNone) {
         if (slot)
             forget(offset);
         return;
@@ -203,8 +207,8 @@ void KvNodeCache::keepInner(uint32_t offset, const char* image) {
     if (!slot) {
         uint32_t made;
         if (freeInner_.empty()) {
-            made = static_cast<uint32_t>(innerImages_.size() / size_);
-            innerImages_.resize(innerImages_.size() + size_);
+            made = static_cast<uint32_t>(innerImages_.size());
+            innerImages_.push_back(std::make_unique<char[]>(size_));
         } else {
             made = freeInner_.back();
             freeInner_.pop_back();
@@ -212,7 +216,8 @@ void KvNodeCache::keepInner(uint32_t offset, const char* image) {
         slot = &innerAt_[offset];
         *slot = made;
     }
-    std::memcpy(inner(*slot), image, size_);
+    if (inner(*slot) != image)
+        std::memcpy(inner(*slot), image, size_);
 }
 
 void KvNodeCache::forget(uint32_t offset) {
@@ -235,6 +240,13 @@ const char* KvNodeCache::view(uint32_t offset) {
     // holds it too: every descent passes several, found at once without the buffers' scan.
     if (const uint32_t* slot = innerAt_.find(offset))
         return inner(*slot);
+    if (keepsInner_) {
+        if (const char* held = file_.bytesAt(offset, size_)) {
+            if (imageWord(held, 4) != kNone)
+                keepInner(offset, held);
+            return held;
+        }
+    }
     uint32_t i = lookup(offset);
     if (i == kNone) {
         i = take();
@@ -255,6 +267,14 @@ const char* KvNodeCache::view(uint32_t offset) {
 }
 
 bool KvNodeCache::write(uint32_t offset, const char* image) {
+    if (keepsInner_) {
+        if (char* held = file_.bytesToChange(offset, size_)) {
+            std::memmove(held, image, size_);
+            drop(offset);
+            keepInner(offset, held);
+            return true;
+        }
+    }
     uint32_t i = lookup(offset);
     if (i == kNone)
         i = take();
@@ -273,6 +293,33 @@ bool KvNodeCache::write(uint32_t offset, const char* image) {
     }
     keepInner(offset, image);
     return true;
+}
+
+char* KvNodeCache::change(uint32_t offset) {
+    if (const uint32_t* slot = innerAt_.find(offset))
+        return inner(*slot);
+    char* held = keepsInner_ ? file_.bytesToChange(offset, size_) : nullptr;
+    if (held)
+        drop(offset);
+    return held;
+}
+
+bool KvNodeCache::changed(uint32_t offset, const char* image) {
+    const uint32_t* slot = innerAt_.find(offset);
+    if (!slot || inner(*slot) != image) {
+        keepInner(offset, image); // changed where the file holds it
+        return true;
+    }
+    drop(offset);
+    if (char* held = file_.bytesToChange(offset, size_)) {
+        std::memcpy(held, image, size_);
+        return true;
+    }
+    if (file_.moveTo(offset) && file_.writeChars(image, size_))
+        return true;
+    forget(offset); // the file does not hold this image
+    file_.raiseWriteError();
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -521,6 +568,7 @@ const char* KvDiskBTree::viewNode(uint32_t offset) {
 }
 
 bool KvDiskBTree::readNode(uint32_t offset, KvDiskBTreeNode& node) {
+    node.own();
     if (!isNodeOffset(offset)) {
         reportDamage();
         return false;
@@ -538,6 +586,32 @@ bool KvDiskBTree::readNode(uint32_t offset, KvDiskBTreeNode& node) {
 
 bool KvDiskBTree::writeNode(uint32_t offset, const KvDiskBTreeNode& node) {
     if (cache_->write(offset, node.data()))
+        return true;
+    failed_ = true;
+    return false;
+}
+
+bool KvDiskBTree::changeNode(uint32_t offset, KvDiskBTreeNode& node) {
+    node.own();
+    if (!isNodeOffset(offset)) {
+        reportDamage();
+        return false;
+    }
+    char* image = cache_->change(offset);
+    if (!image)
+        return readNode(offset, node);
+    if (imageWord(image, 0) > 2 * info_.order) {
+        reportDamage();
+        return false;
+    }
+    node.over(image);
+    return true;
+}
+
+bool KvDiskBTree::storeNode(uint32_t offset, KvDiskBTreeNode& node) {
+    if (!node.inPlace())
+        return writeNode(offset, node);
+    if (cache_->changed(offset, node.data()))
         return true;
     failed_ = true;
     return false;
@@ -839,22 +913,28 @@ KvDiskBTree::Step KvDiskBTree::removeBelow(uint32_t offset, uint32_t depth, cons
 KvDiskBTree::Step KvDiskBTree::removeAt(uint32_t offset, uint32_t depth, uint32_t p,
                                         const char* key, Entry& removed) {
     KvDiskBTreeNode node(*this, KvDiskBTreeNode::ToRead{});
-    if (!readNode(offset, node))
-        return Step::Failed;
     if (depth >= height_) {
+        if (!changeNode(offset, node))
+            return Step::Failed;
         std::memcpy(removed.key.data(), node.key(p), info_.keyLength);
         removed.value = node.value(p);
         node.removeEntry(p, true);
-        if (!writeNode(offset, node))
+        if (!storeNode(offset, node))
             return Step::Failed;
         return isShort(offset, node) ? Step::Short : Step::Done;
     }
     // The key trades places with its in-order successor, the first entry of the
     // leftmost leaf under child p + 1, and is then removed from that leaf.
     const uint32_t i = p + 1;
+    const char* image = viewNode(offset);
+    if (!image)
+        return Step::Failed;
+    const uint32_t child = imageWord(image, 4 + size_t{4} * i);
+    // The walk down to the leaf reads nodes, which could move the bytes of a node changed
+    // in place: the node is taken to change once the leaf is found.
     KvDiskBTreeNode leaf(*this, KvDiskBTreeNode::ToRead{});
-    const uint32_t leafOffset = leftmostLeaf(node.child(i), depth);
-    if (leafOffset == kNone || !readNode(leafOffset, leaf))
+    const uint32_t leafOffset = leftmostLeaf(child, depth);
+    if (leafOffset == kNone || !changeNode(offset, node) || !changeNode(leafOffset, leaf))
         return Step::Failed;
     if (leaf.count() == 0) {
         reportDamage();
@@ -866,9 +946,8 @@ KvDiskBTree::Step KvDiskBTree::removeAt(uint32_t offset, uint32_t depth, uint32_
     node.copyEntry(p, leaf, 0);
     leaf.setKey(0, held.key.data());
     leaf.setValue(0, held.value);
-    if (!writeNode(offset, node) || !writeNode(leafOffset, leaf))
+    if (!storeNode(offset, node) || !storeNode(leafOffset, leaf))
         return Step::Failed;
-    const uint32_t child = node.child(i);
     Step step = removeBelow(child, depth + 1, key, removed);
     return step == Step::Short ? mend(offset, i) : step;
 }
@@ -893,79 +972,94 @@ uint32_t KvDiskBTree::entriesOf(uint32_t offset) {
 }
 
 // Child i of the node at offset holds too few entries: it borrows one through the
-// separator from a sibling that can spare one, else it merges with a sibling.
+// separator from a sibling that can spare one, else it merges with a sibling. The nodes are
+// looked at where the cache holds them, and those that change are taken to change only
+// once no other node is read before they are written back.
 KvDiskBTree::Step KvDiskBTree::mend(uint32_t offset, uint32_t i) {
-    KvDiskBTreeNode parent(*this, KvDiskBTreeNode::ToRead{});
-    if (!readNode(offset, parent))
+    const char* image = viewNode(offset);
+    if (!image)
         return Step::Failed;
-    const uint32_t c = parent.count();
+    const uint32_t c = imageWord(image, 0);
     if (c == 0) {
         reportDamage();
         return Step::Failed;
     }
-    KvDiskBTreeNode child(*this, KvDiskBTreeNode::ToRead{});
-    if (!readNode(parent.child(i), child))
-        return Step::Failed;
+    const auto childAt = [image](uint32_t j) { return imageWord(image, 4 + size_t{4} * j); };
+    const uint32_t middle = childAt(i);
+    const uint32_t left = i > 0 ? childAt(i - 1) : kNone;
+    const uint32_t right = i < c ? childAt(i + 1) : kNone;
     const uint32_t m = minimum();
-
-    // The left sibling is looked at in the cache first: it is copied out only when it lends
-    // an entry or takes the merge.
-    KvDiskBTreeNode left(*this, KvDiskBTreeNode::ToRead{});
-    if (i > 0) {
-        const uint32_t spare = entriesOf(parent.child(i - 1));
+    if (left != kNone) {
+        const uint32_t spare = entriesOf(left);
         if (spare == kNone)
             return Step::Failed;
-        if (spare > m) {
-            if (!readNode(parent.child(i - 1), left))
-                return Step::Failed;
-            uint32_t last = left.count() - 1;
-            child.insertEntry(0, parent.key(i - 1), parent.value(i - 1), child.child(0));
-            child.setChild(0, left.child(last + 1));
-            parent.copyEntry(i - 1, left, last);
-            left.removeEntry(last, true);
-            bool written = writeNode(parent.child(i - 1), left) &&
-                           writeNode(parent.child(i), child) && writeNode(offset, parent);
-            return written ? Step::Done : Step::Failed;
-        }
+        if (spare > m)
+            return borrowLeft(offset, i, left, middle);
     }
-    // The right sibling too is looked at in the cache: copied out only when it lends an
-    // entry. A merge into the child reads it where it lies, before the cache is used again.
-    const char* rightImage = nullptr;
-    if (i < c) {
-        rightImage = viewNode(parent.child(i + 1));
-        if (!rightImage)
+    if (right != kNone) {
+        const uint32_t spare = entriesOf(right);
+        if (spare == kNone)
             return Step::Failed;
-        if (imageWord(rightImage, 0) > m) {
-            KvDiskBTreeNode right(*this, KvDiskBTreeNode::ToRead{});
-            if (!readNode(parent.child(i + 1), right))
-                return Step::Failed;
-            child.insertEntry(child.count(), parent.key(i), parent.value(i), right.child(0));
-            parent.copyEntry(i, right, 0);
-            right.removeEntry(0, false);
-            bool written = writeNode(parent.child(i + 1), right) &&
-                           writeNode(parent.child(i), child) && writeNode(offset, parent);
-            return written ? Step::Done : Step::Failed;
-        }
-    } else if (!readNode(parent.child(i - 1), left)) {
-        return Step::Failed;
+        if (spare > m)
+            return borrowRight(offset, i, middle, right);
     }
-
     // Merge at separator j: child j takes the separator and all of child j + 1.
-    uint32_t j = i < c ? i : i - 1;
-    KvDiskBTreeNode& into = i < c ? child : left;
-    const char* from = i < c ? rightImage : child.data();
+    return right != kNone ? merge(offset, i, middle, right) : merge(offset, i - 1, left, middle);
+}
+
+KvDiskBTree::Step KvDiskBTree::borrowLeft(uint32_t offset, uint32_t i, uint32_t leftAt,
+                                          uint32_t childAt) {
+    KvDiskBTreeNode parent(*this, KvDiskBTreeNode::ToRead{});
+    KvDiskBTreeNode child(*this, KvDiskBTreeNode::ToRead{});
+    KvDiskBTreeNode left(*this, KvDiskBTreeNode::ToRead{});
+    if (!changeNode(offset, parent) || !changeNode(childAt, child) || !changeNode(leftAt, left))
+        return Step::Failed;
+    const uint32_t last = left.count() - 1;
+    child.insertEntry(0, parent.key(i - 1), parent.value(i - 1), child.child(0));
+    child.setChild(0, left.child(last + 1));
+    parent.copyEntry(i - 1, left, last);
+    left.removeEntry(last, true);
+    const bool stored =
+        storeNode(leftAt, left) && storeNode(childAt, child) && storeNode(offset, parent);
+    return stored ? Step::Done : Step::Failed;
+}
+
+KvDiskBTree::Step KvDiskBTree::borrowRight(uint32_t offset, uint32_t i, uint32_t childAt,
+                                           uint32_t rightAt) {
+    KvDiskBTreeNode parent(*this, KvDiskBTreeNode::ToRead{});
+    KvDiskBTreeNode child(*this, KvDiskBTreeNode::ToRead{});
+    KvDiskBTreeNode right(*this, KvDiskBTreeNode::ToRead{});
+    if (!changeNode(offset, parent) || !changeNode(childAt, child) || !changeNode(rightAt, right))
+        return Step::Failed;
+    child.insertEntry(child.count(), parent.key(i), parent.value(i), right.child(0));
+    parent.copyEntry(i, right, 0);
+    right.removeEntry(0, false);
+    const bool stored =
+        storeNode(rightAt, right) && storeNode(childAt, child) && storeNode(offset, parent);
+    return stored ? Step::Done : Step::Failed;
+}
+
+// The node into takes separator j and every entry of the node from, which goes.
+KvDiskBTree::Step KvDiskBTree::merge(uint32_t offset, uint32_t j, uint32_t intoAt,
+                                     uint32_t fromAt) {
+    KvDiskBTreeNode parent(*this, KvDiskBTreeNode::ToRead{});
+    KvDiskBTreeNode into(*this, KvDiskBTreeNode::ToRead{});
+    if (!changeNode(offset, parent) || !changeNode(intoAt, into))
+        return Step::Failed;
+    // Read where it lies and not kept: the file keeps the pages used last where they are.
+    const char* from = viewNode(fromAt);
+    if (!from)
+        return Step::Failed;
     if (into.count() + 1 + imageWord(from, 0) > 2 * info_.order) {
         reportDamage();
         return Step::Failed;
     }
     into.append(parent.key(j), parent.value(j), from);
-    uint32_t intoOffset = parent.child(j);
-    uint32_t fromOffset = parent.child(j + 1);
     parent.removeEntry(j, true);
-    if (!writeNode(intoOffset, into) || !writeNode(offset, parent))
+    if (!storeNode(intoAt, into) || !storeNode(offset, parent))
         return Step::Failed;
-    cache_->forget(fromOffset);
-    file_->releaseSpace(fromOffset);
+    cache_->forget(fromAt);
+    file_->releaseSpace(fromAt);
     return isShort(offset, parent) ? Step::Short : Step::Done;
 }
 

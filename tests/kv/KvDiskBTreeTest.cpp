@@ -958,4 +958,69 @@ TEST(KvNodeCache, InnerNodesStayBesideTheBuffers) {
     EXPECT_EQ(read, other);
 }
 
+// A tree's cache reads and changes a leaf where the file holds it, and a node with children
+// in its kept image, which goes to the file once changed; a node across two of the file's
+// pages takes the buffers; a kept image the file refuses is given up.
+TEST(KvNodeCache, ATreeCacheChangesNodesWhereTheyLie) {
+    TempDir dir;
+    const std::string path = dir.file("lie.bin");
+    auto image = [](uint32_t count, uint32_t firstChild, char fill) {
+        std::array<char, 16> bytes{};
+        bytes.fill(fill);
+        std::memcpy(bytes.data(), &count, 4);
+        std::memcpy(bytes.data() + 4, &firstChild, 4);
+        return bytes;
+    };
+    uint32_t leafAt = 0, innerAt = 0, acrossAt = kNone;
+    {
+        KvFileAllocator file(path.c_str());
+        leafAt = file.reserveSpace(16);
+        innerAt = file.reserveSpace(16);
+        for (int i = 0; i < 400 && acrossAt == kNone; ++i) {
+            const uint32_t at = file.reserveSpace(16);
+            if (at % KvBinaryFile::kPageSize > KvBinaryFile::kPageSize - 16)
+                acrossAt = at;
+        }
+        ASSERT_NE(acrossAt, kNone);
+        KvNodeCache cache(file, 1, 16, true);
+        ASSERT_TRUE(cache.write(leafAt, image(1, kNone, 'L').data()));
+        ASSERT_TRUE(cache.write(innerAt, image(1, leafAt, 'I').data()));
+        ASSERT_TRUE(cache.write(acrossAt, image(1, kNone, 'A').data()));
+
+        EXPECT_EQ(cache.view(leafAt), file.bytesAt(leafAt, 16)) << "the file's own bytes";
+        char* leaf = cache.change(leafAt);
+        ASSERT_EQ(leaf, file.bytesAt(leafAt, 16));
+        leaf[8] = 'l';
+        ASSERT_TRUE(cache.changed(leafAt, leaf));
+
+        char* inner = cache.change(innerAt);
+        ASSERT_NE(inner, nullptr);
+        EXPECT_NE(inner, file.bytesAt(innerAt, 16)) << "the kept image";
+        inner[8] = 'i';
+        EXPECT_EQ(file.bytesAt(innerAt, 16)[8], 'I') << "not in the file until told";
+        ASSERT_TRUE(cache.changed(innerAt, inner));
+        EXPECT_EQ(file.bytesAt(innerAt, 16)[8], 'i');
+
+        EXPECT_EQ(cache.change(acrossAt), nullptr) << "no page holds it whole";
+        ASSERT_TRUE(file.writeAt(acrossAt, image(2, kNone, 'a').data(), 16));
+        EXPECT_EQ(cache.view(acrossAt)[8], 'A') << "served from its buffer";
+    }
+    FileImage written(path);
+    EXPECT_EQ(written.bytes()[leafAt + 8], 'l');
+    EXPECT_EQ(written.bytes()[innerAt + 8], 'i');
+
+    KvFileAllocator reading(path.c_str(), "rb");
+    KvNodeCache cache(reading, 1, 16, true);
+    ASSERT_NE(cache.view(innerAt), nullptr); // kept
+    char* inner = cache.change(innerAt);
+    ASSERT_NE(inner, nullptr);
+    inner[8] = '!';
+    KvErrorCapture errors;
+    EXPECT_FALSE(cache.changed(innerAt, inner));
+    EXPECT_EQ(errors.texts(), std::vector<std::string>{"[WRITEERR] Write error"});
+    reading.clearError();
+    EXPECT_EQ(cache.view(innerAt)[8], 'i') << "the refused image is not kept";
+    EXPECT_EQ(cache.change(leafAt), nullptr) << "a file opened for reading is not changed";
+}
+
 } // namespace
