@@ -4,6 +4,7 @@
 #include "kv/KvMessage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <unordered_set>
 
@@ -17,17 +18,29 @@ constexpr uint32_t kMostLevels = 64;
 int compareBytes(const char* a, const char* b, size_t n) { return std::memcmp(a, b, n); }
 int compareText(const char* a, const char* b, size_t n) { return std::strncmp(a, b, n); }
 
-// compareText in line, eight bytes at a time while they match and none ends the text: a
-// look-up compares a key a few times in every node on its way, mostly short keys.
+// compareText in line, eight bytes at a time: a look-up compares a key a few times in
+// every node on its way, mostly short keys, whose terminator lies in the first eight bytes.
+// Within eight bytes, the first that differ and the first that ends a's text tell the
+// order at once (bytes in memory order are the word's from its low end up).
 inline int compareTextInLine(const char* a, const char* b, size_t n) {
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        const bool ends = ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
-        if (x != y || ends)
-            break;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            const uint64_t ends = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+            const uint64_t differ = x ^ y;
+            if ((differ | ends) == 0)
+                continue;
+            const int firstDiffering = differ ? std::countr_zero(differ) / 8 : 8;
+            const int firstEnd = ends ? std::countr_zero(ends) / 8 : 8;
+            if (firstEnd < firstDiffering)
+                return 0; // both texts end there alike
+            const auto ca = static_cast<unsigned char>(x >> (8 * firstDiffering));
+            const auto cb = static_cast<unsigned char>(y >> (8 * firstDiffering));
+            return ca < cb ? -1 : 1;
+        }
     }
     for (; i < n; ++i) {
         const auto ca = static_cast<unsigned char>(a[i]);
@@ -43,6 +56,9 @@ inline int compareTextInLine(const char* a, const char* b, size_t n) {
 // Where a node image holds its values and its keys, after the count and 2o + 1 children.
 size_t valuesAt(uint32_t order) { return size_t{8} * order + 8; }
 size_t keysAt(uint32_t order) { return size_t{16} * order + 8; }
+
+// The processor's cache line, the unit of a prefetch.
+constexpr size_t kCacheLine = 64;
 
 uint32_t imageWord(const char* image, size_t at) {
     uint32_t value;
@@ -196,9 +212,11 @@ void KvNodeCache::drop(uint32_t offset) {
 }
 
 void KvNodeCache::keepInner(uint32_t offset, const char* image) {
-    if (!keepsInner_)
-        return;
-    uint32_t* slot = innerAt_.find(offset);
+    if (keepsInner_)
+        keepInner(offset, image, innerAt_.find(offset));
+}
+
+void KvNodeCache::keepInner(uint32_t offset, const char* image, uint32_t* slot) {
     if (imageWord(image, 4) == kNone) {
         if (slot)
             forget(offset);
@@ -235,13 +253,18 @@ bool KvNodeCache::read(uint32_t offset, char* image) {
     return true;
 }
 
-const char* KvNodeCache::view(uint32_t offset) {
+const char* KvNodeCache::view(uint32_t offset, bool leaf) {
     // A node with children is kept beside the buffers, with the same bytes as a buffer that
     // holds it too: every descent passes several, found at once without the buffers' scan.
-    if (const uint32_t* slot = innerAt_.find(offset))
+    if (const uint32_t* slot = leaf ? nullptr : innerAt_.find(offset))
         return inner(*slot);
     if (keepsInner_) {
         if (const char* held = file_.bytesAt(offset, size_)) {
+            // A leaf seldom lies in the processor's cache, and the search that follows reads
+            // its count and keys here and there: its lines are asked for all at once rather
+            // than one after another.
+            for (size_t at = 0; at < size_; at += kCacheLine)
+                __builtin_prefetch(held + at);
             if (imageWord(held, 4) != kNone)
                 keepInner(offset, held);
             return held;
@@ -305,9 +328,10 @@ char* KvNodeCache::change(uint32_t offset) {
 }
 
 bool KvNodeCache::changed(uint32_t offset, const char* image) {
-    const uint32_t* slot = innerAt_.find(offset);
+    uint32_t* slot = innerAt_.find(offset);
     if (!slot || inner(*slot) != image) {
-        keepInner(offset, image); // changed where the file holds it
+        if (keepsInner_)
+            keepInner(offset, image, slot); // changed where the file holds it
         return true;
     }
     drop(offset);
@@ -530,19 +554,24 @@ uint32_t KvDiskBTree::position(const KvDiskBTreeNode& node, const char* key) con
     return positionIn(node.data(), key);
 }
 
-uint32_t KvDiskBTree::positionIn(const char* image, const char* key) const {
+namespace {
+
+// The first entry of the image whose key is not below key, by the comparison given: the
+// first and last keys first, then halving.
+template <typename Compare>
+uint32_t firstNotBelow(const char* image, const char* keys, size_t k, const char* key,
+                       Compare compare) {
     const uint32_t c = imageWord(image, 0);
-    const char* keys = image + keysAt(info_.order);
-    const auto keyAt = [keys, this](uint32_t j) { return keys + size_t{info_.keyLength} * j; };
-    if (c == 0 || compareKeys(keyAt(0), key) >= 0)
+    const auto keyAt = [keys, k](uint32_t j) { return keys + k * j; };
+    if (c == 0 || compare(keyAt(0), key) >= 0)
         return 0;
     uint32_t hi = c - 1;
-    if (compareKeys(keyAt(hi), key) < 0)
+    if (compare(keyAt(hi), key) < 0)
         return c;
     uint32_t lo = 0;
     while (hi - lo >= 2) {
         uint32_t mid = (lo + hi) / 2;
-        if (compareKeys(keyAt(mid), key) < 0)
+        if (compare(keyAt(mid), key) < 0)
             lo = mid;
         else
             hi = mid;
@@ -550,12 +579,28 @@ uint32_t KvDiskBTree::positionIn(const char* image, const char* key) const {
     return hi;
 }
 
-const char* KvDiskBTree::viewNode(uint32_t offset) {
+} // namespace
+
+// The comparison is chosen once for the node, not for each key: text keys, the most used,
+// are then compared in line.
+uint32_t KvDiskBTree::positionIn(const char* image, const char* key) const {
+    const char* keys = image + keysAt(info_.order);
+    const size_t k = info_.keyLength;
+    if (compare_ == compareText)
+        return firstNotBelow(image, keys, k, key, [k](const char* a, const char* b) {
+            return compareTextInLine(a, b, k);
+        });
+    const KvDiskBTreeCompare compare = compare_;
+    return firstNotBelow(image, keys, k, key,
+                         [compare, k](const char* a, const char* b) { return compare(a, b, k); });
+}
+
+const char* KvDiskBTree::viewNode(uint32_t offset, bool leaf) {
     if (!isNodeOffset(offset)) {
         reportDamage();
         return nullptr;
     }
-    const char* image = cache_->view(offset);
+    const char* image = cache_->view(offset, leaf);
     if (!image) {
         failed_ = true;
         return nullptr;
@@ -672,7 +717,7 @@ int KvDiskBTree::find(const char* key, KvCString* foundKey, uint32_t& value) {
     const size_t keysFrom = keysAt(info_.order);
     uint32_t depth = 1;
     for (uint32_t offset = info_.root; offset != kNone; ++depth) {
-        const char* image = viewNode(offset);
+        const char* image = viewNode(offset, depth >= height_);
         if (!image)
             return 0;
         const uint32_t p = positionIn(image, normal);
@@ -894,7 +939,7 @@ int KvDiskBTree::remove(const char* key, KvCString* removedKey, uint32_t& value)
 // child below runs short.
 KvDiskBTree::Step KvDiskBTree::removeBelow(uint32_t offset, uint32_t depth, const char* key,
                                            Entry& removed) {
-    const char* image = viewNode(offset);
+    const char* image = viewNode(offset, depth >= height_);
     if (!image)
         return Step::Failed;
     const uint32_t p = positionIn(image, key);

@@ -140,8 +140,9 @@ public:
     // Failures are reported as [READERR] and [WRITEERR] and give false.
     [[nodiscard]] bool read(uint32_t offset, char* image);
     // The image itself, read in when the cache lacks it: valid until the next call on the
-    // cache. Null on a failure, reported as by read.
-    const char* view(uint32_t offset);
+    // cache. Null on a failure, reported as by read. leaf: the caller knows the node to be
+    // a leaf, which is never kept, and spares the look-up among the kept images.
+    const char* view(uint32_t offset, bool leaf = false);
     [[nodiscard]] bool write(uint32_t offset, const char* image);
     // The image of the node at offset to change where it lies, for a cache of a tree's
     // nodes: the kept image of a node with children, or the node's bytes where the file
@@ -166,6 +167,8 @@ private:
     // was replaces it. A tree's leaves that lie within one page of the file are read and
     // written where the file holds them, not in the buffers.
     void keepInner(uint32_t offset, const char* image);
+    // The same where the slot kept for offset, if any, is known.
+    void keepInner(uint32_t offset, const char* image, uint32_t* slot);
     char* inner(uint32_t slot) { return innerImages_[slot].get(); }
 
     KvFileAllocator& file_;
@@ -258,7 +261,8 @@ private:
     uint32_t position(const KvDiskBTreeNode& node, const char* key) const;
     uint32_t positionIn(const char* image, const char* key) const;
     // The image of a node in the cache, checked as readNode checks it; null on failure.
-    const char* viewNode(uint32_t offset);
+    // leaf: the node lies at the tree's height.
+    const char* viewNode(uint32_t offset, bool leaf = false);
     [[nodiscard]] bool readNode(uint32_t offset, KvDiskBTreeNode& node);
     [[nodiscard]] bool writeNode(uint32_t offset, const KvDiskBTreeNode& node);
     // The node at offset to change, in place when the cache can give it so (else a copy,

@@ -491,6 +491,34 @@ TEST_F(KvDiskBTreeTest, TextKeysOrderAsStrncmpAndEndAtTheirTerminator) {
     }
 }
 
+// Keys of few distinct characters (low, high, and a run of alike ones) and every length up
+// to the slot's, so that they differ and end on each side of the eighth character, keep
+// strncmp's order.
+TEST_F(KvDiskBTreeTest, RandomTextKeysOfEveryLengthOrderAsStrncmp) {
+    KvDiskBTree* tree = open();
+    std::mt19937 random(5u);
+    const char alphabet[] = {'a', 'b', '\x01', '\x7f', '\x80', '\xff'};
+    std::map<std::string, uint32_t, bool (*)(const std::string&, const std::string&)> model(
+        [](const std::string& a, const std::string& b) {
+            return std::strncmp(a.c_str(), b.c_str(), 16) < 0;
+        });
+    for (uint32_t i = 0; i < 1500; ++i) {
+        std::string key(1 + random() % 16, 'a');
+        for (char& c : key)
+            if (random() % 3 == 0)
+                c = alphabet[random() % std::size(alphabet)];
+        const bool fresh = model.emplace(key, i).second;
+        ASSERT_EQ(tree->insertEntry(key.c_str(), i), fresh ? 1 : 0) << key;
+    }
+    std::vector<std::pair<std::string, uint32_t>> expected(model.begin(), model.end());
+    EXPECT_EQ(entries(), expected);
+    uint32_t value = 0;
+    for (const auto& [key, v] : expected) {
+        ASSERT_EQ(tree->findEntry(key.c_str(), value), 1) << key;
+        EXPECT_EQ(value, v);
+    }
+}
+
 TEST_F(KvDiskBTreeTest, BinaryKeysCompareBytewiseAndComeBackWhole) {
     shape.keyLength = 4;
     shape.binary = 1;
