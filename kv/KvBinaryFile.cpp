@@ -231,7 +231,15 @@ void KvBinaryFile::unlink(Page& page) {
 void KvBinaryFile::touch(Page& page) {
     if (order_.first == &page)
         return;
-    if (page.newer || page.older || order_.last == &page)
+    const bool listed = page.newer || page.older || order_.last == &page;
+    // A page moved to the front a quarter of the cache's moves ago or less is still among
+    // the first quarter of the list, far from the end where pages go: it stays where it is.
+    // Moving it would rewrite the links of two other pages, seldom in the processor's cache
+    // when pages are used in no order.
+    if (listed && page.movedAt != 0 && moves_ - page.movedAt < cacheLimit_ / kPageSize / 4)
+        return;
+    page.movedAt = ++moves_;
+    if (listed)
         unlink(page);
     page.older = order_.first;
     if (order_.first)

@@ -134,9 +134,10 @@ public:
     // one page of the file's present length, the file is on disk and opened for reading (and
     // for writing, not appending, to change them) and their page can be read; the caller
     // then makes the ordinary transfer, which reports any failure. The bytes stay where they
-    // are until their page leaves the cache, which keeps at least four pages and lets the one
-    // used longest ago go first: while the caller uses at most two other pages, and the
-    // cache is neither narrowed nor emptied. bytesToChange's bytes count as written, with
+    // are until their page leaves the cache, which keeps at least four pages and lets pages
+    // used long ago go first (a page used lately stays among the first quarter of them, or
+    // is the first of four): while the caller uses at most two other pages, and the cache
+    // is neither narrowed nor emptied. bytesToChange's bytes count as written, with
     // whatever the caller puts there meanwhile.
     const char* bytesAt(uint64_t offset, size_t n);
     char* bytesToChange(uint64_t offset, size_t n);
@@ -192,6 +193,7 @@ private:
         // the changed bytes are known.
         bool loaded = false;
         uint32_t from = 0, to = 0; // the changed bytes; none when from == to
+        uint64_t movedAt = 0;      // the cache's move that last put it at the front; 0: none
         Page* newer = nullptr;
         Page* older = nullptr;
         char data[kPageSize];
@@ -280,6 +282,7 @@ private:
     // The cached pages by number; the list of use owns them.
     KvIntegerMap<uint64_t, Page*> pages_;
     PageList order_;
+    uint64_t moves_ = 0;     // pages moved to the front of the list of use so far
     Page* recent_ = nullptr; // the page used last: most transfers stay within one page
     // Pages used lately, by page number: transfers that move between a few pages find
     // them without the map.
