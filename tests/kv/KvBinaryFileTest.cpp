@@ -757,6 +757,42 @@ TEST(KvBinaryFile, BytesInPlaceStandForTheTransfersTheyReplace) {
     EXPECT_EQ(appending.bytesToChange(0, 4), nullptr);
 }
 
+// Whatever the order pages are used in and however small the cache, the bytes lent in place
+// stay where they are while two other pages are used after them.
+TEST(KvBinaryFile, BytesLentStayPutWhileTwoOtherPagesAreUsed) {
+    TempDir dir;
+    const std::string path = dir.file("stay.bin");
+    constexpr size_t kPage = KvBinaryFile::kPageSize;
+    constexpr uint32_t kPages = 40;
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << std::string(kPages * kPage, 's');
+    }
+    uint32_t seed = 99;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (size_t limit : {4, 5, 8, 16, 33}) {
+        SCOPED_TRACE("a cache of " + std::to_string(limit) + " pages");
+        KvBinaryFile file(path.c_str(), "rb+");
+        file.setCacheLimit(limit * kPage);
+        file.setReadAhead(next(2) * 3);
+        for (int step = 0; step < 3000; ++step) {
+            // Now and then a few pages used again and again, as a removal's nodes are.
+            const uint32_t span = step % 500 < 250 ? kPages : 6;
+            const uint64_t at = uint64_t(next(span)) * kPage + next(kPage - 8);
+            const char* lent = next(2) ? file.bytesAt(at, 8) : file.bytesToChange(at, 8);
+            ASSERT_NE(lent, nullptr);
+            for (int other = 0; other < 2; ++other) {
+                const uint64_t elsewhere = uint64_t(next(kPages)) * kPage;
+                ASSERT_NE(file.bytesAt(elsewhere, 4), nullptr);
+            }
+            ASSERT_EQ(file.bytesAt(at, 8), lent) << "step " << step;
+        }
+    }
+}
+
 TEST(KvBinaryFile, ALargeWriteTheGuardRefusesFails) {
     TempDir dir;
     const std::string path = dir.file("refused.bin");
