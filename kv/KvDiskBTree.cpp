@@ -773,17 +773,24 @@ int KvDiskBTree::insertEntry(const char* key, uint32_t value) {
     // leaf: a key after the one inserted last and before the key that follows it (in its
     // leaf, or bounding the leaf from above), with room left, goes there straight, where
     // the walk would take it.
+    // The leaf is looked at where the cache holds it, and changed there when the key goes in.
     if (lastLeaf_ != kNone) {
-        KvDiskBTreeNode leaf(*this, KvDiskBTreeNode::ToRead{});
-        if (!readNode(lastLeaf_, leaf))
+        const char* image = viewNode(lastLeaf_, true);
+        if (!image)
             return 0;
-        const uint32_t c = leaf.count();
+        const auto keyAt = [this, image](uint32_t j) {
+            return image + keysAt(info_.order) + size_t{info_.keyLength} * j;
+        };
+        const uint32_t c = imageWord(image, 0);
         const uint32_t p = lastAt_ + 1;
-        if (p <= c && c < 2 * info_.order && compareKeys(item.key.data(), leaf.key(lastAt_)) > 0 &&
-            (p < c ? compareKeys(item.key.data(), leaf.key(p)) < 0
+        if (p <= c && c < 2 * info_.order && compareKeys(item.key.data(), keyAt(lastAt_)) > 0 &&
+            (p < c ? compareKeys(item.key.data(), keyAt(p)) < 0
                    : !leafBounded_ || compareKeys(item.key.data(), leafBound_.data()) < 0)) {
+            KvDiskBTreeNode leaf(*this, KvDiskBTreeNode::ToRead{});
+            if (!changeNode(lastLeaf_, leaf))
+                return 0;
             leaf.insertEntry(p, item.key.data(), item.value, kNone);
-            if (!writeNode(lastLeaf_, leaf))
+            if (!storeNode(lastLeaf_, leaf))
                 return 0;
             lastAt_ = p;
             ++info_.entries;
