@@ -140,8 +140,9 @@ public:
     // Failures are reported as [READERR] and [WRITEERR] and give false.
     [[nodiscard]] bool read(uint32_t offset, char* image);
     // The image itself, read in when the cache lacks it: valid until the next call on the
-    // cache. Null on a failure, reported as by read. leaf: the caller knows the node to be
-    // a leaf, which is never kept, and spares the look-up among the kept images.
+    // cache, and, for an image the file holds, while the file uses at most two other pages.
+    // Null on a failure, reported as by read. leaf: the caller knows the node to be a leaf,
+    // which is never kept, and spares the look-up among the kept images.
     const char* view(uint32_t offset, bool leaf = false);
     [[nodiscard]] bool write(uint32_t offset, const char* image);
     // The image of the node at offset to change where it lies, for a cache of a tree's
