@@ -231,7 +231,15 @@ void KvBinaryFile::unlink(Page& page) {
 void KvBinaryFile::touch(Page& page) {
     if (order_.first == &page)
         return;
-    if (page.newer || page.older || order_.last == &page)
+    const bool listed = page.newer || page.older || order_.last == &page;
+    // A page moved to the front a quarter of the cache's moves ago or less is still among
+    // the first quarter of the list, far from the end where pages go: it stays where it is.
+    // Moving it would rewrite the links of two other pages, seldom in the processor's cache
+    // when pages are used in no order.
+    if (listed && page.movedAt != 0 && moves_ - page.movedAt < cacheLimit_ / kPageSize / 4)
+        return;
+    page.movedAt = ++moves_;
+    if (listed)
         unlink(page);
     page.older = order_.first;
     if (order_.first)
@@ -302,6 +310,42 @@ KvBinaryFile::Page* KvBinaryFile::page(uint64_t number, bool read, uint32_t from
             return nullptr;
     }
     return found;
+}
+
+KvBinaryFile::Page* KvBinaryFile::pageHolding(uint64_t offset, size_t n) {
+    if (fd_ < 0 || !readable_ || n == 0 || offset > size_ || size_ - offset < n)
+        return nullptr;
+    const uint64_t number = offset / kPageSize;
+    if ((offset + n - 1) / kPageSize != number)
+        return nullptr;
+    if (Page* p = recent_; p && p->number == number && p->loaded)
+        return p;
+    return page(number, true);
+}
+
+const char* KvBinaryFile::bytesAt(uint64_t offset, size_t n) {
+    const Page* p = pageHolding(offset, n);
+    if (!p)
+        return nullptr;
+    position_ = offset + n;
+    endOfFile_ = false;
+    if (window_ != p->data)
+        readFrom(*p);
+    return p->data + offset % kPageSize;
+}
+
+char* KvBinaryFile::bytesToChange(uint64_t offset, size_t n) {
+    if (!writable_ || appending_)
+        return nullptr;
+    Page* p = pageHolding(offset, n);
+    if (!p)
+        return nullptr;
+    const auto within = uint32_t(offset % kPageSize);
+    p->mark(within, uint32_t(n));
+    position_ = offset + n;
+    endOfFile_ = false;
+    writePage_ = p;
+    return p->data + within;
 }
 
 bool KvBinaryFile::load(Page& page) {

@@ -127,6 +127,21 @@ public:
         return true;
     }
 
+    // The n bytes at offset where the file's cache holds them, for a caller that reads them
+    // (bytesAt) or changes them (bytesToChange) in place instead of copying them out and
+    // back: as moveTo(offset) then readChars or writeChars of n bytes, the position left
+    // after them, without the copy. Null, with nothing changed, unless the bytes lie within
+    // one page of the file's present length, the file is on disk and opened for reading (and
+    // for writing, not appending, to change them) and their page can be read; the caller
+    // then makes the ordinary transfer, which reports any failure. The bytes stay where they
+    // are until their page leaves the cache, which keeps at least four pages and lets pages
+    // used long ago go first (a page used lately stays among the first quarter of them, or
+    // is the first of four): while the caller uses at most two other pages, and the cache
+    // is neither narrowed nor emptied. bytesToChange's bytes count as written, with
+    // whatever the caller puts there meanwhile.
+    const char* bytesAt(uint64_t offset, size_t n);
+    char* bytesToChange(uint64_t offset, size_t n);
+
     int64_t position() const;
     // Whether the file holds at least n bytes from its position on; false when that is not
     // known (a file over a stream buffer). A reader sizes memory by a stored length only
@@ -178,6 +193,7 @@ private:
         // the changed bytes are known.
         bool loaded = false;
         uint32_t from = 0, to = 0; // the changed bytes; none when from == to
+        uint64_t movedAt = 0;      // the cache's move that last put it at the front; 0: none
         Page* newer = nullptr;
         Page* older = nullptr;
         char data[kPageSize];
@@ -187,6 +203,10 @@ private:
         // byte is this object's own counts as loaded.
         void put(uint32_t within, const void* bytes, uint32_t n) {
             std::memcpy(data + within, bytes, n);
+            mark(within, n);
+        }
+        // Widens the changed run over n bytes at within, changed in place.
+        void mark(uint32_t within, uint32_t n) {
             const uint32_t end = within + n;
             if (changed()) {
                 from = std::min(from, within);
@@ -214,6 +234,9 @@ private:
     // between `from` and `to`; null after a failure.
     Page* page(uint64_t number, bool read, uint32_t from = 0, uint32_t to = 0);
     bool load(Page& page);
+    // The loaded page that holds the n bytes at offset whole, for bytesAt and bytesToChange;
+    // null when there is none to be had.
+    Page* pageHolding(uint64_t offset, size_t n);
     Page* makeRoom();
     void touch(Page& page);
     // Puts a page read ahead at the end of the list of use, the first to go if unused.
@@ -259,6 +282,7 @@ private:
     // The cached pages by number; the list of use owns them.
     KvIntegerMap<uint64_t, Page*> pages_;
     PageList order_;
+    uint64_t moves_ = 0;     // pages moved to the front of the list of use so far
     Page* recent_ = nullptr; // the page used last: most transfers stay within one page
     // Pages used lately, by page number: transfers that move between a few pages find
     // them without the map.

@@ -4,6 +4,7 @@
 #include "kv/KvMessage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <unordered_set>
 
@@ -17,17 +18,29 @@ constexpr uint32_t kMostLevels = 64;
 int compareBytes(const char* a, const char* b, size_t n) { return std::memcmp(a, b, n); }
 int compareText(const char* a, const char* b, size_t n) { return std::strncmp(a, b, n); }
 
-// compareText in line, eight bytes at a time while they match and none ends the text: a
-// look-up compares a key a few times in every node on its way, mostly short keys.
+// compareText in line, eight bytes at a time: a look-up compares a key a few times in
+// every node on its way, mostly short keys, whose terminator lies in the first eight bytes.
+// Within eight bytes, the first that differ and the first that ends a's text tell the
+// order at once (bytes in memory order are the word's from its low end up).
 inline int compareTextInLine(const char* a, const char* b, size_t n) {
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        const bool ends = ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
-        if (x != y || ends)
-            break;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            const uint64_t ends = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+            const uint64_t differ = x ^ y;
+            if ((differ | ends) == 0)
+                continue;
+            const int firstDiffering = differ ? std::countr_zero(differ) / 8 : 8;
+            const int firstEnd = ends ? std::countr_zero(ends) / 8 : 8;
+            if (firstEnd < firstDiffering)
+                return 0; // both texts end there alike
+            const auto ca = static_cast<unsigned char>(x >> (8 * firstDiffering));
+            const auto cb = static_cast<unsigned char>(y >> (8 * firstDiffering));
+            return ca < cb ? -1 : 1;
+        }
     }
     for (; i < n; ++i) {
         const auto ca = static_cast<unsigned char>(a[i]);
@@ -43,6 +56,9 @@ inline int compareTextInLine(const char* a, const char* b, size_t n) {
 // Where a node image holds its values and its keys, after the count and 2o + 1 children.
 size_t valuesAt(uint32_t order) { return size_t{8} * order + 8; }
 size_t keysAt(uint32_t order) { return size_t{16} * order + 8; }
+
+// The processor's cache line, the unit of a prefetch.
+constexpr size_t kCacheLine = 64;
 
 uint32_t imageWord(const char* image, size_t at) {
     uint32_t value;
@@ -73,6 +89,7 @@ KvDiskBTreeNode::KvDiskBTreeNode(const KvDiskBTree& tree, ToRead)
         image_ = std::move(tree.spareImages_.back());
         tree.spareImages_.pop_back();
     }
+    data_ = image_.get();
 }
 
 KvDiskBTreeNode::~KvDiskBTreeNode() {
@@ -86,23 +103,23 @@ KvDiskBTreeNode::KvDiskBTreeNode(const KvDiskBTree& tree) : KvDiskBTreeNode(tree
 }
 
 void KvDiskBTreeNode::clear() {
-    std::fill(image_.get(), image_.get() + size_, 0);
+    std::fill(data_, data_ + size_, 0);
     for (uint32_t j = 0; j <= 2 * order_; ++j)
         setChild(j, kNone);
 }
 
 uint32_t KvDiskBTreeNode::word(size_t at) const {
     uint32_t value;
-    std::memcpy(&value, image_.get() + at, sizeof value);
+    std::memcpy(&value, data_ + at, sizeof value);
     return value;
 }
 
 void KvDiskBTreeNode::setWord(size_t at, uint32_t value) {
-    std::memcpy(image_.get() + at, &value, sizeof value);
+    std::memcpy(data_ + at, &value, sizeof value);
 }
 
 void KvDiskBTreeNode::setKey(uint32_t j, const char* key) {
-    std::memmove(image_.get() + keysAt_ + size_t{keyLength_} * j, key, keyLength_);
+    std::memmove(data_ + keysAt_ + size_t{keyLength_} * j, key, keyLength_);
 }
 
 void KvDiskBTreeNode::copyEntry(uint32_t j, const KvDiskBTreeNode& from, uint32_t i) {
@@ -111,18 +128,18 @@ void KvDiskBTreeNode::copyEntry(uint32_t j, const KvDiskBTreeNode& from, uint32_
 }
 
 void KvDiskBTreeNode::clearEntry(uint32_t j) {
-    std::memset(image_.get() + keysAt_ + size_t{keyLength_} * j, 0, keyLength_);
+    std::memset(data_ + keysAt_ + size_t{keyLength_} * j, 0, keyLength_);
     setValue(j, 0);
 }
 
 void KvDiskBTreeNode::insertEntry(uint32_t p, const char* key, uint32_t value, uint32_t right) {
     uint32_t c = count();
-    char* keys = image_.get() + keysAt_;
+    char* keys = data_ + keysAt_;
     std::memmove(keys + size_t{keyLength_} * (p + 1), keys + size_t{keyLength_} * p,
                  size_t{keyLength_} * (c - p));
-    char* values = image_.get() + valuesAt_;
+    char* values = data_ + valuesAt_;
     std::memmove(values + size_t{4} * (p + 1), values + size_t{4} * p, 4 * size_t{c - p});
-    char* children = image_.get() + 4;
+    char* children = data_ + 4;
     std::memmove(children + size_t{4} * (p + 2), children + size_t{4} * (p + 1), 4 * size_t{c - p});
     setKey(p, key);
     setValue(p, value);
@@ -135,23 +152,22 @@ void KvDiskBTreeNode::append(const char* key, uint32_t value, const char* image)
     const uint32_t more = imageWord(image, 0);
     setKey(n, key);
     setValue(n, value);
-    std::memcpy(image_.get() + 4 + size_t{4} * (n + 1), image + 4, size_t{4} * (more + 1));
-    std::memcpy(image_.get() + valuesAt_ + size_t{4} * (n + 1), image + valuesAt_,
-                size_t{4} * more);
-    std::memcpy(image_.get() + keysAt_ + size_t{keyLength_} * (n + 1), image + keysAt_,
+    std::memcpy(data_ + 4 + size_t{4} * (n + 1), image + 4, size_t{4} * (more + 1));
+    std::memcpy(data_ + valuesAt_ + size_t{4} * (n + 1), image + valuesAt_, size_t{4} * more);
+    std::memcpy(data_ + keysAt_ + size_t{keyLength_} * (n + 1), image + keysAt_,
                 size_t{keyLength_} * more);
     setCount(n + 1 + more);
 }
 
 void KvDiskBTreeNode::removeEntry(uint32_t p, bool withRightChild) {
     uint32_t c = count();
-    char* keys = image_.get() + keysAt_;
+    char* keys = data_ + keysAt_;
     std::memmove(keys + size_t{keyLength_} * p, keys + size_t{keyLength_} * (p + 1),
                  size_t{keyLength_} * (c - p - 1));
-    char* values = image_.get() + valuesAt_;
+    char* values = data_ + valuesAt_;
     std::memmove(values + size_t{4} * p, values + size_t{4} * (p + 1), 4 * size_t{c - p - 1});
     uint32_t gone = withRightChild ? p + 1 : p;
-    char* children = image_.get() + 4;
+    char* children = data_ + 4;
     std::memmove(children + size_t{4} * gone, children + size_t{4} * (gone + 1),
                  4 * size_t{c - gone});
     clearEntry(c - 1);
@@ -189,13 +205,19 @@ uint32_t KvNodeCache::take() {
                                  lastUse_.begin());
 }
 
+void KvNodeCache::drop(uint32_t offset) {
+    for (uint32_t i = 0; i < inUse_; ++i)
+        if (offsets_[i] == offset)
+            offsets_[i] = kNone;
+}
+
 void KvNodeCache::keepInner(uint32_t offset, const char* image) {
-    if (!keepsInner_)
-        return;
-    uint32_t firstChild;
-    std::memcpy(&firstChild, image + 4, sizeof firstChild);
-    uint32_t* slot = innerAt_.find(offset);
-    if (firstChild == kNone) {
+    if (keepsInner_)
+        keepInner(offset, image, innerAt_.find(offset));
+}
+
+void KvNodeCache::keepInner(uint32_t offset, const char* image, uint32_t* slot) {
+    if (imageWord(image, 4) == kNone) {
         if (slot)
             forget(offset);
         return;
@@ -203,8 +225,8 @@ void KvNodeCache::keepInner(uint32_t offset, const char* image) {
     if (!slot) {
         uint32_t made;
         if (freeInner_.empty()) {
-            made = static_cast<uint32_t>(innerImages_.size() / size_);
-            innerImages_.resize(innerImages_.size() + size_);
+            made = static_cast<uint32_t>(innerImages_.size());
+            innerImages_.push_back(std::make_unique<char[]>(size_));
         } else {
             made = freeInner_.back();
             freeInner_.pop_back();
@@ -212,7 +234,8 @@ void KvNodeCache::keepInner(uint32_t offset, const char* image) {
         slot = &innerAt_[offset];
         *slot = made;
     }
-    std::memcpy(inner(*slot), image, size_);
+    if (inner(*slot) != image)
+        std::memcpy(inner(*slot), image, size_);
 }
 
 void KvNodeCache::forget(uint32_t offset) {
@@ -230,11 +253,23 @@ bool KvNodeCache::read(uint32_t offset, char* image) {
     return true;
 }
 
-const char* KvNodeCache::view(uint32_t offset) {
+const char* KvNodeCache::view(uint32_t offset, bool leaf) {
     // A node with children is kept beside the buffers, with the same bytes as a buffer that
     // holds it too: every descent passes several, found at once without the buffers' scan.
-    if (const uint32_t* slot = innerAt_.find(offset))
+    if (const uint32_t* slot = leaf ? nullptr : innerAt_.find(offset))
         return inner(*slot);
+    if (keepsInner_) {
+        if (const char* held = file_.bytesAt(offset, size_)) {
+            // A leaf seldom lies in the processor's cache, and the search that follows reads
+            // its count and keys here and there: its lines are asked for all at once rather
+            // than one after another.
+            for (size_t at = 0; at < size_; at += kCacheLine)
+                __builtin_prefetch(held + at);
+            if (imageWord(held, 4) != kNone)
+                keepInner(offset, held);
+            return held;
+        }
+    }
     uint32_t i = lookup(offset);
     if (i == kNone) {
         i = take();
@@ -255,6 +290,14 @@ const char* KvNodeCache::view(uint32_t offset) {
 }
 
 bool KvNodeCache::write(uint32_t offset, const char* image) {
+    if (keepsInner_) {
+        if (char* held = file_.bytesToChange(offset, size_)) {
+            std::memmove(held, image, size_);
+            drop(offset);
+            keepInner(offset, held);
+            return true;
+        }
+    }
     uint32_t i = lookup(offset);
     if (i == kNone)
         i = take();
@@ -273,6 +316,34 @@ bool KvNodeCache::write(uint32_t offset, const char* image) {
     }
     keepInner(offset, image);
     return true;
+}
+
+char* KvNodeCache::change(uint32_t offset) {
+    if (const uint32_t* slot = innerAt_.find(offset))
+        return inner(*slot);
+    char* held = keepsInner_ ? file_.bytesToChange(offset, size_) : nullptr;
+    if (held)
+        drop(offset);
+    return held;
+}
+
+bool KvNodeCache::changed(uint32_t offset, const char* image) {
+    uint32_t* slot = innerAt_.find(offset);
+    if (!slot || inner(*slot) != image) {
+        if (keepsInner_)
+            keepInner(offset, image, slot); // changed where the file holds it
+        return true;
+    }
+    drop(offset);
+    if (char* held = file_.bytesToChange(offset, size_)) {
+        std::memcpy(held, image, size_);
+        return true;
+    }
+    if (file_.moveTo(offset) && file_.writeChars(image, size_))
+        return true;
+    forget(offset); // the file does not hold this image
+    file_.raiseWriteError();
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -483,19 +554,24 @@ uint32_t KvDiskBTree::position(const KvDiskBTreeNode& node, const char* key) con
     return positionIn(node.data(), key);
 }
 
-uint32_t KvDiskBTree::positionIn(const char* image, const char* key) const {
+namespace {
+
+// The first entry of the image whose key is not below key, by the comparison given: the
+// first and last keys first, then halving.
+template <typename Compare>
+uint32_t firstNotBelow(const char* image, const char* keys, size_t k, const char* key,
+                       Compare compare) {
     const uint32_t c = imageWord(image, 0);
-    const char* keys = image + keysAt(info_.order);
-    const auto keyAt = [keys, this](uint32_t j) { return keys + size_t{info_.keyLength} * j; };
-    if (c == 0 || compareKeys(keyAt(0), key) >= 0)
+    const auto keyAt = [keys, k](uint32_t j) { return keys + k * j; };
+    if (c == 0 || compare(keyAt(0), key) >= 0)
         return 0;
     uint32_t hi = c - 1;
-    if (compareKeys(keyAt(hi), key) < 0)
+    if (compare(keyAt(hi), key) < 0)
         return c;
     uint32_t lo = 0;
     while (hi - lo >= 2) {
         uint32_t mid = (lo + hi) / 2;
-        if (compareKeys(keyAt(mid), key) < 0)
+        if (compare(keyAt(mid), key) < 0)
             lo = mid;
         else
             hi = mid;
@@ -503,12 +579,28 @@ uint32_t KvDiskBTree::positionIn(const char* image, const char* key) const {
     return hi;
 }
 
-const char* KvDiskBTree::viewNode(uint32_t offset) {
+} // namespace
+
+// The comparison is chosen once for the node, not for each key: text keys, the most used,
+// are then compared in line.
+uint32_t KvDiskBTree::positionIn(const char* image, const char* key) const {
+    const char* keys = image + keysAt(info_.order);
+    const size_t k = info_.keyLength;
+    if (compare_ == compareText)
+        return firstNotBelow(image, keys, k, key, [k](const char* a, const char* b) {
+            return compareTextInLine(a, b, k);
+        });
+    const KvDiskBTreeCompare compare = compare_;
+    return firstNotBelow(image, keys, k, key,
+                         [compare, k](const char* a, const char* b) { return compare(a, b, k); });
+}
+
+const char* KvDiskBTree::viewNode(uint32_t offset, bool leaf) {
     if (!isNodeOffset(offset)) {
         reportDamage();
         return nullptr;
     }
-    const char* image = cache_->view(offset);
+    const char* image = cache_->view(offset, leaf);
     if (!image) {
         failed_ = true;
         return nullptr;
@@ -521,6 +613,7 @@ const char* KvDiskBTree::viewNode(uint32_t offset) {
 }
 
 bool KvDiskBTree::readNode(uint32_t offset, KvDiskBTreeNode& node) {
+    node.own();
     if (!isNodeOffset(offset)) {
         reportDamage();
         return false;
@@ -538,6 +631,32 @@ bool KvDiskBTree::readNode(uint32_t offset, KvDiskBTreeNode& node) {
 
 bool KvDiskBTree::writeNode(uint32_t offset, const KvDiskBTreeNode& node) {
     if (cache_->write(offset, node.data()))
+        return true;
+    failed_ = true;
+    return false;
+}
+
+bool KvDiskBTree::changeNode(uint32_t offset, KvDiskBTreeNode& node) {
+    node.own();
+    if (!isNodeOffset(offset)) {
+        reportDamage();
+        return false;
+    }
+    char* image = cache_->change(offset);
+    if (!image)
+        return readNode(offset, node);
+    if (imageWord(image, 0) > 2 * info_.order) {
+        reportDamage();
+        return false;
+    }
+    node.over(image);
+    return true;
+}
+
+bool KvDiskBTree::storeNode(uint32_t offset, KvDiskBTreeNode& node) {
+    if (!node.inPlace())
+        return writeNode(offset, node);
+    if (cache_->changed(offset, node.data()))
         return true;
     failed_ = true;
     return false;
@@ -598,7 +717,7 @@ int KvDiskBTree::find(const char* key, KvCString* foundKey, uint32_t& value) {
     const size_t keysFrom = keysAt(info_.order);
     uint32_t depth = 1;
     for (uint32_t offset = info_.root; offset != kNone; ++depth) {
-        const char* image = viewNode(offset);
+        const char* image = viewNode(offset, depth >= height_);
         if (!image)
             return 0;
         const uint32_t p = positionIn(image, normal);
@@ -654,17 +773,24 @@ int KvDiskBTree::insertEntry(const char* key, uint32_t value) {
     // leaf: a key after the one inserted last and before the key that follows it (in its
     // leaf, or bounding the leaf from above), with room left, goes there straight, where
     // the walk would take it.
+    // The leaf is looked at where the cache holds it, and changed there when the key goes in.
     if (lastLeaf_ != kNone) {
-        KvDiskBTreeNode leaf(*this, KvDiskBTreeNode::ToRead{});
-        if (!readNode(lastLeaf_, leaf))
+        const char* image = viewNode(lastLeaf_, true);
+        if (!image)
             return 0;
-        const uint32_t c = leaf.count();
+        const auto keyAt = [this, image](uint32_t j) {
+            return image + keysAt(info_.order) + size_t{info_.keyLength} * j;
+        };
+        const uint32_t c = imageWord(image, 0);
         const uint32_t p = lastAt_ + 1;
-        if (p <= c && c < 2 * info_.order && compareKeys(item.key.data(), leaf.key(lastAt_)) > 0 &&
-            (p < c ? compareKeys(item.key.data(), leaf.key(p)) < 0
+        if (p <= c && c < 2 * info_.order && compareKeys(item.key.data(), keyAt(lastAt_)) > 0 &&
+            (p < c ? compareKeys(item.key.data(), keyAt(p)) < 0
                    : !leafBounded_ || compareKeys(item.key.data(), leafBound_.data()) < 0)) {
+            KvDiskBTreeNode leaf(*this, KvDiskBTreeNode::ToRead{});
+            if (!changeNode(lastLeaf_, leaf))
+                return 0;
             leaf.insertEntry(p, item.key.data(), item.value, kNone);
-            if (!writeNode(lastLeaf_, leaf))
+            if (!storeNode(lastLeaf_, leaf))
                 return 0;
             lastAt_ = p;
             ++info_.entries;
@@ -820,7 +946,7 @@ int KvDiskBTree::remove(const char* key, KvCString* removedKey, uint32_t& value)
 // child below runs short.
 KvDiskBTree::Step KvDiskBTree::removeBelow(uint32_t offset, uint32_t depth, const char* key,
                                            Entry& removed) {
-    const char* image = viewNode(offset);
+    const char* image = viewNode(offset, depth >= height_);
     if (!image)
         return Step::Failed;
     const uint32_t p = positionIn(image, key);
@@ -839,22 +965,28 @@ KvDiskBTree::Step KvDiskBTree::removeBelow(uint32_t offset, uint32_t depth, cons
 KvDiskBTree::Step KvDiskBTree::removeAt(uint32_t offset, uint32_t depth, uint32_t p,
                                         const char* key, Entry& removed) {
     KvDiskBTreeNode node(*this, KvDiskBTreeNode::ToRead{});
-    if (!readNode(offset, node))
-        return Step::Failed;
     if (depth >= height_) {
+        if (!changeNode(offset, node))
+            return Step::Failed;
         std::memcpy(removed.key.data(), node.key(p), info_.keyLength);
         removed.value = node.value(p);
         node.removeEntry(p, true);
-        if (!writeNode(offset, node))
+        if (!storeNode(offset, node))
             return Step::Failed;
         return isShort(offset, node) ? Step::Short : Step::Done;
     }
     // The key trades places with its in-order successor, the first entry of the
     // leftmost leaf under child p + 1, and is then removed from that leaf.
     const uint32_t i = p + 1;
+    const char* image = viewNode(offset);
+    if (!image)
+        return Step::Failed;
+    const uint32_t child = imageWord(image, 4 + size_t{4} * i);
+    // The walk down to the leaf reads nodes, which could move the bytes of a node changed
+    // in place: the node is taken to change once the leaf is found.
     KvDiskBTreeNode leaf(*this, KvDiskBTreeNode::ToRead{});
-    const uint32_t leafOffset = leftmostLeaf(node.child(i), depth);
-    if (leafOffset == kNone || !readNode(leafOffset, leaf))
+    const uint32_t leafOffset = leftmostLeaf(child, depth);
+    if (leafOffset == kNone || !changeNode(offset, node) || !changeNode(leafOffset, leaf))
         return Step::Failed;
     if (leaf.count() == 0) {
         reportDamage();
@@ -866,9 +998,8 @@ KvDiskBTree::Step KvDiskBTree::removeAt(uint32_t offset, uint32_t depth, uint32_
     node.copyEntry(p, leaf, 0);
     leaf.setKey(0, held.key.data());
     leaf.setValue(0, held.value);
-    if (!writeNode(offset, node) || !writeNode(leafOffset, leaf))
+    if (!storeNode(offset, node) || !storeNode(leafOffset, leaf))
         return Step::Failed;
-    const uint32_t child = node.child(i);
     Step step = removeBelow(child, depth + 1, key, removed);
     return step == Step::Short ? mend(offset, i) : step;
 }
@@ -893,79 +1024,94 @@ uint32_t KvDiskBTree::entriesOf(uint32_t offset) {
 }
 
 // Child i of the node at offset holds too few entries: it borrows one through the
-// separator from a sibling that can spare one, else it merges with a sibling.
+// separator from a sibling that can spare one, else it merges with a sibling. The nodes are
+// looked at where the cache holds them, and those that change are taken to change only
+// once no other node is read before they are written back.
 KvDiskBTree::Step KvDiskBTree::mend(uint32_t offset, uint32_t i) {
-    KvDiskBTreeNode parent(*this, KvDiskBTreeNode::ToRead{});
-    if (!readNode(offset, parent))
+    const char* image = viewNode(offset);
+    if (!image)
         return Step::Failed;
-    const uint32_t c = parent.count();
+    const uint32_t c = imageWord(image, 0);
     if (c == 0) {
         reportDamage();
         return Step::Failed;
     }
-    KvDiskBTreeNode child(*this, KvDiskBTreeNode::ToRead{});
-    if (!readNode(parent.child(i), child))
-        return Step::Failed;
+    const auto childAt = [image](uint32_t j) { return imageWord(image, 4 + size_t{4} * j); };
+    const uint32_t middle = childAt(i);
+    const uint32_t left = i > 0 ? childAt(i - 1) : kNone;
+    const uint32_t right = i < c ? childAt(i + 1) : kNone;
     const uint32_t m = minimum();
-
-    // The left sibling is looked at in the cache first: it is copied out only when it lends
-    // an entry or takes the merge.
-    KvDiskBTreeNode left(*this, KvDiskBTreeNode::ToRead{});
-    if (i > 0) {
-        const uint32_t spare = entriesOf(parent.child(i - 1));
+    if (left != kNone) {
+        const uint32_t spare = entriesOf(left);
         if (spare == kNone)
             return Step::Failed;
-        if (spare > m) {
-            if (!readNode(parent.child(i - 1), left))
-                return Step::Failed;
-            uint32_t last = left.count() - 1;
-            child.insertEntry(0, parent.key(i - 1), parent.value(i - 1), child.child(0));
-            child.setChild(0, left.child(last + 1));
-            parent.copyEntry(i - 1, left, last);
-            left.removeEntry(last, true);
-            bool written = writeNode(parent.child(i - 1), left) &&
-                           writeNode(parent.child(i), child) && writeNode(offset, parent);
-            return written ? Step::Done : Step::Failed;
-        }
+        if (spare > m)
+            return borrowLeft(offset, i, left, middle);
     }
-    // The right sibling too is looked at in the cache: copied out only when it lends an
-    // entry. A merge into the child reads it where it lies, before the cache is used again.
-    const char* rightImage = nullptr;
-    if (i < c) {
-        rightImage = viewNode(parent.child(i + 1));
-        if (!rightImage)
+    if (right != kNone) {
+        const uint32_t spare = entriesOf(right);
+        if (spare == kNone)
             return Step::Failed;
-        if (imageWord(rightImage, 0) > m) {
-            KvDiskBTreeNode right(*this, KvDiskBTreeNode::ToRead{});
-            if (!readNode(parent.child(i + 1), right))
-                return Step::Failed;
-            child.insertEntry(child.count(), parent.key(i), parent.value(i), right.child(0));
-            parent.copyEntry(i, right, 0);
-            right.removeEntry(0, false);
-            bool written = writeNode(parent.child(i + 1), right) &&
-                           writeNode(parent.child(i), child) && writeNode(offset, parent);
-            return written ? Step::Done : Step::Failed;
-        }
-    } else if (!readNode(parent.child(i - 1), left)) {
-        return Step::Failed;
+        if (spare > m)
+            return borrowRight(offset, i, middle, right);
     }
-
     // Merge at separator j: child j takes the separator and all of child j + 1.
-    uint32_t j = i < c ? i : i - 1;
-    KvDiskBTreeNode& into = i < c ? child : left;
-    const char* from = i < c ? rightImage : child.data();
+    return right != kNone ? merge(offset, i, middle, right) : merge(offset, i - 1, left, middle);
+}
+
+KvDiskBTree::Step KvDiskBTree::borrowLeft(uint32_t offset, uint32_t i, uint32_t leftAt,
+                                          uint32_t childAt) {
+    KvDiskBTreeNode parent(*this, KvDiskBTreeNode::ToRead{});
+    KvDiskBTreeNode child(*this, KvDiskBTreeNode::ToRead{});
+    KvDiskBTreeNode left(*this, KvDiskBTreeNode::ToRead{});
+    if (!changeNode(offset, parent) || !changeNode(childAt, child) || !changeNode(leftAt, left))
+        return Step::Failed;
+    const uint32_t last = left.count() - 1;
+    child.insertEntry(0, parent.key(i - 1), parent.value(i - 1), child.child(0));
+    child.setChild(0, left.child(last + 1));
+    parent.copyEntry(i - 1, left, last);
+    left.removeEntry(last, true);
+    const bool stored =
+        storeNode(leftAt, left) && storeNode(childAt, child) && storeNode(offset, parent);
+    return stored ? Step::Done : Step::Failed;
+}
+
+KvDiskBTree::Step KvDiskBTree::borrowRight(uint32_t offset, uint32_t i, uint32_t childAt,
+                                           uint32_t rightAt) {
+    KvDiskBTreeNode parent(*this, KvDiskBTreeNode::ToRead{});
+    KvDiskBTreeNode child(*this, KvDiskBTreeNode::ToRead{});
+    KvDiskBTreeNode right(*this, KvDiskBTreeNode::ToRead{});
+    if (!changeNode(offset, parent) || !changeNode(childAt, child) || !changeNode(rightAt, right))
+        return Step::Failed;
+    child.insertEntry(child.count(), parent.key(i), parent.value(i), right.child(0));
+    parent.copyEntry(i, right, 0);
+    right.removeEntry(0, false);
+    const bool stored =
+        storeNode(rightAt, right) && storeNode(childAt, child) && storeNode(offset, parent);
+    return stored ? Step::Done : Step::Failed;
+}
+
+// The node into takes separator j and every entry of the node from, which goes.
+KvDiskBTree::Step KvDiskBTree::merge(uint32_t offset, uint32_t j, uint32_t intoAt,
+                                     uint32_t fromAt) {
+    KvDiskBTreeNode parent(*this, KvDiskBTreeNode::ToRead{});
+    KvDiskBTreeNode into(*this, KvDiskBTreeNode::ToRead{});
+    if (!changeNode(offset, parent) || !changeNode(intoAt, into))
+        return Step::Failed;
+    // Read where it lies and not kept: the file keeps the pages used last where they are.
+    const char* from = viewNode(fromAt);
+    if (!from)
+        return Step::Failed;
     if (into.count() + 1 + imageWord(from, 0) > 2 * info_.order) {
         reportDamage();
         return Step::Failed;
     }
     into.append(parent.key(j), parent.value(j), from);
-    uint32_t intoOffset = parent.child(j);
-    uint32_t fromOffset = parent.child(j + 1);
     parent.removeEntry(j, true);
-    if (!writeNode(intoOffset, into) || !writeNode(offset, parent))
+    if (!storeNode(intoAt, into) || !storeNode(offset, parent))
         return Step::Failed;
-    cache_->forget(fromOffset);
-    file_->releaseSpace(fromOffset);
+    cache_->forget(fromAt);
+    file_->releaseSpace(fromAt);
     return isShort(offset, parent) ? Step::Short : Step::Done;
 }
 

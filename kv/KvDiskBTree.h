@@ -68,7 +68,7 @@ public:
     uint32_t count() const { return word(0); }
     uint32_t child(uint32_t j) const { return word(4 + size_t{4} * j); }
     uint32_t value(uint32_t j) const { return word(valuesAt_ + size_t{4} * j); }
-    const char* key(uint32_t j) const { return image_.get() + keysAt_ + size_t{keyLength_} * j; }
+    const char* key(uint32_t j) const { return data_ + keysAt_ + size_t{keyLength_} * j; }
     bool isLeaf() const { return child(0) == KvFileAllocator::kNone; }
 
     void setCount(uint32_t c) { setWord(0, c); }
@@ -88,8 +88,13 @@ public:
     // freed at the end are cleared.
     void removeEntry(uint32_t p, bool withRightChild);
 
-    char* data() { return image_.get(); }
-    const char* data() const { return image_.get(); }
+    char* data() { return data_; }
+    const char* data() const { return data_; }
+    // The node is the image held elsewhere (in the cache or the file), changed where it lies,
+    // until own() turns it back to its own image.
+    void over(char* image) { data_ = image; }
+    void own() { data_ = image_.get(); }
+    bool inPlace() const { return data_ != image_.get(); }
 
 private:
     uint32_t word(size_t at) const;
@@ -103,6 +108,7 @@ private:
     size_t keysAt_;
     size_t size_;
     std::unique_ptr<char[]> image_;
+    char* data_;
 };
 
 // A write-through cache of node images. Reads are served from the cache when they can;
@@ -113,12 +119,15 @@ private:
 // Beside the buffers, the images of the nodes above the leaves stay once read or written:
 // every look-up passes through them, and they are few (a leaf holds at least m entries, so
 // at most one node in m + 1 has children), so they cost little memory and spare each
-// look-up all its reads but the leaf's.
+// look-up all its reads but the leaf's. A tree's other nodes, its leaves, are read and
+// changed where the file's own cache holds them when they lie within one of its pages (most
+// do): a removal then touches a leaf's bytes once instead of copying them through a buffer
+// and back. The buffers serve the rest.
 class KvNodeCache {
 public:
     // buffers is capped so that buffers x bufferSize stays below 2^32; at least one buffer
     // is kept. Buffers take memory only once they come into use. keepInner: the images are
-    // nodes of a tree, whose inner nodes stay (above).
+    // nodes of a tree, whose inner nodes stay and whose leaves lie in the file (above).
     KvNodeCache(KvFileAllocator& file, uint32_t buffers, uint32_t bufferSize,
                 bool keepInner = false);
     // Flushes the file.
@@ -131,20 +140,37 @@ public:
     // Failures are reported as [READERR] and [WRITEERR] and give false.
     [[nodiscard]] bool read(uint32_t offset, char* image);
     // The image itself, read in when the cache lacks it: valid until the next call on the
-    // cache. Null on a failure, reported as by read.
-    const char* view(uint32_t offset);
+    // cache, and, for an image the file holds, while the file uses at most two other pages.
+    // Null on a failure, reported as by read. leaf: the caller knows the node to be a leaf,
+    // which is never kept, and spares the look-up among the kept images.
+    const char* view(uint32_t offset, bool leaf = false);
     [[nodiscard]] bool write(uint32_t offset, const char* image);
+    // The image of the node at offset to change where it lies, for a cache of a tree's
+    // nodes: the kept image of a node with children, or the node's bytes where the file
+    // holds them; null when neither can be had, and the caller reads and writes a copy.
+    // The image stays where it lies while the cache reads or changes at most two other
+    // nodes after it (the file keeps the pages it used last); changed must follow once the
+    // change is made, before the cache goes further.
+    char* change(uint32_t offset);
+    // The image change gave is changed: a kept image goes through to the file; a failure is
+    // reported as by write and gives false.
+    [[nodiscard]] bool changed(uint32_t offset, const char* image);
     // The node at offset is gone (its region given back): nothing of it is kept.
     void forget(uint32_t offset);
 
 private:
     uint32_t lookup(uint32_t offset);
     uint32_t take();
+    // No buffer holds the node at offset any longer: its bytes changed in the file.
+    void drop(uint32_t offset);
     char* buffer(uint32_t i) { return images_.data() + size_t{i} * size_; }
     // Keeps the image when it is a node with children; a leaf written where such a node
-    // was replaces it.
+    // was replaces it. A tree's leaves that lie within one page of the file are read and
+    // written where the file holds them, not in the buffers.
     void keepInner(uint32_t offset, const char* image);
-    char* inner(uint32_t slot) { return innerImages_.data() + size_t{slot} * size_; }
+    // The same where the slot kept for offset, if any, is known.
+    void keepInner(uint32_t offset, const char* image, uint32_t* slot);
+    char* inner(uint32_t slot) { return innerImages_[slot].get(); }
 
     KvFileAllocator& file_;
     uint32_t buffers_;
@@ -156,10 +182,11 @@ private:
     std::vector<uint64_t> lastUse_;
     uint64_t lookups_;
     std::vector<char> images_;
-    // The nodes with children: offset to slot, the slots' images, and slots free again.
+    // The nodes with children: offset to slot, the slots' images, and slots free again. Each
+    // image has a block of its own, so that one kept later moves none that a caller changes.
     bool keepsInner_;
     KvIntegerMap<uint32_t, uint32_t> innerAt_;
-    std::vector<char> innerImages_;
+    std::vector<std::unique_ptr<char[]>> innerImages_;
     std::vector<uint32_t> freeInner_;
 };
 
@@ -235,9 +262,14 @@ private:
     uint32_t position(const KvDiskBTreeNode& node, const char* key) const;
     uint32_t positionIn(const char* image, const char* key) const;
     // The image of a node in the cache, checked as readNode checks it; null on failure.
-    const char* viewNode(uint32_t offset);
+    // leaf: the node lies at the tree's height.
+    const char* viewNode(uint32_t offset, bool leaf = false);
     [[nodiscard]] bool readNode(uint32_t offset, KvDiskBTreeNode& node);
     [[nodiscard]] bool writeNode(uint32_t offset, const KvDiskBTreeNode& node);
+    // The node at offset to change, in place when the cache can give it so (else a copy,
+    // as readNode), checked as readNode checks it; storeNode writes it back either way.
+    [[nodiscard]] bool changeNode(uint32_t offset, KvDiskBTreeNode& node);
+    [[nodiscard]] bool storeNode(uint32_t offset, KvDiskBTreeNode& node);
     bool checkChild(uint32_t child, uint32_t depth);
     bool locate(const char* key, Path& path);
     // findEntry and removeEntry, the stored key copied out only when asked for (not null).
@@ -258,6 +290,10 @@ private:
     // The leftmost leaf under the node's child: its offset, or kNone on damage.
     uint32_t leftmostLeaf(uint32_t child, uint32_t depth);
     Step mend(uint32_t offset, uint32_t i);
+    // The ways mend takes, given the offsets of the children involved.
+    Step borrowLeft(uint32_t offset, uint32_t i, uint32_t leftAt, uint32_t childAt);
+    Step borrowRight(uint32_t offset, uint32_t i, uint32_t childAt, uint32_t rightAt);
+    Step merge(uint32_t offset, uint32_t j, uint32_t intoAt, uint32_t fromAt);
     // The entry count of the node at offset, as the cache holds it; kNone on failure.
     uint32_t entriesOf(uint32_t offset);
     bool isShort(uint32_t offset, const KvDiskBTreeNode& node) const;

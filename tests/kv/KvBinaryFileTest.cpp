@@ -680,6 +680,119 @@ TEST(KvBinaryFile, LargeAndSmallTransfersAgreeWithTheCache) {
             FAIL() << "byte " << i << " was written without the guard hearing of it";
 }
 
+// Bytes read or changed where the cache holds them stand for the transfers they replace:
+// the position after them, the changes written back (the guard hearing of them) at a flush
+// or when their page leaves the cache; and nothing at all where a transfer is needed.
+TEST(KvBinaryFile, BytesInPlaceStandForTheTransfersTheyReplace) {
+    TempDir dir;
+    const std::string path = dir.file("inplace.bin");
+    constexpr size_t kPage = KvBinaryFile::kPageSize;
+    std::string model(8 * kPage, '\0');
+    for (size_t i = 0; i < model.size(); ++i)
+        model[i] = char('a' + i % 23);
+    RecordingGuard guard;
+    {
+        KvBinaryFile file(path.c_str(), "wb+");
+        ASSERT_TRUE(file.writeChars(model.data(), model.size()));
+        ASSERT_TRUE(file.flush());
+        file.setCacheLimit(4 * kPage);
+        file.setWriteGuard(&guard);
+        char c = 0;
+        ASSERT_TRUE(file.moveToEnd());
+        EXPECT_FALSE(file.readChar(c));
+        const char* seen = file.bytesAt(kPage + 100, 50);
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(std::string(seen, 50), model.substr(kPage + 100, 50));
+        EXPECT_EQ(file.position(), int64_t(kPage + 150));
+        EXPECT_FALSE(file.isEndOfFile()) << "as after a move";
+        EXPECT_TRUE(file.readChar(c));
+        EXPECT_EQ(c, model[kPage + 150]);
+
+        struct Refused {
+            uint64_t offset;
+            size_t n;
+        };
+        for (const Refused& r : {Refused{kPage - 10, 20}, Refused{8 * kPage - 5, 10},
+                                 Refused{9 * kPage, 4}, Refused{100, 0}}) {
+            SCOPED_TRACE(std::to_string(r.n) + " bytes at " + std::to_string(r.offset));
+            EXPECT_EQ(file.bytesAt(r.offset, r.n), nullptr);
+            EXPECT_EQ(file.bytesToChange(r.offset, r.n), nullptr);
+            EXPECT_EQ(file.position(), int64_t(kPage + 151)) << "nothing moved";
+            EXPECT_FALSE(file.hasError());
+        }
+
+        char* changed = file.bytesToChange(8, 6);
+        ASSERT_NE(changed, nullptr);
+        EXPECT_EQ(file.position(), 14);
+        std::memcpy(changed, "CHANGE", 6);
+        model.replace(8, 6, "CHANGE");
+        // Two other pages used: page 0 stays, and its bytes with it.
+        EXPECT_NE(file.bytesAt(2 * kPage, 4), nullptr);
+        EXPECT_NE(file.bytesAt(3 * kPage, 4), nullptr);
+        EXPECT_EQ(file.bytesAt(8, 6), changed);
+        EXPECT_TRUE(guard.ranges.empty()) << "nothing written yet";
+        // Pages enough to push page 0 out: its change goes to the file then.
+        for (size_t page = 4; page < 8; ++page)
+            EXPECT_NE(file.bytesAt(page * kPage, 4), nullptr);
+        EXPECT_EQ(bytesOf(path)[8], 'C');
+        char* late = file.bytesToChange(5 * kPage + 1, 3);
+        ASSERT_NE(late, nullptr);
+        std::memcpy(late, "END", 3);
+        model.replace(5 * kPage + 1, 3, "END");
+        ASSERT_TRUE(file.flush());
+        file.setWriteGuard(nullptr);
+    }
+    const std::vector<unsigned char> bytes = bytesOf(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), model);
+    const std::vector<bool> announced = guard.announced(model.size());
+    EXPECT_TRUE(announced[8] && announced[13] && announced[5 * kPage + 3]);
+
+    // Files that must make the ordinary transfer: one that cannot be written, one that
+    // writes only at its end.
+    KvBinaryFile reading(path.c_str(), "rb");
+    EXPECT_NE(reading.bytesAt(0, 4), nullptr);
+    EXPECT_EQ(reading.bytesToChange(0, 4), nullptr);
+    EXPECT_FALSE(reading.hasError());
+    KvBinaryFile appending(path.c_str(), "ab+");
+    EXPECT_EQ(appending.bytesToChange(0, 4), nullptr);
+}
+
+// Whatever the order pages are used in and however small the cache, the bytes lent in place
+// stay where they are while two other pages are used after them.
+TEST(KvBinaryFile, BytesLentStayPutWhileTwoOtherPagesAreUsed) {
+    TempDir dir;
+    const std::string path = dir.file("stay.bin");
+    constexpr size_t kPage = KvBinaryFile::kPageSize;
+    constexpr uint32_t kPages = 40;
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << std::string(kPages * kPage, 's');
+    }
+    uint32_t seed = 99;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (size_t limit : {4, 5, 8, 16, 33}) {
+        SCOPED_TRACE("a cache of " + std::to_string(limit) + " pages");
+        KvBinaryFile file(path.c_str(), "rb+");
+        file.setCacheLimit(limit * kPage);
+        file.setReadAhead(next(2) * 3);
+        for (int step = 0; step < 3000; ++step) {
+            // Now and then a few pages used again and again, as a removal's nodes are.
+            const uint32_t span = step % 500 < 250 ? kPages : 6;
+            const uint64_t at = uint64_t(next(span)) * kPage + next(kPage - 8);
+            const char* lent = next(2) ? file.bytesAt(at, 8) : file.bytesToChange(at, 8);
+            ASSERT_NE(lent, nullptr);
+            for (int other = 0; other < 2; ++other) {
+                const uint64_t elsewhere = uint64_t(next(kPages)) * kPage;
+                ASSERT_NE(file.bytesAt(elsewhere, 4), nullptr);
+            }
+            ASSERT_EQ(file.bytesAt(at, 8), lent) << "step " << step;
+        }
+    }
+}
+
 TEST(KvBinaryFile, ALargeWriteTheGuardRefusesFails) {
     TempDir dir;
     const std::string path = dir.file("refused.bin");

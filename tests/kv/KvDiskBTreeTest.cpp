@@ -326,6 +326,70 @@ TEST_F(KvDiskBTreeTest, RemovalsLeaveTheFileBytesAsTheyWere) {
     }
 }
 
+// Long runs of inserts and removals in random order, down to an empty tree and up again,
+// leave the file byte for byte as this tree has always written it, whichever way the nodes
+// reach the file: through a cache of one buffer or ten, and through a file that keeps only
+// a few pages, so that a removal's nodes leave the file's cache while it works on them.
+TEST_F(KvDiskBTreeTest, MixedInsertsAndRemovalsWriteTheSameBytesEveryWay) {
+    struct Case {
+        Shape shape;
+        uint32_t buffers;
+        size_t fileCache; // 0: the file's own
+        uint32_t digest;  // the file's checksum at each checkpoint, chained
+    };
+    const Case cases[] = {
+        {{16, 0, 10, 10, 0}, 10, 0, 42777995u}, {{16, 0, 10, 10, 0}, 1, 0, 42777995u},
+        {{16, 0, 10, 10, 0}, 10, 1, 42777995u}, {{16, 0, 2, 1, 0}, 10, 1, 3175449604u},
+        {{9, 0, 3, 3, 0}, 3, 0, 497778555u},    {{8, 1, 4, 2, 0}, 10, 0, 2378623396u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("order " + std::to_string(c.shape.order) + ", minimum " +
+                     std::to_string(c.shape.minEntries) + ", buffers " + std::to_string(c.buffers) +
+                     ", file cache " + std::to_string(c.fileCache));
+        close();
+        std::remove(path.c_str());
+        shape = c.shape;
+        KvDiskBTree* tree = open(nullptr, 0, c.buffers);
+        if (c.fileCache)
+            file().setCacheLimit(c.fileCache);
+        std::mt19937 random(23u);
+        std::map<std::string, uint32_t> model;
+        uint32_t digest = 0;
+        const auto keyOf = [&](uint32_t n) {
+            std::string key(c.shape.keyLength, 'k');
+            const std::string digits = std::to_string(n * 7919u % 100000u);
+            std::copy(digits.begin(), digits.end(), key.end() - long(digits.size()));
+            return c.shape.binary ? key : key.substr(key.size() - digits.size() - 1);
+        };
+        // Rising, falling and steady phases: the tree grows, shrinks to nothing and grows.
+        const int insertShare[] = {80, 50, 20, 0, 70, 35};
+        for (int phase = 0; phase < 6; ++phase) {
+            for (int step = 0; step < 1500; ++step) {
+                const std::string key = keyOf(uint32_t(random() % 3000));
+                uint32_t got = 0;
+                if (int(random() % 100) < insertShare[phase]) {
+                    const bool fresh = model.emplace(key, step).second;
+                    ASSERT_EQ(tree->insertEntry(key.c_str(), uint32_t(step)), fresh ? 1 : 0);
+                } else if (!model.empty()) {
+                    // Mostly keys present, taken anywhere in the tree.
+                    auto it = model.lower_bound(key);
+                    if (it == model.end())
+                        it = model.begin();
+                    ASSERT_EQ(tree->removeEntry(it->first.c_str(), got), 1) << it->first;
+                    EXPECT_EQ(got, it->second);
+                    model.erase(it);
+                }
+            }
+            ASSERT_EQ(tree->entryCount(), model.size());
+            const FileImage now = image();
+            const uint32_t sum = KvCrc32(now.bytes().data(), now.size());
+            digest = KvCrc32(&sum, sizeof sum, digest);
+        }
+        EXPECT_EQ(entries().size(), model.size());
+        EXPECT_EQ(digest, c.digest);
+    }
+}
+
 TEST_F(KvDiskBTreeTest, RemovingTheOnlyEntryEmptiesTheTree) {
     KvDiskBTree* tree = open();
     tree->insertEntry("only", 42);
@@ -424,6 +488,34 @@ TEST_F(KvDiskBTreeTest, TextKeysOrderAsStrncmpAndEndAtTheirTerminator) {
     for (size_t i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(tree->findEntry(keys[i].c_str(), found, value), 1) << keys[i];
         EXPECT_EQ(value, uint32_t(i)) << keys[i];
+    }
+}
+
+// Keys of few distinct characters (low, high, and a run of alike ones) and every length up
+// to the slot's, so that they differ and end on each side of the eighth character, keep
+// strncmp's order.
+TEST_F(KvDiskBTreeTest, RandomTextKeysOfEveryLengthOrderAsStrncmp) {
+    KvDiskBTree* tree = open();
+    std::mt19937 random(5u);
+    const char alphabet[] = {'a', 'b', '\x01', '\x7f', '\x80', '\xff'};
+    std::map<std::string, uint32_t, bool (*)(const std::string&, const std::string&)> model(
+        [](const std::string& a, const std::string& b) {
+            return std::strncmp(a.c_str(), b.c_str(), 16) < 0;
+        });
+    for (uint32_t i = 0; i < 1500; ++i) {
+        std::string key(1 + random() % 16, 'a');
+        for (char& c : key)
+            if (random() % 3 == 0)
+                c = alphabet[random() % std::size(alphabet)];
+        const bool fresh = model.emplace(key, i).second;
+        ASSERT_EQ(tree->insertEntry(key.c_str(), i), fresh ? 1 : 0) << key;
+    }
+    std::vector<std::pair<std::string, uint32_t>> expected(model.begin(), model.end());
+    EXPECT_EQ(entries(), expected);
+    uint32_t value = 0;
+    for (const auto& [key, v] : expected) {
+        ASSERT_EQ(tree->findEntry(key.c_str(), value), 1) << key;
+        EXPECT_EQ(value, v);
     }
 }
 
@@ -892,6 +984,71 @@ TEST(KvNodeCache, InnerNodesStayBesideTheBuffers) {
     ASSERT_TRUE(file.writeAt(at[0], other.data(), 16));
     ASSERT_TRUE(plain.read(at[0], read.data()));
     EXPECT_EQ(read, other);
+}
+
+// A tree's cache reads and changes a leaf where the file holds it, and a node with children
+// in its kept image, which goes to the file once changed; a node across two of the file's
+// pages takes the buffers; a kept image the file refuses is given up.
+TEST(KvNodeCache, ATreeCacheChangesNodesWhereTheyLie) {
+    TempDir dir;
+    const std::string path = dir.file("lie.bin");
+    auto image = [](uint32_t count, uint32_t firstChild, char fill) {
+        std::array<char, 16> bytes{};
+        bytes.fill(fill);
+        std::memcpy(bytes.data(), &count, 4);
+        std::memcpy(bytes.data() + 4, &firstChild, 4);
+        return bytes;
+    };
+    uint32_t leafAt = 0, innerAt = 0, acrossAt = kNone;
+    {
+        KvFileAllocator file(path.c_str());
+        leafAt = file.reserveSpace(16);
+        innerAt = file.reserveSpace(16);
+        for (int i = 0; i < 400 && acrossAt == kNone; ++i) {
+            const uint32_t at = file.reserveSpace(16);
+            if (at % KvBinaryFile::kPageSize > KvBinaryFile::kPageSize - 16)
+                acrossAt = at;
+        }
+        ASSERT_NE(acrossAt, kNone);
+        KvNodeCache cache(file, 1, 16, true);
+        ASSERT_TRUE(cache.write(leafAt, image(1, kNone, 'L').data()));
+        ASSERT_TRUE(cache.write(innerAt, image(1, leafAt, 'I').data()));
+        ASSERT_TRUE(cache.write(acrossAt, image(1, kNone, 'A').data()));
+
+        EXPECT_EQ(cache.view(leafAt), file.bytesAt(leafAt, 16)) << "the file's own bytes";
+        char* leaf = cache.change(leafAt);
+        ASSERT_EQ(leaf, file.bytesAt(leafAt, 16));
+        leaf[8] = 'l';
+        ASSERT_TRUE(cache.changed(leafAt, leaf));
+
+        char* inner = cache.change(innerAt);
+        ASSERT_NE(inner, nullptr);
+        EXPECT_NE(inner, file.bytesAt(innerAt, 16)) << "the kept image";
+        inner[8] = 'i';
+        EXPECT_EQ(file.bytesAt(innerAt, 16)[8], 'I') << "not in the file until told";
+        ASSERT_TRUE(cache.changed(innerAt, inner));
+        EXPECT_EQ(file.bytesAt(innerAt, 16)[8], 'i');
+
+        EXPECT_EQ(cache.change(acrossAt), nullptr) << "no page holds it whole";
+        ASSERT_TRUE(file.writeAt(acrossAt, image(2, kNone, 'a').data(), 16));
+        EXPECT_EQ(cache.view(acrossAt)[8], 'A') << "served from its buffer";
+    }
+    FileImage written(path);
+    EXPECT_EQ(written.bytes()[leafAt + 8], 'l');
+    EXPECT_EQ(written.bytes()[innerAt + 8], 'i');
+
+    KvFileAllocator reading(path.c_str(), "rb");
+    KvNodeCache cache(reading, 1, 16, true);
+    ASSERT_NE(cache.view(innerAt), nullptr); // kept
+    char* inner = cache.change(innerAt);
+    ASSERT_NE(inner, nullptr);
+    inner[8] = '!';
+    KvErrorCapture errors;
+    EXPECT_FALSE(cache.changed(innerAt, inner));
+    EXPECT_EQ(errors.texts(), std::vector<std::string>{"[WRITEERR] Write error"});
+    reading.clearError();
+    EXPECT_EQ(cache.view(innerAt)[8], 'i') << "the refused image is not kept";
+    EXPECT_EQ(cache.change(leafAt), nullptr) << "a file opened for reading is not changed";
 }
 
 } // namespace
