@@ -572,11 +572,6 @@ bool KvFreeSpaceListOf<N, Magic>::checkBlock(uint32_t offset) {
     return true;
 }
 
-template <uint32_t N, uint16_t Magic>
-void KvFreeSpaceListOf<N, Magic>::removeEntry(uint32_t i) {
-    removeImageEntry(block_, i);
-}
-
 // First fit, in the block's image in the mirror. A remainder too small to hold a region of
 // its own goes with the region. A block emptied and leaving the ring is not written.
 template <uint32_t N, uint16_t Magic>
@@ -627,40 +622,6 @@ uint32_t KvFreeSpaceListOf<N, Magic>::longestOf(const Block& image) {
     for (uint32_t j = 0; j < static_cast<uint32_t>(image.count); ++j)
         longest = std::max(longest, image.lengths[j]);
     return longest;
-}
-
-// Merges the region into an entry it touches (folding in the following entry when the
-// region closes the gap between them), else inserts it in offset order while there is
-// room.
-template <uint32_t N, uint16_t Magic>
-bool KvFreeSpaceListOf<N, Magic>::addToCurrent(uint32_t start, uint32_t length) {
-    uint32_t n = count();
-    for (uint32_t i = 0; i < n; ++i) {
-        if (block_.offsets[i] + block_.lengths[i] == start) {
-            block_.lengths[i] += length;
-            if (i + 1 < n && block_.offsets[i] + block_.lengths[i] == block_.offsets[i + 1]) {
-                block_.lengths[i] += block_.lengths[i + 1];
-                removeEntry(i + 1);
-            }
-            return true;
-        }
-        if (block_.offsets[i] == start + length) {
-            block_.offsets[i] = start;
-            block_.lengths[i] += length;
-            return true;
-        }
-    }
-    if (n == N)
-        return false;
-    uint32_t at = 0;
-    while (at < n && block_.offsets[at] <= start)
-        ++at;
-    std::copy_backward(block_.offsets + at, block_.offsets + n, block_.offsets + n + 1);
-    std::copy_backward(block_.lengths + at, block_.lengths + n, block_.lengths + n + 1);
-    block_.offsets[at] = start;
-    block_.lengths[at] = length;
-    ++block_.count;
-    return true;
 }
 
 template <uint32_t N, uint16_t Magic>
@@ -821,6 +782,19 @@ bool KvFreeSpaceListOf<N, Magic>::insertInPlace(uint32_t offset, RingBlock& node
                                                 uint32_t length) {
     Block& image = node.image;
     const auto n = static_cast<uint32_t>(image.count);
+    const uint32_t at = insertImageEntry(image, start, length);
+    byStart_[start] = offset;
+    byEnd_[start + length] = offset;
+    node.longest = std::max(node.longest, length);
+    noteRoom(offset, node);
+    return writeWords(offset, node, image.offsets + at, n + 1 - at) &&
+           writeWords(offset, node, image.lengths + at, n + 1 - at) && writeCount(offset, node);
+}
+
+template <uint32_t N, uint16_t Magic>
+uint32_t KvFreeSpaceListOf<N, Magic>::insertImageEntry(Block& image, uint32_t start,
+                                                       uint32_t length) {
+    const auto n = static_cast<uint32_t>(image.count);
     uint32_t at = 0;
     while (at < n && image.offsets[at] <= start)
         ++at;
@@ -829,12 +803,7 @@ bool KvFreeSpaceListOf<N, Magic>::insertInPlace(uint32_t offset, RingBlock& node
     image.offsets[at] = start;
     image.lengths[at] = length;
     ++image.count;
-    byStart_[start] = offset;
-    byEnd_[start + length] = offset;
-    node.longest = std::max(node.longest, length);
-    noteRoom(offset, node);
-    return writeWords(offset, node, image.offsets + at, n + 1 - at) &&
-           writeWords(offset, node, image.lengths + at, n + 1 - at) && writeCount(offset, node);
+    return at;
 }
 
 template <uint32_t N, uint16_t Magic>
@@ -889,7 +858,7 @@ void KvFreeSpaceListOf<N, Magic>::addBlock(uint32_t start, uint32_t length) {
     }
     insertAfter(current_, at);
     makeFresh(at, next);
-    addToCurrent(start, length);
+    insertImageEntry(block_, start, length);
     writeBlock();
 }
 

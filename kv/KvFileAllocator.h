@@ -187,16 +187,15 @@ private:
     bool writeBlock();
     bool checkBlock(uint32_t offset);
     bool loadRing();
-    bool addToCurrent(uint32_t start, uint32_t length);
-    void removeEntry(uint32_t i);
     void dropCurrent();
     void freeRegion(uint32_t start, uint32_t length);
     void addBlock(uint32_t start, uint32_t length);
 
-    // Giving a region to a block in place: the block's image in the mirror takes the edit
-    // addToCurrent would make, the tables learn the entries it changed, and the file takes
-    // only the words it changed, so its bytes end as a whole write would leave them. False
-    // when the block neither touches the region nor has room.
+    // Giving a region to a block in place: the block's image in the mirror merges it into an
+    // entry it touches (folding in the following entry when it closes the gap between them)
+    // or else takes it in offset order while there is room; the tables learn the entries it
+    // changed, and the file takes only the words it changed, so its bytes end as a whole
+    // write would leave them. False when the block neither touches the region nor has room.
     bool addInPlace(uint32_t offset, RingBlock& node, uint32_t start, uint32_t length);
     bool joinInPlace(uint32_t offset, RingBlock& node, uint32_t i, uint32_t start, uint32_t length);
     bool prependInPlace(uint32_t offset, RingBlock& node, uint32_t i, uint32_t start,
@@ -206,7 +205,9 @@ private:
     uint32_t takeInPlace(uint32_t offset, RingBlock& node, uint32_t& length);
     static bool leavesRing(uint32_t offset, const RingBlock& node);
     static uint32_t longestOf(const Block& image);
-    // Removes entry i of the image, as removeEntry does for the block in memory.
+    // Puts the region into the image in offset order (there is room); its place.
+    static uint32_t insertImageEntry(Block& image, uint32_t start, uint32_t length);
+    // Removes entry i of the image; the place it leaves at the end is cleared.
     static void removeImageEntry(Block& image, uint32_t i);
     // The words [first, first + n) of the block at offset, written as its image holds them.
     bool writeWords(uint32_t offset, const RingBlock& node, const uint32_t* first, uint32_t n);

@@ -934,6 +934,16 @@ TEST(KvNodeCache, ReadsHitUntilTheBufferIsReusedOldestFirst) {
     EXPECT_EQ(KvNodeCache(file, 0xFFFFFFFF, 488).bufferCount(), 0xFFFFFFFFu / 488);
 }
 
+// A node image of 16 bytes for the node cache: its entry count, its first child (kNone for
+// a leaf) and a fill byte.
+std::array<char, 16> nodeImage(uint32_t count, uint32_t firstChild, char fill) {
+    std::array<char, 16> bytes{};
+    bytes.fill(fill);
+    std::memcpy(bytes.data(), &count, 4);
+    std::memcpy(bytes.data() + 4, &firstChild, 4);
+    return bytes;
+}
+
 // A tree's cache keeps the nodes with children (first child not -1) whatever the buffers
 // do; leaves come from the buffers or the file, and a node given back or turned into a leaf
 // is no longer kept.
@@ -943,16 +953,9 @@ TEST(KvNodeCache, InnerNodesStayBesideTheBuffers) {
     uint32_t at[4];
     for (uint32_t& offset : at)
         offset = file.reserveSpace(16);
-    auto image = [](uint32_t count, uint32_t firstChild, char fill) {
-        std::array<char, 16> bytes{};
-        bytes.fill(fill);
-        std::memcpy(bytes.data(), &count, 4);
-        std::memcpy(bytes.data() + 4, &firstChild, 4);
-        return bytes;
-    };
-    const auto inner = image(1, at[3], 'I');
-    const auto leaf = image(1, kNone, 'L');
-    const auto other = image(2, kNone, 'o');
+    const auto inner = nodeImage(1, at[3], 'I');
+    const auto leaf = nodeImage(1, kNone, 'L');
+    const auto other = nodeImage(2, kNone, 'o');
     KvNodeCache cache(file, 1, 16, true);
     ASSERT_TRUE(cache.write(at[0], inner.data()));
     ASSERT_TRUE(cache.write(at[1], leaf.data()));
@@ -992,13 +995,6 @@ TEST(KvNodeCache, InnerNodesStayBesideTheBuffers) {
 TEST(KvNodeCache, ATreeCacheChangesNodesWhereTheyLie) {
     TempDir dir;
     const std::string path = dir.file("lie.bin");
-    auto image = [](uint32_t count, uint32_t firstChild, char fill) {
-        std::array<char, 16> bytes{};
-        bytes.fill(fill);
-        std::memcpy(bytes.data(), &count, 4);
-        std::memcpy(bytes.data() + 4, &firstChild, 4);
-        return bytes;
-    };
     uint32_t leafAt = 0, innerAt = 0, acrossAt = kNone;
     {
         KvFileAllocator file(path.c_str());
@@ -1011,9 +1007,9 @@ TEST(KvNodeCache, ATreeCacheChangesNodesWhereTheyLie) {
         }
         ASSERT_NE(acrossAt, kNone);
         KvNodeCache cache(file, 1, 16, true);
-        ASSERT_TRUE(cache.write(leafAt, image(1, kNone, 'L').data()));
-        ASSERT_TRUE(cache.write(innerAt, image(1, leafAt, 'I').data()));
-        ASSERT_TRUE(cache.write(acrossAt, image(1, kNone, 'A').data()));
+        ASSERT_TRUE(cache.write(leafAt, nodeImage(1, kNone, 'L').data()));
+        ASSERT_TRUE(cache.write(innerAt, nodeImage(1, leafAt, 'I').data()));
+        ASSERT_TRUE(cache.write(acrossAt, nodeImage(1, kNone, 'A').data()));
 
         EXPECT_EQ(cache.view(leafAt), file.bytesAt(leafAt, 16)) << "the file's own bytes";
         char* leaf = cache.change(leafAt);
@@ -1030,7 +1026,7 @@ TEST(KvNodeCache, ATreeCacheChangesNodesWhereTheyLie) {
         EXPECT_EQ(file.bytesAt(innerAt, 16)[8], 'i');
 
         EXPECT_EQ(cache.change(acrossAt), nullptr) << "no page holds it whole";
-        ASSERT_TRUE(file.writeAt(acrossAt, image(2, kNone, 'a').data(), 16));
+        ASSERT_TRUE(file.writeAt(acrossAt, nodeImage(2, kNone, 'a').data(), 16));
         EXPECT_EQ(cache.view(acrossAt)[8], 'A') << "served from its buffer";
     }
     FileImage written(path);

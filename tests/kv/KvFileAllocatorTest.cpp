@@ -309,6 +309,13 @@ public:
         writeBlock();
     }
     const std::vector<uint8_t>& bytes() const { return bytes_; }
+    // The file's bytes over the walk's length, zeros where the file is shorter: what the
+    // walk's bytes must equal.
+    std::vector<uint8_t> sized(const FileImage& image) const {
+        std::vector<uint8_t> bytes = image.bytes();
+        bytes.resize(bytes_.size(), 0);
+        return bytes;
+    }
 
     uint32_t reserve(uint32_t n) {
         uint32_t offset = allocate(n);
@@ -471,6 +478,22 @@ private:
     uint32_t current_ = 12;
 };
 
+// count regions reserved one after another, each where the walk puts it, sized by size();
+// their offsets in random order.
+template <class Size>
+std::vector<uint32_t> reservedInRandomOrder(KvFileAllocator& file, WalkingHeap& walking, int count,
+                                            Size size, std::mt19937& random) {
+    std::vector<uint32_t> live;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t n = size();
+        const uint32_t offset = file.reserveSpace(n);
+        EXPECT_EQ(offset, walking.reserve(n)) << "region " << i;
+        live.push_back(offset);
+    }
+    std::shuffle(live.begin(), live.end(), random);
+    return live;
+}
+
 TEST_F(KvFileAllocatorTest, FindsTheBlocksARingWalkFinds) {
     std::mt19937 random(17);
     WalkingHeap walking;
@@ -497,9 +520,7 @@ TEST_F(KvFileAllocatorTest, FindsTheBlocksARingWalkFinds) {
             ASSERT_TRUE(file->freeListAgrees()) << "step " << step;
         }
         if (step % 997 == 0) {
-            std::vector<uint8_t> bytes = image().bytes();
-            bytes.resize(walking.bytes().size(), 0);
-            ASSERT_EQ(bytes, walking.bytes()) << "step " << step;
+            ASSERT_EQ(walking.sized(image()), walking.bytes()) << "step " << step;
         }
     }
 }
@@ -511,14 +532,9 @@ TEST_F(KvFileAllocatorTest, RegionsGivenBackInRandomOrderLeaveTheBytesOfTheWalk)
     std::mt19937 random(29);
     WalkingHeap walking;
     auto file = open();
-    std::vector<uint32_t> live;
-    for (int i = 0; i < 3000; ++i) {
-        const auto n = uint32_t(8 + random() % 3 * 4);
-        const uint32_t offset = file->reserveSpace(n);
-        ASSERT_EQ(offset, walking.reserve(n));
-        live.push_back(offset);
-    }
-    std::shuffle(live.begin(), live.end(), random);
+    const std::vector<uint32_t> live = reservedInRandomOrder(
+        *file, walking, 3000, [&] { return uint32_t(8 + random() % 3 * 4); }, random);
+    ASSERT_FALSE(HasFailure());
     for (size_t i = 0; i < live.size(); ++i) {
         file->expectRelease(live[i], 12);
         file->releaseSpace(live[i]);
@@ -527,9 +543,7 @@ TEST_F(KvFileAllocatorTest, RegionsGivenBackInRandomOrderLeaveTheBytesOfTheWalk)
             ASSERT_TRUE(file->freeListAgrees()) << "release " << i;
         }
         if (i % 97 == 0 || i + 1 == live.size()) {
-            std::vector<uint8_t> bytes = image().bytes();
-            bytes.resize(walking.bytes().size(), 0);
-            ASSERT_EQ(bytes, walking.bytes()) << "release " << i;
+            ASSERT_EQ(walking.sized(image()), walking.bytes()) << "release " << i;
         }
     }
 }
@@ -543,14 +557,9 @@ TEST_F(KvFileAllocatorTest, EveryStepLeavesTheBytesOfTheWalkAtOnce) {
     std::mt19937 random(41);
     WalkingHeap walking;
     auto file = open();
-    std::vector<uint32_t> live;
-    for (int i = 0; i < 400; ++i) {
-        const auto n = uint32_t(4 + random() % 4 * 4);
-        const uint32_t offset = file->reserveSpace(n);
-        ASSERT_EQ(offset, walking.reserve(n));
-        live.push_back(offset);
-    }
-    std::shuffle(live.begin(), live.end(), random);
+    std::vector<uint32_t> live = reservedInRandomOrder(
+        *file, walking, 400, [&] { return uint32_t(4 + random() % 4 * 4); }, random);
+    ASSERT_FALSE(HasFailure());
     size_t mostBlocks = 1;
     size_t fewestAfter = 0;
     // Mostly releases, which grow the ring as regions scatter, then takes only, which empty
@@ -567,9 +576,7 @@ TEST_F(KvFileAllocatorTest, EveryStepLeavesTheBytesOfTheWalkAtOnce) {
         }
         ASSERT_TRUE(file->freeListAgrees()) << "step " << step;
         const FileImage now = image();
-        std::vector<uint8_t> bytes = now.bytes();
-        bytes.resize(walking.bytes().size(), 0);
-        ASSERT_EQ(bytes, walking.bytes()) << "step " << step;
+        ASSERT_EQ(walking.sized(now), walking.bytes()) << "step " << step;
         const size_t blocks = ring(now).size();
         mostBlocks = std::max(mostBlocks, blocks);
         fewestAfter = blocks == mostBlocks ? blocks : std::min(fewestAfter, blocks);
