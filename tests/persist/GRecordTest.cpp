@@ -382,15 +382,44 @@ TEST(GRecordCursor, StepsBackUnlinksAndReplaces) {
 
 INSTANTIATE_TEST_SUITE_P(ListAndIndex, RecordWalk, testing::Bool());
 
-// The same random mix of adds, takes, fetches and replaces, made on an index that walks its
-// list and on one that keeps a lookup index, each over a store of its own, answers the same
-// at every step.
-TEST(GRecordComposite, ALookupIndexAnswersAsTheWalkDoes) {
+// The same records on an index that walks its list and on one that keeps a lookup index,
+// each over a store of its own: what both answer must be the same at every step.
+struct TwinIndexes {
     struct Side {
         MemoryStore store;
         GRecordComposite index;
     } walked, indexed;
-    indexed.index.KeepLookupIndex();
+
+    TwinIndexes() { indexed.index.KeepLookupIndex(); }
+
+    // A take (or a fetch) on both sides gives objects of the same serial number, as
+    // serialOf reads it.
+    template <class SerialOf>
+    void ExpectTheSameObject(const GRecordQuery& query, bool take, SerialOf serialOf, int step) {
+        GCountedPtr a, b;
+        if (take) {
+            walked.index.TakeMember(a, query, walked.store);
+            indexed.index.TakeMember(b, query, indexed.store);
+        } else {
+            walked.index.FetchMember(a, query, walked.store);
+            indexed.index.FetchMember(b, query, indexed.store);
+        }
+        EXPECT_EQ(serialOf(a), serialOf(b)) << "step " << step;
+    }
+
+    void ExpectTheSameMembers(int step) {
+        EXPECT_EQ(memberKeys(walked.index), memberKeys(indexed.index)) << "step " << step;
+        EXPECT_EQ(walked.index.ObjectCount(), indexed.index.ObjectCount()) << "step " << step;
+    }
+};
+
+// The same random mix of adds, takes, fetches and replaces, made on an index that walks its
+// list and on one that keeps a lookup index, each over a store of its own, answers the same
+// at every step.
+TEST(GRecordComposite, ALookupIndexAnswersAsTheWalkDoes) {
+    TwinIndexes twins;
+    TwinIndexes::Side& walked = twins.walked;
+    TwinIndexes::Side& indexed = twins.indexed;
     std::mt19937 random(29);
     auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
     uint32_t nextSerial = 1;
@@ -428,7 +457,7 @@ TEST(GRecordComposite, ALookupIndexAnswersAsTheWalkDoes) {
             std::vector<uint32_t> memberKeys;
             for (uint32_t m = 0; m < members; ++m)
                 memberKeys.push_back(pick(24));
-            for (Side* side : {&walked, &indexed}) {
+            for (TwinIndexes::Side* side : {&walked, &indexed}) {
                 nextSerial = serial;
                 MPersistentObject* object = leaf(key);
                 GRecordPtr record;
@@ -443,31 +472,24 @@ TEST(GRecordComposite, ALookupIndexAnswersAsTheWalkDoes) {
                 side->index.AddMember(record);
             }
         } else if (action < 6) {
-            const GRecordQuery q = query();
-            GCountedPtr a, b;
-            walked.index.TakeMember(a, q, walked.store);
-            indexed.index.TakeMember(b, q, indexed.store);
-            ASSERT_EQ(serialOf(a), serialOf(b)) << "step " << step;
+            twins.ExpectTheSameObject(query(), true, serialOf, step);
         } else if (action < 8) {
-            const GRecordQuery q = query();
-            GCountedPtr a, b;
-            walked.index.FetchMember(a, q, walked.store);
-            indexed.index.FetchMember(b, q, indexed.store);
-            ASSERT_EQ(serialOf(a), serialOf(b)) << "step " << step;
+            twins.ExpectTheSameObject(query(), false, serialOf, step);
         } else {
             const GRecordQuery q = query();
             const uint32_t key = pick(24);
             const uint32_t serial = nextSerial;
             bool replaced[2];
             int i = 0;
-            for (Side* side : {&walked, &indexed}) {
+            for (TwinIndexes::Side* side : {&walked, &indexed}) {
                 nextSerial = serial;
                 replaced[i++] = side->index.ReplaceMember(q, GCountedPtr(leaf(key)), side->store);
             }
             ASSERT_EQ(replaced[0], replaced[1]) << "step " << step;
         }
-        ASSERT_EQ(memberKeys(walked.index), memberKeys(indexed.index)) << "step " << step;
-        ASSERT_EQ(walked.index.ObjectCount(), indexed.index.ObjectCount()) << "step " << step;
+        twins.ExpectTheSameMembers(step);
+        if (HasFailure())
+            return;
     }
 }
 
@@ -678,11 +700,9 @@ class LookupIndexMix : public testing::TestWithParam<ChainMix> {};
 TEST_P(LookupIndexMix, AnswersAsTheWalkDoesAtEveryStep) {
     const ChainMix mix = GetParam();
     StubStore::log.clear();
-    struct Side {
-        MemoryStore store;
-        GRecordComposite index;
-    } walked, indexed;
-    indexed.index.KeepLookupIndex();
+    TwinIndexes twins;
+    TwinIndexes::Side& walked = twins.walked;
+    TwinIndexes::Side& indexed = twins.indexed;
     std::mt19937 random(mix.seed);
     auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
     uint32_t nextSerial = 1;
@@ -717,7 +737,8 @@ TEST_P(LookupIndexMix, AnswersAsTheWalkDoesAtEveryStep) {
             return 0u;
         return out->SerialNumber() < nextSerial ? out->SerialNumber() : ~0u;
     };
-    auto add = [&](Side& side, uint32_t key, uint32_t k, const std::vector<uint32_t>& inner) {
+    auto add = [&](TwinIndexes::Side& side, uint32_t key, uint32_t k,
+                   const std::vector<uint32_t>& inner) {
         MPersistentObject* made = object(key, k);
         GRecordPtr record;
         if (k == 2) {
@@ -744,22 +765,14 @@ TEST_P(LookupIndexMix, AnswersAsTheWalkDoesAtEveryStep) {
                     inner.push_back(pick(mix.keys));
             }
             const uint32_t serial = nextSerial;
-            for (Side* side : {&walked, &indexed}) {
+            for (TwinIndexes::Side* side : {&walked, &indexed}) {
                 nextSerial = serial;
                 add(*side, key, k, inner);
             }
         } else if (action < 7) {
-            const GRecordQuery q = query();
-            GCountedPtr a, b;
-            walked.index.TakeMember(a, q, walked.store);
-            indexed.index.TakeMember(b, q, indexed.store);
-            ASSERT_EQ(serialOf(a), serialOf(b)) << "step " << step;
+            twins.ExpectTheSameObject(query(), true, serialOf, step);
         } else if (action < 8) {
-            const GRecordQuery q = query();
-            GCountedPtr a, b;
-            walked.index.FetchMember(a, q, walked.store);
-            indexed.index.FetchMember(b, q, indexed.store);
-            ASSERT_EQ(serialOf(a), serialOf(b)) << "step " << step;
+            twins.ExpectTheSameObject(query(), false, serialOf, step);
         } else {
             const GRecordQuery q = query();
             const uint32_t key = pick(mix.keys);
@@ -767,15 +780,16 @@ TEST_P(LookupIndexMix, AnswersAsTheWalkDoesAtEveryStep) {
             const uint32_t serial = nextSerial;
             bool replaced[2];
             int i = 0;
-            for (Side* side : {&walked, &indexed}) {
+            for (TwinIndexes::Side* side : {&walked, &indexed}) {
                 nextSerial = serial;
                 replaced[i++] =
                     side->index.ReplaceMember(q, GCountedPtr(object(key, k)), side->store);
             }
             ASSERT_EQ(replaced[0], replaced[1]) << "step " << step;
         }
-        ASSERT_EQ(memberKeys(walked.index), memberKeys(indexed.index)) << "step " << step;
-        ASSERT_EQ(walked.index.ObjectCount(), indexed.index.ObjectCount()) << "step " << step;
+        twins.ExpectTheSameMembers(step);
+        if (HasFailure())
+            return;
     }
 }
 
