@@ -800,6 +800,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ChainMix{"KeysThatComeAndGoTwoClasses", 400, 2, false, 11},
                     ChainMix{"MostlyOnePostingWithCarriedStores", 3000, 2, true, 13},
                     ChainMix{"FewKeysWithCarriedStores", 40, 1, true, 17}),
-    [](const testing::TestParamInfo<ChainMix>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ChainMix>& mix) { return std::string(mix.param.name); });
 
 } // namespace
