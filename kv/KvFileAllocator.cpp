@@ -602,9 +602,9 @@ uint32_t KvFreeSpaceListOf<N, Magic>::takeInPlace(uint32_t offset, RingBlock& no
         // A removed entry moved the later ones down a place and cleared the last.
         const uint32_t changed = split ? 1 : n - i;
         if (!leavesRing(offset, node))
-            static_cast<void>(writeWords(offset, node, image.offsets + i, changed) &&
-                              writeWords(offset, node, image.lengths + i, changed) &&
-                              (split || writeCount(offset, node)));
+            static_cast<void>(writeFields(offset, image, image.offsets + i, changed) &&
+                              writeFields(offset, image, image.lengths + i, changed) &&
+                              (split || writeFields(offset, image, &image.count, 1)));
         return start;
     }
     return KvFileAllocator::kNone;
@@ -754,12 +754,13 @@ bool KvFreeSpaceListOf<N, Magic>::joinInPlace(uint32_t offset, RingBlock& node, 
         node.longest = std::max(node.longest, image.lengths[i]);
         noteRoom(offset, node);
         // The entries after i moved down a place, and the place they left was cleared.
-        return writeWords(offset, node, image.offsets + i + 1, n - i - 1) &&
-               writeWords(offset, node, image.lengths + i, n - i) && writeCount(offset, node);
+        return writeFields(offset, image, image.offsets + i + 1, n - i - 1) &&
+               writeFields(offset, image, image.lengths + i, n - i) &&
+               writeFields(offset, image, &image.count, 1);
     }
     byEnd_[end] = offset;
     node.longest = std::max(node.longest, image.lengths[i]);
-    return writeWords(offset, node, image.lengths + i, 1);
+    return writeFields(offset, image, image.lengths + i, 1);
 }
 
 // Entry i starts where the region ends: it grows back over the region.
@@ -772,8 +773,8 @@ bool KvFreeSpaceListOf<N, Magic>::prependInPlace(uint32_t offset, RingBlock& nod
     image.offsets[i] = start;
     image.lengths[i] += length;
     node.longest = std::max(node.longest, image.lengths[i]);
-    return writeWords(offset, node, image.offsets + i, 1) &&
-           writeWords(offset, node, image.lengths + i, 1);
+    return writeFields(offset, image, image.offsets + i, 1) &&
+           writeFields(offset, image, image.lengths + i, 1);
 }
 
 // A region that touches none of the block's goes in offset order.
@@ -787,8 +788,9 @@ bool KvFreeSpaceListOf<N, Magic>::insertInPlace(uint32_t offset, RingBlock& node
     byEnd_[start + length] = offset;
     node.longest = std::max(node.longest, length);
     noteRoom(offset, node);
-    return writeWords(offset, node, image.offsets + at, n + 1 - at) &&
-           writeWords(offset, node, image.lengths + at, n + 1 - at) && writeCount(offset, node);
+    return writeFields(offset, image, image.offsets + at, n + 1 - at) &&
+           writeFields(offset, image, image.lengths + at, n + 1 - at) &&
+           writeFields(offset, image, &image.count, 1);
 }
 
 template <uint32_t N, uint16_t Magic>
@@ -817,19 +819,12 @@ void KvFreeSpaceListOf<N, Magic>::removeImageEntry(Block& image, uint32_t i) {
 }
 
 template <uint32_t N, uint16_t Magic>
-bool KvFreeSpaceListOf<N, Magic>::writeWords(uint32_t offset, const RingBlock& node,
-                                             const uint32_t* first, uint32_t n) {
+template <class Field>
+bool KvFreeSpaceListOf<N, Magic>::writeFields(uint32_t offset, const Block& image,
+                                              const Field* first, uint32_t n) {
     const auto within = static_cast<uint32_t>(reinterpret_cast<const char*>(first) -
-                                              reinterpret_cast<const char*>(&node.image));
+                                              reinterpret_cast<const char*>(&image));
     if (file_.writeAt(offset + within, first, size_t{n} * sizeof *first))
-        return true;
-    stop();
-    return false;
-}
-
-template <uint32_t N, uint16_t Magic>
-bool KvFreeSpaceListOf<N, Magic>::writeCount(uint32_t offset, const RingBlock& node) {
-    if (file_.writeAt(offset + offsetof(Block, count), &node.image.count, sizeof node.image.count))
         return true;
     stop();
     return false;
@@ -852,10 +847,8 @@ void KvFreeSpaceListOf<N, Magic>::addBlock(uint32_t start, uint32_t length) {
     }
     const uint32_t next = before->image.next;
     before->image.next = at;
-    if (!file_.writeAt(current_ + offsetof(Block, next), &at, sizeof at)) {
-        stop();
+    if (!writeFields(current_, before->image, &before->image.next, 1))
         return;
-    }
     insertAfter(current_, at);
     makeFresh(at, next);
     insertImageEntry(block_, start, length);

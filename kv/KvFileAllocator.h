@@ -209,9 +209,9 @@ private:
     static uint32_t insertImageEntry(Block& image, uint32_t start, uint32_t length);
     // Removes entry i of the image; the place it leaves at the end is cleared.
     static void removeImageEntry(Block& image, uint32_t i);
-    // The words [first, first + n) of the block at offset, written as its image holds them.
-    bool writeWords(uint32_t offset, const RingBlock& node, const uint32_t* first, uint32_t n);
-    bool writeCount(uint32_t offset, const RingBlock& node);
+    // The fields [first, first + n) of the block at offset, written as its image holds them.
+    template <class Field>
+    bool writeFields(uint32_t offset, const Block& image, const Field* first, uint32_t n);
     // Keeps withRoom_ in step with the image's entry count.
     void noteRoom(uint32_t offset, RingBlock& node);
 
