@@ -73,7 +73,7 @@ fi
 stage "fuzz targets (${fuzz_seconds}s each, $jobs at a time)"
 # A target runs for its time on a processor of its own, so running one per processor leaves
 # each the same fuzzing and the stage a fraction of its length.
-if ! for source in fuzz/*.cpp; do basename "$source" .cpp; done |
+if ! for source in fuzz/fuzz_*.cpp; do basename "$source" .cpp; done |
     xargs -n 1 -P "$jobs" tools/fuzz-target.sh "$fuzz_seconds"
 then
     echo "a fuzz target failed"
