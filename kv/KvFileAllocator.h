@@ -38,8 +38,10 @@ public:
     // The offset that stands for "none" in the header and in every result.
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     // Regions are read and written all over the file, so the file keeps this much of
-    // itself in memory: a store's working set, written back in large pieces.
-    static constexpr size_t kCacheLimit = 64 << 20;
+    // itself in memory: a store's working set, written back in large pieces. A store of a
+    // million records (about 110 MB) stays whole in it, as a peer that maps its file has it
+    // all resident; a smaller file never takes more than its own size.
+    static constexpr size_t kCacheLimit = 256 << 20;
 
     // mode null: "rb+", else "wb+" (see KvBinaryFile). An existing empty file is
     // formatted; any other existing file is read.
