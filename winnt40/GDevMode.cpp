@@ -41,7 +41,7 @@ void GDevMode::Load(HANDLE printer) {
         std::unique_ptr<MPersistentObject> model(UncompressModel(GetBuffer(), 0));
         AdjustColorForApplication();
         if (!model)
-            model = ReadOlderModel();
+            model = ReadOlderModel(GetBuffer());
         if (model)
             HoldModel(std::move(model));
     }

@@ -184,9 +184,13 @@ BOOL GDevModeRecord::LoadFromRecord(const DEVMODEW* record) {
     SetDocumentStamp(DWORD(low) | (DWORD(high) << 16));
     SetTimeZoneStamp(SHORT(zone));
 
+    // A record kept from an older version of the driver holds its model in an older form:
+    // its own settings come first, before those of the record held.
     std::unique_ptr<MPersistentObject> model(UncompressModel(record, 0));
     if (!model)
-        model = ReadOlderModel();
+        model = ReadOlderModel(record);
+    if (!model)
+        model = ReadOlderModel(GetBuffer());
     if (model) {
         PublicToModel(record, model.get());
         HoldModel(std::move(model));
@@ -197,10 +201,10 @@ BOOL GDevModeRecord::LoadFromRecord(const DEVMODEW* record) {
     return 1;
 }
 
-std::unique_ptr<MPersistentObject> GDevModeRecord::ReadOlderModel() {
-    std::unique_ptr<MPersistentObject> read(UncompressModel(GetBuffer(), kNoTree));
+std::unique_ptr<MPersistentObject> GDevModeRecord::ReadOlderModel(const DEVMODEW* record) {
+    std::unique_ptr<MPersistentObject> read(UncompressModel(record, kNoTree));
     if (!read)
-        read.reset(UncompressModel(GetBuffer(), kNoTree | kLzw));
+        read.reset(UncompressModel(record, kNoTree | kLzw));
     if (!read || !Owner())
         return nullptr;
     std::unique_ptr<MPersistentObject> copy(read->CloneTree());

@@ -28,8 +28,9 @@ public:
     BOOL SetOwner(GDevModeOwner* owner) override;
     // A record whose private part is not this driver's (or not one that may be read) gives
     // its public fields to the model held; one that is gives its model, or, when that cannot
-    // be read, the model of this record's own data in the older forms, converted; either
-    // model then takes the record's public fields. The record is then written anew from the
+    // be read, the model of its data in the older forms (a record kept from an older version
+    // of the driver), else of this record's own data in them, converted; either model then
+    // takes the record's public fields. The record is then written anew from the
     // model. 0 for a null record, else 1.
     BOOL LoadFromRecord(const DEVMODEW* record) override;
     // The record's dmSize is 220, its dmDriverExtra holds the private header, the data length
@@ -86,10 +87,10 @@ protected:
     explicit GDevModeRecord(GDevModeOwner* owner) : GDevModeBase(owner) {}
     GDevModeRecord(const GDevModeRecord& other) = default;
 
-    // A model read from the older forms of the own record's data (class library with zlib,
-    // then with LZW), written and read back as a settings tree against the current model;
-    // null when none can be read.
-    std::unique_ptr<MPersistentObject> ReadOlderModel();
+    // A model read from the older forms of a record's data (class library with zlib, then
+    // with LZW), written and read back as a settings tree against the current model; null
+    // when none can be read.
+    std::unique_ptr<MPersistentObject> ReadOlderModel(const DEVMODEW* record);
     // The custom-size limits in tenths of a millimetre at the settings' resolution: false
     // when the owner has no custom-size description.
     bool CustomSizeLimits(MPersistentObject* settings, SHORT& minWidth, SHORT& minLength,

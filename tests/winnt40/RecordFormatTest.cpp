@@ -328,6 +328,40 @@ TEST_F(PrinterRecordTest, OlderFormsOfTheStoredRecordAreConverted) {
     }
 }
 
+// A record an application kept from an older version of the driver holds its model in an
+// older form: handed back, it gives its settings, converted into the current model, as the
+// printer's stored record does; not only its public fields.
+TEST_F(RecordFormatTest, OlderFormsOfARecordHandedInAreConverted) {
+    Owned older(owner_.GetDefaultSettings());
+    ASSERT_TRUE(older);
+    SetValueOf(older.get(), key::kCopies, 12);
+    SetValueOf(older.get(), 250, 0);
+    const std::string form = ClassLibraryForm(*older);
+    ASSERT_FALSE(form.empty());
+
+    for (bool lzw : {false, true}) {
+        SCOPED_TRACE(lzw ? "LZW" : "zlib");
+        std::vector<BYTE> kept(1172);
+        GDevMode(&owner_, nullptr).WriteRecord(reinterpret_cast<DEVMODEW*>(kept.data()));
+        PutData(kept.data(), lzw ? Lzw(form) : Zlib(form));
+        PutWord(kept.data(), 264, 40);
+        owner_.carryOvers = 0;
+
+        GDevMode record(&owner_, nullptr);
+        ASSERT_EQ(record.LoadFromRecord(reinterpret_cast<DEVMODEW*>(kept.data())), 1);
+        EXPECT_EQ(ValueOr(record.GetModel(), key::kCopies, 0), 12);
+        EXPECT_EQ(ValueOr(record.GetModel(), 250, -1), 0);
+        EXPECT_EQ(owner_.carryOvers, 1);
+        // The record is written anew in the current form, from the converted model.
+        std::vector<BYTE> written(1172);
+        record.WriteRecord(reinterpret_cast<DEVMODEW*>(written.data()));
+        EXPECT_EQ(Word(written.data(), 264), 50);
+        GDevMode again(&owner_, nullptr);
+        ASSERT_EQ(again.LoadFromRecord(reinterpret_cast<DEVMODEW*>(written.data())), 1);
+        EXPECT_EQ(ValueOr(again.GetModel(), 250, -1), 0);
+    }
+}
+
 TEST_F(PrinterRecordTest, OnlyARecordOfThisDriverIsTakenFromThePrinter) {
     struct Case {
         const char* what;
