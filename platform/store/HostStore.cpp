@@ -71,6 +71,11 @@ std::mutex gSelectionLock;
 std::shared_ptr<HostStore>& gCurrent = *new std::shared_ptr<HostStore>;
 void (*gCommitHook)() = nullptr;
 
+// The highest id of a registry key ever deleted: RegistryTree gives a new key a higher one.
+const char* const kDeletedKeysTable = "CREATE TABLE IF NOT EXISTS reg_deleted_keys ("
+                                      "one INTEGER PRIMARY KEY CHECK (one = 1), "
+                                      "last INTEGER NOT NULL)";
+
 const char* const kTables[] = {"reg_keys", "reg_values", "profile", "forms"};
 
 bool folderWritable(const std::string& path) {
@@ -289,7 +294,7 @@ bool HostStore::initialize(std::string& error) {
         if (made && found.applicationId == 0 && found.objects == 0) {
             ++depth_; // the seed's writes join this transaction
             made =
-                exec(db_, kSchema) &&
+                exec(db_, kSchema) && exec(db_, kDeletedKeysTable) &&
                 exec(db_, ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str()) &&
                 exec(db_, ("PRAGMA user_version = " + std::to_string(kFormat)).c_str()) && seed();
             --depth_;
@@ -322,6 +327,14 @@ bool HostStore::initialize(std::string& error) {
     if (!readOnly_ && !exec(db_, "CREATE TABLE IF NOT EXISTS file_attributes ("
                                  "path TEXT NOT NULL PRIMARY KEY, attributes INTEGER NOT NULL)")) {
         error = where() + ": cannot keep file attributes: " + describe(sqlite3_errcode(db_));
+        return false;
+    }
+    // The highest id of a registry key ever deleted: a key made later takes a higher one,
+    // so that a handle still open on the deleted key never reaches a new key. A store made
+    // before it was kept gains the table when it is opened.
+    if (!readOnly_ && !exec(db_, kDeletedKeysTable)) {
+        error = where() +
+                ": cannot keep the registry's deleted keys: " + describe(sqlite3_errcode(db_));
         return false;
     }
     if (!path_.empty()) {

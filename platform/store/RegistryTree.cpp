@@ -56,8 +56,13 @@ int64_t RegistryTree::create(int64_t parent, std::u16string_view path, bool* cre
         int64_t next = child(key, part);
         made = next == kNone;
         if (made) {
+            // An id above every key there is and every key deleted: the one the database
+            // would choose is that of the last key when it was deleted, and a handle still
+            // open on that key would reach the new one.
             SqlStatement s(store_.statements(),
-                           "INSERT INTO reg_keys (parent, name, fold) VALUES (?, ?, ?)");
+                           "INSERT INTO reg_keys (id, parent, name, fold) VALUES (max("
+                           "(SELECT coalesce(max(id), 0) FROM reg_keys), "
+                           "(SELECT coalesce(max(last), 0) FROM reg_deleted_keys)) + 1, ?, ?, ?)");
             if (!s.bind(1, key).bind(2, part).bind(3, Unicode::upper(part)).run())
                 return kNone;
             next = child(key, part);
@@ -94,7 +99,12 @@ LONG RegistryTree::remove(int64_t key) {
         return ERROR_ACCESS_DENIED;
     SqlStatement values(store_.statements(), "DELETE FROM reg_values WHERE key = ?");
     SqlStatement self(store_.statements(), "DELETE FROM reg_keys WHERE id = ?");
-    return values.bind(1, key).run() && self.bind(1, key).run() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    SqlStatement retired(store_.statements(),
+                         "INSERT INTO reg_deleted_keys (one, last) VALUES (1, ?) ON CONFLICT (one) "
+                         "DO UPDATE SET last = max(last, excluded.last)");
+    return values.bind(1, key).run() && self.bind(1, key).run() && retired.bind(1, key).run()
+               ? ERROR_SUCCESS
+               : ERROR_CANTWRITE;
 }
 
 bool RegistryTree::removeTree(int64_t key) {

@@ -307,6 +307,41 @@ TEST_F(RegistryTest, AKeyReadThenDeletedIsDeletedForTheNextCall) {
     RegCloseKey(gone);
 }
 
+// A handle on a deleted key stays a handle on a deleted key when other keys are made after
+// it: neither the next key made beside it nor one made anew under its own name is reached.
+TEST_F(RegistryTest, AHandleOnADeletedKeyNeverReachesAKeyMadeAfter) {
+    const struct {
+        const char* label;
+        const char16_t* made; // the key made after the deletion
+    } cases[] = {{"another name", u"Other"}, {"the same name", u"Gone"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        HKEY gone = nullptr, made = nullptr;
+        ASSERT_EQ(
+            RegCreateKeyExW(key_, u"Gone", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &gone, nullptr),
+            ERROR_SUCCESS);
+        ASSERT_EQ(RegDeleteKeyW(key_, u"Gone"), ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExW(key_, c.made, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr),
+            ERROR_SUCCESS);
+        ASSERT_EQ(setDword(made, u"Kept", 1), ERROR_SUCCESS);
+        EXPECT_EQ(setDword(gone, u"Stray", 2), ERROR_KEY_DELETED);
+        EXPECT_EQ(RegDeleteValueW(gone, u"Kept"), ERROR_KEY_DELETED);
+        DWORD values = 9;
+        EXPECT_EQ(RegQueryInfoKeyW(gone, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   &values, nullptr, nullptr, nullptr, nullptr),
+                  ERROR_KEY_DELETED);
+        // The key made after has its own value and no other.
+        DWORD size = 0;
+        EXPECT_EQ(RegQueryValueExW(made, u"Kept", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+        EXPECT_EQ(RegQueryValueExW(made, u"Stray", nullptr, nullptr, nullptr, &size),
+                  ERROR_FILE_NOT_FOUND);
+        RegCloseKey(gone);
+        RegCloseKey(made);
+        ASSERT_EQ(RegDeleteKeyW(key_, c.made), ERROR_SUCCESS);
+    }
+}
+
 TEST_F(RegistryTest, HandlesAndAccessRights) {
     HKEY reader;
     ASSERT_EQ(RegOpenKeyExW(key_, nullptr, 0, KEY_READ, &reader), ERROR_SUCCESS);

@@ -277,6 +277,48 @@ TEST_F(StoreTest, AListingSeesWhatAnotherProcessAddsBetweenItsCalls) {
     RegCloseKey(key);
 }
 
+// Another process deletes the key a handle is open on and makes a new one: the handle's
+// key stays deleted, in a store made before deleted keys were kept too.
+TEST_F(StoreTest, AKeyAnotherProcessDeletesStaysDeletedWhenItMakesANewOne) {
+    ASSERT_TRUE(machine::useStore(file()));
+    ASSERT_EQ(setText(u"Start", u"x"), ERROR_SUCCESS);
+    machine::useMemoryStore();
+    sqlite3* older = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &older), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(older, "DROP TABLE IF EXISTS reg_deleted_keys", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(older);
+
+    ASSERT_TRUE(machine::useStore(file()));
+    HKEY gone = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Gone", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &gone, nullptr),
+              ERROR_SUCCESS);
+    const int status = inChild([] {
+        HKEY made = nullptr;
+        if (RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Gone") != ERROR_SUCCESS ||
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Made", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &made, nullptr) != ERROR_SUCCESS)
+            _exit(1);
+        RegCloseKey(made);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const DWORD stray = 2;
+    EXPECT_EQ(
+        RegSetValueExW(gone, u"Stray", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&stray), 4),
+        ERROR_KEY_DELETED);
+    HKEY made = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Made", 0, KEY_READ, &made),
+              ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(made, u"Stray", nullptr, nullptr, nullptr, &size),
+              ERROR_FILE_NOT_FOUND);
+    RegCloseKey(made);
+    RegCloseKey(gone);
+}
+
 TEST_F(StoreTest, AnAbandonedTransactionLeavesThePreviousValue) {
     ASSERT_TRUE(machine::useStore(file()));
     ASSERT_EQ(setText(u"Value", u"committed"), ERROR_SUCCESS);
