@@ -383,13 +383,24 @@ int machineSet(const std::string& setting, const std::string& value) {
         written = setting == "system-language" ? machine::setSystemLanguage(static_cast<LANGID>(*n))
                                                : machine::setUserLanguage(static_cast<LANGID>(*n));
     } else if (setting == "version") {
-        unsigned major = 0, minor = 0, build = 0;
-        char end = 0;
-        if (std::sscanf(value.c_str(), "%u.%u.%u%c", &major, &minor, &build, &end) != 3)
-            return usageError("machine set", "a version is MAJOR.MINOR.BUILD, say 5.0.2195");
-        v.major = major;
-        v.minor = minor;
-        v.build = build;
+        // Each part is digits only and fits its DWORD: a sign, a space or a part too long
+        // would otherwise be stored as another version than the one given.
+        DWORD parts[3] = {};
+        size_t at = 0;
+        for (size_t i = 0; i < 3; ++i) {
+            const size_t dot = i < 2 ? value.find('.', at) : value.size();
+            const std::string part =
+                dot == std::string::npos ? std::string() : value.substr(at, dot - at);
+            const bool digits = !part.empty() && part.size() <= 10 &&
+                                part.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || std::stoull(part) > 0xFFFFFFFFull)
+                return usageError("machine set", "a version is MAJOR.MINOR.BUILD, say 5.0.2195");
+            parts[i] = static_cast<DWORD>(std::stoull(part));
+            at = dot + 1;
+        }
+        v.major = parts[0];
+        v.minor = parts[1];
+        v.build = parts[2];
         written = machine::setSystemVersion(v);
     } else if (setting == "service-pack") {
         v.servicePack = fromUtf8(value);

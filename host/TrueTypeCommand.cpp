@@ -6,6 +6,7 @@
 #include "host/TrueTypeText.h"
 #include "platform/kernel/OutsideFile.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -40,17 +41,24 @@ int ttfCommand(const Arguments& a) {
     for (size_t i = 1; i < a.size(); ++i) {
         const bool hasValue = i + 1 < a.size();
         char* end = nullptr;
+        // A glyph or a character is digits: an empty number would read as 0, a negative one
+        // as none asked for, and either would answer for another than the one given.
+        bool digits = true;
         if (a[i] == "--glyph" && hasValue) {
-            glyphArg = std::strtol(a[++i].c_str(), &end, 0);
+            const char* number = a[++i].c_str();
+            digits = std::isdigit(static_cast<unsigned char>(*number)) != 0;
+            glyphArg = std::strtol(number, &end, 0);
         } else if (a[i] == "--char" && hasValue) {
             const std::string& v = a[++i];
-            charArg = std::strtol(v.c_str() + (v.rfind("U+", 0) == 0 ? 2 : 0), &end, 16);
+            const char* number = v.c_str() + (v.rfind("U+", 0) == 0 ? 2 : 0);
+            digits = std::isxdigit(static_cast<unsigned char>(*number)) != 0;
+            charArg = std::strtol(number, &end, 16);
         } else if (a[i] == "--kind" && hasValue) {
             kind = std::strtol(a[++i].c_str(), &end, 0);
         } else {
             return usageError("ttf", "unknown option '" + a[i] + "'");
         }
-        if (!end || *end || glyphArg > 0xFFFF || charArg > 0xFFFF)
+        if (!digits || !end || *end || glyphArg > 0xFFFF || charArg > 0xFFFF)
             return usageError("ttf", "'" + a[i] + "' is not a number in range");
     }
     std::string problem;

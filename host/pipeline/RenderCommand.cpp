@@ -193,13 +193,17 @@ public:
     FileChannelProvider* duplicate() const override { return nullptr; }
     DWORD CapabilityMask() const override { return 0x1; }
     void* HandleQuery(void*, const char*, DWORD, void*) override {
+        offered_ = true;
         return new GFileOutputChannel(KvWString(path_.c_str()));
     }
     bool IsRegistered() const { return registered_; }
+    // Whether a channel was handed out: from then on the file holds the job, not what it held.
+    bool Offered() const { return offered_; }
 
 private:
     std::u16string path_;
     bool registered_ = false;
+    bool offered_ = false;
 };
 
 // The filters, then the printer: each command through the filters in order, and what comes
@@ -412,6 +416,8 @@ int renderCommand(const std::vector<std::string>& arguments) {
     const std::filesystem::path jobFile =
         options.postScriptOnly ? std::filesystem::path(out.string() + ".job") : out;
     // The file is made (or kept) here, once the printer is known.
+    std::error_code error;
+    const bool existed = std::filesystem::exists(jobFile, error);
     if (FILE* probe = std::fopen(jobFile.c_str(), "ab")) {
         std::fclose(probe);
     } else {
@@ -421,6 +427,8 @@ int renderCommand(const std::vector<std::string>& arguments) {
     FileChannelProvider provider(Utf16(jobFile.string()));
     if (!provider.IsRegistered()) {
         builder->SetJobPeripheral(nullptr);
+        if (!existed)
+            std::filesystem::remove(jobFile, error);
         return failed("the output channel cannot be offered");
     }
 
@@ -453,9 +461,10 @@ int renderCommand(const std::vector<std::string>& arguments) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    std::error_code error;
     if (answer != 0) {
-        if (options.postScriptOnly)
+        // What the channel wrote is a job cut short, which a printer would take for a whole
+        // one; a file the job never reached is left as it was.
+        if (options.postScriptOnly || provider.Offered() || !existed)
             std::filesystem::remove(jobFile, error);
         return failed("the job ended with error " + std::to_string(answer) + " on page " +
                       std::to_string(pages) + " (driver " + ClassName(driverClass) + ")");

@@ -74,10 +74,11 @@ protected:
 
     void SetUp() override { fs::create_directory(dir_.file("folder")); }
 
-    // Runs tarnhost in the test's folder on the test's store (shell words).
-    HostRun host(const std::string& arguments) {
+    // Runs tarnhost in the test's folder on the test's store (shell words), after the shell
+    // commands of the prefix (limits the shell sets for it, say).
+    HostRun host(const std::string& arguments, const std::string& prefix = "") {
         const std::string errors = dir_.file("stderr.txt");
-        const std::string command = "cd '" + dir_.path() + "' && TARN_STORE='" +
+        const std::string command = "cd '" + dir_.path() + "' && " + prefix + "TARN_STORE='" +
                                     dir_.file("machine.db") + "' XDG_DATA_HOME='" +
                                     dir_.file("data") + "' '" + install_->path() + "/tarnhost' " +
                                     arguments + " 2>'" + errors + "'";
@@ -301,6 +302,64 @@ TEST_F(BadInputTest, AStoreFileThatIsNoSoundStoreIsRefusedAndLeftAsItIs) {
             .errors.find(
                 "restore it from a copy, or remove it and a fresh machine is made in its place"),
         std::string::npos);
+}
+
+// A job that fails half way (here the disk takes no more than a part of it) leaves no job
+// file that a person could send to the printer as if it were whole; a file that was there
+// before a job that never began is kept.
+TEST_F(BadInputTest, RenderLeavesNoHalfWrittenJobFile) {
+    AddOffice();
+    ASSERT_EQ(host("render Office --out whole.prn").exitCode, 0);
+    ASSERT_GT(Read(path("whole.prn")).size(), 2000000u);
+    // The store (some 70 kB) fits under the limit, the job (some 2.8 MB) does not; the
+    // shell's unit is 512 or 1024 bytes.
+    const std::string limited = "trap '' XFSZ; ulimit -f 1000; ";
+    Write(path("earlier.prn"), "an earlier job");
+    for (const std::string file : {"new.prn", "earlier.prn"}) {
+        SCOPED_TRACE(file);
+        const HostRun run = host("render Office --out " + file, limited);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(run.errors.rfind("tarnhost render: the job ended with error", 0), 0u)
+            << run.errors;
+        EXPECT_FALSE(fs::exists(path(file))) << Read(path(file)).size() << " bytes left";
+    }
+    // A job that never starts leaves the file as it was.
+    Write(path("earlier.prn"), "an earlier job");
+    EXPECT_EQ(host("render Office --out earlier.prn --in empty.rec").exitCode, 1);
+    EXPECT_EQ(host("render Nowhere --out earlier.prn").exitCode, 1);
+    EXPECT_EQ(Read(path("earlier.prn")), "an earlier job");
+}
+
+// Numbers a command cannot hold are refused, not wrapped round or read as none.
+TEST_F(BadInputTest, NumbersOutOfRangeAreRefusedNotWrapped) {
+    ASSERT_EQ(host("machine set version 5.1.2600").exitCode, 0);
+    const struct {
+        std::string arguments;
+        std::string says;
+    } kRows[] = {
+        {"machine set version 5.0.99999999999", "a version is MAJOR.MINOR.BUILD"},
+        {"machine set version 5.0.4294967296", "a version is MAJOR.MINOR.BUILD"},
+        {"machine set version -1.0.2195", "a version is MAJOR.MINOR.BUILD"},
+        {"machine set version 5.+0.2195", "a version is MAJOR.MINOR.BUILD"},
+        {"machine set version '5. 0.2195'", "a version is MAJOR.MINOR.BUILD"},
+        {"ttf font.ttf --glyph -5", "'-5' is not a number in range"},
+        {"ttf font.ttf --glyph ''", "'' is not a number in range"},
+        {"ttf font.ttf --char U+", "'U+' is not a number in range"},
+        {"ttf font.ttf --char -41", "'-41' is not a number in range"},
+        {"ttf font.ttf --char U+-41", "'U+-41' is not a number in range"},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.arguments);
+        const HostRun run = host(row.arguments);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_NE(run.errors.find(row.says), std::string::npos) << run.errors;
+    }
+    const HostRun shown = host("machine show");
+    EXPECT_NE(shown.output.find("\nversion: 5.1.2600\n"), std::string::npos) << shown.output;
+    // The largest numbers that fit still go.
+    EXPECT_EQ(host("machine set version 4294967295.0.4294967295").exitCode, 0);
+    EXPECT_NE(host("machine show").output.find("\nversion: 4294967295.0.4294967295\n"),
+              std::string::npos);
 }
 
 // Bytes that are no UTF-8 would become U+FFFD on their way to the machine's UTF-16, so two
