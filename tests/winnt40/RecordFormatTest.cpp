@@ -18,6 +18,17 @@ using namespace recordtest;
 
 class RecordFormatTest : public ::testing::Test {
 protected:
+    // Settings an older version of the driver kept (12 copies, 250 at 0) in the class
+    // library's form, which the older records compress; empty when they cannot be had.
+    std::string OlderSettingsForm() {
+        Owned older(owner_.GetDefaultSettings());
+        if (!older)
+            return {};
+        SetValueOf(older.get(), key::kCopies, 12);
+        SetValueOf(older.get(), 250, 0);
+        return ClassLibraryForm(*older);
+    }
+
     SmallPrinter printer_;
     TestOwner owner_{printer_.Parts(), BuiltInForms()};
 };
@@ -305,11 +316,7 @@ protected:
 };
 
 TEST_F(PrinterRecordTest, OlderFormsOfTheStoredRecordAreConverted) {
-    Owned older(owner_.GetDefaultSettings());
-    ASSERT_TRUE(older);
-    SetValueOf(older.get(), key::kCopies, 12);
-    SetValueOf(older.get(), 250, 0);
-    const std::string form = ClassLibraryForm(*older);
+    const std::string form = OlderSettingsForm();
     ASSERT_FALSE(form.empty());
 
     for (bool lzw : {false, true}) {
@@ -332,11 +339,7 @@ TEST_F(PrinterRecordTest, OlderFormsOfTheStoredRecordAreConverted) {
 // older form: handed back, it gives its settings, converted into the current model, as the
 // printer's stored record does; not only its public fields.
 TEST_F(RecordFormatTest, OlderFormsOfARecordHandedInAreConverted) {
-    Owned older(owner_.GetDefaultSettings());
-    ASSERT_TRUE(older);
-    SetValueOf(older.get(), key::kCopies, 12);
-    SetValueOf(older.get(), 250, 0);
-    const std::string form = ClassLibraryForm(*older);
+    const std::string form = OlderSettingsForm();
     ASSERT_FALSE(form.empty());
 
     for (bool lzw : {false, true}) {
