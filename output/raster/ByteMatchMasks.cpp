@@ -17,7 +17,9 @@ size_t SumLanes(__m128i lanes) {
 }
 #endif
 
-size_t CountTail(const BYTE* a, const BYTE* b, size_t from, size_t count) {
+// Never inlined: in a caller built for the 512-bit instructions, clang 14 at -O3 vectorises
+// this loop into a compare its code generator cannot select, and the build stops.
+[[gnu::noinline]] size_t CountTail(const BYTE* a, const BYTE* b, size_t from, size_t count) {
     size_t equal = 0;
     for (size_t k = from; k < count; ++k)
         equal += a[k] == b[k];
