@@ -1491,9 +1491,12 @@ void MPersistentCompositeOnDiskImp::RemoveAllChildren() {
     std::lock_guard<KvLock> hold(StoreLock());
     const StoreErrors errors;
     // What the session changed before is not to come back over the emptied file, should
-    // the session be cut short from here on.
-    if (journal_ && !journal_->restartEmpty())
+    // the session be cut short from here on. Without that, the journal still tells of the
+    // old file, whose pages an undo would lay over the new one: the store stays as it is.
+    if (journal_ && !journal_->restartEmpty()) {
         Damage(journal_->error());
+        return;
+    }
     if (!FileFailed() && directory_)
         directory_->clearAll();
     directory_.reset();

@@ -208,6 +208,61 @@ TEST_F(StoreRecoveryTest, AStoreOpenedAfterAKillGoesOnAndItsNextCloseIsClean) {
     EXPECT_EQ(store.ChildCount(), 0u);
 }
 
+// Emptying a store begins its journal anew, telling of an empty file. Where that journal
+// cannot be made (a full disk; here a folder stands in its way), the journal of the session
+// so far still tells of the old file: the store is not emptied under it, says it is bad, and
+// a kill from then on brings back what the last closed session left, not a mix of the old
+// file's pages and the new one's.
+TEST_F(StoreRecoveryTest, AnEmptyingWhoseJournalCannotBeMadeLeavesTheStoreAndSaysSo) {
+    {
+        Store store(Name(), 0, 0);
+        for (uint32_t key = 1; key <= 200; ++key)
+            AddLeaf(store, key, int32_t(key) * 10);
+    }
+    const std::string blocker = Path() + KvUndoJournal::kSuffix + ".new";
+    std::filesystem::create_directory(blocker);
+    {
+        Store store(Name(), 0, 0);
+        AddLeaf(store, 1000, 1); // the session begins
+        store.RemoveAllChildren();
+        EXPECT_TRUE(store.IsBad()) << "the emptying failed";
+        EXPECT_FALSE(store.Failure().empty());
+        Contents expected = Before();
+        expected[1000] = 1;
+        EXPECT_EQ(ContentsOf(store), expected) << "nothing was emptied";
+        store.Close();
+    }
+    {
+        Store store(Name(), 0, 0);
+        EXPECT_EQ(store.ChildCount(), 201u) << store.Failure();
+        store.Close();
+    }
+    writeWholeFile(Path(), std::string());
+    {
+        Store store(Name(), 0, 0);
+        for (uint32_t key = 1; key <= 200; ++key)
+            AddLeaf(store, key, int32_t(key) * 10);
+    }
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        Store store(Name(), 0, 0);
+        AddLeaf(store, 1000, 1);
+        store.RemoveAllChildren();
+        // Enough for the file to write what it gained before the session ends.
+        for (uint32_t key = 1; key <= 3000; ++key)
+            AddLeaf(store, 2000 + key, 2);
+        raise(SIGKILL); // with the session open
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::filesystem::remove(blocker);
+    Store store(Name(), 0, 0);
+    EXPECT_EQ(ContentsOf(store), Before()) << store.Failure();
+}
+
 // A store made without a journal (a temporary spool file) writes the very bytes a journaled
 // store writes, keeps no journal in any of its sessions, and its copies and reopenings keep
 // none either; a handle made the usual way on the same file journals again.
