@@ -220,6 +220,11 @@ bool KvUndoJournal::beforeWrite(int fd, uint64_t offset, size_t length) {
 bool KvUndoJournal::beforeWrites(int fd, const std::vector<std::pair<uint64_t, size_t>>& ranges) {
     if (!begin())
         return false;
+    // What the journal holds ends in an entry cut short, past which an undo reads nothing:
+    // a page saved after it would be changed in the file beyond the reach of the undo.
+    // error_ still tells why.
+    if (broken_)
+        return false;
     constexpr uint64_t kPage = KvBinaryFile::kPageSize;
     std::vector<char> entries;
     std::unordered_set<uint64_t> pages;
@@ -246,8 +251,10 @@ bool KvUndoJournal::beforeWrites(int fd, const std::vector<std::pair<uint64_t, s
     if (entries.empty())
         return true;
     // On the disk before the bytes it keeps change, and its name in its folder too.
-    if (!writeAll(journal_, entries.data(), entries.size()) || ::fdatasync(journal_) != 0)
+    if (!writeAll(journal_, entries.data(), entries.size()) || ::fdatasync(journal_) != 0) {
+        broken_ = true;
         return fail("cannot write " + journalName_ + ": " + reason());
+    }
     if (!folderSynced_)
         folderSynced_ = syncFolder();
     saved_.insert(pages.begin(), pages.end());
@@ -274,6 +281,7 @@ bool KvUndoJournal::restartEmpty() {
     journal_ = ::open(journalName_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     oldLength_ = 0;
     saved_.clear();
+    broken_ = false;
     return journal_ >= 0 || fail("cannot open " + journalName_ + ": " + reason());
 }
 
@@ -289,6 +297,10 @@ bool KvUndoJournal::reacquire() {
 bool KvUndoJournal::commit() {
     if (journal_ < 0)
         return true;
+    // A write it refused is missing from the file: the session is not whole, and stays to
+    // be undone.
+    if (broken_)
+        return fail("cannot end the session of " + file_ + ": " + journalName_ + " failed");
     if (lock_ >= 0 && ::fsync(lock_) != 0)
         return fail("cannot put " + file_ + " on the disk: " + reason());
     ::close(journal_);

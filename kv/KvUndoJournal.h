@@ -56,7 +56,8 @@ public:
     // Starts a session: from now on the journal exists until commit. Nothing when one runs.
     [[nodiscard]] bool begin();
     // Saves the pages of the range that the session has not saved yet and that lay in the
-    // file when it began; begins the session first.
+    // file when it began; begins the session first. Once a journal write failed, refuses
+    // every write of the session from then on.
     bool beforeWrite(int fd, uint64_t offset, size_t length) override;
     // The same for several ranges, with one sync of the journal for them all.
     bool beforeWrites(int fd, const std::vector<std::pair<uint64_t, size_t>>& ranges) override;
@@ -90,5 +91,8 @@ private:
     uint64_t oldLength_ = 0;
     std::unordered_set<uint64_t> saved_; // pages saved in this session
     bool folderSynced_ = false;          // the journal's name is on the disk
+    // A write to the journal failed, perhaps part way through an entry: it refuses every
+    // later write of the session, and its commit.
+    bool broken_ = false;
     std::string error_;
 };

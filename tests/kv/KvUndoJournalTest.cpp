@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -144,6 +147,44 @@ TEST_F(KvUndoJournalTest, AFileTakenElsewhereIsInUseAndLeftAlone) {
     EXPECT_EQ(second.acquire(), KvUndoJournal::Recovery::kInUse);
     EXPECT_NE(second.error().find("in use by another process"), std::string::npos);
     EXPECT_EQ(readWholeFile(journal), "whatever it holds") << "nothing undone by the second";
+}
+
+// A journal that cannot take a page whole (its disk full part way through the entry) refuses
+// the write it guards. What it holds then ends in an entry cut short, past which an undo
+// reads nothing: a later write that went on regardless, once there was room again, would
+// change the file with its page saved where no undo finds it. So nothing more is written in
+// the session, and an undo brings back every page.
+TEST_F(KvUndoJournalTest, AJournalThatFailedPartWayRefusesTheWritesAfter) {
+    {
+        KvUndoJournal session(path);
+        ASSERT_EQ(session.acquire(), KvUndoJournal::Recovery::kClean);
+        KvBinaryFile file(path.c_str());
+        file.setWriteGuard(&session);
+        const auto write = [&](int64_t at) {
+            file.clearError();
+            return file.moveTo(at) && file.writeChars(std::string(200, 'N').data(), 200) &&
+                   file.flush();
+        };
+        ASSERT_TRUE(write(10)); // the header and the first page: 4,136 bytes of journal
+        {
+            // Room for part of the second page's entry only.
+            const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit saved{};
+            getrlimit(RLIMIT_FSIZE, &saved);
+            rlimit limit = saved;
+            limit.rlim_cur = 6000;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            EXPECT_FALSE(write(5000));
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, signal);
+        }
+        EXPECT_FALSE(write(5000)) << "the room came back, the journal's entry did not";
+        EXPECT_FALSE(write(9000));
+        file.setWriteGuard(nullptr);
+    } // cut short
+    KvUndoJournal next(path);
+    EXPECT_EQ(next.acquire(), KvUndoJournal::Recovery::kUndone);
+    EXPECT_TRUE(readWholeFile(path) == original) << "every page back, and only once";
 }
 
 } // namespace
