@@ -299,6 +299,13 @@ WORD GBookletFilter::VisitPageStart(GPageStart* command) {
     if (!store_)
         return 0;
     ++pageCounter_;
+    // The booklet prints on both sides whatever the application's pages say, and a driver
+    // takes its duplex from each page: the page says what the document says.
+    if (ValueOf(command->GetBody(), GNupFilter::kDuplexKey)) {
+        GCountedPtr body = TakeBody(*command);
+        body->AddChild(new GValueAttribute(kDuplex, GNupFilter::kDuplexKey));
+        command->SetBody(body.Get());
+    }
     if (!template_ && command->GetBody())
         template_.Assign(command->GetBody()->CloneTree());
     if (!store_->BeginPage(*command, pageCounter_)) {

@@ -56,6 +56,18 @@ GCountedPtr TakeBody(GCommand& command) {
     return GCountedPtr(body);
 }
 
+// A duplex binding as it reads on a sheet turned a quarter against the document: each edge
+// becomes the other, one-sided stays one-sided.
+void TurnBinding(MPersistentObject& body) {
+    std::unique_ptr<MPersistentObject> duplex(body.RemoveChildByKey(GNupFilter::kDuplexKey));
+    if (auto* value = dynamic_cast<GValueAttribute*>(duplex.get())) {
+        const SHORT was = value->GetValue();
+        value->SetValue(was == 1 ? 2 : was != 0 ? 1 : 0);
+    }
+    if (duplex)
+        body.AddChild(duplex.release());
+}
+
 // Takes the child of key (or, with byClass, of class id) out of body; the caller owns it.
 std::unique_ptr<MPersistentObject> TakeChild(MPersistentObject& body, uint32_t keyOrClass,
                                              bool byClass) {
@@ -493,13 +505,7 @@ GCountedPtr GNupFilter::OnDocumentStart(GCommand* command) {
     if (documentOrientation_ != sheetOrientation_) {
         // The sheet is turned against the document: the binding edge turns with it.
         if (GCountedPtr body = TakeBody(*command)) {
-            std::unique_ptr<MPersistentObject> duplex = TakeChild(*body, kDuplexKey, false);
-            if (auto* value = dynamic_cast<GValueAttribute*>(duplex.get())) {
-                const SHORT was = value->GetValue();
-                value->SetValue(was == 1 ? 2 : was != 0 ? 1 : 0);
-            }
-            if (duplex)
-                body->AddChild(duplex.release());
+            TurnBinding(*body);
             command->SetBody(body.Get());
         }
     }
@@ -522,6 +528,10 @@ GCountedPtr GNupFilter::OnPageStart(GCommand* command) {
     }
     if (builder_)
         builder_->ApplyMedia(pageMedia_, pageOrientation_);
+    // A driver takes its duplex from each page: the page's binding turns as the document's
+    // did, or the back sides would come out the other way up.
+    if (documentOrientation_ != sheetOrientation_)
+        TurnBinding(*body);
 
     const uint32_t position =
         pagesPerSheet_ > 0 ? uint32_t(pageCounter_) % uint32_t(pagesPerSheet_) : 0;

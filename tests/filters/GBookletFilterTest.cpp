@@ -235,6 +235,42 @@ TEST(GBookletFilter, ADocumentLeavesAsOneBookletAtItsEnd) {
     EXPECT_EQ(f.filter.GetPageCount(), 0u);
 }
 
+TEST(GBookletFilter, EveryPageOfTheBookletSaysTheDuplexTheDocumentSays) {
+    // The application's pages carry its own duplex choice, one-sided most often; a driver
+    // that sets its duplex from each page would print the booklet's sheets on one side.
+    for (const SHORT chosen : {SHORT(0), SHORT(1), SHORT(2)}) {
+        SpoolInstalled spool;
+        BookletFixture f(BookletState(1));
+        for (SHORT p = 1; p <= 3; ++p) {
+            GState* state = PageState(Letter(0, "Bond"));
+            state->AddChild(new GValueAttribute(p, 900));
+            state->AddChild(new GValueAttribute(chosen, 253));
+            f.Run(new GPageStart(state, 0));
+            f.Run(new GPageEnd(0));
+        }
+        const GCountedPtr booklet = f.filter.Process(new GDocumentEnd(0));
+        const std::vector<GCountedPtr> flat = Flat(booklet);
+        ASSERT_FALSE(flat.empty());
+        const SHORT document = ValueIn(Body(flat.front()), 253);
+        EXPECT_EQ(document, 1);
+        auto* replay = dynamic_cast<GCommandComposite*>(booklet.Get());
+        ASSERT_NE(replay, nullptr);
+        int pages = 0;
+        for (uint32_t i = 0; i < replay->ChildCount(); ++i) {
+            auto* entry = dynamic_cast<GCommandComposite*>(replay->MemberAt(i));
+            if (!entry)
+                continue;
+            std::vector<GCountedPtr> page;
+            Flatten(entry, page);
+            // The page start, or the null command that stands for it, with the page's state.
+            EXPECT_EQ(ValueIn(Body(page.at(0)), 253), document)
+                << "chosen " << chosen << ", entry " << i;
+            ++pages;
+        }
+        EXPECT_EQ(pages, 4);
+    }
+}
+
 TEST(GBookletFilter, PagesArePaddedToAMultipleOfFourAndOrdered) {
     struct Case {
         SHORT pages, binding, sheetOrder;

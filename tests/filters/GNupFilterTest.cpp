@@ -375,6 +375,37 @@ TEST(GNupFilter, ASheetTurnedAgainstTheDocumentTurnsTheDuplexBinding) {
     }
 }
 
+TEST(GNupFilter, EveryPageOfATurnedSheetSaysTheBindingTheDocumentSays) {
+    // A driver sets its duplex from each page's settings: a page that kept the application's
+    // binding while the document's turned would print the back sides upside down.
+    struct Case {
+        SHORT pages;
+        SHORT duplex;
+        SHORT expected;
+    };
+    const Case cases[] = {{2, 1, 2}, {2, 2, 1}, {2, 0, 0}, {4, 1, 1}, {4, 2, 2}};
+    for (const Case& c : cases) {
+        LayoutBuilder builder;
+        GNupFilter filter(KvCString("nup"), nullptr, nullptr, 1101, &builder);
+        const GMedia letter = Letter();
+        GState* state = DocumentState(c.pages, 0, 0, &letter);
+        state->AddChild(new GValueAttribute(c.duplex, 253));
+        const std::vector<GCountedPtr> start = Flat(
+            filter.Process(new GDocumentStart(KvWString("d"), KvWString("p"), &builder, state, 0)));
+        ASSERT_EQ(Names(start), "DS");
+        EXPECT_EQ(ValueIn(Body(start[0]), 253), c.expected);
+        for (int page = 0; page < c.pages; ++page) {
+            GState* pageState = PageState(letter);
+            pageState->AddChild(new GValueAttribute(c.duplex, 253));
+            const std::vector<GCountedPtr> out = Flat(filter.Process(new GPageStart(pageState, 0)));
+            ASSERT_FALSE(out.empty());
+            EXPECT_EQ(ValueIn(Body(out[0]), 253), c.expected)
+                << c.pages << " up, duplex " << c.duplex << ", page " << page + 1;
+            filter.Process(new GPageEnd(0));
+        }
+    }
+}
+
 // --- Stored form and scale ------------------------------------------------------------------
 
 TEST(GNupFilter, StoredFormKeepsTheSettingsAndClearsTheLayout) {
