@@ -5,6 +5,8 @@
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GUISession.h"
 
+#include <string_view>
+
 GDialogBase::GDialogBase(WORD templateId, GUISession* session, int, WORD helpId)
     : session_(session), templateId_(templateId), helpId_(helpId) {
     if (session_) {
@@ -59,6 +61,20 @@ LRESULT GDialogBase::DispatchToControlOwner(WORD id, UINT message, WPARAM wParam
     return DispatchToWindowOwner(GetDlgItem(window_, id), message, wParam, lParam);
 }
 
+void GDialogBase::FocusPressedButton(WPARAM wParam, LPARAM lParam) {
+    HWND button = reinterpret_cast<HWND>(lParam);
+    HWND focus = GetFocus();
+    if (HIWORD(wParam) != BN_CLICKED || !button || !focus || focus == button ||
+        !IsChild(window_, button) || !IsChild(window_, focus))
+        return;
+    WCHAR kind[16] = {};
+    if (GetClassNameW(button, kind, 16) <= 0 || std::u16string_view(kind) != u"Button")
+        return;
+    const LONG type = GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK;
+    if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON)
+        SetFocus(button);
+}
+
 void GDialogBase::ShowPageHelp() { WinHelpA(window_, helpFile_.data(), HELP_CONTEXT, helpId_); }
 
 INT_PTR GDialogBase::DialogProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -72,10 +88,13 @@ INT_PTR GDialogBase::DialogProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
     case WM_DRAWITEM: {
         const WORD id = LOWORD(wParam);
-        if (message == WM_COMMAND && id == kHelpButton)
+        if (message == WM_COMMAND && id == kHelpButton) {
             ShowPageHelp();
-        else
+        } else {
+            if (message == WM_COMMAND)
+                FocusPressedButton(wParam, lParam);
             DispatchToControlOwner(id, message, wParam, lParam);
+        }
         return 0;
     }
     case WM_NOTIFY: {

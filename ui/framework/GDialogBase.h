@@ -59,6 +59,10 @@ public:
 protected:
     // WinHelp on the page's own help id.
     void ShowPageHelp();
+    // A push button of the dialog pressed with Enter leaves the focus in the edit typed into,
+    // which then never tells its group what it holds; a click would have moved the focus
+    // first. The button takes it as a click would, before its action runs.
+    void FocusPressedButton(WPARAM wParam, LPARAM lParam);
 
 private:
     GUISession* session_;

@@ -144,15 +144,13 @@ void GNumberEntryWrapper::OnCommand() {
 
 LRESULT GNumberEntryWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     int delta = 0;
-    if (message == WM_NOTIFY) {
-        if (!SpinDeltaFrom(*this, lParam, delta))
-            return 0;
+    if (message == WM_NOTIFY && SpinDeltaFrom(*this, lParam, delta)) {
         OnCommand();
         feature_->SetValue(rule_.Step(rule_.Clamp(feature_->CurrentValue()), delta));
         return 1;
     }
     LRESULT result = 0;
-    EntryEditMessage(*this, message, wParam, result);
+    EntryEditMessage(*this, message, wParam, lParam, result);
     return result;
 }
 
@@ -195,15 +193,15 @@ void GDecimalEntryWrapper::OnCommand() {
 
 LRESULT GDecimalEntryWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     int delta = 0;
-    if (message == WM_NOTIFY) {
-        if (!SpinDeltaFrom(*this, lParam, delta) || !feature_->Session())
+    if (message == WM_NOTIFY && SpinDeltaFrom(*this, lParam, delta)) {
+        if (!feature_->Session())
             return 0;
         const long step = feature_->RangeStep();
         Store(long(WORD(feature_->CurrentValue())) + (delta > 0 ? step : -step));
         return 1;
     }
     LRESULT result = 0;
-    EntryEditMessage(*this, message, wParam, result);
+    EntryEditMessage(*this, message, wParam, lParam, result);
     return result;
 }
 

@@ -60,6 +60,9 @@ INT_PTR GModalDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COMMAND) {
         const WORD id = LOWORD(wParam);
         if (id == IDOK || id == IDCANCEL || id == kThirdButton) {
+            // What was typed goes with OK; Cancel drops it.
+            if (id == IDOK)
+                FocusPressedButton(wParam, lParam);
             if (GetDlgItem(Window(), id))
                 DispatchToControlOwner(id, message, wParam, lParam);
             EndDialog(Window(), INT_PTR(wParam));

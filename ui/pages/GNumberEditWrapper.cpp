@@ -1,6 +1,7 @@
 #include "ui/pages/GNumberEditWrapper.h"
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/PropertySheet.h"
 
 GNumberEditWrapper::GNumberEditWrapper(std::unique_ptr<GRangeFeatureItem> feature,
                                        const GControlEntry* table)
@@ -45,8 +46,21 @@ bool SpinDeltaFrom(const GControlGroup& group, LPARAM lParam, int& delta) {
     return true;
 }
 
-bool EntryEditMessage(GControlGroup& group, UINT message, WPARAM wParam, LRESULT& result) {
+bool LeavingWithEditFocused(const GControlGroup& group, LPARAM lParam) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    return header && header->code == UINT(PSN_KILLACTIVE) && GetFocus() &&
+           GetFocus() == group.ControlWindow(0);
+}
+
+bool EntryEditMessage(GControlGroup& group, UINT message, WPARAM wParam, LPARAM lParam,
+                      LRESULT& result) {
     result = 0;
+    if (message == WM_NOTIFY && LeavingWithEditFocused(group, lParam)) {
+        group.OnCommand();
+        group.UpdateControls(1);
+        result = 1;
+        return true;
+    }
     if (message == WM_VSCROLL) {
         SendDlgItemMessageW(group.DialogWindow(), int(group.ControlIdAt(0)), EM_SETSEL, 0, 0);
         return true;
@@ -63,14 +77,12 @@ bool EntryEditMessage(GControlGroup& group, UINT message, WPARAM wParam, LRESULT
 
 LRESULT GNumberEditWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     int delta = 0;
-    if (message == WM_NOTIFY) {
-        if (!SpinDeltaFrom(*this, lParam, delta))
-            return 0;
+    if (message == WM_NOTIFY && SpinDeltaFrom(*this, lParam, delta)) {
         StepBy(delta > 0 ? step_ : SHORT(-step_));
         return 1;
     }
     LRESULT result = 0;
-    EntryEditMessage(*this, message, wParam, result);
+    EntryEditMessage(*this, message, wParam, lParam, result);
     return result;
 }
 

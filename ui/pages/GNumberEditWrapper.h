@@ -14,8 +14,14 @@
 // The up-down's step: true, with its delta, when lParam is its UDN_DELTAPOS notice.
 bool SpinDeltaFrom(const GControlGroup& group, LPARAM lParam, int& delta);
 // A scroll puts the caret at the start of the edit; the edit losing the focus stores its text
-// and shows the value again. True when message was one of these, with its answer in result.
-bool EntryEditMessage(GControlGroup& group, UINT message, WPARAM wParam, LRESULT& result);
+// and shows the value again, and so does the page being left while the edit has the focus
+// (Enter closes the sheet without moving the focus). True when message was one of these,
+// with its answer in result.
+bool EntryEditMessage(GControlGroup& group, UINT message, WPARAM wParam, LPARAM lParam,
+                      LRESULT& result);
+// Whether lParam is the notice that the page is being left while the group's edit (entry 0)
+// has the focus: what it holds has not been stored yet.
+bool LeavingWithEditFocused(const GControlGroup& group, LPARAM lParam);
 
 class GNumberEditWrapper : public GControlGroup {
 public:

@@ -6,6 +6,7 @@
 #include "ui/framework/GUISession.h"
 #include "ui/framework/GValueStringMaps.h"
 #include "ui/framework/UIHelpers.h"
+#include "ui/pages/GNumberEditWrapper.h"
 
 #include <algorithm>
 #include <iterator>
@@ -177,6 +178,11 @@ void GPagesPerSheetWrapper::UpdateState() {
 LRESULT GPagesPerSheetWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_NOTIFY: {
+        if (LeavingWithEditFocused(*this, lParam)) {
+            OnCommand();
+            UpdateControls(1);
+            return 1;
+        }
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
         if (!header || header->idFrom != ControlIdAt(1) || header->code != UDN_DELTAPOS)
             return 0;

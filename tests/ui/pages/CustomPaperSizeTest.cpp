@@ -302,6 +302,24 @@ TEST_F(CustomSizeTest, StoringANewNameKeepsTheSizeAndOffersToDeleteIt) {
     EXPECT_TRUE(machine::messageBoxes().empty());
 }
 
+// Enter presses the default button with the focus still in the edit typed into last: the
+// size stored is the one the edits show.
+TEST_F(CustomSizeTest, EnterStoresTheSizeJustTyped) {
+    desktop::queueAction([&](HWND dialog) {
+        desktop::typeOver(GetDlgItem(dialog, 2050), u"Photo");
+        desktop::typeOver(GetDlgItem(dialog, 11411), u"7");
+        desktop::typeOver(GetDlgItem(dialog, 11421), u"6");
+        EXPECT_EQ(SendMessageW(dialog, DM_GETDEFID, 0, 0) & 0xFFFF, 2051) << "store is the default";
+        desktop::press(VK_RETURN);
+        Close(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(Run(0), IDCANCEL);
+    const auto stored = Stored();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].first, "Photo");
+    EXPECT_EQ(stored[0].second, (GULongPair{600, 700}));
+}
+
 TEST_F(CustomSizeTest, StoringAStoredNameAsksAndReplacesOnlyOnYes) {
     desktop::queueAction([&](HWND dialog) {
         StoreAs(dialog, u"Photo");

@@ -148,4 +148,81 @@ TEST_F(SheetsTest, TheDeviceSheetShowsItsTwoPages) {
     EXPECT_EQ(desktop::abandonedDialogs(), 0);
 }
 
+// A number typed into an edit is the user's even when Enter closes the sheet: the edit keeps
+// the focus then, and no loss of it ever tells its group what it holds. The record written
+// opens the sheet again on the number typed.
+TEST_F(SheetsTest, ANumberTypedAndEnteredIsWhatTheRecordHolds) {
+    Install(kReferenceDrivers[0]);
+    struct Case {
+        const char16_t* title;
+        int edit;
+        const char16_t* typed;
+    } cases[] = {{u"Основные", 1021, u"7"}, {u"Макет", 3015, u"4"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        // The page of the title, shown; null when the sheet has none.
+        const auto showPage = [&](HWND sheet) -> HWND {
+            HWND tabs = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0));
+            const LRESULT count = SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0);
+            for (LRESULT i = 0; i < count; ++i) {
+                WCHAR text[64] = {};
+                TCITEMW item{};
+                item.mask = TCIF_TEXT;
+                item.pszText = text;
+                item.cchTextMax = 64;
+                SendMessageW(tabs, TCM_GETITEMW, WPARAM(i), LPARAM(&item));
+                if (std::u16string(text) != c.title)
+                    continue;
+                SendMessageW(sheet, PSM_SETCURSEL, WPARAM(i), 0);
+                return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+            }
+            return nullptr;
+        };
+        std::vector<BYTE> record(1172), again(1172);
+        DOCUMENTPROPERTYHEADER header{
+            sizeof header,        0,       printer_,
+            office_.data(),       nullptr, reinterpret_cast<PDEVMODEW>(record.data()),
+            DWORD(record.size()), 4 | 2}; // DM_PROMPT | DM_COPY
+        desktop::queueAction([&](HWND sheet) {
+            HWND page = showPage(sheet);
+            if (!page) {
+                ADD_FAILURE() << "no page of the edit";
+                desktop::click(GetDlgItem(sheet, IDCANCEL));
+                return;
+            }
+            desktop::typeOver(GetDlgItem(page, c.edit), c.typed);
+            desktop::press(VK_RETURN);
+        });
+        DWORD result = 0;
+        EXPECT_EQ(CommonPropertySheetUIW(nullptr, Function("DrvDocumentPropertySheets"),
+                                         LPARAM(&header), &result),
+                  CPSUI_OK);
+        std::u16string shown;
+        DOCUMENTPROPERTYHEADER reopen{sizeof reopen,
+                                      0,
+                                      printer_,
+                                      office_.data(),
+                                      header.pdmOut,
+                                      reinterpret_cast<PDEVMODEW>(again.data()),
+                                      DWORD(again.size()),
+                                      8 | 4 | 2}; // DM_MODIFY | DM_PROMPT | DM_COPY
+        desktop::queueAction([&](HWND sheet) {
+            if (HWND page = showPage(sheet)) {
+                WCHAR text[16] = {};
+                GetDlgItemTextW(page, c.edit, text, 16);
+                shown = text;
+            }
+            desktop::click(GetDlgItem(sheet, IDCANCEL));
+        });
+        EXPECT_EQ(CommonPropertySheetUIW(nullptr, Function("DrvDocumentPropertySheets"),
+                                         LPARAM(&reopen), &result),
+                  CPSUI_CANCEL);
+        EXPECT_EQ(shown, c.typed);
+        if (c.edit == 1021)
+            EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(record.data())->dmCopies, 7);
+    }
+    EXPECT_EQ(desktop::pendingActions(), 0u);
+    EXPECT_EQ(desktop::abandonedDialogs(), 0);
+}
+
 } // namespace

@@ -610,6 +610,29 @@ TEST_F(WatermarkTest, TheSizeStepsWithinItsLimitsAndRefusesWhatLiesOutside) {
     EXPECT_EQ(Stored().back().size, 300);
 }
 
+// Enter closes the dialog with the focus still in the edit just typed into: what it holds
+// is the user's all the same.
+TEST_F(WatermarkTest, ANumberTypedAndEnteredIsKept) {
+    const std::string sample = Utf8Of(u"ОБРАЗЕЦ");
+    desktop::queueAction([&](HWND dialog) {
+        Pick(dialog, sample);
+        desktop::click(GetDlgItem(dialog, 5021));
+        desktop::typeOver(GetDlgItem(dialog, 5022), u"30");
+        desktop::press(VK_RETURN);
+    });
+    EXPECT_EQ(RunDialog(), IDOK);
+    desktop::queueAction([&](HWND dialog) {
+        Pick(dialog, sample);
+        desktop::typeOver(GetDlgItem(dialog, 5016), u"150");
+        desktop::press(VK_RETURN);
+    });
+    EXPECT_EQ(RunDialog(), IDOK);
+    const Entry stored = Stored().back();
+    EXPECT_EQ(stored.name, sample);
+    EXPECT_EQ(stored.angle, 30);
+    EXPECT_EQ(stored.size, 150);
+}
+
 TEST_F(WatermarkTest, TheColourIsOfferedOnlyToAColourPrinter) {
     auto count = [&] {
         LRESULT items = 0;
