@@ -501,7 +501,16 @@ uint32_t GTTFontFileBody::ComponentDepthLimit() {
     return depthLimit_;
 }
 
-BOOL GTTFontFileBody::LoadGlyphAt(uint32_t glyph, uint32_t depth, uint32_t limit, uint32_t* chain) {
+BOOL GTTFontFileBody::LoadGlyphAt(uint32_t glyph, uint32_t depth, ComponentWalk& walk,
+                                  uint32_t& nesting) {
+    nesting = 0;
+    // A composite found whole before needs no second walk: what its nesting allows at this
+    // depth is what a walk would find. Without this a font that names one component many
+    // times on each level would be walked for ever.
+    if (const auto known = walk.nesting.find(glyph); known != walk.nesting.end()) {
+        nesting = known->second;
+        return depth + nesting <= walk.limit ? 1 : 0;
+    }
     // A glyph held already is looked at where it lies; only a new one is read and stored.
     truetype::Bytes bytes;
     std::unique_ptr<GByteBlock> data;
@@ -520,23 +529,29 @@ BOOL GTTFontFileBody::LoadGlyphAt(uint32_t glyph, uint32_t depth, uint32_t limit
         return 1;
     // A composite nested deeper than the font allows, or one that names a glyph of its own
     // chain, would never end.
-    if (depth >= limit)
+    if (depth >= walk.limit)
         return 0;
-    chain[depth] = glyph;
+    walk.chain[depth] = glyph;
+    uint32_t deepest = 0;
     uint64_t at = 10;
     for (bool more = true; more;) {
-        uint32_t component = 0;
+        uint32_t component = 0, below = 0;
         if (!truetype::NextComponent(bytes, at, component, more) ||
-            std::find(chain, chain + depth + 1, component) != chain + depth + 1 ||
-            !LoadGlyphAt(component, depth + 1, limit, chain))
+            std::find(walk.chain, walk.chain + depth + 1, component) != walk.chain + depth + 1 ||
+            !LoadGlyphAt(component, depth + 1, walk, below))
             return 0;
+        deepest = std::max(deepest, below);
     }
+    nesting = deepest + 1;
+    walk.nesting.emplace(glyph, nesting);
     return 1;
 }
 
 BOOL GTTFontFileBody::LoadGlyph(GGlyphDescription& description) {
-    uint32_t chain[kMaxComponentDepth + 1];
-    if (!LoadGlyphAt(description.glyph, 0, ComponentDepthLimit(), chain))
+    ComponentWalk walk;
+    walk.limit = ComponentDepthLimit();
+    uint32_t nesting = 0;
+    if (!LoadGlyphAt(description.glyph, 0, walk, nesting))
         return 0;
     const int kind = description.codeKind;
     if (kind == codekind::kGlyphIndex || (kind >= codekind::kWide && kind <= 23)) {

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class GByteBlock;
@@ -166,8 +167,16 @@ private:
     bool LocaFormat(uint32_t& format);
     bool LocaRange(uint32_t glyph, uint32_t& first, uint32_t& second);
     BOOL Metrics(uint32_t glyph, bool vertical, SHORT& advance, SHORT& sideBearing);
-    // chain holds the composites above the glyph, one per depth.
-    BOOL LoadGlyphAt(uint32_t glyph, uint32_t depth, uint32_t limit, uint32_t* chain);
+    // One load of a glyph with its components: the deepest nesting allowed, the composites
+    // above the glyph being walked (one per depth), and the nesting of each composite found
+    // whole already, which is not walked again.
+    struct ComponentWalk {
+        uint32_t limit = 0;
+        uint32_t chain[kMaxComponentDepth + 1] = {};
+        std::unordered_map<uint32_t, uint32_t> nesting;
+    };
+    // nesting becomes the levels of composites from the glyph down (0 for a simple glyph).
+    BOOL LoadGlyphAt(uint32_t glyph, uint32_t depth, ComponentWalk& walk, uint32_t& nesting);
     uint32_t ComponentDepthLimit();
     uint32_t AdjustCode(uint32_t code, int codeKind, uint32_t platform, uint32_t encoding);
 

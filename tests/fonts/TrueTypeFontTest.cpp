@@ -247,6 +247,45 @@ TEST_F(TrueTypeFont, CompositesLoadTheirComponentsAndRefuseCycles) {
     EXPECT_EQ(Open(cut)->LoadGlyph(six), 0);
 }
 
+// A damaged or hostile font may nest composites that each name the next level many times:
+// fifteen levels of eight references are 8^15 walks when each reference is followed anew.
+// The load must end at once, and still refuse what the depth limit refuses.
+TEST_F(TrueTypeFont, CompositesNamingOneComponentManyTimesLoadAtOnce) {
+    Font font;
+    font.glyphCount = 18;
+    font.hMetrics = 18;
+    font.componentDepth = 16;
+    font.glyphs.assign(font.glyphCount, SimpleGlyph(4));
+    for (uint32_t g = 1; g <= 15; ++g)
+        font.glyphs[g] = CompositeGlyph(std::vector<uint32_t>(8, g + 1));
+    auto body = Open(font);
+    GGlyphDescription top;
+    top.glyph = 1;
+    EXPECT_EQ(body->LoadGlyph(top), 1);
+    for (uint32_t g = 1; g <= 16; ++g)
+        EXPECT_NE(body->GlyphCache()->Find(WORD(g)), nullptr) << g;
+
+    // The same nesting one level deeper than "maxp" allows.
+    font.componentDepth = 14;
+    auto shallow = Open(font);
+    EXPECT_EQ(shallow->LoadGlyph(top), 0);
+    // A glyph reached twice, once where its nesting still fits and once where it does not.
+    Font both;
+    both.glyphCount = 18;
+    both.hMetrics = 18;
+    both.componentDepth = 3;
+    both.glyphs.assign(both.glyphCount, SimpleGlyph(4));
+    both.glyphs[1] = CompositeGlyph({10, 2});
+    both.glyphs[2] = CompositeGlyph({3});
+    both.glyphs[3] = CompositeGlyph({10});
+    both.glyphs[10] = CompositeGlyph({11});
+    auto mixed = Open(both);
+    EXPECT_EQ(mixed->LoadGlyph(top), 0);
+    GGlyphDescription two;
+    two.glyph = 2;
+    EXPECT_EQ(mixed->LoadGlyph(two), 1);
+}
+
 // --- Metrics ----------------------------------------------------------------------------------
 
 TEST_F(TrueTypeFont, MetricsPastTheLongMetricsTakeTheLastAdvance) {
