@@ -150,13 +150,26 @@ uint32_t Format2Glyph(const Bytes& table, uint32_t code) {
     return (glyph + delta) & 0xFFFF;
 }
 
+// Entries a search for a vertical form reads at most. A font's own vertical forms take a few
+// thousand (a feature or two, their lookups and coverages); a table that names one feature,
+// lookup or subtable over and over would otherwise be searched for ever, for every glyph.
+constexpr uint64_t kVerticalSearchSteps = uint64_t{1} << 20;
+
+// Counts one entry read; false once the search has read all it may.
+bool Step(uint64_t& steps) {
+    if (steps == 0)
+        return false;
+    --steps;
+    return true;
+}
+
 // The coverage index of a glyph, or -1.
-int64_t CoverageIndex(const Bytes& coverage, uint32_t glyph) {
+int64_t CoverageIndex(const Bytes& coverage, uint32_t glyph, uint64_t& steps) {
     uint32_t format = 0, count = 0;
     if (!coverage.U16(0, format) || !coverage.U16(2, count))
         return -1;
     if (format == 1) {
-        for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t i = 0; i < count && Step(steps); ++i) {
             uint32_t value = 0;
             if (!coverage.U16(4 + 2 * uint64_t(i), value))
                 return -1;
@@ -164,7 +177,7 @@ int64_t CoverageIndex(const Bytes& coverage, uint32_t glyph) {
                 return i;
         }
     } else if (format == 2) {
-        for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t i = 0; i < count && Step(steps); ++i) {
             uint32_t start = 0, end = 0, startIndex = 0;
             const uint64_t at = 4 + 6 * uint64_t(i);
             if (!coverage.U16(at, start) || !coverage.U16(at + 2, end) ||
@@ -179,11 +192,11 @@ int64_t CoverageIndex(const Bytes& coverage, uint32_t glyph) {
 
 // The substitute through one single-substitution subtable, or -1 when it does not cover the
 // glyph.
-int64_t SingleSubstitute(const Bytes& subtable, uint32_t glyph) {
+int64_t SingleSubstitute(const Bytes& subtable, uint32_t glyph, uint64_t& steps) {
     uint32_t format = 0, coverageOffset = 0;
     if (!subtable.U16(0, format) || !subtable.U16(2, coverageOffset))
         return -1;
-    const int64_t index = CoverageIndex(subtable.From(coverageOffset), glyph);
+    const int64_t index = CoverageIndex(subtable.From(coverageOffset), glyph, steps);
     if (index < 0)
         return -1;
     if (format == 1) {
@@ -302,10 +315,11 @@ uint32_t GsubVertical(const Bytes& gsub, uint32_t glyph) {
     const Bytes features = gsub.From(featureOffset);
     const Bytes lookups = gsub.From(lookupOffset);
     uint32_t featureCount = 0, featureTotal = 0, lookupTotal = 0;
+    uint64_t steps = kVerticalSearchSteps;
     if (!language.U16(4, featureCount) || !features.U16(0, featureTotal) ||
         !lookups.U16(0, lookupTotal))
         return glyph;
-    for (uint32_t f = 0; f < featureCount; ++f) {
+    for (uint32_t f = 0; f < featureCount && Step(steps); ++f) {
         uint32_t index = 0, tag = 0, offset = 0;
         if (!language.U16(6 + 2 * uint64_t(f), index) || index >= featureTotal ||
             !features.U32(2 + 6 * uint64_t(index), tag) ||
@@ -317,7 +331,7 @@ uint32_t GsubVertical(const Bytes& gsub, uint32_t glyph) {
         uint32_t lookupCount = 0;
         if (!feature.U16(2, lookupCount))
             continue;
-        for (uint32_t l = 0; l < lookupCount; ++l) {
+        for (uint32_t l = 0; l < lookupCount && Step(steps); ++l) {
             uint32_t lookupIndex = 0, at = 0, type = 0, subtableCount = 0;
             if (!feature.U16(4 + 2 * uint64_t(l), lookupIndex) || lookupIndex >= lookupTotal ||
                 !lookups.U16(2 + 2 * uint64_t(lookupIndex), at))
@@ -325,7 +339,7 @@ uint32_t GsubVertical(const Bytes& gsub, uint32_t glyph) {
             const Bytes lookup = lookups.From(at);
             if (!lookup.U16(0, type) || !lookup.U16(4, subtableCount))
                 continue;
-            for (uint32_t s = 0; s < subtableCount; ++s) {
+            for (uint32_t s = 0; s < subtableCount && Step(steps); ++s) {
                 uint32_t subtableOffset = 0;
                 if (!lookup.U16(6 + 2 * uint64_t(s), subtableOffset))
                     break;
@@ -338,7 +352,7 @@ uint32_t GsubVertical(const Bytes& gsub, uint32_t glyph) {
                 } else if (type != 1) {
                     break;
                 }
-                const int64_t substitute = SingleSubstitute(subtable, glyph);
+                const int64_t substitute = SingleSubstitute(subtable, glyph, steps);
                 if (substitute >= 0)
                     return uint32_t(substitute);
             }
