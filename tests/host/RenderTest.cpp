@@ -513,6 +513,44 @@ TEST_F(RenderTest, TurnedAndImposedSheetsTellTheXLAndVQLPrinterHowTheyStand) {
     }
 }
 
+// A booklet prints on both sides whatever the application's pages say, and an n-up sheet
+// turned against the document binds on the other edge. The VQL printer takes duplex from
+// each page as well as from the job control: every page says what the header says (binding
+// on the short edge is duplex 1 on the page, the long edge 2), or the booklet comes out
+// one-sided and the turned sheets' backs upside down.
+TEST_F(RenderTest, EveryVQLPageSaysTheDuplexTheJobControlSays) {
+    Add("Duplex VQL", DriverNamed("VQL"));
+    const struct {
+        const char* options;
+        const char* binding; // what the header says
+    } kCases[] = {
+        {"--set booklet=1", "SHORTEDGE"},
+        {"--pages 4 --set booklet=1 --set duplex=2", "SHORTEDGE"},
+        {"--set duplex=2 --set pages-per-sheet=2", "SHORTEDGE"},
+        {"--set duplex=1 --set pages-per-sheet=2", "LONGEDGE"},
+        {"--set duplex=1 --set pages-per-sheet=4", "SHORTEDGE"},
+        {"--set duplex=2", "LONGEDGE"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.options);
+        const HostRun render =
+            host(std::string("render 'Duplex VQL' --pages 3 ") + c.options + " --out duplex.bin");
+        ASSERT_EQ(render.exitCode, 0) << render.errors;
+        const HostRun dump = host("dump duplex.bin");
+        ASSERT_EQ(dump.exitCode, 0) << dump.errors;
+        const std::vector<std::string> lines = Lines(dump.output);
+        ASSERT_EQ(std::count(lines.begin(), lines.end(), "@ZKM SET DUPLEX=ON"), 1);
+        ASSERT_EQ(
+            std::count(lines.begin(), lines.end(), std::string("@ZKM SET BINDING=") + c.binding),
+            1);
+        const std::string page = c.binding == std::string("SHORTEDGE") ? "ESC&l1S" : "ESC&l2S";
+        for (const std::string& line : lines) {
+            if (line.size() == 7 && line.rfind("ESC&l", 0) == 0 && line[6] == 'S')
+                EXPECT_EQ(line, page);
+        }
+    }
+}
+
 // A grey picture of the first page of a PostScript job file, one pixel a point, as
 // Ghostscript draws it; empty when it cannot.
 struct GreyPicture {
