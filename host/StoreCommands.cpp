@@ -345,15 +345,22 @@ int profileCommand(const std::string& action, const Arguments& a) {
                                  "[KEY] | list [SECTION]");
 }
 
+// A name is as long as `machine set` let it be: the call is asked the size it needs.
+std::string machineName(BOOL(WINAPI* get)(LPWSTR, LPDWORD)) {
+    DWORD size = 0;
+    get(nullptr, &size);
+    std::u16string name(size, u'\0');
+    if (size == 0 || !get(name.data(), &size))
+        return "";
+    return toUtf8(name.c_str());
+}
+
 void showMachine() {
     machine::SystemVersion v = machine::systemVersion();
-    char16_t name[256];
-    DWORD size = 256;
     std::printf("store: %s\n",
                 machine::storeFile().empty() ? "(memory)" : machine::storeFile().c_str());
-    std::printf("user-name: %s\n", GetUserNameW(name, &size) ? toUtf8(name).c_str() : "");
-    size = 256;
-    std::printf("computer-name: %s\n", GetComputerNameW(name, &size) ? toUtf8(name).c_str() : "");
+    std::printf("user-name: %s\n", machineName(GetUserNameW).c_str());
+    std::printf("computer-name: %s\n", machineName(GetComputerNameW).c_str());
     std::printf("ansi-code-page: %u\n", GetACP());
     std::printf("oem-code-page: %u\n", GetOEMCP());
     std::printf("system-language: 0x%04x\n", GetSystemDefaultLangID());

@@ -6,6 +6,11 @@
 // entries come and go.
 //
 // References to values stay valid until the next insertion or erasure.
+//
+// A slot is free while a flag beside its key says so. A map whose keys never take some one
+// value may name it instead (KvFreeKeySlots): its slots are smaller by the flag and what
+// its alignment adds, and it may run fuller, as the record index's table of postings does,
+// where that keeps a slot at half a cache line and the table at two thirds of the memory.
 #pragma once
 
 #include "kv/KvPagedArray.h"
@@ -18,9 +23,29 @@
 #include <type_traits>
 #include <utility>
 
-template <class Key, class Value>
+// Free slots flagged; at most half full.
+struct KvFlaggedSlots {
+    static constexpr unsigned kQuartersFull = 2;
+};
+
+// Free slots hold kFree, a key no entry ever has; at most kQuarters quarters full.
+template <class Key, Key kFree, unsigned kQuarters = 3>
+struct KvFreeKeySlots {
+    static_assert(kQuarters >= 1 && kQuarters <= 3);
+    static constexpr Key kFreeKey = kFree;
+    static constexpr unsigned kQuartersFull = kQuarters;
+};
+
+template <class Key, class Value, class Slots = KvFlaggedSlots>
 class KvIntegerMap {
     static_assert(std::is_integral_v<Key> && std::is_unsigned_v<Key>);
+    static constexpr bool kKeyed = requires { Slots::kFreeKey; };
+    static constexpr Key kFree = [] {
+        if constexpr (kKeyed)
+            return Key(Slots::kFreeKey);
+        else
+            return Key{};
+    }();
 
 public:
     KvIntegerMap() = default;
@@ -35,25 +60,32 @@ public:
         if (size_ == 0)
             return nullptr;
         for (size_t at = home(key);; at = (at + 1) & mask_) {
-            if (!slots_[at].used)
-                return nullptr;
-            if (slots_[at].key == key)
-                return &slots_[at].value;
+            // A free key is never looked for, so its own slot answers before the mark.
+            if constexpr (kKeyed) {
+                if (slots_[at].key == key)
+                    return &slots_[at].value;
+                if (slots_[at].key == kFree)
+                    return nullptr;
+            } else {
+                if (!slots_[at].used)
+                    return nullptr;
+                if (slots_[at].key == key)
+                    return &slots_[at].value;
+            }
         }
     }
     const Value* find(Key key) const { return const_cast<KvIntegerMap*>(this)->find(key); }
 
     // The value of key, made (value-initialised) when there is none.
     Value& operator[](Key key) {
-        if ((size_ + 1) * 2 > capacity())
+        if ((size_ + 1) * 4 > capacity() * kQuarters)
             grow();
         size_t at = home(key);
-        for (; slots_[at].used; at = (at + 1) & mask_) {
+        for (; used(slots_[at]); at = (at + 1) & mask_) {
             if (slots_[at].key == key)
                 return slots_[at].value;
         }
-        slots_[at].used = true;
-        slots_[at].key = key;
+        occupy(slots_[at], key);
         slots_[at].value = Value();
         ++size_;
         return slots_[at].value;
@@ -65,14 +97,14 @@ public:
             return false;
         size_t at = home(key);
         for (;; at = (at + 1) & mask_) {
-            if (!slots_[at].used)
+            if (!used(slots_[at]))
                 return false;
             if (slots_[at].key == key)
                 break;
         }
         // Each entry after the gap whose probe would not pass the gap moves into it, until a
         // free slot ends the run.
-        for (size_t next = (at + 1) & mask_; slots_[next].used; next = (next + 1) & mask_) {
+        for (size_t next = (at + 1) & mask_; used(slots_[next]); next = (next + 1) & mask_) {
             const size_t wanted = home(slots_[next].key);
             const bool stays =
                 at <= next ? at < wanted && wanted <= next : at < wanted || wanted <= next;
@@ -90,7 +122,7 @@ public:
     template <class Fn>
     void forEach(Fn&& fn) const {
         for (size_t i = 0; i < capacity(); ++i) {
-            if (slots_[i].used)
+            if (used(slots_[i]))
                 fn(slots_[i].key, slots_[i].value);
         }
     }
@@ -104,8 +136,8 @@ public:
 
     // Room for n entries without growing.
     void reserve(size_t n) {
-        if (n * 2 > capacity())
-            growTo(std::bit_ceil(std::max<size_t>(n * 2, 16)));
+        if (n * 4 > capacity() * kQuarters)
+            growTo(std::bit_ceil(std::max<size_t>((n * 4 + kQuarters - 1) / kQuarters, 16)));
     }
 
     void swap(KvIntegerMap& other) noexcept {
@@ -123,16 +155,38 @@ public:
     }
 
 private:
-    // A slot of more than half a cache line starts one: a look-up then reads one line.
+    static constexpr unsigned kQuarters = Slots::kQuartersFull;
+
+    // A slot of more than half a cache line starts one, and one of exactly half a line
+    // starts a half: a look-up then reads one line.
     // A map of pointers keeps the pointers themselves: their size is the one meant.
     // NOLINTNEXTLINE(bugprone-sizeof-expression)
-    static constexpr size_t kSlotBytes = sizeof(Key) + sizeof(Value) + 1;
-    static constexpr size_t kSlotAlign = kSlotBytes > 32 && kSlotBytes <= 64 ? 64 : 1;
-    struct alignas(Key) alignas(Value) alignas(kSlotAlign) Slot {
+    static constexpr size_t kSlotBytes = sizeof(Key) + sizeof(Value) + (kKeyed ? 0 : 1);
+    static constexpr size_t kSlotAlign = kSlotBytes > 32 && kSlotBytes <= 64 ? 64
+                                         : kSlotBytes == 32                  ? 32
+                                                                             : 1;
+    struct alignas(Key) alignas(Value) alignas(kSlotAlign) FlaggedSlot {
         Key key{};
         Value value{};
         bool used = false;
     };
+    struct alignas(Key) alignas(Value) alignas(kSlotAlign) KeyedSlot {
+        Key key = kFree;
+        Value value{};
+    };
+    using Slot = std::conditional_t<kKeyed, KeyedSlot, FlaggedSlot>;
+
+    static bool used(const Slot& slot) {
+        if constexpr (kKeyed)
+            return slot.key != kFree;
+        else
+            return slot.used;
+    }
+    static void occupy(Slot& slot, Key key) {
+        slot.key = key;
+        if constexpr (!kKeyed)
+            slot.used = true;
+    }
 
     size_t capacity() const { return slots_ ? mask_ + 1 : 0; }
 
@@ -145,26 +199,26 @@ private:
 
     // wanted: a power of two that holds every entry.
     void growTo(size_t wanted) {
-        Slots slots = makeSlots(wanted);
+        SlotArray slots = makeSlots(wanted);
         std::swap(slots, slots_);
         const size_t old = slots ? mask_ + 1 : 0;
         mask_ = wanted - 1;
         shift_ = 64 - std::countr_zero(wanted);
         for (size_t i = 0; i < old; ++i) {
-            if (!slots[i].used)
+            if (!used(slots[i]))
                 continue;
             size_t at = home(slots[i].key);
-            while (slots_[at].used)
+            while (used(slots_[at]))
                 at = (at + 1) & mask_;
             slots_[at] = std::move(slots[i]);
         }
     }
 
     // A large table is laid out in huge pages, where the system offers them.
-    using Slots = KvPagedArray<Slot>;
-    static Slots makeSlots(size_t count) { return KvMakePagedArray<Slot>(count); }
+    using SlotArray = KvPagedArray<Slot>;
+    static SlotArray makeSlots(size_t count) { return KvMakePagedArray<Slot>(count); }
 
-    Slots slots_;
+    SlotArray slots_;
     size_t mask_ = 0;
     int shift_ = 63;
     size_t size_ = 0;

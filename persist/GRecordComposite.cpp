@@ -4,13 +4,11 @@
 #include "kv/KvFactory.h"
 #include "kv/KvIntegerMap.h"
 #include "kv/KvMessage.h"
-#include "kv/KvPagedArray.h"
 #include "kv/kvstore.h"
 #include "persist/MFieldIO.h"
 #include "persist/MPersistentObject.h"
 
 #include <algorithm>
-#include <bit>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -179,11 +177,11 @@ public:
     uint64_t NextOrder() { return nextOrder_++; }
     // Room for the chains of that many plain members: a key and a serial number each,
     // and a few class ids.
-    void Reserve(size_t members) { singles_.Reserve(2 * members + 16); }
+    void Reserve(size_t members) { singles_.reserve(2 * members + 16); }
 
     void Expect(uint32_t key, uint32_t serial) const {
-        singles_.Prefetch(What(kByKey, key));
-        singles_.Prefetch(What(kBySerial, serial));
+        singles_.prefetch(What(kByKey, key));
+        singles_.prefetch(What(kBySerial, serial));
     }
     uint64_t Objects() const { return objects_; }
 
@@ -221,7 +219,7 @@ public:
             if (const Chain* chain = many_.find(what))
                 __builtin_prefetch(Guess(*chain, order));
             else
-                singles_.Prefetch(what);
+                singles_.prefetch(what);
         }
     }
 
@@ -242,7 +240,7 @@ public:
     }
 
     void Clear() {
-        singles_.Clear();
+        singles_.clear();
         many_.clear();
         opaqueChain_ = false;
         objects_ = 0;
@@ -273,121 +271,12 @@ public:
     }
 
 private:
-    // The chains of one posting, each inside its slot of an open-addressed table (linear
-    // probing, at most three quarters full): 32 bytes a slot, two to a cache line, so that
-    // a look-up reads one line and the table of a store of ten thousand members is a
-    // megabyte. Every posting here is listed: one that leaves takes its chain with it.
-    // Pointers to postings stay valid until the next insertion or erasure.
-    class Singles {
-    public:
-        Posting* Find(uint64_t what) {
-            if (size_ == 0)
-                return nullptr;
-            const uint64_t tag = TagOf(what);
-            for (size_t at = Home(what);; at = (at + 1) & mask_) {
-                if (slots_[at].tag == tag)
-                    return &slots_[at].posting;
-                if (slots_[at].tag == 0)
-                    return nullptr;
-            }
-        }
-        const Posting* Find(uint64_t what) const { return const_cast<Singles*>(this)->Find(what); }
-
-        // what has no posting here yet.
-        void Insert(uint64_t what, const Posting& posting) {
-            if ((size_ + 1) * 4 > Capacity() * 3)
-                GrowTo(Capacity() ? Capacity() * 2 : 16);
-            size_t at = Home(what);
-            while (slots_[at].tag != 0)
-                at = (at + 1) & mask_;
-            slots_[at] = Slot{TagOf(what), posting};
-            ++size_;
-        }
-
-        void Erase(uint64_t what) {
-            if (size_ == 0)
-                return;
-            const uint64_t tag = TagOf(what);
-            size_t at = Home(what);
-            for (;; at = (at + 1) & mask_) {
-                if (slots_[at].tag == 0)
-                    return;
-                if (slots_[at].tag == tag)
-                    break;
-            }
-            // Each entry after the gap whose probe would not pass the gap moves into it,
-            // until a free slot ends the run: probes stay short however often chains go.
-            for (size_t next = (at + 1) & mask_; slots_[next].tag != 0; next = (next + 1) & mask_) {
-                const size_t wanted = Home(slots_[next].tag - 1);
-                const bool stays =
-                    at <= next ? at < wanted && wanted <= next : at < wanted || wanted <= next;
-                if (stays)
-                    continue;
-                slots_[at] = slots_[next];
-                at = next;
-            }
-            slots_[at] = Slot{};
-            --size_;
-        }
-
-        void Prefetch(uint64_t what) const {
-            if (slots_)
-                __builtin_prefetch(&slots_[Home(what)]);
-        }
-
-        // Room for n chains without growing.
-        void Reserve(size_t n) {
-            size_t wanted = std::max<size_t>(Capacity(), 16);
-            while (n * 4 > wanted * 3)
-                wanted *= 2;
-            if (wanted != Capacity())
-                GrowTo(wanted);
-        }
-
-        void Clear() {
-            slots_.reset();
-            mask_ = 0;
-            shift_ = 63;
-            size_ = 0;
-        }
-
-    private:
-        struct alignas(32) Slot {
-            uint64_t tag = 0; // the what plus one; 0 while the slot is free
-            Posting posting;
-        };
-        static_assert(sizeof(Slot) == 32);
-
-        // A what has at most 34 bits, so its tag is never 0.
-        static uint64_t TagOf(uint64_t what) { return what + 1; }
-        size_t Capacity() const { return slots_ ? mask_ + 1 : 0; }
-        size_t Home(uint64_t what) const {
-            // Fibonacci hashing: the top bits of the product depend on every bit of the what.
-            return size_t((what * 0x9E3779B97F4A7C15ull) >> shift_);
-        }
-
-        // wanted: a power of two that holds every chain.
-        void GrowTo(size_t wanted) {
-            const KvPagedArray<Slot> old = std::exchange(slots_, KvMakePagedArray<Slot>(wanted));
-            const size_t before = old ? mask_ + 1 : 0;
-            mask_ = wanted - 1;
-            shift_ = 64 - std::countr_zero(wanted);
-            for (size_t i = 0; i < before; ++i) {
-                if (old[i].tag == 0)
-                    continue;
-                size_t at = Home(old[i].tag - 1);
-                while (slots_[at].tag != 0)
-                    at = (at + 1) & mask_;
-                slots_[at] = old[i];
-            }
-        }
-
-        // In huge pages once large: a take reads it at random, and the first one lays it out.
-        KvPagedArray<Slot> slots_;
-        size_t mask_ = 0;
-        int shift_ = 63;
-        size_t size_ = 0;
-    };
+    // The chains of one posting, each inside its slot of the table (at most three quarters
+    // full): 32 bytes a slot, two to a cache line, so that a look-up reads one line and the
+    // table of a store of ten thousand members is a megabyte. A what has at most 34 bits, so
+    // no chain has the free key. Every posting here is listed: one that leaves takes its
+    // chain with it. Pointers to postings stay valid until the next insertion or erasure.
+    using Singles = KvIntegerMap<uint64_t, Posting, KvFreeKeySlots<uint64_t, ~uint64_t{0}>>;
 
     // A chain of two postings or more, in order; those before `head` have all left.
     struct Chain {
@@ -483,7 +372,7 @@ private:
 
     // The posting of that order in the what's chain (listed or not), or null.
     const Posting* At(uint64_t what, uint64_t order) const {
-        if (const Posting* one = singles_.Find(what))
+        if (const Posting* one = singles_.find(what))
             return one->order() == order ? one : nullptr;
         const Chain* chain = many_.find(what);
         if (!chain)
@@ -493,14 +382,14 @@ private:
     }
 
     void Post(uint64_t what, uint64_t order, Link link) {
-        if (Posting* one = singles_.Find(what)) {
+        if (Posting* one = singles_.find(what)) {
             if (one->order() == order) {
                 *one = Posting(order, link);
                 return;
             }
             // A second posting: the chain moves to the long ones, in order.
             const Posting first = *one;
-            singles_.Erase(what);
+            singles_.erase(what);
             Chain& chain = many_[what];
             chain.postings.reserve(4);
             chain.postings.push_back(first);
@@ -513,7 +402,7 @@ private:
         }
         if (what == What(kOpaque, 0))
             opaqueChain_ = true;
-        singles_.Insert(what, Posting(order, link));
+        singles_[what] = Posting(order, link);
     }
 
     static void PostInto(Chain& chain, uint64_t order, Link link) {
@@ -540,7 +429,7 @@ private:
 
     // The posting leaves; a chain left with none listed goes.
     void Unpost(uint64_t what, uint64_t order) {
-        if (const Posting* one = singles_.Find(what)) {
+        if (const Posting* one = singles_.find(what)) {
             if (one->order() == order)
                 DropSingle(what);
             return;
@@ -553,7 +442,7 @@ private:
     void DropSingle(uint64_t what) {
         if (what == What(kOpaque, 0))
             opaqueChain_ = false;
-        singles_.Erase(what);
+        singles_.erase(what);
     }
     void DropMany(uint64_t what) {
         if (what == What(kOpaque, 0))
@@ -583,7 +472,7 @@ private:
     }
 
     const Posting* First(uint64_t what, uint64_t after) const {
-        if (const Posting* one = singles_.Find(what))
+        if (const Posting* one = singles_.find(what))
             return one->order() > after ? one : nullptr;
         const Chain* chain = many_.find(what);
         if (!chain)

@@ -111,31 +111,28 @@ GDriverObjectBase* GDriverServer::Obtain(GPrinterKey* key, GWordHashTable& table
     std::unique_ptr<GPrinterKey> owned(key);
     if (!key)
         return nullptr;
-    GDriverObjectBase* object = TakeParked(cache, lock, *key);
+    // Out of the cache or newly made, the object is this caller's alone until it is entered:
+    // whatever fails or throws before then deletes it.
+    std::unique_ptr<GDriverObjectBase> object(TakeParked(cache, lock, *key));
     if (object) {
-        // Taken out of the cache, the object is this caller's alone.
         object->Retarget(*key);
     } else {
         GOSFactory* factory = GOSFactory::Instance();
         if (!factory)
             return nullptr;
         if (device) {
-            object = factory->CreateDeviceObject(*key);
+            object.reset(factory->CreateDeviceObject(*key));
         } else if (GDriverInterface* made = factory->CreateDriverObject(*key)) {
-            object = made;
+            object.reset(made);
         }
-        if (!object || !LoadObjectParts(*object)) {
-            delete object;
+        if (!object || !LoadObjectParts(*object))
             return nullptr;
-        }
     }
     owned.reset();
-    cookie = Insert(object, table, lock);
-    if (!cookie) {
-        delete object;
+    cookie = Insert(object.get(), table, lock);
+    if (!cookie)
         return nullptr;
-    }
-    return object;
+    return object.release();
 }
 
 GDriverInterface* GDriverServer::Lookup(GPrinterKey* key, DWORD& cookie) {

@@ -362,6 +362,19 @@ TEST_F(BadInputTest, NumbersOutOfRangeAreRefusedNotWrapped) {
               std::string::npos);
 }
 
+// A name as long as the machine stores is shown whole, not as an empty line.
+TEST_F(BadInputTest, LongMachineNamesAreShownWhole) {
+    const std::string user(300, 'u');
+    const std::string computer = std::string(299, 'c') + "\xc3\xa9"; // ends past 256 units
+    ASSERT_EQ(host("machine set user-name " + user).exitCode, 0);
+    ASSERT_EQ(host("machine set computer-name " + computer).exitCode, 0);
+    const HostRun shown = host("machine show");
+    ASSERT_EQ(shown.exitCode, 0) << shown.errors;
+    EXPECT_NE(shown.output.find("\nuser-name: " + user + "\n"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("\ncomputer-name: " + computer + "\n"), std::string::npos)
+        << shown.output;
+}
+
 // Bytes that are no UTF-8 would become U+FFFD on their way to the machine's UTF-16, so two
 // distinct names would meet in one entry; they are refused instead, as names of values and
 // of keys, and nothing is written. UTF-8 names of any script go and come back whole.

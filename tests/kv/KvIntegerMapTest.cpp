@@ -9,13 +9,20 @@
 
 namespace {
 
+// Both ways of marking free slots: a flag, half full; and a key no entry has, three
+// quarters full (here the largest key, and 0 is a key like any other).
+template <class Slots>
+class KvIntegerMapBothWays : public ::testing::Test {};
+using BothWays = ::testing::Types<KvFlaggedSlots, KvFreeKeySlots<uint64_t, ~uint64_t{0}>>;
+TYPED_TEST_SUITE(KvIntegerMapBothWays, BothWays);
+
 // Random inserts, changes and erasures over a few hundred keys keep the table crowded, so
 // that runs of entries wrap round its end and erasures move entries back across it; after
 // every step the map must hold exactly what a std::map holds.
-TEST(KvIntegerMap, AnswersAsAnOrderedMapThroughInsertsAndErasures) {
+TYPED_TEST(KvIntegerMapBothWays, AnswersAsAnOrderedMapThroughInsertsAndErasures) {
     for (uint64_t spread : {uint64_t{1}, uint64_t{1} << 32, uint64_t{4096}}) {
         SCOPED_TRACE(spread);
-        KvIntegerMap<uint64_t, uint32_t> map;
+        KvIntegerMap<uint64_t, uint32_t, TypeParam> map;
         std::map<uint64_t, uint32_t> expected;
         std::mt19937 random(7);
         for (uint32_t step = 0; step < 20000; ++step) {
@@ -58,12 +65,12 @@ TEST(KvIntegerMap, AnswersAsAnOrderedMapThroughInsertsAndErasures) {
     }
 }
 
-TEST(KvIntegerMap, ReserveKeepsTheEntriesAndSwapTradesThem) {
-    KvIntegerMap<uint32_t, uint32_t> one;
+TYPED_TEST(KvIntegerMapBothWays, ReserveKeepsTheEntriesAndSwapTradesThem) {
+    KvIntegerMap<uint64_t, uint32_t, TypeParam> one;
     for (uint32_t k = 0; k < 100; ++k)
         one[k * 7] = k;
     one.reserve(5000);
-    KvIntegerMap<uint32_t, uint32_t> other;
+    KvIntegerMap<uint64_t, uint32_t, TypeParam> other;
     other[3] = 33;
     one.swap(other);
     ASSERT_EQ(one.size(), 1u);
@@ -114,6 +121,28 @@ TEST(KvIntegerMap, LargeOwningValuesStartALineAndSurviveEveryMove) {
             EXPECT_EQ(value->words[4], k);
         }
     }
+}
+
+// The record index's postings: 24 bytes beside a free-keyed key make a slot of half a
+// cache line that starts a half, so a look-up reads one line. Reserving room for n entries
+// leaves a quarter free.
+TEST(KvIntegerMap, AFreeKeyedSlotOfHalfALineStartsAHalf) {
+    struct Posting {
+        uint64_t words[3] = {};
+    };
+    KvIntegerMap<uint64_t, Posting, KvFreeKeySlots<uint64_t, ~uint64_t{0}>> map;
+    map.reserve(3000);
+    for (uint64_t k = 0; k < 3000; ++k) {
+        Posting& value = map[k << 3];
+        value.words[2] = k;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(&value) % 32, 8u) << "the key comes first";
+    }
+    for (uint64_t k = 0; k < 3000; ++k) {
+        const Posting* value = map.find(k << 3);
+        ASSERT_NE(value, nullptr) << k;
+        EXPECT_EQ(value->words[2], k);
+    }
+    EXPECT_EQ(map.find(1), nullptr);
 }
 
 } // namespace

@@ -84,16 +84,23 @@ HANDLE OpenPrinterNamed(const char16_t* printer) {
 
 // --- The recording object -------------------------------------------------------------------
 
-RecordingDriver::RecordingDriver(const GPrinterKey& key, std::vector<std::string>& log, int& live)
+RecordingDriver::RecordingDriver(const GPrinterKey& key, std::vector<std::string>& log, int& live,
+                                 const std::function<void(GDriverObjectBase&)>* onRetarget)
     : GDriverObjectBase(key.GetPrinterHandle(), key.GetPrinterName(), key.GetDriverName(),
                         key.GetPortName()),
       GUIDriver(key.GetPrinterHandle(), key.GetPrinterName(), key.GetDriverName(),
                 key.GetPortName()),
-      log_(log), live_(live) {
+      log_(log), live_(live), onRetarget_(onRetarget) {
     ++live_;
 }
 
 RecordingDriver::~RecordingDriver() { --live_; }
+
+void RecordingDriver::Retarget(const GPrinterKey& key) {
+    GUIDriver::Retarget(key);
+    if (onRetarget_ && *onRetarget_)
+        (*onRetarget_)(*this);
+}
 
 void RecordingDriver::Note(const char* operation) {
     const KvWString& printer = GetPrinterName();
@@ -172,7 +179,7 @@ WatchingFactory* WatchingFactory::Create() {
 
 GDriverInterface* WatchingFactory::CreateDriverObject(const GPrinterKey& key) {
     ++created;
-    auto* object = new RecordingDriver(key, log, live);
+    auto* object = new RecordingDriver(key, log, live, &onRetarget);
     if (onCreate)
         onCreate(*object);
     return object;

@@ -94,8 +94,11 @@ HANDLE OpenPrinterNamed(const char16_t* printer);
 // it served) and answers a number of its own for it.
 class RecordingDriver : public GUIDriver {
 public:
-    RecordingDriver(const GPrinterKey& key, std::vector<std::string>& log, int& live);
+    RecordingDriver(const GPrinterKey& key, std::vector<std::string>& log, int& live,
+                    const std::function<void(GDriverObjectBase&)>* onRetarget = nullptr);
     ~RecordingDriver() override;
+
+    void Retarget(const GPrinterKey& key) override;
 
     DWORD DeviceCapabilities(HANDLE printer, LPWSTR deviceName, WORD capability, void* output,
                              DEVMODEW* record) override;
@@ -123,6 +126,7 @@ private:
 
     std::vector<std::string>& log_;
     int& live_;
+    const std::function<void(GDriverObjectBase&)>* onRetarget_;
 };
 
 // The module's factory, making recording objects and counting the stores it opens.
@@ -139,6 +143,8 @@ public:
     int storesOpened = 0;
     // Called with each object made, before the server enters it.
     std::function<void(GDriverObjectBase&)> onCreate;
+    // Called when a parked object is re-targeted, after it took the key.
+    std::function<void(GDriverObjectBase&)> onRetarget;
 
 private:
     WatchingFactory() = default;

@@ -207,6 +207,25 @@ TEST_F(ServerRoadTest, APrinterOfTheSameDriverTakesOverTheParkedObject) {
     EXPECT_EQ(factory_->created, 1);
 }
 
+// A parked object that fails while it is re-targeted is deleted, not lost, and the next
+// call makes one afresh.
+TEST_F(ServerRoadTest, AParkedObjectThatFailsToRetargetIsNotLost) {
+    DWORD cookie = 0;
+    ASSERT_NE(server_->Lookup(Key(u"Office"), cookie), nullptr);
+    server_->Release(cookie);
+    ASSERT_NE(Parked(), nullptr);
+    factory_->onRetarget = [](GDriverObjectBase&) { throw std::bad_alloc(); };
+    EXPECT_THROW(server_->Lookup(Key(u"Lab"), cookie), std::bad_alloc);
+    EXPECT_EQ(Parked(), nullptr);
+    EXPECT_EQ(factory_->live, 0) << "the object taken from the cache was deleted";
+    factory_->onRetarget = nullptr;
+    GDriverInterface* object = server_->Lookup(Key(u"Lab"), cookie);
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(object->GetPrinterName() == u"Lab");
+    server_->Release(cookie);
+    EXPECT_EQ(factory_->created, 2);
+}
+
 TEST_F(ServerRoadTest, OverlappingCallsGetAnObjectEach) {
     DWORD first = 0, second = 0;
     GDriverInterface* a = server_->Lookup(Key(u"Office"), first);
