@@ -378,13 +378,13 @@ void GQuickSetFeature::Apply(const KvCString& name, HWND window) {
     if (form.length() != 0) {
         const GCustomMediaSize* found =
             block_->paperSizes ? block_->paperSizes->FindByName(form) : nullptr;
-        if (!found || found->GetId() != WORD(paper)) {
-            const WORD id = WORD(paper);
-            if (id >= kFirstUserForm && id <= kLastUserForm) {
-                // The form is gone: the quick set must not keep naming a paper nobody has.
-                access.SetValue(kPaperSizeKey, kFallbackPaper);
-                Save(name, window);
-            }
+        const WORD id = WORD(paper);
+        if ((!found || found->GetId() != id) && id >= kFirstUserForm && id <= kLastUserForm) {
+            // A custom size's id is its place among the forms, which a deletion moves: the
+            // form the set was saved on is found by its name. Only when it is gone does the
+            // set fall back, as it must not keep naming a paper nobody has.
+            access.SetValue(kPaperSizeKey, found ? SHORT(found->GetId()) : kFallbackPaper);
+            Save(name, window);
         }
     }
     KvCString watermark;

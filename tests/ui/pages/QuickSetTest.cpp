@@ -13,6 +13,7 @@
 #include "ui/framework/GGetStringDialog.h"
 #include "ui/framework/GPageBuilders.h"
 #include "ui/framework/GPropertyPage.h"
+#include "ui/pages/GCustomPaperSizeFeature.h"
 #include "ui/pages/GQuickSetFeature.h"
 #include "ui/pages/GQuickSetWrapper.h"
 
@@ -467,6 +468,39 @@ TEST_F(QuickSetTest, ApplyingASetWhoseFormIsGoneTakesPaper1AndStoresItAgain) {
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(ValueIn(stored, QF::kPaperSizeKey), 1);
     EXPECT_EQ(stored->FindByKey(QF::kFormNameKey), nullptr);
+}
+
+// Deleting a custom size renumbers those stored after it: a set saved on one of them names
+// it by its form, and applying the set must find that form again, not fall back to Letter
+// (nor take the size that now has the old number).
+TEST_F(QuickSetTest, ApplyingASetWhoseFormMovedToAnotherIdTakesTheFormWhereItIsNow) {
+    OpenPage();
+    GCustomPaperSizeFeature sizes(&Session());
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+        sizes.SetCurrent(1);
+        sizes.SetWorkingName(KvCString(name));
+        ASSERT_EQ(sizes.Add(), 1) << name;
+    }
+    const WORD beta = sizes.FindByName(KvCString("Beta"))->GetId();
+    ASSERT_TRUE(Session().MakeAccessor().SetValue(QF::kPaperSizeKey, SHORT(beta)));
+    TypeAndPress(u"On Beta");
+    ASSERT_NE(Entry("On Beta"), nullptr);
+    ASSERT_EQ(ValueIn(Entry("On Beta"), QF::kPaperSizeKey), SHORT(beta));
+
+    ASSERT_EQ(sizes.RemoveStored(sizes.FindByName(KvCString("Alpha"))->GetId()), 1);
+    const WORD moved = sizes.FindByName(KvCString("Beta"))->GetId();
+    ASSERT_NE(moved, beta) << "the fixture needs the ids renumbered";
+    ASSERT_TRUE(Session().MakeAccessor().SetValue(QF::kPaperSizeKey, 1));
+
+    QF(&Session()).Apply(KvCString("On Beta"), nullptr);
+    EXPECT_EQ(Setting(QF::kPaperSizeKey), SHORT(moved));
+    MPersistentObject* stored = Entry("On Beta");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(ValueIn(stored, QF::kPaperSizeKey), SHORT(moved)) << "stored again on the new id";
+    auto* form = MClassCast<GStringAttribute>(stored->FindByKey(QF::kFormNameKey));
+    ASSERT_NE(form, nullptr);
+    EXPECT_STREQ(form->GetValue().data(), "Beta");
+    EXPECT_TRUE(QF(&Session()).Matches(KvCString("On Beta")));
 }
 
 TEST_F(QuickSetTest, ApplyingASetWhoseWatermarkIsGoneStoresItAgain) {
