@@ -12,8 +12,12 @@ namespace {
 constexpr UINT kNoLimit = 0x7FFFFFFE;
 
 struct EditState : ControlState {
-    size_t start = 0; // the selection; start == end is the caret
+    // The selection: start is where it was anchored, end the caret, so a selection made
+    // leftwards with Shift ends before it starts; start == end is the caret alone.
+    size_t start = 0;
     size_t end = 0;
+    size_t low() const { return std::min(start, end); }
+    size_t high() const { return std::max(start, end); }
     UINT limit = kNoLimit;
     bool modified = false;
     bool focused = false;
@@ -56,13 +60,14 @@ std::u16string filtered(const Window& w, std::u16string_view input) {
 bool replaceSelection(Window& w, std::u16string_view input) {
     EditState& state = stateOf<EditState>(w);
     std::u16string text = filtered(w, input);
-    size_t kept = w.text.size() - (state.end - state.start);
+    const size_t at = state.low(), length = state.high() - at;
+    size_t kept = w.text.size() - length;
     size_t room = state.limit > kept ? state.limit - kept : 0;
     bool fitted = text.size() <= room;
     if (!fitted)
         text.resize(room);
-    w.text.replace(state.start, state.end - state.start, text);
-    state.start = state.end = state.start + text.size();
+    w.text.replace(at, length, text);
+    state.start = state.end = at + text.size();
     return fitted || input.empty();
 }
 
@@ -98,12 +103,12 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case EM_GETSEL: {
         if (wParam)
-            *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(state.start);
+            *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(state.low());
         if (lParam)
-            *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(state.end);
-        if (state.start > 0xFFFF || state.end > 0xFFFF)
+            *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(state.high());
+        if (state.high() > 0xFFFF)
             return -1;
-        return MAKELRESULT(state.start, state.end);
+        return MAKELRESULT(state.low(), state.high());
     }
     case EM_SETSEL: {
         auto start = static_cast<long long>(static_cast<int>(wParam));
@@ -159,8 +164,8 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
                 --state.start;
             if (state.start == state.end)
                 return 0;
-            w->text.erase(state.start, state.end - state.start);
-            state.end = state.start;
+            w->text.erase(state.low(), state.high() - state.low());
+            state.start = state.end = state.low();
             changed(edit, *w, true);
             return 0;
         }

@@ -285,6 +285,41 @@ TEST_F(ControlTest, EditSelectionsAndTheFocusNotifications) {
     EXPECT_EQ(codes(502).back(), static_cast<UINT>(EN_MAXTEXT));
 }
 
+// A selection made with Shift and the left arrow ends before it starts; typing, the
+// backspace key and EM_GETSEL take it from its lower end all the same, and the text after
+// it stays.
+TEST_F(ControlTest, EditSelectionsMadeLeftwardsAreReplacedInPlace) {
+    HWND edit = item(502);
+    const struct {
+        std::u16string_view typed, want;
+    } cases[] = {
+        {u"X", u"LetXer"},
+        {u"\b", u"Leter"},
+    };
+    for (const auto& c : cases) {
+        SetWindowTextW(edit, u"");
+        desktop::type(edit, u"Letter");
+        desktop::press(VK_LEFT);
+        desktop::press(VK_LEFT);
+        desktop::press(VK_LEFT, true);
+        DWORD start = 99, end = 99;
+        LRESULT both = SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                                    reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(start, 3u);
+        EXPECT_EQ(end, 4u);
+        EXPECT_EQ(both, MAKELRESULT(3, 4));
+        desktop::type(edit, c.typed);
+        EXPECT_EQ(textOf(edit), c.want);
+    }
+    // A replacement the program makes over a leftward selection takes its place too.
+    SetWindowTextW(edit, u"");
+    desktop::type(edit, u"Letter");
+    desktop::press(VK_LEFT, true);
+    desktop::press(VK_LEFT, true);
+    SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(u"gal"));
+    EXPECT_EQ(textOf(edit), u"Lettgal");
+}
+
 // Lists are emptied and refilled when what they offer depends on another choice.
 TEST_F(ControlTest, ComboBoxesRefilledByTheProgram) {
     HWND list = item(507);
