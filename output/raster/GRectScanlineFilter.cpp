@@ -11,3 +11,8 @@ DWORD GPassThroughFilter::ReadRow(BYTE* buffer, WORD* rowIndex, DWORD* byteCount
                                   BYTE* rowsCovered) {
     return source_->ReadRow(buffer, rowIndex, byteCount, repeat, rowsCovered);
 }
+
+void GPassThroughFilter::SkipRows(WORD count) {
+    if (source_)
+        source_->SkipRows(count);
+}

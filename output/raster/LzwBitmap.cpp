@@ -44,9 +44,17 @@ GBitmap DecodeLzwBitmap(const GBitmap& bitmap) {
     GShortRect rect;
     bitmap.GetRectangle(rect);
     const GPaletteTable* palette = bitmap.GetPalette();
-    GBitmap decoded(1, owned, decodedSize, bitmap.GetRowAlignment(), rect, bitmap.GetBitsPerPixel(),
-                    1, 0, 0, palette ? new GPaletteTable(*palette) : nullptr, bitmap.IsBottomUp(),
-                    0, 0, 0, 0, 0, 0, 0);
+    // The samples, planes, channel order and masks say where each channel of a pixel lies:
+    // rows of 16- or 32-bit pixels, of planes or of red-first triplets read as anything else
+    // would print other colours.
+    const GBitmapImp* store = bitmap.GetStore();
+    const LONG masksGiven = bitmap.GetMasksGiven();
+    GBitmap decoded(1, owned, decodedSize, bitmap.GetRowAlignment(), rect,
+                    store->GetBitsPerSample(), store->GetSamplesPerPixel(),
+                    store->GetComponentOrder(), 0, palette ? new GPaletteTable(*palette) : nullptr,
+                    bitmap.IsBottomUp(), masksGiven, masksGiven ? bitmap.GetRedMask() : 0,
+                    masksGiven ? bitmap.GetGreenMask() : 0, masksGiven ? bitmap.GetBlueMask() : 0,
+                    0, 0, 0);
     if (!decoded.IsEmpty() && !CoversItsRows(decoded, decodedSize))
         return GBitmap();
     return decoded;

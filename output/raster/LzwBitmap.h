@@ -1,8 +1,9 @@
 // The pixels of a bitmap whose data are stored LZW-coded, as every output driver prints them:
 // the data begin with the 32-bit little-endian size of the decoded pixels, the rest is the
 // code stream of GLzwCodec. The decoded bitmap keeps what the coded one says of its pixels'
-// layout (rectangle, bits per pixel, row alignment, bottom-up rows, a copy of the palette),
-// so that its rows are read exactly where the coder found them.
+// layout (rectangle, bits per sample and samples per pixel, component order, colour masks,
+// row alignment, bottom-up rows, a copy of the palette), so that its rows are read exactly
+// where the coder found them.
 #pragma once
 
 #include "graphics/GBitmap.h"

@@ -235,6 +235,42 @@ TEST(GScanlinePipelineTest, DeliversScaledClippedRowsAndStoresTheGreyFunction) {
     EXPECT_EQ(rows[2], Bytes({60, 60, 70, 70, 80}));
 }
 
+// A dithered image drawn at its own size goes through the pass-through stage; a clip that
+// cuts its top and left must show the pixels under the clip, not the image's first rows.
+// Without a palette and a matrix a 1-bit row dithers to itself.
+TEST(GScanlinePipelineTest, AnUnscaledImageCutAtTheTopShowsTheRowsUnderTheClip) {
+    Bytes data = {0x81, 0x42, 0x24, 0x18, 0xF0, 0x0F};
+    GBitmap bitmap = BitmapOver(data, 8, 6, 1);
+    const struct {
+        GShortRect clip;
+        std::vector<Bytes> rows;
+    } cases[] = {
+        {{100, 102, 108, 106}, {{0x24}, {0x18}, {0xF0}, {0x0F}}},
+        {{103, 104, 120, 120}, {{0x80}, {0x78}}},
+    };
+    for (const auto& c : cases) {
+        GShortRect dest{100, 100, 108, 106};
+        GClipToSingleRectangle clip(c.clip, 0, 1, 0);
+        GScanlinePipeline pipeline({0, 0, 8, 6}, &dest, &clip, bitmap, 1, 1, nullptr,
+                                   std::make_unique<GUncompressedRowFilter>(1, 0), 0, Gray);
+        ASSERT_TRUE(pipeline.IsReady());
+        ASSERT_EQ(ChainOf(pipeline), "source pass clip dither final");
+        Bytes buffer(pipeline.RowBufferSize());
+        std::vector<Bytes> rows;
+        while (rows.size() < c.rows.size()) {
+            WORD index;
+            DWORD count;
+            BYTE repeat, covered;
+            pipeline.ReadRow(buffer.data(), &index, &count, &repeat, &covered);
+            ASSERT_GT(count, 0u);
+            EXPECT_EQ(index, rows.size());
+            for (BYTE i = 0; i < repeat; ++i)
+                rows.emplace_back(buffer.begin(), buffer.begin() + count);
+        }
+        EXPECT_EQ(rows, c.rows) << "clip from " << c.clip.left << ", " << c.clip.top;
+    }
+}
+
 TEST(GScanlinePipelineTest, LinksUpToSixStagesAndDropsAMiddleOneThatRefuses) {
     using raster_test::TestRowSource;
     auto first = std::make_unique<TestRowSource>(GShortRect{0, 0, 2, 2}, 24,

@@ -517,9 +517,11 @@ TEST(GDitherFilterTest, RefusesOtherDepths) {
     }
 }
 
-// --- Stages that leave the row position alone ----------------------------------------------
+// --- Stages that pass rows on --------------------------------------------------------------
 
-TEST(GScanlineStagesTest, OnlyTheSourceAndScalingStagesSkipRows) {
+// The pass-through stage stands in for the scaling one and skips at its source as that does
+// at equal sizes; the dither stage leaves the row position alone.
+TEST(GScanlineStagesTest, ThePassThroughStageSkipsAtItsSourceAndTheDitherStageDoesNot) {
     TestRowSource source({0, 0, 8, 4}, 8, RowsOf({Bytes(8, 1), Bytes(8, 2)}));
     GPassThroughFilter pass({10, 10, 18, 14});
     pass.SetSource(&source);
@@ -527,9 +529,10 @@ TEST(GScanlineStagesTest, OnlyTheSourceAndScalingStagesSkipRows) {
     GDitherFilter dither(nullptr, nullptr);
     dither.SetSource(&pass);
     ASSERT_TRUE(dither.Open());
-    pass.SkipRows(1);
     dither.SkipRows(1);
     EXPECT_EQ(source.skipped, 0);
+    pass.SkipRows(1);
+    EXPECT_EQ(source.skipped, 1);
     GShortRect bounds;
     EXPECT_EQ(pass.GetBounds(bounds), GShortRect({10, 10, 18, 14}));
     EXPECT_EQ(pass.RowBufferSize(), source.RowBufferSize());

@@ -52,6 +52,81 @@ TEST(LzwBitmap, DecodedPixelsKeepTheLayoutTheCoderFound) {
     EXPECT_EQ(decoded.GetPalette()->GetCount(), 2u);
 }
 
+// Coded pixels of every layout read back as the same pixels stored plainly would: the
+// sample depth, planes, component order and colour masks are part of where a pixel's
+// channels lie, so a decoded bitmap that dropped them would print other colours (or none).
+TEST(LzwBitmap, DecodedPixelsReadAsThePlainPixelsOfTheirLayout) {
+    struct Case {
+        const char* name;
+        BYTE bitsPerSample;
+        BYTE samplesPerPixel;
+        LONG componentOrder;
+        LONG masksGiven;
+        DWORD masks[3];
+        std::string pixels; // two rows of two pixels, each row padded to 4 bytes
+    } cases[] = {
+        {"24 bits, red first",
+         24,
+         1,
+         1,
+         0,
+         {},
+         std::string("\x0A\x14\x1E\xC8\x64\x32--\x01\x02\x03\x04\x05\x06--", 16)},
+        {"32 bits",
+         32,
+         1,
+         0,
+         0,
+         {},
+         std::string("\x0A\x14\x1E\x28\xC8\x64\x32\x00\x01\x02\x03\x04\x05\x06\x07\x08", 16)},
+        {"16 bits, 5-6-5 masks",
+         16,
+         1,
+         0,
+         1,
+         {0xF800, 0x07E0, 0x001F},
+         std::string("\xFF\xFF\x1F\xF8\xE0\x07\x1F\x00", 8)},
+        {"8 bits in three planes",
+         8,
+         3,
+         0,
+         0,
+         {},
+         std::string("\x0A\x14--\x1E\x28--\x32\x3C--\x01\x02--\x03\x04--\x05\x06--", 24)},
+    };
+    for (Case& c : cases) {
+        std::string plainBytes = c.pixels;
+        GBitmap plain(0, reinterpret_cast<BYTE*>(plainBytes.data()), DWORD(plainBytes.size()), 4,
+                      GShortRect{0, 0, 2, 2}, c.bitsPerSample, c.samplesPerPixel, c.componentOrder,
+                      0, nullptr, 0, c.masksGiven, c.masks[0], c.masks[1], c.masks[2], 0, 0, 0);
+        std::string bytes = Coded(c.pixels, DWORD(c.pixels.size()));
+        const GBitmap coded(0, reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()), 4,
+                            GShortRect{0, 0, 2, 2}, c.bitsPerSample, c.samplesPerPixel,
+                            c.componentOrder, 3, nullptr, 0, c.masksGiven, c.masks[0], c.masks[1],
+                            c.masks[2], 0, 0, 0);
+        GBitmap decoded = DecodeLzwBitmap(coded);
+        ASSERT_FALSE(decoded.IsEmpty()) << c.name;
+        EXPECT_EQ(decoded.GetBitsPerPixel(), plain.GetBitsPerPixel()) << c.name;
+        // Grey rows go through the job's conversion, which weighs red and blue apart.
+        const auto luminance = [](BYTE r, BYTE g, BYTE b) {
+            return BYTE((76u * r + 151u * g + 28u * b + 255u) >> 8);
+        };
+        plain.SetConversionCallback(luminance);
+        decoded.SetConversionCallback(luminance);
+        for (SHORT y = 0; y < 2; ++y) {
+            for (const LONG request : {LONG(0), LONG(2), LONG(3)}) {
+                BYTE want[6] = {};
+                BYTE got[6] = {};
+                const DWORD wanted = plain.GetScanLines(want, 0, 2, y, request);
+                EXPECT_EQ(decoded.GetScanLines(got, 0, 2, y, request), wanted)
+                    << c.name << ", row " << y << ", request " << request;
+                EXPECT_EQ(std::memcmp(got, want, sizeof want), 0)
+                    << c.name << ", row " << y << ", request " << request;
+            }
+        }
+    }
+}
+
 TEST(LzwBitmap, DataThatDoNotGiveEveryRowAreNoBitmap) {
     const std::string pixels(12, '\x5A');
     const struct {
