@@ -115,8 +115,13 @@ void GDocumentEventTable::Give(HANDLE printer) {
     }
     const bool empty = table_.Count() == 0;
     Unlock(__LINE__);
-    if (cookie)
+    if (cookie) {
+        // A context deleted in the middle of a document: the job must not stay open in the
+        // object the driver server parks.
+        if (GDriverInterface* object = server_.FindByCookie(cookie))
+            static_cast<GUIDriver*>(object)->EndContexts();
         server_.Release(cookie);
+    }
     if (cookie && empty && keepAlive_)
         keepAlive_->SetDocumentOpen(0);
 }

@@ -49,8 +49,9 @@ private:
     // Takes the object for a new device context on the handle: the entry's (counted once
     // more), or a new one from the driver server entered under the handle. 0 when none.
     DWORD Take(HANDLE printer);
-    // One device context of the handle has gone: when it was the last, the entry is removed
-    // and its object given back to the driver server.
+    // One device context of the handle has gone: when it was the last, the entry is removed,
+    // a job the object still has open ends as aborted, and the object goes back to the
+    // driver server.
     void Give(HANDLE printer);
     bool Lock(DWORD line);
     void Unlock(DWORD line);

@@ -103,7 +103,8 @@ GJobHookBlock GJobHooks::MakeBlock(GDriverObjectBase& driver, MPersistentObject*
 
 void GJobHooks::StartJob(GDriverObjectBase& driver, MPersistentObject* settings,
                          const DOCINFOW* info) {
-    client_.reset();
+    // A document that never ended still has its job open in the library: it ends now.
+    Finish(1);
     client_.reset(new (std::nothrow) GJobHookClient(library_));
     if (!client_)
         return;

@@ -103,8 +103,8 @@ public:
     GJobHooks() = default;
     explicit GJobHooks(const KvWString& library) : library_(library) {}
 
-    // Begins a job with a new client (a former one goes): the block from the settings and
-    // the printer's configuration, the output of the document's information, else the
+    // Begins a job with a new client (a former job still open ends as aborted): the block from the
+    // settings and the printer's configuration, the output of the document's information, else the
     // printer's port. A job that cannot begin leaves no client.
     void StartJob(GDriverObjectBase& driver, MPersistentObject* settings, const DOCINFOW* info);
     void EndPage(GDriverObjectBase& driver, MPersistentObject* settings);

@@ -242,6 +242,8 @@ public:
     // The word that identifies the printer's loaded model in a stamped record.
     DWORD DocumentStamp() const;
     DWORD GetPageCounter() const { return pageCounter_; }
+    // The last device context on the object has gone: a job it left open ends as aborted.
+    void EndContexts();
     GJobHooks& GetJobHooks() { return jobHooks_; }
 
     // --- The watermark on the application's pages (GUIDriverWatermark.cpp) ---------------

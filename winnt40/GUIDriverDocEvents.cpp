@@ -170,6 +170,8 @@ int GUIDriver::DocumentEvent(HANDLE, HDC dc, int event, ULONG, PVOID in, ULONG, 
     }
 }
 
+void GUIDriver::EndContexts() { jobHooks_.AbortJob(*this, GetDeviceState()); }
+
 void GUIDriver::SendIdentityEscapes(HDC dc) {
     WCHAR user[kUserNameLength] = {};
     DWORD length = kUserNameLength;

@@ -364,6 +364,48 @@ TEST_F(DocumentEventsTest, TheJobHooksHearTheJobItsPagesAndItsEnd) {
     EXPECT_EQ(Event(admin_, dc, DOCUMENTEVENT_DELETEDC), 0);
 }
 
+// The spooler may let a context go in the middle of a document: the job the library heard
+// begin hears its end too, as aborted, and the library is not left loaded with the object.
+TEST_F(DocumentEventsTest, AContextDeletedMidJobEndsItsJobAsAborted) {
+    HDC dc = Context();
+    GUIDriver* driver = CreateThroughEvents(admin_, dc);
+    ASSERT_NE(driver, nullptr);
+    DOCINFOW info{sizeof(DOCINFOW), u"Report", nullptr, nullptr, 0};
+    DOCINFOW* infoPointer = &info;
+    ASSERT_EQ(Event(admin_, dc, DOCUMENTEVENT_STARTDOC, &infoPointer), 1);
+    EXPECT_EQ(Event(admin_, dc, DOCUMENTEVENT_STARTDOCPOST), 0);
+    EXPECT_EQ(Event(admin_, dc, DOCUMENTEVENT_STARTPAGE), 1);
+    EXPECT_EQ(Event(admin_, dc, DOCUMENTEVENT_ENDPAGE), 1);
+    ASSERT_NE(driver->GetJobHooks().GetClient(), nullptr);
+
+    EXPECT_EQ(Event(admin_, dc, DOCUMENTEVENT_DELETEDC), 0);
+    EXPECT_EQ(GetModuleHandleW(u"quokeyjb.dll"), nullptr) << "no library left with the object";
+    const std::vector<std::string> expected = {
+        "ksBeginJobEx Application|Report|Office|LPT1:|LPT1:|4 4 1 2 0 0 0 0 65544",
+        "ksEndPage 7 16", "ksEndJob 7 1"};
+    EXPECT_EQ(SiblingLog(u"quokeyjb"), expected);
+}
+
+// A document that starts while the former one never ended: the former job is ended, as
+// aborted, before the new one begins, so the library never loses a job it was told of.
+TEST_F(DocumentEventsTest, ADocumentStartedOverAnOpenOneEndsTheFormerAsAborted) {
+    HDC dc = Context();
+    GUIDriver* driver = CreateThroughEvents(admin_, dc);
+    ASSERT_NE(driver, nullptr);
+    DOCINFOW first{sizeof(DOCINFOW), u"Report", nullptr, nullptr, 0};
+    DOCINFOW second{sizeof(DOCINFOW), u"Memo", nullptr, nullptr, 0};
+    DOCINFOW* infoPointer = &first;
+    ASSERT_EQ(Event(admin_, dc, DOCUMENTEVENT_STARTDOC, &infoPointer), 1);
+    infoPointer = &second;
+    ASSERT_EQ(Event(admin_, dc, DOCUMENTEVENT_STARTDOC, &infoPointer), 1);
+    EXPECT_EQ(Event(admin_, dc, DOCUMENTEVENT_ENDDOCPOST), 0);
+    const std::vector<std::string> expected = {
+        "ksBeginJobEx Application|Report|Office|LPT1:|LPT1:|4 4 1 2 0 0 0 0 65544", "ksEndJob 7 1",
+        "ksBeginJobEx Application|Memo|Office|LPT1:|LPT1:|4 4 1 2 0 0 0 0 65544", "ksEndJob 7 0"};
+    EXPECT_EQ(SiblingLog(u"quokeyjb"), expected);
+    EXPECT_EQ(Event(admin_, dc, DOCUMENTEVENT_DELETEDC), 0);
+}
+
 TEST_F(DocumentEventsTest, AJobTheLibraryRefusesOrCannotServeIsSilent) {
     GUIDriver& driver = MakeDriver(admin_);
     ASSERT_EQ(driver.LoadSettings(nullptr), 1);
