@@ -3,6 +3,7 @@
 #include "fonts/GCommandCompositeOnDisk.h"
 #include "fonts/GPageStoreLock.h"
 #include "graphics/GCommandComposite.h"
+#include "graphics/GControlCommands.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GJobCommandBuilder.h"
 #include "graphics/GPageCommand.h"
@@ -64,6 +65,11 @@ GCountedPtr GAAFilter2::ApplyCommand(GCommand* command) {
         if (GetExtensionLoader())
             GetExtensionLoader()->EndDocument(command);
         return held;
+    case GJobAbort::kClassId:
+        // A cancelled job has no document end; without this its extensions stay loaded.
+        if (GetExtensionLoader())
+            GetExtensionLoader()->AbortDocument(command);
+        return held;
     case GPageStart::kClassId:
         return Append(command, 1);
     case GPageEnd::kClassId:
@@ -105,6 +111,7 @@ GCountedPtr GAAFilter2::Process(GCommand* command) {
     }
     case GDocumentStart::kClassId:
     case GDocumentEnd::kClassId:
+    case GJobAbort::kClassId:
     case GPageStart::kClassId:
     case GPageEnd::kClassId:
         return ApplyCommand(command);

@@ -4,7 +4,8 @@
 // end preceded by them, in one new composite; the command alone when none answered.
 //
 // GAAFilter1 tells the extensions of the document's start and asks the first group of them
-// (flag 0). GAAFilter2 tells them of the document's end and asks the second group (flag 1);
+// (flag 0). GAAFilter2 tells them of the document's end, or lets them go at a job abort, and
+// asks the second group (flag 1);
 // it also reaches into pages that a storing filter before it spooled to disk, offering the
 // spooled page's start and end and storing the answers back into the page.
 //
@@ -64,8 +65,8 @@ class GAAFilter2 : public GAAFilterBase {
 public:
     GAAFilter2() = default;
     GAAFilter2(const GAAFilter2&) = default;
-    // Page starts, page ends and document ends, also inside a page spooled to disk; a
-    // spooled page left without members is closed.
+    // Page starts, page ends and document ends, also inside a page spooled to disk, and job
+    // aborts; a spooled page left without members is closed.
     GCountedPtr Process(GCommand* command) override;
     GCountedPtr ApplyCommand(GCommand* command) override;
 };

@@ -623,6 +623,12 @@ void GExtensionLoader::EndDocument(GCommand* end) {
     current_ = nullptr;
 }
 
+// The job's commands go with it: none is left for a later value query to read.
+void GExtensionLoader::AbortDocument(GCommand*) {
+    CloseJobLibraries();
+    current_ = nullptr;
+}
+
 void GExtensionLoader::AddDocumentData(GCommand* command, DWORD bit, uint32_t key) {
     auto list = std::make_unique<GAttributeComposite>(key);
     for (size_t i = 0; i < kMaxExtensions; ++i) {

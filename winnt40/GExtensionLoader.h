@@ -44,9 +44,10 @@ public:
     WORD RegisterExtension(const char* library);
     WORD UnregisterExtension(const char* library);
 
-    // The job side: libraries loaded at document start, unloaded at document end.
+    // The job side: libraries loaded at document start, unloaded at document end or abort.
     void BeginDocument(GCommand* start) override;
     void EndDocument(GCommand* end) override;
+    void AbortDocument(GCommand* abort) override;
     // The command to send in place of command: it with the extensions' pass-through data
     // after (or before) it, or command itself when none answered.
     GCommand* AppendExtensionCommands(GCommand* command, DWORD flag) override;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ class Hooks : public GExtensionHooks {
 public:
     void BeginDocument(GCommand*) override { log.push_back("begin"); }
     void EndDocument(GCommand*) override { log.push_back("end"); }
+    void AbortDocument(GCommand*) override { log.push_back("abort"); }
     GCommand* AppendExtensionCommands(GCommand* command, DWORD flag) override {
         return Answer(command, flag, false);
     }
@@ -121,6 +123,36 @@ TEST(GAAFilterTest, PagesGoOutWithWhatTheExtensionsAdd) {
         EXPECT_EQ(h.hooks.log, c.log);
         EXPECT_TRUE(filter->IsEnabled());
     }
+}
+
+// A cancelled job never reaches its document end: the extensions loaded at its start must
+// still be let go, or their libraries stay loaded until the next document.
+TEST(GAAFilterTest, ACancelledJobLetsTheExtensionsGo) {
+    Hooked h;
+    GAAFilter1 first;
+    GAAFilter2 second;
+    const auto pass = [&](GCommand* command) {
+        const GCountedPtr after = first.Process(command);
+        return second.Process(AsCommand(after.Get()));
+    };
+    pass(h.Start());
+    pass(new GPageStart);
+    auto* abort = new GJobAbort(0);
+    EXPECT_EQ(pass(abort).Get(), abort) << "the abort goes on to the printer";
+    ASSERT_FALSE(h.hooks.log.empty());
+    EXPECT_EQ(h.hooks.log.back(), "abort");
+    EXPECT_EQ(std::count(h.hooks.log.begin(), h.hooks.log.end(), "end"), 0)
+        << "no closing data for a cancelled job";
+
+    // Inside a composite too (an abort can follow the page it cut short).
+    Hooked again;
+    GAAFilter2 only;
+    only.Process(again.Start());
+    auto* composite = new GCommandComposite;
+    composite->AddChild(new GPageEnd);
+    composite->AddChild(new GJobAbort(0));
+    only.Process(composite);
+    EXPECT_EQ(again.hooks.log, (std::vector<std::string>{"prepend 1 710", "abort"}));
 }
 
 TEST(GAAFilterTest, WithoutExtensionsEverythingPasses) {

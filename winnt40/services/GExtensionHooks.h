@@ -15,6 +15,8 @@ public:
     virtual void BeginDocument(GCommand* start) = 0;
     // Gives them the document's end and lets them go.
     virtual void EndDocument(GCommand* end) = 0;
+    // Lets them go when the job is cancelled; a cancelled job asks them for no closing data.
+    virtual void AbortDocument(GCommand* abort) = 0;
     // A new composite of the command and then (or, for the prepend, first) the extensions'
     // pass-through commands of the group the flag names; the command itself when none
     // answered.

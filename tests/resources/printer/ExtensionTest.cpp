@@ -6,6 +6,7 @@
 
 #include "filters/GAAFilter.h"
 #include "graphics/GCommandComposite.h"
+#include "graphics/GControlCommands.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GJobCommandBuilder.h"
 #include "graphics/GPageCommand.h"
@@ -666,6 +667,39 @@ TEST_F(ExtensionTest, TheHookFiltersAskTheGroupOfTheirFlag) {
     EXPECT_EQ(classesOf(pass(new GPageEnd)),
               (std::vector<KvClassId>{GPassThroughCommand::kClassId, GPageEnd::kClassId}));
     pass(new GDocumentEnd);
+}
+
+// A job cancelled in the middle of a page: the hook filters let the extensions go as a
+// document end would, without asking them for closing data, and the loader keeps none of the
+// job's commands.
+TEST_F(ExtensionTest, ACancelledJobClosesTheExtensionsItOpened) {
+    GUIDriver& driver = MakeDriver(admin_);
+    ASSERT_EQ(driver.RegisterExtension("EXTPASS.DLL", 0), 0);
+    ASSERT_EQ(driver.RegisterExtension("EXTA.DLL", 0), 0); // with settings
+    HeldExtension extension("EXTPASS.DLL");
+    extension.Log().Clear();
+    DriverBuilder builder(driver);
+    GExtensionLoader* loader = driver.GetExtensionLoader();
+    BYTE buffer[10] = {};
+    GAAFilter1 first;
+    GAAFilter2 second;
+    const auto pass = [&](GCommand* command) {
+        GCountedPtr after = first.Process(command);
+        return second.Process(AsCommand(after.Get()));
+    };
+    pass(new GDocumentStart(KvWString(), KvWString(), &builder, new GState(246), 0));
+    pass(new GPageStart);
+    ASSERT_EQ(extension.Log().calls.front(), "Open");
+    ASSERT_EQ(TarnDrv_GetExtSettings(buffer, 10, "Extension A", loader), 0) << "in the job";
+    extension.Log().Clear();
+
+    pass(new GJobAbort(0));
+    EXPECT_EQ(extension.Log().calls, (std::vector<std::string>{"Close"}));
+    EXPECT_EQ(TarnDrv_GetExtSettings(buffer, 10, "Extension A", loader), 10)
+        << "outside a document";
+    // The page start the job last showed the extensions is gone with the job.
+    WORD size = 0;
+    TarnDrv_GetValue(30, &size, loader);
 }
 
 } // namespace
