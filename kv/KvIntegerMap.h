@@ -11,12 +11,14 @@
 // A slot is free while a flag beside its key says so. A map whose keys never take some one
 // value may name it instead (KvFreeKeySlots): its slots are smaller by the flag and what
 // its alignment adds, and it may run fuller, as the record index's table of postings does,
-// where that keeps a slot at half a cache line and the table at two thirds of the memory.
+// where that keeps a slot at half a cache line and the table at a third of the memory.
+// The free key itself is never an entry: it is not found, and it cannot be entered.
 #pragma once
 
 #include "kv/KvPagedArray.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -57,7 +59,7 @@ public:
 
     // The value of key, or null.
     Value* find(Key key) {
-        if (size_ == 0)
+        if (size_ == 0 || (kKeyed && key == kFree))
             return nullptr;
         for (size_t at = home(key);; at = next(at)) {
             // A free key is never looked for, so its own slot answers before the mark.
@@ -78,6 +80,7 @@ public:
 
     // The value of key, made (value-initialised) when there is none.
     Value& operator[](Key key) {
+        assert(!kKeyed || key != kFree);
         if ((size_ + 1) * 4 > capacity() * kQuarters)
             grow();
         size_t at = home(key);
@@ -93,7 +96,7 @@ public:
 
     // True when key was there.
     bool erase(Key key) {
-        if (size_ == 0)
+        if (size_ == 0 || (kKeyed && key == kFree))
             return false;
         size_t at = home(key);
         for (;; at = next(at)) {

@@ -145,6 +145,9 @@ TEST(KvIntegerMap, AFreeKeyedSlotOfHalfALineStartsAHalf) {
         EXPECT_EQ(value->words[2], k);
     }
     EXPECT_EQ(map.find(1), nullptr);
+    EXPECT_EQ(map.find(~uint64_t{0}), nullptr) << "the free key is never found";
+    EXPECT_FALSE(map.erase(~uint64_t{0}));
+    EXPECT_EQ(map.size(), 3000u);
 }
 
 } // namespace
