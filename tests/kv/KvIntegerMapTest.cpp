@@ -23,6 +23,8 @@ TYPED_TEST(KvIntegerMapBothWays, AnswersAsAnOrderedMapThroughInsertsAndErasures)
     for (uint64_t spread : {uint64_t{1}, uint64_t{1} << 32, uint64_t{4096}}) {
         SCOPED_TRACE(spread);
         KvIntegerMap<uint64_t, uint32_t, TypeParam> map;
+        // A length that is no power of two, nor any after it grows.
+        map.reserve(151);
         std::map<uint64_t, uint32_t> expected;
         std::mt19937 random(7);
         for (uint32_t step = 0; step < 20000; ++step) {
@@ -143,6 +145,9 @@ TEST(KvIntegerMap, AFreeKeyedSlotOfHalfALineStartsAHalf) {
         EXPECT_EQ(value->words[2], k);
     }
     EXPECT_EQ(map.find(1), nullptr);
+    EXPECT_EQ(map.find(~uint64_t{0}), nullptr) << "the free key is never found";
+    EXPECT_FALSE(map.erase(~uint64_t{0}));
+    EXPECT_EQ(map.size(), 3000u);
 }
 
 } // namespace
