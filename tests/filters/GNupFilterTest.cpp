@@ -353,7 +353,10 @@ TEST(GNupFilter, ABundleSharedByTwoGraphicsIsComposedOnceForEach) {
     EXPECT_EQ(TransformIn(bundle)->GetOffset(), (GShortPoint{10, 20}));
 }
 
-TEST(GNupFilter, ASheetTurnedAgainstTheDocumentTurnsTheDuplexBinding) {
+// A driver sets its duplex from the document and from each page's settings: a page that
+// kept the application's binding while the document's turned would print the back sides
+// upside down.
+TEST(GNupFilter, ASheetTurnedAgainstTheDocumentTurnsTheDuplexBindingOfEveryPage) {
     struct Case {
         SHORT pages;
         SHORT duplex;
@@ -368,32 +371,10 @@ TEST(GNupFilter, ASheetTurnedAgainstTheDocumentTurnsTheDuplexBinding) {
         const GMedia letter = Letter();
         GState* state = DocumentState(c.pages, 0, 0, &letter);
         state->AddChild(new GValueAttribute(c.duplex, 253));
-        const std::vector<GCountedPtr> out = Flat(
-            filter.Process(new GDocumentStart(KvWString("d"), KvWString("p"), &builder, state, 0)));
-        ASSERT_EQ(Names(out), "DS");
-        EXPECT_EQ(ValueIn(Body(out[0]), 253), c.expected) << c.pages << " " << c.duplex;
-    }
-}
-
-TEST(GNupFilter, EveryPageOfATurnedSheetSaysTheBindingTheDocumentSays) {
-    // A driver sets its duplex from each page's settings: a page that kept the application's
-    // binding while the document's turned would print the back sides upside down.
-    struct Case {
-        SHORT pages;
-        SHORT duplex;
-        SHORT expected;
-    };
-    const Case cases[] = {{2, 1, 2}, {2, 2, 1}, {2, 0, 0}, {4, 1, 1}, {4, 2, 2}};
-    for (const Case& c : cases) {
-        LayoutBuilder builder;
-        GNupFilter filter(KvCString("nup"), nullptr, nullptr, 1101, &builder);
-        const GMedia letter = Letter();
-        GState* state = DocumentState(c.pages, 0, 0, &letter);
-        state->AddChild(new GValueAttribute(c.duplex, 253));
         const std::vector<GCountedPtr> start = Flat(
             filter.Process(new GDocumentStart(KvWString("d"), KvWString("p"), &builder, state, 0)));
         ASSERT_EQ(Names(start), "DS");
-        EXPECT_EQ(ValueIn(Body(start[0]), 253), c.expected);
+        EXPECT_EQ(ValueIn(Body(start[0]), 253), c.expected) << c.pages << " " << c.duplex;
         for (int page = 0; page < c.pages; ++page) {
             GState* pageState = PageState(letter);
             pageState->AddChild(new GValueAttribute(c.duplex, 253));

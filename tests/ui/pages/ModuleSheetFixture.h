@@ -56,6 +56,27 @@ inline std::u16string Field(const WCHAR* field, size_t length) {
     return std::u16string(field, n);
 }
 
+// Shows the sheet's page of that title, as a click on its tab does; null when there is none
+// (a failure of the test).
+inline HWND ShowSheetPage(HWND sheet, const std::u16string& title) {
+    HWND tabs = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0));
+    const LRESULT count = SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        WCHAR text[64] = {};
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = 64;
+        SendMessageW(tabs, TCM_GETITEMW, WPARAM(i), LPARAM(&item));
+        if (title != text)
+            continue;
+        SendMessageW(sheet, PSM_SETCURSEL, WPARAM(i), 0);
+        return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    }
+    ADD_FAILURE() << "no page \"" << Narrow(title) << "\"";
+    return nullptr;
+}
+
 class ModuleSheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -169,25 +190,8 @@ protected:
                      bool ok = true) {
         DeviceSheetWith(OnPage(title, act), ok);
     }
-    // Shows the sheet's page of that title, as a click on its tab does; null when there is
-    // none (a failure of the test).
     static HWND ShowPage(HWND sheet, const std::u16string& title) {
-        HWND tabs = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0));
-        const LRESULT count = SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0);
-        for (LRESULT i = 0; i < count; ++i) {
-            WCHAR text[64] = {};
-            TCITEMW item{};
-            item.mask = TCIF_TEXT;
-            item.pszText = text;
-            item.cchTextMax = 64;
-            SendMessageW(tabs, TCM_GETITEMW, WPARAM(i), LPARAM(&item));
-            if (title != text)
-                continue;
-            SendMessageW(sheet, PSM_SETCURSEL, WPARAM(i), 0);
-            return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-        }
-        ADD_FAILURE() << "no page \"" << Narrow(title) << "\"";
-        return nullptr;
+        return ShowSheetPage(sheet, title);
     }
     // --- Controls --------------------------------------------------------------------------------
     static std::vector<std::u16string> Texts(HWND combo) {

@@ -1,7 +1,7 @@
 // Both property sheets of the reference printer as the spooler's callers open them: the
 // module is loaded as a library, its exported sheet functions run under the common property
 // sheet, and a person goes through the pages, changes page 1000 and presses OK.
-#include "tests/ui/framework/SessionFixture.h"
+#include "tests/ui/pages/ModuleSheetFixture.h"
 
 #include "platform/registry/Registry.h"
 #include "platform/store/DriverUi.h"
@@ -173,33 +173,14 @@ TEST_F(SheetsTest, ANumberTypedAndEnteredIsWhatTheRecordHolds) {
     } cases[] = {{u"Основные", 1021, u"7"}, {u"Макет", 3015, u"4"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edit);
-        // The page of the title, shown; null when the sheet has none.
-        const auto showPage = [&](HWND sheet) -> HWND {
-            HWND tabs = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0));
-            const LRESULT count = SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0);
-            for (LRESULT i = 0; i < count; ++i) {
-                WCHAR text[64] = {};
-                TCITEMW item{};
-                item.mask = TCIF_TEXT;
-                item.pszText = text;
-                item.cchTextMax = 64;
-                SendMessageW(tabs, TCM_GETITEMW, WPARAM(i), LPARAM(&item));
-                if (std::u16string(text) != c.title)
-                    continue;
-                SendMessageW(sheet, PSM_SETCURSEL, WPARAM(i), 0);
-                return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-            }
-            return nullptr;
-        };
         std::vector<BYTE> record(1172), again(1172);
         DOCUMENTPROPERTYHEADER header{
             sizeof header,        0,       printer_,
             office_.data(),       nullptr, reinterpret_cast<PDEVMODEW>(record.data()),
             DWORD(record.size()), 4 | 2}; // DM_PROMPT | DM_COPY
         desktop::queueAction([&](HWND sheet) {
-            HWND page = showPage(sheet);
+            HWND page = sheettest::ShowSheetPage(sheet, c.title);
             if (!page) {
-                ADD_FAILURE() << "no page of the edit";
                 desktop::click(GetDlgItem(sheet, IDCANCEL));
                 return;
             }
@@ -220,7 +201,7 @@ TEST_F(SheetsTest, ANumberTypedAndEnteredIsWhatTheRecordHolds) {
                                       DWORD(again.size()),
                                       8 | 4 | 2}; // DM_MODIFY | DM_PROMPT | DM_COPY
         desktop::queueAction([&](HWND sheet) {
-            if (HWND page = showPage(sheet)) {
+            if (HWND page = sheettest::ShowSheetPage(sheet, c.title)) {
                 WCHAR text[16] = {};
                 GetDlgItemTextW(page, c.edit, text, 16);
                 shown = text;
