@@ -3,8 +3,7 @@
 // entry on every change, and a table of nodes would allocate and free one each time. The
 // array is at most half full, so a look-up usually reads one cache line; erasing moves the
 // entries behind it back instead of leaving marks, so probes stay short however often
-// entries come and go. Its length need not be a power of two: one reserved for n entries
-// is as long as they need, no more.
+// entries come and go.
 //
 // References to values stay valid until the next insertion or erasure.
 //
@@ -18,6 +17,7 @@
 #include "kv/KvPagedArray.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -61,7 +61,7 @@ public:
     Value* find(Key key) {
         if (size_ == 0 || (kKeyed && key == kFree))
             return nullptr;
-        for (size_t at = home(key);; at = next(at)) {
+        for (size_t at = home(key);; at = (at + 1) & mask_) {
             // A free key is never looked for, so its own slot answers before the mark.
             if constexpr (kKeyed) {
                 if (slots_[at].key == key)
@@ -84,7 +84,7 @@ public:
         if ((size_ + 1) * 4 > capacity() * kQuarters)
             grow();
         size_t at = home(key);
-        for (; used(slots_[at]); at = next(at)) {
+        for (; used(slots_[at]); at = (at + 1) & mask_) {
             if (slots_[at].key == key)
                 return slots_[at].value;
         }
@@ -99,7 +99,7 @@ public:
         if (size_ == 0 || (kKeyed && key == kFree))
             return false;
         size_t at = home(key);
-        for (;; at = next(at)) {
+        for (;; at = (at + 1) & mask_) {
             if (!used(slots_[at]))
                 return false;
             if (slots_[at].key == key)
@@ -107,14 +107,14 @@ public:
         }
         // Each entry after the gap whose probe would not pass the gap moves into it, until a
         // free slot ends the run.
-        for (size_t after = next(at); used(slots_[after]); after = next(after)) {
-            const size_t wanted = home(slots_[after].key);
+        for (size_t next = (at + 1) & mask_; used(slots_[next]); next = (next + 1) & mask_) {
+            const size_t wanted = home(slots_[next].key);
             const bool stays =
-                at <= after ? at < wanted && wanted <= after : at < wanted || wanted <= after;
+                at <= next ? at < wanted && wanted <= next : at < wanted || wanted <= next;
             if (stays)
                 continue;
-            slots_[at] = std::move(slots_[after]);
-            at = after;
+            slots_[at] = std::move(slots_[next]);
+            at = next;
         }
         slots_[at] = Slot{};
         --size_;
@@ -140,18 +140,20 @@ public:
     // Room for n entries without growing.
     void reserve(size_t n) {
         if (n * 4 > capacity() * kQuarters)
-            growTo(std::max<size_t>((n * 4 + kQuarters - 1) / kQuarters, 16));
+            growTo(std::bit_ceil(std::max<size_t>((n * 4 + kQuarters - 1) / kQuarters, 16)));
     }
 
     void swap(KvIntegerMap& other) noexcept {
         std::swap(slots_, other.slots_);
-        std::swap(capacity_, other.capacity_);
+        std::swap(mask_, other.mask_);
+        std::swap(shift_, other.shift_);
         std::swap(size_, other.size_);
     }
 
     void clear() {
         slots_.reset();
-        capacity_ = 0;
+        mask_ = 0;
+        shift_ = 63;
         size_ = 0;
     }
 
@@ -189,31 +191,28 @@ private:
             slot.used = true;
     }
 
-    size_t capacity() const { return capacity_; }
-    size_t next(size_t at) const { return at + 1 == capacity_ ? 0 : at + 1; }
+    size_t capacity() const { return slots_ ? mask_ + 1 : 0; }
 
     size_t home(Key key) const {
-        // Fibonacci hashing spreads every bit of the key over the top bits of the product,
-        // which then scale to the capacity: a table need not be a power of two, so one
-        // made for n entries is no larger than they need.
-        const uint64_t spread = uint64_t(key) * 0x9E3779B97F4A7C15ull;
-        return size_t((static_cast<unsigned __int128>(spread) * capacity_) >> 64);
+        // Fibonacci hashing: the top bits of the product depend on every bit of the key.
+        return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> shift_);
     }
 
     void grow() { growTo(capacity() ? capacity() * 2 : 16); }
 
-    // wanted: at least the entries held.
+    // wanted: a power of two that holds every entry.
     void growTo(size_t wanted) {
         SlotArray slots = makeSlots(wanted);
         std::swap(slots, slots_);
-        const size_t old = capacity_;
-        capacity_ = wanted;
+        const size_t old = slots ? mask_ + 1 : 0;
+        mask_ = wanted - 1;
+        shift_ = 64 - std::countr_zero(wanted);
         for (size_t i = 0; i < old; ++i) {
             if (!used(slots[i]))
                 continue;
             size_t at = home(slots[i].key);
             while (used(slots_[at]))
-                at = next(at);
+                at = (at + 1) & mask_;
             slots_[at] = std::move(slots[i]);
         }
     }
@@ -223,6 +222,7 @@ private:
     static SlotArray makeSlots(size_t count) { return KvMakePagedArray<Slot>(count); }
 
     SlotArray slots_;
-    size_t capacity_ = 0;
+    size_t mask_ = 0;
+    int shift_ = 63;
     size_t size_ = 0;
 };

@@ -23,8 +23,6 @@ TYPED_TEST(KvIntegerMapBothWays, AnswersAsAnOrderedMapThroughInsertsAndErasures)
     for (uint64_t spread : {uint64_t{1}, uint64_t{1} << 32, uint64_t{4096}}) {
         SCOPED_TRACE(spread);
         KvIntegerMap<uint64_t, uint32_t, TypeParam> map;
-        // A length that is no power of two, nor any after it grows.
-        map.reserve(151);
         std::map<uint64_t, uint32_t> expected;
         std::mt19937 random(7);
         for (uint32_t step = 0; step < 20000; ++step) {
