@@ -10,6 +10,7 @@
 #include "platform/kernel/Kernel.h"
 #include "platform/store/Machine.h"
 #include "platform/store/Spooler.h"
+#include "platform/ui/Controls.h"
 #include "ui/framework/GUISession.h"
 #include "ui/framework/GUISessionHost.h"
 #include "winnt40/GUIDriver.h"
@@ -29,6 +30,17 @@ struct ReferenceDriver {
     const char* dataFile;
 };
 inline constexpr ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
+
+// The text of a tab control's item (up to 63 characters), as the tab shows it.
+inline std::u16string TabText(HWND tabs, LRESULT index) {
+    WCHAR text[64] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 64;
+    SendMessageW(tabs, TCM_GETITEMW, WPARAM(index), LPARAM(&item));
+    return text;
+}
 
 inline std::u16string Widened(const char* text) {
     return std::u16string(text, text + strlen(text));

@@ -62,13 +62,7 @@ inline HWND ShowSheetPage(HWND sheet, const std::u16string& title) {
     HWND tabs = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0));
     const LRESULT count = SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
-        WCHAR text[64] = {};
-        TCITEMW item{};
-        item.mask = TCIF_TEXT;
-        item.pszText = text;
-        item.cchTextMax = 64;
-        SendMessageW(tabs, TCM_GETITEMW, WPARAM(i), LPARAM(&item));
-        if (title != text)
+        if (TabText(tabs, i) != title)
             continue;
         SendMessageW(sheet, PSM_SETCURSEL, WPARAM(i), 0);
         return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));

@@ -111,13 +111,7 @@ protected:
         std::vector<std::u16string> names;
         const LRESULT count = SendMessageW(Item(2010), TCM_GETITEMCOUNT, 0, 0);
         for (LRESULT i = 0; i < count; ++i) {
-            WCHAR text[64] = {};
-            TCITEMW item{};
-            item.mask = TCIF_TEXT;
-            item.pszText = text;
-            item.cchTextMax = 64;
-            SendMessageW(Item(2010), TCM_GETITEMW, WPARAM(i), LPARAM(&item));
-            names.push_back(text);
+            names.push_back(TabText(Item(2010), i));
         }
         return names;
     }

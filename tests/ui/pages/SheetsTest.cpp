@@ -72,12 +72,7 @@ protected:
         HWND tabs = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0));
         const LRESULT count = SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0);
         for (LRESULT i = 0; i < count; ++i) {
-            WCHAR text[64] = {};
-            TCITEMW item{};
-            item.mask = TCIF_TEXT;
-            item.pszText = text;
-            item.cchTextMax = 64;
-            SendMessageW(tabs, TCM_GETITEMW, WPARAM(i), LPARAM(&item));
+            const std::u16string text = TabText(tabs, i);
             SendMessageW(sheet, PSM_SETCURSEL, WPARAM(i), 0);
             HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
             seen_.push_back({text, page && GetDlgItem(page, 11525) != nullptr});
