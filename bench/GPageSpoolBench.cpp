@@ -3,10 +3,12 @@
 // counting sink, beside the peer a programmer would write instead in the same run: the same
 // commands written one after the other to one file with the class library's persistence and
 // read back (twice for two copies). Counters: x_kvfile (our time over the peer's; the target
-// is at most 2), heap_per_page (heap in use after the document, per page: flat in n), and
-// files_left (0). The threaded benchmark spools a 200-page job on one thread, then one job
-// on each of four threads: throughput_ratio is the four threads' throughput over one's.
-// The booklet benchmark sends n Letter pages through the booklet filter (spooled, padded,
+// is at most 2), x_pagefiles (our time over the same peer's when it keeps the spool's files:
+// one page file and one font file a page; x_kvfile / x_pagefiles is the share of the target
+// that the file layout alone takes), heap_per_page (heap in use after the document, per
+// page: flat in n), and files_left (0). The threaded benchmark spools a 200-page job on one thread,
+// then one job on each of four threads: throughput_ratio is the four threads' throughput over
+// one's. The booklet benchmark sends n Letter pages through the booklet filter (spooled, padded,
 // ordered and laid out two up) beside the same pages through the copy-page filter at its
 // least, two copies: x_copypage is the booklet's time over copy page's (the target is at
 // most 1.5).
@@ -187,6 +189,51 @@ size_t PeerFile(const std::string& path, int pages, int reads) {
     return n;
 }
 
+// The same peer held to the spool's own file layout: each page's commands saved on a file of
+// their own beside the page's font file (four bytes: no font), read back reads times in the
+// order the filter replays them (reversed or not), then both files removed. What it costs
+// beyond PeerFile is the file-system work the layout itself asks for, which no spool under
+// that layout can go below.
+size_t PeerPageFiles(const TempDir& temp, int pages, int reads, bool reversed) {
+    const auto pageFile = [&temp](int page) { return temp.file(std::to_string(page) + ".pg"); };
+    const auto fontFile = [&temp](int page) { return temp.file(std::to_string(page) + ".ft"); };
+    for (int page = 0; page < pages; ++page) {
+        {
+            KvBinaryFile file(pageFile(page).c_str(), "w+b");
+            for (const GCountedPtr& command : PageCommands())
+                KvSaveObjectToFile(file, command.Get());
+            if (!file.flush())
+                return 0;
+        }
+        KvBinaryFile fonts(fontFile(page).c_str(), "w+b");
+        if (!fonts.writeLong(0) || !fonts.flush())
+            return 0;
+    }
+    size_t n = 0;
+    for (int read = 0; read < reads; ++read) {
+        for (int i = 0; i < pages; ++i) {
+            const int page = reversed ? pages - 1 - i : i;
+            KvBinaryFile file(pageFile(page).c_str(), "rb");
+            KvBinaryFile fonts(fontFile(page).c_str(), "rb");
+            int32_t none = -1;
+            if (!fonts.readLong(none) || none != 0)
+                return 0;
+            for (int j = 0; j < kGraphicsPerPage + 2; ++j) {
+                KvCollectable* object = nullptr;
+                if (!KvRestoreObjectFromFile(file, object) || !object)
+                    break;
+                ++n;
+                delete object;
+            }
+        }
+    }
+    for (int page = 0; page < pages; ++page) {
+        std::remove(pageFile(page).c_str());
+        std::remove(fontFile(page).c_str());
+    }
+    return n;
+}
+
 GState* CopySettings() {
     auto* state = new GState(0);
     state->AddChild(new GValueAttribute(1, GCopyPageFilter::kSelectionKey));
@@ -202,7 +249,7 @@ GState* ReverseSettings() {
 }
 
 template <class Filter>
-void Run(benchmark::State& state, GState* (*settings)(), int copies) {
+void Run(benchmark::State& state, GState* (*settings)(), int copies, bool reversed) {
     const int pages = int(state.range(0));
     SpoolMachine machine;
     PeerTimer timer(state);
@@ -221,6 +268,11 @@ void Run(benchmark::State& state, GState* (*settings)(), int copies) {
         });
         filesLeft += machine.FilesLeft();
         timer.peer("kvfile", [&] { PeerFile(machine.temp.file("peer.bin"), pages, copies); });
+        timer.peer("pagefiles", [&] {
+            if (PeerPageFiles(machine.temp, pages, copies, reversed) !=
+                size_t(pages) * size_t(copies) * (kGraphicsPerPage + 2))
+                state.SkipWithError("the page files lost commands");
+        });
     }
     timer.report();
     state.counters["heap_per_page"] = double(heapAfter) / pages;
@@ -231,7 +283,7 @@ void Run(benchmark::State& state, GState* (*settings)(), int copies) {
 } // namespace
 
 static void BM_CopyPageSpool(benchmark::State& state) {
-    Run<GCopyPageFilter>(state, &CopySettings, 2);
+    Run<GCopyPageFilter>(state, &CopySettings, 2, false);
 }
 BENCHMARK(BM_CopyPageSpool)
     ->Arg(250)
@@ -241,7 +293,7 @@ BENCHMARK(BM_CopyPageSpool)
     ->Unit(benchmark::kMillisecond);
 
 static void BM_ReverseSpool(benchmark::State& state) {
-    Run<GReverseFilter>(state, &ReverseSettings, 1);
+    Run<GReverseFilter>(state, &ReverseSettings, 1, true);
 }
 BENCHMARK(BM_ReverseSpool)
     ->Arg(250)
