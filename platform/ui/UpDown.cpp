@@ -5,6 +5,8 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -70,8 +72,10 @@ bool readBuddy(const UpDownState& s, int& value) {
     if (text.empty())
         return false;
     char* end = nullptr;
-    long parsed = std::strtol(text.c_str(), &end, s.base == 16 ? 16 : 10);
-    if (*end)
+    errno = 0;
+    const long long parsed = std::strtoll(text.c_str(), &end, s.base == 16 ? 16 : 10);
+    // A number past what a position holds is no position, not the one its low bits make.
+    if (*end || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX)
         return false;
     value = static_cast<int>(parsed);
     return true;

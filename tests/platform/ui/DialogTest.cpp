@@ -334,9 +334,14 @@ TEST_F(DialogTest, UpDownAsksItsParentThenReportsThePosition) {
     desktop::spin(spin, -2);
     EXPECT_EQ(LOWORD(SendMessageW(spin, UDM_GETPOS, 0, 0)), 5);
     EXPECT_EQ(seen.lastDelta.iDelta, -1);
-    // A buddy text that is no number is reported as an error.
-    SetWindowTextW(item(510), u"");
-    EXPECT_EQ(HIWORD(SendMessageW(spin, UDM_GETPOS, 0, 0)), 1);
+    // A buddy text that is no number is reported as an error, and so is one past what a
+    // position holds, whatever its low bits say; the position stays.
+    for (const char16_t* text : {u"", u"4294967297", u"-4294967291", u"99999999999999999999"}) {
+        SetWindowTextW(item(510), text);
+        const LRESULT answer = SendMessageW(spin, UDM_GETPOS, 0, 0);
+        EXPECT_EQ(HIWORD(answer), 1) << std::u16string(text).size();
+        EXPECT_EQ(LOWORD(answer), 5) << std::u16string(text).size();
+    }
 }
 
 // A scroll bar reports what the person did and leaves moving the thumb to its owner; the
