@@ -612,8 +612,14 @@ void GPostScript::WritePageCoordinates(GTransformAttribute* transform) {
 
 WORD GPostScript::VisitPageEnd(GPageEnd*) {
     EnterDocument();
-    if (rawMode_ == 0)
+    if (rawMode_ == 0) {
+        // The save around the application's data closes on its own page: left open, the
+        // trailer's grestore would close it instead of the page's, and the next page would be
+        // drawn inside this one's state (its clip among it).
+        if (saveAroundApplication_ && coordinateMode_ == kApplicationSpace)
+            SetCoordinateMode(kDriverSpace);
         writer_->WritePageTrailer();
+    }
     writer_->Flush();
     ClearNesting();
     SetJobValue(0);

@@ -4,6 +4,7 @@
 #include "output/postscript/GPostScript.h"
 
 #include "graphics/GBrush.h"
+#include "graphics/GClipAttribute.h"
 #include "graphics/GColor.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GErrorCommand.h"
@@ -933,6 +934,58 @@ TEST(GPostScriptGhostscriptTest, TheErrorHandlerReportsAnErrorOnAPage) {
     EXPECT_NE(text.output.find("ERROR: undefined"), std::string::npos) << text.output;
     EXPECT_NE(text.output.find("OFFENDING COMMAND: nosuchoperator"), std::string::npos)
         << text.output;
+}
+
+// With the interpreter's state saved around application data, a page that ends in the
+// application's data still closes that save on its own page: each page pairs its gsaves and
+// grestores, and the next page starts from the job's set-up, not inside the page before it
+// (whose clip would cut the next page's square away).
+TEST(GPostScriptGhostscriptTest, APageEndingInApplicationDataLeavesTheNextPageItsOwnState) {
+    auto blackBrush = [] {
+        auto* bundle = new GGraphicBundle;
+        bundle->SetPen(new GNoPen(0));
+        bundle->SetBrush(new GBrush(new GColorPaint(new GRGBColor(0, 0, 0, 0)), 0));
+        return bundle;
+    };
+    PSJob job;
+    job.driver.SetPrinterFlags(0x1);
+    ASSERT_EQ(job.Start(), 0);
+    ASSERT_EQ(job.StartPage(), 0);
+    GGraphicBundle* clipped = blackBrush();
+    clipped->SetClip(new GClipToSingleRectangle({0, 0, 500, 500}, 0, 0, 0));
+    ASSERT_EQ(job.Send(new GRectangleGraphic({100, 100, 400, 400}, clipped, 0)), 0);
+    ASSERT_EQ(job.PassThrough("newpath\n"), 0);
+    ASSERT_EQ(job.EndPage(), 0);
+    ASSERT_EQ(job.StartPage(), 0);
+    ASSERT_EQ(job.Send(new GRectangleGraphic({1000, 1000, 3000, 3000}, blackBrush(), 0)), 0);
+    ASSERT_EQ(job.EndPage(), 0);
+    ASSERT_EQ(job.End(), 0);
+
+    const std::string& bytes = job.channel.bytes;
+    for (const char* page : {"%%Page: 1 1\r\n", "%%Page: 2 2\r\n"}) {
+        const size_t from = bytes.find(page);
+        ASSERT_NE(from, std::string::npos);
+        const std::string text = bytes.substr(from, bytes.find("%%PageTrailer", from) - from);
+        auto count = [&text](const std::string& word) {
+            size_t n = 0;
+            for (size_t at = 0; (at = text.find(word, at)) != std::string::npos; at += word.size())
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(count("gsave"), count("grestore")) << page << text;
+    }
+
+    TempDir dir;
+    WriteFile(dir.file("job.ps"), bytes);
+    const CommandResult run =
+        RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r18 -sOutputFile=" +
+                   dir.file("sheet%d.ppm") + " " + dir.file("job.ps"));
+    EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
+    const sheet::Picture second = sheet::ReadPixelMap(ReadFile(dir.file("sheet2.ppm")));
+    ASSERT_GT(second.width, 0) << run.output;
+    // The square spans dots 1,000 to 3,000 of 600 to the inch: 30 to 90 at 18.
+    EXPECT_EQ(second.At(60, 60)[0], 0) << "the second page's square is cut by the first's clip";
+    EXPECT_EQ(second.At(5, 5)[0], 255);
 }
 
 } // namespace
