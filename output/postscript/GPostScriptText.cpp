@@ -376,21 +376,34 @@ GPostScript::ConvertTextForResidentFont(const GTextString& text,
 
 void GPostScript::SelectFont(GPSDownloadedFontRef& ref, GTextFont& font, const TextFace& face,
                              int sub, LONG charKind) {
-    char name[300];
+    std::string name;
     const bool resident = ref.Kind() == GPSDownloadedFont::kResident;
     if (resident) {
         const GDeviceFontDescription* d = ref.Description();
         const int vector = EncodingVectorOf(WORD(d ? d->Tag() : 0), charKind);
+        // The printer's name for the font comes from its font data (imported files among
+        // them): the characters a string gives meaning to are escaped, so that the string
+        // holds the name as it is and a ")" cannot end it early.
         const KvCString& own = ref.Name();
-        std::snprintf(name, sizeof name, "(%.*s%03d)", int(std::min<uint32_t>(own.length(), 250)),
-                      own.data(), vector);
+        name = "(";
+        for (uint32_t i = 0; i < std::min<uint32_t>(own.length(), 250); ++i) {
+            const char c = own.data()[i];
+            if (c == '(' || c == ')' || c == '\\')
+                name += '\\';
+            name += c;
+        }
+        char vectorDigits[16];
+        std::snprintf(vectorDigits, sizeof vectorDigits, "%03d)", vector);
+        name += vectorDigits;
     } else {
-        std::snprintf(name, sizeof name, "/F%03d%03d", int(FontIdFromName(ref.Name())), sub);
+        char id[32];
+        std::snprintf(id, sizeof id, "/F%03d%03d", int(FontIdFromName(ref.Name())), sub);
+        name = id;
     }
     const float size = float(font.Height());
     if (ref.Kind() == GPSDownloadedFont::kType3) {
         // Rows run down the page, as the bitmap holds them.
-        writer_->DefineFont(name, size, 0, 0, -size, 0);
+        writer_->DefineFont(name.c_str(), size, 0, 0, -size, 0);
         return;
     }
     const float xs = face.metrics.float1 != 0.0f ? face.metrics.float1 : 1.0f;
@@ -406,9 +419,9 @@ void GPostScript::SelectFont(GPSDownloadedFontRef& ref, GTextFont& font, const T
     // Pages are drawn with y growing downwards: the downloaded fonts are made upright for it
     // (their shown fonts turn them over), a printer font is turned over here.
     if (resident)
-        writer_->DefineFont(name, size * xs, 0, shear * size * ys, -size * ys, -escapement);
+        writer_->DefineFont(name.c_str(), size * xs, 0, shear * size * ys, -size * ys, -escapement);
     else
-        writer_->DefineFont(name, size * xs, 0, -shear * size * ys, size * ys, -escapement);
+        writer_->DefineFont(name.c_str(), size * xs, 0, -shear * size * ys, size * ys, -escapement);
 }
 
 void GPostScript::ShowTextRuns(GTextStringGraphic& graphic, const GTextString& text,

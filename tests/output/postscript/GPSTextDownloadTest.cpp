@@ -365,12 +365,12 @@ TEST(GPSTextDownloadTest, AType42TextOfGlyphIndicesPutsThoseGlyphs) {
 
 struct ResidentJob : TextJob {
     explicit ResidentJob(const char* names = "Alpha,Beta,", std::vector<LONG> codes = {16, 2, 5},
-                         LONG symbolSet = 0) {
+                         LONG symbolSet = 0, const char* printerName = "Helvetica") {
         GFontCodeList list;
         for (LONG code : codes)
             EXPECT_TRUE(list.Append(code));
         auto* printerFonts = new GDeviceFontList(1);
-        printerFonts->AddEntry(GDeviceFontDescription(KvCString(names), KvCString("Helvetica"),
+        printerFonts->AddEntry(GDeviceFontDescription(KvCString(names), KvCString(printerName),
                                                       symbolSet, list, 5, 7, 0, 0, 1, 40, 0, 2));
         auto* lists = new GDeviceFontListComposite;
         lists->AddFontList(printerFonts);
@@ -867,6 +867,26 @@ TEST(GPSTextDownloadTest, GhostscriptsOwnFontsShowAResidentTextAsItsCharacters) 
         EXPECT_NE(run.output.find("Hello"), std::string::npos) << codePage << run.output;
         EXPECT_EQ(job.channel.bytes.find("AddImg") == std::string::npos, codePage != 2);
     }
+}
+
+// The printer's name for a font comes from its font data, imported files among them: a
+// name holding the characters a PostScript string gives meaning to still goes whole, and
+// the job still runs and shows the text.
+TEST(GPSTextDownloadTest, APrinterFontNameWithParenthesesOrABackslashGoesWhole) {
+    ResidentJob job("Alpha,", {16, 5}, 0, "Odd)Face\\(x");
+    job.Start();
+    job.StartPage();
+    ASSERT_EQ(job.Text(job.Named("Alpha"), u"Hello", 600, 1200), 0);
+    job.EndPage();
+    job.End();
+    EXPECT_NE(job.channel.bytes.find("(Odd\\)Face\\\\\\(x000) DF"), std::string::npos);
+    TempDir dir;
+    WriteFile(dir.file("job.ps"), job.channel.bytes);
+    const CommandResult run = RunCommand(
+        "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- " + dir.file("job.ps"));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Hello"), std::string::npos) << run.output;
 }
 
 } // namespace
