@@ -412,7 +412,8 @@ public:
         bool SyntheticItalic() const { return face.italic == 0 && face.wantsItalic != 0; }
     };
     static TextFont ReadTextFont(GTextFont* font);
-    // The selection text of a printer font, with its height and pitch put in.
+    // The selection text of a printer font, with its height and pitch put in; a font selected
+    // by name (kind 2) has its name written byte for byte.
     static KvCString ResidentSelectionText(const GDeviceFontDescription& description);
     void SelectResidentFont(const TextFont& font, const GDeviceFontDescription& description,
                             LONG symbolKind);

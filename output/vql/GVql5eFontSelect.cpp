@@ -28,6 +28,21 @@ constexpr const char* kPitch = "%f12000 25 2/A+25/i25*/%F2";
 
 std::string Text(const KvCString& text) { return std::string(text.data(), text.length()); }
 
+// The text as a template that writes its bytes as they stand: a name sent under a byte count
+// must not have a "#" or "%" of its own read as a byte or a number of the template.
+std::string Literal(const std::string& text) {
+    std::string literal;
+    for (const char byte : text) {
+        if (byte == '#')
+            literal += "#23";
+        else if (byte == '%')
+            literal += "%%";
+        else
+            literal += byte;
+    }
+    return literal;
+}
+
 void ReplaceFirst(std::string& text, const std::string& what, const std::string& by) {
     const size_t at = text.find(what);
     if (at != std::string::npos)
@@ -46,10 +61,12 @@ KvCString GVql5e::ResidentSelectionText(const GDeviceFontDescription& descriptio
     const std::string select = Text(description.SelectString());
     std::string text;
     if (description.FontKind() == kNamedFontKind) {
+        // The name is data under its byte count (D), not a template.
+        const std::string name = Literal(select);
         text = std::string("#1B(s") + kPitch + "h" + kPointSize + "V";
-        text += "#1B&n%fD1+%A0W%0" + select;
-        text += "#1B&n%fD1+%A0W#01" + select;
-        text += "#1B&n%fD1+%A0W#02" + select;
+        text += "#1B&n%fD1+%A0W%0" + name;
+        text += "#1B&n%fD1+%A0W#01" + name;
+        text += "#1B&n%fD1+%A0W#02" + name;
     } else {
         text = select;
         ReplaceFirst(text, "#HEIGHT", kPointSize);

@@ -184,3 +184,22 @@ TEST(GVql5eFontSelect, APrinterFontAndASoftFontTakingTurnsAreEachSelectedAnew) {
     job.driver.SelectResidentFont(printer, resident, 4);
     EXPECT_EQ(job.SinceMark(), (Texts{"ESC(19U", "ESC(s12.00V"}));
 }
+
+TEST(GVql5eFontSelect, APrinterFontSelectedByNameSendsItsNameByteForByte) {
+    // The name goes under a byte count: a "#" or "%" in it is a character of the name, not
+    // a byte or a number of the driver's own commands, else the count no longer matches and
+    // the printer reads the commands behind the name as part of it, or prints them.
+    for (const std::string name : {"NAME", "Bar#Code 39", "50%Gray", "C#1B", "100%%"}) {
+        SCOPED_TRACE(name);
+        TextJob job({2}, {vqltext::Resident(name.c_str(), {4}, 4, 1, 2)});
+        job.keeper->face = vqltext::Face(GTextFontFace::kBitmapData);
+        ASSERT_EQ(job.Text(u"AB", 4), 0);
+        const std::string bytes = job.BytesSinceMark();
+        const std::string count = std::to_string(name.size() + 1);
+        for (const char operation : {'\0', '\1', '\2'}) {
+            const std::string command = "\x1B&n" + count + "W" + operation + name;
+            EXPECT_NE(bytes.find(command), std::string::npos) << int(operation);
+        }
+        EXPECT_EQ(CountOf(job.SinceMark(), "AB"), 1u);
+    }
+}
