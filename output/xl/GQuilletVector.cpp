@@ -1,7 +1,8 @@
 // The XL driver's drawing and graphics state. Every shape is a path: outside a path a shape
 // opens its own (0x85) and paints it; inside one (nested) it adds to it. Point lists go out as
 // runs of points relative to the point before, two bytes a point where both coordinates fit
-// a signed byte, four bytes a point otherwise.
+// a signed byte, four bytes a point otherwise; a point further from the one before than 16 bits
+// can say goes as an absolute line or curve.
 #include "output/xl/GQuillet.h"
 
 #include "graphics/GBrush.h"
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <numbers>
@@ -101,15 +103,23 @@ void GQuillet::SendRelativeRuns(GShortPoint from, const GShortPoint* points, uin
     const uint32_t groups = count / group;
     const uint32_t whole = groups * group;
     std::vector<GShortPoint> relative(whole);
+    // Groups with a step that 16 bits cannot hold: wrapped, the printer would go the other way.
+    std::vector<bool> far(groups, false);
     GShortPoint base = from;
     for (uint32_t g = 0; g < groups; ++g) {
         for (uint32_t k = 0; k < group; ++k) {
             const GShortPoint& point = points[g * group + k];
-            relative[g * group + k] = {SHORT(point.x - base.x), SHORT(point.y - base.y)};
+            const int32_t dx = int32_t(point.x) - base.x;
+            const int32_t dy = int32_t(point.y) - base.y;
+            if (dx < -32768 || dx > 32767 || dy < -32768 || dy > 32767)
+                far[g] = true;
+            relative[g * group + k] = {SHORT(dx), SHORT(dy)};
         }
         base = points[g * group + group - 1];
     }
     auto smallGroup = [&](uint32_t g) {
+        if (far[g])
+            return false;
         for (uint32_t k = 0; k < group; ++k)
             if (!IsSmall(relative[g * group + k]))
                 return false;
@@ -149,11 +159,26 @@ void GQuillet::SendRelativeRuns(GShortPoint from, const GShortPoint* points, uin
         uint32_t at = 0;
         bool wide = true;
         while (at < groups) {
+            if (far[at]) {
+                // Absolute, and the runs start afresh from its end.
+                const GShortPoint* p = points + std::ptrdiff_t{at} * group;
+                if (curves)
+                    XLOpBezierToPath2(stream, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
+                else
+                    XLOpLineToPath2(stream, p[0].x, p[0].y);
+                ++at;
+                wide = true;
+                continue;
+            }
             if (wide) {
                 uint32_t end = groups;
                 uint32_t smallPoints = 0;
                 uint32_t smallStart = 0;
                 for (uint32_t g = at; g < groups; ++g) {
+                    if (far[g]) {
+                        end = g;
+                        break;
+                    }
                     if (!smallGroup(g)) {
                         smallPoints = 0;
                         continue;

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -164,6 +165,116 @@ TEST(GQuilletVector, AVeryLongRunIsSplitAtItsCountsLimit) {
     job.driver.SendRelativeRuns({0, 0}, points.data(), uint32_t(points.size()), false);
     const XlStreamContents read = job.ReadSinceMark();
     EXPECT_EQ(RunsSeenOf(read), (std::vector<RunSeen>{{0x9D, 65535, 3}, {0x9D, 70000 - 65535, 3}}));
+}
+
+// The points a path reaches as the printer follows it: the cursor, relative runs (each curve's
+// points from the end of the curve before, each line point from the point before) and absolute
+// lines and curves, added up in wider numbers than 16 bits, as the printer's own are.
+std::vector<std::pair<int32_t, int32_t>> PointsReached(const XlStreamContents& read) {
+    std::vector<std::pair<int32_t, int32_t>> reached;
+    int32_t x = 0;
+    int32_t y = 0;
+    auto s16 = [](const std::vector<uint8_t>& data, size_t at) {
+        return int32_t(int16_t(uint16_t(data[at] | data[at + 1] << 8)));
+    };
+    for (const XlOperator& op : read.operators) {
+        switch (op.code) {
+        case 0x6B:
+            x = int32_t(op.value(0x4C).number(0));
+            y = int32_t(op.value(0x4C).number(1));
+            break;
+        case 0x95:
+        case 0x9D: {
+            const bool wide = op.value(0x50).number() == 3;
+            const size_t step = wide ? 4 : 2;
+            const size_t group = op.code == 0x95 ? 3 : 1;
+            const int32_t baseX = x;
+            const int32_t baseY = y;
+            int32_t fromX = baseX;
+            int32_t fromY = baseY;
+            for (size_t i = 0, k = 0; i + step <= op.data.size(); i += step, ++k) {
+                const int32_t dx = wide ? s16(op.data, i) : int32_t(int8_t(op.data[i]));
+                const int32_t dy = wide ? s16(op.data, i + 2) : int32_t(int8_t(op.data[i + 1]));
+                reached.emplace_back(fromX + dx, fromY + dy);
+                if (k % group == group - 1) {
+                    fromX = reached.back().first;
+                    fromY = reached.back().second;
+                }
+            }
+            x = fromX;
+            y = fromY;
+            break;
+        }
+        case 0x9B:
+            x = int32_t(op.value(0x45).number(0));
+            y = int32_t(op.value(0x45).number(1));
+            reached.emplace_back(x, y);
+            break;
+        case 0x93:
+            reached.emplace_back(int32_t(op.value(0x51).number(0)),
+                                 int32_t(op.value(0x51).number(1)));
+            reached.emplace_back(int32_t(op.value(0x52).number(0)),
+                                 int32_t(op.value(0x52).number(1)));
+            x = int32_t(op.value(0x45).number(0));
+            y = int32_t(op.value(0x45).number(1));
+            reached.emplace_back(x, y);
+            break;
+        default:
+            break;
+        }
+    }
+    return reached;
+}
+
+// A line across more than 32,767 units (a page's border drawn from far outside it on both
+// sides) cannot go as a relative step: wrapped to 16 bits it would turn back the other way.
+TEST(GQuilletVector, StepsTooLongForSixteenBitsReachTheirPoints) {
+    using Reached = std::vector<std::pair<int32_t, int32_t>>;
+    const struct {
+        const char* what;
+        bool curves;
+        std::vector<GShortPoint> points;
+        GShortPoint from = {-20000, -100};
+    } cases[] = {
+        {"a line across", false, {{20000, 100}, {20010, 105}, {-20000, 100}}},
+        {"small steps around a long one",
+         false,
+         {{-19999, -99},
+          {-19998, -98},
+          {-19997, -97},
+          {-19996, -96},
+          {-19995, -95},
+          {-19994, -94},
+          {-19993, -93},
+          {20000, -93},
+          {20001, -92}}},
+        {"a curve across",
+         true,
+         {{0, 0}, {30000, -30000}, {30000, 30000}, {30010, 30000}, {30020, 30000}, {30030, 30000}}},
+        // 65,535 to the right wraps to one step left, which would pass for a small one.
+        {"two lines, one a wrapped small step",
+         false,
+         {{-32768, -100}, {32767, -100}},
+         {-32767, -100}},
+        {"a long step alone", false, {{32767, 0}}},
+    };
+    for (const auto& c : cases) {
+        PageJob job;
+        job.driver.SendRelativeRuns(c.from, c.points.data(), uint32_t(c.points.size()), c.curves);
+        Reached wanted;
+        for (const GShortPoint& point : c.points)
+            wanted.emplace_back(point.x, point.y);
+        const XlStreamContents read = job.ReadSinceMark();
+        XlStreamContents from = read;
+        from.operators.insert(from.operators.begin(), XlOperator{});
+        from.operators[0].code = 0x6B;
+        XlAttribute cursor;
+        cursor.id = 0x4C;
+        cursor.value.numbers = {c.from.x, c.from.y};
+        from.operators[0].attributes.push_back(cursor);
+        EXPECT_EQ(PointsReached(from), wanted) << c.what;
+        EXPECT_EQ(job.driver.GetCurrentX(), c.points.back().x) << c.what;
+    }
 }
 
 TEST(GQuilletVector, ShapesAndTheCurrentPoint) {
