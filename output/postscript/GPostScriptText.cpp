@@ -385,16 +385,16 @@ void GPostScript::SelectFont(GPSDownloadedFontRef& ref, GTextFont& font, const T
         // them): the characters a string gives meaning to are escaped, so that the string
         // holds the name as it is and a ")" cannot end it early.
         const KvCString& own = ref.Name();
-        name = "(";
+        name.push_back('(');
         for (uint32_t i = 0; i < std::min<uint32_t>(own.length(), 250); ++i) {
             const char c = own.data()[i];
             if (c == '(' || c == ')' || c == '\\')
-                name += '\\';
-            name += c;
+                name.push_back('\\');
+            name.push_back(c);
         }
         char vectorDigits[16];
         std::snprintf(vectorDigits, sizeof vectorDigits, "%03d)", vector);
-        name += vectorDigits;
+        name.append(vectorDigits);
     } else {
         char id[32];
         std::snprintf(id, sizeof id, "/F%03d%03d", int(FontIdFromName(ref.Name())), sub);
