@@ -2,6 +2,7 @@
 
 #include "graphics/GByteBlock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,8 +12,11 @@ namespace {
 
 float UsableScale(float scale) { return std::isfinite(scale) && scale > 0.0f ? scale : 1.0f; }
 
-// value times scale, truncated toward zero, as a 16-bit value.
-SHORT Scaled(SHORT value, float scale) { return SHORT(std::trunc(double(value) * scale)); }
+// value times scale, truncated toward zero, as a 16-bit value: a large font enlarged past
+// what 16 bits hold keeps the largest size they do, not a size of the other sign.
+SHORT Scaled(SHORT value, float scale) {
+    return SHORT(std::clamp(std::trunc(double(value) * scale), -32768.0, 32767.0));
+}
 
 int64_t Scaled64(int64_t value, float scale) {
     return int64_t(std::trunc(double(value) * double(scale)));

@@ -217,6 +217,32 @@ TEST(GTextFontTest, ScaledFontsScaleMetricsAndTakeOddScalesAsOne) {
     EXPECT_EQ(scaled.Name(), KvCString("Scaled"));
 }
 
+// A 720-point font at 1,200 dots per inch is 12,000 dots high; enlarged three times it is
+// beyond what 16 bits hold, and must stay as large as they allow rather than turn negative.
+TEST(GTextFontTest, ScaledSizesBeyondSixteenBitsStayAtTheirLimit) {
+    GTextMetrics metrics = AsciiMetrics();
+    metrics.height = 12000;
+    metrics.short4 = -12000;
+    metrics.short5 = 11000;
+    metrics.short7 = 20000;
+    metrics.short8 = 30000;
+    metrics.short9 = -30000;
+    TestTextFont font(new TestTextFontBody(metrics, "Poster", nullptr), nullptr);
+
+    const GScaledFont scaled(&font, 2, 3);
+    EXPECT_EQ(scaled.ScaledHeight(), 32767);
+    const GTextMetrics m = scaled.Metrics();
+    EXPECT_EQ(m.height, 32767);
+    EXPECT_EQ(m.short4, -32768);
+    EXPECT_EQ(m.short5, 32767);
+    EXPECT_EQ(m.short7, 32767);
+    EXPECT_EQ(m.short8, 32767);
+    EXPECT_EQ(m.short9, -32768);
+
+    // Within 16 bits nothing changes: 12,000 x 2.5 is 30,000.
+    EXPECT_EQ(GScaledFont(&font, 1, 2.5f).ScaledHeight(), 30000);
+}
+
 TEST(GTextFontTest, ScaledGlyphsCoverTheirScaledPixels) {
     TestTextFont font(AsciiBody(), nullptr);
     // A glyph of width 5 and height 2: row 0 pixels 0 and 4, row 1 pixel 2.
