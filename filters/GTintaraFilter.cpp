@@ -1,5 +1,6 @@
 #include "filters/GTintaraFilter.h"
 
+#include "filters/PageSettingsAccess.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GErrorCommand.h"
 #include "graphics/GJobCommandBuilder.h"
@@ -128,9 +129,15 @@ GCountedPtr GTintaraFilter::ApplyCommand(GCommand* command) {
     auto halftone = std::make_unique<GHalftone>(halftone_[kind], 0);
     auto colorMap = std::make_unique<GColorMap>(colorMap_[kind], 0);
     if (MPersistentObject* body = command->GetBody()) {
-        if (!body->FindByClassId(GHalftone::kClassId))
+        const bool addHalftone = !body->FindByClassId(GHalftone::kClassId);
+        const bool addColorMap = !body->FindByClassId(GColorMap::kClassId);
+        // The builder goes on handing its bundle to later graphics, of other kinds too: the
+        // attributes of this one's kind go on a copy when others hold the bundle.
+        if (addHalftone || addColorMap)
+            body = WritableBody(*command);
+        if (addHalftone)
             body->AddChild(std::move(halftone));
-        if (!body->FindByClassId(GColorMap::kClassId))
+        if (addColorMap)
             body->AddChild(std::move(colorMap));
     }
     return held;

@@ -157,12 +157,20 @@ void WGWatermarkFilter::BuildWatermark() {
     graphic_.Release();
     if (kind_ != 1 || !builder_ || !pageMedia_)
         return;
+    if (font_ && (pageMedia_->GetPaperSize() != paperSize_ ||
+                  pageMedia_->GetXResolution() != fontResolution_)) {
+        // The angle and the height of the font and the place of the text follow the sheet: a
+        // page turned or on other paper gets a font of its own, the old one goes back first.
+        builder_->ReleaseWatermarkFont(font_);
+        font_ = 0;
+    }
     if (!font_) {
         // The product of a 16-bit resolution and a 16-bit point size overflows 32 bits; the
         // quotient fits.
         description_.height =
             LONG(int64_t(pageMedia_->GetXResolution()) * description_.pointSize / -72);
         paperSize_ = pageMedia_->GetPaperSize();
+        fontResolution_ = pageMedia_->GetXResolution();
         font_ = builder_->MakeWatermarkFont(description_, paperSize_);
     }
     if (font_) {

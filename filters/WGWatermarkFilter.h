@@ -95,5 +95,7 @@ private:
     GWatermarkFontDescription description_;
     GRGBColor color_{0, 0, 0, 255};
     DWORD font_ = 0;
+    // The paper and the horizontal resolution the font was made for.
     GShortPair paperSize_;
+    WORD fontResolution_ = 0;
 };

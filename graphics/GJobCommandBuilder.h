@@ -177,8 +177,9 @@ public:
                              BOOL tokenFlag, BOOL submitFlag);
     // The three hooks the watermark filter calls: the abstract builder makes neither font
     // nor graphic. The font maker answers a handle of the font made for the description on
-    // paper of the size (0: none); the filter makes one per document and gives it back
-    // through the release once, at the document's end. The graphic maker answers a new
+    // paper of the size (0: none); the filter makes one for each paper its document's pages
+    // come on in turn and gives each back through the release once, when a page on other
+    // paper needs its own or at the document's end. The graphic maker answers a new
     // command (the caller owns it) that draws the text in the font on the page media, or
     // null.
     virtual DWORD MakeWatermarkFont(const GWatermarkFontDescription& description,

@@ -96,6 +96,50 @@ TEST(GTintaraFilterTest, AnAttributeTheBundleHasAlreadyIsKept) {
     EXPECT_EQ(bundle->ChildCount(), 2u);
 }
 
+// The builder hands its bundle to the next graphic it makes once the graphic before has gone
+// down the pipeline and let go of it: what the filter gave one object kind must reach
+// neither the bundle the builder goes on filling nor a later graphic of another kind.
+TEST(GTintaraFilterTest, GraphicsOfOtherKindsMadeOnTheBuildersBundleEachGetTheirOwn) {
+    Engaged tintara;
+    static const WCHAR characters[] = u"ab";
+    static const GShortPoint positions[] = {{0, 0}, {10, 0}};
+    GGraphicBundle* const first = tintara.builder.GetGraphicBundle();
+    struct Case {
+        const char* name;
+        GCommand* (*make)(GGraphicBundle*);
+        SHORT halftone, colorMap;
+    };
+    const Case cases[] = {
+        {"text",
+         [](GGraphicBundle* bundle) -> GCommand* {
+             return new GTextStringGraphic(nullptr, characters, FALSE, 1, positions, 2, bundle);
+         },
+         11, 10},
+        {"rectangle",
+         [](GGraphicBundle* bundle) -> GCommand* {
+             return new GRectangleGraphic(GShortRect{0, 0, 1, 1}, bundle, 0);
+         },
+         21, 20},
+        {"raster",
+         [](GGraphicBundle* bundle) -> GCommand* {
+             return new GRasterGraphic(GBitmap(), bundle, GShortRect{}, GShortRect{}, GBitmap());
+         },
+         31, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GGraphicBundle* bundle = tintara.builder.GetGraphicBundle();
+        ASSERT_EQ(bundle, first) << "the graphic before let go of it";
+        const GCountedPtr graphic(c.make(bundle));
+        const GCountedPtr passed = tintara.Pass(AsCommand(graphic.Get()));
+        MPersistentObject* body = AsCommand(passed.Get())->GetBody();
+        EXPECT_TRUE(Holds(body, GHalftone(c.halftone, 0)));
+        EXPECT_TRUE(Holds(body, GColorMap(c.colorMap, 0)));
+        EXPECT_EQ(bundle->FindByClassId(GHalftone::kClassId), nullptr);
+        EXPECT_EQ(bundle->FindByClassId(GColorMap::kClassId), nullptr);
+    }
+}
+
 TEST(GTintaraFilterTest, WithoutTheSettingTheValuesAre65535) {
     Engaged tintara(false);
     ASSERT_TRUE(tintara.filter.IsEnabled());

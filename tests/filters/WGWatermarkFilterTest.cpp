@@ -26,9 +26,11 @@ public:
         return makesFont ? 40 + fontsMade : 0;
     }
     void ReleaseWatermarkFont(DWORD font) override { released.push_back(font); }
-    GCommand* MakeWatermarkGraphic(KvWString text, DWORD font, GShortPair, const GRGBColor& color,
-                                   const GMedia& media, SHORT value387) override {
+    GCommand* MakeWatermarkGraphic(KvWString text, DWORD font, GShortPair paperSize,
+                                   const GRGBColor& color, const GMedia& media,
+                                   SHORT value387) override {
         graphicFonts.push_back(font);
+        graphicPapers.push_back(paperSize);
         graphicMedia.push_back(media.GetMediaId());
         lastText = text;
         lastColor = color;
@@ -53,6 +55,7 @@ public:
     std::vector<DWORD> released;
     std::vector<DWORD> graphicFonts;
     std::vector<WORD> graphicMedia;
+    std::vector<GShortPair> graphicPapers;
     KvWString lastText;
     GRGBColor lastColor;
     SHORT lastValue387 = 0;
@@ -189,6 +192,32 @@ TEST(WGWatermarkFilterTest, TheCharacterHeightComesFromResolutionAndPointSize) {
         ASSERT_TRUE(m.Page(MakePageStart(MakeState(256, {}, {media}))));
         EXPECT_EQ(m.builder.lastDescription.height, c.height);
     }
+}
+
+// The font's angle and the text's place follow the paper: a landscape page in a portrait
+// document, or a page on other paper, gets a watermark made for its own sheet, not for the
+// first page's.
+TEST(WGWatermarkFilterTest, APageOnOtherPaperGetsAWatermarkMadeForItsOwnPaper) {
+    const auto page = [](GShortPair paper, GShortPair printable) {
+        return MakePageStart(MakeState(256, {}, {MakeMedia(1, paper, printable, {100, 100})}));
+    };
+    Marker m;
+    m.Start({{382, 0}, {381, 0}, {390, 72}});
+    EXPECT_TRUE(m.Page(page({5100, 6600}, {4900, 6400})));
+    EXPECT_TRUE(m.Page(page({6600, 5100}, {6400, 4900}))); // the same letter, turned
+    EXPECT_TRUE(m.Page(page({6600, 5100}, {6400, 4900})));
+    EXPECT_TRUE(m.Page(page({5100, 6600}, {4900, 6400})));
+    EXPECT_EQ(m.builder.graphicPapers,
+              (std::vector<GShortPair>{{5100, 6600}, {6600, 5100}, {6600, 5100}, {5100, 6600}}));
+    EXPECT_EQ(m.builder.lastPaper, (GShortPair{5100, 6600}));
+    // A font for each change of paper, the one before given back first; pages on the same
+    // paper share theirs.
+    EXPECT_EQ(m.builder.fontsMade, 3);
+    EXPECT_EQ(m.builder.graphicFonts, (std::vector<DWORD>{41, 42, 42, 43}));
+    EXPECT_EQ(m.builder.released, (std::vector<DWORD>{41, 42}));
+    m.filter.Process(new GDocumentEnd);
+    EXPECT_EQ(m.builder.released, (std::vector<DWORD>{41, 42, 43}));
+    EXPECT_EQ(m.filter.GetFont(), 0u);
 }
 
 TEST(WGWatermarkFilterTest, TintColor) {

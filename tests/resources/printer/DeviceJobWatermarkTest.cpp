@@ -1,6 +1,7 @@
 // The watermark as the concrete job command builder draws it on the reference printer: the
-// watermark filter asks the builder for the font once per document and for a text graphic on
-// each page, and gives the font back at the document's end. Spooled by the reverse-order
+// watermark filter asks the builder for the font once per document (and anew for a page on
+// another sheet) and for a text graphic on each page, and gives the font back at the
+// document's end. Spooled by the reverse-order
 // filter, the pages are replayed last to first and each watermark finds the body of the one
 // font the three pages share again, read from its page's font file.
 #include "winnt40/GDeviceJobBuilder.h"
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <set>
@@ -176,12 +178,15 @@ protected:
         return state;
     }
     // A job of n pages, each with a rectangle whose left edge is 100 times its number.
-    void RunJob(Chain& chain, int pages) {
+    // beforePage, when given, runs before each page's start is asked for.
+    void RunJob(Chain& chain, int pages, const std::function<void(int)>& beforePage = {}) {
         builder_->SetJobPeripheral(&chain);
         builder_->OnAttach();
         builder_->RequestDocument(u"Watermarked", u"LPT1:");
         ASSERT_EQ(builder_->StartJob(), 0);
         for (int page = 1; page <= pages; ++page) {
+            if (beforePage)
+                beforePage(page);
             builder_->RequestPageStart();
             const auto left = SHORT(100 * page);
             ASSERT_EQ(builder_->Submit(new GRectangleGraphic(
@@ -288,6 +293,51 @@ TEST_F(DeviceJobWatermarkTest, EveryPageEndBringsTheBuildersTextInTheOneFontOfTh
     EXPECT_EQ(bodies.size(), 1u) << "one font for the document";
     EXPECT_EQ(fontsDuringJob_, (std::vector<size_t>{1, 1, 1}));
     EXPECT_EQ(builder_->WatermarkFontCount(), 0u) << "given back at the document end";
+    chain.seen.clear();
+    builder_->OnDetach();
+}
+
+// A landscape page between portrait ones: each page's watermark climbs its own sheet's
+// diagonal from a start left of that sheet's centre, in a font made for that sheet.
+TEST_F(DeviceJobWatermarkTest, ALandscapePageGetsTheWatermarkOfItsOwnSheet) {
+    builder_->SetJobSettings(Settings(0, {}));
+    GState* settings = builder_->GetJobSettings();
+    MPersistentObject* document = settings->FindByKey(GJobCommandBuilder::kDocumentSection);
+    Chain chain(builder_->GetJobConfiguration());
+    chain.filters.emplace_back(new WGWatermarkFilter);
+    // The page's orientation, as the application changes it between pages.
+    RunJob(chain, 3, [&](int number) {
+        SetValue(settings, document ? document : settings, 265, SHORT(number == 2 ? 90 : 0));
+    });
+
+    ASSERT_EQ(chain.seen.size(), 11u);
+    std::set<const GTextFontBody*> bodies;
+    for (size_t number = 0; number < 3; ++number) {
+        SCOPED_TRACE(number + 1);
+        auto* media = MClassCast<GMedia>(As<GPageStart>(chain.seen[1 + 3 * number])
+                                             ->GetBody()
+                                             ->FindByKey(GReverseFilter::kMediaKey));
+        ASSERT_NE(media, nullptr);
+        const GShortPair paper = media->GetPaperSize();
+        EXPECT_EQ(paper.x < paper.y, number != 1) << "portrait, landscape, portrait";
+        const GTextStringGraphic* text =
+            TextIn(Members(AsCommand(chain.seen[3 + 3 * number].Get())));
+        ASSERT_NE(text, nullptr);
+        auto* font = dynamic_cast<GWatermarkFont*>(text->GetFont());
+        ASSERT_NE(font, nullptr);
+        bodies.insert(font->Body());
+        const float diagonal =
+            float(LONG(std::atan(double(paper.y) / paper.x) * 180 / std::numbers::pi));
+        EXPECT_FLOAT_EQ(font->TextAngle(), diagonal);
+        // The run's middle lies on the sheet's centre line, across it from its start.
+        const GShortPoint start = text->GetStartPosition();
+        EXPECT_LT(start.x, paper.x / 2);
+        EXPECT_GT(start.y, paper.y / 2);
+        EXPECT_LT(start.y, paper.y);
+    }
+    EXPECT_EQ(bodies.size(), 3u) << "a font for each change of sheet";
+    EXPECT_EQ(fontsDuringJob_, (std::vector<size_t>{1, 1, 1})) << "the one before given back";
+    EXPECT_EQ(builder_->WatermarkFontCount(), 0u);
     chain.seen.clear();
     builder_->OnDetach();
 }
