@@ -50,7 +50,7 @@ const SettingName kSettings[] = {
     {"output-bin", 248, "output bin", kNumber},
     {"stapler", 278, "1 staples", kNumber},
     {"toner-saving", 252, "1 saves toner", kNumber},
-    {"colour", 294, "0 prints in grey", kNumber},
+    {"grey", 296, "1 prints in the grey levels of the colours", kNumber},
     {"x-resolution", 323, "dots per inch across", kNumber},
     {"y-resolution", 324, "dots per inch down", kNumber},
 };

@@ -274,7 +274,7 @@ WORD GPostScript::VisitClearDrawFlag(GCommand*) {
 
 BYTE GPostScript::GrayOf(BYTE red, BYTE green, BYTE blue) {
     if (GJobCommandBuilder* builder = GetJobBuilder())
-        return builder->GetGrayConversion().GrayByWeights(red, green, blue);
+        return builder->ToGray(red, green, blue); // the conversion the job chose
     return GGrayConversion::GrayByLuminance(red, green, blue);
 }
 

@@ -166,8 +166,11 @@ WORD GPostScript::WriteImage(GBitmap bitmap, GShortRect source, GShortRect desti
         }
     }
     // Dithered rows are one bit deep, which the image procedure would take for a mask under
-    // a mask operation: such images go as grey levels.
-    const bool dither = !colour && !noDither_ && !IsMaskRop(rop_);
+    // a mask operation: such images go as grey levels. So do the images of a printer that
+    // gives the driver no halftone matrix: it screens grey levels itself, and a dither
+    // without a matrix would be a plain threshold, a photograph printed as black and white
+    // blots.
+    const bool dither = !colour && !noDither_ && !IsMaskRop(rop_) && GetHalftoneMatrix();
     const bool runLength = !asPattern && writer_->GetAscii85();
     std::unique_ptr<GScanlineSource> finalStage;
     if (runLength)

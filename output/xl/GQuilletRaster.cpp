@@ -218,8 +218,7 @@ WORD GQuillet::SendImage(const GBitmap& given, GShortRect source, GShortRect des
         !image.colour && setting325_ == 0 && xResolution_ != 1200 && yResolution_ != 1200;
     GJobCommandBuilder* builder = GetJobBuilder();
     image.gray = [builder](BYTE r, BYTE g, BYTE b) {
-        return builder ? builder->GetGrayConversion().GrayByTables(r, g, b)
-                       : GGrayConversion::GrayByLuminance(r, g, b);
+        return builder ? builder->ToGray(r, g, b) : GGrayConversion::GrayByLuminance(r, g, b);
     };
     // Patterns are never compressed.
     if (!pattern)

@@ -663,11 +663,10 @@ void GQuillet::SendColorSource(const GRGBColor& color, uint8_t op) {
     }
     XLOpColorSpaceSet1(stream, 1);
     GJobCommandBuilder* builder = GetJobBuilder();
-    const BYTE grey =
-        builder
-            ? builder->GetGrayConversion().GrayByTables(color.GetRed(), color.GetGreen(),
-                                                        color.GetBlue())
-            : GGrayConversion::GrayByLuminance(color.GetRed(), color.GetGreen(), color.GetBlue());
+    // The conversion the job chose: the tables or weights of another mode are not loaded.
+    const BYTE grey = builder ? builder->ToGray(color.GetRed(), color.GetGreen(), color.GetBlue())
+                              : GGrayConversion::GrayByLuminance(color.GetRed(), color.GetGreen(),
+                                                                 color.GetBlue());
     if (pen)
         XLOpPenSourceSet2(stream, grey);
     else

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <pty.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -1042,6 +1044,52 @@ TEST_F(RenderTest, APostScriptWatermarkRunsAcrossThePageInItsColour) {
         EXPECT_NEAR(ink.y, 0.5, 0.05);
         EXPECT_NEAR(ink.degrees, diagonal, 4.0);
     }
+}
+
+// A grey job prints each colour as the grey level the job's conversion makes of it. On the
+// PostScript printer every pixel Ghostscript draws is grey, the coloured fields are greys
+// between black and white, and so is the photograph, whose printer screens grey levels
+// itself (it gives the driver no halftone matrix, and a dither without one is a threshold:
+// black and white blots). The XL printer's brushes carry grey levels too, not black.
+TEST_F(RenderTest, AGreyJobPrintsEachColourAsItsGreyLevel) {
+    Add("Grey", DriverNamed("PS"));
+    Add("GreyXL", DriverNamed("XL"));
+    HostRun run = host("render Grey --set paper=A4 --set grey=1 --postscript-only --out grey.ps");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Picture page = Draw(dir_.path(), "grey.ps", 1, 20);
+    ASSERT_GT(page.width, 0);
+    const auto at = [&page](int x, int y) {
+        const size_t i = (size_t(y) * size_t(page.width) + size_t(x)) * 3;
+        return std::array<uint8_t, 3>{uint8_t(page.pixels[i]), uint8_t(page.pixels[i + 1]),
+                                      uint8_t(page.pixels[i + 2])};
+    };
+    const auto midGrey = [](const std::array<uint8_t, 3>& p) { return p[0] >= 40 && p[0] <= 215; };
+    long coloured = 0;
+    long mid = 0;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+            const auto p = at(x, y);
+            coloured += p[0] != p[1] || p[1] != p[2];
+            mid += midGrey(p);
+        }
+    EXPECT_EQ(coloured, 0);
+    // About 0.3 of the page; none when every colour was black.
+    EXPECT_GT(double(mid) / (double(page.width) * page.height), 0.15);
+    // The photograph: 2,362 x 1,575 dots from (2,362, 3,024) at 600 dpi, inside its edges.
+    long photoMid = 0;
+    long photo = 0;
+    for (int y = 3024 / 30 + 2; y < (3024 + 1575) / 30 - 2; ++y)
+        for (int x = 2362 / 30 + 2; x < (2362 + 2362) / 30 - 2; ++x, ++photo)
+            photoMid += midGrey(at(x, y));
+    EXPECT_GT(double(photoMid) / double(photo), 0.5) << "the photograph in greys, not blots";
+
+    run = host("render GreyXL --set paper=A4 --set grey=1 --out grey.bin");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::string dump = host("dump grey.bin").output;
+    std::set<std::string> levels;
+    for (size_t from = 0; (from = dump.find("op 63 09=", from)) != std::string::npos; ++from)
+        levels.insert(dump.substr(from + 9, dump.find('\n', from) - from - 9));
+    EXPECT_GT(levels.size(), 5u) << "brushes of one grey: every colour black";
 }
 
 // The XL and VQL printers carry the watermark as a downloaded bitmap font of its face: the

@@ -5,6 +5,7 @@
 #include "graphics/GBrush.h"
 #include "graphics/GClipAttribute.h"
 #include "graphics/GColor.h"
+#include "graphics/GDitherMatrix.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GErrorCommand.h"
 #include "graphics/GGraphicBundle.h"
@@ -15,6 +16,7 @@
 #include "graphics/GPointListGraphic.h"
 #include "graphics/GRasterGraphic.h"
 #include "graphics/GRasterOperation.h"
+#include "model/GConfiguration.h"
 #include "model/GMedia.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
@@ -42,6 +44,7 @@ struct JobOptions {
     SHORT binary = 1;  // key 574: 0 turns the binary protocol on
     SHORT ascii85 = 0; // key 580
     SHORT resolution = 600;
+    bool halftone = false; // the printer gives the driver a halftone matrix
 };
 
 // A job inside its first A4 page.
@@ -60,6 +63,14 @@ struct ImageJob {
         resolution->AddChild(new GValueAttribute(options.resolution, 323));
         resolution->AddChild(new GValueAttribute(options.resolution, 324));
         settings->AddChild(resolution);
+        if (options.halftone) {
+            // A 2 x 2 ordered dither for the job's resolution, in the halftone list (330).
+            static const BYTE kCells[4] = {32, 160, 224, 96};
+            auto* matrices = new GConfiguration(330);
+            matrices->AddChild(new GDitherMatrix(2, 2, kCells, WORD(options.resolution),
+                                                 WORD(options.resolution), 0, 0, 0, 0));
+            driver.GetConfiguration()->AddChild(matrices);
+        }
         auto* start =
             new GDocumentStart(KvWString("Images"), KvWString("LPT1:"), nullptr, settings, 0);
         start->SetOutputChannel(&channel);
@@ -216,15 +227,17 @@ TEST(GPostScriptImageTest, GhostscriptDrawsTheImageInEachEncoding) {
         JobOptions options;
         std::vector<int> quadrants[4];
     };
-    // In grey, without a halftone matrix of the printer, the dithering is a plain threshold:
-    // red and blue are dark, green and white light.
+    // In grey, a printer that gives the driver no halftone matrix screens the image's grey
+    // levels itself: red, green, blue and white go as their luminance.
     const Case cases[] = {
         {"colour, hex", {true, 1, 0}, {red, green, blue, white}},
         {"colour, ASCII85 and runs", {true, 1, 1}, {red, green, blue, white}},
         {"colour, binary", {true, 0, 0}, {red, green, blue, white}},
-        {"grey, hex", {false, 1, 0}, {black, white, black, white}},
-        {"grey, ASCII85 and runs", {false, 1, 1}, {black, white, black, white}},
-        {"grey, binary", {false, 0, 0}, {black, white, black, white}},
+        {"grey, hex", {false, 1, 0}, {{76, 76, 76}, {151, 151, 151}, {28, 28, 28}, white}},
+        {"grey, ASCII85 and runs",
+         {false, 1, 1},
+         {{76, 76, 76}, {151, 151, 151}, {28, 28, 28}, white}},
+        {"grey, binary", {false, 0, 0}, {{76, 76, 76}, {151, 151, 151}, {28, 28, 28}, white}},
     };
     for (const Case& c : cases) {
         ImageJob job(c.options);
@@ -287,8 +300,9 @@ TEST(GPostScriptImageTest, PalettesInGreyAndColour) {
         EXPECT_NE(written.find("0 h 4 i 4 j 1 k 4 1 g AP "), std::string::npos) << written;
     }
     {
-        // Dithered, the rows are one bit deep with a black and a white entry.
-        ImageJob job({false});
+        // Dithered with the printer's halftone matrix, the rows are one bit deep with a black
+        // and a white entry.
+        ImageJob job({false, 1, 0, 600, true});
         ASSERT_EQ(job.Send(Raster(fourBit, {0, 0, 8, 2})), 0);
         const std::string written = job.Since();
         EXPECT_EQ(written.substr(0, 26), "0 8 <00FF> AL 0 0 Q 0 h 1 ");
