@@ -208,11 +208,16 @@ inline constexpr uint32_t kStoredJobUser = 440;
 inline constexpr uint32_t kJobControlCommands = 579;
 // The PostScript document options: font handling (0 fast printing, 1 document compatibility),
 // mirror and negative image, the end-of-job byte before and after the job.
+inline constexpr uint32_t kPSTrueTypeFormat = 570;
+inline constexpr uint32_t kPSSubstitution = 571;
+inline constexpr uint32_t kPSFontOption572 = 572;
 inline constexpr uint32_t kPSOptimisation = 574;
 inline constexpr uint32_t kPSMirror = 575;
 inline constexpr uint32_t kPSNegative = 576;
 inline constexpr uint32_t kPSByteBefore = 577;
 inline constexpr uint32_t kPSByteAfter = 578;
+inline constexpr uint32_t kPSBitmapCompression = 580;
+inline constexpr uint32_t kPSErrorInformation = 581;
 inline constexpr uint32_t kBinder = 612;
 inline constexpr uint32_t kCleaning = 703;
 inline constexpr uint32_t kReversePageOrder = 710;

@@ -125,11 +125,16 @@ GAttributeComposite* PlugIns() {
 // font handling (no binary data), no mirror or negative image, no end-of-job bytes. The
 // job-control switch 579, which every printer holds, is among the document settings above.
 void AddPostScriptOptions(GState& document) {
-    for (const auto& [key, value] : {std::pair<uint32_t, SHORT>{keys::kPSOptimisation, 1},
+    for (const auto& [key, value] : {std::pair<uint32_t, SHORT>{keys::kPSTrueTypeFormat, 0},
+                                     {keys::kPSSubstitution, 0},
+                                     {keys::kPSFontOption572, 0},
+                                     {keys::kPSOptimisation, 1},
                                      {keys::kPSMirror, 0},
                                      {keys::kPSNegative, 0},
                                      {keys::kPSByteBefore, 0},
-                                     {keys::kPSByteAfter, 0}})
+                                     {keys::kPSByteAfter, 0},
+                                     {keys::kPSBitmapCompression, 0},
+                                     {keys::kPSErrorInformation, 0}})
         document.AddChild(Value(key, value));
 }
 

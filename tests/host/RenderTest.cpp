@@ -643,6 +643,33 @@ TEST_F(RenderTest, AMirroredPostScriptPageIsThePageTurnedOver) {
     EXPECT_LT(ShareUnlikeMirrored(chosen, plain), 0.01);
 }
 
+// What a person chooses on the PostScript page and in its advanced dialog is kept in the
+// record the sheet writes, reaches the job printed from it, and comes back when the sheet is
+// opened again on it: how TrueType fonts go (570), the font substitution (571) and the
+// PostScript error information (581, whose error handler the job then carries).
+TEST_F(RenderTest, ThePostScriptPagesChoicesGoWithTheRecordAndComeBack) {
+    Add("Fonts", DriverNamed("PS"));
+    HostRun run = host("sheet Fonts --document --do page=5 --do choose=6514:2 --do choose=6515:1 "
+                       "--do click=6530 --do click=6702 --do ok --do ok --out chosen.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    run = host("record Fonts --in chosen.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    for (const char* value : {"value 570 = 1", "value 571 = 2", "value 581 = 1"})
+        EXPECT_TRUE(Has(run.output, value)) << value << "\n" << run.output;
+
+    run = host("sheet Fonts --document --in chosen.rec --do page=5 --do click=6530 --do show");
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_TRUE(Has(run.output, "|*Растровые (Type 3)]")) << run.output;
+    EXPECT_TRUE(Has(run.output, "|*PS, уровень 2 (35 шрифтов)|")) << run.output;
+    EXPECT_TRUE(Has(run.output, "\"Печать сведений об ошибках PS\" (11,102 279x17) [x]"))
+        << run.output;
+
+    ASSERT_EQ(host("render Fonts --in chosen.rec --postscript-only --out chosen.ps").exitCode, 0);
+    ASSERT_EQ(host("render Fonts --postscript-only --out plain.ps").exitCode, 0);
+    EXPECT_TRUE(Has(Read(File("chosen.ps")), "errordict"));
+    EXPECT_FALSE(Has(Read(File("plain.ps")), "errordict"));
+}
+
 // The page is laid out at the job's resolution: the session and the first rectangle (15 to
 // 30 mm across, 20 to 27 mm down) in dots of 300 and 1,200 dpi.
 TEST_F(RenderTest, ThePageFollowsTheJobsResolution) {
