@@ -280,8 +280,12 @@ private:
         case 8: {
             if (!Word(version) || !Word(key) || !Word(a) || !Word(b))
                 return false;
-            Line(depth, "form-to-tray database " + std::to_string(key) + " (default tray " +
-                            std::to_string(a) + ")");
+            // The stream names the fields of an association form, second value and tray; the
+            // forms page keeps a tray in the first, its paper in the last and its media type
+            // in the second, and the default pair is a paper and a media type.
+            Line(depth, "form-to-tray database " + std::to_string(key) +
+                            " (a tray without an assignment: paper " + std::to_string(a) +
+                            ", media type " + std::to_string(b) + ")");
             for (;;) {
                 uint8_t inner = kEnd;
                 if (!Byte(inner))
@@ -290,7 +294,8 @@ private:
                     return true;
                 if (!Word(version) || !Word(key) || !Word(a) || !Word(b) || !Word(c))
                     return false;
-                Line(depth + 1, "form " + std::to_string(a) + " -> tray " + std::to_string(c));
+                Line(depth + 1, "tray " + std::to_string(a) + ": paper " + std::to_string(c) +
+                                    ", media type " + std::to_string(b));
             }
         }
         case 11: {

@@ -473,6 +473,22 @@ TEST_F(ConsoleTest, SheetShowsThePagesInOrderAndAPersonUsesPage1000) {
     EXPECT_GE(Bytes(dir_.file("pictures/page-2.png")).size(), 24u);
 }
 
+// A paper and media type assigned to a tray on the trays page of the device sheet is shown
+// by printer show as that tray's: tray 1 (Лоток 1) holds A5 (the printer's paper 27) of the
+// plain type (11102), and a tray without an assignment takes any paper (0) of any type.
+TEST_F(ConsoleTest, PrinterShowNamesTheTrayAndThePaperAssignedToIt) {
+    AddOffice();
+    HostRun run = host("sheet Office --device --do choose=12003:1 --do choose=12006:4 "
+                       "--do choose=12008:1 --do show --do ok");
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    ASSERT_TRUE(Has(run, "|*A5|")) << run.output;
+    run = host("printer show Office");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Has(run, "form-to-tray database 510 (a tray without an assignment: paper "
+                         "0, media type 11913)\n      tray 1: paper 27, media type 11102\n"))
+        << run.output;
+}
+
 // The dialog in front, listed and drawn at any point of a run as it is then: the paper page
 // before and after A4 is chosen.
 TEST_F(ConsoleTest, SheetShowsAndDrawsTheDialogInFrontAsItIsThen) {
