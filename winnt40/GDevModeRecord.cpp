@@ -425,8 +425,15 @@ BOOL GDevModeRecord::PublicToModel(const DEVMODEW* record, MPersistentObject* se
     SourceToModel(dm, settings);
     ResolutionToModel(dm, settings, configuration);
     PaperSizeToModel(dm, settings);
-    if (dm.dmFields & DM_COPIES)
-        SetValueOf(settings, kCopiesKey, dm.dmCopies);
+    if (dm.dmFields & DM_COPIES) {
+        // The job sends the count as it stands, and a count of 0 prints nothing: the count
+        // is kept to what the printer makes.
+        SHORT copies = dm.dmCopies < 1 ? SHORT(1) : dm.dmCopies;
+        if (const auto* range = FindSetting<GRangeAttribute>(Configuration(), kCopiesRangeKey);
+            range && copies > range->GetMaximum() && range->GetMaximum() >= 1)
+            copies = range->GetMaximum();
+        SetValueOf(settings, kCopiesKey, copies);
+    }
     ColourToModel(dm, settings);
     ColourMatchingToModel(dm, settings);
     DuplexToModel(dm, settings);

@@ -355,6 +355,24 @@ TEST_F(RecordConversionTest, Copies) {
     EXPECT_FALSE(Outgoing().dmFields & DM_COPIES);
 }
 
+// An application's copy count outside what the printer makes (1 to 999 here) must not reach
+// the job as it is: a count of 0 went to the printer as no copies at all.
+TEST_F(RecordConversionTest, CopiesOutOfRangeBecomeOnesThePrinterMakes) {
+    struct Case {
+        SHORT dmCopies;
+        SHORT expected;
+    };
+    for (const Case& c :
+         {Case{0, 1}, Case{-3, 1}, Case{1, 1}, Case{999, 999}, Case{1000, 999}, Case{32767, 999}}) {
+        Set(key::kCopies, 5);
+        DEVMODEW dm = Incoming(DM_COPIES);
+        dm.dmCopies = c.dmCopies;
+        record_->PublicToModel(&dm, settings_.get());
+        EXPECT_EQ(Setting(key::kCopies), c.expected) << c.dmCopies;
+        EXPECT_EQ(Outgoing().dmCopies, c.expected) << c.dmCopies;
+    }
+}
+
 // --- Resolution and quality presets ----------------------------------------------------------
 
 TEST_F(RecordConversionTest, ResolutionsAndQualityPresetsFromTheRecord) {
