@@ -355,6 +355,24 @@ TEST_F(RecordConversionTest, Copies) {
     EXPECT_FALSE(Outgoing().dmFields & DM_COPIES);
 }
 
+// An application's copies outside what the printer takes (1 to 999 here) must not reach the
+// settings: -3 went on as 65,533 page copies of an XL job, and the sheet showed "-3".
+TEST_F(RecordConversionTest, CopiesStayWithinThePrintersRange) {
+    struct Case {
+        short incoming;
+        SHORT stored;
+    };
+    for (const Case& c : std::vector<Case>{
+             {1, 1}, {999, 999}, {0, 1}, {-3, 1}, {-32768, 1}, {1000, 999}, {32767, 999}}) {
+        Reset();
+        DEVMODEW dm = Incoming(DM_COPIES);
+        dm.dmCopies = c.incoming;
+        record_->PublicToModel(&dm, settings_.get());
+        EXPECT_EQ(Setting(key::kCopies), c.stored) << c.incoming;
+        EXPECT_EQ(Outgoing().dmCopies, c.stored) << c.incoming;
+    }
+}
+
 // --- Resolution and quality presets ----------------------------------------------------------
 
 TEST_F(RecordConversionTest, ResolutionsAndQualityPresetsFromTheRecord) {
