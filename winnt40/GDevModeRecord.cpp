@@ -402,7 +402,8 @@ public:
         if (!table_)
             table_.emplace(record_.Configuration(),
                            std::initializer_list<uint32_t>{kKeepRotatedKey, kOrientationsKey,
-                                                           kResolutionListKey, kCollationKey});
+                                                           kResolutionListKey, kCollationKey,
+                                                           kCopiesRangeKey});
         return table_->Find(key);
     }
     SHORT ValueOr(uint32_t key, SHORT fallback) {
@@ -425,20 +426,26 @@ BOOL GDevModeRecord::PublicToModel(const DEVMODEW* record, MPersistentObject* se
     SourceToModel(dm, settings);
     ResolutionToModel(dm, settings, configuration);
     PaperSizeToModel(dm, settings);
-    if (dm.dmFields & DM_COPIES) {
-        // The job sends the count as it stands, and a count of 0 prints nothing: the count
-        // is kept to what the printer makes.
-        SHORT copies = dm.dmCopies < 1 ? SHORT(1) : dm.dmCopies;
-        if (const auto* range = FindSetting<GRangeAttribute>(Configuration(), kCopiesRangeKey);
-            range && copies > range->GetMaximum() && range->GetMaximum() >= 1)
-            copies = range->GetMaximum();
-        SetValueOf(settings, kCopiesKey, copies);
-    }
+    CopiesToModel(dm, settings, configuration);
     ColourToModel(dm, settings);
     ColourMatchingToModel(dm, settings);
     DuplexToModel(dm, settings);
     CollationToModel(dm, settings, configuration);
     return 1;
+}
+
+// Copies: an application's count goes into the printer's range (at least 1 without one); the
+// job prints what the settings hold, so 0 or a negative count must not get that far.
+void GDevModeRecord::CopiesToModel(const DEVMODEW& dm, MPersistentObject* settings,
+                                   ConfigurationEntries& configuration) {
+    if (!(dm.dmFields & DM_COPIES))
+        return;
+    const auto* range = MClassCast<GRangeAttribute>(configuration.Find(kCopiesRangeKey));
+    const SHORT lowest = range ? std::max<SHORT>(range->GetMinimum(), 1) : SHORT(1);
+    SHORT copies = std::max<SHORT>(dm.dmCopies, lowest);
+    if (range)
+        copies = std::min<SHORT>(copies, std::max<SHORT>(range->GetMaximum(), lowest));
+    SetValueOf(settings, kCopiesKey, copies);
 }
 
 // Orientation: a request for the other orientation keeps a rotated angle rotated, and so,

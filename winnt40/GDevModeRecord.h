@@ -114,6 +114,8 @@ private:
     void PaperSizeToModel(const DEVMODEW& dm, MPersistentObject* settings);
     void ColourToModel(const DEVMODEW& dm, MPersistentObject* settings);
     void ColourMatchingToModel(const DEVMODEW& dm, MPersistentObject* settings);
+    void CopiesToModel(const DEVMODEW& dm, MPersistentObject* settings,
+                       ConfigurationEntries& configuration);
     void DuplexToModel(const DEVMODEW& dm, MPersistentObject* settings);
     void CollationToModel(const DEVMODEW& dm, MPersistentObject* settings,
                           ConfigurationEntries& configuration);

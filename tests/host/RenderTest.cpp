@@ -1246,3 +1246,46 @@ TEST_F(RenderTest, RenderShowsItsProgressOnATerminal) {
 }
 
 } // namespace
+
+namespace {
+
+// An application's record asking for copies the printer does not take (0, or -3 as a
+// 16-bit field holds it) printed 65,533 copies of every page of an XL job, and the sheet
+// opened on it showed "-3": the copies are now the nearest the printer takes, on the record
+// the driver writes, in the sheet and on every page of the job.
+TEST_F(RenderTest, CopiesTheApplicationCannotHaveBecomeOnesThePrinterTakes) {
+    const struct {
+        const char* asked;
+        const char* kept;
+    } kCases[] = {{"-3", "1"}, {"0", "1"}, {"1000", "999"}, {"5", "5"}};
+    for (const char* suffix : {"XL", "VQL"}) {
+        const std::string printer = std::string("Copies ") + suffix;
+        Add(printer, DriverNamed(suffix));
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(printer + ", copies " + c.asked);
+            const HostRun record =
+                host("record '" + printer + "' --set copies=" + c.asked + " --out copies.rec");
+            ASSERT_EQ(record.exitCode, 0) << record.errors;
+            EXPECT_TRUE(Has(record.output, std::string("\n  copies: ") + c.kept + "\n"))
+                << record.output;
+            const HostRun sheet =
+                host("sheet '" + printer + "' --document --in copies.rec --do page=5 --do show");
+            EXPECT_TRUE(Has(sheet.output, std::string("Edit #1021 \"") + c.kept + "\""))
+                << sheet.output;
+            const HostRun render =
+                host("render '" + printer + "' --in copies.rec --pages 2 --out copies.bin");
+            ASSERT_EQ(render.exitCode, 0) << render.errors;
+            const HostRun dump = host("dump copies.bin");
+            ASSERT_EQ(dump.exitCode, 0) << dump.errors;
+            // Without collation every page carries the copies.
+            const std::string page = std::string(suffix) == "XL"
+                                         ? std::string("op 44 31=") + c.kept
+                                         : std::string("ESC&l") + c.kept + "X";
+            const std::vector<std::string> lines = Lines(dump.output);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), page), 2)
+                << dump.output.substr(0, 2000);
+        }
+    }
+}
+
+} // namespace

@@ -355,21 +355,21 @@ TEST_F(RecordConversionTest, Copies) {
     EXPECT_FALSE(Outgoing().dmFields & DM_COPIES);
 }
 
-// An application's copy count outside what the printer makes (1 to 999 here) must not reach
-// the job as it is: a count of 0 went to the printer as no copies at all.
-TEST_F(RecordConversionTest, CopiesOutOfRangeBecomeOnesThePrinterMakes) {
+// An application's copies outside what the printer takes (1 to 999 here) must not reach the
+// settings: -3 went on as 65,533 page copies of an XL job, and the sheet showed "-3".
+TEST_F(RecordConversionTest, CopiesStayWithinThePrintersRange) {
     struct Case {
-        SHORT dmCopies;
-        SHORT expected;
+        short incoming;
+        SHORT stored;
     };
-    for (const Case& c :
-         {Case{0, 1}, Case{-3, 1}, Case{1, 1}, Case{999, 999}, Case{1000, 999}, Case{32767, 999}}) {
-        Set(key::kCopies, 5);
+    for (const Case& c : std::vector<Case>{
+             {1, 1}, {999, 999}, {0, 1}, {-3, 1}, {-32768, 1}, {1000, 999}, {32767, 999}}) {
+        Reset();
         DEVMODEW dm = Incoming(DM_COPIES);
-        dm.dmCopies = c.dmCopies;
+        dm.dmCopies = c.incoming;
         record_->PublicToModel(&dm, settings_.get());
-        EXPECT_EQ(Setting(key::kCopies), c.expected) << c.dmCopies;
-        EXPECT_EQ(Outgoing().dmCopies, c.expected) << c.dmCopies;
+        EXPECT_EQ(Setting(key::kCopies), c.stored) << c.incoming;
+        EXPECT_EQ(Outgoing().dmCopies, c.stored) << c.incoming;
     }
 }
 
