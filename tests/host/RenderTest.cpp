@@ -670,6 +670,25 @@ TEST_F(RenderTest, ThePostScriptPagesChoicesGoWithTheRecordAndComeBack) {
     EXPECT_FALSE(Has(Read(File("plain.ps")), "errordict"));
 }
 
+// A custom size typed, saved and chosen in its dialog (control 8) is the paper of the record
+// the sheet writes and of the job printed from it: the paper list, filled when the page
+// opened, takes the new size in instead of giving the paper up for Letter.
+TEST_F(RenderTest, ACustomSizeSavedAndChosenInItsDialogIsThePaperOfTheRecordAndTheJob) {
+    Add("Custom", DriverNamed("XL"));
+    HostRun run = host("sheet Custom --document --do page=3 --do choose=2015:17 --do click=2016 "
+                       "--do type=2050:Tiny --do type=11411:3.00 --do type=11421:5.00 "
+                       "--do click=2051 --do click=8 --do show --do ok --out tiny.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_TRUE(Has(run.output, "|*Tiny|")) << run.output;
+    run = host("record Custom --in tiny.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_FALSE(Has(run.output, "  paper-size: 1\n")) << run.output;
+    ASSERT_EQ(host("render Custom --in tiny.rec --out tiny.bin").exitCode, 0);
+    const std::string job = host("dump tiny.bin").output;
+    EXPECT_TRUE(Has(job, "@ZKM SET PAPER=CUSTOM")) << job.substr(0, 1500);
+    EXPECT_TRUE(Has(job, "2F=(3,5)")) << "a sheet of 3 x 5 inches";
+}
+
 // The page is laid out at the job's resolution: the session and the first rectangle (15 to
 // 30 mm across, 20 to 27 mm down) in dots of 300 and 1,200 dpi.
 TEST_F(RenderTest, ThePageFollowsTheJobsResolution) {

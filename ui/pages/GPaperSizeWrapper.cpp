@@ -273,6 +273,13 @@ void GPaperSizeWrapper::UpdateControls(int changed) {
     UpdateState();
     const SHORT value = feature_->CurrentValue();
     combo_.SelectByData(WORD(value));
+    if (combo_.SelectedData() != LRESULT(WORD(value))) {
+        // A size stored since the list was filled (a custom size saved and chosen in its
+        // dialog) is not in it yet: the list is filled again before the paper gives way to
+        // the first size.
+        Fill();
+        combo_.SelectByData(WORD(value));
+    }
     if (combo_.SelectedData() != LRESULT(WORD(value)))
         feature_->GFeatureItem::SetValue(1);
     KvWString text;
