@@ -1129,6 +1129,22 @@ TEST_F(RenderTest, AGreyJobPrintsEachColourAsItsGreyLevel) {
             photoMid += midGrey(at(x, y));
     EXPECT_GT(double(photoMid) / double(photo), 0.5) << "the photograph in greys, not blots";
 
+    // The same from the sheet: its grey box (page 7) goes into the record, and the job
+    // printed from the record fills in grey levels.
+    run = host("sheet Grey --document --do page=7 --do click=14116 --do ok --out grey.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    run = host("render Grey --in grey.rec --postscript-only --out chosen.ps");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::string chosen = Read(File("chosen.ps"));
+    // The grey levels the fills ask for ("<level> F"): one alone, 0, was every colour black.
+    std::set<std::string> fills;
+    std::istringstream words(chosen);
+    for (std::string before, word; words >> word; before = word)
+        if (word == "F" && !before.empty() &&
+            before.find_first_not_of("0123456789") == std::string::npos)
+            fills.insert(before);
+    EXPECT_GT(fills.size(), 5u);
+
     run = host("render GreyXL --set paper=A4 --set grey=1 --out grey.bin");
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const std::string dump = host("dump grey.bin").output;
