@@ -204,7 +204,7 @@ BOOL GFontDimmFile::AddEntry(const KvWString& name, const KvWString& selection, 
     const size_t length = RecordLength(FontWordAt(record, kCodeCountAt));
     if (size < length)
         return 0;
-    Entry entry{name, selection, std::vector<BYTE>(record, record + length)};
+    Entry entry{name, selection, std::vector<BYTE>(record, record + length), loading_};
     PutFontDword(entry.record.data(), kFixedLengthAt, DWORD(length));
     entries_.push_front(std::move(entry));
     ++count_;
@@ -280,28 +280,32 @@ bool GFontDimmFile::Build(std::vector<BYTE>& file) {
     AppendText(file, title, titleLength);
     AppendText(file, creator, creatorLength);
 
+    // The order of writing: the fonts added, from the front; then the file's own, which
+    // loading put in front one by one, from the back, so that a rewrite keeps the order the
+    // printer's font list had.
+    std::vector<const Entry*> order;
+    order.reserve(entries_.size());
+    for (const Entry& entry : entries_)
+        if (!entry.fromFile)
+            order.push_back(&entry);
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+        if (it->fromFile)
+            order.push_back(&*it);
+
     // One walk over the entries: each record goes out with its texts behind the directory,
     // and its offset into the directory's next slot.
     // The entries lie apart in memory, each with its texts and record apart again: the walk
-    // asks for the nodes a few steps ahead, and for the texts and record of the nearer ones,
-    // so that a large file does not wait on memory at every font.
-    constexpr int kNodesAhead = 8, kTextsAhead = 4;
-    auto far = entries_.begin(), near = entries_.begin();
-    for (int i = 0; i < kNodesAhead && far != entries_.end(); ++i)
-        ++far;
-    for (int i = 0; i < kTextsAhead && near != entries_.end(); ++i)
-        ++near;
+    // asks for the texts and record of the entries a few steps ahead, so that a large file
+    // does not wait on memory at every font.
+    constexpr size_t kTextsAhead = 4;
     size_t slot = kOffsetsAt;
-    for (const Entry& entry : entries_) {
-        if (far != entries_.end()) {
-            __builtin_prefetch(&*far);
-            ++far;
-        }
-        if (near != entries_.end()) {
-            __builtin_prefetch(near->name.data());
-            __builtin_prefetch(near->selection.data());
-            __builtin_prefetch(near->record.data());
-            ++near;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Entry& entry = *order[i];
+        if (i + kTextsAhead < order.size()) {
+            const Entry& near = *order[i + kTextsAhead];
+            __builtin_prefetch(near.name.data());
+            __builtin_prefetch(near.selection.data());
+            __builtin_prefetch(near.record.data());
         }
         WrittenText name, selection;
         SetWrittenText(name, entry.name.data(),

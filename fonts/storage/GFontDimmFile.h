@@ -31,6 +31,8 @@ public:
         KvWString name;
         KvWString selection;
         std::vector<BYTE> record;
+        // Loaded from the file (not added since).
+        bool fromFile = false;
 
         bool IsEnabled() const { return !(record[kKindAt] & kSwitchedOff); }
     };
@@ -57,9 +59,10 @@ public:
                           size_t size);
     // Removes the named entry: 1, marking the file changed; 0 for a name the file lacks.
     virtual BOOL RemoveEntry(const KvWString& name);
-    // Writes the header, title, creator and the entries from the front, each with its name
-    // (without the style suffixes) and selection text, then "TND"; the revision goes up by
-    // 1. Then stores the path for the location. 1 on success.
+    // Writes the header, title, creator and the entries, each with its name (without the
+    // style suffixes) and selection text, then "TND"; the revision goes up by 1. Then stores
+    // the path for the location. 1 on success. The fonts added go first, from the front;
+    // those the file held follow in the file's own order (loading turned them round).
     virtual BOOL WriteDataFile();
     // A unique name in the driver's directory from the location's template; failing that,
     // the driver's directory and "tqmsdXXX.dat".

@@ -28,8 +28,8 @@ protected:
         return dimm.AddEntry(Kv(name), KvWString(font.selection.c_str()), record.data(),
                              record.size());
     }
-    // The entries' names in list order; Sorted for the set of them (each load puts the
-    // file's fonts in front one by one, so a rewrite turns their order round).
+    // The entries' names in list order (each load puts the file's fonts in front one by one:
+    // the reverse of the file's order); Sorted for the set of them.
     static std::vector<std::u16string> Names(GFontDimmFile& dimm) {
         std::vector<std::u16string> names;
         for (const GFontDimmFile::Entry& entry : dimm.Entries())
@@ -136,8 +136,7 @@ TEST_F(FontDimmFileTest, ARewriteKeepsTheFontsAndRaisesTheRevision) {
         ASSERT_NE(dimm.ReadData(key), nullptr);
         EXPECT_EQ(key, 0x1A6u);
         EXPECT_EQ(FileOf(6), file);
-        EXPECT_EQ(Names(dimm), revision == 2 ? (std::vector<std::u16string>{u"Alpha", u"Beta"})
-                                             : (std::vector<std::u16string>{u"Beta", u"Alpha"}));
+        EXPECT_EQ(Names(dimm), (std::vector<std::u16string>{u"Alpha", u"Beta"}));
         ASSERT_TRUE(dimm.SetEnabled(u"Beta", revision == 2 ? 0 : 1));
         ASSERT_TRUE(dimm.Commit());
         EXPECT_EQ(Get32(ReadBytes(file), 8), revision);
@@ -157,6 +156,45 @@ TEST_F(FontDimmFileTest, ARewriteKeepsTheFontsAndRaisesTheRevision) {
     GFontDimmFile again(6, Printer());
     ASSERT_EQ(again.Entries().size(), 1u);
     EXPECT_FALSE(again.Entries().front().IsEnabled());
+}
+
+// The fonts a file holds keep their order through every edit: the printer's font list, read
+// from the file, must not turn round each time a font is switched off or added.
+TEST_F(FontDimmFileTest, AnEditKeepsTheOrderOfTheFontsAlreadyInTheFile) {
+    // The printer's font list, as a job reads it from the file.
+    auto listed = [this] {
+        std::vector<std::string> names;
+        GDeviceFontFile reader(Printer(), 6);
+        DWORD key = 0;
+        if (!reader.Open(key))
+            return names;
+        std::unique_ptr<GDeviceFontList> list(reader.ReadFontList());
+        for (DWORD i = 0; list && i < list->GetEntryCount(); ++i) {
+            GDeviceFontDescription d;
+            list->GetEntry(i, d);
+            names.push_back(d.Name().data());
+        }
+        return names;
+    };
+    MakeDimm();
+    const std::vector<std::string> written{"Beta", "Alpha"};
+    ASSERT_EQ(listed(), written);
+    for (int edit = 0; edit < 3; ++edit) {
+        GFontDimmFile dimm(6, Printer());
+        EXPECT_EQ(Names(dimm), (std::vector<std::u16string>{u"Alpha", u"Beta"})) << edit;
+        dimm.SetTitle(Kv(u"Edit " + std::u16string(1, char16_t(u'0' + edit))));
+        ASSERT_TRUE(dimm.Commit());
+        EXPECT_EQ(listed(), written) << "after edit " << edit;
+    }
+    // A new font goes in front of the others, which stay as they were.
+    GFontDimmFile dimm(6, Printer());
+    ASSERT_TRUE(Add(dimm, TndFont{}, u"Gamma"));
+    ASSERT_TRUE(dimm.Commit());
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Gamma", "Beta", "Alpha"}));
+    GFontDimmFile again(6, Printer());
+    ASSERT_TRUE(again.RemoveEntry(u"Beta"));
+    ASSERT_TRUE(again.Commit());
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Gamma", "Alpha"}));
 }
 
 TEST_F(FontDimmFileTest, ALargeFileIsWrittenAnewByteForByte) {
@@ -184,10 +222,9 @@ TEST_F(FontDimmFileTest, ALargeFileIsWrittenAnewByteForByte) {
     dimm.SetTitle(u"Cartridge");
     ASSERT_TRUE(dimm.Commit());
 
-    // Each load puts the file's fonts in front one by one: the rewrite holds them reversed.
+    // The rewrite holds the fonts in the file's order.
     TndFile expected = file;
     expected.revision = 8;
-    std::reverse(expected.fonts.begin(), expected.fonts.end());
     EXPECT_EQ(ReadBytes(driver_.file("large.tnd")), expected.Build());
 }
 
