@@ -386,6 +386,12 @@ void GQuickSetFeature::Apply(const KvCString& name, HWND window) {
             access.SetValue(kPaperSizeKey, found ? SHORT(found->GetId()) : kFallbackPaper);
             Save(name, window);
         }
+    } else if (KvCString known; WORD(paper) >= kFirstUserForm && WORD(paper) <= kLastUserForm &&
+                                !FormName(paper, known)) {
+        // A set of an older driver names its custom size by number alone: when no size has
+        // that number now, the settings must not name a paper nobody has.
+        access.SetValue(kPaperSizeKey, kFallbackPaper);
+        Save(name, window);
     }
     KvCString watermark;
     const bool named = access.GetNarrowString(kWatermarkNameKey, watermark) != 0;

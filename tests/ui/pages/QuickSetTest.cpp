@@ -470,6 +470,24 @@ TEST_F(QuickSetTest, ApplyingASetWhoseFormIsGoneTakesPaper1AndStoresItAgain) {
     EXPECT_EQ(stored->FindByKey(QF::kFormNameKey), nullptr);
 }
 
+// A set stored by an older driver names its custom size by number only. When no custom size
+// has that number any more, applying the set must not leave the settings on a paper nobody
+// has: it falls back as a set whose named form is gone does.
+TEST_F(QuickSetTest, ApplyingASetOnAnUnnamedCustomSizeThatIsGoneTakesPaper1AndStoresItAgain) {
+    Store("Old");
+    Entry("Old")->ReplaceChildByKey(QF::kPaperSizeKey,
+                                    std::make_unique<GValueAttribute>(16390, 260).get());
+    ASSERT_EQ(Entry("Old")->FindByKey(QF::kFormNameKey), nullptr);
+    OpenPage();
+    Choose("Old");
+    EXPECT_EQ(Setting(QF::kPaperSizeKey), 1);
+    MPersistentObject* stored = Entry("Old");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(ValueIn(stored, QF::kPaperSizeKey), 1);
+    EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kStored);
+    EXPECT_EQ(ComboText(), u"Old");
+}
+
 // Deleting a custom size renumbers those stored after it: a set saved on one of them names
 // it by its form, and applying the set must find that form again, not fall back to Letter
 // (nor take the size that now has the old number).
