@@ -143,7 +143,9 @@ LRESULT GWatermarkEditButton::OnMessage(UINT message, WPARAM wParam, LPARAM) {
         steps_->LoadCurrentWatermark();
         remembered = steps_->SelectedName();
     }
-    const INT_PTR result = dialog_->RunDialog(DialogWindow(), 0);
+    // The dialog's edits reach the settings as they are made: Cancel must put back the
+    // watermarks the user deleted, replaced or made there.
+    const INT_PTR result = dialog_->RunDialog(DialogWindow(), 1);
     if (steps_) {
         const WORD mode = steps_->Mode();
         if (result == 1 && (mode == 1 || mode == 2 || mode == 4))

@@ -92,8 +92,8 @@ public:
     virtual void SelectByName(const KvWString& name) = 0;
 };
 
-// Table: 0 the "Правка..." button. The dialog is run without a snapshot: its own buttons
-// decide what is kept.
+// Table: 0 the "Правка..." button. The dialog keeps what OK closes it on and gives back
+// what Cancel closes it on.
 class GWatermarkEditButton : public GControlGroup {
 public:
     static constexpr uint32_t kLockKey = 0x40000049;

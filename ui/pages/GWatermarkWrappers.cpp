@@ -160,6 +160,14 @@ void GWatermarkListWrapper::ChooseEntry(const KvWString& shown) {
     UpdateControls(1);
 }
 
+void GWatermarkListWrapper::KeepEdited() {
+    const WORD mode = feature_->SelectionMode();
+    if ((mode == GWatermarkFeature::kNew || mode == GWatermarkFeature::kEditedNew ||
+         mode == GWatermarkFeature::kEdited) &&
+        GetWindowTextLengthW(ControlWindow(3)) > 0)
+        feature_->AddCurrentToList();
+}
+
 void GWatermarkListWrapper::TextChanged() {
     WCHAR typed[kLongestText + 1] = {};
     GetDlgItemTextW(DialogWindow(), int(ControlIdAt(3)), typed, kLongestText + 1);
@@ -223,8 +231,11 @@ LRESULT GWatermarkListWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lPa
             next = current + 1 >= count ? 0 : current + 1;
         list_.Select(next);
         KvWString shown;
-        if (list_.SelectedText(shown))
+        if (list_.SelectedText(shown)) {
+            // Leaving the watermark being made or edited keeps it, as a click does.
+            KeepEdited();
             ChooseEntry(shown);
+        }
         return 1;
     }
     if (message != WM_COMMAND)
@@ -263,10 +274,7 @@ LRESULT GWatermarkListWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lPa
         KvWString shown;
         if (!list_.SelectedText(shown))
             return 1;
-        if ((mode == GWatermarkFeature::kNew || mode == GWatermarkFeature::kEditedNew ||
-             mode == GWatermarkFeature::kEdited) &&
-            GetWindowTextLengthW(ControlWindow(3)) > 0)
-            feature_->AddCurrentToList();
+        KeepEdited();
         ChooseEntry(shown);
         return 1;
     }

@@ -42,6 +42,8 @@ private:
     void SelectEntry(const KvWString& shown);
     // The watermark of the entry becomes the current one.
     void ChooseEntry(const KvWString& shown);
+    // The watermark being made or edited, with a text, joins the list.
+    void KeepEdited();
     void TextChanged();
     KvWString Shown(const KvCString& name);
 

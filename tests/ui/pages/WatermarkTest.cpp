@@ -22,6 +22,7 @@
 #include "winnt40/GWatermarkDefaults.h"
 #include "winnt40/services/osfactry.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -725,6 +726,33 @@ TEST_F(WatermarkTest, TheArrowKeysOfTheListWrapAround) {
                                                   sample, confidential}));
 }
 
+// Moving through the list with the arrow keys leaves the watermark being made or edited as
+// a click on another entry does: kept in the list.
+TEST_F(WatermarkTest, TheArrowKeysKeepTheWatermarkBeingMadeOrEdited) {
+    const std::string confidential = Utf8Of(u"Конфиденциально"), made = Utf8Of(u"Новый");
+    desktop::queueAction([&](HWND dialog) {
+        HWND list = GetDlgItem(dialog, 5002);
+        desktop::click(GetDlgItem(dialog, 5003));
+        desktop::typeOver(GetDlgItem(dialog, 5006), u"Новый");
+        SetFocus(list);
+        desktop::press(VK_UP);
+        Pick(dialog, confidential);
+        desktop::choose(GetDlgItem(dialog, 5019), 2); // italic
+        SetFocus(list);
+        desktop::press(VK_DOWN);
+        Close(dialog);
+    });
+    EXPECT_EQ(RunDialog(), IDOK);
+    const std::vector<Entry> stored = Stored();
+    std::vector<std::string> names;
+    for (const Entry& e : stored)
+        names.push_back(e.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), made), names.end()) << "the new one is kept";
+    for (const Entry& e : stored)
+        if (e.name == confidential)
+            EXPECT_EQ(e.style, 2) << "the edit is kept";
+}
+
 TEST_F(WatermarkTest, TheSwatchOfAColourItemIsItsColourFramedInBlack) {
     GWMFontWrapper wrapper(std::make_unique<WF>(&Session()), nullptr);
     HDC screen = GetDC(nullptr);
@@ -798,6 +826,43 @@ TEST_F(WatermarkTest, TheEditButtonOfTheEffectsPageAddsAWatermarkAndKeepsThePage
     desktop::click(Item(6013));
     EXPECT_EQ(Selected(), Utf8Of(u"ОБРАЗЕЦ")) << "a cancelled dialog changes no choice";
     EXPECT_EQ(StoredNames().size(), 5u);
+}
+
+// "Правка..." on the effects page: what the user deleted, replaced or added in the dialog
+// before Cancel stays as it was, and the page keeps printing the watermark it had chosen.
+TEST_F(WatermarkTest, CancelOfTheEditButtonsDialogLosesNoWatermark) {
+    OpenEffectsPage();
+    desktop::choose(Item(6011), 2);
+    const std::string confidential = Utf8Of(u"Конфиденциально"), sample = Utf8Of(u"ОБРАЗЕЦ");
+    const std::vector<Entry> before = Stored();
+    ASSERT_EQ(before.size(), 4u);
+    desktop::queueAction([&](HWND dialog) {
+        // Renamed, then another chosen: the renamed one replaces the stored one.
+        Pick(dialog, confidential);
+        desktop::choose(GetDlgItem(dialog, 5019), 2);
+        desktop::typeOver(GetDlgItem(dialog, 5006), u"Другой");
+        Pick(dialog, sample);
+        // The watermark the page prints, deleted.
+        machine::queueMessageBoxAnswers({IDOK});
+        desktop::click(GetDlgItem(dialog, 5004));
+        // A new one made.
+        desktop::click(GetDlgItem(dialog, 5003));
+        desktop::typeOver(GetDlgItem(dialog, 5006), u"Новый");
+        Close(dialog, IDCANCEL);
+    });
+    desktop::click(Item(6013));
+    EXPECT_EQ(desktop::pendingActions(), 0u);
+    const std::vector<Entry> after = Stored();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after[i].name, before[i].name);
+        EXPECT_EQ(after[i].text, before[i].text);
+        EXPECT_EQ(after[i].style, before[i].style);
+    }
+    EXPECT_EQ(Selected(), sample);
+    EXPECT_EQ(Setting(WF::kPlacementKey), 0);
+    EXPECT_EQ(SendMessageW(Item(6011), CB_GETCOUNT, 0, 0), 4);
 }
 
 TEST_F(WatermarkTest, TheEffectsPageControlsFollowTheLockOfTheWatermarkFeature) {
