@@ -206,8 +206,10 @@ inline constexpr uint32_t kStapleOption = 289;
 inline constexpr uint32_t kStoredJobPrivate = 290;
 inline constexpr uint32_t kStoredJobUser = 440;
 inline constexpr uint32_t kJobControlCommands = 579;
-// The PostScript document options: font handling (0 fast printing, 1 document compatibility),
-// mirror and negative image, the end-of-job byte before and after the job.
+// The PostScript document options: how TrueType fonts go (570: 0 Type 42, 1 bitmaps, 2
+// Type 1), the font substitution (571) and 572, font handling (574: 0 fast printing, 1
+// document compatibility), mirror and negative image, the end-of-job byte before and after
+// the job, bitmap compression (580) and the PostScript error information (581).
 inline constexpr uint32_t kPSTrueTypeFormat = 570;
 inline constexpr uint32_t kPSSubstitution = 571;
 inline constexpr uint32_t kPSFontOption572 = 572;

@@ -120,10 +120,13 @@ GAttributeComposite* PlugIns() {
 }
 
 // The options of the PostScript page, in the document settings, where the job's document
-// body carries them to the output driver. The values are those the driver takes when a
-// setting is missing, so a job prints as it did before the printer held them: compatible
-// font handling (no binary data), no mirror or negative image, no end-of-job bytes. The
-// job-control switch 579, which every printer holds, is among the document settings above.
+// body carries them to the output driver and a record keeps them (a record keeps only the
+// settings the printer holds). The values are those the page takes for a missing setting:
+// TrueType fonts as Type 42, substitution by any of the printer's fonts, compatible font
+// handling (no binary data), no mirror or negative image, no end-of-job bytes, no
+// compression and no error information; a present 581 makes the job write the level check.
+// The job-control switch 579, which every printer holds, is among the document settings
+// above.
 void AddPostScriptOptions(GState& document) {
     for (const auto& [key, value] : {std::pair<uint32_t, SHORT>{keys::kPSTrueTypeFormat, 0},
                                      {keys::kPSSubstitution, 0},
