@@ -465,7 +465,7 @@ BOOL GDriverBase::AddOrUpdateFormForPaper(HANDLE printer, const GMedia& paper,
     const BOOL changed =
         AddOrUpdateForm(printer, name, FORM_PRINTER, PaperMicrometres(paper), update);
     if (changed)
-        DropForms();
+        FormsChanged();
     return changed;
 }
 
@@ -479,7 +479,7 @@ BOOL GDriverBase::AddOrUpdateFormForCustom(HANDLE printer, const GCustomMediaSiz
         AddOrUpdateForm(printer, KvWString(size.GetName(), KvWString::multiByte), flags,
                         SIZEL{LONG(micrometres->x), LONG(micrometres->y)}, update);
     if (changed)
-        DropForms();
+        FormsChanged();
     return changed;
 }
 
@@ -583,7 +583,7 @@ BOOL GDriverBase::RemoveCustomSize(const GCustomMediaSize& size, MPersistentObje
     std::u16string name = Wide(KvWString(size.GetName(), KvWString::multiByte));
     if (!printer.get() || !DeleteFormW(printer.get(), name.data()))
         return 0;
-    DropForms();
+    FormsChanged();
     RefreshCustomSizes(settings);
     return 1;
 }

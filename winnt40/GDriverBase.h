@@ -106,6 +106,12 @@ public:
     const GFormList& Forms();
     // The next use of the forms reads them again.
     void DropForms() { forms_.reset(); }
+    // A form this object added, changed or deleted: the forms and the paper lists built
+    // from them are read again.
+    void FormsChanged() {
+        forms_.reset();
+        changeFlags_ |= kPaperCacheStale;
+    }
 
     // Whether the form is the paper (a media in dots of its resolution, its width and height
     // exchanged at 90 and 270 degrees) or the custom size, within the tolerances.

@@ -4,6 +4,7 @@
 #include "tests/resources/printer/UIDriverFixture.h"
 
 #include "model/GAttributeComposite.h"
+#include "model/GCustomMediaSize.h"
 #include "model/GDisplayString.h"
 #include "model/GFormToTrayDatabase.h"
 #include "model/GStringAttribute.h"
@@ -133,6 +134,37 @@ TEST_F(DeviceCapabilitiesTest, UserFormsAreListedWithinTheCustomRange) {
     ids.resize(Ask(other, 2, ids.data(), AsRecord(record)));
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 70), 1);
     EXPECT_EQ(ids.back(), 256);
+}
+
+// A custom size stored or removed through the object that already answered the paper lists:
+// its next answers list the form, or no longer do, with the numbers, names and sizes in step.
+TEST_F(DeviceCapabilitiesTest, PaperListsFollowACustomSizeAddedAndRemovedThroughTheObject) {
+    GUIDriver& driver = MakeDriver(admin_);
+    const std::vector<WORD> before = AskList<WORD>(driver, 2);
+    ASSERT_FALSE(before.empty());
+
+    Owned settings(driver.GetCurrentSettings());
+    GCustomMediaSize card(0, KvCString("Index card"), GCustomMediaSize::kThousandthsOfAMillimetre,
+                          127000, 203200, 0);
+    ASSERT_EQ(driver.AddCustomSize(card, settings.get()), 1);
+    EXPECT_EQ(card.GetId(), GDriverBase::kCustomMedia + 68);
+
+    const std::vector<WORD> ids = AskList<WORD>(driver, 2);
+    const std::vector<WCHAR> names = AskList<WCHAR>(driver, 16, 64);
+    const std::vector<POINT> sizes = AskList<POINT>(driver, 3);
+    ASSERT_EQ(ids.size(), before.size() + 1);
+    ASSERT_EQ(names.size(), ids.size() * 64);
+    ASSERT_EQ(sizes.size(), ids.size());
+    const size_t at = ids.size() - 2;
+    EXPECT_EQ(ids[at], 69);
+    EXPECT_EQ(NameAt(names, at, 64), u"Index card");
+    EXPECT_EQ(sizes[at].x, 1270);
+    EXPECT_EQ(sizes[at].y, 2032);
+    EXPECT_EQ(ids.back(), 256);
+
+    ASSERT_EQ(driver.RemoveCustomSize(card, settings.get()), 1);
+    EXPECT_EQ(AskList<WORD>(driver, 2), before);
+    EXPECT_EQ(AskList<POINT>(driver, 3).size(), before.size());
 }
 
 TEST_F(DeviceCapabilitiesTest, BinsAreTheInstalledTraysThenTheChoicesOfTheTrayMap) {
