@@ -82,8 +82,13 @@ SHORT GColorTreatmentItem::GetTreatment() {
     const SHORT automatic = AutomaticTreatment();
     const GTintaraAttribute* preset =
         Preset(automatic == kNoTransparency ? kPresetKey : kTransparencyPresetKey);
-    if (!tintara || !preset || !tintara->HasSameSettings(preset))
+    if (!tintara || !preset || !tintara->HasSameSettings(preset)) {
+        // Bytes adjusted by hand must not stay marked automatic, or the next change of paper
+        // type would put the preset over them.
+        if (IsAutomatic(GetSettingValue(kTreatmentKey)))
+            SetTreatment(kManual);
         return kManual;
+    }
     SetTreatment(kNoTransparency);
     return GetSettingValue(kTreatmentKey);
 }

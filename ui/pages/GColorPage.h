@@ -35,7 +35,8 @@ public:
     // 7 to 10 choose the automatic treatment the media types call for (whichever of them is
     // asked) and copy its preset into the Tintara bytes; anything else is manual.
     void SetTreatment(SHORT value);
-    // Manual whenever the Tintara bytes left the preset of the media types.
+    // Manual whenever the Tintara bytes left the preset of the media types; the stored
+    // treatment is brought to agree either way.
     SHORT GetTreatment();
     int HasChanged();
     static bool IsAutomatic(SHORT treatment) {

@@ -9,6 +9,8 @@
 #include "ui/framework/GPropertyPage.h"
 #include "ui/pages/GColorPage.h"
 #include "ui/pages/GDialogButtonWrapper.h"
+#include "ui/pages/GMediaTypeItem.h"
+#include "ui/pages/MediaTypes.h"
 
 #include <string>
 #include <vector>
@@ -125,6 +127,33 @@ TEST_F(ColorPageTest, EditingAByteAwayFromThePresetShowsManual) {
     EXPECT_FALSE(Checked(14002));
     EXPECT_EQ(Text(13523), LoadText(11361));
     EXPECT_FALSE(Tintara()->HasSameSettings(Preset(208)));
+}
+
+// Bytes the user set in the manual dialog while the page was automatic are a manual choice:
+// the stored treatment says so, and a later change of the paper type leaves them alone.
+TEST_F(ColorPageTest, BytesSetByHandOutliveAChangeOfPaperType) {
+    SetType(261, "Plain");
+    SetType(262, "Plain");
+    OpenColorPage();
+    desktop::click(Item(14002));
+    ASSERT_EQ(Setting(kTreatment), 7);
+    desktop::queueAction([](HWND dialog) {
+        HWND halftone = GetDlgItem(dialog, 13508);
+        const LRESULT current = SendMessageW(halftone, CB_GETCURSEL, 0, 0);
+        desktop::choose(halftone, current == 0 ? 1 : 0);
+        desktop::click(GetDlgItem(dialog, IDOK));
+    });
+    desktop::click(Item(14004));
+    ASSERT_EQ(desktop::pendingActions(), 0u);
+    ASSERT_TRUE(Checked(14003));
+    const GTintaraAttribute chosen = *Tintara();
+    ASSERT_FALSE(chosen.HasSameSettings(Preset(208)));
+    EXPECT_EQ(Setting(kTreatment), 6);
+
+    // The paper page picks transparencies for every page.
+    GMediaTypeItem(&Session()).Store(KvWString(), media_type::kTransparency);
+    EXPECT_TRUE(Tintara()->HasSameSettings(&chosen));
+    EXPECT_EQ(Setting(kTreatment), 6);
 }
 
 TEST_F(ColorPageTest, CancelInTheManualDialogPutsTheBytesBack) {
