@@ -46,18 +46,20 @@ bool SpinDeltaFrom(const GControlGroup& group, LPARAM lParam, int& delta) {
     return true;
 }
 
-bool LeavingWithEditFocused(const GControlGroup& group, LPARAM lParam) {
+bool StoreEditOnLeaving(GControlGroup& group, LPARAM lParam) {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-    return header && header->code == UINT(PSN_KILLACTIVE) && GetFocus() &&
-           GetFocus() == group.ControlWindow(0);
+    if (!header || header->code != UINT(PSN_KILLACTIVE) || !GetFocus() ||
+        GetFocus() != group.ControlWindow(0))
+        return false;
+    group.OnCommand();
+    group.UpdateControls(1);
+    return true;
 }
 
 bool EntryEditMessage(GControlGroup& group, UINT message, WPARAM wParam, LPARAM lParam,
                       LRESULT& result) {
     result = 0;
-    if (message == WM_NOTIFY && LeavingWithEditFocused(group, lParam)) {
-        group.OnCommand();
-        group.UpdateControls(1);
+    if (message == WM_NOTIFY && StoreEditOnLeaving(group, lParam)) {
         result = 1;
         return true;
     }

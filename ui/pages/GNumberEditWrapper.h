@@ -19,9 +19,10 @@ bool SpinDeltaFrom(const GControlGroup& group, LPARAM lParam, int& delta);
 // with its answer in result.
 bool EntryEditMessage(GControlGroup& group, UINT message, WPARAM wParam, LPARAM lParam,
                       LRESULT& result);
-// Whether lParam is the notice that the page is being left while the group's edit (entry 0)
-// has the focus: what it holds has not been stored yet.
-bool LeavingWithEditFocused(const GControlGroup& group, LPARAM lParam);
+// When lParam is the notice that the page is being left while the group's edit (entry 0)
+// has the focus, what it holds has not been stored yet: stores it and shows the value again,
+// and answers true.
+bool StoreEditOnLeaving(GControlGroup& group, LPARAM lParam);
 
 class GNumberEditWrapper : public GControlGroup {
 public:

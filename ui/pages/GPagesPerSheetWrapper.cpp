@@ -178,11 +178,8 @@ void GPagesPerSheetWrapper::UpdateState() {
 LRESULT GPagesPerSheetWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_NOTIFY: {
-        if (LeavingWithEditFocused(*this, lParam)) {
-            OnCommand();
-            UpdateControls(1);
+        if (StoreEditOnLeaving(*this, lParam))
             return 1;
-        }
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
         if (!header || header->idFrom != ControlIdAt(1) || header->code != UDN_DELTAPOS)
             return 0;
