@@ -13,6 +13,7 @@
 #include "winnt40/services/osfactry.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -375,23 +376,24 @@ void GQuickSetFeature::Apply(const KvCString& name, HWND window) {
     const KvCString form = StringIn(applied.get(), kFormNameKey);
     SHORT paper = 0;
     access.GetValue(kPaperSizeKey, paper);
-    if (form.length() != 0) {
-        const GCustomMediaSize* found =
-            block_->paperSizes ? block_->paperSizes->FindByName(form) : nullptr;
-        const WORD id = WORD(paper);
-        if ((!found || found->GetId() != id) && id >= kFirstUserForm && id <= kLastUserForm) {
-            // A custom size's id is its place among the forms, which a deletion moves: the
-            // form the set was saved on is found by its name. Only when it is gone does the
-            // set fall back, as it must not keep naming a paper nobody has.
-            access.SetValue(kPaperSizeKey, found ? SHORT(found->GetId()) : kFallbackPaper);
+    // A custom size's id is its place among the forms, which a deletion moves: the form the
+    // set was saved on is found by its name (a set of an older driver has its number alone).
+    // Only when it is gone does the set fall back, as it must not keep naming a paper nobody
+    // has; either way the set is saved again on the paper it now has.
+    if (const WORD id = WORD(paper); id >= kFirstUserForm && id <= kLastUserForm) {
+        std::optional<SHORT> now;
+        if (form.length() != 0) {
+            const GCustomMediaSize* found =
+                block_->paperSizes ? block_->paperSizes->FindByName(form) : nullptr;
+            if (!found || found->GetId() != id)
+                now = found ? SHORT(found->GetId()) : kFallbackPaper;
+        } else if (KvCString known; !FormName(paper, known)) {
+            now = kFallbackPaper;
+        }
+        if (now) {
+            access.SetValue(kPaperSizeKey, *now);
             Save(name, window);
         }
-    } else if (KvCString known; WORD(paper) >= kFirstUserForm && WORD(paper) <= kLastUserForm &&
-                                !FormName(paper, known)) {
-        // A set of an older driver names its custom size by number alone: when no size has
-        // that number now, the settings must not name a paper nobody has.
-        access.SetValue(kPaperSizeKey, kFallbackPaper);
-        Save(name, window);
     }
     KvCString watermark;
     const bool named = access.GetNarrowString(kWatermarkNameKey, watermark) != 0;
