@@ -23,6 +23,12 @@ constexpr uint32_t kTintara = 295;
 constexpr uint32_t kTreatment = 304;
 constexpr uint32_t kGrayscale = 296;
 
+// Moves the combo of the manual dialog to an entry other than its current one.
+void ChooseAnother(HWND combo) {
+    const LRESULT current = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    desktop::choose(combo, current == 0 ? 1 : 0);
+}
+
 class ColorPageTest : public PageTest {
 protected:
     void OpenColorPage() {
@@ -116,9 +122,7 @@ TEST_F(ColorPageTest, EditingAByteAwayFromThePresetShowsManual) {
         SetFocus(tabs);
         desktop::press(VK_RIGHT);
         desktop::press(VK_RIGHT);
-        HWND halftone = GetDlgItem(dialog, 13518);
-        const LRESULT current = SendMessageW(halftone, CB_GETCURSEL, 0, 0);
-        desktop::choose(halftone, current == 0 ? 1 : 0);
+        ChooseAnother(GetDlgItem(dialog, 13518));
         desktop::click(GetDlgItem(dialog, IDOK));
     });
     desktop::click(Item(14004));
@@ -138,9 +142,7 @@ TEST_F(ColorPageTest, BytesSetByHandOutliveAChangeOfPaperType) {
     desktop::click(Item(14002));
     ASSERT_EQ(Setting(kTreatment), 7);
     desktop::queueAction([](HWND dialog) {
-        HWND halftone = GetDlgItem(dialog, 13508);
-        const LRESULT current = SendMessageW(halftone, CB_GETCURSEL, 0, 0);
-        desktop::choose(halftone, current == 0 ? 1 : 0);
+        ChooseAnother(GetDlgItem(dialog, 13508));
         desktop::click(GetDlgItem(dialog, IDOK));
     });
     desktop::click(Item(14004));
@@ -160,11 +162,8 @@ TEST_F(ColorPageTest, CancelInTheManualDialogPutsTheBytesBack) {
     OpenColorPage();
     const GTintaraAttribute before = *Tintara();
     desktop::queueAction([](HWND dialog) {
-        for (int id : {13506, 13508}) {
-            HWND combo = GetDlgItem(dialog, id);
-            const LRESULT current = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-            desktop::choose(combo, current == 0 ? 1 : 0);
-        }
+        for (int id : {13506, 13508})
+            ChooseAnother(GetDlgItem(dialog, id));
         desktop::click(GetDlgItem(dialog, IDCANCEL));
     });
     desktop::click(Item(14004));
