@@ -1,5 +1,6 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/ProcessExit.h"
 
 #include <atomic>
 #include <set>
@@ -146,7 +147,11 @@ Clock::Waiter::~Waiter() {
 
 extern "C" {
 
-void WINAPI Sleep(DWORD milliseconds) { platform::Clock::sleep(milliseconds); }
+void WINAPI Sleep(DWORD milliseconds) {
+    platform::stopIfProcessExiting();
+    platform::Clock::sleep(milliseconds);
+    platform::stopIfProcessExiting();
+}
 
 DWORD WINAPI GetTickCount(void) { return static_cast<DWORD>(platform::Clock::now()); }
 

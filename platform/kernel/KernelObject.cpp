@@ -1,5 +1,6 @@
 #include "platform/kernel/KernelObject.h"
 #include "platform/kernel/InjectedFailure.h"
+#include "platform/kernel/ProcessExit.h"
 #include "platform/kernel/Unicode.h"
 
 #include <map>
@@ -278,7 +279,10 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
-    return object->wait(milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    platform::stopIfProcessExiting();
+    const bool signalled = object->wait(milliseconds);
+    platform::stopIfProcessExiting();
+    return signalled ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 BOOL WINAPI CloseHandle(HANDLE handle) {

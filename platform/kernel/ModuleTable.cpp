@@ -5,11 +5,14 @@
 #include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/ModuleInfo.h"
+#include "platform/kernel/ProcessExit.h"
 #include "platform/kernel/Unicode.h"
 #include "platform/kernel/WinPath.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
@@ -23,6 +26,24 @@
 
 namespace platform {
 namespace {
+
+// The thread that runs the process's exit, once it has begun (0 before).
+std::atomic<DWORD> gExitingThread{0};
+
+bool exitingElsewhere() {
+    const DWORD exiting = gExitingThread.load(std::memory_order_acquire);
+    return exiting != 0 && exiting != GetCurrentThreadId();
+}
+
+[[noreturn]] void stopForever() {
+    std::mutex lock;
+    std::condition_variable never;
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;)
+        never.wait(guard);
+}
+
+void onProcessExit() { beginProcessExit(); }
 
 struct Module {
     void* handle;
@@ -159,7 +180,11 @@ Module& ModuleTable::executable() {
 
 HMODULE ModuleTable::load(std::u16string_view name) {
     std::u16string file = withExtension(name);
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::unique_lock<std::recursive_mutex> guard(lock);
+    if (exitingElsewhere()) {
+        guard.unlock();
+        stopForever();
+    }
     // A module already loaded, named by its file or by a bare name (wherever it came from),
     // only gains a reference: the system loader is not asked again, so a module may take a
     // reference to itself from its DllMain without re-entering dlopen.
@@ -187,6 +212,9 @@ HMODULE ModuleTable::load(std::u16string_view name) {
             return handle;
         }
     }
+    // Registered after the library's static objects were made, so the exit marks itself
+    // before it destroys them.
+    std::atexit(onProcessExit);
     modules_.remove_if([handle](const Module& m) { return m.handle == handle; }); // uncounted
     auto dllMain = reinterpret_cast<DLLMAIN_PROC>(ownSymbol(handle, "DllMain"));
     released_.erase(path);
@@ -215,7 +243,11 @@ void ModuleTable::unload(void* handle, const std::string& path) {
 }
 
 bool ModuleTable::free(HMODULE handle) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::unique_lock<std::recursive_mutex> guard(lock);
+    if (exitingElsewhere()) {
+        guard.unlock();
+        stopForever();
+    }
     Module* module = find(handle);
     if (!module || !handle) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -381,6 +413,19 @@ SymbolTable symbolTable(link_map* map) {
 }
 
 } // namespace
+
+void beginProcessExit() {
+    // Under the loader lock: a DllMain that another thread runs ends first, and a thread
+    // that takes the lock later sees the exit.
+    std::lock_guard<std::recursive_mutex> guard(ModuleTable::instance().lock);
+    DWORD none = 0;
+    gExitingThread.compare_exchange_strong(none, GetCurrentThreadId(), std::memory_order_acq_rel);
+}
+
+void stopIfProcessExiting() {
+    if (exitingElsewhere())
+        stopForever();
+}
 
 std::vector<std::string> ModuleInfo::exports(HMODULE module) {
     ModuleTable& modules = ModuleTable::instance();

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -94,7 +97,8 @@ TEST_F(ModuleTest, MissingModulesAndProcedures) {
     EXPECT_EQ(GetProcAddress(module, "MessageBoxA"), nullptr);
     EXPECT_EQ(GetProcAddress(module, reinterpret_cast<LPCSTR>(1)), nullptr);
     EXPECT_EQ(platform::ModuleInfo::exports(module),
-              (std::vector<std::string>{"DllMain", "FixtureSelf", "FixtureThreadProc"}));
+              (std::vector<std::string>{"DllMain", "FixtureSelf", "FixtureStartWatcher",
+                                        "FixtureThreadProc"}));
     EXPECT_TRUE(FreeLibrary(module));
     machine::failNext("LoadLibraryA", ERROR_NOT_ENOUGH_MEMORY);
     EXPECT_EQ(LoadLibraryA("FIXTURE.DLL"), nullptr);
@@ -150,6 +154,27 @@ TEST_F(ModuleTest, AThreadFreesItsOwnLibraryAsItExits) {
     EXPECT_NE(held, nullptr);
     CloseHandle(thread);
     CloseHandle(go);
+}
+
+TEST_F(ModuleTest, TheProcessExitStopsOtherThreadsBeforeALibrarysStaticsGo) {
+    // A child process exits with the library loaded and one of its threads running: on
+    // Windows that thread is stopped before the library's static objects are destroyed.
+    const pid_t child = fork();
+    if (child == 0) {
+        HMODULE module = LoadLibraryA("FIXTURE.DLL");
+        auto start =
+            module ? reinterpret_cast<BOOL (*)()>(GetProcAddress(module, "FixtureStartWatcher"))
+                   : nullptr;
+        if (!start || !start())
+            _exit(2);
+        Sleep(20);
+        std::exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the thread ran on while the statics went";
 }
 
 } // namespace
