@@ -67,7 +67,7 @@ int HostJob::Open(const std::string& printer, const std::vector<uint8_t>* record
     const KvWString printerName(name.data(), uint32_t(name.size()));
 
     // The settings the printer's driver reads from the record, as it does for an
-    // application's job.
+    // application's job, with the changes made as the driver takes them.
     {
         DWORD cookie = 0;
         auto* driver = dynamic_cast<GUIDriver*>(
@@ -79,11 +79,10 @@ int HostJob::Open(const std::string& printer, const std::vector<uint8_t>* record
             return kFailed;
         }
         driver->LoadSettings(record ? reinterpret_cast<const DEVMODEW*>(record->data()) : nullptr);
-        MPersistentObject* current = driver->GetCurrentSettings();
-        settings_.reset(dynamic_cast<GState*>(current));
-        if (!settings_)
-            delete current;
+        const bool taken = ChangeSettings(*driver, changes, settings_, problem);
         server->Release(cookie);
+        if (!taken)
+            return kUsage;
     }
     if (!settings_) {
         problem = "printer '" + printer + "' has no settings";
@@ -100,10 +99,6 @@ int HostJob::Open(const std::string& printer, const std::vector<uint8_t>* record
         return kFailed;
     }
     builderCookie_ = cookie;
-
-    for (const Assignment& change : changes)
-        if (!Apply(*settings_, change, builder_->GetJobPaperSizes(), problem))
-            return kUsage;
     return kDone;
 }
 

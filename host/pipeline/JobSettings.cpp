@@ -2,17 +2,21 @@
 #include "platform/kernel/OutsideFile.h"
 
 #include "host/pipeline/JobFilters.h"
-#include "model/GMedia.h"
+#include "model/GConfiguration.h"
+#include "model/GRangeAttribute.h"
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "persist/MChildIterator.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/store/Spooler.h"
+#include "winnt40/GDevMode.h"
+#include "winnt40/GUIDriver.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <strings.h>
 
@@ -22,37 +26,82 @@ namespace {
 constexpr SettingName::Kind kNumber = SettingName::Kind::Number;
 constexpr SettingName::Kind kText = SettingName::Kind::Text;
 constexpr SettingName::Kind kPaper = SettingName::Kind::Paper;
+constexpr SettingName::Kind kSource = SettingName::Kind::Source;
 
 constexpr SHORT kDegrees[] = {0, 90, 180, 270};
 constexpr SHORT kPagesPerSheet[] = {1, 2, 4, 6, 9, 16};
 constexpr SHORT kPageOrders[] = {0, 1, 2, 3};
 constexpr SHORT kNoneOrTwo[] = {0, 1, 2};
+// A check box of the sheet writes 1 or 0, and nothing else.
+constexpr SHORT kOffOrOn[] = {0, 1};
+
+// The ranges of the printer's configuration: the copies, the scale and the duplex bindings.
+constexpr uint32_t kCopiesRange = 199;
+constexpr uint32_t kScaleRange = 200;
+constexpr uint32_t kDuplexRange = 203;
 
 // The settings a person changes most, by the names the driver's pages and the job's
 // readers give them.
 const SettingName kSettings[] = {
-    {"paper", 260, "the paper, by name (A4, Letter, ...) or id", kPaper},
+    {"paper",
+     260,
+     "a paper 'tarnhost caps' lists, by number or name (9 or A4)",
+     kPaper,
+     {},
+     0,
+     DM_PAPERSIZE},
     {"orientation", 265, "degrees: 0 portrait, 90 landscape, 180, 270", kNumber, kDegrees},
-    {"copies", 291, "number of copies", kNumber},
-    {"collate", 292, "1 collates the copies", kNumber},
-    {"duplex", 253, "0 one-sided, 1 and 2 the two binding edges", kNumber, kNoneOrTwo},
+    {"copies",
+     291,
+     "number of copies, 1 to what 'tarnhost caps' says",
+     kNumber,
+     {},
+     kCopiesRange,
+     DM_COPIES},
+    {"collate", 292, "1 collates the copies (where the printer collates)", kNumber, kOffOrOn, 0,
+     DM_COLLATE},
+    {"duplex", 253, "0 one-sided, 1 and 2 the two binding edges", kNumber, kNoneOrTwo,
+     kDuplexRange},
     {"pages-per-sheet", 266, "pages on one sheet: 1, 2, 4, 6, 9 or 16", kNumber, kPagesPerSheet},
-    {"page-borders", 267, "1 frames each page on a sheet", kNumber},
+    {"page-borders", 267, "1 frames each page on a sheet", kNumber, kOffOrOn},
     {"page-order", 268, "order of the pages on a sheet, 0 to 3", kNumber, kPageOrders},
-    {"scale", 269, "scale in percent (100 is normal size)", kNumber},
-    {"fit-to-paper", 270, "1 prints on the paper of fit-paper", kNumber},
+    {"scale",
+     269,
+     "scale in percent (100 is normal size), in the printer's range",
+     kNumber,
+     {},
+     kScaleRange},
+    {"fit-to-paper", 270, "1 prints on the paper of fit-paper", kNumber, kOffOrOn},
     {"fit-paper", 272, "the paper fit-to-paper prints on (as paper)", kPaper},
-    {"booklet", 279, "0 off, 1 and 2 the two bindings", kNumber, kNoneOrTwo},
-    {"reverse-order", 710, "1 prints the last page first", kNumber},
+    {"booklet", 279, "0 off, 1 and 2 the two bindings (with duplex on)", kNumber, kNoneOrTwo},
+    {"reverse-order", 710, "1 prints the last page first", kNumber, kOffOrOn},
     {"watermark", 383, "the watermark's name (empty: none)", kText},
     {"watermark-pages", 382, "0 every page, 1 the first only, 2 none", kNumber, kNoneOrTwo},
-    {"paper-source", 258, "the first page's tray (19: none chosen)", kNumber},
+    {"paper-source",
+     258,
+     "a source 'tarnhost caps' lists as bins, by number or name",
+     kSource,
+     {},
+     0,
+     DM_DEFAULTSOURCE},
     {"output-bin", 248, "output bin", kNumber},
-    {"stapler", 278, "1 staples", kNumber},
-    {"toner-saving", 252, "1 saves toner", kNumber},
-    {"grey", 296, "1 prints in the grey levels of the colours", kNumber},
-    {"x-resolution", 323, "dots per inch across", kNumber},
-    {"y-resolution", 324, "dots per inch down", kNumber},
+    {"stapler", 278, "1 staples", kNumber, kOffOrOn},
+    {"toner-saving", 252, "1 saves toner", kNumber, kOffOrOn},
+    {"grey", 296, "1 prints in the grey levels of the colours", kNumber, kOffOrOn},
+    {"x-resolution",
+     323,
+     "dots per inch across, of a resolution 'tarnhost caps' lists",
+     kNumber,
+     {},
+     0,
+     DM_PRINTQUALITY},
+    {"y-resolution",
+     324,
+     "dots per inch down, of a resolution 'tarnhost caps' lists",
+     kNumber,
+     {},
+     0,
+     DM_YRESOLUTION},
 };
 
 // The watermark chosen (383) and the pages it goes on (382: 2 for none), the watermark list
@@ -63,6 +112,38 @@ constexpr SHORT kNoWatermarkPages = 2;
 constexpr uint32_t kWatermarkListKey = 378;
 constexpr uint32_t kWatermarkNameKey = 384;
 
+// The settings the sheet keeps together with the booklet.
+constexpr uint32_t kPaperKey = 260;
+constexpr uint32_t kOrientationKey = 265;
+constexpr uint32_t kDuplexKey = 253;
+constexpr uint32_t kBookletKey = 279;
+constexpr uint32_t kBookletPaperKey = 280;
+constexpr uint32_t kPagesPerSheetKey = 266;
+constexpr uint32_t kScaleKey = 269;
+constexpr uint32_t kFitToPaperKey = 270;
+constexpr uint32_t kStaplerKey = 278;
+// The duplex unit among the installed options.
+constexpr uint32_t kDuplexUnitKey = 308;
+// The booklet layouts the printer makes: per paper (its media id) the entries of the sheet's
+// booklet list (909); without them, the level (above 2: the right binding and the paper-6
+// layouts) and the flag (the two-up layouts).
+constexpr uint32_t kBookletLayoutsKey = 909;
+constexpr uint32_t kBookletLevelKey = 916;
+constexpr uint32_t kBookletFlagKey = 917;
+// The papers (media ids) a booklet is printed on at all.
+constexpr SHORT kBookletPapers[] = {1, 6, 23};
+
+// The binding and sheet paper of each entry of the sheet's booklet list; entry n is
+// kBookletEntries[n - 1]. The list's table lives with the layout page, which this layer
+// cannot reach; the two must agree.
+struct BookletEntry {
+    SHORT binding;
+    SHORT paper;
+};
+constexpr BookletEntry kBookletEntries[] = {{1, 1},  {1, 21}, {1, 23}, {1, 22}, {2, 1},
+                                            {2, 21}, {2, 23}, {2, 22}, {1, 6},  {2, 6},
+                                            {1, 39}, {2, 39}, {1, 40}, {2, 40}};
+
 std::u16string Utf16(const std::string& text) {
     const int length = int(text.size());
     if (length == 0)
@@ -71,6 +152,14 @@ std::u16string Utf16(const std::string& text) {
     std::u16string out(size_t(n > 0 ? n : 0), u'\0');
     if (n > 0)
         MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), n);
+    return out;
+}
+
+std::string Utf8(const WCHAR* text, size_t length) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, int(length), nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text, int(length), out.data(), n, nullptr, nullptr);
     return out;
 }
 
@@ -100,13 +189,7 @@ std::string Utf8(const KvCString& text) {
     std::u16string wide(size_t(n > 0 ? n : 0), u'\0');
     if (n > 0)
         MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), n);
-    const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(size_t(m > 0 ? m : 0), '\0');
-    if (m > 0)
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), out.data(), m, nullptr,
-                            nullptr);
-    return out;
+    return Utf8(wide.data(), wide.size());
 }
 
 // Every attribute of the key below the object, depth first.
@@ -118,6 +201,21 @@ void Collect(MPersistentObject* object, uint32_t key, std::vector<MPersistentObj
             found.push_back(child);
         Collect(child, key, found);
     }
+}
+
+// The number the settings hold under the key (the first one found), or the fallback.
+SHORT Read(MPersistentObject* settings, uint32_t key, SHORT fallback) {
+    auto* value = dynamic_cast<GValueAttribute*>(settings ? settings->FindByKey(key) : nullptr);
+    return value ? value->GetValue() : fallback;
+}
+
+// Sets the number wherever the settings hold the key.
+void Write(MPersistentObject& settings, uint32_t key, SHORT number) {
+    std::vector<MPersistentObject*> found;
+    Collect(&settings, key, found);
+    for (MPersistentObject* object : found)
+        if (auto* value = dynamic_cast<GValueAttribute*>(object))
+            value->SetValue(number);
 }
 
 // The names of the printer's watermarks (the empty name, which stands for none, left out).
@@ -132,29 +230,6 @@ std::vector<std::string> WatermarkNames(GState& settings) {
             names.push_back(Utf8(name->GetValue()));
     }
     return names;
-}
-
-// The papers of the printer's paper sizes, by their names and ids, in their order; each
-// once (the sizes hold a paper for each resolution), and without the templates of the
-// custom sizes (ids from 16384).
-constexpr WORD kFirstCustomId = 16384;
-
-void Papers(MPersistentObject* object, std::vector<std::pair<std::string, WORD>>& papers) {
-    if (!object)
-        return;
-    if (auto* media = dynamic_cast<GMedia*>(object);
-        media && media->GetMediaId() < kFirstCustomId) {
-        const KvCString& name = media->GetName();
-        std::string text(name.data(), name.length());
-        bool listed = false;
-        for (const auto& paper : papers)
-            listed = listed || paper.first == text;
-        if (!listed)
-            papers.emplace_back(std::move(text), media->GetMediaId());
-    }
-    std::unique_ptr<MChildIterator> children(object->NewChildIterator());
-    while (children && children->Advance())
-        Papers(children->Current(), papers);
 }
 
 // Choosing a watermark by name puts it on every page when none was chosen before, and the
@@ -191,6 +266,405 @@ std::string Choices(std::span<const SHORT> choices) {
                                            : ", ") +
                 std::to_string(choices[i]);
     return text;
+}
+
+// A paper or paper source as the capabilities list it: its public number and its name.
+struct Listed {
+    WORD number;
+    std::string name;
+};
+
+// The papers of the capabilities (the forms the printer takes, then the custom paper).
+std::vector<Listed> Papers(GUIDriver& driver) {
+    const DWORD count = driver.EnumPapers(nullptr, nullptr, nullptr);
+    std::vector<WCHAR> names(size_t(count) * GUIDriver::kPaperNameLength, 0);
+    std::vector<WORD> numbers(count, 0);
+    driver.EnumPapers(names.data(), numbers.data(), nullptr);
+    std::vector<Listed> papers;
+    for (DWORD i = 0; i < count; ++i) {
+        const WCHAR* name = names.data() + size_t(i) * GUIDriver::kPaperNameLength;
+        size_t length = 0;
+        while (length < GUIDriver::kPaperNameLength && name[length])
+            ++length;
+        papers.push_back({numbers[i], Utf8(name, length)});
+    }
+    return papers;
+}
+
+// The paper sources of the capabilities ("bins"); a name the driver cannot load is empty.
+std::vector<Listed> Sources(GUIDriver& driver) {
+    const DWORD count = driver.DcBins(nullptr);
+    if (count == GUIDriver::kCapabilityError || count == 0)
+        return {};
+    std::vector<WORD> numbers(count, 0);
+    driver.DcBins(numbers.data());
+    std::vector<WCHAR> names(size_t(count) * GUIDriver::kBinNameLength, 0);
+    const bool named = driver.DcBinNames(names.data()) == count;
+    std::vector<Listed> sources;
+    for (DWORD i = 0; i < count; ++i) {
+        const WCHAR* name = names.data() + size_t(i) * GUIDriver::kBinNameLength;
+        size_t length = 0;
+        while (named && length < GUIDriver::kBinNameLength && name[length])
+            ++length;
+        sources.push_back({numbers[i], Utf8(name, length)});
+    }
+    return sources;
+}
+
+// "1 Letter, 5 Legal, ...".
+std::string ListedText(const std::vector<Listed>& listed) {
+    std::vector<std::string> entries;
+    for (const Listed& entry : listed)
+        entries.push_back(std::to_string(entry.number) +
+                          (entry.name.empty() ? "" : " " + entry.name));
+    return Joined(entries);
+}
+
+// The entry of the list that the change names by its number or (in any case) its name.
+const Listed* Find(const std::vector<Listed>& listed, const Assignment& change) {
+    for (const Listed& entry : listed) {
+        if (change.value.empty()
+                ? entry.number == WORD(change.number)
+                : !entry.name.empty() && strcasecmp(entry.name.c_str(), change.value.c_str()) == 0)
+            return &entry;
+    }
+    return nullptr;
+}
+
+std::string Asked(const Assignment& change) {
+    return change.value.empty() ? std::to_string(change.number) : change.value;
+}
+
+// "600 x 600, 1200 x 1200, 300 x 300".
+std::string Resolutions(GUIDriver& driver) {
+    const DWORD count = driver.DcEnumResolutions(nullptr);
+    if (count == GUIDriver::kCapabilityError || count == 0)
+        return "none listed";
+    std::vector<LONG> pairs(size_t(count) * 2, 0);
+    driver.DcEnumResolutions(pairs.data());
+    std::vector<std::string> entries;
+    for (DWORD i = 0; i < count; ++i)
+        entries.push_back(std::to_string(pairs[2 * size_t(i)]) + " x " +
+                          std::to_string(pairs[2 * size_t(i) + 1]));
+    return Joined(entries);
+}
+
+const GRangeAttribute* Range(GUIDriver& driver, uint32_t key) {
+    GConfiguration* configuration = driver.GetConfiguration();
+    return dynamic_cast<GRangeAttribute*>(configuration ? configuration->FindByKey(key) : nullptr);
+}
+
+// "'copies' takes 1 to 999, not '0'".
+std::string OutOfRange(const Assignment& change, const GRangeAttribute& range) {
+    return "'" + change.name + "' takes " + std::to_string(range.GetMinimum()) + " to " +
+           std::to_string(range.GetMaximum()) + ", not '" + std::to_string(change.number) + "'";
+}
+
+// The changes that a public field of the record carries go into the driver's record, which
+// the driver checks as it checks an application's record and then reads, as
+// DrvDocumentProperties reads one handed in. false with the reason in problem.
+bool ChangeRecord(GUIDriver& driver, const std::vector<Assignment>& changes, std::string& problem) {
+    std::vector<const Assignment*> carried;
+    const Assignment* orientation = nullptr;
+    for (const Assignment& change : changes) {
+        const SettingName* setting = FindSetting(change.key);
+        if (setting && setting->field)
+            carried.push_back(&change);
+        if (change.key == kOrientationKey)
+            orientation = &change;
+    }
+    if (carried.empty())
+        return true;
+    GDevMode* held = driver.GetRecordObject();
+    if (!held) {
+        problem = "the driver holds no settings record to change";
+        return false;
+    }
+    std::vector<uint8_t> bytes(GDevMode::RecordSize());
+    std::memcpy(bytes.data(), held->GetBuffer(), bytes.size());
+    DEVMODEW dm;
+    std::memcpy(&dm, bytes.data(), sizeof dm);
+    SHORT x = held->GetResolutionX();
+    SHORT y = held->GetResolutionY();
+    DWORD asked = 0;
+    for (const Assignment* change : carried) {
+        const DWORD field = FindSetting(change->key)->field;
+        asked |= field;
+        if (field == DM_PAPERSIZE) {
+            const std::vector<Listed> papers = Papers(driver);
+            const Listed* paper = Find(papers, *change);
+            if (!paper) {
+                problem = "the printer has no paper '" + Asked(*change) +
+                          "' (papers: " + ListedText(papers) + ")";
+                return false;
+            }
+            dm.dmPaperSize = SHORT(paper->number);
+        } else if (field == DM_DEFAULTSOURCE) {
+            const std::vector<Listed> sources = Sources(driver);
+            const Listed* source = Find(sources, *change);
+            if (!source) {
+                problem = "the printer has no paper source '" + Asked(*change) +
+                          "' (bins: " + ListedText(sources) + ")";
+                return false;
+            }
+            dm.dmDefaultSource = SHORT(source->number);
+        } else if (field == DM_COPIES) {
+            dm.dmCopies = change->number;
+        } else if (field == DM_COLLATE) {
+            dm.dmCollate = change->number;
+        } else if (field == DM_PRINTQUALITY) {
+            x = change->number;
+        } else if (field == DM_YRESOLUTION) {
+            y = change->number;
+        }
+    }
+    // A resolution is a pair: the one not given stays as the settings hold it.
+    if (asked & (DM_PRINTQUALITY | DM_YRESOLUTION)) {
+        asked |= DM_PRINTQUALITY | DM_YRESOLUTION;
+        dm.dmPrintQuality = x;
+        dm.dmYResolution = y;
+    }
+
+    // Only the fields asked for are checked: the others are the driver's own. A paper is
+    // checked at the orientation the job will have.
+    DEVMODEW checked = dm;
+    checked.dmFields = asked;
+    if (orientation)
+        checked.dmOrientation = orientation->number == 90 || orientation->number == 270
+                                    ? DMORIENT_LANDSCAPE
+                                    : DMORIENT_PORTRAIT;
+    std::vector<uint8_t> check = bytes;
+    std::memcpy(check.data(), &checked, sizeof checked);
+    DWORD invalid = 0;
+    held->ValidatePublic(reinterpret_cast<const DEVMODEW*>(check.data()), held->GetModel(), 1,
+                         invalid);
+    for (const Assignment* change : carried) {
+        const DWORD field = FindSetting(change->key)->field;
+        if (!(invalid & field))
+            continue;
+        if (field & (DM_PRINTQUALITY | DM_YRESOLUTION)) {
+            problem = "the printer has no resolution of " + std::to_string(x) + " x " +
+                      std::to_string(y) + " dpi (resolutions: " + Resolutions(driver) +
+                      "; set x-resolution and y-resolution to one of them)";
+        } else if (field == DM_COPIES) {
+            const GRangeAttribute* range = Range(driver, kCopiesRange);
+            problem = range ? OutOfRange(*change, *range)
+                            : "'" + change->name + "' takes 1 or more, not '" +
+                                  std::to_string(change->number) + "'";
+        } else if (field == DM_COLLATE) {
+            problem = "the printer does not collate copies: '" + change->name + "' takes 0";
+        } else if (field == DM_PAPERSIZE) {
+            problem = "the printer does not print paper '" + Asked(*change) + "' at " +
+                      (checked.dmOrientation == DMORIENT_LANDSCAPE ? "landscape" : "portrait");
+        } else {
+            problem = "the printer does not take '" + change->given + "'";
+        }
+        return false;
+    }
+    dm.dmFields |= asked;
+    std::memcpy(bytes.data(), &dm, sizeof dm);
+    driver.LoadSettings(reinterpret_cast<const DEVMODEW*>(bytes.data()));
+    return true;
+}
+
+// Sets a change that no public field carries wherever the settings hold its key, within
+// the values the printer takes. false with the reason in problem.
+bool ChangeModel(GUIDriver& driver, GState& settings, const Assignment& assignment,
+                 std::string& problem) {
+    std::vector<MPersistentObject*> found;
+    Collect(&settings, assignment.key, found);
+    const std::string& name = assignment.name;
+    if (found.empty()) {
+        problem = "the printer's settings hold no '" + name + "' (key " +
+                  std::to_string(assignment.key) + "); setting it would change nothing";
+        return false;
+    }
+    SHORT number = assignment.number;
+    std::optional<std::string> text;
+    const SettingName* setting = FindSetting(assignment.key);
+    if (assignment.kind == kPaper) {
+        // The paper is named as the capabilities list it; the settings hold its media id.
+        const std::vector<Listed> papers = Papers(driver);
+        const Listed* paper = Find(papers, assignment);
+        WORD id = paper ? paper->number : 0;
+        if (!paper || !driver.ToInternalId(id)) {
+            problem = "the printer has no paper '" + Asked(assignment) +
+                      "' (papers: " + ListedText(papers) + ")";
+            return false;
+        }
+        number = SHORT(id);
+    } else if (assignment.kind == kText) {
+        text = InCodePage(assignment.value);
+        if (!text) {
+            problem = "'" + assignment.value + "' cannot be written in the machine's code page " +
+                      std::to_string(GetACP());
+            return false;
+        }
+        if (assignment.key == kWatermarkKey && !text->empty()) {
+            const std::vector<std::string> watermarks = WatermarkNames(settings);
+            bool known = false;
+            for (const std::string& watermark : watermarks)
+                known = known || watermark == assignment.value;
+            if (!known) {
+                problem = "the printer has no watermark '" + assignment.value + "' (" +
+                          (watermarks.empty() ? std::string("it has none with a name")
+                                              : "watermarks: " + Joined(watermarks)) +
+                          ")";
+                return false;
+            }
+        }
+    } else if (setting && setting->range) {
+        if (const GRangeAttribute* range = Range(driver, setting->range);
+            range && !range->Contains(number)) {
+            problem = OutOfRange(assignment, *range);
+            return false;
+        }
+    }
+    for (MPersistentObject* object : found) {
+        auto* value = dynamic_cast<GValueAttribute*>(object);
+        auto* string = dynamic_cast<GStringAttribute*>(object);
+        if (text ? !string : !value) {
+            problem = "'" + name + "' (key " + std::to_string(assignment.key) + ") is " +
+                      (string  ? "a text"
+                       : value ? "a number"
+                               : "no single value") +
+                      " in the printer's settings";
+            return false;
+        }
+    }
+    for (MPersistentObject* object : found) {
+        if (text)
+            static_cast<GStringAttribute*>(object)->SetValue(KvCString(text->c_str()));
+        else
+            static_cast<GValueAttribute*>(object)->SetValue(number);
+    }
+    if (assignment.key == kWatermarkKey)
+        PlaceWatermark(settings, !text->empty());
+    return true;
+}
+
+// The booklet entries the sheet offers on the paper (a media id), as its booklet list
+// fills them: those the printer lists for the paper, or without any list those its level
+// and flag allow.
+std::vector<SHORT> OfferedBooklets(GUIDriver& driver, SHORT paper) {
+    GConfiguration* configuration = driver.GetConfiguration();
+    const SHORT level = Read(configuration, kBookletLevelKey, 1);
+    const bool flag = Read(configuration, kBookletFlagKey, 0) != 0;
+    std::vector<SHORT> entries;
+    if (MPersistentObject* layouts =
+            configuration ? configuration->FindByKey(kBookletLayoutsKey) : nullptr) {
+        std::unique_ptr<MChildIterator> papers(layouts->NewChildIterator());
+        while (papers && papers->Advance()) {
+            MPersistentObject* listed = papers->Current();
+            if (!listed || listed->Key() != uint32_t(WORD(paper)))
+                continue;
+            std::unique_ptr<MChildIterator> values(listed->NewChildIterator());
+            while (values && values->Advance()) {
+                auto* value = dynamic_cast<GValueAttribute*>(values->Current());
+                const SHORT entry = value ? value->GetValue() : SHORT(0);
+                const bool twoUp = entry == 2 || entry == 4 || entry == 6 || entry == 8;
+                if (entry >= 1 && entry <= SHORT(std::size(kBookletEntries)) && (flag || !twoUp))
+                    entries.push_back(entry);
+            }
+            break;
+        }
+        return entries;
+    }
+    if (paper == 1) {
+        entries.push_back(1);
+        if (level > 2) {
+            entries.insert(entries.end(), {5, 9});
+            if (flag)
+                entries.push_back(10);
+        }
+        if (flag)
+            entries.insert(entries.end(), {2, 6});
+    } else if (paper == 6) {
+        entries.push_back(9);
+        if (flag)
+            entries.push_back(10);
+    } else {
+        entries.push_back(3);
+        if (level > 2)
+            entries.push_back(7);
+        if (flag)
+            entries.insert(entries.end(), {4, 8});
+    }
+    return entries;
+}
+
+// The name the capabilities give the paper of a media id, or its id.
+std::string PaperName(GUIDriver& driver, SHORT media) {
+    WORD number = WORD(media);
+    if (driver.ToExternalId(number))
+        for (const Listed& paper : Papers(driver))
+            if (paper.number == number && !paper.name.empty())
+                return paper.name;
+    return std::to_string(media);
+}
+
+// A booklet as the sheet makes one: printed on both sides at full size, one page a side,
+// stapled nowhere, on its paper's own size, and on the sheet paper the sheet's booklet list
+// pairs with the binding for that paper (280), unless the change gave one the list offers.
+// false with what else to set in problem.
+bool KeepBookletTogether(GUIDriver& driver, GState& settings, bool sheetPaperGiven,
+                         std::string& problem) {
+    const SHORT binding = Read(&settings, kBookletKey, 0);
+    if (binding == 0)
+        return true;
+    const std::string booklet = "booklet=" + std::to_string(binding);
+    const auto needs = [&](const std::string& what) {
+        problem = booklet + " needs " + what + " (or booklet=0)";
+        return false;
+    };
+    if (Read(&settings, kDuplexUnitKey, 0) != 1)
+        return needs("a duplex unit, which the printer has not installed");
+    if (Read(&settings, kDuplexKey, 0) == 0)
+        return needs("printing on both sides: set duplex=1 or duplex=2 as well");
+    if (const SHORT scale = Read(&settings, kScaleKey, 100); scale != 100)
+        return needs("scale=100, not " + std::to_string(scale));
+    if (Read(&settings, kStaplerKey, 0) == 1)
+        return needs("stapler=0");
+    if (const SHORT pages = Read(&settings, kPagesPerSheetKey, 1); pages != 1)
+        return needs("pages-per-sheet=1, not " + std::to_string(pages));
+    if (Read(&settings, kFitToPaperKey, 0) == 1)
+        return needs("fit-to-paper=0");
+
+    const SHORT paper = Read(&settings, kPaperKey, 0);
+    const SHORT sheet = Read(&settings, kBookletPaperKey, 0);
+    const bool printable = std::find(std::begin(kBookletPapers), std::end(kBookletPapers), paper) !=
+                           std::end(kBookletPapers);
+    std::optional<SHORT> chosen;
+    for (SHORT entry : printable ? OfferedBooklets(driver, paper) : std::vector<SHORT>{}) {
+        const BookletEntry& pair = kBookletEntries[entry - 1];
+        if (pair.binding == binding && (!sheetPaperGiven || pair.paper == sheet)) {
+            chosen = pair.paper;
+            break;
+        }
+    }
+    if (!chosen) {
+        std::vector<std::string> offered;
+        for (SHORT each : kBookletPapers) {
+            std::string sides;
+            for (SHORT entry : OfferedBooklets(driver, each)) {
+                const BookletEntry& pair = kBookletEntries[entry - 1];
+                const std::string text =
+                    "booklet=" + std::to_string(pair.binding) +
+                    (pair.paper == each ? std::string() : " on " + PaperName(driver, pair.paper));
+                if (sides.find(text) == std::string::npos)
+                    sides += (sides.empty() ? "" : ", ") + text;
+            }
+            if (!sides.empty())
+                offered.push_back(PaperName(driver, each) + " (" + sides + ")");
+        }
+        problem =
+            "the printer makes no " + booklet + " on " + PaperName(driver, paper) +
+            (sheetPaperGiven ? " with sheet paper " + PaperName(driver, sheet) : std::string()) +
+            " (booklets: " + (offered.empty() ? "none" : Joined(offered)) + ")";
+        return false;
+    }
+    Write(settings, kBookletPaperKey, *chosen);
+    return true;
 }
 
 } // namespace
@@ -246,10 +720,13 @@ std::optional<Assignment> ParseAssignment(const std::string& text, std::string& 
     long number = 0;
     const bool isNumber = ParseNumber(value, -32768, 32767, number);
     assignment.number = SHORT(number);
-    if (assignment.kind == kText || (assignment.kind == kPaper && !isNumber)) {
+    const bool byName = assignment.kind == kPaper || assignment.kind == kSource;
+    if (assignment.kind == kText || (byName && !isNumber)) {
         assignment.value = value;
-        if (assignment.kind == kPaper && value.empty()) {
-            problem = "'" + assignment.name + "' takes a paper's name or id, not nothing";
+        if (byName && value.empty()) {
+            problem = "'" + assignment.name + "' takes " +
+                      (assignment.kind == kPaper ? "a paper's" : "a paper source's") +
+                      " number or name, not nothing";
             return std::nullopt;
         }
         return assignment;
@@ -269,75 +746,46 @@ std::optional<Assignment> ParseAssignment(const std::string& text, std::string& 
     return assignment;
 }
 
-bool Apply(GState& settings, const Assignment& assignment, MPersistentObject* paperSizes,
-           std::string& problem) {
-    std::vector<MPersistentObject*> found;
-    Collect(&settings, assignment.key, found);
-    const std::string& name = assignment.name;
-    if (found.empty()) {
-        problem = "the printer's settings hold no '" + name + "' (key " +
-                  std::to_string(assignment.key) + "); setting it would change nothing";
+bool ChangeSettings(GUIDriver& driver, const std::vector<Assignment>& changes,
+                    std::unique_ptr<GState>& settings, std::string& problem) {
+    if (!ChangeRecord(driver, changes, problem))
         return false;
+    MPersistentObject* current = driver.GetCurrentSettings();
+    settings.reset(dynamic_cast<GState*>(current));
+    if (!settings) {
+        delete current;
+        return true;
     }
-    SHORT number = assignment.number;
-    std::optional<std::string> text;
-    if (assignment.kind == kPaper && !assignment.value.empty()) {
-        std::vector<std::pair<std::string, WORD>> papers;
-        Papers(paperSizes, papers);
-        std::string names;
-        bool known = false;
-        for (const auto& [paper, id] : papers) {
-            names += (names.empty() ? "" : ", ") + paper;
-            if (strcasecmp(paper.c_str(), assignment.value.c_str()) == 0) {
-                number = SHORT(id);
-                known = true;
-            }
-        }
-        if (!known) {
-            problem = "the printer has no paper '" + assignment.value + "' (papers: " + names + ")";
+    const SHORT angle = Read(settings.get(), kOrientationKey, 0);
+    std::vector<uint32_t> given;
+    for (const Assignment& change : changes) {
+        const SettingName* setting = FindSetting(change.key);
+        if (!(setting && setting->field) && !ChangeModel(driver, *settings, change, problem))
             return false;
-        }
-    } else if (assignment.kind == kText) {
-        text = InCodePage(assignment.value);
-        if (!text) {
-            problem = "'" + assignment.value + "' cannot be written in the machine's code page " +
-                      std::to_string(GetACP());
-            return false;
-        }
-        if (assignment.key == kWatermarkKey && !text->empty()) {
-            const std::vector<std::string> watermarks = WatermarkNames(settings);
-            bool known = false;
-            for (const std::string& watermark : watermarks)
-                known = known || watermark == assignment.value;
-            if (!known) {
-                problem = "the printer has no watermark '" + assignment.value + "' (" +
-                          (watermarks.empty() ? std::string("it has none with a name")
-                                              : "watermarks: " + Joined(watermarks)) +
-                          ")";
-                return false;
-            }
-        }
+        given.push_back(change.key);
     }
-    for (MPersistentObject* object : found) {
-        auto* value = dynamic_cast<GValueAttribute*>(object);
-        auto* string = dynamic_cast<GStringAttribute*>(object);
-        if (text ? !string : !value) {
-            problem = "'" + name + "' (key " + std::to_string(assignment.key) + ") is " +
-                      (string  ? "a text"
-                       : value ? "a number"
-                               : "no single value") +
-                      " in the printer's settings";
-            return false;
-        }
+    const auto wasGiven = [&given](uint32_t key) {
+        return std::find(given.begin(), given.end(), key) != given.end();
+    };
+    // What the sheet changes along with a setting, unless the command line set it too: a
+    // quarter turn keeps the binding on the same edge of the page, and one-sided printing
+    // ends the booklet.
+    const SHORT turned = Read(settings.get(), kOrientationKey, 0);
+    if (wasGiven(kOrientationKey) && !wasGiven(kDuplexKey) && (turned - angle) % 180 != 0) {
+        const SHORT duplex = Read(settings.get(), kDuplexKey, 0);
+        if (duplex == 1 || duplex == 2)
+            Write(*settings, kDuplexKey, SHORT(3 - duplex));
     }
-    for (MPersistentObject* object : found) {
-        if (text)
-            static_cast<GStringAttribute*>(object)->SetValue(KvCString(text->c_str()));
-        else
-            static_cast<GValueAttribute*>(object)->SetValue(number);
-    }
-    if (assignment.key == kWatermarkKey)
-        PlaceWatermark(settings, !text->empty());
+    if (wasGiven(kDuplexKey) && !wasGiven(kBookletKey) && Read(settings.get(), kDuplexKey, 0) == 0)
+        Write(*settings, kBookletKey, 0);
+    const bool bookletTouched = std::any_of(given.begin(), given.end(), [](uint32_t key) {
+        return key == kBookletKey || key == kBookletPaperKey || key == kPaperKey ||
+               key == kDuplexKey || key == kScaleKey || key == kStaplerKey ||
+               key == kPagesPerSheetKey || key == kFitToPaperKey;
+    });
+    if (bookletTouched &&
+        !KeepBookletTogether(driver, *settings, wasGiven(kBookletPaperKey), problem))
+        return false;
     return true;
 }
 

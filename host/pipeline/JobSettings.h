@@ -1,20 +1,26 @@
 // What the host's job commands (pipeline, render) know of a job's settings: the names of the
 // settings a person commonly changes, the changes given on the command line (NAME=VALUE or
-// KEY=VALUE) and how they go into a settings state, and the settings record a person hands
-// in from a file. A change goes only where the printer's settings hold its key: a key they
-// do not hold would change nothing the job reads, so it is refused rather than added.
+// KEY=VALUE) and how they reach the job, and the settings record a person hands in from a
+// file. The job gets what a settings record of the driver would hold: a change that a public
+// field of the record carries (paper, paper source, copies, collation, resolution) goes into
+// the driver's record, which the driver checks and reads as it reads an application's; the
+// others go into the settings the driver then gives, within the values the printer takes,
+// and the settings the property sheet sets together go together. A change goes only where
+// the printer's settings hold its key: a key they do not hold would change nothing the job
+// reads, so it is refused rather than added.
 #pragma once
 
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 class GState;
-class MPersistentObject;
+class GUIDriver;
 
 namespace hostjob {
 
@@ -22,7 +28,8 @@ struct SettingName {
     enum class Kind {
         Number, // a 16-bit number
         Text,   // a string (narrow, in the machine's code page)
-        Paper,  // a paper of the printer, by its name or its id in the settings
+        Paper,  // a paper of the printer, by the number or name 'tarnhost caps' lists
+        Source, // a paper source, by the number or name 'tarnhost caps' lists under bins
     };
     const char* name;
     uint32_t key;
@@ -32,6 +39,11 @@ struct SettingName {
     // number). A job made with another number prints something other than what was asked
     // and says nothing (an orientation of 2 gave a portrait Letter page).
     std::span<const SHORT> choices = {};
+    // The range attribute of the printer's configuration that bounds the number (0: none).
+    uint32_t range = 0;
+    // The public field of the settings record that carries the setting (its DM_ bit; 0:
+    // none).
+    DWORD field = 0;
 };
 
 // The setting of that name, or of that key; null for one the table does not name.
@@ -47,19 +59,19 @@ struct Assignment {
     uint32_t key = 0;
     SettingName::Kind kind = SettingName::Kind::Number;
     SHORT number = 0;
-    std::string value; // the text (UTF-8) of a string setting, or the name of a paper
+    std::string value; // the text (UTF-8) of a string setting, or the name of a paper or source
 };
 
 // NAME=VALUE or KEY=VALUE; nullopt with the reason in problem.
 std::optional<Assignment> ParseAssignment(const std::string& text, std::string& problem);
 
-// Sets the value wherever the settings hold the key (the document section and the n-up
-// layout hold some keys twice). A paper's name is looked up in the printer's paper sizes
-// (null: none). false with the reason in problem when the settings hold the key nowhere,
-// hold it as another kind of setting, the name is no paper of the printer's, or (the
-// watermark) the text names no watermark of the printer's.
-bool Apply(GState& settings, const Assignment& assignment, MPersistentObject* paperSizes,
-           std::string& problem);
+// The job's settings: those of the record the driver loaded (GUIDriver::LoadSettings), with
+// the changes made as the driver would hold them in a record. false with the reason in
+// problem when the printer does not take a change (a value outside its range, a paper or
+// source it does not list, a key its settings do not hold, a combination the sheet would
+// not make); settings is null when the driver gives none.
+bool ChangeSettings(GUIDriver& driver, const std::vector<Assignment>& changes,
+                    std::unique_ptr<GState>& settings, std::string& problem);
 
 // The settings record of a file, as an application hands one in: at most 64 KiB, its public
 // part's size fields readable, and the file holding all the bytes the record says it has

@@ -57,10 +57,12 @@ constexpr const char* kHelp =
     "options:\n"
     "  --in RECORD         the settings record to run with\n"
     "  --pages N           the number of pages (1 unless given, at most 10000)\n"
-    "  --copies N          the copies (1 to 999), as --set copies=N\n"
+    "  --copies N          the copies, as --set copies=N\n"
     "  --set NAME=VALUE    changes a setting that the printer's settings hold; KEY=VALUE\n"
-    "                      names it by its key number. A name or key they do not hold is\n"
-    "                      refused. The names are those of 'tarnhost render --help'.\n"
+    "                      names it by its key number. The names, the values they take and\n"
+    "                      the settings that go together are those of 'tarnhost render\n"
+    "                      --help': the job gets what the driver would hold in a settings\n"
+    "                      record, and a value the printer does not take is refused.\n"
     "  --filter NAME       the page filters, in the order given, instead of the job's own\n"
     "                      chain:\n"
     "%s"
@@ -284,8 +286,9 @@ int ParseOptions(const std::vector<std::string>& arguments, Options& options) {
             if (!hostjob::ParseNumber(value, 1, 10000, options.pages))
                 return usageError("--pages takes a number from 1 to 10000, not '" + value + "'");
         } else if (option == "--copies") {
-            if (!hostjob::ParseNumber(value, 1, 999, copies))
-                return usageError("--copies takes a number from 1 to 999, not '" + value + "'");
+            // The printer's own range decides, as for --set copies.
+            if (!hostjob::ParseNumber(value, -32768, 32767, copies))
+                return usageError("--copies takes a number, not '" + value + "'");
             options.changes.push_back(*hostjob::ParseAssignment("copies=" + value, problem));
         } else if (std::optional<hostjob::Assignment> change =
                        hostjob::ParseAssignment(value, problem)) {

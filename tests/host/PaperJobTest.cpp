@@ -2,7 +2,8 @@
 // sheet of a reference printer, it is the paper of the record the sheet writes, of a job of a
 // printer whose default record that is, and of the page the job prints (the PostScript
 // job's page size, as Ghostscript reads it); the pages' paper names are those the printer's
-// capabilities list.
+// capabilities list, and the number or name they list for the paper, given to render's
+// --set, puts a job of another printer on that paper as well.
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBinaryDir.h"
 
@@ -138,32 +139,40 @@ TEST_F(PaperJobTest, APaperChosenInTheSheetIsThePaperOfTheJobAndOfThePrintedPage
         EXPECT_NEAR(x, width * 600 / 254.0, 2);
         EXPECT_NEAR(y, height * 600 / 254.0, 2);
 
-        // The page it prints is that paper, in points.
-        run = host("render '" + job + "' --out job.bin --set 260=" + media);
-        ASSERT_EQ(run.exitCode, 0) << run.output;
-        const std::string bytes = Read(dir_.file("job.bin"));
-        const size_t body = bytes.find("%!PS"), footer = bytes.rfind("\x1B%-12345X@ZKM EOJ");
-        ASSERT_NE(body, std::string::npos);
-        ASSERT_NE(footer, std::string::npos);
-        std::ofstream(dir_.file("job.ps"), std::ios::binary) << bytes.substr(body, footer - body);
-        const std::string command =
-            "cd '" + dir_.path() +
-            "' && gs -q -dSAFER -dNODISPLAY -dBATCH -dNOPAUSE -c '<</EndPage {exch pop 2 ne "
-            "{currentpagedevice /PageSize get ==} if true}>> setpagedevice' -f job.ps 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string shown;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            shown += buffer;
-        pclose(pipe);
-        double pageWidth = 0, pageHeight = 0;
-        ASSERT_EQ(std::sscanf(Find(shown, "(\\[[^\\]]*\\])").c_str(), "[%lf %lf]", &pageWidth,
-                              &pageHeight),
-                  2)
-            << shown;
-        EXPECT_NEAR(pageWidth, width * 72 / 254.0, 1.5) << shown;
-        EXPECT_NEAR(pageHeight, height * 72 / 254.0, 1.5) << shown;
+        // The page it prints is that paper, in points: the job of the printer whose default
+        // record it is, and a job of the first printer, on Letter, given the paper's number
+        // or name as the capabilities list them.
+        for (const std::string& asked :
+             {"'" + job + "'", "Office --set paper=" + std::to_string(number),
+              "Office --set 'paper=" + name + "'"}) {
+            SCOPED_TRACE(asked);
+            run = host("render " + asked + " --out job.bin");
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            const std::string bytes = Read(dir_.file("job.bin"));
+            const size_t body = bytes.find("%!PS"), footer = bytes.rfind("\x1B%-12345X@ZKM EOJ");
+            ASSERT_NE(body, std::string::npos);
+            ASSERT_NE(footer, std::string::npos);
+            std::ofstream(dir_.file("job.ps"), std::ios::binary)
+                << bytes.substr(body, footer - body);
+            const std::string command =
+                "cd '" + dir_.path() +
+                "' && gs -q -dSAFER -dNODISPLAY -dBATCH -dNOPAUSE -c '<</EndPage {exch pop 2 ne "
+                "{currentpagedevice /PageSize get ==} if true}>> setpagedevice' -f job.ps 2>&1";
+            FILE* pipe = popen(command.c_str(), "r");
+            ASSERT_NE(pipe, nullptr);
+            std::string shown;
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, pipe))
+                shown += buffer;
+            pclose(pipe);
+            double pageWidth = 0, pageHeight = 0;
+            ASSERT_EQ(std::sscanf(Find(shown, "(\\[[^\\]]*\\])").c_str(), "[%lf %lf]", &pageWidth,
+                                  &pageHeight),
+                      2)
+                << shown;
+            EXPECT_NEAR(pageWidth, width * 72 / 254.0, 1.5) << shown;
+            EXPECT_NEAR(pageHeight, height * 72 / 254.0, 1.5) << shown;
+        }
     }
 }
 

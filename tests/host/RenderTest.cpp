@@ -241,7 +241,8 @@ struct SheetCase {
 using sheet::Up;
 
 // The A4 jobs that turn or impose their pages, and the plain one. The pages of n-up and
-// booklet jobs are A4 portrait; the booklet's sheet is Letter.
+// booklet jobs are A4 portrait; the booklet's sheet is A4 too, as the sheet pairs a booklet
+// with the paper.
 const SheetCase kSheetCases[] = {
     {"portrait",
      "",
@@ -331,15 +332,15 @@ const SheetCase kSheetCases[] = {
     // Folded, the first sheet carries the last page and the first, the second the two
     // inside pages.
     {"booklet",
-     "--pages 4 --filter booklet --set 279=1",
+     "--pages 4 --filter booklet --set duplex=2 --set 279=1",
      false,
      true,
      {{{4, 0.25, 0.5}, {1, 0.75, 0.5}}, {{2, 0.25, 0.5}, {3, 0.75, 0.5}}},
      "28=1",
-     "25=\"LETTER\"",
+     "25=\"A4\"",
      "ESC&l1O",
-     "ESC&l1A",
-     "ESC*c7680x5880Y"},
+     "ESC&l23A",
+     "ESC*c8180x5714Y"},
     // Half size from the corner where the printable area starts.
     {"scaled",
      "--filter scale-page --set 269=50",
@@ -433,6 +434,11 @@ TEST_F(RenderTest, TurnedAndImposedPostScriptSheetsShowEveryPageUprightAndWhole)
             const sheet::Picture& picture = sheets[s];
             ASSERT_GT(picture.width, 0);
             EXPECT_EQ(picture.width > picture.height, c.landscapeSheet);
+            // Every job asks for A4, and every sheet is A4 (297 by 210 mm), not Letter (11
+            // by 8.5 inches, 1.29 to 1).
+            EXPECT_NEAR(double(std::max(picture.width, picture.height)) /
+                            std::min(picture.width, picture.height),
+                        297.0 / 210, 0.02);
             EXPECT_TRUE(sheet::EdgesAreBlank(picture, 2)) << "ink runs off the sheet";
             const std::vector<sheet::Page> pages = sheet::FindPages(picture);
             EXPECT_EQ(pages.size(), c.sheets[s].size());
@@ -515,23 +521,26 @@ TEST_F(RenderTest, TurnedAndImposedSheetsTellTheXLAndVQLPrinterHowTheyStand) {
     }
 }
 
-// A booklet prints on both sides whatever the application's pages say, and an n-up sheet
-// turned against the document binds on the other edge. The VQL printer takes duplex from
-// each page as well as from the job control: every page says what the header says (binding
-// on the short edge is duplex 1 on the page, the long edge 2), or the booklet comes out
-// one-sided and the turned sheets' backs upside down.
+// A booklet prints on both sides, folded on the short edge of its sheet whatever the
+// application's pages say, and on the paper's own size; an n-up sheet turned against the
+// document binds on the other edge. The VQL printer takes duplex from each page as well as
+// from the job control: every page says what the header says (binding on the short edge is
+// duplex 1 on the page, the long edge 2), or the booklet comes out one-sided and the turned
+// sheets' backs upside down.
 TEST_F(RenderTest, EveryVQLPageSaysTheDuplexTheJobControlSays) {
     Add("Duplex VQL", DriverNamed("VQL"));
     const struct {
         const char* options;
         const char* binding; // what the header says
+        const char* paper;
     } kCases[] = {
-        {"--set booklet=1", "SHORTEDGE"},
-        {"--pages 4 --set booklet=1 --set duplex=2", "SHORTEDGE"},
-        {"--set duplex=2 --set pages-per-sheet=2", "SHORTEDGE"},
-        {"--set duplex=1 --set pages-per-sheet=2", "LONGEDGE"},
-        {"--set duplex=1 --set pages-per-sheet=4", "SHORTEDGE"},
-        {"--set duplex=2", "LONGEDGE"},
+        {"--set booklet=1 --set paper=A4 --set duplex=2", "SHORTEDGE", "A4"},
+        {"--pages 4 --set booklet=1 --set duplex=2", "SHORTEDGE", "LETTER"},
+        {"--set duplex=1 --set booklet=2 --set 'paper=legal'", "SHORTEDGE", "LEGAL"},
+        {"--set duplex=2 --set pages-per-sheet=2", "SHORTEDGE", "LETTER"},
+        {"--set duplex=1 --set pages-per-sheet=2", "LONGEDGE", "LETTER"},
+        {"--set duplex=1 --set pages-per-sheet=4", "SHORTEDGE", "LETTER"},
+        {"--set duplex=2", "LONGEDGE", "LETTER"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.options);
@@ -545,6 +554,8 @@ TEST_F(RenderTest, EveryVQLPageSaysTheDuplexTheJobControlSays) {
         ASSERT_EQ(
             std::count(lines.begin(), lines.end(), std::string("@ZKM SET BINDING=") + c.binding),
             1);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("@ZKM SET PAPER=") + c.paper),
+                  1);
         const std::string page = c.binding == std::string("SHORTEDGE") ? "ESC&l1S" : "ESC&l2S";
         for (const std::string& line : lines) {
             if (line.size() == 7 && line.rfind("ESC&l", 0) == 0 && line[6] == 'S')
@@ -787,7 +798,8 @@ TEST_F(RenderTest, XLImagesSurviveAPageDrawnSmaller) {
 TEST_F(RenderTest, MissingPrintersAndFilesAreNamed) {
     Add("Office", DriverNamed("VQL"));
     std::ofstream(dir_.file("garbage.bin")) << "this is no job";
-    std::ofstream(dir_.file("empty.bin"));
+    std::ofstream empty(dir_.file("empty.bin"));
+    empty.close();
     fs::create_directory(dir_.file("folder"));
     struct Case {
         const char* arguments;

@@ -129,7 +129,8 @@ TEST_F(HostPipelineTest, SpoolingFiltersShowTheirFilesAndOrder) {
     EXPECT_EQ(Count(copies.output, "    GCommandCompositeOnDisk 0\n"), 4u);
 
     // The booklet spools its pages in ".pg" and ".fnt" files.
-    const Run booklet = host("pipeline Office --pages 2 --filter booklet --set 279=1");
+    const Run booklet =
+        host("pipeline Office --pages 2 --filter booklet --set duplex=2 --set 279=1");
     ASSERT_EQ(booklet.exitCode, 0) << booklet.output;
     const std::vector<std::string> bookletFiles = Files(booklet.output, '+');
     ASSERT_EQ(bookletFiles.size(), 4u) << booklet.output;
