@@ -196,8 +196,9 @@ TEST_F(PaperJobTest, APaperChosenInTheSheetIsThePaperOfTheJobAndOfThePrintedPage
     }
 }
 
-// The types a tray may hold besides plain paper, chosen in the document sheet: the record
-// stores the type's name, and the page of a job on that record asks the printer for it.
+// Every paper type the document sheet offers goes into the record by its stored name; the
+// page of a job on that record asks the printer for the type (shown for the types the trays
+// and the document came to share).
 TEST_F(PaperJobTest, APaperTypeChosenInTheSheetIsTheMediaTypeOfThePrintedPage) {
     const std::string driver = PostScriptDriver();
     ASSERT_FALSE(driver.empty());
@@ -213,7 +214,23 @@ TEST_F(PaperJobTest, APaperTypeChosenInTheSheetIsTheMediaTypeOfThePrintedPage) {
     const struct {
         const char* shown;
         const char* stored;
-    } types[] = {{"Грубая", "Rough"}, {"Плотная", "Heavy"}, {"Глянцевая", "Gloss"}};
+        bool printed;
+    } types[] = {
+        {"Обычная", "Plain", false},
+        {"С печатным бланком", "Preprinted", false},
+        {"Фирменный бланк", "Letterhead", false},
+        {"Прозрачная плёнка", "Transparency", false},
+        {"Перфорированная", "Prepunched", false},
+        {"Наклейки", "Labels", false},
+        {"Высокосортная", "Bond", false},
+        {"Вторичная", "Recycled", false},
+        {"Цветная", "Color", false},
+        {"Картон", "Card Stock", false},
+        {"Грубая", "Rough", true},
+        {"Плотная", "Heavy", true},
+        {"Глянцевая", "Gloss", true},
+    };
+    EXPECT_EQ(entries.size(), std::size(types) + 1) << items << " (and the automatic choice)";
     for (const auto& type : types) {
         SCOPED_TRACE(type.stored);
         const auto at = std::find(entries.begin(), entries.end(), type.shown);
@@ -225,6 +242,8 @@ TEST_F(PaperJobTest, APaperTypeChosenInTheSheetIsTheMediaTypeOfThePrintedPage) {
         const HostRun record = host("record Office --in type.rec");
         EXPECT_EQ(Find(record.output, "string 261[^=\n]*= \"([^\"]*)\""), type.stored)
             << record.output;
+        if (!type.printed)
+            continue;
 
         const std::string job = std::string("Job ") + type.stored;
         ASSERT_EQ(host("printer add '" + job + "' --driver '" + driver +

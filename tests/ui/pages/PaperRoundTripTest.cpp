@@ -184,7 +184,8 @@ TEST_P(PaperRoundTripTest, TheOtherPagesTakeThePaperChosen) {
 // One list of paper types serves the document and the trays: a type the document asks for
 // that no tray could hold, or one a tray holds that no document could ask for, would never
 // print. Each type assigned to a tray is then the document's only choice besides the
-// automatic one, goes into the record and comes back from it.
+// automatic one, and the one the sheet keeps. (The host's paper job test follows the type
+// into the record and the printed page.)
 TEST_P(PaperRoundTripTest, EveryPaperTypeTheDocumentAsksForATrayCanHoldAndTheOtherWayRound) {
     std::vector<std::u16string> asked, held;
     DocumentSheet(nullptr, u"Бумага",
@@ -214,16 +215,18 @@ TEST_P(PaperRoundTripTest, EveryPaperTypeTheDocumentAsksForATrayCanHoldAndTheOth
             ASSERT_TRUE(ChooseText(GetDlgItem(page, kAssignedTypeCombo), type));
         });
         std::vector<std::u16string> offered;
-        const Record written = DocumentSheet(nullptr, u"Бумага", [&](HWND page) {
+        std::u16string kept;
+        DocumentSheetWith(nullptr, [&](HWND sheet) {
+            HWND page = ShowPage(sheet, u"Бумага");
             offered = Texts(GetDlgItem(page, kTypeCombo));
             EXPECT_TRUE(ChooseText(GetDlgItem(page, kTypeCombo), type));
+            // The rules the choice runs keep it, since the tray holds it.
+            ShowPage(sheet, u"Макет");
+            page = ShowPage(sheet, u"Бумага");
+            kept = Selected(GetDlgItem(page, kTypeCombo));
         });
         EXPECT_EQ(offered, (std::vector<std::u16string>{u"Автовыбор", type}));
-        std::u16string shown;
-        DocumentSheet(
-            &written, u"Бумага", [&](HWND page) { shown = Selected(GetDlgItem(page, kTypeCombo)); },
-            false);
-        EXPECT_EQ(shown, type) << "the type the record holds";
+        EXPECT_EQ(kept, type);
     }
 }
 
