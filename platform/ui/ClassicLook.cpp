@@ -1,6 +1,7 @@
 #include "platform/ui/ClassicLook.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace platform::ui::look {
 namespace {
@@ -84,7 +85,115 @@ void track(Canvas& canvas, const RECT& r) {
             pixel(canvas, x, y, colour(COLOR_BTNHIGHLIGHT));
 }
 
+// The glyphs drawn on the icons, 12 pixels wide and 18 high, 'x' inked.
+const char* const kQuestionGlyph[] = {
+    "...xxxxxx...", "..xxxxxxxx..", ".xxx....xxx.", ".xxx....xxx.", "........xxx.", ".......xxx..",
+    "......xxx...", ".....xxx....", ".....xxx....", ".....xxx....", ".....xxx....", "............",
+    "............", ".....xxx....", ".....xxx....", ".....xxx....", "............", "............",
+};
+const char* const kExclamationGlyph[] = {
+    ".....xx.....", "....xxxx....", "....xxxx....", "....xxxx....", "....xxxx....", "....xxxx....",
+    ".....xx.....", ".....xx.....", ".....xx.....", ".....xx.....", "............", ".....xx.....",
+    "....xxxx....", ".....xx.....", "............", "............", "............", "............",
+};
+const char* const kInformationGlyph[] = {
+    ".....xx.....", "....xxxx....", ".....xx.....", "............", "............", "...xxxxx....",
+    ".....xxx....", ".....xxx....", ".....xxx....", ".....xxx....", ".....xxx....", ".....xxx....",
+    ".....xxx....", "...xxxxxxx..", "............", "............", "............", "............",
+};
+
+// A 32-pixel icon drawn a row at a time: `paint` gives the colour of a pixel, or -1 to leave
+// it, as the glyph picture does.
+template <class Paint>
+void icon(Canvas& canvas, POINT at, Paint paint) {
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32;) {
+            const long c = paint(x, y);
+            int end = x + 1;
+            while (end < 32 && paint(end, y) == c)
+                ++end;
+            if (c >= 0)
+                canvas.fill(RECT{at.x + x, at.y + y, at.x + end, at.y + y + 1},
+                            static_cast<COLORREF>(c));
+            x = end;
+        }
+    }
+}
+
+// Whether the glyph inks the pixel of the icon, the glyph placed with its top left corner at
+// (left, top).
+bool inked(const char* const* glyph, int left, int top, int x, int y) {
+    const int gx = x - left, gy = y - top;
+    return gx >= 0 && gx < 12 && gy >= 0 && gy < 18 && glyph[gy][gx] == 'x';
+}
+
+// Distance squared of a pixel's centre from the icon's centre, in quarter pixels.
+int discDistance(int x, int y) {
+    const int dx = 2 * x + 1 - 32, dy = 2 * y + 1 - 32;
+    return dx * dx + dy * dy;
+}
+
 } // namespace
+
+void systemIcon(Canvas& canvas, POINT at, int id) {
+    constexpr long kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0), kRed = RGB(224, 0, 0),
+                   kDarkRed = RGB(128, 0, 0), kBlue = RGB(0, 0, 192), kYellow = RGB(255, 224, 0),
+                   kGrey = RGB(128, 128, 128);
+    // A disc of radius 15 with a one-pixel rim.
+    const auto disc = [](int x, int y, long rim, long inside) -> long {
+        const int d = discDistance(x, y);
+        return d > 30 * 30 ? -1 : d > 28 * 28 ? rim : inside;
+    };
+    switch (id) {
+    case 32513: // IDI_HAND: white strokes crossing on a red disc
+        icon(canvas, at, [&](int x, int y) {
+            const long c = disc(x, y, kDarkRed, kRed);
+            if (c != kRed)
+                return c;
+            const bool stroke = (std::abs(x - y) <= 2 || std::abs(x + y - 31) <= 2) && x >= 9 &&
+                                x <= 22 && y >= 9 && y <= 22;
+            return stroke ? kWhite : kRed;
+        });
+        return;
+    case 32514: // IDI_QUESTION
+        icon(canvas, at, [&](int x, int y) {
+            const long c = disc(x, y, kGrey, kWhite);
+            return c == kWhite && inked(kQuestionGlyph, 10, 7, x, y) ? kBlue : c;
+        });
+        return;
+    case 32515: // IDI_EXCLAMATION: a black mark on a yellow triangle
+        icon(canvas, at, [&](int x, int y) -> long {
+            if (y < 2 || y > 29)
+                return -1;
+            // The triangle widens by one pixel on each side every second row.
+            const int half = (y - 2) / 2 + 1;
+            const int left = 16 - half, right = 15 + half;
+            if (x < left || x > right)
+                return -1;
+            if (x == left || x == right || y == 29)
+                return kBlack;
+            return inked(kExclamationGlyph, 10, 10, x, y) ? kBlack : kYellow;
+        });
+        return;
+    case 32516: // IDI_ASTERISK: the information sign
+        icon(canvas, at, [&](int x, int y) {
+            const long c = disc(x, y, kGrey, kWhite);
+            return c == kWhite && inked(kInformationGlyph, 10, 7, x, y) ? kBlue : c;
+        });
+        return;
+    case 32512: // IDI_APPLICATION: a window with its caption
+        icon(canvas, at, [&](int x, int y) -> long {
+            if (x < 2 || x > 29 || y < 4 || y > 27)
+                return -1;
+            if (x == 2 || x == 29 || y == 4 || y == 27)
+                return kBlack;
+            return y < 9 ? kBlue : kWhite;
+        });
+        return;
+    default:
+        return;
+    }
+}
 
 void raised(Canvas& canvas, const RECT& r) {
     edge(canvas, r, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW, COLOR_3DLIGHT, COLOR_BTNSHADOW);

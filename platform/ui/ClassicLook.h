@@ -36,6 +36,10 @@ void focus(Canvas& canvas, const RECT& r);
 // embossed when disabled; the lines after the first that do not fit the box are left out.
 void lines(Canvas& canvas, const RECT& box, const std::vector<std::u16string>& lines, int align,
            COLORREF colour, bool disabled);
+// One of the system's icons (the ids of IDI_APPLICATION to IDI_ASTERISK), 32 pixels square
+// from its top left corner: the stop sign, the question, the warning triangle, the
+// information sign, or a window for the application; nothing for another id.
+void systemIcon(Canvas& canvas, POINT at, int id);
 // The line height of the canvas's font.
 int lineHeight(Canvas& canvas);
 

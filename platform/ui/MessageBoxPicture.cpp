@@ -1,4 +1,4 @@
-// A message box laid out as a dialog of the system's (the icon's sign, the text in lines,
+// A message box laid out as a dialog of the system's (its icon, the text in lines beside it,
 // the buttons of its kind in a row under it), made hidden, rendered and destroyed.
 #include "platform/ui/Desktop.h"
 #include "platform/ui/DialogTemplate.h"
@@ -16,7 +16,10 @@ constexpr int kLineHeight = 9;
 constexpr int kMaxLine = 64; // characters of the widest line before it wraps
 constexpr int kButtonWidth = 50;
 constexpr int kButtonHeight = 14;
-constexpr int kIconWidth = 20;
+// The icon is 32 pixels square: 22 by 20 units of the dialog font's 6 by 13 pixels.
+constexpr int kIconWidth = 22;
+constexpr int kIconHeight = 20;
+constexpr int kIconGap = 6;
 
 int unitsOf(size_t characters) { return static_cast<int>(characters * 5); }
 
@@ -70,19 +73,19 @@ std::vector<Button> buttonsOf(UINT style) {
     }
 }
 
-// The sign that stands for the icon of the style; empty for none.
-std::u16string signOf(UINT style) {
+// The system's icon of the style (an IDI_ id); 0 for none.
+WORD iconOf(UINT style) {
     switch (style & MB_ICONMASK) {
     case MB_ICONHAND:
-        return u"(x)";
+        return 32513; // IDI_HAND
     case MB_ICONQUESTION:
-        return u"(?)";
+        return 32514; // IDI_QUESTION
     case MB_ICONEXCLAMATION:
-        return u"(!)";
+        return 32515; // IDI_EXCLAMATION
     case MB_ICONINFORMATION:
-        return u"(i)";
+        return 32516; // IDI_ASTERISK
     default:
-        return u"";
+        return 0;
     }
 }
 
@@ -107,15 +110,19 @@ bool renderMessageBox(std::u16string_view caption, std::u16string_view text, UIN
     using namespace platform::ui;
     std::vector<std::u16string> lines = linesOf(text);
     std::vector<Button> buttons = buttonsOf(style);
-    std::u16string sign = signOf(style);
+    const WORD icon = iconOf(style);
     size_t widest = 0;
     for (const std::u16string& line : lines)
         widest = std::max(widest, line.size());
-    const int textLeft = kMargin + (sign.empty() ? 0 : kIconWidth);
+    const int textLeft = kMargin + (icon ? kIconWidth + kIconGap : 0);
     const int buttonsWidth =
         static_cast<int>(buttons.size()) * (kButtonWidth + 4) - 4 + 2 * kMargin;
     const int width = std::max({textLeft + unitsOf(widest) + kMargin, buttonsWidth, 120});
-    const int textBottom = kMargin + static_cast<int>(lines.size()) * kLineHeight;
+    // The text stands beside the icon, centred on it when it is shorter.
+    const int textHeight = static_cast<int>(lines.size()) * kLineHeight;
+    const int textTop = kMargin + (icon ? std::max(0, (kIconHeight - textHeight) / 2) : 0);
+    const int textBottom =
+        std::max(textTop + textHeight, icon ? kMargin + kIconHeight : kMargin + textHeight);
 
     DialogTemplate t;
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
@@ -124,12 +131,16 @@ bool renderMessageBox(std::u16string_view caption, std::u16string_view text, UIN
     t.points = 8;
     t.weight = 400; // regular
     t.face = u"MS Shell Dlg";
-    if (!sign.empty())
-        t.items.push_back(control(WC_STATICW, SS_CENTER, 0xFFFF,
-                                  RECT{kMargin, kMargin, kMargin + kIconWidth - 4, kMargin + 8},
-                                  sign));
+    if (icon) {
+        DialogTemplateItem picture =
+            control(WC_STATICW, SS_ICON, 0xFFFF,
+                    RECT{kMargin, kMargin, kMargin + kIconWidth, kMargin + kIconHeight}, u"");
+        picture.titleIsId = true;
+        picture.titleId = icon;
+        t.items.push_back(picture);
+    }
     for (size_t i = 0; i < lines.size(); ++i) {
-        const int top = kMargin + static_cast<int>(i) * kLineHeight;
+        const int top = textTop + static_cast<int>(i) * kLineHeight;
         t.items.push_back(control(WC_STATICW, SS_LEFT, 0xFFFF,
                                   RECT{textLeft, top, width - kMargin, top + 8}, lines[i]));
     }

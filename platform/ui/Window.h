@@ -141,6 +141,9 @@ std::u16string nameOf(LPCWSTR name);
 // The controls of the group a control belongs to: its siblings from the nearest one with
 // WS_GROUP at or before it up to the next one with WS_GROUP, in order.
 std::vector<HWND> groupOf(HWND control);
+// The id of the system's icon a handle of LoadIconW(nullptr, IDI_...) stands for; 0 for
+// another handle.
+int systemIconId(HANDLE icon);
 // Dialog base units of a font of that many points (0: the system font).
 SIZE baseUnitsFor(int points);
 LRESULT send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

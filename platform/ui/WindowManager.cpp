@@ -441,7 +441,19 @@ void markForPaint(Window& window) {
 
 HCURSOR systemCursor(ULONG_PTR id) { return reinterpret_cast<HCURSOR>(0x7F000000 + id); }
 
+// The system's icons are no resources of a module: their handles are their ids moved above
+// every handle of a window or a module's resource.
+constexpr ULONG_PTR kSystemIconBase = 0x7E000000;
+constexpr ULONG_PTR kFirstSystemIcon = 32512, kLastSystemIcon = 32516;
+
 } // namespace
+
+int platform::ui::systemIconId(HANDLE icon) {
+    const ULONG_PTR value = reinterpret_cast<ULONG_PTR>(icon);
+    return value >= kSystemIconBase + kFirstSystemIcon && value <= kSystemIconBase + kLastSystemIcon
+               ? static_cast<int>(value - kSystemIconBase)
+               : 0;
+}
 
 extern "C" {
 
@@ -1174,7 +1186,7 @@ HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) {
     }
     if (!instance)
         return IS_INTRESOURCE(name)
-                   ? reinterpret_cast<HICON>(0x7E000000 + reinterpret_cast<ULONG_PTR>(name))
+                   ? reinterpret_cast<HICON>(kSystemIconBase + reinterpret_cast<ULONG_PTR>(name))
                    : nullptr;
     HRSRC found = FindResourceW(instance, name, RT_GROUP_ICON);
     return found ? static_cast<HICON>(found) : nullptr;

@@ -200,7 +200,12 @@ void paintStatic(HWND handle, Window& w, Canvas& canvas, const RECT& r) {
         return;
     case SS_BITMAP:
     case SS_ICON:
-        if (state && state->picture())
+        if (!state || !state->picture())
+            return;
+        // The system's icons are drawn, not loaded: they come from no module.
+        if (const int icon = type == SS_ICON ? systemIconId(state->picture()) : 0)
+            look::systemIcon(canvas, POINT{r.left, r.top}, icon);
+        else
             canvas.bitmap(r, static_cast<HBITMAP>(state->picture()));
         return;
     case SS_BLACKRECT:

@@ -104,11 +104,23 @@ GAttributeComposite* ExtensionPlaceholder(MPersistentObject* extra) {
 }
 
 // A registered extension's descriptor: its texts (988-994) and capability word (996), which
-// a registration fills in; the settings tree keeps only what the template holds.
+// a registration fills in; the settings tree keeps only what the template holds. Until the
+// first registration replaces it, the placeholder describes the driver's own component, so
+// that the about box lists what is installed; its index keeps it out of the extensions'
+// slots, and its libraries (991, 992) stay empty, so nothing is loaded for it.
 GAttributeComposite* DescriptorPlaceholder() {
     auto* placeholder = ExtensionPlaceholder(nullptr);
-    for (uint32_t key : {988u, 989u, 990u, 991u, 992u, 993u, 994u})
-        placeholder->AddChild(Text(key, ""));
+    const std::pair<uint32_t, const char*> texts[] = {
+        {988, "Tarn FA"},
+        {989, "Tarn ColorLaser 5600"},
+        {990, "4.3.2.207"},
+        {991, ""},
+        {992, ""},
+        {993, "RNX 2.0"},
+        {994, "TARNUI.DLL, TARNRES.DLL"},
+    };
+    for (const auto& [key, text] : texts)
+        placeholder->AddChild(Text(key, text));
     placeholder->AddChild(Value(996, 0));
     return placeholder;
 }

@@ -3,7 +3,8 @@
 // printer whose default record that is, and of the page the job prints (the PostScript
 // job's page size, as Ghostscript reads it); the pages' paper names are those the printer's
 // capabilities list, and the number or name they list for the paper, given to render's
-// --set, puts a job of another printer on that paper as well.
+// --set, puts a job of another printer on that paper as well. A paper type takes the same
+// road into the page the printer asks for.
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBinaryDir.h"
 
@@ -79,6 +80,35 @@ protected:
             output.append(buffer, n);
         const int status = pipe ? pclose(pipe) : -1;
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    }
+
+    // The PostScript reference driver's name.
+    static std::string PostScriptDriver() {
+        for (const ReferenceDriver& reference : kReferenceDrivers)
+            if (std::string(reference.driverName).ends_with(" PS"))
+                return reference.driverName;
+        return {};
+    }
+    // What Ghostscript prints of each page the PostScript part of the job file ends, with the
+    // procedure that reads the page device first.
+    std::string Ghostscript(const std::string& jobFile, const std::string& onEachPage) {
+        const std::string bytes = Read(dir_.file(jobFile));
+        const size_t body = bytes.find("%!PS"), footer = bytes.rfind("\x1B%-12345X@ZKM EOJ");
+        if (body == std::string::npos || footer == std::string::npos)
+            return "no PostScript part";
+        std::ofstream(dir_.file("job.ps"), std::ios::binary) << bytes.substr(body, footer - body);
+        const std::string command =
+            "cd '" + dir_.path() +
+            "' && gs -q -dSAFER -dNODISPLAY -dBATCH -dNOPAUSE -c '<</EndPage {exch pop 2 ne {" +
+            onEachPage + "} if true}>> setpagedevice' -f job.ps 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string shown;
+        char buffer[512];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+            shown += buffer;
+        if (pipe)
+            pclose(pipe);
+        return shown;
     }
 
     TempDir install_;
@@ -173,6 +203,67 @@ TEST_F(PaperJobTest, APaperChosenInTheSheetIsThePaperOfTheJobAndOfThePrintedPage
             EXPECT_NEAR(pageWidth, width * 72 / 254.0, 1.5) << shown;
             EXPECT_NEAR(pageHeight, height * 72 / 254.0, 1.5) << shown;
         }
+    }
+}
+
+// Every paper type the document sheet offers goes into the record by its stored name; the
+// page of a job on that record asks the printer for the type (shown for the types the trays
+// and the document came to share).
+TEST_F(PaperJobTest, APaperTypeChosenInTheSheetIsTheMediaTypeOfThePrintedPage) {
+    const std::string driver = PostScriptDriver();
+    ASSERT_FALSE(driver.empty());
+    ASSERT_EQ(host("printer add Office --driver '" + driver + "' --port LPT1:").exitCode, 0);
+    const HostRun listing = host("sheet Office --document");
+    const std::string items = Find(listing.output, "#2018 [^\n]*items=\\[([^\\]]*)\\]");
+    ASSERT_FALSE(items.empty()) << listing.output;
+    std::vector<std::string> entries;
+    std::istringstream in(items);
+    for (std::string entry; std::getline(in, entry, '|');)
+        entries.push_back(entry[0] == '*' ? entry.substr(1) : entry);
+
+    const struct {
+        const char* shown;
+        const char* stored;
+        bool printed;
+    } types[] = {
+        {"Обычная", "Plain", false},
+        {"С печатным бланком", "Preprinted", false},
+        {"Фирменный бланк", "Letterhead", false},
+        {"Прозрачная плёнка", "Transparency", false},
+        {"Перфорированная", "Prepunched", false},
+        {"Наклейки", "Labels", false},
+        {"Высокосортная", "Bond", false},
+        {"Вторичная", "Recycled", false},
+        {"Цветная", "Color", false},
+        {"Картон", "Card Stock", false},
+        {"Грубая", "Rough", true},
+        {"Плотная", "Heavy", true},
+        {"Глянцевая", "Gloss", true},
+    };
+    EXPECT_EQ(entries.size(), std::size(types) + 1) << items << " (and the automatic choice)";
+    for (const auto& type : types) {
+        SCOPED_TRACE(type.stored);
+        const auto at = std::find(entries.begin(), entries.end(), type.shown);
+        ASSERT_NE(at, entries.end()) << items;
+        const std::string choose = std::to_string(at - entries.begin());
+        HostRun run = host("sheet Office --document --do page=3 --do choose=2018:" + choose +
+                           " --do ok --out type.rec");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const HostRun record = host("record Office --in type.rec");
+        EXPECT_EQ(Find(record.output, "string 261[^=\n]*= \"([^\"]*)\""), type.stored)
+            << record.output;
+        if (!type.printed)
+            continue;
+
+        const std::string job = std::string("Job ") + type.stored;
+        ASSERT_EQ(host("printer add '" + job + "' --driver '" + driver +
+                       "' --port LPT1: --devmode type.rec")
+                      .exitCode,
+                  0);
+        run = host("render '" + job + "' --out job.bin");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::string shown = Ghostscript("job.bin", "currentpagedevice /MediaType get ==");
+        EXPECT_EQ(Find(shown, "\\(([^)]*)\\)"), type.stored) << shown;
     }
 }
 

@@ -19,9 +19,8 @@
 
 namespace {
 
-// The media types the page offers, and the first id of the user's own names.
+// The first media type the page offers, and the first id of the user's own names.
 constexpr WORD kFirstType = 11102;
-constexpr WORD kLastType = 11112;
 // The types whose names the tray check knows.
 constexpr WORD kLastShortType = 11111;
 constexpr WORD kAutomaticType = 11101;
@@ -49,10 +48,13 @@ bool TypeName(WORD id, KvCString& name) {
 // The media type id of a stored name. The types no tray can be assigned count as unknown
 // names, which no assignment holds.
 WORD TypeId(GUISession& session, const KvCString& name) {
-    for (const char* unassignable : {"Rough", "28lb Type1", "28lb Type2", "Envelope"})
-        if (name == KvCString(unassignable))
-            return media_type::kFirstUser;
-    return MediaTypeNameToId(name, UserMediaNames(session.FindSetting701()));
+    const WORD id = MediaTypeNameToId(name, UserMediaNames(session.FindSetting701()));
+    if (id <= media_type::kAutomatic || id >= media_type::kFirstUser)
+        return id;
+    const std::vector<WORD> assignable = PrinterMediaTypes(session);
+    return std::find(assignable.begin(), assignable.end(), id) != assignable.end()
+               ? id
+               : media_type::kFirstUser;
 }
 
 } // namespace
@@ -234,7 +236,9 @@ void GFormToTrayLinkWrapper::FillTypes() {
     UIHelpers::LoadResourceString(GFormMediaItem::kUnassigned, text);
     types_.AddStringWithData(text, GFormMediaItem::kUnassigned);
     const bool anyType = selectedTray_ == GFormMediaItem::kMultiPurposeTray;
-    for (WORD type = kFirstType; type <= kLastType; ++type) {
+    const std::vector<WORD> offered =
+        item_->Session() ? PrinterMediaTypes(*item_->Session()) : std::vector<WORD>{};
+    for (WORD type : offered) {
         if (UIHelpers::LoadResourceString(type, text) == 0)
             continue;
         if (!anyType && item_->IsTypeBadForSelectedTray(type))

@@ -223,9 +223,11 @@ void GMediaTypeComboWrapper::OnAttach() {
 void GMediaTypeComboWrapper::Fill() {
     combo_.Clear();
     const bool restricted = item_->IsRestricted();
-    for (WORD id = media_type::kAutomatic; id <= media_type::kGloss; ++id) {
-        if (id >= media_type::kRough && id < media_type::kHeavy)
-            continue;
+    std::vector<WORD> ids{media_type::kAutomatic};
+    if (item_->Session())
+        for (WORD id : PrinterMediaTypes(*item_->Session()))
+            ids.push_back(id);
+    for (WORD id : ids) {
         KvWString text;
         if (UIHelpers::LoadResourceString(id, text) == 0)
             continue;

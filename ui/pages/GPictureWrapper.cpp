@@ -114,12 +114,28 @@ std::vector<WORD> GPictureItem::Overlays() {
     }
 }
 
+void GPictureItem::SetScale(LONG numerator, LONG denominator) {
+    if (numerator <= 0 || denominator <= 0)
+        numerator = denominator = 1;
+    numerator_ = numerator;
+    denominator_ = denominator;
+}
+
+POINT GPictureItem::ToControl(POINT inPicture) {
+    return POINT{Origin().x + inPicture.x * numerator_ / denominator_,
+                 Origin().y + inPicture.y * numerator_ / denominator_};
+}
+
+POINT GPictureItem::ToPicture(POINT inControl) {
+    return POINT{(inControl.x - Origin().x) * denominator_ / numerator_,
+                 (inControl.y - Origin().y) * denominator_ / numerator_};
+}
+
 void GPictureItem::FillArea(HDC dc, int area) {
     POINT at{};
     if (!AreaOrigin(area, at))
         return;
-    at.x += Origin().x;
-    at.y += Origin().y;
+    at = ToControl(at);
     HBRUSH green = CreateSolidBrush(kChosenColour);
     HGDIOBJ old = SelectObject(dc, green);
     ExtFloodFill(dc, at.x, at.y, GetPixel(dc, at.x, at.y), FLOODFILLSURFACE);
@@ -164,10 +180,9 @@ SHORT GPictureItem::Section() {
 }
 
 int GPictureItem::HitTestAreas(const std::vector<Area>& areas, int x, int y) {
-    const int rx = x - Origin().x;
-    const int ry = y - Origin().y;
+    const POINT at = ToPicture(POINT{x, y});
     for (const Area& area : areas)
-        if (Inside(area.bounds, rx, ry))
+        if (Inside(area.bounds, at.x, at.y))
             return area.id;
     return -1;
 }
@@ -300,6 +315,13 @@ GPictureWrapper::GPictureWrapper(std::unique_ptr<GPictureItem> item, const GCont
 }
 
 GPictureWrapper::~GPictureWrapper() {
+    if (scaledDC_) {
+        if (scaledEarlier_)
+            SelectObject(scaledDC_, scaledEarlier_);
+        DeleteDC(scaledDC_);
+    }
+    if (scaled_)
+        DeleteObject(scaled_);
     const SHORT count = SHORT(item_->SharedValue(GPictureItem::kPictureCount, 1) - 1);
     item_->SetSharedValue(GPictureItem::kPictureCount, count);
     const WORD id = WORD(item_->SharedValue(GPictureItem::kSurfaceId, 0));
@@ -349,17 +371,108 @@ void GPictureWrapper::Compose() {
     surface->style = style;
 }
 
-// A control smaller than the picture shows the part that holds the item's areas: the picture
-// is moved left and up only as far as that needs.
 void GPictureWrapper::PlaceOrigin() {
+    GPictureSurface* surface = item_->Surface();
+    if (!surface || !surface->dc || size_.cx <= 0 || size_.cy <= 0)
+        return;
+    const int style = item_->Style();
+    if (style != shownStyle_) {
+        // What is drawn: every pixel that is not the background the picture was given.
+        const COLORREF face = GetPixel(surface->dc, 0, 0);
+        RECT drawn{size_.cx, size_.cy, 0, 0};
+        for (LONG y = 0; y < size_.cy; ++y)
+            for (LONG x = 0; x < size_.cx; ++x)
+                if (GetPixel(surface->dc, x, y) != face) {
+                    drawn.left = std::min(drawn.left, x);
+                    drawn.top = std::min(drawn.top, y);
+                    drawn.right = std::max(drawn.right, x + 1);
+                    drawn.bottom = std::max(drawn.bottom, y + 1);
+                }
+        const POINT extent = item_->AreasExtent();
+        shown_ = drawn.right > drawn.left
+                     ? RECT{drawn.left, drawn.top, std::max(drawn.right, extent.x + 1),
+                            std::max(drawn.bottom, extent.y + 1)}
+                     : RECT{0, 0, size_.cx, size_.cy};
+        shownStyle_ = style;
+    }
     RECT client{};
     GetClientRect(ControlWindow(0), &client);
-    const POINT extent = item_->AreasExtent();
-    constexpr LONG kMargin = 4;
-    const LONG x =
-        std::min(LONG{0}, LONG(client.right - std::max(LONG(size_.cx), extent.x + kMargin)));
-    const LONG y = std::min(LONG{0}, LONG(client.bottom - (extent.y + kMargin)));
+    // A pixel of the dialog's colour around the picture, so that none of it touches the edge.
+    constexpr LONG kMargin = 1;
+    const LONG roomX = std::max(LONG{1}, client.right - 2 * kMargin);
+    const LONG roomY = std::max(LONG{1}, client.bottom - 2 * kMargin);
+    const LONG width = shown_.right - shown_.left, height = shown_.bottom - shown_.top;
+    LONG numerator = 1, denominator = 1;
+    if (width > roomX || height > roomY) {
+        // The axis that needs the smaller scale decides it.
+        if (roomX * height <= roomY * width) {
+            numerator = roomX;
+            denominator = width;
+        } else {
+            numerator = roomY;
+            denominator = height;
+        }
+    }
+    numerator_ = numerator;
+    denominator_ = denominator;
+    item_->SetScale(numerator, denominator);
+    const LONG shownWidth = width * numerator / denominator;
+    const LONG shownHeight = height * numerator / denominator;
+    const LONG x = (client.right - shownWidth) / 2 - shown_.left * numerator / denominator;
+    const LONG y = (client.bottom - shownHeight) / 2 - shown_.top * numerator / denominator;
     item_->SetOrigin(SHORT(x), SHORT(y));
+}
+
+// Each pixel of the copy is the average of the picture's pixels it stands for, so that the
+// picture's thin lines stay lines and its areas stay closed for the green fill. The copy
+// starts at the shown part's top left corner.
+void GPictureWrapper::ScaleCopy() {
+    GPictureSurface* surface = item_->Surface();
+    const int wanted[3] = {item_->Style(), int(numerator_), int(denominator_)};
+    if (!surface || !surface->dc ||
+        std::equal(std::begin(wanted), std::end(wanted), std::begin(scaledFor_)))
+        return;
+    if (scaledDC_) {
+        SelectObject(scaledDC_, scaledEarlier_);
+        DeleteDC(scaledDC_);
+        scaledDC_ = nullptr;
+    }
+    if (scaled_) {
+        DeleteObject(scaled_);
+        scaled_ = nullptr;
+    }
+    const auto scaled = [&](LONG v) { return v * numerator_ / denominator_; };
+    const auto source = [&](LONG v) { return v * denominator_ / numerator_; };
+    const LONG left = scaled(shown_.left), top = scaled(shown_.top);
+    const LONG width = std::max(LONG{1}, scaled(shown_.right) - left);
+    const LONG height = std::max(LONG{1}, scaled(shown_.bottom) - top);
+    scaledDC_ = CreateCompatibleDC(surface->dc);
+    scaled_ = CreateCompatibleBitmap(surface->dc, width, height);
+    if (!scaledDC_ || !scaled_)
+        return;
+    scaledEarlier_ = SelectObject(scaledDC_, scaled_);
+    for (LONG y = 0; y < height; ++y) {
+        const LONG y0 = source(top + y), y1 = std::max(y0 + 1, source(top + y + 1));
+        for (LONG x = 0; x < width; ++x) {
+            const LONG x0 = source(left + x), x1 = std::max(x0 + 1, source(left + x + 1));
+            unsigned long sum[3] = {0, 0, 0}, count = 0;
+            for (LONG sy = y0; sy < y1 && sy < size_.cy; ++sy)
+                for (LONG sx = x0; sx < x1 && sx < size_.cx; ++sx) {
+                    const COLORREF c = GetPixel(surface->dc, sx, sy);
+                    sum[0] += GetRValue(c);
+                    sum[1] += GetGValue(c);
+                    sum[2] += GetBValue(c);
+                    ++count;
+                }
+            if (count == 0)
+                continue;
+            const auto mean = [&](unsigned long total) {
+                return BYTE((total + count / 2) / count);
+            };
+            SetPixelV(scaledDC_, x, y, RGB(mean(sum[0]), mean(sum[1]), mean(sum[2])));
+        }
+    }
+    std::copy(std::begin(wanted), std::end(wanted), std::begin(scaledFor_));
 }
 
 void GPictureWrapper::Paint(HDC dc, const RECT& bounds) {
@@ -367,9 +480,19 @@ void GPictureWrapper::Paint(HDC dc, const RECT& bounds) {
     PlaceOrigin();
     UIHelpers::FillWithButtonFace(dc, bounds);
     GPictureSurface* surface = item_->Surface();
-    if (surface && surface->dc)
-        BitBlt(dc, bounds.left + item_->Origin().x, bounds.top + item_->Origin().y, size_.cx,
-               size_.cy, surface->dc, 0, 0, SRCCOPY);
+    if (surface && surface->dc) {
+        if (numerator_ == denominator_) {
+            BitBlt(dc, bounds.left + item_->Origin().x, bounds.top + item_->Origin().y, size_.cx,
+                   size_.cy, surface->dc, 0, 0, SRCCOPY);
+        } else {
+            ScaleCopy();
+            const POINT corner = item_->ToControl(POINT{shown_.left, shown_.top});
+            const POINT far = item_->ToControl(POINT{shown_.right, shown_.bottom});
+            if (scaledDC_)
+                BitBlt(dc, bounds.left + corner.x, bounds.top + corner.y, far.x - corner.x,
+                       far.y - corner.y, scaledDC_, 0, 0, SRCCOPY);
+        }
+    }
     const SHORT value = item_->Value();
     const bool sectionShown =
         item_->Section() != 2 || item_->GetSettingValue(GPictureItem::kBackCoverModeKey) == 2;

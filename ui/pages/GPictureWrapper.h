@@ -63,6 +63,12 @@ public:
     // The overlays of the style, in the order they are laid.
     virtual std::vector<WORD> Overlays();
 
+    // A control smaller than the picture shows it smaller: a picture point p stands at
+    // Origin() + p * numerator / denominator of the control (1 / 1 until then).
+    void SetScale(LONG numerator, LONG denominator);
+    POINT ToControl(POINT inPicture);
+    POINT ToPicture(POINT inControl);
+
     // --- The shared drawing objects -----------------------------------------------------------
     // Interlock values made when absent (no change is recorded for them).
     SHORT SharedValue(uint32_t key, SHORT whenAbsent);
@@ -82,6 +88,8 @@ protected:
 
 private:
     POINT origin_{0, 0};
+    LONG numerator_ = 1;
+    LONG denominator_ = 1;
 };
 
 // The paper sources of the paper and configuration pages.
@@ -141,13 +149,30 @@ public:
     SIZE PictureSize() const { return size_; }
 
 private:
+    // Places the picture in the control: its drawing and its areas whole, centred, made
+    // smaller when the control is smaller than they are.
     void PlaceOrigin();
+    // The copy of the picture at the item's scale, made when the scale or the style changes.
+    void ScaleCopy();
     bool IsReadOnly() { return (item_->AccessMode() & 1) != 0; }
     // The cursor point in the control's client coordinates.
     POINT CursorInControl();
 
     std::unique_ptr<GPictureItem> item_;
     SIZE size_{0, 0};
+    // The part of the picture that shows: what is drawn and the item's areas, found for the
+    // style of shownStyle_.
+    RECT shown_{0, 0, 0, 0};
+    int shownStyle_ = -1;
+    // The picture at the item's scale (its shown part only), for a control smaller than it.
+    HDC scaledDC_ = nullptr;
+    HBITMAP scaled_ = nullptr;
+    HGDIOBJ scaledEarlier_ = nullptr;
+    // The scale PlaceOrigin chose, and what the copy was made for: the style, the scale's
+    // numerator and denominator.
+    LONG numerator_ = 1;
+    LONG denominator_ = 1;
+    int scaledFor_[3] = {-1, 0, 0};
     int selected_ = -1;
     HCURSOR hand_ = nullptr;
     bool handShown_ = false;

@@ -1,8 +1,13 @@
 #include "ui/pages/MediaTypes.h"
 
+#include "model/GResourceMapping.h"
 #include "model/GStringAttribute.h"
 #include "persist/MChildIterator.h"
 #include "persist/MPersistentObject.h"
+#include "ui/framework/GUISession.h"
+#include "winnt40/GUIDriver.h"
+
+#include <algorithm>
 
 #include <cstring>
 #include <memory>
@@ -45,6 +50,32 @@ bool SameBytes(const KvCString& a, const char* b) {
 }
 
 } // namespace
+
+std::vector<WORD> PrinterMediaTypes(MPersistentObject* mappings) {
+    // The types the pages offer. The two 28lb types and envelopes are forced by other
+    // features or chosen as a paper size, never picked as a type.
+    std::vector<WORD> offered;
+    for (WORD id = media_type::kPlain; id <= media_type::kRough; ++id)
+        offered.push_back(id);
+    offered.push_back(media_type::kHeavy);
+    offered.push_back(media_type::kGloss);
+
+    std::vector<DWORD> mapped;
+    std::unique_ptr<MChildIterator> children(mappings ? mappings->NewChildIterator() : nullptr);
+    while (children && children->Advance())
+        if (auto* mapping = MClassCast<GResourceMapping>(children->Current()))
+            mapped.push_back(mapping->GetStringId());
+    std::vector<WORD> taken;
+    for (WORD id : offered)
+        if (std::find(mapped.begin(), mapped.end(), DWORD(id)) != mapped.end())
+            taken.push_back(id);
+    return taken.empty() ? offered : taken;
+}
+
+std::vector<WORD> PrinterMediaTypes(GUISession& session) {
+    GUIDriver* driver = session.DriverObject();
+    return PrinterMediaTypes(driver ? driver->GetResourceMappings() : nullptr);
+}
 
 std::vector<KvCString> UserMediaNames(MPersistentObject* userNames) {
     std::vector<KvCString> names;

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class GUISession;
 class MPersistentObject;
 
 namespace media_type {
@@ -44,6 +45,15 @@ constexpr uint32_t kUserNamesKey = 701;
 // The user's own media names in their stored order, at most media_type::kUserCount; children
 // that are no string attributes are passed over. Empty for a null composite.
 std::vector<KvCString> UserMediaNames(MPersistentObject* userNames);
+
+// The media types the printer takes, in the table's order: the paper page's "Тип" offers these
+// (after the automatic choice) and a tray can be assigned these, so that whatever a document
+// asks for some tray can hold. They are the types of the printer's stored resource mappings
+// among those the pages know to offer (kPlain to kRough, kHeavy, kGloss); a printer whose
+// data maps none of them takes all of those.
+std::vector<WORD> PrinterMediaTypes(GUISession& session);
+// The same for the printer's resource mappings (a GResourceMappingList; null for none).
+std::vector<WORD> PrinterMediaTypes(MPersistentObject* mappings);
 
 // The type id of a stored name, bytes compared exactly in the table's order: the empty name
 // is the automatic type, a name the table does not know is media_type::kFirstUser. With the

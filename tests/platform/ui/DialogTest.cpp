@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <tuple>
 #include <unistd.h>
 
@@ -553,11 +554,25 @@ class WordCanvas : public platform::ui::Canvas {
 public:
     static inline std::vector<std::u16string> drawn;
     static inline std::vector<std::tuple<LONG, LONG, std::u16string>> placed;
+    // The pixels filled, by colour.
+    static inline std::map<COLORREF, long> filled;
     static void clear() {
         drawn.clear();
         placed.clear();
+        filled.clear();
     }
-    void fill(const RECT&, COLORREF) override {}
+    // The pixels filled in colours the test takes: (red, green, blue) -> yes or no.
+    template <class Take>
+    static long filledIn(Take take) {
+        long n = 0;
+        for (const auto& [colour, pixels] : filled)
+            if (take(GetRValue(colour), GetGValue(colour), GetBValue(colour)))
+                n += pixels;
+        return n;
+    }
+    void fill(const RECT& r, COLORREF colour) override {
+        filled[colour] += long(r.right - r.left) * long(r.bottom - r.top);
+    }
     void frame(const RECT&, COLORREF) override { drawn.push_back(u"frame"); }
     void line(POINT, POINT, COLORREF) override {}
     void text(const RECT& rect, std::u16string_view text, COLORREF, int) override {
@@ -595,7 +610,8 @@ TEST_F(DialogTest, MessageBoxesAndSubDialogsRenderForAPerson) {
                                           &error))
         << error;
     EXPECT_EQ(WordCanvas::texts(),
-              (std::vector<std::u16string>{u"Предупреждение", u"(!)", question, u"OK", u"Отмена"}));
+              (std::vector<std::u16string>{u"Предупреждение", question, u"OK", u"Отмена"}))
+        << "the icon is a picture, not a text";
     auto at = std::find(WordCanvas::drawn.begin(), WordCanvas::drawn.end(), u"text:Отмена");
     ASSERT_NE(at, WordCanvas::drawn.end());
     EXPECT_EQ(*(at - 1), u"frame") << "the second button is the default";
@@ -609,6 +625,46 @@ TEST_F(DialogTest, MessageBoxesAndSubDialogsRenderForAPerson) {
               (std::vector<std::u16string>{u"Вы действительно хотите удалить выбранный элемент? Вы",
                                            u"действительно хотите удалить выбранный элемент?",
                                            u"Да", u"Нет", u"Отмена"}));
+
+    // Each icon is drawn as its picture, 32 pixels square before the text: the stop sign red,
+    // the warning a yellow triangle, the question and the information a blue sign on white.
+    const auto red = [](int r, int g, int b) { return r >= 192 && g < 64 && b < 64; };
+    const auto yellow = [](int r, int g, int b) { return r >= 192 && g >= 192 && b < 64; };
+    const auto blue = [](int r, int g, int b) { return b >= 160 && r < 64 && g < 64; };
+    const auto white = [](int r, int g, int b) { return r == 255 && g == 255 && b == 255; };
+    struct Icon {
+        UINT style;
+        const char* name;
+        bool (*mark)(int, int, int);
+        long markPixels;
+        bool (*ground)(int, int, int);
+        long groundPixels;
+    };
+    const Icon icons[] = {
+        {MB_ICONHAND, "stop", +red, 300, +white, 40},
+        {MB_ICONEXCLAMATION, "warning", +yellow, 200, +yellow, 200},
+        {MB_ICONQUESTION, "question", +blue, 30, +white, 300},
+        {MB_ICONINFORMATION, "information", +blue, 30, +white, 300},
+    };
+    for (const Icon& icon : icons) {
+        SCOPED_TRACE(icon.name);
+        WordCanvas::clear();
+        ASSERT_TRUE(desktop::renderMessageBox(u"Сообщение", u"Текст", MB_OK | icon.style, "box.png",
+                                              &error));
+        EXPECT_GE(WordCanvas::filledIn(icon.mark), icon.markPixels);
+        EXPECT_GE(WordCanvas::filledIn(icon.ground), icon.groundPixels);
+        EXPECT_EQ(WordCanvas::texts(),
+                  (std::vector<std::u16string>{u"Сообщение", u"Текст", u"OK"}));
+        const auto text = std::find_if(WordCanvas::placed.begin(), WordCanvas::placed.end(),
+                                       [](const auto& p) { return std::get<2>(p) == u"Текст"; });
+        ASSERT_NE(text, WordCanvas::placed.end());
+        EXPECT_GE(std::get<1>(*text), 10 + 32) << "the text stands right of the icon";
+    }
+    WordCanvas::clear();
+    ASSERT_TRUE(desktop::renderMessageBox(u"Сообщение", u"Текст", MB_OK, "box.png", &error));
+    EXPECT_EQ(WordCanvas::filledIn(red) + WordCanvas::filledIn(yellow) + WordCanvas::filledIn(blue),
+              0)
+        << "no icon, no picture";
 
     HWND outer = nullptr;
     std::vector<std::u16string> inner;

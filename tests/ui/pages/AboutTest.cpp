@@ -4,6 +4,7 @@
 #include "tests/ui/pages/PageFixture.h"
 
 #include "model/GStringAttribute.h"
+#include "persist/MChildIterator.h"
 #include "ui/framework/GPageBuilders.h"
 #include "ui/framework/GPropertyPage.h"
 #include "ui/pages/GAboutFeature.h"
@@ -41,6 +42,18 @@ Shown ReadAndClose(HWND dialog) {
 
 class AboutTest : public PageTest {
 protected:
+    // The tests describe their own components: the reference printer's go first.
+    void SetUp() override {
+        PageTest::SetUp();
+        if (MPersistentObject* list = host_.settings->FindByKey(GAboutFeature::kComponentsKey)) {
+            std::vector<MPersistentObject*> children;
+            std::unique_ptr<MChildIterator> each(list->NewChildIterator());
+            while (each && each->Advance())
+                children.push_back(each->Current());
+            for (MPersistentObject* child : children)
+                delete list->RemoveChild(child);
+        }
+    }
     void SetFrameworkLabel(SHORT value) {
         MPersistentObject* capabilities = driver_->GetConfiguration();
         if (auto* found = MClassCast<GValueAttribute>(capabilities->FindByKey(kFrameworkLabel)))

@@ -3,10 +3,12 @@
 // paper, chosen in the document sheet, goes into the record under the number the
 // capabilities give it and comes back into the sheet; a record naming it opens the sheet on
 // it and comes out unchanged; the device sheet assigns it to a tray and shows it there
-// again, after which the printer offers that paper alone.
+// again, after which the printer offers that paper alone. The paper types meet the same way:
+// whatever type the document sheet offers a tray can be assigned, and the other way round.
 #include "tests/ui/pages/ModuleSheetFixture.h"
 #include "tests/ui/pages/OwnerDrawn.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -17,6 +19,8 @@ constexpr int kSizeCombo = 2015;
 constexpr int kSizeText = 2014;
 constexpr int kTrayCombo = 12003;
 constexpr int kAssignedSizeCombo = 12006;
+constexpr int kTypeCombo = 2018;
+constexpr int kAssignedTypeCombo = 12008;
 constexpr WORD kCustomPaper = 256;
 
 struct Paper {
@@ -174,6 +178,55 @@ TEST_P(PaperRoundTripTest, TheOtherPagesTakeThePaperChosen) {
         EXPECT_EQ(duplex, std::u16string(name) != u"Карточка 130 x 200")
             << "the duplex unit takes the printer's sizes, not a user's card";
         EXPECT_GT(sheet, 1000) << "the sample sheet";
+    }
+}
+
+// One list of paper types serves the document and the trays: a type the document asks for
+// that no tray could hold, or one a tray holds that no document could ask for, would never
+// print. Each type assigned to a tray is then the document's only choice besides the
+// automatic one, and the one the sheet keeps. (The host's paper job test follows the type
+// into the record and the printed page.)
+TEST_P(PaperRoundTripTest, EveryPaperTypeTheDocumentAsksForATrayCanHoldAndTheOtherWayRound) {
+    std::vector<std::u16string> asked, held;
+    DocumentSheet(nullptr, u"Бумага",
+                  [&](HWND page) { asked = Texts(GetDlgItem(page, kTypeCombo)); });
+    DeviceSheet(
+        u"Лотки",
+        [&](HWND page) {
+            // The tray fed by hand takes every type, cards and labels too.
+            ASSERT_TRUE(ChooseText(GetDlgItem(page, kTrayCombo), u"Многоцелевой лоток"));
+            held = Texts(GetDlgItem(page, kAssignedTypeCombo));
+        },
+        false);
+    ASSERT_GE(asked.size(), 2u);
+    ASSERT_GE(held.size(), 2u);
+    EXPECT_EQ(asked.front(), u"Автовыбор");
+    EXPECT_EQ(held.front(), u"Не указано");
+    asked.erase(asked.begin());
+    held.erase(held.begin());
+    EXPECT_EQ(asked, held);
+    for (const char16_t* type : {u"Грубая", u"Плотная", u"Глянцевая"})
+        EXPECT_NE(std::find(asked.begin(), asked.end(), type), asked.end()) << Narrow(type);
+
+    for (const std::u16string& type : held) {
+        SCOPED_TRACE(Narrow(type));
+        DeviceSheet(u"Лотки", [&](HWND page) {
+            ASSERT_TRUE(ChooseText(GetDlgItem(page, kTrayCombo), u"Многоцелевой лоток"));
+            ASSERT_TRUE(ChooseText(GetDlgItem(page, kAssignedTypeCombo), type));
+        });
+        std::vector<std::u16string> offered;
+        std::u16string kept;
+        DocumentSheetWith(nullptr, [&](HWND sheet) {
+            HWND page = ShowPage(sheet, u"Бумага");
+            offered = Texts(GetDlgItem(page, kTypeCombo));
+            EXPECT_TRUE(ChooseText(GetDlgItem(page, kTypeCombo), type));
+            // The rules the choice runs keep it, since the tray holds it.
+            ShowPage(sheet, u"Макет");
+            page = ShowPage(sheet, u"Бумага");
+            kept = Selected(GetDlgItem(page, kTypeCombo));
+        });
+        EXPECT_EQ(offered, (std::vector<std::u16string>{u"Автовыбор", type}));
+        EXPECT_EQ(kept, type);
     }
 }
 

@@ -480,7 +480,8 @@ TEST_F(PaperPageTest, TheAutomaticTypeShowsAsPlainPaperWhenAsked) {
     OpenPage();
     EXPECT_EQ(SelectedText(2018), Resource(11101));
     EXPECT_EQ(ComboData(2018).front(), 11101);
-    EXPECT_EQ(ComboData(2018).size(), 13u) << "11101-11111, 11119 and 11120";
+    EXPECT_EQ(ComboData(2018).size(), 14u)
+        << "11101-11112, 11119 and 11120: the types a tray can be assigned";
 
     Act([&] { Set(kTypesInSources, 1); });
     Refresh();
@@ -548,8 +549,7 @@ TEST_F(PaperPageTest, ATypePickedAsTheSourceKeepsItsNameAndLocksTheTypeCombo) {
         EXPECT_EQ(Name(kFirstType), c.name);
         EXPECT_EQ(Name(kOtherType), c.name);
         EXPECT_FALSE(IsWindowEnabled(Item(2018))) << c.pick;
-        // Rough is not among the type combo's own entries: it shows no choice there.
-        EXPECT_EQ(SelectedText(2018), c.pick == 11112 ? u"" : Resource(WORD(c.pick)));
+        EXPECT_EQ(SelectedText(2018), Resource(WORD(c.pick)));
     }
     Choose(2019, 1);
     EXPECT_TRUE(IsWindowEnabled(Item(2018))) << "a tray forces no type";

@@ -9,6 +9,7 @@
 #include "ui/framework/GPropertyPage.h"
 #include "ui/pages/GPictureWrapper.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -83,9 +84,9 @@ protected:
         DeleteDC(screen);
         return r;
     }
-    // The picture point (relative to the origin) in the control.
+    // The picture point in the control, where the picture stands at its scale.
     POINT InControl(GPictureWrapper& group, int x, int y) {
-        return POINT{group.Item().Origin().x + x, group.Item().Origin().y + y};
+        return group.Item().ToControl(POINT{x, y});
     }
     GPictureWrapper& Picture() {
         auto* page = static_cast<GPropertyPage*>(page_.get());
@@ -214,7 +215,73 @@ TEST_F(PrinterPictureTest, TheBinPictureChoosesTheStandardBin) {
     desktop::click(Item(2021), InControl(picture, 95, 15));
     EXPECT_EQ(Setting(kBin), 1);
     const Rendering r = Render();
-    EXPECT_EQ(r.At(picture.Item().Origin().x + 95, picture.Item().Origin().y + 15), kGreen);
+    const POINT bin = InControl(picture, 95, 15);
+    EXPECT_EQ(r.At(bin.x, bin.y), kGreen);
+}
+
+// The whole printer shows in its control on every page, with each accessory it has: a control
+// smaller than the picture shows it smaller, never cut, and its trays and bin are still where
+// a click chooses them and the fill paints them.
+TEST_F(PrinterPictureTest, TheWholePrinterShowsWithinItsControlOnEveryPage) {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE) & 0xFFFFFF;
+    struct Case {
+        WORD page;
+        const char* feeder;
+        SHORT duplex;
+        SHORT area;    // the tray or bin a click at its fill point chooses
+        uint32_t key;  // where the choice goes
+        POINT inside;  // a point of that area, in the picture
+        int drawnRows; // at least this many rows of the picture show
+    };
+    const Case cases[] = {
+        {2000, "", 0, 1, kSource, {70, 120}, 100},
+        {2000, "XXXX1", 0, 3, kSource, {70, 150}, 100},
+        {2000, "XXXX1", 1, 3, kSource, {70, 160}, 100},
+        {2000, "", 1, 6, kSource, {70, 75}, 100},
+        {4000, "", 0, 1, kBin, {95, 15}, 100},
+        {4000, "XXXX1", 1, 1, kBin, {95, 15}, 100},
+        {7000, "XXXX1", 1, 3, kSource, {70, 160}, 160},
+        {7000, "", 0, 1, kSource, {70, 120}, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("page " + std::to_string(c.page) + " feeder '" + c.feeder + "' duplex " +
+                     std::to_string(c.duplex));
+        Set(kSource, 19);
+        Set(kBin, 30);
+        SetFeeder(c.feeder);
+        Set(kDuplex, c.duplex);
+        OpenPage(c.page);
+        const Rendering r = Render();
+        RECT drawn{r.width, r.height, -1, -1};
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x)
+                if (r.At(x, y) != face) {
+                    drawn.left = std::min<LONG>(drawn.left, x);
+                    drawn.top = std::min<LONG>(drawn.top, y);
+                    drawn.right = std::max<LONG>(drawn.right, x);
+                    drawn.bottom = std::max<LONG>(drawn.bottom, y);
+                }
+        EXPECT_GT(drawn.top, 0) << "cut at the top";
+        EXPECT_LT(drawn.bottom, r.height - 1) << "cut at the bottom";
+        EXPECT_GT(drawn.left, 0) << "cut at the left";
+        EXPECT_LT(drawn.right, r.width - 1) << "cut at the right";
+        EXPECT_GE(drawn.bottom - drawn.top + 1, c.drawnRows) << "shown too small";
+
+        GPictureWrapper& picture = Picture();
+        desktop::click(Item(2021), InControl(picture, c.inside.x, c.inside.y));
+        EXPECT_EQ(Setting(c.key), c.area);
+        const Rendering chosen = Render();
+        const POINT at = InControl(picture, c.inside.x, c.inside.y);
+        EXPECT_EQ(chosen.At(at.x, at.y), kGreen);
+        int green = 0;
+        for (COLORREF pixel : chosen.pixels)
+            green += pixel == kGreen ? 1 : 0;
+        EXPECT_LT(green, r.width * r.height / 8) << "the fill stays within its area";
+        DestroyWindow(window_);
+        DestroyWindow(frame_);
+        window_ = frame_ = nullptr;
+        page_.reset();
+    }
 }
 
 TEST_F(PrinterPictureTest, TheHandShowsOverWhatAClickChooses) {

@@ -284,6 +284,44 @@ TEST_P(SheetListsTest, TheMediaTypesAreThePrintersOwn) {
             << Narrow(shown[i]) << " is no media type of the printer";
 }
 
+// The about box opened from a page lists the components the printer's settings describe,
+// five lines each under a separator, in the order the settings hold them.
+TEST_P(SheetListsTest, TheAboutBoxListsThePrintersComponents) {
+    std::vector<std::u16string> shown;
+    DocumentSheet(nullptr, u"Бумага", [&](HWND page) {
+        desktop::queueAction([&](HWND about) {
+            const LRESULT count = SendDlgItemMessageW(about, 11522, LB_GETCOUNT, 0, 0);
+            for (LRESULT i = 0; i < count; ++i) {
+                WCHAR line[256] = {};
+                SendDlgItemMessageW(about, 11522, LB_GETTEXT, WPARAM(i), LPARAM(line));
+                shown.emplace_back(line);
+            }
+            desktop::click(GetDlgItem(about, IDOK));
+        });
+        desktop::click(GetDlgItem(page, 11525));
+    });
+    std::unique_ptr<MPersistentObject> registry(Model().LoadSettingObject(368));
+    ASSERT_NE(registry, nullptr);
+    std::vector<std::u16string> expected;
+    for (MPersistentObject* component : Children(registry->FindByKey(987))) {
+        auto field = [&](uint32_t key) {
+            auto* text = MClassCast<GStringAttribute>(component->FindByKey(key));
+            const KvWString wide(text ? text->GetValue() : KvCString(), KvWString::multiByte);
+            return std::u16string(wide.data(), wide.length());
+        };
+        if (field(989).empty())
+            continue;
+        expected.push_back(std::u16string(70, u'-'));
+        expected.push_back(field(989) + u"   " + field(990));
+        expected.push_back(u"   " + field(988));
+        expected.push_back(u"   Extension support: " + field(993));
+        expected.push_back(u"   " + field(994));
+    }
+    ASSERT_FALSE(expected.empty()) << "the printer describes no component with a name";
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(shown[1], u"Tarn ColorLaser 5600   4.3.2.207");
+}
+
 TEST_P(SheetListsTest, TheWatermarksAreThoseThePrinterStores) {
     GUIDriver& model = Model();
     std::unique_ptr<MPersistentObject> stored(model.LoadSettingObject(366));
