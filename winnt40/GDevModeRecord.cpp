@@ -34,11 +34,15 @@ constexpr uint32_t kSourceKey = 258;
 constexpr uint32_t kPaperKey = 260;
 constexpr uint32_t kSourceNameKey = 261;
 constexpr uint32_t kAngleKey = 265;
+constexpr uint32_t kBookletKey = 279;
 constexpr uint32_t kCopiesKey = 291;
 constexpr uint32_t kCollateKey = 292;
 constexpr uint32_t kColourOnKey = 294;
 constexpr uint32_t kColourModeKey = 296;
 constexpr uint32_t kColourMatchingKey = 298;
+// Installable options.
+constexpr uint32_t kBackSideKey = 245;
+constexpr uint32_t kDuplexUnitKey = 308;
 constexpr uint32_t kBitsKey = 325;
 constexpr uint32_t kIcmMethodKey = 350;
 constexpr uint32_t kIcmIntentKey = 351;
@@ -235,6 +239,10 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
         return 0;
     DEVMODEW& dm = *record;
     GConfiguration* configuration = Configuration();
+    // The private part is written from these settings after the public fields: both must say
+    // what the printer as installed prints.
+    const InstalledDevices installed = Installed();
+    FitToInstalledDevices(settings, installed);
     // Nothing below changes the settings: every setting read is found in one walk.
     const SettingsKeyTable setting(
         settings, {kAngleKey, kPaperKey, kCustomWidthKey, kCustomLengthKey, kCopiesKey, kSourceKey,
@@ -422,6 +430,7 @@ BOOL GDevModeRecord::PublicToModel(const DEVMODEW* record, MPersistentObject* se
     const GRecordView view(record);
     const DEVMODEW& dm = view.Public();
     ConfigurationEntries configuration(*this);
+    const InstalledDevices installed = Installed();
     OrientationToModel(dm, settings, configuration);
     SourceToModel(dm, settings);
     ResolutionToModel(dm, settings, configuration);
@@ -431,7 +440,37 @@ BOOL GDevModeRecord::PublicToModel(const DEVMODEW* record, MPersistentObject* se
     ColourMatchingToModel(dm, settings);
     DuplexToModel(dm, settings);
     CollationToModel(dm, settings, configuration);
+    // A record's settings, whatever its public fields mark, are those of the printer it
+    // prints on now: a record made while a duplex unit was there asks for one still.
+    FitToInstalledDevices(settings, installed);
     return 1;
+}
+
+GDevModeRecord::InstalledDevices GDevModeRecord::Installed() {
+    InstalledDevices installed;
+    const std::unique_ptr<MPersistentObject> options(Owner() ? Owner()->GetInstalledOptions()
+                                                             : nullptr);
+    if (!options)
+        return installed;
+    const GValueAttribute* unit = FindValue(options.get(), kDuplexUnitKey);
+    const GValueAttribute* byHand = FindValue(options.get(), kBackSideKey);
+    installed.booklet = !unit || unit->IsSet();
+    installed.duplex = installed.booklet || (byHand && byHand->IsSet());
+    return installed;
+}
+
+// A duplex setting the installed devices cannot print would still make the job ask the printer
+// to turn every sheet, and a booklet is printed on both sides: one-sided and no booklet, as
+// the sheets show such a printer.
+void GDevModeRecord::FitToInstalledDevices(MPersistentObject* settings,
+                                           const InstalledDevices& installed) {
+    if (!installed.duplex)
+        if (GValueAttribute* duplex = FindValue(settings, kDuplexKey); duplex && duplex->IsSet())
+            duplex->SetValue(0);
+    if (!installed.booklet)
+        if (GValueAttribute* booklet = FindValue(settings, kBookletKey);
+            booklet && booklet->IsSet())
+            booklet->SetValue(0);
 }
 
 // Copies: an application's count goes into the printer's range (at least 1 without one); the

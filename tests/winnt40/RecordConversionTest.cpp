@@ -152,6 +152,58 @@ TEST_F(RecordConversionTest, DuplexFollowsTheOrientationBothWays) {
     EXPECT_FALSE(Outgoing().dmFields & DM_DUPLEX);
 }
 
+// The installable options the printer stores (its device sheet's configuration page) decide
+// what a record's settings may ask of it, both ways and whatever the public fields mark: a
+// record kept from before the duplex unit was taken off went on printing two-sided. Without
+// the unit a record is one-sided (unless the back side is printed by hand) and has no
+// booklet; the record written says so in its public part and its stored model alike, and
+// the settings it was written from stay the caller's.
+TEST_F(RecordConversionTest, DuplexAndBookletOnlyWithTheDuplexUnit) {
+    struct Case {
+        const char* what;
+        SHORT unit;    // 308 of the installable options; -1: the printer stores none
+        SHORT byHand;  // 245; -1 absent
+        SHORT duplex;  // 253, asked 2
+        SHORT booklet; // 279, asked 1
+    };
+    const Case cases[] = {
+        {"no options stored", -1, -1, 2, 1},
+        {"the duplex unit", 1, 0, 2, 1},
+        {"no duplex unit", 0, 0, 0, 0},
+        {"no unit, the back side by hand", 0, 1, 2, 0},
+        {"no unit, no back-side option", 0, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        settings_->FindByKey(key::kDocumentSection)->AddChild(Value(key::kBooklet, 1));
+        if (c.unit >= 0) {
+            owner_.installedOptions.reset(
+                Group(key::kInstalledOptions, {Value(key::kDuplexUnit, c.unit)}));
+            if (c.byHand >= 0)
+                owner_.installedOptions->AddChild(Value(key::kBackSide, c.byHand));
+        } else {
+            owner_.installedOptions.reset();
+        }
+
+        Set(key::kDuplex, 2);
+        DEVMODEW in = Incoming(0);
+        record_->PublicToModel(&in, settings_.get());
+        EXPECT_EQ(Setting(key::kDuplex), c.duplex) << "read";
+        EXPECT_EQ(Setting(key::kBooklet), c.booklet) << "read";
+
+        Set(key::kDuplex, 2);
+        Set(key::kBooklet, 1);
+        ASSERT_EQ(record_->StoreModel(settings_.get()), 1);
+        const DEVMODEW& out = *record_->GetBuffer();
+        EXPECT_EQ(out.dmDuplex, c.duplex ? DMDUP_VERTICAL : DMDUP_SIMPLEX);
+        EXPECT_EQ(ValueOr(record_->GetModel(), key::kDuplex, -1), c.duplex);
+        EXPECT_EQ(ValueOr(record_->GetModel(), key::kBooklet, -1), c.booklet);
+        EXPECT_EQ(Setting(key::kDuplex), 2);
+        EXPECT_EQ(Setting(key::kBooklet), 1);
+    }
+}
+
 // --- Colour ----------------------------------------------------------------------------------
 
 TEST_F(RecordConversionTest, ColourByTheColourCapability) {
