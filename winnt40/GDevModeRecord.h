@@ -14,7 +14,7 @@
 //   351 intent, 253 duplex (0 none, 1 and 2 the binding edges), 279 booklet, 292 collate,
 //   231 collation available (configuration)
 // and, in the installable options the owner stores: 308 duplex unit, 245 back side printed
-// by hand.
+// by hand, 310 collation by the printer (which the configuration page ties to the disk).
 #pragma once
 
 #include "winnt40/GDevModeBase.h"
@@ -48,7 +48,8 @@ public:
     // With application flag 0x80, a colour record of a printer whose colour capability is 0
     // or 2 becomes monochrome.
     void AdjustColorForApplication();
-    // Collation as the configuration allows it (231), for records that have the field.
+    // Collation as the printer does it (231, and 310 of the installable options), for
+    // records that have the field.
     BOOL AdjustCollate();
     virtual WORD SpecVersion() const = 0;
     static constexpr WORD DriverVersion() { return kDriverVersion; }
@@ -106,11 +107,13 @@ private:
     // found in one walk at the first need.
     class ConfigurationEntries;
     // What the installable options the owner stores let a document have: two-sided printing
-    // (the duplex unit, or the back side printed by hand) and booklets (the duplex unit). An
-    // option the printer does not store holds nothing back.
+    // (the duplex unit, or the back side printed by hand), booklets (the duplex unit) and
+    // collation by the printer (310 of 1). An option the printer does not store holds
+    // nothing back.
     struct InstalledDevices {
         bool duplex = true;
         bool booklet = true;
+        bool collation = true;
     };
     InstalledDevices Installed();
     // Duplex and booklet off where the installed devices do not print them.
@@ -132,8 +135,7 @@ private:
     void CopiesToModel(const DEVMODEW& dm, MPersistentObject* settings,
                        ConfigurationEntries& configuration);
     void DuplexToModel(const DEVMODEW& dm, MPersistentObject* settings);
-    void CollationToModel(const DEVMODEW& dm, MPersistentObject* settings,
-                          ConfigurationEntries& configuration);
+    void CollationToModel(const DEVMODEW& dm, MPersistentObject* settings, bool collates);
     // FindSourceByName among the source names given (attribute 193 of the settings).
     BOOL FindSourceInNames(MPersistentObject* names, const KvCString& name, SHORT& source);
 };

@@ -1,7 +1,8 @@
 // What a reference printer prints is what its device sheet says is installed: a record made
 // for the duplex unit (two-sided, or a booklet) and handed back after the unit was taken off
 // on the configuration page prints one-sided, in the record the driver writes, the document
-// sheet and the job.
+// sheet and the job; and the printer collates copies only with the hard disk, and the
+// capability an application reads says so.
 #include "tests/host/HostProgram.h"
 
 #include <gtest/gtest.h>
@@ -38,12 +39,17 @@ long CountStarting(const std::vector<std::string>& lines, const std::string& pre
                          [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
 }
 
-// A line each page of a single copy has once.
+// A line each page of a single copy has once, and the copies line of a page printed n times.
 struct Driver {
     const char* suffix;
     const char* page;
+    std::string (*copies)(int n);
 };
-const Driver kDrivers[] = {{"VQL", "ESC&l1X"}, {"PS", "%%Page:"}, {"XL", "op 43"}};
+const Driver kDrivers[] = {
+    {"VQL", "ESC&l1X", [](int n) { return "ESC&l" + std::to_string(n) + "X"; }},
+    {"PS", "%%Page:", [](int n) { return "/NumCopies " + std::to_string(n); }},
+    {"XL", "op 43", [](int n) { return "op 44 31=" + std::to_string(n); }},
+};
 
 class InstalledOptionsTest : public HostProgramTest {
 protected:
@@ -140,6 +146,55 @@ TEST_F(InstalledOptionsTest, ARecordForTheDuplexUnitPrintsOneSidedOnceTheUnitIsT
         }
         if (std::string(driver.suffix) == "PS")
             EXPECT_EQ(PagesDrawn(printer, "booklet.rec", 3), 3);
+    }
+}
+
+// In the base configuration the printer has no hard disk and collates nothing: every driver
+// printed the copies page by page (1, 1, 2, 2) while the capability promised collation, so an
+// application left the collating to the printer. The capability and the record now say what
+// the configuration page set: no collation without the disk, so that the application
+// collates; with the disk (or its "printer collates" box) the job asks the printer for whole
+// copies.
+TEST_F(InstalledOptionsTest, CollationByThePrinterFollowsTheHardDisk) {
+    for (const Driver& driver : kDrivers) {
+        SCOPED_TRACE(driver.suffix);
+        const std::string printer = std::string("Copies ") + driver.suffix;
+        Add(printer, DriverNamed(driver.suffix));
+        struct Step {
+            const char* sheet; // the configuration page's actions, from the state before
+            bool collates;
+        };
+        const Step steps[] = {
+            {"", false},
+            {"--do choose=7013:1", true},                  // with the hard disk
+            {"--do choose=7013:0", false},                 // the base configuration again
+            {"--do choose=7013:1 --do click=7024", false}, // the disk, its "printer collates" off
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.sheet);
+            if (*step.sheet) {
+                const HostRun sheet =
+                    host("sheet '" + printer + "' --device --do page=2 " + step.sheet + " --do ok");
+                ASSERT_EQ(sheet.exitCode, 0) << sheet.output << sheet.errors;
+            }
+            EXPECT_TRUE(Has(host("caps '" + printer + "'").output,
+                            step.collates ? "collate (22): 1 (yes)" : "collate (22): 0 (no)"));
+            const HostRun record =
+                host("record '" + printer + "' --set copies=2 --set collate=1 --out copies.rec");
+            ASSERT_EQ(record.exitCode, 0) << record.errors;
+            EXPECT_EQ(Field(record.output, "collate"), step.collates ? "1" : "0 (not set)");
+            EXPECT_EQ(Setting(record.output, 292), step.collates ? "1" : "0");
+
+            const std::vector<std::string> job = Job(printer, "copies.rec", 2);
+            EXPECT_EQ(Count(job, "@ZKM SET QTY=2"), step.collates ? 1 : 0);
+            if (std::string(driver.suffix) == "PS") {
+                EXPECT_EQ(Count(job, step.collates ? "/Collate true" : "/Collate false"), 1);
+                EXPECT_EQ(Count(job, driver.copies(2)), 1);
+            } else {
+                EXPECT_EQ(Count(job, driver.copies(step.collates ? 1 : 2)), 2)
+                    << "each of the two pages";
+            }
+        }
     }
 }
 

@@ -378,6 +378,38 @@ TEST_F(RecordConversionTest, CollationWhereThePrinterCollates) {
         EXPECT_EQ(Setting(key::kCollate), c.expected) << c.available << "/" << c.dmCollate;
     }
 
+    // Where the model offers collation, the printer collates only while its installable
+    // options say so (the configuration page ties 310 to the hard disk); a printer that
+    // stores none is taken at its model's word.
+    struct Installed {
+        SHORT collates; // 310 of the installable options; -1: none stored
+        SHORT dmCollate;
+    };
+    printer_.Set(key::kCollation, 1);
+    for (const Installed& c : {Installed{0, 0}, Installed{1, 1}, Installed{-1, 1}}) {
+        if (c.collates >= 0)
+            owner_.installedOptions.reset(
+                Group(key::kInstalledOptions, {Value(key::kPrinterCollates, c.collates)}));
+        else
+            owner_.installedOptions.reset();
+        Set(key::kCollate, 1);
+        const DEVMODEW out = Outgoing();
+        EXPECT_EQ(bool(out.dmFields & DM_COLLATE), c.dmCollate == 1) << c.collates;
+        EXPECT_EQ(out.dmCollate, c.dmCollate) << c.collates;
+        Set(key::kCollate, 7);
+        DEVMODEW in = Incoming(DM_COLLATE);
+        in.dmCollate = 1;
+        record_->PublicToModel(&in, settings_.get());
+        EXPECT_EQ(Setting(key::kCollate), c.dmCollate) << c.collates;
+    }
+    owner_.installedOptions.reset(Group(key::kInstalledOptions, {Value(key::kPrinterCollates, 0)}));
+    record_->GetBuffer()->dmFields |= DM_COLLATE;
+    record_->GetBuffer()->dmCollate = 1;
+    record_->AdjustCollate();
+    EXPECT_FALSE(record_->GetBuffer()->dmFields & DM_COLLATE);
+    EXPECT_EQ(record_->GetBuffer()->dmCollate, 0);
+    owner_.installedOptions.reset();
+
     // The record's own collation follows the printer's.
     printer_.Set(key::kCollation, 1);
     DEVMODEW& own = *record_->GetBuffer();

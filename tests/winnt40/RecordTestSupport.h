@@ -60,6 +60,7 @@ inline constexpr uint32_t kColourMode = 296;
 inline constexpr uint32_t kColourMatching = 298;
 inline constexpr uint32_t kBackSide = 245;
 inline constexpr uint32_t kDuplexUnit = 308;
+inline constexpr uint32_t kPrinterCollates = 310;
 inline constexpr uint32_t kResolutionX = 323;
 inline constexpr uint32_t kResolutionY = 324;
 inline constexpr uint32_t kBits = 325;
