@@ -1,8 +1,8 @@
 // What a reference printer prints is what its device sheet says is installed: a record made
 // for the duplex unit (two-sided, or a booklet) and handed back after the unit was taken off
 // on the configuration page prints one-sided, in the record the driver writes, the document
-// sheet and the job; and the printer collates copies only with the hard disk, and the
-// capability an application reads says so.
+// sheet and the job; the printer collates copies only with the hard disk, and the capability
+// an application reads says so; and the record's form name is the paper chosen.
 #include "tests/host/HostProgram.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +196,56 @@ TEST_F(InstalledOptionsTest, CollationByThePrinterFollowsTheHardDisk) {
             }
         }
     }
+}
+
+// The form name stayed "Letter" whatever paper was chosen: it is now the name of the paper of
+// the record, a form the printer's set-up added or one saved in the custom-size dialog, and
+// empty for the custom size no form names. Only a record that takes its paper by form marks
+// it in dmFields.
+TEST_F(InstalledOptionsTest, TheFormNameIsThePaperChosen) {
+    Add("Forms", DriverNamed("XL"));
+    const HostRun listing = host("sheet Forms --document");
+    const std::string items = Match(listing.output, "#2015 [^\n]*items=\\[([^\\]]*)\\]");
+    std::vector<std::string> papers;
+    std::regex separator("\\|");
+    for (std::sregex_token_iterator it(items.begin(), items.end(), separator, -1), end; it != end;
+         ++it)
+        papers.push_back(it->str()[0] == '*' ? it->str().substr(1) : it->str());
+    const auto at = [&](const std::string& paper) {
+        const auto found = std::find(papers.begin(), papers.end(), paper);
+        EXPECT_NE(found, papers.end()) << paper << " in " << items;
+        return std::to_string(found - papers.begin());
+    };
+
+    struct Case {
+        std::string actions;
+        const char* name;
+    };
+    // The size saved last: it joins the list, whose places the cases before it take.
+    const Case cases[] = {
+        {"--do choose=2015:" + at("A4"), "A4 (not set)"},
+        {"--do choose=2015:" + at("B5 (ISO)"), "B5 (ISO) (not set)"},
+        {"--do choose=2015:" + at("Особый размер"), " (not set)"},
+        {"--do choose=2015:" + at("Letter"), "Letter (not set)"},
+        {"--do choose=2015:" + at("Особый размер") +
+             " --do click=2016 --do type=2050:Tiny "
+             "--do type=11411:3.00 --do type=11421:5.00 "
+             "--do click=2051 --do click=8",
+         "Tiny (not set)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.actions);
+        const HostRun sheet =
+            host("sheet Forms --document --do page=3 " + c.actions + " --do ok --out paper.rec");
+        ASSERT_EQ(sheet.exitCode, 0) << sheet.output << sheet.errors;
+        EXPECT_EQ(Field(sheet.output.substr(sheet.output.rfind("sheet closed")), "form-name"),
+                  c.name);
+        // It comes back with the record, and an application's paper gets its name too.
+        const HostRun back = host("record Forms --in paper.rec");
+        EXPECT_EQ(Field(back.output, "form-name"), c.name);
+    }
+    const HostRun a4 = host("record Forms --set paper-size=9");
+    EXPECT_EQ(Field(a4.output, "form-name"), "A4 (not set)");
 }
 
 } // namespace

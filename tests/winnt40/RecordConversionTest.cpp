@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -697,6 +700,27 @@ TEST_F(RecordConversionTest, TheFormSourceNamesItsForm) {
         std::copy(c.form, c.form + std::char_traits<char16_t>::length(c.form), in.dmFormName);
         record_->PublicToModel(&in, settings_.get());
         EXPECT_EQ(Setting(key::kPaper), c.expected);
+    }
+}
+
+// The form name was "Letter" whatever the paper: it names the paper chosen (flag clear) and
+// is empty for the custom size, which no form names.
+TEST_F(RecordConversionTest, TheFormNameIsThePaperChosen) {
+    struct Case {
+        SHORT paper; // 260
+        const char16_t* name;
+    };
+    for (const Case& c :
+         {Case{kA4, u"A4"}, Case{kLegal, u"Legal"}, Case{kLetter, u"Letter"}, Case{kCustom, u""}}) {
+        Set(key::kSource, kTray1);
+        Set(key::kPaper, c.paper);
+        const DEVMODEW dm = Outgoing();
+        EXPECT_EQ(std::u16string(dm.dmFormName), std::u16string(c.name)) << c.paper;
+        EXPECT_FALSE(dm.dmFields & DM_FORMNAME) << c.paper;
+        EXPECT_TRUE(
+            std::all_of(std::begin(dm.dmFormName) + std::char_traits<char16_t>::length(c.name),
+                        std::end(dm.dmFormName), [](WCHAR w) { return w == 0; }))
+            << "nothing of another name is left";
     }
 }
 
