@@ -13,6 +13,8 @@
 namespace {
 
 constexpr uint32_t kPaperKey = 260;
+// The custom size, which no form names.
+constexpr WORD kCustomPaper = 0x4000;
 // The application flags that ask for records without the private part.
 constexpr DWORD kPublicOnlyFlags = 0x40100;
 
@@ -103,18 +105,17 @@ BOOL GDevMode::ModelToPublic(MPersistentObject* settings, DEVMODEW* record) {
     const BOOL converted = GDevModeRecord::ModelToPublic(settings, record);
     if (!converted)
         return converted;
-    // A record that takes its paper by form names the form of the paper.
-    bool named = false;
-    if (record->dmDefaultSource == DMBIN_FORMSOURCE && Owner())
-        if (const GValueAttribute* paper = FindValue(settings, kPaperKey)) {
-            WORD id = WORD(paper->GetValue());
-            KvWString name;
-            if (Owner()->ToExternalId(id) && id >= 1 && Owner()->GetFormName(id - 1u, name)) {
-                PutName(record->dmFormName, name);
-                named = true;
-            }
-        }
-    if (named)
+    // The form name is that of the paper chosen, or none for a paper that is no form (the
+    // custom size): an application that reads the name without its bit must not find another
+    // paper there. Only a record that takes its paper by form marks the name in dmFields.
+    // The paper's number is the form's position + 1 (GDevModeRecord wrote it).
+    KvWString name;
+    const GValueAttribute* paper = FindValue(settings, kPaperKey);
+    const bool named = Owner() && paper && WORD(paper->GetValue()) != kCustomPaper &&
+                       (record->dmFields & DM_PAPERSIZE) && record->dmPaperSize >= 1 &&
+                       Owner()->GetFormName(DWORD(record->dmPaperSize - 1), name);
+    PutName(record->dmFormName, named ? name : KvWString());
+    if (named && record->dmDefaultSource == DMBIN_FORMSOURCE)
         record->dmFields |= DM_FORMNAME;
     else
         record->dmFields &= ~DWORD(DM_FORMNAME);

@@ -1,10 +1,11 @@
 // What the settings record asks of the per-printer driver object it belongs to: the printer's
 // names, its configuration and the source of the settings tree, the application flags, the
 // colour capability, the translation of paper ids and paper sources between the operating
-// system's numbers and the model's, the paper sizes, the default settings and the forms of
-// the spooler. The per-printer driver object answers these from its model parts and its
-// forms database; the record keeps to this interface, so that it reads records before that
-// object exists and its tests can stand in for it.
+// system's numbers and the model's, the paper sizes, the default settings, the installable
+// options the printer stores and the forms of the spooler. The per-printer driver object
+// answers these from its model parts, its stored data and its forms database; the record
+// keeps to this interface, so that it reads records before that object exists and its tests
+// can stand in for it.
 #pragma once
 
 #include "kv/KvWString.h"
@@ -53,6 +54,10 @@ public:
 
     // The printer's default settings: a new tree that the caller owns, or null.
     virtual MPersistentObject* GetDefaultSettings() = 0;
+    // The installable options (365) as the printer stores them, which the device sheet's
+    // configuration page sets (the duplex unit, the hard disk and collation by the printer
+    // among them): a new tree that the caller owns, or null when the printer stores none.
+    virtual MPersistentObject* GetInstalledOptions() = 0;
     // After a record of an older form was read and converted (written and read back as a
     // settings tree against the current model), copies what the conversion cannot carry from
     // the tree as read into the converted one.

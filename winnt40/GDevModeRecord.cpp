@@ -34,11 +34,16 @@ constexpr uint32_t kSourceKey = 258;
 constexpr uint32_t kPaperKey = 260;
 constexpr uint32_t kSourceNameKey = 261;
 constexpr uint32_t kAngleKey = 265;
+constexpr uint32_t kBookletKey = 279;
 constexpr uint32_t kCopiesKey = 291;
 constexpr uint32_t kCollateKey = 292;
 constexpr uint32_t kColourOnKey = 294;
 constexpr uint32_t kColourModeKey = 296;
 constexpr uint32_t kColourMatchingKey = 298;
+// Installable options.
+constexpr uint32_t kBackSideKey = 245;
+constexpr uint32_t kDuplexUnitKey = 308;
+constexpr uint32_t kPrinterCollatesKey = 310;
 constexpr uint32_t kBitsKey = 325;
 constexpr uint32_t kIcmMethodKey = 350;
 constexpr uint32_t kIcmIntentKey = 351;
@@ -235,6 +240,10 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
         return 0;
     DEVMODEW& dm = *record;
     GConfiguration* configuration = Configuration();
+    // The private part is written from these settings after the public fields: both must say
+    // what the printer as installed prints.
+    const InstalledDevices installed = Installed();
+    FitToInstalledDevices(settings, installed);
     // Nothing below changes the settings: every setting read is found in one walk.
     const SettingsKeyTable setting(
         settings, {kAngleKey, kPaperKey, kCustomWidthKey, kCustomLengthKey, kCopiesKey, kSourceKey,
@@ -380,8 +389,8 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
         SetBit(dm, DM_DUPLEX, false);
     }
 
-    // Collation, where the printer offers it.
-    if (ValueOr(configuration, kCollationKey, 0) != 0) {
+    // Collation, where the printer collates.
+    if (ValueOr(configuration, kCollationKey, 0) != 0 && installed.collation) {
         SetBit(dm, DM_COLLATE, true);
         dm.dmCollate = setting.ValueOr(kCollateKey, 0) == 1 ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
     } else {
@@ -422,6 +431,7 @@ BOOL GDevModeRecord::PublicToModel(const DEVMODEW* record, MPersistentObject* se
     const GRecordView view(record);
     const DEVMODEW& dm = view.Public();
     ConfigurationEntries configuration(*this);
+    const InstalledDevices installed = Installed();
     OrientationToModel(dm, settings, configuration);
     SourceToModel(dm, settings);
     ResolutionToModel(dm, settings, configuration);
@@ -430,8 +440,41 @@ BOOL GDevModeRecord::PublicToModel(const DEVMODEW* record, MPersistentObject* se
     ColourToModel(dm, settings);
     ColourMatchingToModel(dm, settings);
     DuplexToModel(dm, settings);
-    CollationToModel(dm, settings, configuration);
+    CollationToModel(dm, settings,
+                     configuration.ValueOr(kCollationKey, 0) != 0 && installed.collation);
+    // A record's settings, whatever its public fields mark, are those of the printer it
+    // prints on now: a record made while a duplex unit was there asks for one still.
+    FitToInstalledDevices(settings, installed);
     return 1;
+}
+
+GDevModeRecord::InstalledDevices GDevModeRecord::Installed() {
+    InstalledDevices installed;
+    const std::unique_ptr<MPersistentObject> options(Owner() ? Owner()->GetInstalledOptions()
+                                                             : nullptr);
+    if (!options)
+        return installed;
+    const GValueAttribute* unit = FindValue(options.get(), kDuplexUnitKey);
+    const GValueAttribute* byHand = FindValue(options.get(), kBackSideKey);
+    const GValueAttribute* collates = FindValue(options.get(), kPrinterCollatesKey);
+    installed.booklet = !unit || unit->IsSet();
+    installed.duplex = installed.booklet || (byHand && byHand->IsSet());
+    installed.collation = !collates || collates->GetValue() == 1;
+    return installed;
+}
+
+// A duplex setting the installed devices cannot print would still make the job ask the printer
+// to turn every sheet, and a booklet is printed on both sides: one-sided and no booklet, as
+// the sheets show such a printer.
+void GDevModeRecord::FitToInstalledDevices(MPersistentObject* settings,
+                                           const InstalledDevices& installed) {
+    if (!installed.duplex)
+        if (GValueAttribute* duplex = FindValue(settings, kDuplexKey); duplex && duplex->IsSet())
+            duplex->SetValue(0);
+    if (!installed.booklet)
+        if (GValueAttribute* booklet = FindValue(settings, kBookletKey);
+            booklet && booklet->IsSet())
+            booklet->SetValue(0);
 }
 
 // Copies: an application's count goes into the printer's range (at least 1 without one); the
@@ -614,16 +657,16 @@ void GDevModeRecord::DuplexToModel(const DEVMODEW& dm, MPersistentObject* settin
         duplex->SetValue(longEdge ? 1 : 2);
 }
 
-// Collation: off unless the record asks for it and the printer offers it.
+// Collation: off unless the record asks for it and the printer collates.
 void GDevModeRecord::CollationToModel(const DEVMODEW& dm, MPersistentObject* settings,
-                                      ConfigurationEntries& configuration) {
+                                      bool collates) {
     GValueAttribute* collate = FindValue(settings, kCollateKey);
     if (!collate)
         return;
     if (!(dm.dmFields & DM_COLLATE) || dm.dmCollate == DMCOLLATE_FALSE)
         collate->SetValue(0);
     else if (dm.dmCollate == DMCOLLATE_TRUE)
-        collate->SetValue(configuration.ValueOr(kCollationKey, 0) != 0 ? 1 : 0);
+        collate->SetValue(collates ? 1 : 0);
 }
 
 // --- Defaults and adjustments --------------------------------------------------------------
@@ -714,7 +757,7 @@ BOOL GDevModeRecord::AdjustCollate() {
         return 1;
     if (dm.dmSize <= 219 || (dm.dmSpecVersion != 0x0400 && dm.dmSpecVersion != 0x0401))
         return 1;
-    if (ValueOr(Configuration(), kCollationKey, 0) != 0) {
+    if (ValueOr(Configuration(), kCollationKey, 0) != 0 && Installed().collation) {
         if (!(dm.dmFields & DM_COLLATE)) {
             dm.dmFields |= DM_COLLATE;
             dm.dmCollate = DMCOLLATE_TRUE;
@@ -819,8 +862,10 @@ BOOL GDevModeRecord::ValidatePublic(const DEVMODEW* record, MPersistentObject* s
     }
 
     if (dm.dmSize > 219 && (dm.dmSpecVersion == 0x0400 || dm.dmSpecVersion == 0x0401)) {
+        // Collation by a printer that does not collate is what reason 12006 names.
         if ((fields & DM_COLLATE) && dm.dmCollate != DMCOLLATE_FALSE &&
-            !(dm.dmCollate == DMCOLLATE_TRUE && ValueOr(configuration, kCollationKey, 0) != 0) &&
+            !(dm.dmCollate == DMCOLLATE_TRUE && ValueOr(configuration, kCollationKey, 0) != 0 &&
+              Installed().collation) &&
             failed(DM_COLLATE))
             return 0;
         if ((fields & DM_FORMNAME) &&

@@ -11,8 +11,10 @@
 //   249 resolution group: 323 x, 324 y, 325, 902 quality preset, 911
 //   206 resolution list, 903 quality presets, 199 copies, 203 duplex (configuration)
 //   294 colour on, 296 colour mode (1, 3 monochrome), 298 colour matching, 350 method,
-//   351 intent, 253 duplex (0 none, 1 and 2 the binding edges), 292 collate,
+//   351 intent, 253 duplex (0 none, 1 and 2 the binding edges), 279 booklet, 292 collate,
 //   231 collation available (configuration)
+// and, in the installable options the owner stores: 308 duplex unit, 245 back side printed
+// by hand, 310 collation by the printer (which the configuration page ties to the disk).
 #pragma once
 
 #include "winnt40/GDevModeBase.h"
@@ -38,13 +40,16 @@ public:
     // tagged-tree mode, its record size, header size, format, version and capacity are
     // this record's.
     BOOL MatchesPrivatePart(const DEVMODEW* record) override;
+    // The settings are first fitted to the installed devices (as PublicToModel ends), so
+    // that the private part written from them afterwards says what the public part says.
     BOOL ModelToPublic(MPersistentObject* settings, DEVMODEW* record) override;
     BOOL PublicToModel(const DEVMODEW* record, MPersistentObject* settings) override;
 
     // With application flag 0x80, a colour record of a printer whose colour capability is 0
     // or 2 becomes monochrome.
     void AdjustColorForApplication();
-    // Collation as the configuration allows it (231), for records that have the field.
+    // Collation as the printer does it (231, and 310 of the installable options), for
+    // records that have the field.
     BOOL AdjustCollate();
     virtual WORD SpecVersion() const = 0;
     static constexpr WORD DriverVersion() { return kDriverVersion; }
@@ -101,6 +106,19 @@ private:
     // The configuration's entries that the steps of PublicToModel read (929, 205, 206, 231),
     // found in one walk at the first need.
     class ConfigurationEntries;
+    // What the installable options the owner stores let a document have: two-sided printing
+    // (the duplex unit, or the back side printed by hand), booklets (the duplex unit) and
+    // collation by the printer (310 of 1). An option the printer does not store holds
+    // nothing back.
+    struct InstalledDevices {
+        bool duplex = true;
+        bool booklet = true;
+        bool collation = true;
+    };
+    InstalledDevices Installed();
+    // Duplex and booklet off where the installed devices do not print them.
+    static void FitToInstalledDevices(MPersistentObject* settings,
+                                      const InstalledDevices& installed);
     // The steps of PublicToModel, each for the public fields that dmFields marks, in the
     // order they run; the resolution's third value and enhancement are then matched to the
     // resolution list.
@@ -117,8 +135,7 @@ private:
     void CopiesToModel(const DEVMODEW& dm, MPersistentObject* settings,
                        ConfigurationEntries& configuration);
     void DuplexToModel(const DEVMODEW& dm, MPersistentObject* settings);
-    void CollationToModel(const DEVMODEW& dm, MPersistentObject* settings,
-                          ConfigurationEntries& configuration);
+    void CollationToModel(const DEVMODEW& dm, MPersistentObject* settings, bool collates);
     // FindSourceByName among the source names given (attribute 193 of the settings).
     BOOL FindSourceInNames(MPersistentObject* names, const KvCString& name, SHORT& source);
 };

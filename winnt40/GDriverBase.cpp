@@ -289,6 +289,10 @@ MPersistentObject* GDriverBase::GetDefaultSettings() {
     return settings.release();
 }
 
+MPersistentObject* GDriverBase::GetInstalledOptions() {
+    return LoadSettingObject(kInstalledOptions);
+}
+
 void GDriverBase::ApplyStoredDefaults(MPersistentObject* settings) {
     GConfiguration* configuration = GetConfiguration();
     GOSFactory* factory = GOSFactory::Instance();

@@ -85,6 +85,8 @@ public:
     // The settings tree with the printer's base quick set selected, its stored defaults
     // applied and the custom sizes of the forms database.
     MPersistentObject* GetDefaultSettings() override;
+    // The installable options stored as printer data.
+    MPersistentObject* GetInstalledOptions() override;
     // The record's settings with the stored setting objects (the per-printer object's).
     virtual MPersistentObject* GetCurrentSettings() = 0;
     // The values the printer stores for the attributes its configuration lists (950) go into

@@ -450,7 +450,17 @@ DWORD GUIDriver::DcFileDependencies(void* output) {
 
 DWORD GUIDriver::DcCopies() { return DWORD(NumberOf(GetConfiguration(), kCopiesRange, 0)); }
 
-DWORD GUIDriver::DcCollate() { return NumberOf(GetConfiguration(), kCollation, 0) == 1 ? 1 : 0; }
+// The printer collates where its model offers it and its installable options have it on: the
+// configuration page ties that to the hard disk. An application told 0 collates the copies
+// itself; one told 1 leaves them to the printer, which without its disk prints each page's
+// copies together.
+DWORD GUIDriver::DcCollate() {
+    if (NumberOf(GetConfiguration(), kCollation, 0) != 1)
+        return 0;
+    MPersistentObject* state = GetDocumentSettings();
+    MPersistentObject* options = state ? state->FindByKey(kInstalledOptions) : nullptr;
+    return NumberOf(options, kCollation, 1) == 1 ? 1 : 0;
+}
 
 DWORD GUIDriver::DcColorDevice() {
     return NumberOf(GetConfiguration(), kColourDevice, 0) == 1 ? 1 : 0;

@@ -69,9 +69,10 @@ GAttributeComposite* JobSection() {
 // Decision: 308 here says that the duplex unit is installed (from the device's 204); the
 // configuration's own 308 says that letterhead can be aligned for duplex printing.
 // Decision: 310 here is the user's choice of collation by the printer, which needs the
-// Multiloom disk (off without it); whether the printer can collate at all is the
-// configuration's 231 (from the device query, for the settings record) and 310 (for the
-// capability answer).
+// Multiloom disk (off without it; the configuration page ties it to the disk); whether the
+// printer can collate at all is the configuration's 231 (from the device query, for the
+// settings record) and 310 (for the capability answer). The capability, the record and the
+// job's copies take both: the model's offer and this choice.
 // Decision: the form-to-tray database (510) lives here, so that it is stored with the
 // installable options.
 GAttributeComposite* InstalledOptions() {

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -150,6 +153,58 @@ TEST_F(RecordConversionTest, DuplexFollowsTheOrientationBothWays) {
     }
     Drop(key::kDuplex);
     EXPECT_FALSE(Outgoing().dmFields & DM_DUPLEX);
+}
+
+// The installable options the printer stores (its device sheet's configuration page) decide
+// what a record's settings may ask of it, both ways and whatever the public fields mark: a
+// record kept from before the duplex unit was taken off went on printing two-sided. Without
+// the unit a record is one-sided (unless the back side is printed by hand) and has no
+// booklet; the record written says so in its public part and its stored model alike, and
+// the settings it was written from stay the caller's.
+TEST_F(RecordConversionTest, DuplexAndBookletOnlyWithTheDuplexUnit) {
+    struct Case {
+        const char* what;
+        SHORT unit;    // 308 of the installable options; -1: the printer stores none
+        SHORT byHand;  // 245; -1 absent
+        SHORT duplex;  // 253, asked 2
+        SHORT booklet; // 279, asked 1
+    };
+    const Case cases[] = {
+        {"no options stored", -1, -1, 2, 1},
+        {"the duplex unit", 1, 0, 2, 1},
+        {"no duplex unit", 0, 0, 0, 0},
+        {"no unit, the back side by hand", 0, 1, 2, 0},
+        {"no unit, no back-side option", 0, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        settings_->FindByKey(key::kDocumentSection)->AddChild(Value(key::kBooklet, 1));
+        if (c.unit >= 0) {
+            owner_.installedOptions.reset(
+                Group(key::kInstalledOptions, {Value(key::kDuplexUnit, c.unit)}));
+            if (c.byHand >= 0)
+                owner_.installedOptions->AddChild(Value(key::kBackSide, c.byHand));
+        } else {
+            owner_.installedOptions.reset();
+        }
+
+        Set(key::kDuplex, 2);
+        DEVMODEW in = Incoming(0);
+        record_->PublicToModel(&in, settings_.get());
+        EXPECT_EQ(Setting(key::kDuplex), c.duplex) << "read";
+        EXPECT_EQ(Setting(key::kBooklet), c.booklet) << "read";
+
+        Set(key::kDuplex, 2);
+        Set(key::kBooklet, 1);
+        ASSERT_EQ(record_->StoreModel(settings_.get()), 1);
+        const DEVMODEW& out = *record_->GetBuffer();
+        EXPECT_EQ(out.dmDuplex, c.duplex ? DMDUP_VERTICAL : DMDUP_SIMPLEX);
+        EXPECT_EQ(ValueOr(record_->GetModel(), key::kDuplex, -1), c.duplex);
+        EXPECT_EQ(ValueOr(record_->GetModel(), key::kBooklet, -1), c.booklet);
+        EXPECT_EQ(Setting(key::kDuplex), 2);
+        EXPECT_EQ(Setting(key::kBooklet), 1);
+    }
 }
 
 // --- Colour ----------------------------------------------------------------------------------
@@ -325,6 +380,38 @@ TEST_F(RecordConversionTest, CollationWhereThePrinterCollates) {
         record_->PublicToModel(&dm, settings_.get());
         EXPECT_EQ(Setting(key::kCollate), c.expected) << c.available << "/" << c.dmCollate;
     }
+
+    // Where the model offers collation, the printer collates only while its installable
+    // options say so (the configuration page ties 310 to the hard disk); a printer that
+    // stores none is taken at its model's word.
+    struct Installed {
+        SHORT collates; // 310 of the installable options; -1: none stored
+        SHORT dmCollate;
+    };
+    printer_.Set(key::kCollation, 1);
+    for (const Installed& c : {Installed{0, 0}, Installed{1, 1}, Installed{-1, 1}}) {
+        if (c.collates >= 0)
+            owner_.installedOptions.reset(
+                Group(key::kInstalledOptions, {Value(key::kPrinterCollates, c.collates)}));
+        else
+            owner_.installedOptions.reset();
+        Set(key::kCollate, 1);
+        const DEVMODEW out = Outgoing();
+        EXPECT_EQ(bool(out.dmFields & DM_COLLATE), c.dmCollate == 1) << c.collates;
+        EXPECT_EQ(out.dmCollate, c.dmCollate) << c.collates;
+        Set(key::kCollate, 7);
+        DEVMODEW in = Incoming(DM_COLLATE);
+        in.dmCollate = 1;
+        record_->PublicToModel(&in, settings_.get());
+        EXPECT_EQ(Setting(key::kCollate), c.dmCollate) << c.collates;
+    }
+    owner_.installedOptions.reset(Group(key::kInstalledOptions, {Value(key::kPrinterCollates, 0)}));
+    record_->GetBuffer()->dmFields |= DM_COLLATE;
+    record_->GetBuffer()->dmCollate = 1;
+    record_->AdjustCollate();
+    EXPECT_FALSE(record_->GetBuffer()->dmFields & DM_COLLATE);
+    EXPECT_EQ(record_->GetBuffer()->dmCollate, 0);
+    owner_.installedOptions.reset();
 
     // The record's own collation follows the printer's.
     printer_.Set(key::kCollation, 1);
@@ -613,6 +700,27 @@ TEST_F(RecordConversionTest, TheFormSourceNamesItsForm) {
         std::copy(c.form, c.form + std::char_traits<char16_t>::length(c.form), in.dmFormName);
         record_->PublicToModel(&in, settings_.get());
         EXPECT_EQ(Setting(key::kPaper), c.expected);
+    }
+}
+
+// The form name was "Letter" whatever the paper: it names the paper chosen (flag clear) and
+// is empty for the custom size, which no form names.
+TEST_F(RecordConversionTest, TheFormNameIsThePaperChosen) {
+    struct Case {
+        SHORT paper; // 260
+        const char16_t* name;
+    };
+    for (const Case& c :
+         {Case{kA4, u"A4"}, Case{kLegal, u"Legal"}, Case{kLetter, u"Letter"}, Case{kCustom, u""}}) {
+        Set(key::kSource, kTray1);
+        Set(key::kPaper, c.paper);
+        const DEVMODEW dm = Outgoing();
+        EXPECT_EQ(std::u16string(dm.dmFormName), std::u16string(c.name)) << c.paper;
+        EXPECT_FALSE(dm.dmFields & DM_FORMNAME) << c.paper;
+        EXPECT_TRUE(
+            std::all_of(std::begin(dm.dmFormName) + std::char_traits<char16_t>::length(c.name),
+                        std::end(dm.dmFormName), [](WCHAR w) { return w == 0; }))
+            << "nothing of another name is left";
     }
 }
 

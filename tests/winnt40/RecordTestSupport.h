@@ -52,11 +52,15 @@ inline constexpr uint32_t kDocumentTemplate = 259;
 inline constexpr uint32_t kPaper = 260;
 inline constexpr uint32_t kSourceName = 261;
 inline constexpr uint32_t kAngle = 265;
+inline constexpr uint32_t kBooklet = 279;
 inline constexpr uint32_t kCopies = 291;
 inline constexpr uint32_t kCollate = 292;
 inline constexpr uint32_t kColourOn = 294;
 inline constexpr uint32_t kColourMode = 296;
 inline constexpr uint32_t kColourMatching = 298;
+inline constexpr uint32_t kBackSide = 245;
+inline constexpr uint32_t kDuplexUnit = 308;
+inline constexpr uint32_t kPrinterCollates = 310;
 inline constexpr uint32_t kResolutionX = 323;
 inline constexpr uint32_t kResolutionY = 324;
 inline constexpr uint32_t kBits = 325;
@@ -68,6 +72,7 @@ inline constexpr uint32_t kSettingsRoot = 360;
 inline constexpr uint32_t kDocumentSection = 362;
 inline constexpr uint32_t kPageSection = 363;
 inline constexpr uint32_t kJobSection = 364;
+inline constexpr uint32_t kInstalledOptions = 365;
 inline constexpr uint32_t kWatermarkSection = 366;
 inline constexpr uint32_t kQualityPreset = 902;
 inline constexpr uint32_t kQualityPresets = 903;
@@ -206,6 +211,9 @@ public:
                    ? DefaultSettingsOf(*parts_.configuration, SHORT(defaultPaper)).release()
                    : nullptr;
     }
+    MPersistentObject* GetInstalledOptions() override {
+        return installedOptions ? installedOptions->CloneTree() : nullptr;
+    }
     void CarryOverSettings(MPersistentObject& read, MPersistentObject& converted) override {
         ++carryOvers;
         // What a tree of the current model keeps of an older one: its copies.
@@ -239,6 +247,7 @@ public:
     DWORD flags = 0;
     WORD defaultPaper = kA4;
     SHORT widerPapers = -1; // a paper number only the wider look-up knows
+    Owned installedOptions; // what the printer stores of its installable options, or none
     int paperLookUps = 0;
     int carryOvers = 0;
 

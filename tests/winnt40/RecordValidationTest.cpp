@@ -234,6 +234,14 @@ TEST_F(RecordValidationTest, PrinterDependentChecks) {
     dm.dmCollate = 1;
     EXPECT_EQ(Validate(dm, mask), 0);
     EXPECT_EQ(mask, DWORD(DM_COLLATE));
+    // Collation on offer, but not switched on in the installable options (no hard disk):
+    // the mismatch the job check names.
+    printer_.Set(key::kCollation, 1);
+    owner_.installedOptions.reset(Group(key::kInstalledOptions, {Value(key::kPrinterCollates, 0)}));
+    EXPECT_EQ(Validate(dm, mask), 0);
+    EXPECT_EQ(mask, DWORD(DM_COLLATE));
+    SetValueOf(owner_.installedOptions.get(), key::kPrinterCollates, 1);
+    EXPECT_EQ(Validate(dm, mask), 1);
 
     // A duplex range that allows none.
     auto* range = new GRangeAttribute(0, 0, 1, 0, key::kDuplexRange);

@@ -72,7 +72,7 @@ TEST_F(DeviceCapabilitiesTest, AnswersEachIndexFromTheRecordAndTheModel) {
         {15, 0},               // DC_TRUETYPE
         {17, 90},              // DC_ORIENTATION: portrait turns to 90
         {18, 999},             // DC_COPIES
-        {22, 1},               // DC_COLLATE
+        {22, 0},               // DC_COLLATE: without the hard disk it does not collate
         {32, 1},               // DC_COLORDEVICE
         {19, kError},          // DC_BINADJUST is not answered
         {0x5153, kError},      // nor an index the driver does not know

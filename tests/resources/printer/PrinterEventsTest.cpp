@@ -224,6 +224,31 @@ TEST_F(JobCheckTest, ARecordThePrinterCannotPrintIsRefusedWithItsReason) {
     EXPECT_EQ(info.cchNeeded, 60u);
 }
 
+// Without its hard disk (the base configuration) the printer does not collate: a collated
+// record is the mismatch reason 12006 names, as the capability answers 0. Once the
+// configuration page switched collation by the printer on (stored as the device sheet's OK
+// stores it), the same record prints on the printer's next object.
+TEST_F(JobCheckTest, ACollatedRecordPrintsOnlyWhereThePrinterCollates) {
+    DEVMODEW* collated = AsRecord(record_);
+    collated->dmFields |= DM_COLLATE;
+    collated->dmCollate = 1;
+    WCHAR buffer[128] = {};
+    DEVQUERYPRINT_INFO info = Info(collated, buffer, 128);
+    EXPECT_EQ(driver_->DevQueryPrintEx(&info), 0);
+    EXPECT_EQ(std::u16string(buffer),
+              u"Mismatch: User selected collation when Printer Based Collation not enabled.");
+    EXPECT_EQ(driver_->DeviceCapabilities(admin_, nullptr, 22, nullptr, nullptr), 0u);
+
+    std::unique_ptr<MPersistentObject> options(driver_->LoadSettingObject(365));
+    ASSERT_NE(options, nullptr);
+    ASSERT_TRUE(SetValueOf(options.get(), 310, 1));
+    ASSERT_EQ(driver_->StoreSettingAsPrinterData(*options), 1);
+    GUIDriver& next = MakeDriver(admin_);
+    info = Info(collated, buffer, 128);
+    EXPECT_EQ(next.DevQueryPrintEx(&info), 1);
+    EXPECT_EQ(next.DeviceCapabilities(admin_, nullptr, 22, nullptr, nullptr), 1u);
+}
+
 TEST_F(JobCheckTest, APrintableRecordAndMalformedQuestions) {
     WCHAR buffer[64] = {};
     DEVQUERYPRINT_INFO info = Info(AsRecord(record_), buffer, 64);

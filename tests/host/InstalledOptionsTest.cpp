@@ -1,0 +1,251 @@
+// What a reference printer prints is what its device sheet says is installed: a record made
+// for the duplex unit (two-sided, or a booklet) and handed back after the unit was taken off
+// on the configuration page prints one-sided, in the record the driver writes, the document
+// sheet and the job; the printer collates copies only with the hard disk, and the capability
+// an application reads says so; and the record's form name is the paper chosen.
+#include "tests/host/HostProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The first match of the pattern's group in the text; "?" when none.
+std::string Match(const std::string& text, const std::string& pattern) {
+    std::smatch match;
+    return std::regex_search(text, match, std::regex(pattern)) ? match[1].str() : "?";
+}
+
+// A public field as 'record' and 'sheet' list it ("2", "0 (not set)").
+std::string Field(const std::string& listing, const std::string& name) {
+    return Match(listing, "\n  " + name + ": ([^\n]*)\n");
+}
+
+// A value of the settings tree the listing decodes.
+std::string Setting(const std::string& listing, int key) {
+    return Match(listing, "value " + std::to_string(key) + " [^=\n]*= (-?\\d+)\n");
+}
+
+long Count(const std::vector<std::string>& lines, const std::string& line) {
+    return std::count(lines.begin(), lines.end(), line);
+}
+
+long CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+}
+
+// A line each page of a single copy has once, and the copies line of a page printed n times.
+struct Driver {
+    const char* suffix;
+    const char* page;
+    std::string (*copies)(int n);
+};
+const Driver kDrivers[] = {
+    {"VQL", "ESC&l1X", [](int n) { return "ESC&l" + std::to_string(n) + "X"; }},
+    {"PS", "%%Page:", [](int n) { return "/NumCopies " + std::to_string(n); }},
+    {"XL", "op 43", [](int n) { return "op 44 31=" + std::to_string(n); }},
+};
+
+class InstalledOptionsTest : public HostProgramTest {
+protected:
+    // The job the printer prints from the record, as dump reads it, one line an item.
+    std::vector<std::string> Job(const std::string& printer, const std::string& record, int pages) {
+        const HostRun render = host("render '" + printer + "' --in " + record + " --pages " +
+                                    std::to_string(pages) + " --out job.bin");
+        EXPECT_EQ(render.exitCode, 0) << render.errors;
+        const HostRun dump = host("dump job.bin");
+        EXPECT_EQ(dump.exitCode, 0) << dump.errors;
+        return Lines(dump.output);
+    }
+    // The pages a job's PostScript part puts on paper, as Ghostscript counts them.
+    int PagesDrawn(const std::string& printer, const std::string& record, int pages) {
+        const HostRun render = host("render '" + printer + "' --in " + record + " --pages " +
+                                    std::to_string(pages) + " --postscript-only --out job.ps");
+        EXPECT_EQ(render.exitCode, 0) << render.errors;
+        std::string output;
+        EXPECT_EQ(Shell("cd '" + dir_.path() +
+                            "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox job.ps",
+                        output),
+                  0)
+            << output;
+        int drawn = 0;
+        for (const std::string& line : Lines(output))
+            drawn += line.rfind("%%BoundingBox:", 0) == 0;
+        return drawn;
+    }
+};
+
+// A duplex record (an application's dmDuplex) and a booklet (chosen on the document sheet)
+// made while the duplex unit was there. Once the configuration page took the unit off, the
+// capability said 0 and the sheet hid the duplex box, yet the record came back two-sided, the
+// sheet's OK wrote it again and every driver's job asked the printer to turn the sheets. Now
+// the record, the sheet's record and the job are one-sided without a booklet: three pages of
+// a booklet are three pages again, not two sides of a folded sheet.
+TEST_F(InstalledOptionsTest, ARecordForTheDuplexUnitPrintsOneSidedOnceTheUnitIsTakenOff) {
+    for (const Driver& driver : kDrivers) {
+        SCOPED_TRACE(driver.suffix);
+        const std::string printer = std::string("Duplex ") + driver.suffix;
+        Add(printer, DriverNamed(driver.suffix));
+        HostRun run = host("record '" + printer + "' --set duplex=2 --out duplex.rec");
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        ASSERT_EQ(Field(run.output, "duplex"), "2");
+        run = host("sheet '" + printer +
+                   "' --document --do click=3011 --do click=3024 --do ok --out booklet.rec");
+        ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+        ASSERT_EQ(Setting(run.output, 279), "1") << "a booklet";
+        std::vector<std::string> job = Job(printer, "booklet.rec", 3);
+        ASSERT_EQ(Count(job, "@ZKM SET DUPLEX=ON"), 1) << "with the unit";
+        ASSERT_EQ(CountStarting(job, driver.page), 2) << "three pages on the two sides";
+        if (std::string(driver.suffix) == "PS")
+            ASSERT_EQ(PagesDrawn(printer, "booklet.rec", 3), 2);
+
+        run =
+            host("sheet '" + printer + "' --device --do page=2 --do click=7023 --do show --do ok");
+        ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+        ASSERT_TRUE(Has(run.output.substr(run.output.rfind("action show")),
+                        "\"Модуль двусторонней печати\" (11,81 216x17) focus [ ]"))
+            << run.output;
+        EXPECT_TRUE(Has(host("caps '" + printer + "'").output, "duplex (7): 0 (no)"));
+
+        // Each record as it was made, and the booklet as an application might change it (the
+        // record the driver hands back for it).
+        struct Case {
+            const char* record;
+            const char* set;
+        };
+        for (const Case& c : {Case{"duplex.rec", ""}, Case{"booklet.rec", ""},
+                              Case{"booklet.rec", " --set duplex=1"}}) {
+            SCOPED_TRACE(std::string(c.record) + c.set);
+            run = host("record '" + printer + "' --in " + c.record + c.set + " --out back.rec");
+            ASSERT_EQ(run.exitCode, 0) << run.errors;
+            EXPECT_EQ(Field(run.output, "duplex"), "1");
+            EXPECT_EQ(Setting(run.output, 253), "0");
+            EXPECT_EQ(Setting(run.output, 279), "0");
+            const std::string record = *c.set ? "back.rec" : c.record;
+
+            run = host("sheet '" + printer + "' --document --in " + record + " --do ok");
+            ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+            EXPECT_TRUE(Has(run.output, "\"Печать на обеих сторонах\" (21,94 195x17) hidden [ ]"))
+                << run.output;
+            const std::string written = run.output.substr(run.output.rfind("sheet closed"));
+            EXPECT_EQ(Field(written, "duplex"), "1") << written;
+            EXPECT_EQ(Setting(written, 253), "0");
+            EXPECT_EQ(Setting(written, 279), "0");
+
+            job = Job(printer, record, 3);
+            EXPECT_EQ(Count(job, "@ZKM SET DUPLEX=OFF"), 1);
+            EXPECT_EQ(Count(job, "@ZKM SET DUPLEX=ON"), 0);
+            EXPECT_EQ(CountStarting(job, driver.page), 3);
+            if (std::string(driver.suffix) == "PS")
+                EXPECT_EQ(Count(job, "/Duplex false"), 1);
+        }
+        if (std::string(driver.suffix) == "PS")
+            EXPECT_EQ(PagesDrawn(printer, "booklet.rec", 3), 3);
+    }
+}
+
+// In the base configuration the printer has no hard disk and collates nothing: every driver
+// printed the copies page by page (1, 1, 2, 2) while the capability promised collation, so an
+// application left the collating to the printer. The capability and the record now say what
+// the configuration page set: no collation without the disk, so that the application
+// collates; with the disk (or its "printer collates" box) the job asks the printer for whole
+// copies.
+TEST_F(InstalledOptionsTest, CollationByThePrinterFollowsTheHardDisk) {
+    for (const Driver& driver : kDrivers) {
+        SCOPED_TRACE(driver.suffix);
+        const std::string printer = std::string("Copies ") + driver.suffix;
+        Add(printer, DriverNamed(driver.suffix));
+        struct Step {
+            const char* sheet; // the configuration page's actions, from the state before
+            bool collates;
+        };
+        const Step steps[] = {
+            {"", false},
+            {"--do choose=7013:1", true},                  // with the hard disk
+            {"--do choose=7013:0", false},                 // the base configuration again
+            {"--do choose=7013:1 --do click=7024", false}, // the disk, its "printer collates" off
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.sheet);
+            if (*step.sheet) {
+                const HostRun sheet =
+                    host("sheet '" + printer + "' --device --do page=2 " + step.sheet + " --do ok");
+                ASSERT_EQ(sheet.exitCode, 0) << sheet.output << sheet.errors;
+            }
+            EXPECT_TRUE(Has(host("caps '" + printer + "'").output,
+                            step.collates ? "collate (22): 1 (yes)" : "collate (22): 0 (no)"));
+            const HostRun record =
+                host("record '" + printer + "' --set copies=2 --set collate=1 --out copies.rec");
+            ASSERT_EQ(record.exitCode, 0) << record.errors;
+            EXPECT_EQ(Field(record.output, "collate"), step.collates ? "1" : "0 (not set)");
+            EXPECT_EQ(Setting(record.output, 292), step.collates ? "1" : "0");
+
+            const std::vector<std::string> job = Job(printer, "copies.rec", 2);
+            EXPECT_EQ(Count(job, "@ZKM SET QTY=2"), step.collates ? 1 : 0);
+            if (std::string(driver.suffix) == "PS") {
+                EXPECT_EQ(Count(job, step.collates ? "/Collate true" : "/Collate false"), 1);
+                EXPECT_EQ(Count(job, driver.copies(2)), 1);
+            } else {
+                EXPECT_EQ(Count(job, driver.copies(step.collates ? 1 : 2)), 2)
+                    << "each of the two pages";
+            }
+        }
+    }
+}
+
+// The form name stayed "Letter" whatever paper was chosen: it is now the name of the paper of
+// the record, a form the printer's set-up added or one saved in the custom-size dialog, and
+// empty for the custom size no form names. Only a record that takes its paper by form marks
+// it in dmFields.
+TEST_F(InstalledOptionsTest, TheFormNameIsThePaperChosen) {
+    Add("Forms", DriverNamed("XL"));
+    const HostRun listing = host("sheet Forms --document");
+    const std::string items = Match(listing.output, "#2015 [^\n]*items=\\[([^\\]]*)\\]");
+    std::vector<std::string> papers;
+    std::regex separator("\\|");
+    for (std::sregex_token_iterator it(items.begin(), items.end(), separator, -1), end; it != end;
+         ++it)
+        papers.push_back(it->str()[0] == '*' ? it->str().substr(1) : it->str());
+    const auto at = [&](const std::string& paper) {
+        const auto found = std::find(papers.begin(), papers.end(), paper);
+        EXPECT_NE(found, papers.end()) << paper << " in " << items;
+        return std::to_string(found - papers.begin());
+    };
+
+    struct Case {
+        std::string actions;
+        const char* name;
+    };
+    // The size saved last: it joins the list, whose places the cases before it take.
+    const Case cases[] = {
+        {"--do choose=2015:" + at("A4"), "A4 (not set)"},
+        {"--do choose=2015:" + at("B5 (ISO)"), "B5 (ISO) (not set)"},
+        {"--do choose=2015:" + at("Особый размер"), " (not set)"},
+        {"--do choose=2015:" + at("Letter"), "Letter (not set)"},
+        {"--do choose=2015:" + at("Особый размер") +
+             " --do click=2016 --do type=2050:Tiny "
+             "--do type=11411:3.00 --do type=11421:5.00 "
+             "--do click=2051 --do click=8",
+         "Tiny (not set)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.actions);
+        const HostRun sheet =
+            host("sheet Forms --document --do page=3 " + c.actions + " --do ok --out paper.rec");
+        ASSERT_EQ(sheet.exitCode, 0) << sheet.output << sheet.errors;
+        EXPECT_EQ(Field(sheet.output.substr(sheet.output.rfind("sheet closed")), "form-name"),
+                  c.name);
+        // It comes back with the record, and an application's paper gets its name too.
+        const HostRun back = host("record Forms --in paper.rec");
+        EXPECT_EQ(Field(back.output, "form-name"), c.name);
+    }
+    const HostRun a4 = host("record Forms --set paper-size=9");
+    EXPECT_EQ(Field(a4.output, "form-name"), "A4 (not set)");
+}
+
+} // namespace
