@@ -127,16 +127,22 @@ public:
     std::string Describe() {
         for (size_t i = 0; i < 20; ++i) {
             uint8_t b = 0;
-            if (!Byte(b) || b != 0x73)
-                return "  (not a settings tree: its 20 lead-in bytes are missing)\n";
+            if (!Byte(b) || b != 0x73) {
+                Damage(1, "(not a settings tree: its 20 lead-in bytes are missing)");
+                return out_;
+            }
         }
         uint8_t tag = 0;
-        if (!Byte(tag))
-            return "  (empty settings tree)\n";
+        if (!Byte(tag)) {
+            Damage(1, "(empty settings tree)");
+            return out_;
+        }
         if (!Composite(tag, 1))
-            Line(1, "(the tree is damaged here; the rest is not shown)");
+            Damage(1, "(the tree is damaged here; the rest is not shown)");
         return out_;
     }
+    // Whether the walk met damage (and said so in a line).
+    bool Damaged() const { return damaged_; }
 
 private:
     static constexpr uint8_t kEnd = 0;
@@ -178,6 +184,10 @@ private:
     void Line(int depth, const std::string& text) {
         out_ += std::string(size_t(depth) * 2, ' ') + text + "\n";
     }
+    void Damage(int depth, const std::string& text) {
+        damaged_ = true;
+        Line(depth, text);
+    }
 
     bool Composite(uint8_t tag, int depth) {
         const char* kind = tag == 1   ? "composite"
@@ -185,7 +195,7 @@ private:
                            : tag == 9 ? "enumeration"
                                       : nullptr;
         if (!kind) {
-            Line(depth, format("(record of tag %lld where a composite should start)", tag));
+            Damage(depth, format("(record of tag %lld where a composite should start)", tag));
             return false;
         }
         uint16_t version = 0, key = 0, length = 0;
@@ -198,7 +208,7 @@ private:
         for (;;) {
             uint8_t child = kEnd;
             if (!Byte(child)) {
-                Line(depth + 1, "(cut short: the composite's end is missing)");
+                Damage(depth + 1, "(cut short: the composite's end is missing)");
                 return true;
             }
             if (child == kEnd)
@@ -207,10 +217,10 @@ private:
                 // Its length counts from its own field to the byte after the end byte.
                 const size_t end = lengthAt + length - 1;
                 if (length < 2 || end > size_ || end < at_) {
-                    Line(depth + 1, "(damaged, and its length leads nowhere)");
+                    Damage(depth + 1, "(damaged, and its length leads nowhere)");
                     return false;
                 }
-                Line(depth + 1, "(the rest of this composite cannot be read)");
+                Damage(depth + 1, "(the rest of this composite cannot be read)");
                 at_ = end;
                 return true;
             }
@@ -310,7 +320,7 @@ private:
             return true;
         }
         default:
-            Line(depth, format("(a record of tag %lld, which only a list may hold)", tag));
+            Damage(depth, format("(a record of tag %lld, which only a list may hold)", tag));
             return false;
         }
     }
@@ -320,6 +330,7 @@ private:
     SettingNamer names_;
     size_t at_ = 0;
     std::string out_;
+    bool damaged_ = false;
 };
 
 } // namespace
@@ -426,8 +437,13 @@ std::string describeRecord(const std::vector<uint8_t>& record, SettingNamer name
            describeSettingsTree(inflated.data(), inflatedSize, names);
 }
 
-std::string describeSettingsTree(const uint8_t* data, size_t size, SettingNamer names) {
-    return TreeText(data, size, names).Describe();
+std::string describeSettingsTree(const uint8_t* data, size_t size, SettingNamer names,
+                                 bool* damaged) {
+    TreeText tree(data, size, names);
+    std::string text = tree.Describe();
+    if (damaged)
+        *damaged = tree.Damaged();
+    return text;
 }
 
 bool setRecordField(std::vector<uint8_t>& record, const std::string& assignment,

@@ -31,9 +31,10 @@ using SettingNamer = std::string (*)(uint32_t key);
 std::string describeRecord(const std::vector<uint8_t>& record, SettingNamer names = nullptr);
 
 // The settings tree in the tagged form (mode 0: 16-bit header words) as indented text, one
-// record a line. Damage ends the composite it is found in, with a line that says so. Narrow
-// strings are read in the machine's code page.
-std::string describeSettingsTree(const uint8_t* data, size_t size, SettingNamer names = nullptr);
+// record a line. Damage ends the composite it is found in, with a line that says so, and sets
+// damaged when given. Narrow strings are read in the machine's code page.
+std::string describeSettingsTree(const uint8_t* data, size_t size, SettingNamer names = nullptr,
+                                 bool* damaged = nullptr);
 
 // Sets a public field by its name ("orientation", "copies", "paper-size", ...) to a number,
 // or "form-name" and "device-name" to a text, and marks it in dmFields. false with the
