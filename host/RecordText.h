@@ -21,6 +21,13 @@ constexpr size_t kRecordWholeSize = 1172;
 std::optional<std::vector<uint8_t>> readRecordFile(const std::string& file, std::string& problem);
 // Whether the bytes hold a record: the same checks as readRecordFile.
 bool checkRecord(const std::vector<uint8_t>& bytes, std::string& problem);
+// What is damaged in a record that is to be a printer's default: what checkRecord finds, and
+// in a record of the driver's own layout (spec version 0x0401, 220 + 952 bytes, format 4) the
+// same as the driver finds in a stored record: sizes of its private header, settings longer
+// than their room or that do not inflate, a form name without its end, a public value it
+// marks out of range. Empty when the record holds up; records of other drivers and versions
+// are the driver's to convert.
+std::string recordDamage(const std::vector<uint8_t>& record);
 
 // What names a settings key in the listings ("value 265 (orientation) = 0"): the name, or an
 // empty text for a key without one.

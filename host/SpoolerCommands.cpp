@@ -27,8 +27,9 @@ constexpr const char* kPrinterHelp =
     "                      stores there decoded) and its default settings record decoded\n"
     "  add NAME --driver DRIVER --port PORT [--server NAME] [--devmode RECORD]\n"
     "      [--data-file PATH [--config-file PATH] [--driver-file PATH]]\n"
-    "                      adds a printer; RECORD becomes its default settings record, and a\n"
-    "                      data file installs (or updates) the driver. The reference printer's\n"
+    "                      adds a printer; RECORD becomes its default settings record (a\n"
+    "                      damaged one is refused), and a data file installs (or updates) the\n"
+    "                      driver. The reference printer's\n"
     "                      drivers install from beside tarnhost:\n"
     "                        \"Tarn ColorLaser 5600 VQL\"   VQL 5\n"
     "                        \"Tarn ColorLaser 5600 PS\"    PostScript\n"
@@ -377,6 +378,10 @@ int printerAdd(const Arguments& a) {
             std::optional<std::vector<uint8_t>> record = readRecordFile(a[i + 1], problem);
             if (!record)
                 return commandFailed("printer add", problem);
+            // The driver hands a printer's default to every application as it is stored, so
+            // damage would reach them all: it is refused here, where it comes in.
+            if (const std::string damage = recordDamage(*record); !damage.empty())
+                return commandFailed("printer add", "'" + a[i + 1] + "' is damaged: " + damage);
             devMode = std::move(*record);
         } else {
             return usageError("printer add", "unknown option '" + option + "'");
