@@ -1,6 +1,7 @@
-// The host's decoder of settings records and settings trees, on any bytes a person may hand
-// `tarnhost record --in`, or the driver may have stored: it reads nothing outside the bytes
-// and the sizes the record states, and follows no length out of its composite.
+// The host's decoder and checker of settings records and settings trees, on any bytes a
+// person may hand `tarnhost record --in` or `printer add --devmode`, or the driver may have
+// stored: it reads nothing outside the bytes and the sizes the record states, and follows no
+// length out of its composite.
 #include "host/RecordText.h"
 
 #include <cstddef>
@@ -10,7 +11,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
     (void)describeRecord(bytes);
-    (void)describeSettingsTree(data, size);
+    bool damaged = false;
+    (void)describeSettingsTree(data, size, nullptr, &damaged);
+    (void)recordDamage(bytes);
     std::string problem;
     std::vector<uint8_t> record = bytes;
     if (checkRecord(record, problem) && record.size() >= kRecordPublicSize)

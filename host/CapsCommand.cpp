@@ -25,7 +25,11 @@ constexpr const char* kUsage =
     "example:\n"
     "  tarnhost caps Office papers copies\n"
     "\n"
-    "exit codes: 0 done, 1 no such printer or the module cannot be loaded, 2 bad usage\n";
+    "exit codes: 0 done, 1 no such printer, the module cannot be loaded or its driver cannot\n"
+    "serve the printer (its data file cannot be read, say), 2 bad usage\n";
+
+// The capability that answers the size of the record's public part.
+constexpr WORD kRecordSizeIndex = 8;
 
 enum class Shape {
     Number,
@@ -275,6 +279,14 @@ int capsCommand(const Arguments& arguments) {
     auto call = module.find<DeviceCapabilitiesCall>("DrvDeviceCapabilities");
     if (!call)
         return commandFailed("caps", "the module does not export DrvDeviceCapabilities");
+    // Every printer this driver serves has a record size; without one the driver has no
+    // printer to answer for, and its zeros would read as a printer with nothing.
+    const LONG recordSize =
+        LONG(call(printer->handle(), printer->name().data(), kRecordSizeIndex, nullptr, nullptr));
+    if (recordSize <= 0)
+        return commandFailed("caps", "the driver answers nothing for printer '" + arguments[0] +
+                                         "' (answer " + std::to_string(recordSize) +
+                                         " for its record size): is its data file whole?");
     Capabilities capabilities(call, *printer);
     if (asked.empty()) {
         capabilities.ShowTogether(true);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <zlib.h>
 
 namespace {
@@ -25,6 +26,9 @@ constexpr size_t kCapacityAt = 268;
 constexpr size_t kDataAt = 270;
 // No settings tree inflates to more than this.
 constexpr uLong kMostInflated = uLong{64} * 1024;
+// What the driver inflates a record's settings into, and the format of its records.
+constexpr uLong kModelBytes = 4096;
+constexpr uint16_t kRecordFormat = 4;
 
 uint16_t word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t dword(const uint8_t* p) { return uint32_t(word(p)) | uint32_t(word(p + 2)) << 16; }
@@ -127,16 +131,22 @@ public:
     std::string Describe() {
         for (size_t i = 0; i < 20; ++i) {
             uint8_t b = 0;
-            if (!Byte(b) || b != 0x73)
-                return "  (not a settings tree: its 20 lead-in bytes are missing)\n";
+            if (!Byte(b) || b != 0x73) {
+                Damage(1, "(not a settings tree: its 20 lead-in bytes are missing)");
+                return out_;
+            }
         }
         uint8_t tag = 0;
-        if (!Byte(tag))
-            return "  (empty settings tree)\n";
+        if (!Byte(tag)) {
+            Damage(1, "(empty settings tree)");
+            return out_;
+        }
         if (!Composite(tag, 1))
-            Line(1, "(the tree is damaged here; the rest is not shown)");
+            Damage(1, "(the tree is damaged here; the rest is not shown)");
         return out_;
     }
+    // Whether the walk met damage (and said so in a line).
+    bool Damaged() const { return damaged_; }
 
 private:
     static constexpr uint8_t kEnd = 0;
@@ -178,6 +188,10 @@ private:
     void Line(int depth, const std::string& text) {
         out_ += std::string(size_t(depth) * 2, ' ') + text + "\n";
     }
+    void Damage(int depth, const std::string& text) {
+        damaged_ = true;
+        Line(depth, text);
+    }
 
     bool Composite(uint8_t tag, int depth) {
         const char* kind = tag == 1   ? "composite"
@@ -185,7 +199,7 @@ private:
                            : tag == 9 ? "enumeration"
                                       : nullptr;
         if (!kind) {
-            Line(depth, format("(record of tag %lld where a composite should start)", tag));
+            Damage(depth, format("(record of tag %lld where a composite should start)", tag));
             return false;
         }
         uint16_t version = 0, key = 0, length = 0;
@@ -198,7 +212,7 @@ private:
         for (;;) {
             uint8_t child = kEnd;
             if (!Byte(child)) {
-                Line(depth + 1, "(cut short: the composite's end is missing)");
+                Damage(depth + 1, "(cut short: the composite's end is missing)");
                 return true;
             }
             if (child == kEnd)
@@ -207,10 +221,10 @@ private:
                 // Its length counts from its own field to the byte after the end byte.
                 const size_t end = lengthAt + length - 1;
                 if (length < 2 || end > size_ || end < at_) {
-                    Line(depth + 1, "(damaged, and its length leads nowhere)");
+                    Damage(depth + 1, "(damaged, and its length leads nowhere)");
                     return false;
                 }
-                Line(depth + 1, "(the rest of this composite cannot be read)");
+                Damage(depth + 1, "(the rest of this composite cannot be read)");
                 at_ = end;
                 return true;
             }
@@ -310,7 +324,7 @@ private:
             return true;
         }
         default:
-            Line(depth, format("(a record of tag %lld, which only a list may hold)", tag));
+            Damage(depth, format("(a record of tag %lld, which only a list may hold)", tag));
             return false;
         }
     }
@@ -320,6 +334,7 @@ private:
     SettingNamer names_;
     size_t at_ = 0;
     std::string out_;
+    bool damaged_ = false;
 };
 
 } // namespace
@@ -343,6 +358,75 @@ bool checkRecord(const std::vector<uint8_t>& bytes, std::string& problem) {
         return false;
     }
     return true;
+}
+
+std::string recordDamage(const std::vector<uint8_t>& record) {
+    std::string problem;
+    if (!checkRecord(record, problem))
+        return problem;
+    const uint8_t* r = record.data();
+    DEVMODEW dm;
+    std::memcpy(&dm, r, std::min(record.size(), sizeof dm));
+    // Records of other drivers and versions are the driver's to convert: only the layout it
+    // writes is judged.
+    if (dm.dmSpecVersion != DM_SPECVERSION || dm.dmSize != kRecordPublicSize ||
+        dm.dmDriverExtra != kRecordWholeSize - kRecordPublicSize ||
+        word(r + kFormatAt) != kRecordFormat)
+        return {};
+    const struct {
+        size_t at;
+        size_t value;
+        const char* field;
+    } kHeader[] = {
+        {kRecordSizeAt, kRecordWholeSize, "record size"},
+        {kHeaderSizeAt, kDataLengthAt - kRecordSizeAt, "private header size"},
+        {kCapacityAt, kRecordWholeSize - kDataAt, "settings capacity"},
+    };
+    for (const auto& field : kHeader)
+        if (word(r + field.at) != field.value)
+            return "its " + std::string(field.field) + " is " + std::to_string(word(r + field.at)) +
+                   ", not " + std::to_string(field.value);
+    const size_t length = word(r + kDataLengthAt);
+    if (length > kRecordWholeSize - kDataAt)
+        return "its settings would be " + std::to_string(length) + " bytes, more than the " +
+               std::to_string(kRecordWholeSize - kDataAt) + " they have room for";
+    if ((dm.dmFields & DM_FORMNAME) &&
+        std::find(std::begin(dm.dmFormName), std::end(dm.dmFormName), 0) == std::end(dm.dmFormName))
+        return "its form name has no end within 32 characters";
+    const struct {
+        DWORD flag;
+        int value, low, high;
+        const char* field;
+    } kPublic[] = {
+        {DM_ORIENTATION, dm.dmOrientation, DMORIENT_PORTRAIT, DMORIENT_LANDSCAPE, "orientation"},
+        {DM_PAPERSIZE, dm.dmPaperSize, 1, 32767, "paper size"},
+        {DM_COPIES, dm.dmCopies, 1, 32767, "copies"},
+        {DM_COLOR, dm.dmColor, DMCOLOR_MONOCHROME, DMCOLOR_COLOR, "colour"},
+        {DM_DUPLEX, dm.dmDuplex, DMDUP_SIMPLEX, DMDUP_HORIZONTAL, "duplex"},
+        {DM_YRESOLUTION, dm.dmYResolution, 1, 32767, "y resolution"},
+        {DM_COLLATE, dm.dmCollate, 0, 1, "collation"},
+    };
+    for (const auto& field : kPublic)
+        if ((dm.dmFields & field.flag) && (field.value < field.low || field.value > field.high))
+            return "its " + std::string(field.field) + " is " + std::to_string(field.value) +
+                   ", out of its range " + std::to_string(field.low) + " to " +
+                   std::to_string(field.high);
+    if ((dm.dmFields & DM_PRINTQUALITY) && dm.dmPrintQuality == 0)
+        return "its print quality is 0, neither a resolution nor a quality preset";
+    // zlib's own check finds any change in settings that inflate; data without zlib's head
+    // may be an older driver's form, which only the driver reads.
+    if (length == 0 || r[kDataAt] == 0)
+        return {};
+    const bool zlibHead = length >= 2 && (r[kDataAt] & 0x0F) == Z_DEFLATED &&
+                          (r[kDataAt] << 8 | r[kDataAt + 1]) % 31 == 0;
+    if (!zlibHead)
+        return {};
+    std::vector<uint8_t> inflated(kModelBytes);
+    uLongf inflatedSize = kModelBytes;
+    if (uncompress(inflated.data(), &inflatedSize, r + kDataAt, uLong(length)) != Z_OK)
+        return "its settings (" + std::to_string(length) +
+               " bytes) cannot be read: they do not inflate";
+    return {};
 }
 
 std::optional<std::vector<uint8_t>> readRecordFile(const std::string& file, std::string& problem) {
@@ -426,8 +510,13 @@ std::string describeRecord(const std::vector<uint8_t>& record, SettingNamer name
            describeSettingsTree(inflated.data(), inflatedSize, names);
 }
 
-std::string describeSettingsTree(const uint8_t* data, size_t size, SettingNamer names) {
-    return TreeText(data, size, names).Describe();
+std::string describeSettingsTree(const uint8_t* data, size_t size, SettingNamer names,
+                                 bool* damaged) {
+    TreeText tree(data, size, names);
+    std::string text = tree.Describe();
+    if (damaged)
+        *damaged = tree.Damaged();
+    return text;
 }
 
 bool setRecordField(std::vector<uint8_t>& record, const std::string& assignment,

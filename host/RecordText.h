@@ -21,6 +21,13 @@ constexpr size_t kRecordWholeSize = 1172;
 std::optional<std::vector<uint8_t>> readRecordFile(const std::string& file, std::string& problem);
 // Whether the bytes hold a record: the same checks as readRecordFile.
 bool checkRecord(const std::vector<uint8_t>& bytes, std::string& problem);
+// What is damaged in a record that is to be a printer's default: what checkRecord finds, and
+// in a record of the driver's own layout (spec version 0x0401, 220 + 952 bytes, format 4) the
+// same as the driver finds in a stored record: sizes of its private header, settings longer
+// than their room or that do not inflate, a form name without its end, a public value it
+// marks out of range. Empty when the record holds up; records of other drivers and versions
+// are the driver's to convert.
+std::string recordDamage(const std::vector<uint8_t>& record);
 
 // What names a settings key in the listings ("value 265 (orientation) = 0"): the name, or an
 // empty text for a key without one.
@@ -31,9 +38,10 @@ using SettingNamer = std::string (*)(uint32_t key);
 std::string describeRecord(const std::vector<uint8_t>& record, SettingNamer names = nullptr);
 
 // The settings tree in the tagged form (mode 0: 16-bit header words) as indented text, one
-// record a line. Damage ends the composite it is found in, with a line that says so. Narrow
-// strings are read in the machine's code page.
-std::string describeSettingsTree(const uint8_t* data, size_t size, SettingNamer names = nullptr);
+// record a line. Damage ends the composite it is found in, with a line that says so, and sets
+// damaged when given. Narrow strings are read in the machine's code page.
+std::string describeSettingsTree(const uint8_t* data, size_t size, SettingNamer names = nullptr,
+                                 bool* damaged = nullptr);
 
 // Sets a public field by its name ("orientation", "copies", "paper-size", ...) to a number,
 // or "form-name" and "device-name" to a text, and marks it in dmFields. false with the

@@ -27,8 +27,9 @@ constexpr const char* kPrinterHelp =
     "                      stores there decoded) and its default settings record decoded\n"
     "  add NAME --driver DRIVER --port PORT [--server NAME] [--devmode RECORD]\n"
     "      [--data-file PATH [--config-file PATH] [--driver-file PATH]]\n"
-    "                      adds a printer; RECORD becomes its default settings record, and a\n"
-    "                      data file installs (or updates) the driver. The reference printer's\n"
+    "                      adds a printer; RECORD becomes its default settings record (a\n"
+    "                      damaged one is refused), and a data file installs (or updates) the\n"
+    "                      driver. The reference printer's\n"
     "                      drivers install from beside tarnhost:\n"
     "                        \"Tarn ColorLaser 5600 VQL\"   VQL 5\n"
     "                        \"Tarn ColorLaser 5600 PS\"    PostScript\n"
@@ -184,28 +185,64 @@ int printerList() {
 }
 
 // The driver keeps setting objects as printer data in chunks: the count under the plain name,
-// the chunks under "NAME:0", "NAME:1", ...; those that hold a settings tree are shown as one.
+// the chunks under "NAME:0", "NAME:1", ..., each but the last kChunkSize bytes long; those
+// that hold a settings tree are shown as one. A value whose chunks or tree do not hold up is
+// listed as damaged, with what is wrong, never left out.
+constexpr size_t kChunkSize = 248;
+
 void showStoredSettings(
     const std::map<std::string, std::pair<DWORD, std::vector<uint8_t>>>& values) {
     for (const auto& [name, value] : values) {
         if (name.find(':') != std::string::npos || value.first != REG_DWORD ||
             value.second.size() != 4)
             continue;
+        // A count without a first chunk is a number of the printer's data, not a setting.
+        auto first = values.lower_bound(name + ":");
+        if (first == values.end() || first->first.compare(0, name.size() + 1, name + ":") != 0)
+            continue;
         DWORD count = 0;
         std::memcpy(&count, value.second.data(), 4);
         std::vector<uint8_t> joined;
-        DWORD found = 0;
-        for (; found < count; ++found) {
-            auto chunk = values.find(name + ":" + std::to_string(found));
-            if (chunk == values.end() || chunk->second.first != REG_BINARY)
-                break;
-            joined.insert(joined.end(), chunk->second.second.begin(), chunk->second.second.end());
+        std::string damage;
+        for (DWORD i = 0; i < count && damage.empty(); ++i) {
+            const std::string chunkName = name + ":" + std::to_string(i);
+            auto chunk = values.find(chunkName);
+            if (chunk == values.end())
+                damage = "its chunk " + chunkName + " of " + std::to_string(count) + " is missing";
+            else if (chunk->second.first != REG_BINARY)
+                damage = "its chunk " + chunkName + " is " + valueTypeName(chunk->second.first) +
+                         ", not REG_BINARY";
+            else if (i + 1 < count ? chunk->second.second.size() != kChunkSize
+                                   : chunk->second.second.size() >= kChunkSize)
+                damage = "its chunk " + chunkName + " holds " +
+                         std::to_string(chunk->second.second.size()) + " bytes, " +
+                         (i + 1 < count ? "not " : "not fewer than ") + std::to_string(kChunkSize);
+            else
+                joined.insert(joined.end(), chunk->second.second.begin(),
+                              chunk->second.second.end());
         }
-        if (found == 0 || joined.empty() || joined[0] != 's')
+        if (damage.empty() && count == 0)
+            damage = "its count of chunks is 0, yet " + first->first + " is there";
+        if (damage.empty() && values.count(name + ":" + std::to_string(count)))
+            damage = "it has more chunks than its count of " + std::to_string(count);
+        if (!damage.empty()) {
+            std::printf("stored settings %s: damaged: %s\n", name.c_str(), damage.c_str());
             continue;
+        }
+        // The driver keeps the bin pool in the class library's object form, whatever the
+        // printer keeps its settings in.
+        if (name == "RNXBinPool") {
+            std::printf("stored settings %s (%zu bytes, in the class library's object form, not "
+                        "shown)\n",
+                        name.c_str(), joined.size());
+            continue;
+        }
+        bool damaged = false;
+        const std::string tree =
+            describeSettingsTree(joined.data(), joined.size(), settingName, &damaged);
         std::printf("stored settings %s (%zu bytes%s):\n", name.c_str(), joined.size(),
-                    found < count ? ", chunks missing" : "");
-        std::fputs(describeSettingsTree(joined.data(), joined.size(), settingName).c_str(), stdout);
+                    damaged ? ", damaged" : "");
+        std::fputs(tree.c_str(), stdout);
     }
 }
 
@@ -341,6 +378,10 @@ int printerAdd(const Arguments& a) {
             std::optional<std::vector<uint8_t>> record = readRecordFile(a[i + 1], problem);
             if (!record)
                 return commandFailed("printer add", problem);
+            // The driver hands a printer's default to every application as it is stored, so
+            // damage would reach them all: it is refused here, where it comes in.
+            if (const std::string damage = recordDamage(*record); !damage.empty())
+                return commandFailed("printer add", "'" + a[i + 1] + "' is damaged: " + damage);
             devMode = std::move(*record);
         } else {
             return usageError("printer add", "unknown option '" + option + "'");

@@ -259,6 +259,7 @@ int KvAsciiInputStream::get() {
 }
 
 KvVirtualInputStream& KvAsciiInputStream::getString(char* buffer, size_t capacity) {
+    setLastStringLength(0);
     if (!ready())
         return *this;
     if (!skipWhiteSpace()) {
@@ -299,6 +300,7 @@ KvVirtualInputStream& KvAsciiInputStream::getString(char* buffer, size_t capacit
         setstate(kFail);
     if (capacity > 0)
         buffer[stored] = 0;
+    setLastStringLength(stored);
     return *this;
 }
 

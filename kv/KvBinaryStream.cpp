@@ -35,6 +35,7 @@ void KvBinaryInputStream::takeByte(unsigned char& value) {
 void KvBinaryInputStream::readStringBody(char* buffer, size_t capacity, uint32_t length) {
     size_t n = capacity == 0 ? 0 : std::min<size_t>(capacity - 1, length);
     size_t got = takeBytes(buffer, n);
+    setLastStringLength(got);
     if (got < n)
         setstate(kEof | kFail);
     if (length > n) {
@@ -100,6 +101,7 @@ int KvBinaryInputStream::get() {
 
 KvVirtualInputStream& KvBinaryInputStream::getString(char* buffer, size_t capacity) {
     uint32_t length = 0;
+    setLastStringLength(0);
     if (!takeAll(&length, sizeof length)) {
         if (capacity > 0)
             buffer[0] = 0;

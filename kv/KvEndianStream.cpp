@@ -143,6 +143,7 @@ KvVirtualInputStream& KvEndianInputStream::readDoubles(double* values, size_t n)
 
 KvVirtualInputStream& KvEndianInputStream::getString(char* buffer, size_t capacity) {
     uint32_t length = 0;
+    setLastStringLength(0);
     readSized(length, stringLengthSize_);
     if (!good()) {
         if (capacity > 0)

@@ -638,9 +638,12 @@ bool KvStringImpl<Char, Self>::loadWholeText(KvVirtualInputStream& stream, uint3
         return true;
     }
     Body* b = Body::request(n, n);
-    // A stored text shorter than its announced length leaves zeros, not heap contents.
+    // A stored text shorter than its announced length leaves zeros, not heap contents, and
+    // fails the read: the two lengths are written alike, so differing ones are damage.
     std::fill_n(b->text(), size_t(n) + 1, Char(0));
     stream.getString(reinterpret_cast<char*>(b->text()), size_t(n) + 1);
+    if (stream.good() && stream.lastStringLength() != n)
+        stream.setstate(KvStreamState::kFail);
     if (!stream.good()) {
         b->release();
         return false;

@@ -65,9 +65,16 @@ public:
 
     // Consulted by the strings; set by every constructor.
     bool stringForm() const { return stringForm_; }
+    // How many characters the last getString stored before its terminator: a string whose
+    // stored text is shorter than the length stored before it is damaged.
+    size_t lastStringLength() const { return lastStringLength_; }
+
+protected:
+    void setLastStringLength(size_t n) { lastStringLength_ = n; }
 
 private:
     bool stringForm_ = true;
+    size_t lastStringLength_ = 0;
 };
 
 class KvVirtualOutputStream : public virtual KvStreamState {

@@ -1,12 +1,16 @@
 #include "winnt40/GDevMode.h"
 
 #include "model/GConfiguration.h"
+#include "platform/kernel/Kernel.h"
 #include "winnt40/GDevModeOwner.h"
 #include "winnt40/GRecordView.h"
 #include "winnt40/SettingsLookup.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -37,16 +41,24 @@ GDevMode::GDevMode(GDevModeOwner* owner, HANDLE printer) : GDevModeRecord(owner)
 void GDevMode::Load(HANDLE printer) {
     if (printer)
         LoadFromPrinter(printer);
-    if (!IsLoadedFromPrinter()) {
-        SetDefaults();
-    } else {
+    if (IsLoadedFromPrinter()) {
         std::unique_ptr<MPersistentObject> model(UncompressModel(GetBuffer(), 0));
         AdjustColorForApplication();
         if (!model)
             model = ReadOlderModel(GetBuffer());
-        if (model)
+        if (model) {
             HoldModel(std::move(model));
+        } else if (GetPrivateWord(kLengthOffset) != 0 && Bytes()[kDataOffset] != 0) {
+            // Settings that are there but do not read are damage: handed out, the record
+            // would carry them to every application as if they were this printer's.
+            ReportStoredRecord("its settings (" + std::to_string(GetPrivateWord(kLengthOffset)) +
+                               " bytes) cannot be read");
+            ClearRecord();
+            SetLoadedFromPrinter(0);
+        }
     }
+    if (!IsLoadedFromPrinter())
+        SetDefaults();
     if (!GetModel() && Owner())
         HoldModel(std::unique_ptr<MPersistentObject>(Owner()->GetDefaultSettings()));
 }
@@ -69,12 +81,83 @@ BOOL GDevMode::LoadFromPrinter(HANDLE printer) {
     WORD format = 0;
     if (stored.dmSpecVersion != SpecVersion() || stored.dmDriverExtra != kDriverExtra ||
         stored.dmSize != kPublicSize || !GRecordView(&stored).Word(kFormatOffset, format) ||
-        format != kFormat)
+        format != kFormat) {
+        ReportStoredRecord(
+            "it is not a record of this driver (spec version " +
+            std::to_string(stored.dmSpecVersion) + ", " + std::to_string(stored.dmSize) + " + " +
+            std::to_string(stored.dmDriverExtra) + " bytes, format " + std::to_string(format) +
+            "; this driver's are " + std::to_string(SpecVersion()) + ", " +
+            std::to_string(kPublicSize) + " + " + std::to_string(kDriverExtra) + " and " +
+            std::to_string(kFormat) + ")");
         return 0;
+    }
+    if (const std::string damage = RecordDamage(stored); !damage.empty()) {
+        ReportStoredRecord(damage);
+        return 0;
+    }
     std::memcpy(GetBuffer(), &stored, kRecordSize);
     SetLoadedFromPrinter(1);
     AdjustColorForApplication();
     return 1;
+}
+
+std::string GDevMode::RecordDamage(const DEVMODEW& record) {
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(&record);
+    const struct {
+        size_t offset;
+        WORD value;
+        const char* field;
+    } kHeader[] = {
+        {kRecordSizeOffset, WORD(kRecordSize), "record size"},
+        {kHeaderSizeOffset, WORD(kPrivateHeaderSize), "private header size"},
+        {kCapacityOffset, kDataCapacity, "settings capacity"},
+    };
+    for (const auto& field : kHeader)
+        if (const WORD value = GetRecordWord(bytes, field.offset); value != field.value)
+            return "its " + std::string(field.field) + " is " + std::to_string(value) + ", not " +
+                   std::to_string(field.value);
+    if (const WORD length = GetRecordWord(bytes, kLengthOffset); length > kDataCapacity)
+        return "its settings would be " + std::to_string(length) + " bytes, more than the " +
+               std::to_string(kDataCapacity) + " they have room for";
+    if ((record.dmFields & DM_FORMNAME) &&
+        std::find(std::begin(record.dmFormName), std::end(record.dmFormName), 0) ==
+            std::end(record.dmFormName))
+        return "its form name has no end within 32 characters";
+    // The values this driver writes into the fields it marks.
+    const struct {
+        DWORD flag;
+        SHORT value, low, high;
+        const char* field;
+    } kPublic[] = {
+        {DM_ORIENTATION, record.dmOrientation, DMORIENT_PORTRAIT, DMORIENT_LANDSCAPE,
+         "orientation"},
+        {DM_PAPERSIZE, record.dmPaperSize, 1, SHRT_MAX, "paper size"},
+        {DM_COPIES, record.dmCopies, 1, SHRT_MAX, "copies"},
+        {DM_COLOR, record.dmColor, DMCOLOR_MONOCHROME, DMCOLOR_COLOR, "colour"},
+        {DM_DUPLEX, record.dmDuplex, DMDUP_SIMPLEX, DMDUP_HORIZONTAL, "duplex"},
+        {DM_YRESOLUTION, record.dmYResolution, 1, SHRT_MAX, "y resolution"},
+        {DM_COLLATE, record.dmCollate, 0, 1, "collation"},
+    };
+    for (const auto& field : kPublic)
+        if ((record.dmFields & field.flag) && (field.value < field.low || field.value > field.high))
+            return "its " + std::string(field.field) + " is " + std::to_string(field.value) +
+                   ", out of its range " + std::to_string(field.low) + " to " +
+                   std::to_string(field.high);
+    if ((record.dmFields & DM_PRINTQUALITY) && record.dmPrintQuality == 0)
+        return "its print quality is 0, neither a resolution nor a quality preset";
+    return {};
+}
+
+void GDevMode::ReportStoredRecord(const std::string& why) const {
+    std::u16string text = u"printer '";
+    if (Owner()) {
+        const KvWString& name = Owner()->GetPrinterName();
+        text.append(name.data(), name.length());
+    }
+    text += u"': its default settings record is not taken: ";
+    for (char c : why + "; the printer's defaults stand instead")
+        text += char16_t(static_cast<unsigned char>(c));
+    OutputDebugStringW(text.c_str());
 }
 
 BOOL GDevMode::IsCompatibleRecord(const DEVMODEW* record) const {

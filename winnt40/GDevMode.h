@@ -7,6 +7,8 @@
 
 #include "winnt40/GDevModeRecord.h"
 
+#include <string>
+
 class GDevMode : public GDevModeRecord {
 public:
     // printer: the handle to read the printer's stored default record with, or null.
@@ -26,8 +28,16 @@ public:
                         LONG angle) override;
 
     // Takes the printer's stored default record when it is one of this driver's (version,
-    // sizes and format): 1 when it did.
+    // sizes and format) and sound (RecordDamage): 1 when it did. A stored record that is not
+    // taken is told to the debugger with the reason; the printer's defaults stand instead.
     BOOL LoadFromPrinter(HANDLE printer);
+    // What is wrong in a record of this driver's layout (whole, kRecordSize bytes) that this
+    // driver never writes: a private header whose sizes are not the layout's, settings longer
+    // than their area, a form name without its end, a public field it marks holding a value
+    // out of the field's range. Empty when none of that is found. The stamps, the driver tag,
+    // the version, the names' characters and the settings' own bytes cannot be judged here:
+    // the settings are judged when they are read.
+    static std::string RecordDamage(const DEVMODEW& record);
     // Whether the record is a whole record of this driver's layout.
     BOOL IsCompatibleRecord(const DEVMODEW* record) const;
     // The media id of the form of that name at the angle of the record's orientation: 1 when
@@ -36,4 +46,6 @@ public:
 
 private:
     void Load(HANDLE printer);
+    // Tells the debugger that the printer's stored default record is not taken, and why.
+    void ReportStoredRecord(const std::string& why) const;
 };

@@ -40,6 +40,11 @@ void NoteModelError(const KvError&) { ++tModelErrors; }
 } // namespace
 
 GDevModeBase::GDevModeBase(GDevModeOwner* owner) : owner_(owner), record_(new Record{}) {
+    ClearRecord();
+}
+
+void GDevModeBase::ClearRecord() {
+    *record_ = Record{};
     PutPrivateWord(kRecordSizeOffset, WORD(kRecordSize));
     PutPrivateWord(kHeaderSizeOffset, WORD(kPrivateHeaderSize));
     PutPrivateWord(kFormatOffset, kFormat);

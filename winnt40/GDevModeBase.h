@@ -143,6 +143,9 @@ protected:
     GDevModeBase(const GDevModeBase& other);
 
     GDevModeOwner* Owner() const { return owner_; }
+    // The record as a fresh object has it: zeros with the private header's sizes, format and
+    // version.
+    void ClearRecord();
     BYTE* Bytes() { return reinterpret_cast<BYTE*>(record_.get()); }
     const BYTE* Bytes() const { return reinterpret_cast<const BYTE*>(record_.get()); }
     void PutPrivateWord(size_t offset, WORD value);

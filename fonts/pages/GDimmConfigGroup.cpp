@@ -22,7 +22,8 @@ GDimmConfigGroup::GDimmConfigGroup(std::unique_ptr<GDimmFontListModel> model,
       enableText_(LoadText(kEnableTextId, u"Enable Font")),
       disableText_(LoadText(kDisableTextId, u"Disable Font")),
       onSuffix_(LoadText(kOnSuffixId, u" (Enable)")),
-      offSuffix_(LoadText(kOffSuffixId, u" (Disable)")) {}
+      offSuffix_(LoadText(kOffSuffixId, u" (Disable)")),
+      damagedSuffix_(LoadText(kDamagedSuffixId, u" (damaged)")) {}
 
 void GDimmConfigGroup::EnableId(WORD index, bool on) {
     EnableWindow(GetDlgItem(DialogWindow(), int(ControlIdAt(index))), on ? TRUE : FALSE);
@@ -48,7 +49,10 @@ void GDimmConfigGroup::FillDimmList() {
     dimmRows_.clear();
     for (DWORD i = 0; i < model_->Count(); ++i) {
         GFontEntryRecord* entry = model_->EntryAt(i);
-        dimms_.AddString(entry->Name());
+        KvWString name = entry->Name();
+        if (model_->IsDamaged(entry->Flags()))
+            name.append(damagedSuffix_);
+        dimms_.AddString(name);
         dimmRows_.push_back(entry->Flags());
     }
     UpdateDimmButtons();

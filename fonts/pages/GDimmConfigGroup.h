@@ -23,6 +23,8 @@ public:
     static constexpr UINT kDisableTextId = 13101;
     static constexpr UINT kOnSuffixId = 13102;
     static constexpr UINT kOffSuffixId = 13103;
+    // After the name of a DIMM whose font data file cannot be read.
+    static constexpr UINT kDamagedSuffixId = 13108;
 
     // Runs the add dialog over the owner: 1 for OK.
     using AddDialogRunner = std::function<INT_PTR(HWND owner)>;
@@ -63,5 +65,5 @@ private:
     std::vector<DWORD> dimmRows_;
     std::vector<FontRow> fontRows_;
     int enableMode_ = 1;
-    KvWString enableText_, disableText_, onSuffix_, offSuffix_;
+    KvWString enableText_, disableText_, onSuffix_, offSuffix_, damagedSuffix_;
 };

@@ -10,6 +10,19 @@
 
 #include <algorithm>
 
+namespace {
+
+// The last part of a path, after its last backslash or slash.
+KvWString FileNameOf(const KvWString& path) {
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < path.length(); ++i)
+        if (path.data()[i] == u'\\' || path.data()[i] == u'/')
+            start = i + 1;
+    return KvWString(path.data() + start, path.length() - start);
+}
+
+} // namespace
+
 GDimmFontListModel::GDimmFontListModel(GUISession* session)
     : GDimmFontListModel(session, session ? session->DriverObject() : nullptr) {}
 
@@ -18,6 +31,7 @@ GDimmFontListModel::GDimmFontListModel(GUISession* session, GPrinterContext* pri
 
 void GDimmFontListModel::Reload() {
     entries_.clear();
+    damaged_.clear();
     if (!printer_)
         return;
     for (int index = kFirstDimmLocation; index <= kLastDimmLocation; ++index) {
@@ -25,8 +39,15 @@ void GDimmFontListModel::Reload() {
             continue;
         GFontDimmFile file(index, *printer_);
         DWORD key = 0;
-        if (!file.ReadData(key) || file.Title().isNull())
+        if (!file.ReadData(key) || file.Title().isNull()) {
+            // Left out, the DIMM would vanish from the dialog while the printer still uses
+            // its location: the person could neither see why nor remove it.
+            if (!file.ReadData(key))
+                damaged_.push_back(DWORD(index));
+            entries_.push_back(std::make_unique<GFontEntryRecord>(FileNameOf(file.Path()),
+                                                                  file.Path(), DWORD(index)));
             continue;
+        }
         auto entry = std::make_unique<GFontEntryRecord>(file.Title(), file.Path(), DWORD(index));
         // The editor keeps the fonts front to back in the reverse of the file's order.
         const auto& fonts = file.Entries();
@@ -34,6 +55,10 @@ void GDimmFontListModel::Reload() {
             entry->AddOption(it->name, it->IsEnabled() ? 1 : 0);
         entries_.push_back(std::move(entry));
     }
+}
+
+bool GDimmFontListModel::IsDamaged(DWORD location) const {
+    return std::find(damaged_.begin(), damaged_.end(), location) != damaged_.end();
 }
 
 int GDimmFontListModel::FreeDimmLocation() {

@@ -25,9 +25,13 @@ public:
     explicit GDimmFontListModel(GUISession* session);
     GDimmFontListModel(GUISession* session, GPrinterContext* printer);
 
-    // Reads every DIMM location in use whose data file has a title into an entry of that
-    // title, path and location, with the file's fonts as options (1 = on).
+    // Reads every DIMM location in use into an entry of its data file's title, path and
+    // location, with the file's fonts as options (1 = on). A location whose file cannot be
+    // read, or has no title, is still an entry, named after the file and without fonts, so
+    // that the person sees it and can remove it; the former is damaged.
     void Reload();
+    // Whether the data file of the DIMM at the location could not be read at the last Reload.
+    bool IsDamaged(DWORD location) const;
     DWORD Count() const { return DWORD(entries_.size()); }
     GFontEntryRecord* EntryAt(DWORD i) { return i < entries_.size() ? entries_[i].get() : nullptr; }
     // The first free DIMM location (6-9), or 10.
@@ -50,4 +54,5 @@ private:
     std::vector<std::unique_ptr<GFontEntryRecord>> entries_;
     std::vector<std::unique_ptr<GFontEntryRecord>> removed_;
     std::vector<DWORD> committed_;
+    std::vector<DWORD> damaged_;
 };

@@ -124,6 +124,10 @@ TARN_PLATFORM_API BOOL WINAPI TlsFree(DWORD index);
 TARN_PLATFORM_API DWORD WINAPI GetLastError(void);
 TARN_PLATFORM_API void WINAPI SetLastError(DWORD error);
 
+// Text for a debugger. This machine has none: each text goes to standard error as one line,
+// marked "[debug]", where the person running the host reads what a driver had to say.
+TARN_PLATFORM_API void WINAPI OutputDebugStringW(LPCWSTR text);
+
 // a * b / c in 64 bits, rounded half away from zero; -1 when c is 0 or the result does
 // not fit in 32 bits.
 TARN_PLATFORM_API int WINAPI MulDiv(int number, int numerator, int denominator);

@@ -8,6 +8,7 @@
 #include "platform/store/FormsDatabase.h"
 #include "platform/store/RegistryTree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -221,6 +222,76 @@ bool writePrinter(RegistryTree& tree, int64_t key, const PrinterRecord& record) 
     return ok && tree.setValue(key, u"Security", REG_BINARY, record.security);
 }
 
+// The printer's forms (FORM_PRINTER) that its set-up added through the printer's own handle,
+// kept under the printer's key: they belong to the printer and go with it, while a person's
+// forms (its custom sizes, or forms added through the server's handle) stay.
+const char16_t* const kAddedForms = u"Added Forms";
+
+std::vector<std::u16string> addedForms(RegistryTree& tree, int64_t printerKey) {
+    std::vector<std::u16string> names;
+    if (auto v = tree.value(printerKey, kAddedForms)) {
+        std::u16string all(v->data.size() / 2, u'\0');
+        std::memcpy(all.data(), v->data.data(), all.size() * 2);
+        for (size_t start = 0; start < all.size();) {
+            const size_t end = std::min(all.find(u'\0', start), all.size());
+            if (end > start)
+                names.push_back(all.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    return names;
+}
+
+bool setAddedForms(RegistryTree& tree, int64_t printerKey,
+                   const std::vector<std::u16string>& names) {
+    std::u16string all;
+    for (const std::u16string& name : names)
+        all += name + u'\0';
+    all += u'\0';
+    std::vector<uint8_t> data(all.size() * 2);
+    std::memcpy(data.data(), all.data(), data.size());
+    return tree.setValue(printerKey, kAddedForms, REG_MULTI_SZ, data);
+}
+
+bool sameName(std::u16string_view a, std::u16string_view b) {
+    return Unicode::upper(a) == Unicode::upper(b);
+}
+
+// Before a printer goes: each form its set-up added passes to another printer of the same
+// driver, whose set-up would have added it too, or else leaves the forms database. A form
+// a person removed meanwhile is no longer there to remove.
+bool dropPrinterForms(HostStore& store, RegistryTree& tree, int64_t printerKey) {
+    const std::vector<std::u16string> forms = addedForms(tree, printerKey);
+    if (forms.empty())
+        return true;
+    const std::u16string driver = readPrinter(tree, printerKey).driver;
+    int64_t heir = RegistryTree::kNone;
+    const int64_t printers = tree.find(RegistryTree::LocalMachine, kPrinters);
+    for (const std::u16string& name : tree.subkeys(printers)) {
+        const int64_t other = tree.find(printers, name);
+        if (other != printerKey && sameName(readPrinter(tree, other).driver, driver)) {
+            heir = other;
+            break;
+        }
+    }
+    if (heir != RegistryTree::kNone) {
+        std::vector<std::u16string> kept = addedForms(tree, heir);
+        for (const std::u16string& form : forms)
+            if (std::none_of(kept.begin(), kept.end(),
+                             [&form](const std::u16string& k) { return sameName(k, form); }))
+                kept.push_back(form);
+        return setAddedForms(tree, heir, kept);
+    }
+    FormsDatabase database(store);
+    for (const std::u16string& form : forms) {
+        const DWORD error = database.remove(form);
+        if (error != ERROR_SUCCESS && error != ERROR_INVALID_FORM_NAME &&
+            error != ERROR_INVALID_PARAMETER)
+            return false;
+    }
+    return true;
+}
+
 // The fields of a PRINTER_INFO_2W that SetPrinter and AddPrinter take.
 void takeInfo(PrinterRecord& record, const PRINTER_INFO_2W& info) {
     auto take = [](std::u16string& field, LPWSTR value) {
@@ -339,7 +410,10 @@ BOOL WINAPI DeletePrinter(HANDLE printer) {
     if (!access.administer())
         return fail(ERROR_ACCESS_DENIED);
     int64_t key = access.key();
-    return access.store().write([&] { return access.tree().removeTree(key); })
+    return access.store().write([&] {
+        RegistryTree tree = access.tree();
+        return dropPrinterForms(access.store(), tree, key) && tree.removeTree(key);
+    })
                ? TRUE
                : fail(ERROR_CANTWRITE);
 }
@@ -589,9 +663,22 @@ BOOL WINAPI AddFormW(HANDLE printer, DWORD level, LPBYTE form) {
     auto* info = reinterpret_cast<FORM_INFO_1W*>(form);
     if (!info || !info->pName)
         return fail(ERROR_INVALID_PARAMETER);
-    DWORD error = FormsDatabase(access.store())
-                      .add({info->pName, info->Flags, info->Size, info->ImageableArea});
-    return error == ERROR_SUCCESS ? TRUE : fail(error);
+    DWORD error = ERROR_SUCCESS;
+    const int64_t printerKey = access.key(); // none for the server's handle
+    const bool written = access.store().write([&] {
+        error = FormsDatabase(access.store())
+                    .add({info->pName, info->Flags, info->Size, info->ImageableArea});
+        if (error != ERROR_SUCCESS || printerKey == RegistryTree::kNone ||
+            !(info->Flags & FORM_PRINTER))
+            return error == ERROR_SUCCESS;
+        RegistryTree tree = access.tree();
+        std::vector<std::u16string> forms = addedForms(tree, printerKey);
+        forms.emplace_back(info->pName);
+        return setAddedForms(tree, printerKey, forms);
+    });
+    if (!written && error == ERROR_SUCCESS)
+        error = ERROR_CANTWRITE;
+    return written ? TRUE : fail(error);
 }
 
 BOOL WINAPI SetFormW(HANDLE printer, LPWSTR name, DWORD level, LPBYTE form) {

@@ -85,7 +85,7 @@ TEST_F(ConsoleTest, DamagedStoredSettingsShowAsFarAsTheyCanBeRead) {
     ASSERT_EQ(host("printer set-data Office 999:0 binary '" + tree + "'").exitCode, 0);
     const HostRun run = host("printer show Office");
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_TRUE(Has(run, "stored settings 999 (44 bytes):\n"
+    EXPECT_TRUE(Has(run, "stored settings 999 (44 bytes, damaged):\n"
                          "  composite 5\n"
                          "    composite 6\n"
                          "      value 7 = 3\n"
@@ -93,6 +93,49 @@ TEST_F(ConsoleTest, DamagedStoredSettingsShowAsFarAsTheyCanBeRead) {
                          "      (the rest of this composite cannot be read)\n"
                          "    value 8 = 2\n"))
         << run.output;
+}
+
+// A stored setting whose chunks do not hold up is listed with what is wrong, never left out;
+// the sound ones beside it are shown as before.
+TEST_F(ConsoleTest, PrinterShowListsDamagedStoredSettingsAsDamaged) {
+    AddOffice();
+    const struct {
+        const char* setting;
+        std::vector<std::string> data; // set-data arguments after the printer's name
+        const char* says;
+    } kCases[] = {
+        {"901",
+         {"901 dword 2", "901:0 binary 73", "901:1 binary 73"},
+         "stored settings 901: damaged: its chunk 901:0 holds 1 bytes, not 248\n"},
+        {"902",
+         {"902 dword 2", "902:1 binary 73"},
+         "stored settings 902: damaged: its chunk 902:0 of 2 is missing\n"},
+        {"903",
+         {"903 dword 1", "903:0 sz text"},
+         "stored settings 903: damaged: its chunk 903:0 is REG_SZ, not REG_BINARY\n"},
+        {"904",
+         {"904 dword 1", "904:0 binary 73", "904:1 binary 73"},
+         "stored settings 904: damaged: it has more chunks than its count of 1\n"},
+        {"905",
+         {"905 dword 0", "905:0 binary 73"},
+         "stored settings 905: damaged: its count of chunks is 0, yet 905:0 is there\n"},
+        {"906",
+         {"906 dword 1", "906:0 binary '01 02 03'"},
+         "stored settings 906 (3 bytes, damaged):\n  (not a settings tree: its 20 lead-in bytes "
+         "are missing)\n"},
+    };
+    for (const auto& c : kCases)
+        for (const std::string& data : c.data)
+            ASSERT_EQ(host("printer set-data Office " + data).exitCode, 0) << data;
+    const HostRun run = host("printer show Office");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.setting);
+        EXPECT_TRUE(::Has(run.output, c.says)) << run.output;
+    }
+    EXPECT_TRUE(::Has(run.output, "stored settings 365 (112 bytes):\n  composite 365\n"))
+        << run.output;
+    EXPECT_FALSE(::Has(run.output, "stored settings 365 (112 bytes, damaged)")) << run.output;
 }
 
 TEST_F(ConsoleTest, CapsAnswersInWordsAndNumbers) {

@@ -567,6 +567,9 @@ TEST(KvCString, StoredLengthsAreNotTrustedOnStreams) {
         {"length past the end", bytesOf({5, 0, 0, 0, 5, 0, 0, 0, 'a', 'b'})},
         {"largest length", bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'a'})},
         {"inner length longer", bytesOf({2, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c'})},
+        // One flipped bit of a driver data file's text lengths made a name of zeros longer
+        // than the one stored, and the file still read whole.
+        {"inner length shorter", bytesOf({4, 0, 0, 0, 2, 0, 0, 0, 'a', 'b'})},
         {"short length field", bytesOf({1, 0})},
     };
     for (const Row& row : rows) {
@@ -578,12 +581,23 @@ TEST(KvCString, StoredLengthsAreNotTrustedOnStreams) {
         EXPECT_TRUE(in.fail()) << row.what;
     }
 
-    // An inner length shorter than the outer one leaves zeros, never heap contents.
-    std::stringbuf buffer(bytesOf({4, 0, 0, 0, 2, 0, 0, 0, 'a', 'b'}));
-    KvBinaryInputStream in(&buffer);
-    KvCString s;
-    EXPECT_TRUE(s.loadFromStream(in));
-    EXPECT_EQ(textOf(s), std::string("ab\0\0", 4));
+    // Every stream kind that repeats the length, or quotes the text, tells a text shorter
+    // than its stored length.
+    const std::pair<const char*, std::string> kShorter[] = {
+        {"endian", bytesOf({0x65, 0x73, 0x01, 0x00, 0x02, 0x04, 0x04, 0x02, 0x04}) +
+                       bytesOf({4, 0, 0, 0, 2, 0, 0, 0, 'a', 'b'})},
+        {"text", "4 \"ab\""},
+    };
+    for (const auto& [kind, bytes] : kShorter) {
+        std::stringbuf buffer(bytes);
+        std::unique_ptr<KvVirtualInputStream> in =
+            std::string(kind) == "text"
+                ? std::unique_ptr<KvVirtualInputStream>(new KvAsciiInputStream(&buffer))
+                : std::unique_ptr<KvVirtualInputStream>(new KvEndianInputStream(&buffer));
+        KvCString s("kept");
+        EXPECT_FALSE(s.loadFromStream(*in)) << kind;
+        EXPECT_EQ(textOf(s), "kept") << kind;
+    }
 }
 
 TEST(KvCString, CopiesAndReleasesFromManyThreads) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -367,6 +368,61 @@ TEST_P(SpoolerTest, GetAndSetForm) {
     custom.Size = {0, 10};
     EXPECT_FALSE(AddFormW(server, 1, reinterpret_cast<LPBYTE>(&custom)));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FORM_SIZE));
+    ClosePrinter(server);
+}
+
+// The forms a printer's set-up adds belong to the printer: they go when the last printer of
+// its driver goes, while a person's forms, and another driver's, stay.
+TEST_P(SpoolerTest, APrintersOwnFormsGoWithTheLastPrinterOfItsDriver) {
+    DRIVER_INFO_2W otherDriver{3,
+                               name(u"Other Colour"),
+                               nullptr,
+                               name(u"\\drivers\\OTHER.DLL"),
+                               name(u"\\drivers\\OTHER.DAT"),
+                               name(u"\\drivers\\OTHERUI.DLL")};
+    ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&otherDriver)));
+    auto add = [&](const char16_t* printer, const char16_t* driver) {
+        PRINTER_INFO_2W info{};
+        info.pPrinterName = name(printer);
+        info.pPortName = name(u"LPT1:");
+        info.pDriverName = name(driver);
+        return AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    };
+    HANDLE lab = add(u"Lab", u"Tarn Colour");
+    HANDLE other = add(u"Elsewhere", u"Other Colour");
+    ASSERT_NE(lab, nullptr);
+    ASSERT_NE(other, nullptr);
+    HANDLE server = nullptr;
+    ASSERT_TRUE(OpenPrinterW(nullptr, &server, nullptr));
+    auto addForm = [&](HANDLE through, DWORD flags, const char16_t* form) {
+        FORM_INFO_1W info{flags, name(form), {210000, 900000}, {0, 0, 210000, 900000}};
+        return AddFormW(through, 1, reinterpret_cast<LPBYTE>(&info)) != FALSE;
+    };
+    ASSERT_TRUE(addForm(admin_, FORM_PRINTER, u"Tarn Banner"));     // Office's set-up
+    ASSERT_TRUE(addForm(admin_, FORM_PRINTER, u"Tarn Gone"));       // removed by a person
+    ASSERT_TRUE(addForm(admin_, FORM_USER, u"Custom 1"));           // a custom size
+    ASSERT_TRUE(addForm(server, FORM_PRINTER, u"Person's Banner")); // tarnhost form add
+    ASSERT_TRUE(addForm(other, FORM_PRINTER, u"Other Banner"));     // another driver's
+    ASSERT_TRUE(DeleteFormW(server, name(u"Tarn Gone")));
+    auto has = [&](const char16_t* form) {
+        const std::vector<std::u16string> names = formNames(server);
+        return std::find(names.begin(), names.end(), form) != names.end();
+    };
+
+    // Lab has Office's driver: its set-up found Office's forms there and added none.
+    ASSERT_TRUE(DeletePrinter(admin_));
+    EXPECT_TRUE(has(u"Tarn Banner")) << "Lab still prints on it";
+    ASSERT_TRUE(DeletePrinter(lab));
+    EXPECT_FALSE(has(u"Tarn Banner"));
+    EXPECT_TRUE(has(u"Custom 1"));
+    EXPECT_TRUE(has(u"Person's Banner"));
+    EXPECT_TRUE(has(u"Other Banner"));
+    ASSERT_TRUE(DeletePrinter(other));
+    EXPECT_FALSE(has(u"Other Banner"));
+    EXPECT_TRUE(has(u"Person's Banner"));
+    EXPECT_EQ(formNames(server).size(), 70u) << "the built-in forms and the person's two";
+    ClosePrinter(lab);
+    ClosePrinter(other);
     ClosePrinter(server);
 }
 

@@ -19,7 +19,10 @@
 #include "tests/support/TestBinaryDir.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -179,6 +182,46 @@ TEST_F(FontDimmTest, TheModelTellsDimmsOfOneTitleApartByTheirLocation) {
     EXPECT_EQ(State(7), DWORD(kMassStorageInUse));
     EXPECT_EQ(Std16(GetFontLocationPath(Printer(), 7)), Std16(path));
     EXPECT_EQ(model.Count(), 0u);
+}
+
+// A DIMM whose font data file cannot be read stays in the list, marked, without fonts: the
+// person sees it and may remove it, and OK writes nothing into the damaged file.
+TEST_F(FontDimmTest, ADimmWithADamagedDataFileShowsAsDamaged) {
+    MakeDimm(6, u"First", {{"Alpha", true}});
+    MakeDimm(7, u"Second", {{"Beta", true}});
+    const KvWString path = GetFontLocationPath(Printer(), 7);
+    const std::string posix = platform::WinPath::toPosix(Std16(path));
+    std::string damaged;
+    {
+        std::ifstream in(posix, std::ios::binary);
+        damaged.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(damaged.size(), 40u);
+    damaged[28] = char(0xE8); // a thousand fonts, which the file does not hold
+    damaged[29] = 3;
+    std::ofstream(posix, std::ios::binary | std::ios::trunc) << damaged;
+    const std::u16string file = Std16(path).substr(Std16(path).find_last_of(u"\\") + 1);
+
+    GDimmFontListModel model(nullptr, &Printer());
+    model.Reload();
+    ASSERT_EQ(model.Count(), 2u);
+    EXPECT_FALSE(model.IsDamaged(6));
+    EXPECT_TRUE(model.IsDamaged(7));
+    EXPECT_EQ(Std16(model.EntryAt(1)->Name()), file);
+    EXPECT_EQ(model.EntryAt(1)->OptionCount(), 0u);
+
+    RunConfig([&](HWND dialog) {
+        EXPECT_EQ(ListTexts(dialog, 7105),
+                  (std::vector<std::u16string>{u"First", file + u" (повреждён)"}));
+        SelectRows(dialog, 7105, {1});
+        EXPECT_TRUE(ListTexts(dialog, 7109).empty());
+        EXPECT_TRUE(Enabled(dialog, 7107)) << "the damaged DIMM can be removed";
+        Press(dialog, IDOK);
+    });
+    std::ifstream in(posix, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              damaged);
+    EXPECT_EQ(State(7), DWORD(kMassStorageInUse));
 }
 
 TEST_F(FontDimmTest, SwitchingTwoFontsOneOnOneOffTurnsBothOffAndOkWritesTheFile) {
