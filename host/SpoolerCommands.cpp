@@ -65,10 +65,12 @@ constexpr const char* kPrinterNameRule = "a name has 1 to 255 characters, none o
 
 const char16_t* const kPrintersKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
 
-// A change the store refused: what was not done, and why when the store tells.
+// A change the store refused: what was not done, and why when the store tells (a read of the
+// store that failed is told once the command ends).
 int notWritten(const std::string& command, const std::string& what) {
     const std::string why = machine::storeError();
-    return commandFailed(command, why.empty() ? what : what + ": " + why);
+    return commandFailed(
+        command, why.empty() || why == machine::storeReadFailure() ? what : what + ": " + why);
 }
 
 // A printer the command names is not there.

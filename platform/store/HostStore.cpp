@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -76,7 +78,18 @@ const char* const kDeletedKeysTable = "CREATE TABLE IF NOT EXISTS reg_deleted_ke
                                       "one INTEGER PRIMARY KEY CHECK (one = 1), "
                                       "last INTEGER NOT NULL)";
 
+// The attributes of files that POSIX has no place for.
+const char* const kFileAttributesTable = "CREATE TABLE IF NOT EXISTS file_attributes ("
+                                         "path TEXT NOT NULL PRIMARY KEY, "
+                                         "attributes INTEGER NOT NULL)";
+
 const char* const kTables[] = {"reg_keys", "reg_values", "profile", "forms"};
+// The tables a store made before them gains when it is opened.
+const struct {
+    const char* name;
+    const char* sql;
+} kLaterTables[] = {{"reg_deleted_keys", kDeletedKeysTable},
+                    {"file_attributes", kFileAttributesTable}};
 
 bool folderWritable(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -142,6 +155,61 @@ std::string oneLine(const std::string& finding) {
 
 bool exec(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// A table as a database holds it, one line a column and one a unique index: the columns'
+// names, types, constraints and keys, which the store's statements rely on.
+using TableShape = std::vector<std::string>;
+
+TableShape shapeOf(sqlite3* db, const char* table, bool& ok) {
+    TableShape shape;
+    {
+        SqlStatement columns(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?) "
+                                 "ORDER BY cid");
+        columns.bind(1, Unicode::fromUtf8(table));
+        while (columns.step())
+            shape.push_back("column " + Unicode::toUtf8(columns.text(0)) + " " +
+                            Unicode::toUtf8(columns.text(1)) +
+                            (columns.integer(2) ? " NOT NULL" : "") +
+                            (columns.integer(3) ? " PRIMARY KEY" : ""));
+        ok = ok && !columns.failed();
+    }
+    SqlStatement indexes(db, "SELECT list.name, info.name FROM pragma_index_list(?) AS list, "
+                             "pragma_index_info(list.name) AS info WHERE list.\"unique\" "
+                             "ORDER BY list.name, info.seqno");
+    indexes.bind(1, Unicode::fromUtf8(table));
+    std::string index, line;
+    while (indexes.step()) {
+        const std::string name = Unicode::toUtf8(indexes.text(0));
+        if (name != index && !line.empty()) {
+            shape.push_back(line + ")");
+            line.clear();
+        }
+        index = name;
+        line += line.empty() ? "unique (" : ", ";
+        line += Unicode::toUtf8(indexes.text(1));
+    }
+    if (!line.empty())
+        shape.push_back(line + ")");
+    ok = ok && !indexes.failed();
+    return shape;
+}
+
+// The tables as the store makes them.
+const std::map<std::string, TableShape>& madeTables() {
+    static const std::map<std::string, TableShape> made = [] {
+        std::map<std::string, TableShape> shapes;
+        sqlite3* db = nullptr;
+        bool ok = sqlite3_open(":memory:", &db) == SQLITE_OK && exec(db, kSchema) &&
+                  exec(db, kDeletedKeysTable) && exec(db, kFileAttributesTable);
+        for (const char* table : kTables)
+            shapes[table] = shapeOf(db, table, ok);
+        for (const auto& later : kLaterTables)
+            shapes[later.name] = shapeOf(db, later.name, ok);
+        sqlite3_close(db);
+        return ok ? shapes : std::map<std::string, TableShape>();
+    }();
+    return made;
 }
 
 int64_t pragma(sqlite3* db, const char* sql, bool& ok) {
@@ -216,6 +284,11 @@ std::string HostStore::describe(int code, const std::string& message) const {
         return where() + " is not a store of this machine: " + message;
     case SQLITE_CORRUPT:
         return where() + " is damaged or cut short: " + message + kRecovery;
+    case SQLITE_ERROR:
+    case SQLITE_SCHEMA:
+        // A statement of the store's own no longer fits its tables.
+        return where() + " is damaged: its tables are not as the store makes them (" + message +
+               ")" + kRecovery;
     case SQLITE_READONLY:
         return where() + " is read-only: " + message + folder;
     case SQLITE_CANTOPEN:
@@ -255,6 +328,33 @@ HostStore::Inspection HostStore::inspect() {
     if (!ok)
         found.message = sqlite3_errmsg(db_);
     return found;
+}
+
+std::string HostStore::unlikeItsTables() {
+    const std::map<std::string, TableShape>& made = madeTables();
+    if (made.empty())
+        return {};
+    for (const auto& [table, shape] : made) {
+        bool ok = true;
+        const TableShape found = shapeOf(db_, table.c_str(), ok);
+        if (!ok)
+            return describe(sqlite3_errcode(db_));
+        if (found.empty())
+            continue; // a later table the store lacks (reading the store does not need it)
+        if (found == shape)
+            continue;
+        const auto differs = std::mismatch(found.begin(), found.end(), shape.begin(), shape.end());
+        std::string what;
+        if (differs.first == found.end())
+            what = "it lacks its " + *differs.second;
+        else if (differs.second == shape.end())
+            what = "it has a " + *differs.first + " more";
+        else
+            what = "it has a " + *differs.first + " where its " + *differs.second + " belongs";
+        return where() + " is damaged: its table " + table + " is not as the store makes it (" +
+               what + ")" + kRecovery;
+    }
+    return {};
 }
 
 bool HostStore::initialize(std::string& error) {
@@ -324,8 +424,7 @@ bool HostStore::initialize(std::string& error) {
     }
     // The attributes of files that POSIX has no place for; a store made before they were
     // kept gains the table when it is opened (a read-only store keeps none).
-    if (!readOnly_ && !exec(db_, "CREATE TABLE IF NOT EXISTS file_attributes ("
-                                 "path TEXT NOT NULL PRIMARY KEY, attributes INTEGER NOT NULL)")) {
+    if (!readOnly_ && !exec(db_, kFileAttributesTable)) {
         error = where() + ": cannot keep file attributes: " + describe(sqlite3_errcode(db_));
         return false;
     }
@@ -357,6 +456,12 @@ bool HostStore::initialize(std::string& error) {
             error = code == SQLITE_OK ? where() + " is damaged or cut short: " +
                                             oneLine(Unicode::toUtf8(verdict)) + kRecovery
                                       : describe(code);
+            return false;
+        }
+        // Tables whose definitions were changed pass the check, and the store's statements
+        // would then fail or read other columns than they name.
+        if (const std::string unlike = unlikeItsTables(); !unlike.empty()) {
+            error = unlike;
             return false;
         }
         // The write-ahead log lets readers and a writer of several processes work at once.
@@ -492,33 +597,47 @@ bool HostStore::write(const std::function<bool()>& body) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (depth_ > 0) {
         ++depth_;
-        bool ok = body();
+        const bool ok = body();
         --depth_;
         return ok;
     }
     lastError_.clear();
+    if (transaction(body)) {
+        lastError_.clear();
+        return true;
+    }
+    return false;
+}
+
+bool HostStore::transaction(const std::function<bool()>& body) {
+    const uint64_t failures = statements_->failures();
     if (!exec(db_, "BEGIN IMMEDIATE")) {
-        noteFailure();
+        noteFailure(failures);
         return false;
     }
     ++depth_;
     bool ok = body();
     --depth_;
     if (!ok)
-        noteFailure();
+        noteFailure(failures);
     if (ok && gCommitHook)
         gCommitHook();
     if (ok && exec(db_, "COMMIT"))
         return true;
     if (ok)
-        noteFailure();
+        noteFailure(failures);
     exec(db_, "ROLLBACK");
     return false;
 }
 
-void HostStore::noteFailure() {
+void HostStore::noteFailure(uint64_t failuresBefore) {
     const int code = sqlite3_errcode(db_);
-    if (readOnly_)
+    if (statements_->failures() != failuresBefore)
+        // A read of the write failed, or a statement of it did not fit the tables.
+        lastError_ = statements_->damageCode() != 0
+                         ? readFailure()
+                         : describe(statements_->failureCode(), statements_->failureMessage());
+    else if (readOnly_)
         lastError_ = where() + " is read-only";
     else if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE)
         lastError_ = describe(code);
@@ -542,11 +661,38 @@ std::string HostStore::lastError() {
     return lastError_;
 }
 
-std::string HostStore::damage() {
+std::string HostStore::readFailure() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (statements_->damageCode() == SQLITE_OK)
+    if (statements_->damageCode() != SQLITE_OK)
+        return describe(statements_->damageCode(), statements_->damageMessage());
+    if (statements_->failures() == 0)
         return {};
-    return describe(SQLITE_CORRUPT, statements_->damageMessage());
+    return describe(statements_->failureCode(), statements_->failureMessage());
+}
+
+bool HostStore::damaged() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return statements_->damageCode() != SQLITE_OK;
+}
+
+uint64_t HostStore::readFailures() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return statements_->failures();
+}
+
+LONG HostStore::Call::failure() const {
+    if (store_.readFailures() == start_)
+        return ERROR_SUCCESS;
+    return store_.damaged() ? ERROR_REGISTRY_CORRUPT : ERROR_CANTREAD;
+}
+
+LONG HostStore::Call::answer(LONG result) const {
+    const LONG failed = failure();
+    return failed != ERROR_SUCCESS ? failed : result;
+}
+
+LONG HostStore::Call::missing(LONG error) const {
+    return answer(store_.damaged() ? ERROR_REGISTRY_CORRUPT : error);
 }
 
 void HostStore::setCommitHook(void (*hook)()) { gCommitHook = hook; }

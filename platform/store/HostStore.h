@@ -23,7 +23,7 @@ public:
     HostStore& operator=(const HostStore&) = delete;
 
     // Opens (or creates and seeds) the store in a file; refuses a file that is not a
-    // database or belongs to something else, with the reason in error.
+    // database, belongs to something else or is damaged, with the reason in error.
     static std::shared_ptr<HostStore> openFile(const std::string& path, std::string& error);
     // A fresh, seeded store in memory.
     static std::shared_ptr<HostStore> openMemory();
@@ -71,10 +71,34 @@ public:
     // Why the last write that failed failed, in words a person reads ("... is read-only");
     // empty after a write that succeeded or that its body refused by itself.
     std::string lastError();
-    // The damage a read of the store met since it was opened (a page the file check at
-    // opening passed and that a read then found broken), in words a person reads, with how
-    // to recover; empty while none was met. Its reads are not to be trusted from then on.
-    std::string damage();
+    // Why a read of the store failed since it was opened, in words a person reads: the damage
+    // it met (a page the check at opening passed and a read then found broken, or tables a
+    // statement of the store no longer fits), with how to recover, else the last failure of
+    // the disk or of a lock another process held too long; empty while every read succeeded.
+    // Once it met damage, its reads are not to be trusted.
+    std::string readFailure();
+    bool damaged();
+    // How many reads failed since the store was opened.
+    uint64_t readFailures();
+
+    // The failures of the store's reads as one call of the platform's functions meets them:
+    // when one failed while the call ran, its answer may rest on rows the store did not give,
+    // and the call answers the failure instead; and once the store met damage, a thing the
+    // call did not find is no answer either, since the damage may have taken it.
+    class Call {
+    public:
+        explicit Call(HostStore& store) : store_(store), start_(store.readFailures()) {}
+        // ERROR_SUCCESS while every read of the call succeeded; else ERROR_REGISTRY_CORRUPT
+        // for a damaged store, ERROR_CANTREAD for any other failure.
+        LONG failure() const;
+        LONG answer(LONG result) const;
+        // What the call answers for what it did not find (error).
+        LONG missing(LONG error) const;
+
+    private:
+        HostStore& store_;
+        uint64_t start_;
+    };
 
     // Called inside each write transaction just before its commit (tests use it to stand
     // for a process that dies there).
@@ -94,11 +118,14 @@ private:
     explicit HostStore(sqlite3* db, std::string path);
     [[nodiscard]] bool initialize(std::string& error);
     Inspection inspect();
+    // Where the tables differ from those the store makes, in words; empty when they do not.
+    std::string unlikeItsTables();
     std::string where() const;
     // A failure code of the connection as a sentence about the store.
     std::string describe(int code) const;
     std::string describe(int code, const std::string& message) const;
-    void noteFailure();
+    void noteFailure(uint64_t failuresBefore);
+    [[nodiscard]] bool transaction(const std::function<bool()>& body);
     [[nodiscard]] bool seed();
     void loadSettings();
     [[nodiscard]] bool storeSettings(const Settings& settings);

@@ -54,9 +54,11 @@ TARN_PLATFORM_API void setStoreCommitHook(void (*hook)());
 // Why the last write to the store in use failed ("... is read-only"); empty when it
 // succeeded.
 TARN_PLATFORM_API std::string storeError();
-// The damage a read of the store in use met since it was opened, with how to recover; empty
-// while none was met (its reads cannot be trusted from then on).
-TARN_PLATFORM_API std::string storeDamage();
+// Why a read of the store in use failed since it was opened, in words a person reads: the
+// damage it met, with how to recover (its reads cannot be trusted from then on), else the
+// last failure of its disk or of another process's hold on it; empty while every read
+// succeeded.
+TARN_PLATFORM_API std::string storeReadFailure();
 
 // The setters below write to the store in use and answer false, changing nothing, when it
 // refuses the write (storeError tells why).

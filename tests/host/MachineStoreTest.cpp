@@ -1,0 +1,108 @@
+// The machine's store as a person meets it through the host: a damaged store is refused with
+// its reason or answers as the sound one does, never otherwise.
+#include "tests/host/HostProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kPrintersKey = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
+
+class MachineStoreTest : public HostProgramTest {};
+
+// A copy of the sound store with bytes changed: the first occurrence of from becomes to.
+std::string Changed(std::string bytes, const std::string& from, const std::string& to) {
+    const size_t at = bytes.find(from);
+    if (at == std::string::npos || from.size() != to.size())
+        return {};
+    bytes.replace(at, from.size(), to);
+    return bytes;
+}
+
+// Damaged copies of a store, each handed to the commands that read it: each either is refused
+// with the store named and the reason (and left as it was), or answers exactly as the sound
+// store does. None answers otherwise with exit 0.
+TEST_F(MachineStoreTest, ADamagedStoreIsRefusedWithItsReasonOrAnswersAsTheSoundOne) {
+    Add("Office", DriverNamed("VQL"));
+    ASSERT_EQ(host("form add Card 100000 150000").exitCode, 0);
+    ASSERT_EQ(host("profile set Tarn Shade grey").exitCode, 0);
+    ASSERT_EQ(host("registry set 'HKLM\\Software\\Tarn' Made sz yes").exitCode, 0);
+    const std::string sound = Read(File("machine.db"));
+    ASSERT_GT(sound.size(), 16384u);
+
+    const std::vector<std::string> commands = {
+        "printer list",
+        "printer show Office",
+        "registry list '" + std::string(kPrintersKey) + "\\Office\\PrinterDriverData'",
+        "registry query 'HKLM\\Software\\Tarn' Made",
+        "profile list Tarn",
+        "form list",
+        "machine show",
+    };
+    const std::string copy = File("copy.db");
+    std::vector<HostRun> expected;
+    std::ofstream(copy, std::ios::binary | std::ios::trunc) << sound;
+    for (const std::string& command : commands) {
+        expected.push_back(host("--store copy.db " + command));
+        ASSERT_EQ(expected.back().exitCode, 0) << command << ": " << expected.back().errors;
+    }
+    ASSERT_TRUE(Has(expected[0].output, "Office\tLPT1:"));
+
+    std::string headerOfAPage = sound;
+    headerOfAPage.replace(4096, 16, std::string(16, '\xFF'));
+    std::string otherProgram = sound;
+    otherProgram[68] = char(otherProgram[68] ^ 0x55); // the application's id in the header
+    const struct {
+        const char* what;
+        std::string bytes;
+    } kDamaged[] = {
+        // Definitions of the tables changed: a column renamed, a type changed so that the keys'
+        // ids are no longer the rows' numbers, a definition that no longer parses.
+        {"a key's name column renamed", Changed(sound,
+                                                "    name TEXT NOT NULL,\n    fold TEXT "
+                                                "NOT NULL,\n    UNIQUE (parent",
+                                                "    nxme TEXT NOT NULL,\n    fold TEXT "
+                                                "NOT NULL,\n    UNIQUE (parent")},
+        {"a value's data column renamed", Changed(sound, "    data BLOB", "    dxta BLOB")},
+        {"a value's type column renamed", Changed(sound, "    type INTEGER", "    tyqe INTEGER")},
+        {"a form's flags renamed", Changed(sound, "    flags INTEGER", "    flxgs INTEGER")},
+        {"win.ini's values renamed", Changed(sound, "    value TEXT", "    vxlue TEXT")},
+        {"the keys' ids no longer the rows'",
+         Changed(sound, "id INTEGER PRIMARY KEY", "id INTEGEX PRIMARY KEY")},
+        {"a definition that does not parse",
+         Changed(sound, "CREATE TABLE profile", "CREATE TABLX profile")},
+        {"the head of a page overwritten", headerOfAPage},
+        {"cut short", sound.substr(0, sound.size() / 2)},
+        {"another program's database", otherProgram},
+    };
+    for (const auto& damaged : kDamaged) {
+        SCOPED_TRACE(damaged.what);
+        ASSERT_FALSE(damaged.bytes.empty());
+        // A store refused is refused as it opens, whatever the command: one command tells.
+        for (size_t i = commands.size(); i-- > 0;) {
+            SCOPED_TRACE(commands[i]);
+            std::ofstream(copy, std::ios::binary | std::ios::trunc) << damaged.bytes;
+            const HostRun run = host("--store copy.db " + commands[i]);
+            if (run.exitCode == 0) {
+                EXPECT_EQ(run.output, expected[i].output);
+                EXPECT_EQ(run.errors, "");
+                continue;
+            }
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(Has(run.errors, "copy.db is damaged") ||
+                        Has(run.errors, "copy.db is a database of another program"))
+                << run.errors;
+            if (Has(run.errors, "damaged"))
+                EXPECT_TRUE(Has(run.errors, "restore it from a copy, or remove it")) << run.errors;
+            EXPECT_EQ(Read(copy), damaged.bytes) << "the store is left as it was";
+            if (i + 1 == commands.size())
+                break;
+        }
+    }
+}
+
+} // namespace
