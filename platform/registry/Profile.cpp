@@ -166,35 +166,37 @@ BOOL writeString(const std::optional<std::u16string>& section,
     std::shared_ptr<HostStore> store = HostStore::current();
     std::lock_guard<std::recursive_mutex> guard(store->lock());
     const HostStore::Call call(*store);
-    bool ok = store->write([&] {
-        std::u16string sectionFold = Unicode::upper(*section);
-        if (!key) {
-            SqlStatement s(store->statements(), "DELETE FROM profile WHERE section_fold = ?");
-            return s.bind(1, sectionFold).run();
-        }
-        if (!value) {
-            SqlStatement s(store->statements(),
-                           "DELETE FROM profile WHERE section_fold = ? AND name_fold = ?");
-            return s.bind(1, sectionFold).bind(2, Unicode::upper(*key)).run();
-        }
-        // A section keeps the case it was first written with.
-        std::u16string sectionName = *section;
-        SqlStatement existing(store->statements(),
-                              "SELECT section FROM profile WHERE section_fold = ? LIMIT 1");
-        if (existing.bind(1, sectionFold).step())
-            sectionName = existing.text(0);
-        SqlStatement s(
-            store->statements(),
-            "INSERT INTO profile (section, section_fold, name, name_fold, value) VALUES "
-            "(?, ?, ?, ?, ?) ON CONFLICT (section_fold, name_fold) DO UPDATE SET value = "
-            "excluded.value");
-        return s.bind(1, sectionName)
-            .bind(2, sectionFold)
-            .bind(3, *key)
-            .bind(4, Unicode::upper(*key))
-            .bind(5, *value)
-            .run();
-    });
+    bool ok = store->write(
+        [&] {
+            std::u16string sectionFold = Unicode::upper(*section);
+            if (!key) {
+                SqlStatement s(store->statements(), "DELETE FROM profile WHERE section_fold = ?");
+                return s.bind(1, sectionFold).run();
+            }
+            if (!value) {
+                SqlStatement s(store->statements(),
+                               "DELETE FROM profile WHERE section_fold = ? AND name_fold = ?");
+                return s.bind(1, sectionFold).bind(2, Unicode::upper(*key)).run();
+            }
+            // A section keeps the case it was first written with.
+            std::u16string sectionName = *section;
+            SqlStatement existing(store->statements(),
+                                  "SELECT section FROM profile WHERE section_fold = ? LIMIT 1");
+            if (existing.bind(1, sectionFold).step())
+                sectionName = existing.text(0);
+            SqlStatement s(
+                store->statements(),
+                "INSERT INTO profile (section, section_fold, name, name_fold, value) VALUES "
+                "(?, ?, ?, ?, ?) ON CONFLICT (section_fold, name_fold) DO UPDATE SET value = "
+                "excluded.value");
+            return s.bind(1, sectionName)
+                .bind(2, sectionFold)
+                .bind(3, *key)
+                .bind(4, Unicode::upper(*key))
+                .bind(5, *value)
+                .run();
+        },
+        key && value ? HostStore::Change::Any : HostStore::Change::Removal);
     if (!ok)
         SetLastError(DWORD(call.answer(ERROR_CANTWRITE)));
     return ok ? TRUE : FALSE;

@@ -114,12 +114,15 @@ public:
     // The store's stamp as the call found it, or after the call's last write.
     const HostStore::Stamp& stamp() const { return stamp_; }
     // Runs a change as one transaction; ERROR_CANTWRITE when the store refuses it.
-    LONG write(const std::function<LONG()>& change) {
+    LONG write(const std::function<LONG()>& change,
+               HostStore::Change kind = HostStore::Change::Any) {
         LONG result = ERROR_SUCCESS;
-        bool ok = key_.store->write([&] {
-            result = change();
-            return result == ERROR_SUCCESS;
-        });
+        bool ok = key_.store->write(
+            [&] {
+                result = change();
+                return result == ERROR_SUCCESS;
+            },
+            kind);
         stamp_ = key_.store->stamp();
         return answer(ok ? ERROR_SUCCESS : result != ERROR_SUCCESS ? result : ERROR_CANTWRITE);
     }
@@ -361,11 +364,13 @@ LONG deleteValue(HKEY handle, const std::u16string& name) {
     KeyAccess key(handle, KEY_SET_VALUE);
     if (key.error() != ERROR_SUCCESS)
         return key.error();
-    return key.write([&]() -> LONG {
-        if (!key.tree().value(key.key(), name))
-            return key.missing(ERROR_FILE_NOT_FOUND);
-        return key.tree().deleteValue(key.key(), name) ? ERROR_SUCCESS : ERROR_CANTWRITE;
-    });
+    return key.write(
+        [&]() -> LONG {
+            if (!key.tree().value(key.key(), name))
+                return key.missing(ERROR_FILE_NOT_FOUND);
+            return key.tree().deleteValue(key.key(), name) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+        },
+        HostStore::Change::Removal);
 }
 
 LONG deleteKey(HKEY handle, const std::u16string& subKey) {
@@ -375,7 +380,7 @@ LONG deleteKey(HKEY handle, const std::u16string& subKey) {
     int64_t target = key.tree().find(key.key(), subKey);
     if (target == RegistryTree::kNone)
         return key.missing(ERROR_FILE_NOT_FOUND);
-    return key.write([&] { return key.tree().remove(target); });
+    return key.write([&] { return key.tree().remove(target); }, HostStore::Change::Removal);
 }
 
 template <class Char>

@@ -361,7 +361,8 @@ BOOL WINAPI DeletePrinter(HANDLE printer) {
     if (!access.administer())
         return fail(ERROR_ACCESS_DENIED);
     int64_t key = access.key();
-    return access.store().write([&] { return access.tree().removeTree(key); })
+    return access.store().write([&] { return access.tree().removeTree(key); },
+                                HostStore::Change::Removal)
                ? access.answered(TRUE)
                : fail(access.answer(DWORD(ERROR_CANTWRITE)));
 }
@@ -561,7 +562,8 @@ DWORD WINAPI DeletePrinterDataW(HANDLE printer, LPWSTR name) {
     int64_t key = access.dataKey();
     if (key == RegistryTree::kNone || !access.tree().value(key, text(name)))
         return access.missing(ERROR_FILE_NOT_FOUND);
-    bool ok = access.store().write([&] { return access.tree().deleteValue(key, text(name)); });
+    bool ok = access.store().write([&] { return access.tree().deleteValue(key, text(name)); },
+                                   HostStore::Change::Removal);
     return ok ? ERROR_SUCCESS : access.answer(DWORD(ERROR_CANTWRITE));
 }
 

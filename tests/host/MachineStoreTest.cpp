@@ -1,5 +1,6 @@
 // The machine's store as a person meets it through the host: a damaged store is refused with
-// its reason or answers as the sound one does, never otherwise.
+// its reason or answers as the sound one does, never otherwise; and a full disk still lets
+// the store be read and things be deleted from it.
 #include "tests/host/HostProgram.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,18 @@ namespace {
 
 const char* const kPrintersKey = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
 
-class MachineStoreTest : public HostProgramTest {};
+class MachineStoreTest : public HostProgramTest {
+protected:
+    // Runs tarnhost with the environment's words before it, its two streams together.
+    HostRun hostWith(const std::string& environment, const std::string& arguments) {
+        HostRun run{};
+        run.exitCode =
+            Shell("cd '" + dir_.path() + "' && TARN_STORE='" + File("machine.db") + "' " +
+                      environment + " '" + install_->path() + "/tarnhost' " + arguments,
+                  run.output);
+        return run;
+    }
+};
 
 // A copy of the sound store with bytes changed: the first occurrence of from becomes to.
 std::string Changed(std::string bytes, const std::string& from, const std::string& to) {
@@ -103,6 +115,36 @@ TEST_F(MachineStoreTest, ADamagedStoreIsRefusedWithItsReasonOrAnswersAsTheSoundO
                 break;
         }
     }
+}
+
+// A full disk, from the moment the store opens: the store is read as before, a write says
+// that the disk is full, and deleting still works, so that a person can make room. The store
+// is sound afterwards and holds what was deleted no more.
+TEST_F(MachineStoreTest, OnAFullDiskTheStoreIsReadAWriteSaysTheDiskIsFullAndDeletesAreDone) {
+    Add("Office", DriverNamed("VQL"));
+    ASSERT_EQ(host("form add Card 100000 150000").exitCode, 0);
+    ASSERT_EQ(host("registry set 'HKLM\\Software\\Tarn' Made sz yes").exitCode, 0);
+    const std::string shown = host("printer show Office").output;
+    const std::string full = "LD_PRELOAD='" TARN_FULL_DISK_LIBRARY "' TARN_TEST_FULL_DISK=1";
+
+    const HostRun read = hostWith(full, "printer show Office");
+    EXPECT_EQ(read.exitCode, 0) << read.output;
+    EXPECT_EQ(read.output, shown);
+    const HostRun write = hostWith(full, "registry set 'HKLM\\Software\\Tarn' Other sz x");
+    EXPECT_EQ(write.exitCode, 1);
+    EXPECT_TRUE(Has(write.output, "the disk of " + File("machine.db") + " is full"))
+        << write.output;
+    for (const std::string deletion : {"registry delete 'HKLM\\Software\\Tarn' Made",
+                                       "form remove Card", "printer remove Office"}) {
+        const HostRun run = hostWith(full, deletion);
+        EXPECT_EQ(run.exitCode, 0) << deletion << ": " << run.output;
+    }
+
+    EXPECT_EQ(host("printer list").output, "no printers\n");
+    EXPECT_FALSE(Has(host("form list").output, "\tCard\t"));
+    EXPECT_EQ(host("registry query 'HKLM\\Software\\Tarn' Made").exitCode, 1);
+    const HostRun room = host("registry set 'HKLM\\Software\\Tarn' Other sz x");
+    EXPECT_EQ(room.exitCode, 0) << room.errors;
 }
 
 } // namespace

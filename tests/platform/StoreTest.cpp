@@ -20,6 +20,9 @@
 #include <utility>
 #include <vector>
 
+// The disk of the test's files is full while on (tests/platform/fixture/FullDisk.cpp).
+extern "C" void tarnFullDisk(int full);
+
 namespace {
 
 class StoreTest : public ::testing::Test {
@@ -215,23 +218,56 @@ TEST_F(StoreTest, AReadOnlyStoreIsReadAndRefusesEveryWriteWithItsReason) {
     EXPECT_EQ(GetACP(), 1251u);
 }
 
-TEST_F(StoreTest, AReadOnlyFolderSaysSo) {
-    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+// A store in a folder nobody but its owner may write, as on a read-only medium (the file
+// read-only too): reading needs nothing made beside it, so it is read, and only a write says
+// that it cannot be. A store the owner has open meanwhile is read with what the owner last
+// committed. A new store cannot be made there.
+TEST_F(StoreTest, AStoreInAReadOnlyFolderIsReadAndOnlyAWriteSaysItIsReadOnly) {
     const std::string kept = file();
     makeStore(kept);
-    const std::string said = asAnotherUser([&] {
-        std::string error, report;
-        report += machine::useStore(dir_.file("new.db"), &error) ? "made" : error;
-        report += "\n";
-        error.clear();
-        // The store keeps its log in files beside it: even reading needs the folder.
-        report += machine::useStore(kept, &error) ? "opened" : error;
-        return report;
+    for (const mode_t fileMode : {mode_t(0644), mode_t(0444)}) {
+        SCOPED_TRACE(fileMode);
+        ASSERT_EQ(chmod(kept.c_str(), fileMode), 0);
+        ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+        const std::string said = asAnotherUser([&] {
+            std::string error;
+            if (!machine::useStore(kept, &error))
+                return "refused: " + error;
+            std::string report = "read " + std::string(readText(u"Made") == u"yes" ? "yes" : "no");
+            report += setText(u"Made", u"no") == ERROR_CANTWRITE ? ", refused" : ", taken";
+            report += "; " + machine::storeError();
+            return report;
+        });
+        EXPECT_EQ(said.substr(0, said.find(';')), "read yes, refused") << said;
+        EXPECT_NE(said.find(kept + " is read-only"), std::string::npos) << said;
+        EXPECT_NE(said.find("its folder is read-only"), std::string::npos) << said;
+        ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1)
+            << "nothing was made beside the store";
+    }
+    ASSERT_EQ(chmod(kept.c_str(), 0644), 0);
+
+    // The owner (who may write the folder) has the store open and has just written.
+    ASSERT_TRUE(machine::useStore(kept));
+    ASSERT_EQ(setText(u"Made", u"again"), ERROR_SUCCESS);
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+    const std::string read = asAnotherUser([&] {
+        std::string error;
+        if (!machine::useStore(kept, &error))
+            return "refused: " + error;
+        return readText(u"Made") == u"again" ? std::string("latest") : std::string("stale");
     });
-    EXPECT_NE(said.find("cannot make " + dir_.file("new.db") + ": its folder is read-only"),
+    EXPECT_EQ(read, "latest");
+
+    const std::string made = asAnotherUser([&] {
+        std::string error;
+        return machine::useStore(dir_.file("new.db"), &error) ? std::string("made") : error;
+    });
+    EXPECT_NE(made.find("cannot make " + dir_.file("new.db") + ": its folder is read-only"),
               std::string::npos)
-        << said;
-    EXPECT_NE(said.find("(its folder is read-only)"), std::string::npos) << said;
+        << made;
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    machine::useMemoryStore();
 }
 
 TEST_F(StoreTest, AWriteOfOneProcessIsReadByAnother) {
@@ -818,6 +854,50 @@ TEST_F(StoreTest, AReadThatNoLongerFitsTheTablesIsToldAsDamage) {
             << failure;
         machine::useMemoryStore();
     }
+}
+
+// A full disk: the store is read, a write says the disk is full, and what can be deleted is
+// deleted, so that a person can make room; the store is sound afterwards.
+TEST_F(StoreTest, OnAFullDiskTheStoreIsReadAWriteSaysSoAndADeleteIsDone) {
+    const std::string path = file();
+    makeMachineStore(path);
+    tarnFullDisk(1);
+    std::string error;
+    const bool opened = machine::useStore(path, &error);
+    EXPECT_TRUE(opened) << error;
+    if (opened) {
+        EXPECT_EQ(readText(u"Made"), u"yes");
+        EXPECT_EQ(setText(u"Other", u"value"), ERROR_CANTWRITE);
+        EXPECT_EQ(machine::storeError(), "the disk of " + path + " is full");
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn", 0, KEY_ALL_ACCESS, &key),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegDeleteValueW(key, u"Made"), ERROR_SUCCESS) << machine::storeError();
+        RegCloseKey(key);
+        EXPECT_TRUE(WriteProfileStringW(u"Tarn", nullptr, nullptr)) << machine::storeError();
+        HANDLE server = nullptr;
+        ASSERT_TRUE(OpenPrinterW(nullptr, &server, nullptr));
+        std::u16string card = u"Card";
+        EXPECT_TRUE(DeleteFormW(server, card.data())) << machine::storeError();
+        ClosePrinter(server);
+        EXPECT_EQ(readText(u"Made"), u"<none>");
+    }
+    // A new store cannot be made on it.
+    EXPECT_FALSE(machine::useStore(dir_.file("new.db"), &error));
+    EXPECT_NE(error.find("the disk of " + dir_.file("new.db") + " is full"), std::string::npos)
+        << error;
+    machine::useMemoryStore();
+    tarnFullDisk(0);
+
+    EXPECT_EQ(quickCheck(path), "ok");
+    ASSERT_TRUE(machine::useStore(path, &error)) << error;
+    const std::vector<std::string> after = probe();
+    EXPECT_EQ(after[1], "Made: " + failed(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(after[0], "printers: Office;") << "nothing else went";
+    EXPECT_EQ(after[8], "Card: " + failed(ERROR_INVALID_FORM_NAME));
+    EXPECT_EQ(after[10], "sDecimal: .");
+    EXPECT_EQ(after[11], "sections: Intl;");
+    EXPECT_EQ(setText(u"Other", u"value"), ERROR_SUCCESS) << "a disk with room takes writes";
 }
 
 } // namespace
