@@ -696,9 +696,25 @@ bool HostStore::setSettings(const Settings& settings) {
 bool HostStore::write(const std::function<bool()>& body, Change change) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (depth_ > 0) {
+        // Once the library gave the write around it up, nothing more runs: on its own it
+        // would be kept without the rest.
+        if (statements_->writeLost())
+            return false;
+        const std::string savepoint = "nested" + std::to_string(depth_);
+        const uint64_t failures = statements_->failures();
+        if (!exec(db_, "SAVEPOINT " + savepoint)) {
+            noteFailure(failures);
+            return false;
+        }
         ++depth_;
         const bool ok = body();
         --depth_;
+        if (!ok) {
+            noteFailure(failures); // for the body of the write around it to tell
+            exec(db_, "ROLLBACK TO " + savepoint);
+            ++rollbacks_;
+        }
+        exec(db_, "RELEASE " + savepoint);
         return ok;
     }
     lastError_.clear();
@@ -723,6 +739,7 @@ bool HostStore::transaction(const std::function<bool()>& body) {
         noteFailure(failures);
         return false;
     }
+    statements_->setInWrite(true);
     ++depth_;
     bool ok = body();
     --depth_;
@@ -730,11 +747,15 @@ bool HostStore::transaction(const std::function<bool()>& body) {
         noteFailure(failures);
     if (ok && gCommitHook)
         gCommitHook();
-    if (ok && exec(db_, "COMMIT"))
+    if (ok && exec(db_, "COMMIT")) {
+        statements_->setInWrite(false);
         return true;
+    }
     if (ok)
         noteFailure(failures);
     exec(db_, "ROLLBACK");
+    ++rollbacks_;
+    statements_->setInWrite(false);
     return false;
 }
 
@@ -782,6 +803,7 @@ HostStore::Stamp HostStore::stamp() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     Stamp now;
     now.changes = sqlite3_total_changes64(db_);
+    now.rollbacks = rollbacks_;
     // The data version moves only with the commits of other connections, and a store in
     // memory has none: asking would run a statement at every registry call for nothing.
     if (path_.empty())

@@ -46,9 +46,9 @@ public:
     // do to make room.
     enum class Change { Any, Removal };
     // Runs body as one write transaction: committed when it answers true, else rolled
-    // back. Nested calls join the outer transaction. A removal that a full disk refuses runs
-    // again with the transaction's journal in memory: the pages it changes are on the disk
-    // already.
+    // back. Nested calls join the outer transaction, and a nested call that answers false
+    // leaves nothing of itself in it. A removal that a full disk refuses runs again with the
+    // transaction's journal in memory: the pages it changes are on the disk already.
     [[nodiscard]] bool write(const std::function<bool()>& body, Change change = Change::Any);
 
     // The machine settings read from the registry when the store opened; like Windows,
@@ -71,6 +71,7 @@ public:
     struct Stamp {
         int64_t changes = 0;
         int64_t dataVersion = 0;
+        int64_t rollbacks = 0; // a change undone leaves the count of changes as it was
         bool operator==(const Stamp&) const = default;
     };
     Stamp stamp();
@@ -163,6 +164,7 @@ private:
     std::string lastError_;
     int lastCode_ = 0; // the failure of the last write that failed
     int lastErrno_ = 0;
+    int64_t rollbacks_ = 0;
     Settings settings_;
 };
 

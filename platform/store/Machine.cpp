@@ -102,6 +102,11 @@ std::string storeError() { return platform::HostStore::current()->lastError(); }
 
 std::string storeReadFailure() { return platform::HostStore::current()->readFailure(); }
 
+bool writeTogether(const std::function<bool()>& work) {
+    std::shared_ptr<platform::HostStore> store = platform::HostStore::current();
+    return store->write(work);
+}
+
 bool setUserName(const std::u16string& name) {
     std::shared_ptr<platform::HostStore> store = platform::HostStore::current();
     std::lock_guard<std::recursive_mutex> guard(store->lock());

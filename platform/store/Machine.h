@@ -59,6 +59,11 @@ TARN_PLATFORM_API std::string storeError();
 // last failure of its disk or of another process's hold on it; empty while every read
 // succeeded.
 TARN_PLATFORM_API std::string storeReadFailure();
+// Runs work as one write of the store in use: every change the platform's functions make
+// meanwhile, those of a module the work calls included, is kept when it answers true, and
+// none when it answers false or the process ends first. False when nothing was kept
+// (storeError tells why, when the store refused).
+TARN_PLATFORM_API bool writeTogether(const std::function<bool()>& work);
 
 // The setters below write to the store in use and answer false, changing nothing, when it
 // refuses the write (storeError tells why).

@@ -57,6 +57,8 @@ void StatementCache::noteFailure(int code, bool reading) {
     }
 }
 
+bool StatementCache::writeLost() const { return inWrite_ && sqlite3_get_autocommit(db_) != 0; }
+
 SqlStatement::SqlStatement(sqlite3* db, const char* sql) {
     if (!db || sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement_);
@@ -121,6 +123,10 @@ SqlStatement& SqlStatement::bind(int index, const std::vector<uint8_t>& bytes) {
 bool SqlStatement::step() {
     if (!statement_ || failed_)
         return false;
+    if (cache_ && cache_->writeLost()) {
+        failed_ = true;
+        return false;
+    }
     int result = sqlite3_step(statement_);
     if (result == SQLITE_ROW)
         return true;

@@ -41,6 +41,12 @@ public:
     const std::string& failureMessage() const { return failureMessage_; }
     int failureErrno() const { return failureErrno_; }
 
+    // While a write transaction runs, a statement must not run outside it: once the library
+    // has given the transaction up (a full disk may make it), the statements of the write
+    // refuse to run, so that none of its changes is kept by itself.
+    void setInWrite(bool inWrite) { inWrite_ = inWrite; }
+    bool writeLost() const;
+
 private:
     struct Entry {
         const char* sql;
@@ -55,6 +61,7 @@ private:
     int failureCode_ = 0;
     std::string failureMessage_;
     int failureErrno_ = 0;
+    bool inWrite_ = false;
 };
 
 class SqlStatement {

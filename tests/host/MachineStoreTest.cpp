@@ -1,12 +1,22 @@
 // The machine's store as a person meets it through the host: a damaged store is refused with
-// its reason or answers as the sound one does, never otherwise; and a full disk still lets
-// the store be read and things be deleted from it.
+// its reason or answers as the sound one does, never otherwise; a printer add killed half way
+// leaves no printer its driver has not set up; and a full disk still lets the store be read
+// and things be deleted from it.
 #include "tests/host/HostProgram.h"
+
+#include "platform/registry/Registry.h"
+#include "platform/store/Machine.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
+#include <set>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -23,6 +33,32 @@ protected:
                       environment + " '" + install_->path() + "/tarnhost' " + arguments,
                   run.output);
         return run;
+    }
+
+    // The names of a printer's data, as the registry lists them; none for no printer.
+    std::set<std::string> DataNames(const std::string& printer) {
+        const HostRun run = host("registry list '" + std::string(kPrintersKey) + "\\" + printer +
+                                 "\\PrinterDriverData'");
+        std::set<std::string> names;
+        if (run.exitCode != 0)
+            return names;
+        for (const std::string& line : Lines(run.output))
+            if (line != "no subkeys or values")
+                names.insert(line.substr(0, line.find('\t')));
+        return names;
+    }
+
+    // Starts tarnhost with the arguments on the test's store; answers its process.
+    pid_t Start(const std::string& arguments) {
+        const std::string command = "cd '" + dir_.path() + "' && TARN_STORE='" +
+                                    File("machine.db") + "' exec '" + install_->path() +
+                                    "/tarnhost' " + arguments + " >/dev/null 2>&1";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
     }
 };
 
@@ -115,6 +151,57 @@ TEST_F(MachineStoreTest, ADamagedStoreIsRefusedWithItsReasonOrAnswersAsTheSoundO
                 break;
         }
     }
+}
+
+// Killed as soon as the printer can be seen from another process, and killed a moment into
+// its set-up: either there is no printer, or the printer holds all its driver sets up.
+TEST_F(MachineStoreTest, APrinterAddKilledHalfWayLeavesNoPrinterItsDriverHasNotSetUp) {
+    Add("Reference", DriverNamed("VQL"));
+    const std::set<std::string> whole = DataNames("Reference");
+    ASSERT_GT(whole.size(), 4u);
+    const std::string add = "printer add Office --driver '" + DriverNamed("VQL") + "' --port LPT1:";
+    for (const bool assoonAsSeen : {true, false}) {
+        SCOPED_TRACE(assoonAsSeen ? "killed as soon as seen" : "killed a moment in");
+        ASSERT_TRUE(machine::useStore(File("machine.db")));
+        const pid_t pid = Start(add);
+        int status = 0;
+        bool ended = false;
+        const auto start = std::chrono::steady_clock::now();
+        while (!ended) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                break;
+            }
+            if (assoonAsSeen) {
+                HKEY key = nullptr;
+                if (RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                                  u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Office", 0,
+                                  KEY_READ, &key) == ERROR_SUCCESS) {
+                    RegCloseKey(key);
+                    break;
+                }
+            } else if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500)) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        machine::useMemoryStore();
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        const bool listed = Has(host("printer list").output, "Office\tLPT1:");
+        if (listed) {
+            EXPECT_EQ(DataNames("Office"), whole) << "the printer is there only set up";
+            ASSERT_EQ(host("printer remove Office").exitCode, 0);
+        } else {
+            EXPECT_EQ(DataNames("Office"), std::set<std::string>());
+        }
+    }
+    const HostRun again = host(add);
+    EXPECT_EQ(again.exitCode, 0) << again.errors;
+    EXPECT_TRUE(Has(again.output, "printer 'Office' added and set up by its driver"));
+    EXPECT_EQ(DataNames("Office"), whole);
 }
 
 // A full disk, from the moment the store opens: the store is read as before, a write says

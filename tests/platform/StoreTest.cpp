@@ -900,4 +900,67 @@ TEST_F(StoreTest, OnAFullDiskTheStoreIsReadAWriteSaysSoAndADeleteIsDone) {
     EXPECT_EQ(setText(u"Other", u"value"), ERROR_SUCCESS) << "a disk with room takes writes";
 }
 
+// Several writes made as one: kept together, or none of them; a call that fails among them
+// leaves nothing of itself, and a key made by writes that were undone is gone for a handle
+// still open on it.
+TEST_F(StoreTest, WritesMadeTogetherAreKeptTogetherOrNotAtAll) {
+    ASSERT_TRUE(machine::useStore(file()));
+    EXPECT_TRUE(machine::writeTogether([] {
+        return setText(u"First", u"1") == ERROR_SUCCESS &&
+               setText(u"Second", u"2") == ERROR_SUCCESS;
+    }));
+    EXPECT_EQ(readText(u"First"), u"1");
+    EXPECT_EQ(readText(u"Second"), u"2");
+
+    HKEY undone = nullptr;
+    EXPECT_FALSE(machine::writeTogether([&] {
+        EXPECT_EQ(setText(u"First", u"changed"), ERROR_SUCCESS);
+        EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Undone", 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &undone, nullptr),
+                  ERROR_SUCCESS);
+        DWORD size = 0;
+        EXPECT_EQ(RegQueryValueExW(undone, u"None", nullptr, nullptr, nullptr, &size),
+                  ERROR_FILE_NOT_FOUND);
+        return false;
+    }));
+    EXPECT_EQ(readText(u"First"), u"1");
+    const DWORD stray = 7;
+    EXPECT_EQ(
+        RegSetValueExW(undone, u"Stray", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&stray), 4),
+        ERROR_KEY_DELETED);
+    RegCloseKey(undone);
+    HKEY made = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Made", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &made, nullptr),
+              ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(made, u"Stray", nullptr, nullptr, nullptr, &size),
+              ERROR_FILE_NOT_FOUND)
+        << "a key made later holds nothing of the undone one";
+    RegCloseKey(made);
+
+    // A key's deletion whose last step fails (the table of deleted keys is not the store's):
+    // the deletion fails whole, and the writes around it are kept.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Kept", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "ALTER TABLE reg_deleted_keys RENAME COLUMN last TO lbst",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_TRUE(machine::writeTogether([] {
+        EXPECT_NE(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Kept"), ERROR_SUCCESS);
+        return setText(u"Third", u"3") == ERROR_SUCCESS;
+    }));
+    EXPECT_EQ(readText(u"Third"), u"3");
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Kept", 0, KEY_READ, &key),
+              ERROR_SUCCESS)
+        << "the key whose deletion failed is still there";
+    RegCloseKey(key);
+}
+
 } // namespace
