@@ -1,5 +1,6 @@
 // A store file is outside input: whatever bytes it holds, opening it either refuses it
-// with a reason or gives a store whose registry answers without crashing.
+// with a reason or gives a store whose registry answers without crashing, and whose reads,
+// when they answer that the store could not give what they asked, say why.
 #include "platform/registry/Registry.h"
 #include "platform/store/Machine.h"
 
@@ -22,13 +23,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(out);
     std::string error;
     if (machine::useStore(file, &error)) {
+        const auto told = [](LONG answer) {
+            if ((answer == ERROR_REGISTRY_CORRUPT || answer == ERROR_CANTREAD) &&
+                machine::storeReadFailure().empty())
+                __builtin_trap(); // a store that cannot answer says why
+        };
         HKEY key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
-                          KEY_READ, &key) == ERROR_SUCCESS) {
+        LONG answer =
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
+                          KEY_READ, &key);
+        told(answer);
+        if (answer == ERROR_SUCCESS) {
             char16_t buffer[64];
             DWORD length = sizeof buffer;
-            RegQueryValueExW(key, u"CurrentVersion", nullptr, nullptr,
-                             reinterpret_cast<BYTE*>(buffer), &length);
+            told(RegQueryValueExW(key, u"CurrentVersion", nullptr, nullptr,
+                                  reinterpret_cast<BYTE*>(buffer), &length));
+            for (DWORD i = 0; answer == ERROR_SUCCESS; ++i) {
+                length = 64;
+                answer = RegEnumValueW(key, i, buffer, &length, nullptr, nullptr, nullptr, nullptr);
+                told(answer);
+            }
             RegCloseKey(key);
         }
     } else if (error.empty()) {

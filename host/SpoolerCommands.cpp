@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -36,6 +37,8 @@ constexpr const char* kPrinterHelp =
     "                        \"Tarn ColorLaser 5600 XL\"    XL\n"
     "                      When the driver is this module, the spooler's setup event\n"
     "                      (DrvPrinterEvent, INITIALIZE) lets it prepare the printer's data.\n"
+    "                      The driver, the printer and that setup are kept together or not\n"
+    "                      at all.\n"
     "                      A name has 1 to 255 characters, none of them '\\' or ','.\n"
     "  remove NAME         removes the printer\n"
     "  set-data PRINTER NAME TYPE VALUE\n"
@@ -66,10 +69,12 @@ constexpr const char* kPrinterNameRule = "a name has 1 to 255 characters, none o
 
 const char16_t* const kPrintersKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
 
-// A change the store refused: what was not done, and why when the store tells.
+// A change the store refused: what was not done, and why when the store tells (a read of the
+// store that failed is told once the command ends).
 int notWritten(const std::string& command, const std::string& what) {
     const std::string why = machine::storeError();
-    return commandFailed(command, why.empty() ? what : what + ": " + why);
+    return commandFailed(
+        command, why.empty() || why == machine::storeReadFailure() ? what : what + ": " + why);
 }
 
 // A printer the command names is not there.
@@ -319,30 +324,39 @@ int printerShow(const std::string& name) {
 }
 
 // The event the spooler sends a printer's driver once the printer is made, when the driver is
-// this module: the driver prepares the printer's data (settings, forms, watermarks).
-int setUpPrinter(std::u16string& name) {
-    OpenedPrinter printer(toUtf8(name), PRINTER_ACCESS_USE);
+// this module: the driver prepares the printer's data (settings, forms, watermarks). Answers
+// what to tell once the printer is kept, with the exit code.
+std::function<int()> setUpPrinter(std::u16string& name) {
+    const std::string printerName = toUtf8(name);
+    OpenedPrinter printer(printerName, PRINTER_ACCESS_USE);
     if (!printer.handle() || !printer.servedByModule())
-        return kExitDone;
+        return [] { return kExitDone; };
     DriverModule module;
     auto event = module.loaded() ? module.find<PrinterEventCall>("DrvPrinterEvent") : nullptr;
-    if (!event)
-        return commandFailed(
-            "printer add",
-            "printer '" + toUtf8(name) + "' added, but not set up: " +
-                (module.loaded() ? "the module lacks DrvPrinterEvent" : module.error()));
+    if (!event) {
+        const std::string why =
+            module.loaded() ? "the module lacks DrvPrinterEvent" : module.error();
+        return [printerName, why] {
+            return commandFailed("printer add",
+                                 "printer '" + printerName + "' added, but not set up: " + why);
+        };
+    }
     // The printer stays, as the spooler keeps it: the person sees why its driver cannot
     // serve it.
     if (!event(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0)) {
-        std::fprintf(stderr,
-                     "tarnhost printer add: warning: printer '%s' added, but its driver could not "
-                     "set it up "
-                     "(DrvPrinterEvent answered 0): is its data file this driver's?\n",
-                     toUtf8(name).c_str());
-        return kExitDone;
+        return [printerName] {
+            std::fprintf(stderr,
+                         "tarnhost printer add: warning: printer '%s' added, but its driver could "
+                         "not set it up (DrvPrinterEvent answered 0): is its data file this "
+                         "driver's?\n",
+                         printerName.c_str());
+            return kExitDone;
+        };
     }
-    std::printf("printer '%s' added and set up by its driver\n", toUtf8(name).c_str());
-    return kExitDone;
+    return [printerName] {
+        std::printf("printer '%s' added and set up by its driver\n", printerName.c_str());
+        return kExitDone;
+    };
 }
 
 int printerAdd(const Arguments& a) {
@@ -403,34 +417,52 @@ int printerAdd(const Arguments& a) {
                                                     "' is missing (" + toUtf8(dataFile) +
                                                     "); build the reference printer first");
     }
-    if (!dataFile.empty()) {
-        DRIVER_INFO_2W info{
-            3, driver.data(), nullptr, driverFile.data(), dataFile.data(), configFile.data()};
-        if (!AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)))
-            return notWritten("printer add", "cannot install driver '" + toUtf8(driver) + "'");
-    }
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = name.data();
-    info.pPortName = port.data();
-    info.pDriverName = driver.data();
-    info.pDevMode = devMode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(devMode.data());
-    HANDLE printer =
-        AddPrinterW(server.empty() ? nullptr : server.data(), 2, reinterpret_cast<LPBYTE>(&info));
-    if (!printer) {
-        DWORD error = GetLastError();
-        if (error == ERROR_UNKNOWN_PRINTER_DRIVER)
-            return commandFailed("printer add", "no driver '" + toUtf8(driver) +
-                                                    "'; give --data-file to install it");
-        if (error == ERROR_PRINTER_ALREADY_EXISTS)
-            return commandFailed("printer add", "printer '" + a[0] + "' exists already");
-        if (error == ERROR_INVALID_PRINTER_NAME)
-            return usageError("printer add",
-                              "'" + a[0] + "' cannot name a printer: " + kPrinterNameRule);
-        return notWritten("printer add", "cannot add printer '" + a[0] + "' (error " +
-                                             std::to_string(error) + ")");
-    }
-    ClosePrinter(printer);
-    return setUpPrinter(name);
+    // The driver, the printer and the driver's set-up of it are one write: a run killed half
+    // way leaves none of them, never a printer its driver has not set up. What failed is told
+    // at once, as nothing is kept; what was done, once the store has kept it.
+    int failed = kExitDone;
+    std::function<int()> done;
+    const bool kept = machine::writeTogether([&] {
+        if (!dataFile.empty()) {
+            DRIVER_INFO_2W driverInfo{
+                3, driver.data(), nullptr, driverFile.data(), dataFile.data(), configFile.data()};
+            if (!AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&driverInfo))) {
+                failed =
+                    notWritten("printer add", "cannot install driver '" + toUtf8(driver) + "'");
+                return false;
+            }
+        }
+        PRINTER_INFO_2W info{};
+        info.pPrinterName = name.data();
+        info.pPortName = port.data();
+        info.pDriverName = driver.data();
+        info.pDevMode = devMode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(devMode.data());
+        HANDLE printer = AddPrinterW(server.empty() ? nullptr : server.data(), 2,
+                                     reinterpret_cast<LPBYTE>(&info));
+        if (!printer) {
+            DWORD error = GetLastError();
+            if (error == ERROR_UNKNOWN_PRINTER_DRIVER)
+                failed = commandFailed("printer add", "no driver '" + toUtf8(driver) +
+                                                          "'; give --data-file to install it");
+            else if (error == ERROR_PRINTER_ALREADY_EXISTS)
+                failed = commandFailed("printer add", "printer '" + a[0] + "' exists already");
+            else if (error == ERROR_INVALID_PRINTER_NAME)
+                failed = usageError("printer add",
+                                    "'" + a[0] + "' cannot name a printer: " + kPrinterNameRule);
+            else
+                failed = notWritten("printer add", "cannot add printer '" + a[0] + "' (error " +
+                                                       std::to_string(error) + ")");
+            return false;
+        }
+        ClosePrinter(printer);
+        done = setUpPrinter(name);
+        return true;
+    });
+    if (failed != kExitDone)
+        return failed;
+    if (!kept || !done)
+        return notWritten("printer add", "cannot add printer '" + a[0] + "'");
+    return done();
 }
 
 int printerRemove(const std::string& name) {

@@ -66,10 +66,12 @@ constexpr const char* kMachineHelp =
     "\n"
     "exit codes: 0 done, 1 the store refused the change, 2 bad usage or a malformed value\n";
 
-// A write the store refused: what was not done, and why when the store tells.
+// A write the store refused: what was not done, and why when the store tells (a read of the
+// store that failed is told once the command ends).
 int notWritten(const std::string& command, const std::string& what) {
     const std::string why = machine::storeError();
-    return commandFailed(command, why.empty() ? what : what + ": " + why);
+    return commandFailed(
+        command, why.empty() || why == machine::storeReadFailure() ? what : what + ": " + why);
 }
 
 // "HKLM\Software\Tarn" -> the root key and the path below it.
@@ -101,6 +103,8 @@ std::string errorText(LONG error) {
         return "access denied";
     case ERROR_REGISTRY_CORRUPT:
         return "the store is damaged";
+    case ERROR_CANTREAD:
+        return "the store cannot be read";
     default:
         return "error " + std::to_string(error);
     }

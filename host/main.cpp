@@ -173,10 +173,10 @@ int main(int argc, char** argv) {
             return failed;
         }
         const int done = c.run(rest);
-        // A read that met a damaged page may have answered "not found" or left rows out:
-        // whatever the command made of it, the person learns the store is damaged.
-        if (const std::string damage = machine::storeDamage(); !damage.empty()) {
-            std::fprintf(stderr, "tarnhost %s: %s\n", command.c_str(), damage.c_str());
+        // A read that met damage or failed may have answered "not found" or left rows out:
+        // whatever the command made of it, the person learns why the store gave no answer.
+        if (const std::string failure = machine::storeReadFailure(); !failure.empty()) {
+            std::fprintf(stderr, "tarnhost %s: %s\n", command.c_str(), failure.c_str());
             return kExitFailed;
         }
         return done;

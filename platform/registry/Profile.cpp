@@ -33,6 +33,14 @@ Answer lookUp(const std::optional<std::u16string>& section,
               const std::optional<std::u16string>& defaultText) {
     std::shared_ptr<HostStore> store = HostStore::current();
     std::lock_guard<std::recursive_mutex> guard(store->lock());
+    // A store that cannot be read answers as a missing win.ini does: the default, with the
+    // reason as the last error.
+    const HostStore::Call call(*store);
+    const auto told = [&call](Answer answer) {
+        if (const LONG failed = call.failure())
+            SetLastError(DWORD(failed));
+        return answer;
+    };
     Answer answer;
     if (!section || !key) {
         answer.isList = true;
@@ -44,7 +52,9 @@ Answer lookUp(const std::optional<std::u16string>& section,
             s.bind(1, Unicode::upper(*section));
         while (s.step())
             answer.list.push_back(s.text(0));
-        return answer;
+        if (s.failed())
+            answer.list.clear();
+        return told(answer);
     }
     SqlStatement s(store->statements(),
                    "SELECT value FROM profile WHERE section_fold = ? AND name_fold = ?");
@@ -57,7 +67,7 @@ Answer lookUp(const std::optional<std::u16string>& section,
         while (!answer.text.empty() && answer.text.back() == u' ')
             answer.text.pop_back();
     }
-    return answer;
+    return told(answer);
 }
 
 // Fits an answer into the caller's buffer of size characters, as Windows does: a text is
@@ -133,10 +143,15 @@ UINT getInt(const std::optional<std::u16string>& section, const std::optional<st
         return static_cast<UINT>(defaultValue);
     std::shared_ptr<HostStore> store = HostStore::current();
     std::lock_guard<std::recursive_mutex> guard(store->lock());
+    const HostStore::Call call(*store);
     SqlStatement s(store->statements(),
                    "SELECT value FROM profile WHERE section_fold = ? AND name_fold = ?");
     s.bind(1, Unicode::upper(*section)).bind(2, Unicode::upper(*key));
-    return s.step() ? toInt(s.text(0)) : static_cast<UINT>(defaultValue);
+    if (s.step())
+        return toInt(s.text(0));
+    if (const LONG failed = call.failure())
+        SetLastError(DWORD(failed));
+    return static_cast<UINT>(defaultValue);
 }
 
 BOOL writeString(const std::optional<std::u16string>& section,
@@ -150,37 +165,40 @@ BOOL writeString(const std::optional<std::u16string>& section,
     }
     std::shared_ptr<HostStore> store = HostStore::current();
     std::lock_guard<std::recursive_mutex> guard(store->lock());
-    bool ok = store->write([&] {
-        std::u16string sectionFold = Unicode::upper(*section);
-        if (!key) {
-            SqlStatement s(store->statements(), "DELETE FROM profile WHERE section_fold = ?");
-            return s.bind(1, sectionFold).run();
-        }
-        if (!value) {
-            SqlStatement s(store->statements(),
-                           "DELETE FROM profile WHERE section_fold = ? AND name_fold = ?");
-            return s.bind(1, sectionFold).bind(2, Unicode::upper(*key)).run();
-        }
-        // A section keeps the case it was first written with.
-        std::u16string sectionName = *section;
-        SqlStatement existing(store->statements(),
-                              "SELECT section FROM profile WHERE section_fold = ? LIMIT 1");
-        if (existing.bind(1, sectionFold).step())
-            sectionName = existing.text(0);
-        SqlStatement s(
-            store->db(),
-            "INSERT INTO profile (section, section_fold, name, name_fold, value) VALUES "
-            "(?, ?, ?, ?, ?) ON CONFLICT (section_fold, name_fold) DO UPDATE SET value = "
-            "excluded.value");
-        return s.bind(1, sectionName)
-            .bind(2, sectionFold)
-            .bind(3, *key)
-            .bind(4, Unicode::upper(*key))
-            .bind(5, *value)
-            .run();
-    });
+    const HostStore::Call call(*store);
+    bool ok = store->write(
+        [&] {
+            std::u16string sectionFold = Unicode::upper(*section);
+            if (!key) {
+                SqlStatement s(store->statements(), "DELETE FROM profile WHERE section_fold = ?");
+                return s.bind(1, sectionFold).run();
+            }
+            if (!value) {
+                SqlStatement s(store->statements(),
+                               "DELETE FROM profile WHERE section_fold = ? AND name_fold = ?");
+                return s.bind(1, sectionFold).bind(2, Unicode::upper(*key)).run();
+            }
+            // A section keeps the case it was first written with.
+            std::u16string sectionName = *section;
+            SqlStatement existing(store->statements(),
+                                  "SELECT section FROM profile WHERE section_fold = ? LIMIT 1");
+            if (existing.bind(1, sectionFold).step())
+                sectionName = existing.text(0);
+            SqlStatement s(
+                store->statements(),
+                "INSERT INTO profile (section, section_fold, name, name_fold, value) VALUES "
+                "(?, ?, ?, ?, ?) ON CONFLICT (section_fold, name_fold) DO UPDATE SET value = "
+                "excluded.value");
+            return s.bind(1, sectionName)
+                .bind(2, sectionFold)
+                .bind(3, *key)
+                .bind(4, Unicode::upper(*key))
+                .bind(5, *value)
+                .run();
+        },
+        key && value ? HostStore::Change::Any : HostStore::Change::Removal);
     if (!ok)
-        SetLastError(ERROR_CANTWRITE);
+        SetLastError(DWORD(call.answer(ERROR_CANTWRITE)));
     return ok ? TRUE : FALSE;
 }
 

@@ -85,7 +85,8 @@ private:
 };
 
 // A key handle resolved and its store locked for one call; error() tells why it cannot
-// be used for the access the call needs.
+// be used for the access the call needs. A read of the store that fails during the call makes
+// its answer the store's failure (answer, missing).
 class KeyAccess {
 public:
     KeyAccess(HKEY handle, REGSAM needed) {
@@ -94,6 +95,7 @@ public:
             return;
         }
         guard_ = std::unique_lock<std::recursive_mutex>(key_.store->lock());
+        call_.emplace(*key_.store);
         stamp_ = key_.store->stamp();
         if (!Exists())
             error_ = missing(ERROR_KEY_DELETED);
@@ -101,25 +103,28 @@ public:
             error_ = ERROR_ACCESS_DENIED;
     }
     LONG error() const { return error_; }
-    // What a call answers for something it did not find: ERROR_REGISTRY_CORRUPT instead
-    // once a read of the store met damage, since the store may have lost it.
-    LONG missing(LONG error) const {
-        return key_.store && !key_.store->damage().empty() ? ERROR_REGISTRY_CORRUPT : error;
-    }
+    // The call's answer, or the store's failure when one of the call's reads failed.
+    LONG answer(LONG result) const { return call_ ? call_->answer(result) : result; }
+    // What a call answers for something it did not find: the store's failure instead when
+    // a read failed, or once a read of the store met damage, since the store may have lost it.
+    LONG missing(LONG error) const { return call_ ? call_->missing(error) : error; }
     int64_t key() const { return key_.key; }
     const std::shared_ptr<HostStore>& store() const { return key_.store; }
     RegistryTree tree() const { return RegistryTree(*key_.store); }
     // The store's stamp as the call found it, or after the call's last write.
     const HostStore::Stamp& stamp() const { return stamp_; }
     // Runs a change as one transaction; ERROR_CANTWRITE when the store refuses it.
-    LONG write(const std::function<LONG()>& change) {
+    LONG write(const std::function<LONG()>& change,
+               HostStore::Change kind = HostStore::Change::Any) {
         LONG result = ERROR_SUCCESS;
-        bool ok = key_.store->write([&] {
-            result = change();
-            return result == ERROR_SUCCESS;
-        });
+        bool ok = key_.store->write(
+            [&] {
+                result = change();
+                return result == ERROR_SUCCESS;
+            },
+            kind);
         stamp_ = key_.store->stamp();
-        return ok ? ERROR_SUCCESS : result != ERROR_SUCCESS ? result : ERROR_CANTWRITE;
+        return answer(ok ? ERROR_SUCCESS : result != ERROR_SUCCESS ? result : ERROR_CANTWRITE);
     }
 
 private:
@@ -135,6 +140,7 @@ private:
 
     OpenKey key_;
     std::unique_lock<std::recursive_mutex> guard_;
+    std::optional<HostStore::Call> call_;
     HostStore::Stamp stamp_;
     LONG error_ = ERROR_SUCCESS;
 };
@@ -163,20 +169,27 @@ public:
                 break;
             }
         }
-        if (!found) {
-            found = &entries_[next_++ % kEntries];
-            found->store = access.store();
-            found->key = access.key();
-            found->values = values;
-            found->stamp = stamp;
-            found->names.clear();
-            found->entries.clear();
-            if (values)
-                found->entries = access.tree().values(access.key());
-            else
-                found->names = access.tree().subkeys(access.key());
-        }
-        return use(*found);
+        if (found)
+            return use(*found);
+        found = &entries_[next_++ % kEntries];
+        found->store = access.store();
+        found->key = access.key();
+        found->values = values;
+        found->stamp = stamp;
+        found->names.clear();
+        found->entries.clear();
+        const uint64_t failures = access.store()->readFailures();
+        if (values)
+            found->entries = access.tree().values(access.key());
+        else
+            found->names = access.tree().subkeys(access.key());
+        // A listing whose reading failed part way is not the key's: it serves this call,
+        // which answers the failure, and no other.
+        const bool partial = access.store()->readFailures() != failures;
+        auto answer = use(*found);
+        if (partial)
+            *found = Entry{};
+        return answer;
     }
 
     struct Entry {
@@ -283,6 +296,8 @@ LONG openKey(HKEY handle, const std::u16string& subKey, REGSAM access, PHKEY res
     int64_t found = key.tree().find(key.key(), subKey);
     if (found == RegistryTree::kNone)
         return key.missing(ERROR_FILE_NOT_FOUND);
+    if (const LONG failed = key.answer(ERROR_SUCCESS))
+        return failed;
     *result = KeyHandles::instance().add({key.store(), found, access});
     return ERROR_SUCCESS;
 }
@@ -313,6 +328,8 @@ LONG createKey(HKEY handle, const std::u16string& subKey, REGSAM access, PHKEY r
         if (error != ERROR_SUCCESS)
             return error;
     }
+    if (const LONG failed = key.answer(ERROR_SUCCESS))
+        return failed;
     *result = KeyHandles::instance().add({key.store(), found, access});
     if (disposition)
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -329,7 +346,7 @@ LONG queryValue(HKEY handle, const std::u16string& name, bool ansi, LPDWORD type
         return key.missing(ERROR_FILE_NOT_FOUND);
     if (type)
         *type = value->type;
-    return deliverData(value->data, value->type, ansi, data, size);
+    return key.answer(deliverData(value->data, value->type, ansi, data, size));
 }
 
 LONG setValue(HKEY handle, const std::u16string& name, DWORD type, std::vector<uint8_t> data) {
@@ -347,11 +364,13 @@ LONG deleteValue(HKEY handle, const std::u16string& name) {
     KeyAccess key(handle, KEY_SET_VALUE);
     if (key.error() != ERROR_SUCCESS)
         return key.error();
-    return key.write([&]() -> LONG {
-        if (!key.tree().value(key.key(), name))
-            return key.missing(ERROR_FILE_NOT_FOUND);
-        return key.tree().deleteValue(key.key(), name) ? ERROR_SUCCESS : ERROR_CANTWRITE;
-    });
+    return key.write(
+        [&]() -> LONG {
+            if (!key.tree().value(key.key(), name))
+                return key.missing(ERROR_FILE_NOT_FOUND);
+            return key.tree().deleteValue(key.key(), name) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+        },
+        HostStore::Change::Removal);
 }
 
 LONG deleteKey(HKEY handle, const std::u16string& subKey) {
@@ -361,7 +380,7 @@ LONG deleteKey(HKEY handle, const std::u16string& subKey) {
     int64_t target = key.tree().find(key.key(), subKey);
     if (target == RegistryTree::kNone)
         return key.missing(ERROR_FILE_NOT_FOUND);
-    return key.write([&] { return key.tree().remove(target); });
+    return key.write([&] { return key.tree().remove(target); }, HostStore::Change::Removal);
 }
 
 template <class Char>
@@ -380,7 +399,7 @@ LONG enumKey(HKEY handle, DWORD index, Char* name, LPDWORD nameLength, Char* key
         });
     if (!delivered)
         return key.missing(ERROR_NO_MORE_ITEMS);
-    const LONG error = *delivered;
+    const LONG error = key.answer(*delivered);
     if (error != ERROR_SUCCESS)
         return error;
     if (keyClass && classLength && *classLength > 0) {
@@ -411,7 +430,7 @@ LONG enumValue(HKEY handle, DWORD index, Char* name, LPDWORD nameLength, LPDWORD
             return std::optional(
                 deliverData(value.data, value.type, sizeof(Char) == 1, data, size));
         });
-    return delivered ? *delivered : key.missing(ERROR_NO_MORE_ITEMS);
+    return delivered ? key.answer(*delivered) : key.missing(ERROR_NO_MORE_ITEMS);
 }
 
 template <class Char>
@@ -449,7 +468,7 @@ LONG queryInfo(HKEY handle, Char* keyClass, LPDWORD classLength, LPDWORD subKeys
     put(securityDescriptor, 0);
     if (lastWrite)
         *lastWrite = FILETIME{0, 0};
-    return ERROR_SUCCESS;
+    return key.answer(ERROR_SUCCESS);
 }
 
 } // namespace

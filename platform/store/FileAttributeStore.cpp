@@ -15,16 +15,18 @@ DWORD FileAttributeStore::kept(const std::string& path) {
 
 bool FileAttributeStore::keep(const std::string& path, DWORD attributes) {
     std::shared_ptr<HostStore> store = HostStore::current();
-    return store->write([&] {
-        if (!attributes) {
-            SqlStatement s(store->statements(), "DELETE FROM file_attributes WHERE path = ?");
-            return s.bind(1, Unicode::fromUtf8(path)).run();
-        }
-        SqlStatement s(store->statements(),
-                       "INSERT INTO file_attributes (path, attributes) VALUES (?, ?) "
-                       "ON CONFLICT (path) DO UPDATE SET attributes = excluded.attributes");
-        return s.bind(1, Unicode::fromUtf8(path)).bind(2, int64_t{attributes}).run();
-    });
+    return store->write(
+        [&] {
+            if (!attributes) {
+                SqlStatement s(store->statements(), "DELETE FROM file_attributes WHERE path = ?");
+                return s.bind(1, Unicode::fromUtf8(path)).run();
+            }
+            SqlStatement s(store->statements(),
+                           "INSERT INTO file_attributes (path, attributes) VALUES (?, ?) "
+                           "ON CONFLICT (path) DO UPDATE SET attributes = excluded.attributes");
+            return s.bind(1, Unicode::fromUtf8(path)).bind(2, int64_t{attributes}).run();
+        },
+        attributes ? HostStore::Change::Any : HostStore::Change::Removal);
 }
 
 } // namespace platform

@@ -177,7 +177,8 @@ DWORD FormsDatabase::remove(std::u16string_view name) {
     if (existing->flags & FORM_BUILTIN)
         return ERROR_INVALID_PARAMETER;
     SqlStatement s(store_.statements(), "DELETE FROM forms WHERE fold = ?");
-    bool ok = store_.write([&] { return s.bind(1, Unicode::upper(name)).run(); });
+    bool ok = store_.write([&] { return s.bind(1, Unicode::upper(name)).run(); },
+                           HostStore::Change::Removal);
     return ok ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -76,12 +78,61 @@ const char* const kDeletedKeysTable = "CREATE TABLE IF NOT EXISTS reg_deleted_ke
                                       "one INTEGER PRIMARY KEY CHECK (one = 1), "
                                       "last INTEGER NOT NULL)";
 
-const char* const kTables[] = {"reg_keys", "reg_values", "profile", "forms"};
+// The attributes of files that POSIX has no place for.
+const char* const kFileAttributesTable = "CREATE TABLE IF NOT EXISTS file_attributes ("
+                                         "path TEXT NOT NULL PRIMARY KEY, "
+                                         "attributes INTEGER NOT NULL)";
 
-bool folderWritable(const std::string& path) {
+const char* const kTables[] = {"reg_keys", "reg_values", "profile", "forms"};
+// The tables a store made before them gains when it is opened.
+const struct {
+    const char* name;
+    const char* sql;
+} kLaterTables[] = {{"reg_deleted_keys", kDeletedKeysTable},
+                    {"file_attributes", kFileAttributesTable}};
+
+std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    return ::access(folder.c_str(), W_OK) == 0;
+    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+bool folderWritable(const std::string& path) { return ::access(folderOf(path).c_str(), W_OK) == 0; }
+
+// Why a store file that holds a store cannot be written, in words; empty when it can be (or
+// when there is no store in it yet, which the store makes and says why it cannot).
+std::string whyUnwritable(const std::string& path) {
+    struct stat about {};
+    if (::stat(path.c_str(), &about) != 0 || about.st_size == 0)
+        return {};
+    const bool file = ::access(path.c_str(), W_OK) == 0;
+    const int fileErrno = errno;
+    const bool folder = folderWritable(path);
+    if (file && folder)
+        return {};
+    if ((!file && fileErrno == EROFS) || (!folder && errno == EROFS))
+        return "it lies on a read-only file system";
+    return folder ? "the file is read-only" : "its folder is read-only";
+}
+
+// A file name as the database library takes it in a URI ("file:..."): the characters that
+// would end or escape the path are written as %XX.
+std::string uriOf(const std::string& path) {
+    std::string uri = path.rfind('/', 0) == 0 ? "file://" : "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    return uri;
+}
+
+bool diskFull(int code, int sysErrno) {
+    return (code & 0xFF) == SQLITE_FULL ||
+           ((code & 0xFF) == SQLITE_IOERR && (sysErrno == ENOSPC || sysErrno == EDQUOT));
 }
 
 // Why a store file could not be opened at all: most often it cannot be made where it is
@@ -144,6 +195,63 @@ bool exec(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool exec(sqlite3* db, const std::string& sql) { return exec(db, sql.c_str()); }
+
+// A table as a database holds it, one line a column and one a unique index: the columns'
+// names, types, constraints and keys, which the store's statements rely on.
+using TableShape = std::vector<std::string>;
+
+TableShape shapeOf(sqlite3* db, const char* table, bool& ok) {
+    TableShape shape;
+    {
+        SqlStatement columns(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?) "
+                                 "ORDER BY cid");
+        columns.bind(1, Unicode::fromUtf8(table));
+        while (columns.step())
+            shape.push_back("column " + Unicode::toUtf8(columns.text(0)) + " " +
+                            Unicode::toUtf8(columns.text(1)) +
+                            (columns.integer(2) ? " NOT NULL" : "") +
+                            (columns.integer(3) ? " PRIMARY KEY" : ""));
+        ok = ok && !columns.failed();
+    }
+    SqlStatement indexes(db, "SELECT list.name, info.name FROM pragma_index_list(?) AS list, "
+                             "pragma_index_info(list.name) AS info WHERE list.\"unique\" "
+                             "ORDER BY list.name, info.seqno");
+    indexes.bind(1, Unicode::fromUtf8(table));
+    std::string index, line;
+    while (indexes.step()) {
+        const std::string name = Unicode::toUtf8(indexes.text(0));
+        if (name != index && !line.empty()) {
+            shape.push_back(line + ")");
+            line.clear();
+        }
+        index = name;
+        line += line.empty() ? "unique (" : ", ";
+        line += Unicode::toUtf8(indexes.text(1));
+    }
+    if (!line.empty())
+        shape.push_back(line + ")");
+    ok = ok && !indexes.failed();
+    return shape;
+}
+
+// The tables as the store makes them.
+const std::map<std::string, TableShape>& madeTables() {
+    static const std::map<std::string, TableShape> made = [] {
+        std::map<std::string, TableShape> shapes;
+        sqlite3* db = nullptr;
+        bool ok = sqlite3_open(":memory:", &db) == SQLITE_OK && exec(db, kSchema) &&
+                  exec(db, kDeletedKeysTable) && exec(db, kFileAttributesTable);
+        for (const char* table : kTables)
+            shapes[table] = shapeOf(db, table, ok);
+        for (const auto& later : kLaterTables)
+            shapes[later.name] = shapeOf(db, later.name, ok);
+        sqlite3_close(db);
+        return ok ? shapes : std::map<std::string, TableShape>();
+    }();
+    return made;
+}
+
 int64_t pragma(sqlite3* db, const char* sql, bool& ok) {
     SqlStatement s(db, sql);
     ok = s.ok() && s.step();
@@ -167,8 +275,9 @@ unsigned parse(const std::optional<std::u16string>& text, unsigned fallback, int
 
 } // namespace
 
-HostStore::HostStore(sqlite3* db, std::string path)
-    : db_(db), statements_(std::make_unique<StatementCache>(db)), path_(std::move(path)) {}
+HostStore::HostStore(sqlite3* db, std::string path, Access access, std::string readOnlyReason)
+    : db_(db), statements_(std::make_unique<StatementCache>(db)), path_(std::move(path)),
+      access_(access), readOnlyReason_(std::move(readOnlyReason)) {}
 
 HostStore::~HostStore() {
     statements_.reset();
@@ -178,15 +287,53 @@ HostStore::~HostStore() {
 std::shared_ptr<HostStore> HostStore::openFile(const std::string& path, std::string& error) {
     if (foreignFile(path, error))
         return nullptr;
+    // A store that cannot be written is read all the same, as it is: a write says why not.
+    const std::string unwritable = whyUnwritable(path);
+    int code = SQLITE_OK, sysErrno = 0;
+    std::shared_ptr<HostStore> store =
+        open(path, unwritable.empty() ? Access::Shared : Access::ReadOnly, unwritable, error, code,
+             sysErrno);
+    if (store)
+        return store;
+    const int primary = code & 0xFF;
+    std::string ignored; // the first failure says why, if the second way fails too
+    if (unwritable.empty() && primary == SQLITE_IOERR && diskFull(code, sysErrno)) {
+        // No room for the memory the processes share beside the store: this process keeps the
+        // log's index in its own and holds the store alone while it runs.
+        store = open(path, Access::Exclusive, unwritable, ignored, code, sysErrno);
+    } else if (!unwritable.empty() && (primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY) &&
+               ::access((path + "-wal").c_str(), F_OK) != 0) {
+        // Nothing can be made beside it, and no log of changes lies there: the file holds all
+        // of the store, and nobody who could change it is at work.
+        store = open(path, Access::Unchanging, unwritable, ignored, code, sysErrno);
+    }
+    return store;
+}
+
+std::shared_ptr<HostStore> HostStore::open(const std::string& path, Access access,
+                                           const std::string& readOnlyReason, std::string& error,
+                                           int& code, int& sysErrno) {
     sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    std::string name = path;
+    if (access == Access::Shared || access == Access::Exclusive) {
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    } else {
+        flags |= SQLITE_OPEN_READONLY;
+        if (access == Access::Unchanging) {
+            flags |= SQLITE_OPEN_URI;
+            name = uriOf(path) + "?immutable=1";
+        }
+    }
+    if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        code = db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
+        sysErrno = db ? sqlite3_system_errno(db) : 0;
         error = openFailure(path, db);
         sqlite3_close(db);
         return nullptr;
     }
-    std::shared_ptr<HostStore> store(new HostStore(db, path));
-    if (!store->initialize(error))
+    std::shared_ptr<HostStore> store(new HostStore(db, path, access, readOnlyReason));
+    if (!store->initialize(error, code, sysErrno))
         return nullptr;
     return store;
 }
@@ -197,25 +344,35 @@ std::shared_ptr<HostStore> HostStore::openMemory() {
         sqlite3_close(db);
         return nullptr;
     }
-    std::shared_ptr<HostStore> store(new HostStore(db, ""));
+    std::shared_ptr<HostStore> store(new HostStore(db, "", Access::Shared, ""));
     std::string ignored;
-    return store->initialize(ignored) ? store : nullptr;
+    int code = SQLITE_OK, sysErrno = 0;
+    return store->initialize(ignored, code, sysErrno) ? store : nullptr;
 }
 
 std::string HostStore::where() const { return path_.empty() ? "the memory store" : path_; }
 
-std::string HostStore::describe(int code) const { return describe(code, sqlite3_errmsg(db_)); }
+std::string HostStore::describeNow() const {
+    return describe(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_), sqlite3_system_errno(db_));
+}
 
-std::string HostStore::describe(int code, const std::string& message) const {
+std::string HostStore::describe(int code, const std::string& message, int sysErrno) const {
     // The store's log lives in files beside it, which a read-only folder refuses: then
     // even reading fails.
     const std::string folder =
         !path_.empty() && !folderWritable(path_) ? " (its folder is read-only)" : "";
+    if (diskFull(code, sysErrno))
+        return "the disk of " + where() + " is full";
     switch (code & 0xFF) {
     case SQLITE_NOTADB:
         return where() + " is not a store of this machine: " + message;
     case SQLITE_CORRUPT:
         return where() + " is damaged or cut short: " + message + kRecovery;
+    case SQLITE_ERROR:
+    case SQLITE_SCHEMA:
+        // A statement of the store's own no longer fits its tables.
+        return where() + " is damaged: its tables are not as the store makes them (" + message +
+               ")" + kRecovery;
     case SQLITE_READONLY:
         return where() + " is read-only: " + message + folder;
     case SQLITE_CANTOPEN:
@@ -223,8 +380,6 @@ std::string HostStore::describe(int code, const std::string& message) const {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return where() + " is held by another process: " + message;
-    case SQLITE_FULL:
-        return "the disk of " + where() + " is full";
     default:
         return where() + ": " + message;
     }
@@ -251,28 +406,69 @@ HostStore::Inspection HostStore::inspect() {
             }
         }
     }
-    found.code = ok ? SQLITE_OK : sqlite3_errcode(db_);
-    if (!ok)
+    found.code = ok ? SQLITE_OK : sqlite3_extended_errcode(db_);
+    if (!ok) {
         found.message = sqlite3_errmsg(db_);
+        found.sysErrno = sqlite3_system_errno(db_);
+    }
     return found;
 }
 
-bool HostStore::initialize(std::string& error) {
+std::string HostStore::unlikeItsTables() {
+    const std::map<std::string, TableShape>& made = madeTables();
+    if (made.empty())
+        return {};
+    for (const auto& [table, shape] : made) {
+        bool ok = true;
+        const TableShape found = shapeOf(db_, table.c_str(), ok);
+        if (!ok)
+            return describeNow();
+        if (found.empty())
+            continue; // a later table the store lacks (reading the store does not need it)
+        if (found == shape)
+            continue;
+        const auto differs = std::mismatch(found.begin(), found.end(), shape.begin(), shape.end());
+        std::string what;
+        if (differs.first == found.end())
+            what = "it lacks its " + *differs.second;
+        else if (differs.second == shape.end())
+            what = "it has a " + *differs.first + " more";
+        else
+            what = "it has a " + *differs.first + " where its " + *differs.second + " belongs";
+        return where() + " is damaged: its table " + table + " is not as the store makes it (" +
+               what + ")" + kRecovery;
+    }
+    return {};
+}
+
+bool HostStore::initialize(std::string& error, int& code, int& sysErrno) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     sqlite3_busy_timeout(db_, kBusyMilliseconds);
-    readOnly_ = !path_.empty() && sqlite3_db_readonly(db_, "main") == 1;
+    readOnly_ = access_ == Access::ReadOnly || access_ == Access::Unchanging ||
+                (!path_.empty() && sqlite3_db_readonly(db_, "main") == 1);
+    if (readOnly_ && readOnlyReason_.empty() && !path_.empty())
+        readOnlyReason_ = whyUnwritable(path_);
+    const auto failed = [&](const std::string& what) {
+        code = sqlite3_extended_errcode(db_);
+        sysErrno = sqlite3_system_errno(db_);
+        error = what;
+        return false;
+    };
+    // Set before the first read: the log's index then never needs the shared memory.
+    if (access_ == Access::Exclusive && !exec(db_, "PRAGMA locking_mode = EXCLUSIVE"))
+        return failed(describeNow());
 
     // What the file holds, read in one transaction so that a store another process makes
     // meanwhile is seen whole or not at all.
     Inspection found;
-    if (!exec(db_, "BEGIN")) {
-        error = describe(sqlite3_errcode(db_));
-        return false;
-    }
+    if (!exec(db_, "BEGIN"))
+        return failed(describeNow());
     found = inspect();
     exec(db_, "COMMIT");
     if (found.code != SQLITE_OK) {
-        error = describe(found.code, found.message);
+        code = found.code;
+        sysErrno = found.sysErrno;
+        error = describe(found.code, found.message, found.sysErrno);
         return false;
     }
     if (found.applicationId == 0 && found.objects == 0) {
@@ -285,18 +481,15 @@ bool HostStore::initialize(std::string& error) {
         // In the write-ahead log from the start, so that the others wait less for it.
         if (!path_.empty())
             exec(db_, "PRAGMA journal_mode = WAL");
-        if (!exec(db_, "BEGIN IMMEDIATE")) {
-            error = "cannot make the store: " + describe(sqlite3_errcode(db_));
-            return false;
-        }
+        if (!exec(db_, "BEGIN IMMEDIATE"))
+            return failed("cannot make the store: " + describeNow());
         found = inspect();
         bool made = found.code == SQLITE_OK;
         if (made && found.applicationId == 0 && found.objects == 0) {
             ++depth_; // the seed's writes join this transaction
-            made =
-                exec(db_, kSchema) && exec(db_, kDeletedKeysTable) &&
-                exec(db_, ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str()) &&
-                exec(db_, ("PRAGMA user_version = " + std::to_string(kFormat)).c_str()) && seed();
+            made = exec(db_, kSchema) && exec(db_, kDeletedKeysTable) &&
+                   exec(db_, "PRAGMA application_id = " + std::to_string(kApplicationId)) &&
+                   exec(db_, "PRAGMA user_version = " + std::to_string(kFormat)) && seed();
             --depth_;
             if (made) {
                 found.applicationId = kApplicationId;
@@ -305,7 +498,7 @@ bool HostStore::initialize(std::string& error) {
             }
         }
         if (!made || !exec(db_, "COMMIT")) {
-            error = "cannot make the store: " + describe(sqlite3_errcode(db_));
+            failed("cannot make the store: " + describeNow());
             exec(db_, "ROLLBACK");
             return false;
         }
@@ -322,20 +515,24 @@ bool HostStore::initialize(std::string& error) {
         error = where() + " is damaged: its table " + found.missingTable + " is missing";
         return false;
     }
-    // The attributes of files that POSIX has no place for; a store made before they were
-    // kept gains the table when it is opened (a read-only store keeps none).
-    if (!readOnly_ && !exec(db_, "CREATE TABLE IF NOT EXISTS file_attributes ("
-                                 "path TEXT NOT NULL PRIMARY KEY, attributes INTEGER NOT NULL)")) {
-        error = where() + ": cannot keep file attributes: " + describe(sqlite3_errcode(db_));
-        return false;
-    }
-    // The highest id of a registry key ever deleted: a key made later takes a higher one,
-    // so that a handle still open on the deleted key never reaches a new key. A store made
-    // before it was kept gains the table when it is opened.
-    if (!readOnly_ && !exec(db_, kDeletedKeysTable)) {
-        error = where() +
-                ": cannot keep the registry's deleted keys: " + describe(sqlite3_errcode(db_));
-        return false;
+    // A store made before the later tables were kept gains them when it is opened; one that
+    // cannot be written reads them empty.
+    for (const auto& later : kLaterTables) {
+        if (!readOnly_) {
+            if (!exec(db_, later.sql))
+                return failed(where() + ": cannot keep the store's " + later.name + ": " +
+                              describeNow());
+            continue;
+        }
+        bool present = false;
+        {
+            SqlStatement s(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+            present = s.bind(1, Unicode::fromUtf8(later.name)).step();
+        }
+        std::string temporary = later.sql;
+        temporary.replace(0, std::strlen("CREATE TABLE"), "CREATE TEMP TABLE");
+        if (!present && !exec(db_, temporary))
+            return failed(describeNow());
     }
     if (!path_.empty()) {
         // A file cut short or damaged is told now rather than by the first command that
@@ -345,18 +542,26 @@ bool HostStore::initialize(std::string& error) {
         // check costs, some 1.5 ms of processor time per opening; with 10,000 values more
         // about 4 ms, twice the quick check (bench/HostStoreBench.cpp, BM_StoreOpenCheck).
         std::u16string verdict;
-        int code = SQLITE_OK;
+        int checkCode = SQLITE_OK;
         {
             SqlStatement check(db_, "PRAGMA integrity_check(1)");
             if (check.ok() && check.step())
                 verdict = check.text(0);
             else
-                code = sqlite3_errcode(db_);
+                checkCode = sqlite3_extended_errcode(db_);
         } // a statement still open would hold a read transaction
         if (verdict != u"ok") {
-            error = code == SQLITE_OK ? where() + " is damaged or cut short: " +
-                                            oneLine(Unicode::toUtf8(verdict)) + kRecovery
-                                      : describe(code);
+            code = checkCode;
+            error = checkCode == SQLITE_OK ? where() + " is damaged or cut short: " +
+                                                 oneLine(Unicode::toUtf8(verdict)) + kRecovery
+                                           : describeNow();
+            return false;
+        }
+        // Tables whose definitions were changed pass the check, and the store's statements
+        // would then fail or read other columns than they name.
+        if (const std::string unlike = unlikeItsTables(); !unlike.empty()) {
+            code = SQLITE_CORRUPT;
+            error = unlike;
             return false;
         }
         // The write-ahead log lets readers and a writer of several processes work at once.
@@ -488,46 +693,117 @@ bool HostStore::setSettings(const Settings& settings) {
     return true;
 }
 
-bool HostStore::write(const std::function<bool()>& body) {
+bool HostStore::write(const std::function<bool()>& body, Change change) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (depth_ > 0) {
+        // Once the library gave the write around it up, nothing more runs: on its own it
+        // would be kept without the rest.
+        if (statements_->writeLost())
+            return false;
+        const std::string savepoint = "nested" + std::to_string(depth_);
+        const uint64_t failures = statements_->failures();
+        if (!exec(db_, "SAVEPOINT " + savepoint)) {
+            noteFailure(failures);
+            return false;
+        }
         ++depth_;
-        bool ok = body();
+        const bool ok = body();
         --depth_;
+        if (!ok) {
+            noteFailure(failures); // for the body of the write around it to tell
+            exec(db_, "ROLLBACK TO " + savepoint);
+            ++rollbacks_;
+        }
+        exec(db_, "RELEASE " + savepoint);
         return ok;
     }
     lastError_.clear();
+    lastCode_ = 0;
+    lastErrno_ = 0;
+    if (transaction(body)) {
+        lastError_.clear();
+        return true;
+    }
+    if (change != Change::Removal || !fullDisk() || readOnly_ || path_.empty())
+        return false;
+    const std::string full = lastError_;
+    if (withJournalInMemory([&] { return transaction(body); }))
+        return true;
+    lastError_ = full;
+    return false;
+}
+
+bool HostStore::transaction(const std::function<bool()>& body) {
+    const uint64_t failures = statements_->failures();
     if (!exec(db_, "BEGIN IMMEDIATE")) {
-        noteFailure();
+        noteFailure(failures);
         return false;
     }
+    statements_->setInWrite(true);
     ++depth_;
     bool ok = body();
     --depth_;
     if (!ok)
-        noteFailure();
+        noteFailure(failures);
     if (ok && gCommitHook)
         gCommitHook();
-    if (ok && exec(db_, "COMMIT"))
+    if (ok && exec(db_, "COMMIT")) {
+        statements_->setInWrite(false);
         return true;
+    }
     if (ok)
-        noteFailure();
+        noteFailure(failures);
     exec(db_, "ROLLBACK");
+    ++rollbacks_;
+    statements_->setInWrite(false);
     return false;
 }
 
-void HostStore::noteFailure() {
-    const int code = sqlite3_errcode(db_);
-    if (readOnly_)
-        lastError_ = where() + " is read-only";
-    else if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE)
-        lastError_ = describe(code);
+bool HostStore::withJournalInMemory(const std::function<bool()>& body) {
+    // The log of changes cannot grow on a full disk, but a deletion changes pages that are on
+    // the disk already: with the journal in memory it writes them in place, and a write that
+    // fails half way is undone from there. Only a process killed while it writes them could
+    // leave the file damaged, which the next opening would tell. It needs the store alone.
+    const auto mode = [this](const char* sql) {
+        SqlStatement s(db_, sql);
+        return s.step() ? s.text(0) : std::u16string();
+    };
+    if (mode("PRAGMA journal_mode = MEMORY") != u"memory")
+        return false;
+    const bool ok = body();
+    // Back to the log, once there is room for it; a store left without it gains it again when
+    // it is next opened.
+    mode("PRAGMA journal_mode = WAL");
+    return ok;
+}
+
+bool HostStore::fullDisk() const { return diskFull(lastCode_, lastErrno_); }
+
+void HostStore::noteFailure(uint64_t failuresBefore) {
+    const int code = sqlite3_extended_errcode(db_);
+    if (statements_->failures() != failuresBefore) {
+        // A read of the write failed, or a statement of it did not fit the tables.
+        lastCode_ = statements_->failureCode();
+        lastErrno_ = statements_->failureErrno();
+        lastError_ = describe(lastCode_, statements_->failureMessage(), lastErrno_);
+        if (statements_->damageCode() != 0)
+            lastError_ = readFailure();
+    } else if (readOnly_) {
+        lastCode_ = SQLITE_READONLY;
+        lastError_ = where() + " is read-only" +
+                     (readOnlyReason_.empty() ? "" : " (" + readOnlyReason_ + ")");
+    } else if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) {
+        lastCode_ = code;
+        lastErrno_ = sqlite3_system_errno(db_);
+        lastError_ = describe(code, sqlite3_errmsg(db_), lastErrno_);
+    }
 }
 
 HostStore::Stamp HostStore::stamp() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     Stamp now;
     now.changes = sqlite3_total_changes64(db_);
+    now.rollbacks = rollbacks_;
     // The data version moves only with the commits of other connections, and a store in
     // memory has none: asking would run a statement at every registry call for nothing.
     if (path_.empty())
@@ -542,11 +818,39 @@ std::string HostStore::lastError() {
     return lastError_;
 }
 
-std::string HostStore::damage() {
+std::string HostStore::readFailure() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (statements_->damageCode() == SQLITE_OK)
+    if (statements_->damageCode() != SQLITE_OK)
+        return describe(statements_->damageCode(), statements_->damageMessage());
+    if (statements_->failures() == 0)
         return {};
-    return describe(SQLITE_CORRUPT, statements_->damageMessage());
+    return describe(statements_->failureCode(), statements_->failureMessage(),
+                    statements_->failureErrno());
+}
+
+bool HostStore::damaged() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return statements_->damageCode() != SQLITE_OK;
+}
+
+uint64_t HostStore::readFailures() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return statements_->failures();
+}
+
+LONG HostStore::Call::failure() const {
+    if (store_.readFailures() == start_)
+        return ERROR_SUCCESS;
+    return store_.damaged() ? ERROR_REGISTRY_CORRUPT : ERROR_CANTREAD;
+}
+
+LONG HostStore::Call::answer(LONG result) const {
+    const LONG failed = failure();
+    return failed != ERROR_SUCCESS ? failed : result;
+}
+
+LONG HostStore::Call::missing(LONG error) const {
+    return answer(store_.damaged() ? ERROR_REGISTRY_CORRUPT : error);
 }
 
 void HostStore::setCommitHook(void (*hook)()) { gCommitHook = hook; }

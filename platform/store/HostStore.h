@@ -1,7 +1,9 @@
 // The simulated machine's state in one SQLite database: the registry, win.ini and the
 // spooler's forms (printers and drivers live in the registry, where the spooler keeps
 // them). A file store may be shared by several processes (the spooler and an
-// application); each write is one transaction, and a busy database is waited for.
+// application); each write is one transaction, and a busy database is waited for. A store
+// that cannot be written (a read-only file, folder or medium) is still read, and a full disk
+// still lets it be read and things be deleted from it.
 #pragma once
 
 #include "platform/store/SqlStatement.h"
@@ -23,7 +25,7 @@ public:
     HostStore& operator=(const HostStore&) = delete;
 
     // Opens (or creates and seeds) the store in a file; refuses a file that is not a
-    // database or belongs to something else, with the reason in error.
+    // database, belongs to something else or is damaged, with the reason in error.
     static std::shared_ptr<HostStore> openFile(const std::string& path, std::string& error);
     // A fresh, seeded store in memory.
     static std::shared_ptr<HostStore> openMemory();
@@ -40,9 +42,14 @@ public:
     StatementCache& statements() { return *statements_; }
     const std::string& path() const { return path_; }
 
+    // What a write does: a removal only deletes, which a full disk must still let a person
+    // do to make room.
+    enum class Change { Any, Removal };
     // Runs body as one write transaction: committed when it answers true, else rolled
-    // back. Nested calls join the outer transaction.
-    [[nodiscard]] bool write(const std::function<bool()>& body);
+    // back. Nested calls join the outer transaction, and a nested call that answers false
+    // leaves nothing of itself in it. A removal that a full disk refuses runs again with the
+    // transaction's journal in memory: the pages it changes are on the disk already.
+    [[nodiscard]] bool write(const std::function<bool()>& body, Change change = Change::Any);
 
     // The machine settings read from the registry when the store opened; like Windows,
     // a changed code page is seen after a restart, except when set through machine::.
@@ -64,6 +71,7 @@ public:
     struct Stamp {
         int64_t changes = 0;
         int64_t dataVersion = 0;
+        int64_t rollbacks = 0; // a change undone leaves the count of changes as it was
         bool operator==(const Stamp&) const = default;
     };
     Stamp stamp();
@@ -71,19 +79,51 @@ public:
     // Why the last write that failed failed, in words a person reads ("... is read-only");
     // empty after a write that succeeded or that its body refused by itself.
     std::string lastError();
-    // The damage a read of the store met since it was opened (a page the file check at
-    // opening passed and that a read then found broken), in words a person reads, with how
-    // to recover; empty while none was met. Its reads are not to be trusted from then on.
-    std::string damage();
+    // Why a read of the store failed since it was opened, in words a person reads: the damage
+    // it met (a page the check at opening passed and a read then found broken, or tables a
+    // statement of the store no longer fits), with how to recover, else the last failure of
+    // the disk or of a lock another process held too long; empty while every read succeeded.
+    // Once it met damage, its reads are not to be trusted.
+    std::string readFailure();
+    bool damaged();
+    // How many reads failed since the store was opened.
+    uint64_t readFailures();
+
+    // The failures of the store's reads as one call of the platform's functions meets them:
+    // when one failed while the call ran, its answer may rest on rows the store did not give,
+    // and the call answers the failure instead; and once the store met damage, a thing the
+    // call did not find is no answer either, since the damage may have taken it.
+    class Call {
+    public:
+        explicit Call(HostStore& store) : store_(store), start_(store.readFailures()) {}
+        // ERROR_SUCCESS while every read of the call succeeded; else ERROR_REGISTRY_CORRUPT
+        // for a damaged store, ERROR_CANTREAD for any other failure.
+        LONG failure() const;
+        LONG answer(LONG result) const;
+        // What the call answers for what it did not find (error).
+        LONG missing(LONG error) const;
+
+    private:
+        HostStore& store_;
+        uint64_t start_;
+    };
 
     // Called inside each write transaction just before its commit (tests use it to stand
     // for a process that dies there).
     static void setCommitHook(void (*hook)());
 
 private:
+    // How a store file is opened. Shared: as every process shares it, with the write-ahead log
+    // and its shared memory beside it. Exclusive: this process alone, the log's index in its
+    // own memory, when the disk has no room left for the shared memory. ReadOnly: nothing is
+    // written. Unchanging: nothing beside it either, not even a lock, when a store that cannot
+    // be written lies where nothing can be made beside it (and no log is there).
+    enum class Access { Shared, Exclusive, ReadOnly, Unchanging };
+
     // What a database holds, read at opening.
     struct Inspection {
         int code = 0; // SQLITE_OK, else the failure that stopped the reading
+        int sysErrno = 0;
         int64_t applicationId = 0;
         int64_t version = 0;
         int64_t objects = 0;
@@ -91,14 +131,24 @@ private:
         std::string missingTable; // the first of the store's tables that is not there
     };
 
-    explicit HostStore(sqlite3* db, std::string path);
-    [[nodiscard]] bool initialize(std::string& error);
+    HostStore(sqlite3* db, std::string path, Access access, std::string readOnlyReason);
+    // The failure's code and the system's error number in code and sysErrno.
+    static std::shared_ptr<HostStore> open(const std::string& path, Access access,
+                                           const std::string& readOnlyReason, std::string& error,
+                                           int& code, int& sysErrno);
+    [[nodiscard]] bool initialize(std::string& error, int& code, int& sysErrno);
     Inspection inspect();
+    // Where the tables differ from those the store makes, in words; empty when they do not.
+    std::string unlikeItsTables();
     std::string where() const;
-    // A failure code of the connection as a sentence about the store.
-    std::string describe(int code) const;
-    std::string describe(int code, const std::string& message) const;
-    void noteFailure();
+    // A failure code of the connection as a sentence about the store; an input or output
+    // error for want of room says that the disk is full.
+    std::string describe(int code, const std::string& message, int sysErrno = 0) const;
+    std::string describeNow() const; // the connection's last failure
+    void noteFailure(uint64_t failuresBefore);
+    bool fullDisk() const;
+    [[nodiscard]] bool transaction(const std::function<bool()>& body);
+    [[nodiscard]] bool withJournalInMemory(const std::function<bool()>& body);
     [[nodiscard]] bool seed();
     void loadSettings();
     [[nodiscard]] bool storeSettings(const Settings& settings);
@@ -106,10 +156,15 @@ private:
     sqlite3* db_;
     std::unique_ptr<StatementCache> statements_; // finalized before the connection closes
     std::string path_;
+    Access access_;
+    std::string readOnlyReason_; // why a file store cannot be written ("its folder is ...")
     std::recursive_mutex lock_;
     int depth_ = 0; // nesting of write()
     bool readOnly_ = false;
     std::string lastError_;
+    int lastCode_ = 0; // the failure of the last write that failed
+    int lastErrno_ = 0;
+    int64_t rollbacks_ = 0;
     Settings settings_;
 };
 

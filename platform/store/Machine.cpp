@@ -100,7 +100,12 @@ void setStoreCommitHook(void (*hook)()) { platform::HostStore::setCommitHook(hoo
 
 std::string storeError() { return platform::HostStore::current()->lastError(); }
 
-std::string storeDamage() { return platform::HostStore::current()->damage(); }
+std::string storeReadFailure() { return platform::HostStore::current()->readFailure(); }
+
+bool writeTogether(const std::function<bool()>& work) {
+    std::shared_ptr<platform::HostStore> store = platform::HostStore::current();
+    return store->write(work);
+}
 
 bool setUserName(const std::u16string& name) {
     std::shared_ptr<platform::HostStore> store = platform::HostStore::current();

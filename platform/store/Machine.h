@@ -54,9 +54,16 @@ TARN_PLATFORM_API void setStoreCommitHook(void (*hook)());
 // Why the last write to the store in use failed ("... is read-only"); empty when it
 // succeeded.
 TARN_PLATFORM_API std::string storeError();
-// The damage a read of the store in use met since it was opened, with how to recover; empty
-// while none was met (its reads cannot be trusted from then on).
-TARN_PLATFORM_API std::string storeDamage();
+// Why a read of the store in use failed since it was opened, in words a person reads: the
+// damage it met, with how to recover (its reads cannot be trusted from then on), else the
+// last failure of its disk or of another process's hold on it; empty while every read
+// succeeded.
+TARN_PLATFORM_API std::string storeReadFailure();
+// Runs work as one write of the store in use: every change the platform's functions make
+// meanwhile, those of a module the work calls included, is kept when it answers true, and
+// none when it answers false or the process ends first. False when nothing was kept
+// (storeError tells why, when the store refused).
+TARN_PLATFORM_API bool writeTogether(const std::function<bool()>& work);
 
 // The setters below write to the store in use and answer false, changing nothing, when it
 // refuses the write (storeError tells why).

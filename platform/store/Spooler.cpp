@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -63,7 +64,8 @@ std::u16string printerPath(const std::u16string& key) {
     return std::u16string(kPrinters) + u"\\" + key;
 }
 
-// A printer handle resolved with its store locked for one call.
+// A printer handle resolved with its store locked for one call. A read of the store that
+// fails during the call makes its answer the store's failure (answer, missing).
 class PrinterAccess {
 public:
     PrinterAccess(HANDLE handle, bool needPrinter = true) {
@@ -72,12 +74,24 @@ public:
             return;
         }
         guard_ = std::unique_lock<std::recursive_mutex>(printer_.store->lock());
+        call_.emplace(*printer_.store);
         if (!printer_.key.empty())
             key_ = tree().find(RegistryTree::LocalMachine, printerPath(printer_.key));
         if (needPrinter && key_ == RegistryTree::kNone)
-            error_ = ERROR_INVALID_HANDLE; // a server handle, or the printer was deleted
+            error_ = missing(ERROR_INVALID_HANDLE); // a server handle, or the printer was deleted
     }
     DWORD error() const { return error_; }
+    // The store's failure when one of the call's reads failed, else ERROR_SUCCESS.
+    DWORD failure() const { return call_ ? DWORD(call_->failure()) : ERROR_SUCCESS; }
+    DWORD missing(DWORD error) const { return call_ ? DWORD(call_->missing(LONG(error))) : error; }
+    // The answer of a call that answers an error code, and of one that answers BOOL with the
+    // last error.
+    DWORD answer(DWORD result) const {
+        return failure()                                  ? failure()
+               : result == DWORD(ERROR_INVALID_FORM_NAME) ? missing(result)
+                                                          : result;
+    }
+    BOOL answered(BOOL result) const { return failure() ? fail(failure()) : result; }
     bool administer() const { return (printer_.access & PRINTER_ACCESS_ADMINISTER) != 0; }
     HostStore& store() const { return *printer_.store; }
     RegistryTree tree() const { return RegistryTree(*printer_.store); }
@@ -92,6 +106,7 @@ public:
 private:
     PrinterHandle printer_;
     std::unique_lock<std::recursive_mutex> guard_;
+    std::optional<HostStore::Call> call_;
     int64_t key_ = RegistryTree::kNone;
     DWORD error_ = ERROR_SUCCESS;
 };
@@ -344,15 +359,18 @@ BOOL WINAPI OpenPrinterW(LPWSTR printerName, LPHANDLE printer, LPPRINTER_DEFAULT
         defaults && defaults->DesiredAccess ? defaults->DesiredAccess : PRINTER_ACCESS_USE;
     std::shared_ptr<HostStore> store = HostStore::current();
     std::lock_guard<std::recursive_mutex> guard(store->lock());
+    const HostStore::Call call(*store);
     std::u16string key;
     if (printerName && *printerName) {
         RegistryTree tree(*store);
         key = keyOf(printerName);
         int64_t found = tree.find(RegistryTree::LocalMachine, printerPath(key));
         if (found == RegistryTree::kNone)
-            return fail(ERROR_INVALID_PRINTER_NAME);
+            return fail(DWORD(call.missing(ERROR_INVALID_PRINTER_NAME)));
         key = tree.name(found); // the printer's own spelling
     }
+    if (const LONG failed = call.failure())
+        return fail(DWORD(failed));
     // A null name opens the local server, whose handle reaches the forms database.
     *printer = printerHandles().add({store, key, access});
     return TRUE;
@@ -379,10 +397,14 @@ HANDLE WINAPI AddPrinterW(LPWSTR serverName, DWORD level, LPBYTE printer) {
         return failHandle(ERROR_INVALID_PRINTER_NAME);
     std::shared_ptr<HostStore> store = HostStore::current();
     std::lock_guard<std::recursive_mutex> guard(store->lock());
+    const HostStore::Call call(*store);
     RegistryTree tree(*store);
     if (tree.find(RegistryTree::LocalMachine, printerPath(keyOf(fullName))) != RegistryTree::kNone)
         return failHandle(ERROR_PRINTER_ALREADY_EXISTS);
-    if (!driverExists(tree, info->pDriverName))
+    const bool known = driverExists(tree, info->pDriverName);
+    if (const LONG failed = call.failure())
+        return failHandle(DWORD(failed));
+    if (!known)
         return failHandle(ERROR_UNKNOWN_PRINTER_DRIVER);
     PrinterRecord record;
     record.server = server;
@@ -399,7 +421,7 @@ HANDLE WINAPI AddPrinterW(LPWSTR serverName, DWORD level, LPBYTE printer) {
                writePrinter(tree, key, record);
     });
     if (!ok)
-        return failHandle(ERROR_CANTWRITE);
+        return failHandle(DWORD(call.answer(ERROR_CANTWRITE)));
     return printerHandles().add({store, keyOf(fullName), PRINTER_ALL_ACCESS});
 }
 
@@ -410,12 +432,14 @@ BOOL WINAPI DeletePrinter(HANDLE printer) {
     if (!access.administer())
         return fail(ERROR_ACCESS_DENIED);
     int64_t key = access.key();
-    return access.store().write([&] {
-        RegistryTree tree = access.tree();
-        return dropPrinterForms(access.store(), tree, key) && tree.removeTree(key);
-    })
-               ? TRUE
-               : fail(ERROR_CANTWRITE);
+    return access.store().write(
+               [&] {
+                   RegistryTree tree = access.tree();
+                   return dropPrinterForms(access.store(), tree, key) && tree.removeTree(key);
+               },
+               HostStore::Change::Removal)
+               ? access.answered(TRUE)
+               : fail(access.answer(DWORD(ERROR_CANTWRITE)));
 }
 
 BOOL WINAPI GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed) {
@@ -428,6 +452,8 @@ BOOL WINAPI GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, 
         return fail(ERROR_INVALID_LEVEL);
     RegistryTree tree = access.tree();
     PrinterRecord r = readPrinter(tree, access.key());
+    if (const DWORD failed = access.failure())
+        return fail(failed);
     return deliver(buffer, size, needed, sizeof(PRINTER_INFO_2W),
                    [&r](BufferWriter& w, LPBYTE out) {
                        PRINTER_INFO_2W info{};
@@ -473,13 +499,16 @@ BOOL WINAPI SetPrinterW(HANDLE printer, DWORD level, LPBYTE info, DWORD command)
     RegistryTree tree = access.tree();
     int64_t key = access.key();
     PrinterRecord record = readPrinter(tree, key);
-    if (given->pDriverName && !driverExists(tree, given->pDriverName))
+    const bool known = !given->pDriverName || driverExists(tree, given->pDriverName);
+    if (const DWORD failed = access.failure())
+        return fail(failed);
+    if (!known)
         return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
     takeInfo(record, *given);
     record.attributes = given->Attributes ? given->Attributes : record.attributes;
     return access.store().write([&] { return writePrinter(tree, key, record); })
                ? TRUE
-               : fail(ERROR_CANTWRITE);
+               : fail(access.answer(DWORD(ERROR_CANTWRITE)));
 }
 
 BOOL WINAPI AddPrinterDriverW(LPWSTR, DWORD level, LPBYTE driver) {
@@ -492,6 +521,7 @@ BOOL WINAPI AddPrinterDriverW(LPWSTR, DWORD level, LPBYTE driver) {
         return fail(ERROR_INVALID_ENVIRONMENT);
     std::shared_ptr<HostStore> store = HostStore::current();
     std::lock_guard<std::recursive_mutex> guard(store->lock());
+    const HostStore::Call call(*store);
     RegistryTree tree(*store);
     bool ok = store->write([&] {
         int64_t key =
@@ -508,7 +538,7 @@ BOOL WINAPI AddPrinterDriverW(LPWSTR, DWORD level, LPBYTE driver) {
                              RegistryTree::stringBytes(text(info->pConfigFile))) &&
                tree.setValue(key, u"Version", REG_DWORD, version);
     });
-    return ok ? TRUE : fail(ERROR_CANTWRITE);
+    return ok ? TRUE : fail(DWORD(call.answer(ERROR_CANTWRITE)));
 }
 
 BOOL WINAPI GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer,
@@ -527,7 +557,7 @@ BOOL WINAPI GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, L
     int64_t drivers = tree.find(RegistryTree::LocalMachine, kDrivers);
     int64_t key = drivers == RegistryTree::kNone ? drivers : tree.find(drivers, name);
     if (key == RegistryTree::kNone)
-        return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+        return fail(access.missing(ERROR_UNKNOWN_PRINTER_DRIVER));
     auto get = [&tree, key](const char16_t* value) {
         std::optional<RegistryTree::Value> v = tree.value(key, value);
         return v ? RegistryTree::textOf(v->data) : std::u16string();
@@ -539,6 +569,8 @@ BOOL WINAPI GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, L
     if (version && version->data.size() == 4)
         std::memcpy(&cVersion, version->data.data(), 4);
     name = tree.name(key);
+    if (const DWORD failed = access.failure())
+        return fail(failed);
     return deliver(buffer, size, needed, sizeof(DRIVER_INFO_2W), [&](BufferWriter& w, LPBYTE out) {
         DRIVER_INFO_2W info{};
         info.cVersion = cVersion;
@@ -565,7 +597,7 @@ DWORD WINAPI GetPrinterDataW(HANDLE printer, LPWSTR name, LPDWORD type, LPBYTE d
     std::optional<RegistryTree::Value> value =
         key == RegistryTree::kNone ? std::nullopt : access.tree().value(key, text(name));
     if (!value)
-        return ERROR_FILE_NOT_FOUND;
+        return access.missing(ERROR_FILE_NOT_FOUND);
     if (type)
         *type = value->type;
     *needed = static_cast<DWORD>(value->data.size());
@@ -593,7 +625,7 @@ DWORD WINAPI SetPrinterDataW(HANDLE printer, LPWSTR name, DWORD type, LPBYTE dat
         int64_t key = tree.create(printerKey, kDriverData);
         return key != RegistryTree::kNone && tree.setValue(key, text(name), type, bytes);
     });
-    return ok ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    return ok ? ERROR_SUCCESS : access.answer(DWORD(ERROR_CANTWRITE));
 }
 
 DWORD WINAPI DeletePrinterDataW(HANDLE printer, LPWSTR name) {
@@ -604,9 +636,10 @@ DWORD WINAPI DeletePrinterDataW(HANDLE printer, LPWSTR name) {
         return ERROR_ACCESS_DENIED;
     int64_t key = access.dataKey();
     if (key == RegistryTree::kNone || !access.tree().value(key, text(name)))
-        return ERROR_FILE_NOT_FOUND;
-    bool ok = access.store().write([&] { return access.tree().deleteValue(key, text(name)); });
-    return ok ? ERROR_SUCCESS : ERROR_CANTWRITE;
+        return access.missing(ERROR_FILE_NOT_FOUND);
+    bool ok = access.store().write([&] { return access.tree().deleteValue(key, text(name)); },
+                                   HostStore::Change::Removal);
+    return ok ? ERROR_SUCCESS : access.answer(DWORD(ERROR_CANTWRITE));
 }
 
 BOOL WINAPI EnumFormsW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
@@ -620,6 +653,8 @@ BOOL WINAPI EnumFormsW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, L
         return fail(ERROR_INVALID_PARAMETER);
     std::vector<FormsDatabase::Form> forms = FormsDatabase(access.store()).all();
     *returned = 0;
+    if (const DWORD failed = access.failure())
+        return fail(failed);
     BOOL ok = deliver(buffer, size, needed, forms.size() * sizeof(FORM_INFO_1W),
                       [&forms](BufferWriter& w, LPBYTE out) {
                           for (size_t i = 0; i < forms.size(); ++i) {
@@ -643,7 +678,7 @@ BOOL WINAPI GetFormW(HANDLE printer, LPWSTR name, DWORD level, LPBYTE buffer, DW
         return fail(ERROR_INVALID_LEVEL);
     std::optional<FormsDatabase::Form> form = FormsDatabase(access.store()).find(text(name));
     if (!form)
-        return fail(ERROR_INVALID_FORM_NAME);
+        return fail(access.missing(ERROR_INVALID_FORM_NAME));
     return deliver(buffer, size, needed, sizeof(FORM_INFO_1W),
                    [&form](BufferWriter& w, LPBYTE out) {
                        FORM_INFO_1W info{form->flags, w.string(form->name), form->size, form->area};
@@ -678,7 +713,8 @@ BOOL WINAPI AddFormW(HANDLE printer, DWORD level, LPBYTE form) {
     });
     if (!written && error == ERROR_SUCCESS)
         error = ERROR_CANTWRITE;
-    return written ? TRUE : fail(error);
+    error = access.answer(error);
+    return written && error == ERROR_SUCCESS ? TRUE : fail(error);
 }
 
 BOOL WINAPI SetFormW(HANDLE printer, LPWSTR name, DWORD level, LPBYTE form) {
@@ -692,8 +728,9 @@ BOOL WINAPI SetFormW(HANDLE printer, LPWSTR name, DWORD level, LPBYTE form) {
     auto* info = reinterpret_cast<FORM_INFO_1W*>(form);
     if (!info || !name)
         return fail(ERROR_INVALID_PARAMETER);
-    DWORD error = FormsDatabase(access.store())
-                      .set(name, {text(info->pName), info->Flags, info->Size, info->ImageableArea});
+    DWORD error = access.answer(
+        FormsDatabase(access.store())
+            .set(name, {text(info->pName), info->Flags, info->Size, info->ImageableArea}));
     return error == ERROR_SUCCESS ? TRUE : fail(error);
 }
 
@@ -703,7 +740,7 @@ BOOL WINAPI DeleteFormW(HANDLE printer, LPWSTR name) {
         return fail(access.error());
     if (!name)
         return fail(ERROR_INVALID_PARAMETER);
-    DWORD error = FormsDatabase(access.store()).remove(name);
+    DWORD error = access.answer(FormsDatabase(access.store()).remove(name));
     return error == ERROR_SUCCESS ? TRUE : fail(error);
 }
 

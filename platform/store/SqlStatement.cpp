@@ -19,6 +19,9 @@ sqlite3_stmt* StatementCache::take(const char* sql) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
         SQLITE_OK) {
+        // Whatever the statement was for, it tells nothing now: none of the store's own
+        // statements fails to prepare on the tables the store makes.
+        noteFailure(sqlite3_extended_errcode(db_), true);
         sqlite3_finalize(statement);
         return nullptr;
     }
@@ -37,12 +40,24 @@ void StatementCache::give(const char* sql, sqlite3_stmt* statement) {
     }
 }
 
-void StatementCache::noteDamage(int code) {
-    if (damageCode_ != 0)
+void StatementCache::noteFailure(int code, bool reading) {
+    const int primary = code & 0xFF;
+    // A statement of the store's own that no longer fits its tables fails with a plain error.
+    const bool damage = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ||
+                        primary == SQLITE_ERROR || primary == SQLITE_SCHEMA;
+    if (!damage && !reading)
         return;
-    damageCode_ = code;
-    damageMessage_ = sqlite3_errmsg(db_);
+    ++failures_;
+    failureCode_ = code;
+    failureMessage_ = sqlite3_errmsg(db_);
+    failureErrno_ = sqlite3_system_errno(db_);
+    if (damage && damageCode_ == 0) {
+        damageCode_ = primary;
+        damageMessage_ = failureMessage_;
+    }
 }
+
+bool StatementCache::writeLost() const { return inWrite_ && sqlite3_get_autocommit(db_) != 0; }
 
 SqlStatement::SqlStatement(sqlite3* db, const char* sql) {
     if (!db || sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) {
@@ -108,14 +123,18 @@ SqlStatement& SqlStatement::bind(int index, const std::vector<uint8_t>& bytes) {
 bool SqlStatement::step() {
     if (!statement_ || failed_)
         return false;
+    if (cache_ && cache_->writeLost()) {
+        failed_ = true;
+        return false;
+    }
     int result = sqlite3_step(statement_);
     if (result == SQLITE_ROW)
         return true;
     if (result != SQLITE_DONE) {
         failed_ = true;
-        const int primary = result & 0xFF;
-        if (cache_ && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB))
-            cache_->noteDamage(primary);
+        if (cache_)
+            cache_->noteFailure(sqlite3_extended_errcode(sqlite3_db_handle(statement_)),
+                                sqlite3_stmt_readonly(statement_) != 0);
     }
     return false;
 }

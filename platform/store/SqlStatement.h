@@ -25,12 +25,27 @@ public:
     sqlite3_stmt* take(const char* sql);
     void give(const char* sql, sqlite3_stmt* statement);
 
-    // A step of one of these statements failed because the file is damaged (SQLITE_CORRUPT,
-    // SQLITE_NOTADB): the first such failure is kept, with the connection's message, and
-    // stays for the connection's life; the results of its reads cannot be trusted from then.
-    void noteDamage(int code);
+    // A statement of the store that would not prepare, or that failed as it ran: its rows are
+    // not the store's answer. Damage (a page the library finds broken, or tables that a
+    // statement of the store's own no longer fits) is kept from the first time on, for the
+    // connection's life; any failure of a read (of the disk, of a lock held too long) counts,
+    // so that a call can tell that its own reads failed. A write's own failure is its
+    // transaction's to tell.
+    void noteFailure(int code, bool reading);
+    // How many failures were noted since the connection opened.
+    uint64_t failures() const { return failures_; }
     int damageCode() const { return damageCode_; }
     const std::string& damageMessage() const { return damageMessage_; }
+    // The last failure noted, with the connection's message and the system's error number.
+    int failureCode() const { return failureCode_; }
+    const std::string& failureMessage() const { return failureMessage_; }
+    int failureErrno() const { return failureErrno_; }
+
+    // While a write transaction runs, a statement must not run outside it: once the library
+    // has given the transaction up (a full disk may make it), the statements of the write
+    // refuse to run, so that none of its changes is kept by itself.
+    void setInWrite(bool inWrite) { inWrite_ = inWrite; }
+    bool writeLost() const;
 
 private:
     struct Entry {
@@ -40,8 +55,13 @@ private:
     };
     sqlite3* db_;
     std::vector<Entry> entries_;
+    uint64_t failures_ = 0;
     int damageCode_ = 0;
     std::string damageMessage_;
+    int failureCode_ = 0;
+    std::string failureMessage_;
+    int failureErrno_ = 0;
+    bool inWrite_ = false;
 };
 
 class SqlStatement {

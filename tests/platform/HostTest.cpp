@@ -220,6 +220,20 @@ TEST_F(HostTest, OnAReadOnlyStoreEveryWriteCommandFailsAndSaysWhy) {
     EXPECT_EQ(hostAsAnotherUser("registry list 'HKLM\\Software\\Tarn'").output, listingBefore);
     EXPECT_EQ(hostAsAnotherUser("machine show").output, machineBefore);
     EXPECT_EQ(host("printer list").output, "Office\tLPT1:\tTarn Colour\n");
+
+    // In a folder the other user cannot write either, as on a read-only medium, where nothing
+    // can be made beside the store: it is read all the same, and only a write says why not.
+    for (const char* beside : {"machine.db-wal", "machine.db-shm"})
+        std::filesystem::remove(dir_.file(beside)); // empty, left by the readers above
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+    EXPECT_EQ(hostAsAnotherUser("registry list 'HKLM\\Software\\Tarn'").output, listingBefore);
+    EXPECT_EQ(hostAsAnotherUser("printer list").output, "Office\tLPT1:\tTarn Colour\n");
+    const Run refused = hostAsAnotherUser("form remove Banner");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.output.find("machine.db is read-only (its folder is read-only)"),
+              std::string::npos)
+        << refused.output;
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
 }
 
 TEST_F(HostTest, TheModuleJobUsesNoStore) {

@@ -1,7 +1,9 @@
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/registry/Profile.h"
 #include "platform/registry/Registry.h"
 #include "platform/store/Machine.h"
+#include "platform/store/Spooler.h"
 
 #include "tests/support/TempDir.h"
 
@@ -17,6 +19,9 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+// The disk of the test's files is full while on (tests/platform/fixture/FullDisk.cpp).
+extern "C" void tarnFullDisk(int full);
 
 namespace {
 
@@ -213,23 +218,56 @@ TEST_F(StoreTest, AReadOnlyStoreIsReadAndRefusesEveryWriteWithItsReason) {
     EXPECT_EQ(GetACP(), 1251u);
 }
 
-TEST_F(StoreTest, AReadOnlyFolderSaysSo) {
-    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+// A store in a folder nobody but its owner may write, as on a read-only medium (the file
+// read-only too): reading needs nothing made beside it, so it is read, and only a write says
+// that it cannot be. A store the owner has open meanwhile is read with what the owner last
+// committed. A new store cannot be made there.
+TEST_F(StoreTest, AStoreInAReadOnlyFolderIsReadAndOnlyAWriteSaysItIsReadOnly) {
     const std::string kept = file();
     makeStore(kept);
-    const std::string said = asAnotherUser([&] {
-        std::string error, report;
-        report += machine::useStore(dir_.file("new.db"), &error) ? "made" : error;
-        report += "\n";
-        error.clear();
-        // The store keeps its log in files beside it: even reading needs the folder.
-        report += machine::useStore(kept, &error) ? "opened" : error;
-        return report;
+    for (const mode_t fileMode : {mode_t(0644), mode_t(0444)}) {
+        SCOPED_TRACE(fileMode);
+        ASSERT_EQ(chmod(kept.c_str(), fileMode), 0);
+        ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+        const std::string said = asAnotherUser([&] {
+            std::string error;
+            if (!machine::useStore(kept, &error))
+                return "refused: " + error;
+            std::string report = "read " + std::string(readText(u"Made") == u"yes" ? "yes" : "no");
+            report += setText(u"Made", u"no") == ERROR_CANTWRITE ? ", refused" : ", taken";
+            report += "; " + machine::storeError();
+            return report;
+        });
+        EXPECT_EQ(said.substr(0, said.find(';')), "read yes, refused") << said;
+        EXPECT_NE(said.find(kept + " is read-only"), std::string::npos) << said;
+        EXPECT_NE(said.find("its folder is read-only"), std::string::npos) << said;
+        ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1)
+            << "nothing was made beside the store";
+    }
+    ASSERT_EQ(chmod(kept.c_str(), 0644), 0);
+
+    // The owner (who may write the folder) has the store open and has just written.
+    ASSERT_TRUE(machine::useStore(kept));
+    ASSERT_EQ(setText(u"Made", u"again"), ERROR_SUCCESS);
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+    const std::string read = asAnotherUser([&] {
+        std::string error;
+        if (!machine::useStore(kept, &error))
+            return "refused: " + error;
+        return readText(u"Made") == u"again" ? std::string("latest") : std::string("stale");
     });
-    EXPECT_NE(said.find("cannot make " + dir_.file("new.db") + ": its folder is read-only"),
+    EXPECT_EQ(read, "latest");
+
+    const std::string made = asAnotherUser([&] {
+        std::string error;
+        return machine::useStore(dir_.file("new.db"), &error) ? std::string("made") : error;
+    });
+    EXPECT_NE(made.find("cannot make " + dir_.file("new.db") + ": its folder is read-only"),
               std::string::npos)
-        << said;
-    EXPECT_NE(said.find("(its folder is read-only)"), std::string::npos) << said;
+        << made;
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    machine::useMemoryStore();
 }
 
 TEST_F(StoreTest, AWriteOfOneProcessIsReadByAnother) {
@@ -500,7 +538,7 @@ TEST_F(StoreTest, DamageAReadMeetsIsToldAsDamage) {
     ASSERT_GT(size, 0u);
     std::string error;
     ASSERT_TRUE(machine::useStore(file(), &error)) << error;
-    EXPECT_EQ(machine::storeDamage(), "");
+    EXPECT_EQ(machine::storeReadFailure(), "");
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"NV", 0, KEY_READ, &key), ERROR_SUCCESS);
     {
@@ -526,9 +564,403 @@ TEST_F(StoreTest, DamageAReadMeetsIsToldAsDamage) {
               ERROR_REGISTRY_CORRUPT)
         << "the end of a listing of a damaged store is no end";
     RegCloseKey(key);
-    const std::string damage = machine::storeDamage();
+    const std::string damage = machine::storeReadFailure();
     EXPECT_NE(damage.find(file() + " is damaged"), std::string::npos) << damage;
     EXPECT_NE(damage.find("restore it from a copy, or remove it"), std::string::npos) << damage;
+}
+
+std::string utf8(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+std::string failed(long error) { return "error " + std::to_string(error); }
+
+// An answer that says the store could not give it: damage, or a read that failed.
+bool saysItCannot(const std::string& answer) {
+    return answer.find(failed(ERROR_REGISTRY_CORRUPT)) != std::string::npos ||
+           answer.find(failed(ERROR_CANTREAD)) != std::string::npos;
+}
+
+// A value of the registry as text (a string, or a number), or the call's error.
+std::string query(HKEY root, const char16_t* path, const char16_t* name) {
+    HKEY key = nullptr;
+    LONG error = RegOpenKeyExW(root, path, 0, KEY_READ, &key);
+    if (error != ERROR_SUCCESS)
+        return failed(error);
+    BYTE data[256] = {};
+    DWORD type = 0, size = sizeof data - 2;
+    error = RegQueryValueExW(key, name, nullptr, &type, data, &size);
+    RegCloseKey(key);
+    if (error != ERROR_SUCCESS)
+        return failed(error);
+    if (type == REG_DWORD)
+        return std::to_string(*reinterpret_cast<DWORD*>(data));
+    return utf8(reinterpret_cast<const char16_t*>(data));
+}
+
+// A profile string, or the error the call left when it could not read the store.
+std::string profile(const char16_t* section, const char16_t* key) {
+    char16_t text[512] = {};
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n = GetProfileStringW(section, key, u"(none)", text, 512);
+    const DWORD error = GetLastError();
+    if (error == ERROR_REGISTRY_CORRUPT || error == ERROR_CANTREAD)
+        return failed(long(error));
+    std::string listed;
+    for (DWORD i = 0; i < n; ++i)
+        listed += text[i] ? char(text[i]) : ';';
+    return listed;
+}
+
+// The machine of a store as the platform's functions answer for it, one line each.
+std::vector<std::string> probe() {
+    std::vector<std::string> answers;
+    HKEY printers = nullptr;
+    LONG error =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers", 0,
+                      KEY_READ, &printers);
+    std::string listed = error ? failed(error) : "";
+    for (DWORD i = 0; error == ERROR_SUCCESS; ++i) {
+        char16_t name[300];
+        DWORD length = 300;
+        error = RegEnumKeyExW(printers, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (error == ERROR_SUCCESS)
+            listed += utf8(name) + ";";
+        else if (error != ERROR_NO_MORE_ITEMS)
+            listed += failed(error);
+    }
+    if (printers)
+        RegCloseKey(printers);
+    answers.push_back("printers: " + listed);
+    answers.push_back("Made: " + query(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn", u"Made"));
+    answers.push_back("computer: " +
+                      query(HKEY_LOCAL_MACHINE,
+                            u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName",
+                            u"ComputerName"));
+    HKEY international = nullptr;
+    DWORD values = 0;
+    error = RegOpenKeyExW(HKEY_CURRENT_USER, u"Control Panel\\International", 0, KEY_READ,
+                          &international);
+    if (error == ERROR_SUCCESS) {
+        error = RegQueryInfoKeyW(international, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+        RegCloseKey(international);
+    }
+    answers.push_back("international values: " + (error ? failed(error) : std::to_string(values)));
+
+    std::u16string office = u"Office";
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(office.data(), &printer, nullptr)) {
+        const std::string refused = failed(long(GetLastError()));
+        for (const char* line : {"Office: ", "driver: ", "Level: "})
+            answers.push_back(line + refused);
+    } else {
+        std::vector<BYTE> buffer(4096);
+        DWORD needed = 0;
+        answers.push_back(
+            GetPrinterW(printer, 2, buffer.data(), DWORD(buffer.size()), &needed)
+                ? "Office: " + utf8(reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pPortName) +
+                      " " + utf8(reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pDriverName)
+                : "Office: " + failed(long(GetLastError())));
+        answers.push_back(
+            GetPrinterDriverW(printer, nullptr, 2, buffer.data(), DWORD(buffer.size()), &needed)
+                ? "driver: " + utf8(reinterpret_cast<DRIVER_INFO_2W*>(buffer.data())->pDataFile)
+                : "driver: " + failed(long(GetLastError())));
+        std::u16string name = u"Level";
+        DWORD level = 0, type = 0;
+        error = LONG(GetPrinterDataW(printer, name.data(), &type, reinterpret_cast<BYTE*>(&level),
+                                     4, &needed));
+        answers.push_back("Level: " + (error ? failed(error) : std::to_string(level)));
+        ClosePrinter(printer);
+    }
+    HANDLE server = nullptr;
+    OpenPrinterW(nullptr, &server, nullptr);
+    DWORD needed = 0, returned = 0;
+    EnumFormsW(server, 1, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> forms(needed);
+    if (EnumFormsW(server, 1, forms.data(), needed, &needed, &returned) && returned > 0)
+        answers.push_back("forms: " + std::to_string(returned) + ", last " +
+                          utf8(reinterpret_cast<FORM_INFO_1W*>(forms.data())[returned - 1].pName));
+    else
+        answers.push_back("forms: " + failed(long(GetLastError())));
+    std::u16string card = u"Card";
+    std::vector<BYTE> form(512);
+    answers.push_back(
+        GetFormW(server, card.data(), 1, form.data(), DWORD(form.size()), &needed)
+            ? "Card: " + std::to_string(reinterpret_cast<FORM_INFO_1W*>(form.data())->Size.cx)
+            : "Card: " + failed(long(GetLastError())));
+    ClosePrinter(server);
+
+    answers.push_back("Shade: " + profile(u"Tarn", u"Shade"));
+    answers.push_back("sDecimal: " + profile(u"Intl", u"sDecimal"));
+    answers.push_back("sections: " + profile(nullptr, nullptr));
+    return answers;
+}
+
+// A store with a printer (its driver and its data), a user form, a win.ini section and a
+// registry value of the test's own; closed.
+void makeMachineStore(const std::string& path) {
+    std::string error;
+    ASSERT_TRUE(machine::useStore(path, &error)) << error;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const char16_t made[] = u"yes";
+    ASSERT_EQ(
+        RegSetValueExW(key, u"Made", 0, REG_SZ, reinterpret_cast<const BYTE*>(made), sizeof made),
+        ERROR_SUCCESS);
+    RegCloseKey(key);
+    std::u16string driver = u"Tarn Test", data = u"C:\\tarn\\TEST.DAT", config = u"TARNUI.DLL";
+    DRIVER_INFO_2W installed{3, driver.data(), nullptr, nullptr, data.data(), config.data()};
+    ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&installed)));
+    std::u16string name = u"Office", port = u"LPT1:", level = u"Level", card = u"Card";
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = name.data();
+    info.pPortName = port.data();
+    info.pDriverName = driver.data();
+    HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(printer, nullptr);
+    DWORD three = 3;
+    ASSERT_EQ(
+        SetPrinterDataW(printer, level.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&three), 4),
+        DWORD(ERROR_SUCCESS));
+    FORM_INFO_1W form{FORM_USER, card.data(), {100000, 150000}, {0, 0, 100000, 150000}};
+    ASSERT_TRUE(AddFormW(printer, 1, reinterpret_cast<LPBYTE>(&form)));
+    ClosePrinter(printer);
+    ASSERT_TRUE(WriteProfileStringW(u"Tarn", u"Shade", u"grey"));
+    machine::useMemoryStore(); // folds the log back into the file
+}
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A letter becomes the next letter (a column or a type renamed), a digit the next digit, any
+// other character its neighbour.
+char neighbour(char c) {
+    if (c >= 'a' && c <= 'z')
+        return c == 'z' ? 'a' : char(c + 1);
+    if (c >= 'A' && c <= 'Z')
+        return c == 'Z' ? 'A' : char(c + 1);
+    if (c >= '0' && c <= '9')
+        return c == '9' ? '0' : char(c + 1);
+    return char(c ^ 1);
+}
+
+// Each byte of the tables' definitions changed in turn: the store is refused as damaged, with
+// the way back, or each read answers as on the sound store, or says that it cannot.
+TEST_F(StoreTest, AStoreWithAnyByteOfItsTablesDefinitionsChangedIsRefusedOrReadRight) {
+    const std::string sound = dir_.file("sound.db");
+    makeMachineStore(sound);
+    ASSERT_TRUE(machine::useStore(sound));
+    const std::vector<std::string> expected = probe();
+    machine::useMemoryStore();
+    ASSERT_EQ(expected[0], "printers: Office;");
+    ASSERT_EQ(expected.back(), "sections: Intl;Tarn;");
+
+    const std::string bytes = bytesOf(sound);
+    std::vector<std::pair<size_t, size_t>> definitions;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(sound.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL", -1, &s,
+                           nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const std::string text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            const size_t at = bytes.find(text);
+            ASSERT_NE(at, std::string::npos) << text;
+            ASSERT_EQ(bytes.find(text, at + 1), std::string::npos) << text;
+            definitions.emplace_back(at, text.size());
+        }
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    ASSERT_GE(definitions.size(), 7u);
+
+    const std::string copy = dir_.file("copy.db");
+    int refused = 0, readRight = 0;
+    for (const auto& [at, length] : definitions) {
+        for (size_t i = at; i < at + length; ++i) {
+            std::string changed = bytes;
+            changed[i] = neighbour(changed[i]);
+            std::ofstream(copy, std::ios::binary | std::ios::trunc) << changed;
+            const std::string where = "byte " + std::to_string(i) + " of '" +
+                                      bytes.substr(at, length) + "' made '" + changed[i] + "'";
+            std::string error;
+            if (!machine::useStore(copy, &error)) {
+                ++refused;
+                EXPECT_NE(error.find(copy + " is damaged"), std::string::npos)
+                    << where << ": " << error;
+                EXPECT_NE(error.find("restore it from a copy, or remove it"), std::string::npos)
+                    << where << ": " << error;
+                continue;
+            }
+            const std::vector<std::string> got = probe();
+            ASSERT_EQ(got.size(), expected.size());
+            bool cannot = false;
+            for (size_t n = 0; n < expected.size(); ++n) {
+                cannot = cannot || saysItCannot(got[n]);
+                EXPECT_TRUE(got[n] == expected[n] || saysItCannot(got[n]))
+                    << where << ": " << got[n] << " instead of " << expected[n];
+            }
+            if (cannot)
+                EXPECT_NE(machine::storeReadFailure().find(copy + " is damaged"), std::string::npos)
+                    << where;
+            else
+                ++readRight;
+            machine::useMemoryStore();
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(readRight, 0) << "a change a definition does not notice (a space for a tab, "
+                               "a name's case) leaves the store as it was";
+}
+
+// Another program changes the store's tables while it is open: a read that no longer fits
+// them answers that the registry is damaged, not that there is nothing, and the store says
+// how to recover.
+TEST_F(StoreTest, AReadThatNoLongerFitsTheTablesIsToldAsDamage) {
+    const std::string sound = dir_.file("sound.db");
+    makeMachineStore(sound);
+    const struct {
+        const char* change;
+        size_t answer; // the line of the probe that must say the store cannot answer
+    } kCases[] = {
+        {"ALTER TABLE reg_keys RENAME COLUMN name TO nxme", 0},       // the printers' keys
+        {"ALTER TABLE reg_values RENAME COLUMN data TO dxta", 1},     // a registry value
+        {"ALTER TABLE reg_values RENAME COLUMN type TO tyqe", 6},     // a printer's data
+        {"ALTER TABLE forms RENAME COLUMN flags TO flbgs", 7},        // the forms database
+        {"ALTER TABLE profile RENAME COLUMN value TO valuf", 9},      // win.ini
+        {"ALTER TABLE profile RENAME COLUMN section TO sectjon", 11}, // win.ini's sections
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.change);
+        const std::string copy = dir_.file("copy.db");
+        std::filesystem::copy_file(sound, copy, std::filesystem::copy_options::overwrite_existing);
+        std::string error;
+        ASSERT_TRUE(machine::useStore(copy, &error)) << error;
+        EXPECT_EQ(machine::storeReadFailure(), "");
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(copy.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, c.change, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        const std::vector<std::string> got = probe();
+        EXPECT_NE(got[c.answer].find(failed(ERROR_REGISTRY_CORRUPT)), std::string::npos)
+            << got[c.answer];
+        const std::string failure = machine::storeReadFailure();
+        EXPECT_NE(failure.find(copy + " is damaged"), std::string::npos) << failure;
+        EXPECT_NE(failure.find("restore it from a copy, or remove it"), std::string::npos)
+            << failure;
+        machine::useMemoryStore();
+    }
+}
+
+// A full disk: the store is read, a write says the disk is full, and what can be deleted is
+// deleted, so that a person can make room; the store is sound afterwards.
+TEST_F(StoreTest, OnAFullDiskTheStoreIsReadAWriteSaysSoAndADeleteIsDone) {
+    const std::string path = file();
+    makeMachineStore(path);
+    tarnFullDisk(1);
+    std::string error;
+    const bool opened = machine::useStore(path, &error);
+    EXPECT_TRUE(opened) << error;
+    if (opened) {
+        EXPECT_EQ(readText(u"Made"), u"yes");
+        EXPECT_EQ(setText(u"Other", u"value"), ERROR_CANTWRITE);
+        EXPECT_EQ(machine::storeError(), "the disk of " + path + " is full");
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn", 0, KEY_ALL_ACCESS, &key),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegDeleteValueW(key, u"Made"), ERROR_SUCCESS) << machine::storeError();
+        RegCloseKey(key);
+        EXPECT_TRUE(WriteProfileStringW(u"Tarn", nullptr, nullptr)) << machine::storeError();
+        HANDLE server = nullptr;
+        ASSERT_TRUE(OpenPrinterW(nullptr, &server, nullptr));
+        std::u16string card = u"Card";
+        EXPECT_TRUE(DeleteFormW(server, card.data())) << machine::storeError();
+        ClosePrinter(server);
+        EXPECT_EQ(readText(u"Made"), u"<none>");
+    }
+    // A new store cannot be made on it.
+    EXPECT_FALSE(machine::useStore(dir_.file("new.db"), &error));
+    EXPECT_NE(error.find("the disk of " + dir_.file("new.db") + " is full"), std::string::npos)
+        << error;
+    machine::useMemoryStore();
+    tarnFullDisk(0);
+
+    EXPECT_EQ(quickCheck(path), "ok");
+    ASSERT_TRUE(machine::useStore(path, &error)) << error;
+    const std::vector<std::string> after = probe();
+    EXPECT_EQ(after[1], "Made: " + failed(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(after[0], "printers: Office;") << "nothing else went";
+    EXPECT_EQ(after[8], "Card: " + failed(ERROR_INVALID_FORM_NAME));
+    EXPECT_EQ(after[10], "sDecimal: .");
+    EXPECT_EQ(after[11], "sections: Intl;");
+    EXPECT_EQ(setText(u"Other", u"value"), ERROR_SUCCESS) << "a disk with room takes writes";
+}
+
+// Several writes made as one: kept together, or none of them; a call that fails among them
+// leaves nothing of itself, and a key made by writes that were undone is gone for a handle
+// still open on it.
+TEST_F(StoreTest, WritesMadeTogetherAreKeptTogetherOrNotAtAll) {
+    ASSERT_TRUE(machine::useStore(file()));
+    EXPECT_TRUE(machine::writeTogether([] {
+        return setText(u"First", u"1") == ERROR_SUCCESS &&
+               setText(u"Second", u"2") == ERROR_SUCCESS;
+    }));
+    EXPECT_EQ(readText(u"First"), u"1");
+    EXPECT_EQ(readText(u"Second"), u"2");
+
+    HKEY undone = nullptr;
+    EXPECT_FALSE(machine::writeTogether([&] {
+        EXPECT_EQ(setText(u"First", u"changed"), ERROR_SUCCESS);
+        EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Undone", 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &undone, nullptr),
+                  ERROR_SUCCESS);
+        DWORD size = 0;
+        EXPECT_EQ(RegQueryValueExW(undone, u"None", nullptr, nullptr, nullptr, &size),
+                  ERROR_FILE_NOT_FOUND);
+        return false;
+    }));
+    EXPECT_EQ(readText(u"First"), u"1");
+    const DWORD stray = 7;
+    EXPECT_EQ(
+        RegSetValueExW(undone, u"Stray", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&stray), 4),
+        ERROR_KEY_DELETED);
+    RegCloseKey(undone);
+    HKEY made = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Made", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &made, nullptr),
+              ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(made, u"Stray", nullptr, nullptr, nullptr, &size),
+              ERROR_FILE_NOT_FOUND)
+        << "a key made later holds nothing of the undone one";
+    RegCloseKey(made);
+
+    // A key's deletion whose last step fails (the table of deleted keys is not the store's):
+    // the deletion fails whole, and the writes around it are kept.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Kept", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "ALTER TABLE reg_deleted_keys RENAME COLUMN last TO lbst",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_TRUE(machine::writeTogether([] {
+        EXPECT_NE(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Kept"), ERROR_SUCCESS);
+        return setText(u"Third", u"3") == ERROR_SUCCESS;
+    }));
+    EXPECT_EQ(readText(u"Third"), u"3");
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarn\\Kept", 0, KEY_READ, &key),
+              ERROR_SUCCESS)
+        << "the key whose deletion failed is still there";
+    RegCloseKey(key);
 }
 
 } // namespace

@@ -1,0 +1,237 @@
+// The machine's store as a person meets it through the host: a damaged store is refused with
+// its reason or answers as the sound one does, never otherwise; a printer add killed half way
+// leaves no printer its driver has not set up; and a full disk still lets the store be read
+// and things be deleted from it.
+#include "tests/host/HostProgram.h"
+
+#include "platform/registry/Registry.h"
+#include "platform/store/Machine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const kPrintersKey = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
+
+class MachineStoreTest : public HostProgramTest {
+protected:
+    // Runs tarnhost with the environment's words before it, its two streams together.
+    HostRun hostWith(const std::string& environment, const std::string& arguments) {
+        HostRun run{};
+        run.exitCode =
+            Shell("cd '" + dir_.path() + "' && TARN_STORE='" + File("machine.db") + "' " +
+                      environment + " '" + install_->path() + "/tarnhost' " + arguments,
+                  run.output);
+        return run;
+    }
+
+    // The names of a printer's data, as the registry lists them; none for no printer.
+    std::set<std::string> DataNames(const std::string& printer) {
+        const HostRun run = host("registry list '" + std::string(kPrintersKey) + "\\" + printer +
+                                 "\\PrinterDriverData'");
+        std::set<std::string> names;
+        if (run.exitCode != 0)
+            return names;
+        for (const std::string& line : Lines(run.output))
+            if (line != "no subkeys or values")
+                names.insert(line.substr(0, line.find('\t')));
+        return names;
+    }
+
+    // Starts tarnhost with the arguments on the test's store; answers its process.
+    pid_t Start(const std::string& arguments) {
+        const std::string command = "cd '" + dir_.path() + "' && TARN_STORE='" +
+                                    File("machine.db") + "' exec '" + install_->path() +
+                                    "/tarnhost' " + arguments + " >/dev/null 2>&1";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    }
+};
+
+// A copy of the sound store with bytes changed: the first occurrence of from becomes to.
+std::string Changed(std::string bytes, const std::string& from, const std::string& to) {
+    const size_t at = bytes.find(from);
+    if (at == std::string::npos || from.size() != to.size())
+        return {};
+    bytes.replace(at, from.size(), to);
+    return bytes;
+}
+
+// Damaged copies of a store, each handed to the commands that read it: each either is refused
+// with the store named and the reason (and left as it was), or answers exactly as the sound
+// store does. None answers otherwise with exit 0.
+TEST_F(MachineStoreTest, ADamagedStoreIsRefusedWithItsReasonOrAnswersAsTheSoundOne) {
+    Add("Office", DriverNamed("VQL"));
+    ASSERT_EQ(host("form add Card 100000 150000").exitCode, 0);
+    ASSERT_EQ(host("profile set Tarn Shade grey").exitCode, 0);
+    ASSERT_EQ(host("registry set 'HKLM\\Software\\Tarn' Made sz yes").exitCode, 0);
+    const std::string sound = Read(File("machine.db"));
+    ASSERT_GT(sound.size(), 16384u);
+
+    const std::vector<std::string> commands = {
+        "printer list",
+        "printer show Office",
+        "registry list '" + std::string(kPrintersKey) + "\\Office\\PrinterDriverData'",
+        "registry query 'HKLM\\Software\\Tarn' Made",
+        "profile list Tarn",
+        "form list",
+        "machine show",
+    };
+    const std::string copy = File("copy.db");
+    std::vector<HostRun> expected;
+    std::ofstream(copy, std::ios::binary | std::ios::trunc) << sound;
+    for (const std::string& command : commands) {
+        expected.push_back(host("--store copy.db " + command));
+        ASSERT_EQ(expected.back().exitCode, 0) << command << ": " << expected.back().errors;
+    }
+    ASSERT_TRUE(Has(expected[0].output, "Office\tLPT1:"));
+
+    std::string headerOfAPage = sound;
+    headerOfAPage.replace(4096, 16, std::string(16, '\xFF'));
+    std::string otherProgram = sound;
+    otherProgram[68] = char(otherProgram[68] ^ 0x55); // the application's id in the header
+    const struct {
+        const char* what;
+        std::string bytes;
+    } kDamaged[] = {
+        // Definitions of the tables changed: a column renamed, a type changed so that the keys'
+        // ids are no longer the rows' numbers, a definition that no longer parses.
+        {"a key's name column renamed", Changed(sound,
+                                                "    name TEXT NOT NULL,\n    fold TEXT "
+                                                "NOT NULL,\n    UNIQUE (parent",
+                                                "    nxme TEXT NOT NULL,\n    fold TEXT "
+                                                "NOT NULL,\n    UNIQUE (parent")},
+        {"a value's data column renamed", Changed(sound, "    data BLOB", "    dxta BLOB")},
+        {"a value's type column renamed", Changed(sound, "    type INTEGER", "    tyqe INTEGER")},
+        {"a form's flags renamed", Changed(sound, "    flags INTEGER", "    flxgs INTEGER")},
+        {"win.ini's values renamed", Changed(sound, "    value TEXT", "    vxlue TEXT")},
+        {"the keys' ids no longer the rows'",
+         Changed(sound, "id INTEGER PRIMARY KEY", "id INTEGEX PRIMARY KEY")},
+        {"a definition that does not parse",
+         Changed(sound, "CREATE TABLE profile", "CREATE TABLX profile")},
+        {"the head of a page overwritten", headerOfAPage},
+        {"cut short", sound.substr(0, sound.size() / 2)},
+        {"another program's database", otherProgram},
+    };
+    for (const auto& damaged : kDamaged) {
+        SCOPED_TRACE(damaged.what);
+        ASSERT_FALSE(damaged.bytes.empty());
+        // A store refused is refused as it opens, whatever the command: one command tells.
+        for (size_t i = commands.size(); i-- > 0;) {
+            SCOPED_TRACE(commands[i]);
+            std::ofstream(copy, std::ios::binary | std::ios::trunc) << damaged.bytes;
+            const HostRun run = host("--store copy.db " + commands[i]);
+            if (run.exitCode == 0) {
+                EXPECT_EQ(run.output, expected[i].output);
+                EXPECT_EQ(run.errors, "");
+                continue;
+            }
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(Has(run.errors, "copy.db is damaged") ||
+                        Has(run.errors, "copy.db is a database of another program"))
+                << run.errors;
+            if (Has(run.errors, "damaged"))
+                EXPECT_TRUE(Has(run.errors, "restore it from a copy, or remove it")) << run.errors;
+            EXPECT_EQ(Read(copy), damaged.bytes) << "the store is left as it was";
+            if (i + 1 == commands.size())
+                break;
+        }
+    }
+}
+
+// Killed as soon as the printer can be seen from another process, and killed a moment into
+// its set-up: either there is no printer, or the printer holds all its driver sets up.
+TEST_F(MachineStoreTest, APrinterAddKilledHalfWayLeavesNoPrinterItsDriverHasNotSetUp) {
+    Add("Reference", DriverNamed("VQL"));
+    const std::set<std::string> whole = DataNames("Reference");
+    ASSERT_GT(whole.size(), 4u);
+    const std::string add = "printer add Office --driver '" + DriverNamed("VQL") + "' --port LPT1:";
+    for (const bool assoonAsSeen : {true, false}) {
+        SCOPED_TRACE(assoonAsSeen ? "killed as soon as seen" : "killed a moment in");
+        ASSERT_TRUE(machine::useStore(File("machine.db")));
+        const pid_t pid = Start(add);
+        int status = 0;
+        bool ended = false;
+        const auto start = std::chrono::steady_clock::now();
+        while (!ended) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                break;
+            }
+            if (assoonAsSeen) {
+                HKEY key = nullptr;
+                if (RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                                  u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Office", 0,
+                                  KEY_READ, &key) == ERROR_SUCCESS) {
+                    RegCloseKey(key);
+                    break;
+                }
+            } else if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500)) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        machine::useMemoryStore();
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        const bool listed = Has(host("printer list").output, "Office\tLPT1:");
+        if (listed) {
+            EXPECT_EQ(DataNames("Office"), whole) << "the printer is there only set up";
+            ASSERT_EQ(host("printer remove Office").exitCode, 0);
+        } else {
+            EXPECT_EQ(DataNames("Office"), std::set<std::string>());
+        }
+    }
+    const HostRun again = host(add);
+    EXPECT_EQ(again.exitCode, 0) << again.errors;
+    EXPECT_TRUE(Has(again.output, "printer 'Office' added and set up by its driver"));
+    EXPECT_EQ(DataNames("Office"), whole);
+}
+
+// A full disk, from the moment the store opens: the store is read as before, a write says
+// that the disk is full, and deleting still works, so that a person can make room. The store
+// is sound afterwards and holds what was deleted no more.
+TEST_F(MachineStoreTest, OnAFullDiskTheStoreIsReadAWriteSaysTheDiskIsFullAndDeletesAreDone) {
+    Add("Office", DriverNamed("VQL"));
+    ASSERT_EQ(host("form add Card 100000 150000").exitCode, 0);
+    ASSERT_EQ(host("registry set 'HKLM\\Software\\Tarn' Made sz yes").exitCode, 0);
+    const std::string shown = host("printer show Office").output;
+    const std::string full = "LD_PRELOAD='" TARN_FULL_DISK_LIBRARY "' TARN_TEST_FULL_DISK=1";
+
+    const HostRun read = hostWith(full, "printer show Office");
+    EXPECT_EQ(read.exitCode, 0) << read.output;
+    EXPECT_EQ(read.output, shown);
+    const HostRun write = hostWith(full, "registry set 'HKLM\\Software\\Tarn' Other sz x");
+    EXPECT_EQ(write.exitCode, 1);
+    EXPECT_TRUE(Has(write.output, "the disk of " + File("machine.db") + " is full"))
+        << write.output;
+    for (const std::string deletion : {"registry delete 'HKLM\\Software\\Tarn' Made",
+                                       "form remove Card", "printer remove Office"}) {
+        const HostRun run = hostWith(full, deletion);
+        EXPECT_EQ(run.exitCode, 0) << deletion << ": " << run.output;
+    }
+
+    EXPECT_EQ(host("printer list").output, "no printers\n");
+    EXPECT_FALSE(Has(host("form list").output, "\tCard\t"));
+    EXPECT_EQ(host("registry query 'HKLM\\Software\\Tarn' Made").exitCode, 1);
+    const HostRun room = host("registry set 'HKLM\\Software\\Tarn' Other sz x");
+    EXPECT_EQ(room.exitCode, 0) << room.errors;
+}
+
+} // namespace
