@@ -1330,6 +1330,55 @@ TEST_F(RenderTest, AQuickSetPickedAgainPrintsItsPagesPerSheet) {
     }
 }
 
+// Every setting the document pages write comes back with a quick set: chosen on its page
+// and saved as a set, changed in a second sheet, and picked again in a third, the record is
+// the one the set was saved with.
+TEST_F(RenderTest, EverySettingOfThePagesComesBackWithItsQuickSet) {
+    ASSERT_EQ(host("machine set ansi-code-page 1251").exitCode, 0);
+    Add("Office", DriverNamed("VQL"));
+    const struct {
+        const char* what;
+        const char* page;
+        const char* choose;
+        const char* change;
+    } cases[] = {
+        {"pages per sheet", "1", "--do type=3015:4", "--do type=3015:1"},
+        // The number is taken as the focus leaves the page.
+        {"page borders", "1", "--do type=3015:2 --do page=2 --do page=1 --do click=3040",
+         "--do click=3040"},
+        {"page order", "1", "--do type=3015:4 --do page=2 --do page=1 --do choose=3019:2",
+         "--do choose=3019:0"},
+        {"two-sided", "1", "--do click=3011 --do click=3012", "--do click=3011"},
+        {"booklet", "1", "--do click=3011 --do click=3024", "--do click=3024"},
+        {"another paper", "2", "--do click=6024 --do choose=6033:3", "--do click=6024"},
+        {"watermark", "2", "--do choose=6011:2 --do click=6012", "--do choose=6011:0"},
+        {"paper size", "3", "--do choose=2015:3", "--do choose=2015:0"},
+        {"paper source", "3", "--do choose=2019:1", "--do choose=2019:0"},
+        {"paper type", "3", "--do choose=2018:2", "--do choose=2018:0"},
+        {"orientation", "5", "--do click=1032", "--do click=1031"},
+        {"copies", "5", "--do type=1021:3", "--do type=1021:1"},
+        {"grey", "6", "--do click=14116", "--do click=14116"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string page = std::string(" --do page=") + c.page + " ";
+        HostRun run = host("sheet Office --document" + page + c.choose +
+                           " --do 'type=1011:Мой набор' --do click=1012 --do ok --out saved.rec");
+        ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+        run = host("sheet Office --document --in saved.rec" + page + c.change +
+                   " --do ok --out other.rec");
+        ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_FALSE(Read(File("other.rec")) == Read(File("saved.rec"))) << "the change is one";
+        const std::vector<std::string> sets = ComboItems(run.output, 1011);
+        const auto set = std::find(sets.begin(), sets.end(), "Мой набор");
+        ASSERT_NE(set, sets.end()) << run.output;
+        run = host("sheet Office --document --in other.rec" + page + "--do choose=1011:" +
+                   std::to_string(set - sets.begin()) + " --do ok --out applied.rec");
+        ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_TRUE(Read(File("applied.rec")) == Read(File("saved.rec"))) << "the record saved";
+    }
+}
+
 // A person makes a watermark and types "Аб×вг" as its text, on a machine whose code page
 // lacks "×": the key is refused and the typing goes on after "Аб", so the watermark the
 // record chooses, and the text the job prints, is "Абвг" as the dialog showed it.
