@@ -265,22 +265,23 @@ GShortPair GNupFilter::InitialGrid(SHORT n) {
     return {rows, columns};
 }
 
-bool GNupFilter::ChooseLayout() {
-    const GShortPair grid = InitialGrid(pagesPerSheet_);
-    const int64_t r = grid.x;
-    const int64_t c = grid.y;
-    const int64_t width = sheetMedia_.GetPaperSize().x;
-    const int64_t height = sheetMedia_.GetPaperSize().y;
+bool GNupFilter::ChooseGrid(SHORT pagesPerSheet, GShortPair paperSize, const Margins& margins,
+                            LONG rowGap, LONG columnGap, LONG documentOrientation, GNupGrid& grid) {
+    const GShortPair initial = InitialGrid(pagesPerSheet);
+    const int64_t r = initial.x;
+    const int64_t c = initial.y;
+    const int64_t width = paperSize.x;
+    const int64_t height = paperSize.y;
     if (r < 1 || width <= 0 || height <= 0)
         return false;
-    int64_t usableWidth = width - right_ - left_;
-    int64_t usableHeight = height - bottom_ - top_;
+    int64_t usableWidth = width - margins.right - margins.left;
+    int64_t usableHeight = height - margins.bottom - margins.top;
     if (usableWidth <= 0 || usableHeight <= 0 || usableWidth > kMaxExtent ||
         usableHeight > kMaxExtent)
         return false;
     const int64_t aspect = width * 1000 / height;
-    const int64_t gv = rowGap_;
-    const int64_t gh = columnGap_;
+    const int64_t gv = rowGap;
+    const int64_t gh = columnGap;
     const int64_t b = usableWidth;
     const int64_t a = usableHeight;
     const int64_t numerators[4] = {(b - (r - 1) * gh) * c * 1000, (b - (c - 1) * gh) * r * 1000,
@@ -305,24 +306,24 @@ bool GNupFilter::ChooseLayout() {
     int64_t columns = c;
     switch (winner) {
     case 0:
-        sheetOrientation_ = documentOrientation_ % 180;
+        grid.sheetOrientation = documentOrientation % 180;
         std::swap(rows, columns);
         break;
     case 1:
-        sheetOrientation_ = documentOrientation_ % 180;
+        grid.sheetOrientation = documentOrientation % 180;
         break;
     case 2:
-        sheetOrientation_ = 0;
+        grid.sheetOrientation = 0;
         std::swap(rows, columns);
         std::swap(usableWidth, usableHeight);
         break;
     default:
-        sheetOrientation_ = 90;
+        grid.sheetOrientation = 90;
         std::swap(usableWidth, usableHeight);
         break;
     }
-    rows_ = SHORT(rows);
-    columns_ = SHORT(columns);
+    grid.rows = SHORT(rows);
+    grid.columns = SHORT(columns);
     float scale = 0.0f;
     if (rows * columns > 1) {
         const int64_t heightLeft = usableHeight - (rows - 1) * gv;
@@ -332,8 +333,20 @@ bool GNupFilter::ChooseLayout() {
         if (!(scale > 0.0f))
             scale = 0.0f;
     }
-    scaleX_ = scaleY_ = scale;
-    transform_.SetScale({scale, scale});
+    grid.scale = scale;
+    return true;
+}
+
+bool GNupFilter::ChooseLayout() {
+    GNupGrid grid;
+    if (!ChooseGrid(pagesPerSheet_, sheetMedia_.GetPaperSize(), {left_, right_, top_, bottom_},
+                    rowGap_, columnGap_, documentOrientation_, grid))
+        return false;
+    rows_ = grid.rows;
+    columns_ = grid.columns;
+    sheetOrientation_ = grid.sheetOrientation;
+    scaleX_ = scaleY_ = grid.scale;
+    transform_.SetScale({grid.scale, grid.scale});
     return true;
 }
 

@@ -32,6 +32,16 @@
 
 class GJobCommandBuilder;
 
+// The grid a layout takes: rows and columns of cells on the sheet, the orientation the sheet
+// is printed in (0 or 90: the document's own, or the other when the pages fit better on the
+// sheet turned) and the scale of a page in its cell.
+struct GNupGrid {
+    SHORT rows = 0;
+    SHORT columns = 0;
+    LONG sheetOrientation = 0;
+    float scale = 0.0f;
+};
+
 class GNupFilter : public GFilter {
     M_CLASS(GNupFilter, GFilter, 1101, Trusted);
     M_STORED_FORM(GNupFilter);
@@ -120,6 +130,20 @@ public:
     // The grid before the choice: the most rows r with r x r <= n, and as many columns as
     // the n pages then need. (0, 0) for n below 1.
     static GShortPair InitialGrid(SHORT n);
+    // The sheet's unprintable margins.
+    struct Margins {
+        SHORT left = kDefaultMargin;
+        SHORT right = kDefaultMargin;
+        SHORT top = kDefaultMargin;
+        SHORT bottom = kDefaultMargin;
+    };
+    // The grid the filter lays n pages out in on a sheet of that paper size (in the
+    // document's orientation) and margins: of the initial grid and its transpose, on the
+    // sheet as it is and turned, the one whose cells come closest to the page's aspect.
+    // False when none can be made. Whoever shows the sheet asks this, so that it shows what
+    // prints.
+    static bool ChooseGrid(SHORT pagesPerSheet, GShortPair paperSize, const Margins& margins,
+                           LONG rowGap, LONG columnGap, LONG documentOrientation, GNupGrid& grid);
     // The transform of page placement page into cell placement cell: turned by the sum of
     // their turns, scaled uniformly to fit and centred. The identity for a turn other than
     // a quarter, or a page without area.

@@ -172,6 +172,8 @@ GPrinter* MakePrinterPeripheral(OutputLanguage language) {
     GConfiguration* writerPart = MakeWriterPart(deviceSection, jobControlPaperMap, resolutions);
     GPdlPeripheral* driver = MakeOutputDriver(language, driverPart);
     GZKM* writer = MakeJobControlWriter(writerPart);
+    GState* settingsTemplate = MakeSettingsTemplate();
+    GState* documentTemplate = MakeDocumentTemplate(language);
 
     auto* own = new GConfiguration(keys::kConfiguration);
     Holding(own, {
@@ -226,13 +228,15 @@ GPrinter* MakePrinterPeripheral(OutputLanguage language) {
                      MakeGrayData(),
                      capabilities,
                      MakeInstalledConfigurations(),
-                     MakeQuickSetDefaults(),
                      Holding(new GConfiguration(keys::kOutputDriverNode), {driver}),
                      driverPart,
                      writerPart,
                  });
     AddColourChoices(*own);
-    Holding(own, {MakeSettingsTemplate(), MakeDocumentTemplate(language), MakePageTemplate()});
+    // The quick sets' settings come last, so that their copies of settings never stand in
+    // front of the printer's own lists of the same keys (605, the colour emulations).
+    Holding(own, {settingsTemplate, documentTemplate, MakePageTemplate(),
+                  MakeQuickSetDefaults(*settingsTemplate, *documentTemplate)});
     return MakePrinter(own, writer, driver);
 }
 

@@ -116,6 +116,6 @@ GState* MakeSettingsTemplate();
 // The document settings; those of the PostScript options only for a PostScript printer.
 GState* MakeDocumentTemplate(OutputLanguage language);
 GState* MakePageTemplate();
-GAttributeComposite* MakeQuickSetDefaults();
+GAttributeComposite* MakeQuickSetDefaults(GState& settings, GState& document);
 
 } // namespace refprinter

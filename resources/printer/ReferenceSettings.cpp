@@ -276,13 +276,55 @@ GState* MakePageTemplate() {
     return Holding(new GState(keys::kPageTemplate), {Value(keys::kPageCopies, 1)});
 }
 
-GAttributeComposite* MakeQuickSetDefaults() {
-    return Group(keys::kQuickSetDefaults,
-                 {Value(keys::kPaperSize, kLetter), Value(keys::kOrientation, 0),
-                  Value(keys::kPaperSource, kSourceByType), Text(keys::kMediaType, ""),
-                  Value(keys::kDuplex, 0), Value(keys::kOutputBin, kFaceDownBin),
-                  Value(keys::kCopies, 1), Value(keys::kPagesPerSheet, 1), Value(keys::kScale, 100),
-                  Value(keys::kColourMode, 0), Value(keys::kColourTreatment, kAutomaticColour)});
+// The settings a quick set captures and applies: every one the document pages write, each
+// with its default from the templates, so that the Default quick set is the defaults as a
+// fresh sheet shows them. A setting inside a section is listed by the section when the pages
+// write it there: pages per sheet, borders and order are kept as the layout section 329
+// (whose own 266 is the one the pages and the n-up filter read, where a search by key would
+// find the document section's copy first), and the watermark's choice and placement as the
+// selection 379. Quick sets leave out the job storage, whose name and PIN belong to one job,
+// and the user's own quality preset 328, where the quality dialog keeps a copy of the
+// quality settings that the set captures themselves.
+//
+// Decision: every reference printer lists the same settings, and so the PostScript page's
+// options, which only the PostScript printer holds, are not among them: a process reads the
+// stored quick sets of all its printers through the one template it built for the first, and
+// a set of the PostScript printer read through the template of another would lose them.
+GAttributeComposite* MakeQuickSetDefaults(GState& settings, GState& document) {
+    static constexpr uint32_t kCaptured[] = {
+        // Paper page: the source and type of the first and the other pages, the back cover.
+        keys::kPaperSource, keys::kMediaType, keys::kOtherPagesMediaType, keys::kOtherPagesSource,
+        keys::kFirstPageOwnPaper, keys::kBackCoverMode, keys::kBackCoverSource,
+        keys::kBackCoverMediaType, keys::kLastSourcePick, keys::kMediaTypeSelector,
+        // Basics: copies and orientation.
+        keys::kCopies, keys::kOrientation,
+        // Layout page: two-sided printing, pages per sheet, booklet, stapling and binding,
+        // the print quality and its options.
+        keys::kDuplex, keys::kPageLayout, keys::kBooklet, keys::kBookletPaper, keys::kStapling,
+        keys::kBinder, keys::kResolution, keys::kEnhancementLevel, keys::kPageProtection,
+        keys::kTonerSaving, keys::kOutputMode, keys::kRasterOption, keys::kTrueTypeAsBitmaps,
+        keys::kRasterCompression, keys::kCompressionChoice, keys::kEdgeToEdge, keys::kCleaning,
+        keys::kGloss,
+        // Destination page: the output bin.
+        keys::kOutputBin,
+        // Effects page: another paper, the scale, the watermark.
+        keys::kPrintOnOtherPaper, keys::kScaleToFit, keys::kTargetPaper, keys::kScale,
+        keys::kWatermarkSelection,
+        // Colour page.
+        keys::kColourMode, keys::kColourTreatment, keys::kTintara, keys::kColourMatching,
+        keys::kIcmMethod, keys::kIcmIntent, keys::kColourEmulation, keys::kAutomaticCalibration};
+    // The document section holds the paper as 259 until the default settings make it 260.
+    auto* captured = Group(keys::kQuickSetDefaults, {Value(keys::kPaperSize, kLetter)});
+    for (uint32_t key : kCaptured) {
+        // Where the default settings hold the document section after the settings
+        // template's own sections.
+        MPersistentObject* found = settings.FindByKey(key);
+        if (!found)
+            found = document.FindByKey(key);
+        if (found)
+            captured->AddChild(found->CloneTree());
+    }
+    return captured;
 }
 
 } // namespace refprinter

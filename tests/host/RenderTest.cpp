@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <pty.h>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1290,6 +1291,123 @@ TEST_F(RenderTest, RenderShowsItsProgressOnATerminal) {
                                     std::to_string(bytes / 3) + " a page) in "))
         << run.output;
     EXPECT_EQ(host("render Office --pages 3 --out job.bin").errors, "");
+}
+
+// The items of a combo box of the page the sheet's listing shows, without the mark of the
+// selected one.
+std::vector<std::string> ComboItems(const std::string& listing, int id) {
+    std::smatch match;
+    const std::regex items("#" + std::to_string(id) + " [^\n]*items=\\[([^\\]]*)\\]");
+    std::vector<std::string> entries;
+    if (!std::regex_search(listing, match, items))
+        return entries;
+    std::istringstream in(match[1].str());
+    for (std::string entry; std::getline(in, entry, '|');)
+        entries.push_back(!entry.empty() && entry[0] == '*' ? entry.substr(1) : entry);
+    return entries;
+}
+
+// A person saves four pages per sheet on the layout page as a quick set, prints one per
+// sheet in the next sheet, and picks the set again in a third: the record is the one the
+// set was saved with, and the job of that record prints the four pages on one sheet, as
+// Ghostscript draws it, where the record in between printed four sheets.
+TEST_F(RenderTest, AQuickSetPickedAgainPrintsItsPagesPerSheet) {
+    ASSERT_EQ(host("machine set ansi-code-page 1251").exitCode, 0);
+    Add("Office", DriverNamed("PS"));
+    HostRun run = host("sheet Office --document --do page=1 --do type=3015:4 "
+                       "--do 'type=1011:Мой набор' --do click=1012 --do ok --out saved.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    run = host("sheet Office --document --in saved.rec --do page=1 --do type=3015:1 --do ok "
+               "--out other.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    const std::vector<std::string> sets = ComboItems(run.output, 1011);
+    const auto set = std::find(sets.begin(), sets.end(), "Мой набор");
+    ASSERT_NE(set, sets.end()) << run.output;
+    run = host("sheet Office --document --in other.rec --do page=1 --do choose=1011:" +
+               std::to_string(set - sets.begin()) + " --do show --do ok --out applied.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_TRUE(std::regex_search(run.output, std::regex("#3015 [^\n]*\"4\""))) << run.output;
+    EXPECT_TRUE(Read(File("applied.rec")) == Read(File("saved.rec"))) << "the record saved";
+    EXPECT_FALSE(Read(File("other.rec")) == Read(File("saved.rec")));
+
+    for (const auto& [record, sheets] : {std::pair<std::string, size_t>{"applied.rec", 1},
+                                         std::pair<std::string, size_t>{"other.rec", 4}}) {
+        SCOPED_TRACE(record);
+        run = host("render Office --in " + record + " --pages 4 --out job.bin");
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        std::string messages;
+        const std::vector<sheet::Picture> drawn = GhostscriptSheets(dir_, "job.bin", messages);
+        ASSERT_EQ(drawn.size(), sheets) << messages;
+        EXPECT_EQ(sheet::FindPages(drawn.front()).size(), 4 / sheets);
+    }
+}
+
+// Every setting the document pages write comes back with a quick set: chosen on its page
+// and saved as a set, changed in a second sheet, and picked again in a third, the record is
+// the one the set was saved with.
+TEST_F(RenderTest, EverySettingOfThePagesComesBackWithItsQuickSet) {
+    ASSERT_EQ(host("machine set ansi-code-page 1251").exitCode, 0);
+    Add("Office", DriverNamed("VQL"));
+    const struct {
+        const char* what;
+        const char* page;
+        const char* choose;
+        const char* change;
+    } cases[] = {
+        {"pages per sheet", "1", "--do type=3015:4", "--do type=3015:1"},
+        // The number is taken as the focus leaves the page.
+        {"page borders", "1", "--do type=3015:2 --do page=2 --do page=1 --do click=3040",
+         "--do click=3040"},
+        {"page order", "1", "--do type=3015:4 --do page=2 --do page=1 --do choose=3019:2",
+         "--do choose=3019:0"},
+        {"two-sided", "1", "--do click=3011 --do click=3012", "--do click=3011"},
+        {"booklet", "1", "--do click=3011 --do click=3024", "--do click=3024"},
+        {"another paper", "2", "--do click=6024 --do choose=6033:3", "--do click=6024"},
+        {"watermark", "2", "--do choose=6011:2 --do click=6012", "--do choose=6011:0"},
+        {"paper size", "3", "--do choose=2015:3", "--do choose=2015:0"},
+        {"paper source", "3", "--do choose=2019:1", "--do choose=2019:0"},
+        {"paper type", "3", "--do choose=2018:2", "--do choose=2018:0"},
+        {"orientation", "5", "--do click=1032", "--do click=1031"},
+        {"copies", "5", "--do type=1021:3", "--do type=1021:1"},
+        {"grey", "6", "--do click=14116", "--do click=14116"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string page = std::string(" --do page=") + c.page + " ";
+        HostRun run = host("sheet Office --document" + page + c.choose +
+                           " --do 'type=1011:Мой набор' --do click=1012 --do ok --out saved.rec");
+        ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+        run = host("sheet Office --document --in saved.rec" + page + c.change +
+                   " --do ok --out other.rec");
+        ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_FALSE(Read(File("other.rec")) == Read(File("saved.rec"))) << "the change is one";
+        const std::vector<std::string> sets = ComboItems(run.output, 1011);
+        const auto set = std::find(sets.begin(), sets.end(), "Мой набор");
+        ASSERT_NE(set, sets.end()) << run.output;
+        run = host("sheet Office --document --in other.rec" + page + "--do choose=1011:" +
+                   std::to_string(set - sets.begin()) + " --do ok --out applied.rec");
+        ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_TRUE(Read(File("applied.rec")) == Read(File("saved.rec"))) << "the record saved";
+    }
+}
+
+// A person makes a watermark and types "Аб×вг" as its text, on a machine whose code page
+// lacks "×": the key is refused and the typing goes on after "Аб", so the watermark the
+// record chooses, and the text the job prints, is "Абвг" as the dialog showed it.
+TEST_F(RenderTest, AWatermarkTextTypedPastARefusedKeyPrintsAsTheDialogShowedIt) {
+    ASSERT_EQ(host("machine set ansi-code-page 1251").exitCode, 0);
+    Add("Office", DriverNamed("VQL"));
+    HostRun run = host("sheet Office --document --do page=2 --do click=6013 --do click=5003 "
+                       "--do 'type=5006:Аб×вг' --do show --do ok --do ok --out marked.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_TRUE(Has(run.output, "#5006 ")) << run.output;
+    EXPECT_TRUE(Has(run.output, "\"Абвг\"")) << "the dialog shows the text typed";
+    EXPECT_TRUE(Has(run.output, "string 383 (watermark) = \"Абвг\"")) << run.output;
+
+    run = host("pipeline Office --in marked.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Has(run.output, "GStringAttribute 385 = \"Абвг\"")) << run.output;
+    EXPECT_FALSE(Has(run.output, "вгАб"));
 }
 
 } // namespace

@@ -353,6 +353,33 @@ void GQuickSetFeature::RebuildDefault(const KvCString& name) {
     pool->AddChild(std::move(entry));
 }
 
+void GQuickSetFeature::WriteOver(MPersistentObject& settings, MPersistentObject& current,
+                                 const MPersistentObject& value, GKeyPath& path) {
+    if (current.IsSameContents(&value))
+        return;
+    // A section is written setting by setting, so that each page hears of the change of
+    // its own setting (the pages-per-sheet group of 266 in 329), not of the section's.
+    if (current.AsComposite() && current.classId() == value.classId()) {
+        std::unordered_map<uint32_t, MPersistentObject*> held;
+        for (MPersistentObject* child : Children(&current))
+            held.emplace(child->Key(), child);
+        path.push_back(current.Key());
+        for (MPersistentObject* child : Children(const_cast<MPersistentObject*>(&value))) {
+            if (auto found = held.find(child->Key()); found != held.end())
+                WriteOver(settings, *found->second, *child, path);
+            else
+                current.AddChild(child->CloneTree());
+        }
+        path.pop_back();
+        return;
+    }
+    // A setting that a search by its key would not find is named by the sections it lies
+    // in, as the page that writes it names it.
+    const bool foundByKey = settings.FindByKey(current.Key()) == &current;
+    Session()->RecordChange(current, foundByKey || path.empty() ? nullptr : &path);
+    settings.ReplaceChild(&current, &value);
+}
+
 void GQuickSetFeature::Apply(const KvCString& name, HWND window) {
     GUISession* session = Session();
     MPersistentObject* entry = FindByName(name);
@@ -367,11 +394,10 @@ void GQuickSetFeature::Apply(const KvCString& name, HWND window) {
         const uint32_t key = value->Key();
         if (key == kNameKey || key == kFormNameKey)
             continue;
-        MPersistentObject* current = settings->FindByKey(key);
-        if (!current || current->IsSameContents(value))
-            continue;
-        session->RecordChange(*current, nullptr);
-        access.ReplaceAttribute(key, *value);
+        if (MPersistentObject* current = settings->FindByKey(key)) {
+            GKeyPath path;
+            WriteOver(*settings, *current, *value, path);
+        }
     }
     const KvCString form = StringIn(applied.get(), kFormNameKey);
     SHORT paper = 0;
@@ -397,6 +423,11 @@ void GQuickSetFeature::Apply(const KvCString& name, HWND window) {
     }
     KvCString watermark;
     const bool named = access.GetNarrowString(kWatermarkNameKey, watermark) != 0;
-    if (!named || (watermark.length() != 0 && !watermarks_->FindByName(watermark)))
+    const bool gone = named && watermark.length() != 0 && !watermarks_->FindByName(watermark);
+    // A watermark deleted since the set was saved must not stay chosen under a name nobody
+    // has: the set falls back to none, as it falls back from a custom size that is gone.
+    if (gone)
+        watermarks_->SelectByName(KvCString());
+    if (!named || gone)
         Save(name, window);
 }

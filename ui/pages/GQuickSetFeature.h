@@ -6,6 +6,7 @@
 
 #include "kv/KvCString.h"
 #include "kv/KvWString.h"
+#include "ui/framework/GChangeRecord.h"
 #include "ui/framework/GUIElement.h"
 #include "ui/framework/GUISession.h"
 
@@ -106,6 +107,10 @@ public:
 
 private:
     void LoadPool();
+    // Writes a setting of a quick set over the current one (within the settings) through the
+    // session; path: the keys of the sections above it.
+    void WriteOver(MPersistentObject& settings, MPersistentObject& current,
+                   const MPersistentObject& value, GKeyPath& path);
     // The paper's form name, when the paper is a user-defined form the driver knows.
     bool FormName(SHORT paper, KvCString& name);
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -161,6 +162,28 @@ bool GSamplePageFeature::PaperExtentOf(GUISession& session, WORD paper, SHORT& w
     width = media->GetPaperSize().x;
     height = media->GetPaperSize().y;
     return true;
+}
+
+bool GSamplePageFeature::NupGrid(WORD paper, SHORT pagesPerSheet, GNupGrid& grid) {
+    GUISession* session = Session();
+    if (!session)
+        return false;
+    SHORT angle = 0;
+    session->MakeAccessor().GetValue(kRotationKey, angle);
+    WORD x = kDefaultResolution, y = kDefaultResolution;
+    if (resolution_ > 0 && resolution_ != GUISession::kNoSquareResolution)
+        x = y = WORD(resolution_);
+    GSettingsAccessor capabilities = session->MakeCapabilityAccessor();
+    GMedia* media = capabilities.FindMediaXY(paper, angle, x, y);
+    if (!media)
+        media = capabilities.FindMediaXY(kFallbackPaper, angle, x, y);
+    if (!media)
+        return false;
+    const GShortPair origin = media->GetPrintableOrigin();
+    const GShortPair trailing = media->GetTrailingMargins();
+    return GNupFilter::ChooseGrid(
+        pagesPerSheet, media->GetPaperSize(), {origin.x, trailing.x, origin.y, trailing.y},
+        GNupFilter::kDefaultGap, GNupFilter::kDefaultGap, NormalizeAngle(angle), grid);
 }
 
 bool GSamplePageFeature::GetPaperExtent(GUISession& session, SHORT& width, SHORT& height) {
@@ -549,10 +572,13 @@ void GSamplePageGroup::PaintPicture(HDC dc, const RECT& item) {
     // page sits on it at the fitting scale.
     LONG docW = paperW, docH = paperH;
     bool fitFrame = false;
+    SHORT sheetPaper = kFallbackPaper;
+    feature_->Session()->MakeAccessor().GetValue(GSamplePageFeature::kPaperSizeKey, sheetPaper);
     if (f.fitToPaper) {
         SHORT tw = 0, th = 0, target = 1;
         feature_->Session()->MakeAccessor().GetValue(GSamplePageFeature::kTargetPaperKey, target);
         if (feature_->PaperExtentOf(WORD(target), tw, th)) {
+            sheetPaper = target;
             // A side without length has no ratio to fit by: it counts as unscaled.
             const LONG rx = paperW > 0 && tw > 0 ? LONG(tw) * 100 / paperW : 100;
             const LONG ry = paperH > 0 && th > 0 ? LONG(th) * 100 / paperH : 100;
@@ -565,6 +591,7 @@ void GSamplePageGroup::PaintPicture(HDC dc, const RECT& item) {
         }
     }
 
+    const bool upright = f.angle == 0 || f.angle == 180;
     const LONG m = std::min(Width(item), Height(item));
     const LONG largest = std::max({LONG(paperW), LONG(paperH), referenceExtent_});
     const LONG extent = ExtentFor(largest, m);
@@ -586,6 +613,27 @@ void GSamplePageGroup::PaintPicture(HDC dc, const RECT& item) {
     SetViewportExtEx(dc, m, m, nullptr);
     SetViewportOrgEx(dc, item.left + (Width(item) - m) / 2, item.top + (Height(item) - m) / 2,
                      nullptr);
+
+    // Several pages a sheet print on the sheet the n-up filter chooses: two and six pages
+    // of a portrait document stand side by side on a landscape sheet, those of a landscape
+    // document one above the other on a portrait one.
+    int rows = 1, columns = 1;
+    Grid(f.pagesPerSheet, f.angle, rows, columns);
+    bool turned = false;
+    if (booklet) {
+        rows = upright ? 1 : 2;
+        columns = upright ? 2 : 1;
+    } else if (GNupGrid grid;
+               rows * columns > 1 && feature_->NupGrid(WORD(sheetPaper), f.pagesPerSheet, grid)) {
+        rows = grid.rows;
+        columns = grid.columns;
+        turned = grid.sheetOrientation % 180 != NormalizeAngle(f.angle) % 180;
+    }
+    if (turned) {
+        std::swap(paperW, paperH);
+        std::swap(docW, docH);
+    }
+    const bool sheetUpright = turned != upright;
 
     RECT paper{(extent - paperW) / 2, (extent - paperH) / 2, 0, 0};
     paper.right = paper.left + paperW;
@@ -613,10 +661,9 @@ void GSamplePageGroup::PaintPicture(HDC dc, const RECT& item) {
         document.bottom = document.top + docH;
     }
     RECT layout = document;
-    const bool upright = f.angle == 0 || f.angle == 180;
     if (booklet) {
         // The booklet's pages fill the sheet.
-    } else if (upright) {
+    } else if (sheetUpright) {
         const LONG margin = Height(document) / 16;
         layout.top += margin;
         layout.bottom -= margin;
@@ -632,12 +679,6 @@ void GSamplePageGroup::PaintPicture(HDC dc, const RECT& item) {
         Rectangle(dc, document.left, document.top, document.right, document.bottom);
     }
 
-    int rows = 1, columns = 1;
-    Grid(f.pagesPerSheet, f.angle, rows, columns);
-    if (booklet) {
-        rows = upright ? 1 : 2;
-        columns = upright ? 2 : 1;
-    }
     const bool single = rows * columns == 1;
     const LONG gap = single ? 0 : std::min(Width(layout), Height(layout)) / 40;
     const LONG cellW = columns > 0 ? (Width(layout) - gap * (columns - 1)) / columns : 0;

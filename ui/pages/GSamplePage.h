@@ -5,6 +5,7 @@
 // switches the units of the dimensions; a right click hides or shows the label.
 #pragma once
 
+#include "filters/GNupFilter.h"
 #include "kv/KvWString.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GUIElement.h"
@@ -82,6 +83,10 @@ public:
     bool GetPaperExtent(SHORT& width, SHORT& height);
     // The same look-up for any paper id.
     bool PaperExtentOf(WORD paper, SHORT& width, SHORT& height);
+    // The grid the n-up filter prints the pages per sheet in on the paper (its media at the
+    // orientation, as the job has it), with the orientation of the sheet; false when the
+    // paper has no media.
+    bool NupGrid(WORD paper, SHORT pagesPerSheet, GNupGrid& grid);
     // The look-ups for whoever needs the paper without a preview (the watermark's diagonal).
     // Without a square resolution the device is asked at the settings' own.
     static bool GetPaperExtent(GUISession& session, SHORT& width, SHORT& height);
@@ -180,7 +185,6 @@ private:
     LONG windowExtent_ = 0;
     LONG referenceExtent_ = 0;
     bool forceRedraw_ = false;
-    bool paintedOnce_ = false;
 };
 
 // Adds the preview of a document page (control 1070).

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,6 +70,26 @@ int FindComboText(GComboBoxItem& combo, const KvWString& text) {
         if (Equal(ItemText(combo, i), text))
             return int(i);
     return -1;
+}
+
+// What an edit of the text replaced, as a range of the text before it: the edit left the
+// caret after what it put in, and the rest of the text behind it stands as it stood. A text
+// replaced whole, where the caret says nothing, is compared from both ends.
+std::pair<size_t, size_t> RefusedEditRange(const KvWString& before, const KvWString& after,
+                                           size_t caret) {
+    const std::u16string_view was(before.data(), before.length());
+    const std::u16string_view now(after.data(), after.length());
+    size_t tail = now.size() - std::min(caret, now.size());
+    if (tail > was.size() || was.substr(was.size() - tail) != now.substr(now.size() - tail)) {
+        tail = 0;
+        while (tail < was.size() && tail < now.size() &&
+               was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
+            ++tail;
+    }
+    size_t head = 0;
+    while (head + tail < was.size() && head + tail < now.size() && was[head] == now[head])
+        ++head;
+    return {head, was.size() - tail};
 }
 
 } // namespace
@@ -187,9 +209,16 @@ void GWatermarkListWrapper::TextChanged() {
                          : lost                                            ? kTextNotStorable
                                                                            : 0;
     if (refusal != 0) {
+        DWORD caret = 0;
+        SendMessageW(edit, EM_GETSEL, 0, LPARAM(&caret));
         Ask(DialogWindow(), refusal, kWarningCaption, MB_OK | MB_ICONWARNING);
-        UIHelpers::UpdateControlText(DialogWindow(), int(ControlIdAt(3)),
-                                     Wide(feature_->CurrentText()));
+        const KvWString kept = Wide(feature_->CurrentText());
+        UIHelpers::UpdateControlText(DialogWindow(), int(ControlIdAt(3)), kept);
+        // Putting the text back moves the caret to its start, where the next keys would land
+        // in front of what the user typed: the caret (or the selection the refused key
+        // replaced) goes back where it was.
+        const auto [from, to] = RefusedEditRange(kept, text, caret);
+        SendMessageW(edit, EM_SETSEL, WPARAM(from), LPARAM(to));
         return;
     }
     feature_->SetText(narrow);

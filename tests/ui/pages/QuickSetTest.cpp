@@ -63,6 +63,8 @@ protected:
     }
     // A setting of an older driver that the device's default settings no longer list.
     static constexpr uint32_t kStaleKey = 4242;
+    // Where the watermark prints: 2 for no watermark.
+    static constexpr uint32_t kPlacementKey = 382;
     static std::vector<std::unique_ptr<MPersistentObject>> Stale() {
         std::vector<std::unique_ptr<MPersistentObject>> extra;
         extra.push_back(std::make_unique<GValueAttribute>(7, kStaleKey));
@@ -521,21 +523,36 @@ TEST_F(QuickSetTest, ApplyingASetWhoseFormMovedToAnotherIdTakesTheFormWhereItIsN
     EXPECT_TRUE(QF(&Session()).Matches(KvCString("On Beta")));
 }
 
-TEST_F(QuickSetTest, ApplyingASetWhoseWatermarkIsGoneStoresItAgain) {
-    std::vector<std::unique_ptr<MPersistentObject>> extra;
-    extra.push_back(std::make_unique<GStringAttribute>("Gone", QF::kWatermarkNameKey));
-    Store("Marked", std::move(extra));
-    std::vector<std::unique_ptr<MPersistentObject>> none;
-    none.push_back(std::make_unique<GStringAttribute>("", QF::kWatermarkNameKey));
-    Store("Plain", std::move(none));
+// A set names the watermark it was saved with; one deleted since is no choice any more: the
+// set takes none (as it takes Letter for a custom size that is gone) and is stored so.
+TEST_F(QuickSetTest, ApplyingASetWhoseWatermarkIsGoneTakesNoneAndStoresItAgain) {
+    const auto named = [&](const std::string& set, const char* watermark) {
+        Store(set);
+        auto* name = MClassCast<GStringAttribute>(Entry(set)->FindByKey(QF::kWatermarkNameKey));
+        ASSERT_NE(name, nullptr) << "a set holds the watermark's choice";
+        name->SetValue(KvCString(watermark));
+        auto* placement = MClassCast<GValueAttribute>(Entry(set)->FindByKey(kPlacementKey));
+        ASSERT_NE(placement, nullptr);
+        placement->SetValue(0);
+    };
+    named("Marked", "Gone");
+    named("Plain", "");
     OpenPage();
     MPersistentObject* plain = Entry("Plain");
     Choose("Plain");
     EXPECT_EQ(Entry("Plain"), plain) << "no watermark is no missing one";
     Choose("Marked");
+    KvCString chosen;
+    ASSERT_TRUE(Session().MakeAccessor().GetNarrowString(QF::kWatermarkNameKey, chosen));
+    EXPECT_EQ(chosen.length(), 0u);
+    EXPECT_EQ(Setting(kPlacementKey), 2) << "no watermark";
     MPersistentObject* stored = Entry("Marked");
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->FindByKey(QF::kWatermarkNameKey), nullptr) << "stored with the settings";
+    auto* name = MClassCast<GStringAttribute>(stored->FindByKey(QF::kWatermarkNameKey));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetValue().length(), 0u) << "stored with the settings";
+    EXPECT_EQ(ValueIn(stored, kPlacementKey), 2);
+    EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kStored);
 }
 
 TEST_F(QuickSetTest, SavedSetsAreInTheNextSheetAndAFullPoolStoresWhole) {

@@ -25,6 +25,9 @@ using namespace pagetest;
 
 constexpr int kPreview = 1070;
 
+LONG Width(const RECT& r) { return r.right - r.left; }
+LONG Height(const RECT& r) { return r.bottom - r.top; }
+
 // A painted picture of the preview, its pixels readable.
 class Picture {
 public:
@@ -177,6 +180,58 @@ TEST_F(SamplePageTest, PaintedCellsStandInRowsAndColumns) {
         }
         EXPECT_EQ(lefts.size(), c.distinctLefts) << c.pages << " at " << c.angle;
         EXPECT_EQ(tops.size(), c.distinctTops) << c.pages << " at " << c.angle;
+    }
+}
+
+// The preview shows the sheet the job prints, as the n-up filter lays it out: two and six
+// pages of a portrait document stand side by side on a landscape sheet, those of a landscape
+// document one above the other on a portrait sheet; one, four, nine and sixteen keep the
+// sheet as the document is. Every page stands upright: its cell has the shape of the
+// document's page. The pictures are left for a person to look at.
+TEST_F(SamplePageTest, TheSheetAndItsCellsAreThoseTheJobPrints) {
+    GSamplePageGroup& group = OpenPreview();
+    struct Case {
+        SHORT pages;
+        SHORT angle;
+        bool landscapeSheet;
+        size_t rows, columns;
+    } cases[] = {{1, 0, false, 1, 1},  {2, 0, true, 1, 2},   {4, 0, false, 2, 2},
+                 {6, 0, true, 2, 3},   {9, 0, false, 3, 3},  {16, 0, false, 4, 4},
+                 {1, 90, true, 1, 1},  {2, 90, false, 2, 1}, {4, 90, true, 2, 2},
+                 {6, 90, false, 3, 2}, {2, 180, true, 1, 2}, {2, 270, false, 2, 1}};
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.pages) + " at " + std::to_string(c.angle);
+        SCOPED_TRACE(what);
+        SetLayout(GSamplePageFeature::kPagesPerSheetKey, c.pages);
+        Set(265, c.angle);
+        Picture picture(group, kWidth, kHeight);
+        const RECT sheet = group.PageRect();
+        EXPECT_EQ(Width(sheet) > Height(sheet), c.landscapeSheet);
+        ASSERT_EQ(group.Cells().size(), c.rows * c.columns);
+        std::set<LONG> lefts, tops;
+        const bool portraitPage = c.angle == 0 || c.angle == 180;
+        // Letter's width over its height, as the page stands.
+        const double page = portraitPage ? 8.5 / 11 : 11 / 8.5;
+        for (const RECT& cell : group.Cells()) {
+            lefts.insert(cell.left);
+            tops.insert(cell.top);
+            EXPECT_EQ(Height(cell) > Width(cell), portraitPage) << "the page stands upright";
+            // Not squashed: near the page's shape (the cells of the printed sheet leave room
+            // between them and at the margins, the preview's at two of the sheet's edges).
+            const double shape = double(Width(cell)) / double(Height(cell)) / page;
+            EXPECT_GT(shape, 0.7);
+            EXPECT_LT(shape, 1.45);
+        }
+        EXPECT_EQ(tops.size(), c.rows);
+        EXPECT_EQ(lefts.size(), c.columns);
+        // A person looks at the preview as the page shows it.
+        group.Update(1);
+        std::string error;
+        EXPECT_TRUE(desktop::render(window_,
+                                    ::testing::TempDir() + "preview-" + std::to_string(c.pages) +
+                                        "-up-" + std::to_string(c.angle) + ".png",
+                                    &error))
+            << error;
     }
 }
 

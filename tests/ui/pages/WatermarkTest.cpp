@@ -551,6 +551,54 @@ TEST_F(WatermarkTest, TheRefusedTextIsTold) {
     EXPECT_EQ(Stored()[2].text, Utf8Of(u"ОБРАЗЕЦ"));
 }
 
+// A character the code page lacks, typed among others, is refused alone: the text is put back
+// as it was before that key, the caret (or the selection the key replaced) where the user had
+// it, and the typing goes on in its place, so that what is saved is what the edit shows.
+TEST_F(WatermarkTest, ARefusedCharacterLeavesTheCaretWhereTheUserTyped) {
+    struct Case {
+        const char* what;
+        std::u16string before; // typed over the new watermark's text first
+        int selectFrom, selectTo;
+        std::u16string typed;
+        std::u16string shown;
+    } cases[] = {
+        {"typed over the new text", u"", -1, -1, u"Аб×вг", u"Абвг"},
+        {"in the middle", u"Абвг", 2, 2, u"×д", u"Абдвг"},
+        {"over a selection", u"Абвг", 1, 3, u"×д", u"Адг"},
+        {"the first key", u"", -1, -1, u"×Аб", u"Аб"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        std::u16string shown;
+        size_t refusals = 0;
+        desktop::queueAction([&](HWND dialog) {
+            desktop::click(GetDlgItem(dialog, 5003));
+            HWND edit = GetDlgItem(dialog, 5006);
+            if (!c.before.empty())
+                desktop::typeOver(edit, c.before);
+            if (c.selectFrom >= 0)
+                SendMessageW(edit, EM_SETSEL, WPARAM(c.selectFrom), LPARAM(c.selectTo));
+            else
+                desktop::tabTo(edit); // the new watermark's text selected whole
+            machine::clearMessageBoxes();
+            // Key by key into the window that has the focus, as a person types on after
+            // the message.
+            desktop::type(edit, c.typed);
+            refusals = machine::messageBoxes().size();
+            shown = Text(dialog, 5006);
+            Close(dialog);
+        });
+        EXPECT_EQ(RunDialog(), IDOK);
+        EXPECT_EQ(refusals, 1u);
+        EXPECT_EQ(Utf8(shown), Utf8(c.shown));
+        ASSERT_FALSE(Stored().empty());
+        EXPECT_EQ(Stored().back().text, Utf8Of(c.shown.c_str())) << "saved as shown";
+        EXPECT_EQ(Selected(), Utf8Of(c.shown.c_str()));
+    }
+}
+
 TEST_F(WatermarkTest, TheAngleIsClampedAndTheDiagonalFollowsThePaper) {
     const std::string sample = Utf8Of(u"ОБРАЗЕЦ");
     std::u16string diagonalShown;
