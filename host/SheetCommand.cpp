@@ -5,17 +5,20 @@
 #include "host/HostText.h"
 #include "host/RecordText.h"
 #include "platform/kernel/MessageBox.h"
+#include "platform/kernel/OutsideFile.h"
 #include "platform/kernel/WinPath.h"
 #include "platform/store/Machine.h"
 #include "platform/ui/Desktop.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -29,7 +32,10 @@ constexpr const char* kUsage =
     "of each, performs the actions in order, and shows the resulting settings record: the\n"
     "caller's record (--document; written to --out) or the printer's default record\n"
     "(--device). With --png, each page as the sheet opens, each dialog an action opens and\n"
-    "each message box is written as a PNG picture into DIR.\n"
+    "each message box is written as a PNG picture into DIR, which is made when it is not\n"
+    "there (its folder must be). Whether --out and the pictures can be written is checked\n"
+    "before the sheet opens; --out is written as a new file beside FILE that takes FILE's\n"
+    "place once it is whole, so that a failure leaves FILE as it was.\n"
     "\n"
     "Each action comes after a --do of its own, and runs on the dialog in front (the sheet,\n"
     "or a dialog an action opened):\n"
@@ -439,6 +445,23 @@ private:
     bool shown_ = false;
 };
 
+// A folder for pictures: made when it is not there (its own folder must be), and one the
+// pictures can be written into. False with the reason.
+bool pictureFolder(const std::string& folder, std::string& problem) {
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error) && ::mkdir(folder.c_str(), 0777) != 0 &&
+        errno != EEXIST) {
+        problem =
+            "cannot make the folder '" + folder + "' for the pictures: " + std::strerror(errno);
+        return false;
+    }
+    if (!std::filesystem::is_directory(folder, error)) {
+        problem = "'" + folder + "' is no folder for the pictures";
+        return false;
+    }
+    return checkOutsideFileWritable(folder + "/page-1.png", problem);
+}
+
 } // namespace
 
 int sheetCommand(const Arguments& a) {
@@ -476,16 +499,12 @@ int sheetCommand(const Arguments& a) {
         return usageError("sheet", "needs --document or --device");
     if (device && (!in.empty() || !out.empty()))
         return usageError("sheet", "--in and --out go with --document");
-    std::error_code error;
-    if (!png.empty() && !std::filesystem::is_directory(png, error))
-        return commandFailed("sheet", "no folder '" + png + "' for the pictures");
-    for (const Action& action : actions)
-        if (action.verb == "png" && !std::filesystem::is_directory(action.target, error))
-            return commandFailed("sheet", "no folder '" + action.target + "' for the pictures of " +
-                                              "'" + action.text + "'");
     std::optional<std::vector<uint8_t>> input;
     std::string problem;
     if (!in.empty() && !(input = readRecordFile(in, problem)))
+        return commandFailed("sheet", problem);
+    // What the sheet's run would have nowhere to go is found before the sheet opens.
+    if (!out.empty() && !checkOutsideFileWritable(out, problem))
         return commandFailed("sheet", problem);
     std::unique_ptr<OpenedPrinter> printer;
     // The printer folder opens a printer's own sheet with every right the person has, as the
@@ -501,6 +520,12 @@ int sheetCommand(const Arguments& a) {
     if (!properties || !printerProperties)
         return commandFailed("sheet", "the module lacks DrvDocumentProperties");
 
+    // The folders for the pictures are made once the sheet can run.
+    if (!png.empty() && !pictureFolder(png, problem))
+        return commandFailed("sheet", problem);
+    for (const Action& action : actions)
+        if (action.verb == "png" && !pictureFolder(action.target, problem))
+            return commandFailed("sheet", problem + " (of '" + action.text + "')");
     SheetRun run(actions, png);
     run.Queue();
     std::vector<uint8_t> record;
@@ -535,8 +560,8 @@ int sheetCommand(const Arguments& a) {
     if (document) {
         if (answer == IDOK) {
             std::fputs(describeRecord(record, settingName).c_str(), stdout);
-            if (!out.empty() && !writeFileBytes(out, record.data(), record.size()))
-                return commandFailed("sheet", "cannot write '" + out + "'");
+            if (!out.empty() && !writeOutsideFile(out, record.data(), record.size(), problem))
+                return commandFailed("sheet", problem);
         }
     } else {
         DWORD needed = 0;

@@ -229,9 +229,11 @@ TEST_F(ConsoleTest, JobRunsTheDocumentEventsAndWritesThePage) {
     EXPECT_EQ(png[18] << 8 | png[19], 850);
     EXPECT_EQ(png[22] << 8 | png[23], 1100);
 
+    // A picture that could go nowhere is found before the document starts.
     run = host("job Office --png missing/page.png");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(Has(run, "no picture")) << run.output;
+    EXPECT_EQ(run.errors, "tarnhost job: cannot write 'missing/page.png': no folder 'missing'\n");
+    EXPECT_EQ(run.output, "");
     EXPECT_EQ(host("job Office --dpi 0").exitCode, 2);
 }
 
@@ -276,9 +278,13 @@ TEST_F(ConsoleTest, SheetListsItsPagesInOrderAndRefusesUnknownActions) {
         EXPECT_EQ(run.exitCode, 2) << c.arguments << ": " << run.output;
         EXPECT_TRUE(Has(run, c.message)) << c.arguments << ": " << run.output;
     }
-    run = host("sheet Office --document --png nowhere");
+    // A folder for the pictures is made, not one for it.
+    run = host("sheet Office --document --png missing/nowhere");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(Has(run, "no folder 'nowhere' for the pictures")) << run.output;
+    EXPECT_TRUE(Has(run, "cannot make the folder 'missing/nowhere' for the pictures: No such "
+                         "file or directory"))
+        << run.output;
+    EXPECT_EQ(run.output, "") << "the sheet never opened";
 }
 
 // A fresh machine is a Russian one, as the module's texts are: its watermarks and quick
@@ -520,9 +526,11 @@ TEST_F(ConsoleTest, SheetShowsAndDrawsTheDialogInFrontAsItIsThen) {
     EXPECT_EQ(std::string(first.begin() + 1, first.begin() + 4), "PNG");
     EXPECT_NE(first, last) << "the picture shows the paper chosen";
 
-    const HostRun nowhere = host("sheet Office --document --do png=nowhere --do ok");
+    const HostRun nowhere = host("sheet Office --document --do png=missing/nowhere --do ok");
     EXPECT_EQ(nowhere.exitCode, 1);
-    EXPECT_TRUE(Has(nowhere, "no folder 'nowhere' for the pictures of 'png=nowhere'"));
+    EXPECT_TRUE(Has(nowhere, "cannot make the folder 'missing/nowhere' for the pictures: No "
+                             "such file or directory (of 'png=missing/nowhere')"))
+        << nowhere.errors;
 }
 
 // A message box is answered as the person asks (answer= before the action that raises it),

@@ -136,6 +136,21 @@ TEST_F(RenderTest, EachReferencePrinterRendersThePageAndDumpReadsItBack) {
         EXPECT_TRUE(Has(render.output, std::to_string(job.size()) + " bytes to job.bin (" +
                                            std::to_string(job.size() / 2) + " a page) in "))
             << render.output;
+        // The time of the whole command, and of it the job's from its start to its end.
+        double whole = 0, made = 0;
+        const size_t in = render.output.rfind(" in ");
+        ASSERT_NE(in, std::string::npos);
+        ASSERT_EQ(
+            std::sscanf(render.output.c_str() + in, " in %lf s (the job %lf s)", &whole, &made), 2)
+            << render.output;
+        EXPECT_GT(made, 0.0);
+        EXPECT_GE(whole, made);
+        // A device takes the job as a file does, and is told the same count.
+        const HostRun device =
+            host("render '" + printer + "' --in a4.rec --pages 2 --out /dev/null");
+        ASSERT_EQ(device.exitCode, 0) << device.errors;
+        EXPECT_TRUE(Has(device.output, " " + std::to_string(job.size()) + " bytes to /dev/null ("))
+            << device.output;
 
         const HostRun dump = host("dump job.bin");
         ASSERT_EQ(dump.exitCode, 0) << dump.errors;
