@@ -149,6 +149,15 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
          "tarnhost sheet: ", "cannot write 'missing/x.rec': no folder 'missing'"},
         // A folder for the pictures is made.
         {"sheet Office --document --png pictures --do ok", 0, "", "  picture: pictures/page-1.png"},
+        // Without ok or cancel the sheet is cancelled once, said after its listing.
+        {"sheet Office --document --do page=2", 0, "",
+         "\nnothing left to do: the dialog in front was closed with Cancel\nsheet closed with "
+         "Cancel\n"},
+        {"sheet Office --document --do tab --do shift-tab --do ok", 0, "", "sheet closed with OK"},
+        {"sheet Office --document --do spin=3016:0", 2,
+         "tarnhost sheet: ", "action 'spin=3016:0' is spin=ID:STEPS"},
+        {"sheet Office --document --do page=1 --do spin=3015:1", 1,
+         "tarnhost sheet: ", "control 3015 is no up-down control"},
         {"dialog 1000 --module TARNRES.DLL --png missing/p.png", 1,
          "tarnhost dialog: ", "cannot write 'missing/p.png': no folder 'missing'"},
         {"sheet Office --document --do ok --do cancel", 1, "tarnhost sheet: ",

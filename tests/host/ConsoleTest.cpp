@@ -495,6 +495,39 @@ TEST_F(ConsoleTest, PrinterShowNamesTheTrayAndThePaperAssignedToIt) {
         << run.output;
 }
 
+// A value typed into a field counts once the focus leaves it, as a person's Tab makes it
+// leave: the controls that depend on the pages per sheet wake only then, and the record
+// takes the value. An up-down's arrow steps its field at once.
+TEST_F(ConsoleTest, SheetTabCommitsATypedValueAndSpinStepsAnUpDown) {
+    AddOffice();
+    // The line of a control in the listing of the page after the actions.
+    const auto control = [](const HostRun& run, const std::string& id) {
+        const size_t shown = run.output.find("action show\n");
+        const size_t at = run.output.find(" #" + id + " ", shown);
+        if (shown == std::string::npos || at == std::string::npos)
+            return std::string();
+        return run.output.substr(at, run.output.find('\n', at) - at);
+    };
+    HostRun run = host("sheet Office --document --do page=1 --do type=3015:4 --do show --do ok "
+                       "--out typed.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(::Has(control(run, "3019"), " disabled ")) << control(run, "3019");
+
+    run = host("sheet Office --document --do page=1 --do type=3015:4 --do tab --do show --do ok "
+               "--out four.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_FALSE(::Has(control(run, "3019"), " disabled ")) << control(run, "3019");
+    EXPECT_FALSE(::Has(control(run, "3040"), " disabled ")) << control(run, "3040");
+    EXPECT_TRUE(::Has(run.output, "value 266 (pages-per-sheet) = 4\n")) << run.output;
+
+    run = host("sheet Office --document --do page=1 --do spin=3016:1 --do show --do ok "
+               "--out two.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(::Has(control(run, "3015"), "#3015 \"2\" ")) << control(run, "3015");
+    EXPECT_FALSE(::Has(control(run, "3019"), " disabled ")) << control(run, "3019");
+    EXPECT_TRUE(::Has(run.output, "value 266 (pages-per-sheet) = 2\n")) << run.output;
+}
+
 // The dialog in front, listed and drawn at any point of a run as it is then: the paper page
 // before and after A4 is chosen.
 TEST_F(ConsoleTest, SheetShowsAndDrawsTheDialogInFrontAsItIsThen) {
