@@ -132,6 +132,8 @@ int jobCommand(const Arguments& a) {
     // Before the document starts: a page whose picture could go nowhere is not drawn.
     if (!png.empty() && !checkOutsideFileWritable(png, problem))
         return commandFailed("job", problem);
+    if (record)
+        noteDamagedSettings("job", in, *record);
     std::unique_ptr<OpenedPrinter> printer;
     if (int failed = openServedPrinter("job", a[0], PRINTER_ACCESS_USE, printer))
         return failed;

@@ -25,7 +25,8 @@ constexpr const char* kUsage =
     "\n"
     "--out FILE is written as a new file beside FILE that takes FILE's place once it is\n"
     "whole, so that a failure leaves FILE as it was; whether FILE can be written is checked\n"
-    "before the driver is asked.\n"
+    "before the driver is asked. A record of FILE (--in) whose settings are damaged is said\n"
+    "so on standard error: the driver reads only its public fields.\n"
     "\n"
     "record convert: DrvConvertDevMode. MODE is convert (both records this driver's; the\n"
     "default with --in), convert351 (any input record, or none) or default (the printer's\n"
@@ -128,6 +129,8 @@ int documentRecord(const Arguments& a) {
         return commandFailed("record", problem);
     if (!options.out.empty() && !checkOutsideFileWritable(options.out, problem))
         return commandFailed("record", problem);
+    if (input)
+        noteDamagedSettings("record", options.in, *input);
     std::unique_ptr<OpenedPrinter> printer;
     if (int failed = openServedPrinter("record", options.printer, PRINTER_ACCESS_USE, printer))
         return failed;
@@ -187,6 +190,8 @@ int convertRecord(const Arguments& a) {
         return commandFailed("record convert", problem);
     if (!options.out.empty() && !checkOutsideFileWritable(options.out, problem))
         return commandFailed("record convert", problem);
+    if (input)
+        noteDamagedSettings("record convert", options.in, *input);
     std::unique_ptr<OpenedPrinter> printer;
     if (int failed =
             openServedPrinter("record convert", options.printer, PRINTER_ACCESS_USE, printer))

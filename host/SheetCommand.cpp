@@ -533,6 +533,8 @@ int sheetCommand(const Arguments& a) {
     // What the sheet's run would have nowhere to go is found before the sheet opens.
     if (!out.empty() && !checkOutsideFileWritable(out, problem))
         return commandFailed("sheet", problem);
+    if (input)
+        noteDamagedSettings("sheet", in, *input);
     std::unique_ptr<OpenedPrinter> printer;
     // The printer folder opens a printer's own sheet with every right the person has, as the
     // administrator of the machine store does; an application only uses the printer.

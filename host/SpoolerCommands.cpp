@@ -341,6 +341,7 @@ int printerAdd(const Arguments& a) {
             std::optional<std::vector<uint8_t>> record = readRecordFile(a[i + 1], problem);
             if (!record)
                 return commandFailed("printer add", problem);
+            noteDamagedSettings("printer add", a[i + 1], *record);
             devMode = std::move(*record);
         } else {
             return usageError("printer add", "unknown option '" + option + "'");

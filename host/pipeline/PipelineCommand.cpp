@@ -20,6 +20,7 @@
 #include "host/pipeline/HostJob.h"
 #include "host/pipeline/JobFilters.h"
 #include "host/pipeline/JobSettings.h"
+#include "host/pipeline/RecordDamage.h"
 #include "kv/KvFactory.h"
 #include "model/GMedia.h"
 #include "model/GState.h"
@@ -342,6 +343,8 @@ int pipelineCommand(const std::vector<std::string>& arguments) {
     std::string problem;
     if (!options.in.empty() && !(record = hostjob::ReadRecordFile(options.in, problem)))
         return failed(problem);
+    if (record)
+        hostjob::NoteDamagedSettings("pipeline", options.in, *record);
 
     hostjob::HostJob job;
     if (int code = job.Open(options.printer, record ? &*record : nullptr, options.changes, problem);

@@ -17,6 +17,7 @@
 #include "host/pipeline/JobFilters.h"
 #include "host/pipeline/JobSettings.h"
 #include "host/pipeline/PostScriptPart.h"
+#include "host/pipeline/RecordDamage.h"
 #include "kv/KvFactory.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
@@ -400,6 +401,8 @@ int renderCommand(const std::vector<std::string>& arguments) {
     std::optional<std::vector<uint8_t>> record;
     if (!options.in.empty() && !(record = hostjob::ReadRecordFile(options.in, problem)))
         return failed(problem);
+    if (record)
+        hostjob::NoteDamagedSettings("render", options.in, *record);
 
     hostjob::HostJob job;
     if (int code = job.Open(options.printer, record ? &*record : nullptr, options.changes, problem);

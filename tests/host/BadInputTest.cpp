@@ -295,6 +295,62 @@ TEST_F(BadInputTest, EveryCommandTakingASettingsRecordReadsItAlike) {
     }
 }
 
+// A record whose private part has the driver's form but whose settings cannot be read loses
+// them all: the driver reads only the public fields. Every command that takes a record says
+// so on standard error, and goes on as the driver does; a sound record draws no word.
+TEST_F(BadInputTest, EveryCommandTakingARecordSaysWhenItsSettingsAreDamaged) {
+    AddOffice();
+    ASSERT_EQ(host("record Office --out sound.rec").exitCode, 0);
+    const std::string sound = Read(path("sound.rec"));
+    ASSERT_EQ(sound.size(), 1172u);
+    std::string flipped = sound;
+    flipped[280] = char(flipped[280] ^ 0xFF); // inside the compressed settings
+    Write(path("flipped.rec"), flipped);
+    std::string runsPast = sound;
+    runsPast[266] = char(0xD0); // a length of 2000 bytes, past the record's end
+    runsPast[267] = 0x07;
+    Write(path("long.rec"), runsPast);
+    const std::string vql = kReferenceDrivers[0].driverName;
+    const struct {
+        std::string command; // FILE stands for the record, NAME for a printer of the file's
+        std::string name;
+    } kCommands[] = {
+        {"record Office --in FILE", "record"},
+        {"record convert Office --in FILE", "record convert"},
+        {"job Office --in FILE", "job"},
+        {"sheet Office --document --in FILE --do ok", "sheet"},
+        {"pipeline Office --in FILE", "pipeline"},
+        {"render Office --in FILE --out page.pcl", "render"},
+        {"printer add NAME --driver '" + vql + "' --port LPT2: --devmode FILE", "printer add"},
+    };
+    const struct {
+        const char* file;
+        const char* damage;
+    } kRecords[] = {
+        {"flipped.rec", "its settings do not inflate"},
+        {"long.rec", "its settings (2000 bytes) run past the record's end"},
+        {"sound.rec", nullptr},
+    };
+    for (const auto& c : kCommands) {
+        for (const auto& record : kRecords) {
+            std::string arguments = c.command;
+            arguments.replace(arguments.find("FILE"), 4, record.file);
+            if (const size_t name = arguments.find("NAME"); name != std::string::npos)
+                arguments.replace(name, 4, std::string("'From ") + record.file + "'");
+            SCOPED_TRACE(arguments);
+            const HostRun run = host(arguments);
+            EXPECT_EQ(run.exitCode, 0) << run.errors;
+            EXPECT_EQ(run.errors,
+                      record.damage
+                          ? "tarnhost " + c.name + ": '" + record.file +
+                                "': the record's private part is damaged (" + record.damage +
+                                "); the driver reads only its public fields, and the other "
+                                "settings are the printer's\n"
+                          : "");
+        }
+    }
+}
+
 TEST_F(BadInputTest, AStoreFileThatIsNoSoundStoreIsRefusedAndLeftAsItIs) {
     ASSERT_EQ(host("--store sound.db machine show").exitCode, 0);
     const std::string sound = Read(path("sound.db"));
