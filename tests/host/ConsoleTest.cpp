@@ -528,6 +528,21 @@ TEST_F(ConsoleTest, SheetTabCommitsATypedValueAndSpinStepsAnUpDown) {
     EXPECT_TRUE(::Has(run.output, "value 266 (pages-per-sheet) = 2\n")) << run.output;
 }
 
+// OK on a sheet nobody changed: a record without a quick set's name, whose settings are
+// the printer's defaults, comes back named for the Default quick set (the sheet finds the
+// selection to match it as the page opens, and names it so), and from then on the sheet
+// gives back the very bytes it was given.
+TEST_F(ConsoleTest, AnUnchangedSheetGivesBackTheRecordItWrote) {
+    AddOffice();
+    ASSERT_EQ(host("record Office --out a.rec").exitCode, 0);
+    EXPECT_TRUE(::Has(host("record Office --in a.rec").output, "string 376 = \"\"\n"));
+    ASSERT_EQ(host("sheet Office --document --in a.rec --do ok --out b.rec").exitCode, 0);
+    EXPECT_TRUE(::Has(host("record Office --in b.rec").output,
+                      "string 376 = \" По умолчанию\"\n    value 377 = 0\n"));
+    ASSERT_EQ(host("sheet Office --document --in b.rec --do ok --out c.rec").exitCode, 0);
+    EXPECT_TRUE(Bytes(dir_.file("c.rec")) == Bytes(dir_.file("b.rec")));
+}
+
 // The dialog in front, listed and drawn at any point of a run as it is then: the paper page
 // before and after A4 is chosen.
 TEST_F(ConsoleTest, SheetShowsAndDrawsTheDialogInFrontAsItIsThen) {
