@@ -3,9 +3,13 @@
 #include "model/StringConversions.h"
 #include "platform/kernel/WinPath.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -26,11 +30,24 @@ GFileOutputChannel::~GFileOutputChannel() { CloseFile(); }
 WORD GFileOutputChannel::Open(const KvWString& documentName) {
     if (GetState() != kClosed || path_.empty())
         return 1;
-    file_ = std::fopen(path_.c_str(), created_ ? "ab" : "wb");
-    if (!file_)
+    fd_ = ::open(path_.c_str(),
+                 O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (created_ ? O_APPEND : O_TRUNC), 0666);
+    if (fd_ < 0) {
+        systemError_ = errno;
         return 1;
+    }
     created_ = true;
+    if (!buffer_)
+        buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
+    fill_ = 0;
     return GOutputChannel::Open(documentName);
+}
+
+WORD GFileOutputChannel::EndDocument() {
+    const WORD answer = GOutputChannel::EndDocument();
+    if (fd_ >= 0 && !Store())
+        return 1;
+    return answer;
 }
 
 WORD GFileOutputChannel::Close() {
@@ -47,7 +64,7 @@ WORD GFileOutputChannel::Abort() {
 }
 
 BOOL GFileOutputChannel::IsUsable() {
-    if (file_)
+    if (fd_ >= 0)
         return 1;
     if (path_.empty())
         return 0;
@@ -62,16 +79,58 @@ BOOL GFileOutputChannel::IsUsable() {
 
 WORD GFileOutputChannel::Deliver(const BYTE* data, DWORD count, DWORD& written) {
     written = 0;
-    if (!file_)
+    if (fd_ < 0 || systemError_ != 0)
         return 1;
-    written = DWORD(std::fwrite(data, 1, count, file_));
-    return written == count ? 0 : 1;
+    if (fill_ + count > kBufferSize) {
+        if (!Store())
+            return 1;
+        // A block as large as the buffer goes as it is: copying it would gain nothing.
+        if (count >= kBufferSize) {
+            if (!WriteOut(data, count))
+                return 1;
+            written = count;
+            return 0;
+        }
+    }
+    std::memcpy(buffer_.get() + fill_, data, count);
+    fill_ += count;
+    written = count;
+    return 0;
+}
+
+bool GFileOutputChannel::Store() {
+    if (fill_ == 0)
+        return systemError_ == 0;
+    const bool stored = WriteOut(buffer_.get(), fill_);
+    fill_ = 0;
+    return stored;
+}
+
+bool GFileOutputChannel::WriteOut(const uint8_t* data, size_t count) {
+    if (systemError_ != 0)
+        return false;
+    while (count > 0) {
+        const ssize_t n = ::write(fd_, data, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            systemError_ = n < 0 ? errno : EIO;
+            return false;
+        }
+        data += n;
+        count -= size_t(n);
+    }
+    return true;
 }
 
 bool GFileOutputChannel::CloseFile() {
-    if (!file_)
+    if (fd_ < 0)
         return true;
-    const bool stored = std::fclose(file_) == 0;
-    file_ = nullptr;
+    bool stored = Store();
+    if (::close(fd_) != 0 && stored) {
+        systemError_ = errno;
+        stored = false;
+    }
+    fd_ = -1;
     return stored;
 }

@@ -75,3 +75,7 @@ int renderCommand(const Arguments& arguments);
 std::string settingName(uint32_t key);
 // dump FILE: a job file as the job readers see it, one item a line.
 int dumpCommand(const Arguments& arguments);
+// The names of an XL operator code and attribute id in the XL stream library's tables (the
+// host's pipeline layer holds them), or null for a code without one.
+const char* xlOperatorName(uint8_t code);
+const char* xlAttributeName(uint8_t id);

@@ -2,6 +2,7 @@
 #include "host/HostText.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/ModuleInfo.h"
+#include "platform/kernel/OutsideFile.h"
 #include "platform/kernel/Resource.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Desktop.h"
@@ -22,7 +23,8 @@ constexpr const char* kHelp =
     "\n"
     "options:\n"
     "  --module FILE   the library whose resources hold the template\n"
-    "  --png FILE      also draws the dialog into a PNG picture\n"
+    "  --png FILE      also draws the dialog into a PNG picture (a new file beside FILE\n"
+    "                  that takes FILE's place once it is whole)\n"
     "\n"
     "example:\n"
     "  tarnhost dialog 1000 --module TARNRES.DLL --png page-1000.png\n"
@@ -71,6 +73,9 @@ int dialogCommand(const Arguments& arguments) {
     }
     if (name.empty())
         return usageError("dialog", "needs a template id or name");
+    std::string problem;
+    if (!png.empty() && !checkOutsideFileWritable(png, problem))
+        return commandFailed("dialog", problem);
     char* end = nullptr;
     unsigned long id = std::strtoul(name.c_str(), &end, 10);
     bool numbered = *end == 0 && id > 0 && id <= 0xFFFF;
@@ -97,7 +102,9 @@ int dialogCommand(const Arguments& arguments) {
             std::fputs(desktop::dump(dialog).c_str(), stdout);
             std::string error;
             if (!png.empty() && !desktop::render(dialog, png, &error))
-                status = commandFailed("dialog", "no picture '" + png + "': " + error);
+                status = commandFailed("dialog", error.rfind("cannot write '", 0) == 0
+                                                     ? error
+                                                     : "no picture '" + png + "': " + error);
         }
         if (frame)
             DestroyWindow(frame);

@@ -4,7 +4,6 @@
 #include "platform/kernel/ModuleInfo.h"
 
 #include <cstdio>
-#include <fstream>
 #include <strings.h>
 
 DriverModule::DriverModule() {
@@ -62,11 +61,4 @@ int openServedPrinter(const std::string& command, const std::string& name, DWORD
         return commandFailed(command,
                              "printer '" + name + "' has another driver than " + TARN_MODULE_FILE);
     return kExitDone;
-}
-
-bool writeFileBytes(const std::string& file, const void* bytes, size_t size) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(bytes), std::streamsize(size));
-    out.close();
-    return bool(out);
 }

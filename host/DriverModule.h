@@ -69,6 +69,3 @@ std::u16string besideHost(const std::string& file);
 // the failure, or kExitDone.
 int openServedPrinter(const std::string& command, const std::string& name, DWORD access,
                       std::unique_ptr<OpenedPrinter>& printer);
-
-// Writes bytes to a file; false when it cannot.
-bool writeFileBytes(const std::string& file, const void* bytes, size_t size);

@@ -18,6 +18,10 @@ int dumpCommand(const Arguments& arguments) {
             "A job file (as render writes it, or as a port received it) read as the job readers\n"
             "read it: its job-control lines, then the VQL, XL or PostScript body, one item a "
             "line.\n"
+            "XL operators and attributes are shown with their codes and names (\"op 43 PageBegin\n"
+            "orientation=0 ...\"). A PostScript job's Ctrl-D bytes and its switch to the binary\n"
+            "protocol are lines of their own; the raw data of its images are one line each,\n"
+            "\"data[N]\".\n"
             "A damaged job is shown as far as it can be read, and where it stops is told on\n"
             "standard error. It uses no store.\n"
             "\n"
@@ -43,7 +47,7 @@ int dumpCommand(const Arguments& arguments) {
     const std::string bytes(read->begin(), read->end());
     read.reset();
 
-    const jobdump::Dump dump = jobdump::DumpJob(bytes);
+    const jobdump::Dump dump = jobdump::DumpJob(bytes, {xlOperatorName, xlAttributeName});
     for (const std::string& line : dump.lines)
         std::puts(line.c_str());
     if (!dump.ok()) {

@@ -6,6 +6,7 @@
 #include "host/HostText.h"
 #include "host/RecordText.h"
 #include "platform/gdi/GdiMachine.h"
+#include "platform/kernel/OutsideFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,9 @@ constexpr const char* kUsage =
     "printer's default settings record or the record of FILE (--in). Shows each event's\n"
     "answer and every escape the driver sent, and writes the first page, with the watermark\n"
     "the settings choose, as a PNG picture (--png). The page is drawn at DOTS dots per inch\n"
-    "(100 unless given), so that its picture stays small.\n"
+    "(100 unless given), so that its picture stays small. The picture is written as a new\n"
+    "file beside FILE that takes FILE's place once it is whole. A record of --in whose\n"
+    "settings are damaged is said so on standard error.\n"
     "\n"
     "example:\n"
     "  tarnhost job Office --pages 2 --png page.png\n"
@@ -127,6 +130,11 @@ int jobCommand(const Arguments& a) {
     std::string problem;
     if (!in.empty() && !(record = readRecordFile(in, problem)))
         return commandFailed("job", problem);
+    // Before the document starts: a page whose picture could go nowhere is not drawn.
+    if (!png.empty() && !checkOutsideFileWritable(png, problem))
+        return commandFailed("job", problem);
+    if (record)
+        noteDamagedSettings("job", in, *record);
     std::unique_ptr<OpenedPrinter> printer;
     if (int failed = openServedPrinter("job", a[0], PRINTER_ACCESS_USE, printer))
         return failed;
@@ -205,7 +213,7 @@ int jobCommand(const Arguments& a) {
             if (machine::writePng(dc, png, &error))
                 std::printf("page 1 (%d x %d dots) written to %s\n", width, height, png.c_str());
             else
-                status = commandFailed("job", "no picture: " + error);
+                status = commandFailed("job", error);
         }
         EndPage(dc);
     }

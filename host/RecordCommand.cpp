@@ -5,6 +5,7 @@
 #include "host/HostText.h"
 #include "host/RecordText.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/OutsideFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +22,11 @@ constexpr const char* kUsage =
     "printer's defaults, or the record of FILE as the driver takes it in (--in), with public\n"
     "fields changed first (--set). Shows it decoded (public fields, private header, settings\n"
     "tree) and writes it to a file (--out).\n"
+    "\n"
+    "--out FILE is written as a new file beside FILE that takes FILE's place once it is\n"
+    "whole, so that a failure leaves FILE as it was; whether FILE can be written is checked\n"
+    "before the driver is asked. A record of FILE (--in) whose settings are damaged is said\n"
+    "so on standard error: the driver reads only its public fields.\n"
     "\n"
     "record convert: DrvConvertDevMode. MODE is convert (both records this driver's; the\n"
     "default with --in), convert351 (any input record, or none) or default (the printer's\n"
@@ -106,8 +112,9 @@ bool defaultRecord(DocumentPropertiesCall call, OpenedPrinter& printer,
 int showAndWrite(const std::string& command, const std::vector<uint8_t>& record,
                  const std::string& out) {
     std::fputs(describeRecord(record, settingName).c_str(), stdout);
-    if (!out.empty() && !writeFileBytes(out, record.data(), record.size()))
-        return commandFailed(command, "cannot write '" + out + "'");
+    std::string problem;
+    if (!out.empty() && !writeOutsideFile(out, record.data(), record.size(), problem))
+        return commandFailed(command, problem);
     return kExitDone;
 }
 
@@ -120,6 +127,10 @@ int documentRecord(const Arguments& a) {
     std::string problem;
     if (!options.in.empty() && !(input = readRecordFile(options.in, problem)))
         return commandFailed("record", problem);
+    if (!options.out.empty() && !checkOutsideFileWritable(options.out, problem))
+        return commandFailed("record", problem);
+    if (input)
+        noteDamagedSettings("record", options.in, *input);
     std::unique_ptr<OpenedPrinter> printer;
     if (int failed = openServedPrinter("record", options.printer, PRINTER_ACCESS_USE, printer))
         return failed;
@@ -177,6 +188,10 @@ int convertRecord(const Arguments& a) {
     std::string problem;
     if (!options.in.empty() && !(input = readRecordFile(options.in, problem)))
         return commandFailed("record convert", problem);
+    if (!options.out.empty() && !checkOutsideFileWritable(options.out, problem))
+        return commandFailed("record convert", problem);
+    if (input)
+        noteDamagedSettings("record convert", options.in, *input);
     std::unique_ptr<OpenedPrinter> printer;
     if (int failed =
             openServedPrinter("record convert", options.printer, PRINTER_ACCESS_USE, printer))

@@ -444,6 +444,39 @@ std::optional<std::vector<uint8_t>> readRecordFile(const std::string& file, std:
     return bytes;
 }
 
+std::string recordSettingsDamage(const std::vector<uint8_t>& record) {
+    std::string problem;
+    if (!checkRecord(record, problem))
+        return {};
+    const size_t size = word(record.data() + offsetof(DEVMODEW, dmSize));
+    const size_t extra = word(record.data() + offsetof(DEVMODEW, dmDriverExtra));
+    if (size != kRecordPublicSize || extra < kDataAt - kRecordSizeAt ||
+        std::memcmp(record.data() + size, "QTQT", 4) == 0)
+        return {};
+    const size_t length = word(record.data() + kDataLengthAt);
+    if (length == 0)
+        return {};
+    if (kDataAt + length > size + extra)
+        return "its settings (" + std::to_string(length) + " bytes) run past the record's end";
+    // The driver inflates a record's settings into no more than this.
+    constexpr uLong kDriverInflates = 4096;
+    std::vector<uint8_t> inflated(kDriverInflates);
+    uLongf inflatedSize = kDriverInflates;
+    if (uncompress(inflated.data(), &inflatedSize, record.data() + kDataAt, uLong(length)) != Z_OK)
+        return "its settings do not inflate";
+    return {};
+}
+
+void noteDamagedSettings(const std::string& command, const std::string& file,
+                         const std::vector<uint8_t>& record) {
+    const std::string damage = recordSettingsDamage(record);
+    if (!damage.empty())
+        std::fprintf(stderr,
+                     "tarnhost %s: '%s': the record's private part is damaged (%s); the driver "
+                     "reads only its public fields, and the other settings are the printer's\n",
+                     command.c_str(), file.c_str(), damage.c_str());
+}
+
 std::string describeRecord(const std::vector<uint8_t>& record, SettingNamer names) {
     std::string problem;
     if (!checkRecord(record, problem))

@@ -28,6 +28,14 @@ bool checkRecord(const std::vector<uint8_t>& bytes, std::string& problem);
 // marks out of range. Empty when the record holds up; records of other drivers and versions
 // are the driver's to convert.
 std::string recordDamage(const std::vector<uint8_t>& record);
+// Why the driver takes none of the settings a record carries although its private part has
+// this driver's form (its settings run past the record's end, or do not inflate): the
+// driver then reads only the public fields, and a watermark or pages per sheet of the record
+// are gone without a word. Empty when the settings can be read, or when there are none.
+std::string recordSettingsDamage(const std::vector<uint8_t>& record);
+// Says so on standard error ("tarnhost COMMAND: 'FILE': ..."), when there is damage.
+void noteDamagedSettings(const std::string& command, const std::string& file,
+                         const std::vector<uint8_t>& record);
 
 // What names a settings key in the listings ("value 265 (orientation) = 0"): the name, or an
 // empty text for a key without one.

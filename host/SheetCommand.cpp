@@ -5,17 +5,21 @@
 #include "host/HostText.h"
 #include "host/RecordText.h"
 #include "platform/kernel/MessageBox.h"
+#include "platform/kernel/OutsideFile.h"
 #include "platform/kernel/WinPath.h"
 #include "platform/store/Machine.h"
 #include "platform/ui/Desktop.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
@@ -29,7 +33,11 @@ constexpr const char* kUsage =
     "of each, performs the actions in order, and shows the resulting settings record: the\n"
     "caller's record (--document; written to --out) or the printer's default record\n"
     "(--device). With --png, each page as the sheet opens, each dialog an action opens and\n"
-    "each message box is written as a PNG picture into DIR.\n"
+    "each message box is written as a PNG picture into DIR, which is made when it is not\n"
+    "there (its folder must be). Whether --out and the pictures can be written is checked\n"
+    "before the sheet opens; --out is written as a new file beside FILE that takes FILE's\n"
+    "place once it is whole, so that a failure leaves FILE as it was. A record of --in whose\n"
+    "settings are damaged is said so on standard error.\n"
     "\n"
     "Each action comes after a --do of its own, and runs on the dialog in front (the sheet,\n"
     "or a dialog an action opened):\n"
@@ -37,7 +45,12 @@ constexpr const char* kUsage =
     "  click=ID                click a control (a button, check box or radio button)\n"
     "  choose=ID:INDEX         choose an item of a combo box, list or tab control (INDEX\n"
     "                          counts from 0)\n"
-    "  type=ID:TEXT            type TEXT over an edit field's text\n"
+    "  type=ID:TEXT            type TEXT over an edit field's text; the field commits it\n"
+    "                          when the focus leaves it (tab, or a click elsewhere)\n"
+    "  tab | shift-tab         press Tab (Shift+Tab): the focus moves to the next (the\n"
+    "                          previous) control\n"
+    "  spin=ID:STEPS           click an up-down control's up arrow STEPS times, its down\n"
+    "                          arrow for a negative STEPS\n"
     "  ok | cancel | apply     press the sheet's (or the dialog's) button\n"
     "  pick=FILE[,FILE...]     the next open-file dialog picks these files (of one folder)\n"
     "  answer=BUTTON           the next message box is answered with BUTTON: yes, no, ok,\n"
@@ -45,8 +58,9 @@ constexpr const char* kUsage =
     "  show                    lists the dialog in front (the sheet's page shown) as it is now\n"
     "  png=DIR                 draws the dialog in front as it is now into DIR/step-N.png,\n"
     "                          N the action's place among the actions\n"
-    "Without ok or cancel the sheet is closed with Cancel. A message box without an answer\n"
-    "is answered with its default button, as the Enter key answers it.\n"
+    "Without ok or cancel the sheet is closed with Cancel once the actions are done, and\n"
+    "the listing says so at its end. A message box without an answer is answered with its\n"
+    "default button, as the Enter key answers it.\n"
     "\n"
     "example:\n"
     "  tarnhost sheet Office --document --do page=3 --do choose=2015:3 --do show --do ok \\\n"
@@ -62,7 +76,9 @@ constexpr DWORD kModify = 8;
 
 struct Action {
     std::string text; // as given
-    std::string verb; // page, click, choose, type, ok, cancel, apply, pick, answer, show, png
+    // page, click, choose, type, tab, shift-tab, spin, ok, cancel, apply, pick, answer, show,
+    // png
+    std::string verb;
     std::string target;
     int id = 0;
     std::string value;
@@ -105,7 +121,8 @@ std::vector<int> boxButtons(UINT style) {
 bool parseAction(const std::string& text, Action& action, std::string& problem) {
     action = Action{};
     action.text = text;
-    if (text == "ok" || text == "cancel" || text == "apply" || text == "show") {
+    if (text == "ok" || text == "cancel" || text == "apply" || text == "show" || text == "tab" ||
+        text == "shift-tab") {
         action.verb = text;
         return true;
     }
@@ -127,24 +144,29 @@ bool parseAction(const std::string& text, Action& action, std::string& problem) 
                   "abort, retry, ignore";
         return false;
     }
-    if (action.verb == "click" || action.verb == "choose" || action.verb == "type") {
+    if (action.verb == "click" || action.verb == "choose" || action.verb == "type" ||
+        action.verb == "spin") {
         const size_t colon = rest.find(':');
         const std::optional<long long> id = parseNumber(rest.substr(0, colon));
         const bool needsValue = action.verb != "click";
         if (id && *id > 0 && *id <= 0xFFFF && needsValue == (colon != std::string::npos)) {
             action.id = int(*id);
             action.value = needsValue ? rest.substr(colon + 1) : "";
-            if (action.verb != "choose" || parseNumber(action.value).value_or(-1) >= 0)
+            const std::optional<long long> number = parseNumber(action.value);
+            if ((action.verb != "choose" || number.value_or(-1) >= 0) &&
+                (action.verb != "spin" ||
+                 (number && *number != 0 && *number >= -1000 && *number <= 1000)))
                 return true;
         }
         problem = "action '" + text + "' is " +
                   (action.verb == "click"    ? "click=ID"
                    : action.verb == "choose" ? "choose=ID:INDEX"
+                   : action.verb == "spin"   ? "spin=ID:STEPS (STEPS from -1000 to 1000, not 0)"
                                              : "type=ID:TEXT");
         return false;
     }
-    problem = "unknown action '" + text + "' (actions: page=, click=, choose=, type=, pick=, " +
-              "answer=, png=, show, ok, cancel, apply)";
+    problem = "unknown action '" + text + "' (actions: page=, click=, choose=, type=, tab, " +
+              "shift-tab, spin=, pick=, answer=, png=, show, ok, cancel, apply)";
     return false;
 }
 
@@ -165,8 +187,10 @@ public:
         desktop::queueAction([this](HWND dialog) { Look(dialog); });
         for (const Action& action : actions_)
             desktop::queueAction([this, &action](HWND dialog) { Perform(dialog, action); });
-        // The boxes are listed with the sheet, on standard output, not echoed as errors.
+        // The boxes are listed with the sheet, on standard output, not echoed as errors; so is
+        // a dialog closed for want of actions.
         machine::setMessageBoxEcho(false);
+        desktop::setAbandonNotice(false);
         machine::setMessageBoxScript(
             [this](const machine::MessageBoxRecord& box) { return Answer(box); });
     }
@@ -357,6 +381,10 @@ private:
         }
         if (action.verb == "pick")
             return Pick(action.target);
+        if (action.verb == "tab" || action.verb == "shift-tab") {
+            desktop::press(VK_TAB, action.verb == "shift-tab");
+            return;
+        }
         if (action.verb == "ok" || action.verb == "cancel" || action.verb == "apply") {
             const int id = action.verb == "ok"       ? IDOK
                            : action.verb == "cancel" ? IDCANCEL
@@ -374,6 +402,12 @@ private:
             return Fail("control " + std::to_string(action.id) + " is disabled");
         if (action.verb == "click") {
             desktop::click(control);
+        } else if (action.verb == "spin") {
+            WCHAR kind[64] = {};
+            GetClassNameW(control, kind, 64);
+            if (std::u16string_view(kind) != UPDOWN_CLASSW)
+                return Fail("control " + std::to_string(action.id) + " is no up-down control");
+            desktop::spin(control, int(parseNumber(action.value).value_or(0)));
         } else if (action.verb == "choose") {
             const long long index = parseNumber(action.value).value_or(0);
             const int count = ItemCount(control);
@@ -439,6 +473,23 @@ private:
     bool shown_ = false;
 };
 
+// A folder for pictures: made when it is not there (its own folder must be), and one the
+// pictures can be written into. False with the reason.
+bool pictureFolder(const std::string& folder, std::string& problem) {
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error) && ::mkdir(folder.c_str(), 0777) != 0 &&
+        errno != EEXIST) {
+        problem =
+            "cannot make the folder '" + folder + "' for the pictures: " + std::strerror(errno);
+        return false;
+    }
+    if (!std::filesystem::is_directory(folder, error)) {
+        problem = "'" + folder + "' is no folder for the pictures";
+        return false;
+    }
+    return checkOutsideFileWritable(folder + "/page-1.png", problem);
+}
+
 } // namespace
 
 int sheetCommand(const Arguments& a) {
@@ -476,17 +527,15 @@ int sheetCommand(const Arguments& a) {
         return usageError("sheet", "needs --document or --device");
     if (device && (!in.empty() || !out.empty()))
         return usageError("sheet", "--in and --out go with --document");
-    std::error_code error;
-    if (!png.empty() && !std::filesystem::is_directory(png, error))
-        return commandFailed("sheet", "no folder '" + png + "' for the pictures");
-    for (const Action& action : actions)
-        if (action.verb == "png" && !std::filesystem::is_directory(action.target, error))
-            return commandFailed("sheet", "no folder '" + action.target + "' for the pictures of " +
-                                              "'" + action.text + "'");
     std::optional<std::vector<uint8_t>> input;
     std::string problem;
     if (!in.empty() && !(input = readRecordFile(in, problem)))
         return commandFailed("sheet", problem);
+    // What the sheet's run would have nowhere to go is found before the sheet opens.
+    if (!out.empty() && !checkOutsideFileWritable(out, problem))
+        return commandFailed("sheet", problem);
+    if (input)
+        noteDamagedSettings("sheet", in, *input);
     std::unique_ptr<OpenedPrinter> printer;
     // The printer folder opens a printer's own sheet with every right the person has, as the
     // administrator of the machine store does; an application only uses the printer.
@@ -501,6 +550,12 @@ int sheetCommand(const Arguments& a) {
     if (!properties || !printerProperties)
         return commandFailed("sheet", "the module lacks DrvDocumentProperties");
 
+    // The folders for the pictures are made once the sheet can run.
+    if (!png.empty() && !pictureFolder(png, problem))
+        return commandFailed("sheet", problem);
+    for (const Action& action : actions)
+        if (action.verb == "png" && !pictureFolder(action.target, problem))
+            return commandFailed("sheet", problem + " (of '" + action.text + "')");
     SheetRun run(actions, png);
     run.Queue();
     std::vector<uint8_t> record;
@@ -518,6 +573,7 @@ int sheetCommand(const Arguments& a) {
     }
     // Actions the sheet never ran (it did not open) are dropped with it.
     const size_t unrun = desktop::pendingActions();
+    const int abandoned = desktop::abandonedDialogs();
     desktop::reset();
     machine::setMessageBoxScript(nullptr);
     if (!run.Shown()) {
@@ -531,12 +587,16 @@ int sheetCommand(const Arguments& a) {
         return commandFailed("sheet",
                              "the sheet did not open (answer " + std::to_string(answer) + ")");
     }
+    if (abandoned > 0)
+        std::printf("nothing left to do: %s closed with Cancel\n",
+                    abandoned == 1 ? "the dialog in front was"
+                                   : (std::to_string(abandoned) + " dialogs were").c_str());
     std::printf("sheet closed with %s\n", answer == IDOK ? "OK" : "Cancel");
     if (document) {
         if (answer == IDOK) {
             std::fputs(describeRecord(record, settingName).c_str(), stdout);
-            if (!out.empty() && !writeFileBytes(out, record.data(), record.size()))
-                return commandFailed("sheet", "cannot write '" + out + "'");
+            if (!out.empty() && !writeOutsideFile(out, record.data(), record.size(), problem))
+                return commandFailed("sheet", problem);
         }
     } else {
         DWORD needed = 0;

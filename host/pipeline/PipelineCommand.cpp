@@ -20,6 +20,7 @@
 #include "host/pipeline/HostJob.h"
 #include "host/pipeline/JobFilters.h"
 #include "host/pipeline/JobSettings.h"
+#include "host/pipeline/RecordDamage.h"
 #include "kv/KvFactory.h"
 #include "model/GMedia.h"
 #include "model/GState.h"
@@ -55,7 +56,8 @@ constexpr const char* kHelp =
     "the filters make (+) and remove (-) in the printer's temporary folder on the way.\n"
     "\n"
     "options:\n"
-    "  --in RECORD         the settings record to run with\n"
+    "  --in RECORD         the settings record to run with (settings of it that are\n"
+    "                      damaged are said so on standard error)\n"
     "  --pages N           the number of pages (1 unless given, at most 10000)\n"
     "  --copies N          the copies, as --set copies=N\n"
     "  --set NAME=VALUE    changes a setting that the printer's settings hold; KEY=VALUE\n"
@@ -345,6 +347,8 @@ int pipelineCommand(const std::vector<std::string>& arguments) {
     std::string problem;
     if (!options.in.empty() && !(record = hostjob::ReadRecordFile(options.in, problem)))
         return failed(problem);
+    if (record)
+        hostjob::NoteDamagedSettings("pipeline", options.in, *record);
 
     hostjob::HostJob job;
     if (int code = job.Open(options.printer, record ? &*record : nullptr, options.changes, problem);

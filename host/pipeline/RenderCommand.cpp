@@ -16,6 +16,8 @@
 #include "host/pipeline/HostJob.h"
 #include "host/pipeline/JobFilters.h"
 #include "host/pipeline/JobSettings.h"
+#include "host/pipeline/PostScriptPart.h"
+#include "host/pipeline/RecordDamage.h"
 #include "kv/KvFactory.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
@@ -24,15 +26,16 @@
 #include "output/postscript/GPostScript.h"
 #include "persist/GDeviceQueryProvider.h"
 #include "platform/kernel/CodePage.h"
+#include "platform/kernel/OutsideFile.h"
 #include "winnt40/GDeviceJobBuilder.h"
 #include "winnt40/services/GDeviceQueryRegistry.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -57,8 +60,11 @@ constexpr const char* kHelp =
     "\n"
     "options:\n"
     "  --out FILE          the job file: job-control lines, then the VQL, XL or PostScript\n"
-    "                      job\n"
-    "  --in RECORD         the settings record to print with\n"
+    "                      job. It is written as a new file beside FILE that takes FILE's\n"
+    "                      place once the job is whole: a job that fails leaves FILE as it\n"
+    "                      was. A device or a pipe (/dev/stdout) is written straight.\n"
+    "  --in RECORD         the settings record to print with (settings of it that are\n"
+    "                      damaged are said so on standard error)\n"
     "  --pages N           the number of pages (1 unless given, at most 10000)\n"
     "  --set NAME=VALUE    changes a setting that the printer's settings hold; KEY=VALUE\n"
     "                      names it by its key number. The job gets what the driver would\n"
@@ -75,8 +81,11 @@ constexpr const char* kHelp =
     "  --filter NAME       the page filters, in the order given, instead of the job's own\n"
     "                      chain:\n"
     "%s"
-    "  --postscript-only   writes only the PostScript part of the job, which Ghostscript\n"
-    "                      reads as it is (a PostScript printer only)\n"
+    "  --postscript-only   writes only the PostScript part of the job, as Ghostscript reads\n"
+    "                      it (a PostScript printer only): without the job control and the\n"
+    "                      printer's Ctrl-D bytes, and a job of the binary protocol (fast\n"
+    "                      printing) with its quoted bytes made plain and its header saying\n"
+    "                      its data are binary\n"
     "\n"
     "settings (NAME and key):\n"
     "%s"
@@ -86,7 +95,9 @@ constexpr const char* kHelp =
     "%s"
     "\n"
     "While standard error is a terminal the pages done are shown there; at the end a line\n"
-    "tells the pages, the bytes (and bytes a page) and the time taken.\n"
+    "tells the pages, the bytes (and bytes a page), the time the whole command took and,\n"
+    "of it, the time the job took from its start to its end. A write that fails says the\n"
+    "system's reason and the page the job had reached.\n"
     "\n"
     "examples:\n"
     "  tarnhost render Office --pages 4 --set pages-per-sheet=4 --out job.bin\n"
@@ -183,12 +194,57 @@ int ParseOptions(const std::vector<std::string>& arguments, Options& options) {
     return kDone;
 }
 
+// What the job's channels met on the way, for the command's last word: the system's reason
+// for the first write that failed, and the bytes they took.
+struct ChannelReport {
+    int systemError = 0;
+    uint64_t bytes = 0;
+};
+
+// A file channel that tells the command what it met; the printer element owns it and
+// deletes it when the job ends, so the report is shared.
+class RenderChannel : public GFileOutputChannel {
+public:
+    RenderChannel(const KvWString& path, std::shared_ptr<ChannelReport> report)
+        : GFileOutputChannel(path), report_(std::move(report)) {}
+    ~RenderChannel() override { Note(); }
+    RenderChannel(const RenderChannel&) = delete;
+    RenderChannel& operator=(const RenderChannel&) = delete;
+
+    WORD Open(const KvWString& documentName) override {
+        return Noted(GFileOutputChannel::Open(documentName));
+    }
+    WORD EndDocument() override { return Noted(GFileOutputChannel::EndDocument()); }
+    WORD Close() override { return Noted(GFileOutputChannel::Close()); }
+    WORD Abort() override { return Noted(GFileOutputChannel::Abort()); }
+
+protected:
+    WORD Deliver(const BYTE* data, DWORD count, DWORD& written) override {
+        const WORD answer = GFileOutputChannel::Deliver(data, count, written);
+        report_->bytes += written;
+        return Noted(answer);
+    }
+
+private:
+    void Note() {
+        if (report_->systemError == 0)
+            report_->systemError = GetSystemError();
+    }
+    WORD Noted(WORD answer) {
+        Note();
+        return answer;
+    }
+
+    std::shared_ptr<ChannelReport> report_;
+};
+
 // Answers every request for a job's output channel with a channel into the file.
 class FileChannelProvider : public GDeviceQueryProvider {
 public:
     static constexpr const char* kName = "render output";
 
-    explicit FileChannelProvider(std::u16string path) : path_(std::move(path)) {
+    explicit FileChannelProvider(std::u16string path)
+        : path_(std::move(path)), report_(std::make_shared<ChannelReport>()) {
         registered_ = GDeviceQueryRegistry::Instance().Register(this, kName) == 0;
     }
     ~FileChannelProvider() override {
@@ -202,17 +258,15 @@ public:
     FileChannelProvider* duplicate() const override { return nullptr; }
     DWORD CapabilityMask() const override { return 0x1; }
     void* HandleQuery(void*, const char*, DWORD, void*) override {
-        offered_ = true;
-        return new GFileOutputChannel(KvWString(path_.c_str()));
+        return new RenderChannel(KvWString(path_.c_str()), report_);
     }
     bool IsRegistered() const { return registered_; }
-    // Whether a channel was handed out: from then on the file holds the job, not what it held.
-    bool Offered() const { return offered_; }
+    const ChannelReport& Report() const { return *report_; }
 
 private:
     std::u16string path_;
     bool registered_ = false;
-    bool offered_ = false;
+    std::shared_ptr<ChannelReport> report_;
 };
 
 // The filters, then the printer: each command through the filters in order, and what comes
@@ -307,76 +361,40 @@ private:
     bool reported_ = false;
 };
 
-// The PostScript part of a job file: what follows the job-control line that enters
-// PostScript, up to the job-control footer.
-constexpr const char* kEnterPostScript = "@ZKM ENTER LANGUAGE=POSTSCRIPT\r\n";
-constexpr const char* kFooter = "\x1B%-12345X@ZKM EOJ";
-// The job-control header and footer are short; they are looked for in this much of each end.
-constexpr std::streamoff kEndBytes = std::streamoff{64} * 1024;
+// A file of the command's own for the whole job when only its PostScript part is kept:
+// beside the job's file (on the disk the person chose for it), or in the temporary folder
+// when the job goes to a device or a pipe. It is removed when the command ends.
+class ScratchFile {
+public:
+    ScratchFile() = default;
+    ~ScratchFile() {
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
 
-// Copies the PostScript part of the job file into out; false with the reason.
-bool ExtractPostScript(const std::filesystem::path& job, const std::filesystem::path& out,
-                       std::string& problem) {
-    std::error_code error;
-    const auto size = std::streamoff(std::filesystem::file_size(job, error));
-    std::ifstream in(job, std::ios::binary);
-    if (error || !in) {
-        problem = "cannot read the job back";
-        return false;
+    bool Make(const std::string& folder, std::string& problem) {
+        std::string name = folder + "/.tarnhost-job-XXXXXX";
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0) {
+            problem = "cannot make a file for the job in '" + folder + "': " + std::strerror(errno);
+            return false;
+        }
+        ::close(fd);
+        path_ = name;
+        return true;
     }
-    std::string head(size_t(std::min(size, kEndBytes)), '\0');
-    in.read(head.data(), std::streamsize(head.size()));
-    const size_t entered = head.find(kEnterPostScript);
-    const std::streamoff tailAt = std::max<std::streamoff>(0, size - kEndBytes);
-    std::string tail(size_t(size - tailAt), '\0');
-    in.seekg(tailAt);
-    in.read(tail.data(), std::streamsize(tail.size()));
-    const size_t footer = tail.rfind(kFooter);
-    if (!in || entered == std::string::npos || footer == std::string::npos) {
-        problem = "the job has no PostScript part between its job-control lines";
-        return false;
-    }
-    const std::streamoff begin = std::streamoff(entered + std::strlen(kEnterPostScript));
-    const std::streamoff end = tailAt + std::streamoff(footer);
-    if (end < begin) {
-        problem = "the job has no PostScript part between its job-control lines";
-        return false;
-    }
-    std::ofstream part(out, std::ios::binary | std::ios::trunc);
-    in.seekg(begin);
-    std::vector<char> buffer(1 << 20);
-    for (std::streamoff left = end - begin; left > 0 && in && part;) {
-        const auto n =
-            std::streamsize(std::min<std::streamoff>(left, std::streamoff(buffer.size())));
-        in.read(buffer.data(), n);
-        part.write(buffer.data(), in.gcount());
-        left -= in.gcount();
-    }
-    part.close();
-    if (!in || !part) {
-        problem = "cannot write '" + out.string() + "'";
-        return false;
-    }
-    return true;
-}
+    const std::string& Path() const { return path_; }
 
-// Checks that the job file can be written: its folder exists, and it is no folder itself.
-int CheckOut(const std::string& given, std::filesystem::path& out) {
-    std::error_code error;
-    out = std::filesystem::absolute(given, error);
-    if (error || out.filename().empty())
-        return failed("cannot write '" + given + "': it names no file");
-    if (std::filesystem::is_directory(out, error))
-        return failed("cannot write '" + given + "': it is a folder");
-    if (!std::filesystem::is_directory(out.parent_path(), error))
-        return failed("cannot write '" + given + "': no folder '" + out.parent_path().string() +
-                      "'");
-    return kDone;
-}
+private:
+    std::string path_;
+};
 
 } // namespace
 
 int renderCommand(const std::vector<std::string>& arguments) {
+    const auto commandStarted = std::chrono::steady_clock::now();
     for (const std::string& argument : arguments) {
         if (argument == "--help" || argument == "-h") {
             PrintHelp();
@@ -386,13 +404,15 @@ int renderCommand(const std::vector<std::string>& arguments) {
     Options options;
     if (int bad = ParseOptions(arguments, options); bad != kDone)
         return bad;
-    std::filesystem::path out;
-    if (int bad = CheckOut(options.out, out); bad != kDone)
-        return bad;
-    std::optional<std::vector<uint8_t>> record;
     std::string problem;
+    // Before any work: a job that could go nowhere is not made.
+    if (!checkOutsideFileWritable(options.out, problem))
+        return failed(problem);
+    std::optional<std::vector<uint8_t>> record;
     if (!options.in.empty() && !(record = hostjob::ReadRecordFile(options.in, problem)))
         return failed(problem);
+    if (record)
+        hostjob::NoteDamagedSettings("render", options.in, *record);
 
     hostjob::HostJob job;
     if (int code = job.Open(options.printer, record ? &*record : nullptr, options.changes, problem);
@@ -421,23 +441,30 @@ int renderCommand(const std::vector<std::string>& arguments) {
     job.HandOverSettings();
     builder->SetJobPeripheral(&chain);
 
-    // The job goes into a file of its own when only its PostScript part is kept.
-    const std::filesystem::path jobFile =
-        options.postScriptOnly ? std::filesystem::path(out.string() + ".job") : out;
-    // The file is made (or kept) here, once the printer is known.
-    std::error_code error;
-    const bool existed = std::filesystem::exists(jobFile, error);
-    if (FILE* probe = std::fopen(jobFile.c_str(), "ab")) {
-        std::fclose(probe);
-    } else {
+    // The job goes to a new file beside the one named, which takes its place once the job
+    // is whole; when only its PostScript part is kept, the whole job goes to a file of the
+    // command's own first.
+    OutsideFileWriter output;
+    if (!output.begin(options.out, problem)) {
         builder->SetJobPeripheral(nullptr);
-        return failed("cannot write '" + options.out + "': " + std::strerror(errno));
+        return failed(problem);
     }
-    FileChannelProvider provider(Utf16(jobFile.string()));
+    ScratchFile scratch;
+    if (options.postScriptOnly) {
+        std::error_code error;
+        const std::string folder =
+            output.writesStraight()
+                ? std::filesystem::temp_directory_path(error).string()
+                : std::filesystem::path(output.destination()).parent_path().string();
+        if (!scratch.Make(folder.empty() ? "." : folder, problem)) {
+            builder->SetJobPeripheral(nullptr);
+            return failed(problem);
+        }
+    }
+    const std::string jobFile = options.postScriptOnly ? scratch.Path() : output.destination();
+    FileChannelProvider provider(Utf16(jobFile));
     if (!provider.IsRegistered()) {
         builder->SetJobPeripheral(nullptr);
-        if (!existed)
-            std::filesystem::remove(jobFile, error);
         return failed("the output channel cannot be offered");
     }
 
@@ -472,23 +499,32 @@ int renderCommand(const std::vector<std::string>& arguments) {
 
     if (answer != 0) {
         // What the channel wrote is a job cut short, which a printer would take for a whole
-        // one; a file the job never reached is left as it was.
-        if (options.postScriptOnly || provider.Offered() || !existed)
-            std::filesystem::remove(jobFile, error);
-        return failed("the job ended with error " + std::to_string(answer) + " on page " +
-                      std::to_string(pages) + " (driver " + ClassName(driverClass) + ")");
+        // one: it goes with the new file, and the file named stays as it was.
+        output.cancel();
+        const std::string where =
+            "on page " + std::to_string(pages) + " (driver " + ClassName(driverClass) + ")";
+        if (const int system = provider.Report().systemError)
+            return failed("cannot write '" + options.out + "': " + std::strerror(system) +
+                          "; the job stopped " + where);
+        return failed("the job ended with error " + std::to_string(answer) + " " + where);
     }
+    uint64_t size = provider.Report().bytes;
     if (options.postScriptOnly) {
-        const bool extracted = ExtractPostScript(jobFile, out, problem);
-        std::filesystem::remove(jobFile, error);
-        if (!extracted)
+        hostjob::PostScriptPart part;
+        if (!hostjob::WritePostScriptPart(scratch.Path(), output, part, problem))
             return failed(problem);
+        size = part.bytes;
     }
-    const auto bytes = std::filesystem::file_size(out, error);
-    const unsigned long long size = error ? 0 : static_cast<unsigned long long>(bytes);
-    std::printf("%s: %ld page%s at %d dpi through %s, %llu bytes to %s (%llu a page) in %.2f s\n",
+    if (!output.finish(problem))
+        return failed(problem);
+    const double wholeSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - commandStarted).count();
+    std::printf("%s: %ld page%s at %d dpi through %s, %llu bytes to %s (%llu a page) in %.2f s "
+                "(the job %.2f s)\n",
                 options.printer.c_str(), pages, pages == 1 ? "" : "s", dpi,
-                ClassName(driverClass).c_str(), size, options.out.c_str(),
-                pages > 0 ? size / static_cast<unsigned long long>(pages) : size, seconds);
+                ClassName(driverClass).c_str(), static_cast<unsigned long long>(size),
+                options.out.c_str(),
+                static_cast<unsigned long long>(pages > 0 ? size / uint64_t(pages) : size),
+                wholeSeconds, seconds);
     return kDone;
 }

@@ -2,11 +2,14 @@
 // file carries only the pixels: the same bitmap always gives the same bytes.
 #include "platform/gdi/GdiMachine.h"
 #include "platform/gdi/GdiObjects.h"
+#include "platform/kernel/OutsideFile.h"
 
 #include <png.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace platform::gdi;
 
@@ -18,9 +21,16 @@ bool failWith(std::string* error, const std::string& text) {
     return false;
 }
 
+void appendBytes(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+void noFlush(png_structp) {}
+
 // libpng reports errors by long jump; nothing with a destructor lives in this frame.
-bool writeRows(FILE* file, const std::vector<uint8_t>& rgb, int width, int height,
-               std::string* error) {
+bool encodeRows(std::vector<uint8_t>& out, const std::vector<uint8_t>& rgb, int width, int height,
+                std::string* error) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
         return failWith(error, "out of memory");
@@ -29,7 +39,7 @@ bool writeRows(FILE* file, const std::vector<uint8_t>& rgb, int width, int heigh
         png_destroy_write_struct(&png, &info);
         return failWith(error, "the PNG encoder failed");
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &out, appendBytes, noFlush);
     png_set_compression_level(png, 6);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -42,6 +52,8 @@ bool writeRows(FILE* file, const std::vector<uint8_t>& rgb, int width, int heigh
     return true;
 }
 
+// The picture is made whole in memory and written as the host writes every file a person
+// names: a picture that cannot be stored leaves the file it was to replace as it was.
 bool writeBitmap(const Bitmap& bitmap, const std::string& path, std::string* error) {
     std::vector<uint8_t> rgb(static_cast<size_t>(bitmap.width) * bitmap.height * 3);
     size_t at = 0;
@@ -52,13 +64,12 @@ bool writeBitmap(const Bitmap& bitmap, const std::string& path, std::string* err
             rgb[at++] = GetGValue(c);
             rgb[at++] = GetBValue(c);
         }
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file)
-        return failWith(error, "cannot create " + path);
-    if (!writeRows(file.get(), rgb, bitmap.width, bitmap.height, error))
+    std::vector<uint8_t> encoded;
+    if (!encodeRows(encoded, rgb, bitmap.width, bitmap.height, error))
         return false;
-    if (std::fflush(file.get()) != 0)
-        return failWith(error, "cannot write " + path);
+    std::string problem;
+    if (!writeOutsideFile(path, encoded.data(), encoded.size(), problem))
+        return failWith(error, problem);
     return true;
 }
 

@@ -63,6 +63,9 @@ TARN_PLATFORM_API size_t pendingActions();
 // Called when no action is queued; answers false when it has nothing to do.
 TARN_PLATFORM_API void setIdleHandler(std::function<bool(HWND dialog)> handler);
 TARN_PLATFORM_API int abandonedDialogs();
+// Whether an abandoned dialog is told on standard error as it happens (it is unless set
+// otherwise): a caller that lists what happened says it in its own place instead.
+TARN_PLATFORM_API void setAbandonNotice(bool shown);
 TARN_PLATFORM_API HWND activeModalDialog();
 // Dispatches everything posted to the calling thread and every timer that is due.
 TARN_PLATFORM_API void pump();

@@ -26,6 +26,7 @@ struct Modal {
     std::function<bool(HWND)> idleHandler;
     std::vector<HWND> stack;
     int abandoned = 0;
+    bool abandonNoticeShown = true;
 };
 
 Modal& modal() {
@@ -152,11 +153,14 @@ bool dialogOpen(HWND dialog) {
 }
 
 void abandon(HWND dialog) {
+    bool shown = true;
     {
         std::lock_guard<std::mutex> guard(modal().lock);
         ++modal().abandoned;
+        shown = modal().abandonNoticeShown;
     }
-    std::fprintf(stderr, "[dialog] nothing left to do in a modal dialog: cancelled\n");
+    if (shown)
+        std::fprintf(stderr, "[dialog] nothing left to do in a modal dialog: cancelled\n");
     send(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
          reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
     if (dialogOpen(dialog))
@@ -370,6 +374,11 @@ int abandonedDialogs() {
     return platform::ui::modal().abandoned;
 }
 
+void setAbandonNotice(bool shown) {
+    std::lock_guard<std::mutex> guard(platform::ui::modal().lock);
+    platform::ui::modal().abandonNoticeShown = shown;
+}
+
 HWND activeModalDialog() {
     std::lock_guard<std::mutex> guard(platform::ui::modal().lock);
     auto& stack = platform::ui::modal().stack;
@@ -385,6 +394,7 @@ void forgetModalState() {
     modal().idleHandler = nullptr;
     modal().stack.clear();
     modal().abandoned = 0;
+    modal().abandonNoticeShown = true;
 }
 } // namespace platform::ui
 

@@ -250,8 +250,8 @@ public:
         if (dc)
             platform::gdi::releaseSurfaceDC(dc);
     }
-    bool writePng(const std::string& posixPath) override {
-        return machine::writePng(dc_, posixPath);
+    bool writePng(const std::string& posixPath, std::string* error) override {
+        return machine::writePng(dc_, posixPath, error);
     }
 
 private:

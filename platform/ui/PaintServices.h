@@ -37,7 +37,8 @@ public:
     // canvas has none. endControl gives it back.
     virtual HDC beginControl(const RECT& control) = 0;
     virtual void endControl(HDC dc) = 0;
-    virtual bool writePng(const std::string& posixPath) = 0;
+    // The picture into a PNG file; false with the reason (a sentence naming the file).
+    virtual bool writePng(const std::string& posixPath, std::string* error) = 0;
 };
 
 struct PaintServices {

@@ -588,7 +588,7 @@ const PaintServices& paintServices() { return services(); }
 namespace desktop {
 
 bool render(HWND window, const std::string& pngPath, std::string* error) {
-    auto fail = [error](const char* why) {
+    auto fail = [error](const std::string& why) {
         if (error)
             *error = why;
         return false;
@@ -615,8 +615,9 @@ bool render(HWND window, const std::string& pngPath, std::string* error) {
         canvas->endControl(dc);
     if (!visible)
         w->style &= ~static_cast<DWORD>(WS_VISIBLE);
-    if (!canvas->writePng(pngPath))
-        return fail("cannot write the picture");
+    std::string why;
+    if (!canvas->writePng(pngPath, &why))
+        return fail(why.empty() ? "cannot write the picture" : why);
     return true;
 }
 

@@ -15,7 +15,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,6 +44,22 @@ std::string Read(const std::string& file) {
 
 void Write(const std::string& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Runs a shell command: its exit code, with its standard output and error in output.
+int Shell(const std::string& command, std::string& output) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    output.clear();
+    char buffer[4096];
+    size_t n = 0;
+    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    const int status = pipe ? pclose(pipe) : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // What a person hands a command in place of its file, and what the command answers.
@@ -74,14 +93,17 @@ protected:
 
     void SetUp() override { fs::create_directory(dir_.file("folder")); }
 
+    // The shell words that run tarnhost on the test's store.
+    std::string hostLine(const std::string& arguments) const {
+        return "TARN_STORE='" + dir_.file("machine.db") + "' XDG_DATA_HOME='" + dir_.file("data") +
+               "' '" + install_->path() + "/tarnhost' " + arguments;
+    }
     // Runs tarnhost in the test's folder on the test's store (shell words), after the shell
     // commands of the prefix (limits the shell sets for it, say).
     HostRun host(const std::string& arguments, const std::string& prefix = "") {
         const std::string errors = dir_.file("stderr.txt");
-        const std::string command = "cd '" + dir_.path() + "' && " + prefix + "TARN_STORE='" +
-                                    dir_.file("machine.db") + "' XDG_DATA_HOME='" +
-                                    dir_.file("data") + "' '" + install_->path() + "/tarnhost' " +
-                                    arguments + " 2>'" + errors + "'";
+        const std::string command =
+            "cd '" + dir_.path() + "' && " + prefix + hostLine(arguments) + " 2>'" + errors + "'";
         FILE* pipe = popen(command.c_str(), "r");
         std::string output;
         char buffer[4096];
@@ -97,6 +119,14 @@ protected:
         ASSERT_EQ(added.exitCode, 0) << added.errors;
     }
     std::string path(const std::string& name) const { return dir_.file(name); }
+    // The names in the test's folder (the store's among them).
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     // The folder, /dev/zero and an empty file, which every command that reads a file
     // refuses alike; then the cases given.
@@ -265,6 +295,62 @@ TEST_F(BadInputTest, EveryCommandTakingASettingsRecordReadsItAlike) {
     }
 }
 
+// A record whose private part has the driver's form but whose settings cannot be read loses
+// them all: the driver reads only the public fields. Every command that takes a record says
+// so on standard error, and goes on as the driver does; a sound record draws no word.
+TEST_F(BadInputTest, EveryCommandTakingARecordSaysWhenItsSettingsAreDamaged) {
+    AddOffice();
+    ASSERT_EQ(host("record Office --out sound.rec").exitCode, 0);
+    const std::string sound = Read(path("sound.rec"));
+    ASSERT_EQ(sound.size(), 1172u);
+    std::string flipped = sound;
+    flipped[280] = char(flipped[280] ^ 0xFF); // inside the compressed settings
+    Write(path("flipped.rec"), flipped);
+    std::string runsPast = sound;
+    runsPast[266] = char(0xD0); // a length of 2000 bytes, past the record's end
+    runsPast[267] = 0x07;
+    Write(path("long.rec"), runsPast);
+    const std::string vql = kReferenceDrivers[0].driverName;
+    const struct {
+        std::string command; // FILE stands for the record, NAME for a printer of the file's
+        std::string name;
+    } kCommands[] = {
+        {"record Office --in FILE", "record"},
+        {"record convert Office --in FILE", "record convert"},
+        {"job Office --in FILE", "job"},
+        {"sheet Office --document --in FILE --do ok", "sheet"},
+        {"pipeline Office --in FILE", "pipeline"},
+        {"render Office --in FILE --out page.pcl", "render"},
+        {"printer add NAME --driver '" + vql + "' --port LPT2: --devmode FILE", "printer add"},
+    };
+    const struct {
+        const char* file;
+        const char* damage;
+    } kRecords[] = {
+        {"flipped.rec", "its settings do not inflate"},
+        {"long.rec", "its settings (2000 bytes) run past the record's end"},
+        {"sound.rec", nullptr},
+    };
+    for (const auto& c : kCommands) {
+        for (const auto& record : kRecords) {
+            std::string arguments = c.command;
+            arguments.replace(arguments.find("FILE"), 4, record.file);
+            if (const size_t name = arguments.find("NAME"); name != std::string::npos)
+                arguments.replace(name, 4, std::string("'From ") + record.file + "'");
+            SCOPED_TRACE(arguments);
+            const HostRun run = host(arguments);
+            EXPECT_EQ(run.exitCode, 0) << run.errors;
+            EXPECT_EQ(run.errors,
+                      record.damage
+                          ? "tarnhost " + c.name + ": '" + record.file +
+                                "': the record's private part is damaged (" + record.damage +
+                                "); the driver reads only its public fields, and the other "
+                                "settings are the printer's\n"
+                          : "");
+        }
+    }
+}
+
 TEST_F(BadInputTest, AStoreFileThatIsNoSoundStoreIsRefusedAndLeftAsItIs) {
     ASSERT_EQ(host("--store sound.db machine show").exitCode, 0);
     const std::string sound = Read(path("sound.db"));
@@ -304,10 +390,11 @@ TEST_F(BadInputTest, AStoreFileThatIsNoSoundStoreIsRefusedAndLeftAsItIs) {
         std::string::npos);
 }
 
-// A job that fails half way (here the disk takes no more than a part of it) leaves no job
-// file that a person could send to the printer as if it were whole; a file that was there
-// before a job that never began is kept.
-TEST_F(BadInputTest, RenderLeavesNoHalfWrittenJobFile) {
+// A command removes only what it made. A job that fails half way (here the disk takes no
+// more than a part of it) leaves no job a person could send to the printer as if it were
+// whole, and the file it was to replace stays as it was; a device it was written to stays
+// a device. The failure says the system's reason and where the job stopped.
+TEST_F(BadInputTest, AFailedRenderLeavesTheFileItWasToReplaceAndTheDeviceAsTheyWere) {
     AddOffice();
     ASSERT_EQ(host("render Office --out whole.prn").exitCode, 0);
     ASSERT_GT(Read(path("whole.prn")).size(), 2000000u);
@@ -315,19 +402,156 @@ TEST_F(BadInputTest, RenderLeavesNoHalfWrittenJobFile) {
     // shell's unit is 512 or 1024 bytes.
     const std::string limited = "trap '' XFSZ; ulimit -f 1000; ";
     Write(path("earlier.prn"), "an earlier job");
+    const std::vector<std::string> before = Names();
     for (const std::string file : {"new.prn", "earlier.prn"}) {
         SCOPED_TRACE(file);
         const HostRun run = host("render Office --out " + file, limited);
         EXPECT_EQ(run.exitCode, 1) << run.output;
-        EXPECT_EQ(run.errors.rfind("tarnhost render: the job ended with error", 0), 0u)
-            << run.errors;
-        EXPECT_FALSE(fs::exists(path(file))) << Read(path(file)).size() << " bytes left";
+        EXPECT_EQ(run.errors, "tarnhost render: cannot write '" + file +
+                                  "': File too large; the job stopped on page 1 (driver "
+                                  "GVql5e)\n");
+        EXPECT_EQ(Names(), before) << "nothing made is left";
     }
+    EXPECT_TRUE(Read(path("earlier.prn")) == "an earlier job")
+        << Read(path("earlier.prn")).size() << " bytes, not the earlier job";
+
+    // A device node of the test's own that takes no byte (as /dev/full), or else a pipe
+    // whose reader goes at once.
+    const std::string device = path("device");
+    const bool node =
+        ::geteuid() == 0 && ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+    if (node) {
+        const HostRun run = host("render Office --out device");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.errors, "tarnhost render: cannot write 'device': No space left on device; "
+                              "the job stopped on page 1 (driver GVql5e)\n");
+        struct stat about {};
+        ASSERT_EQ(::stat(device.c_str(), &about), 0) << "the device is gone";
+        EXPECT_TRUE(S_ISCHR(about.st_mode));
+        EXPECT_EQ(about.st_rdev, makedev(1, 7));
+    } else {
+        ASSERT_EQ(::mkfifo(device.c_str(), 0600), 0);
+        const HostRun run =
+            host("render Office --out device", "(head -c 100 device >/dev/null &) ; ");
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(fs::is_fifo(device)) << "the pipe is gone";
+    }
+
     // A job that never starts leaves the file as it was.
-    Write(path("earlier.prn"), "an earlier job");
     EXPECT_EQ(host("render Office --out earlier.prn --in empty.rec").exitCode, 1);
     EXPECT_EQ(host("render Nowhere --out earlier.prn").exitCode, 1);
-    EXPECT_EQ(Read(path("earlier.prn")), "an earlier job");
+    EXPECT_TRUE(Read(path("earlier.prn")) == "an earlier job")
+        << Read(path("earlier.prn")).size() << " bytes, not the earlier job";
+}
+
+// A render killed half way leaves the file it was to replace byte for byte: the job grows
+// in a file of its own beside it.
+TEST_F(BadInputTest, AKilledRenderLeavesTheFileItWasToReplace) {
+    AddOffice();
+    Write(path("earlier.prn"), "an earlier job");
+    std::string shown;
+    // Killed once its new file holds a megabyte of the job.
+    const int code = Shell(
+        "cd '" + dir_.path() + "' && (" + hostLine("render Office --pages 300 --out earlier.prn") +
+            " >/dev/null 2>&1 & pid=$!; for i in $(seq 1 600); do "
+            "if [ \"$(cat .earlier.prn.*~ 2>/dev/null | head -c 1000000 | wc -c)\" -ge 1000000 ]; "
+            "then break; fi; sleep 0.05; done; ls -a; kill -9 $pid; wait $pid; echo \"ended $?\")",
+        shown);
+    EXPECT_EQ(code, 0) << shown;
+    EXPECT_TRUE(Has(shown, "ended 137")) << "killed, not ended: " << shown;
+    EXPECT_TRUE(Has(shown, ".earlier.prn.")) << "the job grew beside the file: " << shown;
+    EXPECT_TRUE(Read(path("earlier.prn")) == "an earlier job")
+        << Read(path("earlier.prn")).size() << " bytes, not the earlier job";
+}
+
+// record --out, sheet --out and job --png on a disk that is full: the record or the
+// picture they were to replace is left byte for byte, and the reason is the system's. The
+// disk is a small one of the test's own, mounted where only the run sees it.
+TEST_F(BadInputTest, WritesOnAFullDiskLeaveTheOldFileWhole) {
+    AddOffice();
+    ASSERT_EQ(host("record Office --set orientation=2 --out old.rec").exitCode, 0);
+    const std::string old = Read(path("old.rec"));
+    ASSERT_EQ(old.size(), 1172u);
+    Write(path("old.png"), "an old picture");
+    std::string unshare;
+    std::string shown;
+    for (const char* how : {"unshare -m", "unshare -rm"})
+        if (Shell(std::string(how) + " sh -c 'mount -t tmpfs -o size=64k tmpfs \"" + dir_.path() +
+                      "/folder\" && umount \"" + dir_.path() + "/folder\"'",
+                  shown) == 0) {
+            unshare = how;
+            break;
+        }
+    if (unshare.empty())
+        GTEST_SKIP() << "no disk of the test's own can be mounted here: " << shown;
+    // The disk holds the old files and a filler that takes the rest of it; after the run
+    // its files are copied out, and what it held is listed.
+    Write(path("full-disk.sh"),
+          "set -e\n"
+          "mount -t tmpfs -o size=64k tmpfs disk\n"
+          "cp old.rec old.png disk/\n"
+          "dd if=/dev/zero of=disk/filler bs=4096 count=64 2>/dev/null || true\n"
+          "set +e\n"
+          "env \"$@\"\n"
+          "code=$?\n"
+          "cp disk/old.rec after.rec; cp disk/old.png after.png; ls -a disk > held.txt\n"
+          "exit $code\n");
+    fs::create_directory(path("disk"));
+    const struct {
+        std::string arguments;
+        std::string file;
+        std::string says;
+    } rows[] = {
+        {"record Office --out disk/old.rec", "after.rec",
+         "tarnhost record: cannot write 'disk/old.rec': No space left on device"},
+        {"record convert Office --out disk/old.rec", "after.rec",
+         "tarnhost record convert: cannot write 'disk/old.rec': No space left on device"},
+        {"sheet Office --document --do ok --out disk/old.rec", "after.rec",
+         "tarnhost sheet: cannot write 'disk/old.rec': No space left on device"},
+        {"job Office --png disk/old.png", "after.png",
+         "tarnhost job: cannot write 'disk/old.png': No space left on device"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        const HostRun run = host(row.arguments, unshare + " sh full-disk.sh ");
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_TRUE(Has(run.errors, row.says)) << run.errors;
+        EXPECT_EQ(Read(path("after.rec")), old);
+        EXPECT_EQ(Read(path("after.png")), "an old picture");
+        EXPECT_EQ(Read(path("held.txt")), ".\n..\nfiller\nold.png\nold.rec\n")
+            << "nothing made is left";
+    }
+}
+
+// The files a command writes are new files put in the old ones' place: a second name of the
+// old file still reads the old bytes, which no write ever touched.
+TEST_F(BadInputTest, ACommandNeverWritesIntoTheFileItReplaces) {
+    AddOffice();
+    ASSERT_EQ(host("record Office --out old.rec").exitCode, 0);
+    ASSERT_EQ(host("job Office --png old.png").exitCode, 0);
+    const std::string record = Read(path("old.rec"));
+    const std::string picture = Read(path("old.png"));
+    ASSERT_EQ(::link(path("old.rec").c_str(), path("kept.rec").c_str()), 0);
+    ASSERT_EQ(::link(path("old.png").c_str(), path("kept.png").c_str()), 0);
+    const struct {
+        std::string arguments;
+        std::string file;
+    } rows[] = {
+        {"record Office --set orientation=2 --out old.rec", "old.rec"},
+        {"record convert Office --in kept.rec --out old.rec", "old.rec"},
+        {"sheet Office --document --do page=5 --do click=1032 --do ok --out old.rec", "old.rec"},
+        {"job Office --dpi 50 --png old.png", "old.png"},
+        {"dialog 1000 --module TARNRES.DLL --png old.png", "old.png"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        const HostRun run = host(row.arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(Read(path("kept.rec")), record);
+        EXPECT_TRUE(Read(path("kept.png")) == picture) << "the old picture changed";
+    }
+    EXPECT_NE(Read(path("old.rec")), record) << "the new record took the old one's place";
+    EXPECT_NE(Read(path("old.png")), picture);
 }
 
 // Numbers a command cannot hold are refused, not wrapped round or read as none.

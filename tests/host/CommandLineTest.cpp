@@ -56,6 +56,7 @@ TEST_F(CommandLineTest, EveryCommandExplainsItselfAndTheProgramListsThemAll) {
 TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandardError) {
     Add("Office", DriverNamed("VQL"));
     std::ofstream(File("notes.txt")) << "a list of things to do\n";
+    fs::create_directory(File("folder"));
     struct Row {
         const char* arguments;
         int exitCode;
@@ -129,6 +130,11 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
          "tarnhost caps: ", "no printer 'Nowhere' (see 'tarnhost printer list')"},
 
         {"record Office --out office.rec", 0, "", "record size: 1172"},
+        // Where a record cannot go is found before the driver is asked.
+        {"record Office --out missing/x.rec", 1,
+         "tarnhost record: ", "cannot write 'missing/x.rec': no folder 'missing'"},
+        {"record convert Office --out folder", 1,
+         "tarnhost record convert: ", "cannot write 'folder': it is a folder"},
         {"record Office --set copies", 2, "tarnhost record: ", "is not FIELD=VALUE"},
         {"record Office --in notes.txt", 1,
          "tarnhost record: ", "'notes.txt' holds 23 bytes, too few for a settings record"},
@@ -138,6 +144,22 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
          "tarnhost sheet: ", "unknown action 'frobnicate'"},
         {"sheet Office --document --do page=3 --do choose=2015:99 --do ok", 1,
          "tarnhost sheet: ", "control 2015 has 18 items (0 to 17), no item 99"},
+        // ... and before the sheet runs.
+        {"sheet Office --document --out missing/x.rec --do ok", 1,
+         "tarnhost sheet: ", "cannot write 'missing/x.rec': no folder 'missing'"},
+        // A folder for the pictures is made.
+        {"sheet Office --document --png pictures --do ok", 0, "", "  picture: pictures/page-1.png"},
+        // Without ok or cancel the sheet is cancelled once, said after its listing.
+        {"sheet Office --document --do page=2", 0, "",
+         "\nnothing left to do: the dialog in front was closed with Cancel\nsheet closed with "
+         "Cancel\n"},
+        {"sheet Office --document --do tab --do shift-tab --do ok", 0, "", "sheet closed with OK"},
+        {"sheet Office --document --do spin=3016:0", 2,
+         "tarnhost sheet: ", "action 'spin=3016:0' is spin=ID:STEPS"},
+        {"sheet Office --document --do page=1 --do spin=3015:1", 1,
+         "tarnhost sheet: ", "control 3015 is no up-down control"},
+        {"dialog 1000 --module TARNRES.DLL --png missing/p.png", 1,
+         "tarnhost dialog: ", "cannot write 'missing/p.png': no folder 'missing'"},
         {"sheet Office --document --do ok --do cancel", 1, "tarnhost sheet: ",
          "1 action was not run, from 'cancel' on: the sheet closed before them"},
 
@@ -254,6 +276,7 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
             EXPECT_EQ(Lines(run.errors).size(), 1u) << run.errors;
         }
     }
+    EXPECT_TRUE(fs::is_regular_file(File("pictures/page-6.png")));
     EXPECT_TRUE(fs::is_regular_file(File("other.db")));
     EXPECT_FALSE(fs::exists(File("missing")));
     EXPECT_FALSE(fs::exists(File("x.bin"))) << "a job that cannot be made writes no file";

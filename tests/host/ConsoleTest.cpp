@@ -272,9 +272,11 @@ TEST_F(ConsoleTest, JobRunsTheDocumentEventsAndWritesThePage) {
     EXPECT_EQ(png[18] << 8 | png[19], 850);
     EXPECT_EQ(png[22] << 8 | png[23], 1100);
 
+    // A picture that could go nowhere is found before the document starts.
     run = host("job Office --png missing/page.png");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(Has(run, "no picture")) << run.output;
+    EXPECT_EQ(run.errors, "tarnhost job: cannot write 'missing/page.png': no folder 'missing'\n");
+    EXPECT_EQ(run.output, "");
     EXPECT_EQ(host("job Office --dpi 0").exitCode, 2);
 }
 
@@ -319,9 +321,13 @@ TEST_F(ConsoleTest, SheetListsItsPagesInOrderAndRefusesUnknownActions) {
         EXPECT_EQ(run.exitCode, 2) << c.arguments << ": " << run.output;
         EXPECT_TRUE(Has(run, c.message)) << c.arguments << ": " << run.output;
     }
-    run = host("sheet Office --document --png nowhere");
+    // A folder for the pictures is made, not one for it.
+    run = host("sheet Office --document --png missing/nowhere");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(Has(run, "no folder 'nowhere' for the pictures")) << run.output;
+    EXPECT_TRUE(Has(run, "cannot make the folder 'missing/nowhere' for the pictures: No such "
+                         "file or directory"))
+        << run.output;
+    EXPECT_EQ(run.output, "") << "the sheet never opened";
 }
 
 // A fresh machine is a Russian one, as the module's texts are: its watermarks and quick
@@ -532,6 +538,54 @@ TEST_F(ConsoleTest, PrinterShowNamesTheTrayAndThePaperAssignedToIt) {
         << run.output;
 }
 
+// A value typed into a field counts once the focus leaves it, as a person's Tab makes it
+// leave: the controls that depend on the pages per sheet wake only then, and the record
+// takes the value. An up-down's arrow steps its field at once.
+TEST_F(ConsoleTest, SheetTabCommitsATypedValueAndSpinStepsAnUpDown) {
+    AddOffice();
+    // The line of a control in the listing of the page after the actions.
+    const auto control = [](const HostRun& run, const std::string& id) {
+        const size_t shown = run.output.find("action show\n");
+        const size_t at = run.output.find(" #" + id + " ", shown);
+        if (shown == std::string::npos || at == std::string::npos)
+            return std::string();
+        return run.output.substr(at, run.output.find('\n', at) - at);
+    };
+    HostRun run = host("sheet Office --document --do page=1 --do type=3015:4 --do show --do ok "
+                       "--out typed.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(::Has(control(run, "3019"), " disabled ")) << control(run, "3019");
+
+    run = host("sheet Office --document --do page=1 --do type=3015:4 --do tab --do show --do ok "
+               "--out four.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_FALSE(::Has(control(run, "3019"), " disabled ")) << control(run, "3019");
+    EXPECT_FALSE(::Has(control(run, "3040"), " disabled ")) << control(run, "3040");
+    EXPECT_TRUE(::Has(run.output, "value 266 (pages-per-sheet) = 4\n")) << run.output;
+
+    run = host("sheet Office --document --do page=1 --do spin=3016:1 --do show --do ok "
+               "--out two.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(::Has(control(run, "3015"), "#3015 \"2\" ")) << control(run, "3015");
+    EXPECT_FALSE(::Has(control(run, "3019"), " disabled ")) << control(run, "3019");
+    EXPECT_TRUE(::Has(run.output, "value 266 (pages-per-sheet) = 2\n")) << run.output;
+}
+
+// OK on a sheet nobody changed: a record without a quick set's name, whose settings are
+// the printer's defaults, comes back named for the Default quick set (the sheet finds the
+// selection to match it as the page opens, and names it so), and from then on the sheet
+// gives back the very bytes it was given.
+TEST_F(ConsoleTest, AnUnchangedSheetGivesBackTheRecordItWrote) {
+    AddOffice();
+    ASSERT_EQ(host("record Office --out a.rec").exitCode, 0);
+    EXPECT_TRUE(::Has(host("record Office --in a.rec").output, "string 376 = \"\"\n"));
+    ASSERT_EQ(host("sheet Office --document --in a.rec --do ok --out b.rec").exitCode, 0);
+    EXPECT_TRUE(::Has(host("record Office --in b.rec").output,
+                      "string 376 = \" По умолчанию\"\n    value 377 = 0\n"));
+    ASSERT_EQ(host("sheet Office --document --in b.rec --do ok --out c.rec").exitCode, 0);
+    EXPECT_TRUE(Bytes(dir_.file("c.rec")) == Bytes(dir_.file("b.rec")));
+}
+
 // The dialog in front, listed and drawn at any point of a run as it is then: the paper page
 // before and after A4 is chosen.
 TEST_F(ConsoleTest, SheetShowsAndDrawsTheDialogInFrontAsItIsThen) {
@@ -563,9 +617,11 @@ TEST_F(ConsoleTest, SheetShowsAndDrawsTheDialogInFrontAsItIsThen) {
     EXPECT_EQ(std::string(first.begin() + 1, first.begin() + 4), "PNG");
     EXPECT_NE(first, last) << "the picture shows the paper chosen";
 
-    const HostRun nowhere = host("sheet Office --document --do png=nowhere --do ok");
+    const HostRun nowhere = host("sheet Office --document --do png=missing/nowhere --do ok");
     EXPECT_EQ(nowhere.exitCode, 1);
-    EXPECT_TRUE(Has(nowhere, "no folder 'nowhere' for the pictures of 'png=nowhere'"));
+    EXPECT_TRUE(Has(nowhere, "cannot make the folder 'missing/nowhere' for the pictures: No "
+                             "such file or directory (of 'png=missing/nowhere')"))
+        << nowhere.errors;
 }
 
 // A message box is answered as the person asks (answer= before the action that raises it),

@@ -98,13 +98,13 @@ TEST_F(RenderTest, EachReferencePrinterRendersThePageAndDumpReadsItBack) {
         {"XL",
          "XL",
          "op 43",
-         {{"op 4F A8=\"0BMDejaVu Sans\"", 0},
-          {"op 4F A8=\"1BMDejaVu Serif\"", 0},
+         {{"op 4F FontHeaderBegin font-name=\"0BMDejaVu Sans\"", 0},
+          {"op 4F FontHeaderBegin font-name=\"1BMDejaVu Serif\"", 0},
           {"op A8", 50},
           {"op A1", 100, kMarkRectangles},
           {"op 95", 20},
           {"op 99", 10},
-          {"op 70 4A=", 20},
+          {"op 70 LineDashSet dash-pattern=", 20},
           {"op B0", 2}}},
         // VQL 5: the page ends with copies and a form feed; DVL/2 draws the 100 rectangles
         // and the marks (RR) and the dashed lines in their line types (LT, a solid one between
@@ -137,6 +137,21 @@ TEST_F(RenderTest, EachReferencePrinterRendersThePageAndDumpReadsItBack) {
         EXPECT_TRUE(Has(render.output, std::to_string(job.size()) + " bytes to job.bin (" +
                                            std::to_string(job.size() / 2) + " a page) in "))
             << render.output;
+        // The time of the whole command, and of it the job's from its start to its end.
+        double whole = 0, made = 0;
+        const size_t in = render.output.rfind(" in ");
+        ASSERT_NE(in, std::string::npos);
+        ASSERT_EQ(
+            std::sscanf(render.output.c_str() + in, " in %lf s (the job %lf s)", &whole, &made), 2)
+            << render.output;
+        EXPECT_GT(made, 0.0);
+        EXPECT_GE(whole, made);
+        // A device takes the job as a file does, and is told the same count.
+        const HostRun device =
+            host("render '" + printer + "' --in a4.rec --pages 2 --out /dev/null");
+        ASSERT_EQ(device.exitCode, 0) << device.errors;
+        EXPECT_TRUE(Has(device.output, " " + std::to_string(job.size()) + " bytes to /dev/null ("))
+            << device.output;
 
         const HostRun dump = host("dump job.bin");
         ASSERT_EQ(dump.exitCode, 0) << dump.errors;
@@ -250,8 +265,8 @@ const SheetCase kSheetCases[] = {
      false,
      false,
      {{{1, 0.5, 0.5}}},
-     "28=0",
-     "25=\"A4\"",
+     "orientation=0",
+     "media-size=\"A4\"",
      "ESC&l0O",
      "ESC&l23A",
      "ESC*c5714x8180Y"},
@@ -260,8 +275,8 @@ const SheetCase kSheetCases[] = {
      true,
      true,
      {{{1, 0.5, 0.5}}},
-     "28=1",
-     "25=\"A4\"",
+     "orientation=1",
+     "media-size=\"A4\"",
      "ESC&l1O",
      "ESC&l23A",
      "ESC*c8180x5714Y"},
@@ -270,8 +285,8 @@ const SheetCase kSheetCases[] = {
      true,
      true,
      {{{1, 0.5, 0.5, Up::kBottom}}},
-     "28=3",
-     "25=\"A4\"",
+     "orientation=3",
+     "media-size=\"A4\"",
      "ESC&l3O",
      "ESC&l23A",
      "ESC*c8180x5714Y"},
@@ -280,8 +295,8 @@ const SheetCase kSheetCases[] = {
      false,
      false,
      {{{1, 0.5, 0.5, Up::kBottom}}},
-     "28=2",
-     "25=\"A4\"",
+     "orientation=2",
+     "media-size=\"A4\"",
      "ESC&l2O",
      "ESC&l23A",
      "ESC*c5714x8180Y"},
@@ -290,8 +305,8 @@ const SheetCase kSheetCases[] = {
      false,
      false,
      {{{1, 0.5, 0.5, Up::kTop, true}}},
-     "28=0",
-     "25=\"A4\"",
+     "orientation=0",
+     "media-size=\"A4\"",
      "ESC&l0O",
      "ESC&l23A",
      "ESC*c5714x8180Y"},
@@ -300,8 +315,8 @@ const SheetCase kSheetCases[] = {
      true,
      true,
      {{{1, 0.5, 0.5, Up::kTop, true}}},
-     "28=1",
-     "25=\"A4\"",
+     "orientation=1",
+     "media-size=\"A4\"",
      "ESC&l1O",
      "ESC&l23A",
      "ESC*c8180x5714Y"},
@@ -310,8 +325,8 @@ const SheetCase kSheetCases[] = {
      false,
      true,
      {{{1, 0.25, 0.5}, {2, 0.75, 0.5}}, {{3, 0.25, 0.5}, {4, 0.75, 0.5}}},
-     "28=1",
-     "25=\"A4\"",
+     "orientation=1",
+     "media-size=\"A4\"",
      "ESC&l1O",
      "ESC&l23A",
      "ESC*c8180x5714Y"},
@@ -325,8 +340,8 @@ const SheetCase kSheetCases[] = {
        {4, 1 / 6.0, 0.75},
        {5, 0.5, 0.75},
        {6, 5 / 6.0, 0.75}}},
-     "28=1",
-     "25=\"A4\"",
+     "orientation=1",
+     "media-size=\"A4\"",
      "ESC&l1O",
      "ESC&l23A",
      "ESC*c8180x5714Y"},
@@ -337,8 +352,8 @@ const SheetCase kSheetCases[] = {
      false,
      true,
      {{{4, 0.25, 0.5}, {1, 0.75, 0.5}}, {{2, 0.25, 0.5}, {3, 0.75, 0.5}}},
-     "28=1",
-     "25=\"A4\"",
+     "orientation=1",
+     "media-size=\"A4\"",
      "ESC&l1O",
      "ESC&l23A",
      "ESC*c8180x5714Y"},
@@ -348,8 +363,8 @@ const SheetCase kSheetCases[] = {
      false,
      false,
      {{{1, 0.26, 0.26}}},
-     "28=0",
-     "25=\"A4\"",
+     "orientation=0",
+     "media-size=\"A4\"",
      "ESC&l0O",
      "ESC&l23A",
      "ESC*c5714x8180Y"},
@@ -495,7 +510,8 @@ TEST_F(RenderTest, TurnedAndImposedSheetsTellTheXLAndVQLPrinterHowTheyStand) {
         int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
         for (const std::string& line : lines) {
             int l = 0, t = 0, r = 0, b = 0;
-            if (std::sscanf(line.c_str(), "op A1 42=(%d,%d,%d,%d)", &l, &t, &r, &b) != 4)
+            if (std::sscanf(line.c_str(), "op A1 RectangleToPath bounding-box=(%d,%d,%d,%d)", &l,
+                            &t, &r, &b) != 4)
                 continue;
             left = std::min(left, l);
             top = std::min(top, t);
@@ -698,7 +714,7 @@ TEST_F(RenderTest, ACustomSizeSavedAndChosenInItsDialogIsThePaperOfTheRecordAndT
     ASSERT_EQ(host("render Custom --in tiny.rec --out tiny.bin").exitCode, 0);
     const std::string job = host("dump tiny.bin").output;
     EXPECT_TRUE(Has(job, "@ZKM SET PAPER=CUSTOM")) << job.substr(0, 1500);
-    EXPECT_TRUE(Has(job, "2F=(3,5)")) << "a sheet of 3 x 5 inches";
+    EXPECT_TRUE(Has(job, "custom-media-size=(3,5)")) << "a sheet of 3 x 5 inches";
 }
 
 // The page is laid out at the job's resolution: the session and the first rectangle (15 to
@@ -713,8 +729,10 @@ TEST_F(RenderTest, ThePageFollowsTheJobsResolution) {
         const char* firstRectangle;
     };
     const Case cases[] = {
-        {300, "op 41 89=(300,300)", "op A1 42=(177,236,354,319)"},
-        {1200, "op 41 89=(1200,1200)", "op A1 42=(709,945,1417,1276)"},
+        {300, "op 41 SessionBegin units-per-measure=(300,300)",
+         "op A1 RectangleToPath bounding-box=(177,236,354,319)"},
+        {1200, "op 41 SessionBegin units-per-measure=(1200,1200)",
+         "op A1 RectangleToPath bounding-box=(709,945,1417,1276)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dpi);
@@ -757,7 +775,7 @@ TEST_F(RenderTest, ASpooledXLJobPrintsWhatTheDirectJobPrints) {
     ASSERT_EQ(spooled.exitCode, 0) << spooled.errors;
     std::vector<std::string> lines = Lines(spooled.output);
     EXPECT_EQ(CountStarting(lines, "op 43"), 3);
-    EXPECT_GE(CountStarting(lines, "op 4F A8=\"0BMDejaVu Sans\""), 1)
+    EXPECT_GE(CountStarting(lines, "op 4F FontHeaderBegin font-name=\"0BMDejaVu Sans\""), 1)
         << "the spooled text kept its font";
     // The jobs' accounting time stamps may differ by a second.
     std::vector<std::string> directLines = Lines(direct.output);
@@ -894,18 +912,11 @@ struct Picture {
 
 // A page of a PostScript file (the first unless given) at 20 dots per inch, or the
 // resolution given.
-Picture Draw(const std::string& folder, const std::string& file, int page = 1, int dpi = 20) {
-    std::string output;
+// A picture Ghostscript wrote as a PPM file; empty when it cannot be read.
+Picture ReadPicture(const std::string& file) {
     Picture picture;
-    const std::string pages =
-        "-dFirstPage=" + std::to_string(page) + " -dLastPage=" + std::to_string(page);
-    if (Shell("cd '" + folder + "' && gs -q -dSAFER -dBATCH -dNOPAUSE " + pages +
-                  " -sDEVICE=ppmraw -r" + std::to_string(dpi) + " -sOutputFile=page.ppm '" + file +
-                  "'",
-              output) != 0)
-        return picture;
     // P6, comments, width and height, the largest value, one white-space byte, the pixels.
-    const std::string ppm = Read(folder + "/page.ppm");
+    const std::string ppm = Read(file);
     std::istringstream in(ppm);
     std::string magic;
     in >> magic;
@@ -925,6 +936,34 @@ Picture Draw(const std::string& folder, const std::string& file, int page = 1, i
     if (picture.pixels.size() < size_t(picture.width) * size_t(picture.height) * 3)
         picture.width = picture.height = 0;
     return picture;
+}
+
+Picture Draw(const std::string& folder, const std::string& file, int page = 1, int dpi = 20) {
+    std::string output;
+    const std::string pages =
+        "-dFirstPage=" + std::to_string(page) + " -dLastPage=" + std::to_string(page);
+    if (Shell("cd '" + folder + "' && gs -q -dSAFER -dBATCH -dNOPAUSE " + pages +
+                  " -sDEVICE=ppmraw -r" + std::to_string(dpi) + " -sOutputFile=page.ppm '" + file +
+                  "'",
+              output) != 0)
+        return {};
+    return ReadPicture(folder + "/page.ppm");
+}
+
+// Every page of a PostScript file, Ghostscript reading it once from its start to its end;
+// none when it reports an error.
+std::vector<Picture> DrawAll(const std::string& folder, const std::string& file, int dpi) {
+    std::string output;
+    if (Shell("cd '" + folder + "' && rm -f all-*.ppm && gs -q -dSAFER -dBATCH -dNOPAUSE " +
+                  "-sDEVICE=ppmraw -r" + std::to_string(dpi) + " -sOutputFile=all-%d.ppm '" + file +
+                  "'",
+              output) != 0 ||
+        Has(output, "Error"))
+        return {};
+    std::vector<Picture> pictures;
+    for (int page = 1; fs::exists(folder + "/all-" + std::to_string(page) + ".ppm"); ++page)
+        pictures.push_back(ReadPicture(folder + "/all-" + std::to_string(page) + ".ppm"));
+    return pictures;
 }
 
 // An application's record for A4 (its public paper field set, as record --set does it)
@@ -1162,8 +1201,9 @@ TEST_F(RenderTest, AGreyJobPrintsEachColourAsItsGreyLevel) {
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const std::string dump = host("dump grey.bin").output;
     std::set<std::string> levels;
-    for (size_t from = 0; (from = dump.find("op 63 09=", from)) != std::string::npos; ++from)
-        levels.insert(dump.substr(from + 9, dump.find('\n', from) - from - 9));
+    const std::string grey = "op 63 BrushSourceSet grey-level=";
+    for (size_t from = 0; (from = dump.find(grey, from)) != std::string::npos; ++from)
+        levels.insert(dump.substr(from + grey.size(), dump.find('\n', from) - from - grey.size()));
     EXPECT_GT(levels.size(), 5u) << "brushes of one grey: every colour black";
 }
 
@@ -1196,9 +1236,11 @@ TEST_F(RenderTest, TheXLAndVQLPrintersCarryTheWatermarksGlyphsAndText) {
     {
         SCOPED_TRACE("XL");
         const std::vector<std::string> lines = dumped("MarkedXL --pages 2");
-        const auto header = std::find(lines.begin(), lines.end(), "op 4F A8=\"2BMArial\" A9=0");
+        const auto header = std::find(lines.begin(), lines.end(),
+                                      "op 4F FontHeaderBegin font-name=\"2BMArial\" font-format=0");
         ASSERT_NE(header, lines.end()) << "a bitmap font of the watermark's face";
-        const auto glyphs = std::find(header, lines.end(), "op 52 A8=\"2BMArial\"");
+        const auto glyphs =
+            std::find(header, lines.end(), "op 52 CharsBegin font-name=\"2BMArial\"");
         ASSERT_NE(glyphs, lines.end());
         long letters = 0;
         for (auto line = glyphs + 1; line != lines.end() && line->rfind("op 53 ", 0) == 0; ++line) {
@@ -1207,21 +1249,27 @@ TEST_F(RenderTest, TheXLAndVQLPrintersCarryTheWatermarksGlyphsAndText) {
         }
         EXPECT_EQ(letters, 7);
         const auto selected = std::find_if(glyphs, lines.end(), [](const std::string& line) {
-            return line.rfind("op 6F A8=\"2BMArial\" A6=833 ", 0) == 0;
+            return line.rfind("op 6F FontSet font-name=\"2BMArial\" character-size=833 ", 0) == 0;
         });
         ASSERT_NE(selected, lines.end()) << "the font at the character height";
         ASSERT_LT(selected + 2, lines.end());
         int x = 0, y = 0;
-        ASSERT_EQ(std::sscanf(selected[1].c_str(), "op 6B 4C=(%d,%d)", &x, &y), 2) << selected[1];
+        ASSERT_EQ(std::sscanf(selected[1].c_str(), "op 6B CursorSet point=(%d,%d)", &x, &y), 2)
+            << selected[1];
         EXPECT_GT(x, 600);
         EXPECT_LT(x, 2550) << "left of the middle";
         EXPECT_GT(y, 3300) << "below the middle";
-        EXPECT_EQ(selected[2], "op A8 AB=array[7] AF=array[7] B0=array[7]")
+        EXPECT_EQ(selected[2],
+                  "op A8 TextDraw text-data=array[7] x-advances=array[7] y-advances=array[7]")
             << "seven letters, each with its advance across and down";
-        EXPECT_EQ(CountStarting(lines, "op A8 AB=array[7] AF=array[7] B0=array[7]"), 2)
+        EXPECT_EQ(
+            CountStarting(
+                lines, "op A8 TextDraw text-data=array[7] x-advances=array[7] y-advances=array[7]"),
+            2)
             << "on both pages";
-        EXPECT_EQ(CountStarting(dumped("MarkedXL --pages 2 --set watermark-pages=1"),
-                                "op A8 AB=array[7] AF=array[7] B0=array[7]"),
+        EXPECT_EQ(CountStarting(
+                      dumped("MarkedXL --pages 2 --set watermark-pages=1"),
+                      "op A8 TextDraw text-data=array[7] x-advances=array[7] y-advances=array[7]"),
                   1);
     }
     {
@@ -1444,13 +1492,82 @@ TEST_F(RenderTest, CopiesTheApplicationCannotHaveBecomeOnesThePrinterTakes) {
             ASSERT_EQ(dump.exitCode, 0) << dump.errors;
             // Without collation every page carries the copies.
             const std::string page = std::string(suffix) == "XL"
-                                         ? std::string("op 44 31=") + c.kept
+                                         ? std::string("op 44 PageEnd page-copies=") + c.kept
                                          : std::string("ESC&l") + c.kept + "X";
             const std::vector<std::string> lines = Lines(dump.output);
             EXPECT_EQ(std::count(lines.begin(), lines.end(), page), 2)
                 << dump.output.substr(0, 2000);
         }
     }
+}
+
+// A job with the fast-printing option speaks the binary protocol (0x01 0x4D before its
+// header, its control bytes quoted, its image data raw after each "l"), and the end-of-job
+// options put a Ctrl-D before and after it. Dump reads it through: the channel's bytes are
+// lines of their own and each image's data one item. Its PostScript part is what
+// Ghostscript reads: the quoting undone, the channel's bytes left out, and the header saying
+// the data are binary; drawn, its pages are the plain job's, pixel for pixel. A job without
+// job control is PostScript from its first byte and gives the same part.
+TEST_F(RenderTest, AFastPrintingJobIsReadByDumpAndItsPostScriptPartDrawsAsThePlainOne) {
+    const std::string driver = DriverNamed("PS");
+    ASSERT_FALSE(driver.empty());
+    Add("Fast", driver);
+    const std::string fast = "--set paper=A4 --pages 2 --set 574=0 --set 577=1 --set 578=1";
+    ASSERT_EQ(host("render Fast " + fast + " --out fast.bin").exitCode, 0);
+    const HostRun dump = host("dump fast.bin");
+    ASSERT_EQ(dump.exitCode, 0) << dump.errors;
+    const std::vector<std::string> lines = Lines(dump.output);
+    const auto entered = std::find(lines.begin(), lines.end(), "@ZKM ENTER LANGUAGE=POSTSCRIPT");
+    ASSERT_NE(entered, lines.end()) << dump.output.substr(0, 2000);
+    ASSERT_LT(entered + 3, lines.end());
+    EXPECT_EQ(entered[1], "Ctrl-D");
+    EXPECT_EQ(entered[2], "binary protocol");
+    EXPECT_EQ(entered[3], "%!PS-Adobe-3.0");
+    // Each page's photograph (1200 x 800, three bytes a dot) and its scan.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "data[2880000]"), 2);
+    EXPECT_EQ(CountStarting(lines, "data["), 4);
+    EXPECT_EQ(CountStarting(lines, "bytes["), 0) << "no raw bytes shown as a line";
+    const auto eof = std::find(lines.begin(), lines.end(), "%%EOF");
+    ASSERT_NE(eof, lines.end());
+    ASSERT_LT(eof + 2, lines.end());
+    EXPECT_EQ(eof[1], "Ctrl-D");
+    EXPECT_EQ(eof[2], "ESC%-12345X");
+
+    ASSERT_EQ(host("render Fast " + fast + " --postscript-only --out fast.ps").exitCode, 0);
+    ASSERT_EQ(
+        host("render Fast --set paper=A4 --pages 2 --postscript-only --out plain.ps").exitCode, 0);
+    ASSERT_EQ(host("render Fast " + fast + " --set 579=0 --out bare.bin").exitCode, 0);
+    ASSERT_EQ(Read(File("bare.bin")).rfind("\x04\x01\x4D%!PS-Adobe-3.0", 0), 0u)
+        << "a job without job control";
+    ASSERT_EQ(host("render Fast " + fast + " --set 579=0 --postscript-only --out bare.ps").exitCode,
+              0);
+    const std::string part = Read(File("fast.ps"));
+    EXPECT_EQ(part.rfind("%!PS-Adobe-3.0\r\n", 0), 0u);
+    EXPECT_TRUE(Has(part, "\r\n%%DocumentData: Binary\r\n"));
+    EXPECT_FALSE(Has(part, "Clean8Bit"));
+    EXPECT_TRUE(Has(Read(File("plain.ps")), "\r\n%%DocumentData: Clean8Bit\r\n"))
+        << "the plain job's hex data are clean";
+    EXPECT_EQ(part.substr(part.size() - 7), "%%EOF\r\n");
+    const std::vector<Picture> plain = DrawAll(dir_.path(), "plain.ps", 30);
+    ASSERT_EQ(plain.size(), 2u);
+    for (const char* file : {"fast.ps", "bare.ps"}) {
+        SCOPED_TRACE(file);
+        const std::vector<Picture> drawn = DrawAll(dir_.path(), file, 30);
+        ASSERT_EQ(drawn.size(), plain.size());
+        for (size_t page = 0; page < plain.size(); ++page) {
+            SCOPED_TRACE(page + 1);
+            EXPECT_GT(plain[page].MarkedShare(), 0.2) << "the page's photograph and text";
+            EXPECT_EQ(drawn[page].width, plain[page].width);
+            EXPECT_EQ(drawn[page].height, plain[page].height);
+            EXPECT_TRUE(drawn[page].pixels == plain[page].pixels) << "drawn otherwise";
+        }
+    }
+    std::string output;
+    EXPECT_EQ(Shell("cd '" + dir_.path() +
+                        "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage fast.ps",
+                    output),
+              0);
+    EXPECT_FALSE(Has(output, "Error")) << output;
 }
 
 } // namespace

@@ -125,7 +125,9 @@ TEST_F(HostTest, DialogsOfTheModuleAsText) {
     EXPECT_TRUE(std::filesystem::exists(picture));
     run = host("dialog 11511 --png '" + dir_.file("missing/picture.png") + "'");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("picture.png': cannot write the picture"), std::string::npos)
+    EXPECT_NE(run.output.find("cannot write '" + dir_.file("missing/picture.png") +
+                              "': no folder '" + dir_.file("missing") + "'"),
+              std::string::npos)
         << run.output;
     EXPECT_EQ(host("dialog").exitCode, 2);
 }

@@ -519,7 +519,7 @@ public:
     void bitmap(const RECT&, HBITMAP) override { ++shapes; }
     HDC beginControl(const RECT&) override { return reinterpret_cast<HDC>(0x4D4D0); }
     void endControl(HDC) override {}
-    bool writePng(const std::string& path) override {
+    bool writePng(const std::string& path, std::string*) override {
         written = path;
         return true;
     }
@@ -583,7 +583,7 @@ public:
     void bitmap(const RECT&, HBITMAP) override {}
     HDC beginControl(const RECT&) override { return nullptr; }
     void endControl(HDC) override {}
-    bool writePng(const std::string&) override { return true; }
+    bool writePng(const std::string&, std::string*) override { return true; }
     static std::vector<std::u16string> texts() {
         std::vector<std::tuple<LONG, LONG, std::u16string>> sorted = placed;
         std::sort(sorted.begin(), sorted.end());

@@ -1,0 +1,178 @@
+// The writer of the files a person names to the host: a regular file is replaced only by a
+// whole new one, a device or a pipe is written where it is and never removed, and every
+// failure names the file and the system's reason.
+#include "platform/kernel/OutsideFile.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write(const std::string& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The names in the folder, so that a test sees no new file left behind.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(OutsideFileWriter, ANewFileOrAnOldOneIsReplacedWholeAndKeepsItsMode) {
+    TempDir dir;
+    std::string problem;
+    ASSERT_TRUE(writeOutsideFile(dir.file("new.rec"), "first", 5, problem)) << problem;
+    EXPECT_EQ(Read(dir.file("new.rec")), "first");
+
+    Write(dir.file("old.rec"), "an old record, longer than the new one");
+    ASSERT_EQ(::chmod(dir.file("old.rec").c_str(), 0640), 0);
+    // A second name of the old file sees the old bytes still: the new ones went to a new
+    // file, never into the old one.
+    ASSERT_EQ(::link(dir.file("old.rec").c_str(), dir.file("other-name.rec").c_str()), 0);
+    ASSERT_TRUE(writeOutsideFile(dir.file("old.rec"), "new", 3, problem)) << problem;
+    EXPECT_EQ(Read(dir.file("old.rec")), "new");
+    EXPECT_EQ(Read(dir.file("other-name.rec")), "an old record, longer than the new one");
+    struct stat about {};
+    ASSERT_EQ(::stat(dir.file("old.rec").c_str(), &about), 0);
+    EXPECT_EQ(about.st_mode & 0777, 0640u);
+
+    // Through a link the file it leads to is replaced, and the link stays a link.
+    ASSERT_EQ(::symlink("new.rec", dir.file("link.rec").c_str()), 0);
+    ASSERT_TRUE(writeOutsideFile(dir.file("link.rec"), "linked", 6, problem)) << problem;
+    EXPECT_TRUE(fs::is_symlink(dir.file("link.rec")));
+    EXPECT_EQ(Read(dir.file("new.rec")), "linked");
+    EXPECT_EQ(Names(dir.path()),
+              (std::vector<std::string>{"link.rec", "new.rec", "old.rec", "other-name.rec"}));
+}
+
+TEST(OutsideFileWriter, WhatCannotBeWrittenIsNamedWithItsReason) {
+    TempDir dir;
+    fs::create_directory(dir.file("folder"));
+    Write(dir.file("file"), "x");
+    const struct {
+        std::string path;
+        std::string says;
+    } rows[] = {
+        {"", "cannot write '': it names no file"},
+        {dir.file("folder/"), "it names no file"},
+        {dir.file("folder"), "cannot write '" + dir.file("folder") + "': it is a folder"},
+        {dir.file("missing/x.rec"), "no folder '" + dir.file("missing") + "'"},
+        {dir.file("file/x.rec"), "Not a directory"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        std::string problem;
+        EXPECT_FALSE(checkOutsideFileWritable(row.path, problem));
+        EXPECT_NE(problem.find(row.says), std::string::npos) << problem;
+        problem.clear();
+        EXPECT_FALSE(writeOutsideFile(row.path, "x", 1, problem));
+        EXPECT_NE(problem.find(row.says), std::string::npos) << problem;
+    }
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"file", "folder"}));
+}
+
+// A device is written where it is: /dev/null takes the bytes, /dev/full refuses them with
+// the system's reason, and neither is touched otherwise.
+TEST(OutsideFileWriter, ADeviceIsWrittenStraightAndNeverRemoved) {
+    for (const char* device : {"/dev/null", "/dev/full"}) {
+        SCOPED_TRACE(device);
+        struct stat before {};
+        if (::stat(device, &before) != 0 || !S_ISCHR(before.st_mode))
+            GTEST_SKIP() << "no " << device;
+        OutsideFileWriter writer;
+        std::string problem;
+        ASSERT_TRUE(writer.begin(device, problem)) << problem;
+        EXPECT_TRUE(writer.writesStraight());
+        EXPECT_EQ(writer.destination(), device);
+        const bool full = std::string(device) == "/dev/full";
+        EXPECT_EQ(writer.write("page", 4, problem), !full);
+        if (full)
+            EXPECT_EQ(problem, "cannot write '/dev/full': No space left on device");
+        else
+            EXPECT_TRUE(writer.finish(problem)) << problem;
+        struct stat after {};
+        ASSERT_EQ(::stat(device, &after), 0) << device << " is gone";
+        EXPECT_TRUE(S_ISCHR(after.st_mode));
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+    }
+}
+
+TEST(OutsideFileWriter, APipeIsWrittenStraight) {
+    TempDir dir;
+    const std::string pipe = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        const std::string read = Read(pipe);
+        ::_exit(read == "through the pipe" ? 0 : 1);
+    }
+    std::string problem;
+    EXPECT_TRUE(writeOutsideFile(pipe, "through the pipe", 16, problem)) << problem;
+    int status = -1;
+    ::waitpid(reader, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+// A write that fails half way (here the file may not grow past 1 KiB) and a writer given up
+// leave the old file whole and nothing beside it.
+TEST(OutsideFileWriter, AFailedOrCancelledWriteLeavesTheOldFileWhole) {
+    TempDir dir;
+    const std::string target = dir.file("settings.rec");
+    Write(target, "the settings a person saved");
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string record(4096, 'R');
+        std::string problem;
+        const bool written = writeOutsideFile(target, record.data(), record.size(), problem);
+        ::_exit(!written && problem == "cannot write '" + target + "': File too large" ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failure and its reason";
+    EXPECT_EQ(Read(target), "the settings a person saved");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"settings.rec"});
+
+    {
+        OutsideFileWriter writer;
+        std::string problem;
+        ASSERT_TRUE(writer.begin(target, problem)) << problem;
+        EXPECT_FALSE(writer.writesStraight());
+        EXPECT_NE(writer.destination(), target);
+        EXPECT_EQ(fs::path(writer.destination()).parent_path(), fs::path(dir.path()));
+        ASSERT_TRUE(writer.write("half a rec", 10, problem)) << problem;
+        EXPECT_EQ(Read(target), "the settings a person saved") << "not before finish";
+    } // given up
+    EXPECT_EQ(Read(target), "the settings a person saved");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"settings.rec"});
+}
+
+} // namespace
