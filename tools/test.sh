@@ -4,10 +4,11 @@
 # and UndefinedBehaviorSanitizer, each benchmark case once, the test programs that run
 # threads under ThreadSanitizer and each fuzz target for a bounded time.
 #
-# Two configurations compile the system, both with clang: build/asan (the sanitizers and the
-# fuzzers' coverage: the unit tests, the benchmarks and the fuzz targets link the same
-# objects) and build/tsan (the threaded test programs). Compilations go through ccache, so a
-# second run, in this clone or a fresh one on the same machine, compiles only what changed.
+# Two configurations compile the system, both with clang and warnings as errors: build/asan
+# (the sanitizers and the fuzzers' coverage: the unit tests, the benchmarks and the fuzz
+# targets link the same objects) and build/tsan (the threaded test programs). Compilations go
+# through ccache, so a second run, in this clone or a fresh one on the same machine, compiles
+# only what changed.
 set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -35,7 +36,7 @@ tools/format.sh --check
 
 stage "layers"
 tools/configure.sh build/asan clang clang++ -DTARN_SANITIZE=ON -DTARN_BUILD_FUZZ=ON \
-    -DTARN_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+    -DTARN_BUILD_BENCH=ON -DTARN_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 tools/layers.sh build/asan/layers.txt
 
 stage "static analysis"
@@ -51,8 +52,8 @@ stage "benchmarks (each case once, sanitized)"
 tools/bench-pass.sh "$jobs"
 
 stage "threads (tsan)"
-tools/configure.sh build/tsan clang clang++ -DTARN_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+tools/configure.sh build/tsan clang clang++ -DTARN_SANITIZE_THREAD=ON -DTARN_WERROR=ON \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 cmake --build build/tsan -j "$jobs" --target threaded_tests
 # One program a processor; a program that fails shows the end of its log.
 if ! xargs -n 1 -P "$jobs" sh -c '
