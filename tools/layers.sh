@@ -28,6 +28,14 @@ if [ ! -r "$map" ]; then
     echo "layer check: no layer map at $map (configure the build first)" >&2
     exit 2
 fi
+# Which layer a test folder tests comes from its suite's declaration, which a build without the
+# tests never reads: checked against such a map, the test files would fail for want of it.
+if ! grep -q '^tests ' "$map"; then
+    echo "layer check: $map comes from a build without the tests (TARN_BUILD_TESTS=OFF)," \
+        "which does not say what layer each test folder tests; check against the map of a" \
+        "build with them, such as build/asan/layers.txt" >&2
+    exit 2
+fi
 files=$(git ls-files -co --exclude-standard -- '*.h' '*.hpp' '*.c' '*.cpp' '*.inl' '*.rc') || {
     echo "layer check: cannot list the sources" >&2
     exit 2
