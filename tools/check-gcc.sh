@@ -118,7 +118,7 @@ for entry in entries:
 EOF
 count=$(wc -l <"$folder/syntax-commands")
 if [ "$mode" = changed ]; then
-    echo "g++ check: $count files changed since $base"
+    echo "g++ check: the files changed since $base, $count to compile"
 fi
 # A file with diagnostics prints them whole, one file at a time, and the run goes on to the
 # end so that one run shows them all.
@@ -132,10 +132,10 @@ if ! xargs -r -d '\n' -n 1 -P "$jobs" sh -c '
         exit 1
     fi' <"$folder/syntax-commands"
 then
-    echo "g++ check: g++ warns about the files above (of $count)"
+    echo "g++ check: g++ warns about the files above (of $count compiled)"
     exit 1
 fi
-echo "-- g++ check: $count files, no warnings"
+echo "-- g++ check: $count compiled, no warnings"
 if [ "$mode" = all ] && [ -z "$(git status --porcelain -- . ":(exclude)$passed_file")" ]; then
     git rev-parse HEAD >"$passed_file"
     echo "g++ check: every file passed; $passed_file now names $(cat "$passed_file")"
