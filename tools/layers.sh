@@ -14,6 +14,7 @@
 #     the files that define them: the header's own source file, or a file of its layer named
 #     for it (platform/ui/MachineReset.cpp for platform/store/Machine.h). The other
 #     machine-side headers the platform may include too.
+#   - Every file the map names is a source of the repository.
 #   - No two folders include each other both ways, also where the order allows it (the
 #     folders of the platform, which is one layer, and of the tests): a reader follows the
 #     includes one way only.
@@ -25,6 +26,14 @@ cd "$(dirname "$0")/.."
 map=${1:-build/asan/layers.txt}
 if [ ! -r "$map" ]; then
     echo "layer check: no layer map at $map (configure the build first)" >&2
+    exit 2
+fi
+# Which layer a test folder tests comes from its suite's declaration, which a build without the
+# tests never reads: checked against such a map, the test files would fail for want of it.
+if ! grep -q '^tests ' "$map"; then
+    echo "layer check: $map comes from a build without the tests (TARN_BUILD_TESTS=OFF)," \
+        "which does not say what layer each test folder tests; check against the map of a" \
+        "build with them, such as build/asan/layers.txt" >&2
     exit 2
 fi
 files=$(git ls-files -co --exclude-standard -- '*.h' '*.hpp' '*.c' '*.cpp' '*.inl' '*.rc') || {
@@ -115,6 +124,7 @@ BEGIN {
 }
 /^@/ {
     file = substr($0, 2)
+    listed[file] = 1
     unit = unit_of(file)
     if (unit == "" && index(file, "tools/") != 1 && index(file, "cmake/") != 1)
         report(file ": is in no folder of the layer order (cmake/TarnLayers.cmake)")
@@ -186,6 +196,14 @@ BEGIN {
         report(where " (" target "), which " unit " may not use (allowed: " uses[unit] ")")
 }
 END {
+    # A map that names what is no source here was written from other declarations than
+    # these, and its verdicts would be about them.
+    strange = 0
+    for (f in file_layer)
+        if (!(f in listed)) {
+            print map ": names " f " (" file_layer[f] "), which is no source of the repository"
+            strange++
+        }
     pairs = 0
     for (key in includes_between) {
         split(key, ends, SUBSEP)
@@ -200,7 +218,9 @@ END {
         print failures " include(s) against the layer order (cmake/TarnLayers.cmake)"
     if (pairs)
         print pairs " pair(s) of folders that include each other both ways"
-    if (failures || pairs)
+    if (strange)
+        print strange " file(s) of the layer map that are no sources"
+    if (failures || pairs || strange)
         exit 1
 }
 '

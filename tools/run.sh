@@ -7,7 +7,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh
-tools/configure.sh build/release clang clang++ -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF
+tools/configure.sh build/release clang clang++ -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF \
+    -DTARN_WERROR=ON
 cmake --build build/release -j "${TARN_JOBS:-$(nproc)}" --target tarnhost tarnui
 host=build/release/bin/tarnhost
 if [ $# -gt 0 ]; then

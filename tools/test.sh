@@ -1,13 +1,15 @@
 #!/bin/sh
-# Builds and runs every test: the format check, the layer check, the static analysis of the
-# sources changed since the whole tree last passed it, the unit tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer, each benchmark case once, the test programs that run
-# threads under ThreadSanitizer and each fuzz target for a bounded time.
+# Builds and runs every test: the format check, the layer check, the static analysis and the
+# g++ check of the sources changed since the whole tree last passed each, the unit tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, each benchmark case once, the test programs
+# that run threads under ThreadSanitizer and each fuzz target for a bounded time.
 #
-# Two configurations compile the system, both with clang: build/asan (the sanitizers and the
-# fuzzers' coverage: the unit tests, the benchmarks and the fuzz targets link the same
-# objects) and build/tsan (the threaded test programs). Compilations go through ccache, so a
-# second run, in this clone or a fresh one on the same machine, compiles only what changed.
+# Two configurations compile the system, both with clang and warnings as errors: build/asan
+# (the sanitizers and the fuzzers' coverage: the unit tests, the benchmarks and the fuzz
+# targets link the same objects) and build/tsan (the threaded test programs). build/gcc is
+# only configured: g++ checks the changed files for its own warnings. Compilations go through
+# ccache, so a second run, in this clone or a fresh one on the same machine, compiles only what
+# changed.
 set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -35,13 +37,19 @@ tools/format.sh --check
 
 stage "layers"
 tools/configure.sh build/asan clang clang++ -DTARN_SANITIZE=ON -DTARN_BUILD_FUZZ=ON \
-    -DTARN_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+    -DTARN_BUILD_BENCH=ON -DTARN_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 tools/layers.sh build/asan/layers.txt
 
 stage "static analysis"
 # The sources changed since the whole tree last passed (tools/tidy-passed); tools/tidy.sh
 # alone checks them all and moves that mark.
 tools/tidy.sh --changed
+
+stage "g++ warnings"
+# The test command's builds are clang's; the files changed since the whole tree last passed
+# the g++ check (tools/gcc-passed) are compiled once by g++ for its warnings (tools/check-gcc.sh
+# alone checks them all and moves that mark).
+tools/check-gcc.sh --changed "$jobs"
 
 stage "unit tests (asan, ubsan)"
 cmake --build build/asan -j "$jobs"
@@ -51,8 +59,8 @@ stage "benchmarks (each case once, sanitized)"
 tools/bench-pass.sh "$jobs"
 
 stage "threads (tsan)"
-tools/configure.sh build/tsan clang clang++ -DTARN_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+tools/configure.sh build/tsan clang clang++ -DTARN_SANITIZE_THREAD=ON -DTARN_WERROR=ON \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 cmake --build build/tsan -j "$jobs" --target threaded_tests
 # One program a processor; a program that fails shows the end of its log.
 if ! xargs -n 1 -P "$jobs" sh -c '

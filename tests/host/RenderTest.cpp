@@ -575,8 +575,9 @@ TEST_F(RenderTest, EveryVQLPageSaysTheDuplexTheJobControlSays) {
                   1);
         const std::string page = c.binding == std::string("SHORTEDGE") ? "ESC&l1S" : "ESC&l2S";
         for (const std::string& line : lines) {
-            if (line.size() == 7 && line.rfind("ESC&l", 0) == 0 && line[6] == 'S')
+            if (line.size() == 7 && line.rfind("ESC&l", 0) == 0 && line[6] == 'S') {
                 EXPECT_EQ(line, page);
+            }
         }
     }
 }

@@ -207,8 +207,9 @@ TEST_F(SheetsTest, ANumberTypedAndEnteredIsWhatTheRecordHolds) {
                                          LPARAM(&reopen), &result),
                   CPSUI_CANCEL);
         EXPECT_EQ(shown, c.typed);
-        if (c.edit == 1021)
+        if (c.edit == 1021) {
             EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(record.data())->dmCopies, 7);
+        }
     }
     EXPECT_EQ(desktop::pendingActions(), 0u);
     EXPECT_EQ(desktop::abandonedDialogs(), 0);

@@ -796,9 +796,11 @@ TEST_F(WatermarkTest, TheArrowKeysKeepTheWatermarkBeingMadeOrEdited) {
     for (const Entry& e : stored)
         names.push_back(e.name);
     EXPECT_NE(std::find(names.begin(), names.end(), made), names.end()) << "the new one is kept";
-    for (const Entry& e : stored)
-        if (e.name == confidential)
+    for (const Entry& e : stored) {
+        if (e.name == confidential) {
             EXPECT_EQ(e.style, 2) << "the edit is kept";
+        }
+    }
 }
 
 TEST_F(WatermarkTest, TheSwatchOfAColourItemIsItsColourFramedInBlack) {
