@@ -139,8 +139,9 @@ TEST(GFileOutputChannel, GathersTheJobIntoLargeWritesAndKeepsEveryByte) {
         ASSERT_EQ(channel.WriteBytes(bytes.data(), DWORD(bytes.size()), &written), 0);
         EXPECT_EQ(written, bytes.size());
         expected += bytes;
-        if (piece % 1000 == 999)
+        if (piece % 1000 == 999) {
             ASSERT_EQ(channel.EndDocument(), 0);
+        }
     }
     const long after = WriteCalls();
     ASSERT_EQ(channel.Close(), 0);

@@ -157,9 +157,9 @@ TEST_F(DamagedRecordTest, AStoredRecordThatFailsTheCheckGivesTheDefaultsAndSaysW
         std::string record = sound_;
         damage.change(record);
         Store("Stored", record);
-        for (const std::string& command : {"record Stored", "record convert Stored"}) {
+        for (const char* command : {"record Stored", "record convert Stored"}) {
             SCOPED_TRACE(command);
-            const HostRun run = host(command + " --out out.rec");
+            const HostRun run = host(std::string(command) + " --out out.rec");
             EXPECT_EQ(run.exitCode, 0) << run.errors;
             EXPECT_EQ(run.errors.rfind("[debug] printer 'Stored': its default settings record "
                                        "is not taken: ",

@@ -101,8 +101,9 @@ TEST_F(InstalledOptionsTest, ARecordForTheDuplexUnitPrintsOneSidedOnceTheUnitIsT
         std::vector<std::string> job = Job(printer, "booklet.rec", 3);
         ASSERT_EQ(Count(job, "@ZKM SET DUPLEX=ON"), 1) << "with the unit";
         ASSERT_EQ(CountStarting(job, driver.page), 2) << "three pages on the two sides";
-        if (std::string(driver.suffix) == "PS")
+        if (std::string(driver.suffix) == "PS") {
             ASSERT_EQ(PagesDrawn(printer, "booklet.rec", 3), 2);
+        }
 
         run =
             host("sheet '" + printer + "' --device --do page=2 --do click=7023 --do show --do ok");
@@ -141,11 +142,13 @@ TEST_F(InstalledOptionsTest, ARecordForTheDuplexUnitPrintsOneSidedOnceTheUnitIsT
             EXPECT_EQ(Count(job, "@ZKM SET DUPLEX=OFF"), 1);
             EXPECT_EQ(Count(job, "@ZKM SET DUPLEX=ON"), 0);
             EXPECT_EQ(CountStarting(job, driver.page), 3);
-            if (std::string(driver.suffix) == "PS")
+            if (std::string(driver.suffix) == "PS") {
                 EXPECT_EQ(Count(job, "/Duplex false"), 1);
+            }
         }
-        if (std::string(driver.suffix) == "PS")
+        if (std::string(driver.suffix) == "PS") {
             EXPECT_EQ(PagesDrawn(printer, "booklet.rec", 3), 3);
+        }
     }
 }
 

@@ -144,8 +144,9 @@ TEST_F(MachineStoreTest, ADamagedStoreIsRefusedWithItsReasonOrAnswersAsTheSoundO
             EXPECT_TRUE(Has(run.errors, "copy.db is damaged") ||
                         Has(run.errors, "copy.db is a database of another program"))
                 << run.errors;
-            if (Has(run.errors, "damaged"))
+            if (Has(run.errors, "damaged")) {
                 EXPECT_TRUE(Has(run.errors, "restore it from a copy, or remove it")) << run.errors;
+            }
             EXPECT_EQ(Read(copy), damaged.bytes) << "the store is left as it was";
             if (i + 1 == commands.size())
                 break;
