@@ -296,8 +296,10 @@ TEST_F(BadInputTest, EveryCommandTakingASettingsRecordReadsItAlike) {
 }
 
 // A record whose private part has the driver's form but whose settings cannot be read loses
-// them all: the driver reads only the public fields. Every command that takes a record says
-// so on standard error, and goes on as the driver does; a sound record draws no word.
+// them all: the driver reads only the public fields. Every command that takes a record for a
+// document says so on standard error, and goes on as the driver does; a printer's default
+// record is refused instead, since the printer would hand it to every application; a sound
+// record draws no word.
 TEST_F(BadInputTest, EveryCommandTakingARecordSaysWhenItsSettingsAreDamaged) {
     AddOffice();
     ASSERT_EQ(host("record Office --out sound.rec").exitCode, 0);
@@ -339,6 +341,15 @@ TEST_F(BadInputTest, EveryCommandTakingARecordSaysWhenItsSettingsAreDamaged) {
                 arguments.replace(name, 4, std::string("'From ") + record.file + "'");
             SCOPED_TRACE(arguments);
             const HostRun run = host(arguments);
+            if (c.name == "printer add" && record.damage) {
+                EXPECT_EQ(run.exitCode, 1) << run.errors;
+                EXPECT_EQ(run.errors.rfind("tarnhost printer add: '" + std::string(record.file) +
+                                               "' is damaged: ",
+                                           0),
+                          0u)
+                    << run.errors;
+                continue;
+            }
             EXPECT_EQ(run.exitCode, 0) << run.errors;
             EXPECT_EQ(run.errors,
                       record.damage

@@ -48,7 +48,7 @@ struct Driver {
 const Driver kDrivers[] = {
     {"VQL", "ESC&l1X", [](int n) { return "ESC&l" + std::to_string(n) + "X"; }},
     {"PS", "%%Page:", [](int n) { return "/NumCopies " + std::to_string(n); }},
-    {"XL", "op 43", [](int n) { return "op 44 31=" + std::to_string(n); }},
+    {"XL", "op 43", [](int n) { return "op 44 PageEnd page-copies=" + std::to_string(n); }},
 };
 
 class InstalledOptionsTest : public HostProgramTest {
