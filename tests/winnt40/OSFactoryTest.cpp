@@ -151,7 +151,7 @@ TEST_F(OSFactoryTest, ReadingNeedsRoomForEveryWholeChunk) {
     EXPECT_EQ(factory_->GetPrinterDataBinary(office_, u"Blob", buffer.data(), 248, got), 0);
     SetRaw(u"Blob", REG_DWORD, {2, 0, 0, 0});
     SetRaw(u"Blob:0", REG_BINARY, {1});
-    buffer.resize(2 * GOSFactory::kChunkSize);
+    buffer.resize(size_t{2} * GOSFactory::kChunkSize);
     EXPECT_EQ(factory_->GetPrinterDataBinary(office_, u"Blob", buffer.data(), 496, got), 0);
 
     // A count no printer's data reaches is damage: nothing is read, no room is asked for.
