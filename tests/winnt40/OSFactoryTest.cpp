@@ -20,6 +20,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBinaryDir.h"
 #include "tests/winnt40/DriverEntryFixtures.h"
+#include "tests/winnt40/DriverObjectTestSupport.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -150,7 +151,7 @@ TEST_F(OSFactoryTest, ReadingNeedsRoomForEveryWholeChunk) {
     EXPECT_EQ(factory_->GetPrinterDataBinary(office_, u"Blob", buffer.data(), 248, got), 0);
     SetRaw(u"Blob", REG_DWORD, {2, 0, 0, 0});
     SetRaw(u"Blob:0", REG_BINARY, {1});
-    buffer.resize(2 * GOSFactory::kChunkSize);
+    buffer.resize(size_t{2} * GOSFactory::kChunkSize);
     EXPECT_EQ(factory_->GetPrinterDataBinary(office_, u"Blob", buffer.data(), 496, got), 0);
 
     // A count no printer's data reaches is damage: nothing is read, no room is asked for.
@@ -253,16 +254,99 @@ TEST_F(OSFactoryTest, TreesAreReadAgainstThePrintersModel) {
     EXPECT_TRUE(back->IsSameContents(stored.get()));
 }
 
-TEST_F(OSFactoryTest, TheStorageFormIsLearntFromAPrinterWithAModel) {
-    auto stored = Settings({{253, 5}, {999, 7}});
-    TestPrinterObject bare(u"Office");
-    ASSERT_EQ(factory_->StoreObject(bare, u"365", *stored), 1) << "class library";
+// The spooler and an application each serve several printers in one process, and each
+// printer's model says how its own objects are stored: the form one printer's model gives
+// is never taken for another's, whichever printer comes first, and a printer without a
+// model keeps the class library's.
+TEST_F(OSFactoryTest, EachPrinterStoresItsObjectsInTheFormItsModelSays) {
+    AddPrinter(u"Lab", u"Tarn Colour", "/drivers/TARNMODEL.DAT", u"LPT2:");
+    TestPrinterObject lab(u"Lab"), bare(u"Lab");
     office_.SetConfiguration(StorageConfiguration(1));
     office_.SetSettingsTree(Settings({{253, 1}}));
-    ASSERT_EQ(factory_->StoreObject(office_, u"365", *stored), 1) << "trees from now on";
-    std::unique_ptr<MPersistentObject> back(factory_->RestoreObject(bare, u"365"));
+    lab.SetConfiguration(StorageConfiguration(0));
+    auto officeState = Settings({{253, 5}});
+    auto labState = Settings({{253, 6}, {999, 7}});
+    ASSERT_EQ(factory_->StoreObject(office_, u"365", *officeState), 1);
+    ASSERT_EQ(factory_->StoreObject(lab, u"365", *labState), 1);
+    ASSERT_EQ(factory_->StoreObject(bare, u"366", *labState), 1);
+
+    // A settings tree begins with 20 bytes "s".
+    const auto leadIn = [this](TestPrinterObject& printer, const char16_t* name) {
+        DWORD got = 0;
+        EXPECT_EQ(factory_->GetPrinterDataBinary(printer, name, nullptr, 0, got), 1);
+        std::vector<BYTE> bytes(got);
+        EXPECT_EQ(factory_->GetPrinterDataBinary(printer, name, bytes.data(), got, got), 1);
+        bytes.resize(std::min<size_t>(got, 20));
+        return std::string(bytes.begin(), bytes.end());
+    };
+    EXPECT_EQ(leadIn(office_, u"365"), std::string(20, 's'));
+    EXPECT_NE(leadIn(lab, u"365"), std::string(20, 's'));
+    EXPECT_NE(leadIn(lab, u"366"), std::string(20, 's')) << "stored without a model";
+
+    // Read back in another process, the printer without trees first.
+    delete factory_;
+    factory_ = GUIOSFactory::Create();
+    ASSERT_NE(factory_, nullptr);
+    std::unique_ptr<MPersistentObject> back(factory_->RestoreObject(lab, u"365"));
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->FindByKey(999), nullptr) << "read as a tree, though bare has no model";
+    EXPECT_TRUE(back->IsSameContents(labState.get()));
+    back.reset(factory_->RestoreObject(office_, u"365"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(ValueIn(*back, 253), 5);
+    back.reset(factory_->RestoreObject(bare, u"366"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->IsSameContents(labState.get()));
+}
+
+// A tree is read against the model of the printer it belongs to, even after another
+// printer's: settings that the other printer's model lacks (the PostScript printer's font
+// options, here 570) come back, in a settings object and in a quick set alike.
+TEST_F(OSFactoryTest, TreesAreReadAgainstTheModelOfTheirOwnPrinter) {
+    AddPrinter(u"Lab", u"Tarn Colour", "/drivers/TARNMODEL.DAT", u"LPT2:");
+    TestPrinterObject lab(u"Lab");
+    // The quick-set template (375) of each: what a quick set of the printer holds.
+    const auto model = [](TestPrinterObject& printer,
+                          std::initializer_list<std::pair<uint32_t, SHORT>> settings) {
+        std::unique_ptr<GConfiguration> configuration = StorageConfiguration(1);
+        auto* quickSet = new GAttributeComposite(375);
+        for (auto [key, value] : settings)
+            quickSet->AddChild(new GValueAttribute(value, key));
+        configuration->AddChild(quickSet);
+        printer.SetConfiguration(std::move(configuration));
+        printer.SetSettingsTree(Settings(settings));
+    };
+    model(office_, {{253, 1}});
+    model(lab, {{253, 1}, {570, 0}});
+    const auto pool = [](std::initializer_list<std::pair<uint32_t, SHORT>> settings) {
+        auto made = std::make_unique<GAttributeComposite>(0x4000005C);
+        auto* set = new GState(0);
+        set->AddChild(new GStringAttribute("Proofs", 376));
+        for (auto [key, value] : settings)
+            set->AddChild(new GValueAttribute(value, key));
+        made->AddChild(set);
+        return made;
+    };
+    struct Case {
+        const char16_t* name;
+        std::unique_ptr<MPersistentObject> office, lab;
+    };
+    Case cases[] = {{u"365", Settings({{253, 5}}), Settings({{253, 6}, {570, 2}})},
+                    {u"QuicksetPool", pool({{253, 5}}), pool({{253, 6}, {570, 2}})}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(Narrow(KvWString(c.name)));
+        ASSERT_EQ(factory_->StoreObject(office_, c.name, *c.office), 1);
+        ASSERT_EQ(factory_->StoreObject(lab, c.name, *c.lab), 1);
+        for (int round = 0; round < 2; ++round) {
+            std::unique_ptr<MPersistentObject> back(factory_->RestoreObject(office_, c.name));
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(ValueIn(*back, 253), 5);
+            EXPECT_EQ(back->FindByKey(570), nullptr) << "unknown to Office's model";
+            back.reset(factory_->RestoreObject(lab, c.name));
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(ValueIn(*back, 253), 6);
+            EXPECT_EQ(ValueIn(*back, 570), 2) << "read after Office's";
+        }
+    }
 }
 
 // An object that writes far more than it says it will.

@@ -9,6 +9,7 @@
 #include "model/GOsVersionInfo.h"
 #include "model/GValueAttribute.h"
 #include "persist/MPersistentObject.h"
+#include "persist/model/GSettingsTreeCodec.h"
 #include "persist/model/GStreamHolder.h"
 #include "platform/kernel/File.h"
 #include "platform/kernel/Kernel.h"
@@ -486,29 +487,22 @@ BOOL GOSFactory::GetPrinterDataBinary(GPrinterContext& object, const KvWString& 
 bool GOSFactory::StoresAsTree(GPrinterContext& object, const KvWString& name) {
     if (Wide(name) == kBinPoolName)
         return false;
-    SHORT kind = streamKind_.load();
-    if (kind < 0) {
-        MPersistentObject* configuration = object.GetConfiguration();
-        if (!configuration)
-            return false; // not learnt yet: the next printer with a model decides
-        kind = 0;
-        if (MPersistentObject* group = configuration->FindByKey(kStorageGroup))
-            if (MPersistentObject* settings = group->FindByKey(kStorageSettings))
-                if (auto* value = dynamic_cast<GValueAttribute*>(settings->FindByKey(kStorageKind)))
-                    kind = value->GetValue();
-        streamKind_.store(kind);
-    }
-    return kind == kTreeKind;
+    // Asked at each call rather than learnt once: a form learnt from one printer would write
+    // another's objects in a form its own model does not read back.
+    MPersistentObject* configuration = object.GetConfiguration();
+    MPersistentObject* group = configuration ? configuration->FindByKey(kStorageGroup) : nullptr;
+    MPersistentObject* settings = group ? group->FindByKey(kStorageSettings) : nullptr;
+    auto* kind =
+        settings ? dynamic_cast<GValueAttribute*>(settings->FindByKey(kStorageKind)) : nullptr;
+    return kind && kind->GetValue() == kTreeKind;
 }
 
 bool GOSFactory::WriteObject(MPersistentObject& stored, GOutputStreamHolder& holder, bool tree) {
     KvVirtualOutputStream* stream = holder.Stream();
     if (!stream)
         return false;
-    if (tree) {
-        std::lock_guard<std::mutex> guard(codecLock_);
-        return codec_.WriteTree(&stored, *stream, holder, 0) != 0;
-    }
+    if (tree)
+        return GSettingsTreeCodec().WriteTree(&stored, *stream, holder, 0) != 0;
     KvSaveObjectToStream(*stream, &stored);
     return stream->good();
 }
@@ -551,8 +545,9 @@ MPersistentObject* GOSFactory::RestoreObject(GPrinterContext& object, const KvWS
     if (!stream)
         return nullptr;
     if (StoresAsTree(object, name)) {
-        std::lock_guard<std::mutex> guard(codecLock_);
-        return codec_.ReadTree(*stream, *holder, object, 0);
+        // Read against this printer's model as it stands now: a template kept from another
+        // printer would drop every setting that printer lacks.
+        return GSettingsTreeCodec().ReadTree(*stream, *holder, object, 0);
     }
     // Printer data can be written by others than this driver: the graph may make the
     // settings model's classes only, and its errors fail the read.

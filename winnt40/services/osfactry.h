@@ -17,7 +17,6 @@
 #pragma once
 
 #include "kv/KvWString.h"
-#include "persist/model/GSettingsTreeCodec.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <atomic>
@@ -151,7 +150,8 @@ public:
                                       const void* data, DWORD size);
     // Writes the object into a buffer (as a tagged settings tree when the printer's model
     // says so, else by the class library's persistence) and stores it as binary data. 0,
-    // storing nothing, when it cannot be written whole.
+    // storing nothing, when it cannot be written whole. The form is the object's printer's
+    // own, asked of its model at each call: one process serves printers whose models differ.
     virtual BOOL StoreObject(GPrinterContext& object, const KvWString& name,
                              MPersistentObject& stored);
     virtual DWORD GetPrinterDataDword(GPrinterContext& object, const KvWString& name,
@@ -162,7 +162,9 @@ public:
     // are read in order when that room fits in size, and got is the length read.
     virtual BOOL GetPrinterDataBinary(GPrinterContext& object, const KvWString& name, void* buffer,
                                       DWORD size, DWORD& got);
-    // A new object restored from what StoreObject stored under the name, or null.
+    // A new object restored from what StoreObject stored under the name, or null. A tree is
+    // read against the model of the object's printer, so that it keeps every setting that
+    // printer holds, whichever printers the process served before.
     virtual MPersistentObject* RestoreObject(GPrinterContext& object, const KvWString& name);
     virtual HANDLE GetPrinterHandle(GPrinterContext& object) = 0;
 
@@ -179,21 +181,17 @@ protected:
 
 private:
     // Whether the object stored under name is a tagged settings tree: as the printer's model
-    // says (attribute 940 under 366 under 359 of its configuration, learnt from the first
-    // printer that has a configuration), except for the paper-handling devices.
-    bool StoresAsTree(GPrinterContext& object, const KvWString& name);
+    // says (attribute 940 under 366 under 359 of its configuration; without a model, no),
+    // except for the paper-handling devices.
+    static bool StoresAsTree(GPrinterContext& object, const KvWString& name);
     // Writes stored into holder's stream as tree or by the class library; whether it was
     // written whole.
-    bool WriteObject(MPersistentObject& stored, GOutputStreamHolder& holder, bool tree);
+    static bool WriteObject(MPersistentObject& stored, GOutputStreamHolder& holder, bool tree);
 
     HINSTANCE module_ = nullptr;
     std::mutex moduleDirectoryLock_;
     KvWString moduleDirectory_;
-    std::atomic<SHORT> streamKind_{-1};
     std::atomic<bool> seeded_{false};
-    // The codec keeps the template of the first printer read; reads and writes take turns.
-    std::mutex codecLock_;
-    GSettingsTreeCodec codec_;
 };
 
 // The factory of the Windows services: its locks are semaphore locks.

@@ -8,6 +8,7 @@
 
 #include "tests/ui/framework/SessionFixture.h"
 
+#include "platform/registry/Registry.h"
 #include "platform/store/DriverUi.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Desktop.h"
@@ -79,6 +80,18 @@ protected:
         // A machine of the interface's language, where names in the printer's data matter.
         machine::setAnsiCodePage(1251);
         desktop::reset();
+        // Settings such as pages per sheet travel in the record's private part: the
+        // application flags of the library that may lie beside the module in the test
+        // folder must not cut the record to its public part, as they never do the spooler's.
+        HKEY settings = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Marrowind\\Tarn FA Drivers", 0,
+                                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &settings, nullptr),
+                  ERROR_SUCCESS);
+        const DWORD no = 0;
+        ASSERT_EQ(RegSetValueExW(settings, u"EnableDevmodeAppflag", 0, REG_DWORD,
+                                 reinterpret_cast<const BYTE*>(&no), sizeof no),
+                  ERROR_SUCCESS);
+        RegCloseKey(settings);
     }
     void TearDown() override {
         if (printer_)
