@@ -217,8 +217,12 @@ GState* MakeSettingsTemplate() {
 }
 
 // Decision: the n-up section 329 sits inside the document section, so that the deep copy
-// that becomes the document start's body carries it to the n-up filter; the section keeps
-// its own copies of 266 to 268 too, which the value-copy table brings in line. The back-cover
+// that becomes the document start's body carries it to the n-up filter. Pages per sheet,
+// borders and order are held there alone: the layout page writes them there, while the
+// interlock rules, the paper-size question and the host find them by key from the settings'
+// root, and a copy of its own in the document section, found first, kept one page per sheet
+// whatever the user chose. A record that still holds those copies loses them when it is
+// read, since the settings no longer have them. The back-cover
 // settings 920 and 921 sit here as well, where the document start's body holds them, and are
 // found from the settings root by the same depth-first search.
 GState* MakeDocumentTemplate(OutputLanguage language) {
@@ -235,9 +239,6 @@ GState* MakeDocumentTemplate(OutputLanguage language) {
             Value(keys::kEnhancementLevel, kEnhancementOn),
             Value(keys::kPageProtection, kPageProtectionAuto),
             Value(keys::kTonerSaving, 0),
-            Value(keys::kPagesPerSheet, 1),
-            Value(keys::kPageBorders, 0),
-            Value(keys::kPageOrder, 0),
             Group(keys::kPageLayout, {Value(keys::kPagesPerSheet, 1), Value(keys::kPageBorders, 0),
                                       Value(keys::kPageOrder, 0)}),
             Value(keys::kScale, 100),
@@ -279,12 +280,10 @@ GState* MakePageTemplate() {
 // The settings a quick set captures and applies: every one the document pages write, each
 // with its default from the templates, so that the Default quick set is the defaults as a
 // fresh sheet shows them. A setting inside a section is listed by the section when the pages
-// write it there: pages per sheet, borders and order are kept as the layout section 329
-// (whose own 266 is the one the pages and the n-up filter read, where a search by key would
-// find the document section's copy first), and the watermark's choice and placement as the
-// selection 379. Quick sets leave out the job storage, whose name and PIN belong to one job,
-// and the user's own quality preset 328, where the quality dialog keeps a copy of the
-// quality settings that the set captures themselves.
+// write it there: pages per sheet, borders and order are kept as the layout section 329,
+// and the watermark's choice and placement as the selection 379. Quick sets leave out the job
+// storage, whose name and PIN belong to one job, and the user's own quality preset 328, where the
+// quality dialog keeps a copy of the quality settings that the set captures themselves.
 //
 // Decision: every reference printer lists the same settings, and so the PostScript page's
 // options, which only the PostScript printer holds, are not among them: a process reads the

@@ -1305,7 +1305,7 @@ TEST_F(RenderTest, TheXLAndVQLPrintersCarryTheWatermarksGlyphsAndText) {
 }
 
 // --set takes a setting's name or its key alike, and sets it wherever the settings hold it:
-// pages per sheet stands in the document section and in the n-up layout.
+// pages per sheet stands in the n-up layout of the document section, and nowhere else.
 TEST_F(RenderTest, SetTakesANameOrAKeyAndSetsTheSettingWhereverItIsHeld) {
     Add("Office", DriverNamed("VQL"));
     const HostRun named = host("pipeline Office --set pages-per-sheet=4");
@@ -1315,12 +1315,13 @@ TEST_F(RenderTest, SetTakesANameOrAKeyAndSetsTheSettingWhereverItIsHeld) {
     EXPECT_EQ(named.output, keyed.output);
     const std::vector<std::string> lines = Lines(named.output);
     EXPECT_GE(
-        std::count(lines.begin(), lines.end(), "      GValueAttribute 266 (pages-per-sheet) = 4"),
-        1);
-    EXPECT_GE(
         std::count(lines.begin(), lines.end(), "        GValueAttribute 266 (pages-per-sheet) = 4"),
         1)
         << "the n-up layout's own";
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), "      GValueAttribute 266 (pages-per-sheet) = 4"),
+        0)
+        << "no copy of the document section's own";
     EXPECT_FALSE(Has(named.output, "(pages-per-sheet) = 1")) << named.output;
 }
 
@@ -1438,6 +1439,73 @@ TEST_F(RenderTest, EverySettingOfThePagesComesBackWithItsQuickSet) {
         ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
         EXPECT_TRUE(Read(File("applied.rec")) == Read(File("saved.rec"))) << "the record saved";
     }
+}
+
+// A person asks for four pages per sheet on the layout page, two-sided: the booklet, the
+// scale and printing on another paper are locked at once, and the booklet's hint says why.
+// The record holds the four pages in one place only, and its job prints four pages on one
+// sheet, as Ghostscript draws it. Opened again on that record and turned to landscape, A6 (too
+// wide for the printer that way) asks for one page per sheet: Cancel keeps Letter and the
+// four pages; OK takes A6 with one page per sheet and prints the document on Letter.
+TEST_F(RenderTest, PagesPerSheetOnTheLayoutPageLockTheBookletAndAskBeforeAnUnprintablePaper) {
+    ASSERT_EQ(host("machine set ansi-code-page 1251").exitCode, 0);
+    Add("Office", DriverNamed("PS"));
+    const auto shownLater = [](const std::string& output, const std::string& after,
+                               const std::string& pattern) {
+        const size_t at = output.find(after);
+        return at != std::string::npos && std::regex_search(output.substr(at), std::regex(pattern));
+    };
+    HostRun run = host("sheet Office --document --do page=Макет --do click=3011 "
+                       "--do type=3015:4 --do page=Эффекты --do show --do page=Макет --do show "
+                       "--do click=3026 --do ok --out four.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    const std::string effects = "action page=Эффекты\n", layout = "action page=Макет\n";
+    EXPECT_TRUE(shownLater(run.output, layout, "#3024 [^\n]* disabled \\[ \\]")) << run.output;
+    EXPECT_TRUE(shownLater(run.output, layout, "#3026 [^\n]*\\)\n")) << "the hint shown";
+    EXPECT_TRUE(shownLater(run.output, effects, "#6024 [^\n]* disabled")) << run.output;
+    EXPECT_TRUE(shownLater(run.output, effects, "#6021 [^\n]* disabled")) << run.output;
+    EXPECT_TRUE(Has(run.output, "Эта функция недоступна при печати нескольких страниц на листе."))
+        << run.output;
+    EXPECT_TRUE(Has(run.output, "value 266 (pages-per-sheet) = 4")) << run.output;
+    EXPECT_FALSE(Has(run.output, "(pages-per-sheet) = 1")) << "one value, the one chosen";
+
+    run = host("render Office --in four.rec --pages 4 --out job.bin");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    std::string messages;
+    std::vector<sheet::Picture> drawn = GhostscriptSheets(dir_, "job.bin", messages);
+    ASSERT_EQ(drawn.size(), 1u) << messages;
+    EXPECT_EQ(sheet::FindPages(drawn.front()).size(), 4u);
+
+    run = host("sheet Office --document --in four.rec --do page=Основные --do click=1032 "
+               "--do page=Бумага --do answer=cancel --do choose=2015:15 --do show "
+               "--do page=Макет --do show --do page=Бумага --do answer=ok --do choose=2015:15 "
+               "--do page=Макет --do show --do ok --out a6.rec");
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    const std::string asked = "Выбранный размер бумаги требует установки для параметра";
+    EXPECT_TRUE(Has(run.output, "message box 1: \"Информация для пользователя\": " + asked))
+        << run.output;
+    EXPECT_TRUE(Has(run.output, "message box 2: \"Информация для пользователя\": " + asked))
+        << run.output;
+    const size_t cancelled = run.output.find("action choose=2015:15\n");
+    const size_t accepted = run.output.find("action answer=ok\n");
+    ASSERT_NE(cancelled, std::string::npos);
+    ASSERT_NE(accepted, std::string::npos);
+    const std::string between = run.output.substr(cancelled, accepted - cancelled);
+    EXPECT_TRUE(std::regex_search(between, std::regex("#2015 [^\n]*items=\\[\\*Letter\\|")))
+        << between;
+    EXPECT_TRUE(std::regex_search(between, std::regex("#3015 [^\n]*\"4\""))) << between;
+    const std::string after = run.output.substr(accepted);
+    EXPECT_TRUE(std::regex_search(after, std::regex("#3015 [^\n]*\"1\""))) << after;
+    for (const char* held : {"paper-size: 72", "orientation: 2", "value 266 (pages-per-sheet) = 1",
+                             "value 270 (fit-to-paper) = 1", "value 272 (fit-paper) = 1"})
+        EXPECT_TRUE(Has(after, held)) << held;
+    EXPECT_FALSE(Has(after, "(pages-per-sheet) = 4"));
+
+    run = host("render Office --in a6.rec --pages 4 --out job.bin");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    drawn = GhostscriptSheets(dir_, "job.bin", messages);
+    ASSERT_EQ(drawn.size(), 4u) << messages;
+    EXPECT_EQ(sheet::FindPages(drawn.front()).size(), 1u);
 }
 
 // A person makes a watermark and types "Аб×вг" as its text, on a machine whose code page

@@ -63,10 +63,14 @@ SHORT GPagesPerSheetFeature::State() {
 int GPagesPerSheetFeature::WasChanged() {
     if (!Session())
         return 0;
+    // The layout composite holds the settings' only 266 to 268: a change recorded by the key
+    // alone (as a quick set records what a search by key finds) is theirs as much as one
+    // recorded with the composite's place.
     for (const auto& record : Session()->ChangeRecords()) {
         const uint32_t key = record->Key();
-        if ((key == kCountKey || key == kBordersKey || key == kOrderKey) && record->Path() &&
-            !record->Path()->empty() && record->Path()->front() == kLayoutKey)
+        const GKeyPath* path = record->Path();
+        if ((key == kCountKey || key == kBordersKey || key == kOrderKey) &&
+            (!path || path->empty() || path->front() == kLayoutKey))
             return 1;
     }
     return 0;

@@ -241,6 +241,50 @@ TEST_P(ReferencePrinterRecordTest, TheRecordHoldsTheTreeAsZlibCompressesIt) {
     }
 }
 
+// Pages per sheet, borders and order are held once, in the layout section inside the document
+// section, where the layout page writes them and where a search by key from the settings'
+// root finds them. A record written while the document section held copies of its own,
+// ahead of the layout section and never written by a page, comes back with the layout's
+// values alone: four pages per sheet stay four for every reader.
+TEST_P(ReferencePrinterRecordTest, PagesPerSheetAreHeldOnceAndARecordsStrayCopiesAreDropped) {
+    Owned settings = CommittedSettings();
+    MPersistentObject* document = settings->FindByKey(362);
+    ASSERT_NE(document, nullptr);
+    MPersistentObject* layout = document->FindByKey(329);
+    ASSERT_NE(layout, nullptr);
+    for (uint32_t k : {266u, 267u, 268u}) {
+        EXPECT_EQ(settings->FindByKey(k), layout->FindByKey(k)) << k;
+        EXPECT_NE(layout->FindByKey(k), nullptr) << k;
+    }
+
+    auto* pages = MClassCast<GValueAttribute>(layout->FindByKey(266));
+    ASSERT_NE(pages, nullptr);
+    pages->SetValue(4);
+    // The copies stand first, as they stood ahead of the layout section.
+    auto* older = new GState(362);
+    for (uint32_t k : {266u, 267u, 268u})
+        older->AddChild(new GValueAttribute(k == 266 ? 1 : 0, k));
+    for (MPersistentObject* child : ChildrenOf(document))
+        older->AddChild(child->CloneTree());
+    ASSERT_TRUE(settings->ReplaceChild(document, older));
+    delete older;
+    ASSERT_EQ(ValueOr(settings.get(), 266, -1), 1) << "the stray copy, found first";
+
+    GDevMode written(&owner_, nullptr);
+    ASSERT_EQ(written.StoreModel(settings.get()), 1);
+    std::vector<BYTE> record(GDevModeBase::kRecordSize);
+    ASSERT_EQ(written.WriteRecord(reinterpret_cast<DEVMODEW*>(record.data())), 1);
+    GDevMode read(&owner_, nullptr);
+    ASSERT_EQ(read.LoadFromRecord(reinterpret_cast<DEVMODEW*>(record.data())), 1);
+    MPersistentObject* model = read.GetModel();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(ValueOr(model, 266, -1), 4);
+    MPersistentObject* readLayout = model->FindByKey(329);
+    ASSERT_NE(readLayout, nullptr);
+    for (uint32_t k : {266u, 267u, 268u})
+        EXPECT_EQ(model->FindByKey(k), readLayout->FindByKey(k)) << k;
+}
+
 // What an application asks for reaches the model, and the record says it back.
 TEST_P(ReferencePrinterRecordTest, AnApplicationsChoicesReachTheModel) {
     GDevMode record(&owner_, nullptr);
