@@ -165,15 +165,38 @@ namespace {
 
 // Every subclassed tab control with its group, and the one procedure they all had before.
 // The map is only touched on the sheet's thread.
+// Made with the first subclassed strip and freed with the last: a map kept for the process
+// would be lost when the module is unloaded, and one destroyed with the module's statics could
+// go before a wrapper that still erases itself from it.
+std::unordered_map<HWND, GTintaraTabsWrapper*>* gTabWindows = nullptr;
+
 std::unordered_map<HWND, GTintaraTabsWrapper*>& TabWindows() {
-    static auto* windows = new std::unordered_map<HWND, GTintaraTabsWrapper*>(64);
-    return *windows;
+    if (!gTabWindows)
+        gTabWindows = new std::unordered_map<HWND, GTintaraTabsWrapper*>(64);
+    return *gTabWindows;
+}
+
+GTintaraTabsWrapper* FindTabWindow(HWND window) {
+    if (!gTabWindows)
+        return nullptr;
+    const auto found = gTabWindows->find(window);
+    return found == gTabWindows->end() ? nullptr : found->second;
+}
+
+void ForgetTabWindow(HWND window) {
+    if (!gTabWindows)
+        return;
+    gTabWindows->erase(window);
+    if (gTabWindows->empty()) {
+        delete gTabWindows;
+        gTabWindows = nullptr;
+    }
 }
 WNDPROC gSavedTabProc = nullptr;
 
 } // namespace
 
-size_t GTintaraTabsWrapper::SubclassedCount() { return TabWindows().size(); }
+size_t GTintaraTabsWrapper::SubclassedCount() { return gTabWindows ? gTabWindows->size() : 0; }
 
 GTintaraTabsWrapper::~GTintaraTabsWrapper() { Unsubclass(); }
 
@@ -182,7 +205,7 @@ void GTintaraTabsWrapper::Unsubclass() {
         return;
     if (IsWindow(control_) && gSavedTabProc)
         SetWindowLongPtrW(control_, GWLP_WNDPROC, LONG_PTR(gSavedTabProc));
-    TabWindows().erase(control_);
+    ForgetTabWindow(control_);
     control_ = nullptr;
 }
 
@@ -270,16 +293,15 @@ LRESULT CALLBACK GTintaraTabsWrapper::ClrTabProc(HWND window, UINT message, WPAR
                                    : DefWindowProcW(window, message, wParam, lParam);
     // A window the map does not know (its wrapper is gone) gets the saved procedure's answer
     // and nothing more.
-    const auto found = TabWindows().find(window);
-    if (found == TabWindows().end())
+    GTintaraTabsWrapper* group = FindTabWindow(window);
+    if (!group)
         return result;
-    GTintaraTabsWrapper* group = found->second;
     // The dialog goes while its wrapper stays with the page: the handle leaves the map with
     // its window, so that a later window of the same handle is never taken for it.
     if (message == WM_DESTROY) {
         if (gSavedTabProc)
             SetWindowLongPtrW(window, GWLP_WNDPROC, LONG_PTR(gSavedTabProc));
-        TabWindows().erase(found);
+        ForgetTabWindow(window);
         group->control_ = nullptr;
         return result;
     }

@@ -180,6 +180,16 @@ TEST_P(QuickSetSheetTest, EverySettingOfThePagesComesBackWithItsQuickSet) {
         {"grey", u"Цвет", [](HWND p) { desktop::click(T::Item(p, 14116)); },
          [](HWND p) { desktop::click(T::Item(p, 14116)); },
          [](HWND p) { return Checked(T::Item(p, 14116)); }},
+        {"manual colour", u"Цвет",
+         [](HWND p) {
+             desktop::queueAction([](HWND d) {
+                 T::ChooseOther(GetDlgItem(d, 13508));
+                 desktop::click(GetDlgItem(d, IDOK));
+             });
+             desktop::click(T::Item(p, 14004));
+         },
+         [](HWND p) { desktop::click(T::Item(p, 14002)); },
+         [](HWND p) { return Checked(T::Item(p, 14003)); }},
         {"paper size", u"Бумага",
          [](HWND p) { ASSERT_TRUE(T::ChooseText(T::Item(p, 2015), u"A4")); },
          [](HWND p) { ASSERT_TRUE(T::ChooseText(T::Item(p, 2015), u"Letter")); },
