@@ -280,15 +280,12 @@ GState* MakePageTemplate() {
 // The settings a quick set captures and applies: every one the document pages write, each
 // with its default from the templates, so that the Default quick set is the defaults as a
 // fresh sheet shows them. A setting inside a section is listed by the section when the pages
-// write it there: pages per sheet, borders and order are kept as the layout section 329,
-// and the watermark's choice and placement as the selection 379. Quick sets leave out the job
-// storage, whose name and PIN belong to one job, and the user's own quality preset 328, where the
-// quality dialog keeps a copy of the quality settings that the set captures themselves.
-//
-// Decision: every reference printer lists the same settings, and so the PostScript page's
-// options, which only the PostScript printer holds, are not among them: a process reads the
-// stored quick sets of all its printers through the one template it built for the first, and
-// a set of the PostScript printer read through the template of another would lose them.
+// write it there: pages per sheet, borders and order are kept as the layout section 329, and
+// the watermark's choice and placement as the selection 379. The PostScript page's options
+// are listed where the printer holds them (the PostScript printer's document settings): each
+// printer's sets are read against its own model. Quick sets leave out the job storage, whose
+// name and PIN belong to one job, and the user's own quality preset 328, where the quality
+// dialog keeps a copy of the quality settings that the set captures themselves.
 GAttributeComposite* MakeQuickSetDefaults(GState& settings, GState& document) {
     static constexpr uint32_t kCaptured[] = {
         // Paper page: the source and type of the first and the other pages, the back cover.
@@ -311,7 +308,11 @@ GAttributeComposite* MakeQuickSetDefaults(GState& settings, GState& document) {
         keys::kWatermarkSelection,
         // Colour page.
         keys::kColourMode, keys::kColourTreatment, keys::kTintara, keys::kColourMatching,
-        keys::kIcmMethod, keys::kIcmIntent, keys::kColourEmulation, keys::kAutomaticCalibration};
+        keys::kIcmMethod, keys::kIcmIntent, keys::kColourEmulation, keys::kAutomaticCalibration,
+        // PostScript page and its advanced dialog.
+        keys::kPSTrueTypeFormat, keys::kPSSubstitution, keys::kPSFontOption572,
+        keys::kPSOptimisation, keys::kPSMirror, keys::kPSNegative, keys::kPSByteBefore,
+        keys::kPSByteAfter, keys::kPSBitmapCompression, keys::kPSErrorInformation};
     // The document section holds the paper as 259 until the default settings make it 260.
     auto* captured = Group(keys::kQuickSetDefaults, {Value(keys::kPaperSize, kLetter)});
     for (uint32_t key : kCaptured) {

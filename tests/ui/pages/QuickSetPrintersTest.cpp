@@ -108,10 +108,10 @@ protected:
 
 // A person saves four pages per sheet as a set on the VQL printer, then on the PostScript
 // printer chooses its font options (570, 571) and job switches (580, 581) and saves two pages
-// per sheet as a set there; changes the pages per sheet in a second sheet, which shows the
-// PostScript options of the record, and picks the set again in a third: the record is the
-// one the set was saved with. Each printer lists its own sets only, and the VQL printer's
-// set then comes back as saved too.
+// per sheet as a set there; changes the pages per sheet and the PostScript options in a
+// second sheet, which shows the PostScript options of the record, and picks the set again in
+// a third: the record is the one the set was saved with, its PostScript options included. Each
+// printer lists its own sets only, and the VQL printer's set then comes back as saved too.
 TEST_F(QuickSetPrintersTest, EachPrintersSetsComeBackWholeWhicheverPrinterCameFirst) {
     Use(vql_);
     const Record vqlSaved = DocumentSheet(nullptr, kLayoutPage, [&](HWND page) {
@@ -141,15 +141,22 @@ TEST_F(QuickSetPrintersTest, EachPrintersSetsComeBackWholeWhicheverPrinterCameFi
         HWND page = ShowPage(sheet, kPostScriptPage);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(ShownPostScriptOptions(page), options) << "the record holds the options";
+        SetPostScriptOptions(page, 0, 0);
+        EXPECT_EQ(ShownPostScriptOptions(page), "0 0 off off");
         page = ShowPage(sheet, kLayoutPage);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(WindowText(GetDlgItem(page, kPagesPerSheetText)), pagesPerSheet);
         desktop::spin(GetDlgItem(page, kPagesPerSheetSpin), -1);
     });
     EXPECT_FALSE(other == saved);
-    const Record applied = DocumentSheet(&other, kLayoutPage, [&](HWND page) {
+    const Record applied = DocumentSheetWith(&other, [&](HWND sheet) {
+        HWND page = ShowPage(sheet, kLayoutPage);
+        ASSERT_NE(page, nullptr);
         PickSet(page, u"Два");
         EXPECT_EQ(WindowText(GetDlgItem(page, kPagesPerSheetText)), pagesPerSheet);
+        page = ShowPage(sheet, kPostScriptPage);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(ShownPostScriptOptions(page), options) << "the set's options";
     });
     EXPECT_TRUE(applied == saved) << "the record is the one the set was saved with";
 
