@@ -180,11 +180,14 @@ bool planWrite(const std::string& path, WritePlan& plan, std::string& why) {
     struct stat about {};
     if (::stat(folder.c_str(), &about) != 0) {
         const int error = errno;
-        why = error == ENOENT ? "no folder '" + folderOf(path) + "'" : std::strerror(error);
+        // The texts are appended to, not put in front of: g++ 12's optimiser warns, wrongly,
+        // of an overlapping copy when a literal is put in front of a string.
+        why = error == ENOENT ? std::string("no folder '").append(folderOf(path)).append("'")
+                              : std::string(std::strerror(error));
         return false;
     }
     if (!S_ISDIR(about.st_mode)) {
-        why = "'" + folderOf(path) + "' is no folder";
+        why = std::string("'").append(folderOf(path)).append("' is no folder");
         return false;
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
