@@ -60,7 +60,6 @@ private:
 
 struct Machine {
     HANDLE printer = nullptr;
-    int trees = -1; // the form the factory has learnt
 
     Machine() {
         KvSetErrorHandler(IgnoreErrors);
@@ -101,13 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         reinterpret_cast<LPBYTE>(bytes.data()), DWORD(length));
         at += 2 + length;
     }
-    // A factory learns the form from the first printer with a model: a new one when the
-    // form changes.
-    if (!GOSFactory::Instance() || machineSetUp.trees != int(trees)) {
-        delete GOSFactory::Instance();
+    // The factory asks the printer's model for the form at each read: one serves both.
+    if (!GOSFactory::Instance())
         GUIOSFactory::Create();
-        machineSetUp.trees = int(trees);
-    }
     GOSFactory* factory = GOSFactory::Instance();
     if (!factory)
         return 0;
