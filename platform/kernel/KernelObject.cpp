@@ -139,6 +139,11 @@ bool SemaphoreObject::wait(DWORD milliseconds) {
     std::unique_lock<std::mutex> guard(lock_);
     if (!waitUntil(guard, milliseconds, [this] { return count_ > 0; }))
         return false;
+    if (processExitingElsewhere()) {
+        // Stopped before the count is taken: the exiting thread may still need it.
+        guard.unlock();
+        stopIfProcessExiting();
+    }
     --count_;
     return true;
 }
@@ -281,7 +286,10 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     }
     platform::stopIfProcessExiting();
     const bool signalled = object->wait(milliseconds);
-    platform::stopIfProcessExiting();
+    // A wait that ended signalled may have taken something; the thread runs on to its next
+    // wait, sleep or library call rather than stop holding it.
+    if (!signalled)
+        platform::stopIfProcessExiting();
     return signalled ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 

@@ -427,6 +427,8 @@ void stopIfProcessExiting() {
         stopForever();
 }
 
+bool processExitingElsewhere() { return exitingElsewhere(); }
+
 std::vector<std::string> ModuleInfo::exports(HMODULE module) {
     ModuleTable& modules = ModuleTable::instance();
     std::lock_guard<std::recursive_mutex> guard(modules.lock);

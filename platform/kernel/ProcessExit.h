@@ -16,4 +16,9 @@ void beginProcessExit();
 // once otherwise. The caller must hold no lock that the exit may need.
 void stopIfProcessExiting();
 
+// Whether a thread other than the caller has begun the process's exit. A wait that would
+// take something (a semaphore's count) asks first, so that a thread stopped by the exit
+// holds nothing the exiting thread may still wait for.
+bool processExitingElsewhere();
+
 } // namespace platform

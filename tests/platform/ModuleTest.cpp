@@ -177,4 +177,41 @@ TEST_F(ModuleTest, TheProcessExitStopsOtherThreadsBeforeALibrarysStaticsGo) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the thread ran on while the statics went";
 }
 
+// What the exiting thread needs after the exit began.
+HANDLE gExitSemaphore = nullptr;
+
+DWORD WINAPI takeTheExitSemaphore(LPVOID) {
+    WaitForSingleObject(gExitSemaphore, INFINITE);
+    return 0;
+}
+
+void releaseAndTakeBack() {
+    ReleaseSemaphore(gExitSemaphore, 1, nullptr);
+    Sleep(50);
+    _exit(WaitForSingleObject(gExitSemaphore, 2000) == WAIT_OBJECT_0 ? 0 : 3);
+}
+
+TEST_F(ModuleTest, AThreadTheExitStopsKeepsNothingItsWaitWouldHaveTaken) {
+    // A library's static object may take its own lock as it goes (the module's keep-alive
+    // does). Another thread waiting for that lock when the exit begins is stopped on Windows
+    // without taking it; had it taken the count and then stopped, the exit would wait forever.
+    const pid_t child = fork();
+    if (child == 0) {
+        gExitSemaphore = CreateSemaphoreA(nullptr, 0, 1, nullptr);
+        std::atexit(releaseAndTakeBack); // runs after the exit has marked itself
+        if (!LoadLibraryA("FIXTURE.DLL") || !gExitSemaphore)
+            _exit(2);
+        DWORD id = 0;
+        if (!CreateThread(nullptr, 0, &takeTheExitSemaphore, nullptr, 0, &id))
+            _exit(2);
+        Sleep(20);
+        std::exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the stopped thread kept the semaphore's count";
+}
+
 } // namespace
