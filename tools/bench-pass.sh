@@ -26,7 +26,7 @@ failed=0
 pids=""
 for filter in "$folder"/part*.filter; do
     log=${filter%.filter}.log
-    ( "$program" --benchmark_min_time=0.001 --benchmark_filter="$(cat "$filter")" \
+    ( timeout -k 10 1800 "$program" --benchmark_min_time=0.001 --benchmark_filter="$(cat "$filter")" \
         >"$log" 2>&1 || {
         echo "-- benchmarks of $(basename "$log" .log) failed:"
         tail -n 60 "$log"

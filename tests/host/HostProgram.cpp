@@ -48,7 +48,7 @@ HostRun HostProgramTest::host(const std::string& arguments) {
     const std::string errors = dir_.file("stderr.txt");
     const std::string command = "cd '" + dir_.path() + "' && TARN_STORE='" +
                                 dir_.file("machine.db") + "' XDG_DATA_HOME='" + dir_.file("data") +
-                                "' '" + install_->path() + "/tarnhost' " + arguments + " 2>'" +
+                                "' " + TarnhostIn(install_->path()) + " " + arguments + " 2>'" +
                                 errors + "'";
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
@@ -57,7 +57,21 @@ HostRun HostProgramTest::host(const std::string& arguments) {
     while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
         output.append(buffer, n);
     const int status = pipe ? pclose(pipe) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, Read(errors)};
+    HostRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, Read(errors)};
+    run.errors = WithHangNote(run, arguments);
+    return run;
+}
+
+std::string TarnhostIn(const std::string& folder, const std::string& environment) {
+    // Ten minutes: the longest command of the tests takes seconds, even sanitized on a
+    // loaded machine.
+    return "timeout -k 10 600 env " + environment + " '" + folder + "/tarnhost'";
+}
+
+std::string WithHangNote(const HostRun& run, const std::string& arguments) {
+    if (run.exitCode != kHostHung)
+        return run.errors;
+    return run.errors + "\n[test] tarnhost " + arguments + " did not end and was stopped\n";
 }
 
 void HostProgramTest::Add(const std::string& name, const std::string& driverName,

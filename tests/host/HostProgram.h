@@ -35,6 +35,15 @@ protected:
     TempDir dir_;
 };
 
+// The shell words that start the tarnhost of the folder, with the environment's words (a
+// library to preload, say: for tarnhost alone, not the program that times it). A run that
+// outlasts any command of the tests is ended by force with the exit code kHostHung, so that
+// a hang fails its test, named, instead of stalling the whole run.
+std::string TarnhostIn(const std::string& folder, const std::string& environment = "");
+constexpr int kHostHung = 124;
+// The run's errors, with a note when it was ended as hung.
+std::string WithHangNote(const HostRun& run, const std::string& arguments);
+
 // The reference printer's driver whose name ends in the suffix ("VQL", "PS", "XL").
 std::string DriverNamed(const std::string& suffix);
 // The name of every reference driver.

@@ -28,10 +28,9 @@ protected:
     // Runs tarnhost with the environment's words before it, its two streams together.
     HostRun hostWith(const std::string& environment, const std::string& arguments) {
         HostRun run{};
-        run.exitCode =
-            Shell("cd '" + dir_.path() + "' && TARN_STORE='" + File("machine.db") + "' " +
-                      environment + " '" + install_->path() + "/tarnhost' " + arguments,
-                  run.output);
+        run.exitCode = Shell("cd '" + dir_.path() + "' && TARN_STORE='" + File("machine.db") +
+                                 "' " + TarnhostIn(install_->path(), environment) + " " + arguments,
+                             run.output);
         return run;
     }
 

@@ -70,8 +70,8 @@ protected:
     }
     HostRun host(const std::string& arguments) {
         const std::string command = "cd '" + dir_.path() + "' && TARN_STORE='" +
-                                    dir_.file("machine.db") + "' '" + install_.path() +
-                                    "/tarnhost' " + arguments + " 2>&1";
+                                    dir_.file("machine.db") + "' timeout -k 10 600 '" +
+                                    install_.path() + "/tarnhost' " + arguments + " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         std::string output;
         char buffer[4096];

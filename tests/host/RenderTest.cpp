@@ -40,7 +40,7 @@ protected:
     // what the terminal showed, in output.
     HostRun hostOnTerminal(const std::string& arguments) {
         const std::string command = "cd '" + dir_.path() + "' && TARN_STORE='" +
-                                    File("machine.db") + "' '" + install_->path() + "/tarnhost' " +
+                                    File("machine.db") + "' " + TarnhostIn(install_->path()) + " " +
                                     arguments + " >'" + File("stdout.txt") + "'";
         int terminal = -1;
         const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
