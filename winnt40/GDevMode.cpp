@@ -12,7 +12,10 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -51,8 +54,9 @@ void GDevMode::Load(HANDLE printer) {
         } else if (GetPrivateWord(kLengthOffset) != 0 && Bytes()[kDataOffset] != 0) {
             // Settings that are there but do not read are damage: handed out, the record
             // would carry them to every application as if they were this printer's.
-            ReportStoredRecord("its settings (" + std::to_string(GetPrivateWord(kLengthOffset)) +
-                               " bytes) cannot be read");
+            ReportStoredRecord(Bytes(), "its settings (" +
+                                            std::to_string(GetPrivateWord(kLengthOffset)) +
+                                            " bytes) cannot be read");
             ClearRecord();
             SetLoadedFromPrinter(0);
         }
@@ -83,16 +87,17 @@ BOOL GDevMode::LoadFromPrinter(HANDLE printer) {
         stored.dmSize != kPublicSize || !GRecordView(&stored).Word(kFormatOffset, format) ||
         format != kFormat) {
         ReportStoredRecord(
+            reinterpret_cast<const BYTE*>(&stored),
             "it is not a record of this driver (spec version " +
-            std::to_string(stored.dmSpecVersion) + ", " + std::to_string(stored.dmSize) + " + " +
-            std::to_string(stored.dmDriverExtra) + " bytes, format " + std::to_string(format) +
-            "; this driver's are " + std::to_string(SpecVersion()) + ", " +
-            std::to_string(kPublicSize) + " + " + std::to_string(kDriverExtra) + " and " +
-            std::to_string(kFormat) + ")");
+                std::to_string(stored.dmSpecVersion) + ", " + std::to_string(stored.dmSize) +
+                " + " + std::to_string(stored.dmDriverExtra) + " bytes, format " +
+                std::to_string(format) + "; this driver's are " + std::to_string(SpecVersion()) +
+                ", " + std::to_string(kPublicSize) + " + " + std::to_string(kDriverExtra) +
+                " and " + std::to_string(kFormat) + ")");
         return 0;
     }
     if (const std::string damage = RecordDamage(stored); !damage.empty()) {
-        ReportStoredRecord(damage);
+        ReportStoredRecord(reinterpret_cast<const BYTE*>(&stored), damage);
         return 0;
     }
     std::memcpy(GetBuffer(), &stored, kRecordSize);
@@ -148,7 +153,7 @@ std::string GDevMode::RecordDamage(const DEVMODEW& record) {
     return {};
 }
 
-void GDevMode::ReportStoredRecord(const std::string& why) const {
+void GDevMode::ReportStoredRecord(const BYTE* record, const std::string& why) const {
     std::u16string text = u"printer '";
     if (Owner()) {
         const KvWString& name = Owner()->GetPrinterName();
@@ -157,6 +162,18 @@ void GDevMode::ReportStoredRecord(const std::string& why) const {
     text += u"': its default settings record is not taken: ";
     for (char c : why + "; the printer's defaults stand instead")
         text += char16_t(static_cast<unsigned char>(c));
+    // The text names the printer and the fault; the record's bytes tell a record stored
+    // again with the same fault from the one already told of.
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < kRecordSize; ++i)
+        hash = (hash ^ record[i]) * 1099511628211ull;
+    static std::mutex toldLock;
+    static std::set<std::pair<std::u16string, uint64_t>> told;
+    {
+        std::lock_guard<std::mutex> guard(toldLock);
+        if (!told.emplace(text, hash).second)
+            return;
+    }
     OutputDebugStringW(text.c_str());
 }
 

@@ -46,6 +46,8 @@ public:
 
 private:
     void Load(HANDLE printer);
-    // Tells the debugger that the printer's stored default record is not taken, and why.
-    void ReportStoredRecord(const std::string& why) const;
+    // Tells the debugger that the printer's stored default record (kRecordSize bytes) is not
+    // taken, and why: once a process for each record stored, since every call of the driver
+    // reads it again.
+    void ReportStoredRecord(const BYTE* record, const std::string& why) const;
 };

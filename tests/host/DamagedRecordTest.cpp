@@ -168,6 +168,9 @@ TEST_F(DamagedRecordTest, AStoredRecordThatFailsTheCheckGivesTheDefaultsAndSaysW
                 << run.errors;
             EXPECT_TRUE(Has(run.errors, damage.refusal)) << run.errors;
             EXPECT_TRUE(Has(run.errors, "; the printer's defaults stand instead\n")) << run.errors;
+            // record convert asks the driver twice (the output starts as its own record): the
+            // person is told once.
+            EXPECT_EQ(Lines(run.errors).size(), 1u) << run.errors;
             EXPECT_NE(Read(File("out.rec")), record) << "the damaged bytes go out";
             EXPECT_EQ(Defaults("Stored"), defaults);
         }
