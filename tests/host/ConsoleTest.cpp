@@ -569,6 +569,26 @@ TEST_F(ConsoleTest, SheetTabCommitsATypedValueAndSpinStepsAnUpDown) {
     EXPECT_TRUE(::Has(control(run, "3015"), "#3015 \"2\" ")) << control(run, "3015");
     EXPECT_FALSE(::Has(control(run, "3019"), " disabled ")) << control(run, "3019");
     EXPECT_TRUE(::Has(run.output, "value 266 (pages-per-sheet) = 2\n")) << run.output;
+
+    // The arrows step from what the edit shows, typed and not yet committed (clicking an
+    // up-down leaves the focus in its edit), not from the value before it was typed.
+    const struct {
+        const char* typed;
+        int steps;
+        const char* shown;
+    } kTypedThenSpun[] = {{"4", 1, "6"}, {"9", -1, "6"}, {"3", 1, "6"}};
+    for (const auto& row : kTypedThenSpun) {
+        SCOPED_TRACE(std::string(row.typed) + " then " + std::to_string(row.steps));
+        run = host(std::string("sheet Office --document --do page=1 --do type=3015:") + row.typed +
+                   " --do spin=3016:" + std::to_string(row.steps) +
+                   " --do show --do ok --out spun.rec");
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_TRUE(::Has(control(run, "3015"), std::string("#3015 \"") + row.shown + "\" "))
+            << control(run, "3015");
+        EXPECT_TRUE(
+            ::Has(run.output, std::string("value 266 (pages-per-sheet) = ") + row.shown + "\n"))
+            << run.output;
+    }
 }
 
 // OK on a sheet nobody changed: a record without a quick set's name, whose settings are

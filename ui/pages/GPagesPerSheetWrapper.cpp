@@ -111,7 +111,15 @@ SHORT GPagesPerSheetWrapper::Next(SHORT count, bool up) {
     return kCycle[up ? (index + 1) % size : (index + size - 1) % size];
 }
 
-void GPagesPerSheetWrapper::Step(bool up) { feature_->SetValue(Next(feature_->Value(), up)); }
+void GPagesPerSheetWrapper::Step(bool up) {
+    // A click on the arrows leaves the focus in the edit, so a number typed there is not yet
+    // committed: the step starts from it, as the person sees it, not from the value before.
+    BOOL translated = FALSE;
+    const UINT typed = GetDlgItemInt(DialogWindow(), int(ControlIdAt(0)), &translated, FALSE);
+    const SHORT from = translated ? RoundToAllowed(typed > 0x7FFFFFFFu ? 0x7FFFFFFFL : long(typed))
+                                  : feature_->Value();
+    feature_->SetValue(Next(from, up));
+}
 
 void GPagesPerSheetWrapper::FillOrders() {
     std::vector<SHORT> orders;
