@@ -17,6 +17,14 @@ GBin::GBin(WORD displayId, const char* name, WORD binId, LONG firstValue, LONG s
 
 GBin::~GBin() = default;
 
+WORD GBin::SettingNumber(WORD binId) {
+    if (binId == kStandardBin)
+        return 1;
+    if (binId >= kFirstAccessoryBin && binId <= kLastAccessoryBin)
+        return WORD(binId - kAccessoryBinOffset);
+    return 0;
+}
+
 bool GBin::IsSameContents(const MPersistentObject* other) const {
     if (other == this)
         return true;

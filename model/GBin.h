@@ -36,6 +36,16 @@ public:
     // No pipeline element acts on a bin: answers 1 and visits nothing.
     WORD Apply(GAttributeVisitor* visitor) override;
 
+    // The standard bin, and the bins of an accessory (ids 41 to 70), kept by the output-bin
+    // setting from 30 on.
+    static constexpr WORD kStandardBin = 1;
+    static constexpr WORD kFirstAccessoryBin = 41;
+    static constexpr WORD kLastAccessoryBin = 70;
+    static constexpr WORD kAccessoryBinOffset = 11;
+    // The number the output-bin setting keeps for the bin of that id; 0 for a bin it cannot
+    // keep, which is not offered.
+    static WORD SettingNumber(WORD binId);
+
     WORD GetBinId() const { return HolderId(); }
     LONG GetThirdValue() const { return thirdValue_; }
     LONG GetFourthValue() const { return fourthValue_; }

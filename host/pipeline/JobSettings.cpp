@@ -2,7 +2,9 @@
 #include "platform/kernel/OutsideFile.h"
 
 #include "host/pipeline/JobFilters.h"
+#include "model/GBin.h"
 #include "model/GConfiguration.h"
+#include "model/GPaperHandlingDevice.h"
 #include "model/GRangeAttribute.h"
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
@@ -84,7 +86,10 @@ const SettingName kSettings[] = {
      {},
      0,
      DM_DEFAULTSOURCE},
-    {"output-bin", 248, "output bin", kNumber},
+    {"output-bin", 248,
+     "an output bin the printer's sheet offers: 1 its own, from 30 those of an installed "
+     "accessory",
+     kNumber},
     {"stapler", 278, "1 staples", kNumber, kOffOrOn},
     {"toner-saving", 252, "1 saves toner", kNumber, kOffOrOn},
     {"grey", 296, "1 prints in the grey levels of the colours", kNumber, kOffOrOn},
@@ -122,6 +127,9 @@ constexpr uint32_t kPagesPerSheetKey = 266;
 constexpr uint32_t kScaleKey = 269;
 constexpr uint32_t kFitToPaperKey = 270;
 constexpr uint32_t kStaplerKey = 278;
+constexpr uint32_t kOutputBinKey = 248;
+// The printer's paper-handling units in its configuration.
+constexpr uint32_t kPaperHandlingDevicesKey = 90;
 // The duplex unit among the installed options.
 constexpr uint32_t kDuplexUnitKey = 308;
 // The booklet layouts the printer makes: per paper (its media id) the entries of the sheet's
@@ -467,6 +475,28 @@ bool ChangeRecord(GUIDriver& driver, const std::vector<Assignment>& changes, std
     return true;
 }
 
+// The numbers the output-bin setting takes on the printer: the bins of its installed output
+// units, as its sheet lists them. Any other number would reach the job as a bin the printer
+// does not have.
+std::vector<SHORT> OfferedOutputBins(GUIDriver& driver) {
+    std::vector<SHORT> bins;
+    GConfiguration* configuration = driver.GetConfiguration();
+    MPersistentObject* devices =
+        configuration ? configuration->FindByKey(kPaperHandlingDevicesKey) : nullptr;
+    std::unique_ptr<MChildIterator> units(devices ? devices->NewChildIterator() : nullptr);
+    while (units && units->Advance()) {
+        auto* unit = MClassCast<GPaperHandlingDevice>(units->Current());
+        if (!unit || !unit->IsInstalled() || unit->GetKind() != GPaperHandlingDevice::kOutputDevice)
+            continue;
+        std::unique_ptr<MChildIterator> each(unit->NewChildIterator());
+        while (each && each->Advance())
+            if (const auto* bin = MClassCast<GBin>(each->Current()))
+                if (const WORD number = GBin::SettingNumber(bin->GetBinId()); number != 0)
+                    bins.push_back(SHORT(number));
+    }
+    return bins;
+}
+
 // Sets a change that no public field carries wherever the settings hold its key, within
 // the values the printer takes. false with the reason in problem.
 bool ChangeModel(GUIDriver& driver, GState& settings, const Assignment& assignment,
@@ -512,6 +542,16 @@ bool ChangeModel(GUIDriver& driver, GState& settings, const Assignment& assignme
                           ")";
                 return false;
             }
+        }
+    } else if (assignment.key == kOutputBinKey) {
+        const std::vector<SHORT> bins = OfferedOutputBins(driver);
+        if (std::find(bins.begin(), bins.end(), number) == bins.end()) {
+            std::vector<std::string> listed;
+            for (SHORT bin : bins)
+                listed.push_back(std::to_string(bin));
+            problem = "the printer has no output bin " + std::to_string(number) +
+                      " (output bins: " + (listed.empty() ? "none" : Joined(listed)) + ")";
+            return false;
         }
     } else if (setting && setting->range) {
         if (const GRangeAttribute* range = Range(driver, setting->range);

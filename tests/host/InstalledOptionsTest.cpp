@@ -205,6 +205,49 @@ TEST_F(InstalledOptionsTest, CollationByThePrinterFollowsTheHardDisk) {
 // the record, a form the printer's set-up added or one saved in the custom-size dialog, and
 // empty for the custom size no form names. Only a record that takes its paper by form marks
 // it in dmFields.
+// The output bins a job may be sent to are those the document sheet lists for the output
+// units installed: render's --set output-bin took any number, and -1 reached the job as
+// "OUTBIN=OPTIONALOUTBIN-12", a bin no printer has.
+TEST_F(InstalledOptionsTest, TheOutputBinsAJobTakesAreThoseTheSheetLists) {
+    Add("Bins", DriverNamed("VQL"));
+    const struct {
+        const char* device;  // the configuration page's actions
+        const char* listed;  // the document sheet's bins
+        const char* numbers; // what --set output-bin takes
+        int last;
+        const char* outbin; // the job's bin for the last
+    } kCases[] = {
+        {"", "*Верхний выходной лоток]", "1", 1, "UPPER"},
+        {"--do choose=7033:1",
+         "*Верхний выходной лоток|Лоток укладчика 1|Лоток укладчика 2|Лоток укладчика 3|Лоток "
+         "укладчика 4]",
+         "1, 30, 31, 32, 33", 33, "STACKERBIN4"},
+        {"--do choose=7033:0", "*Верхний выходной лоток]", "1", 1, "UPPER"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.device);
+        ASSERT_EQ(
+            host(std::string("sheet Bins --device --do page=2 ") + c.device + " --do ok").exitCode,
+            0);
+        EXPECT_TRUE(Has(host("sheet Bins --document").output, c.listed));
+        const HostRun taken =
+            host("render Bins --out bins.bin --set output-bin=" + std::to_string(c.last));
+        ASSERT_EQ(taken.exitCode, 0) << taken.errors;
+        EXPECT_EQ(
+            Count(Lines(host("dump bins.bin").output), std::string("@ZKM SET OUTBIN=") + c.outbin),
+            1);
+        for (const int other : {-1, 0, 2, c.last + 1}) {
+            const HostRun refused =
+                host("render Bins --out bins.bin --set output-bin=" + std::to_string(other));
+            EXPECT_EQ(refused.exitCode, 2) << other;
+            EXPECT_TRUE(Has(refused.errors, "the printer has no output bin " +
+                                                std::to_string(other) +
+                                                " (output bins: " + c.numbers + ")"))
+                << refused.errors;
+        }
+    }
+}
+
 TEST_F(InstalledOptionsTest, TheFormNameIsThePaperChosen) {
     Add("Forms", DriverNamed("XL"));
     const HostRun listing = host("sheet Forms --document");

@@ -9,13 +9,7 @@
 #include "ui/framework/UIHelpers.h"
 #include "ui/pages/GPaperDevices.h"
 
-WORD GOutputBinFeature::BinIndex(WORD binId) {
-    if (binId == kStandardBin)
-        return 1;
-    if (binId >= kFirstAccessoryBin && binId <= kLastAccessoryBin)
-        return WORD(binId - kAccessoryBinOffset);
-    return 0;
-}
+WORD GOutputBinFeature::BinIndex(WORD binId) { return GBin::SettingNumber(binId); }
 
 void GOutputBinFeature::ListBins(std::vector<WORD>& indexes, std::vector<KvWString>& names) {
     indexes.clear();

@@ -18,11 +18,8 @@ public:
     static constexpr uint32_t kBinKey = 248;
     static constexpr uint32_t kOutputAccessoryKey = 316;
     static constexpr uint32_t kAccessoryModelKey = 213;
-    // The standard bin, and the bins of an accessory (ids 41 to 70) listed from 30 on.
+    // The standard bin.
     static constexpr WORD kStandardBin = 1;
-    static constexpr WORD kFirstAccessoryBin = 41;
-    static constexpr WORD kLastAccessoryBin = 70;
-    static constexpr WORD kAccessoryBinOffset = 11;
     // The name of the standard bin when the printer gives none.
     static constexpr WORD kStandardBinName = 11200;
 
