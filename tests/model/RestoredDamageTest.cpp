@@ -2,9 +2,11 @@
 // tells of damage (MPersistentObject::RestoredDamage), and nothing for a sound object. Each
 // damaged case is a sound object saved, a few of its bytes changed, and restored, as a
 // changed data file would give it, unless the object's own operations can make it.
+#include "model/GAttributeComposite.h"
 #include "model/GEnumAttribute.h"
 #include "model/GMedia.h"
 #include "model/GMediaPool.h"
+#include "model/GPaperHandlingDevice.h"
 #include "model/GRangeAttribute.h"
 #include "model/GResourceMapping.h"
 #include "model/GState.h"
@@ -83,6 +85,22 @@ MAssociationList* Names() {
         names->PutAssociation(new MPersistentAssociation(new GValueAttribute(number, 0),
                                                          new GValueAttribute(7, 0), 0));
     return names;
+}
+
+// An input device of one model, selected, holding one tray setting.
+GPaperHandlingDevice* Device() {
+    auto* device = new GPaperHandlingDevice("STANDARD INPUT", GPaperHandlingDevice::kInputDevice, 0,
+                                            1, GPaperHandlingDevice::kDetectNameInText, 0, 0);
+    auto* model = new GAttributeComposite(0);
+    model->AddChild(new GValueAttribute(1, 1));
+    EXPECT_TRUE(device->AddModel(1, model));
+    return device;
+}
+
+// The device's stored name and the fields after it: kind, optional, installed, selected id.
+std::string DeviceFields(LONG kind, LONG optional, LONG installed, WORD selected) {
+    return std::string("STANDARD INPUT") + le32(uint32_t(kind)) + le32(uint32_t(optional)) +
+           le32(uint32_t(installed)) + le16(selected);
 }
 
 TEST(RestoredDamage, EachModelClassTellsWhatItsOperationsNeverMake) {
@@ -178,6 +196,32 @@ TEST(RestoredDamage, EachModelClassTellsWhatItsOperationsNeverMake) {
              return Changed(*sound, le32(0x7B02), le32(0x7B01));
          },
          "two of its mappings have the string id 31489"},
+        // Paper-handling devices: a kind, installed when not optional, a model selected.
+        {"a sound device", [] { return Owned(Device()); }, ""},
+        {"a device of no kind",
+         [] {
+             const std::unique_ptr<GPaperHandlingDevice> sound(Device());
+             return Changed(*sound, DeviceFields(0, 0, 1, 1), DeviceFields(4, 0, 1, 1));
+         },
+         "its kind is 4, neither input (0) nor output (1)"},
+        {"a device neither optional nor installed",
+         [] {
+             const std::unique_ptr<GPaperHandlingDevice> sound(Device());
+             return Changed(*sound, DeviceFields(0, 0, 1, 1), DeviceFields(0, 0, 0, 1));
+         },
+         "it is not optional, yet not installed"},
+        {"a selected model the device does not hold",
+         [] {
+             const std::unique_ptr<GPaperHandlingDevice> sound(Device());
+             return Changed(*sound, DeviceFields(0, 0, 1, 1), DeviceFields(0, 0, 1, 3));
+         },
+         "its selected model 3 is none of its models"},
+        {"no model selected",
+         [] {
+             const std::unique_ptr<GPaperHandlingDevice> sound(Device());
+             return Changed(*sound, DeviceFields(0, 0, 1, 1), DeviceFields(0, 0, 1, 0));
+         },
+         "none of its models is selected"},
         // Association lists: a key is found once.
         {"a sound association list", [] { return Owned(Names()); }, ""},
         {"two associations of one key",
@@ -215,6 +259,16 @@ TEST(RestoredDamage, FindDamageNamesTheObjectAndWhereItSits) {
     EXPECT_EQ(FindDamage(root), "the GRangeAttribute under key 199 (in 359, 198): its value 999 "
                                 "is outside its range 1 to 99");
     EXPECT_EQ(FindDamage(*group->FindByKey(7)), "");
+
+    // A device's models are no children of it, and are checked all the same.
+    const std::unique_ptr<GPaperHandlingDevice> device(Device());
+    auto* model = new GAttributeComposite(0);
+    auto* capacity = new GRangeAttribute(0, 500, 1, 250, 77);
+    capacity->SetMinimum(300);
+    model->AddChild(capacity);
+    ASSERT_TRUE(device->AddModel(2, model));
+    EXPECT_EQ(FindDamage(*device), "the GRangeAttribute under key 77 (in 0): its value 250 is "
+                                   "outside its range 300 to 500");
 }
 
 } // namespace
