@@ -51,7 +51,8 @@ TEST_F(DamagedDataFileTest, EveryCommandRefusesAPrinterWhoseDataFileCannotBeRead
     // The copies range (199): minimum 1, maximum 999, step 1 and value 999.
     const size_t copies = StoredShorts(sound, {1, 999, 1, 999});
     ASSERT_NE(copies, std::string::npos);
-    // The largest custom size: its paper width (5102 dots) follows its name.
+    // The largest custom size: its paper width (5102 dots) follows its name, and its media id
+    // (17384) ends it.
     const size_t custom = StoredText(sound, "Custom (largest)");
     ASSERT_NE(custom, std::string::npos);
     // Each change that the model's own structure tells is one bit, found by flipping the
@@ -81,6 +82,12 @@ TEST_F(DamagedDataFileTest, EveryCommandRefusesAPrinterWhoseDataFileCannotBeRead
          [custom](std::string& d) { d[custom + 24] = char(d[custom + 24] ^ 0x80); },
          "the GMedia under key 190 (in 189, 198, 198, 101, 76, 353): its printable area of 4902 "
          "by 8200 at 100 by 100 is not on its paper of 4974 by 8400"},
+        // The largest custom size under the id of the next one: its look-ups find the one
+        // before it, and the printer's largest paper shrinks.
+        {"two sizes under one id",
+         [custom](std::string& d) { d[custom + 62] = char(d[custom + 62] ^ 0x01); },
+         "the GMediaPool under key 189 (in 198, 198, 101, 76, 353): two of its media have the id "
+         "17385 for 0 degrees and 600 by 600 dots per inch"},
     };
     const std::string before = Forms();
     int n = 0;
