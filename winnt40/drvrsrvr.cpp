@@ -6,6 +6,8 @@
 #include "kv/KvVirtualStream.h"
 #include "kv/kvstore.h"
 #include "model/GAttributeVisitor.h"
+#include "model/GMedia.h"
+#include "model/GMediaPool.h"
 #include "model/GResourceMapping.h"
 #include "persist/MChildIterator.h"
 #include "persist/MPersistentObject.h"
@@ -20,6 +22,7 @@
 
 #include <memory>
 #include <new>
+#include <set>
 
 namespace {
 
@@ -275,9 +278,28 @@ std::string DirectoryDamage(MPersistentObject& root) {
     MPersistentObject* model = root.FindByKey(GDriverObjectBase::kModelRootKey);
     MPersistentObject* printer = model ? model->FindByKey(GDriverObjectBase::kPrinterKey) : nullptr;
     const auto* element = dynamic_cast<GAttributeVisitor*>(printer);
-    if (!element || !element->GetConfiguration())
+    MPersistentObject* configuration = element ? element->GetConfiguration() : nullptr;
+    if (!configuration)
         return "its model root holds no printer with a configuration (key " +
                std::to_string(GDriverObjectBase::kPrinterKey) + ")";
+    // The paper-id map names the papers of the printer's media pool by their media ids: a
+    // mapping that names none points at no paper.
+    auto* pool = MClassCast<GMediaPool>(configuration->FindByKey(GMediaPool::kCapabilitiesKey));
+    const auto* paperIds =
+        MClassCast<GResourceMappingList>(root.FindByKey(GDriverObjectBase::kPaperIdMapKey));
+    if (pool && paperIds) {
+        std::set<WORD> papers;
+        for (uint32_t i = 0; i < pool->ChildCount(); ++i)
+            if (const auto* media = MClassCast<GMedia>(pool->ChildAt(i)))
+                papers.insert(media->GetMediaId());
+        for (uint32_t i = 0; i < paperIds->ChildCount(); ++i) {
+            const auto* mapping = MClassCast<GResourceMapping>(paperIds->ChildAt(i));
+            if (mapping && !papers.contains(WORD(mapping->GetInternalId())))
+                return "its paper-id map names the paper " +
+                       std::to_string(mapping->GetInternalId()) +
+                       ", which the printer's media pool does not hold";
+        }
+    }
     return {};
 }
 

@@ -71,8 +71,9 @@ public:
     // with the printer, the file and the damage.
     static bool LoadObjectParts(GDriverObjectBase& object);
     // What the stored root's own structure tells of damage: a part of the store missing or
-    // there twice, a model root without its printer, or the first damage of an object in the
-    // tree (FindDamage). Empty for a sound root.
+    // there twice, a model root without its printer, a paper-id mapping that names no paper
+    // of the printer's media pool, or the first damage of an object in the tree (FindDamage).
+    // Empty for a sound root.
     static std::string StoredModelDamage(MPersistentObject& root);
 
     // The first cookie an object at the address is tried under: the address's low 32 bits

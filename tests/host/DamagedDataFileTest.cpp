@@ -55,6 +55,12 @@ TEST_F(DamagedDataFileTest, EveryCommandRefusesAPrinterWhoseDataFileCannotBeRead
     // (17384) ends it.
     const size_t custom = StoredText(sound, "Custom (largest)");
     ASSERT_NE(custom, std::string::npos);
+    // The first mapping (class 1004) of the paper-id map (class 1005, key 191): its internal
+    // id, the media id of the paper it names (Letter, 1), sits 26 bytes into it.
+    const size_t paperIds = sound.find(std::string(":\xED\x03{\x01\0\0\0\xBF\0\0\0", 12));
+    ASSERT_NE(paperIds, std::string::npos);
+    const size_t letterId = sound.find(":\xEC\x03{", paperIds) + 26;
+    ASSERT_EQ(sound.substr(letterId, 2), std::string("\x01\0", 2));
     // Each change that the model's own structure tells is one bit, found by flipping the
     // bits of the file one by one: every one of them gave another printer before.
     const struct {
@@ -82,6 +88,11 @@ TEST_F(DamagedDataFileTest, EveryCommandRefusesAPrinterWhoseDataFileCannotBeRead
          [custom](std::string& d) { d[custom + 24] = char(d[custom + 24] ^ 0x80); },
          "the GMedia under key 190 (in 189, 198, 198, 101, 76, 353): its printable area of 4902 "
          "by 8200 at 100 by 100 is not on its paper of 4974 by 8400"},
+        // Letter mapped to paper 0, which the printer does not have: Letter's form would name
+        // no paper, and the printer's fields change.
+        {"a paper id naming no paper",
+         [letterId](std::string& d) { d[letterId] = char(d[letterId] ^ 0x01); },
+         "its paper-id map names the paper 0, which the printer's media pool does not hold"},
         // The largest custom size under the id of the next one: its look-ups find the one
         // before it, and the printer's largest paper shrinks.
         {"two sizes under one id",

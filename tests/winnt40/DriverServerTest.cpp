@@ -1,5 +1,7 @@
 #include "fonts/ttflpool.h"
 #include "graphics/GJobCommandBuilder.h"
+#include "model/GMedia.h"
+#include "model/GMediaPool.h"
 #include "model/GRangeAttribute.h"
 #include "winnt40/GWordHashTable.h"
 #include "winnt40/drvrsrvr.h"
@@ -355,6 +357,14 @@ TEST_F(ServerRoadTest, AStoreWhoseModelIsDamagedGivesNoObjectAndSaysWhy) {
              return MakeStoreRoot(std::move(model));
          },
          "its model root holds no printer with a configuration (key 76)"},
+        {"a paper id naming no paper of the printer",
+         [] {
+             auto* pool = new GMediaPool(GMediaPool::kCapabilitiesKey);
+             pool->AddChild(new GMedia("Lab", {5000, 7000}, {4800, 6800}, {100, 100}, 0, 110, 600,
+                                       600, GMedia::kDefaultKey, 0, "", ""));
+             return MakeStoreRoot(MakeModelRoot({pool}));
+         },
+         "its paper-id map names the paper 109, which the printer's media pool does not hold"},
         {"a setting of the printer's configuration outside its range",
          [] {
              auto* copies = new GRangeAttribute(1, 999, 1, 999, 199);
@@ -380,8 +390,12 @@ TEST_F(ServerRoadTest, AStoreWhoseModelIsDamagedGivesNoObjectAndSaysWhy) {
                   std::string::npos)
             << said;
     }
-    // The sound store serves the printer again, and says nothing.
-    ASSERT_TRUE(WriteDataFile(dataFile_, *MakeStoreRoot(MakeModelRoot({Value(339, 4)}))));
+    // The sound store serves the printer again, and says nothing: here the media pool holds
+    // the paper that the paper-id map names (109).
+    auto* pool = new GMediaPool(GMediaPool::kCapabilitiesKey);
+    pool->AddChild(new GMedia("Lab", {5000, 7000}, {4800, 6800}, {100, 100}, 0, 109, 600, 600,
+                              GMedia::kDefaultKey, 0, "", ""));
+    ASSERT_TRUE(WriteDataFile(dataFile_, *MakeStoreRoot(MakeModelRoot({Value(339, 4), pool}))));
     testing::internal::CaptureStderr();
     DWORD cookie = 0;
     EXPECT_NE(server_->Lookup(Key(u"Office"), cookie), nullptr);
