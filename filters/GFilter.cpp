@@ -400,6 +400,10 @@ GConfiguration* GFilter::GetConfiguration() const {
     return static_cast<GConfiguration*>(configuration_.Get());
 }
 
+void GFilter::ListHeldParts(std::vector<MPersistentObject*>& parts) const {
+    parts.insert(parts.end(), {state_.Get(), workingState_.Get(), configuration_.Get()});
+}
+
 KvCString GFilter::GetName() const { return name_; }
 
 // --- Dependents -----------------------------------------------------------------------------

@@ -141,6 +141,9 @@ public:
     virtual GState* GetWorkingState() const;
     virtual GState* GetState() const;
     GConfiguration* GetConfiguration() const override;
+    // Its settings state, working state and configuration, which a check of a restored model
+    // reaches through it.
+    void ListHeldParts(std::vector<MPersistentObject*>& parts) const override;
     virtual KvCString GetName() const;
     virtual bool IsBetweenPages() const;
     virtual bool IsInPage() const;

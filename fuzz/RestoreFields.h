@@ -1,8 +1,9 @@
 // What the fuzz targets that restore stored data share: errors ignored, the classes outside
 // data may make, a scratch file, the three stream kinds over the
 // fuzzer's bytes, an object's fields restored in one of the four forms (text, binary and
-// endian-tagged stream, binary file), and the check that whatever was restored saves with
-// exactly the bytes its storedByteCount promises.
+// endian-tagged stream, binary file) and checked for damage as a driver data file's model
+// is, and the check that whatever was restored saves with exactly the bytes its
+// storedByteCount promises.
 #pragma once
 
 #include "kv/KvAsciiStream.h"
@@ -16,6 +17,7 @@
 #include "persist/GRecord.h"
 #include "persist/GRecordComposite.h"
 #include "persist/GRecordProxy.h"
+#include "persist/MPersistentObject.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -83,18 +85,24 @@ inline std::unique_ptr<KvVirtualInputStream> openStream(uint8_t kind, std::strea
 // of its own beside them names a predicate that adds them.
 inline void restoreFields(KvCollectable& object, uint8_t form, const std::string& data,
                           KvRestoreClassFilter::Predicate classes = KvIsDataClass) {
-    KvRestoreClassFilter allowed(classes);
-    if ((form & 3) != 3) {
-        std::istringstream source(data);
-        object.readFieldsFromStream(*openStream(form & 3, source.rdbuf()));
-        return;
-    }
     {
-        KvBinaryFile out(scratchFile().c_str(), "wb");
-        out.writeChars(data.data(), uint32_t(data.size()));
+        KvRestoreClassFilter allowed(classes);
+        if ((form & 3) != 3) {
+            std::istringstream source(data);
+            object.readFieldsFromStream(*openStream(form & 3, source.rdbuf()));
+        } else {
+            {
+                KvBinaryFile out(scratchFile().c_str(), "wb");
+                out.writeChars(data.data(), uint32_t(data.size()));
+            }
+            KvBinaryFile in(scratchFile().c_str(), "rb");
+            object.readFieldsFromFile(in);
+        }
     }
-    KvBinaryFile in(scratchFile().c_str(), "rb");
-    object.readFieldsFromFile(in);
+    // The checks a driver data file's model passes before the driver serves it, on whatever
+    // the restore left.
+    if (auto* persistent = dynamic_cast<MPersistentObject*>(&object))
+        (void)FindDamage(*persistent);
 }
 
 // Traps unless the object's save writes exactly storedByteCount bytes.

@@ -76,6 +76,27 @@ void GEnumAttribute::Restore(MFieldReader in) {
     in.GetUShort(optionClassId_);
 }
 
+std::string GEnumAttribute::RestoredDamage() const {
+    const uint32_t count = ChildCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        const MPersistentObject* option = OptionAt(i);
+        if (!option)
+            continue;
+        if (option->classId() != optionClassId_)
+            return "its option " + std::to_string(i + 1) + " is of class " +
+                   std::to_string(option->classId()) + ", not of its options' class " +
+                   std::to_string(optionClassId_);
+        for (uint32_t j = 0; j < i; ++j)
+            if (const MPersistentObject* earlier = OptionAt(j);
+                earlier && earlier->IsSameContents(option))
+                return "its options " + std::to_string(j + 1) + " and " + std::to_string(i + 1) +
+                       " are the same";
+    }
+    if (count > 0 && !selected_)
+        return "none of its " + std::to_string(count) + " options is selected";
+    return {};
+}
+
 // --- Comparison -----------------------------------------------------------------------------
 
 bool GEnumAttribute::IsSameContents(const MPersistentObject* other) const {

@@ -17,6 +17,7 @@
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
+#include <string>
 
 class GEnumAttribute : public GAttributeComposite {
     M_CLASS(GEnumAttribute, GAttributeComposite, 764, Data);
@@ -72,6 +73,11 @@ public:
     // Hands the whole enumeration to the visitor's VisitEnumAttribute (0 without a visitor),
     // then clears its own changed flag; the options are not applied one by one.
     WORD Apply(GAttributeVisitor* visitor) override;
+
+    // What the enumeration's own operations never make: an option of another class than the
+    // option class, two options of the same contents, or options of which none is selected
+    // (a stored selection that is none of the options read leaves none).
+    std::string RestoredDamage() const override;
 
     // The selected option, or null.
     MPersistentObject* GetSelected() const { return selected_; }

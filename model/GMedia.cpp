@@ -32,6 +32,26 @@ GMedia::GMedia(const KvCString& name, GShortPair paperSize, GShortPair printable
 
 GMedia::~GMedia() = default;
 
+std::string GMedia::RestoredDamage() const {
+    const Fields& f = fields_;
+    const auto pair = [](GShortPair p) {
+        return std::to_string(p.x) + " by " + std::to_string(p.y);
+    };
+    if (f.paperSize.x <= 0 || f.paperSize.y <= 0)
+        return "its paper is " + pair(f.paperSize);
+    if (f.printableSize.x < 0 || f.printableSize.y < 0 || f.printableOrigin.x < 0 ||
+        f.printableOrigin.y < 0 || f.printableOrigin.x + f.printableSize.x > f.paperSize.x ||
+        f.printableOrigin.y + f.printableSize.y > f.paperSize.y)
+        return "its printable area of " + pair(f.printableSize) + " at " + pair(f.printableOrigin) +
+               " is not on its paper of " + pair(f.paperSize);
+    if (f.rotation < 0 || f.rotation >= 360 || f.rotation % 90 != 0)
+        return "its rotation is " + std::to_string(f.rotation) + " degrees";
+    if (f.xResolution == 0 || f.yResolution == 0)
+        return "its resolution is " + std::to_string(f.xResolution) + " by " +
+               std::to_string(f.yResolution);
+    return {};
+}
+
 void GMedia::Save(MFieldWriter out) const {
     const Fields& f = fields_;
     out.WriteBase<MFlaggedObject>(*this)

@@ -15,6 +15,7 @@
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
+#include <string>
 
 // The angle in degrees reduced into 0 to 359.
 LONG NormalizeAngle(LONG angle);
@@ -46,6 +47,10 @@ public:
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitMedia; 0 without a visitor.
     WORD Apply(GAttributeVisitor* visitor) override;
+    // A paper of no size or of a negative one, a printable area that is negative or reaches
+    // past the paper, a rotation that is no quarter turn from 0 to 270, or a resolution of 0:
+    // no paper a printer can take.
+    std::string RestoredDamage() const override;
 
     const KvCString& GetName() const { return fields_.name; }
     GShortPair GetPaperSize() const { return fields_.paperSize; }

@@ -4,6 +4,9 @@
 #include "persist/GCountedPtrVector.h"
 #include "persist/MFieldIO.h"
 
+#include <set>
+#include <tuple>
+
 KV_REGISTER_CLASS(GMediaPool);
 
 namespace {
@@ -54,6 +57,25 @@ void GMediaPool::Save(MFieldWriter out) const {
 void GMediaPool::Restore(MFieldReader in) {
     // The pool has no fields of its own after its version word.
     in.ReadBase<GEnumAttribute>(*this).Version(kVersion);
+}
+
+std::string GMediaPool::RestoredDamage() const {
+    if (std::string damage = GEnumAttribute::RestoredDamage(); !damage.empty())
+        return damage;
+    std::set<std::tuple<WORD, LONG, WORD, WORD>> entries;
+    const GCountedPtrVector& options = Children();
+    for (uint32_t i = 0; i < options.Count(); ++i) {
+        const auto* media = MClassCast<GMedia>(options.At(i)->Get());
+        if (media && !entries
+                          .emplace(media->GetMediaId(), media->GetRotation(),
+                                   media->GetXResolution(), media->GetYResolution())
+                          .second)
+            return "two of its media have the id " + std::to_string(media->GetMediaId()) + " for " +
+                   std::to_string(media->GetRotation()) + " degrees and " +
+                   std::to_string(media->GetXResolution()) + " by " +
+                   std::to_string(media->GetYResolution()) + " dots per inch";
+    }
+    return {};
 }
 
 GMediaIterator* GMediaPool::CreateMediaIterator(LONG rotation, WORD xResolution, WORD yResolution,

@@ -11,6 +11,7 @@
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
+#include <string>
 
 class GMediaPool;
 
@@ -58,6 +59,10 @@ public:
     GMediaPool& operator=(const GMediaPool& other) = default;
 
     ~GMediaPool() override;
+
+    // The enumeration's damage, or two media of one id made for the same rotation and
+    // resolution, of which FindMedia finds only the first.
+    std::string RestoredDamage() const override;
 
     // A new iterator before the first media that fits; the caller deletes it.
     GMediaIterator* CreateMediaIterator(LONG rotation, WORD xResolution, WORD yResolution,

@@ -116,6 +116,26 @@ MPersistentObject* GPaperHandlingDevice::GetModel(WORD id) const {
 
 bool GPaperHandlingDevice::HasModel(WORD id) const { return Find(id) != nullptr; }
 
+std::string GPaperHandlingDevice::RestoredDamage() const {
+    if (kind_ != kInputDevice && kind_ != kOutputDevice)
+        return "its kind is " + std::to_string(kind_) + ", neither input (0) nor output (1)";
+    if (!optional_ && !installed_)
+        return "it is not optional, yet not installed";
+    if (selected_ != 0 && !HasModel(selected_))
+        return "its selected model " + std::to_string(selected_) + " is none of its models";
+    bool selectable = false;
+    ForEachEntry([&selectable](const Entry& entry) { selectable |= entry.id != 0; });
+    if (selected_ == 0 && selectable)
+        return "none of its models is selected";
+    if (detectMode_ < kDetectNone || detectMode_ > kDetectByModel)
+        return "its detect mode is " + std::to_string(detectMode_);
+    return {};
+}
+
+void GPaperHandlingDevice::ListHeldParts(std::vector<MPersistentObject*>& parts) const {
+    ForEachEntry([&parts](const Entry& entry) { parts.push_back(entry.model.Get()); });
+}
+
 bool GPaperHandlingDevice::SelectModel(WORD id) {
     if (!HasModel(id))
         return false;

@@ -29,6 +29,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class GPaperHandlingDevice : public MFlaggedObject {
@@ -79,6 +80,13 @@ public:
     MChildIterator* NewChildIterator() override;
     // No pipeline element acts on a device: answers 1 and visits nothing.
     WORD Apply(GAttributeVisitor* visitor) override;
+    // What the constructors and setters never make: a kind that is neither input nor output,
+    // a device that is not optional yet not installed, a selected id under which no model is
+    // held, models under non-zero ids of which none is selected, or a detect mode past the
+    // four there are.
+    std::string RestoredDamage() const override;
+    // Its models, which hold its trays or bins.
+    void ListHeldParts(std::vector<MPersistentObject*>& parts) const override;
 
     const KvCString& GetName() const { return name_; }
     LONG GetKind() const { return kind_; }

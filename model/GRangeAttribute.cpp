@@ -5,6 +5,8 @@
 #include "persist/MFieldIO.h"
 #include "persist/SameClass.h"
 
+#include <string>
+
 KV_REGISTER_CLASS(GRangeAttribute);
 
 GRangeAttribute::GRangeAttribute(SHORT minimum, SHORT maximum, WORD step, SHORT value, uint32_t key)
@@ -30,6 +32,16 @@ void GRangeAttribute::Restore(MFieldReader in) {
         step_ = step;
         value_ = value;
     }
+}
+
+std::string GRangeAttribute::RestoredDamage() const {
+    if (maximum_ < minimum_)
+        return "its maximum " + std::to_string(maximum_) + " is below its minimum " +
+               std::to_string(minimum_);
+    if (!Contains(value_))
+        return "its value " + std::to_string(value_) + " is outside its range " +
+               std::to_string(minimum_) + " to " + std::to_string(maximum_);
+    return {};
 }
 
 bool GRangeAttribute::IsSameContents(const MPersistentObject* other) const {

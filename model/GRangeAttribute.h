@@ -12,6 +12,7 @@
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
+#include <string>
 
 class GRangeAttribute : public MFlaggedObject {
     M_CLASS(GRangeAttribute, MFlaggedObject, 762, Data);
@@ -33,6 +34,9 @@ public:
     bool IsSameContents(const MPersistentObject* other) const override;
     // The visitor's VisitRangeAttribute; 0 without a visitor.
     WORD Apply(GAttributeVisitor* visitor) override;
+    // A maximum below the minimum, or a value outside the two: no constructor or setter that
+    // clamps makes such a range, and what reads it would offer what the printer cannot take.
+    std::string RestoredDamage() const override;
 
     SHORT GetMinimum() const { return minimum_; }
     SHORT GetMaximum() const { return maximum_; }

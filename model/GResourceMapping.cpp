@@ -89,6 +89,24 @@ GResourceMappingList* GResourceMappingList::CloneTree() const {
     return clone.release();
 }
 
+std::string GResourceMappingList::RestoredDamage() const {
+    std::unordered_set<SHORT> internalIds;
+    std::unordered_set<DWORD> stringIds;
+    const uint32_t count = ChildCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto* member = MClassCast<GResourceMapping>(Children().At(i)->Get());
+        if (!member)
+            return "its member " + std::to_string(i + 1) + " is no mapping";
+        if (!internalIds.insert(member->GetInternalId()).second)
+            return "two of its mappings have the internal id " +
+                   std::to_string(member->GetInternalId());
+        if (!stringIds.insert(member->GetStringId()).second)
+            return "two of its mappings have the string id " +
+                   std::to_string(member->GetStringId());
+    }
+    return {};
+}
+
 bool GResourceMappingList::AddMapping(GResourceMapping* mapping) {
     if (!mapping || FindByInternalId(mapping->GetInternalId()) ||
         FindByStringId(mapping->GetStringId()) || ChildCount() >= kMaxChildren)

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class GResourceMapping : public MPersistentObject {
@@ -76,6 +77,10 @@ public:
     // list holds, a restored one's other objects and repeated ids too, so that the copy
     // saves what the list saves. The caller owns it.
     GResourceMappingList* CloneTree() const override;
+
+    // What AddMapping never lets in: a member that is no mapping, or two members of one
+    // internal id or one string id, of which a translation would find only the first.
+    std::string RestoredDamage() const override;
 
     // Appends the mapping, which the list then holds, and answers true; false, with the
     // mapping left to the caller, when a member has its internal id or its string id (two

@@ -4,6 +4,7 @@
 #include "persist/GCountedPtr.h"
 #include "persist/MFieldIO.h"
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -212,6 +213,18 @@ bool GState::IsNewPair(const MPersistentObject& attribute, const KeyIndex* wide)
             return false;
     }
     return true;
+}
+
+std::string GState::RestoredDamage() const {
+    std::set<std::pair<KvClassId, uint32_t>> pairs;
+    const uint32_t count = ChildCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        const MPersistentObject* child = Children().At(i)->Get();
+        if (child && !pairs.emplace(child->ClassIdOf(), child->Key()).second)
+            return "it holds two settings of class " + std::to_string(child->ClassIdOf()) +
+                   " under key " + std::to_string(child->Key());
+    }
+    return {};
 }
 
 void GState::AddChild(MPersistentObject* attribute) { Put(attribute); }

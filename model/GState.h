@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 class GState : public GAttributeComposite {
     M_CLASS(GState, GAttributeComposite, 758, Data);
@@ -63,6 +64,10 @@ public:
     // new to it, and passes any other copy to AddChild; a class below it has the object
     // base's walk.
     MPersistentObject* CloneTree() const override;
+
+    // Two attributes of one family and key, which no way of adding makes: a reader would
+    // find the first and never the other.
+    std::string RestoredDamage() const override;
 
     // The child changes the index does not follow: each drops it.
     MPersistentObject* RemoveChild(const MPersistentObject* object) override;

@@ -3,6 +3,8 @@
 #include "kv/KvFactory.h"
 #include "persist/MFieldIO.h"
 
+#include <vector>
+
 KV_REGISTER_CLASS(MAssociationList);
 
 MAssociationList::~MAssociationList() = default;
@@ -38,6 +40,26 @@ int KeyMatches(GCountedPtr& entry, void* keyObject) {
 }
 
 } // namespace
+
+std::string MAssociationList::RestoredDamage() const {
+    const uint32_t count = ChildCount();
+    std::vector<const MPersistentObject*> keys;
+    keys.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto* association = MClassCast<MPersistentAssociation>(ChildAt(i));
+        if (!association)
+            return "its member " + std::to_string(i + 1) + " is no association";
+        const MPersistentObject* key = association->KeyObject();
+        if (!key)
+            return "its association " + std::to_string(i + 1) + " has no key";
+        for (size_t j = 0; j < keys.size(); ++j)
+            if (keys[j]->IsSameContents(key))
+                return "its associations " + std::to_string(j + 1) + " and " +
+                       std::to_string(i + 1) + " have the same key";
+        keys.push_back(key);
+    }
+    return {};
+}
 
 MPersistentAssociation* MAssociationList::AssociationOfKey(const MPersistentObject* keyObject) {
     if (!keyObject)

@@ -8,6 +8,8 @@
 #include "persist/MPersistentAssociation.h"
 #include "persist/MPersistentComposite.h"
 
+#include <string>
+
 class MAssociationList : public MPersistentComposite {
     M_CLASS(MAssociationList, MPersistentComposite, 772, Data);
     M_STORED_FORM(MAssociationList);
@@ -26,6 +28,11 @@ public:
     // An association goes in through PutAssociation; anything else is ignored and stays
     // the caller's.
     void AddChild(MPersistentObject* object) override;
+
+    // What PutAssociation never makes: a member that is no association, an association
+    // without a key object, or two associations of matching keys, of which a look-up finds
+    // only the first.
+    std::string RestoredDamage() const override;
 
     // The first association whose key object matches keyObject, or null.
     MPersistentAssociation* AssociationOfKey(const MPersistentObject* keyObject);

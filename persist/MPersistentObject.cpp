@@ -1,11 +1,13 @@
 #include "persist/MPersistentObject.h"
 
+#include "kv/KvFactory.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MChildIterator.h"
 #include "persist/MFieldIO.h"
 #include "persist/MPersistentComposite.h"
 
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -235,6 +237,58 @@ MPersistentObject* MPersistentObject::CloneTree() const {
     }
     return clone;
 }
+
+std::string MPersistentObject::RestoredDamage() const { return {}; }
+
+void MPersistentObject::ListHeldParts(std::vector<MPersistentObject*>&) const {}
+
+namespace {
+
+// Depth first, each object once: shared parts are checked where they are first met.
+class DamageWalk {
+public:
+    std::string Walk(MPersistentObject& object) {
+        if (!seen_.insert(&object).second)
+            return {};
+        if (std::string damage = object.RestoredDamage(); !damage.empty())
+            return Said(object, damage);
+        above_.push_back(object.Key());
+        std::string found;
+        if (object.AsComposite()) {
+            std::unique_ptr<MChildIterator> children(object.NewChildIterator());
+            while (found.empty() && children && children->Advance())
+                if (MPersistentObject* child = children->Current())
+                    found = Walk(*child);
+        }
+        std::vector<MPersistentObject*> parts;
+        if (found.empty())
+            object.ListHeldParts(parts);
+        for (MPersistentObject* part : parts)
+            if (found.empty() && part)
+                found = Walk(*part);
+        above_.pop_back();
+        return found;
+    }
+
+private:
+    std::string Said(const MPersistentObject& object, const std::string& damage) const {
+        std::string said = "the " + std::string(KvStringIDForClassId(object.classId()).data()) +
+                           " under key " + std::to_string(object.Key());
+        // The nearest holder first; the root's key says nothing.
+        for (size_t i = above_.size(); i-- > 1;)
+            said += (i + 1 == above_.size() ? " (in " : ", ") + std::to_string(above_[i]);
+        if (above_.size() > 1)
+            said += ")";
+        return said + ": " + damage;
+    }
+
+    std::unordered_set<const MPersistentObject*> seen_;
+    std::vector<uint32_t> above_;
+};
+
+} // namespace
+
+std::string FindDamage(MPersistentObject& root) { return DamageWalk().Walk(root); }
 
 void MPersistentObject::ClearSerialNumbers() {
     serialNumber_ = 0;

@@ -58,6 +58,8 @@
 #include <concepts>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class GCountedPtr;
 class MChildIterator;
@@ -175,6 +177,16 @@ public:
     // the same class with the key (and a new serial number) and a CloneTree of each child.
     virtual MPersistentObject* CloneTree() const;
 
+    // What makes the object, as a restore from outside data left it, something its class
+    // cannot hold (a value outside its own bounds, a selection that is none of its options,
+    // two children under a key that must be unique...), said for a person; empty when the
+    // object is sound. A value changed within its bounds cannot be told from another sound
+    // one and passes. Only the object's own fields: FindDamage walks what it holds.
+    virtual std::string RestoredDamage() const;
+    // The objects the object holds beside its children (a pipeline element's settings and
+    // configuration), which FindDamage checks as well. None here.
+    virtual void ListHeldParts(std::vector<MPersistentObject*>& parts) const;
+
     // --- Non-virtual ---------------------------------------------------------------------
     uint32_t Key() const { return key_; }
     void SetKey(uint32_t key) { key_ = key; }
@@ -265,3 +277,8 @@ std::unique_ptr<T> MClassCast(std::unique_ptr<MPersistentObject>& object) {
 // reach the wrap.
 uint32_t MPeekSerialCounter();
 void MSetSerialCounter(uint32_t value);
+
+// The first damage (MPersistentObject::RestoredDamage) in root and everything it holds, children
+// and held parts, each object once, said with the class and key of the object that has it and the
+// keys of the objects above it; empty when the whole tree is sound.
+std::string FindDamage(MPersistentObject& root);

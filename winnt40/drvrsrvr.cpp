@@ -5,9 +5,14 @@
 #include "kv/KvError.h"
 #include "kv/KvVirtualStream.h"
 #include "kv/kvstore.h"
+#include "model/GAttributeVisitor.h"
+#include "model/GMedia.h"
+#include "model/GMediaPool.h"
 #include "model/GResourceMapping.h"
+#include "persist/MChildIterator.h"
 #include "persist/MPersistentObject.h"
 #include "persist/model/GStreamHolder.h"
+#include "platform/kernel/Kernel.h"
 #include "winnt40/services/CriticalError.h"
 #include "winnt40/services/GDriverInterface.h"
 #include "winnt40/services/GDriverObjectBase.h"
@@ -17,6 +22,7 @@
 
 #include <memory>
 #include <new>
+#include <set>
 
 namespace {
 
@@ -239,6 +245,84 @@ bool GDriverServer::DeviceCookieOf(DWORD& cookie, const GDriverObjectBase* objec
 
 // --- The printer's store --------------------------------------------------------------------
 
+namespace {
+
+// The parts the root of a printer's store holds directly, each once: the model root, which
+// holds the printer (a pipeline element with its configuration), the paper-id map and the
+// tray map. The resource mappings may be missing.
+std::string DirectoryDamage(MPersistentObject& root) {
+    const struct {
+        uint32_t key;
+        bool needed;
+        const char* what;
+    } kParts[] = {
+        {GDriverObjectBase::kModelRootKey, true, "model root"},
+        {GDriverObjectBase::kPaperIdMapKey, true, "paper-id map"},
+        {GDriverObjectBase::kOsTrayMapKey, true, "tray map"},
+        {GDriverObjectBase::kResourceMappingsKey, false, "resource mappings"},
+    };
+    for (const auto& part : kParts) {
+        uint32_t found = 0;
+        std::unique_ptr<MChildIterator> children(root.NewChildIterator());
+        while (children && children->Advance())
+            if (const MPersistentObject* child = children->Current();
+                child && child->Key() == part.key)
+                ++found;
+        if (found > 1)
+            return "it holds " + std::to_string(found) + " parts under the key of its " +
+                   part.what + " (" + std::to_string(part.key) + ")";
+        if (found == 0 && part.needed)
+            return "it holds no " + std::string(part.what) + " (key " + std::to_string(part.key) +
+                   ")";
+    }
+    MPersistentObject* model = root.FindByKey(GDriverObjectBase::kModelRootKey);
+    MPersistentObject* printer = model ? model->FindByKey(GDriverObjectBase::kPrinterKey) : nullptr;
+    const auto* element = dynamic_cast<GAttributeVisitor*>(printer);
+    MPersistentObject* configuration = element ? element->GetConfiguration() : nullptr;
+    if (!configuration)
+        return "its model root holds no printer with a configuration (key " +
+               std::to_string(GDriverObjectBase::kPrinterKey) + ")";
+    // The paper-id map names the papers of the printer's media pool by their media ids: a
+    // mapping that names none points at no paper.
+    auto* pool = MClassCast<GMediaPool>(configuration->FindByKey(GMediaPool::kCapabilitiesKey));
+    const auto* paperIds =
+        MClassCast<GResourceMappingList>(root.FindByKey(GDriverObjectBase::kPaperIdMapKey));
+    if (pool && paperIds) {
+        std::set<WORD> papers;
+        for (uint32_t i = 0; i < pool->ChildCount(); ++i)
+            if (const auto* media = MClassCast<GMedia>(pool->ChildAt(i)))
+                papers.insert(media->GetMediaId());
+        for (uint32_t i = 0; i < paperIds->ChildCount(); ++i) {
+            const auto* mapping = MClassCast<GResourceMapping>(paperIds->ChildAt(i));
+            if (mapping && !papers.contains(WORD(mapping->GetInternalId())))
+                return "its paper-id map names the paper " +
+                       std::to_string(mapping->GetInternalId()) +
+                       ", which the printer's media pool does not hold";
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::string GDriverServer::StoredModelDamage(MPersistentObject& root) {
+    std::string damage = DirectoryDamage(root);
+    return damage.empty() ? FindDamage(root) : damage;
+}
+
+void GDriverServer::ReportDamagedStore(const GDriverObjectBase& object, const KvWString& store,
+                                       const std::string& damage) {
+    std::u16string text = u"printer '";
+    const KvWString& name = object.GetPrinterName();
+    text.append(name.data(), name.length());
+    text += u"': its driver data file '";
+    text.append(store.data(), store.length());
+    text += u"' is damaged: ";
+    for (char c : damage + "; the driver cannot serve the printer")
+        text += char16_t(static_cast<unsigned char>(c));
+    OutputDebugStringW(text.c_str());
+}
+
 bool GDriverServer::LoadObjectParts(GDriverObjectBase& object) {
     GOSFactory* factory = GOSFactory::Instance();
     if (!factory)
@@ -267,6 +351,12 @@ bool GDriverServer::LoadObjectParts(GDriverObjectBase& object) {
     // Only a composite holds the parts.
     if (!whole || !root->AsComposite())
         return false;
+    // A model whose own structure says it was changed is refused as one that cannot be read:
+    // served, it would be another printer.
+    if (const std::string damage = StoredModelDamage(*root); !damage.empty()) {
+        ReportDamagedStore(object, storeName, damage);
+        return false;
+    }
     object.SetModelRoot(root->RemoveChildByKey(GDriverObjectBase::kModelRootKey));
     object.SetPaperIdMap(root->RemoveChildByKey(GDriverObjectBase::kPaperIdMapKey));
     object.SetOsTrayMap(root->RemoveChildByKey(GDriverObjectBase::kOsTrayMapKey));

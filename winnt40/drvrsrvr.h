@@ -17,9 +17,12 @@
 #include "winnt40/services/GDriverServerControl.h"
 
 #include <atomic>
+#include <string>
 
 class GDriverInterface;
 class GDriverObjectBase;
+class KvWString;
+class MPersistentObject;
 class GOSLock;
 class GPrinterKey;
 
@@ -63,9 +66,15 @@ public:
 
     // Restores the printer's stored model into the object: the driver's data file, read as
     // one object graph whose root holds the parts 353, 191, 84 and 194 (an empty resource
-    // mapping list when the last is missing). False when the store cannot be read or holds
-    // no root.
+    // mapping list when the last is missing). False when the store cannot be read, holds no
+    // root, or holds a damaged model (StoredModelDamage), which is said on the debug channel
+    // with the printer, the file and the damage.
     static bool LoadObjectParts(GDriverObjectBase& object);
+    // What the stored root's own structure tells of damage: a part of the store missing or
+    // there twice, a model root without its printer, a paper-id mapping that names no paper
+    // of the printer's media pool, or the first damage of an object in the tree (FindDamage).
+    // Empty for a sound root.
+    static std::string StoredModelDamage(MPersistentObject& root);
 
     // The first cookie an object at the address is tried under: the address's low 32 bits
     // XOR themselves shifted right by 16; 1 in place of 0.
@@ -85,6 +94,8 @@ public:
 
 private:
     GDriverServer();
+    static void ReportDamagedStore(const GDriverObjectBase& object, const KvWString& store,
+                                   const std::string& damage);
     static DWORD Hash(DWORD cookie) { return cookie; }
     // Takes the cached object out of cache under lock.
     GDriverObjectBase* TakeCached(GDriverObjectBase*& cache, GOSLock& lock);

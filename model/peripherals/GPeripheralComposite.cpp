@@ -368,6 +368,11 @@ uint32_t GPeripheralComposite::TreeSize() const { return children_.TreeSize(); }
 
 MChildIterator* GPeripheralComposite::NewChildIterator() { return children_.NewChildIterator(); }
 
+void GPeripheralComposite::ListHeldParts(std::vector<MPersistentObject*>& parts) const {
+    GFilter::ListHeldParts(parts);
+    parts.insert(parts.end(), {workingCopy_.Get(), initialState_.Get(), ownConfiguration_.Get()});
+}
+
 MPersistentObject* GPeripheralComposite::CloneTree() const {
     std::unique_ptr<MPersistentObject> made(duplicate());
     auto* copy = dynamic_cast<GPeripheralComposite*>(made.get());

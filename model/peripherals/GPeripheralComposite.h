@@ -93,6 +93,9 @@ public:
     uint32_t ChildCount() const override;
     uint32_t TreeSize() const override;
     MChildIterator* NewChildIterator() override;
+    // The element's parts, then the working copy, the initial state and the own part of the
+    // configuration.
+    void ListHeldParts(std::vector<MPersistentObject*>& parts) const override;
     // A copy with clones of the working copy, the initial state and the own part, a settings
     // state and configuration of its own, and a clone of each child.
     MPersistentObject* CloneTree() const override;

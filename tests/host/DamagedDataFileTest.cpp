@@ -1,7 +1,9 @@
 // A driver data file is outside data: a person installs a driver from any file. Damaged
 // copies of the reference printer's file are refused by every command that needs the printer
-// (exit 1, with the reason), never answered as a printer with nothing, or with other papers;
-// and the forms a printer's set-up adds leave the machine with the printer.
+// (exit 1, with the reason), never answered as a printer with nothing, or with other papers:
+// a file that cannot be read, and one whose model says by its own structure that it was
+// changed (a part missing, a value outside its own bounds), which the driver says on the
+// debug channel; and the forms a printer's set-up adds leave the machine with the printer.
 #include "tests/host/HostProgram.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -24,6 +27,14 @@ size_t StoredText(const std::string& file, const std::string& text) {
     return file.find(stored + text);
 }
 
+// Where 16-bit numbers are stored one after the other, in the file's byte order.
+size_t StoredShorts(const std::string& file, std::initializer_list<uint16_t> numbers) {
+    std::string stored;
+    for (uint16_t n : numbers)
+        stored += {char(n & 0xFF), char(n >> 8)};
+    return file.find(stored);
+}
+
 class DamagedDataFileTest : public HostProgramTest {
 protected:
     std::string Forms() { return host("form list").output; }
@@ -34,15 +45,60 @@ TEST_F(DamagedDataFileTest, EveryCommandRefusesAPrinterWhoseDataFileCannotBeRead
     ASSERT_GT(sound.size(), 10000u);
     const size_t letter = StoredText(sound, "Letter");
     ASSERT_NE(letter, std::string::npos);
+    // The model root's key (353), after the version word of the object base.
+    const size_t modelRoot = StoredShorts(sound, {1, 0, 353, 0});
+    ASSERT_NE(modelRoot, std::string::npos);
+    // The copies range (199): minimum 1, maximum 999, step 1 and value 999.
+    const size_t copies = StoredShorts(sound, {1, 999, 1, 999});
+    ASSERT_NE(copies, std::string::npos);
+    // The largest custom size: its paper width (5102 dots) follows its name, and its media id
+    // (17384) ends it.
+    const size_t custom = StoredText(sound, "Custom (largest)");
+    ASSERT_NE(custom, std::string::npos);
+    // The first mapping (class 1004) of the paper-id map (class 1005, key 191): its internal
+    // id, the media id of the paper it names (Letter, 1), sits 26 bytes into it.
+    const size_t paperIds = sound.find(std::string(":\xED\x03{\x01\0\0\0\xBF\0\0\0", 12));
+    ASSERT_NE(paperIds, std::string::npos);
+    const size_t letterId = sound.find(":\xEC\x03{", paperIds) + 26;
+    ASSERT_EQ(sound.substr(letterId, 2), std::string("\x01\0", 2));
+    // Each change that the model's own structure tells is one bit, found by flipping the
+    // bits of the file one by one: every one of them gave another printer before.
     const struct {
         const char* what;
         std::function<void(std::string&)> change;
+        const char* damage; // what the driver says on the debug channel, if anything
     } kDamages[] = {
-        {"cut in half", [](std::string& d) { d.resize(d.size() / 2); }},
-        {"its head overwritten", [](std::string& d) { d.replace(0, 16, std::string(16, 'X')); }},
+        {"cut in half", [](std::string& d) { d.resize(d.size() / 2); }, nullptr},
+        {"its head overwritten", [](std::string& d) { d.replace(0, 16, std::string(16, 'X')); },
+         nullptr},
         // One bit of a paper name's length: the name would be "Letter" and eight zeros.
         {"a text longer than the text stored",
-         [letter](std::string& d) { d[letter] = char(d[letter] | 0x08); }},
+         [letter](std::string& d) { d[letter] = char(d[letter] | 0x08); }, nullptr},
+        // The model root under key 352: a printer with no papers, no bins and no copies.
+        {"the model root's key changed",
+         [modelRoot](std::string& d) { d[modelRoot + 4] = char(d[modelRoot + 4] ^ 0x01); },
+         "it holds no model root (key 353)"},
+        // 5095 copies offered by a printer that makes at most 999.
+        {"a default outside its own range",
+         [copies](std::string& d) { d[copies + 7] = char(d[copies + 7] ^ 0x10); },
+         "the GRangeAttribute under key 199 (in 198, 198, 76, 353): its value 5095 is outside "
+         "its range 1 to 999"},
+        // A custom size at most 4974 dots wide, with an area printable up to 5002.
+        {"a paper narrower than its printable area",
+         [custom](std::string& d) { d[custom + 24] = char(d[custom + 24] ^ 0x80); },
+         "the GMedia under key 190 (in 189, 198, 198, 101, 76, 353): its printable area of 4902 "
+         "by 8200 at 100 by 100 is not on its paper of 4974 by 8400"},
+        // Letter mapped to paper 0, which the printer does not have: Letter's form would name
+        // no paper, and the printer's fields change.
+        {"a paper id naming no paper",
+         [letterId](std::string& d) { d[letterId] = char(d[letterId] ^ 0x01); },
+         "its paper-id map names the paper 0, which the printer's media pool does not hold"},
+        // The largest custom size under the id of the next one: its look-ups find the one
+        // before it, and the printer's largest paper shrinks.
+        {"two sizes under one id",
+         [custom](std::string& d) { d[custom + 62] = char(d[custom + 62] ^ 0x01); },
+         "the GMediaPool under key 189 (in 198, 198, 101, 76, 353): two of its media have the id "
+         "17385 for 0 degrees and 600 by 600 dots per inch"},
     };
     const std::string before = Forms();
     int n = 0;
@@ -62,8 +118,20 @@ TEST_F(DamagedDataFileTest, EveryCommandRefusesAPrinterWhoseDataFileCannotBeRead
         run = host("caps " + printer);
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.errors, "tarnhost caps: the driver answers nothing for printer '" + printer +
-                                  "' (answer 0 for its record size): is its data file whole?\n");
+        const std::string refused = "tarnhost caps: the driver answers nothing for printer '" +
+                                    printer +
+                                    "' (answer 0 for its record size): is its data file whole?\n";
+        if (!damage.damage) {
+            EXPECT_EQ(run.errors, refused);
+        } else {
+            EXPECT_TRUE(
+                Has(run.errors, "[debug] printer '" + printer + "': its driver data file '"))
+                << run.errors;
+            EXPECT_TRUE(Has(run.errors, "' is damaged: " + std::string(damage.damage) +
+                                            "; the driver cannot serve the printer\n"))
+                << run.errors;
+            EXPECT_TRUE(run.errors.ends_with(refused)) << run.errors;
+        }
         EXPECT_EQ(host("caps " + printer + " papers").exitCode, 1);
         EXPECT_EQ(host("record " + printer).exitCode, 1);
         EXPECT_EQ(Forms(), before) << "a set-up that failed adds no form";

@@ -38,6 +38,10 @@ public:
 
     MPersistentObject* GetConfiguration() const override { return &configuration_; }
     GConfiguration& Configuration() { return configuration_; }
+    // As the printer peripheral's, its configuration is checked with the restored model.
+    void ListHeldParts(std::vector<MPersistentObject*>& parts) const override {
+        parts.push_back(&configuration_);
+    }
 
 private:
     void Save(MFieldWriter out) const;

@@ -1,5 +1,8 @@
 #include "fonts/ttflpool.h"
 #include "graphics/GJobCommandBuilder.h"
+#include "model/GMedia.h"
+#include "model/GMediaPool.h"
+#include "model/GRangeAttribute.h"
 #include "winnt40/GWordHashTable.h"
 #include "winnt40/drvrsrvr.h"
 
@@ -320,6 +323,84 @@ TEST_F(ServerRoadTest, AStoreThatGivesNoRootGivesNoObject) {
     EXPECT_EQ(server_->Lookup(Key(u"Nowhere"), cookie), nullptr);
     EXPECT_EQ(server_->Lookup(nullptr, cookie), nullptr);
     EXPECT_TRUE(capture_.reports().empty());
+}
+
+// A store whose model tells by its own structure that it was changed gives no object either,
+// and the driver says why on the debug channel.
+TEST_F(ServerRoadTest, AStoreWhoseModelIsDamagedGivesNoObjectAndSaysWhy) {
+    const auto rootWithout = [](uint32_t key) {
+        std::unique_ptr<MPersistentComposite> root = MakeStoreRoot(MakeModelRoot({}));
+        delete root->RemoveChildByKey(key);
+        return root;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<MPersistentObject>()> root;
+        const char* damage;
+    };
+    const Case cases[] = {
+        {"no tray map", [&] { return rootWithout(GDriverObjectBase::kOsTrayMapKey); },
+         "it holds no tray map (key 84)"},
+        {"no paper-id map", [&] { return rootWithout(GDriverObjectBase::kPaperIdMapKey); },
+         "it holds no paper-id map (key 191)"},
+        {"two model roots",
+         [] {
+             std::unique_ptr<MPersistentComposite> root = MakeStoreRoot(MakeModelRoot({}));
+             root->AddChild(MakeModelRoot({}).release());
+             return root;
+         },
+         "it holds 2 parts under the key of its model root (353)"},
+        {"a model root without its printer",
+         [] {
+             auto model = std::make_unique<MPersistentComposite>(GDriverObjectBase::kModelRootKey);
+             model->AddChild(Value(76, 1));
+             return MakeStoreRoot(std::move(model));
+         },
+         "its model root holds no printer with a configuration (key 76)"},
+        {"a paper id naming no paper of the printer",
+         [] {
+             auto* pool = new GMediaPool(GMediaPool::kCapabilitiesKey);
+             pool->AddChild(new GMedia("Lab", {5000, 7000}, {4800, 6800}, {100, 100}, 0, 110, 600,
+                                       600, GMedia::kDefaultKey, 0, "", ""));
+             return MakeStoreRoot(MakeModelRoot({pool}));
+         },
+         "its paper-id map names the paper 109, which the printer's media pool does not hold"},
+        {"a setting of the printer's configuration outside its range",
+         [] {
+             auto* copies = new GRangeAttribute(1, 999, 1, 999, 199);
+             copies->SetMaximum(99);
+             return MakeStoreRoot(MakeModelRoot({Group(359, {copies})}));
+         },
+         "the GRangeAttribute under key 199 (in 359, 198, 76, 353): its value 999 is outside "
+         "its range 1 to 99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteDataFile(dataFile_, *c.root()));
+        testing::internal::CaptureStderr();
+        DWORD cookie = 7;
+        EXPECT_EQ(server_->Lookup(Key(u"Office"), cookie), nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(cookie, 0u);
+        EXPECT_EQ(factory_->live, 0) << "the new object went";
+        EXPECT_NE(said.find("[debug] printer 'Office': its driver data file '"), std::string::npos)
+            << said;
+        EXPECT_NE(said.find("' is damaged: " + std::string(c.damage) +
+                            "; the driver cannot serve the printer\n"),
+                  std::string::npos)
+            << said;
+    }
+    // The sound store serves the printer again, and says nothing: here the media pool holds
+    // the paper that the paper-id map names (109).
+    auto* pool = new GMediaPool(GMediaPool::kCapabilitiesKey);
+    pool->AddChild(new GMedia("Lab", {5000, 7000}, {4800, 6800}, {100, 100}, 0, 109, 600, 600,
+                              GMedia::kDefaultKey, 0, "", ""));
+    ASSERT_TRUE(WriteDataFile(dataFile_, *MakeStoreRoot(MakeModelRoot({Value(339, 4), pool}))));
+    testing::internal::CaptureStderr();
+    DWORD cookie = 0;
+    EXPECT_NE(server_->Lookup(Key(u"Office"), cookie), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    server_->Release(cookie);
 }
 
 TEST_F(ServerRoadTest, AStoreWithoutResourceMappingsGivesAnEmptyList) {
