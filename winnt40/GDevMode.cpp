@@ -1,4 +1,5 @@
 #include "winnt40/GDevMode.h"
+#include "winnt40/DebugNote.h"
 
 #include "model/GConfiguration.h"
 #include "platform/kernel/Kernel.h"
@@ -12,10 +13,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <set>
-#include <utility>
 
 namespace {
 
@@ -154,27 +152,16 @@ std::string GDevMode::RecordDamage(const DEVMODEW& record) {
 }
 
 void GDevMode::ReportStoredRecord(const BYTE* record, const std::string& why) const {
-    std::u16string text = u"printer '";
-    if (Owner()) {
-        const KvWString& name = Owner()->GetPrinterName();
-        text.append(name.data(), name.length());
-    }
-    text += u"': its default settings record is not taken: ";
-    for (char c : why + "; the printer's defaults stand instead")
-        text += char16_t(static_cast<unsigned char>(c));
+    const KvWString name = Owner() ? Owner()->GetPrinterName() : KvWString();
     // The text names the printer and the fault; the record's bytes tell a record stored
     // again with the same fault from the one already told of.
     uint64_t hash = 14695981039346656037ull;
     for (size_t i = 0; i < kRecordSize; ++i)
         hash = (hash ^ record[i]) * 1099511628211ull;
-    static std::mutex toldLock;
-    static std::set<std::pair<std::u16string, uint64_t>> told;
-    {
-        std::lock_guard<std::mutex> guard(toldLock);
-        if (!told.emplace(text, hash).second)
-            return;
-    }
-    OutputDebugStringW(text.c_str());
+    TellDebuggerOnce(PrinterNote(name.data(), name.length(),
+                                 "its default settings record is not taken: " + why +
+                                     "; the printer's defaults stand instead"),
+                     hash);
 }
 
 BOOL GDevMode::IsCompatibleRecord(const DEVMODEW* record) const {

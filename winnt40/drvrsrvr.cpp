@@ -1,4 +1,5 @@
 #include "winnt40/drvrsrvr.h"
+#include "winnt40/DebugNote.h"
 
 #include "fonts/ttflpool.h"
 #include "graphics/GJobCommandBuilder.h"
@@ -312,15 +313,12 @@ std::string GDriverServer::StoredModelDamage(MPersistentObject& root) {
 
 void GDriverServer::ReportDamagedStore(const GDriverObjectBase& object, const KvWString& store,
                                        const std::string& damage) {
-    std::u16string text = u"printer '";
     const KvWString& name = object.GetPrinterName();
-    text.append(name.data(), name.length());
-    text += u"': its driver data file '";
-    text.append(store.data(), store.length());
-    text += u"' is damaged: ";
-    for (char c : damage + "; the driver cannot serve the printer")
-        text += char16_t(static_cast<unsigned char>(c));
-    OutputDebugStringW(text.c_str());
+    std::u16string note = PrinterNote(name.data(), name.length(), "its driver data file '");
+    note.append(store.data(), store.length());
+    for (char c : "' is damaged: " + damage + "; the driver cannot serve the printer")
+        note += char16_t(static_cast<unsigned char>(c));
+    TellDebuggerOnce(note);
 }
 
 bool GDriverServer::LoadObjectParts(GDriverObjectBase& object) {

@@ -148,10 +148,18 @@ TARN_MODULE_EXPORT BOOL WINAPI DrvConvertDevMode(LPWSTR pPrinterName, DEVMODEW* 
     // Finding the printer's object asks the spooler, which sets errors of its own; the
     // conversion leaves the caller's last error when it fails without one.
     const DWORD callersError = GetLastError();
-    return OnPrinter<BOOL>(nullptr, pPrinterName, 0, [&](GUIDriver& driver) {
+    bool served = false;
+    const BOOL converted = OnPrinter<BOOL>(nullptr, pPrinterName, 0, [&](GUIDriver& driver) {
+        served = true;
         SetLastError(callersError);
         return driver.ConvertDevMode(pPrinterName, pdmIn, pdmOut, pcbNeeded, fMode);
     });
+    // Without the printer's object (a data file that cannot be read, say) the spooler's last
+    // answer would stand, and a size query's "buffer too small" would send the caller off
+    // to make its buffer larger.
+    if (!served)
+        SetLastError(callersError);
+    return converted;
 }
 
 TARN_MODULE_EXPORT LONG WINAPI DrvDevicePropertySheets(PROPSHEETUI_INFO* pPSUIInfo, LPARAM lParam) {
