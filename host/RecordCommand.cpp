@@ -207,7 +207,8 @@ int convertRecord(const Arguments& a) {
     // The output starts as the driver's own record, as an application hands it in to be
     // converted into; the room it is said to have may be less than it holds.
     std::vector<uint8_t> output;
-    if (!defaultRecord(properties, *printer, output))
+    const bool answered = defaultRecord(properties, *printer, output);
+    if (!answered)
         output.assign(kRecordWholeSize, 0);
     LONG room = LONG(options.size.value_or(LONG(output.size())));
     if (size_t(room) > output.size())
@@ -225,6 +226,10 @@ int convertRecord(const Arguments& a) {
             return commandFailed("record convert",
                                  "the driver refused the record: not one of this driver's, or "
                                  "unreadable (error 87)");
+        if (error == 0 && !answered)
+            return commandFailed("record convert", "the driver answers nothing for printer '" +
+                                                       options.printer +
+                                                       "': is its data file whole?");
         return commandFailed("record convert",
                              "the driver did not convert (error " + std::to_string(error) + ")");
     }

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,6 +35,11 @@ size_t StoredShorts(const std::string& file, std::initializer_list<uint16_t> num
     for (uint16_t n : numbers)
         stored += {char(n & 0xFF), char(n >> 8)};
     return file.find(stored);
+}
+
+long CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
 }
 
 class DamagedDataFileTest : public HostProgramTest {
@@ -134,6 +141,15 @@ TEST_F(DamagedDataFileTest, EveryCommandRefusesAPrinterWhoseDataFileCannotBeRead
         }
         EXPECT_EQ(host("caps " + printer + " papers").exitCode, 1);
         EXPECT_EQ(host("record " + printer).exitCode, 1);
+        // record convert asks the driver twice, and its failure is no buffer too small.
+        run = host("record convert " + printer);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.errors.ends_with("tarnhost record convert: the driver answers nothing for "
+                                         "printer '" +
+                                         printer + "': is its data file whole?\n"))
+            << run.errors;
+        EXPECT_EQ(CountStarting(Lines(run.errors), "[debug] "), damage.damage ? 1 : 0)
+            << run.errors;
         EXPECT_EQ(Forms(), before) << "a set-up that failed adds no form";
     }
 
