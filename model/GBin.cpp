@@ -1,8 +1,12 @@
 #include "model/GBin.h"
 
 #include "kv/KvFactory.h"
+#include "model/GPaperHandlingDevice.h"
+#include "persist/MChildIterator.h"
 #include "persist/MFieldIO.h"
 #include "persist/SameClass.h"
+
+#include <memory>
 
 KV_REGISTER_CLASS(GBin);
 
@@ -23,6 +27,24 @@ WORD GBin::SettingNumber(WORD binId) {
     if (binId >= kFirstAccessoryBin && binId <= kLastAccessoryBin)
         return WORD(binId - kAccessoryBinOffset);
     return 0;
+}
+
+std::vector<std::pair<WORD, GBin*>> GBin::Offered(MPersistentObject* devices) {
+    std::vector<std::pair<WORD, GBin*>> bins;
+    std::unique_ptr<MChildIterator> units(devices ? devices->NewChildIterator() : nullptr);
+    while (units && units->Advance()) {
+        auto* unit = MClassCast<GPaperHandlingDevice>(units->Current());
+        if (!unit || !unit->IsInstalled() || unit->GetKind() != GPaperHandlingDevice::kOutputDevice)
+            continue;
+        // The mailboxes of a unit in its second model (ids 4 to 19, named by the user in 314)
+        // have no number the settings could keep, so they are not offered.
+        std::unique_ptr<MChildIterator> each(unit->NewChildIterator());
+        while (each && each->Advance())
+            if (auto* bin = MClassCast<GBin>(each->Current()))
+                if (const WORD number = SettingNumber(bin->GetBinId()); number != 0)
+                    bins.emplace_back(number, bin);
+    }
+    return bins;
 }
 
 bool GBin::IsSameContents(const MPersistentObject* other) const {

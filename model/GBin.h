@@ -12,6 +12,8 @@
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class GBin : public GSheetHolder {
     M_CLASS(GBin, GSheetHolder, 1009, Data);
@@ -45,6 +47,10 @@ public:
     // The number the output-bin setting keeps for the bin of that id; 0 for a bin it cannot
     // keep, which is not offered.
     static WORD SettingNumber(WORD binId);
+    // The bins a person may choose, each with its SettingNumber, in the order walked: those of
+    // the installed output units among the devices (the composite under key 90 of the
+    // printer's capabilities; null has none).
+    static std::vector<std::pair<WORD, GBin*>> Offered(MPersistentObject* devices);
 
     WORD GetBinId() const { return HolderId(); }
     LONG GetThirdValue() const { return thirdValue_; }

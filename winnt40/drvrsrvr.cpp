@@ -13,7 +13,6 @@
 #include "persist/MChildIterator.h"
 #include "persist/MPersistentObject.h"
 #include "persist/model/GStreamHolder.h"
-#include "platform/kernel/Kernel.h"
 #include "winnt40/services/CriticalError.h"
 #include "winnt40/services/GDriverInterface.h"
 #include "winnt40/services/GDriverObjectBase.h"

@@ -4,7 +4,6 @@
 #include "host/pipeline/JobFilters.h"
 #include "model/GBin.h"
 #include "model/GConfiguration.h"
-#include "model/GPaperHandlingDevice.h"
 #include "model/GRangeAttribute.h"
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
@@ -479,21 +478,11 @@ bool ChangeRecord(GUIDriver& driver, const std::vector<Assignment>& changes, std
 // units, as its sheet lists them. Any other number would reach the job as a bin the printer
 // does not have.
 std::vector<SHORT> OfferedOutputBins(GUIDriver& driver) {
-    std::vector<SHORT> bins;
     GConfiguration* configuration = driver.GetConfiguration();
-    MPersistentObject* devices =
-        configuration ? configuration->FindByKey(kPaperHandlingDevicesKey) : nullptr;
-    std::unique_ptr<MChildIterator> units(devices ? devices->NewChildIterator() : nullptr);
-    while (units && units->Advance()) {
-        auto* unit = MClassCast<GPaperHandlingDevice>(units->Current());
-        if (!unit || !unit->IsInstalled() || unit->GetKind() != GPaperHandlingDevice::kOutputDevice)
-            continue;
-        std::unique_ptr<MChildIterator> each(unit->NewChildIterator());
-        while (each && each->Advance())
-            if (const auto* bin = MClassCast<GBin>(each->Current()))
-                if (const WORD number = GBin::SettingNumber(bin->GetBinId()); number != 0)
-                    bins.push_back(SHORT(number));
-    }
+    std::vector<SHORT> bins;
+    for (const auto& offered : GBin::Offered(
+             configuration ? configuration->FindByKey(kPaperHandlingDevicesKey) : nullptr))
+        bins.push_back(SHORT(offered.first));
     return bins;
 }
 

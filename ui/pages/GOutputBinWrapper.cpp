@@ -9,30 +9,18 @@
 #include "ui/framework/UIHelpers.h"
 #include "ui/pages/GPaperDevices.h"
 
-WORD GOutputBinFeature::BinIndex(WORD binId) { return GBin::SettingNumber(binId); }
-
 void GOutputBinFeature::ListBins(std::vector<WORD>& indexes, std::vector<KvWString>& names) {
     indexes.clear();
     names.clear();
     if (!Session())
         return;
-    // The mailboxes of a unit in its second model (ids 4 to 19, named by the user in 314)
-    // have no index the settings could keep, so they are not offered.
-    GPaperDevices::ForEachDevice(*Session(), [&](GPaperHandlingDevice& device) {
-        if (!device.IsInstalled() || device.GetKind() != GPaperHandlingDevice::kOutputDevice)
-            return;
-        GPaperDevices::ForEachChild(&device, [&](MPersistentObject& child) {
-            auto* bin = MClassCast<GBin>(&child);
-            const WORD index = bin ? BinIndex(bin->GetBinId()) : 0;
-            if (index == 0)
-                return;
-            KvWString name = GPaperDevices::DisplayText(bin->GetDisplayString());
-            if (name.length() == 0 && index == 1)
-                UIHelpers::LoadResourceString(kStandardBinName, name);
-            indexes.push_back(index);
-            names.push_back(name);
-        });
-    });
+    for (const auto& [index, bin] : GBin::Offered(GPaperDevices::Devices(*Session()))) {
+        KvWString name = GPaperDevices::DisplayText(bin->GetDisplayString());
+        if (name.length() == 0 && index == 1)
+            UIHelpers::LoadResourceString(kStandardBinName, name);
+        indexes.push_back(index);
+        names.push_back(name);
+    }
 }
 
 int GOutputBinFeature::WasChanged() {

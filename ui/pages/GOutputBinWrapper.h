@@ -25,8 +25,6 @@ public:
 
     explicit GOutputBinFeature(GUISession* session) : GFeatureItem(session, kBinKey) {}
 
-    // The list index of a bin id; 0 for a bin that is not offered.
-    static WORD BinIndex(WORD binId);
     // The bins of the installed output units, in the order they are walked.
     void ListBins(std::vector<WORD>& indexes, std::vector<KvWString>& names);
     // Its own change, or the accessory's or its model's: either changes the bins offered.
