@@ -111,14 +111,19 @@ SHORT GPagesPerSheetWrapper::Next(SHORT count, bool up) {
     return kCycle[up ? (index + 1) % size : (index + size - 1) % size];
 }
 
+std::optional<SHORT> GPagesPerSheetWrapper::TypedCount() {
+    BOOL translated = FALSE;
+    const UINT typed = GetDlgItemInt(DialogWindow(), int(ControlIdAt(0)), &translated, FALSE);
+    if (!translated)
+        return std::nullopt;
+    // Rounded at full width: a number past 16 bits must not wrap into a small count.
+    return RoundToAllowed(typed > 0x7FFFFFFFu ? 0x7FFFFFFFL : long(typed));
+}
+
 void GPagesPerSheetWrapper::Step(bool up) {
     // A click on the arrows leaves the focus in the edit, so a number typed there is not yet
     // committed: the step starts from it, as the person sees it, not from the value before.
-    BOOL translated = FALSE;
-    const UINT typed = GetDlgItemInt(DialogWindow(), int(ControlIdAt(0)), &translated, FALSE);
-    const SHORT from = translated ? RoundToAllowed(typed > 0x7FFFFFFFu ? 0x7FFFFFFFL : long(typed))
-                                  : feature_->Value();
-    feature_->SetValue(Next(from, up));
+    feature_->SetValue(Next(TypedCount().value_or(feature_->Value()), up));
 }
 
 void GPagesPerSheetWrapper::FillOrders() {
@@ -170,11 +175,8 @@ void GPagesPerSheetWrapper::UpdateControls(int changed) {
 
 void GPagesPerSheetWrapper::OnCommand() {
     HWND dialog = DialogWindow();
-    BOOL translated = FALSE;
-    const UINT typed = GetDlgItemInt(dialog, int(ControlIdAt(0)), &translated, FALSE);
-    // Rounded at full width: a number past 16 bits must not wrap into a small count.
-    if (translated)
-        feature_->SetValue(RoundToAllowed(typed > 0x7FFFFFFFu ? 0x7FFFFFFFL : long(typed)));
+    if (const std::optional<SHORT> typed = TypedCount())
+        feature_->SetValue(*typed);
     feature_->SetBorders(IsDlgButtonChecked(dialog, int(ControlIdAt(3))) == BST_CHECKED);
     const LRESULT order = orders_.SelectedData();
     feature_->SetOrder(order < 0 ? 0 : SHORT(order));

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class GPagesPerSheetFeature : public GFeatureItem {
@@ -57,6 +58,9 @@ public:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // The count the edit shows, rounded to one allowed; none when it reads as no number.
+    std::optional<SHORT> TypedCount();
+
     std::unique_ptr<GPagesPerSheetFeature> feature_;
     GComboBoxItem orders_;
     SHORT filledFor_ = 0;
