@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -35,11 +34,6 @@ size_t StoredShorts(const std::string& file, std::initializer_list<uint16_t> num
     for (uint16_t n : numbers)
         stored += {char(n & 0xFF), char(n >> 8)};
     return file.find(stored);
-}
-
-long CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
-    return std::count_if(lines.begin(), lines.end(),
-                         [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
 }
 
 class DamagedDataFileTest : public HostProgramTest {

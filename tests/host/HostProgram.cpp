@@ -1,6 +1,7 @@
 #include "tests/host/HostProgram.h"
 #include "tests/support/TestBinaryDir.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +101,11 @@ std::vector<std::string> ReferenceDrivers() {
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+long CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -50,6 +50,8 @@ std::string DriverNamed(const std::string& suffix);
 std::vector<std::string> ReferenceDrivers();
 
 bool Has(const std::string& text, const std::string& part);
+// How many of the lines start with the prefix.
+long CountStarting(const std::vector<std::string>& lines, const std::string& prefix);
 // The text's lines, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
 // A file's bytes as a text; empty when it cannot be read.

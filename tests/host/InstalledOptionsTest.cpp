@@ -34,11 +34,6 @@ long Count(const std::vector<std::string>& lines, const std::string& line) {
     return std::count(lines.begin(), lines.end(), line);
 }
 
-long CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
-    return std::count_if(lines.begin(), lines.end(),
-                         [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
-}
-
 // A line each page of a single copy has once, and the copies line of a page printed n times.
 struct Driver {
     const char* suffix;

@@ -28,12 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How many lines start with the prefix.
-long CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
-    return std::count_if(lines.begin(), lines.end(),
-                         [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
-}
-
 class RenderTest : public HostProgramTest {
 protected:
     // Runs tarnhost with its standard error on a terminal (standard output into a file):

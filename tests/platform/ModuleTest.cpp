@@ -156,25 +156,35 @@ TEST_F(ModuleTest, AThreadFreesItsOwnLibraryAsItExits) {
     CloseHandle(go);
 }
 
+// The exit code of a child process that runs body (which ends by exiting); -1 when it did not
+// exit.
+int ChildExitCode(void (*body)()) {
+    const pid_t child = fork();
+    if (child == 0) {
+        body();
+        _exit(127);
+    }
+    int status = -1;
+    if (child <= 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 TEST_F(ModuleTest, TheProcessExitStopsOtherThreadsBeforeALibrarysStaticsGo) {
     // A child process exits with the library loaded and one of its threads running: on
     // Windows that thread is stopped before the library's static objects are destroyed.
-    const pid_t child = fork();
-    if (child == 0) {
-        HMODULE module = LoadLibraryA("FIXTURE.DLL");
-        auto start =
-            module ? reinterpret_cast<BOOL (*)()>(GetProcAddress(module, "FixtureStartWatcher"))
-                   : nullptr;
-        if (!start || !start())
-            _exit(2);
-        Sleep(20);
-        std::exit(0);
-    }
-    ASSERT_GT(child, 0);
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the thread ran on while the statics went";
+    EXPECT_EQ(ChildExitCode([] {
+                  HMODULE module = LoadLibraryA("FIXTURE.DLL");
+                  auto start = module ? reinterpret_cast<BOOL (*)()>(
+                                            GetProcAddress(module, "FixtureStartWatcher"))
+                                      : nullptr;
+                  if (!start || !start())
+                      _exit(2);
+                  Sleep(20);
+                  std::exit(0);
+              }),
+              0)
+        << "3: the thread ran on while the statics went";
 }
 
 // What the exiting thread needs after the exit began.
@@ -195,23 +205,19 @@ TEST_F(ModuleTest, AThreadTheExitStopsKeepsNothingItsWaitWouldHaveTaken) {
     // A library's static object may take its own lock as it goes (the module's keep-alive
     // does). Another thread waiting for that lock when the exit begins is stopped on Windows
     // without taking it; had it taken the count and then stopped, the exit would wait forever.
-    const pid_t child = fork();
-    if (child == 0) {
-        gExitSemaphore = CreateSemaphoreA(nullptr, 0, 1, nullptr);
-        std::atexit(releaseAndTakeBack); // runs after the exit has marked itself
-        if (!LoadLibraryA("FIXTURE.DLL") || !gExitSemaphore)
-            _exit(2);
-        DWORD id = 0;
-        if (!CreateThread(nullptr, 0, &takeTheExitSemaphore, nullptr, 0, &id))
-            _exit(2);
-        Sleep(20);
-        std::exit(0);
-    }
-    ASSERT_GT(child, 0);
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the stopped thread kept the semaphore's count";
+    EXPECT_EQ(ChildExitCode([] {
+                  gExitSemaphore = CreateSemaphoreA(nullptr, 0, 1, nullptr);
+                  std::atexit(releaseAndTakeBack); // runs after the exit has marked itself
+                  if (!LoadLibraryA("FIXTURE.DLL") || !gExitSemaphore)
+                      _exit(2);
+                  DWORD id = 0;
+                  if (!CreateThread(nullptr, 0, &takeTheExitSemaphore, nullptr, 0, &id))
+                      _exit(2);
+                  Sleep(20);
+                  std::exit(0);
+              }),
+              0)
+        << "3: the stopped thread kept the semaphore's count";
 }
 
 } // namespace
