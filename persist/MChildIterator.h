@@ -2,6 +2,9 @@
 // first child, so the first Advance moves to child 0.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 class MPersistentObject;
 
 class MChildIterator {
@@ -33,3 +36,24 @@ public:
     bool Advance() override;
     void Rewind() override;
 };
+
+// Calls visit(child) with a reference to every direct child of object, in order; nothing for
+// null or a leaf. (A template on the object's class so that this header needs only the
+// iterator: the object's class is complete where it is called.)
+template <class Object, class Visit>
+void ForEachChild(Object* object, Visit visit) {
+    if (!object)
+        return;
+    const std::unique_ptr<MChildIterator> children(object->NewChildIterator());
+    while (children && children->Advance())
+        if (MPersistentObject* child = children->Current())
+            visit(*child);
+}
+
+// The direct children of object in order; none for null or a leaf.
+template <class Object>
+std::vector<MPersistentObject*> ChildrenOf(Object* object) {
+    std::vector<MPersistentObject*> children;
+    ForEachChild(object, [&](MPersistentObject& child) { children.push_back(&child); });
+    return children;
+}

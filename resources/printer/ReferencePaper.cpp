@@ -4,9 +4,9 @@
 #include "model/GMarginPool.h"
 #include "model/GMedia.h"
 #include "model/GMediaPool.h"
+#include "model/ModelKeys.h"
 #include "persist/GSelectionString.h"
 #include "persist/MPersistentAssociation.h"
-#include "resources/printer/ModelKeys.h"
 #include "resources/printer/ReferencePrinterParts.h"
 
 #include <memory>

@@ -5,9 +5,9 @@
 #include "model/GBin.h"
 #include "model/GPaperHandlingDevice.h"
 #include "model/GTray.h"
+#include "model/ModelKeys.h"
 #include "persist/GSelectionString.h"
 #include "persist/MPersistentAssociation.h"
-#include "resources/printer/ModelKeys.h"
 #include "resources/printer/ReferencePrinterParts.h"
 
 #include <memory>

@@ -19,6 +19,7 @@
 #include "kv/KvVirtualStream.h"
 #include "kv/KvWString.h"
 #include "kv/kvstore.h"
+#include "model/ModelKeys.h"
 #include "model/peripherals/GPrinter.h"
 #include "output/jobcontrol/GZKM.h"
 #include "output/postscript/GPostScript.h"
@@ -26,7 +27,6 @@
 #include "output/xl/GQuillet.h"
 #include "persist/MPersistentComposite.h"
 #include "persist/model/GStreamHolder.h"
-#include "resources/printer/ModelKeys.h"
 #include "resources/printer/ReferencePrinterParts.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "model/GDeviceFontList.h"
 #include "model/GDeviceFontListComposite.h"
 #include "model/GTintaraAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/GBinaryData.h"
-#include "resources/printer/ModelKeys.h"
 #include "resources/printer/ReferencePrinterParts.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "model/GEnumAttribute.h"
 #include "model/GFormToTrayDatabase.h"
 #include "model/GTintaraAttribute.h"
-#include "resources/printer/ModelKeys.h"
+#include "model/ModelKeys.h"
 #include "resources/printer/ReferencePrinterParts.h"
 
 #include <utility>

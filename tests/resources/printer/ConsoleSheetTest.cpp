@@ -5,7 +5,7 @@
 #include "kv/KvCString.h"
 #include "model/GConfiguration.h"
 #include "model/GStringAttribute.h"
-#include "resources/printer/ModelKeys.h"
+#include "model/ModelKeys.h"
 #include "resources/printer/ReferencePrinter.h"
 
 #include "tests/support/TempDir.h"

@@ -9,7 +9,7 @@
 #include "model/GFormToTrayDatabase.h"
 #include "model/GStringAttribute.h"
 #include "model/GTray.h"
-#include "resources/printer/ModelKeys.h"
+#include "model/ModelKeys.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,9 +3,9 @@
 // made with, the private escapes with their bytes, and the job hooks of the sibling library.
 #include "tests/resources/printer/UIDriverFixture.h"
 
+#include "model/ModelKeys.h"
 #include "platform/gdi/GdiMachine.h"
 #include "platform/kernel/Time.h"
-#include "resources/printer/ModelKeys.h"
 #include "winnt40/GDocumentEventTable.h"
 #include "winnt40/GModuleKeepAlive.h"
 #include "winnt40/GWordHashTable.h"

@@ -3,7 +3,7 @@
 // their failures.
 #include "tests/resources/printer/UIDriverFixture.h"
 
-#include "resources/printer/ModelKeys.h"
+#include "model/ModelKeys.h"
 #include "winnt40/GRecordView.h"
 
 #include <cstring>

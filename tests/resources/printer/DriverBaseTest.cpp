@@ -11,8 +11,8 @@
 #include "model/GResourceMapping.h"
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "platform/kernel/Crt.h"
-#include "resources/printer/ModelKeys.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The per-printer object base on the reference printer's model: the parts of the driver
 // data file handed to it as the driver server hands them, and its answers from the printer's
 // configuration.
-#include "resources/printer/ModelKeys.h"
+#include "model/ModelKeys.h"
 #include "resources/printer/ReferencePrinter.h"
 
 #include "kv/KvError.h"

@@ -2,7 +2,7 @@
 // driver server restores a printer's stored model: one object graph from a plain binary
 // stream, out of whose root the parts 353, 191, 84 and 194 are taken.
 #include "resources/printer/ReferencePrinter.h"
-#include "resources/printer/ModelKeys.h"
+#include "model/ModelKeys.h"
 
 #include "graphics/GDitherMatrix.h"
 #include "kv/KvError.h"

@@ -5,9 +5,9 @@
 #include "tests/resources/printer/UIDriverFixture.h"
 
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "platform/kernel/MessageBox.h"
 #include "platform/ui/Desktop.h"
-#include "resources/printer/ModelKeys.h"
 #include "winnt40/GCPSOSUI.h"
 #include "winnt40/GSheetContext.h"
 #include "winnt40/GUIData.h"

@@ -8,8 +8,8 @@
 #include "model/GDeviceQueryReaderBase.h"
 #include "model/GResourceMapping.h"
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/GDeviceQueryProvider.h"
-#include "resources/printer/ModelKeys.h"
 #include "winnt40/services/GDeviceQueryRegistry.h"
 #include "winnt40/services/GPrinterKey.h"
 

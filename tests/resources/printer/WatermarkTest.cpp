@@ -6,9 +6,9 @@
 
 #include "model/GAttributeComposite.h"
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "platform/gdi/GdiMachine.h"
 #include "platform/kernel/Crt.h"
-#include "resources/printer/ModelKeys.h"
 
 #include <cstring>
 #include <string>

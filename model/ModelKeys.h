@@ -1,7 +1,9 @@
 // The attribute keys of the printer model by name: the keys under which the driver data
 // file, the printer configuration and the settings tree hold what the driver entry, the
-// property pages, the page filters and the output drivers look up. Only keys that the
-// reference printer's builder writes are named here.
+// property pages, the page filters and the output drivers look up. This is the one place a
+// key has a name: code from the model up names a key from here rather than by a constant of
+// its own, so that a key's meaning is read, and changed, in one place. A number that means two
+// things (in two containers) has a name for each, side by side with a word on where.
 #pragma once
 
 #include <cstdint>
