@@ -9,6 +9,7 @@
 #include "model/GMedia.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MFieldIO.h"
 #include "persist/SameClass.h"
 
@@ -47,16 +48,16 @@ WORD GBackCoverFilter::VisitDocumentStart(GDocumentStart* command) {
     GFilter::VisitDocumentStart(command);
     MPersistentObject* settings = command->GetBody();
     lastPageSettings_.Release();
-    mode_ = WORD(ValueOr(settings, kModeKey, 0));
+    mode_ = WORD(ValueOr(settings, keys::kBackCoverMode, 0));
     coverSource_ = 0;
     if (mode_ == kChosenSource) {
-        if (const GValueAttribute* source = FindValueSetting(settings, kSourceKey))
+        if (const GValueAttribute* source = FindValue(settings, keys::kBackCoverSource))
             coverSource_ = WORD(source->GetValue());
         else
             mode_ = kNoCover;
     }
     if (settings && mode_ != kNoCover) {
-        duplex_ = WORD(ValueOr(settings, kDuplexKey, 0));
+        duplex_ = WORD(ValueOr(settings, keys::kDuplex, 0));
         pageCounter_ = 0;
         Enable();
     } else {
@@ -100,10 +101,10 @@ void GBackCoverFilter::CountPage(GCommand& command) {
     MPersistentObject* settings = command.GetBody();
     lastPageSettings_.Assign(settings);
     if (pageCounter_ == 1 && mode_ == kFirstPageSource) {
-        if (const GValueAttribute* source = FindValueSetting(settings, kPaperSourceKey))
+        if (const GValueAttribute* source = FindValue(settings, keys::kPaperSource))
             coverSource_ = WORD(source->GetValue());
     }
-    const GMedia* media = FindMediaSetting(settings);
+    const GMedia* media = FindSetting<GMedia>(settings, keys::kMedia);
     if (media && media->GetMediaId() != 0)
         pageCounter_ |= 1;
 }
@@ -118,7 +119,7 @@ GCountedPtr GBackCoverFilter::EndDocument(GCommand* command) {
         composite->AddChild(new GPageEnd(0));
     }
     GPageStart* cover = PageStartOn(*lastPageSettings_);
-    PutValueSetting(*cover->GetBody(), kPaperSourceKey, SHORT(coverSource_));
+    PutValueSetting(*cover->GetBody(), keys::kPaperSource, SHORT(coverSource_));
     composite->AddChild(cover);
     composite->AddChild(new GPageEnd(0));
     composite->AddChild(command);

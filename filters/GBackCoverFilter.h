@@ -25,10 +25,6 @@ class GBackCoverFilter : public GFilter {
 
 public:
     static constexpr uint32_t kVersion = 1;
-    static constexpr uint32_t kModeKey = 920;
-    static constexpr uint32_t kSourceKey = 921;
-    static constexpr uint32_t kDuplexKey = 253;
-    static constexpr uint32_t kPaperSourceKey = 258;
 
     enum Mode : WORD { kNoCover = 0, kFirstPageSource = 1, kChosenSource = 2 };
 

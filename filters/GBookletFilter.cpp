@@ -16,6 +16,8 @@
 #include "model/GAttributeComposite.h"
 #include "model/GMedia.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 #include "persist/MFieldIO.h"
 #include "persist/SameClass.h"
 
@@ -32,19 +34,9 @@ constexpr KvClassId kGraphicClassId = 602;
 // frames; and duplex.
 constexpr SHORT kPagesPerSheet = 2;
 constexpr SHORT kDuplex = 2;
-constexpr uint32_t kNupKey = 1101;
 
 // A booklet keeps its pages in the page spool unless another maker was installed.
 std::atomic<GBookletFilter::PageStoreMaker> pageStoreMaker{&GBookletSpoolStore::Make};
-
-std::optional<SHORT> ValueOf(MPersistentObject* in, uint32_t key) {
-    if (!in)
-        return std::nullopt;
-    const auto* value = dynamic_cast<const GValueAttribute*>(in->FindByKey(key));
-    if (!value)
-        return std::nullopt;
-    return value->GetValue();
-}
 
 // The command's body, ready to be changed: itself when the command alone held it, else a
 // copy, so that whoever shares it does not see the change.
@@ -138,9 +130,10 @@ WORD GBookletFilter::ApplyChanged(uint32_t) { return 0; }
 DWORD GBookletFilter::GetWeight() { return weight_; }
 
 GNupFilter* GBookletFilter::NupFilter() {
+    // The n-up element is keyed by its class id, as the elements of a peripheral are.
     if (!nup_)
         nup_ = std::make_unique<GNupFilter>(KvCString("Booklet::NupFilter"), new GState,
-                                            new GConfiguration, kNupKey, builder_);
+                                            new GConfiguration, GNupFilter::kClassId, builder_);
     return nup_.get();
 }
 
@@ -195,7 +188,7 @@ GCountedPtr GBookletFilter::ApplyCommand(GCommand* command) {
 WORD GBookletFilter::VisitDocumentStart(GDocumentStart* command) {
     builder_ = command->GetJobBuilder();
     auto* settings = dynamic_cast<GState*>(command->GetBody());
-    const SHORT binding = ValueOf(settings, kBindingKey).value_or(0);
+    const SHORT binding = ValueOf(settings, keys::kBooklet).value_or(0);
     const bool jobMode = builder_ && builder_->GetJobModeFlag() != 0;
     weight_ = 0;
     if (binding == 0 || jobMode) {
@@ -218,28 +211,28 @@ WORD GBookletFilter::VisitDocumentStart(GDocumentStart* command) {
     binding_ = binding;
     if (binding_ > 0)
         weight_ = kWeight;
-    sheetOrder_ = ValueOf(settings, kSheetOrderKey).value_or(0);
+    sheetOrder_ = ValueOf(settings, keys::kBookletSheetOrder).value_or(0);
     Enable();
     pageCounter_ = 0;
 
     GCountedPtr body = TakeBody(*command);
     if (!body)
-        body.Assign(new GState(GDocumentCommand::kSectionKey));
-    auto* layout = new GAttributeComposite(GNupFilter::kLayoutKey);
-    layout->AddChild(new GValueAttribute(kPagesPerSheet, GNupFilter::kPagesPerSheetKey));
-    layout->AddChild(new GValueAttribute(0, GNupFilter::kPageOrderKey));
-    layout->AddChild(new GValueAttribute(0, GNupFilter::kFramesKey));
+        body.Assign(new GState(keys::kDocumentBody));
+    auto* layout = new GAttributeComposite(keys::kPageLayout);
+    layout->AddChild(new GValueAttribute(kPagesPerSheet, keys::kPagesPerSheet));
+    layout->AddChild(new GValueAttribute(0, keys::kPageOrder));
+    layout->AddChild(new GValueAttribute(0, keys::kPageBorders));
     body->AddChild(layout);
-    body->AddChild(new GValueAttribute(kDuplex, GNupFilter::kDuplexKey));
+    body->AddChild(new GValueAttribute(kDuplex, keys::kDuplex));
 
-    const auto* media = dynamic_cast<const GMedia*>(body->FindByKey(GNupFilter::kMediaKey));
-    const auto* sheet = dynamic_cast<const GMedia*>(body->FindByKey(kBookletMediaKey));
+    const auto* media = FindSetting<GMedia>(body.Get(), keys::kMedia);
+    const auto* sheet = FindSetting<GMedia>(body.Get(), keys::kBookletMedia);
     if (media && sheet) {
         // A document without an orientation is upright.
-        const LONG orientation = ValueOf(body.Get(), GNupFilter::kOrientationKey).value_or(0);
+        const LONG orientation = ValueOf(body.Get(), keys::kOrientation).value_or(0);
         GMedia* booklet = BookletMedia(*sheet, orientation);
         booklet->SetMediaTypeName(media->GetMediaTypeName());
-        booklet->SetKey(GNupFilter::kMediaKey);
+        booklet->SetKey(keys::kMedia);
         body->AddChild(booklet);
     }
 
@@ -277,7 +270,7 @@ WORD GBookletFilter::Flush(GCommand* closing) {
     // What reaches the output is the laid-out booklet: the n-up settings have done their work.
     if (auto* start = dynamic_cast<GCommand*>(replay_->FindByClassId(GDocumentStart::kClassId))) {
         if (GCountedPtr body = TakeBody(*start)) {
-            delete body->RemoveChildByKey(GNupFilter::kLayoutKey);
+            delete body->RemoveChildByKey(keys::kPageLayout);
             start->SetBody(body.Get());
         }
     }
@@ -301,9 +294,9 @@ WORD GBookletFilter::VisitPageStart(GPageStart* command) {
     ++pageCounter_;
     // The booklet prints on both sides whatever the application's pages say, and a driver
     // takes its duplex from each page: the page says what the document says.
-    if (ValueOf(command->GetBody(), GNupFilter::kDuplexKey)) {
+    if (ValueOf(command->GetBody(), keys::kDuplex)) {
         GCountedPtr body = TakeBody(*command);
-        body->AddChild(new GValueAttribute(kDuplex, GNupFilter::kDuplexKey));
+        body->AddChild(new GValueAttribute(kDuplex, keys::kDuplex));
         command->SetBody(body.Get());
     }
     if (!template_ && command->GetBody())
@@ -405,9 +398,8 @@ GBookletFilter::Feed GBookletFilter::ReadFeed(MPersistentObject* page) {
     const GCountedPtr start = FindPageStart(*page);
     if (auto* command = AsCommand(start.Get())) {
         MPersistentObject* state = command->GetBody();
-        feed.source = ValueOf(state, kSourceKey).value_or(0);
-        if (const auto* media = dynamic_cast<const GMedia*>(
-                state ? state->FindByKey(GNupFilter::kMediaKey) : nullptr))
+        feed.source = ValueOf(state, keys::kPaperSource).value_or(0);
+        if (const auto* media = FindSetting<GMedia>(state, keys::kMedia))
             feed.type = media->GetMediaTypeName();
     }
     CloseAfterLookUp(*page);
@@ -422,10 +414,9 @@ void GBookletFilter::GiveFeed(MPersistentObject* page, const Feed& feed) {
     if (auto* command = AsCommand(start.Get())) {
         GCountedPtr state = TakeBody(*command);
         if (!state)
-            state.Assign(new GState(GPageCommand::kSectionKey));
-        state->AddChild(new GValueAttribute(feed.source, kSourceKey));
-        if (const auto* media =
-                dynamic_cast<const GMedia*>(state->FindByKey(GNupFilter::kMediaKey))) {
+            state.Assign(new GState(keys::kPageTemplate));
+        state->AddChild(new GValueAttribute(feed.source, keys::kPaperSource));
+        if (const auto* media = FindSetting<GMedia>(state.Get(), keys::kMedia)) {
             auto* typed = new GMedia(*media);
             typed->SetMediaTypeName(feed.type);
             state->AddChild(typed);

@@ -35,8 +35,6 @@ public:
     static constexpr WORD kSpoolError = 2;
     static constexpr uint32_t kBindingKey = 279;
     static constexpr uint32_t kSheetOrderKey = 288;
-    static constexpr uint32_t kBookletMediaKey = 281;
-    static constexpr uint32_t kSourceKey = 258;
     // Makes the page spool of one filter; null when none can be made.
     using PageStoreMaker = std::unique_ptr<GBookletPageStore> (*)();
 

@@ -6,6 +6,7 @@
 #include "graphics/GPageCommand.h"
 #include "kv/KvFactory.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 
@@ -29,28 +30,29 @@ GCopyPageFilter::~GCopyPageFilter() = default;
 // --- Document ---------------------------------------------------------------------------------
 
 bool GCopyPageFilter::TakesCopiesOver(GDocumentStart* command) {
-    auto* selection = ValueIn(command, kSelectionKey);
+    auto* selection = ValueIn(command, keys::kMediaTypeValue);
     if (!selection)
         return false;
     GJobCommandBuilder* builder = command->GetJobBuilder();
     MPersistentObject* configuration = builder ? builder->GetJobConfiguration() : nullptr;
-    auto* list = configuration
-                     ? dynamic_cast<MAssociationList*>(configuration->FindByKey(kSelectionListKey))
-                     : nullptr;
+    auto* list =
+        configuration
+            ? dynamic_cast<MAssociationList*>(configuration->FindByKey(keys::kMediaTypeNames))
+            : nullptr;
     if (!list)
         return false;
     const GValueAttribute probe(selection->GetValue(), 0);
     const auto* entry = dynamic_cast<const GSelectionString*>(list->ValueOfKey(&probe));
     if (!entry || entry->Text() != KvCString("LOW"))
         return false;
-    auto* copies = ValueIn(command, kCopiesKey);
-    auto* documentRepeats = ValueIn(command, kDocumentRepeatsKey);
+    auto* copies = ValueIn(command, keys::kCopies);
+    auto* documentRepeats = ValueIn(command, keys::kDocumentCopies);
     if (!copies || !documentRepeats || copies->GetValue() < 2 ||
         documentRepeats->GetValue() == copies->GetValue())
         return false;
     copyCount_ = uint32_t(copies->GetValue());
     copies->SetValue(1);
-    if (auto* pageRepeats = ValueIn(command, kPageRepeatsKey))
+    if (auto* pageRepeats = ValueIn(command, keys::kPageCopies))
         pageRepeats->SetValue(1);
     return true;
 }
@@ -131,7 +133,7 @@ void GCopyPageFilter::ResetSpool() {
 // --- Pages ------------------------------------------------------------------------------------
 
 uint32_t GCopyPageFilter::PageCopies(GCommand* command) {
-    GValueAttribute* repeats = ValueIn(command, kPageRepeatsKey);
+    GValueAttribute* repeats = ValueIn(command, keys::kPageCopies);
     if (!repeats)
         return copyCount_;
     const SHORT n = repeats->GetValue();
@@ -145,7 +147,7 @@ WORD GCopyPageFilter::VisitPageStart(GPageStart* command) {
     ++pageCounter_;
     // The page's own copy count holds from this page on.
     if (MPersistentObject* body = command->GetBody()) {
-        MPersistentObject* taken = body->RemoveChildByKey(kPageRepeatsKey);
+        MPersistentObject* taken = body->RemoveChildByKey(keys::kPageCopies);
         auto* repeats = dynamic_cast<GValueAttribute*>(taken);
         if (repeats && repeats->GetValue() > 1) {
             copyCount_ = uint32_t(repeats->GetValue());
@@ -184,7 +186,7 @@ WORD GCopyPageFilter::VisitPageEnd(GPageEnd* command) {
 void GCopyPageFilter::AddWholePage(const GCountedPtr& member, GPageStart* pageStart,
                                    GPageEnd* pageEnd) {
     auto* page = AsCommand(member.Get());
-    if (auto* repeats = ValueIn(pageStart, kPageRepeatsKey)) {
+    if (auto* repeats = ValueIn(pageStart, keys::kPageCopies)) {
         if (repeats->GetValue() > 1) {
             copyCount_ = uint32_t(repeats->GetValue());
             repeats->SetValue(1);
@@ -192,7 +194,7 @@ void GCopyPageFilter::AddWholePage(const GCountedPtr& member, GPageStart* pageSt
         PutBackIntoPage(page, GCountedPtr(pageStart));
     }
     ++pageCounter_;
-    const bool ownCount = ValueIn(pageEnd, kPageRepeatsKey) != nullptr;
+    const bool ownCount = ValueIn(pageEnd, keys::kPageCopies) != nullptr;
     const uint32_t n = PageCopies(pageEnd);
     if (ownCount)
         PutBackIntoPage(page, GCountedPtr(pageEnd));

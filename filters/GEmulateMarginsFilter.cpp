@@ -7,6 +7,7 @@
 #include "graphics/Truncate.h"
 #include "kv/KvFactory.h"
 #include "model/GMediaPool.h"
+#include "model/ModelKeys.h"
 #include "persist/MFieldIO.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ void GEmulateMarginsFilter::Restore(MFieldReader in) {
 
 GMediaPool* GEmulateMarginsFilter::MediaPool() const {
     MPersistentObject* configuration = builder_ ? builder_->GetJobConfiguration() : nullptr;
-    return configuration ? MClassCast<GMediaPool>(configuration->FindByKey(kPaperSizesKey))
+    return configuration ? MClassCast<GMediaPool>(configuration->FindByKey(keys::kMediaPool))
                          : nullptr;
 }
 
@@ -137,9 +138,9 @@ bool GEmulateMarginsFilter::MarginTransform(GTransformAttribute& out) const {
 GScale GEmulateMarginsFilter::GetScale(GState* settings, GState* pageState, uint32_t, LONG* mode) {
     if (mode && *mode == 3)
         return GScale{0.0f, 0.0f};
-    if (!HoldsValue(settings, kScalingKey, 1))
+    if (!HoldsValue(settings, keys::kMarginScaling, 1))
         return GScale{};
-    if (const GMedia* media = FindMediaSetting(pageState))
+    if (const GMedia* media = FindSetting<GMedia>(pageState, keys::kMedia))
         WorkOut(*media);
     return transform_.GetScale();
 }
@@ -175,11 +176,11 @@ GCountedPtr GEmulateMarginsFilter::StartDocument(GCommand* command) {
     deviceMedia_ = GMedia();
     symmetric_ = 0;
     MPersistentObject* settings = command->GetBody();
-    if (HoldsValue(settings, kScalingKey, 1)) {
+    if (HoldsValue(settings, keys::kMarginScaling, 1)) {
         weight_ = kEngagedWeight;
-        symmetric_ = HoldsValue(settings, kSymmetricKey, 1) ? 1 : 0;
+        symmetric_ = HoldsValue(settings, keys::kSymmetricMargins, 1) ? 1 : 0;
         Enable();
-    } else if (HoldsValue(settings, kMediaOnlyKey, 1)) {
+    } else if (HoldsValue(settings, keys::kMarginMediaOnly, 1)) {
         weight_ = kEngagedWeight;
         mode_ = kMediaOnly;
         Enable();
@@ -192,14 +193,14 @@ GCountedPtr GEmulateMarginsFilter::StartDocument(GCommand* command) {
 }
 
 void GEmulateMarginsFilter::StartPage(GCommand& command) {
-    const GMedia* media = FindMediaSetting(command.GetBody());
+    const GMedia* media = FindSetting<GMedia>(command.GetBody(), keys::kMedia);
     if (!media)
         return;
     WorkOut(*media);
     MPersistentObject* settings = WritableBody(command);
     GMedia device(deviceMedia_);
-    device.SetKey(kMediaSettingKey);
-    delete settings->RemoveChildByKey(kMediaSettingKey);
+    device.SetKey(keys::kMedia);
+    delete settings->RemoveChildByKey(keys::kMedia);
     settings->AddChild(std::make_unique<GMedia>(device));
     GTransformAttribute own;
     if (const GTransformAttribute* found = FindTransform(settings)) {

@@ -32,12 +32,8 @@ public:
     static constexpr uint32_t kVersion = 1;
     static constexpr DWORD kEngagedWeight = 42;
     static constexpr DWORD kIdleWeight = 32768;
-    static constexpr uint32_t kScalingKey = 711;
-    static constexpr uint32_t kSymmetricKey = 712;
-    static constexpr uint32_t kMediaOnlyKey = 713;
     // The pool entry custom sizes are matched through.
     static constexpr WORD kCustomTemplateId = 17384;
-    static constexpr uint32_t kPaperSizesKey = 189;
 
     enum Mode : uint32_t { kScaling = 0, kMediaOnly = 1 };
 

@@ -5,6 +5,7 @@
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GErrorCommand.h"
 #include "graphics/GOutputChannel.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "persist/MFieldIO.h"
 
@@ -294,7 +295,7 @@ WORD GFilter::ApplyChanged(uint32_t key) {
         return 0;
     const GCountedPtr held(section);
     WORD transformed = 0;
-    if (key == kGraphicSection) {
+    if (key == keys::kGraphicBundle) {
         // A changed transform re-applies the whole graphic section after it.
         auto* transform =
             dynamic_cast<MFlaggedObject*>(section->FindByClassId(GTransformAttribute::kClassId));
@@ -310,10 +311,10 @@ WORD GFilter::ApplyChanged(uint32_t key) {
 }
 
 GState* GFilter::GetStateSection(uint32_t key) {
-    GState** cache = key == kGraphicSection    ? &graphicSection_
-                     : key == kPageSection     ? &pageSection_
-                     : key == kDocumentSection ? &documentSection_
-                                               : nullptr;
+    GState** cache = key == keys::kGraphicBundle  ? &graphicSection_
+                     : key == keys::kPageTemplate ? &pageSection_
+                     : key == keys::kDocumentBody ? &documentSection_
+                                                  : nullptr;
     GState* working = GetWorkingState();
     if (!cache)
         return working;

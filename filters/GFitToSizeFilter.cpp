@@ -6,6 +6,7 @@
 #include "graphics/GPageCommand.h"
 #include "graphics/Truncate.h"
 #include "kv/KvFactory.h"
+#include "model/ModelKeys.h"
 #include "persist/MFieldIO.h"
 
 #include <algorithm>
@@ -21,16 +22,16 @@ int64_t Times(float s, int32_t value) { return TruncateToInt64(double(s) * value
 
 } // namespace
 
-GFitToSizeFilter::GFitToSizeFilter() { targetMedia_.SetKey(kMediaSettingKey); }
+GFitToSizeFilter::GFitToSizeFilter() { targetMedia_.SetKey(keys::kMedia); }
 
 GFitToSizeFilter::GFitToSizeFilter(uint32_t key) : GFilter(key) {
-    targetMedia_.SetKey(kMediaSettingKey);
+    targetMedia_.SetKey(keys::kMedia);
 }
 
 GFitToSizeFilter::GFitToSizeFilter(const KvCString& name, GState* state,
                                    GConfiguration* configuration, uint32_t key)
     : GFilter(name, state, configuration, key, 0, kDefaultLanguageKind, kNoAddOns) {
-    targetMedia_.SetKey(kMediaSettingKey);
+    targetMedia_.SetKey(keys::kMedia);
 }
 
 GFitToSizeFilter::~GFitToSizeFilter() = default;
@@ -95,17 +96,17 @@ GTransformAttribute GFitToSizeFilter::FitTransform(const GMedia& target, const G
 GScale GFitToSizeFilter::GetScale(GState* settings, GState* pageState, uint32_t, LONG* mode) {
     if (mode && *mode == 3)
         return GScale{0.0f, 0.0f};
-    const GMedia* target = FindMediaSetting(settings, kTargetMediaKey);
-    const GMedia* page = FindMediaSetting(pageState);
-    if (!HoldsValue(settings, kFitKey, 1) || !target || !page)
+    const GMedia* target = FindSetting<GMedia>(settings, keys::kTargetMedia);
+    const GMedia* page = FindSetting<GMedia>(pageState, keys::kMedia);
+    if (!HoldsValue(settings, keys::kPrintOnOtherPaper, 1) || !target || !page)
         return GScale{};
     GMedia keyed(*target);
-    keyed.SetKey(kMediaSettingKey);
+    keyed.SetKey(keys::kMedia);
     if (!keyed.Differs(page))
         return GScale{};
     if (builder_)
-        builder_->ApplyMedia(keyed, ValueOr(pageState, kOrientationKey, 0));
-    return FitTransform(keyed, *page, ValueOr(settings, kScaleToFitKey, 0) != 0).GetScale();
+        builder_->ApplyMedia(keyed, ValueOr(pageState, keys::kOrientation, 0));
+    return FitTransform(keyed, *page, ValueOr(settings, keys::kScaleToFit, 0) != 0).GetScale();
 }
 
 GCountedPtr GFitToSizeFilter::ApplyCommand(GCommand* command) {
@@ -131,18 +132,18 @@ GCountedPtr GFitToSizeFilter::StartDocument(GCommand* command) {
     transform_ = GTransformAttribute();
     pageMedia_ = GMedia();
     targetMedia_ = GMedia();
-    targetMedia_.SetKey(kMediaSettingKey);
+    targetMedia_.SetKey(keys::kMedia);
     scaleToFit_ = 0;
     builder_ = static_cast<GDocumentStart*>(command)->GetJobBuilder();
     MPersistentObject* settings = command->GetBody();
-    const GMedia* target = FindMediaSetting(settings, kTargetMediaKey);
-    if (HoldsValue(settings, kFitKey, 1) && target) {
+    const GMedia* target = FindSetting<GMedia>(settings, keys::kTargetMedia);
+    if (HoldsValue(settings, keys::kPrintOnOtherPaper, 1) && target) {
         targetMedia_ = *target;
-        targetMedia_.SetKey(kMediaSettingKey);
+        targetMedia_.SetKey(keys::kMedia);
         settings = WritableBody(*command);
-        delete settings->RemoveChildByKey(kMediaSettingKey);
+        delete settings->RemoveChildByKey(keys::kMedia);
         settings->AddChild(std::make_unique<GMedia>(targetMedia_));
-        scaleToFit_ = ValueOr(settings, kScaleToFitKey, 0) != 0 ? 1 : 0;
+        scaleToFit_ = ValueOr(settings, keys::kScaleToFit, 0) != 0 ? 1 : 0;
         Enable();
     } else {
         Disable();
@@ -152,7 +153,7 @@ GCountedPtr GFitToSizeFilter::StartDocument(GCommand* command) {
 }
 
 void GFitToSizeFilter::StartPage(GCommand& command) {
-    const GMedia* media = FindMediaSetting(command.GetBody());
+    const GMedia* media = FindSetting<GMedia>(command.GetBody(), keys::kMedia);
     if (!media) {
         transform_ = GTransformAttribute();
         return;
@@ -166,13 +167,13 @@ void GFitToSizeFilter::StartPage(GCommand& command) {
     }
     GMedia target(targetMedia_);
     if (builder_)
-        builder_->ApplyMedia(target, ValueOr(command.GetBody(), kOrientationKey, 0));
+        builder_->ApplyMedia(target, ValueOr(command.GetBody(), keys::kOrientation, 0));
     bool usable = true;
     transform_ = FitTransform(target, pageMedia_, scaleToFit_ != 0, &usable);
     if (!usable)
         return;
     MPersistentObject* settings = WritableBody(command);
-    target.SetKey(kMediaSettingKey);
+    target.SetKey(keys::kMedia);
     settings->AddChild(std::make_unique<GMedia>(target));
     if (!ReplaceTransform(*settings, [this](const GTransformAttribute& own) {
             return ComposeTransforms(transform_, own);

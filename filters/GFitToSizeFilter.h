@@ -25,10 +25,6 @@ class GFitToSizeFilter : public GFilter {
 public:
     static constexpr uint32_t kVersion = 1;
     static constexpr DWORD kScalingWeight = 10;
-    static constexpr uint32_t kFitKey = 270;
-    static constexpr uint32_t kScaleToFitKey = 271;
-    static constexpr uint32_t kTargetMediaKey = 273;
-    static constexpr uint32_t kOrientationKey = 265;
 
     GFitToSizeFilter();
     explicit GFitToSizeFilter(uint32_t key);

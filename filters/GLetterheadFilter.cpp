@@ -7,6 +7,7 @@
 #include "kv/KvFactory.h"
 #include "model/GMedia.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MFieldIO.h"
 
 KV_REGISTER_CLASS(GLetterheadFilter);
@@ -60,10 +61,10 @@ GCountedPtr GLetterheadFilter::ApplyCommand(GCommand* command) {
         break;
     case GPageStart::kClassId:
         if (const GValueAttribute* orientation =
-                FindValueSetting(command->GetBody(), kOrientationKey)) {
+                FindValue(command->GetBody(), keys::kOrientation)) {
             const SHORT turned = TurnedOrientation(orientation->GetValue());
             if (turned != orientation->GetValue())
-                PutValueSetting(*WritableBody(*command), kOrientationKey, turned);
+                PutValueSetting(*WritableBody(*command), keys::kOrientation, turned);
         }
         EnterPage();
         break;
@@ -77,16 +78,17 @@ void GLetterheadFilter::StartDocument(GCommand& command) {
     builder_ = static_cast<GDocumentStart&>(command).GetJobBuilder();
     MPersistentObject* configuration = builder_ ? builder_->GetJobConfiguration() : nullptr;
     MPersistentObject* settings = command.GetBody();
-    const GMedia* media = FindMediaSetting(settings);
-    const GValueAttribute* letterhead = FindValueSetting(settings, kLetterheadKey);
-    const bool engaged =
-        ValueOr(configuration, kAvailableKey, 0) != 0 && media &&
-        media->GetMediaTypeName() == kLetterheadType && ValueOr(settings, kDuplexKey, 0) != 0 &&
-        ValueOr(settings, kSwitchOffKey, 0) == 0 && letterhead && letterhead->GetValue() != 1;
+    const GMedia* media = FindSetting<GMedia>(settings, keys::kMedia);
+    const GValueAttribute* letterhead = FindValue(settings, keys::kReversePageOrder);
+    const bool engaged = ValueOr(configuration, keys::kDuplexAvailable, 0) != 0 && media &&
+                         media->GetMediaTypeName() == kLetterheadType &&
+                         ValueOr(settings, keys::kDuplex, 0) != 0 &&
+                         ValueOr(settings, keys::kLetterheadSwitch, 0) == 0 && letterhead &&
+                         letterhead->GetValue() != 1;
     if (!engaged) {
         Disable();
         return;
     }
-    PutValueSetting(*WritableBody(command), kLetterheadKey, 1);
+    PutValueSetting(*WritableBody(command), keys::kReversePageOrder, 1);
     Enable();
 }

@@ -20,10 +20,6 @@ class GLetterheadFilter : public GFilter {
 public:
     static constexpr uint32_t kVersion = 1;
     static constexpr uint32_t kAvailableKey = 308;
-    static constexpr uint32_t kDuplexKey = 253;
-    static constexpr uint32_t kSwitchOffKey = 905;
-    static constexpr uint32_t kLetterheadKey = 710;
-    static constexpr uint32_t kOrientationKey = 265;
 
     GLetterheadFilter();
     explicit GLetterheadFilter(uint32_t key);

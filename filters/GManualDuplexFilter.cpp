@@ -12,10 +12,13 @@
 #include "model/GStringAttribute.h"
 #include "model/GTray.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 #include "persist/MChildIterator.h"
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 KV_REGISTER_CLASS(GManualDuplexFilter);
@@ -40,7 +43,7 @@ std::vector<MPersistentObject*> ChildrenOf(MPersistentObject* object) {
 std::vector<GPaperHandlingDevice*> InstalledDevices(MPersistentObject* configuration, LONG kind) {
     std::vector<GPaperHandlingDevice*> devices;
     MPersistentObject* all =
-        configuration ? configuration->FindByKey(GManualDuplexFilter::kDevicesKey) : nullptr;
+        configuration ? configuration->FindByKey(keys::kPaperHandlingDevices) : nullptr;
     for (MPersistentObject* child : ChildrenOf(all)) {
         auto* device = dynamic_cast<GPaperHandlingDevice*>(child);
         if (device && device->IsInstalled() && device->GetKind() == kind)
@@ -53,7 +56,7 @@ std::vector<GPaperHandlingDevice*> InstalledDevices(MPersistentObject* configura
 void SetValue(MPersistentObject* settings, uint32_t key, SHORT value) {
     if (!settings)
         return;
-    if (auto* attribute = dynamic_cast<GValueAttribute*>(settings->FindByKey(key)))
+    if (GValueAttribute* attribute = FindValue(settings, key))
         attribute->SetValue(value);
     else
         settings->AddChild(new GValueAttribute(value, key));
@@ -76,23 +79,21 @@ bool GManualDuplexFilter::Decide(GDocumentStart* command) {
     GJobCommandBuilder* builder = command->GetJobBuilder();
     MPersistentObject* configuration = builder ? builder->GetJobConfiguration() : nullptr;
     LONG unitFlag = 1;
-    if (configuration) {
-        if (auto* mode = dynamic_cast<GValueAttribute*>(configuration->FindByKey(kManualModeKey)))
-            manualMode_ = mode->GetValue();
-        if (auto* unit = dynamic_cast<GValueAttribute*>(configuration->FindByKey(kDuplexUnitKey)))
-            unitFlag = unit->GetValue();
-    }
+    if (const std::optional<SHORT> mode = ValueOf(configuration, keys::kBackSide))
+        manualMode_ = *mode;
+    if (const std::optional<SHORT> unit = ValueOf(configuration, keys::kDuplexUnit))
+        unitFlag = *unit;
     MPersistentObject* body = command->GetBody();
-    const auto* media = dynamic_cast<GMedia*>(body->FindByKey(kMediaKey));
+    const auto* media = FindSetting<GMedia>(body, keys::kMedia);
     bool mediaOk = true;
     if (media) {
         const KvCString& type = media->GetMediaTypeName();
         mediaOk = type != KvCString("Transparency") && type != KvCString("Labels");
     }
-    const GValueAttribute* duplexMedia = ValueIn(command, kDuplexMediaKey);
+    const GValueAttribute* duplexMedia = ValueIn(command, keys::kLetterheadSwitch);
     const SHORT p = duplexMedia ? duplexMedia->GetValue() : 0;
     MPersistentObject* list =
-        configuration ? configuration->FindByKey(kDuplexMediaListKey) : nullptr;
+        configuration ? configuration->FindByKey(keys::kDuplexMedia) : nullptr;
     bool inList = false;
     const std::vector<MPersistentObject*> listed = ChildrenOf(list);
     for (MPersistentObject* member : listed) {
@@ -120,7 +121,7 @@ bool GManualDuplexFilter::Decide(GDocumentStart* command) {
         oneSided = true;
     }
     if (oneSided)
-        SetValue(body, kDuplexKey, 0);
+        SetValue(body, keys::kDuplex, 0);
     return engage;
 }
 
@@ -129,7 +130,7 @@ WORD GManualDuplexFilter::VisitDocumentStart(GDocumentStart* command) {
     if (!body)
         return 0;
     manualMode_ = 0;
-    const GValueAttribute* duplex = ValueIn(command, kDuplexKey);
+    const GValueAttribute* duplex = ValueIn(command, keys::kDuplex);
     duplexValue_ = duplex ? WORD(duplex->GetValue()) : 0;
     if (duplexValue_ == 0 || !Decide(command)) {
         Disable();
@@ -143,7 +144,7 @@ WORD GManualDuplexFilter::VisitDocumentStart(GDocumentStart* command) {
     trayDeviceCode_ = -1;
     firstPageSettings_.Release();
     ForgetGatheredPage();
-    if (const GValueAttribute* bin = ValueIn(command, kOutputBinKey))
+    if (const GValueAttribute* bin = ValueIn(command, keys::kOutputBin))
         outputBin_ = WORD(bin->GetValue());
     // Without a folder for its pages the filter cannot keep the document: it passes.
     if (!spool_.Begin(command->GetJobBuilder(), command)) {
@@ -186,15 +187,15 @@ void GManualDuplexFilter::TreatPageStart(GCommand* pageStart) {
     MPersistentObject* body = pageStart->GetBody();
     if (pageCount_ == 0) {
         firstPageSettings_.Assign(body ? body->CloneTree() : nullptr);
-        if (const GValueAttribute* tray = ValueIn(pageStart, kPaperSourceKey))
+        if (const GValueAttribute* tray = ValueIn(pageStart, keys::kPaperSource))
             firstPageTray_ = WORD(tray->GetValue());
         passTwoTray_ = reinsertionTray_ != 0 ? reinsertionTray_ : firstPageTray_;
         WorkOutPassOrders();
     }
     if (secondPassOrder_ / 2 == pageCount_ % 2) {
-        SetValue(body, kPaperSourceKey, SHORT(passTwoTray_));
+        SetValue(body, keys::kPaperSource, SHORT(passTwoTray_));
     } else if (duplexValue_ != 1) {
-        if (GValueAttribute* rotation = ValueIn(pageStart, kRotationKey)) {
+        if (GValueAttribute* rotation = ValueIn(pageStart, keys::kOrientation)) {
             const SHORT angle = rotation->GetValue();
             if (angle == 0 || angle == 90 || angle == 180 || angle == 270)
                 rotation->SetValue(SHORT((angle + 180) % 360));
@@ -227,7 +228,7 @@ void GManualDuplexFilter::Emit(uint32_t order) {
             const WORD tray = index == parity ? passTwoTray_ : firstPageTray_;
             const GCountedPtr start = FindInPage(page, GPageStart::kClassId);
             if (!start.IsNull()) {
-                SetValue(AsCommand(start.Get())->GetBody(), kPaperSourceKey, SHORT(tray));
+                SetValue(AsCommand(start.Get())->GetBody(), keys::kPaperSource, SHORT(tray));
                 PutBackIntoPage(page, start);
             }
         }
@@ -261,8 +262,8 @@ WORD GManualDuplexFilter::VisitDocumentEnd(GDocumentEnd* command) {
     Emit(secondPassOrder_);
     if (reinsertionTray_ == 0) {
         if (MPersistentObject* body = command->GetBody()) {
-            body->AddChild(new GValueAttribute(1, kMarkValueKey));
-            body->AddChild(new GStringAttribute("test", kMarkTextKey));
+            body->AddChild(new GValueAttribute(1, keys::kManualDuplexMark));
+            body->AddChild(new GStringAttribute("test", keys::kManualDuplexText));
         }
     }
     spool_.AppendToReplay(command);

@@ -27,17 +27,12 @@ class GManualDuplexFilter : public GPageSpoolFilter {
 public:
     // The keys the filter reads and writes.
     static constexpr uint32_t kDuplexKey = 253;
-    static constexpr uint32_t kMediaKey = 259;
     static constexpr uint32_t kDuplexMediaKey = 905;
     static constexpr uint32_t kOutputBinKey = 248;
     static constexpr uint32_t kManualModeKey = 245;
-    static constexpr uint32_t kDuplexUnitKey = 204;
     static constexpr uint32_t kDuplexMediaListKey = 188;
     static constexpr uint32_t kDevicesKey = 90;
-    static constexpr uint32_t kPaperSourceKey = 258;
     static constexpr uint32_t kRotationKey = 265;
-    static constexpr uint32_t kMarkTextKey = 800;
-    static constexpr uint32_t kMarkValueKey = 801;
 
     explicit GManualDuplexFilter(WORD reinsertionTray = 0, uint32_t key = 0);
     // The element's part and the reinsertion tray; the copy's own fields start empty.

@@ -17,6 +17,8 @@
 #include "graphics/Truncate.h"
 #include "kv/KvFactory.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 #include "persist/MFieldIO.h"
 
 #include <algorithm>
@@ -34,15 +36,6 @@ constexpr int64_t kMaxExtent = 32767;
 // The raster operation of a frame: copy the pen.
 constexpr WORD kCopyPen = 240;
 
-std::optional<SHORT> ValueOf(MPersistentObject* in, uint32_t key) {
-    if (!in)
-        return std::nullopt;
-    const auto* value = dynamic_cast<const GValueAttribute*>(in->FindByKey(key));
-    if (!value)
-        return std::nullopt;
-    return value->GetValue();
-}
-
 SHORT SubWrapped(SHORT a, SHORT b) { return SHORT(uint16_t(uint16_t(a) - uint16_t(b))); }
 
 // The command's body, ready to be changed: the body itself when the command alone held it,
@@ -59,7 +52,7 @@ GCountedPtr TakeBody(GCommand& command) {
 // A duplex binding as it reads on a sheet turned a quarter against the document: each edge
 // becomes the other, one-sided stays one-sided.
 void TurnBinding(MPersistentObject& body) {
-    std::unique_ptr<MPersistentObject> duplex(body.RemoveChildByKey(GNupFilter::kDuplexKey));
+    std::unique_ptr<MPersistentObject> duplex(body.RemoveChildByKey(keys::kDuplex));
     if (auto* value = dynamic_cast<GValueAttribute*>(duplex.get())) {
         const SHORT was = value->GetValue();
         value->SetValue(was == 1 ? 2 : was != 0 ? 1 : 0);
@@ -195,13 +188,13 @@ void GNupFilter::ResetLayout() {
 // --- Configuration --------------------------------------------------------------------------
 
 void GNupFilter::ReadLayoutSettings(GState* state) {
-    MPersistentObject* layout = state ? state->FindByKey(kLayoutKey) : nullptr;
+    MPersistentObject* layout = state ? state->FindByKey(keys::kPageLayout) : nullptr;
     if (layout && !(builder_ && builder_->GetJobModeFlag() != 0)) {
-        if (const auto pages = ValueOf(layout, kPagesPerSheetKey))
+        if (const auto pages = ValueOf(layout, keys::kPagesPerSheet))
             pagesPerSheet_ = *pages;
-        if (const auto order = ValueOf(layout, kPageOrderKey))
+        if (const auto order = ValueOf(layout, keys::kPageOrder))
             pageOrder_ = WORD(*order);
-        if (const auto frames = ValueOf(layout, kFramesKey))
+        if (const auto frames = ValueOf(layout, keys::kPageBorders))
             frames_ = *frames;
     } else {
         pagesPerSheet_ = 1;
@@ -214,12 +207,12 @@ void GNupFilter::ReadLayoutSettings(GState* state) {
 }
 
 void GNupFilter::ReadMedia(GState* state) {
-    const auto* media = dynamic_cast<const GMedia*>(state ? state->FindByKey(kMediaKey) : nullptr);
+    const auto* media = FindSetting<GMedia>(state, keys::kMedia);
     if (!media)
         return;
     documentMedia_ = *media;
     sheetMedia_ = *media;
-    if (const auto orientation = ValueOf(state, kOrientationKey))
+    if (const auto orientation = ValueOf(state, keys::kOrientation))
         documentOrientation_ = NormalizeAngle(*orientation);
     TakeMargins();
 }
@@ -457,7 +450,7 @@ GCountedPtr GNupFilter::FrameCommand(const GNupPlacement& cell) const {
     bundle->SetClip(
         new GClipToSingleRectangle({SHORT(-origin.x), SHORT(-origin.y),
                                     SubWrapped(paper.x, origin.x), SubWrapped(paper.y, origin.y)},
-                                   0, 0, kClipKey));
+                                   0, 0, keys::kClip));
     bundle->SetFillMode(new GFillMode(0, 0));
     bundle->SetRasterOperation(new GRasterOperation(kCopyPen, 0, 0));
     bundle->SetBrush(new GNoBrush);
@@ -483,7 +476,8 @@ void GNupFilter::FitBody(MPersistentObject& body) const {
     }
     if (TakeChild(body, GClipToPage::kClassId, true)) {
         const GShortPair printable = pageMedia_.GetPrintableSize();
-        body.AddChild(new GClipToSingleRectangle({0, 0, printable.x, printable.y}, 0, 0, kClipKey));
+        body.AddChild(
+            new GClipToSingleRectangle({0, 0, printable.x, printable.y}, 0, 0, keys::kClip));
     }
 }
 
@@ -529,13 +523,13 @@ GCountedPtr GNupFilter::OnPageStart(GCommand* command) {
     GCountedPtr held(command);
     GCountedPtr body = TakeBody(*command);
     if (!body)
-        body.Assign(new GState(GPageCommand::kSectionKey));
+        body.Assign(new GState(keys::kPageTemplate));
     if (const std::unique_ptr<MPersistentObject> orientation =
-            TakeChild(*body, kOrientationKey, false)) {
+            TakeChild(*body, keys::kOrientation, false)) {
         if (const auto* value = dynamic_cast<const GValueAttribute*>(orientation.get()))
             pageOrientation_ = NormalizeAngle(value->GetValue());
     }
-    if (const std::unique_ptr<MPersistentObject> media = TakeChild(*body, kMediaKey, false)) {
+    if (const std::unique_ptr<MPersistentObject> media = TakeChild(*body, keys::kMedia, false)) {
         if (const auto* pageMedia = dynamic_cast<const GMedia*>(media.get()))
             pageMedia_ = *pageMedia;
     }
@@ -554,11 +548,11 @@ GCountedPtr GNupFilter::OnPageStart(GCommand* command) {
 
     GCountedPtr goesOn;
     if (position == 0) {
-        body->AddChild(new GValueAttribute(SHORT(sheetOrientation_), kOrientationKey));
+        body->AddChild(new GValueAttribute(SHORT(sheetOrientation_), keys::kOrientation));
         if (pageMedia_.GetMediaTypeName() != documentMedia_.GetMediaTypeName())
             documentMedia_.SetMediaTypeName(pageMedia_.GetMediaTypeName());
         auto* sheet = new GMedia(documentMedia_);
-        sheet->SetKey(kMediaKey);
+        sheet->SetKey(keys::kMedia);
         body->AddChild(sheet);
         command->OwnBorrowedData();
         goesOn = held;
@@ -625,9 +619,9 @@ GScale GNupFilter::GetScale(GState* settings, GState* pageState, uint32_t pageIn
     GMedia media = pageMedia_;
     LONG orientation = pageOrientation_;
     if (pageState) {
-        if (const auto* pageMedia = dynamic_cast<const GMedia*>(pageState->FindByKey(kMediaKey)))
+        if (const auto* pageMedia = FindSetting<GMedia>(pageState, keys::kMedia))
             media = *pageMedia;
-        if (const auto value = ValueOf(pageState, kOrientationKey))
+        if (const auto value = ValueOf(pageState, keys::kOrientation))
             orientation = NormalizeAngle(*value);
     }
     if (builder_)

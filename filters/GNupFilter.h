@@ -51,15 +51,6 @@ public:
     static constexpr DWORD kWeight = 42;
     static constexpr SHORT kDefaultMargin = 120;
     static constexpr LONG kDefaultGap = 30;
-    // The settings keys the filter reads.
-    static constexpr uint32_t kLayoutKey = 329;
-    static constexpr uint32_t kPagesPerSheetKey = 266;
-    static constexpr uint32_t kFramesKey = 267;
-    static constexpr uint32_t kPageOrderKey = 268;
-    static constexpr uint32_t kOrientationKey = 265;
-    static constexpr uint32_t kMediaKey = 259;
-    static constexpr uint32_t kDuplexKey = 253;
-    static constexpr uint32_t kClipKey = 177;
 
     // Two pages per sheet, margins 120, gaps 30, no job builder.
     GNupFilter();

@@ -9,6 +9,7 @@
 #include "graphics/GPageCommand.h"
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/model/MSpoolFolder.h"
 #include "persist/model/MStoreFolder.h"
 #include "platform/kernel/WinPath.h"
@@ -94,10 +95,9 @@ bool GPageSpool::OpenPage(DWORD number, GCommand* pageStart) {
     pageFileName_ = Kv(base + Std(extension_));
     fontFileName_ = Kv(base + Std(fontExtension_));
     auto* body = new GState(0);
-    body->AddChild(new GStringAttribute(fontFileName_.toMultiByteText(),
-                                        GCommandCompositeOnDisk::kFontFileKey));
-    body->AddChild(new GStringAttribute(Radix16(JobNumber()).toMultiByteText(),
-                                        GCommandCompositeOnDisk::kBuilderIdKey));
+    body->AddChild(new GStringAttribute(fontFileName_.toMultiByteText(), keys::kSpoolFontFile));
+    body->AddChild(
+        new GStringAttribute(Radix16(JobNumber()).toMultiByteText(), keys::kSpoolBuilderId));
     // A page file lost in a crash is given up with its job: it keeps no undo journal.
     auto* store = new GCommandCompositeOnDisk(pageFileName_, GCommandCompositeOnDisk::kDeleteFile,
                                               0, GCommandCompositeOnDisk::Journal::kNone);

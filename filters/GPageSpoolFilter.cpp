@@ -8,6 +8,7 @@
 #include "graphics/GErrorCommand.h"
 #include "graphics/GPageCommand.h"
 #include "model/GValueAttribute.h"
+#include "model/SettingValues.h"
 #include "persist/MChildIterator.h"
 #include "persist/MFieldIO.h"
 
@@ -241,6 +242,5 @@ void GPageSpoolFilter::PutBackIntoPage(GCommand* page, const GCountedPtr& comman
 }
 
 GValueAttribute* GPageSpoolFilter::ValueIn(GCommand* command, uint32_t key) {
-    MPersistentObject* body = command ? command->GetBody() : nullptr;
-    return body ? dynamic_cast<GValueAttribute*>(body->FindByKey(key)) : nullptr;
+    return FindValue(command ? command->GetBody() : nullptr, key);
 }

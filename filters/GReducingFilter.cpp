@@ -14,6 +14,7 @@
 #include "graphics/GPointListGraphic.h"
 #include "graphics/GRasterOperation.h"
 #include "kv/KvFactory.h"
+#include "model/ModelKeys.h"
 #include "persist/MFieldIO.h"
 
 #include <algorithm>
@@ -274,11 +275,11 @@ GCommand* GReducingFilter::Rebuild(const Record& record) {
         Ordered(record.left, record.top, record.right, record.bottom), nullptr, 0);
     auto* bundle = new GGraphicBundle;
     if (record.clipKind == 1 || (record.flags & kClippedToPage))
-        bundle->SetClip(new GClipToPage(GGraphicBundle::kClipKey));
+        bundle->SetClip(new GClipToPage(keys::kClip));
     else
         bundle->SetClip(new GClipToSingleRectangle(
             Ordered(record.clipLeft, record.clipTop, record.clipRight, record.clipBottom),
-            record.clipRegion, record.clipMode, GGraphicBundle::kClipKey));
+            record.clipRegion, record.clipMode, keys::kClip));
     if (record.pen && !(record.flags & kNoPen))
         bundle->SetPen(static_cast<GPen*>(record.pen.Get()));
     if (record.brush && !(record.flags & kNoBrush))
@@ -368,6 +369,82 @@ void Adjust(R& record, int code) {
 
 } // namespace
 
+// One pair merge: the part two records have in common and the pieces of each around it.
+struct GReducingFilter::Cut {
+    Rect common{};
+    Rect pendingPieces[4]{};
+    Rect newPieces[4]{};
+    int pendingCount = 0;
+    int newCount = 0;
+};
+
+void GReducingFilter::AppendAll(List& records, bool& failed) {
+    while (Record* r = records.PopFront()) {
+        if (!failed && !Append(*r))
+            failed = true;
+        delete r;
+    }
+}
+
+void GReducingFilter::MergeNew(Record* w, int code, const Cut& cut, List& newWork, bool& failed) {
+    if (cut.newCount == 0) {
+        if (!(code & kPaintedByNeither)) {
+            Adjust(*w, code);
+            failed |= !Append(*w);
+        }
+        delete w;
+        return;
+    }
+    if (code & kNewKeepsWhole) {
+        newWork.PushBack(w);
+        return;
+    }
+    if (!(code & kPaintedByNeither)) {
+        if (Record* part = CopyRecord(*w)) {
+            SetRect(*part, cut.common);
+            Adjust(*part, code);
+            failed |= !Append(*part);
+            delete part;
+        } else {
+            failed = true;
+        }
+    }
+    for (int i = 0; i < cut.newCount && !failed; ++i) {
+        Record* piece = CopyRecord(*w);
+        if (!piece) {
+            failed = true;
+            break;
+        }
+        SetRect(*piece, cut.newPieces[i]);
+        newWork.PushBack(piece);
+    }
+    delete w;
+}
+
+GReducingFilter::Record* GReducingFilter::CutPending(Record* current, const Cut& cut, bool& removed,
+                                                     bool& failed) {
+    if (cut.pendingCount == 0) {
+        Record* follower = current->next;
+        removed = true;
+        pending_.Remove(current);
+        --count_;
+        delete current;
+        return follower;
+    }
+    SetRect(*current, cut.pendingPieces[0]);
+    for (int i = 1; i < cut.pendingCount && !failed; ++i) {
+        Record* piece = CopyRecord(*current);
+        if (!piece) {
+            failed = true;
+            break;
+        }
+        SetRect(*piece, cut.pendingPieces[i]);
+        failed |= !Append(*piece);
+        delete piece;
+    }
+    return current;
+}
+
 bool GReducingFilter::Merge(Record* record, bool& failed) {
     Normalise(*record);
     List work;
@@ -393,72 +470,20 @@ bool GReducingFilter::Merge(Record* record, bool& failed) {
                 rest.PushBack(w);
                 while (Record* r = work.PopFront())
                     rest.PushBack(r);
-                while (Record* r = rest.PopFront()) {
-                    if (!failed && !Append(*r))
-                        failed = true;
-                    delete r;
-                }
+                AppendAll(rest, failed);
                 return false;
             }
-            const Rect common{std::max(w->left, current->left), std::max(w->top, current->top),
-                              std::min(w->right, current->right),
-                              std::min(w->bottom, current->bottom)};
-            Rect pPieces[4];
-            Rect wPieces[4];
-            const int pCount = CutAround(RectOf(*current), common, pPieces);
-            const int wCount = CutAround(RectOf(*w), common, wPieces);
-            if (wCount == 0) {
-                if (!(code & kPaintedByNeither)) {
-                    Adjust(*w, code);
-                    failed |= !Append(*w);
-                }
-                delete w;
-            } else if (code & kNewKeepsWhole) {
-                newWork.PushBack(w);
-            } else {
-                if (!(code & kPaintedByNeither)) {
-                    Record* part = CopyRecord(*w);
-                    if (part) {
-                        SetRect(*part, common);
-                        Adjust(*part, code);
-                        failed |= !Append(*part);
-                        delete part;
-                    } else {
-                        failed = true;
-                    }
-                }
-                for (int i = 0; i < wCount && !failed; ++i) {
-                    Record* piece = CopyRecord(*w);
-                    if (!piece) {
-                        failed = true;
-                        break;
-                    }
-                    SetRect(*piece, wPieces[i]);
-                    newWork.PushBack(piece);
-                }
-                delete w;
-            }
-            if (pCount == 0) {
-                Record* follower = current->next;
-                if (current == p)
-                    pRemoved = true;
-                pending_.Remove(current);
-                --count_;
-                delete current;
-                current = follower;
-            } else {
-                SetRect(*current, pPieces[0]);
-                for (int i = 1; i < pCount && !failed; ++i) {
-                    Record* piece = CopyRecord(*current);
-                    if (!piece) {
-                        failed = true;
-                        break;
-                    }
-                    SetRect(*piece, pPieces[i]);
-                    failed |= !Append(*piece);
-                    delete piece;
-                }
-            }
+            Cut cut;
+            cut.common = {std::max(w->left, current->left), std::max(w->top, current->top),
+                          std::min(w->right, current->right), std::min(w->bottom, current->bottom)};
+            cut.pendingCount = CutAround(RectOf(*current), cut.common, cut.pendingPieces);
+            cut.newCount = CutAround(RectOf(*w), cut.common, cut.newPieces);
+            MergeNew(w, code, cut, newWork, failed);
+            bool removed = false;
+            Record* const was = current;
+            current = CutPending(current, cut, removed, failed);
+            if (removed && was == p)
+                pRemoved = true;
             if (failed) {
                 // The rectangle goes on whole after what is pending: its pieces not yet
                 // pending are given up rather than half kept.
@@ -473,11 +498,7 @@ bool GReducingFilter::Merge(Record* record, bool& failed) {
         // followed it and is still pending.
         p = pRemoved ? current : p->next;
     }
-    while (Record* r = work.PopFront()) {
-        if (!failed && !Append(*r))
-            failed = true;
-        delete r;
-    }
+    AppendAll(work, failed);
     return !failed;
 }
 

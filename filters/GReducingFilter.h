@@ -112,6 +112,14 @@ private:
     Offer OfferRecord(Record* record);
     // Merges the record (taken over) into the pending list; false when the merge stopped.
     bool Merge(Record* record, bool& failed);
+    // The steps of a merge: the records appended in order and freed (none once failed); the
+    // new record's part of one pair merge (taken over; its pieces go on to newWork); the
+    // pending record's part, answering the record that stands in its place next (the
+    // follower when it went).
+    struct Cut;
+    void AppendAll(List& records, bool& failed);
+    void MergeNew(Record* w, int code, const Cut& cut, List& newWork, bool& failed);
+    Record* CutPending(Record* current, const Cut& cut, bool& removed, bool& failed);
 
     uint32_t count_ = 0;
     List pending_;

@@ -8,6 +8,8 @@
 #include "model/GMedia.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 
 KV_REGISTER_CLASS(GReverseFilter);
 
@@ -16,10 +18,6 @@ namespace {
 constexpr char16_t kPageExtension[] = u".rpg";
 constexpr char16_t kFontExtension[] = u".rft";
 const KvCString kLetterhead("Letterhead");
-
-GMedia* MediaIn(MPersistentObject* settings, uint32_t key) {
-    return settings ? dynamic_cast<GMedia*>(settings->FindByKey(key)) : nullptr;
-}
 
 } // namespace
 
@@ -37,7 +35,7 @@ WORD GReverseFilter::VisitDocumentStart(GDocumentStart* command) {
     MPersistentObject* body = command->GetBody();
     if (!body)
         return 0;
-    const GValueAttribute* reverse = ValueIn(command, kReverseKey);
+    const GValueAttribute* reverse = ValueIn(command, keys::kReversePageOrder);
     if (!reverse || reverse->GetValue() != 1) {
         Disable();
         return 0;
@@ -46,13 +44,10 @@ WORD GReverseFilter::VisitDocumentStart(GDocumentStart* command) {
     engaged_ = 1;
     GJobCommandBuilder* builder = command->GetJobBuilder();
     MPersistentObject* configuration = builder ? builder->GetJobConfiguration() : nullptr;
-    auto* alignment =
-        configuration
-            ? dynamic_cast<GValueAttribute*>(configuration->FindByKey(kLetterheadAlignmentKey))
-            : nullptr;
-    const GMedia* media = MediaIn(body, kMediaKey);
-    const GValueAttribute* duplex = ValueIn(command, kDuplexKey);
-    const GValueAttribute* duplexMedia = ValueIn(command, kDuplexMediaKey);
+    auto* alignment = FindValue(configuration, keys::kDuplexAvailable);
+    const GMedia* media = FindSetting<GMedia>(body, keys::kMedia);
+    const GValueAttribute* duplex = ValueIn(command, keys::kDuplex);
+    const GValueAttribute* duplexMedia = ValueIn(command, keys::kLetterheadSwitch);
     letterheadDuplex_ = alignment && alignment->GetValue() != 0 && media &&
                         media->GetMediaTypeName() == kLetterhead && duplex &&
                         duplex->GetValue() != 0 && (!duplexMedia || duplexMedia->GetValue() == 0);
@@ -81,11 +76,10 @@ void GReverseFilter::SendReversed(GCommand* boundary) {
     if (letterheadDuplex_ && !firstPageSettings_.IsNull() && pageCount_ % 2 == 1) {
         // The blank back side goes on the last page's paper and media.
         auto* settings = static_cast<GState*>(firstPageSettings_.Get());
-        GValueAttribute* source =
-            dynamic_cast<GValueAttribute*>(settings->FindByKey(kPaperSourceKey));
+        GValueAttribute* source = FindValue(settings, keys::kPaperSource);
         if (source && WORD(source->GetValue()) != lastPaperSource_)
             source->SetValue(SHORT(lastPaperSource_));
-        GMedia* media = MediaIn(settings, kMediaKey);
+        GMedia* media = FindSetting<GMedia>(settings, keys::kMedia);
         if (media && media->GetMediaTypeName() == kLetterhead &&
             media->GetMediaTypeName() != lastMediaType_)
             media->SetMediaTypeName(lastMediaType_);
@@ -150,14 +144,14 @@ WORD GReverseFilter::VisitPageStart(GPageStart* command) {
     if (letterheadDuplex_ && pageCount_ == 0 && body)
         firstPageSettings_.Assign(body->CloneTree());
     const bool back = pageCount_ % 2 == 1 && letterheadDuplex_;
-    if (const GMedia* media = MediaIn(body, kMediaKey);
+    if (const GMedia* media = FindSetting<GMedia>(body, keys::kMedia);
         media && media->GetMediaTypeName().length() != 0) {
         const KvCString& type = media->GetMediaTypeName();
         if (back && type != kLetterhead && type != lastMediaType_)
             needsBlank_ = 1;
         lastMediaType_ = type;
     }
-    if (const GValueAttribute* source = ValueIn(command, kPaperSourceKey)) {
+    if (const GValueAttribute* source = ValueIn(command, keys::kPaperSource)) {
         if (back && WORD(source->GetValue()) != lastPaperSource_)
             needsBlank_ = 1;
         lastPaperSource_ = WORD(source->GetValue());

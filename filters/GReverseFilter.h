@@ -28,8 +28,6 @@ public:
     // The keys the filter reads.
     static constexpr uint32_t kReverseKey = 710;
     static constexpr uint32_t kMediaKey = 259;
-    static constexpr uint32_t kDuplexKey = 253;
-    static constexpr uint32_t kDuplexMediaKey = 905;
     static constexpr uint32_t kLetterheadAlignmentKey = 308;
     static constexpr uint32_t kPaperSourceKey = 258;
 

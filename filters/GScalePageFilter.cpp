@@ -10,6 +10,7 @@
 #include "kv/KvFactory.h"
 #include "model/GMedia.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MFieldIO.h"
 
 #include <memory>
@@ -55,15 +56,15 @@ void GScalePageFilter::Restore(MFieldReader in) {
 
 GTransformAttribute GScalePageFilter::PageTransform(MPersistentObject* settings) {
     float scale = 1.0f;
-    if (const GValueAttribute* percent = FindValueSetting(settings, kPercentKey))
+    if (const GValueAttribute* percent = FindValue(settings, keys::kScale))
         scale = float(double(percent->GetValue()) * double(kPercent));
     GTransformAttribute transform(0, GShortPoint{}, GScale{scale, scale});
     if (!IsUsableScale(scale))
         return GTransformAttribute();
 
-    const GMedia* media = FindMediaSetting(settings);
-    const bool centring =
-        ValueOr(settings, kDuplexKey, 0) != 0 && HoldsValue(settings, kNoCentringKey, 0) && media;
+    const GMedia* media = FindSetting<GMedia>(settings, keys::kMedia);
+    const bool centring = ValueOr(settings, keys::kDuplex, 0) != 0 &&
+                          HoldsValue(settings, keys::kDuplexCentring, 0) && media;
     if (!centring)
         return transform;
     const GShortPair paper = media->GetPaperSize();

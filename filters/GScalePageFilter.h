@@ -24,9 +24,6 @@ class GScalePageFilter : public GFilter {
 public:
     static constexpr uint32_t kVersion = 1;
     static constexpr DWORD kScalingWeight = 10;
-    static constexpr uint32_t kPercentKey = 269;
-    static constexpr uint32_t kDuplexKey = 253;
-    static constexpr uint32_t kNoCentringKey = 983;
 
     GScalePageFilter();
     explicit GScalePageFilter(uint32_t key);

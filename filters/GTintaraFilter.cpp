@@ -7,6 +7,7 @@
 #include "kv/KvFactory.h"
 #include "model/GDeviceCodeAttribute.h"
 #include "model/GTintaraAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MFieldIO.h"
 
 #include <memory>
@@ -74,11 +75,11 @@ void GTintaraFilter::ReadTintaraSettings(MPersistentObject* settings) {
         return;
     settingsRead_ = 1;
     // The printer keeps the value between refreshes, so one answer decides: 0 and 1 work.
-    const LONG printerChoice = builder_->GetAttribute339();
+    const LONG printerChoice = builder_->GetColourCapability();
     if (printerChoice != 0 && printerChoice != 1)
         return;
     active_ = 1;
-    const auto* setting = MClassCast<GTintaraAttribute>(settings->FindByKey(kSettingKey));
+    const auto* setting = MClassCast<GTintaraAttribute>(settings->FindByKey(keys::kTintara));
     for (int32_t kind = kText; kind <= kRaster; ++kind) {
         halftone_[kind] = ReadSetting(setting, kind, kHalftoneRow);
         colorMap_[kind] = ReadSetting(setting, kind, kColorMapRow);

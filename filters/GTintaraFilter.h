@@ -20,7 +20,6 @@ class GTintaraFilter : public GFilter {
 
 public:
     static constexpr uint32_t kVersion = 3;
-    static constexpr uint32_t kSettingKey = 295;
     // The value of an adjustment the document carries no setting for.
     static constexpr LONG kNoSetting = 65535;
     enum ObjectKind : int32_t { kText = 0, kGraphics = 1, kRaster = 2, kNoKind = -1 };

@@ -8,24 +8,6 @@
 #include <cmath>
 #include <memory>
 
-GValueAttribute* FindValueSetting(MPersistentObject* settings, uint32_t key) {
-    return settings ? MClassCast<GValueAttribute>(settings->FindByKey(key)) : nullptr;
-}
-
-bool HoldsValue(MPersistentObject* settings, uint32_t key, SHORT value) {
-    const GValueAttribute* found = FindValueSetting(settings, key);
-    return found && found->GetValue() == value;
-}
-
-SHORT ValueOr(MPersistentObject* settings, uint32_t key, SHORT fallback) {
-    const GValueAttribute* found = FindValueSetting(settings, key);
-    return found ? found->GetValue() : fallback;
-}
-
-GMedia* FindMediaSetting(MPersistentObject* settings, uint32_t key) {
-    return settings ? MClassCast<GMedia>(settings->FindByKey(key)) : nullptr;
-}
-
 MPersistentObject* WritableBody(GCommand& command) {
     MPersistentObject* body = command.GetBody();
     if (body && body->ReferenceWord() > 0) {
@@ -38,7 +20,7 @@ MPersistentObject* WritableBody(GCommand& command) {
 
 void PutValueSetting(MPersistentObject& body, uint32_t key, SHORT value) {
     const GValueAttribute replacement(value, key);
-    if (GValueAttribute* found = FindValueSetting(&body, key))
+    if (GValueAttribute* found = FindValue(&body, key))
         body.ReplaceChild(found, &replacement);
     else
         body.AddChild(std::make_unique<GValueAttribute>(value, key));

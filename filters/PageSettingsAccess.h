@@ -1,6 +1,6 @@
 // What the page-settings filters read and change in the attribute bodies of the commands
-// that pass them: value and media settings found by key (depth first), and the transform a
-// body carries.
+// that pass them: value settings put by key, and the transform a body carries (settings are
+// read through model/SettingValues.h).
 //
 // A body the filters change may be shared with commands someone else still holds (a page a
 // spooling filter keeps, a replayed document): such a body is copied before it changes, and
@@ -9,26 +9,13 @@
 #pragma once
 
 #include "graphics/GTransformAttribute.h"
+#include "model/SettingValues.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 
 class GCommand;
-class GMedia;
-class GValueAttribute;
 class MPersistentObject;
-
-// The key of the media setting in document and page bodies.
-inline constexpr uint32_t kMediaSettingKey = 259;
-
-// The value attribute of key in settings, or null (also for null settings).
-GValueAttribute* FindValueSetting(MPersistentObject* settings, uint32_t key);
-// Whether settings hold key with value.
-bool HoldsValue(MPersistentObject* settings, uint32_t key, SHORT value);
-// The value of key, or fallback when settings hold none.
-SHORT ValueOr(MPersistentObject* settings, uint32_t key, SHORT fallback);
-// The media of key (259 unless said otherwise) in settings, or null.
-GMedia* FindMediaSetting(MPersistentObject* settings, uint32_t key = kMediaSettingKey);
 
 // The command's body, ready to be changed: a deep copy of it becomes the body first when
 // others hold the body too. Null when the command has none.

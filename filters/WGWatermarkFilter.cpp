@@ -10,6 +10,8 @@
 #include "model/GMedia.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 #include "model/StringConversions.h"
 #include "persist/MFieldIO.h"
 
@@ -20,34 +22,6 @@ KV_REGISTER_CLASS(WGWatermarkFilter);
 namespace {
 
 constexpr KvClassId kPageStartKind = 711;
-constexpr uint32_t kMediaKey = 259;
-
-// The settings of the watermark composite.
-constexpr uint32_t kPagesKey = 382;
-constexpr uint32_t kTypeKey = 381;
-constexpr uint32_t kTextKey = 385;
-constexpr uint32_t kFaceKey = 386;
-constexpr uint32_t kKey387 = 387;
-constexpr uint32_t kStyleKey = 388;
-constexpr uint32_t kPointSizeKey = 390;
-constexpr uint32_t kKey392 = 392;
-constexpr uint32_t kKey393 = 393;
-constexpr uint32_t kKey394 = 394;
-constexpr uint32_t kKey396 = 396;
-constexpr uint32_t kKey397 = 397;
-constexpr uint32_t kRedKey = 398;
-constexpr uint32_t kGreenKey = 399;
-constexpr uint32_t kBlueKey = 400;
-constexpr uint32_t kShadeKey = 403;
-
-const GValueAttribute* ValueSetting(MPersistentObject* settings, uint32_t key) {
-    return settings ? dynamic_cast<const GValueAttribute*>(settings->FindByKey(key)) : nullptr;
-}
-
-SHORT ValueOr(MPersistentObject* settings, uint32_t key, SHORT fallback) {
-    const GValueAttribute* value = ValueSetting(settings, key);
-    return value ? value->GetValue() : fallback;
-}
 
 KvWString TextOf(MPersistentObject* settings, uint32_t key) {
     const auto* text =
@@ -105,7 +79,7 @@ void WGWatermarkFilter::LoadWatermarkSettings(MPersistentObject* settings) {
     graphic_.Release();
     if (!builder_)
         return;
-    const GValueAttribute* pages = ValueSetting(settings, kPagesKey);
+    const GValueAttribute* pages = FindValue(settings, keys::kWatermarkPlacement);
     if (!pages)
         return;
     pageMode_ = pages->GetValue() == 0   ? kEveryPage
@@ -113,7 +87,7 @@ void WGWatermarkFilter::LoadWatermarkSettings(MPersistentObject* settings) {
                                          : kNoWatermark;
     if (pageMode_ == kNoWatermark)
         return;
-    const GValueAttribute* type = ValueSetting(settings, kTypeKey);
+    const GValueAttribute* type = FindValue(settings, keys::kWatermarkType);
     if (!type || type->GetValue() != 0) {
         pageMode_ = kNoWatermark;
         return;
@@ -125,26 +99,26 @@ void WGWatermarkFilter::LoadWatermarkSettings(MPersistentObject* settings) {
 BOOL WGWatermarkFilter::LoadTextWatermark(MPersistentObject* settings) {
     GWatermarkFontDescription& d = description_;
     d = GWatermarkFontDescription();
-    d.text = TextOf(settings, kTextKey);
+    d.text = TextOf(settings, keys::kWatermarkText);
     d.textLength = d.text.length();
-    d.faceName = TextOf(settings, kFaceKey);
-    d.value387 = ValueOr(settings, kKey387, 1);
-    const WORD style = WORD(ValueOr(settings, kStyleKey, 0));
+    d.faceName = TextOf(settings, keys::kWatermarkFace);
+    d.value387 = ValueOr(settings, keys::kWatermarkCharSet, 1);
+    const WORD style = WORD(ValueOr(settings, keys::kWatermarkStyle, 0));
     d.weight = (style & 1) ? 700 : 400;
     d.italic = (style >> 1) & 1;
     d.underline = (style >> 2) & 1;
     d.strikeOut = (style >> 3) & 1;
-    d.value392 = ValueOr(settings, kKey392, 0);
-    d.pointSize = WORD(ValueOr(settings, kPointSizeKey, 0));
-    d.value393 = ValueOr(settings, kKey393, 0);
-    d.value394 = ValueOr(settings, kKey394, 0);
-    d.value396 = ValueOr(settings, kKey396, 0);
-    d.value397 = ValueOr(settings, kKey397, 0);
-    BYTE red = BYTE(ValueOr(settings, kRedKey, 0) != 0);
-    BYTE green = BYTE(ValueOr(settings, kGreenKey, 0) != 0);
-    BYTE blue = BYTE(ValueOr(settings, kBlueKey, 0) != 0);
+    d.value392 = ValueOr(settings, keys::kWatermarkFontWidth, 0);
+    d.pointSize = WORD(ValueOr(settings, keys::kWatermarkPointSize, 0));
+    d.value393 = ValueOr(settings, keys::kWatermarkAngleMode, 0);
+    d.value394 = ValueOr(settings, keys::kWatermarkAngle, 0);
+    d.value396 = ValueOr(settings, keys::kWatermarkReservedA, 0);
+    d.value397 = ValueOr(settings, keys::kWatermarkReservedB, 0);
+    BYTE red = BYTE(ValueOr(settings, keys::kWatermarkRed, 0) != 0);
+    BYTE green = BYTE(ValueOr(settings, keys::kWatermarkGreen, 0) != 0);
+    BYTE blue = BYTE(ValueOr(settings, keys::kWatermarkBlue, 0) != 0);
     // Without a shade the default one.
-    d.shade = WORD(ValueOr(settings, kShadeKey, SHORT(kDefaultShade)));
+    d.shade = WORD(ValueOr(settings, keys::kWatermarkLevel, SHORT(kDefaultShade)));
     TintColor(d.shade, red, green, blue);
     color_ = GRGBColor(red, green, blue, 255);
     d.color = color_;
@@ -205,7 +179,7 @@ WORD WGWatermarkFilter::VisitDocumentStart(GDocumentStart* command) {
     pageCount_ = 0;
     builder_ = command->GetJobBuilder();
     MPersistentObject* body = command->GetBody();
-    LoadWatermarkSettings(body ? body->FindByKey(kSettingsKey) : nullptr);
+    LoadWatermarkSettings(body ? body->FindByKey(keys::kWatermarkSelection) : nullptr);
     if (pageMode_ == kNoWatermark)
         Disable();
     return 0;
@@ -243,7 +217,7 @@ GCountedPtr WGWatermarkFilter::ApplyCommand(GCommand* command) {
         if (!PageGetsWatermark() || !body)
             return held;
         nextMedia_.reset();
-        if (auto* media = dynamic_cast<GMedia*>(body->FindByKey(kMediaKey)))
+        if (auto* media = FindSetting<GMedia>(body, keys::kMedia))
             nextMedia_.reset(media->duplicate());
         nextMediaKnown_ = true;
         if (!pageMedia_ && nextMedia_)

@@ -6,6 +6,7 @@
 #include "kv/KvFactory.h"
 #include "kv/KvWString.h"
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "model/StringConversions.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MChildIterator.h"
@@ -160,15 +161,15 @@ MChildIterator* GCommandCompositeOnDisk::NewChildIterator() {
 
 void GCommandCompositeOnDisk::SetBodyRef(GCountedPtr& reference) {
     GCountedPtr old;
-    store_.LoadByKeyRef(old, kBodyKey);
+    store_.LoadByKeyRef(old, keys::kStoredBody);
     if (!reference)
         return;
-    reference->SetKey(kBodyKey);
+    reference->SetKey(keys::kStoredBody);
     store_.AddChildRef(reference);
 }
 
 GCountedPtr& GCommandCompositeOnDisk::NewBodyRef(GCountedPtr& out) const {
-    return store_.LoadByKeyRef(out, kBodyKey);
+    return store_.LoadByKeyRef(out, keys::kStoredBody);
 }
 
 WORD GCommandCompositeOnDisk::Apply(GCommandVisitor*) { return 0; }
@@ -202,8 +203,10 @@ void GCommandCompositeOnDisk::RegisterFontFile() {
     MPersistentObject* body = GetBody();
     if (!body)
         return;
-    const auto* fontFile = dynamic_cast<const GStringAttribute*>(body->FindByKey(kFontFileKey));
-    const auto* builderId = dynamic_cast<const GStringAttribute*>(body->FindByKey(kBuilderIdKey));
+    const auto* fontFile =
+        dynamic_cast<const GStringAttribute*>(body->FindByKey(keys::kSpoolFontFile));
+    const auto* builderId =
+        dynamic_cast<const GStringAttribute*>(body->FindByKey(keys::kSpoolBuilderId));
     if (!fontFile || !builderId || fontFile->GetValue().length() == 0)
         return;
     const GPageStoreLock::Hold hold;

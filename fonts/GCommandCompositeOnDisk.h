@@ -27,8 +27,6 @@ class GCommandCompositeOnDisk : public GCommand {
 
 public:
     static constexpr uint32_t kVersion = 1;
-    // The store key of the body kept in the store.
-    static constexpr uint32_t kBodyKey = 406;
     // The keys of the command's body that name the spooled job's font file and builder.
     static constexpr uint32_t kFontFileKey = 407;
     static constexpr uint32_t kBuilderIdKey = 408;

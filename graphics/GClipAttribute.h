@@ -15,6 +15,7 @@
 #include "graphics/GShortRectList.h"
 #include "model/GGraphicAttribute.h"
 #include "model/GShortGeometry.h"
+#include "model/ModelKeys.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
@@ -74,7 +75,7 @@ public:
     static constexpr uint32_t kDefaultKey = 177;
 
     // Region 0 (interior), rule 1 (non-zero winding), key 177.
-    GClipToPage() : GClipToPage(kDefaultKey) {}
+    GClipToPage() : GClipToPage(keys::kClip) {}
     explicit GClipToPage(uint32_t key);
     GClipToPage(const GClipToPage& other) = default;
 

@@ -4,6 +4,7 @@
 #include "graphics/GJobCommandBuilder.h"
 #include "kv/KvFactory.h"
 #include "model/GState.h"
+#include "model/ModelKeys.h"
 #include "persist/MFieldIO.h"
 #include "persist/SameClass.h"
 
@@ -46,7 +47,9 @@ bool GDocumentCommand::IsSameContents(const MPersistentObject* other) const {
            documentName_ == command->documentName_;
 }
 
-void GDocumentCommand::SetBody(MPersistentObject* object) { HoldStateBody(object, kSectionKey); }
+void GDocumentCommand::SetBody(MPersistentObject* object) {
+    HoldStateBody(object, keys::kDocumentBody);
+}
 
 void GDocumentCommand::SetOutputChannel(GOutputChannel* channel) {
     bareChannel_ = channel;

@@ -28,8 +28,6 @@ class GDocumentCommand : public GCommand {
 
 public:
     static constexpr uint32_t kVersion = 1;
-    // The key of the document section of the settings, which the body carries.
-    static constexpr uint32_t kSectionKey = 246;
 
     // Empty names; a new empty state of key 246 as the body.
     explicit GDocumentCommand(uint32_t key = 0);

@@ -1,12 +1,13 @@
 #include "graphics/GGraphic.h"
 
 #include "graphics/GGraphicBundle.h"
+#include "model/ModelKeys.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MFieldIO.h"
 
 GGraphic::GGraphic(GGraphicBundle* bundle, uint32_t key) : GCommand(bundle, key) {
     if (bundle)
-        bundle->SetKey(GGraphicBundle::kKey);
+        bundle->SetKey(keys::kGraphicBundle);
 }
 
 GGraphic::~GGraphic() = default;
@@ -28,7 +29,7 @@ void GGraphic::SetBody(MPersistentObject* object) {
         const GCountedPtr refused(object);
         return;
     }
-    object->SetKey(GGraphicBundle::kKey);
+    object->SetKey(keys::kGraphicBundle);
     HoldBody(object);
 }
 
@@ -36,7 +37,7 @@ void GGraphic::SetBodyRef(GCountedPtr& reference) {
     MPersistentObject* object = reference.Get();
     if (!object || !object->IsClassId(GGraphicBundle::kClassId))
         return;
-    object->SetKey(GGraphicBundle::kKey);
+    object->SetKey(keys::kGraphicBundle);
     HoldBody(object);
 }
 

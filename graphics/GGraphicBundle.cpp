@@ -8,11 +8,12 @@
 #include "graphics/GPen.h"
 #include "graphics/GRasterOperation.h"
 #include "kv/KvFactory.h"
+#include "model/ModelKeys.h"
 #include "persist/MFieldIO.h"
 
 KV_REGISTER_CLASS(GGraphicBundle);
 
-GGraphicBundle::GGraphicBundle() : GState(kKey) {}
+GGraphicBundle::GGraphicBundle() : GState(keys::kGraphicBundle) {}
 
 GGraphicBundle::GGraphicBundle(uint32_t) : GGraphicBundle() {}
 
@@ -25,7 +26,7 @@ void GGraphicBundle::Save(MFieldWriter out) const {
 void GGraphicBundle::Restore(MFieldReader in) {
     ULONG version = 0;
     in.ReadBase<GState>(*this).GetULong(version);
-    SetKey(kKey);
+    SetKey(keys::kGraphicBundle);
 }
 
 // --- Families -------------------------------------------------------------------------------
@@ -48,32 +49,32 @@ T* GGraphicBundle::Remove(uint32_t key) {
     return found ? static_cast<T*>(RemoveChild(found)) : nullptr;
 }
 
-void GGraphicBundle::SetBrush(GBrush* brush) { Set(brush, kBrushKey); }
-void GGraphicBundle::SetCap(GCap* cap) { Set(cap, kCapKey); }
-void GGraphicBundle::SetClip(GClipAttribute* clip) { Set(clip, kClipKey); }
-void GGraphicBundle::SetFillMode(GFillMode* fillMode) { Set(fillMode, kFillModeKey); }
-void GGraphicBundle::SetJoint(GJoint* joint) { Set(joint, kJointKey); }
-void GGraphicBundle::SetPen(GPen* pen) { Set(pen, kPenKey); }
+void GGraphicBundle::SetBrush(GBrush* brush) { Set(brush, keys::kBrush); }
+void GGraphicBundle::SetCap(GCap* cap) { Set(cap, keys::kCap); }
+void GGraphicBundle::SetClip(GClipAttribute* clip) { Set(clip, keys::kClip); }
+void GGraphicBundle::SetFillMode(GFillMode* fillMode) { Set(fillMode, keys::kFillMode); }
+void GGraphicBundle::SetJoint(GJoint* joint) { Set(joint, keys::kJoint); }
+void GGraphicBundle::SetPen(GPen* pen) { Set(pen, keys::kPen); }
 void GGraphicBundle::SetRasterOperation(GRasterOperation* rasterOperation) {
-    Set(rasterOperation, kRasterOperationKey);
+    Set(rasterOperation, keys::kRasterOperation);
 }
 
-GBrush* GGraphicBundle::RemoveBrush() { return Remove<GBrush>(kBrushKey); }
-GCap* GGraphicBundle::RemoveCap() { return Remove<GCap>(kCapKey); }
-GClipAttribute* GGraphicBundle::RemoveClip() { return Remove<GClipAttribute>(kClipKey); }
-GFillMode* GGraphicBundle::RemoveFillMode() { return Remove<GFillMode>(kFillModeKey); }
-GJoint* GGraphicBundle::RemoveJoint() { return Remove<GJoint>(kJointKey); }
-GPen* GGraphicBundle::RemovePen() { return Remove<GPen>(kPenKey); }
+GBrush* GGraphicBundle::RemoveBrush() { return Remove<GBrush>(keys::kBrush); }
+GCap* GGraphicBundle::RemoveCap() { return Remove<GCap>(keys::kCap); }
+GClipAttribute* GGraphicBundle::RemoveClip() { return Remove<GClipAttribute>(keys::kClip); }
+GFillMode* GGraphicBundle::RemoveFillMode() { return Remove<GFillMode>(keys::kFillMode); }
+GJoint* GGraphicBundle::RemoveJoint() { return Remove<GJoint>(keys::kJoint); }
+GPen* GGraphicBundle::RemovePen() { return Remove<GPen>(keys::kPen); }
 GRasterOperation* GGraphicBundle::RemoveRasterOperation() {
-    return Remove<GRasterOperation>(kRasterOperationKey);
+    return Remove<GRasterOperation>(keys::kRasterOperation);
 }
 
-GBrush* GGraphicBundle::GetBrush() { return Get<GBrush>(kBrushKey); }
-GCap* GGraphicBundle::GetCap() { return Get<GCap>(kCapKey); }
-GClipAttribute* GGraphicBundle::GetClip() { return Get<GClipAttribute>(kClipKey); }
-GFillMode* GGraphicBundle::GetFillMode() { return Get<GFillMode>(kFillModeKey); }
-GJoint* GGraphicBundle::GetJoint() { return Get<GJoint>(kJointKey); }
-GPen* GGraphicBundle::GetPen() { return Get<GPen>(kPenKey); }
+GBrush* GGraphicBundle::GetBrush() { return Get<GBrush>(keys::kBrush); }
+GCap* GGraphicBundle::GetCap() { return Get<GCap>(keys::kCap); }
+GClipAttribute* GGraphicBundle::GetClip() { return Get<GClipAttribute>(keys::kClip); }
+GFillMode* GGraphicBundle::GetFillMode() { return Get<GFillMode>(keys::kFillMode); }
+GJoint* GGraphicBundle::GetJoint() { return Get<GJoint>(keys::kJoint); }
+GPen* GGraphicBundle::GetPen() { return Get<GPen>(keys::kPen); }
 GRasterOperation* GGraphicBundle::GetRasterOperation() {
-    return Get<GRasterOperation>(kRasterOperationKey);
+    return Get<GRasterOperation>(keys::kRasterOperation);
 }

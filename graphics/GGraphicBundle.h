@@ -29,15 +29,7 @@ class GGraphicBundle : public GState {
 
 public:
     static constexpr uint32_t kVersion = 1;
-    // The key of every bundle, and the keys of the families in it.
-    static constexpr uint32_t kKey = 244;
-    static constexpr uint32_t kBrushKey = 154;
-    static constexpr uint32_t kPenKey = 160;
-    static constexpr uint32_t kCapKey = 166;
-    static constexpr uint32_t kJointKey = 172;
     static constexpr uint32_t kClipKey = 177;
-    static constexpr uint32_t kFillModeKey = 182;
-    static constexpr uint32_t kRasterOperationKey = 183;
 
     // Empty, key 244.
     GGraphicBundle();

@@ -22,6 +22,8 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 #include "persist/GBinaryData.h"
 #include "persist/MChildIterator.h"
 #include "winnt40/services/GDriverObjectBase.h"
@@ -37,18 +39,6 @@ MPersistentObject* Find(MPersistentObject* in, uint32_t key) {
     return in ? in->FindByKey(key) : nullptr;
 }
 
-// The 16-bit value of the value attribute of key, when there is one.
-std::optional<SHORT> ValueOf(MPersistentObject* in, uint32_t key) {
-    if (auto* value = dynamic_cast<GValueAttribute*>(Find(in, key)))
-        return value->GetValue();
-    return std::nullopt;
-}
-
-bool ValueIs(MPersistentObject* in, uint32_t key, SHORT expected) {
-    const auto value = ValueOf(in, key);
-    return value && *value == expected;
-}
-
 // A copy of the attribute of key added to the state, when there is one.
 void AddCopy(GState& state, MPersistentObject* from, uint32_t key) {
     if (MPersistentObject* found = Find(from, key))
@@ -62,7 +52,7 @@ bool TestBit(MPersistentObject* set, DWORD bit) {
 
 // The custom size of that id in the list setting 276, or null.
 GCustomMediaSize* FindCustomSize(MPersistentObject* settings, WORD id) {
-    MPersistentObject* list = Find(settings, 276);
+    MPersistentObject* list = Find(settings, keys::kCustomSizes);
     if (!list)
         return nullptr;
     std::unique_ptr<MChildIterator> children(list->NewChildIterator());
@@ -121,7 +111,7 @@ GJobCommandBuilder::~GJobCommandBuilder() = default;
 MPersistentObject* GJobCommandBuilder::Section(uint32_t key) { return Find(GetJobSettings(), key); }
 
 MPersistentObject* GJobCommandBuilder::Capabilities(uint32_t key) {
-    return Find(Find(GetJobConfiguration(), 112), key);
+    return Find(Find(GetJobConfiguration(), keys::kCapabilities), key);
 }
 
 bool GJobCommandBuilder::IsOutputMode(DWORD x) const {
@@ -130,8 +120,7 @@ bool GJobCommandBuilder::IsOutputMode(DWORD x) const {
 
 void GJobCommandBuilder::Setup() {
     GState* settings = GetJobSettings();
-    MPersistentObject* job = Section(kJobSection);
-    MPersistentObject* configuration = GetJobConfiguration();
+    MPersistentObject* job = Section(keys::kJobSection);
     GJobPeripheral* peripheral = GetJobPeripheral();
     const DWORD flags = GetJobFlags();
 
@@ -145,10 +134,37 @@ void GJobCommandBuilder::Setup() {
     miterLimit_ = defaultMiterLimit_;
 
     // 2.
-    flag293_ = ValueIs(job, 293, 1) ? 1 : 0;
-    flag585_ = ValueIs(job, 585, 1) ? 1 : 0;
+    trueTypeAsBitmaps_ = HoldsValue(job, keys::kTrueTypeAsBitmaps, 1) ? 1 : 0;
+    watermarkGrayscale_ = HoldsValue(job, keys::kWatermarkGrayscale, 1) ? 1 : 0;
 
-    // 3. The output driver.
+    // 3. and 4.
+    SetupOutputDriver(peripheral);
+    // 5.
+    SetupTrueTypeFormat(job, GetJobConfiguration());
+    // 6. to 8.
+    SetupOutputMode(job, flags, peripheral);
+
+    // 9.
+    if (const auto value = ValueOf(job, keys::kColourMode))
+        colourMode_ = *value == 0 ? 1 : *value == 3 ? 2 : 0;
+
+    // 10.
+    SetupCapabilityFlags(flags);
+
+    // 11.
+    jobModeFlag_ = 0;
+    if ((flags & 0x20000) && postScript_) {
+        if (ValueOf(settings, keys::kBooklet).value_or(0) != 0 ||
+            ValueOf(Section(keys::kPageLayout), keys::kPagesPerSheet).value_or(0) != 0)
+            jobModeFlag_ = 1;
+    }
+
+    // 12. The drawing state.
+    documentState_.reset();
+    ClearDrawingState();
+}
+
+void GJobCommandBuilder::SetupOutputDriver(GJobPeripheral* peripheral) {
     outputClassId_ = peripheral ? peripheral->OutputDriverClassId() : 0;
     if (outputClassId_ == 0)
         outputClassId_ = kOutputDriverClassId;
@@ -156,40 +172,37 @@ void GJobCommandBuilder::Setup() {
     const bool xl = peripheral && peripheral->OutputDriverIsClassId(kXLDriverClassId);
     pageWord_ = kPageWord;
     passThroughAllowed_ = 0;
-
-    // 4.
-    if (MPersistentObject* set565 = Capabilities(565)) {
-        if (!TestBit(set565, 0) && (!xl || IsPassThroughDataSet()))
+    if (MPersistentObject* passThrough = Capabilities(keys::kPassThroughCapabilities)) {
+        if (!TestBit(passThrough, 0) && (!xl || IsPassThroughDataSet()))
             passThroughAllowed_ = 1;
     }
+}
 
-    // 5.
-    setting570Mode_ = 0xFFFF;
-    setting571Option_ = 0;
-    if (postScript_) {
-        if (const auto value = ValueOf(job, 570)) {
-            flag293_ = 0;
-            setting570Mode_ = 2;
-            switch (*value) {
-            case 0:
-                setting570Mode_ = ValueOf(configuration, 958).value_or(0) != 0 ? 1 : 0;
-                break;
-            case 1:
-                flag293_ = 1;
-                setting570Mode_ = 1;
-                break;
-            default:
-                break;
-            }
+void GJobCommandBuilder::SetupTrueTypeFormat(MPersistentObject* job,
+                                             MPersistentObject* configuration) {
+    trueTypeFormat_ = 0xFFFF;
+    fontSubstitution_ = 0;
+    if (!postScript_)
+        return;
+    if (const auto value = ValueOf(job, keys::kPSTrueTypeFormat)) {
+        trueTypeAsBitmaps_ = 0;
+        trueTypeFormat_ = 2;
+        if (*value == 0) {
+            trueTypeFormat_ = ValueOr(configuration, keys::kBitmapFontsOnly, 0) != 0 ? 1 : 0;
+        } else if (*value == 1) {
+            trueTypeAsBitmaps_ = 1;
+            trueTypeFormat_ = 1;
         }
-        if (const auto value = ValueOf(job, 571); value && *value >= 0 && *value <= 2)
-            setting571Option_ = static_cast<WORD>(*value);
     }
+    if (const auto value = ValueOf(job, keys::kPSSubstitution); value && *value >= 0 && *value <= 2)
+        fontSubstitution_ = static_cast<WORD>(*value);
+}
 
-    // 6. and 7. The output mode.
-    const auto mode255 = ValueOf(job, 255);
-    if (mode255 && *mode255 >= 1 && *mode255 <= 3)
-        outputMode_ = static_cast<WORD>(*mode255);
+void GJobCommandBuilder::SetupOutputMode(MPersistentObject* job, DWORD flags,
+                                         GJobPeripheral* peripheral) {
+    const auto mode = ValueOf(job, keys::kOutputMode);
+    if (mode && *mode >= 1 && *mode <= 3)
+        outputMode_ = static_cast<WORD>(*mode);
     else if (flags & 0x200000)
         outputMode_ = 3;
     else if (flags & 0x400000)
@@ -197,47 +210,33 @@ void GJobCommandBuilder::Setup() {
     else
         outputMode_ = 1;
     if (outputMode_ != 3) {
-        MPersistentObject* set136 = Capabilities(136);
-        if (((flags & 0x4000000) && !TestBit(set136, 1)) ||
-            ((flags & 0x8000000) && !TestBit(set136, 2)))
+        MPersistentObject* output = Capabilities(keys::kOutputCapabilities);
+        if (((flags & 0x4000000) && !TestBit(output, 1)) ||
+            ((flags & 0x8000000) && !TestBit(output, 2)))
             outputMode_ = 3;
     }
 
-    // 8. The page scale flag.
-    if (MPersistentObject* set135 = Capabilities(135)) {
+    // The page scale flag.
+    if (MPersistentObject* device = Capabilities(keys::kDeviceCapabilities)) {
         const DWORD answer = peripheral && peripheral->QueryJobMode() ? 1 : 0;
         if (outputMode_ == 1)
-            pageScaleFlag_ = TestBit(set135, 1) ? 0 : answer;
+            pageScaleFlag_ = TestBit(device, 1) ? 0 : answer;
         else
-            pageScaleFlag_ = TestBit(set135, 4) ? 0 : answer;
+            pageScaleFlag_ = TestBit(device, 4) ? 0 : answer;
     }
+}
 
-    // 9.
-    if (const auto value = ValueOf(job, 296))
-        setting296Mode_ = *value == 0 ? 1 : *value == 3 ? 2 : 0;
-
-    // 10.
+void GJobCommandBuilder::SetupCapabilityFlags(DWORD flags) {
     flag113_ = flag120_ = 0;
-    if (TestBit(Capabilities(113), 1))
+    if (TestBit(Capabilities(keys::kCapabilitySet113), 1))
         flag113_ = 1;
-    if (TestBit(Capabilities(120), 9) && !IsOutputMode(0) && !((flags & 0x800000) && flag113_ == 0))
+    if (TestBit(Capabilities(keys::kCapabilitySet120), 9) && !IsOutputMode(0) &&
+        !((flags & 0x800000) && flag113_ == 0))
         flag120_ = 1;
     else
         flag113_ = 0;
     if (outputClassId_ == kXLDriverClassId && (flags & 0x8))
         flag113_ = flag120_ = 0;
-
-    // 11.
-    jobModeFlag_ = 0;
-    if ((flags & 0x20000) && postScript_) {
-        if (ValueOf(settings, 279).value_or(0) != 0 ||
-            ValueOf(Section(kLayoutSection), 266).value_or(0) != 0)
-            jobModeFlag_ = 1;
-    }
-
-    // 12. The drawing state.
-    documentState_.reset();
-    ClearDrawingState();
 }
 
 void GJobCommandBuilder::ClearDrawingState() {
@@ -309,7 +308,7 @@ void GJobCommandBuilder::SetClip(DWORD fillRule, DWORD kind) {
         return;
     if (!currentPath_) {
         clip_.reset();
-        PutIntoBundle(new GClipToPage(177));
+        PutIntoBundle(new GClipToPage(keys::kClip));
         return;
     }
     LONG region = 0;
@@ -321,7 +320,7 @@ void GJobCommandBuilder::SetClip(DWORD fillRule, DWORD kind) {
         rule = 0;
     }
     auto* copy = static_cast<GPathGraphic*>(currentPath_->CloneTree());
-    clip_ = std::make_unique<GClipToPath>(copy, region, rule, 177);
+    clip_ = std::make_unique<GClipToPath>(copy, region, rule, keys::kClip);
     PutIntoBundle(clip_->CloneTree());
     currentPath_ = GCountedPtr();
 }
@@ -346,7 +345,7 @@ void GJobCommandBuilder::RestoreGraphicState() {
 
     auto* lastCap = static_cast<GCap*>(cap_.Get());
     if (!lastCap || lastCap->GetCap() != capStyle_) {
-        cap_ = GCountedPtr(new GCap(capStyle_, 166));
+        cap_ = GCountedPtr(new GCap(capStyle_, keys::kCap));
         PutIntoBundle(cap_.Get());
     }
     if (jointStyle_ == 0) {
@@ -354,18 +353,18 @@ void GJobCommandBuilder::RestoreGraphicState() {
         if (!lastMiter || lastMiter->GetMiterLimit() != miterLimit_ ||
             joint_.Get() != miter_.Get()) {
             if (!lastMiter || lastMiter->GetMiterLimit() != miterLimit_)
-                miter_ = GCountedPtr(new GMiterJoint(miterLimit_, 172));
+                miter_ = GCountedPtr(new GMiterJoint(miterLimit_, keys::kJoint));
             joint_ = miter_;
             PutIntoBundle(miter_.Get());
         }
     } else {
         auto* lastJoint = dynamic_cast<GJoint*>(joint_.Get());
         if (!lastJoint || joint_.Get() == miter_.Get() || lastJoint->GetJoint() != jointStyle_) {
-            joint_ = GCountedPtr(new GJoint(jointStyle_, 172));
+            joint_ = GCountedPtr(new GJoint(jointStyle_, keys::kJoint));
             PutIntoBundle(joint_.Get());
         }
     }
-    PutIntoBundle(clip_ ? clip_->CloneTree() : new GClipToPage(177));
+    PutIntoBundle(clip_ ? clip_->CloneTree() : new GClipToPage(keys::kClip));
 }
 
 // --- Gray conversion -----------------------------------------------------------------------
@@ -385,18 +384,19 @@ BYTE GJobCommandBuilder::GrayByTables(BYTE red, BYTE green, BYTE blue) const {
 void GJobCommandBuilder::SetGrayConversion(DWORD mode) {
     gray_ = &GJobCommandBuilder::GrayByLuminance;
     GJobPeripheral* peripheral = GetJobPeripheral();
-    MPersistentObject* composite = Find(peripheral ? peripheral->GetConfiguration() : nullptr, 970);
+    MPersistentObject* composite =
+        Find(peripheral ? peripheral->GetConfiguration() : nullptr, keys::kGrayData);
     if (!composite)
         return;
     if (mode == 2) {
-        auto* weights = dynamic_cast<GBinaryData*>(composite->FindByKey(971));
+        auto* weights = dynamic_cast<GBinaryData*>(composite->FindByKey(keys::kGrayWeights));
         if (weights && weights->Size() >= 4) {
             const BYTE* w = weights->Data();
             grayConversion_.SetGrayWeights(w[0], w[1], w[2], w[3]);
             gray_ = &GJobCommandBuilder::GrayByWeights;
         }
     } else if (mode == 1) {
-        auto* tables = dynamic_cast<GBinaryData*>(composite->FindByKey(972));
+        auto* tables = dynamic_cast<GBinaryData*>(composite->FindByKey(keys::kGrayTables));
         if (tables && grayConversion_.LoadGrayTables(tables->Data(), tables->Size()))
             gray_ = &GJobCommandBuilder::GrayByTables;
     }
@@ -493,7 +493,7 @@ WORD GJobCommandBuilder::PassThrough(const void* data, WORD length, WORD targetC
     auto* command = new GPassThroughCommand(data, length, targetClassId, 0);
     if (withBundle) {
         auto* bundle = new GGraphicBundle();
-        bundle->AddChild(new GValueAttribute(1, 601));
+        bundle->AddChild(new GValueAttribute(1, keys::kScalePending));
         command->SetBody(bundle);
     }
     if (tokenFlag)
@@ -523,15 +523,15 @@ GCommand* GJobCommandBuilder::MakeWatermarkGraphic(KvWString, DWORD, GShortPair,
 
 GState* GJobCommandBuilder::BuildDocumentState() {
     GState* settings = GetJobSettings();
-    MPersistentObject* job = Section(kJobSection);
-    MPersistentObject* document = Section(kDocumentSection);
-    PrepareSections(job, document, Section(kPageSection), Section(kOptionsSection));
+    MPersistentObject* job = Section(keys::kJobSection);
+    MPersistentObject* document = Section(keys::kDocumentSection);
+    PrepareSections(job, document, Section(keys::kPageSection), Section(keys::kInstalledOptions));
 
     auto* state = document ? dynamic_cast<GState*>(document->CloneTree()) : nullptr;
     if (!state)
-        state = new GState(kDocumentSection);
-    AddCopy(*state, settings, 442);
-    PageMediaAdjust(state, Section(kOptionsSection));
+        state = new GState(keys::kDocumentSection);
+    AddCopy(*state, settings, keys::kEdgeToEdge);
+    PageMediaAdjust(state, Section(keys::kInstalledOptions));
 
     auto takeAndConvert = [&](uint32_t from, uint32_t to, bool zeroOnly) {
         std::unique_ptr<MPersistentObject> taken(state->RemoveChildByKey(from));
@@ -553,28 +553,32 @@ GState* GJobCommandBuilder::BuildDocumentState() {
         value->SetValue(0);
         state->AddChild(taken.release());
     };
-    if (ValueIs(settings, 270, 1))
-        takeAndConvert(272, 273, false);
-    if (ValueIs(settings, 279, 1) || ValueIs(settings, 279, 2))
-        takeAndConvert(280, 281, jobModeFlag_ != 0);
+    if (HoldsValue(settings, keys::kPrintOnOtherPaper, 1))
+        takeAndConvert(keys::kTargetPaper, keys::kTargetMedia, false);
+    if (HoldsValue(settings, keys::kBooklet, 1) || HoldsValue(settings, keys::kBooklet, 2))
+        takeAndConvert(keys::kBookletPaper, keys::kBookletMedia, jobModeFlag_ != 0);
 
-    for (uint32_t key : {293u, 296u, 297u, 299u})
+    for (uint32_t key : {keys::kTrueTypeAsBitmaps, keys::kColourMode, keys::kRasterCompression,
+                         keys::kCompressionChoice})
         AddCopy(*state, settings, key);
-    if (Find(settings, 295)) {
-        for (uint32_t key : {304u, 295u, 208u, 227u})
+    if (Find(settings, keys::kTintara)) {
+        for (uint32_t key : {keys::kColourTreatment, keys::kTintara, keys::kTintaraPreset,
+                             keys::kTintaraTransparencyPreset})
             AddCopy(*state, settings, key);
     }
-    if (MPersistentObject* gray = Find(settings, 910)) {
+    if (MPersistentObject* gray = Find(settings, keys::kGrayConversion)) {
         state->AddChild(gray->CloneTree());
-        SetGrayConversion(ValueIs(settings, 910, 22) ? 1 : 0);
+        SetGrayConversion(HoldsValue(settings, keys::kGrayConversion, 22) ? 1 : 0);
     }
-    AddCopy(*state, settings, 911);
+    AddCopy(*state, settings, keys::kResolutionEnhancement);
     if (postScript_) {
-        for (uint32_t key : {582u, 584u, 583u, 570u, 571u, 605u, 608u})
+        for (uint32_t key : {keys::kPSDefaultScreen, keys::kPSScreenAngle, keys::kPSScreenFrequency,
+                             keys::kPSTrueTypeFormat, keys::kPSSubstitution, keys::kColourEmulation,
+                             keys::kAutomaticCalibration})
             AddCopy(*state, settings, key);
     }
-    state->AddChild(GetAttribute379());
-    state->AddChild(new GValueAttribute(static_cast<SHORT>(words_[1]), 600));
+    state->AddChild(GetWatermarkSelection());
+    state->AddChild(new GValueAttribute(static_cast<SHORT>(words_[1]), keys::kRawMode));
     return state;
 }
 
@@ -589,19 +593,19 @@ GDocumentEnd* GJobCommandBuilder::MakeDocumentEnd() { return new GDocumentEnd(0)
 
 GPageStart* GJobCommandBuilder::MakePageStart() {
     ++pageCounter_;
-    MPersistentObject* page = Section(kPageSection);
-    MPersistentObject* document = Section(kDocumentSection);
-    MPersistentObject* job = Section(kJobSection);
+    MPersistentObject* page = Section(keys::kPageSection);
+    MPersistentObject* document = Section(keys::kDocumentSection);
+    MPersistentObject* job = Section(keys::kJobSection);
     auto* state = page ? dynamic_cast<GState*>(page->CloneTree()) : nullptr;
     if (!state)
-        state = new GState(kPageSection);
-    for (uint32_t key : {265u, 260u, 249u, 253u})
+        state = new GState(keys::kPageSection);
+    for (uint32_t key : {keys::kOrientation, keys::kPaperSize, keys::kResolution, keys::kDuplex})
         AddCopy(*state, document, key);
-    if (pageCounter_ < 2 || !ValueIs(job, 264, 1) || pageSourceFlag_) {
-        AddCopy(*state, job, 258);
-    } else if (MPersistentObject* later = Find(job, 263)) {
+    if (pageCounter_ < 2 || !HoldsValue(job, keys::kFirstPageOwnPaper, 1) || pageSourceFlag_) {
+        AddCopy(*state, job, keys::kPaperSource);
+    } else if (MPersistentObject* later = Find(job, keys::kOtherPagesSource)) {
         MPersistentObject* copy = later->CloneTree();
-        copy->SetKey(258);
+        copy->SetKey(keys::kPaperSource);
         state->AddChild(copy);
     }
     PageMediaAdjust(state, job);
@@ -622,8 +626,8 @@ GPageStart* GJobCommandBuilder::MakePageStart() {
 }
 
 GPageEnd* GJobCommandBuilder::MakePageEnd() {
-    auto* state = new GState(kPageSection);
-    AddCopy(*state, Section(kPageSection), 257);
+    auto* state = new GState(keys::kPageSection);
+    AddCopy(*state, Section(keys::kPageSection), keys::kPageCopies);
     if (pageScaleFlag_)
         scalePage_ = 0;
     pageWord_ = kPageWord;
@@ -632,31 +636,32 @@ GPageEnd* GJobCommandBuilder::MakePageEnd() {
 
 // --- Copies ---------------------------------------------------------------------------------
 
-void GJobCommandBuilder::ClampSetting291() {
-    if (auto* copies = dynamic_cast<GValueAttribute*>(Find(Section(kJobSection), 291))) {
+void GJobCommandBuilder::ClampCopies() {
+    if (auto* copies = FindValue(Section(keys::kJobSection), keys::kCopies)) {
         if (copies->GetValue() < 0)
             copies->SetValue(1);
         GJobPeripheral* peripheral = GetJobPeripheral();
         MPersistentObject* configuration = peripheral ? peripheral->GetConfiguration() : nullptr;
-        if (auto* range = dynamic_cast<GRangeAttribute*>(Find(configuration, 199));
+        if (auto* range = dynamic_cast<GRangeAttribute*>(Find(configuration, keys::kCopiesRange));
             range && copies->GetValue() > range->GetMaximum())
             copies->SetValue(range->GetMaximum());
     }
-    PrepareSections(Section(kJobSection), Section(kDocumentSection), Section(kPageSection),
-                    Section(kOptionsSection));
+    PrepareSections(Section(keys::kJobSection), Section(keys::kDocumentSection),
+                    Section(keys::kPageSection), Section(keys::kInstalledOptions));
 }
 
 void GJobCommandBuilder::PrepareSections(MPersistentObject* job, MPersistentObject* document,
                                          MPersistentObject* page, MPersistentObject* options) {
-    auto* copies = dynamic_cast<GValueAttribute*>(Find(job, 291));
+    auto* copies = FindValue(job, keys::kCopies);
     if (!copies)
         return;
     if (auto* documentState = dynamic_cast<GState*>(document))
         documentState->AddChild(copies->CloneTree());
-    const bool collated =
-        ValueIs(options, 310, 1) && (ValueIs(job, 292, 1) || ValueIs(options, 451, 1));
-    auto* whole = dynamic_cast<GValueAttribute*>(Find(document, 247));
-    auto* each = dynamic_cast<GValueAttribute*>(Find(page, 257));
+    const bool collated = HoldsValue(options, keys::kPrinterCollates, 1) &&
+                          (HoldsValue(job, keys::kCollate, 1) ||
+                           HoldsValue(options, keys::kNoApplicationCollation, 1));
+    auto* whole = FindValue(document, keys::kDocumentCopies);
+    auto* each = FindValue(page, keys::kPageCopies);
     if (whole)
         whole->SetValue(collated ? copies->GetValue() : 1);
     if (each)
@@ -665,21 +670,22 @@ void GJobCommandBuilder::PrepareSections(MPersistentObject* job, MPersistentObje
 
 // --- Attribute 379 ----------------------------------------------------------------------------
 
-MPersistentObject* GJobCommandBuilder::MakeAttribute379() {
-    MPersistentObject* composite = Find(Section(kJobSection), 379);
-    auto* kind = dynamic_cast<GValueAttribute*>(Find(composite, 382));
-    auto* flag = dynamic_cast<GValueAttribute*>(Find(composite, 381));
-    auto* name = dynamic_cast<GStringAttribute*>(Find(composite, 383));
+MPersistentObject* GJobCommandBuilder::MakeWatermarkSelection() {
+    MPersistentObject* composite = Find(Section(keys::kJobSection), keys::kWatermarkSelection);
+    auto* kind = FindValue(composite, keys::kWatermarkPlacement);
+    auto* flag = FindValue(composite, keys::kWatermarkType);
+    auto* name = dynamic_cast<GStringAttribute*>(Find(composite, keys::kWatermarkName));
     if (!kind || !flag || !name || kind->GetValue() == 2 || name->GetValue().isNull() ||
         flag->GetValue() != 0)
         return nullptr;
-    MPersistentObject* entries = Find(Find(GetJobSettings(), 366), 378);
+    MPersistentObject* entries =
+        Find(Find(GetJobSettings(), keys::kWatermarkSection), keys::kWatermarks);
     if (!entries)
         return nullptr;
     std::unique_ptr<MChildIterator> each(entries->NewChildIterator());
     while (each && each->Advance()) {
         MPersistentObject* entry = each->Current();
-        auto* entryName = dynamic_cast<GStringAttribute*>(Find(entry, 384));
+        auto* entryName = dynamic_cast<GStringAttribute*>(Find(entry, keys::kWatermarkEntryName));
         if (entryName && entryName->GetValue() == name->GetValue()) {
             MPersistentObject* copy = entry->CloneTree();
             copy->AddChild(kind->CloneTree());
@@ -690,13 +696,13 @@ MPersistentObject* GJobCommandBuilder::MakeAttribute379() {
     return nullptr;
 }
 
-MPersistentObject* GJobCommandBuilder::GetAttribute379() {
-    if (MPersistentObject* made = MakeAttribute379()) {
-        made->SetKey(379);
+MPersistentObject* GJobCommandBuilder::GetWatermarkSelection() {
+    if (MPersistentObject* made = MakeWatermarkSelection()) {
+        made->SetKey(keys::kWatermarkSelection);
         return made;
     }
-    auto* fallback = new GAttributeComposite(379);
-    fallback->AddChild(new GValueAttribute(2, 382));
+    auto* fallback = new GAttributeComposite(keys::kWatermarkSelection);
+    fallback->AddChild(new GValueAttribute(2, keys::kWatermarkPlacement));
     return fallback;
 }
 
@@ -706,8 +712,8 @@ GMedia* GJobCommandBuilder::MakeMedia(WORD id, WORD xResolution, WORD yResolutio
     GState* settings = GetJobSettings();
     GMedia* media = nullptr;
     if (id == kCustomSizeId) {
-        const auto width = ValueOf(settings, 1260);
-        const auto height = ValueOf(settings, 1261);
+        const auto width = ValueOf(settings, keys::kCustomWidth);
+        const auto height = ValueOf(settings, keys::kCustomLength);
         if (width && height && *width > 0 && *height > 0) {
             // 1260 and 1261 are tenths of a millimetre: times 100 gives micrometres.
             const GCustomMediaSize size(kCustomSizeId, KvCString(), 3,
@@ -727,16 +733,16 @@ GMedia* GJobCommandBuilder::MakeMedia(WORD id, WORD xResolution, WORD yResolutio
         if (GMedia* found = pool->FindMedia(id, rotation, xResolution, yResolution))
             media = static_cast<GMedia*>(found->CloneTree());
     }
-    if (media && ValueIs(settings, 442, 1))
+    if (media && HoldsValue(settings, keys::kEdgeToEdge, 1))
         MakeEdgeToEdge(media);
     return media;
 }
 
 GMedia* GJobCommandBuilder::MakePaperSizeAttribute(WORD id) {
     GState* settings = GetJobSettings();
-    const SHORT rotation = ValueOf(settings, 265).value_or(0);
-    const SHORT x = ValueOf(settings, 323).value_or(GMedia::kDefaultResolution);
-    const SHORT y = ValueOf(settings, 324).value_or(GMedia::kDefaultResolution);
+    const SHORT rotation = ValueOf(settings, keys::kOrientation).value_or(0);
+    const SHORT x = ValueOf(settings, keys::kResolutionX).value_or(GMedia::kDefaultResolution);
+    const SHORT y = ValueOf(settings, keys::kResolutionY).value_or(GMedia::kDefaultResolution);
     return MakeMedia(id, static_cast<WORD>(x), static_cast<WORD>(y), rotation);
 }
 
@@ -744,8 +750,8 @@ void GJobCommandBuilder::MakeEdgeToEdge(GMedia*& media) {
     if (!media)
         return;
     MPersistentObject* configuration = GetJobConfiguration();
-    const auto m501 = ValueOf(configuration, 501);
-    const auto m502 = ValueOf(configuration, 502);
+    const auto m501 = ValueOf(configuration, keys::kEdgeToEdgeMarginX);
+    const auto m502 = ValueOf(configuration, keys::kEdgeToEdgeMarginY);
     if (!m501 || !m502)
         return;
     const LONG rotation = ((media->GetRotation() % 360) + 360) % 360;
@@ -762,7 +768,7 @@ void GJobCommandBuilder::MakeEdgeToEdge(GMedia*& media) {
         media->GetName(), paper, GShortPair{static_cast<SHORT>(width), static_cast<SHORT>(height)},
         GShortPair{static_cast<SHORT>(horizontal), static_cast<SHORT>(vertical)},
         media->GetRotation(), media->GetMediaId(), media->GetXResolution(), media->GetYResolution(),
-        190, 0, KvCString(), KvCString());
+        GMedia::kDefaultKey, 0, KvCString(), KvCString());
     delete media;
     media = edge;
 }
@@ -770,7 +776,7 @@ void GJobCommandBuilder::MakeEdgeToEdge(GMedia*& media) {
 void GJobCommandBuilder::PageMediaAdjust(GState* state, MPersistentObject* section) {
     if (!state)
         return;
-    std::unique_ptr<MPersistentObject> taken(state->RemoveChildByKey(260));
+    std::unique_ptr<MPersistentObject> taken(state->RemoveChildByKey(keys::kPaperSize));
     auto* value = dynamic_cast<GValueAttribute*>(taken.get());
     GMedia* media = value ? MakePaperSizeAttribute(static_cast<WORD>(value->GetValue())) : nullptr;
     if (!media) {
@@ -778,8 +784,9 @@ void GJobCommandBuilder::PageMediaAdjust(GState* state, MPersistentObject* secti
             state->AddChild(taken.release());
         return;
     }
-    media->SetKey(259);
-    const uint32_t nameKey = pageCounter_ < 2 || pageSourceFlag_ == 1 ? 261 : 262;
+    media->SetKey(keys::kMedia);
+    const uint32_t nameKey =
+        pageCounter_ < 2 || pageSourceFlag_ == 1 ? keys::kMediaType : keys::kOtherPagesMediaType;
     if (auto* name = dynamic_cast<GStringAttribute*>(Find(section, nameKey)))
         media->SetMediaTypeName(name->GetValue());
     if (pageCounter_ != 0) {
@@ -814,19 +821,18 @@ void GJobCommandBuilder::ApplyMedia(GMedia& media, LONG rotation) {
 
 // --- Attach and detach --------------------------------------------------------------------
 
-LONG GJobCommandBuilder::GetAttribute339() {
-    if (attribute339Stale_) {
+LONG GJobCommandBuilder::GetColourCapability() {
+    if (colourCapabilityStale_) {
         MPersistentObject* configuration = GetJobConfiguration();
-        if (auto* value = MClassCast<GValueAttribute>(configuration ? configuration->FindByKey(339)
-                                                                    : nullptr))
-            attribute339_ = value->GetValue();
-        attribute339Stale_ = false;
+        if (auto* value = FindValue(configuration, keys::kColourCapability))
+            colourCapability_ = value->GetValue();
+        colourCapabilityStale_ = false;
     }
-    return attribute339_;
+    return colourCapability_;
 }
 
 void GJobCommandBuilder::OnAttach() {
-    attribute339Stale_ = true;
+    colourCapabilityStale_ = true;
     optionFlag_ = 0;
     pageSourceFlag_ = 0;
     if (peripheralUsed_) {
@@ -841,7 +847,7 @@ void GJobCommandBuilder::OnAttach() {
     RenewFontDatabase();
     pageScaleFlag_ = 0;
     pageScaled_ = 0;
-    setting296Mode_ = 0;
+    colourMode_ = 0;
     documentState_.reset();
 }
 

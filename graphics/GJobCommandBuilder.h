@@ -53,10 +53,7 @@ public:
 
     // Keys of the settings sections.
     static constexpr uint32_t kDocumentSection = 362;
-    static constexpr uint32_t kPageSection = 363;
     static constexpr uint32_t kJobSection = 364;
-    static constexpr uint32_t kOptionsSection = 365;
-    static constexpr uint32_t kLayoutSection = 329;
     // The answer of StartJob without a pending document.
     static constexpr WORD kNoDocumentPending = 403;
     // The answer of Send without a peripheral to send to.
@@ -153,7 +150,7 @@ public:
     // The value of attribute 339 of the printer configuration, sign-extended: read on the
     // first call and again after each attach, and kept between; a configuration without it
     // keeps the value read before (0 at first).
-    LONG GetAttribute339();
+    LONG GetColourCapability();
 
     // --- Job values (Setup) -----------------------------------------------------------------
     // Derives the job values from the settings and clears the job's drawing state.
@@ -187,7 +184,7 @@ public:
     virtual void ReleaseWatermarkFont(DWORD font);
     virtual GCommand* MakeWatermarkGraphic(KvWString text, DWORD font, GShortPair paperSize,
                                            const GRGBColor& color, const GMedia& media,
-                                           SHORT value387);
+                                           SHORT charSet);
     DWORD GetOptionFlag() const { return optionFlag_; }
     void SetOptionFlag() { optionFlag_ = 1; }
     // A new state for the document start, assembled from the settings.
@@ -214,7 +211,7 @@ public:
     virtual WORD Send(GCommand* command);
     // Clamps setting 291 of the job section into 1 .. the maximum of range 199, then
     // PrepareSections.
-    virtual void ClampSetting291();
+    virtual void ClampCopies();
     // Spreads the copies (291) over whole-document repeats (247) and page repeats (257).
     virtual void PrepareSections(MPersistentObject* job, MPersistentObject* document,
                                  MPersistentObject* page, MPersistentObject* options);
@@ -223,9 +220,9 @@ public:
     // Under the page-scale rule: a GNoCommand outside a scaled page.
     virtual WORD SubmitNoCommand();
     // The attribute 379 for the document state: never null, the caller owns it.
-    virtual MPersistentObject* GetAttribute379();
+    virtual MPersistentObject* GetWatermarkSelection();
     // The attribute 379 made from the settings, or null.
-    virtual MPersistentObject* MakeAttribute379();
+    virtual MPersistentObject* MakeWatermarkSelection();
 
     // --- Paths, clip and graphic state ----------------------------------------------------
     // Opens a new current path (an open one is pushed as its outer path); the new depth.
@@ -261,7 +258,7 @@ public:
     virtual void OnDetach();
 
     // --- Non-virtual services ---------------------------------------------------------------
-    DWORD GetJobFlagB() const { return flag585_; }
+    DWORD GetJobFlagB() const { return watermarkGrayscale_; }
     // True when the output mode is 3, or when it is 2 and x is 0.
     bool IsOutputMode(DWORD x) const;
     DWORD GetJobModeFlag() const { return jobModeFlag_; }
@@ -275,13 +272,13 @@ public:
     // What tests and the filters read of the job values.
     DWORD GetJobState() const { return jobState_; }
     WORD GetOutputMode() const { return outputMode_; }
-    WORD GetSetting570Mode() const { return setting570Mode_; }
-    WORD GetSetting571Option() const { return setting571Option_; }
-    DWORD GetFlag293() const { return flag293_; }
+    WORD GetTrueTypeFormat() const { return trueTypeFormat_; }
+    WORD GetFontSubstitution() const { return fontSubstitution_; }
+    DWORD GetTrueTypeAsBitmaps() const { return trueTypeAsBitmaps_; }
     DWORD GetFlag120() const { return flag120_; }
     DWORD GetPageScaleFlag() const { return pageScaleFlag_; }
     DWORD GetPageScaled() const { return pageScaled_; }
-    DWORD GetSetting296Mode() const { return setting296Mode_; }
+    DWORD GetColourMode() const { return colourMode_; }
     DWORD IsPassThroughAllowed() const { return passThroughAllowed_; }
     DWORD IsPostScriptOutput() const { return postScript_; }
     KvClassId GetOutputClassId() const { return outputClassId_; }
@@ -304,6 +301,14 @@ protected:
     MPersistentObject* Capabilities(uint32_t key);
 
 private:
+    // The steps of Setup: the output driver and pass-through (3, 4), the TrueType format of
+    // PostScript output (5), the output mode and page scale flag (6 to 8), and the flags of the
+    // capability sets 113 and 120 (10).
+    void SetupOutputDriver(GJobPeripheral* peripheral);
+    void SetupTrueTypeFormat(MPersistentObject* job, MPersistentObject* configuration);
+    void SetupOutputMode(MPersistentObject* job, DWORD flags, GJobPeripheral* peripheral);
+    void SetupCapabilityFlags(DWORD flags);
+
     GGrayConversion grayConversion_;
     GrayFunction gray_ = &GJobCommandBuilder::GrayByLuminance;
     ForwardingHolder holder_;
@@ -325,11 +330,11 @@ private:
     LONG capStyle_ = 0;
     LONG jointStyle_ = 0;
     float miterLimit_ = 0.0f;
-    DWORD flag293_ = 0;
-    DWORD flag585_ = 0;
+    DWORD trueTypeAsBitmaps_ = 0;
+    DWORD watermarkGrayscale_ = 0;
     WORD outputMode_ = 0;
-    WORD setting570Mode_ = 0xFFFF;
-    WORD setting571Option_ = 0;
+    WORD trueTypeFormat_ = 0xFFFF;
+    WORD fontSubstitution_ = 0;
     DWORD flag113_ = 0;
     DWORD flag120_ = 0;
     DWORD jobModeFlag_ = 0;
@@ -342,7 +347,7 @@ private:
     DWORD pageScaled_ = 0;
     std::unique_ptr<GState> documentState_;
     DWORD scalePage_ = 0;
-    DWORD setting296Mode_ = 0;
+    DWORD colourMode_ = 0;
     KvClassId outputClassId_ = kOutputDriverClassId;
     DWORD pageWord_ = kPageWord;
     DWORD passThroughAllowed_ = 0;
@@ -370,6 +375,6 @@ private:
     GCountedPtr miter_;
     // Whether the peripheral has carried a job since it was last reset.
     bool peripheralUsed_ = false;
-    LONG attribute339_ = 0;
-    bool attribute339Stale_ = true;
+    LONG colourCapability_ = 0;
+    bool colourCapabilityStale_ = true;
 };

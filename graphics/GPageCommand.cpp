@@ -3,6 +3,7 @@
 #include "graphics/GCommandVisitor.h"
 #include "kv/KvFactory.h"
 #include "model/GState.h"
+#include "model/ModelKeys.h"
 #include "persist/MFieldIO.h"
 
 KV_REGISTER_CLASS(GPageStart);
@@ -28,7 +29,9 @@ void GPageCommand::Restore(MFieldReader in) {
     in.ReadBase<GCommand>(*this).GetULong(version);
 }
 
-void GPageCommand::SetBody(MPersistentObject* object) { HoldStateBody(object, kSectionKey); }
+void GPageCommand::SetBody(MPersistentObject* object) {
+    HoldStateBody(object, keys::kPageTemplate);
+}
 
 // --- GPageStart and GPageEnd ----------------------------------------------------------------
 

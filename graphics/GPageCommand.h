@@ -19,8 +19,6 @@ class GPageCommand : public GCommand {
 
 public:
     static constexpr uint32_t kVersion = 1;
-    // The key of the page section of the settings, which the body carries.
-    static constexpr uint32_t kSectionKey = 256;
 
     // A new empty state of key 256 as the body.
     explicit GPageCommand(uint32_t key = 0);

@@ -153,6 +153,8 @@ inline constexpr uint32_t kMediaTypeVariables = 930;
 inline constexpr uint32_t kSettingsTemplate = 359;
 inline constexpr uint32_t kSettingsRoot = 360;
 inline constexpr uint32_t kDocumentTemplate = 259;
+// In a document or page body (and the working state), 259 is the page's media instead.
+inline constexpr uint32_t kMedia = 259;
 inline constexpr uint32_t kPageTemplate = 256;
 inline constexpr uint32_t kDocumentSection = 362;
 inline constexpr uint32_t kPageSection = 363;
@@ -172,6 +174,23 @@ inline constexpr uint32_t kWatermarkSelection = 379;
 inline constexpr uint32_t kWatermarkPlacement = 382;
 inline constexpr uint32_t kWatermarkType = 381;
 inline constexpr uint32_t kWatermarkName = 383;
+// The attributes of one watermark entry of the list 378.
+inline constexpr uint32_t kWatermarkEntryName = 384;
+inline constexpr uint32_t kWatermarkText = 385;
+inline constexpr uint32_t kWatermarkFace = 386;
+inline constexpr uint32_t kWatermarkCharSet = 387;
+inline constexpr uint32_t kWatermarkStyle = 388;
+inline constexpr uint32_t kWatermarkPointSize = 390;
+inline constexpr uint32_t kWatermarkFontWidth = 392;
+inline constexpr uint32_t kWatermarkAngleMode = 393;
+inline constexpr uint32_t kWatermarkAngle = 394;
+// Two values an entry keeps that drawing does not use.
+inline constexpr uint32_t kWatermarkReservedA = 396;
+inline constexpr uint32_t kWatermarkReservedB = 397;
+inline constexpr uint32_t kWatermarkRed = 398;
+inline constexpr uint32_t kWatermarkGreen = 399;
+inline constexpr uint32_t kWatermarkBlue = 400;
+inline constexpr uint32_t kWatermarkLevel = 403;
 inline constexpr uint32_t kWatermarkGrayscale = 585;
 inline constexpr uint32_t kExtensionDescriptors = 987;
 inline constexpr uint32_t kExtensionSettingsList = 997;
@@ -197,10 +216,15 @@ inline constexpr uint32_t kScale = 269;
 inline constexpr uint32_t kPrintOnOtherPaper = 270;
 inline constexpr uint32_t kScaleToFit = 271;
 inline constexpr uint32_t kTargetPaper = 272;
+// The media of the target paper, made from 272 for the document state.
+inline constexpr uint32_t kTargetMedia = 273;
 inline constexpr uint32_t kRasterOption = 277;
 inline constexpr uint32_t kStapling = 278;
 inline constexpr uint32_t kBooklet = 279;
 inline constexpr uint32_t kBookletPaper = 280;
+// The booklet sheet's media, made from 280 for the document state.
+inline constexpr uint32_t kBookletMedia = 281;
+inline constexpr uint32_t kBookletSheetOrder = 288;
 inline constexpr uint32_t kStoredJobName = 282;
 inline constexpr uint32_t kStoredJobPin = 284;
 inline constexpr uint32_t kJobStorage = 287;
@@ -222,9 +246,17 @@ inline constexpr uint32_t kPSByteBefore = 577;
 inline constexpr uint32_t kPSByteAfter = 578;
 inline constexpr uint32_t kPSBitmapCompression = 580;
 inline constexpr uint32_t kPSErrorInformation = 581;
+// The halftone screen: 1 the printer's own, else the angle (584) and frequency (583) in tenths.
+inline constexpr uint32_t kPSDefaultScreen = 582;
+inline constexpr uint32_t kPSScreenFrequency = 583;
+inline constexpr uint32_t kPSScreenAngle = 584;
 inline constexpr uint32_t kBinder = 612;
 inline constexpr uint32_t kCleaning = 703;
 inline constexpr uint32_t kReversePageOrder = 710;
+// Margin emulation: by scaling the page (symmetric margins with 712), or by the media only.
+inline constexpr uint32_t kMarginScaling = 711;
+inline constexpr uint32_t kSymmetricMargins = 712;
+inline constexpr uint32_t kMarginMediaOnly = 713;
 inline constexpr uint32_t kLetterheadSwitch = 905;
 inline constexpr uint32_t kMediaTypeValue = 907;
 inline constexpr uint32_t kBackCoverMode = 920;
@@ -287,5 +319,31 @@ inline constexpr uint32_t kLimitsTray = 977;
 inline constexpr uint32_t kSecondQuickSet = 1003;
 inline constexpr uint32_t kCustomWidth = 1260;
 inline constexpr uint32_t kCustomLength = 1261;
+
+// --- Pipeline states and command bodies ------------------------------------------------------
+// The sections of an element's working state, each the body of its commands: the graphic
+// bundle and the document commands' body; the page commands' body keeps the page template's
+// key (256).
+inline constexpr uint32_t kGraphicBundle = 244;
+inline constexpr uint32_t kDocumentBody = 246;
+// The attribute families of a graphic bundle.
+inline constexpr uint32_t kBrush = 154;
+inline constexpr uint32_t kPen = 160;
+inline constexpr uint32_t kCap = 166;
+inline constexpr uint32_t kJoint = 172;
+inline constexpr uint32_t kClip = 177;
+inline constexpr uint32_t kFillMode = 182;
+inline constexpr uint32_t kRasterOperation = 183;
+// In a pass-through command's bundle: the page scale waits for the data (non-zero).
+inline constexpr uint32_t kScalePending = 601;
+// In the document state: non-zero, the driver passes the application's data on as it comes.
+inline constexpr uint32_t kRawMode = 600;
+// A spooled store's body (406), and in it the spooled job's font file and builder id.
+inline constexpr uint32_t kStoredBody = 406;
+inline constexpr uint32_t kSpoolFontFile = 407;
+inline constexpr uint32_t kSpoolBuilderId = 408;
+// Added to the document end of a manual duplex job: the mark the second pass looks for.
+inline constexpr uint32_t kManualDuplexText = 800;
+inline constexpr uint32_t kManualDuplexMark = 801;
 
 } // namespace keys

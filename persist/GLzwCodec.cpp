@@ -159,14 +159,37 @@ bool GLzwCodec::Encode(std::istream& input, std::ostream& output) {
     }
 }
 
+uint8_t GLzwCodec::PutString(DWORD code, DWORD previous, uint8_t previousFirst, uint8_t* end) {
+    uint16_t* const prefixes = tables_->prefixes;
+    uint16_t* const lengths = tables_->lengths;
+    uint8_t* const characters = tables_->characters;
+    // Written back to front straight into the output: each entry adds one character to a
+    // shorter string, so the walk ends exactly at the string's first byte.
+    uint8_t* at = end;
+    DWORD walk = code;
+    if (code == nextCode_) {
+        *--at = previousFirst;
+        walk = previous;
+    }
+    while (walk > 255) {
+        *--at = characters[walk];
+        walk = prefixes[walk];
+    }
+    *--at = static_cast<uint8_t>(walk);
+    const uint8_t first = *at;
+    prefixes[nextCode_] = static_cast<uint16_t>(previous);
+    characters[nextCode_] = first;
+    lengths[nextCode_] = static_cast<uint16_t>((previous > 255 ? lengths[previous] : 1) + 1);
+    ++nextCode_;
+    return first;
+}
+
 bool GLzwCodec::Decode(std::istream& input, std::ostream& output) {
     std::streambuf* sink = output.rdbuf();
     if (!sink || output.fail() || !AllocateTables())
         return false;
     CodeReader codes(input);
-    uint16_t* const prefixes = tables_->prefixes;
-    uint16_t* const lengths = tables_->lengths;
-    uint8_t* const characters = tables_->characters;
+    const uint16_t* const lengths = tables_->lengths;
     uint8_t* const out = tables_->out;
     size_t pending = 0;
     bool written = true;
@@ -224,25 +247,8 @@ bool GLzwCodec::Decode(std::istream& input, std::ostream& output) {
             const size_t length = made ? lengthOf(previous) + 1 : lengthOf(code);
             if (length > kOutSize - pending && !drain())
                 return finish(false);
-            // Written back to front straight into the output: each entry adds one character
-            // to a shorter string, so the walk ends exactly at the string's first byte.
-            uint8_t* at = out + pending + length;
-            DWORD walk = code;
-            if (made) {
-                *--at = previousFirst;
-                walk = previous;
-            }
-            while (walk > 255) {
-                *--at = characters[walk];
-                walk = prefixes[walk];
-            }
-            *--at = static_cast<uint8_t>(walk);
-            const uint8_t first = *at;
+            const uint8_t first = PutString(code, previous, previousFirst, out + pending + length);
             pending += length;
-            prefixes[nextCode_] = static_cast<uint16_t>(previous);
-            characters[nextCode_] = first;
-            lengths[nextCode_] = static_cast<uint16_t>(lengthOf(previous) + 1);
-            ++nextCode_;
             previous = code;
             previousFirst = first;
         }

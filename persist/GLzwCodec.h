@@ -63,6 +63,10 @@ private:
     // Raises the code width by one bit; false when that would pass 15 bits.
     [[nodiscard]] bool Widen();
     size_t FindEntry(DWORD prefix, uint8_t character) const;
+    // Decoding: writes the string of code so that it ends just before end (the code being
+    // made, nextCode_, is previous's string and previousFirst), enters previous followed by
+    // the string's first byte as the next code, and answers that byte.
+    uint8_t PutString(DWORD code, DWORD previous, uint8_t previousFirst, uint8_t* end);
 
     std::unique_ptr<Tables> tables_;
     DWORD nextCode_ = kFirstFreeCode;

@@ -8,6 +8,7 @@
 #include "model/GPaperHandlingDevice.h"
 #include "model/GStringAttribute.h"
 #include "model/GTray.h"
+#include "model/ModelKeys.h"
 #include "tests/filters/SpoolTestSupport.h"
 #include "tests/persist/StoredForms.h"
 
@@ -27,7 +28,7 @@ constexpr WORD kListedId = 9;
 
 GMedia* Media(const char* type, WORD id) {
     auto* media = new GMedia;
-    media->SetKey(Filter::kMediaKey);
+    media->SetKey(keys::kMedia);
     media->SetMediaTypeName(KvCString(type));
     media->SetMediaId(id);
     return media;
@@ -41,7 +42,7 @@ protected:
         GConfiguration* configuration = builder_->Configuration();
         configuration->AddChild(new GValueAttribute(manualMode, Filter::kManualModeKey));
         if (unitFlag >= 0)
-            configuration->AddChild(new GValueAttribute(unitFlag, Filter::kDuplexUnitKey));
+            configuration->AddChild(new GValueAttribute(unitFlag, keys::kDuplexUnit));
         if (withList) {
             auto* list = new GAttributeComposite(Filter::kDuplexMediaListKey);
             for (const WORD id : listed)
@@ -171,8 +172,7 @@ TEST_F(ManualDuplexTest, FivePagesGoInTwoPassesWithABlankSixth) {
     Send(filter, DuplexStart(2));
     EXPECT_EQ(filter.GetWeight(), 4u);
     for (int page = 1; page <= 5; ++page)
-        ASSERT_TRUE(
-            SendPage(filter, page, {{Filter::kPaperSourceKey, 2}, {Filter::kRotationKey, 90}}));
+        ASSERT_TRUE(SendPage(filter, page, {{keys::kPaperSource, 2}, {Filter::kRotationKey, 90}}));
     EXPECT_EQ(filter.GetFirstPassOrder(), 3u);
     EXPECT_EQ(filter.GetSecondPassOrder(), 0u);
     const Words files = FilesIn(Folder(filter));
@@ -188,8 +188,9 @@ TEST_F(ManualDuplexTest, FivePagesGoInTwoPassesWithABlankSixth) {
     EXPECT_EQ(ValueOf(AsCommand(StartAt(second, 0).Get())->GetBody(), Filter::kRotationKey), 90);
     // The factory's filter marks the document end.
     auto* end = AsCommand(static_cast<GCommandComposite*>(second.Get())->MemberAt(3));
-    EXPECT_EQ(ValueOf(end->GetBody(), Filter::kMarkValueKey), 1);
-    auto* text = dynamic_cast<GStringAttribute*>(end->GetBody()->FindByKey(Filter::kMarkTextKey));
+    EXPECT_EQ(ValueOf(end->GetBody(), keys::kManualDuplexMark), 1);
+    auto* text =
+        dynamic_cast<GStringAttribute*>(end->GetBody()->FindByKey(keys::kManualDuplexText));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->GetValue(), KvCString("test"));
     EXPECT_EQ(filter.GetWeight(), 0u);
@@ -207,7 +208,7 @@ TEST_F(ManualDuplexTest, DuplexValue1LeavesFirstPassPagesUnturned) {
     const GCountedPtr second = Send(filter, new GDocumentEnd);
     // A reinsertion tray of its own: no mark.
     auto* end = AsCommand(static_cast<GCommandComposite*>(second.Get())->MemberAt(1));
-    EXPECT_EQ(end->GetBody()->FindByKey(Filter::kMarkValueKey), nullptr);
+    EXPECT_EQ(end->GetBody()->FindByKey(keys::kManualDuplexMark), nullptr);
 }
 
 TEST_F(ManualDuplexTest, ATrayOfDeviceCode1FeedsTheSecondPassFromTheFirstPagesTray) {
@@ -218,7 +219,7 @@ TEST_F(ManualDuplexTest, ATrayOfDeviceCode1FeedsTheSecondPassFromTheFirstPagesTr
         Filter filter(7);
         Send(filter, DuplexStart(2));
         for (int page = 1; page <= 5; ++page)
-            ASSERT_TRUE(SendPage(filter, page, {{Filter::kPaperSourceKey, 2}}));
+            ASSERT_TRUE(SendPage(filter, page, {{keys::kPaperSource, 2}}));
         EXPECT_EQ(filter.GetTrayDeviceCode(), code);
         Send(filter, new GPassBreak);
         const GCountedPtr second = Send(filter, new GDocumentEnd);
@@ -226,7 +227,7 @@ TEST_F(ManualDuplexTest, ATrayOfDeviceCode1FeedsTheSecondPassFromTheFirstPagesTr
         std::vector<SHORT> trays;
         for (uint32_t i = 0; i < 3; ++i)
             trays.push_back(
-                ValueOf(AsCommand(StartAt(second, i).Get())->GetBody(), Filter::kPaperSourceKey));
+                ValueOf(AsCommand(StartAt(second, i).Get())->GetBody(), keys::kPaperSource));
         EXPECT_EQ(trays, code == 1 ? (std::vector<SHORT>{7, 2, 2}) : (std::vector<SHORT>{7, 7, 7}));
     }
 }

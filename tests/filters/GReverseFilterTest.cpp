@@ -3,6 +3,7 @@
 #include "filters/GCopyPageFilter.h"
 #include "filters/GLetterheadFilter.h"
 #include "model/GMedia.h"
+#include "model/ModelKeys.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 #include "persist/MPersistentAssociation.h"
@@ -53,8 +54,8 @@ class ReverseTest : public SpoolTest {
 protected:
     // A document start asking for reverse order, on letterhead printed two-sided when asked.
     GCommand* ReverseStart(bool letterhead = false) {
-        GCommand* start = DocumentStart({{GReverseFilter::kReverseKey, 1},
-                                         {GReverseFilter::kDuplexKey, SHORT(letterhead ? 1 : 0)}});
+        GCommand* start = DocumentStart(
+            {{GReverseFilter::kReverseKey, 1}, {keys::kDuplex, SHORT(letterhead ? 1 : 0)}});
         if (letterhead) {
             start->GetBody()->AddChild(Media("Letterhead"));
             builder_->Configuration()->AddChild(
@@ -284,8 +285,7 @@ TEST_F(ReverseTest, LetterheadThenReverseOrder) {
         const GCountedPtr middle = letterhead.Process(command);
         return reverse.Process(AsCommand(middle.Get()));
     };
-    GCommand* start =
-        DocumentStart({{GLetterheadFilter::kDuplexKey, 1}, {GLetterheadFilter::kLetterheadKey, 0}});
+    GCommand* start = DocumentStart({{keys::kDuplex, 1}, {keys::kReversePageOrder, 0}});
     start->GetBody()->AddChild(Media("Letterhead"));
     builder_->Configuration()->AddChild(new GValueAttribute(1, GLetterheadFilter::kAvailableKey));
     EXPECT_EQ(Spelt(both(start)), (Words{"none"}));
@@ -293,8 +293,8 @@ TEST_F(ReverseTest, LetterheadThenReverseOrder) {
     EXPECT_TRUE(reverse.IsEngaged()) << "710 set by the letterhead filter";
     EXPECT_TRUE(reverse.IsLetterheadDuplex());
     for (int page = 1; page <= 3; ++page) {
-        GCommand* pageStart = PageStart(
-            page, {{GReverseFilter::kPaperSourceKey, 4}, {GLetterheadFilter::kOrientationKey, 0}});
+        GCommand* pageStart =
+            PageStart(page, {{GReverseFilter::kPaperSourceKey, 4}, {keys::kOrientation, 0}});
         for (GCommand* command :
              {pageStart, Graphic(), static_cast<GCommand*>(new GPageEnd(Settings({}), 0))})
             EXPECT_EQ(Spelt(both(command)), (Words{"none"})) << page;

@@ -8,6 +8,7 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MChildIterator.h"
 #include "persist/model/MPersistentCompositeOnDiskImp.h"
@@ -102,7 +103,7 @@ TEST_F(SpoolTest, TheBodyInTheStoreLiesUnderKey406) {
     const uint32_t stored = spool.ChildCount();
     GCountedPtr second(SpoolBody("b", "2"));
     spool.SetBodyRef(second);
-    EXPECT_EQ(second->Key(), GCommandCompositeOnDisk::kBodyKey);
+    EXPECT_EQ(second->Key(), keys::kStoredBody);
     EXPECT_EQ(spool.ChildCount(), stored) << "setting a body twice leaves one object under 406";
 
     GCountedPtr body;

@@ -188,7 +188,7 @@ TEST(JobBuilderSetup, JobValuesFromSettingsCapabilitiesAndFlags) {
             TestBuilder builder;
             builder.SetValue(364, 296, value);
             builder.Setup();
-            EXPECT_EQ(builder.GetSetting296Mode(), mode) << value;
+            EXPECT_EQ(builder.GetColourMode(), mode) << value;
         }
     }
     {
@@ -247,16 +247,16 @@ TEST(JobBuilderSetup, JobValuesFromSettingsCapabilitiesAndFlags) {
             builder.SetValue(364, 571, 2);
             builder.configuration.AddChild(new GValueAttribute(c.config958, 958));
             builder.Setup();
-            EXPECT_EQ(builder.GetSetting570Mode(), c.mode) << c.value570;
-            EXPECT_EQ(builder.GetFlag293(), c.flag293) << c.value570;
-            EXPECT_EQ(builder.GetSetting571Option(), 2);
+            EXPECT_EQ(builder.GetTrueTypeFormat(), c.mode) << c.value570;
+            EXPECT_EQ(builder.GetTrueTypeAsBitmaps(), c.flag293) << c.value570;
+            EXPECT_EQ(builder.GetFontSubstitution(), 2);
         }
         TestBuilder vql;
         vql.SetValue(364, 570, 1);
         vql.SetValue(364, 293, 1);
         vql.Setup();
-        EXPECT_EQ(vql.GetSetting570Mode(), 0xFFFF) << "only with PostScript";
-        EXPECT_EQ(vql.GetFlag293(), 1u);
+        EXPECT_EQ(vql.GetTrueTypeFormat(), 0xFFFF) << "only with PostScript";
+        EXPECT_EQ(vql.GetTrueTypeAsBitmaps(), 1u);
     }
     {
         SCOPED_TRACE("job mode flag");
@@ -291,7 +291,7 @@ TEST(JobBuilderSetup, MissingPartsKeepStartValues) {
     EXPECT_EQ(builder.GetPageScaleFlag(), 0u);
     EXPECT_EQ(builder.GetOutputClassId(), 765);
     EXPECT_EQ(builder.IsPostScriptOutput(), 0u);
-    builder.ClampSetting291();
+    builder.ClampCopies();
     GState* state = builder.BuildDocumentState();
     ASSERT_NE(state, nullptr);
     delete state;
@@ -324,7 +324,7 @@ TEST(JobBuilderCopies, ClampAndSpreadSetting291) {
         builder.SetValue(365, 451, c.s451);
         builder.SetValue(362, 247, 0);
         builder.SetValue(363, 257, 0);
-        builder.ClampSetting291();
+        builder.ClampCopies();
         EXPECT_EQ(ValueIn(&builder.SectionOf(364), 291), c.clamped) << c.copies;
         EXPECT_EQ(ValueIn(&builder.SectionOf(362), 291), c.clamped) << "merged into 362";
         EXPECT_EQ(ValueIn(&builder.SectionOf(362), 247), c.whole) << c.copies << " " << c.s310;
@@ -593,9 +593,9 @@ TEST(JobBuilderDocument, Attribute379) {
     for (const Case& c : cases) {
         TestBuilder builder;
         withComposite(builder, c.s381, c.s382, c.name);
-        std::unique_ptr<MPersistentObject> made(builder.MakeAttribute379());
+        std::unique_ptr<MPersistentObject> made(builder.MakeWatermarkSelection());
         EXPECT_EQ(made != nullptr, c.made) << c.s381 << " " << c.s382;
-        std::unique_ptr<MPersistentObject> got(builder.GetAttribute379());
+        std::unique_ptr<MPersistentObject> got(builder.GetWatermarkSelection());
         EXPECT_EQ(got->Key(), 379u);
         if (c.made) {
             auto* name = dynamic_cast<GStringAttribute*>(got->FindByKey(384));
