@@ -8,6 +8,7 @@
 #include "graphics/GControlCommands.h"
 #include "graphics/GDocumentCommand.h"
 #include "graphics/GErrorCommand.h"
+#include "graphics/GGraphic.h"
 #include "graphics/GJobCommandBuilder.h"
 #include "graphics/GPageCommand.h"
 #include "graphics/GPassThroughCommand.h"
@@ -29,7 +30,6 @@ KV_REGISTER_CLASS(GBookletFilter);
 
 namespace {
 
-constexpr KvClassId kGraphicClassId = 602;
 // The n-up settings the booklet writes into its document: two pages per sheet, order 0, no
 // frames; and duplex.
 constexpr SHORT kPagesPerSheet = 2;
@@ -159,7 +159,7 @@ GCountedPtr GBookletFilter::ApplyCommand(GCommand* command) {
     // A page end with no page open has nothing to close.
     if (id == GPageEnd::kClassId && (!store_ || !store_->IsPageOpen()))
         return held;
-    if (!command->IsClassId(kGraphicClassId) && id != GPassThroughCommand::kClassId) {
+    if (!command->IsClassId(GGraphic::kClassId) && id != GPassThroughCommand::kClassId) {
         if (id == GDocumentStart::kClassId)
             passBreakSeen_ = 0;
         else if (id == GPassBreak::kClassId)

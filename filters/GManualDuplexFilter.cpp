@@ -28,17 +28,6 @@ namespace {
 constexpr char16_t kPageExtension[] = u".dpg";
 constexpr char16_t kFontExtension[] = u".dft";
 
-// The children of an object, in order.
-std::vector<MPersistentObject*> ChildrenOf(MPersistentObject* object) {
-    std::vector<MPersistentObject*> children;
-    if (!object)
-        return children;
-    const std::unique_ptr<MChildIterator> iterator(object->NewChildIterator());
-    while (iterator && iterator->Advance())
-        children.push_back(iterator->Current());
-    return children;
-}
-
 // The installed paper-handling devices of a kind in the configuration.
 std::vector<GPaperHandlingDevice*> InstalledDevices(MPersistentObject* configuration, LONG kind) {
     std::vector<GPaperHandlingDevice*> devices;

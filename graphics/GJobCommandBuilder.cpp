@@ -424,13 +424,12 @@ WORD GJobCommandBuilder::Send(GCommand* command) {
             answer = static_cast<GErrorCommand*>(result.Get())->GetErrorId();
         } else {
             errors.reset(result->SelectByClassId(GErrorCommand::kClassId));
-            std::unique_ptr<MChildIterator> each(errors ? errors->NewChildIterator() : nullptr);
-            while (each && each->Advance()) {
+            ForEachChild(errors.get(), [&](MPersistentObject& error) {
                 failed = true;
-                const WORD id = static_cast<GErrorCommand*>(each->Current())->GetErrorId();
+                const WORD id = static_cast<GErrorCommand&>(error).GetErrorId();
                 if (answer == 0)
                     answer = id;
-            }
+            });
         }
     }
     if (failed) {

@@ -228,13 +228,10 @@ MPersistentObject* MPersistentObject::CloneTree() const {
         return duplicate();
     MPersistentObject* clone = createSameKind();
     clone->key_ = key_;
-    std::unique_ptr<MChildIterator> children(self->NewChildIterator());
-    while (children && children->Advance()) {
-        // Held as it is added: a copy the clone does not take (an association list takes
-        // only associations) goes.
-        if (MPersistentObject* child = children->Current())
-            clone->AddHeld(child->CloneTree(), false);
-    }
+    // Held as it is added: a copy the clone does not take (an association list takes only
+    // associations) goes.
+    ForEachChild(self,
+                 [clone](MPersistentObject& child) { clone->AddHeld(child.CloneTree(), false); });
     return clone;
 }
 
@@ -294,9 +291,5 @@ void MPersistentObject::ClearSerialNumbers() {
     serialNumber_ = 0;
     if (!AsComposite())
         return;
-    std::unique_ptr<MChildIterator> children(NewChildIterator());
-    while (children && children->Advance()) {
-        if (MPersistentObject* child = children->Current())
-            child->ClearSerialNumbers();
-    }
+    ForEachChild(this, [](MPersistentObject& child) { child.ClearSerialNumbers(); });
 }
