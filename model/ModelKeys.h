@@ -172,6 +172,8 @@ inline constexpr uint32_t kWatermarkSelection = 379;
 inline constexpr uint32_t kWatermarkPlacement = 382;
 inline constexpr uint32_t kWatermarkType = 381;
 inline constexpr uint32_t kWatermarkName = 383;
+// The name of an entry of the watermark list (378); 383 chooses an entry by it.
+inline constexpr uint32_t kWatermarkEntryName = 384;
 inline constexpr uint32_t kWatermarkGrayscale = 585;
 inline constexpr uint32_t kExtensionDescriptors = 987;
 inline constexpr uint32_t kExtensionSettingsList = 997;
