@@ -232,101 +232,130 @@ private:
     }
 
     bool Child(uint8_t tag, int depth) {
-        uint16_t version = 0, key = 0, a = 0, b = 0, c = 0, d = 0;
-        std::string text, text2;
-        if (tag >= 110 && tag <= 130) {
-            if (!Word(key))
-                return false;
-            Line(depth, "value " + Key(key) + " = " + std::to_string(tag - 110));
-            return true;
-        }
+        if (tag >= 110 && tag <= 130)
+            return SmallValue(tag, depth);
         switch (tag) {
         case 1:
         case 2:
         case 9:
             return Composite(tag, depth);
         case 3:
-            if (!Word(key) || !Word(a))
-                return false;
-            Line(depth, "value " + Key(key) + " = " + std::to_string(int16_t(a)));
-            return true;
-        case 4: {
-            uint8_t b6[6] = {};
-            if (!Word(version) || !Word(key))
-                return false;
-            for (uint8_t& x : b6)
-                if (!Byte(x))
-                    return false;
-            std::string line = "tintara " + std::to_string(key) + " =";
-            for (uint8_t x : b6)
-                line += " " + std::to_string(x);
-            Line(depth, line);
-            return true;
-        }
+            return Value(depth);
+        case 4:
+            return Tintara(depth);
         case 5:
-            if (!Word(version) || !Word(key) || !Word(a) || !Word(b) || !Word(c) || !Word(d))
-                return false;
-            Line(depth, "range " + std::to_string(key) + " = " + std::to_string(int16_t(d)) + " (" +
-                            std::to_string(int16_t(b)) + " to " + std::to_string(int16_t(a)) +
-                            ", step " + std::to_string(c) + ")");
-            return true;
+            return Range(depth);
         case 6:
-            if (!Word(version) || !Word(key) || !Text(text) || !Word(a) || !Text(text2))
-                return false;
-            Line(depth, "display string " + std::to_string(key) + " = " + text + " (string " +
-                            std::to_string(a) + " of " + text2 + ")");
-            return true;
-        case 7: {
-            if (!Word(key) || !Word(a))
-                return false;
-            // The count covers the text and its terminator.
-            const size_t n = a > 0 ? a - 1u : 0;
-            if (n > size_ - at_)
-                return false;
-            text = quoted(data_ + at_, n);
-            at_ += n;
-            uint8_t terminator = 0;
-            if (a > 0 && !Byte(terminator))
-                return false;
-            Line(depth, "string " + Key(key) + " = " + text);
-            return true;
-        }
-        case 8: {
-            if (!Word(version) || !Word(key) || !Word(a) || !Word(b))
-                return false;
-            // The stream names the fields of an association form, second value and tray; the
-            // forms page keeps a tray in the first, its paper in the last and its media type
-            // in the second, and the default pair is a paper and a media type.
-            Line(depth, "form-to-tray database " + std::to_string(key) +
-                            " (a tray without an assignment: paper " + std::to_string(a) +
-                            ", media type " + std::to_string(b) + ")");
-            for (;;) {
-                uint8_t inner = kEnd;
-                if (!Byte(inner))
-                    return false;
-                if (inner == kEnd)
-                    return true;
-                if (!Word(version) || !Word(key) || !Word(a) || !Word(b) || !Word(c))
-                    return false;
-                Line(depth + 1, "tray " + std::to_string(a) + ": paper " + std::to_string(c) +
-                                    ", media type " + std::to_string(b));
-            }
-        }
-        case 11: {
-            uint32_t width = 0, height = 0;
-            if (!Word(version) || !Word(key) || !Word(a) || !Text(text) || !Word(b) ||
-                !Dword(width) || !Dword(height))
-                return false;
-            Line(depth, "custom size " + std::to_string(key) + " = " + text + " (id " +
-                            std::to_string(a) + ", " + std::to_string(width) + " x " +
-                            std::to_string(height) + (b == 0 ? " hundredths of an inch" : "") +
-                            (b == 3 ? " micrometres" : "") + ")");
-            return true;
-        }
+            return DisplayString(depth);
+        case 7:
+            return NarrowString(depth);
+        case 8:
+            return FormToTray(depth);
+        case 11:
+            return CustomSize(depth);
         default:
             Damage(depth, format("(a record of tag %lld, which only a list may hold)", tag));
             return false;
         }
+    }
+
+    // A value the tag itself holds (tag - 110).
+    bool SmallValue(uint8_t tag, int depth) {
+        uint16_t key = 0;
+        if (!Word(key))
+            return false;
+        Line(depth, "value " + Key(key) + " = " + std::to_string(tag - 110));
+        return true;
+    }
+    bool Value(int depth) {
+        uint16_t key = 0, a = 0;
+        if (!Word(key) || !Word(a))
+            return false;
+        Line(depth, "value " + Key(key) + " = " + std::to_string(int16_t(a)));
+        return true;
+    }
+    bool Tintara(int depth) {
+        uint16_t version = 0, key = 0;
+        uint8_t b6[6] = {};
+        if (!Word(version) || !Word(key))
+            return false;
+        for (uint8_t& x : b6)
+            if (!Byte(x))
+                return false;
+        std::string line = "tintara " + std::to_string(key) + " =";
+        for (uint8_t x : b6)
+            line += " " + std::to_string(x);
+        Line(depth, line);
+        return true;
+    }
+    bool Range(int depth) {
+        uint16_t version = 0, key = 0, a = 0, b = 0, c = 0, d = 0;
+        if (!Word(version) || !Word(key) || !Word(a) || !Word(b) || !Word(c) || !Word(d))
+            return false;
+        Line(depth, "range " + std::to_string(key) + " = " + std::to_string(int16_t(d)) + " (" +
+                        std::to_string(int16_t(b)) + " to " + std::to_string(int16_t(a)) +
+                        ", step " + std::to_string(c) + ")");
+        return true;
+    }
+    bool DisplayString(int depth) {
+        uint16_t version = 0, key = 0, a = 0;
+        std::string text, text2;
+        if (!Word(version) || !Word(key) || !Text(text) || !Word(a) || !Text(text2))
+            return false;
+        Line(depth, "display string " + std::to_string(key) + " = " + text + " (string " +
+                        std::to_string(a) + " of " + text2 + ")");
+        return true;
+    }
+    bool NarrowString(int depth) {
+        uint16_t key = 0, a = 0;
+        if (!Word(key) || !Word(a))
+            return false;
+        // The count covers the text and its terminator.
+        const size_t n = a > 0 ? a - 1u : 0;
+        if (n > size_ - at_)
+            return false;
+        const std::string text = quoted(data_ + at_, n);
+        at_ += n;
+        uint8_t terminator = 0;
+        if (a > 0 && !Byte(terminator))
+            return false;
+        Line(depth, "string " + Key(key) + " = " + text);
+        return true;
+    }
+    bool FormToTray(int depth) {
+        uint16_t version = 0, key = 0, a = 0, b = 0, c = 0;
+        if (!Word(version) || !Word(key) || !Word(a) || !Word(b))
+            return false;
+        // The stream names the fields of an association form, second value and tray; the
+        // forms page keeps a tray in the first, its paper in the last and its media type
+        // in the second, and the default pair is a paper and a media type.
+        Line(depth, "form-to-tray database " + std::to_string(key) +
+                        " (a tray without an assignment: paper " + std::to_string(a) +
+                        ", media type " + std::to_string(b) + ")");
+        for (;;) {
+            uint8_t inner = kEnd;
+            if (!Byte(inner))
+                return false;
+            if (inner == kEnd)
+                return true;
+            if (!Word(version) || !Word(key) || !Word(a) || !Word(b) || !Word(c))
+                return false;
+            Line(depth + 1, "tray " + std::to_string(a) + ": paper " + std::to_string(c) +
+                                ", media type " + std::to_string(b));
+        }
+    }
+    bool CustomSize(int depth) {
+        uint16_t version = 0, key = 0, a = 0, b = 0;
+        uint32_t width = 0, height = 0;
+        std::string text;
+        if (!Word(version) || !Word(key) || !Word(a) || !Text(text) || !Word(b) || !Dword(width) ||
+            !Dword(height))
+            return false;
+        Line(depth, "custom size " + std::to_string(key) + " = " + text + " (id " +
+                        std::to_string(a) + ", " + std::to_string(width) + " x " +
+                        std::to_string(height) + (b == 0 ? " hundredths of an inch" : "") +
+                        (b == 3 ? " micrometres" : "") + ")");
+        return true;
     }
 
     const uint8_t* data_;

@@ -339,62 +339,79 @@ private:
             desktop::press(VK_ESCAPE);
             return;
         }
-        if (dialog != sheet_ && dialog != lastDialog_) {
-            lastDialog_ = dialog;
-            ++dialogs_;
-            std::printf("dialog %d \"%s\":\n", dialogs_, windowText(dialog).c_str());
-            std::fputs(desktop::dump(dialog).c_str(), stdout);
-            Picture("dialog-" + std::to_string(dialogs_),
-                    [dialog](const std::string& file, std::string* error) {
-                        return desktop::render(dialog, file, error);
-                    });
-        }
+        if (dialog != sheet_ && dialog != lastDialog_)
+            Introduce(dialog);
         std::printf("action %s\n", action.text.c_str());
         if (action.verb == "show")
             return Show(dialog);
-        if (action.verb == "png") {
-            const std::string folder = action.target;
-            const std::string file = folder + "/step-" + std::to_string(action.place) + ".png";
-            std::string error;
-            if (!desktop::render(dialog, file, &error))
-                return Fail("no picture " + file + ": " + error);
-            std::printf("  picture: %s\n", file.c_str());
-            return;
-        }
+        if (action.verb == "png")
+            return StepPicture(dialog, action);
         if (action.verb == "answer") {
             answer_ = action.id;
             return;
         }
-        if (action.verb == "page") {
-            const int pages = PageCount(dialog);
-            int index = -1;
-            const std::optional<long long> n = parseNumber(action.target);
-            for (int i = 0; i < pages; ++i)
-                if ((n && *n == i + 1) || PageTitle(dialog, i) == action.target)
-                    index = i;
-            if (index < 0)
-                return Fail("no page '" + action.target + "' (the sheet has " +
-                            std::to_string(pages) + ")");
-            if (!ShowPage(dialog, index))
-                return Fail("page '" + action.target + "' does not open");
-            return;
-        }
+        if (action.verb == "page")
+            return OpenPage(dialog, action);
         if (action.verb == "pick")
             return Pick(action.target);
         if (action.verb == "tab" || action.verb == "shift-tab") {
             desktop::press(VK_TAB, action.verb == "shift-tab");
             return;
         }
-        if (action.verb == "ok" || action.verb == "cancel" || action.verb == "apply") {
-            const int id = action.verb == "ok"       ? IDOK
-                           : action.verb == "cancel" ? IDCANCEL
-                                                     : IDC_SHEET_APPLY;
-            HWND button = GetDlgItem(dialog, id);
-            if (!button || !IsWindowEnabled(button))
-                return Fail("the dialog has no " + action.verb + " button to press");
-            desktop::click(button);
-            return;
-        }
+        if (action.verb == "ok" || action.verb == "cancel" || action.verb == "apply")
+            return PressButton(dialog, action);
+        Operate(dialog, action);
+    }
+
+    // A dialog an action opened, listed (and drawn) the first time an action meets it.
+    void Introduce(HWND dialog) {
+        lastDialog_ = dialog;
+        ++dialogs_;
+        std::printf("dialog %d \"%s\":\n", dialogs_, windowText(dialog).c_str());
+        std::fputs(desktop::dump(dialog).c_str(), stdout);
+        Picture("dialog-" + std::to_string(dialogs_),
+                [dialog](const std::string& file, std::string* error) {
+                    return desktop::render(dialog, file, error);
+                });
+    }
+
+    void StepPicture(HWND dialog, const Action& action) {
+        const std::string folder = action.target;
+        const std::string file = folder + "/step-" + std::to_string(action.place) + ".png";
+        std::string error;
+        if (!desktop::render(dialog, file, &error))
+            return Fail("no picture " + file + ": " + error);
+        std::printf("  picture: %s\n", file.c_str());
+    }
+
+    // The page of the action's number (from 1) or title; the last of that title.
+    void OpenPage(HWND dialog, const Action& action) {
+        const int pages = PageCount(dialog);
+        int index = -1;
+        const std::optional<long long> n = parseNumber(action.target);
+        for (int i = 0; i < pages; ++i)
+            if ((n && *n == i + 1) || PageTitle(dialog, i) == action.target)
+                index = i;
+        if (index < 0)
+            return Fail("no page '" + action.target + "' (the sheet has " + std::to_string(pages) +
+                        ")");
+        if (!ShowPage(dialog, index))
+            return Fail("page '" + action.target + "' does not open");
+    }
+
+    // ok, cancel or apply.
+    void PressButton(HWND dialog, const Action& action) {
+        const int id = action.verb == "ok"       ? IDOK
+                       : action.verb == "cancel" ? IDCANCEL
+                                                 : IDC_SHEET_APPLY;
+        HWND button = GetDlgItem(dialog, id);
+        if (!button || !IsWindowEnabled(button))
+            return Fail("the dialog has no " + action.verb + " button to press");
+        desktop::click(button);
+    }
+
+    // The actions on a control of the dialog: click, spin, choose and type.
+    void Operate(HWND dialog, const Action& action) {
         HWND control = Control(dialog, action.id);
         if (!control)
             return Fail("no control " + std::to_string(action.id) + " on the dialog in front");
@@ -409,20 +426,24 @@ private:
                 return Fail("control " + std::to_string(action.id) + " is no up-down control");
             desktop::spin(control, int(parseNumber(action.value).value_or(0)));
         } else if (action.verb == "choose") {
-            const long long index = parseNumber(action.value).value_or(0);
-            const int count = ItemCount(control);
-            if (count < 0)
-                return Fail("control " + std::to_string(action.id) +
-                            " has no items to choose from (it is no combo box, list or tabs)");
-            if (index >= count)
-                return Fail("control " + std::to_string(action.id) + " has " +
-                            std::to_string(count) + " item" + (count == 1 ? "" : "s") +
-                            (count ? " (0 to " + std::to_string(count - 1) + ")" : "") +
-                            ", no item " + std::to_string(index));
-            desktop::choose(control, int(index));
+            Choose(control, action);
         } else {
             desktop::typeOver(control, fromUtf8(action.value));
         }
+    }
+
+    void Choose(HWND control, const Action& action) {
+        const long long index = parseNumber(action.value).value_or(0);
+        const int count = ItemCount(control);
+        if (count < 0)
+            return Fail("control " + std::to_string(action.id) +
+                        " has no items to choose from (it is no combo box, list or tabs)");
+        if (index >= count)
+            return Fail("control " + std::to_string(action.id) + " has " + std::to_string(count) +
+                        " item" + (count == 1 ? "" : "s") +
+                        (count ? " (0 to " + std::to_string(count - 1) + ")" : "") + ", no item " +
+                        std::to_string(index));
+        desktop::choose(control, int(index));
     }
 
     // The person's answer to the next open-file dialog: these files of one folder. Later
@@ -490,22 +511,19 @@ bool pictureFolder(const std::string& folder, std::string& problem) {
     return checkOutsideFileWritable(folder + "/page-1.png", problem);
 }
 
-} // namespace
-
-int sheetCommand(const Arguments& a) {
-    if (asksForHelp(a)) {
-        std::fputs(kUsage, stdout);
-        return kExitDone;
-    }
-    if (a.empty() || a[0].rfind("--", 0) == 0)
-        return usageError("sheet", "needs a printer name");
+// What the command line asks of the sheet.
+struct SheetOptions {
     bool document = false, device = false;
     std::string in, out, png;
     std::vector<Action> actions;
+};
+
+// The options after the printer's name; kExitDone, or the exit code of the usage error said.
+int readSheetOptions(const Arguments& a, SheetOptions& options) {
     for (size_t i = 1; i < a.size(); ++i) {
         const std::string& option = a[i];
         if (option == "--document" || option == "--device") {
-            (option == "--document" ? document : device) = true;
+            (option == "--document" ? options.document : options.device) = true;
             continue;
         }
         if (option != "--in" && option != "--out" && option != "--do" && option != "--png")
@@ -515,18 +533,98 @@ int sheetCommand(const Arguments& a) {
         const std::string& value = a[++i];
         std::string problem;
         if (option == "--do") {
+            std::vector<Action>& actions = options.actions;
             actions.emplace_back();
             if (!parseAction(value, actions.back(), problem))
                 return usageError("sheet", problem);
             actions.back().place = int(actions.size());
         } else {
-            (option == "--in" ? in : option == "--out" ? out : png) = value;
+            (option == "--in" ? options.in : option == "--out" ? options.out : options.png) = value;
         }
     }
-    if (document == device)
+    if (options.document == options.device)
         return usageError("sheet", "needs --document or --device");
-    if (device && (!in.empty() || !out.empty()))
+    if (options.device && (!options.in.empty() || !options.out.empty()))
         return usageError("sheet", "--in and --out go with --document");
+    return kExitDone;
+}
+
+// The folders for the pictures, of --png and of the png actions; kExitDone, or the exit code
+// of the failure said.
+int makePictureFolders(const SheetOptions& options) {
+    std::string problem;
+    if (!options.png.empty() && !pictureFolder(options.png, problem))
+        return commandFailed("sheet", problem);
+    for (const Action& action : options.actions)
+        if (action.verb == "png" && !pictureFolder(action.target, problem))
+            return commandFailed("sheet", problem + " (of '" + action.text + "')");
+    return kExitDone;
+}
+
+// Why the sheet did not open, as the driver's answer tells it.
+int notOpened(const SheetOptions& options, LONG answer) {
+    // A document sheet whose INIT added no page fails at once (-1), one that added none to
+    // show answers ERR_CPSUI_NO_PROPSHEETPAGE; the device sheet only answers no.
+    if (answer == ERR_CPSUI_NO_PROPSHEETPAGE || answer == -1 || options.device)
+        return commandFailed(
+            "sheet", std::string("the ") + (options.document ? "document" : "device") +
+                         " sheet did not open: the driver added no page " +
+                         "to it (none of the printer's configuration " + "plug-ins gives one yet)");
+    return commandFailed("sheet", "the sheet did not open (answer " + std::to_string(answer) + ")");
+}
+
+// The printer's default record as the device sheet left it.
+void showDefaultRecord(OpenedPrinter& printer) {
+    DWORD needed = 0;
+    GetPrinterW(printer.handle(), 2, nullptr, 0, &needed);
+    std::vector<uint8_t> info(needed);
+    const auto* p = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+    if (needed && GetPrinterW(printer.handle(), 2, info.data(), needed, &needed) && p->pDevMode) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(p->pDevMode);
+        std::printf("the printer's default record:\n");
+        std::fputs(describeRecord(std::vector<uint8_t>(bytes, bytes + p->pDevMode->dmSize +
+                                                                  p->pDevMode->dmDriverExtra),
+                                  settingName)
+                       .c_str(),
+                   stdout);
+    } else {
+        std::printf("the printer has no default record\n");
+    }
+}
+
+// What the run left undone: an action that failed, actions the sheet closed before, an
+// answer no message box took. kExitDone when nothing.
+int undone(const SheetRun& run, const std::vector<Action>& actions, size_t unrun) {
+    if (run.Failed())
+        return kExitFailed;
+    // What the person asked for and the sheet never did is a failure too: the record shown
+    // is not the one asked for.
+    if (unrun > 0) {
+        const Action& first = actions[actions.size() - unrun];
+        return commandFailed("sheet", std::to_string(unrun) + " action" +
+                                          (unrun == 1 ? " was" : "s were") + " not run, from '" +
+                                          first.text + "' on: the sheet closed before them");
+    }
+    if (const int unused = run.UnusedAnswer())
+        return commandFailed("sheet", std::string("the answer ") + buttonName(unused) +
+                                          " was not used: no message box came after it");
+    return kExitDone;
+}
+
+} // namespace
+
+int sheetCommand(const Arguments& a) {
+    if (asksForHelp(a)) {
+        std::fputs(kUsage, stdout);
+        return kExitDone;
+    }
+    if (a.empty() || a[0].rfind("--", 0) == 0)
+        return usageError("sheet", "needs a printer name");
+    SheetOptions options;
+    if (const int bad = readSheetOptions(a, options); bad != kExitDone)
+        return bad;
+    const bool document = options.document, device = options.device;
+    const std::string &in = options.in, &out = options.out;
     std::optional<std::vector<uint8_t>> input;
     std::string problem;
     if (!in.empty() && !(input = readRecordFile(in, problem)))
@@ -551,12 +649,9 @@ int sheetCommand(const Arguments& a) {
         return commandFailed("sheet", "the module lacks DrvDocumentProperties");
 
     // The folders for the pictures are made once the sheet can run.
-    if (!png.empty() && !pictureFolder(png, problem))
-        return commandFailed("sheet", problem);
-    for (const Action& action : actions)
-        if (action.verb == "png" && !pictureFolder(action.target, problem))
-            return commandFailed("sheet", problem + " (of '" + action.text + "')");
-    SheetRun run(actions, png);
+    if (const int failed = makePictureFolders(options); failed != kExitDone)
+        return failed;
+    SheetRun run(options.actions, options.png);
     run.Queue();
     std::vector<uint8_t> record;
     LONG answer = 0;
@@ -576,58 +671,19 @@ int sheetCommand(const Arguments& a) {
     const int abandoned = desktop::abandonedDialogs();
     desktop::reset();
     machine::setMessageBoxScript(nullptr);
-    if (!run.Shown()) {
-        // A document sheet whose INIT added no page fails at once (-1), one that added none
-        // to show answers ERR_CPSUI_NO_PROPSHEETPAGE; the device sheet only answers no.
-        if (answer == ERR_CPSUI_NO_PROPSHEETPAGE || answer == -1 || device)
-            return commandFailed("sheet", std::string("the ") + (document ? "document" : "device") +
-                                              " sheet did not open: the driver added no page " +
-                                              "to it (none of the printer's configuration " +
-                                              "plug-ins gives one yet)");
-        return commandFailed("sheet",
-                             "the sheet did not open (answer " + std::to_string(answer) + ")");
-    }
+    if (!run.Shown())
+        return notOpened(options, answer);
     if (abandoned > 0)
         std::printf("nothing left to do: %s closed with Cancel\n",
                     abandoned == 1 ? "the dialog in front was"
                                    : (std::to_string(abandoned) + " dialogs were").c_str());
     std::printf("sheet closed with %s\n", answer == IDOK ? "OK" : "Cancel");
-    if (document) {
-        if (answer == IDOK) {
-            std::fputs(describeRecord(record, settingName).c_str(), stdout);
-            if (!out.empty() && !writeOutsideFile(out, record.data(), record.size(), problem))
-                return commandFailed("sheet", problem);
-        }
-    } else {
-        DWORD needed = 0;
-        GetPrinterW(printer->handle(), 2, nullptr, 0, &needed);
-        std::vector<uint8_t> info(needed);
-        const auto* p = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
-        if (needed && GetPrinterW(printer->handle(), 2, info.data(), needed, &needed) &&
-            p->pDevMode) {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(p->pDevMode);
-            std::printf("the printer's default record:\n");
-            std::fputs(describeRecord(std::vector<uint8_t>(bytes, bytes + p->pDevMode->dmSize +
-                                                                      p->pDevMode->dmDriverExtra),
-                                      settingName)
-                           .c_str(),
-                       stdout);
-        } else {
-            std::printf("the printer has no default record\n");
-        }
+    if (document && answer == IDOK) {
+        std::fputs(describeRecord(record, settingName).c_str(), stdout);
+        if (!out.empty() && !writeOutsideFile(out, record.data(), record.size(), problem))
+            return commandFailed("sheet", problem);
+    } else if (!document) {
+        showDefaultRecord(*printer);
     }
-    if (run.Failed())
-        return kExitFailed;
-    // What the person asked for and the sheet never did is a failure too: the record shown
-    // is not the one asked for.
-    if (unrun > 0) {
-        const Action& first = actions[actions.size() - unrun];
-        return commandFailed("sheet", std::to_string(unrun) + " action" +
-                                          (unrun == 1 ? " was" : "s were") + " not run, from '" +
-                                          first.text + "' on: the sheet closed before them");
-    }
-    if (const int unused = run.UnusedAnswer())
-        return commandFailed("sheet", std::string("the answer ") + buttonName(unused) +
-                                          " was not used: no message box came after it");
-    return kExitDone;
+    return undone(run, options.actions, unrun);
 }

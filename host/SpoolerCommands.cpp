@@ -359,49 +359,85 @@ std::function<int()> setUpPrinter(std::u16string& name) {
     };
 }
 
-int printerAdd(const Arguments& a) {
-    if (a.empty() || a[0].rfind("--", 0) == 0)
-        return usageError("printer add", "expects NAME --driver DRIVER --port PORT [options]");
-    std::u16string name = fromUtf8(a[0]), driver, port, server, dataFile,
-                   configFile = defaultConfigFile(), driverFile;
+// What printer add is asked to install.
+struct NewPrinter {
+    std::u16string name, driver, port, server, dataFile, configFile = defaultConfigFile(),
+                                                         driverFile;
     std::vector<uint8_t> devMode;
+};
+
+// The printer's default record of a file; kExitDone, or the exit code of the failure said.
+int readDefaultRecord(const std::string& file, std::vector<uint8_t>& devMode) {
+    // The same reading and checks as every other record a person hands the host: a record is
+    // its size fields' bytes, whatever the file holds after them.
+    std::string problem;
+    std::optional<std::vector<uint8_t>> record = readRecordFile(file, problem);
+    if (!record)
+        return commandFailed("printer add", problem);
+    // The driver hands a printer's default to every application as it is stored, so damage
+    // would reach them all: it is refused here, where it comes in.
+    if (const std::string damage = recordDamage(*record); !damage.empty())
+        return commandFailed("printer add", "'" + file + "' is damaged: " + damage);
+    devMode = std::move(*record);
+    return kExitDone;
+}
+
+// The options after the printer's name; kExitDone, or the exit code of the failure said.
+int readPrinterOptions(const Arguments& a, NewPrinter& printer) {
     for (size_t i = 1; i < a.size(); i += 2) {
         if (i + 1 >= a.size())
             return usageError("printer add", "option '" + a[i] + "' needs a value");
         const std::string& option = a[i];
         std::u16string value = fromUtf8(a[i + 1]);
-        if (option == "--driver")
-            driver = value;
-        else if (option == "--port")
-            port = value;
-        else if (option == "--server")
-            server = value;
-        else if (option == "--data-file") {
+        if (option == "--driver") {
+            printer.driver = value;
+        } else if (option == "--port") {
+            printer.port = value;
+        } else if (option == "--server") {
+            printer.server = value;
+        } else if (option == "--data-file") {
             std::optional<std::u16string> file = existingFile(a[i + 1]);
             if (!file)
                 return commandFailed("printer add", "no data file '" + a[i + 1] + "'");
-            dataFile = *file;
-        } else if (option == "--config-file")
-            configFile = value;
-        else if (option == "--driver-file")
-            driverFile = value;
-        else if (option == "--devmode") {
-            // The same reading and checks as every other record a person hands the host: a
-            // record is its size fields' bytes, whatever the file holds after them.
-            std::string problem;
-            std::optional<std::vector<uint8_t>> record = readRecordFile(a[i + 1], problem);
-            if (!record)
-                return commandFailed("printer add", problem);
-            // The driver hands a printer's default to every application as it is stored, so
-            // damage would reach them all: it is refused here, where it comes in.
-            if (const std::string damage = recordDamage(*record); !damage.empty())
-                return commandFailed("printer add", "'" + a[i + 1] + "' is damaged: " + damage);
-            devMode = std::move(*record);
+            printer.dataFile = *file;
+        } else if (option == "--config-file") {
+            printer.configFile = value;
+        } else if (option == "--driver-file") {
+            printer.driverFile = value;
+        } else if (option == "--devmode") {
+            if (const int failed = readDefaultRecord(a[i + 1], printer.devMode);
+                failed != kExitDone)
+                return failed;
         } else {
             return usageError("printer add", "unknown option '" + option + "'");
         }
     }
-    if (driver.empty() || port.empty())
+    return kExitDone;
+}
+
+// Why the spooler did not add the printer (given: its name as the person gave it).
+int notAdded(DWORD error, const std::string& given, const std::u16string& driver) {
+    if (error == ERROR_UNKNOWN_PRINTER_DRIVER)
+        return commandFailed("printer add",
+                             "no driver '" + toUtf8(driver) + "'; give --data-file to install it");
+    if (error == ERROR_PRINTER_ALREADY_EXISTS)
+        return commandFailed("printer add", "printer '" + given + "' exists already");
+    if (error == ERROR_INVALID_PRINTER_NAME)
+        return usageError("printer add",
+                          "'" + given + "' cannot name a printer: " + kPrinterNameRule);
+    return notWritten("printer add",
+                      "cannot add printer '" + given + "' (error " + std::to_string(error) + ")");
+}
+
+int printerAdd(const Arguments& a) {
+    if (a.empty() || a[0].rfind("--", 0) == 0)
+        return usageError("printer add", "expects NAME --driver DRIVER --port PORT [options]");
+    NewPrinter added;
+    added.name = fromUtf8(a[0]);
+    if (const int failed = readPrinterOptions(a, added); failed != kExitDone)
+        return failed;
+    std::u16string &name = added.name, &driver = added.driver, &dataFile = added.dataFile;
+    if (driver.empty() || added.port.empty())
         return usageError("printer add", "--driver and --port are needed");
     if (name.empty())
         return usageError("printer add", "a printer needs a name");
@@ -424,8 +460,12 @@ int printerAdd(const Arguments& a) {
     std::function<int()> done;
     const bool kept = machine::writeTogether([&] {
         if (!dataFile.empty()) {
-            DRIVER_INFO_2W driverInfo{
-                3, driver.data(), nullptr, driverFile.data(), dataFile.data(), configFile.data()};
+            DRIVER_INFO_2W driverInfo{3,
+                                      driver.data(),
+                                      nullptr,
+                                      added.driverFile.data(),
+                                      dataFile.data(),
+                                      added.configFile.data()};
             if (!AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&driverInfo))) {
                 failed =
                     notWritten("printer add", "cannot install driver '" + toUtf8(driver) + "'");
@@ -434,24 +474,14 @@ int printerAdd(const Arguments& a) {
         }
         PRINTER_INFO_2W info{};
         info.pPrinterName = name.data();
-        info.pPortName = port.data();
+        info.pPortName = added.port.data();
         info.pDriverName = driver.data();
-        info.pDevMode = devMode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(devMode.data());
-        HANDLE printer = AddPrinterW(server.empty() ? nullptr : server.data(), 2,
+        info.pDevMode =
+            added.devMode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(added.devMode.data());
+        HANDLE printer = AddPrinterW(added.server.empty() ? nullptr : added.server.data(), 2,
                                      reinterpret_cast<LPBYTE>(&info));
         if (!printer) {
-            DWORD error = GetLastError();
-            if (error == ERROR_UNKNOWN_PRINTER_DRIVER)
-                failed = commandFailed("printer add", "no driver '" + toUtf8(driver) +
-                                                          "'; give --data-file to install it");
-            else if (error == ERROR_PRINTER_ALREADY_EXISTS)
-                failed = commandFailed("printer add", "printer '" + a[0] + "' exists already");
-            else if (error == ERROR_INVALID_PRINTER_NAME)
-                failed = usageError("printer add",
-                                    "'" + a[0] + "' cannot name a printer: " + kPrinterNameRule);
-            else
-                failed = notWritten("printer add", "cannot add printer '" + a[0] + "' (error " +
-                                                       std::to_string(error) + ")");
+            failed = notAdded(GetLastError(), a[0], driver);
             return false;
         }
         ClosePrinter(printer);

@@ -22,6 +22,8 @@
 #include "model/GMedia.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 #include "output/GShapeGraphics.h"
 #include "persist/MFieldIO.h"
 #include "platform/gdi/Gdi.h"
@@ -241,18 +243,13 @@ std::u16string LineText(int n) {
     return std::u16string(line.begin(), line.end());
 }
 
-// The settings key of the job's paper size.
-constexpr uint32_t kPaperSizeKey = 260;
-
 // The paper the job prints on, as the builder makes it for each page start: the document
 // section's paper size at the job's orientation and resolution. Null when the settings name
 // none or the printer has no such paper.
 std::unique_ptr<GMedia> JobPaper(GJobCommandBuilder& builder) {
     GState* settings = builder.GetJobSettings();
-    MPersistentObject* document =
-        settings ? settings->FindByKey(GJobCommandBuilder::kDocumentSection) : nullptr;
-    auto* size =
-        document ? dynamic_cast<GValueAttribute*>(document->FindByKey(kPaperSizeKey)) : nullptr;
+    const GValueAttribute* size = FindValue(
+        settings ? settings->FindByKey(keys::kDocumentSection) : nullptr, keys::kPaperSize);
     return std::unique_ptr<GMedia>(size ? builder.MakePaperSizeAttribute(WORD(size->GetValue()))
                                         : nullptr);
 }

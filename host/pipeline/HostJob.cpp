@@ -1,7 +1,7 @@
 #include "host/pipeline/HostJob.h"
 
+#include "host/pipeline/JobFilters.h"
 #include "model/GState.h"
-#include "platform/kernel/CodePage.h"
 #include "platform/kernel/Crt.h"
 #include "platform/store/Spooler.h"
 #include "winnt40/GDeviceJobBuilder.h"
@@ -10,21 +10,6 @@
 #include "winnt40/services/GPrinterKey.h"
 
 namespace hostjob {
-namespace {
-
-std::u16string Utf16(const std::string& text) {
-    const int length = int(text.size());
-    if (length == 0)
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-    std::u16string out(size_t(n > 0 ? n : 0), u'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), n);
-    return out;
-}
-
-} // namespace
-
 HostJob::~HostJob() {
     if (!runtimeLocale_.empty())
         crt_setlocale(CRT_LC_CTYPE, runtimeLocale_.c_str());

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 class GFilter;
+class KvCString;
 
 namespace hostjob {
 
@@ -30,5 +32,12 @@ std::string Wrapped(const std::string& text, const std::string& indent, size_t w
 
 // The number in the text (decimal, or hexadecimal after 0x) when it lies in [low, high].
 bool ParseNumber(const std::string& text, long low, long high, long& value);
+
+// UTF-8, the host's arguments and output, to UTF-16, the driver's and the platform's texts,
+// and back. Bytes that are no UTF-8 become U+FFFD (the host takes no such arguments).
+std::u16string Utf16(std::string_view utf8);
+std::string Utf8(std::u16string_view text);
+// A narrow text of the settings, which are in the machine's code page, as UTF-8.
+std::string CodePageToUtf8(const KvCString& text);
 
 } // namespace hostjob

@@ -8,6 +8,8 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 #include "persist/MChildIterator.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/store/Spooler.h"
@@ -36,71 +38,71 @@ constexpr SHORT kNoneOrTwo[] = {0, 1, 2};
 // A check box of the sheet writes 1 or 0, and nothing else.
 constexpr SHORT kOffOrOn[] = {0, 1};
 
-// The ranges of the printer's configuration: the copies, the scale and the duplex bindings.
-constexpr uint32_t kCopiesRange = 199;
-constexpr uint32_t kScaleRange = 200;
-constexpr uint32_t kDuplexRange = 203;
-
 // The settings a person changes most, by the names the driver's pages and the job's
 // readers give them.
 const SettingName kSettings[] = {
     {"paper",
-     260,
+     keys::kPaperSize,
      "a paper 'tarnhost caps' lists, by number or name (9 or A4)",
      kPaper,
      {},
      0,
      DM_PAPERSIZE},
-    {"orientation", 265, "degrees: 0 portrait, 90 landscape, 180, 270", kNumber, kDegrees},
+    {"orientation", keys::kOrientation, "degrees: 0 portrait, 90 landscape, 180, 270", kNumber,
+     kDegrees},
     {"copies",
-     291,
+     keys::kCopies,
      "number of copies, 1 to what 'tarnhost caps' says",
      kNumber,
      {},
-     kCopiesRange,
+     keys::kCopiesRange,
      DM_COPIES},
-    {"collate", 292, "1 collates the copies (where the printer collates)", kNumber, kOffOrOn, 0,
-     DM_COLLATE},
-    {"duplex", 253, "0 one-sided, 1 and 2 the two binding edges", kNumber, kNoneOrTwo,
-     kDuplexRange},
-    {"pages-per-sheet", 266, "pages on one sheet: 1, 2, 4, 6, 9 or 16", kNumber, kPagesPerSheet},
-    {"page-borders", 267, "1 frames each page on a sheet", kNumber, kOffOrOn},
-    {"page-order", 268, "order of the pages on a sheet, 0 to 3", kNumber, kPageOrders},
+    {"collate", keys::kCollate, "1 collates the copies (where the printer collates)", kNumber,
+     kOffOrOn, 0, DM_COLLATE},
+    {"duplex", keys::kDuplex, "0 one-sided, 1 and 2 the two binding edges", kNumber, kNoneOrTwo,
+     keys::kDuplexRange},
+    {"pages-per-sheet", keys::kPagesPerSheet, "pages on one sheet: 1, 2, 4, 6, 9 or 16", kNumber,
+     kPagesPerSheet},
+    {"page-borders", keys::kPageBorders, "1 frames each page on a sheet", kNumber, kOffOrOn},
+    {"page-order", keys::kPageOrder, "order of the pages on a sheet, 0 to 3", kNumber, kPageOrders},
     {"scale",
-     269,
+     keys::kScale,
      "scale in percent (100 is normal size), in the printer's range",
      kNumber,
      {},
-     kScaleRange},
-    {"fit-to-paper", 270, "1 prints on the paper of fit-paper", kNumber, kOffOrOn},
-    {"fit-paper", 272, "the paper fit-to-paper prints on (as paper)", kPaper},
-    {"booklet", 279, "0 off, 1 and 2 the two bindings (with duplex on)", kNumber, kNoneOrTwo},
-    {"reverse-order", 710, "1 prints the last page first", kNumber, kOffOrOn},
-    {"watermark", 383, "the watermark's name (empty: none)", kText},
-    {"watermark-pages", 382, "0 every page, 1 the first only, 2 none", kNumber, kNoneOrTwo},
+     keys::kScaleRange},
+    {"fit-to-paper", keys::kPrintOnOtherPaper, "1 prints on the paper of fit-paper", kNumber,
+     kOffOrOn},
+    {"fit-paper", keys::kTargetPaper, "the paper fit-to-paper prints on (as paper)", kPaper},
+    {"booklet", keys::kBooklet, "0 off, 1 and 2 the two bindings (with duplex on)", kNumber,
+     kNoneOrTwo},
+    {"reverse-order", keys::kReversePageOrder, "1 prints the last page first", kNumber, kOffOrOn},
+    {"watermark", keys::kWatermarkName, "the watermark's name (empty: none)", kText},
+    {"watermark-pages", keys::kWatermarkPlacement, "0 every page, 1 the first only, 2 none",
+     kNumber, kNoneOrTwo},
     {"paper-source",
-     258,
+     keys::kPaperSource,
      "a source 'tarnhost caps' lists as bins, by number or name",
      kSource,
      {},
      0,
      DM_DEFAULTSOURCE},
-    {"output-bin", 248,
+    {"output-bin", keys::kOutputBin,
      "an output bin the printer's sheet offers: 1 its own, from 30 those of an installed "
      "accessory",
      kNumber},
-    {"stapler", 278, "1 staples", kNumber, kOffOrOn},
-    {"toner-saving", 252, "1 saves toner", kNumber, kOffOrOn},
-    {"grey", 296, "1 prints in the grey levels of the colours", kNumber, kOffOrOn},
+    {"stapler", keys::kStapling, "1 staples", kNumber, kOffOrOn},
+    {"toner-saving", keys::kTonerSaving, "1 saves toner", kNumber, kOffOrOn},
+    {"grey", keys::kColourMode, "1 prints in the grey levels of the colours", kNumber, kOffOrOn},
     {"x-resolution",
-     323,
+     keys::kResolutionX,
      "dots per inch across, of a resolution 'tarnhost caps' lists",
      kNumber,
      {},
      0,
      DM_PRINTQUALITY},
     {"y-resolution",
-     324,
+     keys::kResolutionY,
      "dots per inch down, of a resolution 'tarnhost caps' lists",
      kNumber,
      {},
@@ -108,35 +110,9 @@ const SettingName kSettings[] = {
      DM_YRESOLUTION},
 };
 
-// The watermark chosen (383) and the pages it goes on (382: 2 for none), the watermark list
-// of the printer (key 378 inside 366) and the name of an entry (384).
-constexpr uint32_t kWatermarkKey = 383;
-constexpr uint32_t kWatermarkPagesKey = 382;
+// The watermark placement that puts the chosen watermark on no page.
 constexpr SHORT kNoWatermarkPages = 2;
-constexpr uint32_t kWatermarkListKey = 378;
-constexpr uint32_t kWatermarkNameKey = 384;
 
-// The settings the sheet keeps together with the booklet.
-constexpr uint32_t kPaperKey = 260;
-constexpr uint32_t kOrientationKey = 265;
-constexpr uint32_t kDuplexKey = 253;
-constexpr uint32_t kBookletKey = 279;
-constexpr uint32_t kBookletPaperKey = 280;
-constexpr uint32_t kPagesPerSheetKey = 266;
-constexpr uint32_t kScaleKey = 269;
-constexpr uint32_t kFitToPaperKey = 270;
-constexpr uint32_t kStaplerKey = 278;
-constexpr uint32_t kOutputBinKey = 248;
-// The printer's paper-handling units in its configuration.
-constexpr uint32_t kPaperHandlingDevicesKey = 90;
-// The duplex unit among the installed options.
-constexpr uint32_t kDuplexUnitKey = 308;
-// The booklet layouts the printer makes: per paper (its media id) the entries of the sheet's
-// booklet list (909); without them, the level (above 2: the right binding and the paper-6
-// layouts) and the flag (the two-up layouts).
-constexpr uint32_t kBookletLayoutsKey = 909;
-constexpr uint32_t kBookletLevelKey = 916;
-constexpr uint32_t kBookletFlagKey = 917;
 // The papers (media ids) a booklet is printed on at all.
 constexpr SHORT kBookletPapers[] = {1, 6, 23};
 
@@ -150,25 +126,6 @@ struct BookletEntry {
 constexpr BookletEntry kBookletEntries[] = {{1, 1},  {1, 21}, {1, 23}, {1, 22}, {2, 1},
                                             {2, 21}, {2, 23}, {2, 22}, {1, 6},  {2, 6},
                                             {1, 39}, {2, 39}, {1, 40}, {2, 40}};
-
-std::u16string Utf16(const std::string& text) {
-    const int length = int(text.size());
-    if (length == 0)
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-    std::u16string out(size_t(n > 0 ? n : 0), u'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), n);
-    return out;
-}
-
-std::string Utf8(const WCHAR* text, size_t length) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, int(length), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text, int(length), out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 // A text as the settings keep narrow strings: in the machine's code page. nullopt when it
 // has characters the code page cannot write.
@@ -188,32 +145,13 @@ std::optional<std::string> InCodePage(const std::string& utf8) {
     return out;
 }
 
-std::string Utf8(const KvCString& text) {
-    const int length = int(text.length());
-    if (length == 0)
-        return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
-    std::u16string wide(size_t(n > 0 ? n : 0), u'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), n);
-    return Utf8(wide.data(), wide.size());
-}
-
 // Every attribute of the key below the object, depth first.
 void Collect(MPersistentObject* object, uint32_t key, std::vector<MPersistentObject*>& found) {
-    std::unique_ptr<MChildIterator> children(object->NewChildIterator());
-    while (children && children->Advance()) {
-        MPersistentObject* child = children->Current();
-        if (child->Key() == key)
-            found.push_back(child);
-        Collect(child, key, found);
-    }
-}
-
-// The number the settings hold under the key (the first one found), or the fallback.
-SHORT Read(MPersistentObject* settings, uint32_t key, SHORT fallback) {
-    auto* value = dynamic_cast<GValueAttribute*>(settings ? settings->FindByKey(key) : nullptr);
-    return value ? value->GetValue() : fallback;
+    ForEachChild(object, [&](MPersistentObject& child) {
+        if (child.Key() == key)
+            found.push_back(&child);
+        Collect(&child, key, found);
+    });
 }
 
 // Sets the number wherever the settings hold the key.
@@ -228,14 +166,11 @@ void Write(MPersistentObject& settings, uint32_t key, SHORT number) {
 // The names of the printer's watermarks (the empty name, which stands for none, left out).
 std::vector<std::string> WatermarkNames(GState& settings) {
     std::vector<std::string> names;
-    MPersistentObject* list = settings.FindByKey(kWatermarkListKey);
-    std::unique_ptr<MChildIterator> entries(list ? list->NewChildIterator() : nullptr);
-    while (entries && entries->Advance()) {
-        auto* name =
-            dynamic_cast<GStringAttribute*>(entries->Current()->FindByKey(kWatermarkNameKey));
+    ForEachChild(settings.FindByKey(keys::kWatermarks), [&](MPersistentObject& entry) {
+        auto* name = ::FindSetting<GStringAttribute>(&entry, keys::kWatermarkEntryName);
         if (name && name->GetValue().length() > 0)
-            names.push_back(Utf8(name->GetValue()));
-    }
+            names.push_back(CodePageToUtf8(name->GetValue()));
+    });
     return names;
 }
 
@@ -243,7 +178,7 @@ std::vector<std::string> WatermarkNames(GState& settings) {
 // empty name chooses none, as the watermark choice on the sheet does.
 void PlaceWatermark(GState& settings, bool chosen) {
     std::vector<MPersistentObject*> pages;
-    Collect(&settings, kWatermarkPagesKey, pages);
+    Collect(&settings, keys::kWatermarkPlacement, pages);
     for (MPersistentObject* object : pages) {
         auto* value = dynamic_cast<GValueAttribute*>(object);
         if (value && !chosen)
@@ -293,7 +228,7 @@ std::vector<Listed> Papers(GUIDriver& driver) {
         size_t length = 0;
         while (length < GUIDriver::kPaperNameLength && name[length])
             ++length;
-        papers.push_back({numbers[i], Utf8(name, length)});
+        papers.push_back({numbers[i], Utf8(std::u16string_view(name, length))});
     }
     return papers;
 }
@@ -313,7 +248,7 @@ std::vector<Listed> Sources(GUIDriver& driver) {
         size_t length = 0;
         while (named && length < GUIDriver::kBinNameLength && name[length])
             ++length;
-        sources.push_back({numbers[i], Utf8(name, length)});
+        sources.push_back({numbers[i], Utf8(std::u16string_view(name, length))});
     }
     return sources;
 }
@@ -357,8 +292,7 @@ std::string Resolutions(GUIDriver& driver) {
 }
 
 const GRangeAttribute* Range(GUIDriver& driver, uint32_t key) {
-    GConfiguration* configuration = driver.GetConfiguration();
-    return dynamic_cast<GRangeAttribute*>(configuration ? configuration->FindByKey(key) : nullptr);
+    return ::FindSetting<GRangeAttribute>(driver.GetConfiguration(), key);
 }
 
 // "'copies' takes 1 to 999, not '0'".
@@ -377,7 +311,7 @@ bool ChangeRecord(GUIDriver& driver, const std::vector<Assignment>& changes, std
         const SettingName* setting = FindSetting(change.key);
         if (setting && setting->field)
             carried.push_back(&change);
-        if (change.key == kOrientationKey)
+        if (change.key == keys::kOrientation)
             orientation = &change;
     }
     if (carried.empty())
@@ -454,7 +388,7 @@ bool ChangeRecord(GUIDriver& driver, const std::vector<Assignment>& changes, std
                       std::to_string(y) + " dpi (resolutions: " + Resolutions(driver) +
                       "; set x-resolution and y-resolution to one of them)";
         } else if (field == DM_COPIES) {
-            const GRangeAttribute* range = Range(driver, kCopiesRange);
+            const GRangeAttribute* range = Range(driver, keys::kCopiesRange);
             problem = range ? OutOfRange(*change, *range)
                             : "'" + change->name + "' takes 1 or more, not '" +
                                   std::to_string(change->number) + "'";
@@ -481,9 +415,100 @@ std::vector<SHORT> OfferedOutputBins(GUIDriver& driver) {
     GConfiguration* configuration = driver.GetConfiguration();
     std::vector<SHORT> bins;
     for (const auto& offered : GBin::Offered(
-             configuration ? configuration->FindByKey(kPaperHandlingDevicesKey) : nullptr))
+             configuration ? configuration->FindByKey(keys::kPaperHandlingDevices) : nullptr))
         bins.push_back(SHORT(offered.first));
     return bins;
+}
+
+// The media id of the paper the change names as the capabilities list it. false with the
+// reason in problem.
+bool PaperId(GUIDriver& driver, const Assignment& assignment, SHORT& number, std::string& problem) {
+    const std::vector<Listed> papers = Papers(driver);
+    const Listed* paper = Find(papers, assignment);
+    WORD id = paper ? paper->number : 0;
+    if (!paper || !driver.ToInternalId(id)) {
+        problem = "the printer has no paper '" + Asked(assignment) +
+                  "' (papers: " + ListedText(papers) + ")";
+        return false;
+    }
+    number = SHORT(id);
+    return true;
+}
+
+// The text of a string change as the settings keep it; a watermark's must name one of the
+// printer's watermarks (or be empty). false with the reason in problem.
+bool SettingText(GState& settings, const Assignment& assignment, std::optional<std::string>& text,
+                 std::string& problem) {
+    text = InCodePage(assignment.value);
+    if (!text) {
+        problem = "'" + assignment.value + "' cannot be written in the machine's code page " +
+                  std::to_string(GetACP());
+        return false;
+    }
+    if (assignment.key != keys::kWatermarkName || text->empty())
+        return true;
+    const std::vector<std::string> watermarks = WatermarkNames(settings);
+    if (std::find(watermarks.begin(), watermarks.end(), assignment.value) != watermarks.end())
+        return true;
+    problem = "the printer has no watermark '" + assignment.value + "' (" +
+              (watermarks.empty() ? std::string("it has none with a name")
+                                  : "watermarks: " + Joined(watermarks)) +
+              ")";
+    return false;
+}
+
+// Whether the printer offers the output bin. false with the reason in problem.
+bool OffersOutputBin(GUIDriver& driver, SHORT number, std::string& problem) {
+    const std::vector<SHORT> bins = OfferedOutputBins(driver);
+    if (std::find(bins.begin(), bins.end(), number) != bins.end())
+        return true;
+    std::vector<std::string> listed;
+    for (SHORT bin : bins)
+        listed.push_back(std::to_string(bin));
+    problem = "the printer has no output bin " + std::to_string(number) +
+              " (output bins: " + (listed.empty() ? "none" : Joined(listed)) + ")";
+    return false;
+}
+
+// The value a change sets, checked against what the printer takes: a number (a paper's
+// media id for a paper), or for a string setting its text. false with the reason in problem.
+bool CheckedValue(GUIDriver& driver, GState& settings, const Assignment& assignment, SHORT& number,
+                  std::optional<std::string>& text, std::string& problem) {
+    number = assignment.number;
+    if (assignment.kind == kPaper)
+        return PaperId(driver, assignment, number, problem);
+    if (assignment.kind == kText)
+        return SettingText(settings, assignment, text, problem);
+    if (assignment.key == keys::kOutputBin)
+        return OffersOutputBin(driver, number, problem);
+    const SettingName* setting = FindSetting(assignment.key);
+    if (setting && setting->range) {
+        if (const GRangeAttribute* range = Range(driver, setting->range);
+            range && !range->Contains(number)) {
+            problem = OutOfRange(assignment, *range);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether every attribute of the change's key holds a value of its kind (a text or a
+// number). false with the reason in problem.
+bool HoldKind(const std::vector<MPersistentObject*>& found, const Assignment& assignment,
+              bool isText, std::string& problem) {
+    for (MPersistentObject* object : found) {
+        auto* value = dynamic_cast<GValueAttribute*>(object);
+        auto* string = dynamic_cast<GStringAttribute*>(object);
+        if (isText ? !string : !value) {
+            problem = "'" + assignment.name + "' (key " + std::to_string(assignment.key) + ") is " +
+                      (string  ? "a text"
+                       : value ? "a number"
+                               : "no single value") +
+                      " in the printer's settings";
+            return false;
+        }
+    }
+    return true;
 }
 
 // Sets a change that no public field carries wherever the settings hold its key, within
@@ -492,82 +517,23 @@ bool ChangeModel(GUIDriver& driver, GState& settings, const Assignment& assignme
                  std::string& problem) {
     std::vector<MPersistentObject*> found;
     Collect(&settings, assignment.key, found);
-    const std::string& name = assignment.name;
     if (found.empty()) {
-        problem = "the printer's settings hold no '" + name + "' (key " +
+        problem = "the printer's settings hold no '" + assignment.name + "' (key " +
                   std::to_string(assignment.key) + "); setting it would change nothing";
         return false;
     }
-    SHORT number = assignment.number;
+    SHORT number = 0;
     std::optional<std::string> text;
-    const SettingName* setting = FindSetting(assignment.key);
-    if (assignment.kind == kPaper) {
-        // The paper is named as the capabilities list it; the settings hold its media id.
-        const std::vector<Listed> papers = Papers(driver);
-        const Listed* paper = Find(papers, assignment);
-        WORD id = paper ? paper->number : 0;
-        if (!paper || !driver.ToInternalId(id)) {
-            problem = "the printer has no paper '" + Asked(assignment) +
-                      "' (papers: " + ListedText(papers) + ")";
-            return false;
-        }
-        number = SHORT(id);
-    } else if (assignment.kind == kText) {
-        text = InCodePage(assignment.value);
-        if (!text) {
-            problem = "'" + assignment.value + "' cannot be written in the machine's code page " +
-                      std::to_string(GetACP());
-            return false;
-        }
-        if (assignment.key == kWatermarkKey && !text->empty()) {
-            const std::vector<std::string> watermarks = WatermarkNames(settings);
-            bool known = false;
-            for (const std::string& watermark : watermarks)
-                known = known || watermark == assignment.value;
-            if (!known) {
-                problem = "the printer has no watermark '" + assignment.value + "' (" +
-                          (watermarks.empty() ? std::string("it has none with a name")
-                                              : "watermarks: " + Joined(watermarks)) +
-                          ")";
-                return false;
-            }
-        }
-    } else if (assignment.key == kOutputBinKey) {
-        const std::vector<SHORT> bins = OfferedOutputBins(driver);
-        if (std::find(bins.begin(), bins.end(), number) == bins.end()) {
-            std::vector<std::string> listed;
-            for (SHORT bin : bins)
-                listed.push_back(std::to_string(bin));
-            problem = "the printer has no output bin " + std::to_string(number) +
-                      " (output bins: " + (listed.empty() ? "none" : Joined(listed)) + ")";
-            return false;
-        }
-    } else if (setting && setting->range) {
-        if (const GRangeAttribute* range = Range(driver, setting->range);
-            range && !range->Contains(number)) {
-            problem = OutOfRange(assignment, *range);
-            return false;
-        }
-    }
-    for (MPersistentObject* object : found) {
-        auto* value = dynamic_cast<GValueAttribute*>(object);
-        auto* string = dynamic_cast<GStringAttribute*>(object);
-        if (text ? !string : !value) {
-            problem = "'" + name + "' (key " + std::to_string(assignment.key) + ") is " +
-                      (string  ? "a text"
-                       : value ? "a number"
-                               : "no single value") +
-                      " in the printer's settings";
-            return false;
-        }
-    }
+    if (!CheckedValue(driver, settings, assignment, number, text, problem) ||
+        !HoldKind(found, assignment, text.has_value(), problem))
+        return false;
     for (MPersistentObject* object : found) {
         if (text)
             static_cast<GStringAttribute*>(object)->SetValue(KvCString(text->c_str()));
         else
             static_cast<GValueAttribute*>(object)->SetValue(number);
     }
-    if (assignment.key == kWatermarkKey)
+    if (assignment.key == keys::kWatermarkName)
         PlaceWatermark(settings, !text->empty());
     return true;
 }
@@ -577,26 +543,25 @@ bool ChangeModel(GUIDriver& driver, GState& settings, const Assignment& assignme
 // and flag allow.
 std::vector<SHORT> OfferedBooklets(GUIDriver& driver, SHORT paper) {
     GConfiguration* configuration = driver.GetConfiguration();
-    const SHORT level = Read(configuration, kBookletLevelKey, 1);
-    const bool flag = Read(configuration, kBookletFlagKey, 0) != 0;
+    const SHORT level = ValueOr(configuration, keys::kBookletLevel, 1);
+    const bool flag = ValueOr(configuration, keys::kBookletFlag, 0) != 0;
     std::vector<SHORT> entries;
     if (MPersistentObject* layouts =
-            configuration ? configuration->FindByKey(kBookletLayoutsKey) : nullptr) {
-        std::unique_ptr<MChildIterator> papers(layouts->NewChildIterator());
-        while (papers && papers->Advance()) {
-            MPersistentObject* listed = papers->Current();
-            if (!listed || listed->Key() != uint32_t(WORD(paper)))
-                continue;
-            std::unique_ptr<MChildIterator> values(listed->NewChildIterator());
-            while (values && values->Advance()) {
-                auto* value = dynamic_cast<GValueAttribute*>(values->Current());
-                const SHORT entry = value ? value->GetValue() : SHORT(0);
-                const bool twoUp = entry == 2 || entry == 4 || entry == 6 || entry == 8;
-                if (entry >= 1 && entry <= SHORT(std::size(kBookletEntries)) && (flag || !twoUp))
-                    entries.push_back(entry);
-            }
-            break;
-        }
+            configuration ? configuration->FindByKey(keys::kBookletLayouts) : nullptr) {
+        // The first list of the paper counts.
+        const std::vector<MPersistentObject*> papers = ChildrenOf(layouts);
+        const auto listed = std::find_if(papers.begin(), papers.end(), [paper](auto* each) {
+            return each->Key() == uint32_t(WORD(paper));
+        });
+        if (listed == papers.end())
+            return entries;
+        ForEachChild(*listed, [&](MPersistentObject& child) {
+            auto* value = dynamic_cast<GValueAttribute*>(&child);
+            const SHORT entry = value ? value->GetValue() : SHORT(0);
+            const bool twoUp = entry == 2 || entry == 4 || entry == 6 || entry == 8;
+            if (entry >= 1 && entry <= SHORT(std::size(kBookletEntries)) && (flag || !twoUp))
+                entries.push_back(entry);
+        });
         return entries;
     }
     if (paper == 1) {
@@ -638,7 +603,7 @@ std::string PaperName(GUIDriver& driver, SHORT media) {
 // false with what else to set in problem.
 bool KeepBookletTogether(GUIDriver& driver, GState& settings, bool sheetPaperGiven,
                          std::string& problem) {
-    const SHORT binding = Read(&settings, kBookletKey, 0);
+    const SHORT binding = ValueOr(&settings, keys::kBooklet, 0);
     if (binding == 0)
         return true;
     const std::string booklet = "booklet=" + std::to_string(binding);
@@ -646,21 +611,21 @@ bool KeepBookletTogether(GUIDriver& driver, GState& settings, bool sheetPaperGiv
         problem = booklet + " needs " + what + " (or booklet=0)";
         return false;
     };
-    if (Read(&settings, kDuplexUnitKey, 0) != 1)
+    if (ValueOr(&settings, keys::kDuplexAvailable, 0) != 1)
         return needs("a duplex unit, which the printer has not installed");
-    if (Read(&settings, kDuplexKey, 0) == 0)
+    if (ValueOr(&settings, keys::kDuplex, 0) == 0)
         return needs("printing on both sides: set duplex=1 or duplex=2 as well");
-    if (const SHORT scale = Read(&settings, kScaleKey, 100); scale != 100)
+    if (const SHORT scale = ValueOr(&settings, keys::kScale, 100); scale != 100)
         return needs("scale=100, not " + std::to_string(scale));
-    if (Read(&settings, kStaplerKey, 0) == 1)
+    if (ValueOr(&settings, keys::kStapling, 0) == 1)
         return needs("stapler=0");
-    if (const SHORT pages = Read(&settings, kPagesPerSheetKey, 1); pages != 1)
+    if (const SHORT pages = ValueOr(&settings, keys::kPagesPerSheet, 1); pages != 1)
         return needs("pages-per-sheet=1, not " + std::to_string(pages));
-    if (Read(&settings, kFitToPaperKey, 0) == 1)
+    if (ValueOr(&settings, keys::kPrintOnOtherPaper, 0) == 1)
         return needs("fit-to-paper=0");
 
-    const SHORT paper = Read(&settings, kPaperKey, 0);
-    const SHORT sheet = Read(&settings, kBookletPaperKey, 0);
+    const SHORT paper = ValueOr(&settings, keys::kPaperSize, 0);
+    const SHORT sheet = ValueOr(&settings, keys::kBookletPaper, 0);
     const bool printable = std::find(std::begin(kBookletPapers), std::end(kBookletPapers), paper) !=
                            std::end(kBookletPapers);
     std::optional<SHORT> chosen;
@@ -692,7 +657,7 @@ bool KeepBookletTogether(GUIDriver& driver, GState& settings, bool sheetPaperGiv
             " (booklets: " + (offered.empty() ? "none" : Joined(offered)) + ")";
         return false;
     }
-    Write(settings, kBookletPaperKey, *chosen);
+    Write(settings, keys::kBookletPaper, *chosen);
     return true;
 }
 
@@ -785,7 +750,7 @@ bool ChangeSettings(GUIDriver& driver, const std::vector<Assignment>& changes,
         delete current;
         return true;
     }
-    const SHORT angle = Read(settings.get(), kOrientationKey, 0);
+    const SHORT angle = ValueOr(settings.get(), keys::kOrientation, 0);
     std::vector<uint32_t> given;
     for (const Assignment& change : changes) {
         const SettingName* setting = FindSetting(change.key);
@@ -799,21 +764,22 @@ bool ChangeSettings(GUIDriver& driver, const std::vector<Assignment>& changes,
     // What the sheet changes along with a setting, unless the command line set it too: a
     // quarter turn keeps the binding on the same edge of the page, and one-sided printing
     // ends the booklet.
-    const SHORT turned = Read(settings.get(), kOrientationKey, 0);
-    if (wasGiven(kOrientationKey) && !wasGiven(kDuplexKey) && (turned - angle) % 180 != 0) {
-        const SHORT duplex = Read(settings.get(), kDuplexKey, 0);
+    const SHORT turned = ValueOr(settings.get(), keys::kOrientation, 0);
+    if (wasGiven(keys::kOrientation) && !wasGiven(keys::kDuplex) && (turned - angle) % 180 != 0) {
+        const SHORT duplex = ValueOr(settings.get(), keys::kDuplex, 0);
         if (duplex == 1 || duplex == 2)
-            Write(*settings, kDuplexKey, SHORT(3 - duplex));
+            Write(*settings, keys::kDuplex, SHORT(3 - duplex));
     }
-    if (wasGiven(kDuplexKey) && !wasGiven(kBookletKey) && Read(settings.get(), kDuplexKey, 0) == 0)
-        Write(*settings, kBookletKey, 0);
+    if (wasGiven(keys::kDuplex) && !wasGiven(keys::kBooklet) &&
+        ValueOr(settings.get(), keys::kDuplex, 0) == 0)
+        Write(*settings, keys::kBooklet, 0);
     const bool bookletTouched = std::any_of(given.begin(), given.end(), [](uint32_t key) {
-        return key == kBookletKey || key == kBookletPaperKey || key == kPaperKey ||
-               key == kDuplexKey || key == kScaleKey || key == kStaplerKey ||
-               key == kPagesPerSheetKey || key == kFitToPaperKey;
+        return key == keys::kBooklet || key == keys::kBookletPaper || key == keys::kPaperSize ||
+               key == keys::kDuplex || key == keys::kScale || key == keys::kStapling ||
+               key == keys::kPagesPerSheet || key == keys::kPrintOnOtherPaper;
     });
     if (bookletTouched &&
-        !KeepBookletTogether(driver, *settings, wasGiven(kBookletPaperKey), problem))
+        !KeepBookletTogether(driver, *settings, wasGiven(keys::kBookletPaper), problem))
         return false;
     return true;
 }

@@ -27,7 +27,6 @@
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "persist/MChildIterator.h"
-#include "platform/kernel/CodePage.h"
 #include "platform/kernel/WinPath.h"
 #include "winnt40/GDeviceJobBuilder.h"
 
@@ -95,30 +94,6 @@ std::string ClassNameOf(const MPersistentObject* object) {
     return std::string(name.data(), name.length());
 }
 
-std::string Utf8(const KvWString& text) {
-    const int length = int(text.length());
-    if (length == 0)
-        return {};
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-// A narrow string of the settings, which are in the machine's code page.
-std::string Utf8(const KvCString& text) {
-    const int length = int(text.length());
-    if (length == 0)
-        return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
-    std::u16string wide(size_t(n > 0 ? n : 0), u'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), n);
-    return Utf8(KvWString(wide.data(), uint32_t(wide.size())));
-}
-
 // One line per object: its class, its key and what it holds; then its children.
 void PrintObject(MPersistentObject* object, int depth) {
     if (!object)
@@ -130,7 +105,7 @@ void PrintObject(MPersistentObject* object, int depth) {
     if (auto* value = dynamic_cast<GValueAttribute*>(object)) {
         line += " = " + std::to_string(value->GetValue());
     } else if (auto* text = dynamic_cast<GStringAttribute*>(object)) {
-        line += " = \"" + Utf8(text->GetValue()) + "\"";
+        line += " = \"" + hostjob::CodePageToUtf8(text->GetValue()) + "\"";
     } else if (auto* media = dynamic_cast<GMedia*>(object)) {
         line += " id " + std::to_string(media->GetMediaId()) + " paper " +
                 std::to_string(media->GetPaperSize().x) + "x" +
@@ -152,9 +127,7 @@ void PrintObject(MPersistentObject* object, int depth) {
         if (command->GetBody())
             PrintObject(command->GetBody(), depth + 1);
     }
-    std::unique_ptr<MChildIterator> children(object->NewChildIterator());
-    while (children && children->Advance())
-        PrintObject(children->Current(), depth + 1);
+    ForEachChild(object, [depth](MPersistentObject& child) { PrintObject(&child, depth + 1); });
 }
 
 // Stands where the output driver will be: prints every command that reaches it.
@@ -365,10 +338,10 @@ int pipelineCommand(const std::vector<std::string>& arguments) {
 
     KvWString temporary;
     GOSFactory::Instance()->GetSpoolTempDirectory(temporary, *builder);
-    const std::string folder =
-        platform::WinPath::toPosix(std::u16string_view(temporary.data(), temporary.length()));
+    const std::u16string_view temporaryPath(temporary.data(), temporary.length());
+    const std::string folder = platform::WinPath::toPosix(temporaryPath);
     std::printf("printer %s, temporary directory %s\n", options.printer.c_str(),
-                Utf8(temporary).c_str());
+                hostjob::Utf8(temporaryPath).c_str());
     std::string chainText;
     for (const hostjob::FilterKind* kind : kinds)
         chainText += std::string(kind->name) + " -> ";

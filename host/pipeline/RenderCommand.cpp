@@ -21,11 +21,12 @@
 #include "kv/KvFactory.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 #include "model/peripherals/GPrinter.h"
 #include "model/peripherals/GPrinterJobPeripheral.h"
 #include "output/postscript/GPostScript.h"
 #include "persist/GDeviceQueryProvider.h"
-#include "platform/kernel/CodePage.h"
 #include "platform/kernel/OutsideFile.h"
 #include "winnt40/GDeviceJobBuilder.h"
 #include "winnt40/services/GDeviceQueryRegistry.h"
@@ -107,9 +108,6 @@ constexpr const char* kHelp =
     "exit codes: 0 done, 1 no such printer, a file that cannot be read or written, or a job\n"
     "that failed, 2 bad usage\n";
 
-// The settings key the command reads: the horizontal resolution.
-constexpr uint32_t kResolutionKey = 323;
-
 int usageError(const std::string& message) {
     std::fprintf(stderr, "tarnhost render: %s (see 'tarnhost render --help')\n", message.c_str());
     return kUsage;
@@ -118,17 +116,6 @@ int usageError(const std::string& message) {
 int failed(const std::string& message) {
     std::fprintf(stderr, "tarnhost render: %s\n", message.c_str());
     return kFailed;
-}
-
-std::u16string Utf16(const std::string& text) {
-    const int length = int(text.size());
-    if (length == 0)
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-    std::u16string out(size_t(n > 0 ? n : 0), u'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), n);
-    return out;
 }
 
 void PrintHelp() {
@@ -430,7 +417,7 @@ int renderCommand(const std::vector<std::string>& arguments) {
                       ClassName(model->GetOutputDriver()->classId()) +
                       "): --postscript-only needs a PostScript printer");
     int dpi = 600;
-    if (auto* resolution = dynamic_cast<GValueAttribute*>(job.Settings().FindByKey(kResolutionKey));
+    if (const GValueAttribute* resolution = FindValue(&job.Settings(), keys::kResolutionX);
         resolution && resolution->GetValue() > 0)
         dpi = resolution->GetValue();
 
@@ -462,7 +449,7 @@ int renderCommand(const std::vector<std::string>& arguments) {
         }
     }
     const std::string jobFile = options.postScriptOnly ? scratch.Path() : output.destination();
-    FileChannelProvider provider(Utf16(jobFile));
+    FileChannelProvider provider(hostjob::Utf16(jobFile));
     if (!provider.IsRegistered()) {
         builder->SetJobPeripheral(nullptr);
         return failed("the output channel cannot be offered");
