@@ -733,6 +733,41 @@ private:
     WORD SendTrueTypeGlyphData(GVqlDownloadedFont& record, WORD code, WORD glyph,
                                const std::vector<uint8_t>& data);
 
+    // --- The steps of the longer handlers ---
+    // SelectPaint (GVql5eColour.cpp): a pattern as the fill; black, white or a dither pattern
+    // on a monochrome printer; else the colour at the level that was in force when asked.
+    void SelectPatternPaint();
+    void SelectMonochromePaint(BYTE red, BYTE green, BYTE blue);
+    void SendPaintColour(LONG slot, bool vector, bool send, BYTE red, BYTE green, BYTE blue);
+    // VisitPageStart (GVql5ePageSetup.cpp), in the order the page's commands go out: the
+    // orientation, duplex and source, the media type (the paper chosen may turn the page a
+    // quarter), the paper, the printable area and the trailing margin.
+    struct PagePaper;
+    BYTE SendPageOrientation(GState* section);
+    void SendSidesAndSource(GState* section);
+    PagePaper ChoosePaper(GState* section, BYTE& orientation);
+    void SendPaper(const PagePaper& paper, BYTE orientation);
+    void SendPrintableArea(BYTE orientation, bool custom);
+    void SendTrailingMargin(BYTE orientation);
+    // VisitTextStringGraphic (GVql5eText.cpp): the record of a font realised as a printer
+    // font, a TrueType or a bitmap soft font (null when it can be none of them), then the text
+    // in a printer font or in a soft font.
+    GVqlDownloadedFontRef* RealiseTextFont(const TextFont& font, LONG textKind,
+                                           const PageTransform& transform);
+    void WriteResidentText(GVqlDownloadedFont& record, const TextFont& font,
+                           const GTextString& text, const GTextStringGraphic& graphic);
+    void WriteSoftFontText(GVqlDownloadedFont& record, const TextFont& font,
+                           const GTextString& text, const GTextStringGraphic& graphic,
+                           const PageTransform& transform);
+    // DrawTextAsBitmapLabels (GVql5eText.cpp): a character not yet sent into its block (the
+    // bytes of its bitmap sent), then the character as a DVL/2 label where it is partly
+    // visible, else at a cursor in its block's soft font.
+    DWORD DownloadLabelCharacter(GVqlDownloadedFont& record, const TextFont& font,
+                                 GScaledFont& scaled, DWORD block, WORD code, WORD source);
+    void SendCharacterAsLabel(int32_t atX, int32_t atY, DWORD block, WORD code);
+    void WriteLabelFontCharacter(int32_t atX, int32_t atY, DWORD block, WORD code,
+                                 const GScaledFont& scaled);
+
     // Stored: a word no handler reads, and the two mode words (the first gates the print
     // model).
     SHORT stateWord_ = 0;

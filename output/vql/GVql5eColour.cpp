@@ -229,13 +229,7 @@ void GVql5e::SendPatternFill(WORD number) {
 void GVql5e::SelectPaint(LONG patternKind, LONG slot, bool restore) {
     const bool pattern = patternKind == kPattern || patternKind == kOpaquePattern;
     if (pattern && !blackFill_) {
-        if (const BYTE model = patternCache_.ModelOf(patternId_))
-            SetPrintModel(model);
-        if (selectedPen_ != 0 && selectedPen_ != 255) {
-            selectedPen_ = 255;
-            rasterFillSent_ = vectorFillSent_ = 0;
-        }
-        SendPatternFill(patternId_);
+        SelectPatternPaint();
         return;
     }
     if (patternKind == kNoPaint)
@@ -248,27 +242,11 @@ void GVql5e::SelectPaint(LONG patternKind, LONG slot, bool restore) {
         green = brushColour_.GetGreen();
         blue = brushColour_.GetBlue();
     }
-    const bool blackOrWhite = IsBlack(red, green, blue) || IsWhite(red, green, blue);
-
     if (colourMode_ != kGrayMode && colourMode_ != kColourMode) {
-        if (!blackOrWhite) {
-            SendPatternFill(patternCache_.DitherPattern(red, green, blue));
-            return;
-        }
-        const bool black = IsBlack(red, green, blue);
-        if (inVector_) {
-            if (!vectorFillSent_) {
-                fillType_ = 0xFFFF;
-                SetFillType(10);
-                Send(",%fA%A0CF2", black ? 100 : 0);
-                vectorFillSent_ = 1;
-            }
-        } else if (!rasterFillSent_) {
-            Send(black ? "#1B*v0T" : "#1B*v1T");
-            rasterFillSent_ = 1;
-        }
+        SelectMonochromePaint(red, green, blue);
         return;
     }
+    const bool blackOrWhite = IsBlack(red, green, blue) || IsWhite(red, green, blue);
 
     const bool vector = inVector_ != 0;
     const BYTE model = !vector || renderPairsEqual_ || (blackOrWhite && printModel_ == 1) ? 1 : 2;
@@ -300,6 +278,44 @@ void GVql5e::SelectPaint(LONG patternKind, LONG slot, bool restore) {
         SetFillType(1);
         SelectPen(BYTE(slot));
     }
+    SendPaintColour(slot, vector, send, red, green, blue);
+    if (send) {
+        cache = {red, green, blue, printModel_};
+        if (restore)
+            SetPrintModel(previousModel);
+    }
+}
+
+void GVql5e::SelectPatternPaint() {
+    if (const BYTE model = patternCache_.ModelOf(patternId_))
+        SetPrintModel(model);
+    if (selectedPen_ != 0 && selectedPen_ != 255) {
+        selectedPen_ = 255;
+        rasterFillSent_ = vectorFillSent_ = 0;
+    }
+    SendPatternFill(patternId_);
+}
+
+void GVql5e::SelectMonochromePaint(BYTE red, BYTE green, BYTE blue) {
+    if (!IsBlack(red, green, blue) && !IsWhite(red, green, blue)) {
+        SendPatternFill(patternCache_.DitherPattern(red, green, blue));
+        return;
+    }
+    const bool black = IsBlack(red, green, blue);
+    if (inVector_) {
+        if (!vectorFillSent_) {
+            fillType_ = 0xFFFF;
+            SetFillType(10);
+            Send(",%fA%A0CF2", black ? 100 : 0);
+            vectorFillSent_ = 1;
+        }
+    } else if (!rasterFillSent_) {
+        Send(black ? "#1B*v0T" : "#1B*v1T");
+        rasterFillSent_ = 1;
+    }
+}
+
+void GVql5e::SendPaintColour(LONG slot, bool vector, bool send, BYTE red, BYTE green, BYTE blue) {
     if (vector) {
         if (!vectorFillSent_) {
             if (send) {
@@ -317,11 +333,6 @@ void GVql5e::SelectPaint(LONG patternKind, LONG slot, bool restore) {
         if (send)
             Send("#1B*v0T#1B*v%fA%A0a%fB%A0b%fC%A0c%fD%A0I#1B*v%fD%A0S", red, green, blue, slot);
         rasterFillSent_ = 1;
-    }
-    if (send) {
-        cache = {red, green, blue, printModel_};
-        if (restore)
-            SetPrintModel(previousModel);
     }
 }
 

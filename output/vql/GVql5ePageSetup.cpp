@@ -81,6 +81,14 @@ bool IsOdd(SHORT counter) { return counter % 2 != 0; }
 
 } // namespace
 
+// The paper of a page: whether its media was looked up in the configuration's paper map,
+// the map's entry for it, and whether it is custom paper (no entry, or a user-defined code).
+struct GVql5e::PagePaper {
+    bool byMap = false;
+    const GSelectionString* entry = nullptr;
+    bool custom = false;
+};
+
 WORD GVql5e::VisitPageStart(GPageStart* command) {
     if (const WORD refused = GPdlPeripheral::VisitPageStart(command))
         return refused;
@@ -103,13 +111,39 @@ WORD GVql5e::VisitPageStart(GPageStart* command) {
     printModel_ = 10;
     ResetGraphicState();
 
-    // Every page carries its orientation.
+    BYTE orientation = SendPageOrientation(section);
+    SendSidesAndSource(section);
+    const PagePaper paper = ChoosePaper(section, orientation);
+    ++pageCounter_;
+    Send("#1B&a0P");
+    SendPaper(paper, orientation);
+
+    Send("#1B&l0E");
+    // The cursor to the dither phase of the printable origin.
+    const int32_t phaseWidth = GetDitherMatrix()->GetWidth();
+    const int32_t remainder = (OriginX() - 1) % phaseWidth;
+    MoveTo(SHORT(phaseWidth - remainder), 14, true, true);
+    Send("#1B*pR");
+
+    SendPrintableArea(orientation, paper.custom);
+    SendTrailingMargin(orientation);
+    EnterPage();
+    return TakePendingError();
+}
+
+// Every page carries its orientation.
+BYTE GVql5e::SendPageOrientation(GState* section) {
+    SHORT value = 0;
     BYTE orientation = 0;
     if (ReadValue(section, kOrientation, value))
         orientation = value == 90 ? 1 : value == 180 ? 2 : value == 270 ? 3 : 0;
     orientation_ = 0xFF;
     SetOrientation(orientation);
+    return orientation;
+}
 
+void GVql5e::SendSidesAndSource(GState* section) {
+    SHORT value = 0;
     // A simplex page begins a sheet.
     if (duplex_ == 0 && IsOdd(pageCounter_))
         ++pageCounter_;
@@ -124,76 +158,75 @@ WORD GVql5e::VisitPageStart(GPageStart* command) {
         lastSource_ = value;
         Send("#1B&l%fA%A0H", MapSource(value));
     }
+}
 
+GVql5e::PagePaper GVql5e::ChoosePaper(GState* section, BYTE& orientation) {
     GConfiguration* configuration = GetConfiguration();
     auto* media = section ? dynamic_cast<GMedia*>(section->FindByKey(kMedia)) : nullptr;
     auto* paperMap = configuration
                          ? dynamic_cast<MAssociationList*>(configuration->FindByKey(kPaperMap))
                          : nullptr;
     SetMedia(media);
-    const bool byMap = media != nullptr && paperMap != nullptr;
-    const GSelectionString* paper = nullptr;
-    bool custom = false;
+    PagePaper chosen;
+    chosen.byMap = media != nullptr && paperMap != nullptr;
+    if (!chosen.byMap)
+        return chosen;
+    const GValueAttribute id(SHORT(media_.GetMediaId()), 0);
+    chosen.entry = dynamic_cast<const GSelectionString*>(paperMap->ValueOfKey(&id));
+    chosen.custom = chosen.entry == nullptr || chosen.entry->Value() >= GMedia::kFirstCustomMediaId;
+    // Custom paper turned the other way round is printed as turned a quarter.
+    if (HasCapability(9) && chosen.custom && orientation == 3) {
+        orientation = 1;
+        SetOrientation(orientation);
+    }
+    // A media turned otherwise than the page is made again for the page's turn, as the
+    // printer's paper table gives it.
+    if (GJobCommandBuilder* builder = GetJobBuilder()) {
+        GMedia turned = media_;
+        builder->ApplyMedia(turned, LONG(orientation) * 90);
+        SetMedia(&turned);
+    }
+    SendMediaType(media_);
+    return chosen;
+}
+
+void GVql5e::SendPaper(const PagePaper& paper, BYTE orientation) {
+    if (!paper.byMap)
+        return;
+    const bool custom = paper.custom;
     const bool bySize = HasCapability(10) && !HasCapability(9);
-    if (byMap) {
-        const GValueAttribute id(SHORT(media_.GetMediaId()), 0);
-        paper = dynamic_cast<const GSelectionString*>(paperMap->ValueOfKey(&id));
-        custom = paper == nullptr || paper->Value() >= GMedia::kFirstCustomMediaId;
-        // Custom paper turned the other way round is printed as turned a quarter.
-        if (HasCapability(9) && custom && orientation == 3) {
-            orientation = 1;
-            SetOrientation(orientation);
+    const SHORT id = SHORT(media_.GetMediaId());
+    if (id != lastMediaId_) {
+        lastMediaId_ = id;
+        if (custom && bySize) {
+            const bool across = orientation == 1 || orientation == 3;
+            const GShortPair size = media_.GetPaperSize();
+            Send("#1B&f%fA720*C+1-C/%A0i%fB720*D+1-D/%A0J", across ? size.y : size.x,
+                 across ? size.x : size.y, XResolution(), YResolution());
         }
-        // A media turned otherwise than the page is made again for the page's turn, as the
-        // printer's paper table gives it.
-        if (GJobCommandBuilder* builder = GetJobBuilder()) {
-            GMedia turned = media_;
-            builder->ApplyMedia(turned, LONG(orientation) * 90);
-            SetMedia(&turned);
-        }
-        SendMediaType(media_);
-    }
-
-    ++pageCounter_;
-    Send("#1B&a0P");
-
-    if (byMap) {
-        const SHORT id = SHORT(media_.GetMediaId());
-        if (id != lastMediaId_) {
-            lastMediaId_ = id;
-            if (custom && bySize) {
-                const bool across = orientation == 1 || orientation == 3;
-                const GShortPair size = media_.GetPaperSize();
-                Send("#1B&f%fA720*C+1-C/%A0i%fB720*D+1-D/%A0J", across ? size.y : size.x,
-                     across ? size.x : size.y, XResolution(), YResolution());
-            }
-            if (custom)
-                Send("#1B&l101A");
-            else
-                Send(paper->Text().data());
-            // New paper on a duplex job begins a new sheet.
-            if (duplex_ != 0 && !IsOdd(pageCounter_))
-                ++pageCounter_;
-        } else if (HasCapability(9) && custom) {
+        if (custom)
             Send("#1B&l101A");
-        }
-        if (custom && bySize)
-            SendSideMargins(media_, orientation);
-        if (!HasCapability(9) && !HasCapability(10)) {
-            if (custom)
-                SendCustomSizeRegistration(media_);
-            else
-                Send("#1B&l0u0Z");
-        }
+        else
+            Send(paper.entry->Text().data());
+        // New paper on a duplex job begins a new sheet.
+        if (duplex_ != 0 && !IsOdd(pageCounter_))
+            ++pageCounter_;
+    } else if (HasCapability(9) && custom) {
+        Send("#1B&l101A");
     }
+    if (custom && bySize)
+        SendSideMargins(media_, orientation);
+    if (!HasCapability(9) && !HasCapability(10)) {
+        if (custom)
+            SendCustomSizeRegistration(media_);
+        else
+            Send("#1B&l0u0Z");
+    }
+}
 
-    Send("#1B&l0E");
-    // The cursor to the dither phase of the printable origin.
-    const int32_t phaseWidth = GetDitherMatrix()->GetWidth();
-    const int32_t remainder = (OriginX() - 1) % phaseWidth;
-    MoveTo(SHORT(phaseWidth - remainder), 14, true, true);
-    Send("#1B*pR");
-
+// The edge-to-edge area, then the frame: the printable area, or for custom paper by its own
+// command the paper less half an inch, in 1/720 inch rounded up.
+void GVql5e::SendPrintableArea(BYTE orientation, bool custom) {
     const int32_t mediaX = UsableResolution(media_.GetXResolution());
     const int32_t mediaY = UsableResolution(media_.GetYResolution());
     if (edgeToEdge_)
@@ -201,8 +234,6 @@ WORD GVql5e::VisitPageStart(GPageStart* command) {
              printableSize_.x, printableSize_.y, mediaX, mediaY, printableOrigin_.x,
              printableOrigin_.y);
 
-    // The frame: the printable area, or for custom paper by its own command the paper less
-    // half an inch, in 1/720 inch rounded up.
     const bool ownCommand = HasCapability(9) && custom;
     const int32_t frameWidth =
         ownCommand ? paperSize_.x - XResolution() / 2 : int32_t(printableSize_.x);
@@ -214,7 +245,11 @@ WORD GVql5e::VisitPageStart(GPageStart* command) {
         Send("#1B*c0T#1B&l1C#1B&l17E");
     MoveTo(0, printableOrigin_.y, true, true);
     Send("#1B*c0T");
+}
 
+void GVql5e::SendTrailingMargin(BYTE orientation) {
+    const int32_t mediaX = UsableResolution(media_.GetXResolution());
+    const int32_t mediaY = UsableResolution(media_.GetYResolution());
     if (const GCapabilities* capabilities = FindCapabilities()) {
         const bool either = capabilities->TestBit(kTrailingMargins);
         bool send = false;
@@ -232,9 +267,6 @@ WORD GVql5e::VisitPageStart(GPageStart* command) {
         if (send)
             Send("#1B&l-%fA%A0Z", std::max(margin, 0));
     }
-
-    EnterPage();
-    return TakePendingError();
 }
 
 void GVql5e::TakePageGraphicState() {

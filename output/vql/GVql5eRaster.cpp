@@ -221,6 +221,199 @@ private:
     bool inRecord_ = false;
 };
 
+// The pipeline's mode and policy for the driver's colour mode: colour and gray as they are;
+// monochrome as dots, inverted for data that says so, where a 4-bit bitmap takes the other
+// policy.
+struct PipelineMode {
+    LONG mode = 0;
+    LONG policy = 0;
+};
+
+PipelineMode PipelineModeFor(LONG colourMode, LONG invertData, BYTE bitmapBits) {
+    if (colourMode == GVql5e::kColourMode)
+        return {3, 0};
+    if (colourMode == GVql5e::kGrayMode)
+        return {0, 0};
+    return {invertData ? 4 : 1, invertData && bitmapBits == 4 ? 0 : 1};
+}
+
+// Whether a clip cuts into the destination: a clip of a shape, or bounds that leave part of
+// the destination outside.
+bool ClipCuts(const GClipAttribute* clip, const GShortRect& destRect) {
+    if (clip == nullptr)
+        return false;
+    GShortRect bounds;
+    GShortRect inside;
+    return clip->GetShapeFlag() ||
+           (clip->GetBounds(bounds) && bounds.Intersect(destRect, inside) != Ordered(destRect));
+}
+
+// The last stage of a raster's pipeline and the compression method it stands for (0 for a
+// pattern, whose rows go uncompressed).
+struct FinalStage {
+    std::unique_ptr<GScanlineSource> stage;
+    GAdaptiveCompressionFilter* adaptive = nullptr;
+    int method = 0;
+};
+
+// The order of the tests is the rule: a monochrome raster is run length whatever its rows,
+// and only rows short enough, on a job whose output mode allows it, go adaptive.
+FinalStage ChooseFinalStage(const GVql5e& driver, bool asPattern, bool monochrome, DWORD bitmapRow,
+                            BYTE bitmapBits) {
+    if (asPattern)
+        return {std::make_unique<GUncompressedRowFilter>(1, 0), nullptr, 0};
+    if (monochrome)
+        return {std::make_unique<GRunLengthCompressionFilter>(1, 0), nullptr, kRunLength};
+    if (bitmapRow < GVql5e::kAdaptiveRowLimit && !driver.OutputModeTest(0)) {
+        auto stage = std::make_unique<GAdaptiveCompressionFilter>(1, 0);
+        GAdaptiveCompressionFilter* adaptive = stage.get();
+        return {std::move(stage), adaptive, kAdaptive};
+    }
+    if (bitmapBits == 1)
+        return {std::make_unique<GRunLengthCompressionFilter>(1, 0), nullptr, kRunLength};
+    return {std::make_unique<GDeltaRowCompressionFilter>(1, 0, 0), nullptr, kDeltaRow};
+}
+
+// The rows of one raster as its pipeline reads them: the row buffer, replaced by a larger one
+// when the pipeline asks for it, and what the last read answered.
+struct RasterRows {
+    RasterRows(GScanlinePipeline& source, bool pattern)
+        : pipeline(source), asPattern(pattern), bufferSize(source.RowBufferSize()),
+          row(std::max<DWORD>(bufferSize, 1)) {}
+
+    // One read into target, with the answers of the last read set back first.
+    DWORD ReadInto(BYTE* target) {
+        repeat = 1;
+        covered = 1;
+        count = 0;
+        return pipeline.ReadRow(target, &index, &count, &repeat, &covered);
+    }
+
+    // A row buffer of the size the pipeline asks for now.
+    void Grow() {
+        bufferSize = pipeline.RowBufferSize() * (asPattern ? 16 : 1);
+        row.assign(std::max<DWORD>(bufferSize, 1), 0);
+    }
+
+    // Reads the next row into the row buffer, replacing it when the pipeline asks for a larger
+    // one (the row then lands in the new one); false when the pipeline refuses. A read may be
+    // asked for again a few times; `tried` counts the reads already asked for.
+    bool Read(int tried = 0) {
+        for (int attempt = tried; attempt < 4; ++attempt) {
+            const DWORD status = ReadInto(row.data());
+            if (status == GScanlineSource::kRowRead) {
+                count = std::min<DWORD>(count, DWORD(row.size()));
+                landed = row.data();
+                return true;
+            }
+            if (status != GScanlineSource::kRowReadAgain)
+                return false;
+            Grow();
+        }
+        return false;
+    }
+
+    // The lines of the page the last row stands for.
+    int32_t Covered() const { return std::max<int32_t>(covered, 1); }
+
+    GScanlinePipeline& pipeline;
+    bool asPattern;
+    DWORD bufferSize;
+    std::vector<BYTE> row;
+    WORD index = 0;
+    DWORD count = 0;
+    BYTE repeat = 1;
+    BYTE covered = 1;
+    // Where the last row is: the row buffer, or a block's slot.
+    BYTE* landed = nullptr;
+};
+
+// The bytes of a pattern: its rows in order, each as many bytes as its width takes.
+std::vector<BYTE> GatherPattern(RasterRows& rows, int32_t width, int32_t height, BYTE bits) {
+    const uint32_t rowBytes = (uint32_t(width) * bits + 7) >> 3;
+    std::vector<BYTE> pattern(size_t(rowBytes) * uint32_t(height));
+    int32_t sent = 0;
+    while (sent < height && rows.Read()) {
+        for (int32_t r = 0; r < std::max<int32_t>(rows.repeat, 1) && sent < height; ++r) {
+            std::memcpy(pattern.data() + size_t(sent) * rowBytes, rows.row.data(),
+                        std::min<DWORD>(rows.count, rowBytes));
+            sent += rows.Covered();
+        }
+    }
+    return pattern;
+}
+
+// What reading the next row for a block came to: the row is in the block already, it waits
+// to be placed, or the pipeline refused it.
+enum class RowRead { kInBlock, kToPlace, kRefused };
+
+// Reads the next row: under adaptive compression straight into the block's slot, where
+// nearly every row is read once and stands for itself alone, and so takes the short road.
+RowRead ReadForBlock(RasterRows& rows, TransferBlocks& blocks, BYTE* slot, int32_t& sent) {
+    if (slot == nullptr)
+        return rows.Read() ? RowRead::kToPlace : RowRead::kRefused;
+    const DWORD status = rows.ReadInto(slot);
+    if (status == GScanlineSource::kRowRead) {
+        rows.count = std::min(rows.count, rows.bufferSize);
+        if (rows.repeat <= 1) {
+            blocks.Commit(rows.count);
+            sent += rows.Covered();
+            return RowRead::kInBlock;
+        }
+        rows.landed = slot;
+        return RowRead::kToPlace;
+    }
+    if (status == GScanlineSource::kRowReadAgain) {
+        rows.Grow();
+        return rows.Read(1) ? RowRead::kToPlace : RowRead::kRefused;
+    }
+    return RowRead::kRefused;
+}
+
+// Places the row read as often as it repeats, up to the raster's height. A row read into the
+// slot is taken there first; its repeats are placed from a copy, since placing may close the
+// block first.
+void PlaceRepeats(RasterRows& rows, TransferBlocks& blocks, const BYTE* slot, int32_t height,
+                  int32_t& sent) {
+    const int32_t times = std::max<int32_t>(rows.repeat, 1);
+    int32_t r = 0;
+    if (slot != nullptr && rows.landed == slot) {
+        blocks.Commit(rows.count);
+        sent += rows.Covered();
+        if (times > 1 && sent < height) {
+            if (rows.row.size() < rows.count)
+                rows.row.resize(rows.count);
+            std::memcpy(rows.row.data(), slot, rows.count);
+        }
+        r = 1;
+        rows.landed = rows.row.data();
+    }
+    for (; r < times && sent < height; ++r) {
+        blocks.Place(rows.landed, rows.count, rows.bufferSize);
+        sent += rows.Covered();
+    }
+}
+
+// Every row of the raster into transfer blocks; false when the pipeline refuses a row.
+bool PlaceRows(RasterRows& rows, TransferBlocks& blocks, int32_t height) {
+    int32_t sent = 0;
+    while (sent < height) {
+        // A block is closed before the read, so that an adaptive row read next encodes
+        // against the seed of the block it lands in.
+        if (rows.bufferSize < GVql5e::kTransferLimit)
+            blocks.MakeRoom(rows.bufferSize);
+        else
+            blocks.Close();
+        BYTE* slot = blocks.Slot(rows.bufferSize);
+        const RowRead read = ReadForBlock(rows, blocks, slot, sent);
+        if (read == RowRead::kRefused)
+            return false;
+        if (read == RowRead::kToPlace)
+            PlaceRepeats(rows, blocks, slot, height, sent);
+    }
+    return true;
+}
+
 } // namespace
 
 BYTE GVql5e::GrayOf(BYTE red, BYTE green, BYTE blue) const {
@@ -246,54 +439,16 @@ WORD GVql5e::DrawRaster(GBitmap bitmap, const GClipAttribute* clip, GShortRect s
     }
     const bool monochrome = colourMode_ != kGrayMode && colourMode_ != kColourMode;
     const BYTE bitmapBits = bitmap.GetBitsPerPixel();
-
-    LONG pipelineMode = 0;
-    LONG policy = 0;
-    if (colourMode_ == kColourMode) {
-        pipelineMode = 3;
-    } else if (colourMode_ == kGrayMode) {
-        pipelineMode = 0;
-    } else {
-        pipelineMode = invertData ? 4 : 1;
-        policy = invertData && bitmapBits == 4 ? 0 : 1;
-    }
-    LONG force = 0;
-    if (monochrome || asPattern) {
-        force = 1;
-    } else if (clip) {
-        GShortRect bounds;
-        GShortRect inside;
-        if (clip->GetShapeFlag() ||
-            (clip->GetBounds(bounds) && bounds.Intersect(destRect, inside) != Ordered(destRect)))
-            force = 1;
-    }
+    const PipelineMode mode = PipelineModeFor(colourMode_, invertData, bitmapBits);
+    const LONG force = monochrome || asPattern || ClipCuts(clip, destRect) ? 1 : 0;
 
     GShortRect bitmapRect;
     bitmap.GetRectangle(bitmapRect);
     const DWORD bitmapRow = bitmap.GetRowBytes(bitmapRect.left, bitmapRect.right);
-    int method = 0;
-    std::unique_ptr<GScanlineSource> finalStage;
-    GAdaptiveCompressionFilter* adaptive = nullptr;
-    if (asPattern) {
-        finalStage = std::make_unique<GUncompressedRowFilter>(1, 0);
-    } else if (monochrome) { // NOLINT(bugprone-branch-clone): the order of the tests is the rule
-        finalStage = std::make_unique<GRunLengthCompressionFilter>(1, 0);
-        method = kRunLength;
-    } else if (bitmapRow < kAdaptiveRowLimit && !OutputModeTest(0)) {
-        auto stage = std::make_unique<GAdaptiveCompressionFilter>(1, 0);
-        adaptive = stage.get();
-        finalStage = std::move(stage);
-        method = kAdaptive;
-    } else if (bitmapBits == 1) {
-        finalStage = std::make_unique<GRunLengthCompressionFilter>(1, 0);
-        method = kRunLength;
-    } else {
-        finalStage = std::make_unique<GDeltaRowCompressionFilter>(1, 0, 0);
-        method = kDeltaRow;
-    }
+    FinalStage last = ChooseFinalStage(*this, asPattern != 0, monochrome, bitmapRow, bitmapBits);
 
-    GScanlinePipeline pipeline(sourceRect, &destRect, clip, bitmap, pipelineMode, policy,
-                               GetDitherMatrix(), std::move(finalStage), force,
+    GScanlinePipeline pipeline(sourceRect, &destRect, clip, bitmap, mode.mode, mode.policy,
+                               GetDitherMatrix(), std::move(last.stage), force,
                                [this](BYTE r, BYTE g, BYTE b) { return GrayOf(r, g, b); });
     // Rows that no compressor encoded would not match the compression escape.
     if (!pipeline.Open())
@@ -309,53 +464,9 @@ WORD GVql5e::DrawRaster(GBitmap bitmap, const GClipAttribute* clip, GShortRect s
     if (!monochrome)
         SelectRasterPalette(pipeline.GetPalette(), bits, asPattern);
 
-    DWORD rowBufferSize = pipeline.RowBufferSize();
-    std::vector<BYTE> row(std::max<DWORD>(rowBufferSize, 1));
-    WORD rowIndex = 0;
-    DWORD count = 0;
-    BYTE repeat = 1;
-    BYTE covered = 1;
-    // Reads the next row into target (the row buffer when null), replacing the row buffer
-    // when the pipeline asks for a larger one (the row then lands in the new row buffer);
-    // false when the pipeline refuses. Answers in `landed` where the row is.
-    BYTE* landed = nullptr;
-    // A read may be asked for again a few times; `tried` counts the reads already asked for.
-    auto readRow = [&](BYTE* target = nullptr, int tried = 0) {
-        DWORD capacity = rowBufferSize;
-        for (int attempt = tried; attempt < 4; ++attempt) {
-            if (target == nullptr) {
-                target = row.data();
-                capacity = DWORD(row.size());
-            }
-            repeat = 1;
-            covered = 1;
-            count = 0;
-            const DWORD status = pipeline.ReadRow(target, &rowIndex, &count, &repeat, &covered);
-            if (status == GScanlineSource::kRowRead) {
-                count = std::min<DWORD>(count, capacity);
-                landed = target;
-                return true;
-            }
-            if (status != GScanlineSource::kRowReadAgain)
-                return false;
-            rowBufferSize = pipeline.RowBufferSize() * (asPattern ? 16 : 1);
-            row.assign(std::max<DWORD>(rowBufferSize, 1), 0);
-            target = nullptr;
-        }
-        return false;
-    };
-
+    RasterRows rows(pipeline, asPattern != 0);
     if (asPattern) {
-        const uint32_t rowBytes = (uint32_t(width) * bits + 7) >> 3;
-        std::vector<BYTE> pattern(size_t(rowBytes) * uint32_t(height));
-        int32_t sent = 0;
-        while (sent < height && readRow()) {
-            for (int32_t r = 0; r < std::max<int32_t>(repeat, 1) && sent < height; ++r) {
-                std::memcpy(pattern.data() + size_t(sent) * rowBytes, row.data(),
-                            std::min<DWORD>(count, rowBytes));
-                sent += std::max<int32_t>(covered, 1);
-            }
-        }
+        const std::vector<BYTE> pattern = GatherPattern(rows, width, height, bits);
         LeaveVector(0, false);
         Send(monochrome ? "#1b*c%fA%A0G#1b*c%fB7+8/iC*12+%A0W#14#00#01#00%fC%I2%fB%I2%fD%I2%fD%I2"
                         : "#1b*c%fA%A0G#1b*c%fBE*7+8/iC*8+%A0W#01#00%fE%H1#00%fC%I2%fB%I2",
@@ -372,73 +483,15 @@ WORD GVql5e::DrawRaster(GBitmap bitmap, const GClipAttribute* clip, GShortRect s
         Send("#1B*r0F");
         rasterPresentationPending_ = 0;
     }
-    Send(StartTemplate(monochrome, force != 0, method), int32_t(xResolution_), width, height,
+    Send(StartTemplate(monochrome, force != 0, last.method), int32_t(xResolution_), width, height,
          int32_t(destRect.right) - destRect.left, int32_t(destRect.bottom) - destRect.top);
 
-    TransferBlocks blocks(record_, method, adaptive, transferBuffer_);
-    int32_t sent = 0;
-    bool refused = false;
-    while (sent < height) {
-        // A block is closed before the read, so that an adaptive row read next encodes
-        // against the seed of the block it lands in.
-        if (rowBufferSize < kTransferLimit)
-            blocks.MakeRoom(rowBufferSize);
-        else
-            blocks.Close();
-        // Under adaptive compression the row is encoded straight into the block. Nearly every
-        // row is read once there and stands for itself alone: it takes the short road.
-        BYTE* slot = blocks.Slot(rowBufferSize);
-        if (slot != nullptr) {
-            repeat = 1;
-            covered = 1;
-            count = 0;
-            const DWORD status = pipeline.ReadRow(slot, &rowIndex, &count, &repeat, &covered);
-            if (status == GScanlineSource::kRowRead) {
-                count = std::min(count, rowBufferSize);
-                if (repeat <= 1) {
-                    blocks.Commit(count);
-                    sent += std::max<int32_t>(covered, 1);
-                    continue;
-                }
-                landed = slot;
-            } else if (status == GScanlineSource::kRowReadAgain) {
-                rowBufferSize = pipeline.RowBufferSize();
-                row.assign(std::max<DWORD>(rowBufferSize, 1), 0);
-                if (!readRow(nullptr, 1)) {
-                    refused = true;
-                    break;
-                }
-            } else {
-                refused = true;
-                break;
-            }
-        } else if (!readRow()) {
-            refused = true;
-            break;
-        }
-        const int32_t times = std::max<int32_t>(repeat, 1);
-        int32_t r = 0;
-        if (slot != nullptr && landed == slot) {
-            blocks.Commit(count);
-            sent += std::max<int32_t>(covered, 1);
-            if (times > 1 && sent < height) {
-                // The repeats are placed from a copy: placing may close the block first.
-                if (row.size() < count)
-                    row.resize(count);
-                std::memcpy(row.data(), slot, count);
-            }
-            r = 1;
-            landed = row.data();
-        }
-        for (; r < times && sent < height; ++r) {
-            blocks.Place(landed, count, rowBufferSize);
-            sent += std::max<int32_t>(covered, 1);
-        }
-    }
+    TransferBlocks blocks(record_, last.method, last.adaptive, transferBuffer_);
+    const bool placed = PlaceRows(rows, blocks, height);
     blocks.Close();
     Send("#1B*rC");
     cursorUnknownX_ = cursorUnknownY_ = 1;
-    return refused ? kRasterNotDrawn : 0;
+    return placed ? 0 : kRasterNotDrawn;
 }
 
 BOOL GVql5e::SelectRasterPalette(const GPaletteTable* palette, BYTE bitsPerPixel, LONG asPattern) {

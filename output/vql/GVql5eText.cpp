@@ -79,6 +79,50 @@ GVqlFontQuery QueryOf(const GVql5e::TextFont& font) {
     return query;
 }
 
+// The record a text font holds while it is valid; one no longer valid is let go.
+GVqlDownloadedFontRef* ValidCacheRef(GTextFont* textFont) {
+    auto* ref = dynamic_cast<GVqlDownloadedFontRef*>(textFont->CacheObject());
+    if (ref && !ref->IsValid()) {
+        delete textFont->TakeCacheObject();
+        ref = nullptr;
+    }
+    return ref;
+}
+
+// A new record into the font list, and a reference to it for the text font to hold.
+GVqlDownloadedFontRef* Attach(GTextFont* textFont, GVqlDownloadedFontList& list,
+                              const GVql5e::TextFont& font,
+                              std::unique_ptr<GVqlDownloadedFontRef> made) {
+    delete textFont->TakeCacheObject();
+    GVqlDownloadedFontRef* ref = made->NewRef().release();
+    textFont->SetCacheObject(ref);
+    list.Add(QueryOf(font), std::move(made));
+    return ref;
+}
+
+// A soft font's name: its number and kind ("TT", "BM") before the font's own name.
+KvCString SoftFontName(DWORD number, const char* kind, const KvCString& fontName) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d%s", int(number), kind);
+    KvCString name(text);
+    name += fontName;
+    return name;
+}
+
+// The characters of the text the record has not sent yet; all of them when they would take
+// the record beyond its limit, which is then released first.
+uint32_t CharactersToSend(GVqlDownloadedFont& record, const GTextString& codes) {
+    uint32_t unsent = 0;
+    for (WORD i = 0; i < codes.GetLength(); ++i)
+        if (codes.GetCharAt(i) != 0 && !record.IsUsed(codes.GetCharAt(i)))
+            ++unsent;
+    if (uint32_t(record.CharacterCount()) + unsent > record.CharLimit()) {
+        record.Release();
+        unsent = codes.GetLength();
+    }
+    return unsent;
+}
+
 SHORT Clamp16(double value) {
     if (!std::isfinite(value))
         return 0;
@@ -519,11 +563,7 @@ WORD GVql5e::VisitTextStringGraphic(GTextStringGraphic* graphic) {
         return DrawTextAsBitmapLabels(graphic);
 
     // The font's record: the one it holds while valid, the list's, or a new one.
-    auto* ref = dynamic_cast<GVqlDownloadedFontRef*>(textFont->CacheObject());
-    if (ref && !ref->IsValid()) {
-        delete textFont->TakeCacheObject();
-        ref = nullptr;
-    }
+    GVqlDownloadedFontRef* ref = ValidCacheRef(textFont);
     if (ref == nullptr)
         if (std::unique_ptr<GVqlDownloadedFontRef> found = fontList_->FindMatching(QueryOf(font))) {
             ref = found.release();
@@ -531,124 +571,128 @@ WORD GVql5e::VisitTextStringGraphic(GTextStringGraphic* graphic) {
             textFont->SetCacheObject(ref);
         }
     const PageTransform transform = GetTransform();
-    auto attach = [&](std::unique_ptr<GVqlDownloadedFontRef> made) {
-        delete textFont->TakeCacheObject();
-        ref = made->NewRef().release();
-        textFont->SetCacheObject(ref);
-        fontList_->Add(QueryOf(font), std::move(made));
-    };
-    if (ref == nullptr) {
-        const GDeviceFontDescription* description = nullptr;
-        if (textKind != 1 && !(font.face.renderFlags & GTextFontFace::kNoResidentFont))
-            description = FindResidentFont(font, font.face.weight, font.face.italic, nullptr);
-        const LONG charKind = IsTwoByteKind(textKind) ? 2 : textKind;
-        if (description) {
-            auto made = GVqlDownloadedFontRef::Create(this, this);
-            made->SetKind(GVqlDownloadedFont::kResident);
-            made->Font()->SetDescription(description);
-            made->Font()->SetCharKind(textKind);
-            const int32_t span = int32_t(font.lastChar) - int32_t(font.firstChar) + 1;
-            DWORD blocks = 1;
-            DWORD extra = 0;
-            if (span >= 256) {
-                blocks = DWORD(span + 255) / 256;
-                extra = 1;
-            }
-            made->AddMemory((blocks + GetMemoryMode() + extra) * 1024);
-            attach(std::move(made));
-        } else if ((font.face.technology & GTextFontFace::kOutlineData) && font.file &&
-                   (TrueTypeFits(font) || !(font.face.technology & GTextFontFace::kBitmapData))) {
-            auto made = GVqlDownloadedFontRef::Create(this, this);
-            made->SetKind(GVqlDownloadedFont::kTrueType);
-            made->Font()->SetCharKind(charKind);
-            char number[16];
-            std::snprintf(number, sizeof number, "%dTT", int(nextSoftFontNumber_++));
-            KvCString name(number);
-            name += font.name;
-            made->SetName(name);
-            GVqlDownloadedFont& record = *made->Font();
-            record.SetLastUse(kInUse);
-            attach(std::move(made));
-            if (!DownloadTrueTypeHeader(font, record)) {
-                record.SetCharLimit(0);
-                record.SetLastUse(useStamp_);
-            } else {
-                DownloadTrueTypeBasics(font, record);
-            }
-        } else if (font.face.technology & GTextFontFace::kBitmapData) {
-            auto made = GVqlDownloadedFontRef::Create(this, this);
-            made->SetKind(GVqlDownloadedFont::kBitmap);
-            made->Font()->SetCharKind(charKind);
-            char number[16];
-            std::snprintf(number, sizeof number, "%dBM", int(nextSoftFontNumber_++));
-            KvCString name(number);
-            name += font.name;
-            made->SetName(name);
-            const int32_t span = int32_t(font.lastChar) - int32_t(font.firstChar) + 1;
-            made->Font()->SetCharLimit(WORD(std::clamp<int32_t>(span, 0, 1024)));
-            GVqlDownloadedFont& record = *made->Font();
-            record.SetLastUse(kInUse);
-            attach(std::move(made));
-            GScaledFont scaled(textFont, transform.scale.x, transform.scale.y);
-            DownloadBitmapHeader(font, scaled, record);
-        } else {
-            // Neither glyph bitmaps nor outlines, and no printer font: not drawn here; the
-            // font-choice query told the caller so.
-            return TakePendingError();
-        }
-    }
+    if (ref == nullptr)
+        ref = RealiseTextFont(font, textKind, transform);
+    // Neither glyph bitmaps nor outlines, and no printer font: not drawn here; the font-choice
+    // query told the caller so.
+    if (ref == nullptr)
+        return TakePendingError();
 
     GVqlDownloadedFont& record = *ref->Font();
     // The record a text is written with is not released to make room for its own download.
     record.SetLastUse(kInUse);
     codeMap_.SetMode(label ? 1 : 0);
-    const GShortPoint origin = graphic->GetStartPosition();
-    const GTextEscapements* advances = graphic->GetEscapements();
-    const LONG kind = record.State();
-    if (kind == GVqlDownloadedFont::kResident) {
-        const GDeviceFontDescription* description = record.Description();
-        if (description == nullptr) {
-            record.SetLastUse(useStamp_++);
-            return TakePendingError();
-        }
-        LONG symbolKind = textKind;
-        if (description->CodeList().IndexOf(textKind) == GFontCodeList::kNoIndex)
-            symbolKind = textKind == 16 && description->Tag() == 16 ? 16 : font.face.charKind;
-        else if (textKind == 3 && (description->Tag() == 0x35 || description->Tag() == 0x36 ||
-                                   description->Tag() == 0x37))
-            symbolKind = description->Tag();
-        record.SetCharKind(symbolKind);
-        SelectResidentFont(font, *description, symbolKind);
-        if (symbolKind == textKind) {
-            WriteText(font, record, *text, origin, advances, false, description);
-        } else {
-            CodeMapTranslator translator(codeMap_);
-            const GTextString converted(*text, symbolKind, &translator);
-            WriteText(font, record, converted, origin, advances, true, description);
-        }
-        record.SetLastUse(useStamp_++);
-        return TakePendingError();
-    }
+    if (record.State() == GVqlDownloadedFont::kResident)
+        WriteResidentText(record, font, *text, *graphic);
+    else
+        WriteSoftFontText(record, font, *text, *graphic, transform);
+    record.SetLastUse(useStamp_++);
+    return TakePendingError();
+}
 
+GVqlDownloadedFontRef* GVql5e::RealiseTextFont(const TextFont& font, LONG textKind,
+                                               const PageTransform& transform) {
+    GTextFont* textFont = font.font;
+    const GDeviceFontDescription* description = nullptr;
+    if (textKind != 1 && !(font.face.renderFlags & GTextFontFace::kNoResidentFont))
+        description = FindResidentFont(font, font.face.weight, font.face.italic, nullptr);
+    const LONG charKind = IsTwoByteKind(textKind) ? 2 : textKind;
+    if (description) {
+        auto made = GVqlDownloadedFontRef::Create(this, this);
+        made->SetKind(GVqlDownloadedFont::kResident);
+        made->Font()->SetDescription(description);
+        made->Font()->SetCharKind(textKind);
+        const int32_t span = int32_t(font.lastChar) - int32_t(font.firstChar) + 1;
+        DWORD blocks = 1;
+        DWORD extra = 0;
+        if (span >= 256) {
+            blocks = DWORD(span + 255) / 256;
+            extra = 1;
+        }
+        made->AddMemory((blocks + GetMemoryMode() + extra) * 1024);
+        return Attach(textFont, *fontList_, font, std::move(made));
+    }
+    if ((font.face.technology & GTextFontFace::kOutlineData) && font.file &&
+        (TrueTypeFits(font) || !(font.face.technology & GTextFontFace::kBitmapData))) {
+        auto made = GVqlDownloadedFontRef::Create(this, this);
+        made->SetKind(GVqlDownloadedFont::kTrueType);
+        made->Font()->SetCharKind(charKind);
+        made->SetName(SoftFontName(nextSoftFontNumber_++, "TT", font.name));
+        GVqlDownloadedFont& record = *made->Font();
+        record.SetLastUse(kInUse);
+        GVqlDownloadedFontRef* ref = Attach(textFont, *fontList_, font, std::move(made));
+        if (!DownloadTrueTypeHeader(font, record)) {
+            record.SetCharLimit(0);
+            record.SetLastUse(useStamp_);
+        } else {
+            DownloadTrueTypeBasics(font, record);
+        }
+        return ref;
+    }
+    if (font.face.technology & GTextFontFace::kBitmapData) {
+        auto made = GVqlDownloadedFontRef::Create(this, this);
+        made->SetKind(GVqlDownloadedFont::kBitmap);
+        made->Font()->SetCharKind(charKind);
+        made->SetName(SoftFontName(nextSoftFontNumber_++, "BM", font.name));
+        const int32_t span = int32_t(font.lastChar) - int32_t(font.firstChar) + 1;
+        made->Font()->SetCharLimit(WORD(std::clamp<int32_t>(span, 0, 1024)));
+        GVqlDownloadedFont& record = *made->Font();
+        record.SetLastUse(kInUse);
+        GVqlDownloadedFontRef* ref = Attach(textFont, *fontList_, font, std::move(made));
+        GScaledFont scaled(textFont, transform.scale.x, transform.scale.y);
+        DownloadBitmapHeader(font, scaled, record);
+        return ref;
+    }
+    return nullptr;
+}
+
+void GVql5e::WriteResidentText(GVqlDownloadedFont& record, const TextFont& font,
+                               const GTextString& text, const GTextStringGraphic& graphic) {
+    const GDeviceFontDescription* description = record.Description();
+    if (description == nullptr)
+        return;
+    const LONG textKind = text.GetKind();
+    LONG symbolKind = textKind;
+    if (description->CodeList().IndexOf(textKind) == GFontCodeList::kNoIndex)
+        symbolKind = textKind == 16 && description->Tag() == 16 ? 16 : font.face.charKind;
+    else if (textKind == 3 && (description->Tag() == 0x35 || description->Tag() == 0x36 ||
+                               description->Tag() == 0x37))
+        symbolKind = description->Tag();
+    record.SetCharKind(symbolKind);
+    SelectResidentFont(font, *description, symbolKind);
+    const GShortPoint origin = graphic.GetStartPosition();
+    const GTextEscapements* advances = graphic.GetEscapements();
+    if (symbolKind == textKind) {
+        WriteText(font, record, text, origin, advances, false, description);
+    } else {
+        CodeMapTranslator translator(codeMap_);
+        const GTextString converted(text, symbolKind, &translator);
+        WriteText(font, record, converted, origin, advances, true, description);
+    }
+}
+
+void GVql5e::WriteSoftFontText(GVqlDownloadedFont& record, const TextFont& font,
+                               const GTextString& text, const GTextStringGraphic& graphic,
+                               const PageTransform& transform) {
+    const GShortPoint origin = graphic.GetStartPosition();
+    const GTextEscapements* advances = graphic.GetEscapements();
     const LONG charKind = record.CharKind();
-    const bool same = charKind == textKind;
+    const bool same = charKind == text.GetKind();
     CodeMapTranslator translator(codeMap_);
     std::unique_ptr<GTextString> converted;
     if (!same)
-        converted = std::make_unique<GTextString>(*text, charKind, &translator);
-    const GTextString& mapped = same ? *text : *converted;
-    if (kind == GVqlDownloadedFont::kTrueType) {
-        DownloadTrueTypeChars(font, record, *text, mapped);
+        converted = std::make_unique<GTextString>(text, charKind, &translator);
+    const GTextString& mapped = same ? text : *converted;
+    if (record.State() == GVqlDownloadedFont::kTrueType) {
+        DownloadTrueTypeChars(font, record, text, mapped);
         SelectTrueTypeFont(font, record, charKind);
         WriteText(font, record, mapped, origin, advances, !same, nullptr);
     } else {
-        GScaledFont scaled(textFont, transform.scale.x, transform.scale.y);
-        DownloadBitmapChars(font, scaled, record, *text, mapped);
+        GScaledFont scaled(font.font, transform.scale.x, transform.scale.y);
+        DownloadBitmapChars(font, scaled, record, text, mapped);
         SelectBitmapFont(scaled.ScaledHeight(), record, charKind);
         WriteText(font, record, mapped, origin, advances, !same, nullptr);
     }
-    record.SetLastUse(useStamp_++);
-    return TakePendingError();
 }
 
 // --- The bitmap label path ------------------------------------------------------------------
@@ -661,34 +705,20 @@ WORD GVql5e::DrawTextAsBitmapLabels(GTextStringGraphic* graphic) {
     CodeMapTranslator translator(codeMap_);
     const GTextString codes(*text, 2, &translator);
 
-    auto* ref = dynamic_cast<GVqlDownloadedFontRef*>(textFont->CacheObject());
-    if (ref && !ref->IsValid()) {
-        delete textFont->TakeCacheObject();
-        ref = nullptr;
-    }
+    GVqlDownloadedFontRef* ref = ValidCacheRef(textFont);
     if (ref == nullptr) {
         auto made = GVqlDownloadedFontRef::Create(this, this);
         made->SetKind(GVqlDownloadedFont::kBitmap);
         made->Font()->SetCharKind(2);
         made->Font()->MarkLabelFont();
-        delete textFont->TakeCacheObject();
-        ref = made->NewRef().release();
-        textFont->SetCacheObject(ref);
-        fontList_->Add(QueryOf(font), std::move(made));
+        ref = Attach(textFont, *fontList_, font, std::move(made));
     }
     GVqlDownloadedFont& record = *ref->Font();
     record.SetLastUse(kInUse);
     const PageTransform transform = GetTransform();
     GScaledFont scaled(textFont, transform.scale.x, transform.scale.y);
 
-    uint32_t unsent = 0;
-    for (WORD i = 0; i < codes.GetLength(); ++i)
-        if (codes.GetCharAt(i) != 0 && !record.IsUsed(codes.GetCharAt(i)))
-            ++unsent;
-    if (uint32_t(record.CharacterCount()) + unsent > record.CharLimit()) {
-        record.Release();
-        unsent = codes.GetLength();
-    }
+    const uint32_t unsent = CharactersToSend(record, codes);
     LeaveVector(0, false);
     SetSourceTransparency(1);
     ApplyTextColour();
@@ -727,79 +757,93 @@ WORD GVql5e::DrawTextAsBitmapLabels(GTextStringGraphic* graphic) {
         if (seen == 2)
             continue;
         if (!record.IsUsed(code)) {
-            LeaveVector(0, false);
-            if (!record.IsBlockHeaderSent(code)) {
-                const DWORD mode = GetMemoryMode();
-                MakeRoom(mode * 1024 + 1682);
-                const std::vector<uint8_t> header = BitmapHeader(font, scaled, true, block);
-                Send("#1B*c%fA%A0D", int32_t(block));
-                Send("#1B)s%fA%A0W", int32_t(header.size()));
-                SendBytes(header.data(), uint32_t(header.size()));
-                record.AddBytes(DWORD(header.size()));
-                record.AddBytes(mode * 1024 + 1674);
-                record.MarkBlockHeaderSent(code);
-            }
-            record.AddUsed(code);
             const WORD source = i < text->GetLength() ? text->GetCharAt(i) : code;
-            GGlyphCell cell;
-            GByteBlock* bits = nullptr;
-            const DWORD size = scaled.GlyphBitmap(source, 0, cell, bits);
-            const std::unique_ptr<GByteBlock> owned(bits);
-            if (size != 0 && bits && bits->GetData()) {
-                Send("#1B*c%fA%A0D", int32_t(block));
-                Send("#1B*c%fA%A0E", int32_t(code & 0xFF));
-                SHORT advance = 0;
-                if (textFont->Width(source, advance))
-                    advance =
-                        SHORT(std::clamp<int32_t>(int32_t(advance * scaled.XScale()), -8192, 8191));
-                SendBitmapCharacter(cell, advance, bits->GetData(), size);
-                sent += 16 + size;
-            }
-            record.AddCharacters(1);
+            sent += DownloadLabelCharacter(record, font, scaled, block, code, source);
         }
-        if (seen == 1) {
-            EnterVector(0);
-            ApplyTextColour();
-            SendFormatted("DI;");
-            currentFont_.angle = 0.0f;
-            SendFormatted("PU%d,%d;", int(atX), int(atY));
-            SendFormatted("LO%d;", kLabelOrigin);
-            const SHORT rotation = rotation_;
-            if (rotation > 0) {
-                SendFormatted("RO;");
-                rotation_ = 0;
-            }
-            SendFormatted("SB1FI%d;", int(block));
-            SendFormatted("LB%c%c;", char(code & 0xFF), kEtx);
-            if (rotation > 0) {
-                rotation_ = -1;
-                SetRotation(rotation);
-            }
-            SendFormatted("SB;");
-            LeaveVector(0, false);
-            SetSourceTransparency(1);
-            ApplyTextColour();
-            continue;
-        }
-        SHORT deviceX = 0;
-        SHORT deviceY = 0;
-        if (!ToDevice(atX, atY, deviceX, deviceY))
-            continue;
-        MoveTo(deviceX, deviceY, false, false);
-        currentFont_.name = "No Font";
-        currentFont_.id = block;
-        currentFont_.height = float(scaled.ScaledHeight());
-        currentFont_.symbolSet = 2;
-        SelectSoftFontId(SHORT(block));
-        const uint8_t low = uint8_t(code & 0xFF);
-        if (low < 0x20)
-            SendFormatted("%c&p1X", kEscape);
-        SendBytes(&low, 1);
+        if (seen == 1)
+            SendCharacterAsLabel(atX, atY, block, code);
+        else
+            WriteLabelFontCharacter(atX, atY, block, code, scaled);
     }
     if (sent)
         record.AddBytes(sent);
     record.SetLastUse(useStamp_++);
     return TakePendingError();
+}
+
+DWORD GVql5e::DownloadLabelCharacter(GVqlDownloadedFont& record, const TextFont& font,
+                                     GScaledFont& scaled, DWORD block, WORD code, WORD source) {
+    LeaveVector(0, false);
+    if (!record.IsBlockHeaderSent(code)) {
+        const DWORD mode = GetMemoryMode();
+        MakeRoom(mode * 1024 + 1682);
+        const std::vector<uint8_t> header = BitmapHeader(font, scaled, true, block);
+        Send("#1B*c%fA%A0D", int32_t(block));
+        Send("#1B)s%fA%A0W", int32_t(header.size()));
+        SendBytes(header.data(), uint32_t(header.size()));
+        record.AddBytes(DWORD(header.size()));
+        record.AddBytes(mode * 1024 + 1674);
+        record.MarkBlockHeaderSent(code);
+    }
+    record.AddUsed(code);
+    GGlyphCell cell;
+    GByteBlock* bits = nullptr;
+    const DWORD size = scaled.GlyphBitmap(source, 0, cell, bits);
+    const std::unique_ptr<GByteBlock> owned(bits);
+    DWORD sent = 0;
+    if (size != 0 && bits && bits->GetData()) {
+        Send("#1B*c%fA%A0D", int32_t(block));
+        Send("#1B*c%fA%A0E", int32_t(code & 0xFF));
+        SHORT advance = 0;
+        if (font.font->Width(source, advance))
+            advance = SHORT(std::clamp<int32_t>(int32_t(advance * scaled.XScale()), -8192, 8191));
+        SendBitmapCharacter(cell, advance, bits->GetData(), size);
+        sent = 16 + size;
+    }
+    record.AddCharacters(1);
+    return sent;
+}
+
+void GVql5e::SendCharacterAsLabel(int32_t atX, int32_t atY, DWORD block, WORD code) {
+    EnterVector(0);
+    ApplyTextColour();
+    SendFormatted("DI;");
+    currentFont_.angle = 0.0f;
+    SendFormatted("PU%d,%d;", int(atX), int(atY));
+    SendFormatted("LO%d;", kLabelOrigin);
+    const SHORT rotation = rotation_;
+    if (rotation > 0) {
+        SendFormatted("RO;");
+        rotation_ = 0;
+    }
+    SendFormatted("SB1FI%d;", int(block));
+    SendFormatted("LB%c%c;", char(code & 0xFF), kEtx);
+    if (rotation > 0) {
+        rotation_ = -1;
+        SetRotation(rotation);
+    }
+    SendFormatted("SB;");
+    LeaveVector(0, false);
+    SetSourceTransparency(1);
+    ApplyTextColour();
+}
+
+void GVql5e::WriteLabelFontCharacter(int32_t atX, int32_t atY, DWORD block, WORD code,
+                                     const GScaledFont& scaled) {
+    SHORT deviceX = 0;
+    SHORT deviceY = 0;
+    if (!ToDevice(atX, atY, deviceX, deviceY))
+        return;
+    MoveTo(deviceX, deviceY, false, false);
+    currentFont_.name = "No Font";
+    currentFont_.id = block;
+    currentFont_.height = float(scaled.ScaledHeight());
+    currentFont_.symbolSet = 2;
+    SelectSoftFontId(SHORT(block));
+    const uint8_t low = uint8_t(code & 0xFF);
+    if (low < 0x20)
+        SendFormatted("%c&p1X", kEscape);
+    SendBytes(&low, 1);
 }
 
 // --- Font-choice queries --------------------------------------------------------------------

@@ -283,6 +283,88 @@ const char* SkipPart(const char* p, char closing) {
     return p;
 }
 
+// The byte of "#hh" at `p`, and past it; false when the template ends inside it.
+template <class Out>
+bool PutHexByte(Out& out, const char*& p) {
+    if (p[1] == '\0' || p[2] == '\0')
+        return false;
+    out.Put(uint8_t(HexValue(p[1]) * 16 + HexValue(p[2])));
+    p += 3;
+    return true;
+}
+
+// An expression "%f" or "%i" at `p` and its format. A conditional whose value is 0 skips its
+// part up to its "%e".
+template <class Out>
+bool PutExpression(Out& out, const char*& p, Stack& stack, const int32_t* arguments,
+                   bool sevenBit) {
+    const char kind = p[1];
+    p += 2;
+    float value = 0.0f;
+    if (!Evaluate(p, stack, arguments, value))
+        return false;
+    const int32_t whole = TruncateToInt32(value);
+    if (!Format(out, p, value, whole, false, sevenBit))
+        return false;
+    if (kind == 'i' && whole == 0)
+        p = SkipPart(p, 'e');
+    return true;
+}
+
+// A literal number "%n...%" at `p` and its format.
+template <class Out>
+bool PutLiteral(Out& out, const char*& p, bool sevenBit) {
+    int64_t number = 0;
+    int digits = 0;
+    for (++p; IsDigit(*p); ++p) {
+        if (++digits > kLiteralDigits)
+            return false;
+        number = number * 10 + (*p - '0');
+    }
+    if (*p != '%')
+        return false;
+    ++p;
+    return Format(out, p, float(number), number, true, sevenBit);
+}
+
+// An argument "%A%" to "%H%" at `p` and its format.
+template <class Out>
+bool PutArgument(Out& out, const char*& p, const int32_t* arguments, bool sevenBit) {
+    const char kind = p[1];
+    if (p[2] != '%')
+        return false;
+    p += 3;
+    const int32_t argument = arguments[kind - 'A'];
+    return Format(out, p, float(argument), argument, true, sevenBit);
+}
+
+// What follows a '%' at `p`: an escaped '%' or NUL, an expression, the end of a conditional's
+// part, a literal or an argument; false for anything else.
+template <class Out>
+bool PutDirective(Out& out, const char*& p, Stack& stack, const int32_t* arguments, bool sevenBit) {
+    const char kind = p[1];
+    if (kind == '%' || kind == '0') {
+        out.Put(kind == '%' ? uint8_t('%') : uint8_t(0));
+        p += 2;
+        return true;
+    }
+    if (kind == 'f' || kind == 'i')
+        return PutExpression(out, p, stack, arguments, sevenBit);
+    if (kind == 'e') {
+        p = SkipPart(p + 2, 'E');
+        return true;
+    }
+    if (kind == 'E') {
+        p += 2;
+        return true;
+    }
+    if (kind >= '1' && kind <= '9')
+        return PutLiteral(out, p, sevenBit);
+    if (kind >= 'A' && kind <= 'H')
+        return PutArgument(out, p, arguments, sevenBit);
+    return false;
+}
+
 } // namespace
 
 void GEscapeTemplate::SetArgument(char letter, int32_t value) {
@@ -303,57 +385,14 @@ bool GEscapeTemplate::Interpret(Out& out) {
     while (*p != '\0') {
         const char c = *p;
         if (c == '#') {
-            if (p[1] == '\0' || p[2] == '\0')
+            if (!PutHexByte(out, p))
                 return false;
-            out.Put(uint8_t(HexValue(p[1]) * 16 + HexValue(p[2])));
-            p += 3;
-            continue;
-        }
-        if (c != '%') {
-            out.Put(uint8_t(c));
-            ++p;
-            continue;
-        }
-        const char kind = p[1];
-        if (kind == '%' || kind == '0') {
-            out.Put(kind == '%' ? uint8_t('%') : uint8_t(0));
-            p += 2;
-        } else if (kind == 'f' || kind == 'i') {
-            p += 2;
-            float value = 0.0f;
-            if (!Evaluate(p, stack, arguments_, value))
-                return false;
-            const int32_t whole = TruncateToInt32(value);
-            if (!Format(out, p, value, whole, false, sevenBit_))
-                return false;
-            if (kind == 'i' && whole == 0)
-                p = SkipPart(p, 'e');
-        } else if (kind == 'e') {
-            p = SkipPart(p + 2, 'E');
-        } else if (kind == 'E') {
-            p += 2;
-        } else if (kind >= '1' && kind <= '9') {
-            int64_t number = 0;
-            int digits = 0;
-            for (++p; IsDigit(*p); ++p) {
-                if (++digits > kLiteralDigits)
-                    return false;
-                number = number * 10 + (*p - '0');
-            }
-            if (*p != '%')
-                return false;
-            ++p;
-            if (!Format(out, p, float(number), number, true, sevenBit_))
-                return false;
-        } else if (kind >= 'A' && kind <= 'H') {
-            if (p[2] != '%')
-                return false;
-            p += 3;
-            const int32_t argument = arguments_[kind - 'A'];
-            if (!Format(out, p, float(argument), argument, true, sevenBit_))
+        } else if (c == '%') {
+            if (!PutDirective(out, p, stack, arguments_, sevenBit_))
                 return false;
         } else {
-            return false;
+            out.Put(uint8_t(c));
+            ++p;
         }
     }
     return true;
