@@ -1,5 +1,5 @@
 #include "host/HostText.h"
-#include "platform/kernel/CodePage.h"
+#include "platform/kernel/Unicode.h"
 #include "platform/registry/Registry.h"
 
 #include <algorithm>
@@ -8,25 +8,9 @@
 #include <cstring>
 #include <strings.h>
 
-std::u16string fromUtf8(const std::string& text) {
-    if (text.empty())
-        return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::u16string out(static_cast<size_t>(n), u'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
+std::u16string fromUtf8(const std::string& text) { return platform::Unicode::fromUtf8(text); }
 
-std::string toUtf8(const std::u16string& text) {
-    if (text.empty())
-        return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
+std::string toUtf8(const std::u16string& text) { return platform::Unicode::toUtf8(text); }
 
 bool isUtf8(const std::string& text) {
     const auto* b = reinterpret_cast<const unsigned char*>(text.data());

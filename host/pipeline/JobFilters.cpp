@@ -1,6 +1,7 @@
 #include "host/pipeline/JobFilters.h"
+
 #include "kv/KvCString.h"
-#include "platform/kernel/CodePage.h"
+#include "platform/kernel/Unicode.h"
 
 #include "filters/GBackCoverFilter.h"
 #include "filters/GBookletFilter.h"
@@ -96,38 +97,12 @@ bool ParseNumber(const std::string& text, long low, long high, long& value) {
     return used == text.size() && value >= low && value <= high;
 }
 
-std::u16string Utf16(std::string_view utf8) {
-    const int length = int(utf8.size());
-    if (length == 0)
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
-    std::u16string out(size_t(n > 0 ? n : 0), u'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, out.data(), n);
-    return out;
-}
+std::u16string Utf16(std::string_view utf8) { return platform::Unicode::fromUtf8(utf8); }
 
-std::string Utf8(std::u16string_view text) {
-    const int length = int(text.size());
-    if (length == 0)
-        return {};
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data(), n, nullptr, nullptr);
-    return out;
-}
+std::string Utf8(std::u16string_view text) { return platform::Unicode::toUtf8(text); }
 
 std::string CodePageToUtf8(const KvCString& text) {
-    const int length = int(text.length());
-    if (length == 0)
-        return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
-    std::u16string wide(size_t(n > 0 ? n : 0), u'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), n);
-    return Utf8(wide);
+    return Utf8(platform::Unicode::fromAnsi({text.data(), text.length()}));
 }
 
 } // namespace hostjob

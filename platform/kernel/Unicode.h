@@ -10,7 +10,7 @@
 
 namespace platform {
 
-class Unicode {
+class TARN_PLATFORM_API Unicode {
 public:
     static std::u16string fromUtf8(std::string_view text);
     static std::string toUtf8(std::u16string_view text);
