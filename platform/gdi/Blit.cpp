@@ -138,6 +138,78 @@ bool transferWholeRows(Bitmap& dest, const Region& area, const Source& src,
     return true;
 }
 
+// Where a source extent begins: a negative extent runs back from its origin.
+int sourceStart(int origin, int extent) { return extent < 0 ? origin + extent : origin; }
+
+// The source column of each destination column of the box, none without a source.
+std::vector<int> sourceColumns(const Source* src, const RECT& box, int x0, int w, bool mirrorX) {
+    std::vector<int> columns;
+    if (!src)
+        return columns;
+    const int sw = std::abs(src->width), sx0 = sourceStart(src->x, src->width);
+    columns.resize(static_cast<size_t>(box.right - box.left));
+    for (int x = box.left; x < box.right; ++x)
+        columns[x - box.left] = sourceIndex(x - x0, w, mirrorX, sx0, sw);
+    return columns;
+}
+
+// The rows of a transfer, a span at a time, with what each row reads worked out once for
+// them all and the buffers kept from row to row.
+struct RowTransfer {
+    Bitmap& dest;
+    const Source* src;
+    uint8_t code;
+    const Paint* pattern; // none when the operation does not take one
+    uint32_t text, back;
+    int left; // the column the source columns count from
+    const std::vector<int>& columns;
+    int y0, h;
+    bool mirrorY;
+    std::optional<SourceRows> rows;
+    std::vector<uint32_t> sourceRow, patternRow;
+
+    // Narrows [a, b) to the columns whose source lies inside the source; false when none
+    // do. The columns are monotonic, so those inside the source are contiguous.
+    bool insideSource(int& a, int& b) const {
+        auto outside = [&](int x) {
+            int sx = columns[x - left];
+            return sx < 0 || sx >= src->pixelsWide();
+        };
+        while (a < b && outside(a))
+            ++a;
+        while (b > a && outside(b - 1))
+            --b;
+        return a != b;
+    }
+
+    void paint(const Region::Band& band, int y) {
+        int sy = 0;
+        if (src) {
+            sy = sourceIndex(y - y0, h, mirrorY, sourceStart(src->y, src->height),
+                             std::abs(src->height));
+            if (sy < 0 || sy >= src->pixelsHigh())
+                return;
+        }
+        const uint32_t* sourceLine = nullptr;
+        for (size_t i = 0; i < band.xs.size(); i += 2) {
+            int a = band.xs[i], b = band.xs[i + 1];
+            const uint32_t* sourcePixels = nullptr;
+            if (src) {
+                if (!insideSource(a, b))
+                    continue;
+                if (!sourceLine)
+                    sourceLine = rows->row(sy);
+                sourcePixels = gatherSource(*src, sourceLine, columns, a - left, b - a, dest.mono,
+                                            text, back, sourceRow.data());
+            }
+            if (pattern)
+                pattern->row(a, y, b - a, patternRow.data());
+            applyRop3(code, pattern ? patternRow.data() : nullptr, sourcePixels, &dest.at(a, y),
+                      b - a, dest.mono);
+        }
+    }
+};
+
 // The transfer itself: the destination rectangle (surface pixels; a negative extent
 // mirrors), the source rectangle in source pixels, stretched by nearest pixel. Pixels whose
 // source lies outside the source bitmap are left alone.
@@ -158,63 +230,33 @@ void transfer(DeviceContext& dc, int dx, int dy, int dw, int dh, const Source* s
     uint32_t text = pixelOf(dc, dc.state.textColour), back = pixelOf(dc, dc.state.bkColour);
     // Columns and rows are counted from the box of what is drawn, which the bitmap bounds.
     RECT box = area.box();
-    std::vector<int> columns;
-    if (src) {
-        int sw = std::abs(src->width);
-        int sx0 = src->width < 0 ? src->x + src->width : src->x;
-        columns.resize(static_cast<size_t>(box.right - box.left));
-        for (int x = box.left; x < box.right; ++x)
-            columns[x - box.left] = sourceIndex(x - x0, w, mirrorX, sx0, sw);
-    }
-    std::vector<uint32_t> sourceRow(static_cast<size_t>(box.right - box.left));
-    if (src && !withPattern && !mirrorY && std::abs(src->height) == h) {
-        const int sy0 = src->height < 0 ? src->y + src->height : src->y;
-        if (transferWholeRows(dest, area, *src, columns, sy0 + (box.top - y0), code, text, back,
-                              sourceRow))
-            return;
-    }
-    std::optional<SourceRows> rows;
+    std::vector<int> columns = sourceColumns(src, box, x0, w, mirrorX);
+    const size_t width = static_cast<size_t>(box.right - box.left);
+    std::vector<uint32_t> sourceRow(width);
+    if (src && !withPattern && !mirrorY && std::abs(src->height) == h &&
+        transferWholeRows(dest, area, *src, columns,
+                          sourceStart(src->y, src->height) + (box.top - y0), code, text, back,
+                          sourceRow))
+        return;
+    RowTransfer rows{.dest = dest,
+                     .src = src,
+                     .code = code,
+                     .pattern = withPattern ? &pattern : nullptr,
+                     .text = text,
+                     .back = back,
+                     .left = box.left,
+                     .columns = columns,
+                     .y0 = y0,
+                     .h = h,
+                     .mirrorY = mirrorY,
+                     .rows = std::nullopt,
+                     .sourceRow = std::move(sourceRow),
+                     .patternRow = std::vector<uint32_t>(withPattern ? width : 0)};
     if (src)
-        rows.emplace(*src);
-    std::vector<uint32_t> patternRow(withPattern ? sourceRow.size() : 0);
-    for (const Region::Band& band : area.bands()) {
-        for (int y = band.top; y < band.bottom; ++y) {
-            int sy = 0;
-            if (src) {
-                int sh = std::abs(src->height);
-                sy = sourceIndex(y - y0, h, mirrorY,
-                                 src->height < 0 ? src->y + src->height : src->y, sh);
-                if (sy < 0 || sy >= src->pixelsHigh())
-                    continue;
-            }
-            const uint32_t* sourceLine = nullptr;
-            for (size_t i = 0; i < band.xs.size(); i += 2) {
-                int a = band.xs[i], b = band.xs[i + 1];
-                const uint32_t* sourcePixels = nullptr;
-                if (src) {
-                    // The columns are monotonic, so those inside the source are contiguous.
-                    auto outside = [&](int x) {
-                        int sx = columns[x - box.left];
-                        return sx < 0 || sx >= src->pixelsWide();
-                    };
-                    while (a < b && outside(a))
-                        ++a;
-                    while (b > a && outside(b - 1))
-                        --b;
-                    if (a == b)
-                        continue;
-                    if (!sourceLine)
-                        sourceLine = rows->row(sy);
-                    sourcePixels = gatherSource(*src, sourceLine, columns, a - box.left, b - a,
-                                                dest.mono, text, back, sourceRow.data());
-                }
-                if (withPattern)
-                    pattern.row(a, y, b - a, patternRow.data());
-                applyRop3(code, withPattern ? patternRow.data() : nullptr, sourcePixels,
-                          &dest.at(a, y), b - a, dest.mono);
-            }
-        }
-    }
+        rows.rows.emplace(*src);
+    for (const Region::Band& band : area.bands())
+        for (int y = band.top; y < band.bottom; ++y)
+            rows.paint(band, y);
 }
 
 BOOL blitFrom(HDC hdc, const char* function, int x, int y, int width, int height, HDC source,

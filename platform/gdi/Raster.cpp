@@ -482,9 +482,8 @@ std::vector<Figure> dashFigure(const Figure& figure, const std::vector<int>& das
     return out;
 }
 
-} // namespace
-
-Region strokeRegion(const PenInfo& pen, const std::vector<Figure>& figures) {
+// The figures a pen strokes: each cut into its dashes when the pen has them.
+std::vector<Figure> dashedParts(const PenInfo& pen, const std::vector<Figure>& figures) {
     std::vector<Figure> parts;
     for (const Figure& f : figures) {
         if (pen.dashes.empty())
@@ -493,10 +492,16 @@ Region strokeRegion(const PenInfo& pen, const std::vector<Figure>& figures) {
             for (Figure& d : dashFigure(f, pen.dashes))
                 parts.push_back(std::move(d));
     }
-    const double h = pen.width / 2;
-    std::vector<std::vector<PointD>> contours;
-    auto disk = [&](PointD c) { addOriented(contours, ellipsePoints(c.x, c.y, h, h)); };
-    for (const Figure& f : parts) {
+    return parts;
+}
+
+// The outline of a wide pen's stroke, gathered as contours: a quadrilateral per segment,
+// the caps at the ends and the joins between segments, each filled whole by winding.
+class Stroke {
+public:
+    explicit Stroke(const PenInfo& pen) : pen_(pen), h_(pen.width / 2) {}
+
+    void figure(const Figure& f) {
         std::vector<PointD> pts;
         for (const PointD& p : f.points)
             if (pts.empty() || length(pts.back(), p) > 1e-9)
@@ -505,72 +510,105 @@ Region strokeRegion(const PenInfo& pen, const std::vector<Figure>& figures) {
         if (closed && length(pts.front(), pts.back()) < 1e-9)
             pts.pop_back();
         if (pts.size() == 1) {
-            if (pen.caps == PS_ENDCAP_ROUND)
-                disk(pts[0]);
-            else if (pen.caps == PS_ENDCAP_SQUARE)
-                addOriented(contours, {{pts[0].x - h, pts[0].y - h},
-                                       {pts[0].x + h, pts[0].y - h},
-                                       {pts[0].x + h, pts[0].y + h},
-                                       {pts[0].x - h, pts[0].y + h}});
-            continue;
+            dot(pts[0]);
+            return;
         }
+        segments(pts, closed);
+        // Joins at the inner points (and where a closed figure meets itself).
+        for (size_t i = closed ? 0 : 1; i < (closed ? pts.size() : pts.size() - 1); ++i)
+            join(pts[(i + pts.size() - 1) % pts.size()], pts[i], pts[(i + 1) % pts.size()]);
+        if (!closed && pen_.caps == PS_ENDCAP_ROUND) {
+            disk(pts.front());
+            disk(pts.back());
+        }
+    }
+
+    std::vector<std::vector<PointD>>& contours() { return contours_; }
+
+private:
+    void disk(PointD c) { addOriented(contours_, ellipsePoints(c.x, c.y, h_, h_)); }
+
+    PointD normal(PointD a, PointD b) const {
+        double l = length(a, b);
+        return PointD{-(b.y - a.y) / l * h_, (b.x - a.x) / l * h_};
+    }
+
+    // A figure of one point: only a round or square cap shows it.
+    void dot(PointD p) {
+        if (pen_.caps == PS_ENDCAP_ROUND)
+            disk(p);
+        else if (pen_.caps == PS_ENDCAP_SQUARE)
+            addOriented(contours_, {{p.x - h_, p.y - h_},
+                                    {p.x + h_, p.y - h_},
+                                    {p.x + h_, p.y + h_},
+                                    {p.x - h_, p.y + h_}});
+    }
+
+    // Each segment as wide as the pen; square caps lengthen the open ends by half of it.
+    void segments(const std::vector<PointD>& pts, bool closed) {
         size_t count = closed ? pts.size() : pts.size() - 1;
-        auto normal = [&](PointD a, PointD b) {
-            double l = length(a, b);
-            return PointD{-(b.y - a.y) / l * h, (b.x - a.x) / l * h};
-        };
         for (size_t i = 0; i < count; ++i) {
             PointD a = pts[i], b = pts[(i + 1) % pts.size()];
             PointD n = normal(a, b);
-            if (!closed && pen.caps == PS_ENDCAP_SQUARE) {
+            if (!closed && pen_.caps == PS_ENDCAP_SQUARE) {
                 double l = length(a, b);
-                PointD d{(b.x - a.x) / l * h, (b.y - a.y) / l * h};
+                PointD d{(b.x - a.x) / l * h_, (b.y - a.y) / l * h_};
                 if (i == 0)
                     a = {a.x - d.x, a.y - d.y};
                 if (i + 1 == count)
                     b = {b.x + d.x, b.y + d.y};
             }
-            addOriented(contours, {{a.x + n.x, a.y + n.y},
-                                   {b.x + n.x, b.y + n.y},
-                                   {b.x - n.x, b.y - n.y},
-                                   {a.x - n.x, a.y - n.y}});
-        }
-        // Joins at the inner points (and where a closed figure meets itself).
-        for (size_t i = closed ? 0 : 1; i < (closed ? pts.size() : pts.size() - 1); ++i) {
-            PointD v = pts[i];
-            PointD prev = pts[(i + pts.size() - 1) % pts.size()];
-            PointD next = pts[(i + 1) % pts.size()];
-            if (pen.joins == PS_JOIN_ROUND) {
-                disk(v);
-                continue;
-            }
-            PointD na = normal(prev, v), nb = normal(v, next);
-            addOriented(contours, {v, {v.x + na.x, v.y + na.y}, {v.x + nb.x, v.y + nb.y}});
-            addOriented(contours, {v, {v.x - na.x, v.y - na.y}, {v.x - nb.x, v.y - nb.y}});
-            if (pen.joins == PS_JOIN_MITER) {
-                PointD m{na.x + nb.x, na.y + nb.y};
-                double ml = std::hypot(m.x, m.y);
-                if (ml < 1e-9)
-                    continue;
-                double cosHalf = (m.x * na.x + m.y * na.y) / (ml * h);
-                if (cosHalf <= 0 || 1 / cosHalf > 10)
-                    continue; // past the miter limit: the bevel stays
-                double reach = h / cosHalf;
-                double cross = (v.x - prev.x) * (next.y - v.y) - (v.y - prev.y) * (next.x - v.x);
-                double side = cross > 0 ? -1 : 1;
-                PointD tip{v.x + side * m.x / ml * reach, v.y + side * m.y / ml * reach};
-                addOriented(contours, {v,
-                                       {v.x + side * na.x, v.y + side * na.y},
-                                       tip,
-                                       {v.x + side * nb.x, v.y + side * nb.y}});
-            }
-        }
-        if (!closed && pen.caps == PS_ENDCAP_ROUND) {
-            disk(pts.front());
-            disk(pts.back());
+            addOriented(contours_, {{a.x + n.x, a.y + n.y},
+                                    {b.x + n.x, b.y + n.y},
+                                    {b.x - n.x, b.y - n.y},
+                                    {a.x - n.x, a.y - n.y}});
         }
     }
-    return Region::polygon(contours, WINDING);
+
+    // The join at v between the segments from prev and to next: a disk, else a bevel on
+    // either side and, for a miter within the limit, its tip on the outer side.
+    void join(PointD prev, PointD v, PointD next) {
+        if (pen_.joins == PS_JOIN_ROUND) {
+            disk(v);
+            return;
+        }
+        PointD na = normal(prev, v), nb = normal(v, next);
+        addOriented(contours_, {v, {v.x + na.x, v.y + na.y}, {v.x + nb.x, v.y + nb.y}});
+        addOriented(contours_, {v, {v.x - na.x, v.y - na.y}, {v.x - nb.x, v.y - nb.y}});
+        if (pen_.joins == PS_JOIN_MITER)
+            miter(prev, v, next, na, nb);
+    }
+
+    void miter(PointD prev, PointD v, PointD next, PointD na, PointD nb) {
+        PointD m{na.x + nb.x, na.y + nb.y};
+        double ml = std::hypot(m.x, m.y);
+        if (ml < 1e-9)
+            return;
+        double cosHalf = (m.x * na.x + m.y * na.y) / (ml * h_);
+        if (cosHalf <= 0 || 1 / cosHalf > 10)
+            return; // past the miter limit: the bevel stays
+        double reach = h_ / cosHalf;
+        double cross = (v.x - prev.x) * (next.y - v.y) - (v.y - prev.y) * (next.x - v.x);
+        double side = cross > 0 ? -1 : 1;
+        PointD tip{v.x + side * m.x / ml * reach, v.y + side * m.y / ml * reach};
+        addOriented(contours_, {v,
+                                {v.x + side * na.x, v.y + side * na.y},
+                                tip,
+                                {v.x + side * nb.x, v.y + side * nb.y}});
+    }
+
+    const PenInfo& pen_;
+    const double h_;
+    std::vector<std::vector<PointD>> contours_;
+};
+
+} // namespace
+
+Region strokeRegion(const PenInfo& pen, const std::vector<Figure>& figures) {
+    Stroke stroke(pen);
+    for (const Figure& f : dashedParts(pen, figures))
+        stroke.figure(f);
+    return Region::polygon(stroke.contours(), WINDING);
 }
 
 std::vector<Figure> centred(const std::vector<Figure>& figures) {

@@ -58,6 +58,39 @@ std::vector<int> combineSpans(const std::vector<int>* a, const std::vector<int>*
 
 int pixelStart(double x) { return static_cast<int>(std::ceil(x - 0.5)); }
 
+// An edge of a polygon, from its upper end to its lower one; dir is 1 where the contour runs
+// down, -1 where it runs up.
+struct Edge {
+    PointD a, b;
+    int dir;
+};
+
+// The spans of one row of a polygon from where its edges cross the row, ordered by x: inside
+// where the winding number is not 0 (fill mode 2), else where it is odd.
+void rowSpans(const std::vector<std::pair<double, int>>& crossings, int fillMode,
+              std::vector<int>& xs) {
+    xs.clear();
+    int winding = 0, start = 0;
+    for (const auto& [x, dir] : crossings) {
+        bool wasIn = fillMode == 2 ? winding != 0 : (winding & 1) != 0;
+        winding += fillMode == 2 ? dir : 1;
+        bool isIn = fillMode == 2 ? winding != 0 : (winding & 1) != 0;
+        if (!wasIn && isIn) {
+            start = pixelStart(x);
+        } else if (wasIn && !isIn) {
+            int end = pixelStart(x);
+            if (end <= start)
+                continue;
+            if (!xs.empty() && xs.back() >= start)
+                xs.back() = std::max(xs.back(), end);
+            else {
+                xs.push_back(start);
+                xs.push_back(end);
+            }
+        }
+    }
+}
+
 } // namespace
 
 Region Region::rect(int left, int top, int right, int bottom) {
@@ -84,10 +117,6 @@ void Region::pushBand(int top, int bottom, std::vector<int> xs) {
 void Region::addRow(int y, const std::vector<int>& xs) { pushBand(y, y + 1, xs); }
 
 Region Region::polygon(const std::vector<std::vector<PointD>>& contours, int fillMode) {
-    struct Edge {
-        PointD a, b;
-        int dir;
-    };
     std::vector<Edge> edges;
     double minY = INFINITY, maxY = -INFINITY;
     for (const auto& c : contours) {
@@ -127,26 +156,7 @@ Region Region::polygon(const std::vector<std::vector<PointD>>& contours, int fil
         if (crossings.empty())
             continue;
         std::sort(crossings.begin(), crossings.end());
-        xs.clear();
-        int winding = 0, start = 0;
-        for (const auto& [x, dir] : crossings) {
-            bool wasIn = fillMode == 2 ? winding != 0 : (winding & 1) != 0;
-            winding += fillMode == 2 ? dir : 1;
-            bool isIn = fillMode == 2 ? winding != 0 : (winding & 1) != 0;
-            if (!wasIn && isIn) {
-                start = pixelStart(x);
-            } else if (wasIn && !isIn) {
-                int end = pixelStart(x);
-                if (end <= start)
-                    continue;
-                if (!xs.empty() && xs.back() >= start)
-                    xs.back() = std::max(xs.back(), end);
-                else {
-                    xs.push_back(start);
-                    xs.push_back(end);
-                }
-            }
-        }
+        rowSpans(crossings, fillMode, xs);
         r.addRow(y, xs);
     }
     return r;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 using namespace platform::gdi;
 
@@ -102,6 +103,94 @@ void layGlyph(Bitmap& bmp, const Region& clip, const GlyphImage& image, int left
     }
 }
 
+// Where a line of text lies on the surface: its reference point, the direction it runs and
+// the one down from it (turned by the escapement), and where its first character's origin
+// on the baseline is, as the alignment places it.
+struct TextPlacement {
+    PointD ref, dir, down, origin;
+};
+
+TextPlacement placeText(const DeviceContext& dc, const RealizedFont& font, int x, int y,
+                        double width) {
+    UINT align = dc.state.textAlign;
+    POINT logical = (align & TA_UPDATECP) ? dc.state.position : POINT{x, y};
+    TextPlacement at;
+    at.ref = transformOf(dc).apply(logical.x, logical.y);
+    at.dir = {std::cos(font.angle), -std::sin(font.angle)};
+    at.down = {std::sin(font.angle), std::cos(font.angle)};
+    double shift = 0;
+    if ((align & TA_CENTER) == TA_CENTER)
+        shift = -width / 2;
+    else if (align & TA_RIGHT)
+        shift = -width;
+    double drop = 0;
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        drop = 0;
+    else if (align & TA_BOTTOM)
+        drop = -font.descent;
+    else
+        drop = font.ascent;
+    at.origin = {at.ref.x + at.dir.x * shift + at.down.x * drop,
+                 at.ref.y + at.dir.y * shift + at.down.y * drop};
+    if (font.angle == 0)
+        at.origin = {std::round(at.origin.x), std::round(at.origin.y)};
+    return at;
+}
+
+// The clip text is drawn in, cut to the rectangle when asked (ETO_CLIPPED); the rectangle's
+// background is painted first when asked (ETO_OPAQUE).
+Region textClip(DeviceContext& dc, UINT options, const RECT* rect) {
+    Region clip = effectiveClip(dc);
+    if (!rect)
+        return clip;
+    POINT a = toSurface(dc, rect->left, rect->top);
+    POINT b = toSurface(dc, rect->right, rect->bottom);
+    Region box = Region::rect(a.x, a.y, b.x, b.y);
+    if (options & ETO_OPAQUE)
+        paintRegion(dc, box, Paint::solid(pixelOf(dc, dc.state.bkColour)), R2_COPYPEN, clip);
+    if (options & ETO_CLIPPED)
+        clip = clip.intersect(box);
+    return clip;
+}
+
+// Each character's glyph at its pen position, the fraction of a pixel it falls at given to
+// the rasteriser.
+void layGlyphs(DeviceContext& dc, const Region& clip, RealizedFont& font, const TextPlacement& at,
+               std::u16string_view chars, const std::vector<double>& advances, bool glyphs,
+               uint32_t ink) {
+    Bitmap& bmp = *dc.state.bitmap;
+    double along = 0;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        PointD pen{at.origin.x + at.dir.x * along, at.origin.y + at.dir.y * along};
+        along += advances[i];
+        double fx = std::floor(pen.x), fy = std::floor(pen.y);
+        FT_Vector delta{static_cast<FT_Pos>(std::lround((pen.x - fx) * 64)),
+                        -static_cast<FT_Pos>(std::lround((pen.y - fy) * 64))};
+        UINT glyph = glyphs ? chars[i] : font.glyphIndex(chars[i]);
+        const GlyphImage* image = font.render(glyph, delta);
+        if (image)
+            layGlyph(bmp, clip, *image, static_cast<int>(fx) + image->left,
+                     static_cast<int>(fy) - image->top, ink);
+    }
+}
+
+// The underline and strike-out bars the font asks for, where and as thick as its tables say.
+void lineBars(DeviceContext& dc, const Region& clip, const RealizedFont& font,
+              const TextPlacement& at, double width, uint32_t ink) {
+    if (!font.log.lfUnderline && !font.log.lfStrikeOut)
+        return;
+    auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(font.face, FT_SFNT_POST));
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(font.face, FT_SFNT_OS2));
+    double unit = font.emY / font.face->units_per_EM;
+    double thick = std::max(1.0, std::round((post ? post->underlineThickness : 100) * unit));
+    if (font.log.lfUnderline)
+        bar(dc, clip, at.origin, at.dir, at.down, width,
+            std::round(-(post ? post->underlinePosition : -200) * unit), thick, ink);
+    if (font.log.lfStrikeOut)
+        bar(dc, clip, at.origin, at.dir, at.down, width,
+            -std::round((os2 ? os2->yStrikeoutPosition : 500) * unit), thick, ink);
+}
+
 BOOL drawText(HDC hdc, const char* function, int x, int y, UINT options, const RECT* rect,
               LPCWSTR text, UINT count, const INT* dx) {
     return guarded<BOOL>(FALSE, [&]() -> BOOL {
@@ -121,76 +210,22 @@ BOOL drawText(HDC hdc, const char* function, int x, int y, UINT options, const R
         double width = 0;
         for (double a : advances)
             width += a;
-        UINT align = dc->state.textAlign;
-        POINT logical = (align & TA_UPDATECP) ? dc->state.position : POINT{x, y};
-        PointD ref = transformOf(*dc).apply(logical.x, logical.y);
-        PointD dir{std::cos(font.angle), -std::sin(font.angle)};
-        PointD down{std::sin(font.angle), std::cos(font.angle)};
-        double shift = 0;
-        if ((align & TA_CENTER) == TA_CENTER)
-            shift = -width / 2;
-        else if (align & TA_RIGHT)
-            shift = -width;
-        double drop = 0;
-        if ((align & TA_BASELINE) == TA_BASELINE)
-            drop = 0;
-        else if (align & TA_BOTTOM)
-            drop = -font.descent;
-        else
-            drop = font.ascent;
-        PointD origin{ref.x + dir.x * shift + down.x * drop, ref.y + dir.y * shift + down.y * drop};
-        if (font.angle == 0)
-            origin = {std::round(origin.x), std::round(origin.y)};
-
-        Region clip = effectiveClip(*dc);
-        Region box;
-        if (rect) {
-            POINT a = toSurface(*dc, rect->left, rect->top);
-            POINT b = toSurface(*dc, rect->right, rect->bottom);
-            box = Region::rect(a.x, a.y, b.x, b.y);
-        }
-        if ((options & ETO_OPAQUE) && rect)
-            paintRegion(*dc, box, Paint::solid(pixelOf(*dc, dc->state.bkColour)), R2_COPYPEN, clip);
-        if ((options & ETO_CLIPPED) && rect)
-            clip = clip.intersect(box);
+        const TextPlacement at = placeText(*dc, font, x, y, width);
+        Region clip = textClip(*dc, options, rect);
         if (dc->state.bkMode == OPAQUE && width > 0) {
-            PointD top{origin.x - down.x * font.ascent, origin.y - down.y * font.ascent};
-            bar(*dc, clip, top, dir, down, width, 0, font.ascent + font.descent,
+            PointD top{at.origin.x - at.down.x * font.ascent,
+                       at.origin.y - at.down.y * font.ascent};
+            bar(*dc, clip, top, at.dir, at.down, width, 0, font.ascent + font.descent,
                 pixelOf(*dc, dc->state.bkColour));
         }
         uint32_t ink = pixelOf(*dc, dc->state.textColour);
-        Bitmap& bmp = *dc->state.bitmap;
-        double along = 0;
-        for (size_t i = 0; i < chars.size(); ++i) {
-            PointD pen{origin.x + dir.x * along, origin.y + dir.y * along};
-            along += advances[i];
-            double fx = std::floor(pen.x), fy = std::floor(pen.y);
-            FT_Vector delta{static_cast<FT_Pos>(std::lround((pen.x - fx) * 64)),
-                            -static_cast<FT_Pos>(std::lround((pen.y - fy) * 64))};
-            UINT glyph = glyphs ? chars[i] : font.glyphIndex(chars[i]);
-            const GlyphImage* image = font.render(glyph, delta);
-            if (image)
-                layGlyph(bmp, clip, *image, static_cast<int>(fx) + image->left,
-                         static_cast<int>(fy) - image->top, ink);
-        }
-        if (font.log.lfUnderline || font.log.lfStrikeOut) {
-            auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(font.face, FT_SFNT_POST));
-            auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(font.face, FT_SFNT_OS2));
-            double unit = font.emY / font.face->units_per_EM;
-            double thick =
-                std::max(1.0, std::round((post ? post->underlineThickness : 100) * unit));
-            if (font.log.lfUnderline)
-                bar(*dc, clip, origin, dir, down, width,
-                    std::round(-(post ? post->underlinePosition : -200) * unit), thick, ink);
-            if (font.log.lfStrikeOut)
-                bar(*dc, clip, origin, dir, down, width,
-                    -std::round((os2 ? os2->yStrikeoutPosition : 500) * unit), thick, ink);
-        }
-        if (align & TA_UPDATECP) {
+        layGlyphs(*dc, clip, font, at, chars, advances, glyphs, ink);
+        lineBars(*dc, clip, font, at, width, ink);
+        if (dc->state.textAlign & TA_UPDATECP) {
             Transform t = transformOf(*dc);
             dc->state.position = {
-                static_cast<LONG>(std::lround((ref.x + dir.x * width - t.ox) / t.sx)),
-                static_cast<LONG>(std::lround((ref.y + dir.y * width - t.oy) / t.sy))};
+                static_cast<LONG>(std::lround((at.ref.x + at.dir.x * width - t.ox) / t.sx)),
+                static_cast<LONG>(std::lround((at.ref.y + at.dir.y * width - t.oy) / t.sy))};
         }
         return TRUE;
     });
@@ -244,6 +279,103 @@ struct FixedWriter {
 
 FT_Vector mid(FT_Vector a, FT_Vector b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
+// A quadratic spline from `from` through `controls` (the last of them its end) as cubic
+// curves through its implied points.
+std::vector<FT_Vector> cubicOfQuadratic(FT_Vector from, const std::vector<FT_Vector>& controls) {
+    std::vector<FT_Vector> out;
+    for (size_t k = 0; k + 1 < controls.size(); ++k) {
+        FT_Vector q = controls[k];
+        FT_Vector to = k + 2 < controls.size() ? mid(q, controls[k + 1]) : controls[k + 1];
+        out.push_back({from.x + 2 * (q.x - from.x) / 3, from.y + 2 * (q.y - from.y) / 3});
+        out.push_back({to.x + 2 * (q.x - to.x) / 3, to.y + 2 * (q.y - to.y) / 3});
+        out.push_back(to);
+        from = to;
+    }
+    return out;
+}
+
+// The records of one contour as its points come: runs of lines, and the splines that each
+// point on the curve ends.
+class ContourWriter {
+public:
+    ContourWriter(FixedWriter& w, FT_Vector start, bool cubic)
+        : w_(w), current_(start), cubic_(cubic) {}
+
+    void on(FT_Vector p) {
+        if (controls_.empty()) {
+            lines_.push_back(p);
+        } else {
+            controls_.push_back(p);
+            if (cubic_)
+                w_.curve(TT_PRIM_CSPLINE, cubicOfQuadratic(current_, controls_));
+            else
+                w_.curve(TT_PRIM_QSPLINE, controls_);
+            controls_.clear();
+        }
+        current_ = p;
+    }
+
+    void conic(FT_Vector p) {
+        flushLines();
+        controls_.push_back(p);
+    }
+
+    void cubicCurve(FT_Vector c1, FT_Vector c2, FT_Vector to) {
+        w_.curve(TT_PRIM_CSPLINE, {c1, c2, to});
+        current_ = to;
+    }
+
+    void flushLines() {
+        if (!lines_.empty())
+            w_.curve(TT_PRIM_LINE, lines_);
+        lines_.clear();
+    }
+
+private:
+    FixedWriter& w_;
+    std::vector<FT_Vector> lines_, controls_;
+    FT_Vector current_;
+    bool cubic_;
+};
+
+// The contour of the n points from `first` on, as a polygon record.
+void writeContour(FixedWriter& w, const FT_Outline& outline, int first, int n, bool cubic) {
+    auto pt = [&](int i) { return outline.points[first + ((i % n) + n) % n]; };
+    auto tag = [&](int i) { return FT_CURVE_TAG(outline.tags[first + ((i % n) + n) % n]); };
+    int start = -1;
+    for (int i = 0; i < n && start < 0; ++i)
+        if (tag(i) == FT_CURVE_TAG_ON)
+            start = i;
+    FT_Vector startPoint = start >= 0 ? pt(start) : mid(pt(n - 1), pt(0));
+    if (start < 0)
+        start = 0; // every point is a control point: begin between the last and the first
+    size_t header = w.bytes.size();
+    TTPOLYGONHEADER h{
+        0, TT_POLYGON_TYPE, {FixedWriter::fixed(startPoint.x), FixedWriter::fixed(startPoint.y)}};
+    w.append(&h, sizeof(h));
+    ContourWriter out(w, startPoint, cubic);
+    int end = start + n;
+    for (int i = tag(start) == FT_CURVE_TAG_ON ? start + 1 : start; i <= end; ++i) {
+        bool closing = i == end;
+        FT_Vector p = closing ? startPoint : pt(i);
+        int t = closing ? FT_CURVE_TAG_ON : tag(i);
+        if (t == FT_CURVE_TAG_ON) {
+            out.on(p);
+        } else if (t == FT_CURVE_TAG_CONIC) {
+            out.conic(p);
+        } else { // a cubic control point: two of them and an end point
+            out.flushLines();
+            if (i + 2 <= end) {
+                out.cubicCurve(p, pt(i + 1), i + 2 == end ? startPoint : pt(i + 2));
+                i += 2;
+            }
+        }
+    }
+    out.flushLines();
+    DWORD size = static_cast<DWORD>(w.bytes.size() - header);
+    std::memcpy(w.bytes.data() + header, &size, sizeof(size));
+}
+
 // The outline as TrueType polygons: lines and quadratic splines (or, with `cubic`, lines
 // and cubic Bézier curves), points in 16.16 fixed point.
 std::vector<uint8_t> outlineRecords(const FT_Outline& outline, bool cubic) {
@@ -251,84 +383,49 @@ std::vector<uint8_t> outlineRecords(const FT_Outline& outline, bool cubic) {
     int first = 0;
     for (int c = 0; c < outline.n_contours; ++c) {
         int last = outline.contours[c];
-        int n = last - first + 1;
-        if (n < 2) {
-            first = last + 1;
-            continue;
-        }
-        auto pt = [&](int i) { return outline.points[first + ((i % n) + n) % n]; };
-        auto tag = [&](int i) { return FT_CURVE_TAG(outline.tags[first + ((i % n) + n) % n]); };
-        int start = -1;
-        for (int i = 0; i < n && start < 0; ++i)
-            if (tag(i) == FT_CURVE_TAG_ON)
-                start = i;
-        FT_Vector startPoint = start >= 0 ? pt(start) : mid(pt(n - 1), pt(0));
-        if (start < 0)
-            start = 0; // every point is a control point: begin between the last and the first
-        size_t header = w.bytes.size();
-        TTPOLYGONHEADER h{0,
-                          TT_POLYGON_TYPE,
-                          {FixedWriter::fixed(startPoint.x), FixedWriter::fixed(startPoint.y)}};
-        w.append(&h, sizeof(h));
-        std::vector<FT_Vector> lines, controls;
-        FT_Vector current = startPoint;
-        int end = start + n;
-        int i = tag(start) == FT_CURVE_TAG_ON ? start + 1 : start;
-        auto flushLines = [&] {
-            if (!lines.empty())
-                w.curve(TT_PRIM_LINE, lines);
-            lines.clear();
-        };
-        for (; i <= end; ++i) {
-            bool closing = i == end;
-            FT_Vector p = closing ? startPoint : pt(i);
-            int t = closing ? FT_CURVE_TAG_ON : tag(i);
-            if (t == FT_CURVE_TAG_ON) {
-                if (controls.empty()) {
-                    lines.push_back(p);
-                } else if (!cubic) {
-                    controls.push_back(p);
-                    w.curve(TT_PRIM_QSPLINE, controls);
-                    controls.clear();
-                } else {
-                    controls.push_back(p);
-                    // Quadratic runs become cubic curves through their implied points.
-                    std::vector<FT_Vector> out;
-                    FT_Vector from = current;
-                    for (size_t k = 0; k + 1 < controls.size(); ++k) {
-                        FT_Vector q = controls[k];
-                        FT_Vector to =
-                            k + 2 < controls.size() ? mid(q, controls[k + 1]) : controls[k + 1];
-                        out.push_back(
-                            {from.x + 2 * (q.x - from.x) / 3, from.y + 2 * (q.y - from.y) / 3});
-                        out.push_back({to.x + 2 * (q.x - to.x) / 3, to.y + 2 * (q.y - to.y) / 3});
-                        out.push_back(to);
-                        from = to;
-                    }
-                    w.curve(TT_PRIM_CSPLINE, out);
-                    controls.clear();
-                }
-                current = p;
-            } else if (t == FT_CURVE_TAG_CONIC) {
-                flushLines();
-                controls.push_back(p);
-            } else { // a cubic control point: two of them and an end point
-                flushLines();
-                if (i + 2 <= end) {
-                    FT_Vector c2 = pt(i + 1);
-                    FT_Vector to = i + 2 == end ? startPoint : pt(i + 2);
-                    w.curve(TT_PRIM_CSPLINE, {p, c2, to});
-                    current = to;
-                    i += 2;
-                }
-            }
-        }
-        flushLines();
-        DWORD size = static_cast<DWORD>(w.bytes.size() - header);
-        std::memcpy(w.bytes.data() + header, &size, sizeof(size));
+        if (last - first + 1 >= 2)
+            writeContour(w, outline, first, last - first + 1, cubic);
         first = last + 1;
     }
     return w.bytes;
+}
+
+// What the enumeration of families reports of a face.
+struct FamilyEntry {
+    ENUMLOGFONTW log;
+    NEWTEXTMETRICW metrics;
+};
+
+std::u16string styleOf(const FontFace& face) {
+    return face.bold ? (face.italic ? u"Bold Italic" : u"Bold")
+                     : (face.italic ? u"Italic" : u"Regular");
+}
+
+// The face as the enumeration reports it, measured at 16 pixels; none when it cannot be
+// opened.
+std::optional<FamilyEntry> familyEntry(const FontFamily& f, const FontFace& face) {
+    RealizedFont font;
+    font.log.lfWeight = face.bold ? FW_BOLD : FW_NORMAL;
+    font.log.lfItalic = face.italic;
+    if (!realizeFace(f, face, 16, false, font))
+        return std::nullopt;
+    FamilyEntry e{};
+    e.log.elfLogFont = enumLogFont(font, f, face.bold, face.italic);
+    std::u16string style = styleOf(face);
+    std::u16string full = f.name + (style == u"Regular" ? u"" : u" " + style);
+    copyText(e.log.elfFullName, LF_FULLFACESIZE, full);
+    copyText(e.log.elfStyle, LF_FACESIZE, style);
+    font.log = e.log.elfLogFont;
+    TEXTMETRICW tm{};
+    fillMetrics(font, nullptr, tm);
+    std::memcpy(&e.metrics, &tm, sizeof(tm));
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(font.face, FT_SFNT_OS2));
+    e.metrics.ntmFlags = (face.bold ? NTM_BOLD : 0) | (face.italic ? NTM_ITALIC : 0) |
+                         (!face.bold && !face.italic ? NTM_REGULAR : 0);
+    e.metrics.ntmSizeEM = font.face->units_per_EM;
+    e.metrics.ntmCellHeight = os2 ? os2->usWinAscent + os2->usWinDescent : 0;
+    e.metrics.ntmAvgWidth = os2 ? static_cast<UINT>(os2->xAvgCharWidth) : 0;
+    return e;
 }
 
 } // namespace
@@ -448,11 +545,7 @@ BOOL WINAPI GetCharWidth32W(HDC hdc, UINT first, UINT last, INT* widths) {
 }
 
 int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR family, FONTENUMPROCW proc, LPARAM data) {
-    struct Entry {
-        ENUMLOGFONTW log;
-        NEWTEXTMETRICW metrics;
-    };
-    std::vector<Entry> entries;
+    std::vector<FamilyEntry> entries;
     bool ok = guarded<bool>(false, [&]() -> bool {
         if (!findDc(hdc) || !proc)
             return false;
@@ -463,29 +556,8 @@ int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR family, FONTENUMPROCW proc, LPARAM
             for (const FontFace& face : f.faces) {
                 if (!family && (face.bold || face.italic) && f.faces.size() > 1)
                     continue;
-                RealizedFont font;
-                font.log.lfWeight = face.bold ? FW_BOLD : FW_NORMAL;
-                font.log.lfItalic = face.italic;
-                if (!realizeFace(f, face, 16, false, font))
-                    continue;
-                Entry e{};
-                e.log.elfLogFont = enumLogFont(font, f, face.bold, face.italic);
-                std::u16string style = face.bold ? (face.italic ? u"Bold Italic" : u"Bold")
-                                                 : (face.italic ? u"Italic" : u"Regular");
-                std::u16string full = f.name + (style == u"Regular" ? u"" : u" " + style);
-                copyText(e.log.elfFullName, LF_FULLFACESIZE, full);
-                copyText(e.log.elfStyle, LF_FACESIZE, style);
-                font.log = e.log.elfLogFont;
-                TEXTMETRICW tm{};
-                fillMetrics(font, nullptr, tm);
-                std::memcpy(&e.metrics, &tm, sizeof(tm));
-                auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(font.face, FT_SFNT_OS2));
-                e.metrics.ntmFlags = (face.bold ? NTM_BOLD : 0) | (face.italic ? NTM_ITALIC : 0) |
-                                     (!face.bold && !face.italic ? NTM_REGULAR : 0);
-                e.metrics.ntmSizeEM = font.face->units_per_EM;
-                e.metrics.ntmCellHeight = os2 ? os2->usWinAscent + os2->usWinDescent : 0;
-                e.metrics.ntmAvgWidth = os2 ? static_cast<UINT>(os2->xAvgCharWidth) : 0;
-                entries.push_back(e);
+                if (std::optional<FamilyEntry> e = familyEntry(f, face))
+                    entries.push_back(*e);
             }
         }
         return true;
@@ -494,7 +566,7 @@ int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR family, FONTENUMPROCW proc, LPARAM
         return 0;
     // The callback runs without the graphics lock: it may draw or ask for more.
     int result = 0;
-    for (const Entry& e : entries) {
+    for (const FamilyEntry& e : entries) {
         result = proc(&e.log.elfLogFont, reinterpret_cast<const TEXTMETRICW*>(&e.metrics),
                       TRUETYPE_FONTTYPE, data);
         if (result == 0)

@@ -441,87 +441,63 @@ std::string HostStore::unlikeItsTables() {
     return {};
 }
 
-bool HostStore::initialize(std::string& error, int& code, int& sysErrno) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    sqlite3_busy_timeout(db_, kBusyMilliseconds);
-    readOnly_ = access_ == Access::ReadOnly || access_ == Access::Unchanging ||
-                (!path_.empty() && sqlite3_db_readonly(db_, "main") == 1);
-    if (readOnly_ && readOnlyReason_.empty() && !path_.empty())
-        readOnlyReason_ = whyUnwritable(path_);
-    const auto failed = [&](const std::string& what) {
-        code = sqlite3_extended_errcode(db_);
-        sysErrno = sqlite3_system_errno(db_);
-        error = what;
-        return false;
-    };
-    // Set before the first read: the log's index then never needs the shared memory.
-    if (access_ == Access::Exclusive && !exec(db_, "PRAGMA locking_mode = EXCLUSIVE"))
-        return failed(describeNow());
+bool HostStore::failedNow(const std::string& what, std::string& error, int& code,
+                          int& sysErrno) const {
+    code = sqlite3_extended_errcode(db_);
+    sysErrno = sqlite3_system_errno(db_);
+    error = what;
+    return false;
+}
 
-    // What the file holds, read in one transaction so that a store another process makes
-    // meanwhile is seen whole or not at all.
-    Inspection found;
-    if (!exec(db_, "BEGIN"))
-        return failed(describeNow());
+bool HostStore::makeStore(Inspection& found, std::string& error, int& code, int& sysErrno) {
+    if (readOnly_) {
+        error = where() + " is read-only: a new store cannot be made in it";
+        return false;
+    }
+    // In the write-ahead log from the start, so that the others wait less for it.
+    if (!path_.empty())
+        exec(db_, "PRAGMA journal_mode = WAL");
+    if (!exec(db_, "BEGIN IMMEDIATE"))
+        return failedNow("cannot make the store: " + describeNow(), error, code, sysErrno);
     found = inspect();
-    exec(db_, "COMMIT");
-    if (found.code != SQLITE_OK) {
-        code = found.code;
-        sysErrno = found.sysErrno;
-        error = describe(found.code, found.message, found.sysErrno);
-        return false;
-    }
-    if (found.applicationId == 0 && found.objects == 0) {
-        // An empty database becomes a store: decided and made in one write transaction, so
-        // that of several processes making it at once one makes it and the others find it.
-        if (readOnly_) {
-            error = where() + " is read-only: a new store cannot be made in it";
-            return false;
-        }
-        // In the write-ahead log from the start, so that the others wait less for it.
-        if (!path_.empty())
-            exec(db_, "PRAGMA journal_mode = WAL");
-        if (!exec(db_, "BEGIN IMMEDIATE"))
-            return failed("cannot make the store: " + describeNow());
-        found = inspect();
-        bool made = found.code == SQLITE_OK;
-        if (made && found.applicationId == 0 && found.objects == 0) {
-            ++depth_; // the seed's writes join this transaction
-            made = exec(db_, kSchema) && exec(db_, kDeletedKeysTable) &&
-                   exec(db_, "PRAGMA application_id = " + std::to_string(kApplicationId)) &&
-                   exec(db_, "PRAGMA user_version = " + std::to_string(kFormat)) && seed();
-            --depth_;
-            if (made) {
-                found.applicationId = kApplicationId;
-                found.version = kFormat;
-                found.missingTable.clear();
-            }
-        }
-        if (!made || !exec(db_, "COMMIT")) {
-            failed("cannot make the store: " + describeNow());
-            exec(db_, "ROLLBACK");
-            return false;
+    bool made = found.code == SQLITE_OK;
+    if (made && found.applicationId == 0 && found.objects == 0) {
+        ++depth_; // the seed's writes join this transaction
+        made = exec(db_, kSchema) && exec(db_, kDeletedKeysTable) &&
+               exec(db_, "PRAGMA application_id = " + std::to_string(kApplicationId)) &&
+               exec(db_, "PRAGMA user_version = " + std::to_string(kFormat)) && seed();
+        --depth_;
+        if (made) {
+            found.applicationId = kApplicationId;
+            found.version = kFormat;
+            found.missingTable.clear();
         }
     }
-    if (found.applicationId != kApplicationId) {
-        error = where() + " is a database of another program; it is left as it is";
+    if (!made || !exec(db_, "COMMIT")) {
+        failedNow("cannot make the store: " + describeNow(), error, code, sysErrno);
+        exec(db_, "ROLLBACK");
         return false;
     }
-    if (found.version != kFormat) {
-        error = where() + " is a store of another format version";
-        return false;
-    }
-    if (!found.missingTable.empty()) {
-        error = where() + " is damaged: its table " + found.missingTable + " is missing";
-        return false;
-    }
-    // A store made before the later tables were kept gains them when it is opened; one that
-    // cannot be written reads them empty.
+    return true;
+}
+
+std::string HostStore::unlikeAStore(const Inspection& found) const {
+    if (found.applicationId != kApplicationId)
+        return where() + " is a database of another program; it is left as it is";
+    if (found.version != kFormat)
+        return where() + " is a store of another format version";
+    if (!found.missingTable.empty())
+        return where() + " is damaged: its table " + found.missingTable + " is missing";
+    return {};
+}
+
+bool HostStore::keepLaterTables(std::string& error, int& code, int& sysErrno) {
     for (const auto& later : kLaterTables) {
         if (!readOnly_) {
             if (!exec(db_, later.sql))
-                return failed(where() + ": cannot keep the store's " + later.name + ": " +
-                              describeNow());
+                return failedNow(where() + ": cannot keep the store's " + later.name + ": " +
+                                     describeNow(),
+                                 error, code, sysErrno);
             continue;
         }
         bool present = false;
@@ -532,53 +508,102 @@ bool HostStore::initialize(std::string& error, int& code, int& sysErrno) {
         std::string temporary = later.sql;
         temporary.replace(0, std::strlen("CREATE TABLE"), "CREATE TEMP TABLE");
         if (!present && !exec(db_, temporary))
-            return failed(describeNow());
+            return failedNow(describeNow(), error, code, sysErrno);
     }
-    if (!path_.empty()) {
-        // A file cut short or damaged is told now rather than by the first command that
-        // happens to read the page that is gone. The full check also compares every index
-        // with its table: a damaged index page passes the quick one and then hides rows from
-        // the look-ups that use it. On the store of a fresh machine it costs what the quick
-        // check costs, some 1.5 ms of processor time per opening; with 10,000 values more
-        // about 4 ms, twice the quick check (bench/HostStoreBench.cpp, BM_StoreOpenCheck).
-        std::u16string verdict;
-        int checkCode = SQLITE_OK;
+    return true;
+}
+
+bool HostStore::checkFile(std::string& error, int& code) {
+    // A file cut short or damaged is told now rather than by the first command that happens
+    // to read the page that is gone. The full check also compares every index with its
+    // table: a damaged index page passes the quick one and then hides rows from the look-ups
+    // that use it. On the store of a fresh machine it costs what the quick check costs, some
+    // 1.5 ms of processor time per opening; with 10,000 values more about 4 ms, twice the
+    // quick check (bench/HostStoreBench.cpp, BM_StoreOpenCheck).
+    std::u16string verdict;
+    int checkCode = SQLITE_OK;
+    {
+        SqlStatement check(db_, "PRAGMA integrity_check(1)");
+        if (check.ok() && check.step())
+            verdict = check.text(0);
+        else
+            checkCode = sqlite3_extended_errcode(db_);
+    } // a statement still open would hold a read transaction
+    if (verdict != u"ok") {
+        code = checkCode;
+        error = checkCode == SQLITE_OK
+                    ? where() + " is damaged or cut short: " + oneLine(Unicode::toUtf8(verdict)) +
+                          kRecovery
+                    : describeNow();
+        return false;
+    }
+    // Tables whose definitions were changed pass the check, and the store's statements would
+    // then fail or read other columns than they name.
+    if (const std::string unlike = unlikeItsTables(); !unlike.empty()) {
+        code = SQLITE_CORRUPT;
+        error = unlike;
+        return false;
+    }
+    return true;
+}
+
+void HostStore::tuneJournal() {
+    // The write-ahead log lets readers and a writer of several processes work at once. A
+    // store that could not switch yet (another process held it) works without.
+    if (!readOnly_) {
+        bool wal = true;
         {
-            SqlStatement check(db_, "PRAGMA integrity_check(1)");
-            if (check.ok() && check.step())
-                verdict = check.text(0);
-            else
-                checkCode = sqlite3_extended_errcode(db_);
-        } // a statement still open would hold a read transaction
-        if (verdict != u"ok") {
-            code = checkCode;
-            error = checkCode == SQLITE_OK ? where() + " is damaged or cut short: " +
-                                                 oneLine(Unicode::toUtf8(verdict)) + kRecovery
-                                           : describeNow();
+            SqlStatement mode(db_, "PRAGMA journal_mode");
+            wal = !(mode.ok() && mode.step()) || mode.text(0) == u"wal";
+        } // a statement still open would hold a read transaction, which blocks the switch
+        if (!wal)
+            exec(db_, "PRAGMA journal_mode = WAL");
+    }
+    // With the write-ahead log, NORMAL keeps every commit through a crash of the process;
+    // only a power loss may take back the last ones. Each commit skips a disk flush.
+    exec(db_, "PRAGMA synchronous = NORMAL");
+}
+
+bool HostStore::initialize(std::string& error, int& code, int& sysErrno) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    sqlite3_busy_timeout(db_, kBusyMilliseconds);
+    readOnly_ = access_ == Access::ReadOnly || access_ == Access::Unchanging ||
+                (!path_.empty() && sqlite3_db_readonly(db_, "main") == 1);
+    if (readOnly_ && readOnlyReason_.empty() && !path_.empty())
+        readOnlyReason_ = whyUnwritable(path_);
+    // Set before the first read: the log's index then never needs the shared memory.
+    if (access_ == Access::Exclusive && !exec(db_, "PRAGMA locking_mode = EXCLUSIVE"))
+        return failedNow(describeNow(), error, code, sysErrno);
+
+    // What the file holds, read in one transaction so that a store another process makes
+    // meanwhile is seen whole or not at all.
+    Inspection found;
+    if (!exec(db_, "BEGIN"))
+        return failedNow(describeNow(), error, code, sysErrno);
+    found = inspect();
+    exec(db_, "COMMIT");
+    if (found.code != SQLITE_OK) {
+        code = found.code;
+        sysErrno = found.sysErrno;
+        error = describe(found.code, found.message, found.sysErrno);
+        return false;
+    }
+    // An empty database becomes a store: decided and made in one write transaction, so that
+    // of several processes making it at once one makes it and the others find it.
+    if (found.applicationId == 0 && found.objects == 0 && !makeStore(found, error, code, sysErrno))
+        return false;
+    if (std::string unlike = unlikeAStore(found); !unlike.empty()) {
+        error = unlike;
+        return false;
+    }
+    // A store made before the later tables were kept gains them when it is opened; one that
+    // cannot be written reads them empty.
+    if (!keepLaterTables(error, code, sysErrno))
+        return false;
+    if (!path_.empty()) {
+        if (!checkFile(error, code))
             return false;
-        }
-        // Tables whose definitions were changed pass the check, and the store's statements
-        // would then fail or read other columns than they name.
-        if (const std::string unlike = unlikeItsTables(); !unlike.empty()) {
-            code = SQLITE_CORRUPT;
-            error = unlike;
-            return false;
-        }
-        // The write-ahead log lets readers and a writer of several processes work at once.
-        // A store that could not switch yet (another process held it) works without.
-        if (!readOnly_) {
-            bool wal = true;
-            {
-                SqlStatement mode(db_, "PRAGMA journal_mode");
-                wal = !(mode.ok() && mode.step()) || mode.text(0) == u"wal";
-            } // a statement still open would hold a read transaction, which blocks the switch
-            if (!wal)
-                exec(db_, "PRAGMA journal_mode = WAL");
-        }
-        // With the write-ahead log, NORMAL keeps every commit through a crash of the
-        // process; only a power loss may take back the last ones. Each commit skips a
-        // disk flush.
-        exec(db_, "PRAGMA synchronous = NORMAL");
+        tuneJournal();
     }
     loadSettings();
     return true;

@@ -137,6 +137,20 @@ private:
                                            const std::string& readOnlyReason, std::string& error,
                                            int& code, int& sysErrno);
     [[nodiscard]] bool initialize(std::string& error, int& code, int& sysErrno);
+    // The steps of initialize(), each false with error, code and sysErrno (checkFile: error
+    // and code) set when the store cannot be opened. failedNow tells the connection's last
+    // failure with `what`.
+    bool failedNow(const std::string& what, std::string& error, int& code, int& sysErrno) const;
+    // Makes the store in an empty database, unless another process made it meanwhile; found
+    // then tells what is there.
+    [[nodiscard]] bool makeStore(Inspection& found, std::string& error, int& code, int& sysErrno);
+    // Why what was found is not a store this program can open, in words; empty when it is.
+    std::string unlikeAStore(const Inspection& found) const;
+    [[nodiscard]] bool keepLaterTables(std::string& error, int& code, int& sysErrno);
+    // The file's integrity and its tables' definitions.
+    [[nodiscard]] bool checkFile(std::string& error, int& code);
+    // The write-ahead log where the store can switch to it, and how often it flushes.
+    void tuneJournal();
     Inspection inspect();
     // Where the tables differ from those the store makes, in words; empty when they do not.
     std::string unlikeItsTables();

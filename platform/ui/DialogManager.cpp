@@ -398,6 +398,96 @@ void forgetModalState() {
 }
 } // namespace platform::ui
 
+namespace platform::ui {
+namespace {
+
+// The dialog manager's keys. Tab moves the focus to the next (with Shift: the previous)
+// control that takes it.
+void tabKey(HWND dialog, HWND control) {
+    HWND next = GetNextDlgTabItem(dialog, control, GetKeyState(VK_SHIFT) < 0);
+    if (next)
+        setDialogFocus(next);
+}
+
+// The arrows move the focus within the control's group; an automatic radio button that
+// gets it is chosen.
+void arrowKey(HWND dialog, HWND control, bool back) {
+    HWND next = control ? GetNextDlgGroupItem(dialog, control, back) : nullptr;
+    if (!next || next == control)
+        return;
+    setDialogFocus(next);
+    auto n = manager().findQuiet(next);
+    if (n && classIs(*n, WC_BUTTONW) && (n->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+        send(next, BM_CLICK);
+}
+
+// Enter presses the push button that has the focus, else the dialog's default button.
+void returnKey(HWND dialog, HWND control) {
+    WORD id = 0;
+    if (control && isPushButton(control))
+        id = static_cast<WORD>(GetDlgCtrlID(control));
+    else if (LRESULT def = send(dialog, DM_GETDEFID); HIWORD(def) == DC_HASDEFID)
+        id = LOWORD(def);
+    if (!id)
+        return;
+    HWND button = GetDlgItem(dialog, id);
+    if (!button || IsWindowEnabled(button))
+        send(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+// Escape presses Cancel.
+void escapeKey(HWND dialog) {
+    HWND cancel = GetDlgItem(dialog, IDCANCEL);
+    if (!cancel || IsWindowEnabled(cancel))
+        send(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+             reinterpret_cast<LPARAM>(cancel));
+}
+
+// A key pressed in the dialog that the dialog manager takes, unless the control that has it
+// wants that key itself: true when taken.
+bool dialogKey(HWND dialog, MSG& message) {
+    HWND target = message.hwnd;
+    LRESULT code = send(target, WM_GETDLGCODE, message.wParam, reinterpret_cast<LPARAM>(&message));
+    if (code & DLGC_WANTALLKEYS)
+        return false;
+    HWND control = controlOf(dialog, target);
+    switch (message.wParam) {
+    case VK_TAB:
+        if (code & DLGC_WANTTAB)
+            return false;
+        tabKey(dialog, control);
+        return true;
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+        if (code & DLGC_WANTARROWS)
+            return false;
+        arrowKey(dialog, control, message.wParam == VK_LEFT || message.wParam == VK_UP);
+        return true;
+    case VK_RETURN:
+        returnKey(dialog, control);
+        return true;
+    case VK_ESCAPE:
+        escapeKey(dialog);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The characters of the keys the dialog manager takes (Tab, Enter, Escape) reach only a
+// control that wants characters.
+bool unwantedCharacter(MSG& message) {
+    LRESULT code =
+        send(message.hwnd, WM_GETDLGCODE, message.wParam, reinterpret_cast<LPARAM>(&message));
+    return !(code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)) &&
+           (message.wParam == u'\t' || message.wParam == u'\r' || message.wParam == 27);
+}
+
+} // namespace
+} // namespace platform::ui
+
 using platform::ui::DialogTemplate;
 using platform::ui::manager;
 using platform::ui::send;
@@ -494,69 +584,10 @@ BOOL WINAPI IsDialogMessageW(HWND dialog, LPMSG message) {
     HWND target = message->hwnd;
     if (target != dialog && !IsChild(dialog, target))
         return FALSE;
-    if (message->message == WM_KEYDOWN) {
-        LRESULT code =
-            send(target, WM_GETDLGCODE, message->wParam, reinterpret_cast<LPARAM>(message));
-        if (!(code & DLGC_WANTALLKEYS)) {
-            HWND control = platform::ui::controlOf(dialog, target);
-            switch (message->wParam) {
-            case VK_TAB:
-                if (!(code & DLGC_WANTTAB)) {
-                    HWND next = GetNextDlgTabItem(dialog, control, GetKeyState(VK_SHIFT) < 0);
-                    if (next)
-                        platform::ui::setDialogFocus(next);
-                    return TRUE;
-                }
-                break;
-            case VK_LEFT:
-            case VK_UP:
-            case VK_RIGHT:
-            case VK_DOWN:
-                if (!(code & DLGC_WANTARROWS)) {
-                    bool back = message->wParam == VK_LEFT || message->wParam == VK_UP;
-                    HWND next = control ? GetNextDlgGroupItem(dialog, control, back) : nullptr;
-                    if (next && next != control) {
-                        platform::ui::setDialogFocus(next);
-                        auto n = manager().findQuiet(next);
-                        if (n && platform::ui::classIs(*n, WC_BUTTONW) &&
-                            (n->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
-                            send(next, BM_CLICK);
-                    }
-                    return TRUE;
-                }
-                break;
-            case VK_RETURN: {
-                WORD id = 0;
-                if (control && platform::ui::isPushButton(control))
-                    id = static_cast<WORD>(GetDlgCtrlID(control));
-                else if (LRESULT def = send(dialog, DM_GETDEFID); HIWORD(def) == DC_HASDEFID)
-                    id = LOWORD(def);
-                if (id) {
-                    HWND button = GetDlgItem(dialog, id);
-                    if (!button || IsWindowEnabled(button))
-                        send(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                             reinterpret_cast<LPARAM>(button));
-                }
-                return TRUE;
-            }
-            case VK_ESCAPE: {
-                HWND cancel = GetDlgItem(dialog, IDCANCEL);
-                if (!cancel || IsWindowEnabled(cancel))
-                    send(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(cancel));
-                return TRUE;
-            }
-            default:
-                break;
-            }
-        }
-    } else if (message->message == WM_CHAR) {
-        LRESULT code =
-            send(target, WM_GETDLGCODE, message->wParam, reinterpret_cast<LPARAM>(message));
-        if (!(code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)) &&
-            (message->wParam == u'\t' || message->wParam == u'\r' || message->wParam == 27))
-            return TRUE;
-    }
+    if (message->message == WM_KEYDOWN && platform::ui::dialogKey(dialog, *message))
+        return TRUE;
+    if (message->message == WM_CHAR && platform::ui::unwantedCharacter(*message))
+        return TRUE;
     TranslateMessage(message);
     DispatchMessageW(message);
     return TRUE;

@@ -77,6 +77,123 @@ void clampSelection(Window& w) {
     state.end = std::min(state.end, w.text.size());
 }
 
+LRESULT setText(HWND edit, Window& w, LPCWSTR text) {
+    EditState& state = stateOf<EditState>(w);
+    w.text = textOf(text);
+    state.start = state.end = 0;
+    state.modified = false;
+    if (!(w.style & ES_MULTILINE))
+        changed(edit, w, false);
+    else
+        w.needsPaint = true;
+    return TRUE;
+}
+
+// The selection's ends, and both in one answer while they fit in a word each.
+LRESULT getSelection(const EditState& state, WPARAM wParam, LPARAM lParam) {
+    if (wParam)
+        *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(state.low());
+    if (lParam)
+        *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(state.high());
+    if (state.high() > 0xFFFF)
+        return -1;
+    return MAKELRESULT(state.low(), state.high());
+}
+
+// A start of -1 leaves the caret where the selection ends; an end below 0 is the end of the
+// text.
+void setSelection(Window& w, WPARAM wParam, LPARAM lParam) {
+    EditState& state = stateOf<EditState>(w);
+    auto start = static_cast<long long>(static_cast<int>(wParam));
+    auto end = static_cast<long long>(static_cast<int>(lParam));
+    long long size = static_cast<long long>(w.text.size());
+    if (start == -1) {
+        state.start = state.end = std::min<size_t>(state.end, w.text.size());
+        return;
+    }
+    if (end < 0)
+        end = size;
+    if (start > end)
+        std::swap(start, end);
+    state.start = static_cast<size_t>(std::clamp(start, 0LL, size));
+    state.end = static_cast<size_t>(std::clamp(end, 0LL, size));
+}
+
+// Removes the selection, or with none the character before the caret (backwards) or after
+// it.
+void deleteCharacters(HWND edit, Window& w, bool backwards) {
+    EditState& state = stateOf<EditState>(w);
+    if (state.start == state.end) {
+        if (backwards && state.start > 0)
+            --state.start;
+        else if (!backwards && state.end < w.text.size())
+            ++state.end;
+    }
+    if (state.start == state.end)
+        return;
+    w.text.erase(state.low(), state.high() - state.low());
+    state.start = state.end = state.low();
+    changed(edit, w, true);
+}
+
+// A typed character: Backspace removes, Enter breaks the line of a multi-line edit, other
+// control characters are ignored and what the style refuses beeps.
+void typeCharacter(HWND edit, Window& w, char16_t c) {
+    if (w.style & ES_READONLY) {
+        MessageBeep(0);
+        return;
+    }
+    clampSelection(w);
+    const bool multiline = (w.style & ES_MULTILINE) != 0;
+    if (c == 8) {
+        deleteCharacters(edit, w, true);
+        return;
+    }
+    if (c < 32 && !(multiline && (c == u'\r' || c == u'\t')))
+        return;
+    if ((w.style & ES_NUMBER) && !(c >= u'0' && c <= u'9')) {
+        MessageBeep(0);
+        return;
+    }
+    std::u16string input = c == u'\r' ? std::u16string(u"\r\n") : std::u16string(1, c);
+    if (!replaceSelection(w, input)) {
+        notifyParent(edit, EN_MAXTEXT);
+        return;
+    }
+    changed(edit, w, true);
+}
+
+// Delete, and the keys that move the caret (with Shift: its end of the selection).
+void pressKey(HWND edit, Window& w, WPARAM key) {
+    EditState& state = stateOf<EditState>(w);
+    clampSelection(w);
+    bool shift = GetKeyState(VK_SHIFT) < 0;
+    size_t caret = state.end;
+    switch (key) {
+    case VK_DELETE:
+        if (!(w.style & ES_READONLY))
+            deleteCharacters(edit, w, false);
+        return;
+    case VK_LEFT:
+        caret = caret > 0 ? caret - 1 : 0;
+        break;
+    case VK_RIGHT:
+        caret = std::min(caret + 1, w.text.size());
+        break;
+    case VK_HOME:
+        caret = 0;
+        break;
+    case VK_END:
+        caret = w.text.size();
+        break;
+    default:
+        return;
+    }
+    state.end = caret;
+    if (!shift)
+        state.start = caret;
+}
+
 } // namespace
 
 LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -86,46 +203,16 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
     EditState& state = stateOf<EditState>(*w);
     bool multiline = (w->style & ES_MULTILINE) != 0;
     switch (message) {
-    case WM_GETDLGCODE: {
-        LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-        if (multiline)
-            code |= DLGC_WANTALLKEYS;
-        return code;
-    }
+    case WM_GETDLGCODE:
+        return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS |
+               (multiline ? DLGC_WANTALLKEYS : 0);
     case WM_SETTEXT:
-        w->text = textOf(reinterpret_cast<LPCWSTR>(lParam));
-        state.start = state.end = 0;
-        state.modified = false;
-        if (!multiline)
-            changed(edit, *w, false);
-        else
-            w->needsPaint = true;
-        return TRUE;
-    case EM_GETSEL: {
-        if (wParam)
-            *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(state.low());
-        if (lParam)
-            *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(state.high());
-        if (state.high() > 0xFFFF)
-            return -1;
-        return MAKELRESULT(state.low(), state.high());
-    }
-    case EM_SETSEL: {
-        auto start = static_cast<long long>(static_cast<int>(wParam));
-        auto end = static_cast<long long>(static_cast<int>(lParam));
-        long long size = static_cast<long long>(w->text.size());
-        if (start == -1) {
-            state.start = state.end = std::min<size_t>(state.end, w->text.size());
-            return 0;
-        }
-        if (end < 0)
-            end = size;
-        if (start > end)
-            std::swap(start, end);
-        state.start = static_cast<size_t>(std::clamp(start, 0LL, size));
-        state.end = static_cast<size_t>(std::clamp(end, 0LL, size));
+        return setText(edit, *w, reinterpret_cast<LPCWSTR>(lParam));
+    case EM_GETSEL:
+        return getSelection(state, wParam, lParam);
+    case EM_SETSEL:
+        setSelection(*w, wParam, lParam);
         return 0;
-    }
     case EM_REPLACESEL:
         clampSelection(*w);
         if (!replaceSelection(*w, textOf(reinterpret_cast<LPCWSTR>(lParam))))
@@ -152,74 +239,12 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
         return multiline ? 1 + std::count(w->text.begin(), w->text.end(), u'\n') : 1;
     case EM_SCROLLCARET:
         return TRUE;
-    case WM_CHAR: {
-        if (w->style & ES_READONLY) {
-            MessageBeep(0);
-            return 0;
-        }
-        clampSelection(*w);
-        auto c = static_cast<char16_t>(wParam);
-        if (c == 8) {
-            if (state.start == state.end && state.start > 0)
-                --state.start;
-            if (state.start == state.end)
-                return 0;
-            w->text.erase(state.low(), state.high() - state.low());
-            state.start = state.end = state.low();
-            changed(edit, *w, true);
-            return 0;
-        }
-        if (c < 32 && !(multiline && (c == u'\r' || c == u'\t')))
-            return 0;
-        if ((w->style & ES_NUMBER) && !(c >= u'0' && c <= u'9')) {
-            MessageBeep(0);
-            return 0;
-        }
-        std::u16string input = c == u'\r' ? std::u16string(u"\r\n") : std::u16string(1, c);
-        if (!replaceSelection(*w, input)) {
-            notifyParent(edit, EN_MAXTEXT);
-            return 0;
-        }
-        changed(edit, *w, true);
+    case WM_CHAR:
+        typeCharacter(edit, *w, static_cast<char16_t>(wParam));
         return 0;
-    }
-    case WM_KEYDOWN: {
-        clampSelection(*w);
-        bool shift = GetKeyState(VK_SHIFT) < 0;
-        size_t caret = state.end;
-        switch (wParam) {
-        case VK_DELETE:
-            if (w->style & ES_READONLY)
-                return 0;
-            if (state.start == state.end && state.end < w->text.size())
-                ++state.end;
-            if (state.start == state.end)
-                return 0;
-            w->text.erase(std::min(state.start, state.end),
-                          std::max(state.start, state.end) - std::min(state.start, state.end));
-            state.start = state.end = std::min(state.start, state.end);
-            changed(edit, *w, true);
-            return 0;
-        case VK_LEFT:
-            caret = caret > 0 ? caret - 1 : 0;
-            break;
-        case VK_RIGHT:
-            caret = std::min(caret + 1, w->text.size());
-            break;
-        case VK_HOME:
-            caret = 0;
-            break;
-        case VK_END:
-            caret = w->text.size();
-            break;
-        default:
-            return 0;
-        }
-        state.end = caret;
-        if (!shift)
-            state.start = caret;
+    case WM_KEYDOWN:
+        pressKey(edit, *w, wParam);
         return 0;
-    }
     case WM_LBUTTONDOWN:
         SetFocus(edit);
         state.start = state.end = w->text.size();

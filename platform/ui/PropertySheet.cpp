@@ -223,16 +223,81 @@ void layout(Sheet& sheet, HWND window) {
                (GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2, outerWidth, outerHeight, FALSE);
 }
 
+// The sheet's first page shown: the start page, else the first that can be made.
+void showFirstPage(Sheet& sheet, HWND window) {
+    sheet.window = window;
+    layout(sheet, window);
+    activate(sheet, std::clamp(sheet.start, 0, static_cast<int>(sheet.pages.size()) - 1));
+    for (int i = 0; i < static_cast<int>(sheet.pages.size()) && sheet.current < 0; ++i)
+        activate(sheet, i);
+}
+
+// The sheet's buttons: OK applies every page and closes, Cancel asks the shown page and
+// resets every page, Apply applies and Help goes to the shown page.
+INT_PTR command(Sheet& sheet, HWND window, WORD id) {
+    switch (id) {
+    case IDOK:
+        if (apply(sheet, true))
+            EndDialog(window, IDOK);
+        return TRUE;
+    case IDCANCEL:
+        if (sheet.current >= 0 && notifyPage(sheet, sheet.current, PSN_QUERYCANCEL))
+            return TRUE;
+        for (int i = 0; i < static_cast<int>(sheet.pages.size()); ++i)
+            notifyPage(sheet, i, PSN_RESET);
+        EndDialog(window, IDCANCEL);
+        return TRUE;
+    case IDC_SHEET_APPLY:
+        if (apply(sheet, false))
+            EnableWindow(GetDlgItem(window, IDC_SHEET_APPLY), FALSE);
+        return TRUE;
+    case IDHELP:
+        if (sheet.current >= 0)
+            notifyPage(sheet, sheet.current, PSN_HELP);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+// A change of tab: the shown page may refuse to let go; the chosen one is then shown.
+INT_PTR tabsNotify(Sheet& sheet, HWND window, const NMHDR* header) {
+    if (!header || header->idFrom != IDC_SHEET_TABS)
+        return FALSE;
+    if (header->code == TCN_SELCHANGING)
+        return answer(window, killActive(sheet) ? FALSE : TRUE);
+    if (header->code == TCN_SELCHANGE)
+        activate(sheet, static_cast<int>(send(header->hwndFrom, TCM_GETCURSEL)));
+    return TRUE;
+}
+
+// Shows the page given by its handle, else by its index, when the shown page lets go.
+INT_PTR setCurrentPage(Sheet& sheet, HWND window, WPARAM wParam, LPARAM lParam) {
+    int index = static_cast<int>(wParam);
+    if (lParam) {
+        auto it = std::find(sheet.pages.begin(), sheet.pages.end(),
+                            reinterpret_cast<HPROPSHEETPAGE>(lParam));
+        index = it == sheet.pages.end() ? -1 : static_cast<int>(it - sheet.pages.begin());
+    }
+    if (index < 0 || index >= static_cast<int>(sheet.pages.size()) || !killActive(sheet))
+        return answer(window, FALSE);
+    activate(sheet, index);
+    return answer(window, TRUE);
+}
+
+// Asks each made page in turn; the first that answers other than 0 gives the answer.
+INT_PTR querySiblings(Sheet& sheet, HWND window, WPARAM wParam, LPARAM lParam) {
+    for (HPROPSHEETPAGE page : sheet.pages)
+        if (page->record.window)
+            if (LRESULT r = send(page->record.window, PSM_QUERYSIBLINGS, wParam, lParam))
+                return answer(window, r);
+    return answer(window, 0);
+}
+
 INT_PTR CALLBACK SheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        auto* sheet = reinterpret_cast<Sheet*>(lParam);
         SetWindowLongPtrW(window, DWLP_USER, lParam);
-        sheet->window = window;
-        layout(*sheet, window);
-        activate(*sheet, std::clamp(sheet->start, 0, static_cast<int>(sheet->pages.size()) - 1));
-        if (sheet->current < 0)
-            for (int i = 0; i < static_cast<int>(sheet->pages.size()) && sheet->current < 0; ++i)
-                activate(*sheet, i);
+        showFirstPage(*reinterpret_cast<Sheet*>(lParam), window);
         return FALSE;
     }
     auto* sheet = reinterpret_cast<Sheet*>(GetWindowLongPtrW(window, DWLP_USER));
@@ -240,39 +305,9 @@ INT_PTR CALLBACK SheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return FALSE;
     switch (message) {
     case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case IDOK:
-            if (apply(*sheet, true))
-                EndDialog(window, IDOK);
-            return TRUE;
-        case IDCANCEL:
-            if (sheet->current >= 0 && notifyPage(*sheet, sheet->current, PSN_QUERYCANCEL))
-                return TRUE;
-            for (int i = 0; i < static_cast<int>(sheet->pages.size()); ++i)
-                notifyPage(*sheet, i, PSN_RESET);
-            EndDialog(window, IDCANCEL);
-            return TRUE;
-        case IDC_SHEET_APPLY:
-            if (apply(*sheet, false))
-                EnableWindow(GetDlgItem(window, IDC_SHEET_APPLY), FALSE);
-            return TRUE;
-        case IDHELP:
-            if (sheet->current >= 0)
-                notifyPage(*sheet, sheet->current, PSN_HELP);
-            return TRUE;
-        default:
-            return FALSE;
-        }
-    case WM_NOTIFY: {
-        auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (!header || header->idFrom != IDC_SHEET_TABS)
-            return FALSE;
-        if (header->code == TCN_SELCHANGING)
-            return answer(window, killActive(*sheet) ? FALSE : TRUE);
-        if (header->code == TCN_SELCHANGE)
-            activate(*sheet, static_cast<int>(send(header->hwndFrom, TCM_GETCURSEL)));
-        return TRUE;
-    }
+        return command(*sheet, window, LOWORD(wParam));
+    case WM_NOTIFY:
+        return tabsNotify(*sheet, window, reinterpret_cast<const NMHDR*>(lParam));
     case PSM_CHANGED:
         EnableWindow(GetDlgItem(window, IDC_SHEET_APPLY), TRUE);
         return TRUE;
@@ -281,18 +316,8 @@ INT_PTR CALLBACK SheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return TRUE;
     case PSM_APPLY:
         return answer(window, apply(*sheet, false) ? TRUE : FALSE);
-    case PSM_SETCURSEL: {
-        int index = static_cast<int>(wParam);
-        if (lParam) {
-            auto it = std::find(sheet->pages.begin(), sheet->pages.end(),
-                                reinterpret_cast<HPROPSHEETPAGE>(lParam));
-            index = it == sheet->pages.end() ? -1 : static_cast<int>(it - sheet->pages.begin());
-        }
-        if (index < 0 || index >= static_cast<int>(sheet->pages.size()) || !killActive(*sheet))
-            return answer(window, FALSE);
-        activate(*sheet, index);
-        return answer(window, TRUE);
-    }
+    case PSM_SETCURSEL:
+        return setCurrentPage(*sheet, window, wParam, lParam);
     case PSM_GETCURRENTPAGEHWND:
         return answer(window, reinterpret_cast<LRESULT>(
                                   sheet->current >= 0 ? sheet->pages[sheet->current]->record.window
@@ -300,11 +325,7 @@ INT_PTR CALLBACK SheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case PSM_GETTABCONTROL:
         return answer(window, reinterpret_cast<LRESULT>(GetDlgItem(window, IDC_SHEET_TABS)));
     case PSM_QUERYSIBLINGS:
-        for (HPROPSHEETPAGE page : sheet->pages)
-            if (page->record.window)
-                if (LRESULT r = send(page->record.window, PSM_QUERYSIBLINGS, wParam, lParam))
-                    return answer(window, r);
-        return answer(window, 0);
+        return querySiblings(*sheet, window, wParam, lParam);
     case PSM_SETTITLEW:
         SetWindowTextW(window, reinterpret_cast<LPCWSTR>(lParam));
         return TRUE;

@@ -66,6 +66,102 @@ bool valid(const TabState& s, WPARAM index) {
            static_cast<int>(index) < static_cast<int>(s.items.size());
 }
 
+// The fields of a TCITEMW that its mask names, onto a tab.
+void setItem(TabItem& tabItem, const TCITEMW& item) {
+    if ((item.mask & TCIF_TEXT) && item.pszText)
+        tabItem.text = item.pszText;
+    if (item.mask & TCIF_PARAM)
+        tabItem.parameter = item.lParam;
+    if (item.mask & TCIF_IMAGE)
+        tabItem.image = item.iImage;
+}
+
+// The fields of a tab that the TCITEMW's mask names, into it; the text cut to its buffer.
+void getItem(const TabItem& tabItem, TCITEMW& item) {
+    if ((item.mask & TCIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+        size_t n = std::min<size_t>(static_cast<size_t>(item.cchTextMax) - 1, tabItem.text.size());
+        std::copy_n(tabItem.text.begin(), n, item.pszText);
+        item.pszText[n] = 0;
+    }
+    if (item.mask & TCIF_PARAM)
+        item.lParam = tabItem.parameter;
+    if (item.mask & TCIF_IMAGE)
+        item.iImage = tabItem.image;
+}
+
+// A new tab at the index (clamped to the row), the current tab staying the one it was; the
+// first tab becomes current.
+LRESULT insertItem(Window& w, TabState& s, WPARAM wParam, const TCITEMW* item) {
+    if (!item)
+        return -1;
+    TabItem tabItem;
+    setItem(tabItem, *item);
+    int index = std::clamp(static_cast<int>(wParam), 0, static_cast<int>(s.items.size()));
+    s.items.insert(s.items.begin() + index, tabItem);
+    if (s.current < 0)
+        s.current = 0;
+    else if (s.current >= index && s.items.size() > 1)
+        ++s.current;
+    w.needsPaint = true;
+    return index;
+}
+
+// Removing the current tab leaves none current.
+LRESULT deleteItem(Window& w, TabState& s, WPARAM wParam) {
+    if (!valid(s, wParam))
+        return FALSE;
+    s.items.erase(s.items.begin() + static_cast<int>(wParam));
+    if (s.current == static_cast<int>(wParam))
+        s.current = -1;
+    else if (s.current > static_cast<int>(wParam))
+        --s.current;
+    w.needsPaint = true;
+    return TRUE;
+}
+
+// The display area of a window rectangle, or (larger) the window rectangle of a display area.
+void adjustRect(RECT& rect, bool larger) {
+    const int top = kTabHeight + 4;
+    if (larger) {
+        rect.left -= 4;
+        rect.right += 4;
+        rect.top -= top;
+        rect.bottom += 4;
+    } else {
+        rect.left += 4;
+        rect.right -= 4;
+        rect.top += top;
+        rect.bottom -= 4;
+    }
+}
+
+// A click on a tab picks it, and takes the focus unless the style says never.
+void clickAt(HWND tab, const Window& w, const TabState& s, POINT p) {
+    for (size_t i = 0; i < s.items.size(); ++i) {
+        RECT r = tabRect(s, w.font, static_cast<int>(i));
+        if (PtInRect(&r, p)) {
+            if (!(w.style & TCS_FOCUSNEVER))
+                SetFocus(tab);
+            tabPick(tab, static_cast<int>(i));
+            return;
+        }
+    }
+}
+
+// The owner draws each tab of a strip it owns; the current one selected.
+void paintTabs(HWND tab, Window& w, const TabState& s) {
+    w.needsPaint = false;
+    if (!(w.style & TCS_OWNERDRAWFIXED))
+        return;
+    UINT base = drawState(tab, w) & ~static_cast<UINT>(ODS_FOCUS);
+    for (size_t i = 0; i < s.items.size(); ++i) {
+        bool current = static_cast<int>(i) == s.current;
+        drawItem(tab, w, ODT_TAB, static_cast<UINT>(i), base | (current ? ODS_SELECTED : 0),
+                 tabRect(s, w.font, static_cast<int>(i)),
+                 static_cast<ULONG_PTR>(s.items[i].parameter));
+    }
+}
+
 } // namespace
 
 void tabPick(HWND tab, int index) {
@@ -93,64 +189,23 @@ LRESULT CALLBACK TabControlProc(HWND tab, UINT message, WPARAM wParam, LPARAM lP
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case TCM_GETITEMCOUNT:
         return static_cast<LRESULT>(s.items.size());
-    case TCM_INSERTITEMW: {
-        auto* item = reinterpret_cast<const TCITEMW*>(lParam);
-        if (!item)
-            return -1;
-        TabItem tabItem;
-        if ((item->mask & TCIF_TEXT) && item->pszText)
-            tabItem.text = item->pszText;
-        if (item->mask & TCIF_PARAM)
-            tabItem.parameter = item->lParam;
-        if (item->mask & TCIF_IMAGE)
-            tabItem.image = item->iImage;
-        int index = std::clamp(static_cast<int>(wParam), 0, static_cast<int>(s.items.size()));
-        s.items.insert(s.items.begin() + index, tabItem);
-        if (s.current < 0)
-            s.current = 0;
-        else if (s.current >= index && s.items.size() > 1)
-            ++s.current;
-        w->needsPaint = true;
-        return index;
-    }
+    case TCM_INSERTITEMW:
+        return insertItem(*w, s, wParam, reinterpret_cast<const TCITEMW*>(lParam));
     case TCM_SETITEMW:
     case TCM_GETITEMW: {
         auto* item = reinterpret_cast<TCITEMW*>(lParam);
         if (!item || !valid(s, wParam))
             return FALSE;
-        TabItem& tabItem = s.items[wParam];
-        if (message == TCM_SETITEMW) {
-            if ((item->mask & TCIF_TEXT) && item->pszText)
-                tabItem.text = item->pszText;
-            if (item->mask & TCIF_PARAM)
-                tabItem.parameter = item->lParam;
-            if (item->mask & TCIF_IMAGE)
-                tabItem.image = item->iImage;
-            w->needsPaint = true;
+        if (message == TCM_GETITEMW) {
+            getItem(s.items[wParam], *item);
             return TRUE;
         }
-        if ((item->mask & TCIF_TEXT) && item->pszText && item->cchTextMax > 0) {
-            size_t n =
-                std::min<size_t>(static_cast<size_t>(item->cchTextMax) - 1, tabItem.text.size());
-            std::copy_n(tabItem.text.begin(), n, item->pszText);
-            item->pszText[n] = 0;
-        }
-        if (item->mask & TCIF_PARAM)
-            item->lParam = tabItem.parameter;
-        if (item->mask & TCIF_IMAGE)
-            item->iImage = tabItem.image;
+        setItem(s.items[wParam], *item);
+        w->needsPaint = true;
         return TRUE;
     }
     case TCM_DELETEITEM:
-        if (!valid(s, wParam))
-            return FALSE;
-        s.items.erase(s.items.begin() + static_cast<int>(wParam));
-        if (s.current == static_cast<int>(wParam))
-            s.current = -1;
-        else if (s.current > static_cast<int>(wParam))
-            --s.current;
-        w->needsPaint = true;
-        return TRUE;
+        return deleteItem(*w, s, wParam);
     case TCM_DELETEALLITEMS:
         s.items.clear();
         s.current = -1;
@@ -175,49 +230,15 @@ LRESULT CALLBACK TabControlProc(HWND tab, UINT message, WPARAM wParam, LPARAM lP
         *rect = tabRect(s, w->font, static_cast<int>(wParam));
         return TRUE;
     }
-    case TCM_ADJUSTRECT: {
-        auto* rect = reinterpret_cast<RECT*>(lParam);
-        if (!rect)
-            return 0;
-        int top = kTabHeight + 4;
-        if (wParam) {
-            rect->left -= 4;
-            rect->right += 4;
-            rect->top -= top;
-            rect->bottom += 4;
-        } else {
-            rect->left += 4;
-            rect->right -= 4;
-            rect->top += top;
-            rect->bottom -= 4;
-        }
+    case TCM_ADJUSTRECT:
+        if (auto* rect = reinterpret_cast<RECT*>(lParam))
+            adjustRect(*rect, wParam != 0);
         return 0;
-    }
-    case WM_LBUTTONDOWN: {
-        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        for (size_t i = 0; i < s.items.size(); ++i) {
-            RECT r = tabRect(s, w->font, static_cast<int>(i));
-            if (PtInRect(&r, p)) {
-                if (!(w->style & TCS_FOCUSNEVER))
-                    SetFocus(tab);
-                tabPick(tab, static_cast<int>(i));
-                break;
-            }
-        }
+    case WM_LBUTTONDOWN:
+        clickAt(tab, *w, s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;
-    }
     case WM_PAINT:
-        w->needsPaint = false;
-        if (w->style & TCS_OWNERDRAWFIXED) {
-            UINT base = drawState(tab, *w) & ~static_cast<UINT>(ODS_FOCUS);
-            for (size_t i = 0; i < s.items.size(); ++i) {
-                bool current = static_cast<int>(i) == s.current;
-                drawItem(tab, *w, ODT_TAB, static_cast<UINT>(i),
-                         base | (current ? ODS_SELECTED : 0),
-                         tabRect(s, w->font, static_cast<int>(i)),
-                         static_cast<ULONG_PTR>(s.items[i].parameter));
-            }
-        }
+        paintTabs(tab, *w, s);
         return 0;
     case WM_KEYDOWN:
         if (wParam == VK_LEFT && s.current > 0)
