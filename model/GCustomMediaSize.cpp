@@ -4,6 +4,7 @@
 #include "model/GMarginPool.h"
 #include "model/GMedia.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MFieldIO.h"
 #include "persist/SameClass.h"
 
@@ -87,8 +88,7 @@ Margins MarginsOf(MPersistentObject* source, LONG rotation) {
     Margins margins;
     if (!source)
         return margins;
-    if (auto* pool =
-            dynamic_cast<GMarginPool*>(source->FindByKey(GCustomMediaSize::kMarginPoolKey))) {
+    if (auto* pool = dynamic_cast<GMarginPool*>(source->FindByKey(keys::kMarginPool))) {
         const GMarginEntry* entry = pool->GetEntry(0);
         const LONG set = SetOfRotation(rotation);
         if (entry && set >= 0) {
@@ -98,11 +98,11 @@ Margins MarginsOf(MPersistentObject* source, LONG rotation) {
         }
         return margins;
     }
-    MPersistentObject* group = source->FindByKey(GCustomMediaSize::kMarginsKey);
-    const GValueAttribute* left = ValueIn(group, GCustomMediaSize::kLeftMarginKey);
-    const GValueAttribute* top = ValueIn(group, GCustomMediaSize::kTopMarginKey);
-    const GValueAttribute* right = ValueIn(group, GCustomMediaSize::kRightMarginKey);
-    const GValueAttribute* bottom = ValueIn(group, GCustomMediaSize::kBottomMarginKey);
+    MPersistentObject* group = source->FindByKey(keys::kMargins);
+    const GValueAttribute* left = ValueIn(group, keys::kLeftMargin);
+    const GValueAttribute* top = ValueIn(group, keys::kTopMargin);
+    const GValueAttribute* right = ValueIn(group, keys::kRightMargin);
+    const GValueAttribute* bottom = ValueIn(group, keys::kBottomMargin);
     if (left && top && right && bottom) {
         // Sign-extended: a negative margin becomes a length no page has, and is refused.
         const auto extended = [](const GValueAttribute* value) {
@@ -238,9 +238,9 @@ GMedia* GCustomMediaSize::MakeMedia(const GCustomMediaSize& size, MPersistentObj
 
 GMedia* GCustomMediaSize::MakeMedia(const GCustomMediaSize& size, MPersistentObject* settings,
                                     MPersistentObject* marginSource) {
-    MPersistentObject* resolution = settings ? settings->FindByKey(kResolutionKey) : nullptr;
-    const GValueAttribute* x = ValueIn(resolution, kXResolutionKey);
-    const GValueAttribute* y = ValueIn(resolution, kYResolutionKey);
+    MPersistentObject* resolution = settings ? settings->FindByKey(keys::kResolution) : nullptr;
+    const GValueAttribute* x = ValueIn(resolution, keys::kResolutionX);
+    const GValueAttribute* y = ValueIn(resolution, keys::kResolutionY);
     if (!x || !y)
         return nullptr;
     return MakeMedia(size, settings, marginSource, WORD(x->GetValue()), WORD(y->GetValue()));
@@ -249,7 +249,7 @@ GMedia* GCustomMediaSize::MakeMedia(const GCustomMediaSize& size, MPersistentObj
 GMedia* GCustomMediaSize::MakeMedia(const GCustomMediaSize& size, MPersistentObject* settings,
                                     MPersistentObject* marginSource, WORD xResolution,
                                     WORD yResolution) {
-    const GValueAttribute* rotation = ValueIn(settings, kRotationKey);
+    const GValueAttribute* rotation = ValueIn(settings, keys::kOrientation);
     if (!rotation)
         return nullptr;
     return MakeMedia(size, marginSource, xResolution, yResolution, LONG(rotation->GetValue()));

@@ -91,20 +91,6 @@ public:
     // when it does not fit 32 bits.
     static std::optional<ULONG> Convert(ULONG value, LONG fromUnit, LONG toUnit);
 
-    // Key under which the margin source holds its margin pool, and the composite of the four
-    // margins used without a pool (left, top, right, bottom in ten-thousandths of an inch).
-    static constexpr uint32_t kMarginPoolKey = 959;
-    static constexpr uint32_t kMarginsKey = 331;
-    static constexpr uint32_t kLeftMarginKey = 332;
-    static constexpr uint32_t kTopMarginKey = 333;
-    static constexpr uint32_t kRightMarginKey = 334;
-    static constexpr uint32_t kBottomMarginKey = 335;
-    // Settings: the resolution composite with the x and y resolution, and the rotation.
-    static constexpr uint32_t kResolutionKey = 249;
-    static constexpr uint32_t kXResolutionKey = 323;
-    static constexpr uint32_t kYResolutionKey = 324;
-    static constexpr uint32_t kRotationKey = 265;
-
     // The media of size for one resolution (dots per inch) and rotation (degrees): paper
     // size in dots (width and height exchanged at 90 and 270), printable origin and size
     // inside the margins of marginSource (a printer description searched by key): entry 0

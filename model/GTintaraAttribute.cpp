@@ -1,6 +1,7 @@
 #include "model/GTintaraAttribute.h"
 
 #include "kv/KvFactory.h"
+#include "model/ModelKeys.h"
 #include "persist/MFieldIO.h"
 #include "persist/SameClass.h"
 
@@ -28,7 +29,8 @@ bool NamesSetting(int32_t kind, int32_t row) {
 GTintaraAttribute::GTintaraAttribute() : GTintaraAttribute(0) {}
 
 GTintaraAttribute::GTintaraAttribute(uint32_t key) : MFlaggedObject(key) {
-    std::copy_n(key == kRaisedKey ? kRaisedRow0 : kPlainRow0, kKinds, rows_[0]);
+    std::copy_n(key == keys::kTintaraTransparencyPreset ? kRaisedRow0 : kPlainRow0, kKinds,
+                rows_[0]);
     std::copy_n(kRow1, kKinds, rows_[1]);
 }
 

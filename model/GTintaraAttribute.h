@@ -5,6 +5,7 @@
 // turn the row-0 byte and the row-1 byte, each as a 16-bit number.
 #pragma once
 
+#include "model/ModelKeys.h"
 #include "persist/MFlaggedObject.h"
 #include "platform/kernel/WinTypes.h"
 
@@ -18,13 +19,10 @@ public:
     static constexpr uint32_t kVersion = 1;
     static constexpr int32_t kKinds = 3;
     static constexpr int32_t kRows = 2;
-    // The one setting whose row 0 starts one step higher.
-    static constexpr uint32_t kRaisedKey = 227;
-
-    // Key 0, with the rows of any key but kRaisedKey.
+    // Key 0, with the rows of any key but keys::kTintaraTransparencyPreset.
     GTintaraAttribute();
-    // Row 0 is (16, 22, 32) for kRaisedKey and (15, 21, 31) for any other key; row 1 is
-    // (40, 50, 62).
+    // Row 0 is (16, 22, 32) for keys::kTintaraTransparencyPreset, the one setting whose row 0
+    // starts one step higher, and (15, 21, 31) for any other key; row 1 is (40, 50, 62).
     explicit GTintaraAttribute(uint32_t key);
     // The bytes in the order (kind 0, row 0), (kind 0, row 1), (kind 1, row 0), ...
     GTintaraAttribute(uint32_t key, BYTE kind0Row0, BYTE kind0Row1, BYTE kind1Row0, BYTE kind1Row1,

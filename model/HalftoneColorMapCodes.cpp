@@ -2,6 +2,7 @@
 
 #include "model/GAttributeVisitor.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MAssociationList.h"
 
 namespace {
@@ -21,9 +22,9 @@ SHORT CodeInList(const GAttributeVisitor* element, uint32_t listKey, LONG value)
 } // namespace
 
 SHORT GetHalftoneCode(const GAttributeVisitor* element, LONG value) {
-    return CodeInList(element, kHalftoneCodesKey, value);
+    return CodeInList(element, keys::kHalftoneCodes, value);
 }
 
 SHORT GetColorMapCode(const GAttributeVisitor* element, LONG value) {
-    return CodeInList(element, kColorMapCodesKey, value);
+    return CodeInList(element, keys::kColourMapCodes, value);
 }

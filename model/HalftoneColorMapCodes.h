@@ -10,9 +10,6 @@
 
 class GAttributeVisitor;
 
-inline constexpr uint32_t kHalftoneCodesKey = 533;
-inline constexpr uint32_t kColorMapCodesKey = 537;
-
 // The code of the choice, or 0 when the element, its configuration, the list or the entry
 // is missing, or when what stands there is not of the kind described above.
 SHORT GetHalftoneCode(const GAttributeVisitor* element, LONG value);

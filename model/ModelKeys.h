@@ -22,6 +22,9 @@ inline constexpr uint32_t kOutputDriver = 101;
 inline constexpr uint32_t kJobControl = 106;
 inline constexpr uint32_t kConfiguration = 198;
 inline constexpr uint32_t kOutputDriverNode = 98;
+// The keys of the trays and of the bins an extension declares.
+inline constexpr uint32_t kExtensionTray = 82;
+inline constexpr uint32_t kExtensionBin = 91;
 
 // --- Identity and support -----------------------------------------------------------------
 inline constexpr uint32_t kColourCapability = 339;
@@ -29,8 +32,14 @@ inline constexpr uint32_t kHelpFile = 374;
 inline constexpr uint32_t kResourceLibrary = 401;
 inline constexpr uint32_t kExtensionSupport = 984;
 inline constexpr uint32_t kJobHookValue = 434;
+// Only bitmap fonts: set where the machine's code page is a far-east one.
 inline constexpr uint32_t kBitmapFontsOnly = 958;
+// The settings whose values the printer's data keeps for it: pairs of a setting's key (the
+// entry's key) and the name of the value that holds it (the entry's text).
+inline constexpr uint32_t kStoredDefaults = 950;
 inline constexpr uint32_t kMassStorageFonts = 317;
+// Where the printer's fonts lie, as text.
+inline constexpr uint32_t kFontLocationText = 445;
 // The printer takes font DIMMs (the memory dialog then offers their fonts).
 inline constexpr uint32_t kFontDimmsOffered = 237;
 inline constexpr uint32_t kMultiloomStorage = 238;
@@ -57,12 +66,23 @@ inline constexpr uint32_t kWatermarkSizeRange = 391;
 // --- Paper -----------------------------------------------------------------------------------
 inline constexpr uint32_t kMediaPool = 189;
 inline constexpr uint32_t kMarginPool = 959;
+// The four margins a printer gives without a margin pool (ten-thousandths of an inch).
+inline constexpr uint32_t kMargins = 331;
+inline constexpr uint32_t kLeftMargin = 332;
+inline constexpr uint32_t kTopMargin = 333;
+inline constexpr uint32_t kRightMargin = 334;
+inline constexpr uint32_t kBottomMargin = 335;
 inline constexpr uint32_t kEdgeToEdgeMarginX = 501;
 inline constexpr uint32_t kEdgeToEdgeMarginY = 502;
 inline constexpr uint32_t kOrientations = 205;
 inline constexpr uint32_t kDuplexMedia = 188;
 inline constexpr uint32_t kPaperMap = 192;
 inline constexpr uint32_t kMediaTypeMap = 196;
+// The paper sizes the device reports (195), used when the device state sets 711; 713 in the
+// device state asks for the printer's sizes with symmetric margins.
+inline constexpr uint32_t kDevicePaperSizes = 195;
+inline constexpr uint32_t kUseDevicePaperSizes = 711;
+inline constexpr uint32_t kSymmetricMargins = 713;
 
 // --- Device section and paper handling -----------------------------------------------------
 inline constexpr uint32_t kDeviceSection = 228;
@@ -85,6 +105,8 @@ inline constexpr uint32_t kUserMediaNames = 701;
 inline constexpr uint32_t kPaperHandlingDevices = 90;
 inline constexpr uint32_t kTrayMap = 85;
 inline constexpr uint32_t kBinNameMap = 93;
+// The trays the printer has installed, by tray id.
+inline constexpr uint32_t kInstalledTrays = 978;
 
 // --- Resolution and quality --------------------------------------------------------------
 inline constexpr uint32_t kResolutions = 206;
@@ -140,6 +162,7 @@ inline constexpr uint32_t kFontLists = 414;
 inline constexpr uint32_t kPostScriptCoreFonts = 424;
 inline constexpr uint32_t kInstalledConfigurations = 369;
 inline constexpr uint32_t kInstalledConfiguration = 927;
+inline constexpr uint32_t kInstalledConfigurationName = 370;
 inline constexpr uint32_t kWorkAreaWithoutMultiloom = 336;
 inline constexpr uint32_t kWorkAreaWithMultiloom = 337;
 inline constexpr uint32_t kJobStorageOption = 520;
@@ -163,6 +186,10 @@ inline constexpr uint32_t kInstalledOptions = 365;
 inline constexpr uint32_t kWatermarkSection = 366;
 inline constexpr uint32_t kExtensionSettings = 367;
 inline constexpr uint32_t kExtensionRegistry = 368;
+// The interlock values the settings keep.
+inline constexpr uint32_t kInterlocks = 283;
+// In the interlock values: the media of the custom size being edited.
+inline constexpr uint32_t kCustomSizeMedia = 0x40000017;
 inline constexpr uint32_t kPageLayout = 329;
 inline constexpr uint32_t kCustomSizes = 276;
 inline constexpr uint32_t kFormToTray = 510;
@@ -196,6 +223,15 @@ inline constexpr uint32_t kExtensionDescriptors = 987;
 inline constexpr uint32_t kExtensionSettingsList = 997;
 inline constexpr uint32_t kExtensionIndex = 995;
 inline constexpr uint32_t kExtensionSettingsBytes = 998;
+// The fields of an extension's descriptor.
+inline constexpr uint32_t kExtensionDescription = 988;
+inline constexpr uint32_t kExtensionName = 989;
+inline constexpr uint32_t kExtensionTitle = 990;
+inline constexpr uint32_t kExtensionUILibrary = 991;
+inline constexpr uint32_t kExtensionJobLibrary = 992;
+inline constexpr uint32_t kExtensionVendor = 993;
+inline constexpr uint32_t kExtensionComment = 994;
+inline constexpr uint32_t kExtensionCapabilities = 996;
 
 // --- Settings --------------------------------------------------------------------------------
 inline constexpr uint32_t kPaperSize = 260;

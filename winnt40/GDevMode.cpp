@@ -2,6 +2,7 @@
 #include "winnt40/DebugNote.h"
 
 #include "model/GConfiguration.h"
+#include "model/ModelKeys.h"
 #include "platform/kernel/Kernel.h"
 #include "winnt40/GDevModeOwner.h"
 #include "winnt40/GRecordView.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kPaperKey = 260;
 // The custom size, which no form names.
 constexpr WORD kCustomPaper = 0x4000;
 // The application flags that ask for records without the private part.
@@ -197,7 +197,7 @@ BOOL GDevMode::ModelToPublic(MPersistentObject* settings, DEVMODEW* record) {
     // paper there. Only a record that takes its paper by form marks the name in dmFields.
     // The paper's number is the form's position + 1 (GDevModeRecord wrote it).
     KvWString name;
-    const GValueAttribute* paper = FindValue(settings, kPaperKey);
+    const GValueAttribute* paper = FindValue(settings, keys::kPaperSize);
     const bool named = Owner() && paper && WORD(paper->GetValue()) != kCustomPaper &&
                        (record->dmFields & DM_PAPERSIZE) && record->dmPaperSize >= 1 &&
                        Owner()->GetFormName(DWORD(record->dmPaperSize - 1), name);
@@ -218,7 +218,7 @@ BOOL GDevMode::PublicToModel(const DEVMODEW* record, MPersistentObject* settings
     WORD paper = 0;
     if (dm.dmDefaultSource == DMBIN_FORMSOURCE && (dm.dmFields & DM_FORMNAME) &&
         FindFormForOrientation(dm.dmFormName, dm, paper))
-        SetValueOf(settings, kPaperKey, SHORT(paper));
+        SetValueOf(settings, keys::kPaperSize, SHORT(paper));
     return converted;
 }
 

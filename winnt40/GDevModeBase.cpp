@@ -6,6 +6,7 @@
 #include "kv/kvstore.h"
 #include "model/GAttributeComposite.h"
 #include "model/GConfiguration.h"
+#include "model/ModelKeys.h"
 #include "persist/GLzwCodec.h"
 #include "persist/GStreamCompressor.h"
 #include "persist/model/GSettingsTreeSource.h"
@@ -124,9 +125,9 @@ KvCString GDevModeBase::GetDriverTag() const {
     return KvCString(tag, n);
 }
 
-SHORT GDevModeBase::GetResolutionX() const { return ValueOr(model_.get(), kResolutionXKey, 0); }
+SHORT GDevModeBase::GetResolutionX() const { return ValueOr(model_.get(), keys::kResolutionX, 0); }
 
-SHORT GDevModeBase::GetResolutionY() const { return ValueOr(model_.get(), kResolutionYKey, 0); }
+SHORT GDevModeBase::GetResolutionY() const { return ValueOr(model_.get(), keys::kResolutionY, 0); }
 
 WORD GDevModeBase::CompressModel(BYTE* record, MPersistentObject* model) {
     if (!record || !model)
@@ -262,9 +263,10 @@ bool GDevModeBase::TreeMode() {
         treeMode_ = 0;
         MPersistentObject* configuration = owner_ ? owner_->GetConfiguration() : nullptr;
         MPersistentObject* settings =
-            configuration ? configuration->FindByKey(kSettingsTemplateKey) : nullptr;
-        MPersistentObject* section = settings ? settings->FindByKey(kWatermarkSectionKey) : nullptr;
-        treeMode_ = ValueOr(section, kTaggedTreeKey, 0);
+            configuration ? configuration->FindByKey(keys::kSettingsTemplate) : nullptr;
+        MPersistentObject* section =
+            settings ? settings->FindByKey(keys::kWatermarkSection) : nullptr;
+        treeMode_ = ValueOr(section, keys::kTaggedTree, 0);
     }
     return treeMode_ == 1;
 }

@@ -63,13 +63,6 @@ public:
     // decode the older LZW form instead of zlib.
     static constexpr DWORD kNoTree = 1;
     static constexpr DWORD kLzw = 4;
-    // Where the configuration says whether the model is stored as a tagged settings tree.
-    static constexpr uint32_t kSettingsTemplateKey = 359;
-    static constexpr uint32_t kWatermarkSectionKey = 366;
-    static constexpr uint32_t kTaggedTreeKey = 940;
-    // The resolution of the model.
-    static constexpr uint32_t kResolutionXKey = 323;
-    static constexpr uint32_t kResolutionYKey = 324;
 
     GDevModeBase& operator=(const GDevModeBase&) = delete;
     // Frees the record and deletes the model.

@@ -5,6 +5,7 @@
 #include "model/GMedia.h"
 #include "model/GMediaPool.h"
 #include "model/GResourceMapping.h"
+#include "model/ModelKeys.h"
 #include "persist/model/GStreamHolder.h"
 #include "winnt40/GDevModeOwner.h"
 #include "winnt40/GRecordView.h"
@@ -21,40 +22,6 @@
 
 namespace {
 
-// Settings.
-constexpr uint32_t kSourceNamesKey = 193;
-constexpr uint32_t kResolutionListKey = 206;
-constexpr uint32_t kCopiesRangeKey = 199;
-constexpr uint32_t kDuplexRangeKey = 203;
-constexpr uint32_t kOrientationsKey = 205;
-constexpr uint32_t kCollationKey = 231;
-constexpr uint32_t kResolutionGroupKey = 249;
-constexpr uint32_t kDuplexKey = 253;
-constexpr uint32_t kSourceKey = 258;
-constexpr uint32_t kPaperKey = 260;
-constexpr uint32_t kSourceNameKey = 261;
-constexpr uint32_t kAngleKey = 265;
-constexpr uint32_t kBookletKey = 279;
-constexpr uint32_t kCopiesKey = 291;
-constexpr uint32_t kCollateKey = 292;
-constexpr uint32_t kColourOnKey = 294;
-constexpr uint32_t kColourModeKey = 296;
-constexpr uint32_t kColourMatchingKey = 298;
-// Installable options.
-constexpr uint32_t kBackSideKey = 245;
-constexpr uint32_t kDuplexUnitKey = 308;
-constexpr uint32_t kPrinterCollatesKey = 310;
-constexpr uint32_t kBitsKey = 325;
-constexpr uint32_t kIcmMethodKey = 350;
-constexpr uint32_t kIcmIntentKey = 351;
-constexpr uint32_t kFormToTrayKey = 510;
-constexpr uint32_t kQualityPresetKey = 902;
-constexpr uint32_t kQualityPresetsKey = 903;
-constexpr uint32_t kEnhancementKey = 911;
-constexpr uint32_t kPaperOverrideKey = 915;
-constexpr uint32_t kKeepRotatedKey = 929;
-constexpr uint32_t kCustomWidthKey = 1260;
-constexpr uint32_t kCustomLengthKey = 1261;
 // Media ids.
 constexpr WORD kCustomPaper = 0x4000;
 constexpr WORD kLargestCustom = 17384;
@@ -239,34 +206,57 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     if (!settings || !record)
         return 0;
     DEVMODEW& dm = *record;
-    GConfiguration* configuration = Configuration();
     // The private part is written from these settings after the public fields: both must say
     // what the printer as installed prints.
     const InstalledDevices installed = Installed();
     FitToInstalledDevices(settings, installed);
     // Nothing below changes the settings: every setting read is found in one walk.
     const SettingsKeyTable setting(
-        settings, {kAngleKey, kPaperKey, kCustomWidthKey, kCustomLengthKey, kCopiesKey, kSourceKey,
-                   kSourceNameKey, kResolutionXKey, kResolutionYKey, kQualityPresetKey,
-                   kColourOnKey, kColourModeKey, kColourMatchingKey, kIcmMethodKey, kIcmIntentKey,
-                   kDuplexKey, kCollateKey, kSourceNamesKey});
-
-    // Orientation.
-    if (const GValueAttribute* angle = setting.Value(kAngleKey)) {
-        const SHORT value = angle->GetValue();
-        if (value == 90 || value == 270)
-            dm.dmOrientation = DMORIENT_LANDSCAPE;
-        else if (value == 0 || value == 180)
-            dm.dmOrientation = DMORIENT_PORTRAIT;
-        SetBit(dm, DM_ORIENTATION, true);
+        settings, {keys::kOrientation, keys::kPaperSize, keys::kCustomWidth, keys::kCustomLength,
+                   keys::kCopies, keys::kPaperSource, keys::kMediaType, keys::kResolutionX,
+                   keys::kResolutionY, keys::kQualityPresetId, keys::kColourOn, keys::kColourMode,
+                   keys::kColourMatching, keys::kIcmMethod, keys::kIcmIntent, keys::kDuplex,
+                   keys::kCollate, keys::kSourceNames});
+    OrientationToPublic(setting, dm);
+    PaperSizeToPublic(setting, dm);
+    if (const GValueAttribute* copies = setting.Value(keys::kCopies))
+        dm.dmCopies = copies->GetValue();
+    SetBit(dm, DM_COPIES, setting.Value(keys::kCopies) != nullptr);
+    SourceToPublic(setting, dm);
+    ResolutionToPublic(settings, setting, dm);
+    ColourToPublic(setting, dm);
+    ColourMatchingToPublic(setting, dm);
+    DuplexToPublic(setting, dm);
+    // Collation, where the printer collates.
+    if (ValueOr(Configuration(), keys::kCollationAvailable, 0) != 0 && installed.collation) {
+        SetBit(dm, DM_COLLATE, true);
+        dm.dmCollate = setting.ValueOr(keys::kCollate, 0) == 1 ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
     } else {
-        SetBit(dm, DM_ORIENTATION, false);
+        SetBit(dm, DM_COLLATE, false);
+        dm.dmCollate = DMCOLLATE_FALSE;
     }
+    return 1;
+}
 
-    // Paper, and the custom size's dimensions.
+void GDevModeRecord::OrientationToPublic(const SettingsKeyTable& setting, DEVMODEW& dm) {
+    const GValueAttribute* angle = setting.Value(keys::kOrientation);
+    if (!angle) {
+        SetBit(dm, DM_ORIENTATION, false);
+        return;
+    }
+    const SHORT value = angle->GetValue();
+    if (value == 90 || value == 270)
+        dm.dmOrientation = DMORIENT_LANDSCAPE;
+    else if (value == 0 || value == 180)
+        dm.dmOrientation = DMORIENT_PORTRAIT;
+    SetBit(dm, DM_ORIENTATION, true);
+}
+
+// Paper, and the custom size's dimensions.
+void GDevModeRecord::PaperSizeToPublic(const SettingsKeyTable& setting, DEVMODEW& dm) {
     bool custom = false;
     bool paperSet = false;
-    if (const GValueAttribute* paper = setting.Value(kPaperKey)) {
+    if (const GValueAttribute* paper = setting.Value(keys::kPaperSize)) {
         WORD id = WORD(paper->GetValue());
         custom = id == kCustomPaper;
         if (Owner() && Owner()->ToExternalId(id)) {
@@ -275,23 +265,20 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
         }
     }
     SetBit(dm, DM_PAPERSIZE, paperSet);
-    const GValueAttribute* width = custom ? setting.Value(kCustomWidthKey) : nullptr;
-    const GValueAttribute* length = custom ? setting.Value(kCustomLengthKey) : nullptr;
+    const GValueAttribute* width = custom ? setting.Value(keys::kCustomWidth) : nullptr;
+    const GValueAttribute* length = custom ? setting.Value(keys::kCustomLength) : nullptr;
     if (width)
         dm.dmPaperWidth = width->GetValue();
     if (length)
         dm.dmPaperLength = length->GetValue();
     SetBit(dm, DM_PAPERWIDTH, width != nullptr);
     SetBit(dm, DM_PAPERLENGTH, length != nullptr);
+}
 
-    // Copies.
-    if (const GValueAttribute* copies = setting.Value(kCopiesKey))
-        dm.dmCopies = copies->GetValue();
-    SetBit(dm, DM_COPIES, setting.Value(kCopiesKey) != nullptr);
-
-    // Paper source: the tray's bin number, or that of the tray the source name names.
+// Paper source: the tray's bin number, or that of the tray the source name names.
+void GDevModeRecord::SourceToPublic(const SettingsKeyTable& setting, DEVMODEW& dm) {
     bool sourceSet = false;
-    if (const GValueAttribute* source = setting.Value(kSourceKey)) {
+    if (const GValueAttribute* source = setting.Value(keys::kPaperSource)) {
         auto* trays = MClassCast<GResourceMappingList>(Owner() ? Owner()->GetTrayMap() : nullptr);
         if (const GResourceMapping* tray =
                 trays ? trays->FindByInternalId(source->GetValue()) : nullptr) {
@@ -299,21 +286,24 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
             sourceSet = true;
         }
     }
-    if (const auto* name = setting.Find<GStringAttribute>(kSourceNameKey)) {
+    if (const auto* name = setting.Find<GStringAttribute>(keys::kMediaType)) {
         SHORT source = 0;
-        if (FindSourceInNames(setting.Find(kSourceNamesKey), name->GetValue(), source)) {
+        if (FindSourceInNames(setting.Find(keys::kSourceNames), name->GetValue(), source)) {
             dm.dmDefaultSource = source;
             sourceSet = true;
         }
     }
     SetBit(dm, DM_DEFAULTSOURCE, sourceSet);
+}
 
-    // Resolution, or the quality preset that stands for it.
-    const GValueAttribute* x = setting.Value(kResolutionXKey);
-    const GValueAttribute* y = setting.Value(kResolutionYKey);
+// Resolution, or the quality preset that stands for it.
+void GDevModeRecord::ResolutionToPublic(MPersistentObject* settings,
+                                        const SettingsKeyTable& setting, DEVMODEW& dm) {
+    const GValueAttribute* x = setting.Value(keys::kResolutionX);
+    const GValueAttribute* y = setting.Value(keys::kResolutionY);
     if (!x || !y) {
         SetBit(dm, DM_PRINTQUALITY | DM_YRESOLUTION, false);
-    } else if (const GValueAttribute* preset = setting.Value(kQualityPresetKey);
+    } else if (const GValueAttribute* preset = setting.Value(keys::kQualityPresetId);
                !preset || preset->GetValue() > 0) {
         dm.dmPrintQuality = x->GetValue();
         dm.dmYResolution = y->GetValue();
@@ -324,13 +314,14 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
         SetBit(dm, DM_PRINTQUALITY, true);
         SetBit(dm, DM_YRESOLUTION, false);
     }
+}
 
-    // Colour.
-    const GValueAttribute* colourOn = setting.Value(kColourOnKey);
+void GDevModeRecord::ColourToPublic(const SettingsKeyTable& setting, DEVMODEW& dm) {
+    const GValueAttribute* colourOn = setting.Value(keys::kColourOn);
     if (!colourOn || colourOn->IsClear()) {
         dm.dmColor = DMCOLOR_COLOR;
         SetBit(dm, DM_COLOR, true);
-    } else if (const GValueAttribute* mode = setting.Value(kColourModeKey)) {
+    } else if (const GValueAttribute* mode = setting.Value(keys::kColourMode)) {
         const SHORT value = mode->GetValue();
         dm.dmColor = value == 1 || value == 3 ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
         const SHORT capability = Owner() ? Owner()->GetAttribute339() : 0;
@@ -338,66 +329,60 @@ BOOL GDevModeRecord::ModelToPublic(MPersistentObject* settings, DEVMODEW* record
     } else {
         SetBit(dm, DM_COLOR, false);
     }
+}
 
-    // Colour matching.
-    const GValueAttribute* matching = setting.Value(kColourMatchingKey);
+void GDevModeRecord::ColourMatchingToPublic(const SettingsKeyTable& setting, DEVMODEW& dm) {
+    const GValueAttribute* matching = setting.Value(keys::kColourMatching);
     if (!matching) {
         SetBit(dm, DM_ICMMETHOD, false);
-    } else if (matching->GetValue() == 1) {
-        SetBit(dm, DM_ICMMETHOD, true);
-        const SHORT method = setting.ValueOr(kIcmMethodKey, 0);
-        if (method == 0) {
-            dm.dmICMMethod = DMICMMETHOD_NONE;
-        } else if (method >= 1 && method <= 3) {
-            dm.dmICMMethod = DMICMMETHOD_SYSTEM;
-            dm.dmICMIntent = DMICM_CONTRAST;
-        } else {
-            SetBit(dm, DM_ICMMETHOD, false);
-        }
-        // The intent's bit follows the intent's attribute.
-        SetBit(dm, DM_ICMINTENT, false);
-        if (const GValueAttribute* intent = setting.Value(kIcmIntentKey)) {
-            static constexpr DWORD kIntents[] = {DMICM_CONTRAST, DMICM_SATURATE, DMICM_COLORIMETRIC,
-                                                 DMICM_ABS_COLORIMETRIC};
-            const SHORT value = intent->GetValue();
-            if (value >= 0 && value <= 3) {
-                dm.dmICMIntent = kIntents[value];
-                SetBit(dm, DM_ICMINTENT, true);
-            }
-        }
-    } else {
-        SetBit(dm, DM_ICMMETHOD, true);
+        return;
+    }
+    SetBit(dm, DM_ICMMETHOD, true);
+    if (matching->GetValue() != 1) {
         dm.dmICMMethod = DMICMMETHOD_NONE;
+        return;
     }
-
-    // Duplex, by the binding edge and the orientation.
-    if (const GValueAttribute* duplex = setting.Value(kDuplexKey)) {
-        switch (duplex->GetValue()) {
-        case 1:
-            dm.dmDuplex = dm.dmOrientation == DMORIENT_PORTRAIT ? DMDUP_HORIZONTAL : DMDUP_VERTICAL;
-            break;
-        case 2:
-            dm.dmDuplex =
-                dm.dmOrientation == DMORIENT_LANDSCAPE ? DMDUP_HORIZONTAL : DMDUP_VERTICAL;
-            break;
-        default:
-            dm.dmDuplex = DMDUP_SIMPLEX;
-            break;
+    const SHORT method = setting.ValueOr(keys::kIcmMethod, 0);
+    if (method == 0) {
+        dm.dmICMMethod = DMICMMETHOD_NONE;
+    } else if (method >= 1 && method <= 3) {
+        dm.dmICMMethod = DMICMMETHOD_SYSTEM;
+        dm.dmICMIntent = DMICM_CONTRAST;
+    } else {
+        SetBit(dm, DM_ICMMETHOD, false);
+    }
+    // The intent's bit follows the intent's attribute.
+    SetBit(dm, DM_ICMINTENT, false);
+    if (const GValueAttribute* intent = setting.Value(keys::kIcmIntent)) {
+        static constexpr DWORD kIntents[] = {DMICM_CONTRAST, DMICM_SATURATE, DMICM_COLORIMETRIC,
+                                             DMICM_ABS_COLORIMETRIC};
+        const SHORT value = intent->GetValue();
+        if (value >= 0 && value <= 3) {
+            dm.dmICMIntent = kIntents[value];
+            SetBit(dm, DM_ICMINTENT, true);
         }
-        SetBit(dm, DM_DUPLEX, true);
-    } else {
-        SetBit(dm, DM_DUPLEX, false);
     }
+}
 
-    // Collation, where the printer collates.
-    if (ValueOr(configuration, kCollationKey, 0) != 0 && installed.collation) {
-        SetBit(dm, DM_COLLATE, true);
-        dm.dmCollate = setting.ValueOr(kCollateKey, 0) == 1 ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
-    } else {
-        SetBit(dm, DM_COLLATE, false);
-        dm.dmCollate = DMCOLLATE_FALSE;
+// Duplex, by the binding edge and the orientation.
+void GDevModeRecord::DuplexToPublic(const SettingsKeyTable& setting, DEVMODEW& dm) {
+    const GValueAttribute* duplex = setting.Value(keys::kDuplex);
+    if (!duplex) {
+        SetBit(dm, DM_DUPLEX, false);
+        return;
     }
-    return 1;
+    switch (duplex->GetValue()) {
+    case 1:
+        dm.dmDuplex = dm.dmOrientation == DMORIENT_PORTRAIT ? DMDUP_HORIZONTAL : DMDUP_VERTICAL;
+        break;
+    case 2:
+        dm.dmDuplex = dm.dmOrientation == DMORIENT_LANDSCAPE ? DMDUP_HORIZONTAL : DMDUP_VERTICAL;
+        break;
+    default:
+        dm.dmDuplex = DMDUP_SIMPLEX;
+        break;
+    }
+    SetBit(dm, DM_DUPLEX, true);
 }
 
 // --- Public fields to the model ------------------------------------------------------------
@@ -410,9 +395,9 @@ public:
     MPersistentObject* Find(uint32_t key) {
         if (!table_)
             table_.emplace(record_.Configuration(),
-                           std::initializer_list<uint32_t>{kKeepRotatedKey, kOrientationsKey,
-                                                           kResolutionListKey, kCollationKey,
-                                                           kCopiesRangeKey});
+                           std::initializer_list<uint32_t>{
+                               keys::kKeepRotatedAngle, keys::kOrientations, keys::kResolutions,
+                               keys::kCollationAvailable, keys::kCopiesRange});
         return table_->Find(key);
     }
     SHORT ValueOr(uint32_t key, SHORT fallback) {
@@ -441,7 +426,8 @@ BOOL GDevModeRecord::PublicToModel(const DEVMODEW* record, MPersistentObject* se
     ColourMatchingToModel(dm, settings);
     DuplexToModel(dm, settings);
     CollationToModel(dm, settings,
-                     configuration.ValueOr(kCollationKey, 0) != 0 && installed.collation);
+                     configuration.ValueOr(keys::kCollationAvailable, 0) != 0 &&
+                         installed.collation);
     // A record's settings, whatever its public fields mark, are those of the printer it
     // prints on now: a record made while a duplex unit was there asks for one still.
     FitToInstalledDevices(settings, installed);
@@ -454,9 +440,9 @@ GDevModeRecord::InstalledDevices GDevModeRecord::Installed() {
                                                              : nullptr);
     if (!options)
         return installed;
-    const GValueAttribute* unit = FindValue(options.get(), kDuplexUnitKey);
-    const GValueAttribute* byHand = FindValue(options.get(), kBackSideKey);
-    const GValueAttribute* collates = FindValue(options.get(), kPrinterCollatesKey);
+    const GValueAttribute* unit = FindValue(options.get(), keys::kDuplexAvailable);
+    const GValueAttribute* byHand = FindValue(options.get(), keys::kBackSide);
+    const GValueAttribute* collates = FindValue(options.get(), keys::kPrinterCollates);
     installed.booklet = !unit || unit->IsSet();
     installed.duplex = installed.booklet || (byHand && byHand->IsSet());
     installed.collation = !collates || collates->GetValue() == 1;
@@ -469,10 +455,10 @@ GDevModeRecord::InstalledDevices GDevModeRecord::Installed() {
 void GDevModeRecord::FitToInstalledDevices(MPersistentObject* settings,
                                            const InstalledDevices& installed) {
     if (!installed.duplex)
-        if (GValueAttribute* duplex = FindValue(settings, kDuplexKey); duplex && duplex->IsSet())
+        if (GValueAttribute* duplex = FindValue(settings, keys::kDuplex); duplex && duplex->IsSet())
             duplex->SetValue(0);
     if (!installed.booklet)
-        if (GValueAttribute* booklet = FindValue(settings, kBookletKey);
+        if (GValueAttribute* booklet = FindValue(settings, keys::kBooklet);
             booklet && booklet->IsSet())
             booklet->SetValue(0);
 }
@@ -483,12 +469,12 @@ void GDevModeRecord::CopiesToModel(const DEVMODEW& dm, MPersistentObject* settin
                                    ConfigurationEntries& configuration) {
     if (!(dm.dmFields & DM_COPIES))
         return;
-    const auto* range = MClassCast<GRangeAttribute>(configuration.Find(kCopiesRangeKey));
+    const auto* range = MClassCast<GRangeAttribute>(configuration.Find(keys::kCopiesRange));
     const SHORT lowest = range ? std::max<SHORT>(range->GetMinimum(), 1) : SHORT(1);
     SHORT copies = std::max<SHORT>(dm.dmCopies, lowest);
     if (range)
         copies = std::min<SHORT>(copies, std::max<SHORT>(range->GetMaximum(), lowest));
-    SetValueOf(settings, kCopiesKey, copies);
+    SetValueOf(settings, keys::kCopies, copies);
 }
 
 // Orientation: a request for the other orientation keeps a rotated angle rotated, and so,
@@ -496,12 +482,12 @@ void GDevModeRecord::CopiesToModel(const DEVMODEW& dm, MPersistentObject* settin
 // printer lists.
 void GDevModeRecord::OrientationToModel(const DEVMODEW& dm, MPersistentObject* settings,
                                         ConfigurationEntries& configuration) {
-    GValueAttribute* angle = FindValue(settings, kAngleKey);
+    GValueAttribute* angle = FindValue(settings, keys::kOrientation);
     if (!angle || !(dm.dmFields & DM_ORIENTATION))
         return;
     const SHORT current = angle->GetValue();
     const bool rotated = current == 180 || current == 270;
-    const bool keep = configuration.ValueOr(kKeepRotatedKey, 0) != 0;
+    const bool keep = configuration.ValueOr(keys::kKeepRotatedAngle, 0) != 0;
     SHORT asked = -1;
     SHORT plain = -1;
     if (dm.dmOrientation == DMORIENT_PORTRAIT) {
@@ -511,7 +497,7 @@ void GDevModeRecord::OrientationToModel(const DEVMODEW& dm, MPersistentObject* s
         plain = 90;
         asked = rotated || (keep && (current == 0 || current == 180)) ? 270 : 90;
     }
-    MPersistentObject* angles = configuration.Find(kOrientationsKey);
+    MPersistentObject* angles = configuration.Find(keys::kOrientations);
     if (asked >= 0 && Lists(angles, asked))
         angle->SetValue(asked);
     else if (plain >= 0 && Lists(angles, plain))
@@ -526,9 +512,9 @@ void GDevModeRecord::SourceToModel(const DEVMODEW& dm, MPersistentObject* settin
     auto* trays = MClassCast<GResourceMappingList>(owner ? owner->GetTrayMap() : nullptr);
     if (const GResourceMapping* tray =
             trays ? trays->FindByExternalId(WORD(dm.dmDefaultSource)) : nullptr) {
-        SetValueOf(settings, kSourceKey, tray->GetInternalId());
+        SetValueOf(settings, keys::kPaperSource, tray->GetInternalId());
     } else if (KvCString name; GetSourceName(settings, dm.dmDefaultSource, name)) {
-        if (auto* sourceName = FindSetting<GStringAttribute>(settings, kSourceNameKey))
+        if (auto* sourceName = FindSetting<GStringAttribute>(settings, keys::kMediaType))
             sourceName->SetValue(name);
     }
 }
@@ -537,57 +523,63 @@ void GDevModeRecord::SourceToModel(const DEVMODEW& dm, MPersistentObject* settin
 // quality), or the pair asked where the printer has it, with the preset that matches.
 void GDevModeRecord::ResolutionToModel(const DEVMODEW& dm, MPersistentObject* settings,
                                        ConfigurationEntries& configuration) {
-    MPersistentObject* group = settings->FindByKey(kResolutionGroupKey);
+    MPersistentObject* group = settings->FindByKey(keys::kResolution);
     if (!group || !(dm.dmFields & DM_PRINTQUALITY) ||
         (!(dm.dmFields & DM_YRESOLUTION) && dm.dmPrintQuality >= 0))
         return;
     GDevModeOwner* owner = Owner();
-    const SHORT currentX = ValueOr(group, kResolutionXKey, 0);
-    const SHORT currentY = ValueOr(group, kResolutionYKey, 0);
+    const SHORT currentX = ValueOr(group, keys::kResolutionX, 0);
+    const SHORT currentY = ValueOr(group, keys::kResolutionY, 0);
     SHORT x = currentX;
     SHORT y = currentY;
-    SHORT third = ValueOr(group, kBitsKey, 1);
+    SHORT third = ValueOr(group, keys::kBitsPerPixel, 1);
     if (dm.dmPrintQuality < 0) {
         if (!ApplyQualityPreset(dm.dmPrintQuality, x, y, third, settings))
             return;
-        SetValueOf(group, kQualityPresetKey, dm.dmPrintQuality);
+        SetValueOf(group, keys::kQualityPresetId, dm.dmPrintQuality);
     } else {
         if (owner && owner->HasResolution(dm.dmPrintQuality, dm.dmYResolution)) {
             x = dm.dmPrintQuality;
             y = dm.dmYResolution;
         }
-        if (GValueAttribute* preset = FindValue(group, kQualityPresetKey)) {
+        if (GValueAttribute* preset = FindValue(group, keys::kQualityPresetId)) {
             SHORT found = 0;
             if (FindQualityPreset(settings, x, y, found) ||
                 FindQualityPreset(settings, currentX, currentY, found))
                 preset->SetValue(found);
         }
     }
-    SetValueOf(group, kResolutionXKey, x);
-    SetValueOf(group, kResolutionYKey, y);
-    MatchListedResolution(group, x, y, third, configuration.Find(kResolutionListKey));
+    SetValueOf(group, keys::kResolutionX, x);
+    SetValueOf(group, keys::kResolutionY, y);
+    MatchListedResolution(group, x, y, third, configuration.Find(keys::kResolutions));
 }
 
 // The third value and the enhancement must be those of an entry of the resolution list at x
 // by y: the last such entry's when no entry has them.
 void GDevModeRecord::MatchListedResolution(MPersistentObject* group, SHORT x, SHORT y, SHORT third,
                                            MPersistentObject* resolutions) {
-    const SHORT enhancement = ValueOr(group, kEnhancementKey, 0);
+    const SHORT enhancement = ValueOr(group, keys::kResolutionEnhancement, 0);
     MPersistentObject* last = nullptr;
     bool thirdListed = false;
     bool bothListed = false;
     for (MPersistentObject* entry : ChildrenOf(resolutions)) {
-        if (ValueOr(entry, kResolutionXKey, 0) != x || ValueOr(entry, kResolutionYKey, 0) != y)
+        if (ValueOr(entry, keys::kResolutionX, 0) != x ||
+            ValueOr(entry, keys::kResolutionY, 0) != y)
             continue;
         last = entry;
-        if (ValueOr(entry, kBitsKey, 1) == third) {
+        if (ValueOr(entry, keys::kBitsPerPixel, 1) == third) {
             thirdListed = true;
-            bothListed = bothListed || ValueOr(entry, kEnhancementKey, 0) == enhancement;
+            bothListed =
+                bothListed || ValueOr(entry, keys::kResolutionEnhancement, 0) == enhancement;
         }
     }
-    SetValueOf(group, kBitsKey, thirdListed ? third : last ? ValueOr(last, kBitsKey, 1) : 1);
+    SetValueOf(group, keys::kBitsPerPixel,
+               thirdListed ? third
+               : last      ? ValueOr(last, keys::kBitsPerPixel, 1)
+                           : 1);
     if (!bothListed)
-        SetValueOf(group, kEnhancementKey, last ? ValueOr(last, kEnhancementKey, 0) : 0);
+        SetValueOf(group, keys::kResolutionEnhancement,
+                   last ? ValueOr(last, keys::kResolutionEnhancement, 0) : 0);
 }
 
 // Paper size, and a custom size within the printer's limits.
@@ -598,7 +590,7 @@ void GDevModeRecord::PaperSizeToModel(const DEVMODEW& dm, MPersistentObject* set
     WORD id = WORD(dm.dmPaperSize);
     if (!owner->ToInternalId(id))
         id = owner->GetDefaultPaper();
-    SetValueOf(settings, kPaperKey, SHORT(id));
+    SetValueOf(settings, keys::kPaperSize, SHORT(id));
     if (id != kCustomPaper || !(dm.dmFields & DM_PAPERWIDTH))
         return;
     SHORT width = dm.dmPaperWidth;
@@ -608,14 +600,14 @@ void GDevModeRecord::PaperSizeToModel(const DEVMODEW& dm, MPersistentObject* set
         width = Within(width, minWidth, maxWidth);
         length = Within(length, minLength, maxLength);
     }
-    ValueMadeIfAbsent(settings, kCustomWidthKey)->SetValue(width);
-    ValueMadeIfAbsent(settings, kCustomLengthKey)->SetValue(length);
+    ValueMadeIfAbsent(settings, keys::kCustomWidth)->SetValue(width);
+    ValueMadeIfAbsent(settings, keys::kCustomLength)->SetValue(length);
 }
 
 // Colour, where the settings offer the choice.
 void GDevModeRecord::ColourToModel(const DEVMODEW& dm, MPersistentObject* settings) {
-    GValueAttribute* mode = FindValue(settings, kColourModeKey);
-    if (!(dm.dmFields & DM_COLOR) || ValueOr(settings, kColourOnKey, 0) != 1 || !mode)
+    GValueAttribute* mode = FindValue(settings, keys::kColourMode);
+    if (!(dm.dmFields & DM_COLOR) || ValueOr(settings, keys::kColourOn, 0) != 1 || !mode)
         return;
     GDevModeOwner* owner = Owner();
     const SHORT capability = owner ? owner->GetAttribute339() : 0;
@@ -627,12 +619,12 @@ void GDevModeRecord::ColourToModel(const DEVMODEW& dm, MPersistentObject* settin
 
 // Colour matching, where the settings have it on.
 void GDevModeRecord::ColourMatchingToModel(const DEVMODEW& dm, MPersistentObject* settings) {
-    if (ValueOr(settings, kColourMatchingKey, 0) != 1)
+    if (ValueOr(settings, keys::kColourMatching, 0) != 1)
         return;
-    if (GValueAttribute* method = FindValue(settings, kIcmMethodKey);
+    if (GValueAttribute* method = FindValue(settings, keys::kIcmMethod);
         method && (dm.dmFields & DM_ICMMETHOD))
         method->SetValue(dm.dmICMMethod >= 2 && dm.dmICMMethod <= 4 ? 1 : 0);
-    if (GValueAttribute* intent = FindValue(settings, kIcmIntentKey);
+    if (GValueAttribute* intent = FindValue(settings, keys::kIcmIntent);
         intent && (dm.dmFields & DM_ICMINTENT)) {
         static constexpr SHORT kIntents[] = {1, 0, 2, 3};
         intent->SetValue(dm.dmICMIntent >= 1 && dm.dmICMIntent <= 4 ? kIntents[dm.dmICMIntent - 1]
@@ -642,14 +634,14 @@ void GDevModeRecord::ColourMatchingToModel(const DEVMODEW& dm, MPersistentObject
 
 // Duplex: the binding edge follows the orientation.
 void GDevModeRecord::DuplexToModel(const DEVMODEW& dm, MPersistentObject* settings) {
-    GValueAttribute* duplex = FindValue(settings, kDuplexKey);
+    GValueAttribute* duplex = FindValue(settings, keys::kDuplex);
     if (!duplex || !(dm.dmFields & DM_DUPLEX))
         return;
     if (dm.dmDuplex != DMDUP_VERTICAL && dm.dmDuplex != DMDUP_HORIZONTAL) {
         duplex->SetValue(0);
         return;
     }
-    const SHORT angle = ValueOr(settings, kAngleKey, 0);
+    const SHORT angle = ValueOr(settings, keys::kOrientation, 0);
     const bool longEdge = dm.dmDuplex == DMDUP_VERTICAL;
     if (angle == 0 || angle == 180)
         duplex->SetValue(longEdge ? 2 : 1);
@@ -660,7 +652,7 @@ void GDevModeRecord::DuplexToModel(const DEVMODEW& dm, MPersistentObject* settin
 // Collation: off unless the record asks for it and the printer collates.
 void GDevModeRecord::CollationToModel(const DEVMODEW& dm, MPersistentObject* settings,
                                       bool collates) {
-    GValueAttribute* collate = FindValue(settings, kCollateKey);
+    GValueAttribute* collate = FindValue(settings, keys::kCollate);
     if (!collate)
         return;
     if (!(dm.dmFields & DM_COLLATE) || dm.dmCollate == DMCOLLATE_FALSE)
@@ -688,12 +680,12 @@ void GDevModeRecord::SetDefaults() {
 
     dm.dmICMMethod = 0;
     dm.dmICMIntent = 0;
-    if (ValueOr(configuration, kColourMatchingKey, 0) == 1) {
+    if (ValueOr(configuration, keys::kColourMatching, 0) == 1) {
         static constexpr DWORD kMethods[] = {DMICMMETHOD_NONE, DMICMMETHOD_SYSTEM, 3, 4};
         static constexpr DWORD kIntents[] = {DMICM_CONTRAST, DMICM_SATURATE, DMICM_COLORIMETRIC,
                                              DMICM_ABS_COLORIMETRIC};
-        const SHORT method = ValueOr(configuration, kIcmMethodKey, -1);
-        const SHORT intent = ValueOr(configuration, kIcmIntentKey, -1);
+        const SHORT method = ValueOr(configuration, keys::kIcmMethod, -1);
+        const SHORT intent = ValueOr(configuration, keys::kIcmIntent, -1);
         dm.dmICMMethod = method >= 0 && method <= 3 ? kMethods[method] : DMICMMETHOD_NONE;
         dm.dmICMIntent = intent >= 0 && intent <= 3 ? kIntents[intent] : DWORD(DMICM_CONTRAST);
         dm.dmFields |= DM_ICMMETHOD | DM_ICMINTENT;
@@ -714,7 +706,7 @@ void GDevModeRecord::SetDefaults() {
     dm.dmPanningWidth = 0;
     dm.dmPanningHeight = 0;
 
-    if (ValueOr(configuration, kColourOnKey, 0) == 0 ||
+    if (ValueOr(configuration, keys::kColourOn, 0) == 0 ||
         (Owner() && Owner()->GetAttribute339() == 1)) {
         dm.dmFields |= DM_COLOR;
         dm.dmColor = DMCOLOR_COLOR;
@@ -757,7 +749,7 @@ BOOL GDevModeRecord::AdjustCollate() {
         return 1;
     if (dm.dmSize <= 219 || (dm.dmSpecVersion != 0x0400 && dm.dmSpecVersion != 0x0401))
         return 1;
-    if (ValueOr(Configuration(), kCollationKey, 0) != 0 && Installed().collation) {
+    if (ValueOr(Configuration(), keys::kCollationAvailable, 0) != 0 && Installed().collation) {
         if (!(dm.dmFields & DM_COLLATE)) {
             dm.dmFields |= DM_COLLATE;
             dm.dmCollate = DMCOLLATE_TRUE;
@@ -780,101 +772,131 @@ BOOL GDevModeRecord::ValidatePublic(const DEVMODEW* record, MPersistentObject* s
     const DEVMODEW& dm = view.Public();
     if (view.IsNull() || dm.dmSpecVersion < 0x030A || dm.dmSize < 68)
         return 0;
+    // Each check answers the bits of the fields it finds wrong; the first wrong one ends the
+    // checks unless all are asked for.
+    auto fails = [&](DWORD bits) {
+        mask |= bits;
+        return bits != 0 && checkAll != 1;
+    };
+    if (fails(OrientationFault(dm)) || fails(ResolutionFault(dm)) ||
+        fails(CustomWidthFault(dm, settings)) || fails(CustomLengthFault(dm, settings)) ||
+        fails(PaperSizeFault(dm)) || fails(SourceFault(dm)) || fails(CopiesFault(dm)) ||
+        fails(ColourFault(dm)) || fails(DuplexFault(dm)))
+        return 0;
+    if (dm.dmSize > 219 && (dm.dmSpecVersion == 0x0400 || dm.dmSpecVersion == 0x0401))
+        if (fails(CollationFault(dm)) || fails(FormNameFault(dm, settings)))
+            return 0;
+    return mask == 0;
+}
+
+DWORD GDevModeRecord::OrientationFault(const DEVMODEW& dm) {
+    const bool wrong = (dm.dmFields & DM_ORIENTATION) && dm.dmOrientation != DMORIENT_PORTRAIT &&
+                       dm.dmOrientation != DMORIENT_LANDSCAPE;
+    return wrong ? DWORD(DM_ORIENTATION) : 0;
+}
+
+// A quality preset (or a print quality without its y resolution) must be one there is; a
+// resolution pair one the printer has.
+DWORD GDevModeRecord::ResolutionFault(const DEVMODEW& dm) {
     const DWORD fields = dm.dmFields;
+    if (!(fields & DM_PRINTQUALITY))
+        return 0;
+    if (dm.dmPrintQuality < 1 || !(fields & DM_YRESOLUTION)) {
+        SHORT x = 0, y = 0, third = 0;
+        return ApplyQualityPreset(dm.dmPrintQuality, x, y, third, nullptr)
+                   ? 0
+                   : fields & (DM_PRINTQUALITY | DM_YRESOLUTION);
+    }
+    GDevModeOwner* owner = Owner();
+    return owner && owner->HasResolution(dm.dmPrintQuality, dm.dmYResolution)
+               ? 0
+               : DWORD(DM_PRINTQUALITY | DM_YRESOLUTION);
+}
+
+DWORD GDevModeRecord::CustomWidthFault(const DEVMODEW& dm, MPersistentObject* settings) {
+    if (!(dm.dmFields & DM_PAPERWIDTH))
+        return 0;
+    SHORT minWidth = 0, minLength = 0, maxWidth = 32767, maxLength = 32767;
+    CustomSizeLimits(settings, minWidth, minLength, maxWidth, maxLength);
+    return dm.dmPaperWidth < minWidth || dm.dmPaperWidth > maxWidth ? DWORD(DM_PAPERWIDTH) : 0;
+}
+
+DWORD GDevModeRecord::CustomLengthFault(const DEVMODEW& dm, MPersistentObject* settings) {
+    if (!(dm.dmFields & DM_PAPERLENGTH))
+        return 0;
+    SHORT minWidth = 0, minLength = 0, maxWidth = 32767, maxLength = 32767;
+    CustomSizeLimits(settings, minWidth, minLength, maxWidth, maxLength);
+    return dm.dmPaperLength < minLength || dm.dmPaperLength > maxLength ? DWORD(DM_PAPERLENGTH) : 0;
+}
+
+DWORD GDevModeRecord::PaperSizeFault(const DEVMODEW& dm) {
+    if (!(dm.dmFields & DM_PAPERSIZE))
+        return 0;
+    GDevModeOwner* owner = Owner();
+    const LONG angle = AngleOf(dm);
+    const bool known = owner && (owner->HasPaper(dm.dmPaperSize, angle, false) ||
+                                 (ValueOr(Configuration(), keys::kPaperOverride, 0) != 0 &&
+                                  owner->HasPaper(dm.dmPaperSize, angle, true)));
+    return known ? 0 : DWORD(DM_PAPERSIZE);
+}
+
+DWORD GDevModeRecord::SourceFault(const DEVMODEW& dm) {
+    if (!(dm.dmFields & DM_DEFAULTSOURCE))
+        return 0;
     GConfiguration* configuration = Configuration();
     GDevModeOwner* owner = Owner();
-    auto failed = [&](DWORD bits) {
-        mask |= bits;
-        return checkAll != 1;
-    };
+    const bool formSource =
+        dm.dmDefaultSource == DMBIN_FORMSOURCE &&
+        AnswersNonZero(configuration ? configuration->FindByKey(keys::kFormToTray) : nullptr);
+    auto* trays = MClassCast<GResourceMappingList>(owner ? owner->GetTrayMap() : nullptr);
+    const bool known = trays && trays->FindByExternalId(WORD(dm.dmDefaultSource));
+    return formSource || known ? 0 : DWORD(DM_DEFAULTSOURCE);
+}
 
-    if ((fields & DM_ORIENTATION) && dm.dmOrientation != DMORIENT_PORTRAIT &&
-        dm.dmOrientation != DMORIENT_LANDSCAPE && failed(DM_ORIENTATION))
+DWORD GDevModeRecord::CopiesFault(const DEVMODEW& dm) {
+    if (!(dm.dmFields & DM_COPIES))
         return 0;
+    const auto* range = FindSetting<GRangeAttribute>(Configuration(), keys::kCopiesRange);
+    const bool within = range ? range->Contains(dm.dmCopies) : dm.dmCopies >= 1;
+    return within ? 0 : DWORD(DM_COPIES);
+}
 
-    if (fields & DM_PRINTQUALITY) {
-        if (dm.dmPrintQuality < 1 || !(fields & DM_YRESOLUTION)) {
-            SHORT x = 0, y = 0, third = 0;
-            if (!ApplyQualityPreset(dm.dmPrintQuality, x, y, third, nullptr) &&
-                failed(fields & (DM_PRINTQUALITY | DM_YRESOLUTION)))
-                return 0;
-        } else if (!(owner && owner->HasResolution(dm.dmPrintQuality, dm.dmYResolution)) &&
-                   failed(DM_PRINTQUALITY | DM_YRESOLUTION)) {
-            return 0;
-        }
-    }
+DWORD GDevModeRecord::ColourFault(const DEVMODEW& dm) {
+    const bool wrong =
+        (dm.dmFields & DM_COLOR) && dm.dmColor != DMCOLOR_MONOCHROME && dm.dmColor != DMCOLOR_COLOR;
+    return wrong ? DWORD(DM_COLOR) : 0;
+}
 
-    if (fields & (DM_PAPERWIDTH | DM_PAPERLENGTH)) {
-        SHORT minWidth = 0, minLength = 0, maxWidth = 32767, maxLength = 32767;
-        CustomSizeLimits(settings, minWidth, minLength, maxWidth, maxLength);
-        if ((fields & DM_PAPERWIDTH) &&
-            (dm.dmPaperWidth < minWidth || dm.dmPaperWidth > maxWidth) && failed(DM_PAPERWIDTH))
-            return 0;
-        if ((fields & DM_PAPERLENGTH) &&
-            (dm.dmPaperLength < minLength || dm.dmPaperLength > maxLength) &&
-            failed(DM_PAPERLENGTH))
-            return 0;
-    }
-
-    if (fields & DM_PAPERSIZE) {
-        const LONG angle = AngleOf(dm);
-        const bool known = owner && (owner->HasPaper(dm.dmPaperSize, angle, false) ||
-                                     (ValueOr(configuration, kPaperOverrideKey, 0) != 0 &&
-                                      owner->HasPaper(dm.dmPaperSize, angle, true)));
-        if (!known && failed(DM_PAPERSIZE))
-            return 0;
-    }
-
-    if (fields & DM_DEFAULTSOURCE) {
-        const bool formSource =
-            dm.dmDefaultSource == DMBIN_FORMSOURCE &&
-            AnswersNonZero(configuration ? configuration->FindByKey(kFormToTrayKey) : nullptr);
-        auto* trays = MClassCast<GResourceMappingList>(owner ? owner->GetTrayMap() : nullptr);
-        const bool known = trays && trays->FindByExternalId(WORD(dm.dmDefaultSource));
-        if (!formSource && !known && failed(DM_DEFAULTSOURCE))
-            return 0;
-    }
-
-    if (fields & DM_COPIES) {
-        const auto* range = FindSetting<GRangeAttribute>(configuration, kCopiesRangeKey);
-        const bool within = range ? range->Contains(dm.dmCopies) : dm.dmCopies >= 1;
-        if (!within && failed(DM_COPIES))
-            return 0;
-    }
-
-    if ((fields & DM_COLOR) && dm.dmColor != DMCOLOR_MONOCHROME && dm.dmColor != DMCOLOR_COLOR &&
-        failed(DM_COLOR))
+DWORD GDevModeRecord::DuplexFault(const DEVMODEW& dm) {
+    if (!(dm.dmFields & DM_DUPLEX))
         return 0;
+    const bool landscape = AngleOf(dm) == 90;
+    SHORT duplex = -1;
+    if (dm.dmDuplex == DMDUP_SIMPLEX)
+        duplex = 0;
+    else if (dm.dmDuplex == DMDUP_VERTICAL)
+        duplex = landscape ? 1 : 2;
+    else if (dm.dmDuplex == DMDUP_HORIZONTAL)
+        duplex = landscape ? 2 : 1;
+    const auto* range = FindSetting<GRangeAttribute>(Configuration(), keys::kDuplexRange);
+    const bool valid = duplex >= 0 && (!range || range->Contains(duplex));
+    return valid ? 0 : DWORD(DM_DUPLEX);
+}
 
-    if (fields & DM_DUPLEX) {
-        const bool landscape = AngleOf(dm) == 90;
-        SHORT duplex = -1;
-        if (dm.dmDuplex == DMDUP_SIMPLEX)
-            duplex = 0;
-        else if (dm.dmDuplex == DMDUP_VERTICAL)
-            duplex = landscape ? 1 : 2;
-        else if (dm.dmDuplex == DMDUP_HORIZONTAL)
-            duplex = landscape ? 2 : 1;
-        const auto* range = FindSetting<GRangeAttribute>(configuration, kDuplexRangeKey);
-        const bool valid = duplex >= 0 && (!range || range->Contains(duplex));
-        if (!valid && failed(DM_DUPLEX))
-            return 0;
-    }
+// Collation by a printer that does not collate is what reason 12006 names.
+DWORD GDevModeRecord::CollationFault(const DEVMODEW& dm) {
+    const bool wrong =
+        (dm.dmFields & DM_COLLATE) && dm.dmCollate != DMCOLLATE_FALSE &&
+        !(dm.dmCollate == DMCOLLATE_TRUE &&
+          ValueOr(Configuration(), keys::kCollationAvailable, 0) != 0 && Installed().collation);
+    return wrong ? DWORD(DM_COLLATE) : 0;
+}
 
-    if (dm.dmSize > 219 && (dm.dmSpecVersion == 0x0400 || dm.dmSpecVersion == 0x0401)) {
-        // Collation by a printer that does not collate is what reason 12006 names.
-        if ((fields & DM_COLLATE) && dm.dmCollate != DMCOLLATE_FALSE &&
-            !(dm.dmCollate == DMCOLLATE_TRUE && ValueOr(configuration, kCollationKey, 0) != 0 &&
-              Installed().collation) &&
-            failed(DM_COLLATE))
-            return 0;
-        if ((fields & DM_FORMNAME) &&
-            !FindFormByName(dm.dmFormName, ValueOr(settings, kResolutionXKey, 0),
-                            ValueOr(settings, kResolutionYKey, 0), AngleOf(dm)) &&
-            failed(DM_FORMNAME))
-            return 0;
-    }
-    return mask == 0;
+DWORD GDevModeRecord::FormNameFault(const DEVMODEW& dm, MPersistentObject* settings) {
+    const bool wrong = (dm.dmFields & DM_FORMNAME) &&
+                       !FindFormByName(dm.dmFormName, ValueOr(settings, keys::kResolutionX, 0),
+                                       ValueOr(settings, keys::kResolutionY, 0), AngleOf(dm));
+    return wrong ? DWORD(DM_FORMNAME) : 0;
 }
 
 BOOL GDevModeRecord::SameRecord(const DEVMODEW* record) const {
@@ -897,21 +919,22 @@ BOOL GDevModeRecord::ApplyQualityPreset(SHORT value, SHORT& x, SHORT& y, SHORT& 
     GConfiguration* configuration = Configuration();
     if (!configuration)
         return 0;
-    if (MPersistentObject* presets = configuration->FindByKey(kQualityPresetsKey)) {
+    if (MPersistentObject* presets = configuration->FindByKey(keys::kQualityPresets)) {
         for (MPersistentObject* preset : ChildrenOf(presets)) {
-            const GValueAttribute* id = FindValue(preset, kQualityPresetKey);
+            const GValueAttribute* id = FindValue(preset, keys::kQualityPresetId);
             if (!id || id->GetValue() != value)
                 continue;
             for (MPersistentObject* child : ChildrenOf(preset)) {
                 const uint32_t key = child->Key();
                 const auto* number = MClassCast<GValueAttribute>(child);
-                if (key == kQualityPresetKey)
+                if (key == keys::kQualityPresetId)
                     continue;
-                if (key == kResolutionXKey || key == kResolutionYKey || key == kBitsKey) {
+                if (key == keys::kResolutionX || key == keys::kResolutionY ||
+                    key == keys::kBitsPerPixel) {
                     if (number)
-                        (key == kResolutionXKey   ? x
-                         : key == kResolutionYKey ? y
-                                                  : third) = number->GetValue();
+                        (key == keys::kResolutionX   ? x
+                         : key == keys::kResolutionY ? y
+                                                     : third) = number->GetValue();
                 } else if (number) {
                     SetValueOf(settings, key, number->GetValue());
                 } else if (const auto* text = MClassCast<GStringAttribute>(child)) {
@@ -927,14 +950,14 @@ BOOL GDevModeRecord::ApplyQualityPreset(SHORT value, SHORT& x, SHORT& y, SHORT& 
     if (value < -4 || value > -1)
         return 0;
     const std::vector<MPersistentObject*> entries =
-        ChildrenOf(configuration->FindByKey(kResolutionListKey));
+        ChildrenOf(configuration->FindByKey(keys::kResolutions));
     if (entries.empty())
         return 0;
     const size_t index = std::min<size_t>(size_t(value + 4), entries.size() - 1);
     MPersistentObject* entry = entries[index];
-    x = ValueOr(entry, kResolutionXKey, x);
-    y = ValueOr(entry, kResolutionYKey, y);
-    third = ValueOr(entry, kBitsKey, third);
+    x = ValueOr(entry, keys::kResolutionX, x);
+    y = ValueOr(entry, keys::kResolutionY, y);
+    third = ValueOr(entry, keys::kBitsPerPixel, third);
     return 1;
 }
 
@@ -943,16 +966,17 @@ BOOL GDevModeRecord::FindQualityPreset(MPersistentObject* settings, SHORT x, SHO
     GConfiguration* configuration = Configuration();
     if (!configuration)
         return 0;
-    if (MPersistentObject* presets = configuration->FindByKey(kQualityPresetsKey)) {
+    if (MPersistentObject* presets = configuration->FindByKey(keys::kQualityPresets)) {
         for (MPersistentObject* candidate : ChildrenOf(presets)) {
-            const GValueAttribute* id = FindValue(candidate, kQualityPresetKey);
-            if (!id || ValueOr(candidate, kResolutionXKey, 0) != x ||
-                ValueOr(candidate, kResolutionYKey, 0) != y)
+            const GValueAttribute* id = FindValue(candidate, keys::kQualityPresetId);
+            if (!id || ValueOr(candidate, keys::kResolutionX, 0) != x ||
+                ValueOr(candidate, keys::kResolutionY, 0) != y)
                 continue;
             bool same = true;
             for (MPersistentObject* child : ChildrenOf(candidate)) {
                 const uint32_t key = child->Key();
-                if (key == kQualityPresetKey || key == kResolutionXKey || key == kResolutionYKey)
+                if (key == keys::kQualityPresetId || key == keys::kResolutionX ||
+                    key == keys::kResolutionY)
                     continue;
                 if (const auto* number = MClassCast<GValueAttribute>(child)) {
                     const GValueAttribute* setting = FindValue(settings, key);
@@ -971,9 +995,10 @@ BOOL GDevModeRecord::FindQualityPreset(MPersistentObject* settings, SHORT x, SHO
         }
         return 0;
     }
-    for (MPersistentObject* entry : ChildrenOf(configuration->FindByKey(kResolutionListKey)))
-        if (ValueOr(entry, kResolutionXKey, 0) == x && ValueOr(entry, kResolutionYKey, 0) == y)
-            if (const GValueAttribute* id = FindValue(entry, kQualityPresetKey)) {
+    for (MPersistentObject* entry : ChildrenOf(configuration->FindByKey(keys::kResolutions)))
+        if (ValueOr(entry, keys::kResolutionX, 0) == x &&
+            ValueOr(entry, keys::kResolutionY, 0) == y)
+            if (const GValueAttribute* id = FindValue(entry, keys::kQualityPresetId)) {
                 preset = id->GetValue();
                 return 1;
             }
@@ -987,7 +1012,7 @@ BOOL GDevModeRecord::GetSourceName(MPersistentObject* settings, SHORT source, Kv
     const GResourceMapping* tray = trays ? trays->FindByExternalId(WORD(source)) : nullptr;
     if (!tray || !settings)
         return 0;
-    for (MPersistentObject* entry : ChildrenOf(settings->FindByKey(kSourceNamesKey)))
+    for (MPersistentObject* entry : ChildrenOf(settings->FindByKey(keys::kSourceNames)))
         if (const auto* text = MClassCast<GStringAttribute>(entry))
             if (text->Key() == uint32_t(uint16_t(tray->GetInternalId()))) {
                 name = text->GetValue();
@@ -998,7 +1023,7 @@ BOOL GDevModeRecord::GetSourceName(MPersistentObject* settings, SHORT source, Kv
 
 BOOL GDevModeRecord::FindSourceByName(MPersistentObject* settings, const KvCString& name,
                                       SHORT& source) {
-    return settings ? FindSourceInNames(settings->FindByKey(kSourceNamesKey), name, source) : 0;
+    return settings ? FindSourceInNames(settings->FindByKey(keys::kSourceNames), name, source) : 0;
 }
 
 BOOL GDevModeRecord::FindSourceInNames(MPersistentObject* names, const KvCString& name,
@@ -1025,8 +1050,8 @@ bool GDevModeRecord::CustomSizeLimits(MPersistentObject* settings, SHORT& minWid
     auto* pool = MClassCast<GMediaPool>(Owner() ? Owner()->GetPaperSizes() : nullptr);
     if (!pool)
         return false;
-    SHORT x = ValueOr(settings, kResolutionXKey, 0);
-    SHORT y = ValueOr(settings, kResolutionYKey, 0);
+    SHORT x = ValueOr(settings, keys::kResolutionX, 0);
+    SHORT y = ValueOr(settings, keys::kResolutionY, 0);
     if (x <= 0)
         x = kDefaultResolution;
     if (y <= 0)

@@ -20,6 +20,7 @@
 #include "winnt40/GDevModeBase.h"
 
 class GConfiguration;
+class SettingsKeyTable;
 
 class GDevModeRecord : public GDevModeBase {
 public:
@@ -136,6 +137,29 @@ private:
                        ConfigurationEntries& configuration);
     void DuplexToModel(const DEVMODEW& dm, MPersistentObject* settings);
     void CollationToModel(const DEVMODEW& dm, MPersistentObject* settings, bool collates);
+    // The steps of ModelToPublic, each for the public fields it names and their bits in
+    // dmFields, from the settings the table found.
+    void OrientationToPublic(const SettingsKeyTable& setting, DEVMODEW& dm);
+    void PaperSizeToPublic(const SettingsKeyTable& setting, DEVMODEW& dm);
+    void SourceToPublic(const SettingsKeyTable& setting, DEVMODEW& dm);
+    void ResolutionToPublic(MPersistentObject* settings, const SettingsKeyTable& setting,
+                            DEVMODEW& dm);
+    void ColourToPublic(const SettingsKeyTable& setting, DEVMODEW& dm);
+    void ColourMatchingToPublic(const SettingsKeyTable& setting, DEVMODEW& dm);
+    void DuplexToPublic(const SettingsKeyTable& setting, DEVMODEW& dm);
+    // The checks of ValidatePublic, in the order they run: each answers the dmFields bits of
+    // the fields the record marks and holds wrong, 0 when they are right.
+    DWORD OrientationFault(const DEVMODEW& dm);
+    DWORD ResolutionFault(const DEVMODEW& dm);
+    DWORD CustomWidthFault(const DEVMODEW& dm, MPersistentObject* settings);
+    DWORD CustomLengthFault(const DEVMODEW& dm, MPersistentObject* settings);
+    DWORD PaperSizeFault(const DEVMODEW& dm);
+    DWORD SourceFault(const DEVMODEW& dm);
+    DWORD CopiesFault(const DEVMODEW& dm);
+    DWORD ColourFault(const DEVMODEW& dm);
+    DWORD DuplexFault(const DEVMODEW& dm);
+    DWORD CollationFault(const DEVMODEW& dm);
+    DWORD FormNameFault(const DEVMODEW& dm, MPersistentObject* settings);
     // FindSourceByName among the source names given (attribute 193 of the settings).
     BOOL FindSourceInNames(MPersistentObject* names, const KvCString& name, SHORT& source);
 };

@@ -8,6 +8,7 @@
 #include "model/GResourceMapping.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/registry/Registry.h"
@@ -25,21 +26,6 @@
 
 namespace {
 
-// Keys of the configuration and the settings.
-constexpr uint32_t kSettingsTemplate = 359;
-constexpr uint32_t kSettingsRoot = 360;
-constexpr uint32_t kDocumentTemplate = 259;
-constexpr uint32_t kDocumentSection = 362;
-constexpr uint32_t kPageTemplate = 256;
-constexpr uint32_t kPageSection = 363;
-constexpr uint32_t kPaperSize = 260;
-constexpr uint32_t kInstalledOptions = 365;
-constexpr uint32_t kStoredDefaults = 950;
-constexpr uint32_t kFarEastCodePage = 958;
-constexpr uint32_t kCustomSizes = 276;
-constexpr uint32_t kFormToTray = 510;
-constexpr uint32_t kCustomWidth = 1260;
-constexpr uint32_t kCustomLength = 1261;
 // The most characters of a paper's name taken from the resource library.
 constexpr int kPaperNameCharacters = 256;
 
@@ -74,14 +60,6 @@ std::u16string Wide(const KvWString& text) { return std::u16string(text.data(), 
 // Form names as the spooler compares them: every letter's case, not only A to Z.
 bool SameIgnoringCase(const KvWString& a, const KvWString& b) {
     return a.length() == b.length() && a.compareWith(b, KvWString::ignoreCase) == 0;
-}
-
-// Calls visit for each direct child of the object.
-template <class Visit>
-void ForEachChild(MPersistentObject* object, Visit visit) {
-    for (MPersistentObject* child : ChildrenOf(object))
-        if (child)
-            visit(*child);
 }
 
 // The size of a paper in thousandths of a millimetre, portrait.
@@ -162,7 +140,7 @@ MPersistentObject* CustomSizeList(MPersistentObject* settings) {
     if (!settings)
         return nullptr;
     MPersistentObject* list =
-        settings->Key() == kCustomSizes ? settings : settings->FindByKey(kCustomSizes);
+        settings->Key() == keys::kCustomSizes ? settings : settings->FindByKey(keys::kCustomSizes);
     return list && list->AsComposite() ? list : nullptr;
 }
 
@@ -249,25 +227,25 @@ BOOL GDriverBase::IsRemotePrinter() {
 MPersistentObject* GDriverBase::GetSettingsTree() {
     GConfiguration* configuration = GetConfiguration();
     MPersistentObject* settingsTemplate =
-        configuration ? configuration->FindByKey(kSettingsTemplate) : nullptr;
+        configuration ? configuration->FindByKey(keys::kSettingsTemplate) : nullptr;
     if (!settingsTemplate)
         return nullptr;
     std::unique_ptr<MPersistentObject> settings(settingsTemplate->CloneTree());
-    settings->SetKey(kSettingsRoot);
-    if (MPersistentObject* document = configuration->FindByKey(kDocumentTemplate)) {
+    settings->SetKey(keys::kSettingsRoot);
+    if (MPersistentObject* document = configuration->FindByKey(keys::kDocumentTemplate)) {
         std::unique_ptr<MPersistentObject> section(document->CloneTree());
         // The template's placeholder gives its place to the printer's default paper.
-        const GValueAttribute paper(SHORT(GetDefaultPaper()), kPaperSize);
-        if (MPersistentObject* placeholder = section->FindByKey(kDocumentTemplate))
+        const GValueAttribute paper(SHORT(GetDefaultPaper()), keys::kPaperSize);
+        if (MPersistentObject* placeholder = section->FindByKey(keys::kDocumentTemplate))
             section->ReplaceChild(placeholder, &paper);
         else
             section->AddChild(paper.CloneTree());
-        section->SetKey(kDocumentSection);
+        section->SetKey(keys::kDocumentSection);
         settings->AddChild(section.release());
     }
-    if (MPersistentObject* page = configuration->FindByKey(kPageTemplate)) {
+    if (MPersistentObject* page = configuration->FindByKey(keys::kPageTemplate)) {
         MPersistentObject* section = page->CloneTree();
-        section->SetKey(kPageSection);
+        section->SetKey(keys::kPageSection);
         settings->AddChild(section);
     }
     return settings.release();
@@ -290,17 +268,17 @@ MPersistentObject* GDriverBase::GetDefaultSettings() {
 }
 
 MPersistentObject* GDriverBase::GetInstalledOptions() {
-    return LoadSettingObject(kInstalledOptions);
+    return LoadSettingObject(keys::kInstalledOptions);
 }
 
 void GDriverBase::ApplyStoredDefaults(MPersistentObject* settings) {
     GConfiguration* configuration = GetConfiguration();
     GOSFactory* factory = GOSFactory::Instance();
-    if (!settings || !configuration || !factory || !settings->FindByKey(kInstalledOptions))
+    if (!settings || !configuration || !factory || !settings->FindByKey(keys::kInstalledOptions))
         return;
     // The list pairs an attribute key (each entry's key) with the name of the printer-data
     // value that holds it (the entry's text).
-    ForEachChild(configuration->FindByKey(kStoredDefaults), [&](MPersistentObject& entry) {
+    ForEachChild(configuration->FindByKey(keys::kStoredDefaults), [&](MPersistentObject& entry) {
         auto* name = MClassCast<GStringAttribute>(&entry);
         MPersistentObject* target = settings->FindByKey(entry.Key());
         if (!name || !target)
@@ -324,7 +302,7 @@ void GDriverBase::ApplyStoredDefaults(MPersistentObject* settings) {
     const UINT oem = GetOEMCP();
     const bool farEast = std::find(std::begin(kFarEastCodePages), std::end(kFarEastCodePages),
                                    oem) != std::end(kFarEastCodePages);
-    SetValueOf(configuration, kFarEastCodePage, farEast ? 1 : 0);
+    SetValueOf(configuration, keys::kBitmapFontsOnly, farEast ? 1 : 0);
 }
 
 void GDriverBase::RefreshCustomSizes(MPersistentObject* settings) {
@@ -421,10 +399,10 @@ bool GDriverBase::FormFitsCustomRange(const GForm& form, WORD xResolution, WORD 
 }
 
 GFormToTrayDatabase* GDriverBase::CountingFormToTray(std::unique_ptr<MPersistentObject>& held) {
-    auto* database = FindSetting<GFormToTrayDatabase>(GetDeviceState(), kFormToTray);
+    auto* database = FindSetting<GFormToTrayDatabase>(GetDeviceState(), keys::kFormToTray);
     if (!database) {
-        held.reset(LoadSettingObject(kInstalledOptions));
-        database = FindSetting<GFormToTrayDatabase>(held.get(), kFormToTray);
+        held.reset(LoadSettingObject(keys::kInstalledOptions));
+        database = FindSetting<GFormToTrayDatabase>(held.get(), keys::kFormToTray);
     }
     return database && database->HasNonDefaultAssociation() ? database : nullptr;
 }
@@ -550,9 +528,9 @@ BOOL GDriverBase::SynchronizeForms() {
         FreeLibrary(library);
     GConfiguration* configuration = GetConfiguration();
     MPersistentObject* settingsTemplate =
-        configuration ? configuration->FindByKey(kSettingsTemplate) : nullptr;
+        configuration ? configuration->FindByKey(keys::kSettingsTemplate) : nullptr;
     for (MPersistentObject* entry :
-         ChildrenOf(settingsTemplate ? settingsTemplate->FindByKey(kCustomSizes) : nullptr)) {
+         ChildrenOf(settingsTemplate ? settingsTemplate->FindByKey(keys::kCustomSizes) : nullptr)) {
         auto* size = MClassCast<GCustomMediaSize>(entry);
         if (!size || matchedByUserForm([&](const GForm& form) {
                 return FormMatchesCustom(form, *size, kFormTolerance, kFormTolerance);
@@ -610,8 +588,8 @@ MPersistentObject* GDriverBase::MakeMediaForId(WORD id, WORD xResolution, WORD y
     if (id == kCustomMedia)
         return new GCustomMediaSize(kCustomMedia, KvCString(),
                                     GCustomMediaSize::kThousandthsOfAMillimetre,
-                                    micrometres(ValueOr(settings, kCustomWidth, 0)),
-                                    micrometres(ValueOr(settings, kCustomLength, 0)), 0);
+                                    micrometres(ValueOr(settings, keys::kCustomWidth, 0)),
+                                    micrometres(ValueOr(settings, keys::kCustomLength, 0)), 0);
     if (id > kCustomMedia) {
         const GFormList& forms = Forms();
         const DWORD position = id - kCustomMedia;

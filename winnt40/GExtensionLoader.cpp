@@ -11,6 +11,7 @@
 #include "model/GStringAttribute.h"
 #include "model/GTray.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "model/peripherals/ExtensionValues.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
@@ -59,22 +60,6 @@ bool QueryTable(HMODULE library, WORD interfaceId, Table& table) {
         return false;
     }
     return true;
-}
-
-template <class Visit>
-void ForEachChild(MPersistentObject* object, Visit visit) {
-    if (!object)
-        return;
-    std::unique_ptr<MChildIterator> children(object->NewChildIterator());
-    while (children && children->Advance())
-        if (MPersistentObject* child = children->Current())
-            visit(*child);
-}
-
-std::vector<MPersistentObject*> ChildrenOf(MPersistentObject* object) {
-    std::vector<MPersistentObject*> children;
-    ForEachChild(object, [&](MPersistentObject& child) { children.push_back(&child); });
-    return children;
 }
 
 // The list, emptied first when it holds only the placeholder of an empty list.
@@ -171,7 +156,7 @@ GExtensionLoader::~GExtensionLoader() { CloseJobLibraries(); }
 
 MPersistentObject* GExtensionLoader::RegistryRoot() const {
     MPersistentObject* settings = settings_ ? settings_(owner_) : nullptr;
-    return settings ? settings->FindByKey(GExtensionModel::kRegistry) : nullptr;
+    return settings ? settings->FindByKey(keys::kExtensionRegistry) : nullptr;
 }
 
 MPersistentObject* GExtensionLoader::OutputDriver() const {
@@ -197,9 +182,9 @@ WORD GExtensionLoader::RegisterExtension(const char* library) {
     MPersistentObject* root = RegistryRoot();
     int index = -1;
     if (status == kExtOk && root) {
-        MPersistentObject* list = root->FindByKey(GExtensionModel::kDescriptors);
+        MPersistentObject* list = root->FindByKey(keys::kExtensionDescriptors);
         if (!list) {
-            list = new GAttributeComposite(GExtensionModel::kDescriptors);
+            list = new GAttributeComposite(keys::kExtensionDescriptors);
             root->AddChild(list);
         }
         DropPlaceholder(list);
@@ -208,7 +193,7 @@ WORD GExtensionLoader::RegisterExtension(const char* library) {
             status = kExtTooMany;
         } else {
             for (MPersistentObject* child : children) {
-                auto* name = MClassCast<GStringAttribute>(child->FindByKey(GExtensionModel::kName));
+                auto* name = MClassCast<GStringAttribute>(child->FindByKey(keys::kExtensionName));
                 if (name &&
                     GExtensionModel::FieldEquals(described.descriptor.name,
                                                  sizeof described.descriptor.name,
@@ -221,17 +206,16 @@ WORD GExtensionLoader::RegisterExtension(const char* library) {
             const GExtensionDescriptor& d = described.descriptor;
             index = int(children.size());
             auto* entry = new GAttributeComposite(0);
+            entry->AddChild(Text(d.description, sizeof d.description, keys::kExtensionDescription));
+            entry->AddChild(Text(d.name, sizeof d.name, keys::kExtensionName));
+            entry->AddChild(Text(d.title, sizeof d.title, keys::kExtensionTitle));
             entry->AddChild(
-                Text(d.description, sizeof d.description, GExtensionModel::kDescription));
-            entry->AddChild(Text(d.name, sizeof d.name, GExtensionModel::kName));
-            entry->AddChild(Text(d.title, sizeof d.title, GExtensionModel::kTitle));
-            entry->AddChild(
-                new GValueAttribute(SHORT(d.capabilities), GExtensionModel::kCapabilities));
-            entry->AddChild(Text(d.uiLibrary, sizeof d.uiLibrary, GExtensionModel::kUILibrary));
-            entry->AddChild(Text(d.jobLibrary, sizeof d.jobLibrary, GExtensionModel::kJobLibrary));
-            entry->AddChild(Text(d.vendor, sizeof d.vendor, GExtensionModel::kVendor));
-            entry->AddChild(Text(d.comment, sizeof d.comment, GExtensionModel::kComment));
-            entry->AddChild(new GValueAttribute(SHORT(index), GExtensionModel::kIndex));
+                new GValueAttribute(SHORT(d.capabilities), keys::kExtensionCapabilities));
+            entry->AddChild(Text(d.uiLibrary, sizeof d.uiLibrary, keys::kExtensionUILibrary));
+            entry->AddChild(Text(d.jobLibrary, sizeof d.jobLibrary, keys::kExtensionJobLibrary));
+            entry->AddChild(Text(d.vendor, sizeof d.vendor, keys::kExtensionVendor));
+            entry->AddChild(Text(d.comment, sizeof d.comment, keys::kExtensionComment));
+            entry->AddChild(new GValueAttribute(SHORT(index), keys::kExtensionIndex));
             list->AddChild(entry);
         }
     }
@@ -241,19 +225,19 @@ WORD GExtensionLoader::RegisterExtension(const char* library) {
         if (answer == kExtSettingsTooLong) {
             status = answer;
         } else if (answer == kExtOk && settings) {
-            MPersistentObject* section = settings->FindByKey(GExtensionModel::kSettingsSection);
+            MPersistentObject* section = settings->FindByKey(keys::kExtensionSettings);
             if (section) {
-                MPersistentObject* list = section->FindByKey(GExtensionModel::kSettingsList);
+                MPersistentObject* list = section->FindByKey(keys::kExtensionSettingsList);
                 if (!list) {
-                    list = new GAttributeComposite(GExtensionModel::kSettingsList);
+                    list = new GAttributeComposite(keys::kExtensionSettingsList);
                     section->AddChild(list);
                 }
                 DropPlaceholder(list);
                 auto* entry = new GAttributeComposite(0);
-                entry->AddChild(new GValueAttribute(SHORT(index), GExtensionModel::kIndex));
+                entry->AddChild(new GValueAttribute(SHORT(index), keys::kExtensionIndex));
                 entry->AddChild(
                     new GStringAttribute(KvCString(bytes.data(), uint32_t(bytes.size())),
-                                         GExtensionModel::kSettingsBytes));
+                                         keys::kExtensionSettingsBytes));
                 list->AddChild(entry);
             }
         }
@@ -270,14 +254,14 @@ WORD GExtensionLoader::UnregisterExtension(const char* library) {
     if (described.status != kExtOk)
         return described.status;
     MPersistentObject* root = RegistryRoot();
-    MPersistentObject* list = root ? root->FindByKey(GExtensionModel::kDescriptors) : nullptr;
+    MPersistentObject* list = root ? root->FindByKey(keys::kExtensionDescriptors) : nullptr;
     if (!list)
         return kExtNoSettings;
     const GExtensionDescriptor& d = described.descriptor;
     int removed = -1;
     for (MPersistentObject* child : ChildrenOf(list)) {
-        auto* first = MClassCast<GStringAttribute>(child->FindByKey(GExtensionModel::kDescription));
-        auto* name = MClassCast<GStringAttribute>(child->FindByKey(GExtensionModel::kName));
+        auto* first = MClassCast<GStringAttribute>(child->FindByKey(keys::kExtensionDescription));
+        auto* name = MClassCast<GStringAttribute>(child->FindByKey(keys::kExtensionName));
         if (removed < 0 && first && name &&
             GExtensionModel::FieldEquals(d.description, sizeof d.description,
                                          first->GetValue().data()) &&
@@ -290,7 +274,7 @@ WORD GExtensionLoader::UnregisterExtension(const char* library) {
         return kExtNoSettings;
     auto renumber = [&](MPersistentObject* in) {
         for (MPersistentObject* child : ChildrenOf(in)) {
-            auto* index = MClassCast<GValueAttribute>(child->FindByKey(GExtensionModel::kIndex));
+            auto* index = MClassCast<GValueAttribute>(child->FindByKey(keys::kExtensionIndex));
             if (index && index->GetValue() > removed)
                 index->SetValue(SHORT(index->GetValue() - 1));
         }
@@ -298,10 +282,9 @@ WORD GExtensionLoader::UnregisterExtension(const char* library) {
     renumber(list);
     std::string bytes;
     MPersistentObject* settings = settings_ ? settings_(owner_) : nullptr;
-    MPersistentObject* section =
-        settings ? settings->FindByKey(GExtensionModel::kSettingsSection) : nullptr;
+    MPersistentObject* section = settings ? settings->FindByKey(keys::kExtensionSettings) : nullptr;
     MPersistentObject* stored =
-        section ? section->FindByKey(GExtensionModel::kSettingsList) : nullptr;
+        section ? section->FindByKey(keys::kExtensionSettingsList) : nullptr;
     if (stored && described.DefaultSettings(bytes) == kExtOk) {
         for (MPersistentObject* child : ChildrenOf(stored))
             if (GExtensionModel::IndexOf(child) == removed) {
@@ -317,18 +300,9 @@ WORD GExtensionLoader::UnregisterExtension(const char* library) {
 
 namespace {
 
-constexpr uint32_t kDeviceMapGroup = 198;
 // The model that holds an extension device's trays or bins: id 0 would mean no selection,
 // and the device would show none of them.
 constexpr WORD kDeviceModel = 1;
-constexpr uint32_t kPdlTrayMap = 85;
-constexpr uint32_t kZkmBinMap = 93;
-// The keys of the trays and bins an extension declares.
-constexpr uint32_t kExtensionTrayKey = 82;
-constexpr uint32_t kExtensionBinKey = 91;
-constexpr uint32_t kInstalledOptions = 365;
-constexpr uint32_t kInputAccessory = 315;
-constexpr uint32_t kOutputAccessory = 316;
 
 const char* NameOf(const char* text) { return text ? text : ""; }
 
@@ -350,13 +324,14 @@ std::unique_ptr<T> StoredOr(GDriverObjectBase& owner, const char16_t* name,
 
 MPersistentObject* DeviceMap(GDriverObjectBase& owner, uint32_t key) {
     GConfiguration* configuration = owner.GetConfiguration();
-    MPersistentObject* group = configuration ? configuration->FindByKey(kDeviceMapGroup) : nullptr;
+    MPersistentObject* group =
+        configuration ? configuration->FindByKey(keys::kConfiguration) : nullptr;
     return group ? group->FindByKey(key) : nullptr;
 }
 
 // The accessory name of the settings' installed options (key 365 → key).
 GStringAttribute* AccessoryName(MPersistentObject* settings, uint32_t key) {
-    MPersistentObject* options = settings ? settings->FindByKey(kInstalledOptions) : nullptr;
+    MPersistentObject* options = settings ? settings->FindByKey(keys::kInstalledOptions) : nullptr;
     return options ? MClassCast<GStringAttribute>(options->FindByKey(key)) : nullptr;
 }
 
@@ -444,7 +419,7 @@ void AddTray(const GExtensionTrayEntry& entry, GAttributeComposite& model, MapUp
     const WORD n = entry.number;
     const char* name = NameOf(entry.name);
     model.AddChild(new GTray(0, name, tray, 0, 0, GTray::kNotGiven, GTray::kNotGiven, nullptr, name,
-                             "", kExtensionTrayKey));
+                             "", keys::kExtensionTray));
     if (!update.osMap || !update.pdlMap)
         return;
     const SHORT id = SHORT(tray);
@@ -470,7 +445,7 @@ void AddBin(const GExtensionBinEntry& entry, GAttributeComposite& model, MapUpda
     if (bin <= GExtensionLoader::kLastBin) {
         const char* name = NameOf(entry.displayName);
         model.AddChild(new GBin(0, name, bin, 0, 0, GBin::kNotGiven, GBin::kNotGiven, 0, 0, name,
-                                "", kExtensionBinKey));
+                                "", keys::kExtensionBin));
     }
     const WORD id = WORD(entry.number + GExtensionLoader::kFirstBinMapId);
     if (id >= GExtensionLoader::kBinMapEnd || !update.binMap)
@@ -496,7 +471,7 @@ WORD UpdateTrays(const GExtensionRegistrationTable& table, MapUpdate& update) {
     update.osMap =
         StoredOr<GResourceMappingList>(update.owner, u"RNXOSTrayMap", update.owner.GetOsTrayMap());
     update.pdlMap = StoredOr<MAssociationList>(update.owner, u"RNXPDLTrayMap",
-                                               DeviceMap(update.owner, kPdlTrayMap));
+                                               DeviceMap(update.owner, keys::kTrayMap));
     const std::vector<std::string> names = ForEachGroup<GExtensionTrayEntry>(
         answer, count,
         [&update](const std::string& name, const GExtensionGroup& group,
@@ -506,7 +481,7 @@ WORD UpdateTrays(const GExtensionRegistrationTable& table, MapUpdate& update) {
                 AddTray(entries[e], *model, update);
             AddDevice(update, name, GPaperHandlingDevice::kInputDevice, std::move(model));
         });
-    UpdateAccessory(update, kInputAccessory, names);
+    UpdateAccessory(update, keys::kInputAccessory, names);
     if (update.remove && update.pool)
         RemoveDevices(*update.pool, GPaperHandlingDevice::kInputDevice, names);
     return update.osMap && update.pdlMap ? kExtOk : kExtNoTrayMap;
@@ -522,7 +497,7 @@ WORD UpdateBins(const GExtensionRegistrationTable& table, MapUpdate& update) {
     if (status != kExtOk)
         return status;
     update.binMap = StoredOr<MAssociationList>(update.owner, u"RNXZKMBinMap",
-                                               DeviceMap(update.owner, kZkmBinMap));
+                                               DeviceMap(update.owner, keys::kBinNameMap));
     const std::vector<std::string> names = ForEachGroup<GExtensionBinEntry>(
         answer, count,
         [&update](const std::string& name, const GExtensionGroup& group,
@@ -532,7 +507,7 @@ WORD UpdateBins(const GExtensionRegistrationTable& table, MapUpdate& update) {
                 AddBin(entries[e], *model, update);
             AddDevice(update, name, GPaperHandlingDevice::kOutputDevice, std::move(model));
         });
-    UpdateAccessory(update, kOutputAccessory, names);
+    UpdateAccessory(update, keys::kOutputAccessory, names);
     if (update.remove && update.pool)
         RemoveDevices(*update.pool, GPaperHandlingDevice::kOutputDevice, names);
     return update.binMap ? kExtOk : kExtNoBinMap;

@@ -2,21 +2,12 @@
 
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 
 #include <cstring>
 
 namespace {
-
-template <class Visit>
-void ForEachChild(MPersistentObject* object, Visit visit) {
-    if (!object)
-        return;
-    std::unique_ptr<MChildIterator> children(object->NewChildIterator());
-    while (children && children->Advance())
-        if (MPersistentObject* child = children->Current())
-            visit(*child);
-}
 
 // The list under section → list in the settings, or null.
 MPersistentObject* ListOf(MPersistentObject* settings, uint32_t section, uint32_t list) {
@@ -32,7 +23,8 @@ KvCString TextOf(MPersistentObject& child, uint32_t key) {
 } // namespace
 
 int GExtensionModel::IndexOf(MPersistentObject* child) {
-    auto* index = child ? MClassCast<GValueAttribute>(child->FindByKey(kIndex)) : nullptr;
+    auto* index =
+        child ? MClassCast<GValueAttribute>(child->FindByKey(keys::kExtensionIndex)) : nullptr;
     return index ? index->GetValue() : -1;
 }
 
@@ -59,38 +51,46 @@ bool GExtensionModel::FieldEquals(const char* field, size_t size, const char* te
 
 WORD GExtensionModel::ReadDescriptors(MPersistentObject* settings, Descriptors& descriptors) {
     WORD count = 0;
-    ForEachChild(ListOf(settings, kRegistry, kDescriptors), [&](MPersistentObject& child) {
-        const int index = IndexOf(&child);
-        if (index < 0 || index >= kMaxExtensions)
-            return;
-        auto descriptor = std::make_unique<GExtensionDescriptor>();
-        std::memset(descriptor.get(), 0, sizeof(GExtensionDescriptor));
-        CopyToField(descriptor->description, sizeof descriptor->description,
-                    TextOf(child, kDescription));
-        CopyToField(descriptor->name, sizeof descriptor->name, TextOf(child, kName));
-        CopyToField(descriptor->title, sizeof descriptor->title, TextOf(child, kTitle));
-        CopyToField(descriptor->uiLibrary, sizeof descriptor->uiLibrary, TextOf(child, kUILibrary));
-        CopyToField(descriptor->jobLibrary, sizeof descriptor->jobLibrary,
-                    TextOf(child, kJobLibrary));
-        CopyToField(descriptor->vendor, sizeof descriptor->vendor, TextOf(child, kVendor));
-        CopyToField(descriptor->comment, sizeof descriptor->comment, TextOf(child, kComment));
-        if (auto* caps = MClassCast<GValueAttribute>(child.FindByKey(kCapabilities)))
-            descriptor->capabilities = WORD(caps->GetValue());
-        if (!descriptors[size_t(index)])
-            ++count;
-        descriptors[size_t(index)] = std::move(descriptor);
-    });
+    ForEachChild(ListOf(settings, keys::kExtensionRegistry, keys::kExtensionDescriptors),
+                 [&](MPersistentObject& child) {
+                     const int index = IndexOf(&child);
+                     if (index < 0 || index >= kMaxExtensions)
+                         return;
+                     auto descriptor = std::make_unique<GExtensionDescriptor>();
+                     std::memset(descriptor.get(), 0, sizeof(GExtensionDescriptor));
+                     CopyToField(descriptor->description, sizeof descriptor->description,
+                                 TextOf(child, keys::kExtensionDescription));
+                     CopyToField(descriptor->name, sizeof descriptor->name,
+                                 TextOf(child, keys::kExtensionName));
+                     CopyToField(descriptor->title, sizeof descriptor->title,
+                                 TextOf(child, keys::kExtensionTitle));
+                     CopyToField(descriptor->uiLibrary, sizeof descriptor->uiLibrary,
+                                 TextOf(child, keys::kExtensionUILibrary));
+                     CopyToField(descriptor->jobLibrary, sizeof descriptor->jobLibrary,
+                                 TextOf(child, keys::kExtensionJobLibrary));
+                     CopyToField(descriptor->vendor, sizeof descriptor->vendor,
+                                 TextOf(child, keys::kExtensionVendor));
+                     CopyToField(descriptor->comment, sizeof descriptor->comment,
+                                 TextOf(child, keys::kExtensionComment));
+                     if (auto* caps = MClassCast<GValueAttribute>(
+                             child.FindByKey(keys::kExtensionCapabilities)))
+                         descriptor->capabilities = WORD(caps->GetValue());
+                     if (!descriptors[size_t(index)])
+                         ++count;
+                     descriptors[size_t(index)] = std::move(descriptor);
+                 });
     return count;
 }
 
 void GExtensionModel::ReadSettings(MPersistentObject* settings, Settings& bytes) {
-    ForEachChild(ListOf(settings, kSettingsSection, kSettingsList), [&](MPersistentObject& child) {
-        const int index = IndexOf(&child);
-        if (index < 0 || index >= kMaxExtensions)
-            return;
-        const KvCString text = TextOf(child, kSettingsBytes);
-        bytes[size_t(index)].assign(text.data(), text.length());
-    });
+    ForEachChild(ListOf(settings, keys::kExtensionSettings, keys::kExtensionSettingsList),
+                 [&](MPersistentObject& child) {
+                     const int index = IndexOf(&child);
+                     if (index < 0 || index >= kMaxExtensions)
+                         return;
+                     const KvCString text = TextOf(child, keys::kExtensionSettingsBytes);
+                     bytes[size_t(index)].assign(text.data(), text.length());
+                 });
 }
 
 int GExtensionModel::FindByName(const Descriptors& descriptors, const char* name) {
@@ -105,15 +105,17 @@ int GExtensionModel::WriteSettings(MPersistentObject* settings, int index, const
                                    WORD length) {
     int changed = 0;
     const KvCString bytes(reinterpret_cast<const char*>(data), length);
-    ForEachChild(ListOf(settings, kSettingsSection, kSettingsList), [&](MPersistentObject& child) {
-        if (IndexOf(&child) != index)
-            return;
-        if (auto* text = MClassCast<GStringAttribute>(child.FindByKey(kSettingsBytes))) {
-            text->SetValue(bytes);
-        } else {
-            child.AddChild(new GStringAttribute(bytes, kSettingsBytes));
-        }
-        ++changed;
-    });
+    ForEachChild(ListOf(settings, keys::kExtensionSettings, keys::kExtensionSettingsList),
+                 [&](MPersistentObject& child) {
+                     if (IndexOf(&child) != index)
+                         return;
+                     if (auto* text = MClassCast<GStringAttribute>(
+                             child.FindByKey(keys::kExtensionSettingsBytes))) {
+                         text->SetValue(bytes);
+                     } else {
+                         child.AddChild(new GStringAttribute(bytes, keys::kExtensionSettingsBytes));
+                     }
+                     ++changed;
+                 });
     return changed;
 }

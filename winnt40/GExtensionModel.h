@@ -18,20 +18,6 @@ class MPersistentObject;
 
 class GExtensionModel {
 public:
-    static constexpr uint32_t kRegistry = 368;
-    static constexpr uint32_t kDescriptors = 987;
-    static constexpr uint32_t kSettingsSection = 367;
-    static constexpr uint32_t kSettingsList = 997;
-    static constexpr uint32_t kIndex = 995;
-    static constexpr uint32_t kSettingsBytes = 998;
-    static constexpr uint32_t kDescription = 988;
-    static constexpr uint32_t kName = 989;
-    static constexpr uint32_t kTitle = 990;
-    static constexpr uint32_t kUILibrary = 991;
-    static constexpr uint32_t kJobLibrary = 992;
-    static constexpr uint32_t kVendor = 993;
-    static constexpr uint32_t kComment = 994;
-    static constexpr uint32_t kCapabilities = 996;
     static constexpr SHORT kPlaceholderIndex = 100;
 
     using Descriptors = std::array<std::unique_ptr<GExtensionDescriptor>, kMaxExtensions>;

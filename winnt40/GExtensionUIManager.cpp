@@ -1,6 +1,7 @@
 #include "winnt40/GExtensionUIManager.h"
 
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "platform/kernel/Kernel.h"
 #include "winnt40/GExtensionUIHost.h"
@@ -104,9 +105,8 @@ GExtensionUIManagerList::~GExtensionUIManagerList() { Clear(); }
 
 DWORD GExtensionUIManagerList::Build(GUIData* data) {
     Clear();
-    MPersistentObject* names = data && data->settings
-                                   ? data->settings->FindByKey(GExtensionUIManager::kPlugInsKey)
-                                   : nullptr;
+    MPersistentObject* names =
+        data && data->settings ? data->settings->FindByKey(keys::kPlugIns) : nullptr;
     if (!names)
         return 0;
     std::unique_ptr<MChildIterator> children(names->NewChildIterator());

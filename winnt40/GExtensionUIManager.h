@@ -21,8 +21,6 @@ class GExtensionUIManager {
 public:
     // The name that selects the built-in extension host.
     static constexpr char kBuiltInHost[] = "GExtensionUIManager";
-    // The settings attribute that names the plug-ins.
-    static constexpr uint32_t kPlugInsKey = 63;
 
     explicit GExtensionUIManager(const KvWString& name);
     ~GExtensionUIManager();

@@ -1,6 +1,7 @@
 #include "winnt40/GJobHooks.h"
 
 #include "model/GConfiguration.h"
+#include "model/ModelKeys.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/File.h"
 #include "platform/kernel/Kernel.h"
@@ -95,9 +96,9 @@ BOOL GJobHookClient::EndJob(DWORD aborted) {
 
 GJobHookBlock GJobHooks::MakeBlock(GDriverObjectBase& driver, MPersistentObject* settings) {
     GJobHookBlock block;
-    MPersistentObject* job = settings ? settings->FindByKey(kJobSection) : nullptr;
-    block.copies = WORD(ValueOr(job, kCopies, 1));
-    block.hookValue = WORD(ValueOr(driver.GetConfiguration(), kHookValue, 2));
+    MPersistentObject* job = settings ? settings->FindByKey(keys::kJobSection) : nullptr;
+    block.copies = WORD(ValueOr(job, keys::kCopies, 1));
+    block.hookValue = WORD(ValueOr(driver.GetConfiguration(), keys::kJobHookValue, 2));
     return block;
 }
 

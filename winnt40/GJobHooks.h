@@ -94,11 +94,6 @@ class GJobHooks {
 public:
     // The application name the extended begin-job entry point hears.
     static constexpr const char16_t* kApplicationName = u"Application";
-    // Settings: copies (291) inside the job section (364); in the configuration, the value
-    // handed to the library (434).
-    static constexpr uint32_t kJobSection = 364;
-    static constexpr uint32_t kCopies = 291;
-    static constexpr uint32_t kHookValue = 434;
 
     GJobHooks() = default;
     explicit GJobHooks(const KvWString& library) : library_(library) {}

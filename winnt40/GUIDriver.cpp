@@ -10,6 +10,7 @@
 #include "model/GResourceMapping.h"
 #include "model/GTray.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/MessageBox.h"
 #include "winnt40/GCPSOSUI.h"
@@ -54,28 +55,9 @@ enum : WORD {
     kDcColorDevice = 32,
 };
 
-// Keys of the settings and the configuration.
-constexpr uint32_t kCustomSizes = 276;
-constexpr uint32_t kInterlocks = 283;
-constexpr uint32_t kInstalledOptions = 365;
-constexpr uint32_t kWatermarks = 366;
-constexpr uint32_t kExtensionRegistry = 368;
 // Committed and stored in this order.
-constexpr uint32_t kStoredSettingObjects[] = {kExtensionRegistry, kWatermarks, kInstalledOptions};
-constexpr uint32_t kCopiesRange = 199;
-constexpr uint32_t kResolutions = 206;
-constexpr uint32_t kResolutionX = 323;
-constexpr uint32_t kResolutionY = 324;
-constexpr uint32_t kQualityPreset = 902;
-constexpr uint32_t kCollation = 310;
-constexpr uint32_t kColourDevice = 339;
-constexpr uint32_t kDuplexAvailable = 308;
-constexpr uint32_t kBackSide = 245;
-constexpr uint32_t kAngle = 265;
-constexpr uint32_t kFormToTray = 510;
-constexpr uint32_t kNoCustomRangeCheck = 915;
-constexpr uint32_t kCustomWidth = 1260;
-constexpr uint32_t kCustomLength = 1261;
+constexpr uint32_t kStoredSettingObjects[] = {keys::kExtensionRegistry, keys::kWatermarkSection,
+                                              keys::kInstalledOptions};
 
 // The one bin of a printer whose forms choose their trays.
 constexpr WORD kFormSourceBin = 15;
@@ -158,7 +140,7 @@ BOOL GUIDriver::LoadSettings(const DEVMODEW* record) {
             CommitSettings(defaults.get(), 1);
         }
     } else {
-        std::unique_ptr<MPersistentObject> options(LoadSettingObject(kInstalledOptions));
+        std::unique_ptr<MPersistentObject> options(LoadSettingObject(keys::kInstalledOptions));
         ApplyDeviceSettings(options.get());
         // The stored record may name another printer.
         record_->SetOwner(this);
@@ -185,10 +167,10 @@ BOOL GUIDriver::CommitSettings(MPersistentObject* settings, BOOL store) {
         return 0;
     BOOL result = 1;
     // Custom sizes mirror the forms database; they are never kept with the settings.
-    if (MPersistentObject* sizes = settings->FindByKey(kCustomSizes))
+    if (MPersistentObject* sizes = settings->FindByKey(keys::kCustomSizes))
         sizes->RemoveAllChildren();
     ApplyDeviceSettings(settings);
-    std::unique_ptr<MPersistentObject> interlocks(settings->RemoveChildByKey(kInterlocks));
+    std::unique_ptr<MPersistentObject> interlocks(settings->RemoveChildByKey(keys::kInterlocks));
     std::unique_ptr<MPersistentObject> stored[std::size(kStoredSettingObjects)];
     for (size_t i = 0; i < std::size(kStoredSettingObjects); ++i) {
         stored[i].reset(settings->RemoveChildByKey(kStoredSettingObjects[i]));
@@ -230,12 +212,13 @@ HANDLE GUIDriver::GetPrinterHandle() const {
 
 MPersistentObject* GUIDriver::GetCurrentSettings() {
     {
-        std::unique_ptr<MPersistentObject> options(LoadSettingObject(kInstalledOptions));
+        std::unique_ptr<MPersistentObject> options(LoadSettingObject(keys::kInstalledOptions));
         ApplyDeviceSettings(options.get());
     }
     std::unique_ptr<MPersistentObject> settings(
         record_ && record_->GetModel() ? record_->GetModel()->CloneTree() : nullptr);
-    for (uint32_t key : {kInstalledOptions, kWatermarks, kExtensionRegistry}) {
+    for (uint32_t key :
+         {keys::kInstalledOptions, keys::kWatermarkSection, keys::kExtensionRegistry}) {
         if (!settings)
             break;
         std::unique_ptr<MPersistentObject> object(LoadSettingObject(key));
@@ -448,35 +431,37 @@ DWORD GUIDriver::DcFileDependencies(void* output) {
     return 0;
 }
 
-DWORD GUIDriver::DcCopies() { return DWORD(NumberOf(GetConfiguration(), kCopiesRange, 0)); }
+DWORD GUIDriver::DcCopies() { return DWORD(NumberOf(GetConfiguration(), keys::kCopiesRange, 0)); }
 
 // The printer collates where its model offers it and its installable options have it on: the
 // configuration page ties that to the hard disk. An application told 0 collates the copies
 // itself; one told 1 leaves them to the printer, which without its disk prints each page's
 // copies together.
 DWORD GUIDriver::DcCollate() {
-    if (NumberOf(GetConfiguration(), kCollation, 0) != 1)
+    if (NumberOf(GetConfiguration(), keys::kPrinterCollates, 0) != 1)
         return 0;
     MPersistentObject* state = GetDocumentSettings();
-    MPersistentObject* options = state ? state->FindByKey(kInstalledOptions) : nullptr;
-    return NumberOf(options, kCollation, 1) == 1 ? 1 : 0;
+    MPersistentObject* options = state ? state->FindByKey(keys::kInstalledOptions) : nullptr;
+    return NumberOf(options, keys::kPrinterCollates, 1) == 1 ? 1 : 0;
 }
 
 DWORD GUIDriver::DcColorDevice() {
-    return NumberOf(GetConfiguration(), kColourDevice, 0) == 1 ? 1 : 0;
+    return NumberOf(GetConfiguration(), keys::kColourCapability, 0) == 1 ? 1 : 0;
 }
 
 DWORD GUIDriver::DcDuplex() {
     MPersistentObject* state = GetDocumentSettings();
-    MPersistentObject* options = state ? state->FindByKey(kInstalledOptions) : nullptr;
+    MPersistentObject* options = state ? state->FindByKey(keys::kInstalledOptions) : nullptr;
     if (!options)
         return 0;
-    return NumberOf(options, kDuplexAvailable, 0) != 0 || NumberOf(options, kBackSide, 0) != 0 ? 1
-                                                                                               : 0;
+    return NumberOf(options, keys::kDuplexAvailable, 0) != 0 ||
+                   NumberOf(options, keys::kBackSide, 0) != 0
+               ? 1
+               : 0;
 }
 
 DWORD GUIDriver::DcOrientation() {
-    const GValueAttribute* angle = FindValue(record_->GetModel(), kAngle);
+    const GValueAttribute* angle = FindValue(record_->GetModel(), keys::kOrientation);
     if (!angle)
         return 0;
     return angle->GetValue() == 270 || angle->GetValue() == 180 ? 270 : 90;
@@ -484,7 +469,8 @@ DWORD GUIDriver::DcOrientation() {
 
 DWORD GUIDriver::DcEnumResolutions(void* output) {
     GConfiguration* configuration = GetConfiguration();
-    MPersistentObject* list = configuration ? configuration->FindByKey(kResolutions) : nullptr;
+    MPersistentObject* list =
+        configuration ? configuration->FindByKey(keys::kResolutions) : nullptr;
     if (!list)
         return kCapabilityError;
     auto* pairs = static_cast<LONG*>(output);
@@ -492,13 +478,13 @@ DWORD GUIDriver::DcEnumResolutions(void* output) {
     DWORD count = 0;
     for (MPersistentObject* entry : ChildrenOf(list)) {
         LONG x = 0, y = 0;
-        if (const GValueAttribute* preset = FindValue(entry, kQualityPreset)) {
+        if (const GValueAttribute* preset = FindValue(entry, keys::kQualityPresetId)) {
             if (GetFlags() & kNoPresetResolutions)
                 return kCapabilityError;
             x = y = preset->GetValue();
         } else {
-            x = NumberOf(entry, kResolutionX, 0);
-            y = NumberOf(entry, kResolutionY, 0);
+            x = NumberOf(entry, keys::kResolutionX, 0);
+            y = NumberOf(entry, keys::kResolutionY, 0);
         }
         if (x == lastX && y == lastY)
             continue;
@@ -587,7 +573,7 @@ std::vector<GUIDriver::Bin> GUIDriver::EnumTrays(HMODULE library) {
 
 DWORD GUIDriver::DcBins(void* output) {
     auto* numbers = static_cast<WORD*>(output);
-    auto* database = FindSetting<GFormToTrayDatabase>(GetDocumentSettings(), kFormToTray);
+    auto* database = FindSetting<GFormToTrayDatabase>(GetDocumentSettings(), keys::kFormToTray);
     if (database && database->HasNonDefaultAssociation()) {
         if (numbers)
             numbers[0] = kFormSourceBin;
@@ -608,7 +594,7 @@ DWORD GUIDriver::DcBinNames(void* output) {
         return kCapabilityError;
     auto* names = static_cast<WCHAR*>(output);
     DWORD answer = 0;
-    auto* database = FindSetting<GFormToTrayDatabase>(GetDocumentSettings(), kFormToTray);
+    auto* database = FindSetting<GFormToTrayDatabase>(GetDocumentSettings(), keys::kFormToTray);
     if (database && database->HasNonDefaultAssociation()) {
         if (names)
             PutField(names, kBinNameLength, KvWString(kFormSourceName));
@@ -636,7 +622,7 @@ void GUIDriver::FillPaperCache() {
     DropForms();
     const GFormList& forms = Forms();
     MPersistentObject* state = GetDocumentSettings();
-    const bool check = NumberOf(state, kNoCustomRangeCheck, 0) == 0;
+    const bool check = NumberOf(state, keys::kPaperOverride, 0) == 0;
     std::unique_ptr<MPersistentObject> held;
     GFormToTrayDatabase* formToTray = CountingFormToTray(held);
     const auto append = [this](const KvWString& name, WORD id, POINT size) {
@@ -652,7 +638,7 @@ void GUIDriver::FillPaperCache() {
                    POINT{forms[p].size.cx / 100, forms[p].size.cy / 100});
     HMODULE library = LoadResourceLibrary();
     append(LoadText(library, kCustomPaperString, int(kPaperNameLength)), kCustomPaper,
-           POINT{NumberOf(state, kCustomWidth, 0), NumberOf(state, kCustomLength, 0)});
+           POINT{NumberOf(state, keys::kCustomWidth, 0), NumberOf(state, keys::kCustomLength, 0)});
     if (library)
         FreeLibrary(library);
 }
@@ -683,7 +669,7 @@ DWORD GUIDriver::EnumMediaNames(MediaNameCallback callback, void* context, DWORD
     const LONG orientation = RecordOrientation();
     DropForms();
     const GFormList forms = Forms();
-    const bool check = NumberOf(GetDocumentSettings(), kNoCustomRangeCheck, 0) == 0;
+    const bool check = NumberOf(GetDocumentSettings(), keys::kPaperOverride, 0) == 0;
     std::vector<std::pair<WORD, KvWString>> papers;
     for (DWORD p = 0; p < forms.size(); ++p) {
         // Without custom sizes, the forms a user made are left out; those the printer's

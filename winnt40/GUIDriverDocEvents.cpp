@@ -2,6 +2,7 @@
 // device context is made with, the settings built for the context, the private escapes that
 // tell the rendering module who prints and when a document ends, the page counter, and the
 // job hooks.
+#include "model/ModelKeys.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Time.h"
 #include "platform/registry/Account.h"
@@ -24,10 +25,6 @@ constexpr int kComputerNameEscape = 0x303EB8EC;
 constexpr int kDomainEscape = 0x303EB8EB;
 constexpr int kEndDocEscape = 0x303EB8EE;
 constexpr DWORD kEndDocSignature = 0xCFC14711;
-
-// Settings that make a document two-sided.
-constexpr uint32_t kDuplex = 253;
-constexpr uint32_t kBackSide = 245;
 
 // A copy is never smaller than the stamps it carries.
 constexpr DWORD kSmallestCopy = 262;
@@ -188,7 +185,7 @@ void GUIDriver::SendIdentityEscapes(HDC dc) {
 
 BOOL GUIDriver::SendEndDocEscape(HDC dc, DWORD flag) {
     MPersistentObject* settings = GetDeviceState();
-    if (ValueOr(settings, kDuplex, 0) != 0 && ValueOr(settings, kBackSide, 0) != 0) {
+    if (ValueOr(settings, keys::kDuplex, 0) != 0 && ValueOr(settings, keys::kBackSide, 0) != 0) {
         const DWORD notice[3] = {kEndDocSignature, flag, 0};
         const int answered = ExtEscape(dc, kEndDocEscape, int(sizeof notice),
                                        reinterpret_cast<const char*>(notice), 0, nullptr);

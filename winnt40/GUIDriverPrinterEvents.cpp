@@ -6,6 +6,7 @@
 // printed is refused with the reason in words.
 #include "fonts/storage/FontLocations.h"
 #include "model/GConfiguration.h"
+#include "model/ModelKeys.h"
 #include "platform/kernel/FileSearch.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/store/DriverUi.h"
@@ -23,17 +24,7 @@
 
 namespace {
 
-// The configuration's font location (445) and whether it holds mass-storage fonts (317).
-constexpr uint32_t kFontLocationText = 445;
-constexpr uint32_t kMassStorageFonts = 317;
 constexpr int kFontLocationOfConfiguration = 6;
-// The document settings ask for a device query at setup: 306 = 1 in the job section 364.
-constexpr uint32_t kJobSection = 364;
-constexpr uint32_t kQueryAtSetup = 306;
-// The stored setting objects.
-constexpr uint32_t kInstalledOptions = 365;
-constexpr uint32_t kWatermarks = 366;
-constexpr uint32_t kExtensionRegistry = 368;
 constexpr char16_t kQuickSetPool[] = u"QuicksetPool";
 // The setup waits for the spooler to settle.
 constexpr DWORD kSetupPause = 3000;
@@ -142,8 +133,8 @@ BOOL GUIDriver::OnInitialize(DWORD, LPARAM) {
         {
             // The mini-installer works on the printer while it is set up, and stops here.
             GMiniInstallerClient installer(GetPrinterName(), opened);
-            MPersistentObject* job = settings ? settings->FindByKey(kJobSection) : nullptr;
-            if (ValueOr(job, kQueryAtSetup, 0) == 1)
+            MPersistentObject* job = settings ? settings->FindByKey(keys::kJobSection) : nullptr;
+            if (ValueOr(job, keys::kQueryAtSetup, 0) == 1)
                 QueryDevice(0);
             if (settings)
                 CommitSettings(settings, 1);
@@ -159,10 +150,10 @@ BOOL GUIDriver::OnInitialize(DWORD, LPARAM) {
 
 void GUIDriver::ApplyFontLocation() {
     const GStringAttribute* location =
-        FindSetting<GStringAttribute>(GetConfiguration(), kFontLocationText);
+        FindSetting<GStringAttribute>(GetConfiguration(), keys::kFontLocationText);
     if (!location || location->GetValue().length() == 0)
         return;
-    if (ValueOr(GetConfiguration(), kMassStorageFonts, 0) != 0)
+    if (ValueOr(GetConfiguration(), keys::kMassStorageFonts, 0) != 0)
         SetMassStorageFontsEnabled(1, *this);
     SetFontLocationPath(*this, kFontLocationOfConfiguration,
                         KvWString(location->GetValue(), KvWString::multiByte));
@@ -206,13 +197,14 @@ BOOL GUIDriver::UpgradePrinter(DWORD level, LPBYTE info) {
     printerHandle_ = opened;
 
     bool complete = false;
-    if (std::unique_ptr<MPersistentObject> options(LoadSettingObject(kInstalledOptions)); options) {
+    if (std::unique_ptr<MPersistentObject> options(LoadSettingObject(keys::kInstalledOptions));
+        options) {
         // A device the user switched off stays off; the others are in use.
         for (int index = kFirstDimmLocation; index <= kLastDimmLocation; ++index)
             if (GetMassStorageDeviceState(*this, index) != kMassStorageOff)
                 SetMassStorageDeviceState(*this, index, kMassStorageInUse);
-        std::unique_ptr<MPersistentObject> watermarks(LoadSettingObject(kWatermarks));
-        std::unique_ptr<MPersistentObject> registry(LoadSettingObject(kExtensionRegistry));
+        std::unique_ptr<MPersistentObject> watermarks(LoadSettingObject(keys::kWatermarkSection));
+        std::unique_ptr<MPersistentObject> registry(LoadSettingObject(keys::kExtensionRegistry));
         complete = watermarks && registry;
         GPrinterDataAccessor data(*this);
         if (std::unique_ptr<MPersistentObject> pool(data.RestoreObject(KvWString(kQuickSetPool)));

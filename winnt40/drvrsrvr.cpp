@@ -10,6 +10,7 @@
 #include "model/GMedia.h"
 #include "model/GMediaPool.h"
 #include "model/GResourceMapping.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "persist/MPersistentObject.h"
 #include "persist/model/GStreamHolder.h"
@@ -256,10 +257,10 @@ std::string DirectoryDamage(MPersistentObject& root) {
         bool needed;
         const char* what;
     } kParts[] = {
-        {GDriverObjectBase::kModelRootKey, true, "model root"},
-        {GDriverObjectBase::kPaperIdMapKey, true, "paper-id map"},
-        {GDriverObjectBase::kOsTrayMapKey, true, "tray map"},
-        {GDriverObjectBase::kResourceMappingsKey, false, "resource mappings"},
+        {keys::kModelRoot, true, "model root"},
+        {keys::kPaperIdMap, true, "paper-id map"},
+        {keys::kOsTrayMap, true, "tray map"},
+        {keys::kResourceMappings, false, "resource mappings"},
     };
     for (const auto& part : kParts) {
         uint32_t found = 0;
@@ -275,18 +276,17 @@ std::string DirectoryDamage(MPersistentObject& root) {
             return "it holds no " + std::string(part.what) + " (key " + std::to_string(part.key) +
                    ")";
     }
-    MPersistentObject* model = root.FindByKey(GDriverObjectBase::kModelRootKey);
-    MPersistentObject* printer = model ? model->FindByKey(GDriverObjectBase::kPrinterKey) : nullptr;
+    MPersistentObject* model = root.FindByKey(keys::kModelRoot);
+    MPersistentObject* printer = model ? model->FindByKey(keys::kPrinter) : nullptr;
     const auto* element = dynamic_cast<GAttributeVisitor*>(printer);
     MPersistentObject* configuration = element ? element->GetConfiguration() : nullptr;
     if (!configuration)
         return "its model root holds no printer with a configuration (key " +
-               std::to_string(GDriverObjectBase::kPrinterKey) + ")";
+               std::to_string(keys::kPrinter) + ")";
     // The paper-id map names the papers of the printer's media pool by their media ids: a
     // mapping that names none points at no paper.
     auto* pool = MClassCast<GMediaPool>(configuration->FindByKey(GMediaPool::kCapabilitiesKey));
-    const auto* paperIds =
-        MClassCast<GResourceMappingList>(root.FindByKey(GDriverObjectBase::kPaperIdMapKey));
+    const auto* paperIds = MClassCast<GResourceMappingList>(root.FindByKey(keys::kPaperIdMap));
     if (pool && paperIds) {
         std::set<WORD> papers;
         for (uint32_t i = 0; i < pool->ChildCount(); ++i)
@@ -354,15 +354,14 @@ bool GDriverServer::LoadObjectParts(GDriverObjectBase& object) {
         ReportDamagedStore(object, storeName, damage);
         return false;
     }
-    object.SetModelRoot(root->RemoveChildByKey(GDriverObjectBase::kModelRootKey));
-    object.SetPaperIdMap(root->RemoveChildByKey(GDriverObjectBase::kPaperIdMapKey));
-    object.SetOsTrayMap(root->RemoveChildByKey(GDriverObjectBase::kOsTrayMapKey));
-    std::unique_ptr<MPersistentObject> mappings(
-        root->RemoveChildByKey(GDriverObjectBase::kResourceMappingsKey));
+    object.SetModelRoot(root->RemoveChildByKey(keys::kModelRoot));
+    object.SetPaperIdMap(root->RemoveChildByKey(keys::kPaperIdMap));
+    object.SetOsTrayMap(root->RemoveChildByKey(keys::kOsTrayMap));
+    std::unique_ptr<MPersistentObject> mappings(root->RemoveChildByKey(keys::kResourceMappings));
     std::unique_ptr<GResourceMappingList> list = MClassCast<GResourceMappingList>(mappings);
     // Anything else under that key is no list of mappings: the printer has none.
     if (!list)
-        list = std::make_unique<GResourceMappingList>(GDriverObjectBase::kResourceMappingsKey);
+        list = std::make_unique<GResourceMappingList>(keys::kResourceMappings);
     object.SetResourceMappings(list.release());
     return true;
 }

@@ -6,6 +6,7 @@
 #include "model/GMedia.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -174,8 +175,7 @@ const KvCString* TextAt(MPersistentObject* in, uint32_t key) {
 }
 
 GMedia* MediaAt(MPersistentObject* in) {
-    constexpr uint32_t kMediaKey = 259;
-    return dynamic_cast<GMedia*>(Find(in, kMediaKey));
+    return dynamic_cast<GMedia*>(Find(in, keys::kDocumentTemplate));
 }
 
 GMedia* Source::StartMedia() const {

@@ -1,6 +1,7 @@
 #include "model/GDeviceCodeAttribute.h"
 #include "model/GValueAttribute.h"
 #include "model/HalftoneColorMapCodes.h"
+#include "model/ModelKeys.h"
 #include "persist/MAssociationList.h"
 #include "persist/MPersistentComposite.h"
 #include "tests/model/ModelTestSupport.h"
@@ -38,11 +39,11 @@ protected:
     DeviceCodes() {
         auto* configuration = new MPersistentComposite(198);
         auto* halftones = new MAssociationList;
-        halftones->SetKey(kHalftoneCodesKey);
+        halftones->SetKey(keys::kHalftoneCodes);
         halftones->PutAssociation(Pair(new GValueAttribute(40, 0), new GValueAttribute(7, 0)));
         halftones->PutAssociation(Pair(new GValueAttribute(41, 0), new GStringAttribute("x", 0)));
         auto* colorMaps = new MAssociationList;
-        colorMaps->SetKey(kColorMapCodesKey);
+        colorMaps->SetKey(keys::kColourMapCodes);
         colorMaps->PutAssociation(Pair(new GValueAttribute(15, 0), new GValueAttribute(-2, 0)));
         configuration->AddChild(halftones);
         configuration->AddChild(colorMaps);
@@ -72,7 +73,7 @@ TEST_F(DeviceCodes, TranslateAnswers0WithoutAList) {
     EXPECT_EQ(GHalftone(40, 1).Translate(&bare), 0) << "no configuration";
 
     auto* configuration = new MPersistentComposite(198);
-    configuration->AddChild(new GValueAttribute(40, kHalftoneCodesKey));
+    configuration->AddChild(new GValueAttribute(40, keys::kHalftoneCodes));
     bare.SetConfiguration(configuration);
     EXPECT_EQ(GHalftone(40, 1).Translate(&bare), 0) << "the key holds no list";
 

@@ -1,6 +1,7 @@
 #include "tests/winnt40/DriverObjectTestSupport.h"
 
 #include "kv/KvFactory.h"
+#include "model/ModelKeys.h"
 #include "persist/MFieldIO.h"
 #include "winnt40/services/GDriverInterface.h"
 
@@ -24,7 +25,7 @@ MakeModelRoot(std::initializer_list<MPersistentObject*> configuration) {
     auto* printer = new TestPrinterElement;
     for (MPersistentObject* child : configuration)
         printer->Configuration().AddChild(child);
-    auto model = std::make_unique<MPersistentComposite>(GDriverObjectBase::kModelRootKey);
+    auto model = std::make_unique<MPersistentComposite>(keys::kModelRoot);
     model->AddChild(printer);
     return model;
 }
@@ -33,14 +34,14 @@ std::unique_ptr<MPersistentComposite> MakeStoreRoot(std::unique_ptr<MPersistentC
                                                     bool withMappings) {
     auto root = std::make_unique<MPersistentComposite>(0);
     root->AddChild(model.release());
-    auto* paperIds = new GResourceMappingList(GDriverObjectBase::kPaperIdMapKey);
+    auto* paperIds = new GResourceMappingList(keys::kPaperIdMap);
     EXPECT_TRUE(paperIds->AddMapping(new GResourceMapping(1, 9, 109)));
     root->AddChild(paperIds);
-    auto* trays = new GResourceMappingList(GDriverObjectBase::kOsTrayMapKey);
+    auto* trays = new GResourceMappingList(keys::kOsTrayMap);
     EXPECT_TRUE(trays->AddMapping(new GResourceMapping(2, 7, 107)));
     root->AddChild(trays);
     if (withMappings) {
-        auto* mappings = new GResourceMappingList(GDriverObjectBase::kResourceMappingsKey);
+        auto* mappings = new GResourceMappingList(keys::kResourceMappings);
         EXPECT_TRUE(mappings->AddMapping(new GResourceMapping(3, 5, 105)));
         root->AddChild(mappings);
     }

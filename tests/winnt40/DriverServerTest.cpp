@@ -6,6 +6,7 @@
 #include "winnt40/GWordHashTable.h"
 #include "winnt40/drvrsrvr.h"
 
+#include "model/ModelKeys.h"
 #include "tests/support/TempDir.h"
 #include "tests/winnt40/DriverEntryFixtures.h"
 #include "tests/winnt40/DriverObjectTestSupport.h"
@@ -154,13 +155,13 @@ TEST_F(ServerRoadTest, ConsecutiveCallsOnOnePrinterRestoreTheStoreOnce) {
     EXPECT_EQ(cookie, first);
     // The parts of the store, handed over.
     ASSERT_NE(object->GetModelRoot(), nullptr);
-    EXPECT_EQ(object->GetModelRoot()->Key(), GDriverObjectBase::kModelRootKey);
+    EXPECT_EQ(object->GetModelRoot()->Key(), keys::kModelRoot);
     EXPECT_EQ(object->GetAttribute339(), 4) << "the configuration of the model's printer";
     WORD id = 9;
     EXPECT_TRUE(object->ToInternalId(id));
     EXPECT_EQ(id, 109) << "part 191";
     ASSERT_NE(object->GetOsTrayMap(), nullptr);
-    EXPECT_EQ(object->GetOsTrayMap()->Key(), GDriverObjectBase::kOsTrayMapKey);
+    EXPECT_EQ(object->GetOsTrayMap()->Key(), keys::kOsTrayMap);
     ASSERT_NE(object->GetResourceMappings(), nullptr);
     EXPECT_NE(object->GetResourceMappings()->FindByExternalId(5), nullptr);
     server_->Release(first);
@@ -339,9 +340,9 @@ TEST_F(ServerRoadTest, AStoreWhoseModelIsDamagedGivesNoObjectAndSaysWhy) {
         const char* damage;
     };
     const Case cases[] = {
-        {"no tray map", [&] { return rootWithout(GDriverObjectBase::kOsTrayMapKey); },
+        {"no tray map", [&] { return rootWithout(keys::kOsTrayMap); },
          "it holds no tray map (key 84)"},
-        {"no paper-id map", [&] { return rootWithout(GDriverObjectBase::kPaperIdMapKey); },
+        {"no paper-id map", [&] { return rootWithout(keys::kPaperIdMap); },
          "it holds no paper-id map (key 191)"},
         {"two model roots",
          [] {
@@ -352,7 +353,7 @@ TEST_F(ServerRoadTest, AStoreWhoseModelIsDamagedGivesNoObjectAndSaysWhy) {
          "it holds 2 parts under the key of its model root (353)"},
         {"a model root without its printer",
          [] {
-             auto model = std::make_unique<MPersistentComposite>(GDriverObjectBase::kModelRootKey);
+             auto model = std::make_unique<MPersistentComposite>(keys::kModelRoot);
              model->AddChild(Value(76, 1));
              return MakeStoreRoot(std::move(model));
          },
@@ -409,7 +410,7 @@ TEST_F(ServerRoadTest, AStoreWithoutResourceMappingsGivesAnEmptyList) {
     GDriverInterface* object = server_->Lookup(Key(u"Office"), cookie);
     ASSERT_NE(object, nullptr);
     ASSERT_NE(object->GetResourceMappings(), nullptr);
-    EXPECT_EQ(object->GetResourceMappings()->Key(), GDriverObjectBase::kResourceMappingsKey);
+    EXPECT_EQ(object->GetResourceMappings()->Key(), keys::kResourceMappings);
     EXPECT_EQ(object->GetResourceMappings()->ChildCount(), 0u);
     server_->Release(cookie);
 }

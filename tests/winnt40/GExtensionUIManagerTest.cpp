@@ -7,6 +7,7 @@
 #include "platform/kernel/Kernel.h"
 #include "winnt40/services/osfactry.h"
 
+#include "model/ModelKeys.h"
 #include "tests/winnt40/DriverEntryFixtures.h"
 #include "tests/winnt40/fixture/Plugin.h"
 
@@ -34,7 +35,7 @@ protected:
 
     // The plug-ins the settings name, in order.
     void Name(std::initializer_list<const char*> names) {
-        auto list = std::make_unique<GAttributeComposite>(GExtensionUIManager::kPlugInsKey);
+        auto list = std::make_unique<GAttributeComposite>(keys::kPlugIns);
         for (const char* name : names)
             list->AddChild(new GStringAttribute(name, 0));
         settings_->AddChild(list.release());

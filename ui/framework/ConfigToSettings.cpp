@@ -6,6 +6,7 @@
 #include "model/GRangeAttribute.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 
 #include <memory>
@@ -16,7 +17,7 @@ namespace ConfigToSettings {
 namespace {
 
 MPersistentObject* DeviceSection(MPersistentObject* modelRoot) {
-    MPersistentObject* printer = modelRoot ? modelRoot->FindByKey(kPrinterKey) : nullptr;
+    MPersistentObject* printer = modelRoot ? modelRoot->FindByKey(keys::kPrinter) : nullptr;
     if (!printer)
         return nullptr;
     // The printer is a pipeline element that keeps its configuration apart from its
@@ -24,7 +25,7 @@ MPersistentObject* DeviceSection(MPersistentObject* modelRoot) {
     MPersistentObject* configuration = printer;
     if (auto* element = dynamic_cast<GAttributeVisitor*>(printer))
         configuration = element->GetConfiguration();
-    return configuration ? configuration->FindByKey(kDeviceSectionKey) : nullptr;
+    return configuration ? configuration->FindByKey(keys::kDeviceSection) : nullptr;
 }
 
 GValueAttribute* ValueAt(MPersistentObject* composite, uint32_t key) {
@@ -57,7 +58,7 @@ void SetText(MPersistentObject* target, uint32_t key, const KvCString& value) {
 
 // The mailbox names: one text per bin of the accessory that is a mailbox, in its order.
 void ListMailboxes(GPaperHandlingDevice& device, MPersistentObject* target) {
-    MPersistentObject* names = target->FindByKey(kMailboxNamesKey);
+    MPersistentObject* names = target->FindByKey(keys::kMailboxNames);
     if (!names)
         return;
     names->RemoveAllChildren();
@@ -78,16 +79,16 @@ void TakeDevices(MPersistentObject* devices, MPersistentObject* target) {
         if (device->IsOptional() && device->IsInstalled()) {
             // Only the first installed accessory of each kind is taken.
             if (device->GetKind() == GPaperHandlingDevice::kOutputDevice &&
-                IsEmptyText(target, kOutputAccessoryKey)) {
-                SetText(target, kOutputAccessoryKey, device->GetName());
-                Write(target, kAccessoryModelKey, SHORT(device->GetSelectedModel()));
+                IsEmptyText(target, keys::kOutputAccessory)) {
+                SetText(target, keys::kOutputAccessory, device->GetName());
+                Write(target, keys::kOutputAccessoryModel, SHORT(device->GetSelectedModel()));
                 ListMailboxes(*device, target);
             }
             if (device->GetKind() == GPaperHandlingDevice::kInputDevice &&
-                IsEmptyText(target, kFeederKey))
-                SetText(target, kFeederKey, device->GetName());
+                IsEmptyText(target, keys::kInputAccessory))
+                SetText(target, keys::kInputAccessory, device->GetName());
         } else if (!device->IsOptional() && device->GetModelCount() > 1) {
-            Write(target, kDeviceModelKey, SHORT(device->GetSelectedModel()));
+            Write(target, keys::kDeviceModel, SHORT(device->GetSelectedModel()));
         }
     }
 }
@@ -96,29 +97,29 @@ void TakeDevices(MPersistentObject* devices, MPersistentObject* target) {
 
 void Convert(MPersistentObject* modelRoot, MPersistentObject* settings) {
     MPersistentObject* source = DeviceSection(modelRoot);
-    MPersistentObject* target = settings ? settings->FindByKey(kInstalledOptionsKey) : nullptr;
+    MPersistentObject* target = settings ? settings->FindByKey(keys::kInstalledOptions) : nullptr;
     if (!source || !target)
         return;
-    Copy(source, kModeKey, target, kModeKey);
+    Copy(source, keys::kDeviceQueryStatus, target, keys::kDeviceQueryStatus);
     // Options the user set by hand stay as they are until the printer is asked.
-    GValueAttribute* mode = ValueAt(target, kModeKey);
+    GValueAttribute* mode = ValueAt(target, keys::kDeviceQueryStatus);
     if (!mode || mode->GetValue() != SHORT(kFromPrinter))
         return;
-    if (auto* range = MClassCast<GRangeAttribute>(source->FindByKey(kMemoryRangeKey)))
-        Write(target, kWorkAreaKey, range->GetValue());
-    Copy(source, kMemoryKey, target, kTargetMemoryKey);
-    Copy(source, kDuplexUnitKey, target, kTargetDuplexKey);
-    Copy(source, kCollationKey, target, kTargetCollationKey);
-    if (MPersistentObject* names = source->FindByKey(kUserMediaNamesKey))
-        target->ReplaceChildByKey(kUserMediaNamesKey, names);
-    if (GValueAttribute* disks = ValueAt(source, kDiskCountKey))
-        Write(target, kDiskInstalledKey, disks->GetValue() > 0 ? 1 : 0);
-    SetText(target, kFeederKey, KvCString());
-    SetText(target, kOutputAccessoryKey, KvCString());
-    Write(target, kOptionsValueKey, 0);
-    if (MPersistentObject* devices = source->FindByKey(kDevicesKey))
+    if (auto* range = MClassCast<GRangeAttribute>(source->FindByKey(keys::kMemoryRange)))
+        Write(target, keys::kWorkArea, range->GetValue());
+    Copy(source, keys::kMemoryMegabytes, target, keys::kMemory);
+    Copy(source, keys::kDuplexUnit, target, keys::kDuplexAvailable);
+    Copy(source, keys::kCollationAvailable, target, keys::kPrinterCollates);
+    if (MPersistentObject* names = source->FindByKey(keys::kUserMediaNames))
+        target->ReplaceChildByKey(keys::kUserMediaNames, names);
+    if (GValueAttribute* disks = ValueAt(source, keys::kDiskCount))
+        Write(target, keys::kMultiloomInstalled, disks->GetValue() > 0 ? 1 : 0);
+    SetText(target, keys::kInputAccessory, KvCString());
+    SetText(target, keys::kOutputAccessory, KvCString());
+    Write(target, keys::kInstalledOptionsValue, 0);
+    if (MPersistentObject* devices = source->FindByKey(keys::kPaperHandlingDevices))
         TakeDevices(devices, target);
-    Copy(source, kHeldJobsKey, target, kHeldJobsKey);
+    Copy(source, keys::kHeldJobs, target, keys::kHeldJobs);
 }
 
 } // namespace ConfigToSettings

@@ -1,6 +1,7 @@
 #include "ui/framework/GPaperSizeCheck.h"
 
 #include "model/GTray.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "ui/framework/GUISession.h"
 
@@ -44,10 +45,11 @@ int GPaperSizeCheck::IsSizeInTray(WORD paperId) const {
         return 1;
     GSettingsAccessor capabilities = session_->MakeCapabilityAccessor();
     GValueList installed;
-    if (!capabilities.FindComposite(kInstalledTraysKey))
+    if (!capabilities.FindComposite(keys::kInstalledTrays))
         return 1;
-    capabilities.GetValueList(kInstalledTraysKey, installed);
+    capabilities.GetValueList(keys::kInstalledTrays, installed);
     MPersistentObject* trays =
-        capabilities.Composite() ? capabilities.Composite()->FindByKey(kTrayListKey) : nullptr;
+        capabilities.Composite() ? capabilities.Composite()->FindByKey(keys::kPaperHandlingDevices)
+                                 : nullptr;
     return trays && AnyTray(trays, installed, paperId) ? 1 : 0;
 }

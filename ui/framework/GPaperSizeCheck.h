@@ -12,8 +12,6 @@ class GPaperSizeCheck {
 public:
     // Capability keys: the installed trays (a list of tray ids) and the paper handling
     // devices that hold the trays.
-    static constexpr uint32_t kInstalledTraysKey = 978;
-    static constexpr uint32_t kTrayListKey = 90;
     // A tray that holds this paper takes the user-defined sizes.
     static constexpr WORD kCustomPaper = 256;
     static constexpr WORD kFirstUserSize = 16384;

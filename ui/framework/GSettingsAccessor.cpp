@@ -5,6 +5,7 @@
 #include "model/GRangeAttribute.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "model/StringConversions.h"
 #include "persist/MChildIterator.h"
 #include "ui/framework/GUIFeatureServices.h"
@@ -22,13 +23,13 @@ MPersistentObject* GSettingsAccessor::FindTyped(uint32_t key, KvClassId classId)
 }
 
 MPersistentObject* GSettingsAccessor::FindComposite(uint32_t key) const {
-    if (MPersistentObject* found = FindTyped(key, kCompositeClass))
+    if (MPersistentObject* found = FindTyped(key, GAttributeComposite::kClassId))
         return found;
-    return FindTyped(key, kEnumClass);
+    return FindTyped(key, GEnumAttribute::kClassId);
 }
 
 MPersistentObject* GSettingsAccessor::FindSetting375() const {
-    return composite_ ? composite_->FindByKey(kSetting375) : nullptr;
+    return composite_ ? composite_->FindByKey(keys::kQuickSetDefaults) : nullptr;
 }
 
 int GSettingsAccessor::Descend(uint32_t key) {
@@ -95,7 +96,7 @@ int GSettingsAccessor::GetValueList(uint32_t key, GValueList& list) const {
     std::unique_ptr<MChildIterator> children(found->NewChildIterator());
     while (children && children->Advance()) {
         auto* value = MClassCast<GValueAttribute>(children->Current());
-        if (!value || value->classId() != kValueClass)
+        if (!value || value->classId() != GValueAttribute::kClassId)
             return 0;
         list.Append(value->GetValue());
     }
@@ -196,13 +197,13 @@ GMedia* GSettingsAccessor::FindMediaXY(WORD paperId, LONG angle, WORD xResolutio
         }
         paperId = 1;
     }
-    auto* pool = static_cast<GMediaPool*>(FindTyped(kMediaPoolKey, kMediaPoolClass));
+    auto* pool = static_cast<GMediaPool*>(FindTyped(kMediaPoolKey, GMediaPool::kClassId));
     return pool ? pool->FindMedia(paperId, angle, xResolution, yResolution) : nullptr;
 }
 
 LONG GSettingsAccessor::Rotation() const {
     SHORT angle = 0;
-    GetValue(kRotationKey, angle);
+    GetValue(keys::kOrientation, angle);
     return angle;
 }
 
@@ -221,7 +222,7 @@ GMedia* GSettingsAccessor::FindMediaForPaper(WORD paperId) const {
 
 int GSettingsAccessor::GetMediaList(GValueList& list) const {
     list.Clear();
-    auto* pool = static_cast<GMediaPool*>(FindTyped(kMediaPoolKey, kMediaPoolClass));
+    auto* pool = static_cast<GMediaPool*>(FindTyped(kMediaPoolKey, GMediaPool::kClassId));
     if (!pool)
         return 0;
     const LONG angle = Rotation();
@@ -229,7 +230,7 @@ int GSettingsAccessor::GetMediaList(GValueList& list) const {
     ReadResolution(x, y);
     GShortPair minimum{0, 0}, maximum{32767, 32767};
     SHORT otherSize = 0;
-    GetValue(kOtherSizeKey, otherSize);
+    GetValue(keys::kPrintOnOtherPaper, otherSize);
     if (otherSize == 0) {
         if (GMedia* smallest = pool->FindMedia(kSmallestCustomMedia, angle, x, y))
             minimum = smallest->GetPaperSize();

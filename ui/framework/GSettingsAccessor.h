@@ -6,6 +6,13 @@
 
 #include "kv/KvCString.h"
 #include "kv/KvWString.h"
+#include "model/GAttributeComposite.h"
+#include "model/GEnumAttribute.h"
+#include "model/GMediaPool.h"
+#include "model/GRangeAttribute.h"
+#include "model/GStringAttribute.h"
+#include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MPersistentObject.h"
 #include "platform/kernel/WinTypes.h"
 
@@ -31,19 +38,10 @@ private:
 
 class GSettingsAccessor {
 public:
-    // Class ids the reads check.
-    static constexpr KvClassId kValueClass = 763;
-    static constexpr KvClassId kRangeClass = 762;
-    static constexpr KvClassId kStringClass = 776;
-    static constexpr KvClassId kCompositeClass = 757;
-    static constexpr KvClassId kEnumClass = 764;
-    static constexpr KvClassId kMediaPoolClass = 1006;
-    // Keys it reads itself.
+    // The class id of the media pool the reads check.
+    static constexpr KvClassId kMediaPoolClass = GMediaPool::kClassId;
+    // The key of the media pool it reads.
     static constexpr uint32_t kMediaPoolKey = 189;
-    static constexpr uint32_t kRotationKey = 265;
-    static constexpr uint32_t kOtherSizeKey = 270;
-    static constexpr uint32_t kCustomSizeListKey = 276;
-    static constexpr uint32_t kSetting375 = 375;
     // User-defined paper sizes, and the media of the largest and smallest custom size.
     static constexpr WORD kFirstUserSize = 16384;
     static constexpr WORD kLastUserSize = 17383;
@@ -61,12 +59,20 @@ public:
     // --- Finding --------------------------------------------------------------------------
     int Exists(uint32_t key) const;
     MPersistentObject* FindTyped(uint32_t key, KvClassId classId) const;
-    MPersistentObject* FindValue(uint32_t key) const { return FindTyped(key, kValueClass); }
-    MPersistentObject* FindRange(uint32_t key) const { return FindTyped(key, kRangeClass); }
-    MPersistentObject* FindString(uint32_t key) const { return FindTyped(key, kStringClass); }
+    MPersistentObject* FindValue(uint32_t key) const {
+        return FindTyped(key, GValueAttribute::kClassId);
+    }
+    MPersistentObject* FindRange(uint32_t key) const {
+        return FindTyped(key, GRangeAttribute::kClassId);
+    }
+    MPersistentObject* FindString(uint32_t key) const {
+        return FindTyped(key, GStringAttribute::kClassId);
+    }
     // A composite or an enumeration.
     MPersistentObject* FindComposite(uint32_t key) const;
-    MPersistentObject* FindEnum276() const { return FindTyped(kCustomSizeListKey, kEnumClass); }
+    MPersistentObject* FindEnum276() const {
+        return FindTyped(keys::kCustomSizes, GEnumAttribute::kClassId);
+    }
     MPersistentObject* FindSetting375() const;
     // Moves the view into the composite of the key: 1, or 0 leaving the view where it was.
     int Descend(uint32_t key);

@@ -4,6 +4,7 @@
 #include "model/GOsVersionInfo.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "model/StringConversions.h"
 #include "persist/MChildIterator.h"
 #include "platform/ui/User.h"
@@ -109,7 +110,7 @@ int GUISession::MatchChangeRecord(uint32_t key, const GKeyPath* path) const {
 
 void GUISession::ApplyRecord(GSettingsAccessor& view, const GChangeRecord& record) {
     const uint32_t key = record.Key();
-    if (key == kCustomSizeListKey)
+    if (key == keys::kCustomSizes)
         return;
     if (key == kQuicksetPoolKey) {
         quicksetPool_.reset(record.Attribute().CloneTree());
@@ -175,7 +176,7 @@ void GUISession::ResetToDefaults() {
     std::unique_ptr<MPersistentObject> fresh(driver ? driver->GetDefaultSettings() : nullptr);
     if (!fresh || !settings_)
         return;
-    for (uint32_t key : {kStoredObject367, kStoredObject366}) {
+    for (uint32_t key : {keys::kExtensionSettings, keys::kWatermarkSection}) {
         std::unique_ptr<MPersistentObject> theirs(fresh->RemoveChildByKey(key));
         std::unique_ptr<MPersistentObject> ours(settings_->RemoveChildByKey(key));
         if (!ours) {
@@ -305,7 +306,7 @@ MPersistentObject* GUISession::FindInterlockValue(uint32_t key) {
 }
 
 MPersistentObject* GUISession::WatermarkList() {
-    return settings_ ? settings_->FindByKey(kWatermarkListKey) : nullptr;
+    return settings_ ? settings_->FindByKey(keys::kWatermarks) : nullptr;
 }
 
 MPersistentObject* GUISession::FindSetting314() {
@@ -318,15 +319,15 @@ MPersistentObject* GUISession::FindSetting701() {
 
 SHORT GUISession::SquareResolution() {
     MPersistentObject* list =
-        capabilities_ ? capabilities_->FindByKey(kResolutionListKey) : nullptr;
+        capabilities_ ? capabilities_->FindByKey(keys::kResolutions) : nullptr;
     if (!list)
         return kNoSquareResolution;
     std::unique_ptr<MChildIterator> entries(list->NewChildIterator());
     if (!entries || !entries->Advance() || !entries->Current())
         return kNoSquareResolution;
     MPersistentObject* first = entries->Current();
-    auto* x = MClassCast<GValueAttribute>(first->FindByKey(kXResolutionKey));
-    auto* y = MClassCast<GValueAttribute>(first->FindByKey(kYResolutionKey));
+    auto* x = MClassCast<GValueAttribute>(first->FindByKey(keys::kResolutionX));
+    auto* y = MClassCast<GValueAttribute>(first->FindByKey(keys::kResolutionY));
     if (!x || !y || x->GetValue() != y->GetValue())
         return kNoSquareResolution;
     return x->GetValue();
@@ -337,7 +338,7 @@ void GUISession::HelpFilePath(KvWString& path) {
     if (GOSFactory* factory = GOSFactory::Instance())
         factory->GetModuleDirectory(directory);
     KvWString name;
-    MakeCapabilityAccessor().GetString(kHelpFileKey, name);
+    MakeCapabilityAccessor().GetString(keys::kHelpFile, name);
     std::u16string text(directory.data(), directory.length());
     text += u'\\';
     text.append(name.data(), name.length());
@@ -353,11 +354,11 @@ MPersistentObject* GUISession::CustomSizeMedia(WORD sizeId, WORD xResolution, WO
         sizes->MakeMedia(*this, sizeId, xResolution, yResolution));
     if (!media)
         return nullptr;
-    media->SetKey(kCustomSizeMediaKey);
-    RemoveInterlockValue(kCustomSizeMediaKey);
+    media->SetKey(keys::kCustomSizeMedia);
+    RemoveInterlockValue(keys::kCustomSizeMedia);
     interlock->AddChild(std::move(media));
     // The composite refuses what is no attribute; then there is none.
-    return interlock->FindByKey(kCustomSizeMediaKey);
+    return interlock->FindByKey(keys::kCustomSizeMedia);
 }
 
 DWORD GUISession::EnumMediaNames(MediaNameCallback callback, void* context, DWORD customSizes) {

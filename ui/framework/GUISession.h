@@ -35,16 +35,7 @@ class GUISession {
 public:
     // Keys of the settings the session itself uses.
     static constexpr uint32_t kInterlockKey = 283;
-    static constexpr uint32_t kCustomSizeListKey = 276;
     static constexpr uint32_t kQuicksetPoolKey = 0x4000005C;
-    static constexpr uint32_t kCustomSizeMediaKey = 0x40000017;
-    static constexpr uint32_t kResolutionListKey = 206;
-    static constexpr uint32_t kXResolutionKey = 323;
-    static constexpr uint32_t kYResolutionKey = 324;
-    static constexpr uint32_t kHelpFileKey = 374;
-    static constexpr uint32_t kWatermarkListKey = 378;
-    static constexpr uint32_t kStoredObject366 = 366;
-    static constexpr uint32_t kStoredObject367 = 367;
     // Settling ends after this many passes, whatever the rules do.
     static constexpr int kMaxPasses = 101;
     // The answer of SquareResolution when the resolution is not square.

@@ -1,6 +1,7 @@
 #include "ui/framework/UIHelpers.h"
 
 #include "model/GFormToTrayDatabase.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/Kernel.h"
@@ -207,7 +208,7 @@ void MapBuiltInFormToUserId(WORD& id, GUISession& session) {
 
 int FormTrayLinksAllDefault(GUISession& session) {
     auto* database = static_cast<GFormToTrayDatabase*>(
-        session.MakeAccessor().FindTyped(kFormTrayKey, GFormToTrayDatabase::kClassId));
+        session.MakeAccessor().FindTyped(keys::kFormToTray, GFormToTrayDatabase::kClassId));
     if (!database)
         return 1;
     auto& associations = const_cast<GAttributeComposite&>(database->GetAssociations());
@@ -225,7 +226,7 @@ bool IsSizeAssigned(GUISession& session, WORD size) {
     if (FormTrayLinksAllDefault(session))
         return true;
     auto* database = static_cast<GFormToTrayDatabase*>(
-        session.MakeAccessor().FindTyped(kFormTrayKey, GFormToTrayDatabase::kClassId));
+        session.MakeAccessor().FindTyped(keys::kFormToTray, GFormToTrayDatabase::kClassId));
     return database && database->IsTrayUsed(size);
 }
 

@@ -23,7 +23,6 @@ inline constexpr NamedForm kNamedForms[] = {
 // The length of the buffer strings are loaded into.
 inline constexpr int kStringLength = 256;
 // Settings key and class of the form-to-tray database.
-inline constexpr uint32_t kFormTrayKey = 510;
 
 HINSTANCE GetUIModuleHandle();
 void SetUIModuleHandle(HINSTANCE module);

@@ -1,6 +1,7 @@
 #include "ui/framework/UIPlugin.h"
 
 #include "model/GConfiguration.h"
+#include "model/ModelKeys.h"
 #include "ui/framework/ConfigToSettings.h"
 #include "ui/framework/GInterlockRule.h"
 #include "ui/framework/GPageBuilders.h"
@@ -40,8 +41,8 @@ GUIDriver* DriverOf(const GUIData& data) {
 bool HasPostScriptDriver(GUIDriver* driver) {
     MPersistentObject* configuration = driver ? driver->GetConfiguration() : nullptr;
     MPersistentObject* section =
-        configuration ? configuration->FindByKey(UIPlugin::kOutputSectionKey) : nullptr;
-    MPersistentObject* output = section ? section->FindByKey(UIPlugin::kOutputDriverKey) : nullptr;
+        configuration ? configuration->FindByKey(keys::kOutputDriverNode) : nullptr;
+    MPersistentObject* output = section ? section->FindByKey(keys::kOutputDriver) : nullptr;
     return output && output->IsClassId(UIPlugin::kPostScriptClass);
 }
 

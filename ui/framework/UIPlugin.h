@@ -20,8 +20,6 @@ inline constexpr PageSpec kPage3000{3000, 300}, kPage6000{6000, 500}, kPage2000{
     kPage4000{4000, 400}, kPage6500{6500, 800}, kPage1000{1000, 100}, kPage14000{14000, 900},
     kPage12000{12000, 700}, kPage7000{7000, 600};
 // The configuration's output driver (key 101 inside 98) and the class that adds page 6500.
-inline constexpr uint32_t kOutputSectionKey = 98;
-inline constexpr uint32_t kOutputDriverKey = 101;
 inline constexpr uint16_t kPostScriptClass = 768;
 
 } // namespace UIPlugin

@@ -10,6 +10,7 @@
 #include "model/GResourceMapping.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MAssociationList.h"
 #include "persist/MChildIterator.h"
 #include "persist/MPersistentAssociation.h"
@@ -23,39 +24,11 @@
 
 namespace {
 
-// Attribute keys of the configuration and the device state.
-constexpr uint32_t kPaperHandlingDevices = 90;
-// The accessories the installable options install: the paper feeder and the output
-// accessory by device name, and the output accessory's model.
-constexpr uint32_t kInstalledFeeder = 315;
-constexpr uint32_t kInstalledAccessory = 316;
-constexpr uint32_t kAccessoryModel = 213;
-constexpr uint32_t kDeviceTrayMap = 85;
-constexpr uint32_t kDeviceBinMap = 93;
-constexpr uint32_t kDeviceMapGroup = 198;
-constexpr uint32_t kPaperSizes = 189;
-constexpr uint32_t kPaperList = 192;
-constexpr uint32_t kPaperSizesOfDevice = 195;
-constexpr uint32_t kResolutions = 206;
-constexpr uint32_t kResolutionX = 323;
-constexpr uint32_t kResolutionY = 324;
-constexpr uint32_t kAttribute339 = 339;
-constexpr uint32_t kResourceLibrary = 401;
-constexpr uint32_t kUserMediaNames = 701;
-constexpr uint32_t kDevicePaperSizes = 711;
-constexpr uint32_t kSymmetricMargins = 713;
-constexpr uint32_t kAttribute958 = 958;
-// The installed configurations: each entry's name and the settings it selects.
-constexpr uint32_t kInstalledConfigurations = 369;
-constexpr uint32_t kConfigurationName = 370;
-constexpr uint32_t kConfigurationSettings = 360;
 // The printer peripheral's class (GPrinter, a later layer); 765 is the output drivers'.
 constexpr KvClassId kPrinterClass = 761;
 
-// Where the value copy table takes its values and where it puts them.
-constexpr uint32_t kDocumentSection = 362;
-constexpr uint32_t kPageLayout = 329;
-constexpr uint32_t kCopiedValues[] = {266, 267, 268};
+// The values the value copy table copies from the document section into the page layout.
+constexpr uint32_t kCopiedValues[] = {keys::kPagesPerSheet, keys::kPageBorders, keys::kPageOrder};
 
 // The mappings of the user's media names.
 constexpr WORD kFirstMediaNameExternalId = 16690;
@@ -84,17 +57,6 @@ SHORT ValueOf(MPersistentObject* composite, uint32_t key) {
     if (composite)
         ReadValue(composite->FindByKey(key), value);
     return value;
-}
-
-// Calls visit for each direct child of the object.
-template <class Visit>
-void ForEachChild(MPersistentObject* object, Visit visit) {
-    if (!object)
-        return;
-    std::unique_ptr<MChildIterator> children(object->NewChildIterator());
-    while (children && children->Advance())
-        if (MPersistentObject* child = children->Current())
-            visit(*child);
 }
 
 // A copy of the media whose margins are the larger of each axis's two, on both sides.
@@ -227,7 +189,7 @@ void GDriverObjectBase::SetDeviceState(MPersistentObject* state) {
 }
 
 GConfiguration* GDriverObjectBase::GetConfiguration() {
-    MPersistentObject* printer = modelRoot_ ? modelRoot_->FindByKey(kPrinterKey) : nullptr;
+    MPersistentObject* printer = modelRoot_ ? modelRoot_->FindByKey(keys::kPrinter) : nullptr;
     // The printer is a pipeline element, which knows its configuration.
     auto* element = dynamic_cast<GAttributeVisitor*>(printer);
     return element ? MClassCast<GConfiguration>(element->GetConfiguration()) : nullptr;
@@ -237,31 +199,32 @@ GConfiguration* GDriverObjectBase::GetConfiguration() {
 
 SHORT GDriverObjectBase::GetAttribute339() {
     if (changed_) {
-        attribute339_ = ValueOf(GetConfiguration(), kAttribute339);
+        attribute339_ = ValueOf(GetConfiguration(), keys::kColourCapability);
         changed_ = 0;
     }
     return attribute339_;
 }
 
 SHORT GDriverObjectBase::GetValueOfAttribute958() {
-    return ValueOf(GetConfiguration(), kAttribute958);
+    return ValueOf(GetConfiguration(), keys::kBitmapFontsOnly);
 }
 
 KvCString GDriverObjectBase::GetText401() {
     GConfiguration* configuration = GetConfiguration();
     auto* text = MClassCast<GStringAttribute>(
-        configuration ? configuration->FindByKey(kResourceLibrary) : nullptr);
+        configuration ? configuration->FindByKey(keys::kResourceLibrary) : nullptr);
     return text ? text->GetValue() : KvCString();
 }
 
 GMediaPool* GDriverObjectBase::GetMediaPool() {
     GConfiguration* configuration = GetConfiguration();
-    return MClassCast<GMediaPool>(configuration ? configuration->FindByKey(kPaperSizes) : nullptr);
+    return MClassCast<GMediaPool>(configuration ? configuration->FindByKey(keys::kMediaPool)
+                                                : nullptr);
 }
 
 MPersistentObject* GDriverObjectBase::GetPaperHandlingDevices() {
     GConfiguration* configuration = GetConfiguration();
-    return configuration ? configuration->FindByKey(kPaperHandlingDevices) : nullptr;
+    return configuration ? configuration->FindByKey(keys::kPaperHandlingDevices) : nullptr;
 }
 
 MPersistentObject* GDriverObjectBase::GetPrinterPeripheral() const {
@@ -272,10 +235,10 @@ MPersistentObject* GDriverObjectBase::GetPaperSizes() {
     GConfiguration* configuration = GetConfiguration();
     if (!configuration)
         return nullptr;
-    if (ValueOf(deviceState_, kDevicePaperSizes))
-        return configuration->FindByKey(kPaperSizesOfDevice);
+    if (ValueOf(deviceState_, keys::kUseDevicePaperSizes))
+        return configuration->FindByKey(keys::kDevicePaperSizes);
     GMediaPool* sizes = GetMediaPool();
-    if (!ValueOf(deviceState_, kSymmetricMargins) || !sizes)
+    if (!ValueOf(deviceState_, keys::kSymmetricMargins) || !sizes)
         return sizes;
     if (!symmetricPaperSizes_) {
         auto* list = new GMediaPool(0);
@@ -300,11 +263,11 @@ bool GDriverObjectBase::HasMediaId(WORD id) {
 bool GDriverObjectBase::HasResolution(SHORT x, SHORT y) {
     GConfiguration* configuration = GetConfiguration();
     bool found = false;
-    ForEachChild(configuration ? configuration->FindByKey(kResolutions) : nullptr,
+    ForEachChild(configuration ? configuration->FindByKey(keys::kResolutions) : nullptr,
                  [&](MPersistentObject& entry) {
                      SHORT entryX = 0, entryY = 0;
-                     if (ReadValue(entry.FindByKey(kResolutionX), entryX) &&
-                         ReadValue(entry.FindByKey(kResolutionY), entryY))
+                     if (ReadValue(entry.FindByKey(keys::kResolutionX), entryX) &&
+                         ReadValue(entry.FindByKey(keys::kResolutionY), entryY))
                          found = found || (entryX == x && entryY == y);
                  });
     return found;
@@ -341,8 +304,8 @@ WORD GDriverObjectBase::CheckPaperId(WORD id) {
     if (id > kLastBuiltInPaper)
         return 2;
     GConfiguration* configuration = GetConfiguration();
-    auto* papers = MClassCast<MAssociationList>(configuration ? configuration->FindByKey(kPaperList)
-                                                              : nullptr);
+    auto* papers = MClassCast<MAssociationList>(
+        configuration ? configuration->FindByKey(keys::kPaperMap) : nullptr);
     if (!papers)
         return 2;
     // The list's keys are value attributes with key 0, as every reader makes its look-up key.
@@ -381,12 +344,12 @@ BOOL GDriverObjectBase::RemoveAndDelete(MPersistentObject* child, MPersistentObj
 bool GDriverObjectBase::SelectByName(const KvCString& name, MPersistentObject& settings) {
     GConfiguration* configuration = GetConfiguration();
     MPersistentObject* selected = nullptr;
-    ForEachChild(configuration ? configuration->FindByKey(kInstalledConfigurations) : nullptr,
+    ForEachChild(configuration ? configuration->FindByKey(keys::kInstalledConfigurations) : nullptr,
                  [&](MPersistentObject& entry) {
-                     auto* entryName =
-                         MClassCast<GStringAttribute>(entry.FindByKey(kConfigurationName));
+                     auto* entryName = MClassCast<GStringAttribute>(
+                         entry.FindByKey(keys::kInstalledConfigurationName));
                      if (!selected && entryName && entryName->GetValue() == name)
-                         selected = entry.FindByKey(kConfigurationSettings);
+                         selected = entry.FindByKey(keys::kSettingsRoot);
                  });
     if (!selected)
         return false;
@@ -399,7 +362,7 @@ bool GDriverObjectBase::SelectByName(const KvCString& name, MPersistentObject& s
 std::vector<GResourceMapping> GDriverObjectBase::MakeMediaNameMappings() {
     std::vector<GResourceMapping> mappings;
     GConfiguration* configuration = GetConfiguration();
-    ForEachChild(configuration ? configuration->FindByKey(kUserMediaNames) : nullptr,
+    ForEachChild(configuration ? configuration->FindByKey(keys::kUserMediaNames) : nullptr,
                  [&](MPersistentObject&) {
                      const auto i = WORD(mappings.size());
                      mappings.emplace_back(0, WORD(kFirstMediaNameExternalId + i),
@@ -482,7 +445,7 @@ void GDriverObjectBase::ApplyDeviceSettings(MPersistentObject* state) {
     GOSFactory* factory = GOSFactory::Instance();
     if (!factory)
         return;
-    ReplaceFromPrinterData(u"RNXBinPool", 0, kPaperHandlingDevices);
+    ReplaceFromPrinterData(u"RNXBinPool", 0, keys::kPaperHandlingDevices);
     if (MPersistentObject* trays = factory->RestoreObject(*this, u"RNXOSTrayMap")) {
         // The store's map is kept aside, for a printer whose data stores none.
         if (!osTrayMapReplaced_) {
@@ -492,8 +455,8 @@ void GDriverObjectBase::ApplyDeviceSettings(MPersistentObject* state) {
         }
         SetOsTrayMap(trays);
     }
-    ReplaceFromPrinterData(u"RNXPDLTrayMap", kDeviceMapGroup, kDeviceTrayMap);
-    ReplaceFromPrinterData(u"RNXZKMBinMap", kDeviceMapGroup, kDeviceBinMap);
+    ReplaceFromPrinterData(u"RNXPDLTrayMap", keys::kConfiguration, keys::kTrayMap);
+    ReplaceFromPrinterData(u"RNXZKMBinMap", keys::kConfiguration, keys::kBinNameMap);
     if (MPersistentObject* settings = state ? state : deviceState_)
         InstallAccessories(*settings);
 }
@@ -501,13 +464,13 @@ void GDriverObjectBase::ApplyDeviceSettings(MPersistentObject* state) {
 void GDriverObjectBase::InstallAccessories(MPersistentObject& settings) {
     GConfiguration* configuration = GetConfiguration();
     MPersistentObject* devices =
-        configuration ? configuration->FindByKey(kPaperHandlingDevices) : nullptr;
-    auto* feeder = MClassCast<GStringAttribute>(settings.FindByKey(kInstalledFeeder));
-    auto* accessory = MClassCast<GStringAttribute>(settings.FindByKey(kInstalledAccessory));
+        configuration ? configuration->FindByKey(keys::kPaperHandlingDevices) : nullptr;
+    auto* feeder = MClassCast<GStringAttribute>(settings.FindByKey(keys::kInputAccessory));
+    auto* accessory = MClassCast<GStringAttribute>(settings.FindByKey(keys::kOutputAccessory));
     if (!devices || (!feeder && !accessory))
         return;
     SHORT model = 0;
-    const bool modelGiven = ReadValue(settings.FindByKey(kAccessoryModel), model);
+    const bool modelGiven = ReadValue(settings.FindByKey(keys::kOutputAccessoryModel), model);
     std::unique_ptr<MChildIterator> each(devices->NewChildIterator());
     while (each && each->Advance()) {
         auto* device = MClassCast<GPaperHandlingDevice>(each->Current());
@@ -526,8 +489,8 @@ void GDriverObjectBase::InstallAccessories(MPersistentObject& settings) {
 }
 
 void GDriverObjectBase::ApplyValueCopyTable(MPersistentObject& settings) {
-    MPersistentObject* source = settings.FindByKey(kDocumentSection);
-    MPersistentObject* target = settings.FindByKey(kPageLayout);
+    MPersistentObject* source = settings.FindByKey(keys::kDocumentSection);
+    MPersistentObject* target = settings.FindByKey(keys::kPageLayout);
     if (!source || !target)
         return;
     for (uint32_t key : kCopiedValues) {

@@ -32,14 +32,6 @@ class MPersistentObject;
 
 class GDriverObjectBase : public GPrinterContext {
 public:
-    // The parts of the printer's store.
-    static constexpr uint32_t kModelRootKey = 353;
-    static constexpr uint32_t kPaperIdMapKey = 191;
-    static constexpr uint32_t kOsTrayMapKey = 84;
-    static constexpr uint32_t kResourceMappingsKey = 194;
-    // The model root's child whose configuration is the printer's.
-    static constexpr uint32_t kPrinterKey = 76;
-
     // The answer of QueryDevice when no provider serves the printer's port.
     static constexpr DWORD kNoDeviceQuery = 603;
     // The capability a device query asks the providers for.

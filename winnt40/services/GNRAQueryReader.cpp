@@ -7,6 +7,7 @@
 #include "model/GStringAttribute.h"
 #include "model/GTray.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "platform/registry/Registry.h"
 #include "platform/store/Spooler.h"
@@ -21,27 +22,6 @@
 #include <string>
 
 namespace {
-
-// The device section and what it holds.
-constexpr uint32_t kDevice = 228;
-constexpr uint32_t kModelName = 229;
-constexpr uint32_t kKnownModels = 230;
-constexpr uint32_t kStatus = 313;
-constexpr uint32_t kMemory = 202;
-constexpr uint32_t kDuplexUnit = 204;
-constexpr uint32_t kMemorySize = 201;
-constexpr uint32_t kCollation = 231;
-constexpr uint32_t kFirstInput = 980;
-constexpr uint32_t kPaperHandling = 90;
-constexpr uint32_t kMediaNames = 701;
-constexpr uint32_t kDisks = 226;
-constexpr uint32_t kHeldJobs = 441;
-// The index ranges.
-constexpr uint32_t kDeviceIndexes = 232;
-constexpr uint32_t kInputIndexes = 233;
-constexpr uint32_t kOutputIndexes = 234;
-constexpr uint32_t kDiskIndexes = 236;
-constexpr uint32_t kMediaNameIndexes = 700;
 
 // The status of a device section read from the printer.
 constexpr SHORT kStatusRead = 2;
@@ -212,8 +192,9 @@ WORD GNRAQueryReader::Run(MPersistentObject* settings, DWORD argument) {
     WORD result = kNotAnswered;
     settings_ = settings;
     argument_ = argument;
-    auto* device =
-        settings ? MClassCast<GAttributeComposite>(settings->FindByKey(kDevice)) : nullptr;
+    auto* device = settings
+                       ? MClassCast<GAttributeComposite>(settings->FindByKey(keys::kDeviceSection))
+                       : nullptr;
     if (!device) {
         settings_ = nullptr;
         return result;
@@ -240,29 +221,29 @@ WORD GNRAQueryReader::Phase0(MPersistentObject& attribute) {
     const bool value = MClassCast<GValueAttribute>(&attribute) != nullptr;
     const bool composite = MClassCast<GAttributeComposite>(&attribute) != nullptr;
     auto written = [](bool ok) { return ok ? kSuccess : kNotAnswered; };
-    if (key == kDevice && composite)
+    if (key == keys::kDeviceSection && composite)
         return DevicePhase0(attribute);
-    if (key == kMemory && MClassCast<GRangeAttribute>(&attribute))
+    if (key == keys::kMemoryRange && MClassCast<GRangeAttribute>(&attribute))
         return written(WriteNumber(u"HOST-APPLICATION-AVAILABLE-MEMORY", kNumberPlaceholder));
-    if (value && key == kDuplexUnit)
+    if (value && key == keys::kDuplexUnit)
         return written(WriteNumber(u"prtMediaPathType2", kNumberPlaceholder));
-    if (value && key == kMemorySize)
+    if (value && key == keys::kMemoryMegabytes)
         return written(WriteNumber(u"hrMemorySize", kNumberPlaceholder));
-    if (value && key == kCollation)
+    if (value && key == keys::kCollationAvailable)
         return written(WriteNumber(u"KRAV_MODE", kNumberPlaceholder));
-    if (value && key == kFirstInput)
+    if (value && key == keys::kFirstInputCapacity)
         return written(WriteNumber(u"prtInputMaxCapacity1", kNumberPlaceholder));
-    if (value && key == kHeldJobs)
+    if (value && key == keys::kHeldJobs)
         return written(WriteNumber(u"HELD-JOB-ENABLE", kNumberPlaceholder));
-    if (value && key == kDisks) {
+    if (value && key == keys::kDiskCount) {
         bool ok = true;
-        for (int i : IndexesOf(kDiskIndexes))
+        for (int i : IndexesOf(keys::kDiskIndexRange))
             ok = WriteNumber(Indexed(u"hrDiskStorageMedia%d", i), kNumberPlaceholder) && ok;
         return written(ok);
     }
-    if (composite && key == kPaperHandling)
+    if (composite && key == keys::kPaperHandlingDevices)
         return PaperHandlingPhase0();
-    if (composite && key == kMediaNames)
+    if (composite && key == keys::kUserMediaNames)
         return MediaNamesPhase0();
     return kNoReader;
 }
@@ -272,33 +253,34 @@ WORD GNRAQueryReader::Phase1(MPersistentObject& attribute) {
     auto* value = MClassCast<GValueAttribute>(&attribute);
     const bool composite = MClassCast<GAttributeComposite>(&attribute) != nullptr;
     DWORD answer = 0;
-    if (key == kDevice && composite)
+    if (key == keys::kDeviceSection && composite)
         return DevicePhase1(attribute);
-    if (auto* range = MClassCast<GRangeAttribute>(&attribute); range && key == kMemory) {
+    if (auto* range = MClassCast<GRangeAttribute>(&attribute); range && key == keys::kMemoryRange) {
         if (!AnsweredNumber(u"HOST-APPLICATION-AVAILABLE-MEMORY", answer))
             return kNotAnswered;
         const DWORD units = answer / kMemoryUnit;
         range->SetValue(SHORT(std::min<DWORD>(units, DWORD(range->GetMaximum()))));
         return kSuccess;
     }
-    if (value && (key == kDuplexUnit || key == kFirstInput)) {
-        const char16_t* name = key == kDuplexUnit ? u"prtMediaPathType2" : u"prtInputMaxCapacity1";
+    if (value && (key == keys::kDuplexUnit || key == keys::kFirstInputCapacity)) {
+        const char16_t* name =
+            key == keys::kDuplexUnit ? u"prtMediaPathType2" : u"prtInputMaxCapacity1";
         const bool answered = AnsweredNumber(name, answer);
         value->SetValue(answered ? 1 : 0);
         return answered ? kSuccess : kNotAnswered;
     }
-    if (value && key == kMemorySize) {
+    if (value && key == keys::kMemoryMegabytes) {
         if (!AnsweredNumber(u"hrMemorySize", answer))
             return kNotAnswered;
         value->SetValue(SHORT(answer >> 10));
         return kSuccess;
     }
-    if (value && key == kCollation) {
+    if (value && key == keys::kCollationAvailable) {
         const bool read = ReadNumber(u"KRAV_MODE", answer);
         value->SetValue(read && answer >= 3 && answer <= 5 ? 1 : 0);
         return read && answer != kNumberPlaceholder ? kSuccess : kNotAnswered;
     }
-    if (value && key == kHeldJobs) {
+    if (value && key == keys::kHeldJobs) {
         if (!AnsweredNumber(u"HELD-JOB-ENABLE", answer))
             return kNotAnswered;
         if (answer == 1)
@@ -307,16 +289,16 @@ WORD GNRAQueryReader::Phase1(MPersistentObject& attribute) {
             value->SetValue(1);
         return kSuccess;
     }
-    if (value && key == kDisks) {
+    if (value && key == keys::kDiskCount) {
         value->SetValue(0);
-        for (int i : IndexesOf(kDiskIndexes))
+        for (int i : IndexesOf(keys::kDiskIndexRange))
             if (AnsweredNumber(Indexed(u"hrDiskStorageMedia%d", i), answer) && answer == kHardDisk)
                 value->SetValue(SHORT(value->GetValue() + 1));
         return kSuccess;
     }
-    if (composite && key == kPaperHandling)
+    if (composite && key == keys::kPaperHandlingDevices)
         return PaperHandlingPhase1(attribute);
-    if (composite && key == kMediaNames)
+    if (composite && key == keys::kUserMediaNames)
         return MediaNamesPhase1(attribute);
     return kNoReader;
 }
@@ -341,7 +323,7 @@ WORD GNRAQueryReader::DevicePhase1(MPersistentObject& device) {
         bool known = argument_ == 0;
         if (!known) {
             const std::string wanted = Lower(model);
-            MPersistentObject* models = device.FindByKey(kKnownModels);
+            MPersistentObject* models = device.FindByKey(keys::kKnownModels);
             std::unique_ptr<MChildIterator> it(models ? models->NewChildIterator() : nullptr);
             while (it && it->Advance() && !known)
                 if (auto* text = MClassCast<GStringAttribute>(it->Current()))
@@ -350,7 +332,7 @@ WORD GNRAQueryReader::DevicePhase1(MPersistentObject& device) {
         if (!known) {
             result = kUnknownModel;
         } else {
-            if (auto* name = MClassCast<GStringAttribute>(device.FindByKey(kModelName)))
+            if (auto* name = MClassCast<GStringAttribute>(device.FindByKey(keys::kModelName)))
                 name->SetValue(model);
             result = kSuccess;
             std::unique_ptr<MChildIterator> it(device.NewChildIterator());
@@ -360,7 +342,7 @@ WORD GNRAQueryReader::DevicePhase1(MPersistentObject& device) {
             }
         }
     }
-    if (auto* status = MClassCast<GValueAttribute>(device.FindByKey(kStatus)))
+    if (auto* status = MClassCast<GValueAttribute>(device.FindByKey(keys::kDeviceQueryStatus)))
         status->SetValue(result == kSuccess ? kStatusRead : kStatusNotRead);
     return result;
 }
@@ -369,13 +351,13 @@ WORD GNRAQueryReader::DevicePhase1(MPersistentObject& device) {
 
 WORD GNRAQueryReader::PaperHandlingPhase0() {
     bool ok = true;
-    for (int i : IndexesOf(kDeviceIndexes)) {
+    for (int i : IndexesOf(keys::kDeviceIndexRange)) {
         ok = WriteText(Indexed(u"PHD%d-MODEL", i), kTextPlaceholder) && ok;
         ok = WriteBlock(Indexed(u"PHD%d-DEVICE-MEMORY", i), {}) && ok;
     }
-    for (int i : IndexesOf(kOutputIndexes))
+    for (int i : IndexesOf(keys::kOutputIndexRange))
         ok = WriteText(Indexed(u"prtOutputName%d", i), kTextPlaceholder) && ok;
-    for (int i : IndexesOf(kInputIndexes)) {
+    for (int i : IndexesOf(keys::kInputIndexRange)) {
         ok = WriteNumber(Indexed(u"prtInputMaxCapacity%d", i), kNumberPlaceholder) && ok;
         ok = WriteText(Indexed(u"prtInputModel%d", i), kTextPlaceholder) && ok;
     }
@@ -383,124 +365,134 @@ WORD GNRAQueryReader::PaperHandlingPhase0() {
 }
 
 WORD GNRAQueryReader::PaperHandlingPhase1(MPersistentObject& devices) {
+    const std::vector<std::string> models = ReadDeviceModels();
+    const InputCapacities inputs = ReadInputCapacities();
+    std::vector<GPaperHandlingDevice*> all;
+    ForEachChild(&devices, [&](MPersistentObject& child) {
+        if (auto* device = MClassCast<GPaperHandlingDevice>(&child))
+            all.push_back(device);
+    });
+    for (GPaperHandlingDevice* device : all)
+        if (device->IsOptional())
+            DetectInstalled(*device, models, inputs);
+    NameInstalledBins(all);
+    return kSuccess;
+}
+
+// The models of the paper-handling devices the printer reports, in lower case.
+std::vector<std::string> GNRAQueryReader::ReadDeviceModels() {
     std::vector<std::string> models;
-    for (int i : IndexesOf(kDeviceIndexes)) {
+    for (int i : IndexesOf(keys::kDeviceIndexRange)) {
         KvCString model;
         if (ReadText(Indexed(u"PHD%d-MODEL", i), model))
             models.push_back(Lower(model));
     }
-    // The capacity of each input the printer reports (0 when not answered); none at all when
-    // one of them cannot be read.
-    std::vector<std::pair<int, LONG>> inputs;
-    bool haveInputs = true;
-    for (int i : IndexesOf(kInputIndexes)) {
+    return models;
+}
+
+// The capacity of each input the printer reports (0 when not answered); none at all when one
+// of them cannot be read.
+GNRAQueryReader::InputCapacities GNRAQueryReader::ReadInputCapacities() {
+    InputCapacities inputs;
+    for (int i : IndexesOf(keys::kInputIndexRange)) {
         DWORD capacity = 0;
-        if (!ReadNumber(Indexed(u"prtInputMaxCapacity%d", i), capacity)) {
-            haveInputs = false;
-            break;
-        }
+        if (!ReadNumber(Indexed(u"prtInputMaxCapacity%d", i), capacity))
+            return {};
         inputs.emplace_back(i, capacity == kNumberPlaceholder ? 0 : LONG(capacity));
     }
-    if (!haveInputs)
-        inputs.clear();
-    auto traysPass = [&](MPersistentObject* model) {
-        bool any = false;
-        std::unique_ptr<MChildIterator> it(model ? model->NewChildIterator() : nullptr);
-        while (it && it->Advance()) {
-            auto* tray = MClassCast<GTray>(it->Current());
-            if (!tray)
-                continue;
-            any = true;
-            const int index = InputIndexOfTray(tray->GetTrayId());
-            if (index == 0)
+    return inputs;
+}
+
+// Whether a model of a device has trays and the printer reports each of them, with the
+// capacity the tray has where the printer reports one.
+bool GNRAQueryReader::TraysReported(MPersistentObject* model, const InputCapacities& inputs) {
+    bool any = false;
+    for (MPersistentObject* child : ChildrenOf(model)) {
+        auto* tray = MClassCast<GTray>(child);
+        if (!tray)
+            continue;
+        any = true;
+        const int index = InputIndexOfTray(tray->GetTrayId());
+        if (index == 0)
+            return false;
+        for (const auto& [input, capacity] : inputs)
+            if (input == index && capacity != tray->GetCapacity())
                 return false;
-            for (const auto& [input, capacity] : inputs)
-                if (input == index && capacity != tray->GetCapacity())
-                    return false;
-        }
-        return any;
-    };
-
-    std::vector<GPaperHandlingDevice*> all;
-    {
-        std::unique_ptr<MChildIterator> it(devices.NewChildIterator());
-        while (it && it->Advance())
-            if (auto* device = MClassCast<GPaperHandlingDevice>(it->Current()))
-                all.push_back(device);
     }
-    for (GPaperHandlingDevice* device : all) {
-        if (!device->IsOptional())
-            continue;
-        const std::string name = Lower(device->GetName());
-        bool installed = false;
-        switch (device->GetDetectMode()) {
-        case GPaperHandlingDevice::kDetectNameInText:
-            installed = !name.empty() && std::any_of(models.begin(), models.end(), [&](auto& m) {
-                return m.find(name) != std::string::npos;
-            });
-            break;
-        case GPaperHandlingDevice::kDetectNameEquals:
-            installed = std::find(models.begin(), models.end(), name) != models.end();
-            break;
-        case GPaperHandlingDevice::kDetectByModel: {
-            std::vector<WORD> ids;
-            device->ListModels(ids);
-            for (WORD id : ids)
-                if (!installed && id != 0 && traysPass(device->GetModel(id))) {
-                    (void)device->SelectModel(id); // one it lists: it is there
-                    installed = true;
-                }
-            break;
-        }
-        default:
-            continue;
-        }
-        (void)device->SetInstalled(installed ? 1 : 0); // optional: never refused
-    }
+    return any;
+}
 
-    // The names of the outputs, given to the bins of the installed devices in their order.
+// An optional device is installed when the printer reports it as its detect mode says: by
+// its name among the models, or by a model whose trays the printer reports (that model is
+// then the device's).
+void GNRAQueryReader::DetectInstalled(GPaperHandlingDevice& device,
+                                      const std::vector<std::string>& models,
+                                      const InputCapacities& inputs) {
+    const std::string name = Lower(device.GetName());
+    bool installed = false;
+    switch (device.GetDetectMode()) {
+    case GPaperHandlingDevice::kDetectNameInText:
+        installed = !name.empty() && std::any_of(models.begin(), models.end(), [&](auto& m) {
+            return m.find(name) != std::string::npos;
+        });
+        break;
+    case GPaperHandlingDevice::kDetectNameEquals:
+        installed = std::find(models.begin(), models.end(), name) != models.end();
+        break;
+    case GPaperHandlingDevice::kDetectByModel: {
+        std::vector<WORD> ids;
+        device.ListModels(ids);
+        for (WORD id : ids)
+            if (!installed && id != 0 && TraysReported(device.GetModel(id), inputs)) {
+                (void)device.SelectModel(id); // one it lists: it is there
+                installed = true;
+            }
+        break;
+    }
+    default:
+        return;
+    }
+    (void)device.SetInstalled(installed ? 1 : 0); // optional: never refused
+}
+
+// The names of the outputs, given to the bins of the installed devices in their order.
+void GNRAQueryReader::NameInstalledBins(const std::vector<GPaperHandlingDevice*>& devices) {
     std::vector<KvCString> outputs;
-    const std::vector<int> outputIndexes = IndexesOf(kOutputIndexes);
+    const std::vector<int> outputIndexes = IndexesOf(keys::kOutputIndexRange);
     for (int i : outputIndexes) {
         KvCString output;
-        if (!ReadText(Indexed(u"prtOutputName%d", i), output)) {
-            outputs.clear();
-            break;
-        }
+        if (!ReadText(Indexed(u"prtOutputName%d", i), output))
+            return;
         outputs.push_back(output);
     }
-    if (!outputs.empty()) {
-        int running = 0;
-        for (GPaperHandlingDevice* device : all) {
-            if (!device->IsInstalled())
-                continue;
-            std::unique_ptr<MChildIterator> it(device->NewChildIterator());
-            while (it && it->Advance()) {
-                auto* bin = MClassCast<GBin>(it->Current());
-                if (!bin)
-                    continue;
-                ++running;
-                const auto at = std::find(outputIndexes.begin(), outputIndexes.end(), running);
-                if (at != outputIndexes.end())
-                    bin->SetName(outputs[size_t(at - outputIndexes.begin())]);
-            }
-        }
+    int running = 0;
+    for (GPaperHandlingDevice* device : devices) {
+        if (!device->IsInstalled())
+            continue;
+        ForEachChild(device, [&](MPersistentObject& child) {
+            auto* bin = MClassCast<GBin>(&child);
+            if (!bin)
+                return;
+            ++running;
+            const auto at = std::find(outputIndexes.begin(), outputIndexes.end(), running);
+            if (at != outputIndexes.end())
+                bin->SetName(outputs[size_t(at - outputIndexes.begin())]);
+        });
     }
-    return kSuccess;
 }
 
 // --- The user's media names ---------------------------------------------------------------------
 
 WORD GNRAQueryReader::MediaNamesPhase0() {
     bool ok = true;
-    for (int i : IndexesOf(kMediaNameIndexes))
+    for (int i : IndexesOf(keys::kMediaNameIndexRange))
         ok = WriteText(Indexed(u"MEDIA%d-NAME", i), kTextPlaceholder) && ok;
     return ok ? kSuccess : kNotAnswered;
 }
 
 WORD GNRAQueryReader::MediaNamesPhase1(MPersistentObject& names) {
     names.RemoveAllChildren();
-    for (int i : IndexesOf(kMediaNameIndexes)) {
+    for (int i : IndexesOf(keys::kMediaNameIndexRange)) {
         KvCString name;
         if (ReadText(Indexed(u"MEDIA%d-NAME", i), name))
             names.AddChild(new GStringAttribute(name, 0));

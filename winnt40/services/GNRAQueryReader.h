@@ -15,10 +15,12 @@
 #include "model/GDeviceQueryReaderBase.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class GDriverObjectBase;
 class GNRAProvider;
+class GPaperHandlingDevice;
 class MPersistentObject;
 
 class GNRAQueryReader : public GDeviceQueryReaderBase {
@@ -64,6 +66,14 @@ private:
     WORD DevicePhase1(MPersistentObject& device);
     WORD PaperHandlingPhase0();
     WORD PaperHandlingPhase1(MPersistentObject& devices);
+    // The steps of PaperHandlingPhase1.
+    using InputCapacities = std::vector<std::pair<int, LONG>>;
+    std::vector<std::string> ReadDeviceModels();
+    InputCapacities ReadInputCapacities();
+    bool TraysReported(MPersistentObject* model, const InputCapacities& inputs);
+    void DetectInstalled(GPaperHandlingDevice& device, const std::vector<std::string>& models,
+                         const InputCapacities& inputs);
+    void NameInstalledBins(const std::vector<GPaperHandlingDevice*>& devices);
     WORD MediaNamesPhase0();
     WORD MediaNamesPhase1(MPersistentObject& names);
 

@@ -83,7 +83,7 @@ inline std::unique_ptr<GState> SampleSettings(int groups) {
         group->AddChild(new GDisplayStringAttribute(base + 11, WORD(5000 + g), "Choice", ""));
         settings->AddChild(group);
     }
-    settings->AddChild(new GTintaraAttribute(GTintaraAttribute::kRaisedKey));
+    settings->AddChild(new GTintaraAttribute(keys::kTintaraTransparencyPreset));
     auto* trays = new GFormToTrayDatabase(510);
     trays->SetAssociation(1, 3, 11913);
     trays->SetAssociation(9, 4, 12000);

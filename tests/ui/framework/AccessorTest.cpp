@@ -5,6 +5,7 @@
 #include "model/GMediaPool.h"
 #include "model/GRangeAttribute.h"
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "ui/framework/GInterlockRule.h"
 #include "ui/framework/GUIElement.h"
 #include "ui/framework/GUIFeatureServices.h"
@@ -176,10 +177,8 @@ std::unique_ptr<GAttributeComposite> MediaSettings(SHORT otherSize) {
     pool->AddChild(NewMedia(GSettingsAccessor::kSmallestCustomMedia, 3000, 5000));
     pool->AddChild(NewMedia(GSettingsAccessor::kLargestCustomMedia, 6000, 9000));
     settings->AddChild(std::move(pool));
-    settings->AddChild(
-        std::make_unique<GValueAttribute>(SHORT{0}, GSettingsAccessor::kRotationKey));
-    settings->AddChild(
-        std::make_unique<GValueAttribute>(otherSize, GSettingsAccessor::kOtherSizeKey));
+    settings->AddChild(std::make_unique<GValueAttribute>(SHORT{0}, keys::kOrientation));
+    settings->AddChild(std::make_unique<GValueAttribute>(otherSize, keys::kPrintOnOtherPaper));
     return settings;
 }
 
@@ -381,7 +380,7 @@ TEST_F(CustomSizeMediaTest, AUserSizeIsBuiltAndKeptInTheInterlockValuesReplacing
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->GetMediaId(), 16400);
     EXPECT_EQ(first->GetPaperSize(), (GShortPair{4000, 5000}));
-    EXPECT_EQ(session.FindInterlockValue(GUISession::kCustomSizeMediaKey), first);
+    EXPECT_EQ(session.FindInterlockValue(keys::kCustomSizeMedia), first);
     GMedia* second = view.FindMediaXY(16400, 0, 300, 300);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->GetXResolution(), 300);

@@ -5,6 +5,7 @@
 #include "model/GFormToTrayDatabase.h"
 #include "model/GPaperHandlingDevice.h"
 #include "model/GTray.h"
+#include "model/ModelKeys.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Version.h"
 #include "platform/ui/Controls.h"
@@ -370,7 +371,7 @@ protected:
     // which the list of installed trays names those given. Trays 1 and 2 are a device's, in
     // its model, as a printer's devices hold them; tray 3 stands in the list itself.
     void Trays(std::initializer_list<SHORT> installed) {
-        auto devices = std::make_unique<GAttributeComposite>(GPaperSizeCheck::kTrayListKey);
+        auto devices = std::make_unique<GAttributeComposite>(keys::kPaperHandlingDevices);
         const WORD media[] = {1, 9, GPaperSizeCheck::kCustomPaper};
         auto newTray = [&media](WORD id) {
             return new GTray("tray", id, 0, 0, -1, -1,
@@ -386,12 +387,12 @@ protected:
         EXPECT_TRUE(device->AddModel(1, model));
         devices->AddChild(device);
         devices->AddChild(newTray(3));
-        auto list = std::make_unique<GAttributeComposite>(GPaperSizeCheck::kInstalledTraysKey);
+        auto list = std::make_unique<GAttributeComposite>(keys::kInstalledTrays);
         for (SHORT tray : installed)
             list->AddChild(std::make_unique<GValueAttribute>(tray, 0));
         MPersistentObject* capabilities = Session().Capabilities();
-        delete capabilities->RemoveChildByKey(GPaperSizeCheck::kTrayListKey);
-        delete capabilities->RemoveChildByKey(GPaperSizeCheck::kInstalledTraysKey);
+        delete capabilities->RemoveChildByKey(keys::kPaperHandlingDevices);
+        delete capabilities->RemoveChildByKey(keys::kInstalledTrays);
         capabilities->AddChild(std::move(devices));
         capabilities->AddChild(std::move(list));
     }
@@ -414,7 +415,7 @@ TEST_F(PaperSizeCheckTest, APaperIsInATrayWhenAnInstalledTrayHoldsIt) {
             list->AddChild(std::make_unique<GValueAttribute>(tray, 0));
         EXPECT_EQ(check.IsSizeInTray(c.paper), c.inTray) << "paper " << c.paper;
     }
-    delete Session().Capabilities()->RemoveChildByKey(GPaperSizeCheck::kInstalledTraysKey);
+    delete Session().Capabilities()->RemoveChildByKey(keys::kInstalledTrays);
     EXPECT_EQ(check.IsSizeInTray(8), 1) << "no list of installed trays";
 }
 
@@ -428,9 +429,9 @@ class FormTrayLinksTest : public SessionTest {};
 
 TEST_F(FormTrayLinksTest, LinksAreAllDefaultUntilOneNamesATrayOrAnotherValue) {
     GUISession& session = Session();
-    delete session.Settings()->RemoveChildByKey(UIHelpers::kFormTrayKey);
+    delete session.Settings()->RemoveChildByKey(keys::kFormToTray);
     EXPECT_EQ(UIHelpers::FormTrayLinksAllDefault(session), 1) << "no database";
-    auto database = std::make_unique<GFormToTrayDatabase>(UIHelpers::kFormTrayKey);
+    auto database = std::make_unique<GFormToTrayDatabase>(keys::kFormToTray);
     GFormToTrayDatabase* kept = database.get();
     session.Settings()->AddChild(std::move(database));
     kept->ResetForm(1);

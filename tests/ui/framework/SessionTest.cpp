@@ -5,6 +5,7 @@
 #include "model/GOsVersionInfo.h"
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "platform/store/SystemVersion.h"
 #include "platform/ui/Desktop.h"
@@ -340,18 +341,17 @@ TEST_F(UISessionTest, ResetToDefaultsHandsTheSheetTheNewSettingsAndOkCommitsThem
 
 TEST_F(UISessionTest, ResetToDefaultsKeepsTheStoredObjects366And367WithTheDefaultValues) {
     GUISession& session = Session();
-    for (uint32_t key : {GUISession::kStoredObject366, GUISession::kStoredObject367})
+    for (uint32_t key : {keys::kWatermarkSection, keys::kExtensionSettings})
         if (!session.Settings()->FindByKey(key))
             GTEST_SKIP() << "the reference settings hold no " << key;
-    MPersistentObject* before366 = session.Settings()->FindByKey(GUISession::kStoredObject366);
+    MPersistentObject* before366 = session.Settings()->FindByKey(keys::kWatermarkSection);
     ASSERT_NE(before366, nullptr);
     session.ResetToDefaults();
-    MPersistentObject* after366 = session.Settings()->FindByKey(GUISession::kStoredObject366);
+    MPersistentObject* after366 = session.Settings()->FindByKey(keys::kWatermarkSection);
     ASSERT_NE(after366, nullptr);
-    EXPECT_NE(session.Settings()->FindByKey(GUISession::kStoredObject367), nullptr);
+    EXPECT_NE(session.Settings()->FindByKey(keys::kExtensionSettings), nullptr);
     // The current object took the defaults' values: each of their keys is in it.
-    MPersistentObject* default366 =
-        session.DefaultSettings()->FindByKey(GUISession::kStoredObject366);
+    MPersistentObject* default366 = session.DefaultSettings()->FindByKey(keys::kWatermarkSection);
     ASSERT_NE(default366, nullptr);
     std::unique_ptr<MChildIterator> children(default366->NewChildIterator());
     while (children && children->Advance())
@@ -491,8 +491,8 @@ TEST_F(SessionFindersTest, SquareResolutionReadsTheFirstEntryOfTheCapabilitiesLi
     GUISession& session = Session();
     auto entry = [](SHORT x, SHORT y) {
         auto resolution = std::make_unique<GAttributeComposite>(1);
-        resolution->AddChild(std::make_unique<GValueAttribute>(x, GUISession::kXResolutionKey));
-        resolution->AddChild(std::make_unique<GValueAttribute>(y, GUISession::kYResolutionKey));
+        resolution->AddChild(std::make_unique<GValueAttribute>(x, keys::kResolutionX));
+        resolution->AddChild(std::make_unique<GValueAttribute>(y, keys::kResolutionY));
         return resolution;
     };
     struct Case {
@@ -501,16 +501,15 @@ TEST_F(SessionFindersTest, SquareResolutionReadsTheFirstEntryOfTheCapabilitiesLi
     } cases[] = {{600, 600, 600}, {1200, 600, 32767}, {300, 300, 300}};
     MPersistentObject* capabilities = session.Capabilities();
     for (const Case& c : cases) {
-        while (MPersistentObject* old =
-                   capabilities->RemoveChildByKey(GUISession::kResolutionListKey))
+        while (MPersistentObject* old = capabilities->RemoveChildByKey(keys::kResolutions))
             delete old;
-        auto list = std::make_unique<GAttributeComposite>(GUISession::kResolutionListKey);
+        auto list = std::make_unique<GAttributeComposite>(keys::kResolutions);
         list->AddChild(entry(c.firstX, c.firstY));
         list->AddChild(entry(600, 600));
         capabilities->AddChild(std::move(list));
         EXPECT_EQ(session.SquareResolution(), c.answer) << c.firstX << " x " << c.firstY;
     }
-    while (MPersistentObject* old = capabilities->RemoveChildByKey(GUISession::kResolutionListKey))
+    while (MPersistentObject* old = capabilities->RemoveChildByKey(keys::kResolutions))
         delete old;
     EXPECT_EQ(session.SquareResolution(), 32767) << "no list";
 }
@@ -518,7 +517,7 @@ TEST_F(SessionFindersTest, SquareResolutionReadsTheFirstEntryOfTheCapabilitiesLi
 TEST_F(SessionFindersTest, TheHelpFileLiesInTheModulesDirectory) {
     GUISession& session = Session();
     KvWString name;
-    ASSERT_EQ(session.MakeCapabilityAccessor().GetString(GUISession::kHelpFileKey, name), 1);
+    ASSERT_EQ(session.MakeCapabilityAccessor().GetString(keys::kHelpFile, name), 1);
     KvWString directory;
     GOSFactory::Instance()->GetModuleDirectory(directory);
     KvWString path;
