@@ -78,11 +78,10 @@ inline constexpr uint32_t kOrientations = 205;
 inline constexpr uint32_t kDuplexMedia = 188;
 inline constexpr uint32_t kPaperMap = 192;
 inline constexpr uint32_t kMediaTypeMap = 196;
-// The paper sizes the device reports (195), used when the device state sets 711; 713 in the
-// device state asks for the printer's sizes with symmetric margins.
+// The paper sizes the device reports, which the driver lists while the device state emulates
+// margins by scaling (kMarginScaling); emulating them by the media only (kMarginMediaOnly)
+// lists the printer's sizes with symmetric margins instead.
 inline constexpr uint32_t kDevicePaperSizes = 195;
-inline constexpr uint32_t kUseDevicePaperSizes = 711;
-inline constexpr uint32_t kSymmetricMargins = 713;
 
 // --- Device section and paper handling -----------------------------------------------------
 inline constexpr uint32_t kDeviceSection = 228;
@@ -289,7 +288,8 @@ inline constexpr uint32_t kPSScreenAngle = 584;
 inline constexpr uint32_t kBinder = 612;
 inline constexpr uint32_t kCleaning = 703;
 inline constexpr uint32_t kReversePageOrder = 710;
-// Margin emulation: by scaling the page (symmetric margins with 712), or by the media only.
+// Margin emulation: by scaling the page (symmetric margins with 712), or by the media only. The
+// document state's choice is the filter's; the device state's chooses the papers the driver lists.
 inline constexpr uint32_t kMarginScaling = 711;
 inline constexpr uint32_t kSymmetricMargins = 712;
 inline constexpr uint32_t kMarginMediaOnly = 713;

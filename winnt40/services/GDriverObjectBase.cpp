@@ -235,10 +235,10 @@ MPersistentObject* GDriverObjectBase::GetPaperSizes() {
     GConfiguration* configuration = GetConfiguration();
     if (!configuration)
         return nullptr;
-    if (ValueOf(deviceState_, keys::kUseDevicePaperSizes))
+    if (ValueOf(deviceState_, keys::kMarginScaling))
         return configuration->FindByKey(keys::kDevicePaperSizes);
     GMediaPool* sizes = GetMediaPool();
-    if (!ValueOf(deviceState_, keys::kSymmetricMargins) || !sizes)
+    if (!ValueOf(deviceState_, keys::kMarginMediaOnly) || !sizes)
         return sizes;
     if (!symmetricPaperSizes_) {
         auto* list = new GMediaPool(0);
