@@ -361,21 +361,78 @@ uint32_t GsubVertical(const Bytes& gsub, uint32_t glyph) {
     return glyph;
 }
 
-bool NextComponent(const Bytes& glyph, uint64_t& at, uint32_t& component, bool& more) {
-    constexpr uint32_t kWords = 0x0001, kScale = 0x0008, kMore = 0x0020, kXYScale = 0x0040,
-                       kTwoByTwo = 0x0080;
-    uint32_t flags = 0;
-    if (!glyph.U16(at, flags) || !glyph.U16(at + 2, component))
+namespace {
+
+constexpr uint32_t kWordArguments = 0x0001, kOffsetArguments = 0x0002, kScale = 0x0008,
+                   kMoreComponents = 0x0020, kXYScale = 0x0040, kTwoByTwo = 0x0080;
+
+// A 16-bit argument or 2.14 value at offset: signed unless told otherwise. False when it lies
+// outside.
+bool Word(const Bytes& glyph, uint64_t offset, bool isSigned, int32_t& value) {
+    uint32_t raw = 0;
+    if (!glyph.U16(offset, raw))
         return false;
-    at += 4 + ((flags & kWords) ? 4 : 2);
-    if (flags & kScale)
-        at += 2;
-    else if (flags & kXYScale)
+    value = isSigned ? int32_t(int16_t(uint16_t(raw))) : int32_t(raw);
+    return true;
+}
+
+// The record's two arguments at `at`, words or bytes by its flags; offsets are signed, point
+// numbers not.
+bool ReadArguments(const Bytes& glyph, uint64_t& at, Component& out) {
+    const bool isSigned = (out.flags & kOffsetArguments) != 0;
+    if (out.flags & kWordArguments) {
+        if (!Word(glyph, at, isSigned, out.argument1) ||
+            !Word(glyph, at + 2, isSigned, out.argument2))
+            return false;
         at += 4;
-    else if (flags & kTwoByTwo)
+        return true;
+    }
+    uint32_t both = 0;
+    if (!glyph.U16(at, both))
+        return false;
+    const auto first = uint8_t(both >> 8), second = uint8_t(both);
+    out.argument1 = isSigned ? int32_t(int8_t(first)) : int32_t(first);
+    out.argument2 = isSigned ? int32_t(int8_t(second)) : int32_t(second);
+    at += 2;
+    return true;
+}
+
+// The record's transform at `at`: one scale, an x and a y scale, or a 2 x 2 (the first of
+// them its flags name); none leaves the identity.
+bool ReadTransform(const Bytes& glyph, uint64_t& at, Component& out) {
+    if (out.flags & kScale) {
+        if (!Word(glyph, at, true, out.a))
+            return false;
+        out.d = out.a;
+        at += 2;
+    } else if (out.flags & kXYScale) {
+        if (!Word(glyph, at, true, out.a) || !Word(glyph, at + 2, true, out.d))
+            return false;
+        at += 4;
+    } else if (out.flags & kTwoByTwo) {
+        if (!Word(glyph, at, true, out.a) || !Word(glyph, at + 2, true, out.b) ||
+            !Word(glyph, at + 4, true, out.c) || !Word(glyph, at + 6, true, out.d))
+            return false;
         at += 8;
-    more = (flags & kMore) != 0;
-    return glyph.Holds(0, at);
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadComponent(const Bytes& glyph, uint64_t& at, Component& component) {
+    Component read;
+    uint64_t next = at;
+    if (!glyph.U16(next, read.flags) || !glyph.U16(next + 2, read.glyph))
+        return false;
+    next += 4;
+    if (!ReadArguments(glyph, next, read) || !ReadTransform(glyph, next, read))
+        return false;
+    read.offsets = (read.flags & kOffsetArguments) != 0;
+    read.more = (read.flags & kMoreComponents) != 0;
+    component = read;
+    at = next;
+    return true;
 }
 
 bool CompositeComponents(const Bytes& glyph, std::vector<uint32_t>& components) {
@@ -385,10 +442,11 @@ bool CompositeComponents(const Bytes& glyph, std::vector<uint32_t>& components) 
         return true;
     uint64_t at = 10;
     for (bool more = true; more;) {
-        uint32_t component = 0;
-        if (!NextComponent(glyph, at, component, more))
+        Component component;
+        if (!ReadComponent(glyph, at, component))
             return false;
-        components.push_back(component);
+        components.push_back(component.glyph);
+        more = component.more;
     }
     return true;
 }

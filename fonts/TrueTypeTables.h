@@ -58,10 +58,24 @@ uint32_t MortVertical(const Bytes& mort, uint32_t glyph);
 // the glyph itself when there is none.
 uint32_t GsubVertical(const Bytes& gsub, uint32_t glyph);
 
-// One component record of a composite glyph description at *at (10 for the first): its glyph
-// and whether more follow; *at moves past it. False when the record runs past the
-// description.
-bool NextComponent(const Bytes& glyph, uint64_t& at, uint32_t& component, bool& more);
+// One component record of a composite glyph description: the glyph it places, its two
+// arguments (offsets in font units when `offsets`, else a point of the glyph so far and a
+// point of the component, to be matched), its 2 x 2 transform in 2.14 fixed point (16384 is
+// 1; x' = a x + c y, y' = b x + d y; the identity when the record gives none) and whether more
+// records follow. It names any glyph, itself too: whoever follows components bounds the walk.
+struct Component {
+    uint32_t flags = 0;
+    uint32_t glyph = 0;
+    int32_t argument1 = 0;
+    int32_t argument2 = 0;
+    int32_t a = 16384, b = 0, c = 0, d = 16384;
+    bool offsets = false;
+    bool more = false;
+};
+
+// The component record at `at` (10 for the first); `at` moves past it. False (component
+// unchanged) when the record runs past the description.
+bool ReadComponent(const Bytes& glyph, uint64_t& at, Component& component);
 
 // The component glyphs of a composite glyph description, in order; false when the records
 // run past the description. A simple glyph (or one too short for a header) has none.

@@ -535,12 +535,15 @@ BOOL GTTFontFileBody::LoadGlyphAt(uint32_t glyph, uint32_t depth, ComponentWalk&
     uint32_t deepest = 0;
     uint64_t at = 10;
     for (bool more = true; more;) {
-        uint32_t component = 0, below = 0;
-        if (!truetype::NextComponent(bytes, at, component, more) ||
-            std::find(walk.chain, walk.chain + depth + 1, component) != walk.chain + depth + 1 ||
-            !LoadGlyphAt(component, depth + 1, walk, below))
+        truetype::Component component;
+        uint32_t below = 0;
+        if (!truetype::ReadComponent(bytes, at, component) ||
+            std::find(walk.chain, walk.chain + depth + 1, component.glyph) !=
+                walk.chain + depth + 1 ||
+            !LoadGlyphAt(component.glyph, depth + 1, walk, below))
             return 0;
         deepest = std::max(deepest, below);
+        more = component.more;
     }
     nesting = deepest + 1;
     walk.nesting.emplace(glyph, nesting);

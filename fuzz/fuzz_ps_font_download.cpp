@@ -1,10 +1,12 @@
 // The font data PostScript font download reads, from any bytes: native glyph outlines into
 // Type 1 charstrings, cmap tables and composite glyphs of Type 42 fonts, loca offsets into
-// glyf pieces, tables into an sfnt image, and TrueType glyphs into native outlines. Nothing
-// may read or write out of bounds; a malformed outline makes no entry, every piece lies
-// inside the glyf table, and every converted glyph makes a charstring.
+// glyf pieces, tables into an sfnt image, and TrueType glyphs into native outlines; composite
+// glyphs through the fonts' one reader of component records. Nothing may read or write out
+// of bounds; a malformed outline makes no entry, every piece lies inside the glyf table, and
+// every converted glyph makes a charstring.
 //
 // Input: a selector byte, then the data the selected reader takes.
+#include "fonts/TrueTypeTables.h"
 #include "output/postscript/GPSFontEncoding.h"
 
 #include <algorithm>
@@ -32,9 +34,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t ch : {0u, 32u, 65u, 0x20ACu, 0xFFFFu, 0x10000u})
             (void)CmapGlyphIndex(rest, length, ch);
         break;
-    case 2:
-        (void)CompositeComponents(rest, length);
+    case 2: {
+        // The shared reader of component records: each record it reads lies inside the bytes
+        // and moves on, and the download's list of components is what it reads.
+        const std::vector<uint16_t> listed = CompositeComponents(rest, length);
+        const truetype::Bytes glyph(rest, uint32_t(std::min<size_t>(length, UINT32_MAX)));
+        std::vector<uint16_t> read;
+        uint64_t at = 10;
+        truetype::Component component;
+        const bool composite = length >= 10 && (rest[0] & 0x80) != 0;
+        for (bool more = composite; more;) {
+            const uint64_t before = at;
+            if (!truetype::ReadComponent(glyph, at, component))
+                break;
+            if (at <= before || at > length || component.glyph > 0xFFFF)
+                std::abort();
+            read.push_back(uint16_t(component.glyph));
+            more = component.more;
+        }
+        if (read != listed)
+            std::abort();
         break;
+    }
     case 3: {
         std::vector<uint32_t> loca(length / 4);
         for (size_t i = 0; i < loca.size(); ++i)

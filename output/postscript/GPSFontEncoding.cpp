@@ -1,10 +1,12 @@
 #include "output/postscript/GPSFontEncoding.h"
 
+#include "fonts/TrueTypeTables.h"
 #include "output/SymbolSets.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -567,27 +569,27 @@ uint16_t CmapGlyphIndex(const uint8_t* cmap, size_t length, uint32_t character) 
     }
 }
 
+namespace {
+
+// A glyph's bytes as the shared TrueType reader views them.
+truetype::Bytes TableView(const uint8_t* data, size_t length) {
+    return data ? truetype::Bytes(data, uint32_t(std::min<size_t>(length, UINT32_MAX)))
+                : truetype::Bytes();
+}
+
+} // namespace
+
 std::vector<uint16_t> CompositeComponents(const uint8_t* glyph, size_t length) {
     std::vector<uint16_t> out;
     const BigEndian g{glyph, glyph ? length : 0};
     if (!g.Has(0, 10) || int16_t(g.U16(0)) >= 0)
         return out;
-    constexpr uint16_t kWords = 0x0001, kScale = 0x0008, kMore = 0x0020, kXYScale = 0x0040,
-                       kTwoByTwo = 0x0080;
-    size_t at = 10;
-    for (;;) {
-        if (!g.Has(at, 4))
-            break;
-        const uint16_t flags = g.U16(at);
-        const uint16_t index = g.U16(at + 2);
-        size_t size = 4 + ((flags & kWords) ? 4 : 2);
-        size += (flags & kScale) ? 2 : (flags & kXYScale) ? 4 : (flags & kTwoByTwo) ? 8 : 0;
-        if (!g.Has(at, size))
-            break;
-        out.push_back(index);
-        at += size;
-        if (!(flags & kMore))
-            break;
+    const truetype::Bytes bytes = TableView(glyph, length);
+    uint64_t at = 10;
+    truetype::Component component;
+    for (bool more = true; more && truetype::ReadComponent(bytes, at, component);) {
+        out.push_back(uint16_t(component.glyph));
+        more = component.more;
     }
     return out;
 }
@@ -632,6 +634,136 @@ struct OutlineBudget {
 
 bool CollectContours(GlyphBytesOf glyphOf, void* datum, uint16_t glyph, const Placement& place,
                      int depth, std::vector<std::vector<GlyphPoint>>& contours,
+                     OutlineBudget& budget);
+
+// Where a component record puts its glyph. Point-matched components are rare; they are
+// placed without an offset.
+Placement PlacementOf(const truetype::Component& component) {
+    constexpr double kOne = 16384.0; // 2.14 fixed point
+    Placement own;
+    own.a = component.a / kOne;
+    own.b = component.b / kOne;
+    own.c = component.c / kOne;
+    own.d = component.d / kOne;
+    if (component.offsets) {
+        own.dx = component.argument1;
+        own.dy = component.argument2;
+    }
+    return own;
+}
+
+// Each component of a composite, placed within the composite's own placement.
+bool CollectComposite(GlyphBytesOf glyphOf, void* datum, const truetype::Bytes& g,
+                      const Placement& place, int depth,
+                      std::vector<std::vector<GlyphPoint>>& contours, OutlineBudget& budget) {
+    uint64_t at = 10;
+    for (bool more = true; more;) {
+        truetype::Component component;
+        if (!truetype::ReadComponent(g, at, component) ||
+            !CollectContours(glyphOf, datum, uint16_t(component.glyph),
+                             PlacementOf(component).Then(place), depth + 1, contours, budget))
+            return false;
+        more = component.more;
+    }
+    return true;
+}
+
+// A simple glyph's points: its contours' last point numbers, its flags and its coordinates.
+struct SimpleGlyph {
+    std::vector<uint16_t> ends;
+    std::vector<uint8_t> flags;
+    std::vector<int32_t> xs, ys;
+    size_t points = 0;
+};
+
+// The contours' last point numbers, which only rise, and so the count of points.
+bool ReadContourEnds(const BigEndian& g, size_t n, SimpleGlyph& simple) {
+    if (!g.Has(10, 2 * n + 2))
+        return false;
+    simple.ends.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        simple.ends[i] = g.U16(10 + 2 * i);
+        if (i > 0 && simple.ends[i] < simple.ends[i - 1])
+            return false;
+        simple.points = size_t(simple.ends[i]) + 1;
+    }
+    return true;
+}
+
+// A flag a point, a repeated flag carrying its count of repeats.
+bool ReadPointFlags(const BigEndian& g, size_t& at, SimpleGlyph& simple) {
+    simple.flags.reserve(simple.points);
+    while (simple.flags.size() < simple.points) {
+        if (!g.Has(at, 1))
+            return false;
+        const uint8_t f = g.data[at++];
+        simple.flags.push_back(f);
+        if (f & 0x08) {
+            if (!g.Has(at, 1))
+                return false;
+            for (int r = g.data[at++]; r > 0 && simple.flags.size() < simple.points; --r)
+                simple.flags.push_back(f);
+        }
+    }
+    return true;
+}
+
+// One axis's coordinates: each a byte with its sign in the flag, the same as the point
+// before, or a signed word, as a step from the point before.
+bool ReadAxis(const BigEndian& g, size_t& at, int axis, SimpleGlyph& simple) {
+    const uint8_t shortBit = axis == 0 ? 0x02 : 0x04;
+    const uint8_t sameBit = axis == 0 ? 0x10 : 0x20;
+    std::vector<int32_t>& values = axis == 0 ? simple.xs : simple.ys;
+    values.resize(simple.points);
+    int32_t value = 0;
+    for (size_t i = 0; i < simple.points; ++i) {
+        const uint8_t f = simple.flags[i];
+        if (f & shortBit) {
+            if (!g.Has(at, 1))
+                return false;
+            const int32_t delta = g.data[at++];
+            value += (f & sameBit) ? delta : -delta;
+        } else if (!(f & sameBit)) {
+            if (!g.Has(at, 2))
+                return false;
+            value += int16_t(g.U16(at));
+            at += 2;
+        }
+        values[i] = value;
+    }
+    return true;
+}
+
+// The contours of a simple glyph of n contours, placed; a contour of fewer than two points
+// draws nothing.
+bool CollectSimple(const BigEndian& g, size_t n, const Placement& place,
+                   std::vector<std::vector<GlyphPoint>>& contours, OutlineBudget& budget) {
+    SimpleGlyph simple;
+    if (!ReadContourEnds(g, n, simple))
+        return false;
+    budget.points += simple.points;
+    if (budget.points > OutlineBudget::kMostPoints)
+        return false;
+    size_t at = 10 + 2 * n;
+    const size_t instructions = g.U16(at);
+    at += 2 + instructions;
+    if (!ReadPointFlags(g, at, simple) || !ReadAxis(g, at, 0, simple) ||
+        !ReadAxis(g, at, 1, simple))
+        return false;
+    size_t first = 0;
+    for (size_t c = 0; c < n; ++c) {
+        std::vector<GlyphPoint> contour;
+        for (size_t i = first; i <= simple.ends[c]; ++i)
+            contour.push_back(place.Apply(simple.xs[i], simple.ys[i], (simple.flags[i] & 1) != 0));
+        first = size_t(simple.ends[c]) + 1;
+        if (contour.size() >= 2)
+            contours.push_back(std::move(contour));
+    }
+    return true;
+}
+
+bool CollectContours(GlyphBytesOf glyphOf, void* datum, uint16_t glyph, const Placement& place,
+                     int depth, std::vector<std::vector<GlyphPoint>>& contours,
                      OutlineBudget& budget) {
     if (depth > kDeepestComposite || ++budget.glyphReads > OutlineBudget::kMostGlyphReads)
         return false;
@@ -642,124 +774,10 @@ bool CollectContours(GlyphBytesOf glyphOf, void* datum, uint16_t glyph, const Pl
     if (!g.Has(0, 10))
         return false;
     const auto contourCount = int16_t(g.U16(0));
-    if (contourCount < 0) {
-        constexpr uint16_t kWords = 0x0001, kXY = 0x0002, kScale = 0x0008, kMore = 0x0020,
-                           kXYScale = 0x0040, kTwoByTwo = 0x0080;
-        size_t at = 10;
-        for (;;) {
-            if (!g.Has(at, 4))
-                return false;
-            const uint16_t flags = g.U16(at);
-            const uint16_t index = g.U16(at + 2);
-            at += 4;
-            Placement own;
-            const size_t argBytes = (flags & kWords) ? 4 : 2;
-            if (!g.Has(at, argBytes))
-                return false;
-            double ax, ay;
-            if (flags & kWords) {
-                ax = int16_t(g.U16(at));
-                ay = int16_t(g.U16(at + 2));
-            } else {
-                ax = int8_t(g.data[at]);
-                ay = int8_t(g.data[at + 1]);
-            }
-            at += argBytes;
-            const auto f2dot14 = [&](size_t o) { return int16_t(g.U16(o)) / 16384.0; };
-            if (flags & kScale) {
-                if (!g.Has(at, 2))
-                    return false;
-                own.a = own.d = f2dot14(at);
-                at += 2;
-            } else if (flags & kXYScale) {
-                if (!g.Has(at, 4))
-                    return false;
-                own.a = f2dot14(at);
-                own.d = f2dot14(at + 2);
-                at += 4;
-            } else if (flags & kTwoByTwo) {
-                if (!g.Has(at, 8))
-                    return false;
-                own.a = f2dot14(at);
-                own.b = f2dot14(at + 2);
-                own.c = f2dot14(at + 4);
-                own.d = f2dot14(at + 6);
-                at += 8;
-            }
-            // Point-matched components are rare; they are placed without an offset.
-            if (flags & kXY) {
-                own.dx = ax;
-                own.dy = ay;
-            }
-            if (!CollectContours(glyphOf, datum, index, own.Then(place), depth + 1, contours,
-                                 budget))
-                return false;
-            if (!(flags & kMore))
-                break;
-        }
-        return true;
-    }
-    const size_t n = size_t(contourCount);
-    if (!g.Has(10, 2 * n + 2))
-        return false;
-    std::vector<uint16_t> ends(n);
-    size_t points = 0;
-    for (size_t i = 0; i < n; ++i) {
-        ends[i] = g.U16(10 + 2 * i);
-        if (i > 0 && ends[i] < ends[i - 1])
-            return false;
-        points = size_t(ends[i]) + 1;
-    }
-    budget.points += points;
-    if (budget.points > OutlineBudget::kMostPoints)
-        return false;
-    size_t at = 10 + 2 * n;
-    const size_t instructions = g.U16(at);
-    at += 2 + instructions;
-    std::vector<uint8_t> flags;
-    flags.reserve(points);
-    while (flags.size() < points) {
-        if (!g.Has(at, 1))
-            return false;
-        const uint8_t f = g.data[at++];
-        flags.push_back(f);
-        if (f & 0x08) {
-            if (!g.Has(at, 1))
-                return false;
-            for (int r = g.data[at++]; r > 0 && flags.size() < points; --r)
-                flags.push_back(f);
-        }
-    }
-    std::vector<int32_t> xs(points), ys(points);
-    for (int axis = 0; axis < 2; ++axis) {
-        const uint8_t shortBit = axis == 0 ? 0x02 : 0x04;
-        const uint8_t sameBit = axis == 0 ? 0x10 : 0x20;
-        int32_t value = 0;
-        for (size_t i = 0; i < points; ++i) {
-            if (flags[i] & shortBit) {
-                if (!g.Has(at, 1))
-                    return false;
-                const int32_t delta = g.data[at++];
-                value += (flags[i] & sameBit) ? delta : -delta;
-            } else if (!(flags[i] & sameBit)) {
-                if (!g.Has(at, 2))
-                    return false;
-                value += int16_t(g.U16(at));
-                at += 2;
-            }
-            (axis == 0 ? xs : ys)[i] = value;
-        }
-    }
-    size_t first = 0;
-    for (size_t c = 0; c < n; ++c) {
-        std::vector<GlyphPoint> contour;
-        for (size_t i = first; i <= ends[c]; ++i)
-            contour.push_back(place.Apply(xs[i], ys[i], (flags[i] & 1) != 0));
-        first = size_t(ends[c]) + 1;
-        if (contour.size() >= 2)
-            contours.push_back(std::move(contour));
-    }
-    return true;
+    if (contourCount < 0)
+        return CollectComposite(glyphOf, datum, TableView(bytes, length), place, depth, contours,
+                                budget);
+    return CollectSimple(g, size_t(contourCount), place, contours, budget);
 }
 
 void PutLE16(std::vector<uint8_t>& out, uint32_t v) {

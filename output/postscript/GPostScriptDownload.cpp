@@ -575,6 +575,45 @@ bool GPostScript::DefineType42SubFont(GPSDownloadedFontRef& ref, GTTFontFile& fi
     return true;
 }
 
+namespace {
+
+// The entry of a text's character: a text of glyph indices names its entry by glyph, any
+// other by code. Null when the font has none.
+const Type42Entry* EntryOf(const Type42Font& font, WORD code, LONG charKind) {
+    if (charKind == codekind::kGlyphIndex) {
+        for (const Type42Entry& entry : font.entries)
+            if (entry.glyph != 0 && entry.glyph == code)
+                return &entry;
+        return nullptr;
+    }
+    const Type42Entry& entry = font.entries[code & 0xFF];
+    return entry.glyph != 0 && entry.code == code ? &entry : nullptr;
+}
+
+// The glyph, then the components a composite is made of, each once (`put` holds the glyphs
+// written already); each glyph's offset and length in glyf go to `putGlyph`.
+template <typename Put>
+void PutGlyphTree(const Type42Font& font, uint16_t top, std::set<uint16_t>& put, Put putGlyph) {
+    std::vector<std::pair<uint16_t, int>> pending{{top, 0}};
+    while (!pending.empty()) {
+        const auto [glyph, depth] = pending.back();
+        pending.pop_back();
+        uint32_t offset = 0, length = 0;
+        if (!put.insert(glyph).second ||
+            !GlyphSpan(font.loca, font.glyf.length, glyph, offset, length) || length == 0)
+            continue;
+        putGlyph(offset, length);
+        if (depth < 8) {
+            const std::vector<uint16_t> parts =
+                CompositeComponents(font.glyf.data() + offset, length);
+            for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+                pending.push_back({*it, depth + 1});
+        }
+    }
+}
+
+} // namespace
+
 void GPostScript::AddType42Glyphs(GPSDownloadedFontRef& ref, GTTFontFile& file,
                                   const GTextString& text, LONG charKind) {
     const WORD n = text.GetLength();
@@ -632,37 +671,11 @@ void GPostScript::AddType42Glyphs(GPSDownloadedFontRef& ref, GTTFontFile& file,
         }
         if (!held)
             ref.AddSentCount(1);
-        // A text of glyph indices names its entry by glyph, any other by code.
-        const Type42Entry* e = nullptr;
-        if (charKind == codekind::kGlyphIndex) {
-            for (const Type42Entry& entry : font.entries)
-                if (entry.glyph != 0 && entry.glyph == code) {
-                    e = &entry;
-                    break;
-                }
-        } else if (const Type42Entry& entry = font.entries[code & 0xFF];
-                   entry.glyph != 0 && entry.code == code) {
-            e = &entry;
-        }
+        const Type42Entry* e = EntryOf(font, code, charKind);
         if (!e)
             continue; // not in the font: looked for again at its next use
-        // The glyph, then the components a composite is made of, each once.
-        std::vector<std::pair<uint16_t, int>> pending{{e->glyph, 0}};
-        while (!pending.empty()) {
-            const auto [glyph, depth] = pending.back();
-            pending.pop_back();
-            uint32_t offset = 0, length = 0;
-            if (!put.insert(glyph).second ||
-                !GlyphSpan(font.loca, font.glyf.length, glyph, offset, length) || length == 0)
-                continue;
-            putGlyph(sub, offset, length);
-            if (depth < 8) {
-                const std::vector<uint16_t> parts =
-                    CompositeComponents(font.glyf.data() + offset, length);
-                for (auto it = parts.rbegin(); it != parts.rend(); ++it)
-                    pending.push_back({*it, depth + 1});
-            }
-        }
+        PutGlyphTree(font, e->glyph, put,
+                     [&](uint32_t offset, uint32_t length) { putGlyph(sub, offset, length); });
         ref.MarkCharSent(code);
     }
 }

@@ -28,7 +28,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -135,6 +137,158 @@ void GPostScript::WriteDataOperator() {
         writer_->PutOperatorInline(Op("l"));
 }
 
+namespace {
+
+// Whether a one-bit image under a mask operation has its rows complemented: when the
+// palette's first colour is the darker, so that the ink is always the set bits.
+template <typename Gray>
+DWORD MaskInversion(const GBitmap& bitmap, Gray gray) {
+    const GPaletteTable* palette = bitmap.GetPalette();
+    if (!palette)
+        return 1;
+    const GRGBColor zero = EntryOf(*palette, 0);
+    const GRGBColor one = EntryOf(*palette, 1);
+    return gray(zero.GetRed(), zero.GetGreen(), zero.GetBlue()) <
+                   gray(one.GetRed(), one.GetGreen(), one.GetBlue())
+               ? 1
+               : 0;
+}
+
+// The pipeline's rows one at a time, the row buffer replaced when the pipeline asks for a
+// larger one.
+class PipelineRows {
+public:
+    explicit PipelineRows(GScanlinePipeline& pipeline)
+        : pipeline_(pipeline), row_(std::max<DWORD>(pipeline.RowBufferSize(), 1)) {}
+
+    // The next row; false when the pipeline refuses.
+    bool Next() {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            repeat_ = 1;
+            covered_ = 1;
+            count_ = 0;
+            const DWORD status =
+                pipeline_.ReadRow(row_.data(), &rowIndex_, &count_, &repeat_, &covered_);
+            if (status == GScanlineSource::kRowRead) {
+                count_ = std::min<DWORD>(count_, DWORD(row_.size()));
+                return true;
+            }
+            if (status != GScanlineSource::kRowReadAgain)
+                return false;
+            row_.assign(std::max<DWORD>(pipeline_.RowBufferSize(), 1), 0);
+        }
+        return false;
+    }
+
+    const BYTE* Data() const { return row_.data(); }
+    DWORD Count() const { return count_; }
+    // How many times the row repeats, and how many rows each time covers (at least one).
+    int32_t Repeat() const { return std::max<int32_t>(repeat_, 1); }
+    int32_t Covered() const { return std::max<int32_t>(covered_, 1); }
+
+private:
+    GScanlinePipeline& pipeline_;
+    std::vector<BYTE> row_;
+    WORD rowIndex_ = 0;
+    DWORD count_ = 0;
+    BYTE repeat_ = 1;
+    BYTE covered_ = 1;
+};
+
+// The rows gathered in bands of at most kBandLimit bytes: an image's band is handed to the
+// writer inside its one data block; a pattern's goes as a block of its own behind its header.
+class ImageBands {
+public:
+    ImageBands(GPSWriter& writer, bool asPattern, int32_t decoder,
+               std::function<void()> dataOperator)
+        : writer_(writer), asPattern_(asPattern), decoder_(decoder),
+          dataOperator_(std::move(dataOperator)) {
+        band_.reserve(GPostScript::kBandLimit);
+    }
+
+    // `bytes` bytes of a row of `rows` rows, of which `count` come from `data` and the rest
+    // are zeros.
+    void Add(const BYTE* data, DWORD bytes, DWORD count, int32_t rows) {
+        MakeRoom(bytes);
+        const size_t at = band_.size();
+        band_.resize(at + bytes, 0);
+        std::memcpy(band_.data() + at, data, std::min(bytes, count));
+        bandRows_ += rows;
+    }
+
+    // What is gathered, sent.
+    void Flush() {
+        if (asPattern_)
+            SendPatternBand();
+        else
+            SendImageBand();
+    }
+
+private:
+    void MakeRoom(size_t bytes) {
+        if (!band_.empty() && band_.size() + bytes > GPostScript::kBandLimit)
+            Flush();
+    }
+
+    void SendPatternBand() {
+        if (bandRows_ == 0)
+            return;
+        writer_.SetDataLength(DWORD(band_.size()));
+        writer_.PutInt(int32_t(band_.size()));
+        writer_.PutInt(bandFirst_);
+        writer_.PutInt(bandRows_);
+        writer_.PutInt(0);
+        writer_.PutIntOp(decoder_, Op("AN"));
+        dataOperator_();
+        writer_.BeginData(0, 1);
+        writer_.PutData(band_.data(), band_.size());
+        writer_.EndData(1, 1);
+        bandFirst_ += bandRows_;
+        bandRows_ = 0;
+        band_.clear();
+    }
+
+    void SendImageBand() {
+        writer_.PutData(band_.data(), band_.size());
+        band_.clear();
+    }
+
+    GPSWriter& writer_;
+    bool asPattern_;
+    int32_t decoder_;
+    std::function<void()> dataOperator_;
+    std::vector<BYTE> band_;
+    int32_t bandFirst_ = 0;
+    int32_t bandRows_ = 0;
+};
+
+// The rows of an image, `height` in all, from the pipeline into the bands; rows the pipeline
+// did not deliver still belong to the image the header announced, and go blank. A pattern's
+// rows are `patternRowBytes` long (0 for an image). False when the pipeline refused.
+bool SendRows(PipelineRows& rows, ImageBands& bands, int32_t height, DWORD patternRowBytes,
+              bool runLength, DWORD rowBytes) {
+    int32_t sent = 0;
+    while (sent < height) {
+        if (!rows.Next())
+            break;
+        // A pattern's rows fill its string exactly: each row cut or padded to its width.
+        const DWORD bytes = patternRowBytes ? patternRowBytes : rows.Count();
+        for (int32_t r = 0; r < rows.Repeat() && sent < height; ++r) {
+            bands.Add(rows.Data(), bytes, rows.Count(), rows.Covered());
+            sent += rows.Covered();
+        }
+    }
+    if (sent >= height)
+        return true;
+    const std::vector<BYTE> blankRow =
+        runLength ? BlankRunLengthRow(rowBytes) : std::vector<BYTE>(rowBytes, 0);
+    for (; sent < height; ++sent)
+        bands.Add(blankRow.data(), DWORD(blankRow.size()), DWORD(blankRow.size()), 1);
+    return false;
+}
+
+} // namespace
+
 WORD GPostScript::WriteImage(GBitmap bitmap, GShortRect source, GShortRect destination,
                              LONG asPattern, const GShortRect* visible) {
     if (bitmap.IsEmpty() || IsEmptyRect(source) || IsEmptyRect(destination))
@@ -150,21 +304,11 @@ WORD GPostScript::WriteImage(GBitmap bitmap, GShortRect source, GShortRect desti
             return kRasterNotDrawn;
     }
     const bool colour = processColour_ == 1;
-    // A one-bit image under a mask operation paints its set bits in the brush colour; its
-    // rows are complemented when the palette's first colour is the darker, so that the ink
-    // is always the set bits.
+    // A one-bit image under a mask operation paints its set bits in the brush colour.
     const bool mask = !asPattern && bitmap.GetBitsPerPixel() == 1 && IsMaskRop(rop_);
-    DWORD invert = mask ? 1 : 0;
-    if (mask) {
-        if (const GPaletteTable* palette = bitmap.GetPalette()) {
-            const GRGBColor zero = EntryOf(*palette, 0);
-            const GRGBColor one = EntryOf(*palette, 1);
-            invert = GrayOf(zero.GetRed(), zero.GetGreen(), zero.GetBlue()) <
-                             GrayOf(one.GetRed(), one.GetGreen(), one.GetBlue())
-                         ? 1
-                         : 0;
-        }
-    }
+    const DWORD invert =
+        mask ? MaskInversion(bitmap, [this](BYTE r, BYTE g, BYTE b) { return GrayOf(r, g, b); })
+             : 0;
     // Dithered rows are one bit deep, which the image procedure would take for a mask under
     // a mask operation: such images go as grey levels. So do the images of a printer that
     // gives the driver no halftone matrix: it screens grey levels itself, and a dither
@@ -223,58 +367,8 @@ WORD GPostScript::WriteImage(GBitmap bitmap, GShortRect source, GShortRect desti
     writer_->PutOperatorInline(asPattern ? Op("AM") : Op("AP"));
     const int32_t decoder = writer_->GetBinaryProtocol() ? 0 : writer_->GetAscii85() ? 2 : 1;
 
-    DWORD rowBufferSize = pipeline.RowBufferSize();
-    std::vector<BYTE> row(std::max<DWORD>(rowBufferSize, 1));
-    // Reads the next row, replacing the row buffer when the pipeline asks for a larger one;
-    // false when the pipeline refuses.
-    WORD rowIndex = 0;
-    DWORD count = 0;
-    BYTE repeat = 1;
-    BYTE covered = 1;
-    auto readRow = [&]() {
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            repeat = 1;
-            covered = 1;
-            count = 0;
-            const DWORD status = pipeline.ReadRow(row.data(), &rowIndex, &count, &repeat, &covered);
-            if (status == GScanlineSource::kRowRead) {
-                count = std::min<DWORD>(count, DWORD(row.size()));
-                return true;
-            }
-            if (status != GScanlineSource::kRowReadAgain)
-                return false;
-            rowBufferSize = pipeline.RowBufferSize();
-            row.assign(std::max<DWORD>(rowBufferSize, 1), 0);
-        }
-        return false;
-    };
-
-    std::vector<BYTE> band;
-    band.reserve(kBandLimit);
-    int32_t bandFirst = 0;
-    int32_t bandRows = 0;
-    auto sendPatternBand = [&]() {
-        if (bandRows == 0)
-            return;
-        writer_->SetDataLength(DWORD(band.size()));
-        writer_->PutInt(int32_t(band.size()));
-        writer_->PutInt(bandFirst);
-        writer_->PutInt(bandRows);
-        writer_->PutInt(0);
-        writer_->PutIntOp(decoder, Op("AN"));
-        WriteDataOperator();
-        writer_->BeginData(0, 1);
-        writer_->PutData(band.data(), band.size());
-        writer_->EndData(1, 1);
-        bandFirst += bandRows;
-        bandRows = 0;
-        band.clear();
-    };
-    auto sendImageBand = [&]() {
-        writer_->PutData(band.data(), band.size());
-        band.clear();
-    };
-
+    PipelineRows rows(pipeline);
+    ImageBands bands(*writer_, asPattern != 0, decoder, [this] { WriteDataOperator(); });
     if (!asPattern) {
         writer_->PutInt(0);
         writer_->PutInt(height);
@@ -285,55 +379,16 @@ WORD GPostScript::WriteImage(GBitmap bitmap, GShortRect source, GShortRect desti
         WriteDataOperator();
         writer_->BeginData(0, 1);
     }
-    int32_t sent = 0;
-    bool refused = false;
-    while (sent < height) {
-        if (!readRow()) {
-            refused = true;
-            break;
-        }
-        // A pattern's rows fill its string exactly: each row cut or padded to its width.
-        const DWORD bytes = asPattern ? rowBytes : count;
-        for (int32_t r = 0; r < std::max<int32_t>(repeat, 1) && sent < height; ++r) {
-            const int32_t rows = std::max<int32_t>(covered, 1);
-            if (!band.empty() && band.size() + bytes > kBandLimit) {
-                if (asPattern)
-                    sendPatternBand();
-                else
-                    sendImageBand();
-            }
-            const size_t at = band.size();
-            band.resize(at + bytes, 0);
-            std::memcpy(band.data() + at, row.data(), std::min(bytes, count));
-            bandRows += rows;
-            sent += rows;
-        }
-    }
-    // Rows the pipeline did not deliver still belong to the image the header announced.
-    if (refused && sent < height) {
-        const std::vector<BYTE> blank =
-            runLength ? BlankRunLengthRow(rowBytes) : std::vector<BYTE>(rowBytes, 0);
-        while (sent < height) {
-            if (!band.empty() && band.size() + blank.size() > kBandLimit) {
-                if (asPattern)
-                    sendPatternBand();
-                else
-                    sendImageBand();
-            }
-            band.insert(band.end(), blank.begin(), blank.end());
-            ++bandRows;
-            ++sent;
-        }
-    }
+    const bool delivered =
+        SendRows(rows, bands, height, asPattern ? rowBytes : 0, runLength, rowBytes);
+    bands.Flush();
     if (asPattern) {
-        sendPatternBand();
         writer_->PutOperatorInline(Op("AO"));
     } else {
-        sendImageBand();
         writer_->EndData(1, 1);
         writer_->PutOperator(Op("AR"));
     }
-    return refused ? kRasterNotDrawn : 0;
+    return delivered ? 0 : kRasterNotDrawn;
 }
 
 WORD GPostScript::VisitRasterGraphic(GRasterGraphic* graphic) {

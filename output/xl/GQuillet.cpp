@@ -424,6 +424,78 @@ WORD GQuillet::VisitPassBreak(GPassBreak*) {
     return channel ? channel->EndDocument() : WORD(0);
 }
 
+namespace {
+
+// The page section's transform, if it has one.
+GTransformAttribute* PageTransformOf(GState* page) {
+    return page ? dynamic_cast<GTransformAttribute*>(
+                      page->FindByClassId(GTransformAttribute::kClassId))
+                : nullptr;
+}
+
+// The page's transform as the graphic section's working one, in place of the one it had.
+void InstallTransform(GState& graphic, const GTransformAttribute& transform) {
+    delete graphic.RemoveChild(graphic.FindByClassId(GTransformAttribute::kClassId));
+    auto* copy = new GTransformAttribute(transform);
+    copy->SetFlag(1);
+    graphic.AddChild(copy);
+}
+
+// The halftone extension of a 600-dot matrix that the printer holds.
+void WriteHalftoneExtension(GXLStream* stream, const GDitherMatrix* matrix) {
+    if (!matrix || matrix->GetExtraValue() != 0 || matrix->GetFirstSelector() != 2 ||
+        matrix->GetId() != 600 ||
+        (matrix->GetSecondSelector() != 18 && matrix->GetSecondSelector() != 22))
+        return;
+    XLWriteU32(stream,
+               matrix->GetSecondSelector() == 18 ? kHalftoneExtension18 : kHalftoneExtension22);
+    XLWriteAttributeId(stream, kAttrVendorCode);
+    XLWriteOperator(stream, kXLVendorOperator);
+}
+
+BYTE OrientationOf(SHORT degrees) {
+    return degrees == 90 ? 1 : degrees == 180 ? 2 : degrees == 270 ? 3 : 0;
+}
+
+// The media size by the name the configuration maps the media's id to, else its paper size
+// in inches, turned with the page.
+void WriteMediaSize(GXLStream* stream, GMedia& media, MAssociationList& sizeMap, BYTE orientation) {
+    const GValueAttribute id(SHORT(media.GetMediaId()), 0);
+    if (const KvCString* name = TextOf(sizeMap.ValueOfKey(&id))) {
+        WriteText(stream, *name);
+        XLWriteAttributeId(stream, kAttrMediaSize);
+        return;
+    }
+    // A media resolution of 0 is taken as 600 rather than divided by.
+    const float xDpi = media.GetXResolution() ? media.GetXResolution() : 600.0f;
+    const float yDpi = media.GetYResolution() ? media.GetYResolution() : 600.0f;
+    const float width = float(media.GetPaperSize().x) / xDpi;
+    const float height = float(media.GetPaperSize().y) / yDpi;
+    if (orientation == 1 || orientation == 3)
+        XLWriteR32Pair(stream, height, width);
+    else
+        XLWriteR32Pair(stream, width, height);
+    XLWriteAttributeId(stream, kAttrCustomSize);
+    XLWriteU8(stream, 0);
+    XLWriteAttributeId(stream, kAttrCustomUnits);
+}
+
+// A matrix of the driver's own, sent as the page's halftone; a matrix without cells as zeros.
+void WriteHalftoneMatrix(GXLStream* stream, const GDitherMatrix& matrix) {
+    const WORD width = WORD(matrix.GetWidth());
+    const WORD height = WORD(matrix.GetHeight());
+    XLOpHalftoneMethodSet2(stream, width, height, 2, 0);
+    const uint32_t cells = uint32_t(width) * height;
+    XLWriteDataLength(stream, cells);
+    if (matrix.GetCells())
+        XLWriteRawBytes(stream, matrix.GetCells(), int32_t(cells));
+    else
+        for (uint32_t i = 0; i < cells; ++i)
+            XLWriteRawByte(stream, 0);
+}
+
+} // namespace
+
 WORD GQuillet::VisitPageStart(GPageStart* command) {
     if (const WORD refused = GPdlPeripheral::VisitPageStart(command))
         return refused;
@@ -436,34 +508,18 @@ WORD GQuillet::VisitPageStart(GPageStart* command) {
     // The state's graphic bundle as the page's working one, and the page's transform.
     TakeInitialGraphicBundle();
     GState* page = GetStateSection(kPageSection);
-    auto* transform =
-        page
-            ? dynamic_cast<GTransformAttribute*>(page->FindByClassId(GTransformAttribute::kClassId))
-            : nullptr;
-    if (GState* graphic = transform ? GetStateSection(kGraphicSection) : nullptr) {
-        delete graphic->RemoveChild(graphic->FindByClassId(GTransformAttribute::kClassId));
-        auto* copy = new GTransformAttribute(*transform);
-        copy->SetFlag(1);
-        graphic->AddChild(copy);
-    }
+    const GTransformAttribute* transform = PageTransformOf(page);
+    if (GState* graphic = transform ? GetStateSection(kGraphicSection) : nullptr)
+        InstallTransform(*graphic, *transform);
 
-    // The halftone extension of a 600-dot matrix that the printer holds.
-    if (const GDitherMatrix* matrix = GetDitherMatrix();
-        matrix && matrix->GetExtraValue() == 0 && matrix->GetFirstSelector() == 2 &&
-        matrix->GetId() == 600 &&
-        (matrix->GetSecondSelector() == 18 || matrix->GetSecondSelector() == 22)) {
-        XLWriteU32(stream_,
-                   matrix->GetSecondSelector() == 18 ? kHalftoneExtension18 : kHalftoneExtension22);
-        XLWriteAttributeId(stream_, kAttrVendorCode);
-        XLWriteOperator(stream_, kXLVendorOperator);
-    }
+    WriteHalftoneExtension(stream_, GetDitherMatrix());
 
     SHORT value = 0;
     copies_ = ReadValue(page, kCopies, value) ? WORD(value) : 0;
 
     BYTE orientation = 0;
     if (ReadValue(page, kOrientation, value))
-        orientation = value == 90 ? 1 : value == 180 ? 2 : value == 270 ? 3 : 0;
+        orientation = OrientationOf(value);
     XLWriteU8(stream_, orientation);
     XLWriteAttributeId(stream_, kAttrOrientation);
 
@@ -493,39 +549,12 @@ WORD GQuillet::VisitPageStart(GPageStart* command) {
             XLWriteAttributeId(stream_, kAttrMediaType);
             lastMediaType_ = type;
         }
-        const GValueAttribute id(SHORT(media->GetMediaId()), 0);
-        if (const KvCString* name = TextOf(sizeMap->ValueOfKey(&id))) {
-            WriteText(stream_, *name);
-            XLWriteAttributeId(stream_, kAttrMediaSize);
-        } else {
-            // A media resolution of 0 is taken as 600 rather than divided by.
-            const float xDpi = media->GetXResolution() ? media->GetXResolution() : 600.0f;
-            const float yDpi = media->GetYResolution() ? media->GetYResolution() : 600.0f;
-            const float width = float(media->GetPaperSize().x) / xDpi;
-            const float height = float(media->GetPaperSize().y) / yDpi;
-            if (orientation == 1 || orientation == 3)
-                XLWriteR32Pair(stream_, height, width);
-            else
-                XLWriteR32Pair(stream_, width, height);
-            XLWriteAttributeId(stream_, kAttrCustomSize);
-            XLWriteU8(stream_, 0);
-            XLWriteAttributeId(stream_, kAttrCustomUnits);
-        }
+        WriteMediaSize(stream_, *media, *sizeMap, orientation);
     }
     XLWriteOperator(stream_, kOpBeginPage);
 
-    if (const GDitherMatrix* matrix = GetDitherMatrix(); matrix && matrix->GetExtraValue() != 0) {
-        const WORD width = WORD(matrix->GetWidth());
-        const WORD height = WORD(matrix->GetHeight());
-        XLOpHalftoneMethodSet2(stream_, width, height, 2, 0);
-        const uint32_t cells = uint32_t(width) * height;
-        XLWriteDataLength(stream_, cells);
-        if (matrix->GetCells())
-            XLWriteRawBytes(stream_, matrix->GetCells(), int32_t(cells));
-        else
-            for (uint32_t i = 0; i < cells; ++i)
-                XLWriteRawByte(stream_, 0);
-    }
+    if (const GDitherMatrix* matrix = GetDitherMatrix(); matrix && matrix->GetExtraValue() != 0)
+        WriteHalftoneMatrix(stream_, *matrix);
     XLOpClipModeSet(stream_, 0);
     ResetTextState();
     if (page)

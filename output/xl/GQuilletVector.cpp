@@ -97,111 +97,153 @@ void GQuillet::ClosePath() {
         PaintPath();
 }
 
+namespace {
+
+// A point list in groups of one point (lines) or three (curves), as steps from the point
+// before, and the runs that carry them: wide runs (four bytes a point) and small runs (two)
+// in turn, and a group too far for 16 bits as an absolute line or curve.
+class RelativeRuns {
+public:
+    RelativeRuns(GXLStream* stream, GShortPoint from, const GShortPoint* points, uint32_t groups,
+                 bool curves)
+        : stream_(stream), points_(points), curves_(curves), group_(curves ? 3 : 1),
+          groups_(groups), relative_(size_t(groups) * group_), far_(groups, false) {
+        GShortPoint base = from;
+        for (uint32_t g = 0; g < groups_; ++g) {
+            for (uint32_t k = 0; k < group_; ++k)
+                Step(g, k, base);
+            base = points_[g * group_ + group_ - 1];
+        }
+    }
+
+    // Two to five lines of small steps go as one small run; anything else as runs that
+    // start wide.
+    void Send() const {
+        bool allSmall = true;
+        for (uint32_t g = 0; g < groups_ && allSmall; ++g)
+            allSmall = SmallGroup(g);
+        if (!curves_ && allSmall && groups_ >= 2 && groups_ <= 5) {
+            Emit(0, groups_, true);
+            return;
+        }
+        uint32_t at = 0;
+        bool wide = true;
+        while (at < groups_) {
+            if (far_[at]) {
+                // Absolute, and the runs start afresh from its end.
+                Absolute(at);
+                ++at;
+                wide = true;
+                continue;
+            }
+            const uint32_t end = wide ? WideRunEnd(at) : SmallRunEnd(at);
+            Emit(at, end, !wide);
+            at = end;
+            wide = !wide;
+        }
+    }
+
+private:
+    // A point's step from the one before. Groups with a step that 16 bits cannot hold are
+    // far: wrapped, the printer would go the other way.
+    void Step(uint32_t g, uint32_t k, const GShortPoint& base) {
+        const GShortPoint& point = points_[g * group_ + k];
+        const int32_t dx = int32_t(point.x) - base.x;
+        const int32_t dy = int32_t(point.y) - base.y;
+        if (dx < -32768 || dx > 32767 || dy < -32768 || dy > 32767)
+            far_[g] = true;
+        relative_[g * group_ + k] = {SHORT(dx), SHORT(dy)};
+    }
+
+    bool SmallGroup(uint32_t g) const {
+        if (far_[g])
+            return false;
+        for (uint32_t k = 0; k < group_; ++k)
+            if (!IsSmall(relative_[g * group_ + k]))
+                return false;
+        return true;
+    }
+
+    // Where a wide run from `at` ends: at a far group, or where enough small points in a row
+    // begin to be worth a small run.
+    uint32_t WideRunEnd(uint32_t at) const {
+        uint32_t smallPoints = 0;
+        uint32_t smallStart = 0;
+        for (uint32_t g = at; g < groups_; ++g) {
+            if (far_[g])
+                return g;
+            if (!SmallGroup(g)) {
+                smallPoints = 0;
+                continue;
+            }
+            if (smallPoints == 0)
+                smallStart = g;
+            smallPoints += group_;
+            if (smallPoints >= kSmallPointsToSwitch)
+                return smallStart;
+        }
+        return groups_;
+    }
+
+    uint32_t SmallRunEnd(uint32_t at) const {
+        while (at < groups_ && SmallGroup(at))
+            ++at;
+        return at;
+    }
+
+    void Absolute(uint32_t g) const {
+        const GShortPoint* p = points_ + std::ptrdiff_t{g} * group_;
+        if (curves_)
+            XLOpBezierToPath2(stream_, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
+        else
+            XLOpLineToPath2(stream_, p[0].x, p[0].y);
+    }
+
+    // Groups [first, last) as runs of at most 65,535 points, the count being 16 bits.
+    void Emit(uint32_t first, uint32_t last, bool small) const {
+        const uint32_t maxGroups = GQuillet::kLargestRun / group_;
+        while (first < last) {
+            const uint32_t end = std::min(last, first + maxGroups);
+            const uint32_t n = (end - first) * group_;
+            if (curves_)
+                XLOpBezierRelativeToPath1(stream_, uint16_t(n), small ? kSmallPoints : kWidePoints);
+            else
+                XLOpLineRelativeToPath1(stream_, uint16_t(n), small ? kSmallPoints : kWidePoints);
+            XLWriteDataLength(stream_, n * (small ? 2u : 4u));
+            for (uint32_t i = first * group_; i < end * group_; ++i)
+                WritePoint(relative_[i], small);
+            first = end;
+        }
+    }
+
+    void WritePoint(const GShortPoint& step, bool small) const {
+        if (small) {
+            XLWriteRawByte(stream_, uint8_t(int8_t(step.x)));
+            XLWriteRawByte(stream_, uint8_t(int8_t(step.y)));
+        } else {
+            XLWriteRawU16LE(stream_, uint16_t(step.x));
+            XLWriteRawU16LE(stream_, uint16_t(step.y));
+        }
+    }
+
+    GXLStream* stream_;
+    const GShortPoint* points_;
+    bool curves_;
+    uint32_t group_;
+    uint32_t groups_;
+    std::vector<GShortPoint> relative_;
+    std::vector<bool> far_;
+};
+
+} // namespace
+
 void GQuillet::SendRelativeRuns(GShortPoint from, const GShortPoint* points, uint32_t count,
                                 bool curves) {
     const uint32_t group = curves ? 3 : 1;
     const uint32_t groups = count / group;
     const uint32_t whole = groups * group;
-    std::vector<GShortPoint> relative(whole);
-    // Groups with a step that 16 bits cannot hold: wrapped, the printer would go the other way.
-    std::vector<bool> far(groups, false);
-    GShortPoint base = from;
-    for (uint32_t g = 0; g < groups; ++g) {
-        for (uint32_t k = 0; k < group; ++k) {
-            const GShortPoint& point = points[g * group + k];
-            const int32_t dx = int32_t(point.x) - base.x;
-            const int32_t dy = int32_t(point.y) - base.y;
-            if (dx < -32768 || dx > 32767 || dy < -32768 || dy > 32767)
-                far[g] = true;
-            relative[g * group + k] = {SHORT(dx), SHORT(dy)};
-        }
-        base = points[g * group + group - 1];
-    }
-    auto smallGroup = [&](uint32_t g) {
-        if (far[g])
-            return false;
-        for (uint32_t k = 0; k < group; ++k)
-            if (!IsSmall(relative[g * group + k]))
-                return false;
-        return true;
-    };
     GXLStream* stream = GetStream();
-    // Groups [first, last) as runs of at most 65,535 points, the count being 16 bits.
-    auto emit = [&](uint32_t first, uint32_t last, bool small) {
-        const uint32_t maxGroups = kLargestRun / group;
-        while (first < last) {
-            const uint32_t end = std::min(last, first + maxGroups);
-            const uint32_t n = (end - first) * group;
-            if (curves)
-                XLOpBezierRelativeToPath1(stream, uint16_t(n), small ? kSmallPoints : kWidePoints);
-            else
-                XLOpLineRelativeToPath1(stream, uint16_t(n), small ? kSmallPoints : kWidePoints);
-            XLWriteDataLength(stream, n * (small ? 2u : 4u));
-            for (uint32_t i = first * group; i < end * group; ++i) {
-                if (small) {
-                    XLWriteRawByte(stream, uint8_t(int8_t(relative[i].x)));
-                    XLWriteRawByte(stream, uint8_t(int8_t(relative[i].y)));
-                } else {
-                    XLWriteRawU16LE(stream, uint16_t(relative[i].x));
-                    XLWriteRawU16LE(stream, uint16_t(relative[i].y));
-                }
-            }
-            first = end;
-        }
-    };
-
-    bool allSmall = true;
-    for (uint32_t g = 0; g < groups && allSmall; ++g)
-        allSmall = smallGroup(g);
-    if (!curves && allSmall && groups >= 2 && groups <= 5) {
-        emit(0, groups, true);
-    } else {
-        uint32_t at = 0;
-        bool wide = true;
-        while (at < groups) {
-            if (far[at]) {
-                // Absolute, and the runs start afresh from its end.
-                const GShortPoint* p = points + std::ptrdiff_t{at} * group;
-                if (curves)
-                    XLOpBezierToPath2(stream, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
-                else
-                    XLOpLineToPath2(stream, p[0].x, p[0].y);
-                ++at;
-                wide = true;
-                continue;
-            }
-            if (wide) {
-                uint32_t end = groups;
-                uint32_t smallPoints = 0;
-                uint32_t smallStart = 0;
-                for (uint32_t g = at; g < groups; ++g) {
-                    if (far[g]) {
-                        end = g;
-                        break;
-                    }
-                    if (!smallGroup(g)) {
-                        smallPoints = 0;
-                        continue;
-                    }
-                    if (smallPoints == 0)
-                        smallStart = g;
-                    smallPoints += group;
-                    if (smallPoints >= kSmallPointsToSwitch) {
-                        end = smallStart;
-                        break;
-                    }
-                }
-                emit(at, end, false);
-                at = end;
-            } else {
-                const uint32_t start = at;
-                while (at < groups && smallGroup(at))
-                    ++at;
-                emit(start, at, true);
-            }
-            wide = !wide;
-        }
-    }
+    RelativeRuns(stream, from, points, groups, curves).Send();
 
     // Points after the last whole curve, absolute: one as a line, two as a curve.
     const uint32_t leftover = count - whole;

@@ -204,6 +204,103 @@ TEST(GPSType1Test, NestedCompositesAreRefusedBeforeTheyCostTheEarth) {
     EXPECT_FALSE(TrueTypeGlyphOutline(&NestedComposites::Of, &huge, 8, outline, xMin));
 }
 
+// A composite's components drawn where each form of its records puts them. Glyph 1 is a
+// triangle (0 0, 100 0, 0 200); the glyph drawn is `composite`, read as glyph 2; glyph 3 is
+// the triangle at half size moved 100 to the right, for nesting.
+struct PlacedComposite {
+    std::vector<std::vector<uint8_t>> glyphs;
+    explicit PlacedComposite(std::vector<uint8_t> composite) {
+        glyphs.push_back({});
+        glyphs.push_back(
+            {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0x31, 0x33, 0x27, 100, 100, 200});
+        glyphs.push_back(std::move(composite));
+        glyphs.push_back({0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0A, 0, 1, 100, 0, 0x20, 0});
+    }
+    static std::pair<const uint8_t*, size_t> Of(void* datum, uint16_t glyph) {
+        auto& all = static_cast<PlacedComposite*>(datum)->glyphs;
+        if (glyph >= all.size())
+            return {nullptr, 0};
+        return {all[glyph].data(), all[glyph].size()};
+    }
+};
+
+// The points of a native outline, contour by contour, in their order.
+std::vector<std::vector<std::pair<int, int>>> PointsOf(const std::vector<uint8_t>& outline) {
+    const auto u16 = [&](size_t at) { return uint16_t(outline[at] | outline[at + 1] << 8); };
+    const auto point = [&](size_t at) {
+        return std::pair<int, int>{int16_t(u16(at + 2)), int16_t(u16(at + 6))};
+    };
+    std::vector<std::vector<std::pair<int, int>>> contours;
+    size_t at = 0;
+    while (at + 16 <= outline.size()) {
+        const size_t end = at + (u16(at) | size_t(u16(at + 2)) << 16);
+        contours.push_back({point(at + 8)});
+        for (size_t r = at + 16; r + 4 <= end;) {
+            const uint16_t count = u16(r + 2);
+            for (uint16_t k = 0; k < count; ++k)
+                contours.back().push_back(point(r + 4 + 8 * size_t(k)));
+            r += 4 + 8 * size_t(count);
+        }
+        at = end;
+    }
+    return contours;
+}
+
+TEST(GPSType1Test, CompositesPlaceTheirComponentsByEachFormOfRecord) {
+    using Points = std::vector<std::pair<int, int>>;
+    struct Case {
+        const char* form;
+        std::vector<uint8_t> records; // after the composite's header
+        Points points;                // the one contour, closed
+        int16_t xMin;
+    };
+    const Case cases[] = {
+        {"byte offsets", {0, 0x02, 0, 1, 10, 0xFB}, {{10, -5}, {110, -5}, {10, 195}, {10, -5}}, 10},
+        {"word offsets",
+         {0, 0x03, 0, 1, 0x03, 0xE8, 0xF8, 0x30},
+         {{1000, -2000}, {1100, -2000}, {1000, -1800}, {1000, -2000}},
+         1000},
+        {"point numbers: no offset",
+         {0, 0x00, 0, 1, 3, 4},
+         {{0, 0}, {100, 0}, {0, 200}, {0, 0}},
+         0},
+        {"a scale", {0, 0x0A, 0, 1, 4, 0, 0x20, 0}, {{4, 0}, {54, 0}, {4, 100}, {4, 0}}, 4},
+        {"x and y scales",
+         {0, 0x42, 0, 1, 0, 0, 0x60, 0, 0xC0, 0},
+         {{0, 0}, {150, 0}, {0, -200}, {0, 0}},
+         0},
+        {"a two by two (a quarter turn)",
+         {0, 0x82, 0, 1, 0, 0, 0, 0, 0x40, 0, 0xC0, 0, 0, 0},
+         {{0, 0}, {0, 100}, {-200, 0}, {0, 0}},
+         -200},
+        {"nested: a scaled composite moved",
+         {0, 0x0A, 0, 3, 0, 8, 0x80, 0},
+         {{-200, 8}, {-300, 8}, {-200, -192}, {-200, 8}},
+         -300},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> composite = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
+        composite.insert(composite.end(), c.records.begin(), c.records.end());
+        PlacedComposite font(composite);
+        std::vector<uint8_t> outline;
+        int16_t xMin = 0;
+        ASSERT_TRUE(TrueTypeGlyphOutline(&PlacedComposite::Of, &font, 2, outline, xMin)) << c.form;
+        EXPECT_EQ(PointsOf(outline), std::vector<Points>{c.points}) << c.form;
+        EXPECT_EQ(xMin, c.xMin) << c.form;
+    }
+}
+
+TEST(GPSType1Test, ACompositeNamingItselfIsRefused) {
+    // Glyph 2 names itself, after the triangle: the walk ends at its depth limit.
+    PlacedComposite font(
+        {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x22, 0, 1, 0, 0, 0, 0x02, 0, 2, 0, 0});
+    std::vector<uint8_t> outline;
+    int16_t xMin = 0;
+    EXPECT_FALSE(TrueTypeGlyphOutline(&PlacedComposite::Of, &font, 2, outline, xMin));
+    EXPECT_EQ(CompositeComponents(font.glyphs[2].data(), font.glyphs[2].size()),
+              (std::vector<uint16_t>{1, 2}));
+}
+
 TEST(GPSType1Test, TheDefinitionsLayout) {
     const std::string header = Type1PrivateHeaderHex();
     ASSERT_EQ(header.size() % 2, 0u);
