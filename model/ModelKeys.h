@@ -136,6 +136,9 @@ inline constexpr uint32_t kCapabilitySet120 = 120;
 inline constexpr uint32_t kDeviceCapabilities = 135;
 inline constexpr uint32_t kOutputCapabilities = 136;
 inline constexpr uint32_t kPassThroughCapabilities = 565;
+// The version of the XL protocol the printer speaks, major and minor.
+inline constexpr uint32_t kProtocolMajor = 561;
+inline constexpr uint32_t kProtocolMinor = 562;
 inline constexpr uint32_t kFontLists = 414;
 inline constexpr uint32_t kPostScriptCoreFonts = 424;
 inline constexpr uint32_t kInstalledConfigurations = 369;
@@ -222,6 +225,13 @@ inline constexpr uint32_t kPSByteBefore = 577;
 inline constexpr uint32_t kPSByteAfter = 578;
 inline constexpr uint32_t kPSBitmapCompression = 580;
 inline constexpr uint32_t kPSErrorInformation = 581;
+// The printer's own screen (582) or the job's, with its frequency and angle; the raw mode that
+// writes the job's data bare (600); whether application data is scaled to points (601).
+inline constexpr uint32_t kPSPrinterScreen = 582;
+inline constexpr uint32_t kPSScreenFrequency = 583;
+inline constexpr uint32_t kPSScreenAngle = 584;
+inline constexpr uint32_t kPSRawMode = 600;
+inline constexpr uint32_t kPSScaleApplication = 601;
 inline constexpr uint32_t kBinder = 612;
 inline constexpr uint32_t kCleaning = 703;
 inline constexpr uint32_t kReversePageOrder = 710;
@@ -234,6 +244,15 @@ inline constexpr uint32_t kBitsPerPixelMask = 955;
 inline constexpr uint32_t kBookletMaker = 982;
 inline constexpr uint32_t kDuplexCentring = 983;
 inline constexpr uint32_t kGloss = 900;
+inline constexpr uint32_t kPrintMode = 901;
+inline constexpr uint32_t kMemoryMode = 932;
+// The page is turned by the driver rather than by the printer.
+inline constexpr uint32_t kDriverTurnsPage = 954;
+// Strings the driver sends as they are at the start and end of a document.
+inline constexpr uint32_t kExtensionStrings = 986;
+// In a page's settings section: the page's media (in the configuration, 259 is the document
+// template).
+inline constexpr uint32_t kPageMedia = 259;
 inline constexpr uint32_t kPaperSource = 258;
 inline constexpr uint32_t kMediaType = 261;
 inline constexpr uint32_t kOtherPagesMediaType = 262;

@@ -6,8 +6,11 @@
 #include "graphics/GErrorCommand.h"
 #include "graphics/GOutputChannel.h"
 #include "graphics/GPageCommand.h"
+#include "model/GEnumAttribute.h"
 #include "model/GRangeAttribute.h"
 #include "model/GState.h"
+#include "model/GStringAttribute.h"
+#include "model/GValueAttribute.h"
 #include "persist/MFieldIO.h"
 
 #include <algorithm>
@@ -19,6 +22,9 @@ namespace {
 // entry 14 holds 252.
 constexpr SHORT kLevels[16] = {0,   5,   10,  15,  80,  85,  90,  95,
                                160, 165, 170, 175, 240, 245, 252, 255};
+
+// The changed flag cleared (a value attribute's own SetFlag sets its value).
+void MarkApplied(MFlaggedObject& attribute) { attribute.SetFlag(0); }
 
 bool StopsThePass(const GCountedPtr& command) {
     if (!command)
@@ -39,14 +45,15 @@ GPdlPeripheral::GPdlPeripheral(const KvCString& name, GState* state, GConfigurat
     : GPeripheralComposite(name, state, configuration, key, addOnKey, languageKind, addOnMode) {}
 
 GPdlPeripheral::GPdlPeripheral(const GPdlPeripheral& other)
-    : GPeripheralComposite(other), documentStarted_(other.documentStarted_),
-      scanLineBlock_(other.scanLineBlock_), nestingLevel_(other.nestingLevel_),
-      jobValue_(other.jobValue_) {}
+    : GPeripheralComposite(other), GPaintTarget(), GWriteLatch(other),
+      documentStarted_(other.documentStarted_), scanLineBlock_(other.scanLineBlock_),
+      nestingLevel_(other.nestingLevel_), jobValue_(other.jobValue_) {}
 
 GPdlPeripheral& GPdlPeripheral::operator=(const GPdlPeripheral& other) {
     if (&other == this)
         return *this;
     GPeripheralComposite::operator=(other);
+    GWriteLatch::operator=(other);
     documentStarted_ = other.documentStarted_;
     scanLineBlock_ = other.scanLineBlock_;
     nestingLevel_ = other.nestingLevel_;
@@ -200,4 +207,26 @@ void GPdlPeripheral::TakeInitialGraphicBundle() {
     working->AddChild(copy);
     ClearSections();
     OnConfigurationChanged(this);
+}
+
+// --- Settings attributes ---------------------------------------------------------------------
+
+WORD GPdlPeripheral::VisitValueAttribute(GValueAttribute* attribute) {
+    MarkApplied(*attribute);
+    return TakePendingError();
+}
+
+WORD GPdlPeripheral::VisitStringAttribute(GStringAttribute* attribute) {
+    MarkApplied(*attribute);
+    return TakePendingError();
+}
+
+WORD GPdlPeripheral::VisitEnumAttribute(GEnumAttribute* attribute) {
+    attribute->MarkAllUnchanged();
+    return TakePendingError();
+}
+
+WORD GPdlPeripheral::VisitRangeAttribute(GRangeAttribute* attribute) {
+    MarkApplied(*attribute);
+    return TakePendingError();
 }
