@@ -151,6 +151,19 @@ inline constexpr uint32_t kQuickSetDefaults = 375;
 // --- Job-control writer ----------------------------------------------------------------------
 inline constexpr uint32_t kMediaTypeNames = 906;
 inline constexpr uint32_t kMediaTypeVariables = 930;
+// Texts of the document section the writer puts in the job's header: free text, time stamps,
+// the message and the operator's message, the context, the user, extra lines (a composite of
+// texts) and two account lines; and the working state's language to enter.
+inline constexpr uint32_t kFreeText = 240;
+inline constexpr uint32_t kTimeStamps = 596;
+inline constexpr uint32_t kMessage = 800;
+inline constexpr uint32_t kOperatorMessage = 801;
+inline constexpr uint32_t kJobContext = 956;
+inline constexpr uint32_t kJobUser = 975;
+inline constexpr uint32_t kExtraLines = 985;
+inline constexpr uint32_t kAccount3 = 999;
+inline constexpr uint32_t kAccount2 = 1000;
+inline constexpr uint32_t kLanguage = 373;
 
 // --- Settings template and sections ----------------------------------------------------------
 inline constexpr uint32_t kSettingsTemplate = 359;
@@ -250,9 +263,8 @@ inline constexpr uint32_t kMemoryMode = 932;
 inline constexpr uint32_t kDriverTurnsPage = 954;
 // Strings the driver sends as they are at the start and end of a document.
 inline constexpr uint32_t kExtensionStrings = 986;
-// In a page's settings section: the page's media (in the configuration, 259 is the document
-// template).
-inline constexpr uint32_t kPageMedia = 259;
+// In a settings section: the media (in the configuration, 259 is the document template).
+inline constexpr uint32_t kMedia = 259;
 inline constexpr uint32_t kPaperSource = 258;
 inline constexpr uint32_t kMediaType = 261;
 inline constexpr uint32_t kOtherPagesMediaType = 262;

@@ -11,6 +11,7 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MFieldIO.h"
 
 #include <algorithm>
@@ -150,7 +151,7 @@ WORD GPdlPeripheral::VisitJobAbort(GJobAbort* command) {
 void GPdlPeripheral::SizeMemoryBudget() {
     GConfiguration* configuration = GetConfiguration();
     auto* range = configuration
-                      ? dynamic_cast<GRangeAttribute*>(configuration->FindByKey(kMemoryRangeKey))
+                      ? dynamic_cast<GRangeAttribute*>(configuration->FindByKey(keys::kMemoryRange))
                       : nullptr;
     if (range)
         memory_.Reset(kMemoryUnit * DWORD(std::max<SHORT>(range->GetValue(), 0)));
@@ -177,10 +178,9 @@ BOOL GPdlPeripheral::HasCommandEscape(const KvCString&) { return 0; }
 GDeviceFontListComposite* GPdlPeripheral::GetFontListComposite() {
     if (!fontLists_) {
         GConfiguration* configuration = GetConfiguration();
-        auto* found =
-            configuration
-                ? dynamic_cast<GDeviceFontListComposite*>(configuration->FindByKey(kFontListsKey))
-                : nullptr;
+        auto* found = configuration ? dynamic_cast<GDeviceFontListComposite*>(
+                                          configuration->FindByKey(keys::kFontLists))
+                                    : nullptr;
         fontLists_.Assign(found ? found : new GDeviceFontListComposite);
     }
     return static_cast<GDeviceFontListComposite*>(fontLists_.Get());

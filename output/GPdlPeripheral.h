@@ -37,10 +37,8 @@ class GPdlPeripheral : public GPeripheralComposite, public GPaintTarget, public 
 
 public:
     static constexpr uint32_t kVersion = 1;
-    // The key of the device font lists in the configuration.
-    static constexpr uint32_t kFontListsKey = GDeviceFontListComposite::kDefaultKey;
-    // The key of the range of printer memory available, in units of kMemoryUnit bytes.
-    static constexpr uint32_t kMemoryRangeKey = 202;
+    // The unit of the configuration's range of printer memory available (keys::kMemoryRange),
+    // in bytes.
     static constexpr DWORD kMemoryUnit = 10485;
     // The budget of a new driver, before a document start sizes it.
     static constexpr DWORD kDefaultMemoryCapacity = 0x100000;

@@ -9,6 +9,7 @@
 #include "kv/KvFactory.h"
 #include "model/GMedia.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "model/StringConversions.h"
 #include "model/peripherals/GDriverCopy.h"
 #include "output/jobcontrol/GZKMJobText.h"
@@ -95,8 +96,9 @@ GCountedPtr GZKM::Process(GCommand* command) {
         return current;
     GState* section = GetStateSection(kDocumentSection);
     const auto* switched =
-        section ? dynamic_cast<const GValueAttribute*>(section->FindByKey(kJobControlKey))
-                : nullptr;
+        section
+            ? dynamic_cast<const GValueAttribute*>(section->FindByKey(keys::kJobControlCommands))
+            : nullptr;
     if (switched && switched->GetValue() == 0)
         return current;
     if (const WORD answer = command->Apply(this))

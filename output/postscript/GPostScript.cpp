@@ -346,9 +346,9 @@ void GPostScript::ReadPageSettings(GState* page, GState* job) {
             writer_->SetMediaPosition(position);
         }
     }
-    auto* media = page ? dynamic_cast<GMedia*>(page->FindByKey(keys::kPageMedia)) : nullptr;
+    auto* media = page ? dynamic_cast<GMedia*>(page->FindByKey(keys::kMedia)) : nullptr;
     if (media == nullptr && job)
-        media = dynamic_cast<GMedia*>(job->FindByKey(keys::kPageMedia));
+        media = dynamic_cast<GMedia*>(job->FindByKey(keys::kMedia));
     hasMedia_ = media != nullptr;
     media_ = media ? *media : GMedia();
     // Letter without a media.

@@ -48,8 +48,6 @@ class GPostScript : public GPdlPeripheral, public GPSDownloadedFontOwner, privat
 public:
     static constexpr uint32_t kVersion = 1;
     static constexpr WORD kDefaultResolution = kDriverDefaultResolution;
-    // The value attribute a pass-through's bundle carries: application data is in points.
-    static constexpr uint32_t kScaleApplicationKey = 601;
     // Between two progress tests of the channel, once it holds this many bytes.
     static constexpr DWORD kProgressInterval = 100000;
     enum CoordinateMode : LONG { kNoSpace = 0, kDriverSpace = 1, kApplicationSpace = 2 };

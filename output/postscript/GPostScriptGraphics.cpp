@@ -20,6 +20,7 @@
 #include "model/GRangeAttribute.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 
 #include <memory>
@@ -449,7 +450,7 @@ WORD GPostScript::VisitClipToSingleRectangle(GClipToSingleRectangle* clip) {
 }
 
 WORD GPostScript::VisitValueAttribute(GValueAttribute* attribute) {
-    if (attribute->Key() == kScaleApplicationKey)
+    if (attribute->Key() == keys::kPSScaleApplication)
         scalePending_ = attribute->GetValue() != 0 ? 1 : 0;
     return GPdlPeripheral::VisitValueAttribute(attribute);
 }

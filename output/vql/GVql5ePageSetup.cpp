@@ -105,7 +105,7 @@ WORD GVql5e::VisitPageStart(GPageStart* command) {
     }
 
     GConfiguration* configuration = GetConfiguration();
-    auto* media = section ? dynamic_cast<GMedia*>(section->FindByKey(keys::kPageMedia)) : nullptr;
+    auto* media = section ? dynamic_cast<GMedia*>(section->FindByKey(keys::kMedia)) : nullptr;
     auto* paperMap =
         configuration ? dynamic_cast<MAssociationList*>(configuration->FindByKey(keys::kPaperMap))
                       : nullptr;

@@ -395,7 +395,7 @@ WORD GQuillet::VisitPageStart(GPageStart* command) {
         XLWriteAttributeId(stream_, kAttrMediaSource);
     }
 
-    auto* media = page ? dynamic_cast<GMedia*>(page->FindByKey(keys::kPageMedia)) : nullptr;
+    auto* media = page ? dynamic_cast<GMedia*>(page->FindByKey(keys::kMedia)) : nullptr;
     auto* sizeMap = configuration
                         ? dynamic_cast<MAssociationList*>(configuration->FindByKey(keys::kPaperMap))
                         : nullptr;
