@@ -7,6 +7,7 @@
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 #include "output/jobcontrol/GZKM.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
@@ -84,18 +85,12 @@ GZKMJobText::GZKMJobText(GState* documentSection, MPersistentObject* configurati
 
 // --- Reading --------------------------------------------------------------------------------
 
-GValueAttribute* GZKMJobText::ValueSetting(uint32_t key) const {
-    return section_ ? dynamic_cast<GValueAttribute*>(section_->FindByKey(key)) : nullptr;
-}
+GValueAttribute* GZKMJobText::ValueSetting(uint32_t key) const { return FindValue(section_, key); }
 
-std::optional<SHORT> GZKMJobText::Value(uint32_t key) const {
-    if (const GValueAttribute* setting = ValueSetting(key))
-        return setting->GetValue();
-    return std::nullopt;
-}
+std::optional<SHORT> GZKMJobText::Value(uint32_t key) const { return ValueOf(section_, key); }
 
 GStringAttribute* GZKMJobText::TextSetting(uint32_t key) const {
-    return section_ ? dynamic_cast<GStringAttribute*>(section_->FindByKey(key)) : nullptr;
+    return FindSetting<GStringAttribute>(section_, key);
 }
 
 std::optional<std::string> GZKMJobText::MapName(uint32_t mapKey, SHORT number) const {
@@ -129,9 +124,7 @@ bool GZKMJobText::HasTwoBitMode() const {
     bool found = false;
     ForEachChild(configuration_ ? configuration_->FindByKey(keys::kResolutions) : nullptr,
                  [&found](MPersistentObject* mode) {
-                     const auto* bits =
-                         dynamic_cast<const GValueAttribute*>(mode->FindByKey(keys::kBitsPerPixel));
-                     found = found || (bits && bits->GetValue() == 2);
+                     found = found || HoldsValue(mode, keys::kBitsPerPixel, 2);
                  });
     return found;
 }
@@ -471,17 +464,9 @@ void GZKMJobText::AppendStoredJob() {
 }
 
 void GZKMJobText::AppendResolution() {
-    WORD dotsPerInch = 600;
-    WORD bitsPerPixel = 1;
-    if (MPersistentObject* resolution =
-            section_ ? section_->FindByKey(keys::kResolution) : nullptr) {
-        if (const auto* dots =
-                dynamic_cast<const GValueAttribute*>(resolution->FindByKey(keys::kResolutionX)))
-            dotsPerInch = WORD(dots->GetValue());
-        if (const auto* bits =
-                dynamic_cast<const GValueAttribute*>(resolution->FindByKey(keys::kBitsPerPixel)))
-            bitsPerPixel = WORD(bits->GetValue());
-    }
+    MPersistentObject* resolution = section_ ? section_->FindByKey(keys::kResolution) : nullptr;
+    const WORD dotsPerInch = WORD(ValueOr(resolution, keys::kResolutionX, 600));
+    const WORD bitsPerPixel = WORD(ValueOr(resolution, keys::kBitsPerPixel, 1));
     AppendSet({"RESOLUTION=", std::to_string(dotsPerInch)});
     const std::optional<SHORT> mask = Value(keys::kBitsPerPixelMask);
     const bool masked =
@@ -528,11 +513,8 @@ void GZKMJobText::AppendExtraLines() {
 
 void GZKMJobText::AppendLanguage(MPersistentObject* workingState) {
     // Without a driver there is no language to switch to: no line rather than an empty name.
-    const auto* language =
-        workingState
-            ? dynamic_cast<const GStringAttribute*>(workingState->FindByKey(keys::kLanguage))
-            : nullptr;
-    if (language)
+    if (const GStringAttribute* language =
+            FindSetting<GStringAttribute>(workingState, keys::kLanguage))
         AppendLine({"@ZKM ENTER LANGUAGE=", View(language->GetValue())});
 }
 

@@ -17,6 +17,7 @@
 #include "model/GValueAttribute.h"
 #include "model/HalftoneColorMapCodes.h"
 #include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 
 namespace {
 
@@ -54,9 +55,7 @@ constexpr PaletteDefinition kPalettes[9] = {
 
 const GValueAttribute* GVql5e::FindSetting(uint32_t key) {
     for (uint32_t sectionKey : {kDocumentSection, kPageSection}) {
-        GState* section = GetStateSection(sectionKey);
-        if (auto* value =
-                section ? dynamic_cast<const GValueAttribute*>(section->FindByKey(key)) : nullptr)
+        if (const GValueAttribute* value = FindValue(GetStateSection(sectionKey), key))
             return value;
     }
     return nullptr;
