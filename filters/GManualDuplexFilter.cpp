@@ -251,8 +251,8 @@ WORD GManualDuplexFilter::VisitDocumentEnd(GDocumentEnd* command) {
     Emit(secondPassOrder_);
     if (reinsertionTray_ == 0) {
         if (MPersistentObject* body = command->GetBody()) {
-            body->AddChild(new GValueAttribute(1, keys::kManualDuplexMark));
-            body->AddChild(new GStringAttribute("test", keys::kManualDuplexText));
+            body->AddChild(new GValueAttribute(1, keys::kOperatorMessage));
+            body->AddChild(new GStringAttribute("test", keys::kMessage));
         }
     }
     spool_.AppendToReplay(command);

@@ -492,7 +492,7 @@ WORD GJobCommandBuilder::PassThrough(const void* data, WORD length, WORD targetC
     auto* command = new GPassThroughCommand(data, length, targetClassId, 0);
     if (withBundle) {
         auto* bundle = new GGraphicBundle();
-        bundle->AddChild(new GValueAttribute(1, keys::kScalePending));
+        bundle->AddChild(new GValueAttribute(1, keys::kPSScaleApplication));
         command->SetBody(bundle);
     }
     if (tokenFlag)
@@ -571,13 +571,13 @@ GState* GJobCommandBuilder::BuildDocumentState() {
     }
     AddCopy(*state, settings, keys::kResolutionEnhancement);
     if (postScript_) {
-        for (uint32_t key : {keys::kPSDefaultScreen, keys::kPSScreenAngle, keys::kPSScreenFrequency,
+        for (uint32_t key : {keys::kPSPrinterScreen, keys::kPSScreenAngle, keys::kPSScreenFrequency,
                              keys::kPSTrueTypeFormat, keys::kPSSubstitution, keys::kColourEmulation,
                              keys::kAutomaticCalibration})
             AddCopy(*state, settings, key);
     }
     state->AddChild(GetWatermarkSelection());
-    state->AddChild(new GValueAttribute(static_cast<SHORT>(words_[1]), keys::kRawMode));
+    state->AddChild(new GValueAttribute(static_cast<SHORT>(words_[1]), keys::kPSRawMode));
     return state;
 }
 

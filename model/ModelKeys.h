@@ -142,6 +142,8 @@ inline constexpr uint32_t kTextColourMaps = 534;
 inline constexpr uint32_t kGraphicsColourMaps = 535;
 inline constexpr uint32_t kPhotoColourMaps = 536;
 inline constexpr uint32_t kColourMapCodes = 537;
+// In the configuration, 605 lists the colour emulations the printer offers; in the settings it
+// is the one chosen (kColourEmulation).
 inline constexpr uint32_t kColourEmulations = 605;
 inline constexpr uint32_t kEmulationStrings = 607;
 inline constexpr uint32_t kCalibrationStrings = 609;
@@ -157,6 +159,9 @@ inline constexpr uint32_t kCapabilitySet120 = 120;
 inline constexpr uint32_t kDeviceCapabilities = 135;
 inline constexpr uint32_t kOutputCapabilities = 136;
 inline constexpr uint32_t kPassThroughCapabilities = 565;
+// The version of the XL protocol the printer speaks, major and minor.
+inline constexpr uint32_t kProtocolMajor = 561;
+inline constexpr uint32_t kProtocolMinor = 562;
 inline constexpr uint32_t kFontLists = 414;
 inline constexpr uint32_t kPostScriptCoreFonts = 424;
 inline constexpr uint32_t kInstalledConfigurations = 369;
@@ -170,6 +175,20 @@ inline constexpr uint32_t kQuickSetDefaults = 375;
 // --- Job-control writer ----------------------------------------------------------------------
 inline constexpr uint32_t kMediaTypeNames = 906;
 inline constexpr uint32_t kMediaTypeVariables = 930;
+// Texts of the document section the writer puts in the job's header: free text, time stamps,
+// the message and the operator's message, the context, the user, extra lines (a composite of
+// texts) and two account lines; and the working state's language to enter.
+inline constexpr uint32_t kFreeText = 240;
+inline constexpr uint32_t kTimeStamps = 596;
+// The message is also what a manual duplex job leaves at its document end for the operator.
+inline constexpr uint32_t kMessage = 800;
+inline constexpr uint32_t kOperatorMessage = 801;
+inline constexpr uint32_t kJobContext = 956;
+inline constexpr uint32_t kJobUser = 975;
+inline constexpr uint32_t kExtraLines = 985;
+inline constexpr uint32_t kAccount3 = 999;
+inline constexpr uint32_t kAccount2 = 1000;
+inline constexpr uint32_t kLanguage = 373;
 
 // --- Settings template and sections ----------------------------------------------------------
 inline constexpr uint32_t kSettingsTemplate = 359;
@@ -281,10 +300,14 @@ inline constexpr uint32_t kPSByteBefore = 577;
 inline constexpr uint32_t kPSByteAfter = 578;
 inline constexpr uint32_t kPSBitmapCompression = 580;
 inline constexpr uint32_t kPSErrorInformation = 581;
-// The halftone screen: 1 the printer's own, else the angle (584) and frequency (583) in tenths.
-inline constexpr uint32_t kPSDefaultScreen = 582;
+// The halftone screen: 1 the printer's own, else the angle (584) and frequency (583) in tenths;
+// the raw mode that writes the application's data bare as it comes (600, in the document state);
+// in a pass-through command's bundle, that the page scale waits for the data (601, non-zero).
+inline constexpr uint32_t kPSPrinterScreen = 582;
 inline constexpr uint32_t kPSScreenFrequency = 583;
 inline constexpr uint32_t kPSScreenAngle = 584;
+inline constexpr uint32_t kPSRawMode = 600;
+inline constexpr uint32_t kPSScaleApplication = 601;
 inline constexpr uint32_t kBinder = 612;
 inline constexpr uint32_t kCleaning = 703;
 inline constexpr uint32_t kReversePageOrder = 710;
@@ -302,6 +325,12 @@ inline constexpr uint32_t kBitsPerPixelMask = 955;
 inline constexpr uint32_t kBookletMaker = 982;
 inline constexpr uint32_t kDuplexCentring = 983;
 inline constexpr uint32_t kGloss = 900;
+inline constexpr uint32_t kPrintMode = 901;
+inline constexpr uint32_t kMemoryMode = 932;
+// The page is turned by the driver rather than by the printer.
+inline constexpr uint32_t kDriverTurnsPage = 954;
+// Strings the driver sends as they are at the start and end of a document.
+inline constexpr uint32_t kExtensionStrings = 986;
 inline constexpr uint32_t kPaperSource = 258;
 inline constexpr uint32_t kMediaType = 261;
 inline constexpr uint32_t kOtherPagesMediaType = 262;
@@ -337,6 +366,7 @@ inline constexpr uint32_t kColourTreatment = 304;
 inline constexpr uint32_t kFinishingLayout = 311;
 inline constexpr uint32_t kIcmMethod = 350;
 inline constexpr uint32_t kIcmIntent = 351;
+// The chosen colour emulation (in the configuration, 605 is the list: kColourEmulations).
 inline constexpr uint32_t kColourEmulation = 605;
 inline constexpr uint32_t kAutomaticCalibration = 608;
 inline constexpr uint32_t kQuickSetName = 376;
@@ -370,16 +400,9 @@ inline constexpr uint32_t kJoint = 172;
 inline constexpr uint32_t kClip = 177;
 inline constexpr uint32_t kFillMode = 182;
 inline constexpr uint32_t kRasterOperation = 183;
-// In a pass-through command's bundle: the page scale waits for the data (non-zero).
-inline constexpr uint32_t kScalePending = 601;
-// In the document state: non-zero, the driver passes the application's data on as it comes.
-inline constexpr uint32_t kRawMode = 600;
 // A spooled store's body (406), and in it the spooled job's font file and builder id.
 inline constexpr uint32_t kStoredBody = 406;
 inline constexpr uint32_t kSpoolFontFile = 407;
 inline constexpr uint32_t kSpoolBuilderId = 408;
-// Added to the document end of a manual duplex job: the mark the second pass looks for.
-inline constexpr uint32_t kManualDuplexText = 800;
-inline constexpr uint32_t kManualDuplexMark = 801;
 
 } // namespace keys

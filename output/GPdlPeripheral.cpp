@@ -6,8 +6,12 @@
 #include "graphics/GErrorCommand.h"
 #include "graphics/GOutputChannel.h"
 #include "graphics/GPageCommand.h"
+#include "model/GEnumAttribute.h"
 #include "model/GRangeAttribute.h"
 #include "model/GState.h"
+#include "model/GStringAttribute.h"
+#include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MFieldIO.h"
 
 #include <algorithm>
@@ -19,6 +23,9 @@ namespace {
 // entry 14 holds 252.
 constexpr SHORT kLevels[16] = {0,   5,   10,  15,  80,  85,  90,  95,
                                160, 165, 170, 175, 240, 245, 252, 255};
+
+// The changed flag cleared (a value attribute's own SetFlag sets its value).
+void MarkApplied(MFlaggedObject& attribute) { attribute.SetFlag(0); }
 
 bool StopsThePass(const GCountedPtr& command) {
     if (!command)
@@ -39,14 +46,15 @@ GPdlPeripheral::GPdlPeripheral(const KvCString& name, GState* state, GConfigurat
     : GPeripheralComposite(name, state, configuration, key, addOnKey, languageKind, addOnMode) {}
 
 GPdlPeripheral::GPdlPeripheral(const GPdlPeripheral& other)
-    : GPeripheralComposite(other), documentStarted_(other.documentStarted_),
-      scanLineBlock_(other.scanLineBlock_), nestingLevel_(other.nestingLevel_),
-      jobValue_(other.jobValue_) {}
+    : GPeripheralComposite(other), GPaintTarget(), GWriteLatch(other),
+      documentStarted_(other.documentStarted_), scanLineBlock_(other.scanLineBlock_),
+      nestingLevel_(other.nestingLevel_), jobValue_(other.jobValue_) {}
 
 GPdlPeripheral& GPdlPeripheral::operator=(const GPdlPeripheral& other) {
     if (&other == this)
         return *this;
     GPeripheralComposite::operator=(other);
+    GWriteLatch::operator=(other);
     documentStarted_ = other.documentStarted_;
     scanLineBlock_ = other.scanLineBlock_;
     nestingLevel_ = other.nestingLevel_;
@@ -143,7 +151,7 @@ WORD GPdlPeripheral::VisitJobAbort(GJobAbort* command) {
 void GPdlPeripheral::SizeMemoryBudget() {
     GConfiguration* configuration = GetConfiguration();
     auto* range = configuration
-                      ? dynamic_cast<GRangeAttribute*>(configuration->FindByKey(kMemoryRangeKey))
+                      ? dynamic_cast<GRangeAttribute*>(configuration->FindByKey(keys::kMemoryRange))
                       : nullptr;
     if (range)
         memory_.Reset(kMemoryUnit * DWORD(std::max<SHORT>(range->GetValue(), 0)));
@@ -170,10 +178,9 @@ BOOL GPdlPeripheral::HasCommandEscape(const KvCString&) { return 0; }
 GDeviceFontListComposite* GPdlPeripheral::GetFontListComposite() {
     if (!fontLists_) {
         GConfiguration* configuration = GetConfiguration();
-        auto* found =
-            configuration
-                ? dynamic_cast<GDeviceFontListComposite*>(configuration->FindByKey(kFontListsKey))
-                : nullptr;
+        auto* found = configuration ? dynamic_cast<GDeviceFontListComposite*>(
+                                          configuration->FindByKey(keys::kFontLists))
+                                    : nullptr;
         fontLists_.Assign(found ? found : new GDeviceFontListComposite);
     }
     return static_cast<GDeviceFontListComposite*>(fontLists_.Get());
@@ -200,4 +207,26 @@ void GPdlPeripheral::TakeInitialGraphicBundle() {
     working->AddChild(copy);
     ClearSections();
     OnConfigurationChanged(this);
+}
+
+// --- Settings attributes ---------------------------------------------------------------------
+
+WORD GPdlPeripheral::VisitValueAttribute(GValueAttribute* attribute) {
+    MarkApplied(*attribute);
+    return TakePendingError();
+}
+
+WORD GPdlPeripheral::VisitStringAttribute(GStringAttribute* attribute) {
+    MarkApplied(*attribute);
+    return TakePendingError();
+}
+
+WORD GPdlPeripheral::VisitEnumAttribute(GEnumAttribute* attribute) {
+    attribute->MarkAllUnchanged();
+    return TakePendingError();
+}
+
+WORD GPdlPeripheral::VisitRangeAttribute(GRangeAttribute* attribute) {
+    MarkApplied(*attribute);
+    return TakePendingError();
 }

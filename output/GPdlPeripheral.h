@@ -4,7 +4,9 @@
 // carries, or one it asks the device-query providers for, owns, attaches to the command and
 // opens); it keeps a budget of printer memory for downloads, sized at each document start
 // from the configuration; it finds the device font lists of its configuration; it holds the
-// table of raster-operation codes and a few job words that the drivers share.
+// table of raster-operation codes and a few job words that the drivers share. Its write latch
+// (GWriteLatch) holds the first failed write of a job; each driver stores the latch in its own
+// stored form, where it always stood, and a copy carries it.
 //
 // A driver's pass (Process): the command's body is merged into the working state and the
 // changed attributes applied to the driver; then a document end or page end goes through the
@@ -21,6 +23,7 @@
 #include "graphics/GPaintTarget.h"
 #include "model/GDeviceFontListComposite.h"
 #include "model/peripherals/GPeripheralComposite.h"
+#include "output/GWriteLatch.h"
 
 #include <array>
 #include <cstdint>
@@ -28,16 +31,14 @@
 
 class GJobCommandBuilder;
 
-class GPdlPeripheral : public GPeripheralComposite, public GPaintTarget {
+class GPdlPeripheral : public GPeripheralComposite, public GPaintTarget, public GWriteLatch {
     M_ABSTRACT_CLASS(GPeripheralComposite, 765);
     M_STORED_FORM(GPdlPeripheral);
 
 public:
     static constexpr uint32_t kVersion = 1;
-    // The key of the device font lists in the configuration.
-    static constexpr uint32_t kFontListsKey = GDeviceFontListComposite::kDefaultKey;
-    // The key of the range of printer memory available, in units of kMemoryUnit bytes.
-    static constexpr uint32_t kMemoryRangeKey = 202;
+    // The unit of the configuration's range of printer memory available (keys::kMemoryRange),
+    // in bytes.
     static constexpr DWORD kMemoryUnit = 10485;
     // The budget of a new driver, before a document start sizes it.
     static constexpr DWORD kDefaultMemoryCapacity = 0x100000;
@@ -98,6 +99,12 @@ public:
     virtual SHORT GetLevel(int n);
     // Whether the text holds a command escape of the driver's language: 0 here.
     virtual BOOL HasCommandEscape(const KvCString& text);
+    // The settings attributes write nothing: each is marked applied (an enumeration with its
+    // options), and the answer is the failed write held, if any.
+    WORD VisitValueAttribute(GValueAttribute* attribute) override;
+    WORD VisitStringAttribute(GStringAttribute* attribute) override;
+    WORD VisitEnumAttribute(GEnumAttribute* attribute) override;
+    WORD VisitRangeAttribute(GRangeAttribute* attribute) override;
 
     // --- Non-virtual -------------------------------------------------------------------------
     bool IsDocumentStarted() const { return documentStarted_ != 0; }

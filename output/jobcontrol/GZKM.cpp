@@ -9,6 +9,8 @@
 #include "kv/KvFactory.h"
 #include "model/GMedia.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 #include "model/StringConversions.h"
 #include "model/peripherals/GDriverCopy.h"
 #include "output/jobcontrol/GZKMJobText.h"
@@ -93,11 +95,7 @@ GCountedPtr GZKM::Process(GCommand* command) {
     const KvClassId id = command->classId();
     if (id != GDocumentStart::kClassId && id != GDocumentEnd::kClassId && id != GJobAbort::kClassId)
         return current;
-    GState* section = GetStateSection(kDocumentSection);
-    const auto* switched =
-        section ? dynamic_cast<const GValueAttribute*>(section->FindByKey(kJobControlKey))
-                : nullptr;
-    if (switched && switched->GetValue() == 0)
+    if (HoldsValue(GetStateSection(kDocumentSection), keys::kJobControlCommands, 0))
         return current;
     if (const WORD answer = command->Apply(this))
         current = GCountedPtr(new GErrorCommand(answer, command, 0));

@@ -28,8 +28,6 @@ class GZKM : public GPeripheralComposite {
 
 public:
     static constexpr uint32_t kVersion = 1;
-    // The setting of the document section that switches the writer off for a job when 0.
-    static constexpr uint32_t kJobControlKey = 579;
 
     // Each adds the graphic, page and document sections (new, empty) to the working state and
     // the state.

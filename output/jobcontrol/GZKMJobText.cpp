@@ -6,6 +6,8 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 #include "output/jobcontrol/GZKM.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
@@ -83,18 +85,12 @@ GZKMJobText::GZKMJobText(GState* documentSection, MPersistentObject* configurati
 
 // --- Reading --------------------------------------------------------------------------------
 
-GValueAttribute* GZKMJobText::ValueSetting(uint32_t key) const {
-    return section_ ? dynamic_cast<GValueAttribute*>(section_->FindByKey(key)) : nullptr;
-}
+GValueAttribute* GZKMJobText::ValueSetting(uint32_t key) const { return FindValue(section_, key); }
 
-std::optional<SHORT> GZKMJobText::Value(uint32_t key) const {
-    if (const GValueAttribute* setting = ValueSetting(key))
-        return setting->GetValue();
-    return std::nullopt;
-}
+std::optional<SHORT> GZKMJobText::Value(uint32_t key) const { return ValueOf(section_, key); }
 
 GStringAttribute* GZKMJobText::TextSetting(uint32_t key) const {
-    return section_ ? dynamic_cast<GStringAttribute*>(section_->FindByKey(key)) : nullptr;
+    return FindSetting<GStringAttribute>(section_, key);
 }
 
 std::optional<std::string> GZKMJobText::MapName(uint32_t mapKey, SHORT number) const {
@@ -111,7 +107,7 @@ std::optional<std::string> GZKMJobText::MapName(uint32_t mapKey, SHORT number) c
 
 GZKMJobText::Accessory GZKMJobText::FindAccessory() const {
     Accessory accessory;
-    ForEachChild(configuration_ ? configuration_->FindByKey(kDevicesKey) : nullptr,
+    ForEachChild(configuration_ ? configuration_->FindByKey(keys::kPaperHandlingDevices) : nullptr,
                  [&accessory](MPersistentObject* child) {
                      const auto* device = dynamic_cast<const GPaperHandlingDevice*>(child);
                      if (accessory.found || !device || !device->IsOptional() ||
@@ -126,11 +122,9 @@ GZKMJobText::Accessory GZKMJobText::FindAccessory() const {
 
 bool GZKMJobText::HasTwoBitMode() const {
     bool found = false;
-    ForEachChild(configuration_ ? configuration_->FindByKey(kResolutionModesKey) : nullptr,
+    ForEachChild(configuration_ ? configuration_->FindByKey(keys::kResolutions) : nullptr,
                  [&found](MPersistentObject* mode) {
-                     const auto* bits =
-                         dynamic_cast<const GValueAttribute*>(mode->FindByKey(kBitsPerPixelKey));
-                     found = found || (bits && bits->GetValue() == 2);
+                     found = found || HoldsValue(mode, keys::kBitsPerPixel, 2);
                  });
     return found;
 }
@@ -196,7 +190,7 @@ std::vector<std::string> GZKMJobText::CutFromTheEnd(std::string_view list, char 
 void GZKMJobText::AppendSystemComment() {
     // The context name could close the quotes and start a line of its own: only a plain one
     // goes in.
-    if (const GStringAttribute* context = TextSetting(kContextKey))
+    if (const GStringAttribute* context = TextSetting(keys::kJobContext))
         AppendLine({"@ZKM COMMENT ", kQuote, Plain(context), SystemTag(ReadVersion()), kQuote});
     else
         AppendLine({"@ZKM COMMENT ", kQuote, kNoContext, kQuote});
@@ -206,8 +200,9 @@ void GZKMJobText::AppendAccounting() {
     const struct {
         uint32_t key;
         std::string_view name;
-    } kAccounts[] = {
-        {kUserKey, "JobAcct1="}, {kAccount2Key, "JobAcct2="}, {kAccount3Key, "JobAcct3="}};
+    } kAccounts[] = {{keys::kJobUser, "JobAcct1="},
+                     {keys::kAccount2, "JobAcct2="},
+                     {keys::kAccount3, "JobAcct3="}};
     for (const auto& account : kAccounts)
         if (const GStringAttribute* value = TextSetting(account.key))
             AppendLine({"@ZKM SET JOBATTR=", kQuote, account.name, Plain(value), kQuote});
@@ -221,7 +216,7 @@ void GZKMJobText::AppendAccounting() {
 }
 
 void GZKMJobText::AppendTimeStamps() {
-    const GStringAttribute* assignments = TextSetting(kTimeStampsKey);
+    const GStringAttribute* assignments = TextSetting(keys::kTimeStamps);
     GTimeRecord local{};
     SHORT offset = 0;
     if (!assignments || !ReadClock(local, offset))
@@ -250,26 +245,26 @@ void GZKMJobText::AppendTimeStamps() {
 
 void GZKMJobText::AppendJobSettings() {
     AppendSystemComment();
-    if (const GStringAttribute* user = TextSetting(kUserKey))
+    if (const GStringAttribute* user = TextSetting(keys::kJobUser))
         AppendLine({"@ZKM COMMENT ", kQuote, "Username: ", Plain(user), kQuote});
     AppendAccounting();
-    if (const GStringAttribute* message = TextSetting(kMessageKey)) {
-        const std::optional<SHORT> toOperator = Value(kOperatorMessageKey);
+    if (const GStringAttribute* message = TextSetting(keys::kMessage)) {
+        const std::optional<SHORT> toOperator = Value(keys::kOperatorMessage);
         AppendLine({"@ZKM ",
                     toOperator && *toOperator != 0 ? "OPMSG DISPLAY = " : "RDYMSG DISPLAY = ",
                     kQuote, Plain(message), kQuote});
     }
-    if (const std::optional<SHORT> copies = Value(kCopiesKey); copies && *copies > 1)
+    if (const std::optional<SHORT> copies = Value(keys::kDocumentCopies); copies && *copies > 1)
         AppendSet({"QTY=", std::to_string(*copies)});
     // Free job-control text goes in as it stands, without a line end of its own.
-    if (const GStringAttribute* freeText = TextSetting(kFreeTextKey))
+    if (const GStringAttribute* freeText = TextSetting(keys::kFreeText))
         text_.append(View(freeText->GetValue()));
-    if (const std::optional<SHORT> enhancement = Value(kEnhancementKey);
+    if (const std::optional<SHORT> enhancement = Value(keys::kEnhancementLevel);
         enhancement && *enhancement >= 0) {
         static constexpr std::string_view kLevels[] = {"OFF", "LIGHT", "MEDIUM", "DARK", "ON"};
         AppendSet({"RET=", *enhancement < 5 ? kLevels[*enhancement] : std::string_view()});
     }
-    switch (Value(kDuplexKey).value_or(-1)) {
+    switch (Value(keys::kDuplex).value_or(-1)) {
     case 0:
         AppendSet({"DUPLEX=OFF"});
         break;
@@ -284,12 +279,12 @@ void GZKMJobText::AppendJobSettings() {
     default:
         break;
     }
-    if (const std::optional<SHORT> backSide = Value(kBackSideKey))
+    if (const std::optional<SHORT> backSide = Value(keys::kBackSide))
         AppendSet({"PRINTONBACKSIDE=", *backSide != 0 ? "ON" : "OFF"});
     AppendTimeStamps();
-    if (const std::optional<SHORT> cleaning = Value(kCleaningKey))
+    if (const std::optional<SHORT> cleaning = Value(keys::kCleaning))
         AppendSet({"CLEANING=", *cleaning != 0 ? "ON" : "OFF"});
-    switch (Value(kTonerSavingKey).value_or(-1)) {
+    switch (Value(keys::kTonerSaving).value_or(-1)) {
     case 0:
         AppendSet({"SKIMTONE=OFF"});
         break;
@@ -310,7 +305,7 @@ void GZKMJobText::AppendProcessing(SHORT bin) {
         AppendSet({"PROCESSINGTYPE=", face});
         AppendSet({"PROCESSINGOPTION=", face});
     }
-    if (GValueAttribute* booklet = ValueSetting(kBookletKey)) {
+    if (GValueAttribute* booklet = ValueSetting(keys::kBookletMaker)) {
         if (booklet->GetValue() == 1) {
             AppendSet({"PROCESSINGTYPE=BOOKLET_MAKER"});
             AppendSet({"PROCESSINGOPTION=BOOKLET_MAKER"});
@@ -318,9 +313,9 @@ void GZKMJobText::AppendProcessing(SHORT bin) {
             booklet->SetValue(0);
         }
     }
-    if (const std::optional<SHORT> stapling = Value(kStaplingKey); stapling && *stapling != 0) {
+    if (const std::optional<SHORT> stapling = Value(keys::kStapling); stapling && *stapling != 0) {
         AppendSet({"PROCESSINGTYPE=STAPLING"});
-        const std::optional<SHORT> option = Value(kStapleOptionKey);
+        const std::optional<SHORT> option = Value(keys::kStapleOption);
         if (option == 8)
             AppendSet({"PROCESSINGOPTION=ONE_STAPLE"});
         else if (option == 9)
@@ -353,7 +348,7 @@ void GZKMJobText::AppendOutputBin(SHORT bin) {
         break;
     default:
         if (bin >= 30 && bin <= 59)
-            name = MapName(kBinNamesKey, bin).value_or("");
+            name = MapName(keys::kBinNameMap, bin).value_or("");
         else
             name = "OPTIONALOUTBIN" + std::to_string(int(bin) - 11);
         break;
@@ -362,10 +357,10 @@ void GZKMJobText::AppendOutputBin(SHORT bin) {
 }
 
 void GZKMJobText::AppendStapler() {
-    const std::optional<SHORT> stapling = Value(kStaplingKey);
+    const std::optional<SHORT> stapling = Value(keys::kStapling);
     if (!stapling)
         return;
-    const std::optional<SHORT> option = Value(kStapleOptionKey);
+    const std::optional<SHORT> option = Value(keys::kStapleOption);
     if (*stapling == 0) {
         AppendSet({"FINISH=NONE"});
         if (option && *option != 7)
@@ -380,7 +375,7 @@ void GZKMJobText::AppendStapler() {
 }
 
 void GZKMJobText::AppendBinder() {
-    GValueAttribute* binder = ValueSetting(kBinderKey);
+    GValueAttribute* binder = ValueSetting(keys::kBinder);
     if (!binder)
         return;
     if (binder->GetValue() == 1) {
@@ -394,24 +389,24 @@ void GZKMJobText::AppendBinder() {
 }
 
 void GZKMJobText::AppendPaper() {
-    MPersistentObject* media = section_ ? section_->FindByKey(kMediaKey) : nullptr;
+    MPersistentObject* media = section_ ? section_->FindByKey(keys::kMedia) : nullptr;
     if (!media || !configuration_ ||
-        !dynamic_cast<MAssociationList*>(configuration_->FindByKey(kPaperNamesKey)))
+        !dynamic_cast<MAssociationList*>(configuration_->FindByKey(keys::kPaperMap)))
         return;
     const auto* entry = dynamic_cast<const GMedia*>(media);
     const WORD id = entry ? entry->GetMediaId() : 1;
-    AppendSet({"PAPER=", MapName(kPaperNamesKey, SHORT(id)).value_or("CUSTOM")});
+    AppendSet({"PAPER=", MapName(keys::kPaperMap, SHORT(id)).value_or("CUSTOM")});
 }
 
 void GZKMJobText::AppendMediaType() {
-    const std::optional<SHORT> type = Value(kMediaTypeKey);
+    const std::optional<SHORT> type = Value(keys::kMediaTypeValue);
     const std::optional<std::string> name =
-        type ? MapName(kMediaTypeNamesKey, *type) : std::nullopt;
+        type ? MapName(keys::kMediaTypeNames, *type) : std::nullopt;
     if (!name)
         return;
-    const std::optional<SHORT> selector = Value(kMediaTypeSelectorKey);
+    const std::optional<SHORT> selector = Value(keys::kMediaTypeSelector);
     const std::optional<std::string> variables =
-        selector ? MapName(kMediaTypeVariablesKey, *selector) : std::nullopt;
+        selector ? MapName(keys::kMediaTypeVariables, *selector) : std::nullopt;
     if (!variables) {
         AppendSet({"TRAY1TEMP=", *name});
         return;
@@ -421,17 +416,17 @@ void GZKMJobText::AppendMediaType() {
 }
 
 void GZKMJobText::AppendStoredJob() {
-    const std::optional<SHORT> mode = Value(kStoredJobModeKey);
+    const std::optional<SHORT> mode = Value(keys::kJobStorage);
     if (!mode || *mode < 0)
         return;
-    const GStringAttribute* user = TextSetting(kStoredJobUserKey);
+    const GStringAttribute* user = TextSetting(keys::kStoredJobUser);
     const std::string_view userName =
         user && !user->GetValue().isNull() && GZKM::IsPlainText(user->GetValue())
             ? View(user->GetValue())
             : std::string_view("?");
     // The stored job's name is quoted as the user name is: only a plain one goes in.
-    const std::string_view jobName = Plain(TextSetting(kStoredJobNameKey));
-    const std::string_view pin = Plain(TextSetting(kStoredJobPinKey));
+    const std::string_view jobName = Plain(TextSetting(keys::kStoredJobName));
+    const std::string_view pin = Plain(TextSetting(keys::kStoredJobPin));
     const auto pinLine = [&] { AppendSet({"HOLDKEY=", kQuote, pin, kQuote}); };
     const auto nameLines = [&] {
         AppendSet({"USERNAME=", kQuote, userName, kQuote});
@@ -449,7 +444,7 @@ void GZKMJobText::AppendStoredJob() {
         break;
     case 3:
         AppendSet({"HOLD=STORE"});
-        if (const std::optional<SHORT> privateJob = Value(kStoredJobPrivateKey);
+        if (const std::optional<SHORT> privateJob = Value(keys::kStoredJobPrivate);
             privateJob && *privateJob != 0) {
             AppendSet({"HOLDTYPE=PRIVATE"});
             pinLine();
@@ -469,18 +464,11 @@ void GZKMJobText::AppendStoredJob() {
 }
 
 void GZKMJobText::AppendResolution() {
-    WORD dotsPerInch = 600;
-    WORD bitsPerPixel = 1;
-    if (MPersistentObject* resolution = section_ ? section_->FindByKey(kResolutionKey) : nullptr) {
-        if (const auto* dots =
-                dynamic_cast<const GValueAttribute*>(resolution->FindByKey(kDotsPerInchKey)))
-            dotsPerInch = WORD(dots->GetValue());
-        if (const auto* bits =
-                dynamic_cast<const GValueAttribute*>(resolution->FindByKey(kBitsPerPixelKey)))
-            bitsPerPixel = WORD(bits->GetValue());
-    }
+    MPersistentObject* resolution = section_ ? section_->FindByKey(keys::kResolution) : nullptr;
+    const WORD dotsPerInch = WORD(ValueOr(resolution, keys::kResolutionX, 600));
+    const WORD bitsPerPixel = WORD(ValueOr(resolution, keys::kBitsPerPixel, 1));
     AppendSet({"RESOLUTION=", std::to_string(dotsPerInch)});
-    const std::optional<SHORT> mask = Value(kBitsPerPixelMaskKey);
+    const std::optional<SHORT> mask = Value(keys::kBitsPerPixelMask);
     const bool masked =
         mask && bitsPerPixel == 1 &&
         (((*mask & 1) && dotsPerInch == 300) || ((*mask & 2) && dotsPerInch == 600));
@@ -489,7 +477,7 @@ void GZKMJobText::AppendResolution() {
 }
 
 void GZKMJobText::AppendOutputSettings() {
-    const std::optional<SHORT> bin = Value(kOutputBinKey);
+    const std::optional<SHORT> bin = Value(keys::kOutputBin);
     if (bin && *bin >= 9 && *bin <= 12) {
         AppendProcessing(*bin);
     } else {
@@ -498,7 +486,7 @@ void GZKMJobText::AppendOutputSettings() {
         AppendStapler();
         AppendBinder();
     }
-    if (const std::optional<SHORT> protection = Value(kPageProtectionKey);
+    if (const std::optional<SHORT> protection = Value(keys::kPageProtection);
         protection && *protection >= 0) {
         static constexpr std::string_view kProtections[] = {"ON",     "AUTO",  "OFF",
                                                             "LETTER", "LEGAL", "A4"};
@@ -508,7 +496,7 @@ void GZKMJobText::AppendOutputSettings() {
     AppendMediaType();
     AppendStoredJob();
     AppendResolution();
-    if (const std::optional<SHORT> edgeToEdge = Value(kEdgeToEdgeKey);
+    if (const std::optional<SHORT> edgeToEdge = Value(keys::kEdgeToEdge);
         edgeToEdge && *edgeToEdge >= 0)
         AppendSet({"EDGETOEDGE=", *edgeToEdge == 0 ? "NO" : "YES"});
 }
@@ -516,7 +504,7 @@ void GZKMJobText::AppendOutputSettings() {
 // --- The end of the header, and the footer --------------------------------------------------
 
 void GZKMJobText::AppendExtraLines() {
-    ForEachChild(section_ ? section_->FindByKey(kExtraLinesKey) : nullptr,
+    ForEachChild(section_ ? section_->FindByKey(keys::kExtraLines) : nullptr,
                  [this](MPersistentObject* child) {
                      if (const auto* line = dynamic_cast<const GStringAttribute*>(child))
                          AppendLine({View(line->GetValue())});
@@ -525,10 +513,8 @@ void GZKMJobText::AppendExtraLines() {
 
 void GZKMJobText::AppendLanguage(MPersistentObject* workingState) {
     // Without a driver there is no language to switch to: no line rather than an empty name.
-    const auto* language =
-        workingState ? dynamic_cast<const GStringAttribute*>(workingState->FindByKey(kLanguageKey))
-                     : nullptr;
-    if (language)
+    if (const GStringAttribute* language =
+            FindSetting<GStringAttribute>(workingState, keys::kLanguage))
         AppendLine({"@ZKM ENTER LANGUAGE=", View(language->GetValue())});
 }
 

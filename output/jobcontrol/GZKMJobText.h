@@ -49,51 +49,6 @@ public:
     // The universal exit sequence that opens and closes a job.
     static constexpr std::string_view kUel{"\x1B%-12345X"};
 
-    // Keys of the document section (value settings unless said otherwise).
-    static constexpr uint32_t kCopiesKey = 247;
-    static constexpr uint32_t kFreeTextKey = 240; // text
-    static constexpr uint32_t kBackSideKey = 245;
-    static constexpr uint32_t kOutputBinKey = 248;
-    static constexpr uint32_t kResolutionKey = 249; // composite of 323 and 325
-    static constexpr uint32_t kEnhancementKey = 250;
-    static constexpr uint32_t kPageProtectionKey = 251;
-    static constexpr uint32_t kTonerSavingKey = 252;
-    static constexpr uint32_t kDuplexKey = 253;
-    static constexpr uint32_t kMediaKey = 259; // a media entry
-    static constexpr uint32_t kStaplingKey = 278;
-    static constexpr uint32_t kStoredJobNameKey = 282; // text
-    static constexpr uint32_t kStoredJobPinKey = 284;  // text
-    static constexpr uint32_t kStoredJobModeKey = 287;
-    static constexpr uint32_t kStapleOptionKey = 289;
-    static constexpr uint32_t kStoredJobPrivateKey = 290;
-    static constexpr uint32_t kDotsPerInchKey = 323;
-    static constexpr uint32_t kBitsPerPixelKey = 325;
-    static constexpr uint32_t kStoredJobUserKey = 440; // text
-    static constexpr uint32_t kEdgeToEdgeKey = 442;
-    static constexpr uint32_t kTimeStampsKey = 596; // text
-    static constexpr uint32_t kBinderKey = 612;
-    static constexpr uint32_t kCleaningKey = 703;
-    static constexpr uint32_t kMessageKey = 800; // text
-    static constexpr uint32_t kOperatorMessageKey = 801;
-    static constexpr uint32_t kMediaTypeKey = 907;
-    static constexpr uint32_t kMediaTypeSelectorKey = 931;
-    static constexpr uint32_t kBitsPerPixelMaskKey = 955;
-    static constexpr uint32_t kContextKey = 956; // text
-    static constexpr uint32_t kUserKey = 975;    // text
-    static constexpr uint32_t kBookletKey = 982;
-    static constexpr uint32_t kExtraLinesKey = 985; // composite of texts
-    static constexpr uint32_t kAccount3Key = 999;   // text
-    static constexpr uint32_t kAccount2Key = 1000;  // text
-    // Keys of the configuration.
-    static constexpr uint32_t kDevicesKey = 90;
-    static constexpr uint32_t kBinNamesKey = 93;
-    static constexpr uint32_t kPaperNamesKey = 192;
-    static constexpr uint32_t kResolutionModesKey = 206;
-    static constexpr uint32_t kMediaTypeNamesKey = 906;
-    static constexpr uint32_t kMediaTypeVariablesKey = 930;
-    // The key of the working state that names the language to enter.
-    static constexpr uint32_t kLanguageKey = 373;
-
     // The settings are read from documentSection and the maps from configuration; either
     // may be null, as if it held nothing.
     GZKMJobText(GState* documentSection, MPersistentObject* configuration);

@@ -14,7 +14,10 @@
 #include "model/GStringAttribute.h"
 #include "model/GTintaraAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 #include "model/peripherals/GDriverCopy.h"
+#include "output/DriverSettings.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 #include "persist/MFieldIO.h"
@@ -27,72 +30,14 @@ namespace {
 
 const GDriverCopyInstaller<GPostScript> kCopyInstaller;
 
-// Keys of the settings the driver reads.
-constexpr uint32_t kRawMode = 600;
-constexpr uint32_t kLevelCheck = 581;
-constexpr uint32_t kColourModel = 296;
-constexpr uint32_t kMirror = 575;
-constexpr uint32_t kNegative = 576;
-constexpr uint32_t kBinaryData = 574;
-constexpr uint32_t kAscii85 = 580;
-constexpr uint32_t kPrinterScreen = 582;
-constexpr uint32_t kScreenFrequency = 583;
-constexpr uint32_t kScreenAngle = 584;
-constexpr uint32_t kResolutionGroup = 249;
-constexpr uint32_t kXResolution = 323;
-constexpr uint32_t kYResolution = 324;
-constexpr uint32_t kPreRendering = 325;
-constexpr uint32_t kSkimtone = 252;
-constexpr uint32_t kDuplex = 253;
-constexpr uint32_t kOutputBin = 248;
-constexpr uint32_t kOutputBinKind = 213;
-constexpr uint32_t kPostRendering = 250;
-constexpr uint32_t kCopies = 247;
-constexpr uint32_t kOutlineMode = 570;
-constexpr uint32_t kOutlineDefault = 958;
-constexpr uint32_t kResidentRestriction = 571;
-constexpr uint32_t kStartByte = 577;
-constexpr uint32_t kEndByte = 578;
-constexpr uint32_t kExtendedPrintArea = 442;
-constexpr uint32_t kPageCopies = 257;
-constexpr uint32_t kPageRotation = 265;
-constexpr uint32_t kTray = 258;
-constexpr uint32_t kMedia = 259;
-constexpr uint32_t kRotationFlag = 954;
-constexpr uint32_t kPaperMap = 192;
-constexpr uint32_t kTrayMap = 85;
-constexpr uint32_t kSetupA = 605;
-constexpr uint32_t kSetupAStrings = 607;
-constexpr uint32_t kSetupB = 608;
-constexpr uint32_t kSetupBStrings = 609;
-constexpr uint32_t kColourAdjustment = 295;
-constexpr uint32_t kColourAdjustmentAlternative = 208;
-constexpr uint32_t kColourAdjustmentChoice = 304;
-constexpr uint32_t kAdjustmentRow0Lines = 537;
-constexpr uint32_t kAdjustmentRow1Lines = 533;
 constexpr DWORD kFlagSaveAroundApplication = 0x1;
 constexpr DWORD kFlagBitmapFontsOnly = 0x40000000;
-constexpr uint32_t kPostScriptClass = 768;
 constexpr int32_t kStandardHeaderType = 19;
 
 const char kNegativeSetupA[] = "<< /CMYKInkSet 0 >> setpagedevice\r\n";
 const char kNegativeSetupB[] = "<< /SpotColorMatching false >> setpagedevice\r\n";
 
 constexpr uint32_t Op(const char (&name)[3]) { return GPSWriter::Op(name); }
-
-// The 16-bit setting `key`, found depth first in `where`.
-bool ReadValue(MPersistentObject* where, uint32_t key, SHORT& value) {
-    auto* attribute = where ? dynamic_cast<GValueAttribute*>(where->FindByKey(key)) : nullptr;
-    if (attribute == nullptr)
-        return false;
-    value = attribute->GetValue();
-    return true;
-}
-
-SHORT ValueOr(MPersistentObject* where, uint32_t key, SHORT fallback) {
-    SHORT value = fallback;
-    return ReadValue(where, key, value) ? value : fallback;
-}
 
 // The text of item `item` in the string table `group` found in `where`; empty when the
 // table, the item or its text is missing.
@@ -101,11 +46,6 @@ KvCString LookupStringSetting(MPersistentObject* where, uint32_t group, SHORT it
     const GValueAttribute key(item, 0);
     auto* text = table ? dynamic_cast<GStringAttribute*>(table->ValueOfKey(&key)) : nullptr;
     return text ? text->GetValue() : KvCString("");
-}
-
-// A resolution of 0 or below would divide by nothing when the page is scaled.
-WORD UsableResolution(SHORT value) {
-    return value > 0 ? WORD(value) : GPostScript::kDefaultResolution;
 }
 
 // Dots to points, rounded.
@@ -156,6 +96,7 @@ GPostScript::GPostScript(const GPostScript& other)
     : GPdlPeripheral(other), GPSWriterSink(), driverWord_(other.driverWord_),
       xResolution_(other.xResolution_), yResolution_(other.yResolution_),
       processColour_(other.processColour_) {
+    Reopen();
     printerFlags_ = other.printerFlags_;
     Renew();
 }
@@ -170,8 +111,7 @@ GPostScript& GPostScript::operator=(const GPostScript& other) {
     yResolution_ = other.yResolution_;
     processColour_ = other.processColour_;
     printerFlags_ = other.printerFlags_;
-    sinkError_ = 0;
-    writingEnabled_ = 1;
+    Reopen();
     Renew();
     return *this;
 }
@@ -232,7 +172,8 @@ GPostScript::~GPostScript() = default;
 
 void GPostScript::Save(MFieldWriter out) const {
     out.WriteBase<GPdlPeripheral>(*this).Version(kVersion);
-    out.PutShort(driverWord_).PutUShort(sinkError_).PutLong(writingEnabled_);
+    out.PutShort(driverWord_);
+    SaveLatch(out, FlagForm::kSigned);
     out.PutUShort(xResolution_).PutUShort(yResolution_).PutLong(processColour_);
 }
 
@@ -240,8 +181,7 @@ void GPostScript::Restore(MFieldReader in) {
     if (!in.ReadBase<GPdlPeripheral>(*this).Version(kVersion))
         return;
     in.GetShort(driverWord_);
-    in.GetUShort(sinkError_);
-    in.GetLong(writingEnabled_);
+    RestoreLatch(in, FlagForm::kSigned);
     in.GetUShort(xResolution_);
     in.GetUShort(yResolution_);
     in.GetLong(processColour_);
@@ -251,9 +191,10 @@ void GPostScript::Restore(MFieldReader in) {
 bool GPostScript::IsSameContents(const MPersistentObject* other) const {
     const auto* driver = dynamic_cast<const GPostScript*>(other);
     return driver && other->classId() == classId() && GPdlPeripheral::IsSameContents(other) &&
-           driverWord_ == driver->driverWord_ && sinkError_ == driver->sinkError_ &&
-           writingEnabled_ == driver->writingEnabled_ && xResolution_ == driver->xResolution_ &&
-           yResolution_ == driver->yResolution_ && processColour_ == driver->processColour_;
+           driverWord_ == driver->driverWord_ &&
+           static_cast<const GWriteLatch&>(*this) == *driver &&
+           xResolution_ == driver->xResolution_ && yResolution_ == driver->yResolution_ &&
+           processColour_ == driver->processColour_;
 }
 
 WORD GPostScript::Apply(GAttributeVisitor* visitor) {
@@ -263,18 +204,13 @@ WORD GPostScript::Apply(GAttributeVisitor* visitor) {
 
 // --- The sink ---------------------------------------------------------------------------------
 
-DWORD GPostScript::GetSinkStatus() { return sinkError_; }
+DWORD GPostScript::GetSinkStatus() { return GetPendingError(); }
 
 void GPostScript::WriteToChannel(const uint8_t* data, DWORD count) {
     GOutputChannel* channel = GetOutputChannel();
     if (channel == nullptr)
         return;
-    if (count != 0 && writingEnabled_) {
-        if (const WORD code = channel->WriteBytes(data, count, nullptr)) {
-            writingEnabled_ = 0;
-            sinkError_ = code;
-        }
-    }
+    WriteThrough(channel, data, count);
     const DWORD written = channel->GetCount();
     if (written < kProgressInterval || written - progressMark_ > kProgressInterval) {
         channel->IsNotReady();
@@ -282,18 +218,11 @@ void GPostScript::WriteToChannel(const uint8_t* data, DWORD count) {
     }
 }
 
-WORD GPostScript::TakeSinkError() {
-    const WORD code = sinkError_;
-    sinkError_ = 0;
-    return code;
-}
-
 // --- The job ----------------------------------------------------------------------------------
 
 WORD GPostScript::VisitDocumentStart(GDocumentStart* command) {
     // Each job starts with its output on, also in a driver copied from one whose job failed.
-    writingEnabled_ = 1;
-    sinkError_ = 0;
+    Reopen();
     if (const WORD refused = GPdlPeripheral::VisitDocumentStart(command))
         return refused;
     GState* section = GetStateSection(kDocumentSection);
@@ -305,7 +234,7 @@ WORD GPostScript::VisitDocumentStart(GDocumentStart* command) {
         printerFlags_ = builder->GetJobFlags();
     saveAroundApplication_ = (printerFlags_ & kFlagSaveAroundApplication) ? 1 : 0;
     bitmapFontsOnly_ = (printerFlags_ & kFlagBitmapFontsOnly) ? 1 : 0;
-    rawMode_ = ValueOr(section, kRawMode, 0);
+    rawMode_ = ValueOr(section, keys::kPSRawMode, 0);
     writer_->SetBareResources(rawMode_ != 0);
     if (rawMode_ == 0) {
         writer_->SetTitle(command->GetDocumentName().toMultiByteText());
@@ -313,26 +242,19 @@ WORD GPostScript::VisitDocumentStart(GDocumentStart* command) {
     }
     ReadDocumentSettings(section, rawMode_ == 0);
 
-    xResolution_ = yResolution_ = kDefaultResolution;
-    MPersistentObject* group = section ? section->FindByKey(kResolutionGroup) : nullptr;
-    SHORT x = 0;
-    SHORT y = 0;
-    if (ReadValue(group, kXResolution, x) && ReadValue(group, kYResolution, y)) {
-        xResolution_ = UsableResolution(x);
-        yResolution_ = UsableResolution(y);
-    }
+    ReadJobResolution(section, xResolution_, yResolution_);
 
-    residentRestriction_ = WORD(ValueOr(section, kResidentRestriction, 0));
+    residentRestriction_ = WORD(ValueOr(section, keys::kPSSubstitution, 0));
     if (bitmapFontsOnly_) {
         outlineMode_ = 1;
-    } else if (SHORT value = 0; ReadValue(section, kOutlineMode, value)) {
+    } else if (SHORT value = 0; ReadValue(section, keys::kPSTrueTypeFormat, value)) {
         if (value == 0)
-            outlineMode_ = ValueOr(GetConfiguration(), kOutlineDefault, 0) == 0 ? 8 : 1;
+            outlineMode_ = ValueOr(GetConfiguration(), keys::kBitmapFontsOnly, 0) == 0 ? 8 : 1;
         else
             outlineMode_ = value == 2 ? 2 : 1;
     }
-    noDither_ =
-        ValueOr(section, kPreRendering, 0) == 2 || xResolution_ == 1200 || yResolution_ == 1200;
+    noDither_ = ValueOr(section, keys::kBitsPerPixel, 0) == 2 || xResolution_ == 1200 ||
+                yResolution_ == 1200;
     SelectHalftoneMatrix();
     headerPending_ = 1;
     lastTray_ = 0xFFFF;
@@ -340,73 +262,75 @@ WORD GPostScript::VisitDocumentStart(GDocumentStart* command) {
     if (section)
         section->MarkAllUnchanged();
     EnterDocument();
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 void GPostScript::ReadDocumentSettings(GState* section, bool rawModeOff) {
     SHORT value = 0;
-    if (ReadValue(section, kLevelCheck, value))
+    if (ReadValue(section, keys::kPSErrorInformation, value))
         writer_->SetLevelCheck(value == 1);
-    processColour_ = ValueOr(section, kColourModel, 1) == 0 ? 1 : 0;
-    if (ReadValue(section, kSetupA, value))
-        writer_->SetSetupStringA(LookupStringSetting(GetConfiguration(), kSetupAStrings, value));
-    if (ReadValue(section, kSetupB, value))
-        writer_->SetSetupStringB(LookupStringSetting(GetConfiguration(), kSetupBStrings, value));
-    writer_->SetMirror(ValueOr(section, kMirror, 0) == 1);
-    if (ValueOr(section, kNegative, 0) == 1) {
+    processColour_ = ValueOr(section, keys::kColourMode, 1) == 0 ? 1 : 0;
+    if (ReadValue(section, keys::kColourEmulation, value))
+        writer_->SetSetupStringA(
+            LookupStringSetting(GetConfiguration(), keys::kEmulationStrings, value));
+    if (ReadValue(section, keys::kAutomaticCalibration, value))
+        writer_->SetSetupStringB(
+            LookupStringSetting(GetConfiguration(), keys::kCalibrationStrings, value));
+    writer_->SetMirror(ValueOr(section, keys::kPSMirror, 0) == 1);
+    if (ValueOr(section, keys::kPSNegative, 0) == 1) {
         writer_->SetNegative(true);
         writer_->SetSetupStringA(KvCString(kNegativeSetupA));
         writer_->SetSetupStringB(KvCString(kNegativeSetupB));
         processColour_ = 0;
     }
     writer_->SetProcessColour(processColour_ == 1);
-    writer_->SetBinaryProtocol(ValueOr(section, kBinaryData, 1) == 0 && rawModeOff);
-    writer_->SetAscii85(ValueOr(section, kAscii85, 0) == 1);
-    if (ValueOr(section, kPrinterScreen, 0) == 1) {
+    writer_->SetBinaryProtocol(ValueOr(section, keys::kPSOptimisation, 1) == 0 && rawModeOff);
+    writer_->SetAscii85(ValueOr(section, keys::kPSBitmapCompression, 0) == 1);
+    if (ValueOr(section, keys::kPSPrinterScreen, 0) == 1) {
         writer_->SetScreen(false);
     } else {
         writer_->SetScreen(true);
-        if (ReadValue(section, kScreenAngle, value))
+        if (ReadValue(section, keys::kPSScreenAngle, value))
             writer_->SetScreenAngle(WORD(value));
-        if (ReadValue(section, kScreenFrequency, value))
+        if (ReadValue(section, keys::kPSScreenFrequency, value))
             writer_->SetScreenFrequency(WORD(value));
     }
-    MPersistentObject* group = section ? section->FindByKey(kResolutionGroup) : nullptr;
+    MPersistentObject* group = section ? section->FindByKey(keys::kResolution) : nullptr;
     SHORT x = 0;
     SHORT y = 0;
-    if (ReadValue(group, kXResolution, x) && ReadValue(group, kYResolution, y))
+    if (ReadValue(group, keys::kResolutionX, x) && ReadValue(group, keys::kResolutionY, y))
         writer_->SetResolution(x, y);
     else
         writer_->SetResolution(600, 600);
-    writer_->SetPreRenderingEnhance(ValueOr(section, kPreRendering, 0) == 2 ? 2 : 1);
-    writer_->SetSkimtone(WORD(ValueOr(section, kSkimtone, 0)));
+    writer_->SetPreRenderingEnhance(ValueOr(section, keys::kBitsPerPixel, 0) == 2 ? 2 : 1);
+    writer_->SetSkimtone(WORD(ValueOr(section, keys::kTonerSaving, 0)));
     if (const GJobCommandBuilder* builder = GetJobBuilder();
         builder && builder->GetJobModeFlag() != 0)
         writer_->SetTumbleInverse();
-    writer_->SetDuplex(WORD(ValueOr(section, kDuplex, 0)));
-    writer_->SetOutputBin(WORD(ValueOr(section, kOutputBin, 1)),
-                          WORD(ValueOr(GetWorkingState(), kOutputBinKind, 2)));
-    writer_->SetPostRenderingEnhance(WORD(ValueOr(section, kPostRendering, 4)));
-    const SHORT copies = ValueOr(section, kCopies, 1);
+    writer_->SetDuplex(WORD(ValueOr(section, keys::kDuplex, 0)));
+    writer_->SetOutputBin(WORD(ValueOr(section, keys::kOutputBin, 1)),
+                          WORD(ValueOr(GetWorkingState(), keys::kOutputAccessoryModel, 2)));
+    writer_->SetPostRenderingEnhance(WORD(ValueOr(section, keys::kEnhancementLevel, 4)));
+    const SHORT copies = ValueOr(section, keys::kDocumentCopies, 1);
     writer_->SetNumCopies(copies);
     writer_->SetCollate(copies > 1 ? 1 : 0);
 }
 
 void GPostScript::ReadPageSettings(GState* page, GState* job) {
     SHORT value = 0;
-    if (ReadValue(page, kPageCopies, value) && value > 1) {
+    if (ReadValue(page, keys::kPageCopies, value) && value > 1) {
         writer_->SetNumCopies(value);
         writer_->SetCollate(0);
     }
-    const SHORT rotation = ValueOr(page, kPageRotation, 0);
+    const SHORT rotation = ValueOr(page, keys::kOrientation, 0);
     writer_->SetOrientation(rotation == 90 ? 1 : rotation == 180 ? 2 : rotation == 270 ? 3 : 0);
-    if (ReadValue(page, kTray, value) && WORD(value) != lastTray_) {
+    if (ReadValue(page, keys::kPaperSource, value) && WORD(value) != lastTray_) {
         lastTray_ = WORD(value);
         // The printer's tray map gives the position of a tray; a tray it does not list keeps
         // its own number.
         GConfiguration* configuration = GetConfiguration();
         auto* map = configuration
-                        ? dynamic_cast<MAssociationList*>(configuration->FindByKey(kTrayMap))
+                        ? dynamic_cast<MAssociationList*>(configuration->FindByKey(keys::kTrayMap))
                         : nullptr;
         const GValueAttribute tray(value, 0);
         const auto* mapped =
@@ -422,9 +346,9 @@ void GPostScript::ReadPageSettings(GState* page, GState* job) {
             writer_->SetMediaPosition(position);
         }
     }
-    auto* media = page ? dynamic_cast<GMedia*>(page->FindByKey(kMedia)) : nullptr;
+    auto* media = page ? dynamic_cast<GMedia*>(page->FindByKey(keys::kMedia)) : nullptr;
     if (media == nullptr && job)
-        media = dynamic_cast<GMedia*>(job->FindByKey(kMedia));
+        media = dynamic_cast<GMedia*>(job->FindByKey(keys::kMedia));
     hasMedia_ = media != nullptr;
     media_ = media ? *media : GMedia();
     // Letter without a media.
@@ -438,13 +362,13 @@ void GPostScript::ReadPageSettings(GState* page, GState* job) {
             writer_->SetMediaType(lastMediaType_);
         }
     }
-    if (ReadValue(page, kRotationFlag, value) && value != 0 &&
+    if (ReadValue(page, keys::kDriverTurnsPage, value) && value != 0 &&
         coordinateMode_ != kApplicationSpace) {
         // The paper map lists the printer's own sizes; a size it does not list, or lists as
         // one of the user's, is turned by the driver.
         GConfiguration* configuration = GetConfiguration();
         auto* map = configuration
-                        ? dynamic_cast<MAssociationList*>(configuration->FindByKey(kPaperMap))
+                        ? dynamic_cast<MAssociationList*>(configuration->FindByKey(keys::kPaperMap))
                         : nullptr;
         const GValueAttribute id(media ? SHORT(media->GetMediaId()) : SHORT(0), 0);
         const auto* listed =
@@ -456,14 +380,14 @@ void GPostScript::ReadPageSettings(GState* page, GState* job) {
 }
 
 void GPostScript::ReadColourAdjustment(GState* job) {
-    if (job == nullptr || job->FindByKey(kColourAdjustment) == nullptr)
+    if (job == nullptr || job->FindByKey(keys::kTintara) == nullptr)
         return;
     SHORT choice = 0;
-    const bool hasChoice = ReadValue(job, kColourAdjustmentChoice, choice);
+    const bool hasChoice = ReadValue(job, keys::kColourTreatment, choice);
     const bool alternative =
         hasChoice && ((choice == 9 && pagesBegun_ > 0) || (choice == 10 && pagesBegun_ == 0));
     auto* adjustment = dynamic_cast<GTintaraAttribute*>(
-        job->FindByKey(alternative ? kColourAdjustmentAlternative : kColourAdjustment));
+        job->FindByKey(alternative ? keys::kTintaraPreset : keys::kTintara));
     if (adjustment == nullptr)
         return;
     GConfiguration* configuration = GetConfiguration();
@@ -474,7 +398,7 @@ void GPostScript::ReadColourAdjustment(GState* job) {
             adjustment->GetSetting(kind, row, item);
             writer_->SetPageSetupLine(
                 line++, LookupStringSetting(configuration,
-                                            row == 0 ? kAdjustmentRow0Lines : kAdjustmentRow1Lines,
+                                            row == 0 ? keys::kColourMapCodes : keys::kHalftoneCodes,
                                             SHORT(item)));
         }
     }
@@ -515,9 +439,9 @@ WORD GPostScript::VisitPageStart(GPageStart* command) {
     if (headerPending_) {
         if (rawMode_ == 0) {
             SHORT value = 0;
-            if (ReadValue(job, kExtendedPrintArea, value) && value >= 0)
+            if (ReadValue(job, keys::kEdgeToEdge, value) && value >= 0)
                 writer_->SetExtendedPrintArea(value != 0 ? 1 : 0);
-            writer_->WriteDocumentHeader(ValueOr(job, kStartByte, 0) == 1);
+            writer_->WriteDocumentHeader(ValueOr(job, keys::kPSByteBefore, 0) == 1);
             SetCoordinateMode(kDriverSpace);
         } else {
             SetCoordinateMode(kApplicationSpace);
@@ -542,7 +466,7 @@ WORD GPostScript::VisitPageStart(GPageStart* command) {
             WritePageCoordinates(nullptr);
         }
     }
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitTransformAttribute(GTransformAttribute* transform) {
@@ -551,7 +475,7 @@ WORD GPostScript::VisitTransformAttribute(GTransformAttribute* transform) {
     SetCoordinateMode(kDriverSpace);
     WritePageCoordinates(transform);
     transform->SetFlag(0);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 void GPostScript::WritePageCoordinates(GTransformAttribute* transform) {
@@ -623,7 +547,7 @@ WORD GPostScript::VisitPageEnd(GPageEnd*) {
     writer_->Flush();
     ClearNesting();
     SetJobValue(0);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitDocumentEnd(GDocumentEnd* command) {
@@ -633,10 +557,11 @@ WORD GPostScript::VisitDocumentEnd(GDocumentEnd* command) {
     FreeDefinedFontTable();
     ClearFontFields();
     if (rawMode_ == 0)
-        writer_->WriteTrailer(ValueOr(GetStateSection(kDocumentSection), kEndByte, 0) == 1);
+        writer_->WriteTrailer(ValueOr(GetStateSection(kDocumentSection), keys::kPSByteAfter, 0) ==
+                              1);
     writer_->Flush();
     headerPending_ = 0;
-    const WORD pending = TakeSinkError();
+    const WORD pending = TakePendingError();
     const WORD closed = GPdlPeripheral::VisitDocumentEnd(command);
     coordinateMode_ = kNoSpace;
     codeMap_ = std::make_unique<GPSCharCodeMap>();
@@ -651,7 +576,7 @@ WORD GPostScript::VisitJobAbort(GJobAbort* command) {
     }
     ClearJobFields();
     GPdlPeripheral::VisitJobAbort(command);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 void GPostScript::WriteWrapper(bool) {
@@ -663,7 +588,7 @@ void GPostScript::WriteWrapper(bool) {
 }
 
 WORD GPostScript::VisitPassThroughCommand(GPassThroughCommand* command) {
-    if (command->GetTargetClassId() != kPostScriptClass)
+    if (command->GetTargetClassId() != kClassId)
         return 0;
     if (rawMode_ == 0 && !wrapperWritten_)
         WriteWrapper(false);
@@ -672,16 +597,12 @@ WORD GPostScript::VisitPassThroughCommand(GPassThroughCommand* command) {
     if (rawMode_ == 0) {
         writer_->WriteDataBytes(command->GetData(), command->GetLength());
     } else if (GOutputChannel* channel = GetOutputChannel();
-               channel && writingEnabled_ && command->GetLength()) {
-        if (const WORD code =
-                channel->WriteBytes(command->GetData(), command->GetLength(), nullptr)) {
-            writingEnabled_ = 0;
-            sinkError_ = code;
-        }
+               channel && IsOutputOn() && command->GetLength()) {
+        WriteThrough(channel, command->GetData(), command->GetLength());
         if (GState* bundle = GetStateSection(kGraphicSection))
             bundle->RemoveAllChildren();
     }
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitDownloadHeaderCommand(GDownloadHeaderCommand* command) {
@@ -692,7 +613,7 @@ WORD GPostScript::VisitDownloadHeaderCommand(GDownloadHeaderCommand* command) {
         if (rawMode_ != 0 && !wrapperWritten_)
             WriteWrapper(true);
     }
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 void GPostScript::SetCoordinateMode(LONG mode) {

@@ -14,6 +14,7 @@
 
 #include "graphics/GBitmap.h"
 #include "model/GMedia.h"
+#include "output/DriverSettings.h"
 #include "output/GPdlPeripheral.h"
 #include "output/postscript/GPSCharCodeMap.h"
 #include "output/postscript/GPSDownloadedFontList.h"
@@ -46,9 +47,7 @@ class GPostScript : public GPdlPeripheral, public GPSDownloadedFontOwner, privat
 
 public:
     static constexpr uint32_t kVersion = 1;
-    static constexpr WORD kDefaultResolution = 600;
-    // The value attribute a pass-through's bundle carries: application data is in points.
-    static constexpr uint32_t kScaleApplicationKey = 601;
+    static constexpr WORD kDefaultResolution = kDriverDefaultResolution;
     // Between two progress tests of the channel, once it holds this many bytes.
     static constexpr DWORD kProgressInterval = 100000;
     enum CoordinateMode : LONG { kNoSpace = 0, kDriverSpace = 1, kApplicationSpace = 2 };
@@ -128,12 +127,9 @@ public:
     WORD VisitClipToRectangle(GClipToRectangle* clip) override;
     WORD VisitClipToSingleRectangle(GClipToSingleRectangle* clip) override;
     WORD VisitRasterOperation(GRasterOperation* operation) override;
-    // Value attribute 601 sets whether application data is scaled to points; the others
-    // write nothing. A group's members are marked unchanged with it.
+    // Value attribute 601 sets whether application data is scaled to points; the other
+    // settings attributes write nothing (the base's).
     WORD VisitValueAttribute(GValueAttribute* attribute) override;
-    WORD VisitEnumAttribute(GEnumAttribute* attribute) override;
-    WORD VisitStringAttribute(GStringAttribute* attribute) override;
-    WORD VisitRangeAttribute(GRangeAttribute* attribute) override;
     WORD VisitColorMap(GColorMap* map) override;
     WORD VisitHalftone(GHalftone* halftone) override;
     // A colour paint as the pen's or the brush's colour, grey or RGB by the colour state.
@@ -208,9 +204,6 @@ public:
     // again after its header.
     static constexpr int kType1Set = 0, kType3Set = 1, kType42Set = 2;
     bool IsFontSetWritten(int set) const { return fontSets_[set] != 0; }
-
-    // The first failed channel write's code, then 0.
-    WORD TakeSinkError();
     // The printer object's flag word: bit 0 saves the interpreter's state around application
     // data, bit 30 makes every downloaded font a bitmap font. Each document start takes it
     // from the job builder (the per-printer object) that issued it; a job no builder issued
@@ -353,8 +346,6 @@ private:
     LONG highestFontId_ = -1;
 
     SHORT driverWord_ = 1;
-    WORD sinkError_ = 0;
-    LONG writingEnabled_ = 1;
     WORD xResolution_ = kDefaultResolution;
     WORD yResolution_ = kDefaultResolution;
     LONG processColour_ = 0;

@@ -20,6 +20,7 @@
 #include "model/GRangeAttribute.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 
 #include <memory>
@@ -74,7 +75,7 @@ void GPostScript::WriteBezierPoints(const GShortPoint* points, ULONG segments) {
 
 WORD GPostScript::VisitPathGraphic(GPathGraphic* path) {
     if (path == nullptr)
-        return TakeSinkError();
+        return TakePendingError();
     BeginShape();
     WORD failed = 0;
     EnterNesting();
@@ -87,13 +88,13 @@ WORD GPostScript::VisitPathGraphic(GPathGraphic* path) {
     if (IsNested() && path->GetPathFlag() != 0)
         writer_->PutOperatorInline(Op("N"));
     EndShape();
-    const WORD pending = TakeSinkError();
+    const WORD pending = TakePendingError();
     return failed ? failed : pending;
 }
 
 WORD GPostScript::VisitPolyBezierGraphic(GPolyBezierGraphic* graphic) {
     if (graphic == nullptr || graphic->GetSegmentCount() == 0)
-        return TakeSinkError();
+        return TakePendingError();
     BeginShape();
     const GShortPoint start = graphic->GetStartPoint();
     writer_->PutInt(start.x);
@@ -104,14 +105,14 @@ WORD GPostScript::VisitPolyBezierGraphic(GPolyBezierGraphic* graphic) {
     if (currentPoint_.x == start.x && currentPoint_.y == start.y)
         writer_->PutOperatorInline(Op("N"));
     EndShape();
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 template <typename Draw>
 WORD GPostScript::DrawPointShape(GPointListGraphic* shape, ULONG count, bool continuing,
                                  Draw draw) {
     if (shape == nullptr || count == 0)
-        return TakeSinkError();
+        return TakePendingError();
     // A continuation adds to the figure of the path it belongs to.
     if (continuing)
         SetCoordinateMode(kDriverSpace);
@@ -119,7 +120,7 @@ WORD GPostScript::DrawPointShape(GPointListGraphic* shape, ULONG count, bool con
         BeginShape();
     draw(*shape);
     EndShape();
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitBezierCurveGraphic(GGraphic* graphic) {
@@ -173,18 +174,18 @@ void GPostScript::WriteRectangle(const GShortRect& rect, uint32_t op) {
 
 WORD GPostScript::VisitRectangleGraphic(GRectangleGraphic* graphic) {
     if (graphic == nullptr)
-        return TakeSinkError();
+        return TakePendingError();
     SetCoordinateMode(kDriverSpace);
     // A rectangle of a path or a clip path only adds itself to the path.
     const bool paints = !IsNested() && GetJobValue() == 0;
     WriteRectangle(graphic->GetBounds(), paints ? Op("B") : Op("BP"));
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::WriteArcShape(GGraphic* graphic, uint32_t op, bool byDirection) {
     auto* shape = dynamic_cast<GPointListGraphic*>(graphic);
     if (shape == nullptr)
-        return TakeSinkError();
+        return TakePendingError();
     BeginShape();
     if (!byDirection)
         writer_->PutIntOp(shape->GetArcDirection() != 0 ? 1 : 0, Op("a"));
@@ -197,7 +198,7 @@ WORD GPostScript::WriteArcShape(GGraphic* graphic, uint32_t op, bool byDirection
     writer_->PutFourIntsOp(box.left, box.top, box.right, box.bottom, Op("b"));
     writer_->PutOperatorInline(op);
     EndShape();
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitArcGraphic(GGraphic* graphic) {
@@ -215,32 +216,32 @@ WORD GPostScript::VisitPieGraphic(GGraphic* graphic) {
 WORD GPostScript::VisitEllipseGraphic(GGraphic* graphic) {
     auto* shape = dynamic_cast<GPointListGraphic*>(graphic);
     if (shape == nullptr)
-        return TakeSinkError();
+        return TakePendingError();
     BeginShape();
     const GShortRect box = shape->GetBounds();
     writer_->PutFourIntsOp(box.left, box.top, box.right, box.bottom, Op("b"));
     writer_->PutOperatorInline(Op("D"));
     EndShape();
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitRoundRectangleGraphic(GGraphic* graphic) {
     auto* shape = dynamic_cast<GPointListGraphic*>(graphic);
     if (shape == nullptr)
-        return TakeSinkError();
+        return TakePendingError();
     BeginShape();
     const GShortRect box = shape->GetBounds();
     writer_->PutFourIntsOp(box.left, box.top, box.right, box.bottom, Op("b"));
     writer_->PutIntIntOp(shape->GetThirdPoint().x, shape->GetThirdPoint().y, Op("d"));
     writer_->PutOperatorInline(Op("AB"));
     EndShape();
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitFilledRectangleGraphic(GGraphic* graphic) {
     auto* shape = dynamic_cast<GPointListGraphic*>(graphic);
     if (shape == nullptr || shape->GetPointCount() < 2)
-        return TakeSinkError();
+        return TakePendingError();
     SetCoordinateMode(kDriverSpace);
     const ULONG runs = shape->GetPointCount() - 1;
     const GShortPoint* run = shape->GetPoint(1);
@@ -255,19 +256,19 @@ WORD GPostScript::VisitFilledRectangleGraphic(GGraphic* graphic) {
         writer_->PutInt(SHORT(run[i].y - run[i].x));
         previousEnd = run[i].y;
     }
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitSetDrawFlag(GCommand*) {
     SetScanLineBlock(true);
     writer_->PutOperator(0);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitClearDrawFlag(GCommand*) {
     SetScanLineBlock(false);
     writer_->PutOperator(0);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 // --- Paints -----------------------------------------------------------------------------------
@@ -325,13 +326,13 @@ WORD GPostScript::VisitBrush(GBrush* brush) {
     else
         writer_->PutOperatorInline(Op("E"));
     MarkApplied(*brush);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitNoBrush(GNoBrush* brush) {
     writer_->PutOperatorInline(Op("E"));
     MarkApplied(*brush);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitPen(GPen* pen) {
@@ -342,13 +343,13 @@ WORD GPostScript::VisitPen(GPen* pen) {
     else
         writer_->PutOperatorInline(Op("I"));
     MarkApplied(*pen);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitNoPen(GNoPen* pen) {
     writer_->PutOperatorInline(Op("I"));
     MarkApplied(*pen);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitDashedPen(GDashedPen* pen) {
@@ -362,7 +363,7 @@ WORD GPostScript::VisitDashedPen(GDashedPen* pen) {
     else
         writer_->PutOperatorInline(Op("I"));
     MarkApplied(*pen);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitCap(GCap* cap) {
@@ -372,7 +373,7 @@ WORD GPostScript::VisitCap(GCap* cap) {
     if (style >= 0 && style <= 2)
         writer_->PutIntOp(kCaps[style], Op("AH"));
     MarkApplied(*cap);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitJoint(GJoint* joint) {
@@ -380,14 +381,14 @@ WORD GPostScript::VisitJoint(GJoint* joint) {
     if (style >= 0 && style <= 3)
         writer_->PutIntOp(style, Op("AI"));
     MarkApplied(*joint);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitMiterJoint(GMiterJoint* joint) {
     writer_->PutIntOp(int32_t(joint->GetMiterLimit()), Op("AJ"));
     writer_->PutIntOp(0, Op("AI"));
     MarkApplied(*joint);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitFillMode(GFillMode* fillMode) {
@@ -395,14 +396,14 @@ WORD GPostScript::VisitFillMode(GFillMode* fillMode) {
     if (mode == 0 || mode == 1)
         writer_->PutIntOp(mode == 0 ? 1 : 0, Op("T"));
     MarkApplied(*fillMode);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitClipToPage(GClipToPage* clip) {
     SetCoordinateMode(kDriverSpace);
     writer_->PutOperator(Op("Y"));
     MarkApplied(*clip);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitClipToPath(GClipToPath* clip) {
@@ -416,7 +417,7 @@ WORD GPostScript::VisitClipToPath(GClipToPath* clip) {
     writer_->PutOperator(Op("AG"));
     SetJobValue(0);
     MarkApplied(*clip);
-    const WORD pending = TakeSinkError();
+    const WORD pending = TakePendingError();
     return failed ? failed : pending;
 }
 
@@ -436,7 +437,7 @@ WORD GPostScript::VisitClipToRectangle(GClipToRectangle* clip) {
         writer_->PutOperator(Op("AG"));
     }
     MarkApplied(*clip);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitClipToSingleRectangle(GClipToSingleRectangle* clip) {
@@ -445,40 +446,23 @@ WORD GPostScript::VisitClipToSingleRectangle(GClipToSingleRectangle* clip) {
     writer_->PutIntOp(clip->GetClipRegion(), Op("e"));
     WriteRectangle(clip->GetRectangle(), Op("CB"));
     MarkApplied(*clip);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitValueAttribute(GValueAttribute* attribute) {
-    if (attribute->Key() == kScaleApplicationKey)
+    if (attribute->Key() == keys::kPSScaleApplication)
         scalePending_ = attribute->GetValue() != 0 ? 1 : 0;
-    MarkApplied(*attribute);
-    return TakeSinkError();
-}
-
-WORD GPostScript::VisitEnumAttribute(GEnumAttribute* attribute) {
-    attribute->MarkAllUnchanged();
-    MarkApplied(*attribute);
-    return TakeSinkError();
-}
-
-WORD GPostScript::VisitStringAttribute(GStringAttribute* attribute) {
-    MarkApplied(*attribute);
-    return TakeSinkError();
-}
-
-WORD GPostScript::VisitRangeAttribute(GRangeAttribute* attribute) {
-    MarkApplied(*attribute);
-    return TakeSinkError();
+    return GPdlPeripheral::VisitValueAttribute(attribute);
 }
 
 WORD GPostScript::VisitColorMap(GColorMap* map) {
     MarkApplied(*map);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitHalftone(GHalftone* halftone) {
     MarkApplied(*halftone);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitRasterOperation(GRasterOperation* operation) {
@@ -490,5 +474,5 @@ WORD GPostScript::VisitRasterOperation(GRasterOperation* operation) {
         writer_->PutIntOp(transparent_, Op("Z"));
     }
     MarkApplied(*operation);
-    return TakeSinkError();
+    return TakePendingError();
 }

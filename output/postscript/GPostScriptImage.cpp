@@ -19,6 +19,7 @@
 #include "graphics/GRasterGraphic.h"
 #include "model/GConfiguration.h"
 #include "model/GState.h"
+#include "model/ModelKeys.h"
 #include "output/raster/GRunLengthCompressionFilter.h"
 #include "output/raster/GScanlinePipeline.h"
 #include "output/raster/GUncompressedRowFilter.h"
@@ -37,8 +38,6 @@ namespace {
 
 constexpr uint32_t Op(const char (&name)[2]) { return GPSWriter::Op(name); }
 constexpr uint32_t Op(const char (&name)[3]) { return GPSWriter::Op(name); }
-
-constexpr uint32_t kDitherMatrices = 330;
 
 bool IsEmptyRect(const GShortRect& rect) {
     return rect.right <= rect.left || rect.bottom <= rect.top;
@@ -77,7 +76,8 @@ bool GPostScript::IsMaskRop(WORD rop) {
 void GPostScript::SelectHalftoneMatrix() {
     halftone_.Release();
     GConfiguration* configuration = GetConfiguration();
-    MPersistentObject* list = configuration ? configuration->FindByKey(kDitherMatrices) : nullptr;
+    MPersistentObject* list =
+        configuration ? configuration->FindByKey(keys::kDitherMatrices) : nullptr;
     const std::unique_ptr<MChildIterator> children(list ? list->NewChildIterator() : nullptr);
     GDitherMatrix* first = nullptr;
     GDitherMatrix* found = nullptr;
@@ -393,7 +393,7 @@ WORD GPostScript::WriteImage(GBitmap bitmap, GShortRect source, GShortRect desti
 
 WORD GPostScript::VisitRasterGraphic(GRasterGraphic* graphic) {
     if (graphic == nullptr)
-        return TakeSinkError();
+        return TakePendingError();
     GState* section = GetStateSection(kGraphicSection);
     auto* clip = section
                      ? dynamic_cast<GClipAttribute*>(section->FindByKey(GGraphicBundle::kClipKey))
@@ -402,7 +402,7 @@ WORD GPostScript::VisitRasterGraphic(GRasterGraphic* graphic) {
     GShortRect destination;
     graphic->MapRectangles(clip, source, destination);
     if (IsEmptyRect(source) || IsEmptyRect(destination))
-        return TakeSinkError();
+        return TakePendingError();
     // Where the image can show: on the sheet of the job's media, as the page's set-up takes
     // it (its own width and height in points, whatever the turn; without a media the sheet is
     // the printer's own, of a size the driver does not know), and inside the bounds of a clip
@@ -414,11 +414,11 @@ WORD GPostScript::VisitRasterGraphic(GRasterGraphic* graphic) {
     GShortRect bounds;
     if (clip && clip->GetClipRegion() != 1 && clip->GetBounds(bounds) &&
         IsEmptyRect(GShortRect(visible).Intersect(bounds, visible)))
-        return TakeSinkError();
+        return TakePendingError();
     GBitmap bitmap;
     graphic->GetBitmap(bitmap);
     const WORD answer = WriteImage(bitmap, source, destination, 0, &visible);
-    const WORD pending = TakeSinkError();
+    const WORD pending = TakePendingError();
     return answer ? answer : pending;
 }
 
@@ -437,7 +437,7 @@ WORD GPostScript::SetBrushPattern(const GBitmap& pattern) {
         writer_->PutOperatorInline(Op("G"));
     else
         writer_->PutOperatorInline(Op("E"));
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::SetPenPattern(const GBitmap& pattern) {
@@ -446,5 +446,5 @@ WORD GPostScript::SetPenPattern(const GBitmap& pattern) {
         writer_->PutIntOp(2, Op("K"));
     else
         writer_->PutOperatorInline(Op("I"));
-    return TakeSinkError();
+    return TakePendingError();
 }

@@ -18,6 +18,7 @@
 #include "graphics/text/GTextStringGraphic.h"
 #include "model/GDeviceFontList.h"
 #include "model/GDeviceFontListComposite.h"
+#include "model/ModelKeys.h"
 #include "output/postscript/GPSFontEncoding.h"
 #include "output/postscript/GPSFontProcSets.h"
 #include "persist/MChildIterator.h"
@@ -38,7 +39,6 @@ struct GPostScript::TextFace {
 
 namespace {
 
-constexpr uint32_t kRestrictedFontList = 424;
 constexpr float kItalicShear = 0.31623f;
 constexpr float kBoldStroke = 0.029909f;
 constexpr WORD kNotHandled = 128, kOutlines = 16, kBitmaps = 32, kNeither = 4, kResidentMatch = 8;
@@ -286,7 +286,7 @@ const GDeviceFontDescription* GPostScript::MatchResident(GTextFont& font, const 
     const std::unique_ptr<MChildIterator> children(lists->NewChildIterator());
     while (children && children->Advance()) {
         const auto* fonts = dynamic_cast<const GDeviceFontList*>(children->Current());
-        if (!fonts || (residentRestriction_ == 2 && fonts->Key() != kRestrictedFontList))
+        if (!fonts || (residentRestriction_ == 2 && fonts->Key() != keys::kPostScriptCoreFonts))
             continue;
         const GDeviceFontDescription* found = nullptr;
         if (fonts->FindEntry(matches, &wanted, &found) && found) {
@@ -522,7 +522,7 @@ WORD GPostScript::VisitTextStringGraphic(GTextStringGraphic* graphic) {
     GTextFont* font = graphic ? graphic->GetFont() : nullptr;
     GTextString* original = graphic ? graphic->GetText() : nullptr;
     if (font == nullptr || original == nullptr || original->GetLength() == 0)
-        return TakeSinkError();
+        return TakePendingError();
     SetCoordinateMode(kDriverSpace);
     if (!IsNested())
         writer_->PutOperatorInline(GPSWriter::Op("O"));
@@ -530,7 +530,7 @@ WORD GPostScript::VisitTextStringGraphic(GTextStringGraphic* graphic) {
     const LONG textKind = original->GetKind();
     GPSDownloadedFontRef* ref = FindRecord(*font, face, textKind);
     if (ref == nullptr)
-        return TakeSinkError();
+        return TakePendingError();
     GTTFontFile* file = face.file;
 
     if (ref->Kind() == GPSDownloadedFont::kResident) {
@@ -544,7 +544,7 @@ WORD GPostScript::VisitTextStringGraphic(GTextStringGraphic* graphic) {
                 SendEncoding(kind);
             }
             ShowTextRuns(*graphic, *original, *ref, *font, face, kind);
-            return TakeSinkError();
+            return TakePendingError();
         }
         std::unique_ptr<GTextString> converted;
         if (d)
@@ -555,12 +555,12 @@ WORD GPostScript::VisitTextStringGraphic(GTextStringGraphic* graphic) {
                 SendEncoding(currentEncodingKind_);
             }
             ShowTextRuns(*graphic, *converted, *ref, *font, face, converted->GetKind());
-            return TakeSinkError();
+            return TakePendingError();
         }
         // No code page of the printer font holds the text: it goes in a downloaded font.
         ref = CreateDownloadRecord(*font, face, textKind);
         if (ref == nullptr)
-            return TakeSinkError();
+            return TakePendingError();
     }
 
     const GTextString* text = original;
@@ -583,13 +583,13 @@ WORD GPostScript::VisitTextStringGraphic(GTextStringGraphic* graphic) {
     }
     ShowTextRuns(*graphic, *text, *ref, *font, face, ref->CharKind());
     Stamp(*ref);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 WORD GPostScript::VisitDownloadFace(GDownloadFace* command) {
     GTextFont* font = command ? command->Font() : nullptr;
     if (font == nullptr)
-        return TakeSinkError();
+        return TakePendingError();
     const TextFace face = FaceOf(*font);
     const LONG charKind = face.face.charKind;
     auto* ref = dynamic_cast<GPSDownloadedFontRef*>(font->CacheObject());
@@ -598,7 +598,7 @@ WORD GPostScript::VisitDownloadFace(GDownloadFace* command) {
                          Type42Possible(*face.file);
     const bool bitmaps = (face.face.technology & GTextFontFace::kBitmapData) != 0;
     if (!outline && !bitmaps)
-        return TakeSinkError();
+        return TakePendingError();
     if (ref == nullptr || !ref->IsValid()) {
         if (font->CacheObject())
             delete font->TakeCacheObject();
@@ -619,7 +619,7 @@ WORD GPostScript::VisitDownloadFace(GDownloadFace* command) {
         DefineType42SubFont(*ref, *face.file, 0, true, charKind);
     else if (ref->Kind() == GPSDownloadedFont::kType3)
         DownloadType3Face(*ref, *font, charKind);
-    return TakeSinkError();
+    return TakePendingError();
 }
 
 // --- Queries ----------------------------------------------------------------------------------

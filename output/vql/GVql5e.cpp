@@ -13,8 +13,10 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 #include "model/peripherals/GDriverCopy.h"
-#include "persist/MChildArrayIterator.h"
+#include "output/DriverSettings.h"
 #include "persist/MFieldIO.h"
 
 #include <algorithm>
@@ -29,43 +31,9 @@ namespace {
 
 const GDriverCopyInstaller<GVql5e> kCopyInstaller;
 
-// Keys of the settings the driver reads.
-constexpr uint32_t kResolutionGroup = 249;
-constexpr uint32_t kXResolution = 323;
-constexpr uint32_t kYResolution = 324;
-constexpr uint32_t kRasterFlag = 277;
-constexpr uint32_t kBitsPerPixel = 325;
-constexpr uint32_t kRasterWord = 297;
-constexpr uint32_t kDuplex = 253;
-constexpr uint32_t kEdgeToEdge = 442;
-constexpr uint32_t kPrintMode = 901;
-constexpr uint32_t kFinish = 900;
-constexpr uint32_t kMemoryMode = 932;
-constexpr uint32_t kExtensionStrings = 986;
-constexpr uint32_t kCopies = 257;
-constexpr uint32_t kCapabilityContainer = 112;
-constexpr uint32_t kCapabilityVector = 136;
-constexpr uint32_t kDitherMatrices = 330;
-constexpr uint32_t kDitherSelector1 = 325;
-constexpr uint32_t kDitherSelector2 = 910;
-constexpr uint32_t kDitherSelector3 = 911;
-
 // The capability bits the driver keeps, in the order of its flags; the last is kept negated.
 constexpr DWORD kCapabilityBits[9] = {0, 1, 2, 3, 4, 8, 9, 10, 11};
 constexpr LONG kInitialCapabilities[9] = {0, 1, 1, 0, 0, 0, 0, 0, 0};
-
-// The 16-bit setting `key`, found depth first in `where`.
-bool ReadValue(MPersistentObject* where, uint32_t key, SHORT& value) {
-    auto* attribute = where ? dynamic_cast<GValueAttribute*>(where->FindByKey(key)) : nullptr;
-    if (attribute == nullptr)
-        return false;
-    value = attribute->GetValue();
-    return true;
-}
-
-// A resolution from the settings; a record is not to be trusted, and a resolution of 0 or
-// below would later divide by nothing.
-WORD UsableResolution(SHORT value) { return value > 0 ? WORD(value) : GVql5e::kDefaultResolution; }
 
 // The escape byte, and what a text must not hold to be printed as text.
 constexpr char kEscape = 0x1B;
@@ -87,6 +55,7 @@ GVql5e::GVql5e(const GVql5e& other)
       yResolution_(other.yResolution_), lastMediaType_(other.lastMediaType_),
       ditherMatrix_(other.ditherMatrix_), stateWord_(other.stateWord_), modeA_(other.modeA_),
       modeB_(other.modeB_) {
+    Reopen();
     GetFontListComposite();
     Renew();
 }
@@ -113,8 +82,7 @@ GVql5e& GVql5e::operator=(const GVql5e& other) {
     stateWord_ = other.stateWord_;
     modeA_ = other.modeA_;
     modeB_ = other.modeB_;
-    pendingError_ = 0;
-    outputOk_ = 1;
+    Reopen();
     Renew();
     return *this;
 }
@@ -132,7 +100,8 @@ void GVql5e::Renew() {
 
 void GVql5e::Save(MFieldWriter out) const {
     out.WriteBase<GPdlPeripheral>(*this).Version(kVersion);
-    out.PutShort(stateWord_).PutUShort(pendingError_).PutLong(outputOk_);
+    out.PutShort(stateWord_);
+    SaveLatch(out, FlagForm::kSigned);
     out.PutUShort(xResolution_).PutUShort(yResolution_).PutLong(modeA_).PutLong(modeB_);
 }
 
@@ -140,8 +109,7 @@ void GVql5e::Restore(MFieldReader in) {
     if (!in.ReadBase<GPdlPeripheral>(*this).Version(kVersion))
         return;
     in.GetShort(stateWord_);
-    in.GetUShort(pendingError_);
-    in.GetLong(outputOk_);
+    RestoreLatch(in, FlagForm::kSigned);
     in.GetUShort(xResolution_);
     in.GetUShort(yResolution_);
     in.GetLong(modeA_);
@@ -187,8 +155,7 @@ void GVql5e::ResetJobState() {
     edgeToEdge_ = 0;
     hasMedia_ = false;
     paperSize_ = printableSize_ = printableOrigin_ = {};
-    pendingError_ = 0;
-    outputOk_ = 1;
+    Reopen();
     printModel_ = 10;
     orientation_ = 0;
     cursorX_ = cursorY_ = 0;
@@ -229,8 +196,8 @@ void GVql5e::ResetJobState() {
 GCapabilities* GVql5e::FindCapabilities() const {
     GConfiguration* configuration = GetConfiguration();
     MPersistentObject* container =
-        configuration ? configuration->FindByKey(kCapabilityContainer) : nullptr;
-    return container ? dynamic_cast<GCapabilities*>(container->FindByKey(kCapabilityVector))
+        configuration ? configuration->FindByKey(keys::kCapabilities) : nullptr;
+    return container ? dynamic_cast<GCapabilities*>(container->FindByKey(keys::kOutputCapabilities))
                      : nullptr;
 }
 
@@ -257,12 +224,7 @@ void GVql5e::Flush(GOutputRecord*, uint32_t, const uint8_t* bytes, int32_t count
     if (count <= 0)
         return;
     GOutputChannel* channel = GetOutputChannel();
-    if (outputOk_ == 1 && channel) {
-        if (const WORD code = channel->WriteBytes(bytes, DWORD(count), nullptr)) {
-            outputOk_ = 0;
-            pendingError_ = code;
-        }
-    }
+    WriteThrough(channel, bytes, DWORD(count));
     if (channel == nullptr)
         return;
     const DWORD written = channel->GetCount();
@@ -290,19 +252,7 @@ void GVql5e::FlushRecord() { OutputRecordFlush(record_); }
 
 void GVql5e::SendDirect(const void* bytes, DWORD count) {
     FlushRecord();
-    GOutputChannel* channel = GetOutputChannel();
-    if (count == 0 || outputOk_ != 1 || channel == nullptr)
-        return;
-    if (const WORD code = channel->WriteBytes(bytes, count, nullptr)) {
-        outputOk_ = 0;
-        pendingError_ = code;
-    }
-}
-
-WORD GVql5e::TakePendingError() {
-    const WORD code = pendingError_;
-    pendingError_ = 0;
-    return code;
+    WriteThrough(GetOutputChannel(), bytes, count);
 }
 
 // --- The job --------------------------------------------------------------------------------
@@ -310,47 +260,40 @@ WORD GVql5e::TakePendingError() {
 WORD GVql5e::VisitDocumentStart(GDocumentStart* command) {
     // A failed channel stops the output of its job, not of the jobs after it: each job starts
     // with its output on, also in a driver restored or copied from one whose job failed.
-    outputOk_ = 1;
-    pendingError_ = 0;
+    Reopen();
     if (const WORD refused = GPdlPeripheral::VisitDocumentStart(command))
         return refused;
     softFontIds_.Reset();
     codeMap_.Clear();
     GState* section = GetStateSection(kDocumentSection);
 
-    xResolution_ = yResolution_ = kDefaultResolution;
-    MPersistentObject* group = section ? section->FindByKey(kResolutionGroup) : nullptr;
-    SHORT x = 0;
-    SHORT y = 0;
-    if (ReadValue(group, kXResolution, x) && ReadValue(group, kYResolution, y)) {
-        xResolution_ = UsableResolution(x);
-        yResolution_ = UsableResolution(y);
-    }
+    ReadJobResolution(section, xResolution_, yResolution_);
 
     SHORT value = 0;
     rasterFlag_ = 1;
     rasterDepthFlag_ = 0;
     rasterWord_ = 1;
-    if (ReadValue(section, kRasterFlag, value))
+    if (ReadValue(section, keys::kRasterOption, value))
         rasterFlag_ = value == 1 ? 1 : 0;
-    if (ReadValue(section, kBitsPerPixel, value))
+    if (ReadValue(section, keys::kBitsPerPixel, value))
         rasterDepthFlag_ = value == 2 ? 1 : 0;
-    if (ReadValue(section, kRasterWord, value))
+    if (ReadValue(section, keys::kRasterCompression, value))
         rasterWord_ = WORD(value);
-    duplex_ = ReadValue(section, kDuplex, value) ? value : 0;
-    SelectDitherMatrix(section);
-    edgeToEdge_ = ReadValue(section, kEdgeToEdge, value) && value == 1 ? 1 : 0;
+    duplex_ = ValueOr(section, keys::kDuplex, 0);
+    SelectDitherMatrix(ditherMatrix_, GetConfiguration(), section, xResolution_, yResolution_);
+    edgeToEdge_ = ReadValue(section, keys::kEdgeToEdge, value) && value == 1 ? 1 : 0;
 
     if (HasCapability(1))
         Send("#1BE#1B*l1R#1B&u%fA%A0D#1B*t%fA%A0R", yResolution_);
     else
         Send("#1BE#1B&u%fA%A0D#1B*t%fA%A0R", yResolution_);
-    if (ReadValue(section, kPrintMode, value))
+    if (ReadValue(section, keys::kPrintMode, value))
         Send("#1B*o%fA%A0M", value);
-    if (ReadValue(section, kFinish, value))
+    if (ReadValue(section, keys::kGloss, value))
         Send("#1B&b%fA%A0F", value);
     // The job's mode is read where the job carries it, else where the model puts it.
-    if (ReadValue(section, kMemoryMode, value) || ReadValue(GetConfiguration(), kMemoryMode, value))
+    if (ReadValue(section, keys::kMemoryMode, value) ||
+        ReadValue(GetConfiguration(), keys::kMemoryMode, value))
         SetMemoryMode(WORD(value));
 
     lastSource_ = -1;
@@ -361,34 +304,15 @@ WORD GVql5e::VisitDocumentStart(GDocumentStart* command) {
     return TakePendingError();
 }
 
-void GVql5e::SelectDitherMatrix(GState* section) {
-    ditherMatrix_.Release();
-    GConfiguration* configuration = GetConfiguration();
-    MPersistentObject* list = configuration ? configuration->FindByKey(kDitherMatrices) : nullptr;
-    const std::unique_ptr<MChildIterator> children(list ? list->NewChildIterator() : nullptr);
-    const auto* iterator = dynamic_cast<const MChildArrayIterator*>(children.get());
-    if (iterator == nullptr)
-        return;
-    // An absent setting matches any matrix.
-    auto selector = [section](uint32_t key) {
-        SHORT value = 0;
-        return ReadValue(section, key, value) ? WORD(value) : WORD(0);
-    };
-    GDitherMatrix* found =
-        FindDitherMatrix(xResolution_, yResolution_, selector(kDitherSelector1),
-                         selector(kDitherSelector2), selector(kDitherSelector3), *iterator);
-    if (found && found->GetWidth() > 0 && found->GetHeight() > 0 && found->GetCells())
-        ditherMatrix_.Assign(found);
-}
-
 GDitherMatrix* GVql5e::GetDitherMatrix() {
     return ditherMatrix_ ? static_cast<GDitherMatrix*>(ditherMatrix_.Get()) : &neutralMatrix_;
 }
 
 void GVql5e::SendExtensionStrings() {
     GState* section = GetStateSection(kDocumentSection);
-    auto* list = section ? dynamic_cast<GAttributeComposite*>(section->FindByKey(kExtensionStrings))
-                         : nullptr;
+    auto* list =
+        section ? dynamic_cast<GAttributeComposite*>(section->FindByKey(keys::kExtensionStrings))
+                : nullptr;
     if (list == nullptr)
         return;
     FlushRecord();
@@ -414,8 +338,7 @@ WORD GVql5e::VisitDocumentEnd(GDocumentEnd* command) {
 WORD GVql5e::VisitPageEnd(GPageEnd*) {
     LeaveVector(0, false);
     EnterDocument();
-    SHORT value = 1;
-    copies_ = ReadValue(GetStateSection(kPageSection), kCopies, value) ? value : 1;
+    copies_ = ValueOr(GetStateSection(kPageSection), keys::kPageCopies, 1);
     Send("#1B&l%fA%A0X#0C", copies_);
     FlushRecord();
     ClearNesting();
@@ -458,7 +381,7 @@ WORD GVql5e::VisitPassBreak(GPassBreak*) {
     static constexpr uint8_t kPadding[kEndOfDataPadding] = {};
     SendBytes(kPadding, sizeof kPadding);
     FlushRecord();
-    if (pendingError_ != 0)
+    if (GetPendingError() != 0)
         return TakePendingError();
     GOutputChannel* channel = GetOutputChannel();
     return channel ? channel->EndDocument() : WORD(0);

@@ -37,6 +37,7 @@
 #include "graphics/GTransformAttribute.h"
 #include "model/GMedia.h"
 #include "model/GShortGeometry.h"
+#include "output/DriverSettings.h"
 #include "output/GPdlPeripheral.h"
 #include "output/vql/GVqlCharCodeMap.h"
 #include "output/vql/GVqlDownloadedFont.h"
@@ -79,7 +80,7 @@ public:
     static constexpr uint32_t kVersion = 1;
     static constexpr LONG kDefaultMode = 2;
     static constexpr int32_t kRecordSize = 8192;
-    static constexpr WORD kDefaultResolution = 600;
+    static constexpr WORD kDefaultResolution = kDriverDefaultResolution;
     // The channel's count below which every flush asks for progress, and the growth after
     // which it asks again above it.
     static constexpr DWORD kProgressInterval = 100000;
@@ -224,11 +225,6 @@ public:
     // Inside a page only: the scaling and origin of DVL/2 for the transform, and its
     // rotation.
     WORD VisitTransformAttribute(GTransformAttribute* transform) override;
-    // Settings that reach the driver with the graphic state: nothing is sent.
-    WORD VisitValueAttribute(GValueAttribute* attribute) override;
-    WORD VisitStringAttribute(GStringAttribute* attribute) override;
-    WORD VisitEnumAttribute(GEnumAttribute* attribute) override;
-    WORD VisitRangeAttribute(GRangeAttribute* attribute) override;
     // Whether the text holds the escape byte.
     BOOL HasCommandEscape(const KvCString& text) override;
 
@@ -261,8 +257,6 @@ public:
     // The record's bytes first, then these straight to the channel (with the same account of
     // errors as the sink's).
     void SendDirect(const void* bytes, DWORD count);
-    // The pending channel error, cleared.
-    WORD TakePendingError();
 
     // Leaves DVL/2, then sends the cursor: both coordinates with "x" and "Y" when both
     // change, else the one that changed. force (or an unknown printer cursor) sends a
@@ -469,8 +463,6 @@ public:
     SHORT GetCopies() const { return copies_; }
     bool IsEdgeToEdge() const { return edgeToEdge_ != 0; }
     bool IsInVector() const { return inVector_ != 0; }
-    bool IsOutputOk() const { return outputOk_ != 0; }
-    WORD GetPendingError() const { return pendingError_; }
     // The nine capability flags: bits 0, 1, 2, 3, 4, 8, 9 and 10, and not bit 11.
     bool HasCapability(int bit) const;
     LONG GetColourMode() const { return colourMode_; }
@@ -537,7 +529,6 @@ private:
     // The job's extension strings (key 986 of the document section), after a flush.
     void SendExtensionStrings();
     // Chooses the job's dither matrix (GetDitherMatrix) by the document section's settings.
-    void SelectDitherMatrix(GState* section);
     void SendClipWindow();
     // The printable origin's x of the page's media, 0 without one.
     int32_t OriginX() const;
@@ -622,8 +613,6 @@ private:
     GShortPair printableSize_;
     GShortPair printableOrigin_;
     bool hasMedia_ = false;
-    WORD pendingError_ = 0;
-    LONG outputOk_ = 1;
     WORD xResolution_ = 0;
     WORD yResolution_ = 0;
     BYTE printModel_ = 10;

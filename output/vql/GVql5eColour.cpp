@@ -16,6 +16,8 @@
 #include "model/GTintaraAttribute.h"
 #include "model/GValueAttribute.h"
 #include "model/HalftoneColorMapCodes.h"
+#include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 
 namespace {
 
@@ -37,13 +39,6 @@ constexpr SHORT kSettingColour = 0;
 constexpr SHORT kSettingGray = 1;
 constexpr SHORT kSettingMonochrome = 3;
 
-constexpr uint32_t kColourModeSetting = 296;
-constexpr uint32_t kColourTreatmentSetting = 304;
-constexpr uint32_t kAdjustmentPreset = 208;
-constexpr uint32_t kAdjustment = 295;
-// The configuration's word that says the printer prints in colour.
-constexpr uint32_t kColourDevice = 339;
-
 // The five bytes of each palette's definition, and which rendering pair it takes (0 text,
 // 1 graphics, 2 raster).
 struct PaletteDefinition {
@@ -60,16 +55,14 @@ constexpr PaletteDefinition kPalettes[9] = {
 
 const GValueAttribute* GVql5e::FindSetting(uint32_t key) {
     for (uint32_t sectionKey : {kDocumentSection, kPageSection}) {
-        GState* section = GetStateSection(sectionKey);
-        if (auto* value =
-                section ? dynamic_cast<const GValueAttribute*>(section->FindByKey(key)) : nullptr)
+        if (const GValueAttribute* value = FindValue(GetStateSection(sectionKey), key))
             return value;
     }
     return nullptr;
 }
 
 void GVql5e::SetupColour() {
-    if (const GValueAttribute* mode = FindSetting(kColourModeSetting)) {
+    if (const GValueAttribute* mode = FindSetting(keys::kColourMode)) {
         switch (mode->GetValue()) {
         case kSettingColour:
             colourMode_ = kColourMode;
@@ -78,10 +71,10 @@ void GVql5e::SetupColour() {
             colourMode_ = kGrayMode;
             // A colour printer asked to print gray is told so.
             GConfiguration* configuration = GetConfiguration();
-            const auto* device =
-                configuration
-                    ? dynamic_cast<const GValueAttribute*>(configuration->FindByKey(kColourDevice))
-                    : nullptr;
+            const auto* device = configuration
+                                     ? dynamic_cast<const GValueAttribute*>(
+                                           configuration->FindByKey(keys::kColourCapability))
+                                     : nullptr;
             if (device && device->GetValue() == 1)
                 Send("#1B&b1M");
             break;
@@ -102,10 +95,10 @@ void GVql5e::SetupColour() {
     // The rendering pairs: the preset on later pages (treatment 9) or on the first
     // (treatment 10), the adjustment otherwise.
     const GTintaraAttribute* table = nullptr;
-    if (const GValueAttribute* treatment = FindSetting(kColourTreatmentSetting)) {
+    if (const GValueAttribute* treatment = FindSetting(keys::kColourTreatment)) {
         const SHORT value = treatment->GetValue();
         const bool preset = (pageCounter_ > 0 && value == 9) || (pageCounter_ <= 0 && value == 10);
-        const uint32_t key = preset ? kAdjustmentPreset : kAdjustment;
+        const uint32_t key = preset ? keys::kTintaraPreset : keys::kTintara;
         for (uint32_t sectionKey : {kDocumentSection, kPageSection}) {
             GState* section = GetStateSection(sectionKey);
             if (table == nullptr && section)

@@ -21,6 +21,8 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
+#include "output/DriverSettings.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 #include "persist/MChildIterator.h"
@@ -33,16 +35,6 @@
 
 namespace {
 
-// Keys of the page section.
-constexpr uint32_t kCopies = 257;
-constexpr uint32_t kOrientation = 265;
-constexpr uint32_t kDuplex = 253;
-constexpr uint32_t kSource = 258;
-constexpr uint32_t kMedia = 259;
-// Keys of the configuration: the source map, the paper map, the media-type map.
-constexpr uint32_t kSourceMap = 85;
-constexpr uint32_t kPaperMap = 192;
-constexpr uint32_t kMediaTypeMap = 196;
 // The source number when the source map has none.
 constexpr SHORT kAnySource = 7;
 // The media id of the reference size that custom paper is registered against.
@@ -51,19 +43,6 @@ constexpr WORD kReferenceMediaId = 17384;
 constexpr DWORD kTrailingMargins = 5;
 constexpr DWORD kTrailingLongEdge = 6;
 constexpr DWORD kTrailingShortEdge = 7;
-
-bool ReadValue(MPersistentObject* where, uint32_t key, SHORT& value) {
-    auto* attribute = where ? dynamic_cast<GValueAttribute*>(where->FindByKey(key)) : nullptr;
-    if (attribute == nullptr)
-        return false;
-    value = attribute->GetValue();
-    return true;
-}
-
-// A media's resolution; a stored model or a record may hold 0, which no size is divided by.
-int32_t UsableResolution(WORD resolution) {
-    return resolution ? resolution : GVql5e::kDefaultResolution;
-}
 
 // A length in dots at a resolution, in 1/720 inch (truncated).
 int32_t InDecipoints(int32_t dots, int32_t resolution) { return dots * 720 / resolution; }
@@ -106,7 +85,7 @@ WORD GVql5e::VisitPageStart(GPageStart* command) {
 
     GState* section = GetStateSection(kPageSection);
     SHORT value = 0;
-    if (ReadValue(section, kCopies, value))
+    if (ReadValue(section, keys::kPageCopies, value))
         copies_ = value;
     printModel_ = 10;
     ResetGraphicState();
@@ -135,7 +114,7 @@ WORD GVql5e::VisitPageStart(GPageStart* command) {
 BYTE GVql5e::SendPageOrientation(GState* section) {
     SHORT value = 0;
     BYTE orientation = 0;
-    if (ReadValue(section, kOrientation, value))
+    if (ReadValue(section, keys::kOrientation, value))
         orientation = value == 90 ? 1 : value == 180 ? 2 : value == 270 ? 3 : 0;
     orientation_ = 0xFF;
     SetOrientation(orientation);
@@ -148,13 +127,13 @@ void GVql5e::SendSidesAndSource(GState* section) {
     if (duplex_ == 0 && IsOdd(pageCounter_))
         ++pageCounter_;
     // Duplex changes only where a sheet begins (flag 11 holds the negation of bit 11).
-    if (HasCapability(11) && ReadValue(section, kDuplex, value) && value != duplex_ &&
+    if (HasCapability(11) && ReadValue(section, keys::kDuplex, value) && value != duplex_ &&
         (value == 0 || !IsOdd(pageCounter_))) {
         duplex_ = value;
         Send("#1B&l%fA%A0S", value == 1 ? 1 : value == 2 ? 2 : 0);
     }
 
-    if (ReadValue(section, kSource, value) && value != lastSource_) {
+    if (ReadValue(section, keys::kPaperSource, value) && value != lastSource_) {
         lastSource_ = value;
         Send("#1B&l%fA%A0H", MapSource(value));
     }
@@ -162,10 +141,10 @@ void GVql5e::SendSidesAndSource(GState* section) {
 
 GVql5e::PagePaper GVql5e::ChoosePaper(GState* section, BYTE& orientation) {
     GConfiguration* configuration = GetConfiguration();
-    auto* media = section ? dynamic_cast<GMedia*>(section->FindByKey(kMedia)) : nullptr;
-    auto* paperMap = configuration
-                         ? dynamic_cast<MAssociationList*>(configuration->FindByKey(kPaperMap))
-                         : nullptr;
+    auto* media = section ? dynamic_cast<GMedia*>(section->FindByKey(keys::kMedia)) : nullptr;
+    auto* paperMap =
+        configuration ? dynamic_cast<MAssociationList*>(configuration->FindByKey(keys::kPaperMap))
+                      : nullptr;
     SetMedia(media);
     PagePaper chosen;
     chosen.byMap = media != nullptr && paperMap != nullptr;
@@ -298,7 +277,7 @@ void GVql5e::TakePageGraphicState() {
 SHORT GVql5e::MapSource(SHORT source) const {
     GConfiguration* configuration = GetConfiguration();
     auto* map = configuration
-                    ? dynamic_cast<MAssociationList*>(configuration->FindByKey(kSourceMap))
+                    ? dynamic_cast<MAssociationList*>(configuration->FindByKey(keys::kTrayMap))
                     : nullptr;
     if (map == nullptr)
         return kAnySource;
@@ -318,7 +297,7 @@ void GVql5e::SendMediaType(const GMedia& media) {
     SetupColour();
     GConfiguration* configuration = GetConfiguration();
     auto* map = configuration
-                    ? dynamic_cast<MAssociationList*>(configuration->FindByKey(kMediaTypeMap))
+                    ? dynamic_cast<MAssociationList*>(configuration->FindByKey(keys::kMediaTypeMap))
                     : nullptr;
     if (map) {
         const std::unique_ptr<MChildIterator> entries(map->NewChildIterator());

@@ -746,24 +746,3 @@ WORD GVql5e::VisitTransformAttribute(GTransformAttribute* transform) {
     MarkApplied(*transform);
     return TakePendingError();
 }
-
-WORD GVql5e::VisitValueAttribute(GValueAttribute* attribute) {
-    MarkApplied(*attribute);
-    return TakePendingError();
-}
-
-WORD GVql5e::VisitStringAttribute(GStringAttribute* attribute) {
-    MarkApplied(*attribute);
-    return TakePendingError();
-}
-
-WORD GVql5e::VisitEnumAttribute(GEnumAttribute* attribute) {
-    attribute->MarkAllUnchanged();
-    MarkApplied(*attribute);
-    return TakePendingError();
-}
-
-WORD GVql5e::VisitRangeAttribute(GRangeAttribute* attribute) {
-    MarkApplied(*attribute);
-    return TakePendingError();
-}

@@ -16,13 +16,15 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 #include "model/peripherals/GDriverCopy.h"
+#include "output/DriverSettings.h"
 #include "output/xl/stream/XLOperators.h"
 #include "output/xl/stream/XLVendorOperators.h"
 #include "output/xl/stream/XLWriters.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
-#include "persist/MChildArrayIterator.h"
 #include "persist/MFieldIO.h"
 
 #include <cstdio>
@@ -34,33 +36,6 @@ KV_REGISTER_CLASS(GQuillet);
 namespace {
 
 const GDriverCopyInstaller<GQuillet> kCopyInstaller;
-
-// Keys of the document section.
-constexpr uint32_t kColourMode = 296;
-constexpr uint32_t kEdgeToEdge = 442;
-constexpr uint32_t kResolutionGroup = 249;
-constexpr uint32_t kXResolution = 323;
-constexpr uint32_t kYResolution = 324;
-constexpr uint32_t kBitsPerPixel = 325;
-constexpr uint32_t kRasterFlag = 277;
-constexpr uint32_t kRasterMode = 297;
-constexpr uint32_t kRasterChoice = 299;
-constexpr uint32_t kFinish = 900;
-constexpr uint32_t kMemoryMode = 932;
-constexpr uint32_t kExtensionStrings = 986;
-constexpr uint32_t kDitherSelector2 = 910;
-constexpr uint32_t kDitherSelector3 = 911;
-// Keys of the configuration.
-constexpr uint32_t kProtocolMajor = 561;
-constexpr uint32_t kProtocolMinor = 562;
-constexpr uint32_t kDitherMatrices = 330;
-constexpr uint32_t kSourceMap = 85;
-constexpr uint32_t kSizeNameMap = 192;
-// Keys of the page section.
-constexpr uint32_t kCopies = 257;
-constexpr uint32_t kSource = 258;
-constexpr uint32_t kMedia = 259;
-constexpr uint32_t kOrientation = 265;
 
 // Attribute ids and operators of the framing.
 constexpr uint8_t kAttrVendorCode = 0x91;
@@ -84,20 +59,6 @@ constexpr uint8_t kPaddingByte = 0x48;
 // The XL level table of the binary raster operations.
 constexpr SHORT kLevels[16] = {204, 1,   2,   3,   84,  221, 86,  87,
                                168, 169, 170, 171, 252, 253, 252, 51};
-
-bool ReadValue(MPersistentObject* where, uint32_t key, SHORT& value) {
-    auto* attribute = where ? dynamic_cast<GValueAttribute*>(where->FindByKey(key)) : nullptr;
-    if (attribute == nullptr)
-        return false;
-    value = attribute->GetValue();
-    return true;
-}
-
-// A resolution from the settings: a record is not to be trusted, and a resolution of 0 or
-// below would later divide by nothing.
-WORD UsableResolution(SHORT value) {
-    return value > 0 ? WORD(value) : GQuillet::kDefaultResolution;
-}
 
 const KvCString* TextOf(const MPersistentObject* value) {
     if (const auto* text = dynamic_cast<const GStringAttribute*>(value))
@@ -126,8 +87,7 @@ GQuillet::GQuillet(const KvCString& name, GState* state, GConfiguration* configu
 
 GQuillet::GQuillet(const GQuillet& other)
     : GPdlPeripheral(other), GXLStreamSink(), GDownloadedFontDriver(),
-      imageOption_(other.imageOption_), pendingError_(other.pendingError_),
-      outputEnabled_(other.outputEnabled_), xResolution_(other.xResolution_),
+      imageOption_(other.imageOption_), xResolution_(other.xResolution_),
       yResolution_(other.yResolution_), color_(other.color_), setting277_(other.setting277_),
       setting325_(other.setting325_), rasterMode_(other.rasterMode_),
       setting299_(other.setting299_), ditherMatrix_(other.ditherMatrix_),
@@ -143,8 +103,6 @@ GQuillet& GQuillet::operator=(const GQuillet& other) {
     // An owned channel of this driver's job is not the other's.
     SetOutputChannel(nullptr);
     imageOption_ = other.imageOption_;
-    pendingError_ = other.pendingError_;
-    outputEnabled_ = other.outputEnabled_;
     xResolution_ = other.xResolution_;
     yResolution_ = other.yResolution_;
     color_ = other.color_;
@@ -181,7 +139,8 @@ void GQuillet::Renew() {
 
 void GQuillet::Save(MFieldWriter out) const {
     out.WriteBase<GPdlPeripheral>(*this).Version(kVersion);
-    out.PutUShort(imageOption_).PutUShort(pendingError_).PutULong(outputEnabled_);
+    out.PutUShort(imageOption_);
+    SaveLatch(out, FlagForm::kUnsigned);
     out.PutUShort(xResolution_).PutUShort(yResolution_).PutULong(color_);
 }
 
@@ -189,8 +148,7 @@ void GQuillet::Restore(MFieldReader in) {
     if (!in.ReadBase<GPdlPeripheral>(*this).Version(kVersion))
         return;
     in.GetUShort(imageOption_);
-    in.GetUShort(pendingError_);
-    in.GetULong(outputEnabled_);
+    RestoreLatch(in, FlagForm::kUnsigned);
     in.GetUShort(xResolution_);
     in.GetUShort(yResolution_);
     in.GetULong(color_);
@@ -221,14 +179,8 @@ void GQuillet::Reset() {
 
 void GQuillet::Write(GXLStream* stream, uint32_t, const uint8_t* buffer, int32_t byteCount) {
     GOutputChannel* channel = GetOutputChannel();
-    if (byteCount > 0 && outputEnabled_ && channel) {
-        DWORD written = 0;
-        if (const WORD code = channel->WriteBytes(buffer, DWORD(byteCount), &written)) {
-            outputEnabled_ = 0;
-            if (pendingError_ == 0)
-                pendingError_ = code;
-        }
-    }
+    if (byteCount > 0)
+        WriteThrough(channel, buffer, DWORD(byteCount));
     stream->bytesFree = stream->size;
     stream->writePosition = stream->buffer;
     if (channel == nullptr)
@@ -243,20 +195,7 @@ void GQuillet::Write(GXLStream* stream, uint32_t, const uint8_t* buffer, int32_t
 void GQuillet::FlushStream() { XLStreamFlush(stream_); }
 
 void GQuillet::SendDirect(const void* bytes, DWORD count) {
-    GOutputChannel* channel = GetOutputChannel();
-    if (count == 0 || !outputEnabled_ || channel == nullptr)
-        return;
-    if (const WORD code = channel->WriteBytes(bytes, count, nullptr)) {
-        outputEnabled_ = 0;
-        if (pendingError_ == 0)
-            pendingError_ = code;
-    }
-}
-
-WORD GQuillet::TakePendingError() {
-    const WORD code = pendingError_;
-    pendingError_ = 0;
-    return code;
+    WriteThrough(GetOutputChannel(), bytes, count);
 }
 
 void GQuillet::GetProtocolVersion(WORD& major, WORD& minor) const {
@@ -267,8 +206,8 @@ void GQuillet::GetProtocolVersion(WORD& major, WORD& minor) const {
     GConfiguration* configuration = GetConfiguration();
     SHORT first = 0;
     SHORT second = 0;
-    if (ReadValue(configuration, kProtocolMajor, first) &&
-        ReadValue(configuration, kProtocolMinor, second)) {
+    if (ReadValue(configuration, keys::kProtocolMajor, first) &&
+        ReadValue(configuration, keys::kProtocolMinor, second)) {
         major = WORD(first);
         minor = WORD(second);
     }
@@ -302,8 +241,7 @@ void GQuillet::WriteStreamHeader(bool noComment) {
 WORD GQuillet::VisitDocumentStart(GDocumentStart* command) {
     // Each job starts with its output on, also in a driver restored or copied from one whose
     // job failed.
-    outputEnabled_ = 1;
-    pendingError_ = 0;
+    Reopen();
     if (const WORD refused = GPdlPeripheral::VisitDocumentStart(command))
         return refused;
     if (GJobCommandBuilder* builder = GetJobBuilder())
@@ -312,32 +250,25 @@ WORD GQuillet::VisitDocumentStart(GDocumentStart* command) {
     GState* section = GetStateSection(kDocumentSection);
 
     SHORT value = 0;
-    if (ReadValue(section, kColourMode, value))
+    if (ReadValue(section, keys::kColourMode, value))
         color_ = value == 0 ? 1 : 0;
-    if (ReadValue(section, kEdgeToEdge, value))
+    if (ReadValue(section, keys::kEdgeToEdge, value))
         edgeToEdge_ = value == 1 ? 1 : 0;
-    xResolution_ = yResolution_ = kDefaultResolution;
-    MPersistentObject* group = section ? section->FindByKey(kResolutionGroup) : nullptr;
-    SHORT x = 0;
-    SHORT y = 0;
-    if (ReadValue(group, kXResolution, x) && ReadValue(group, kYResolution, y)) {
-        xResolution_ = UsableResolution(x);
-        yResolution_ = UsableResolution(y);
-    }
-    if (ReadValue(section, kRasterFlag, value))
+    ReadJobResolution(section, xResolution_, yResolution_);
+    if (ReadValue(section, keys::kRasterOption, value))
         setting277_ = value == 1 ? 1 : 0;
     // Each job decides afresh: a 2-bit job must not turn dithering off for the jobs after it.
-    setting325_ = ReadValue(section, kBitsPerPixel, value) && value == 2 ? 1 : 0;
-    if (ReadValue(section, kRasterMode, value))
+    setting325_ = ReadValue(section, keys::kBitsPerPixel, value) && value == 2 ? 1 : 0;
+    if (ReadValue(section, keys::kRasterCompression, value))
         rasterMode_ = WORD(value);
-    if (ReadValue(section, kRasterChoice, value)) {
+    if (ReadValue(section, keys::kCompressionChoice, value)) {
         setting299_ = WORD(value);
         if (value == 1)
             rasterMode_ = 4;
         else if (value == 0 || value == 2)
             rasterMode_ = 512;
     }
-    SelectDitherMatrix(section);
+    SelectDitherMatrix(ditherMatrix_, GetConfiguration(), section, xResolution_, yResolution_);
 
     // Units per inch at the job's resolutions, in inches, errors reported back.
     XLOpSessionBegin2(stream_, xResolution_, yResolution_, 0, 3);
@@ -346,10 +277,11 @@ WORD GQuillet::VisitDocumentStart(GDocumentStart* command) {
 
     lastMediaSource_ = 0xFFFF;
     lastMediaType_ = "";
-    if (ReadValue(section, kFinish, value))
+    if (ReadValue(section, keys::kGloss, value))
         XLOpVendor2002(stream_, uint8_t(value));
     // The job's mode is read where the job carries it, else where the model puts it.
-    if (ReadValue(section, kMemoryMode, value) || ReadValue(GetConfiguration(), kMemoryMode, value))
+    if (ReadValue(section, keys::kMemoryMode, value) ||
+        ReadValue(GetConfiguration(), keys::kMemoryMode, value))
         SetMemoryMode(WORD(value));
     if (section)
         section->MarkAllUnchanged();
@@ -358,32 +290,15 @@ WORD GQuillet::VisitDocumentStart(GDocumentStart* command) {
     return TakePendingError();
 }
 
-void GQuillet::SelectDitherMatrix(GState* section) {
-    ditherMatrix_.Release();
-    GConfiguration* configuration = GetConfiguration();
-    MPersistentObject* list = configuration ? configuration->FindByKey(kDitherMatrices) : nullptr;
-    const std::unique_ptr<MChildIterator> children(list ? list->NewChildIterator() : nullptr);
-    const auto* iterator = dynamic_cast<const MChildArrayIterator*>(children.get());
-    if (iterator == nullptr)
-        return;
-    auto selector = [section](uint32_t key) {
-        SHORT value = 0;
-        return ReadValue(section, key, value) ? WORD(value) : WORD(0);
-    };
-    if (GDitherMatrix* found =
-            FindDitherMatrix(xResolution_, yResolution_, selector(kBitsPerPixel),
-                             selector(kDitherSelector2), selector(kDitherSelector3), *iterator))
-        ditherMatrix_.Assign(found);
-}
-
 GDitherMatrix* GQuillet::GetDitherMatrix() const {
     return static_cast<GDitherMatrix*>(ditherMatrix_.Get());
 }
 
 void GQuillet::SendExtensionStrings() {
     GState* section = GetStateSection(kDocumentSection);
-    auto* list = section ? dynamic_cast<GAttributeComposite*>(section->FindByKey(kExtensionStrings))
-                         : nullptr;
+    auto* list =
+        section ? dynamic_cast<GAttributeComposite*>(section->FindByKey(keys::kExtensionStrings))
+                : nullptr;
     if (list == nullptr)
         return;
     FlushStream();
@@ -418,7 +333,7 @@ WORD GQuillet::VisitPassBreak(GPassBreak*) {
     XLWriteRawByte(stream_, kAttrComment);
     XLWriteRawByte(stream_, kOpComment);
     FlushStream();
-    if (pendingError_ != 0)
+    if (GetPendingError() != 0)
         return TakePendingError();
     GOutputChannel* channel = GetOutputChannel();
     return channel ? channel->EndDocument() : WORD(0);
@@ -515,19 +430,19 @@ WORD GQuillet::VisitPageStart(GPageStart* command) {
     WriteHalftoneExtension(stream_, GetDitherMatrix());
 
     SHORT value = 0;
-    copies_ = ReadValue(page, kCopies, value) ? WORD(value) : 0;
+    copies_ = ReadValue(page, keys::kPageCopies, value) ? WORD(value) : 0;
 
     BYTE orientation = 0;
-    if (ReadValue(page, kOrientation, value))
+    if (ReadValue(page, keys::kOrientation, value))
         orientation = OrientationOf(value);
     XLWriteU8(stream_, orientation);
     XLWriteAttributeId(stream_, kAttrOrientation);
 
     GConfiguration* configuration = GetConfiguration();
-    if (ReadValue(page, kSource, value) && WORD(value) != lastMediaSource_) {
+    if (ReadValue(page, keys::kPaperSource, value) && WORD(value) != lastMediaSource_) {
         lastMediaSource_ = WORD(value);
         auto* map = configuration
-                        ? dynamic_cast<MAssociationList*>(configuration->FindByKey(kSourceMap))
+                        ? dynamic_cast<MAssociationList*>(configuration->FindByKey(keys::kTrayMap))
                         : nullptr;
         const GValueAttribute key(value, 0);
         const auto* mapped =
@@ -536,9 +451,9 @@ WORD GQuillet::VisitPageStart(GPageStart* command) {
         XLWriteAttributeId(stream_, kAttrMediaSource);
     }
 
-    auto* media = page ? dynamic_cast<GMedia*>(page->FindByKey(kMedia)) : nullptr;
+    auto* media = page ? dynamic_cast<GMedia*>(page->FindByKey(keys::kMedia)) : nullptr;
     auto* sizeMap = configuration
-                        ? dynamic_cast<MAssociationList*>(configuration->FindByKey(kSizeNameMap))
+                        ? dynamic_cast<MAssociationList*>(configuration->FindByKey(keys::kPaperMap))
                         : nullptr;
     if (media && sizeMap) {
         currentMediaHold_.Assign(media);
@@ -565,8 +480,7 @@ WORD GQuillet::VisitPageStart(GPageStart* command) {
 
 WORD GQuillet::VisitPageEnd(GPageEnd*) {
     EnterDocument();
-    SHORT value = 1;
-    const WORD copies = ReadValue(GetStateSection(kPageSection), kCopies, value) ? WORD(value) : 1;
+    const WORD copies = WORD(ValueOr(GetStateSection(kPageSection), keys::kPageCopies, 1));
     XLOpPageEnd2(stream_, copies);
     FlushStream();
     ClearNesting();

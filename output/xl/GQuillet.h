@@ -22,6 +22,7 @@
 #include "graphics/GDitherMatrix.h"
 #include "model/GMedia.h"
 #include "model/GShortGeometry.h"
+#include "output/DriverSettings.h"
 #include "output/GPdlPeripheral.h"
 #include "output/xl/GXLCharCodeMap.h"
 #include "output/xl/GXLFontList.h"
@@ -50,7 +51,7 @@ class GQuillet : public GPdlPeripheral, public GXLStreamSink, public GDownloaded
 public:
     static constexpr uint32_t kVersion = 1;
     static constexpr int32_t kStreamSize = 8192;
-    static constexpr WORD kDefaultResolution = 600;
+    static constexpr WORD kDefaultResolution = kDriverDefaultResolution;
     // The channel's count below which every flush asks for progress, and the growth after
     // which it asks again above it.
     static constexpr DWORD kProgressInterval = 100000;
@@ -136,11 +137,6 @@ public:
     WORD VisitRasterOperation(GRasterOperation* operation) override;
     // Inside a page only: the page's default transform, origin, rotation and scale.
     WORD VisitTransformAttribute(GTransformAttribute* transform) override;
-    // Settings that reach the driver with the graphic state: nothing is sent.
-    WORD VisitValueAttribute(GValueAttribute* attribute) override;
-    WORD VisitStringAttribute(GStringAttribute* attribute) override;
-    WORD VisitEnumAttribute(GEnumAttribute* attribute) override;
-    WORD VisitRangeAttribute(GRangeAttribute* attribute) override;
 
     // --- Colour and pattern sources -----------------------------------------------------------
     // A colour paint as the pen's or brush's solid colour.
@@ -283,8 +279,6 @@ public:
     void FlushStream();
     // The stream's bytes first, then these straight to the channel.
     void SendDirect(const void* bytes, DWORD count);
-    // The pending channel error, cleared.
-    WORD TakePendingError();
 
     // --- Reading the driver's state -----------------------------------------------------------
     // The printer object's flag word (bit 0x2000: protocol 2.0). Each document start takes it
@@ -296,8 +290,6 @@ public:
     WORD GetYResolution() const { return yResolution_; }
     DWORD GetColor() const { return color_; }
     WORD GetImageOption() const { return imageOption_; }
-    WORD GetPendingError() const { return pendingError_; }
-    bool IsOutputEnabled() const { return outputEnabled_ != 0; }
     bool IsEdgeToEdge() const { return edgeToEdge_ != 0; }
     bool GetSetting277Flag() const { return setting277_ != 0; }
     bool GetSetting325Flag() const { return setting325_ != 0; }
@@ -379,7 +371,6 @@ private:
     void SendText(GTextStringGraphic& graphic, const GTextString& text,
                   const std::vector<uint16_t>& codes);
     void SendExtensionStrings();
-    void SelectDitherMatrix(GState* section);
     // Both transfer modes with the value.
     void SendTransferModes(BYTE mode);
     // The colour source: the colour space, then the operator with the RGB array or the gray.
@@ -412,8 +403,6 @@ private:
     WORD imageOption_ = 1;
     const GMedia* currentMedia_ = nullptr;
     GCountedPtr currentMediaHold_;
-    WORD pendingError_ = 0;
-    DWORD outputEnabled_ = 1;
     WORD xResolution_ = 0;
     WORD yResolution_ = 0;
     DWORD color_ = 0;

@@ -670,26 +670,6 @@ WORD GQuillet::VisitTransformAttribute(GTransformAttribute* transform) {
     return TakePendingError();
 }
 
-WORD GQuillet::VisitValueAttribute(GValueAttribute* attribute) {
-    MarkApplied(*attribute);
-    return TakePendingError();
-}
-
-WORD GQuillet::VisitStringAttribute(GStringAttribute* attribute) {
-    MarkApplied(*attribute);
-    return TakePendingError();
-}
-
-WORD GQuillet::VisitEnumAttribute(GEnumAttribute* attribute) {
-    attribute->MarkAllUnchanged();
-    return TakePendingError();
-}
-
-WORD GQuillet::VisitRangeAttribute(GRangeAttribute* attribute) {
-    MarkApplied(*attribute);
-    return TakePendingError();
-}
-
 // --- Colour and pattern sources -------------------------------------------------------------
 
 void GQuillet::SendColorSource(const GRGBColor& color, uint8_t op) {

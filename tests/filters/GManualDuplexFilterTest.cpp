@@ -188,9 +188,8 @@ TEST_F(ManualDuplexTest, FivePagesGoInTwoPassesWithABlankSixth) {
     EXPECT_EQ(ValueOf(AsCommand(StartAt(second, 0).Get())->GetBody(), Filter::kRotationKey), 90);
     // The factory's filter marks the document end.
     auto* end = AsCommand(static_cast<GCommandComposite*>(second.Get())->MemberAt(3));
-    EXPECT_EQ(ValueOf(end->GetBody(), keys::kManualDuplexMark), 1);
-    auto* text =
-        dynamic_cast<GStringAttribute*>(end->GetBody()->FindByKey(keys::kManualDuplexText));
+    EXPECT_EQ(ValueOf(end->GetBody(), keys::kOperatorMessage), 1);
+    auto* text = dynamic_cast<GStringAttribute*>(end->GetBody()->FindByKey(keys::kMessage));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->GetValue(), KvCString("test"));
     EXPECT_EQ(filter.GetWeight(), 0u);
@@ -208,7 +207,7 @@ TEST_F(ManualDuplexTest, DuplexValue1LeavesFirstPassPagesUnturned) {
     const GCountedPtr second = Send(filter, new GDocumentEnd);
     // A reinsertion tray of its own: no mark.
     auto* end = AsCommand(static_cast<GCommandComposite*>(second.Get())->MemberAt(1));
-    EXPECT_EQ(end->GetBody()->FindByKey(keys::kManualDuplexMark), nullptr);
+    EXPECT_EQ(end->GetBody()->FindByKey(keys::kOperatorMessage), nullptr);
 }
 
 TEST_F(ManualDuplexTest, ATrayOfDeviceCode1FeedsTheSecondPassFromTheFirstPagesTray) {

@@ -6,6 +6,7 @@
 #include "kv/KvFactory.h"
 #include "model/GRangeAttribute.h"
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "model/peripherals/GPrinter.h"
 #include "tests/graphics/ChannelTestSupport.h"
 #include "tests/model/peripherals/PeripheralTestSupport.h"
@@ -108,7 +109,7 @@ const GErrorCommand* AsError(const GCountedPtr& command) {
 
 void SetMemoryRange(GPdlPeripheral& driver, SHORT value) {
     auto* own = new GConfiguration(GConfiguration::kKey);
-    own->AddChild(new GRangeAttribute(-100, 1000, 1, value, GPdlPeripheral::kMemoryRangeKey));
+    own->AddChild(new GRangeAttribute(-100, 1000, 1, value, keys::kMemoryRange));
     driver.SetConfiguration(own);
 }
 

@@ -5,6 +5,7 @@
 // the lines of the row after it, and the language line.
 #include "model/GMedia.h"
 #include "model/GPaperHandlingDevice.h"
+#include "model/ModelKeys.h"
 #include "model/StringConversions.h"
 #include "output/jobcontrol/GZKMJobText.h"
 #include "persist/GSelectionString.h"
@@ -54,7 +55,7 @@ Make T(uint32_t key, std::string text) {
 // The resolution group 249 with the children given.
 Make Resolution(std::optional<SHORT> dotsPerInch, std::optional<SHORT> bitsPerPixel) {
     return [=] {
-        auto* group = new GAttributeComposite(GZKMJobText::kResolutionKey);
+        auto* group = new GAttributeComposite(keys::kResolution);
         if (dotsPerInch)
             group->AddChild(new GValueAttribute(*dotsPerInch, 323));
         if (bitsPerPixel)
@@ -66,7 +67,7 @@ Make Resolution(std::optional<SHORT> dotsPerInch, std::optional<SHORT> bitsPerPi
 Make MediaEntry(WORD id) {
     return [=] {
         return new GMedia(KvCString("Paper"), {5100, 6600}, {4900, 6400}, {100, 100}, 0, id, 600,
-                          600, GZKMJobText::kMediaKey, 0, KvCString(), KvCString());
+                          600, keys::kMedia, 0, KvCString(), KvCString());
     };
 }
 
@@ -178,7 +179,7 @@ TEST_F(HeaderTest, TheSystemCommentNamesTheSystem) {
         system.version = c.version;
         system.versionAnswers = c.answers;
         WriterJob job;
-        job.SetText(GZKMJobText::kContextKey, "Office 7");
+        job.SetText(keys::kJobContext, "Office 7");
         EXPECT_EQ(job.Header(), kOpening + "@ZKM COMMENT \"Office 7" + c.tag + "\"\r\n" +
                                     kResolution + kLanguage);
     }
@@ -189,7 +190,7 @@ TEST_F(HeaderTest, TheSystemCommentNamesTheSystem) {
     for (const char* context : {"Off\"ice", "Off\r\n@ZKM SET HOLD=ON", "\x1B"}) {
         SCOPED_TRACE(context);
         WriterJob job;
-        job.SetText(GZKMJobText::kContextKey, context);
+        job.SetText(keys::kJobContext, context);
         EXPECT_EQ(job.Header(),
                   kOpening + "@ZKM COMMENT \" (Win2k)\"\r\n" + kResolution + kLanguage);
     }
@@ -423,7 +424,7 @@ TEST_F(HeaderTest, TheAccessoryOfTheOutputDevicesNamesBinsTwoAndThree) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
         const auto arrange = [&c](WriterJob& job) {
-            auto* devices = new GAttributeComposite(GZKMJobText::kDevicesKey);
+            auto* devices = new GAttributeComposite(keys::kPaperHandlingDevices);
             for (const Device& d : c.devices) {
                 auto* device =
                     new GPaperHandlingDevice("DEVICE", d.kind, d.optional, d.installed, 0, 0, 0);
@@ -447,7 +448,7 @@ TEST_F(HeaderTest, BinsThirtyToFiftyNineAreNamedByTheBinMap) {
             {"bin 29", {V(248, 29)}, Set({"OUTBIN=OPTIONALOUTBIN18"})},
         },
         [](WriterJob& job) {
-            job.Configure(NameMap(GZKMJobText::kBinNamesKey,
+            job.Configure(NameMap(keys::kBinNameMap,
                                   {{30, "STACKERBIN1"}, {59, "STACKERBIN30"}, {29, "NEVER"}}));
         });
 }
@@ -470,7 +471,7 @@ TEST_F(HeaderTest, PageProtectionAndEdgeToEdge) {
 
 TEST_F(HeaderTest, PaperIsNamedByThePaperMap) {
     const auto withMap = [](WriterJob& job) {
-        job.Configure(NameMap(GZKMJobText::kPaperNamesKey, {{1, "LETTER"}, {5, "LEGAL"}}));
+        job.Configure(NameMap(keys::kPaperMap, {{1, "LETTER"}, {5, "LEGAL"}}));
     };
     ExpectRows(
         {
@@ -485,8 +486,8 @@ TEST_F(HeaderTest, PaperIsNamedByThePaperMap) {
 
 TEST_F(HeaderTest, MediaTypesAreAssignedToTheVariablesOfTheList) {
     const auto withMaps = [](WriterJob& job) {
-        job.Configure(NameMap(GZKMJobText::kMediaTypeNamesKey, {{1, "NORMAL"}, {4, "LOW"}}));
-        job.Configure(NameMap(GZKMJobText::kMediaTypeVariablesKey,
+        job.Configure(NameMap(keys::kMediaTypeNames, {{1, "NORMAL"}, {4, "LOW"}}));
+        job.Configure(NameMap(keys::kMediaTypeVariables,
                               {{5, "TRAY1TEMP,TRAY2TEMP,MPTRAYTEMP"}, {6, "ONE"}, {7, "A,,B"}}));
     };
     ExpectRows(
@@ -504,7 +505,7 @@ TEST_F(HeaderTest, MediaTypesAreAssignedToTheVariablesOfTheList) {
         withMaps);
     ExpectRows({{"no variable lists", {V(907, 1), V(931, 5)}, Set({"TRAY1TEMP=NORMAL"})}},
                [](WriterJob& job) {
-                   job.Configure(NameMap(GZKMJobText::kMediaTypeNamesKey, {{1, "NORMAL"}}));
+                   job.Configure(NameMap(keys::kMediaTypeNames, {{1, "NORMAL"}}));
                });
 }
 
@@ -574,7 +575,7 @@ TEST_F(HeaderTest, ResolutionAndBitsPerPixel) {
 
     // A configured mode of two bits per pixel writes the line whatever the mask.
     const auto twoBitModes = [](WriterJob& job) {
-        auto* modes = new GAttributeComposite(GZKMJobText::kResolutionModesKey);
+        auto* modes = new GAttributeComposite(keys::kResolutions);
         for (SHORT bits : {SHORT(1), SHORT(2)}) {
             auto* mode = new GAttributeComposite(0);
             mode->AddChild(new GValueAttribute(600, 323));
@@ -599,7 +600,7 @@ TEST_F(HeaderTest, ExtraLinesStandBeforeTheLanguage) {
 
 TEST_F(HeaderTest, WithoutALanguageThereIsNoLanguageLine) {
     WriterJob job;
-    delete job.writer.GetWorkingState()->RemoveChildByKey(GZKMJobText::kLanguageKey);
+    delete job.writer.GetWorkingState()->RemoveChildByKey(keys::kLanguage);
     EXPECT_EQ(job.Header(), kOpening + kNoContext + kResolution);
 }
 
@@ -607,8 +608,8 @@ TEST_F(HeaderTest, EveryRuleInItsPlace) {
     system.clockAnswers = true;
     system.version = {10, 0x50000, 2195};
     WriterJob job;
-    job.Configure(NameMap(GZKMJobText::kPaperNamesKey, {{2, "A4"}}));
-    job.Configure(NameMap(GZKMJobText::kMediaTypeNamesKey, {{1, "NORMAL"}}));
+    job.Configure(NameMap(keys::kPaperMap, {{2, "A4"}}));
+    job.Configure(NameMap(keys::kMediaTypeNames, {{1, "NORMAL"}}));
     job.SetText(956, "Office");
     job.SetText(975, "ann");
     job.SetText(1000, "dept");

@@ -3,6 +3,7 @@
 #include "graphics/GJobCommandBuilder.h"
 #include "graphics/GPageCommand.h"
 #include "kv/KvFactory.h"
+#include "model/ModelKeys.h"
 #include "model/peripherals/GPrinter.h"
 #include "output/GPdlPeripheral.h"
 #include "tests/output/JobControlReader.h"
@@ -111,7 +112,7 @@ TEST_F(JobControlTest, TheHeaderAndTheFooterFrameTheDriversJob) {
 TEST_F(JobControlTest, SwitchedOffTheDriversJobStandsAlone) {
     PrinterJob job;
     auto* body = new GState(GFilter::kDocumentSection);
-    body->AddChild(new GValueAttribute(0, GZKM::kJobControlKey));
+    body->AddChild(new GValueAttribute(0, keys::kJobControlCommands));
     job.Print(body);
     EXPECT_EQ(job.bytes, "<job><page></job>");
 }

@@ -6,6 +6,7 @@
 #include "graphics/GPointListGraphic.h"
 #include "kv/KvFactory.h"
 #include "model/GMedia.h"
+#include "model/ModelKeys.h"
 #include "model/peripherals/GPrinter.h"
 #include "tests/model/peripherals/PeripheralTestSupport.h"
 #include "tests/output/jobcontrol/JobControlTestSupport.h"
@@ -238,7 +239,7 @@ TEST_F(JobControlTest, JobControlSwitchedOffLetsTheDocumentPassUntouched) {
     WriterJob job;
     auto* watcher = new Watcher(&job.channel);
     job.writer.AddChild(watcher);
-    job.Set(GZKM::kJobControlKey, 0);
+    job.Set(keys::kJobControlCommands, 0);
     auto* start = new GDocumentStart(KvWString("Report"), KvWString("LPT1:"), nullptr, nullptr, 0);
     const GCountedPtr heldStart(start);
     EXPECT_EQ(job.writer.Process(start).Get(), start);
@@ -254,7 +255,7 @@ TEST_F(JobControlTest, JobControlSwitchedOffLetsTheDocumentPassUntouched) {
     EXPECT_TRUE(job.channel.bytes.empty());
 
     // Any other value leaves the writer on.
-    job.Set(GZKM::kJobControlKey, 1);
+    job.Set(keys::kJobControlCommands, 1);
     EXPECT_FALSE(job.Header().empty());
 }
 

@@ -404,13 +404,17 @@ TEST(GVql5ePageSetup, CustomSizeRegistration) {
         EXPECT_EQ(Starting(simplex.WholePage({}, Paper(kCustom, {4800, 6000}, {4600, 5800})),
                            "ESC&l-60u"),
                   Texts{"ESC&l-60u0Z"});
-    // A media resolution of 0 counts as 600.
-    PaperJob unresolved;
-    unresolved.Start(DocumentSettings({{253, 1}}));
-    EXPECT_EQ(Starting(unresolved.WholePage(
-                           {}, Paper(kCustom, {4800, 6000}, {4600, 5800}, {100, 100}, 0, "", 0)),
-                       "ESC&f"),
-              Texts{"ESC&f6960f5760G"});
+    // A media resolution of 0 counts as 600, and so does one past the signed 16-bit range:
+    // the settings hold a resolution as a signed value, and -1 is no 65,535 dots an inch.
+    for (const WORD resolution : {WORD(0), WORD(0xFFFF), WORD(0x8000)}) {
+        SCOPED_TRACE(resolution);
+        PaperJob unresolved;
+        unresolved.Start(DocumentSettings({{253, 1}}));
+        EXPECT_EQ(Starting(unresolved.WholePage({}, Paper(kCustom, {4800, 6000}, {4600, 5800},
+                                                          {100, 100}, 0, "", resolution)),
+                           "ESC&f"),
+                  Texts{"ESC&f6960f5760G"});
+    }
 }
 
 // A page's media turned otherwise than the page is made again for the page's turn by the

@@ -147,7 +147,7 @@ TEST(GVql5e, TheFirstFailedWriteIsAnsweredOnceAndEndsTheOutput) {
     job.channel->failCode = 9;
     job.StartPage();
     EXPECT_EQ(job.EndPage(), 9);
-    EXPECT_FALSE(job.driver.IsOutputOk());
+    EXPECT_FALSE(job.driver.IsOutputOn());
     const int writes = job.channel->writes;
     job.StartPage();
     EXPECT_EQ(job.EndPage(), 0) << "answered once";
@@ -164,7 +164,7 @@ TEST(GVql5e, TheNextJobWritesAgainAfterAFailedOne) {
     job.StartPage();
     EXPECT_EQ(job.EndPage(), 9);
     job.End();
-    ASSERT_FALSE(job.driver.IsOutputOk());
+    ASSERT_FALSE(job.driver.IsOutputOn());
 
     RecordingChannel next;
     next.Open(KvWString("Second"));
@@ -172,7 +172,7 @@ TEST(GVql5e, TheNextJobWritesAgainAfterAFailedOne) {
     start->SetOutputChannel(&next);
     ASSERT_EQ(job.Send(start), 0);
     job.driver.FlushRecord();
-    EXPECT_TRUE(job.driver.IsOutputOk());
+    EXPECT_TRUE(job.driver.IsOutputOn());
     EXPECT_EQ(VqlReader::Read(next.bytes).Texts(),
               (Texts{"ESCE", "ESC*l1R", "ESC&u600D", "ESC*t600R"}));
 }

@@ -12,6 +12,7 @@
 #include "model/GDeviceFontListComposite.h"
 #include "model/GMedia.h"
 #include "model/GRangeAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 #include "persist/MPersistentAssociation.h"
@@ -599,8 +600,7 @@ TEST(GQuilletBitmap, AnEvictedFontIsSentAgainWhenItsTextComesBack) {
     Job job;
     // One unit of printer memory (10,485 bytes): three fonts of 95 characters fit, a fourth
     // does not.
-    job.driver.GetConfiguration()->AddChild(
-        new GRangeAttribute(0, 100, 1, 1, GPdlPeripheral::kMemoryRangeKey));
+    job.driver.GetConfiguration()->AddChild(new GRangeAttribute(0, 100, 1, 1, keys::kMemoryRange));
     job.Start();
     job.StartPage();
     const auto bitmapFont = [](const char* name) {
@@ -732,8 +732,7 @@ TEST(GQuilletTrueType, TheTextGoesAtItsPositionWithItsAdvances) {
 // begins, evicting older fonts but never the font they are for.
 TEST(GQuilletBitmap, CharactersMakeRoomBeforeTheyBegin) {
     Job job;
-    job.driver.GetConfiguration()->AddChild(
-        new GRangeAttribute(0, 100, 1, 1, GPdlPeripheral::kMemoryRangeKey));
+    job.driver.GetConfiguration()->AddChild(new GRangeAttribute(0, 100, 1, 1, keys::kMemoryRange));
     job.Start();
     job.StartPage();
     const auto bitmapFont = [](const char* name, size_t glyphBytes) {

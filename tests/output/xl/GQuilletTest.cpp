@@ -406,7 +406,7 @@ TEST(GQuillet, AFailedWriteIsAnsweredOnceAndStopsTheOutput) {
     job.channel->failCode = 9;
     ASSERT_EQ(job.StartPage(), 0);
     EXPECT_EQ(job.EndPage(), 9);
-    EXPECT_FALSE(job.driver.IsOutputEnabled());
+    EXPECT_FALSE(job.driver.IsOutputOn());
     const size_t before = job.recording.bytes.size();
     EXPECT_EQ(job.StartPage(), 0);
     EXPECT_EQ(job.EndPage(), 0);
@@ -415,7 +415,7 @@ TEST(GQuillet, AFailedWriteIsAnsweredOnceAndStopsTheOutput) {
     // The next job writes again.
     job.recording.bytes.clear();
     ASSERT_EQ(job.Start(), 0);
-    EXPECT_TRUE(job.driver.IsOutputEnabled());
+    EXPECT_TRUE(job.driver.IsOutputOn());
     EXPECT_FALSE(job.All().empty());
 }
 

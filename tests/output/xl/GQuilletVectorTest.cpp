@@ -405,7 +405,7 @@ TEST(GQuilletVector, AWriteThatFailsInsideAFigureIsAnsweredByItsShape) {
         job.channel->failWrite = job.channel->writes + 1;
         job.channel->failCode = 9;
         EXPECT_EQ(c.draw(job.driver), 9);
-        EXPECT_FALSE(job.driver.IsOutputEnabled());
+        EXPECT_FALSE(job.driver.IsOutputOn());
         EXPECT_EQ(job.EndPage(), 0);
     }
 }
