@@ -11,6 +11,7 @@
 #include "fonts/GScaledFont.h"
 #include "fonts/GTextEscapements.h"
 #include "fonts/GTextFont.h"
+#include "fonts/TrueTypeTables.h"
 #include "fonts/ttftfile.h"
 #include "graphics/GByteBlock.h"
 #include "graphics/GTextString.h"
@@ -135,30 +136,6 @@ uint32_t TableChecksum(const Bytes& data) {
     for (size_t j = 0; j < 4; ++j)
         last = last << 8 | (whole + j < data.size() ? p[whole + j] : 0);
     return sum + last;
-}
-
-// The components of a composite glyph, read within the glyph's bytes; false when a record
-// runs past them.
-bool CompositeComponents(const Bytes& glyph, std::vector<WORD>& components) {
-    size_t at = 10;
-    for (;;) {
-        if (at + 4 > glyph.size())
-            return false;
-        const uint32_t flags = U16At(glyph, at);
-        components.push_back(WORD(U16At(glyph, at + 2)));
-        at += 4;
-        at += (flags & 0x0001) ? 4 : 2;
-        if (flags & 0x0080)
-            at += 8;
-        else if (flags & 0x0040)
-            at += 4;
-        else if (flags & 0x0008)
-            at += 2;
-        if (at > glyph.size())
-            return false;
-        if (!(flags & 0x0020))
-            return true;
-    }
 }
 
 bool IsComposite(const Bytes& glyph) { return glyph.size() >= 2 && (glyph[0] & 0x80) != 0; }
@@ -599,14 +576,16 @@ DWORD GVql5e::DownloadTrueTypeGlyph(GVqlDownloadedFont& record, const TextFont& 
             data.assign(block->GetData(), block->GetData() + block->GetLength());
     }
     // A glyph whose component records run past its data goes as an empty glyph, alone.
-    std::vector<WORD> components;
+    std::vector<uint32_t> components;
     if (data.size() > kLargestGlyph ||
-        (IsComposite(data) && !CompositeComponents(data, components))) {
+        (IsComposite(data) &&
+         !truetype::CompositeComponents({data.data(), uint32_t(data.size())}, components))) {
         data.clear();
         components.clear();
     }
     DWORD sent = SendTrueTypeGlyphData(record, code, glyph, data);
-    for (WORD component : components) {
+    for (const uint32_t next : components) {
+        const WORD component = WORD(next);
         if (record.IsGlyphSent(component))
             continue;
         // Marked first, so that a composite naming itself ends here.
