@@ -6,7 +6,6 @@
 #include "model/GLocaleInfo.h"
 #include "model/GMediaPool.h"
 #include "model/GPaperHandlingDevice.h"
-#include "model/GRangeAttribute.h"
 #include "model/GResourceMapping.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
