@@ -29,6 +29,7 @@
 #include "model/GMedia.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "model/peripherals/GPrinter.h"
 #include "model/peripherals/GPrinterJobPeripheral.h"
 #include "persist/GDeviceQueryProvider.h"
@@ -185,7 +186,7 @@ public:
             error = std::string("the printer has no ") + paper + " paper";
             return;
         }
-        const uint32_t section = GJobCommandBuilder::kDocumentSection;
+        const uint32_t section = keys::kDocumentSection;
         SetValue(*settings, kPaperSizeKey, SHORT(paperId), section);
         SetValue(*settings, kOrientationKey, 0, section);
         SetValue(*settings, kResolutionXKey, SHORT(dpi), section);
@@ -372,10 +373,9 @@ struct SpoolingFilter {
     SHORT value;
 };
 const SpoolingFilter kSpoolingFilters[] = {
-    {"reverse", [] { return static_cast<GFilter*>(new GReverseFilter); },
-     GReverseFilter::kReverseKey, 1},
-    {"booklet", [] { return static_cast<GFilter*>(new GBookletFilter); },
-     GBookletFilter::kBindingKey, 1},
+    {"reverse", [] { return static_cast<GFilter*>(new GReverseFilter); }, keys::kReversePageOrder,
+     1},
+    {"booklet", [] { return static_cast<GFilter*>(new GBookletFilter); }, keys::kBooklet, 1},
 };
 
 // A job of n pages; its answer.

@@ -8,6 +8,7 @@
 #include "model/GConfiguration.h"
 #include "model/GDeviceCodeAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MAssociationList.h"
 
@@ -55,7 +56,7 @@ BENCHMARK(BM_AttributeApplyChanged)->Arg(1)->Arg(10)->Arg(200);
 // A halftone choice looked up in a configuration list of 16 choices.
 void BM_HalftoneTranslate(benchmark::State& state) {
     BenchElement element;
-    auto* configuration = new GConfiguration(GConfiguration::kKey);
+    auto* configuration = new GConfiguration(keys::kConfiguration);
     auto* halftones = new MAssociationList;
     halftones->SetKey(533);
     for (SHORT choice = 30; choice < 46; ++choice)

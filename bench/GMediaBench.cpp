@@ -7,6 +7,7 @@
 #include "model/GMarginPool.h"
 #include "model/GMedia.h"
 #include "model/GMediaPool.h"
+#include "model/ModelKeys.h"
 #include "persist/GCountedPtr.h"
 
 #include <benchmark/benchmark.h>
@@ -21,7 +22,7 @@ struct PrinterPool {
     static constexpr LONG kRotations[] = {0, 90, 180, 270};
     static constexpr WORD kResolutions[] = {300, 600, 1200};
 
-    PrinterPool() : held(new GMediaPool(GMediaPool::kCapabilitiesKey)) {
+    PrinterPool() : held(new GMediaPool(keys::kMediaPool)) {
         auto* pool = static_cast<GMediaPool*>(held.Get());
         for (WORD id = 1; id <= kSizes; ++id) {
             for (WORD resolution : kResolutions) {
@@ -31,8 +32,8 @@ struct PrinterPool {
                     const GShortPair paper =
                         rotation % 180 ? GShortPair{height, width} : GShortPair{width, height};
                     pool->AddChild(new GMedia("size", paper, paper, {0, 0}, rotation, id,
-                                              resolution, resolution, GMedia::kDefaultKey, 0,
-                                              nullptr, nullptr));
+                                              resolution, resolution, keys::kMediaEntry, 0, nullptr,
+                                              nullptr));
                 }
             }
         }
@@ -68,7 +69,7 @@ void BM_MediaPoolIterateWindow(benchmark::State& state) {
 BENCHMARK(BM_MediaPoolIterateWindow);
 
 void BM_CustomSizeMakeMedia(benchmark::State& state) {
-    GConfiguration configuration(GConfiguration::kKey);
+    GConfiguration configuration(keys::kConfiguration);
     auto* margins = new GMarginPool;
     GMarginEntry entry{};
     for (ULONG& value : entry.values)

@@ -29,6 +29,7 @@
 #include "model/GMedia.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/GCountedPtr.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
@@ -95,10 +96,10 @@ struct SpoolMachine {
 class BenchBuilder : public GJobCommandBuilder {
 public:
     explicit BenchBuilder(SpoolMachine& machine)
-        : machine_(machine), configuration_(new GConfiguration(GConfiguration::kKey)),
+        : machine_(machine), configuration_(new GConfiguration(keys::kConfiguration)),
           database_(this) {
         auto* list = new MAssociationList;
-        list->SetKey(GCopyPageFilter::kSelectionListKey);
+        list->SetKey(keys::kMediaTypeNames);
         list->PutAssociation(new MPersistentAssociation(
             new GValueAttribute(1, 0), new GSelectionString(KvCString("LOW"), 1), 0));
         configuration_->AddChild(list);
@@ -236,15 +237,15 @@ size_t PeerPageFiles(const TempDir& temp, int pages, int reads, bool reversed) {
 
 GState* CopySettings() {
     auto* state = new GState(0);
-    state->AddChild(new GValueAttribute(1, GCopyPageFilter::kSelectionKey));
-    state->AddChild(new GValueAttribute(2, GCopyPageFilter::kCopiesKey));
-    state->AddChild(new GValueAttribute(1, GCopyPageFilter::kDocumentRepeatsKey));
+    state->AddChild(new GValueAttribute(1, keys::kMediaTypeValue));
+    state->AddChild(new GValueAttribute(2, keys::kCopies));
+    state->AddChild(new GValueAttribute(1, keys::kDocumentCopies));
     return state;
 }
 
 GState* ReverseSettings() {
     auto* state = new GState(0);
-    state->AddChild(new GValueAttribute(1, GReverseFilter::kReverseKey));
+    state->AddChild(new GValueAttribute(1, keys::kReversePageOrder));
     return state;
 }
 
@@ -339,7 +340,7 @@ GMedia* LetterMedia() {
 size_t Booklet(BenchBuilder& builder, int pages) {
     GBookletFilter filter;
     auto* settings = new GState(0);
-    settings->AddChild(new GValueAttribute(1, GBookletFilter::kBindingKey));
+    settings->AddChild(new GValueAttribute(1, keys::kBooklet));
     settings->AddChild(LetterMedia());
     settings->AddChild(new GValueAttribute(0, 265));
     Send(filter,

@@ -14,6 +14,7 @@
 #include "tests/persist/model/SettingsTreeSamples.h"
 
 #include "bench/PeerTimer.h"
+#include "model/ModelKeys.h"
 
 #include <benchmark/benchmark.h>
 #include <cereal/archives/binary.hpp>
@@ -271,7 +272,7 @@ std::string TextTree(uint32_t n) {
         texts += text;
         texts += '\0';
     }
-    return kLeadIn + Record(2, GState::kKey, Record(1, 701, texts));
+    return kLeadIn + Record(2, keys::kElementState, Record(1, 701, texts));
 }
 
 // The peer: the records parsed by hand into a hash map from each record's first id to its

@@ -5,6 +5,7 @@
 #include "model/GEnumAttribute.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,9 +25,9 @@ void Fill(GState& state) {
 // each other, merged in turn: every merge replaces n attributes.
 void BM_StateMergeBody(benchmark::State& state) {
     const auto n = uint32_t(state.range(0));
-    GState working(GState::kKey);
+    GState working(keys::kElementState);
     Fill(working);
-    GState bodies[2] = {GState(GState::kKey), GState(GState::kKey)};
+    GState bodies[2] = {GState(keys::kElementState), GState(keys::kElementState)};
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t key = i * (kStateSize / n);
         bodies[0].AddChild(new GValueAttribute(SHORT(-1), key));
@@ -42,7 +43,7 @@ BENCHMARK(BM_StateMergeBody)->Arg(10)->Arg(50);
 // One attribute put into the state, alternately differing (a replacement) and equal (it is
 // dropped), near the end of the state.
 void BM_StateAddChild(benchmark::State& state) {
-    GState working(GState::kKey);
+    GState working(keys::kElementState);
     Fill(working);
     SHORT value = 0;
     for (auto _ : state) {
@@ -54,7 +55,7 @@ BENCHMARK(BM_StateAddChild);
 
 void BM_CapabilitiesTestBit(benchmark::State& state) {
     const DWORD bits[] = {0, 8, 9, 10, 11};
-    const GCapabilities capabilities(GCapabilities::kKey, 64, bits, 5);
+    const GCapabilities capabilities(keys::kDeviceCapabilities, 64, bits, 5);
     DWORD n = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(capabilities.TestBit(n++ & 127));

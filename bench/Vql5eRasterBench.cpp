@@ -20,6 +20,7 @@
 #include "model/GMedia.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "output/raster/GAdaptiveCompressionFilter.h"
 #include "output/raster/GRunLengthCompressionFilter.h"
 #include "output/raster/GScanlinePipeline.h"
@@ -100,7 +101,7 @@ void BM_Vql5eRaster(benchmark::State& state) {
     CountingChannel channel;
     channel.Open(KvWString("Bench"));
     Driver driver;
-    driver.SetConfiguration(new GConfiguration(GConfiguration::kKey));
+    driver.SetConfiguration(new GConfiguration(keys::kConfiguration));
     driver.ReadCapabilities();
     driver.SetModeWords(0, 0);
     auto* document = new GState(246);

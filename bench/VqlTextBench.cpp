@@ -19,6 +19,7 @@
 #include "model/GConfiguration.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "output/vql/GVql5e.h"
 #include "output/vql/GVqlDownloadedFontList.h"
 
@@ -72,7 +73,7 @@ void BM_VqlTrueTypeHeader(benchmark::State& state) {
     const DWORD bits[] = {0, 1, 2};
     auto* capabilitySets = new GConfiguration(112);
     capabilitySets->AddChild(new GCapabilities(136, 12, bits, 3));
-    auto* configuration = new GConfiguration(GConfiguration::kKey);
+    auto* configuration = new GConfiguration(keys::kConfiguration);
     configuration->AddChild(capabilitySets);
     driver.SetConfiguration(configuration);
     driver.ReadCapabilities();

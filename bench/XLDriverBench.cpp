@@ -22,6 +22,7 @@
 #include "model/GMedia.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "output/raster/GJpegCompressionFilter.h"
 #include "output/raster/GScanlinePipeline.h"
 #include "output/xl/GQuillet.h"
@@ -58,7 +59,7 @@ using bench::Send;
 struct PageDriver {
     PageDriver() {
         channel.Open(KvWString("Bench"));
-        auto* configuration = new GConfiguration(GConfiguration::kKey);
+        auto* configuration = new GConfiguration(keys::kConfiguration);
         configuration->AddChild(new GValueAttribute(2, 561));
         configuration->AddChild(new GValueAttribute(1, 562));
         driver.SetConfiguration(configuration);

@@ -60,7 +60,7 @@ GMedia* BookletMedia(const GMedia& sheet, LONG orientation) {
     auto turn = [across](GShortPair pair) { return across ? GShortPair{pair.y, pair.x} : pair; };
     return new GMedia(KvCString(), turn(sheet.GetPaperSize()), turn(sheet.GetPrintableSize()),
                       turn(sheet.GetPrintableOrigin()), rotation, 0, GMedia::kDefaultResolution,
-                      GMedia::kDefaultResolution, GMedia::kDefaultKey, 0, KvCString(), KvCString());
+                      GMedia::kDefaultResolution, keys::kMediaEntry, 0, KvCString(), KvCString());
 }
 
 // The page start inside a page of the list: the member itself in memory, a copy read back

@@ -33,8 +33,6 @@ public:
     static constexpr DWORD kWeight = 62;
     // The answer of a handler whose page could not be spooled.
     static constexpr WORD kSpoolError = 2;
-    static constexpr uint32_t kBindingKey = 279;
-    static constexpr uint32_t kSheetOrderKey = 288;
     // Makes the page spool of one filter; null when none can be made.
     using PageStoreMaker = std::unique_ptr<GBookletPageStore> (*)();
 

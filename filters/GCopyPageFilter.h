@@ -21,13 +21,6 @@ class GCopyPageFilter : public GPageSpoolFilter {
     M_CLASS(GCopyPageFilter, GFilter, 1113, Trusted);
 
 public:
-    // The keys the filter reads.
-    static constexpr uint32_t kSelectionKey = 907;
-    static constexpr uint32_t kSelectionListKey = 906;
-    static constexpr uint32_t kCopiesKey = 291;
-    static constexpr uint32_t kDocumentRepeatsKey = 247;
-    static constexpr uint32_t kPageRepeatsKey = 257;
-
     explicit GCopyPageFilter(uint32_t key = 0);
     // The element's part; the copy's own fields start at their defaults.
     GCopyPageFilter(const GCopyPageFilter& other);

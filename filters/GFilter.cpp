@@ -26,8 +26,9 @@ GState* NewState(uint32_t key) { return new GState(key); }
 GFilter::GFilter() : GFilter(0) {}
 
 GFilter::GFilter(uint32_t key)
-    : MFlaggedObject(key), workingState_(NewState(GState::kKey)), state_(NewState(GState::kKey)),
-      configuration_(new GConfiguration(GConfiguration::kKey)) {}
+    : MFlaggedObject(key), workingState_(NewState(keys::kElementState)),
+      state_(NewState(keys::kElementState)),
+      configuration_(new GConfiguration(keys::kConfiguration)) {}
 
 GFilter::GFilter(const KvCString& name, GState* state, GConfiguration* configuration, uint32_t key,
                  const ULONG& addOnKey, LONG languageKind, LONG addOnMode)
@@ -343,21 +344,21 @@ void GFilter::ClearSections() {
 
 void GFilter::SetState(GState* state) {
     if (!state)
-        state = NewState(GState::kKey);
-    state->SetKey(GState::kKey);
+        state = NewState(keys::kElementState);
+    state->SetKey(keys::kElementState);
     state_.Assign(state);
 }
 
 void GFilter::SetWorkingState(GState* state) {
     if (!state)
-        state = NewState(GState::kKey);
-    state->SetKey(GState::kKey);
+        state = NewState(keys::kElementState);
+    state->SetKey(keys::kElementState);
     workingState_.Assign(state);
     ClearSections();
 }
 
 void GFilter::SetConfiguration(GConfiguration* configuration) {
-    configuration_.Assign(configuration ? configuration : new GConfiguration(GConfiguration::kKey));
+    configuration_.Assign(configuration ? configuration : new GConfiguration(keys::kConfiguration));
     OnConfigurationChanged(this);
 }
 
@@ -384,7 +385,7 @@ void GFilter::Reset() {
     Enable();
     GCountedPtr clone(state_ ? state_->CloneTree() : nullptr);
     if (!dynamic_cast<GState*>(clone.Get()))
-        clone.Assign(NewState(GState::kKey));
+        clone.Assign(NewState(keys::kElementState));
     workingState_ = std::move(clone);
     ClearSections();
     OnConfigurationChanged(this);

@@ -19,7 +19,6 @@ class GLetterheadFilter : public GFilter {
 
 public:
     static constexpr uint32_t kVersion = 1;
-    static constexpr uint32_t kAvailableKey = 308;
 
     GLetterheadFilter();
     explicit GLetterheadFilter(uint32_t key);

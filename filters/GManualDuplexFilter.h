@@ -25,15 +25,6 @@ class GManualDuplexFilter : public GPageSpoolFilter {
     M_CLASS(GManualDuplexFilter, GFilter, 1110, Trusted);
 
 public:
-    // The keys the filter reads and writes.
-    static constexpr uint32_t kDuplexKey = 253;
-    static constexpr uint32_t kDuplexMediaKey = 905;
-    static constexpr uint32_t kOutputBinKey = 248;
-    static constexpr uint32_t kManualModeKey = 245;
-    static constexpr uint32_t kDuplexMediaListKey = 188;
-    static constexpr uint32_t kDevicesKey = 90;
-    static constexpr uint32_t kRotationKey = 265;
-
     explicit GManualDuplexFilter(WORD reinsertionTray = 0, uint32_t key = 0);
     // The element's part and the reinsertion tray; the copy's own fields start empty.
     GManualDuplexFilter(const GManualDuplexFilter& other);

@@ -25,12 +25,6 @@ class GReverseFilter : public GPageSpoolFilter {
     M_CLASS(GReverseFilter, GFilter, 1109, Trusted);
 
 public:
-    // The keys the filter reads.
-    static constexpr uint32_t kReverseKey = 710;
-    static constexpr uint32_t kMediaKey = 259;
-    static constexpr uint32_t kLetterheadAlignmentKey = 308;
-    static constexpr uint32_t kPaperSourceKey = 258;
-
     explicit GReverseFilter(uint32_t key = 0);
     // The element's part; the copy's own fields start at their defaults.
     GReverseFilter(const GReverseFilter& other);

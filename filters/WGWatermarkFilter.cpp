@@ -102,18 +102,18 @@ BOOL WGWatermarkFilter::LoadTextWatermark(MPersistentObject* settings) {
     d.text = TextOf(settings, keys::kWatermarkText);
     d.textLength = d.text.length();
     d.faceName = TextOf(settings, keys::kWatermarkFace);
-    d.value387 = ValueOr(settings, keys::kWatermarkCharSet, 1);
+    d.charSet = ValueOr(settings, keys::kWatermarkCharSet, 1);
     const WORD style = WORD(ValueOr(settings, keys::kWatermarkStyle, 0));
     d.weight = (style & 1) ? 700 : 400;
     d.italic = (style >> 1) & 1;
     d.underline = (style >> 2) & 1;
     d.strikeOut = (style >> 3) & 1;
-    d.value392 = ValueOr(settings, keys::kWatermarkFontWidth, 0);
+    d.fontWidth = ValueOr(settings, keys::kWatermarkFontWidth, 0);
     d.pointSize = WORD(ValueOr(settings, keys::kWatermarkPointSize, 0));
-    d.value393 = ValueOr(settings, keys::kWatermarkAngleMode, 0);
-    d.value394 = ValueOr(settings, keys::kWatermarkAngle, 0);
-    d.value396 = ValueOr(settings, keys::kWatermarkReservedA, 0);
-    d.value397 = ValueOr(settings, keys::kWatermarkReservedB, 0);
+    d.angleMode = ValueOr(settings, keys::kWatermarkAngleMode, 0);
+    d.angle = ValueOr(settings, keys::kWatermarkAngle, 0);
+    d.reservedA = ValueOr(settings, keys::kWatermarkReservedA, 0);
+    d.reservedB = ValueOr(settings, keys::kWatermarkReservedB, 0);
     BYTE red = BYTE(ValueOr(settings, keys::kWatermarkRed, 0) != 0);
     BYTE green = BYTE(ValueOr(settings, keys::kWatermarkGreen, 0) != 0);
     BYTE blue = BYTE(ValueOr(settings, keys::kWatermarkBlue, 0) != 0);
@@ -150,7 +150,7 @@ void WGWatermarkFilter::BuildWatermark() {
     if (font_) {
         GCommand* graphic =
             builder_->MakeWatermarkGraphic(KvWString(description_.text), font_, paperSize_, color_,
-                                           *pageMedia_, SHORT(description_.value387));
+                                           *pageMedia_, SHORT(description_.charSet));
         graphic_.Assign(graphic);
     }
 }

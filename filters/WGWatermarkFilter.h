@@ -33,7 +33,6 @@ class WGWatermarkFilter : public GFilter {
 
 public:
     static constexpr uint32_t kVersion = 1;
-    static constexpr uint32_t kSettingsKey = 379;
     enum PageMode : uint32_t { kNoWatermark = 0, kFirstPage = 1, kEveryPage = 2 };
     // The shade that means "the default": channels that are off become this light grey.
     static constexpr WORD kDefaultShade = 255;

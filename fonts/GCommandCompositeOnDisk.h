@@ -27,9 +27,6 @@ class GCommandCompositeOnDisk : public GCommand {
 
 public:
     static constexpr uint32_t kVersion = 1;
-    // The keys of the command's body that name the spooled job's font file and builder.
-    static constexpr uint32_t kFontFileKey = 407;
-    static constexpr uint32_t kBuilderIdKey = 408;
     // The option word that deletes the store's file when the command goes.
     static constexpr uint32_t kDeleteFile = MPersistentCompositeOnDisk::kDeleteFile;
     // Whether the store's file keeps an undo journal (MPersistentCompositeOnDisk::Journal).

@@ -14,6 +14,7 @@
 #include "model/GAttributeComposite.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "output/jobcontrol/GZKM.h"
 #include "tests/graphics/ChannelTestSupport.h"
 #include "tests/output/JobControlReader.h"
@@ -70,7 +71,7 @@ KvCString Bytes(const std::string& text) { return KvCString(text.data(), uint32_
 std::string Header(const Input& input, bool raw) {
     GZKM writer(106);
     writer.GetWorkingState()->AddChild(new GStringAttribute("L", 373));
-    GState* section = writer.GetStateSection(GFilter::kDocumentSection);
+    GState* section = writer.GetStateSection(keys::kDocumentBody);
     for (size_t i = 0; i < std::size(kTextKeys); ++i)
         if (input.Has(i + 1))
             section->AddChild(new GStringAttribute(Bytes(input.texts[i + 1]), kTextKeys[i]));

@@ -15,6 +15,7 @@
 #include "model/GResourceMapping.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/GCountedPtr.h"
 
 #include <cstdint>
@@ -35,18 +36,18 @@ MPersistentObject* objectOfKind(uint8_t kind) {
     case 0:
         return twoOptions(new GEnumAttribute(40));
     case 1: {
-        auto* state = new GState(GState::kKey);
+        auto* state = new GState(keys::kElementState);
         state->AddChild(new GValueAttribute(1, 10));
         state->AddChild(twoOptions(new GEnumAttribute(40)));
         return state;
     }
     case 2: {
-        auto* configuration = new GConfiguration(GConfiguration::kKey);
-        configuration->AddChild(new GCapabilities(GCapabilities::kKey, 8, 3));
+        auto* configuration = new GConfiguration(keys::kConfiguration);
+        configuration->AddChild(new GCapabilities(keys::kDeviceCapabilities, 8, 3));
         return configuration;
     }
     case 3:
-        return new GCapabilities(GCapabilities::kKey, 16, 9);
+        return new GCapabilities(keys::kDeviceCapabilities, 16, 9);
     case 4:
         return new GResourceMapping(5001, 257, 1);
     default: {

@@ -34,6 +34,7 @@
 #include "model/GTintaraAttribute.h"
 #include "model/GTray.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/GCountedPtr.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
@@ -61,19 +62,19 @@ private:
 
 class FuzzBuilder : public GJobCommandBuilder {
 public:
-    FuzzBuilder() : configuration_(new GConfiguration(GConfiguration::kKey)), database_(this) {
+    FuzzBuilder() : configuration_(new GConfiguration(keys::kConfiguration)), database_(this) {
         auto* configuration = static_cast<GConfiguration*>(configuration_.Get());
         auto* list = new MAssociationList;
-        list->SetKey(GCopyPageFilter::kSelectionListKey);
+        list->SetKey(keys::kMediaTypeNames);
         list->PutAssociation(new MPersistentAssociation(
             new GValueAttribute(1, 0), new GSelectionString(KvCString("LOW"), 1), 0));
         configuration->AddChild(list);
-        configuration->AddChild(new GValueAttribute(3, GManualDuplexFilter::kManualModeKey));
-        auto* media = new GAttributeComposite(GManualDuplexFilter::kDuplexMediaListKey);
+        configuration->AddChild(new GValueAttribute(3, keys::kBackSide));
+        auto* media = new GAttributeComposite(keys::kDuplexMedia);
         media->AddChild(new GValueAttribute(9, 0));
         configuration->AddChild(media);
-        configuration->AddChild(new GValueAttribute(1, GReverseFilter::kLetterheadAlignmentKey));
-        auto* devices = new GAttributeComposite(GManualDuplexFilter::kDevicesKey);
+        configuration->AddChild(new GValueAttribute(1, keys::kDuplexAvailable));
+        auto* devices = new GAttributeComposite(keys::kPaperHandlingDevices);
         auto* input =
             new GPaperHandlingDevice("In", GPaperHandlingDevice::kInputDevice, 0, 1, 0, 0, 0);
         auto* trays = new GAttributeComposite(0);
@@ -95,7 +96,7 @@ public:
         pool->AddChild(new GMedia("letter", {5100, 6600}, {4800, 6200}, {150, 200}, 0, 1, 600, 600,
                                   259, 0, nullptr, "Letterhead"));
         configuration->AddChild(pool);
-        configuration->AddChild(new GValueAttribute(1, GLetterheadFilter::kAvailableKey));
+        configuration->AddChild(new GValueAttribute(1, keys::kDuplexAvailable));
         configuration->AddChild(new GValueAttribute(0, 339));
     }
     DWORD GetObjectId() const override { return 0; }
@@ -112,7 +113,7 @@ private:
 GMedia* Media(uint8_t choice) {
     static const char* const kTypes[] = {"Plain", "Letterhead", "Labels", "Transparency"};
     auto* media = new GMedia;
-    media->SetKey(GReverseFilter::kMediaKey);
+    media->SetKey(keys::kMedia);
     media->SetMediaTypeName(KvCString(kTypes[choice % 4]));
     media->SetMediaId(WORD(choice % 2 == 0 ? 9 : 1));
     return media;
@@ -149,26 +150,22 @@ GCommand* DocumentStart(Bytes& in, FuzzBuilder& builder, bool booklet) {
     auto* state = new GState(0);
     const uint8_t present = in.Next();
     const uint32_t keys[] = {
-        GCopyPageFilter::kSelectionKey,       GCopyPageFilter::kCopiesKey,
-        GCopyPageFilter::kDocumentRepeatsKey, GCopyPageFilter::kPageRepeatsKey,
-        GReverseFilter::kReverseKey,          GManualDuplexFilter::kDuplexKey,
-        GManualDuplexFilter::kDuplexMediaKey, GManualDuplexFilter::kOutputBinKey};
+        keys::kMediaTypeValue,   keys::kCopies, keys::kDocumentCopies,   keys::kPageCopies,
+        keys::kReversePageOrder, keys::kDuplex, keys::kLetterheadSwitch, keys::kOutputBin};
     for (size_t i = 0; i < 8; ++i)
         if (present & (1u << i))
             state->AddChild(new GValueAttribute(SHORT(in.Next() % 5), keys[i]));
     if (in.Next() % 2)
-        state->AddChild(in.Next() % 2 ? Media(in.Next())
-                                      : SizedMedia(in, GReverseFilter::kMediaKey));
+        state->AddChild(in.Next() % 2 ? Media(in.Next()) : SizedMedia(in, keys::kMedia));
     AddPageSettings(in, state);
     if (booklet) {
         // A binding of -1..2 (0 and below: no booklet) and a sheet order of 0..2.
         const uint8_t choice = in.Next();
         if (choice & 1)
-            state->AddChild(
-                new GValueAttribute(SHORT((choice >> 1) % 4) - 1, GBookletFilter::kBindingKey));
+            state->AddChild(new GValueAttribute(SHORT((choice >> 1) % 4) - 1, keys::kBooklet));
         if (choice & 8)
             state->AddChild(
-                new GValueAttribute(SHORT((choice >> 4) % 3), GBookletFilter::kSheetOrderKey));
+                new GValueAttribute(SHORT((choice >> 4) % 3), keys::kBookletSheetOrder));
     }
     return new GDocumentStart(KvWString(u"Fuzz"), KvWString(u"Office"), &builder, state, 0);
 }
@@ -177,13 +174,11 @@ GCommand* PageStart(Bytes& in) {
     auto* state = new GState(0);
     const uint8_t present = in.Next();
     if (present & 1)
-        state->AddChild(new GValueAttribute(SHORT(in.Next() % 8), GReverseFilter::kPaperSourceKey));
+        state->AddChild(new GValueAttribute(SHORT(in.Next() % 8), keys::kPaperSource));
     if (present & 2)
-        state->AddChild(
-            new GValueAttribute(SHORT((in.Next() % 5) * 90), GManualDuplexFilter::kRotationKey));
+        state->AddChild(new GValueAttribute(SHORT((in.Next() % 5) * 90), keys::kOrientation));
     if (present & 4)
-        state->AddChild(
-            new GValueAttribute(SHORT(in.Next() % 4), GCopyPageFilter::kPageRepeatsKey));
+        state->AddChild(new GValueAttribute(SHORT(in.Next() % 4), keys::kPageCopies));
     if (present & 8)
         state->AddChild(Media(in.Next()));
     return new GPageStart(state, 0);
@@ -192,8 +187,7 @@ GCommand* PageStart(Bytes& in) {
 GCommand* PageEnd(Bytes& in) {
     auto* state = new GState(0);
     if (in.Next() % 3 == 0)
-        state->AddChild(
-            new GValueAttribute(SHORT(in.Next() % 4), GCopyPageFilter::kPageRepeatsKey));
+        state->AddChild(new GValueAttribute(SHORT(in.Next() % 4), keys::kPageCopies));
     return new GPageEnd(state, 0);
 }
 

@@ -11,6 +11,7 @@
 #include "model/GConfiguration.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MPersistentObject.h"
 #include "platform/registry/Registry.h"
 #include "platform/store/Machine.h"
@@ -44,7 +45,7 @@ public:
     HANDLE GetPrinterHandle() const override { return handle_; }
 
     void StoreTrees(bool trees) {
-        configuration_ = std::make_unique<GConfiguration>(GConfiguration::kKey);
+        configuration_ = std::make_unique<GConfiguration>(keys::kConfiguration);
         auto* group = new GAttributeComposite(359);
         auto* settings = new GAttributeComposite(366);
         settings->AddChild(new GValueAttribute(trees ? 1 : 0, 940));

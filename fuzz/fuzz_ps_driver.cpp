@@ -26,6 +26,7 @@
 #include "model/GMedia.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "output/GShapeGraphics.h"
 #include "tests/graphics/ChannelTestSupport.h"
 
@@ -311,7 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool binary = false;
     {
         GPostScript driver(101);
-        driver.SetConfiguration(new GConfiguration(GConfiguration::kKey));
+        driver.SetConfiguration(new GConfiguration(keys::kConfiguration));
         const GCountedPtr start(new GDocumentStart(KvWString(KvCString(title.c_str())),
                                                    KvWString("LPT1:"), nullptr, settings, 0));
         static_cast<GDocumentStart*>(start.Get())->SetOutputChannel(&channel);

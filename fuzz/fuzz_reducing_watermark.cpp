@@ -33,6 +33,7 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/GCountedPtr.h"
 
 #include <cstdint>
@@ -65,7 +66,7 @@ private:
 // lets them, and stop the run on any use of a handle that is not live.
 class FuzzBuilder : public GJobCommandBuilder {
 public:
-    FuzzBuilder() : configuration_(new GConfiguration(GConfiguration::kKey)), database_(this) {}
+    FuzzBuilder() : configuration_(new GConfiguration(keys::kConfiguration)), database_(this) {}
     DWORD GetObjectId() const override { return 0; }
     MPersistentObject* GetJobConfiguration() override { return configuration_.Get(); }
     GPrinterContext* GetPrinterContext() override { return &FontFuzzMachine::Get().Printer(); }
@@ -108,12 +109,12 @@ GMedia* Media(Bytes& in) {
     const auto x = WORD(in.Short());
     const auto y = WORD(in.Short());
     return new GMedia("m", {sizes[0], sizes[1]}, {sizes[2], sizes[3]}, {sizes[4], sizes[5]}, 0, id,
-                      x, y, GReverseFilter::kMediaKey, 0, nullptr, "Plain");
+                      x, y, keys::kMedia, 0, nullptr, "Plain");
 }
 
 // The watermark composite: each setting present or not, values from the input.
 GAttributeComposite* Watermark(Bytes& in) {
-    auto* composite = new GAttributeComposite(WGWatermarkFilter::kSettingsKey);
+    auto* composite = new GAttributeComposite(keys::kWatermarkSelection);
     const uint32_t keys[] = {382, 381, 387, 388, 390, 392, 393, 394, 396, 397, 398, 399, 400, 403};
     const auto present = uint16_t(in.Short());
     for (size_t i = 0; i < std::size(keys); ++i) {
@@ -136,7 +137,7 @@ GCommand* DocumentStart(Bytes& in, FuzzBuilder& builder) {
     if (present & 1)
         state->AddChild(Watermark(in));
     if (present & 2)
-        state->AddChild(new GValueAttribute(SHORT(in.Next() % 2), GReverseFilter::kReverseKey));
+        state->AddChild(new GValueAttribute(SHORT(in.Next() % 2), keys::kReversePageOrder));
     builder.makesFont = (present & 4) == 0;
     builder.makesGraphic = (present & 8) == 0;
     return new GDocumentStart(KvWString(u"Fuzz"), KvWString(u"Office"),
@@ -172,11 +173,11 @@ GClipAttribute* Clip(Bytes& in) {
     case 0:
         return new GClipToPage;
     case 1:
-        return new GClipToSingleRectangle(rect, 0, 1, GClipToPage::kDefaultKey);
+        return new GClipToSingleRectangle(rect, 0, 1, keys::kClip);
     case 2:
-        return new GClipToRectangle(rect, 0, 1, GClipToPage::kDefaultKey);
+        return new GClipToRectangle(rect, 0, 1, keys::kClip);
     case 3:
-        return new GClipToPath(new GPathGraphic, 0, 1, GClipToPage::kDefaultKey);
+        return new GClipToPath(new GPathGraphic, 0, 1, keys::kClip);
     default:
         return nullptr;
     }

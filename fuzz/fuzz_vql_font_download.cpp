@@ -24,6 +24,7 @@
 #include "model/GMedia.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "output/vql/GVql5e.h"
 #include "tests/fonts/TextFontTestSupport.h"
 #include "tests/graphics/ChannelTestSupport.h"
@@ -47,7 +48,7 @@ GConfiguration* Configuration(bool label) {
         bits.push_back(0);
     auto* sets = new GConfiguration(112);
     sets->AddChild(new GCapabilities(136, 12, bits.data(), WORD(bits.size())));
-    auto* configuration = new GConfiguration(GConfiguration::kKey);
+    auto* configuration = new GConfiguration(keys::kConfiguration);
     configuration->AddChild(sets);
     return configuration;
 }

@@ -26,6 +26,7 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "output/GShapeGraphics.h"
 #include "output/vql/GVql5e.h"
 #include "persist/GSelectionString.h"
@@ -126,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t ditherWidth = in.Byte();
 
     Driver driver;
-    auto* configuration = new GConfiguration(GConfiguration::kKey);
+    auto* configuration = new GConfiguration(keys::kConfiguration);
     if (flags & 0x01) {
         std::vector<DWORD> set;
         for (DWORD bit = 0; bit < 16; ++bit)

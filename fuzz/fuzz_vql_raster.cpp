@@ -25,6 +25,7 @@
 #include "model/GMedia.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "output/vql/GVql5e.h"
 #include "persist/GLzwCodec.h"
 #include "tests/graphics/ChannelTestSupport.h"
@@ -195,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* sets = new GConfiguration(112);
     const DWORD capabilities[] = {1, 2};
     sets->AddChild(new GCapabilities(136, 12, capabilities, 2));
-    auto* configuration = new GConfiguration(GConfiguration::kKey);
+    auto* configuration = new GConfiguration(keys::kConfiguration);
     configuration->AddChild(sets);
     driver.SetConfiguration(configuration);
     driver.ReadCapabilities();

@@ -13,6 +13,7 @@
 #include "graphics/GPathGraphic.h"
 #include "graphics/GPointListGraphic.h"
 #include "model/GConfiguration.h"
+#include "model/ModelKeys.h"
 #include "output/GShapeGraphics.h"
 #include "tests/graphics/ChannelTestSupport.h"
 #include "tests/output/xl/stream/XlReader.h"
@@ -159,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     channel.Open(KvWString("fuzz"));
     {
         GQuillet driver(101);
-        driver.SetConfiguration(new GConfiguration(GConfiguration::kKey));
+        driver.SetConfiguration(new GConfiguration(keys::kConfiguration));
         GDocumentStart start(KvWString("fuzz"), KvWString("LPT1:"), nullptr, nullptr, 0);
         start.SetOutputChannel(&channel);
         driver.VisitDocumentStart(&start);

@@ -24,6 +24,7 @@
 #include "model/GMedia.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "output/xl/GQuillet.h"
 #include "persist/GLzwCodec.h"
 #include "tests/graphics/ChannelTestSupport.h"
@@ -131,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     channel.Open(KvWString("Fuzz"));
     {
         GQuillet driver(101);
-        auto* configuration = new GConfiguration(GConfiguration::kKey);
+        auto* configuration = new GConfiguration(keys::kConfiguration);
         if (!(flags & 0x40)) {
             configuration->AddChild(new GValueAttribute(2, 561));
             configuration->AddChild(new GValueAttribute(1, 562));
@@ -152,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         page->AddChild(
             new GMedia("A4", {4960, 7016}, printable, {100, 100}, 0, 9, 600, 600, 259, 0, "", ""));
         Send(driver, new GPageStart(page, 0));
-        if (GState* section = driver.GetStateSection(GFilter::kGraphicSection))
+        if (GState* section = driver.GetStateSection(keys::kGraphicBundle))
             section->AddChild(new GTransformAttribute(rotation, {0, 0}, scale));
 
         auto* bundle = new GGraphicBundle;

@@ -15,6 +15,7 @@
 #include "graphics/GPageCommand.h"
 #include "graphics/text/GTextStringGraphic.h"
 #include "model/GConfiguration.h"
+#include "model/ModelKeys.h"
 #include "output/xl/GQuillet.h"
 #include "tests/fonts/CodePageConverter.h"
 #include "tests/fonts/TextFontTestSupport.h"
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::unique_ptr<RecordingChannel>> channels;
     {
         GQuillet driver(101);
-        driver.SetConfiguration(new GConfiguration(GConfiguration::kKey));
+        driver.SetConfiguration(new GConfiguration(keys::kConfiguration));
         for (int document = 0; document < 2; ++document) {
             channels.push_back(std::make_unique<RecordingChannel>());
             channels.back()->Open(KvWString("fuzz"));

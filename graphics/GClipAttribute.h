@@ -72,7 +72,6 @@ class GClipToPage : public GClipAttribute {
 
 public:
     static constexpr uint32_t kVersion = 1;
-    static constexpr uint32_t kDefaultKey = 177;
 
     // Region 0 (interior), rule 1 (non-zero winding), key 177.
     GClipToPage() : GClipToPage(keys::kClip) {}

@@ -767,7 +767,7 @@ void GJobCommandBuilder::MakeEdgeToEdge(GMedia*& media) {
         media->GetName(), paper, GShortPair{static_cast<SHORT>(width), static_cast<SHORT>(height)},
         GShortPair{static_cast<SHORT>(horizontal), static_cast<SHORT>(vertical)},
         media->GetRotation(), media->GetMediaId(), media->GetXResolution(), media->GetYResolution(),
-        GMedia::kDefaultKey, 0, KvCString(), KvCString());
+        keys::kMediaEntry, 0, KvCString(), KvCString());
     delete media;
     media = edge;
 }

@@ -51,9 +51,6 @@ public:
     // A gray conversion of one colour.
     using GrayFunction = BYTE (GJobCommandBuilder::*)(BYTE red, BYTE green, BYTE blue) const;
 
-    // Keys of the settings sections.
-    static constexpr uint32_t kDocumentSection = 362;
-    static constexpr uint32_t kJobSection = 364;
     // The answer of StartJob without a pending document.
     static constexpr WORD kNoDocumentPending = 403;
     // The answer of Send without a peripheral to send to.

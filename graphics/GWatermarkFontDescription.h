@@ -14,8 +14,8 @@ struct GWatermarkFontDescription {
     // Device units at the page's resolution; negative: the character height, as a font's
     // height is given when it is not the cell height.
     LONG height = 0;
-    LONG value392 = 0;
-    LONG value387 = 1;
+    LONG fontWidth = 0;
+    LONG charSet = 1;
     DWORD word4 = 4;
     DWORD zeros[3] = {0, 0, 0};
     LONG weight = 400;
@@ -26,8 +26,11 @@ struct GWatermarkFontDescription {
     WORD pointSize = 0;
     GRGBColor color;
     WORD shade = 0;
-    LONG value396 = 0;
-    LONG value397 = 0;
-    LONG value393 = 0;
-    LONG value394 = 0;
+    // Two values the entry keeps that drawing does not use.
+    LONG reservedA = 0;
+    LONG reservedB = 0;
+    // How the text runs (along a page diagonal, vertical, horizontal or at the entry's own
+    // angle), and that own angle in degrees.
+    LONG angleMode = 0;
+    LONG angle = 0;
 };

@@ -5,6 +5,7 @@
 #include "model/GMedia.h"
 #include "model/GValueAttribute.h"
 #include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 #include "persist/MFieldIO.h"
 #include "persist/SameClass.h"
 
@@ -47,11 +48,6 @@ std::optional<GULongPair> Fitting(uint64_t x, uint64_t y) {
     if (!fitX || !fitY)
         return std::nullopt;
     return GULongPair{*fitX, *fitY};
-}
-
-// The value attribute under key inside composite; null when it is missing or no value.
-const GValueAttribute* ValueIn(MPersistentObject* composite, uint32_t key) {
-    return composite ? dynamic_cast<const GValueAttribute*>(composite->FindByKey(key)) : nullptr;
 }
 
 // The unprintable margins of a page: left and top (the printable origin) and right and
@@ -99,10 +95,10 @@ Margins MarginsOf(MPersistentObject* source, LONG rotation) {
         return margins;
     }
     MPersistentObject* group = source->FindByKey(keys::kMargins);
-    const GValueAttribute* left = ValueIn(group, keys::kLeftMargin);
-    const GValueAttribute* top = ValueIn(group, keys::kTopMargin);
-    const GValueAttribute* right = ValueIn(group, keys::kRightMargin);
-    const GValueAttribute* bottom = ValueIn(group, keys::kBottomMargin);
+    const GValueAttribute* left = FindValue(group, keys::kLeftMargin);
+    const GValueAttribute* top = FindValue(group, keys::kTopMargin);
+    const GValueAttribute* right = FindValue(group, keys::kRightMargin);
+    const GValueAttribute* bottom = FindValue(group, keys::kBottomMargin);
     if (left && top && right && bottom) {
         // Sign-extended: a negative margin becomes a length no page has, and is refused.
         const auto extended = [](const GValueAttribute* value) {
@@ -233,14 +229,14 @@ GMedia* GCustomMediaSize::MakeMedia(const GCustomMediaSize& size, MPersistentObj
                                SHORT(paper->y - trailing->y - leading->y)};
     return new (std::nothrow)
         GMedia(size.GetName(), *paper, printable, *leading, rotation, size.GetId(), xResolution,
-               yResolution, GMedia::kDefaultKey, 0, nullptr, nullptr);
+               yResolution, keys::kMediaEntry, 0, nullptr, nullptr);
 }
 
 GMedia* GCustomMediaSize::MakeMedia(const GCustomMediaSize& size, MPersistentObject* settings,
                                     MPersistentObject* marginSource) {
     MPersistentObject* resolution = settings ? settings->FindByKey(keys::kResolution) : nullptr;
-    const GValueAttribute* x = ValueIn(resolution, keys::kResolutionX);
-    const GValueAttribute* y = ValueIn(resolution, keys::kResolutionY);
+    const GValueAttribute* x = FindValue(resolution, keys::kResolutionX);
+    const GValueAttribute* y = FindValue(resolution, keys::kResolutionY);
     if (!x || !y)
         return nullptr;
     return MakeMedia(size, settings, marginSource, WORD(x->GetValue()), WORD(y->GetValue()));
@@ -249,7 +245,7 @@ GMedia* GCustomMediaSize::MakeMedia(const GCustomMediaSize& size, MPersistentObj
 GMedia* GCustomMediaSize::MakeMedia(const GCustomMediaSize& size, MPersistentObject* settings,
                                     MPersistentObject* marginSource, WORD xResolution,
                                     WORD yResolution) {
-    const GValueAttribute* rotation = ValueIn(settings, keys::kOrientation);
+    const GValueAttribute* rotation = FindValue(settings, keys::kOrientation);
     if (!rotation)
         return nullptr;
     return MakeMedia(size, marginSource, xResolution, yResolution, LONG(rotation->GetValue()));

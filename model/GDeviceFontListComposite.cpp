@@ -1,6 +1,7 @@
 #include "model/GDeviceFontListComposite.h"
 
 #include "kv/KvFactory.h"
+#include "model/ModelKeys.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MFieldIO.h"
 #include "persist/SameClass.h"
@@ -24,7 +25,7 @@ std::vector<GCountedPtr> ListsOf(const MPersistentComposite& lists) {
 
 } // namespace
 
-GDeviceFontListComposite::GDeviceFontListComposite() : MPersistentObject(kDefaultKey) {}
+GDeviceFontListComposite::GDeviceFontListComposite() : MPersistentObject(keys::kFontLists) {}
 
 GDeviceFontListComposite::GDeviceFontListComposite(const GDeviceFontListComposite& other)
     : MPersistentObject(other), lists_(other.lists_) {}

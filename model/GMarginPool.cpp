@@ -1,6 +1,7 @@
 #include "model/GMarginPool.h"
 
 #include "kv/KvFactory.h"
+#include "model/ModelKeys.h"
 #include "persist/MFieldIO.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ constexpr uint64_t kRestoreChunk = 256;
 
 } // namespace
 
-GMarginPool::GMarginPool() : MPersistentObject(kDefaultKey) {}
+GMarginPool::GMarginPool() : MPersistentObject(keys::kMarginPool) {}
 
 GMarginPool::GMarginPool(uint32_t key) : MPersistentObject(key) {}
 

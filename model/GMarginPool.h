@@ -27,7 +27,6 @@ class GMarginPool : public MPersistentObject {
 
 public:
     static constexpr uint32_t kVersion = 1;
-    static constexpr uint32_t kDefaultKey = 959;
 
     // Key 959, no entries.
     GMarginPool();

@@ -2,6 +2,7 @@
 
 #include "kv/KvFactory.h"
 #include "model/GAttributeVisitor.h"
+#include "model/ModelKeys.h"
 #include "persist/MFieldIO.h"
 #include "persist/SameClass.h"
 
@@ -20,7 +21,7 @@ LONG NormalizeAngle(LONG angle) {
     return remainder < 0 ? remainder + 360 : remainder;
 }
 
-GMedia::GMedia() : MFlaggedObject(kDefaultKey) {}
+GMedia::GMedia() : MFlaggedObject(keys::kMediaEntry) {}
 
 GMedia::GMedia(const KvCString& name, GShortPair paperSize, GShortPair printableSize,
                GShortPair printableOrigin, LONG rotation, WORD mediaId, WORD xResolution,

@@ -22,6 +22,9 @@ inline constexpr uint32_t kOutputDriver = 101;
 inline constexpr uint32_t kJobControl = 106;
 inline constexpr uint32_t kConfiguration = 198;
 inline constexpr uint32_t kOutputDriverNode = 98;
+// In an output driver's working state: the driver's name, which the printer gives it when the
+// driver joins (the job's printer language).
+inline constexpr uint32_t kLanguage = 373;
 // The keys of the trays and of the bins an extension declares.
 inline constexpr uint32_t kExtensionTray = 82;
 inline constexpr uint32_t kExtensionBin = 91;
@@ -32,6 +35,10 @@ inline constexpr uint32_t kHelpFile = 374;
 inline constexpr uint32_t kResourceLibrary = 401;
 inline constexpr uint32_t kExtensionSupport = 984;
 inline constexpr uint32_t kJobHookValue = 434;
+// What extensions add to a document's start and end: lines for the job header (985) and
+// strings the driver sends as they are (986).
+inline constexpr uint32_t kExtraLines = 985;
+inline constexpr uint32_t kExtensionStrings = 986;
 // Only bitmap fonts: set where the machine's code page is a far-east one.
 inline constexpr uint32_t kBitmapFontsOnly = 958;
 // The settings whose values the printer's data keeps for it: pairs of a setting's key (the
@@ -65,6 +72,8 @@ inline constexpr uint32_t kWatermarkSizeRange = 391;
 
 // --- Paper -----------------------------------------------------------------------------------
 inline constexpr uint32_t kMediaPool = 189;
+// A media's own key where nothing else keys it: the media pool's entries, media made on the way.
+inline constexpr uint32_t kMediaEntry = 190;
 inline constexpr uint32_t kMarginPool = 959;
 // The four margins a printer gives without a margin pool (ten-thousandths of an inch).
 inline constexpr uint32_t kMargins = 331;
@@ -171,6 +180,12 @@ inline constexpr uint32_t kWorkAreaWithoutMultiloom = 336;
 inline constexpr uint32_t kWorkAreaWithMultiloom = 337;
 inline constexpr uint32_t kJobStorageOption = 520;
 inline constexpr uint32_t kQuickSetDefaults = 375;
+// The quick sets the user saved, kept apart from the settings tree.
+inline constexpr uint32_t kQuickSetPool = 0x4000005C;
+// In a quick set: the name of the user-defined form its paper size refers to, and the string
+// id that names a built-in quick set.
+inline constexpr uint32_t kQuickSetFormName = 0x40000018;
+inline constexpr uint32_t kQuickSetStringId = 432;
 
 // --- Job-control writer ----------------------------------------------------------------------
 inline constexpr uint32_t kMediaTypeNames = 906;
@@ -210,11 +225,18 @@ inline constexpr uint32_t kInterlocks = 283;
 inline constexpr uint32_t kCustomSizeMedia = 0x40000017;
 inline constexpr uint32_t kPageLayout = 329;
 inline constexpr uint32_t kCustomSizes = 276;
+// One custom paper size of the list 276.
+inline constexpr uint32_t kCustomSize = 0x40000019;
+// An entry the settings-tree reader keeps wherever the stream puts it, though no template
+// names it there.
+inline constexpr uint32_t kKeptAnywhere = 0x0A5B1718;
 inline constexpr uint32_t kFormToTray = 510;
 inline constexpr uint32_t kSourceNames = 193;
 inline constexpr uint32_t kPlugIns = 63;
 inline constexpr uint32_t kTaggedTree = 940;
 inline constexpr uint32_t kWatermarks = 378;
+// One watermark entry of the list 378.
+inline constexpr uint32_t kWatermark = 380;
 inline constexpr uint32_t kWatermarkSelection = 379;
 inline constexpr uint32_t kWatermarkPlacement = 382;
 inline constexpr uint32_t kWatermarkType = 381;
@@ -225,6 +247,8 @@ inline constexpr uint32_t kWatermarkText = 385;
 inline constexpr uint32_t kWatermarkFace = 386;
 inline constexpr uint32_t kWatermarkCharSet = 387;
 inline constexpr uint32_t kWatermarkStyle = 388;
+// A second style value an entry keeps, always 0 in the entries this driver makes.
+inline constexpr uint32_t kWatermarkStyleExtra = 389;
 inline constexpr uint32_t kWatermarkPointSize = 390;
 inline constexpr uint32_t kWatermarkFontWidth = 392;
 inline constexpr uint32_t kWatermarkAngleMode = 393;
@@ -391,6 +415,8 @@ inline constexpr uint32_t kCustomLength = 1261;
 // bundle and the document commands' body; the page commands' body keeps the page template's
 // key (256).
 inline constexpr uint32_t kGraphicBundle = 244;
+// The state and the working state of a peripheral or a filter, which hold these sections.
+inline constexpr uint32_t kElementState = 243;
 inline constexpr uint32_t kDocumentBody = 246;
 // The attribute families of a graphic bundle.
 inline constexpr uint32_t kBrush = 154;

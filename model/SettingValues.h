@@ -4,6 +4,7 @@
 // another class are answered alike everywhere.
 #pragma once
 
+#include "model/GRangeAttribute.h"
 #include "model/GValueAttribute.h"
 #include "persist/MPersistentObject.h"
 #include "platform/kernel/WinTypes.h"
@@ -37,4 +38,19 @@ inline SHORT ValueOr(MPersistentObject* in, uint32_t key, SHORT fallback) {
 inline bool HoldsValue(MPersistentObject* in, uint32_t key, SHORT value) {
     const std::optional<SHORT> found = ValueOf(in, key);
     return found && *found == value;
+}
+
+// The 16-bit number of the value or range attribute of the key (a range's current value), when
+// there is one: for settings that a printer gives either as a fixed value or as a range.
+inline std::optional<SHORT> NumberOf(MPersistentObject* in, uint32_t key) {
+    MPersistentObject* found = in ? in->FindByKey(key) : nullptr;
+    if (const auto* value = MClassCast<GValueAttribute>(found))
+        return value->GetValue();
+    if (const auto* range = MClassCast<GRangeAttribute>(found))
+        return range->GetValue();
+    return std::nullopt;
+}
+
+inline SHORT NumberOr(MPersistentObject* in, uint32_t key, SHORT fallback) {
+    return NumberOf(in, key).value_or(fallback);
 }

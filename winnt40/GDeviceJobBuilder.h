@@ -63,7 +63,7 @@ public:
     void ReleaseWatermarkFont(DWORD font) override;
     GCommand* MakeWatermarkGraphic(KvWString text, DWORD font, GShortPair paperSize,
                                    const GRGBColor& color, const GMedia& media,
-                                   SHORT value387) override;
+                                   SHORT charSet) override;
     size_t WatermarkFontCount() const { return watermarkFonts_.size(); }
 
     // --- The per-printer object ----------------------------------------------------------

@@ -134,7 +134,7 @@ namespace watermark {
 float AngleOf(const GWatermarkFontDescription& description, GShortPair paperSize) {
     const double diagonal =
         paperSize.x > 0 ? std::atan(double(paperSize.y) / paperSize.x) * 180 / std::numbers::pi : 0;
-    switch (description.value393) {
+    switch (description.angleMode) {
     case kRisingDiagonal:
         return float(LONG(diagonal));
     case kVertical:
@@ -142,7 +142,7 @@ float AngleOf(const GWatermarkFontDescription& description, GShortPair paperSize
     case kFallingDiagonal:
         return float(LONG(360 - diagonal));
     case kCustomAngle:
-        return float(SHORT(description.value394));
+        return float(SHORT(description.angle));
     default:
         return 0;
     }
@@ -194,7 +194,7 @@ DWORD GDeviceJobBuilder::MakeWatermarkFont(const GWatermarkFontDescription& desc
     metrics.long1 = description.weight;
     metrics.short4 = SHORT(description.italic ? 1 : 0);
     metrics.short5 = SHORT((description.underline ? 1 : 0) | (description.strikeOut ? 2 : 0));
-    metrics.long2 = description.value392;
+    metrics.long2 = description.fontWidth;
     GTextAngleBlock angles;
     angles.escapement = GAngle(watermark::AngleOf(description, paperSize));
     angles.orientation = angles.escapement;
@@ -215,7 +215,7 @@ DWORD GDeviceJobBuilder::MakeWatermarkFont(const GWatermarkFontDescription& desc
         ++handle;
     nextWatermarkFont_ = handle + 1;
     auto* body = new (std::nothrow)
-        GWatermarkFontBody(metrics, face, description.value387, angles, widths, handle);
+        GWatermarkFontBody(metrics, face, description.charSet, angles, widths, handle);
     if (!body) {
         delete widths;
         return 0;
@@ -233,7 +233,7 @@ void GDeviceJobBuilder::ReleaseWatermarkFont(DWORD font) { watermarkFonts_.erase
 
 GCommand* GDeviceJobBuilder::MakeWatermarkGraphic(KvWString text, DWORD font, GShortPair paperSize,
                                                   const GRGBColor& color, const GMedia& /*media*/,
-                                                  SHORT /*value387*/) {
+                                                  SHORT /*charSet*/) {
     // The character set rides on the font (its name value); the paper size is the one the
     // font was made for, which is the page media's.
     const auto found = watermarkFonts_.find(font);

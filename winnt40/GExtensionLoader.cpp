@@ -586,14 +586,14 @@ void GExtensionLoader::BeginDocument(GCommand* start) {
             capabilities = kOpenFailed;
         capabilities_[i] = capabilities;
     }
-    AddDocumentData(start, kStartData, kDocumentData);
-    AddDocumentData(start, kStartData2, kDocumentData2);
+    AddDocumentData(start, kStartData, keys::kExtraLines);
+    AddDocumentData(start, kStartData2, keys::kExtensionStrings);
 }
 
 void GExtensionLoader::EndDocument(GCommand* end) {
     current_ = end;
-    AddDocumentData(end, kEndData, kDocumentData);
-    AddDocumentData(end, kEndData2, kDocumentData2);
+    AddDocumentData(end, kEndData, keys::kExtraLines);
+    AddDocumentData(end, kEndData2, keys::kExtensionStrings);
     CloseJobLibraries();
     current_ = nullptr;
 }

@@ -16,9 +16,6 @@ class MPersistentObject;
 
 class GExtensionLoader : public GExtensionHooks {
 public:
-    // Keys of the document attributes extensions add.
-    static constexpr uint32_t kDocumentData = 985;
-    static constexpr uint32_t kDocumentData2 = 986;
     // What Open reports when it fails, and the bits of what a job-side library delivers.
     static constexpr DWORD kOpenFailed = 16;
     static constexpr DWORD kStartData = 0x20;

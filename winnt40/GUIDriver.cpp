@@ -6,7 +6,6 @@
 #include "model/GFormToTrayDatabase.h"
 #include "model/GMediaPool.h"
 #include "model/GPaperHandlingDevice.h"
-#include "model/GRangeAttribute.h"
 #include "model/GResourceMapping.h"
 #include "model/GTray.h"
 #include "model/GValueAttribute.h"
@@ -67,16 +66,6 @@ constexpr char16_t kRegistryWriteTest[] = u"RegWriteTestStr";
 // The private capability block: three fields of 512 bytes after the signature.
 constexpr size_t kPrivateField = 512;
 constexpr const char* kPrivateFields[] = {"QUOGDI6", "syshnts.hlp", "hints_system"};
-
-// The 16-bit value of a value or range attribute, sign-extended; fallback without one.
-LONG NumberOf(MPersistentObject* in, uint32_t key, LONG fallback) {
-    MPersistentObject* found = in ? in->FindByKey(key) : nullptr;
-    if (auto* value = MClassCast<GValueAttribute>(found))
-        return value->GetValue();
-    if (auto* range = MClassCast<GRangeAttribute>(found))
-        return range->GetValue();
-    return fallback;
-}
 
 // Copies the text into a field of length characters, cut to it, the rest zeros.
 void PutField(WCHAR* field, size_t length, const KvWString& text) {
@@ -431,22 +420,22 @@ DWORD GUIDriver::DcFileDependencies(void* output) {
     return 0;
 }
 
-DWORD GUIDriver::DcCopies() { return DWORD(NumberOf(GetConfiguration(), keys::kCopiesRange, 0)); }
+DWORD GUIDriver::DcCopies() { return DWORD(NumberOr(GetConfiguration(), keys::kCopiesRange, 0)); }
 
 // The printer collates where its model offers it and its installable options have it on: the
 // configuration page ties that to the hard disk. An application told 0 collates the copies
 // itself; one told 1 leaves them to the printer, which without its disk prints each page's
 // copies together.
 DWORD GUIDriver::DcCollate() {
-    if (NumberOf(GetConfiguration(), keys::kPrinterCollates, 0) != 1)
+    if (NumberOr(GetConfiguration(), keys::kPrinterCollates, 0) != 1)
         return 0;
     MPersistentObject* state = GetDocumentSettings();
     MPersistentObject* options = state ? state->FindByKey(keys::kInstalledOptions) : nullptr;
-    return NumberOf(options, keys::kPrinterCollates, 1) == 1 ? 1 : 0;
+    return NumberOr(options, keys::kPrinterCollates, 1) == 1 ? 1 : 0;
 }
 
 DWORD GUIDriver::DcColorDevice() {
-    return NumberOf(GetConfiguration(), keys::kColourCapability, 0) == 1 ? 1 : 0;
+    return NumberOr(GetConfiguration(), keys::kColourCapability, 0) == 1 ? 1 : 0;
 }
 
 DWORD GUIDriver::DcDuplex() {
@@ -454,8 +443,8 @@ DWORD GUIDriver::DcDuplex() {
     MPersistentObject* options = state ? state->FindByKey(keys::kInstalledOptions) : nullptr;
     if (!options)
         return 0;
-    return NumberOf(options, keys::kDuplexAvailable, 0) != 0 ||
-                   NumberOf(options, keys::kBackSide, 0) != 0
+    return NumberOr(options, keys::kDuplexAvailable, 0) != 0 ||
+                   NumberOr(options, keys::kBackSide, 0) != 0
                ? 1
                : 0;
 }
@@ -483,8 +472,8 @@ DWORD GUIDriver::DcEnumResolutions(void* output) {
                 return kCapabilityError;
             x = y = preset->GetValue();
         } else {
-            x = NumberOf(entry, keys::kResolutionX, 0);
-            y = NumberOf(entry, keys::kResolutionY, 0);
+            x = NumberOr(entry, keys::kResolutionX, 0);
+            y = NumberOr(entry, keys::kResolutionY, 0);
         }
         if (x == lastX && y == lastY)
             continue;
@@ -622,7 +611,7 @@ void GUIDriver::FillPaperCache() {
     DropForms();
     const GFormList& forms = Forms();
     MPersistentObject* state = GetDocumentSettings();
-    const bool check = NumberOf(state, keys::kPaperOverride, 0) == 0;
+    const bool check = NumberOr(state, keys::kPaperOverride, 0) == 0;
     std::unique_ptr<MPersistentObject> held;
     GFormToTrayDatabase* formToTray = CountingFormToTray(held);
     const auto append = [this](const KvWString& name, WORD id, POINT size) {
@@ -638,7 +627,7 @@ void GUIDriver::FillPaperCache() {
                    POINT{forms[p].size.cx / 100, forms[p].size.cy / 100});
     HMODULE library = LoadResourceLibrary();
     append(LoadText(library, kCustomPaperString, int(kPaperNameLength)), kCustomPaper,
-           POINT{NumberOf(state, keys::kCustomWidth, 0), NumberOf(state, keys::kCustomLength, 0)});
+           POINT{NumberOr(state, keys::kCustomWidth, 0), NumberOr(state, keys::kCustomLength, 0)});
     if (library)
         FreeLibrary(library);
 }
@@ -669,7 +658,7 @@ DWORD GUIDriver::EnumMediaNames(MediaNameCallback callback, void* context, DWORD
     const LONG orientation = RecordOrientation();
     DropForms();
     const GFormList forms = Forms();
-    const bool check = NumberOf(GetDocumentSettings(), keys::kPaperOverride, 0) == 0;
+    const bool check = NumberOr(GetDocumentSettings(), keys::kPaperOverride, 0) == 0;
     std::vector<std::pair<WORD, KvWString>> papers;
     for (DWORD p = 0; p < forms.size(); ++p) {
         // Without custom sizes, the forms a user made are left out; those the printer's

@@ -71,12 +71,9 @@ public:
     // The header flags of the sheets, and the device sheet's icon.
     static constexpr WORD kSheetHeaderFlags = PSUIHDRF_NOAPPLYNOW | PSUIHDRF_PROPTITLE;
     static constexpr ULONG_PTR kDeviceSheetIcon = 64082;
-    // The settings attribute that tells the pages whether the printer can be asked about
-    // itself, and the device-query capability it stands for.
-    static constexpr uint32_t kDeviceQueryStatus = 313;
+    // The device-query capability that the settings' device query status
+    // (keys::kDeviceQueryStatus) stands for.
     static constexpr DWORD kDeviceQueryCapability = 0x10000;
-    // The configuration's value that tells whether the printer takes driver extensions.
-    static constexpr uint32_t kExtensionSupport = 984;
     // The module's strings of the message shown when the settings could not be saved.
     static constexpr UINT kCommitFailedText = 13690;
     static constexpr UINT kCommitFailedCaption = 13691;

@@ -5,6 +5,7 @@
 #include "model/GConfiguration.h"
 #include "model/GOsVersionInfo.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/MessageBox.h"
 #include "winnt40/GCPSOSUI.h"
@@ -77,7 +78,7 @@ GSheetContext* GUIDriver::MakeSheetContext() {
         return nullptr;
     }
     if (auto* status =
-            MClassCast<GValueAttribute>(context->settings->FindByKey(kDeviceQueryStatus)))
+            MClassCast<GValueAttribute>(context->settings->FindByKey(keys::kDeviceQueryStatus)))
         status->SetValue(
             GDeviceQueryRegistry::Instance().CountSupporting(kDeviceQueryCapability) ? 1 : 0);
     context->modelRoot = GetModelRoot();
@@ -347,9 +348,10 @@ WORD GUIDriver::RegisterExtension(const char* name, DWORD argument) {
     LoadSettings(nullptr);
     SetDeviceState(GetCurrentSettings());
     GConfiguration* configuration = GetConfiguration();
-    auto* support = configuration
-                        ? MClassCast<GValueAttribute>(configuration->FindByKey(kExtensionSupport))
-                        : nullptr;
+    auto* support =
+        configuration
+            ? MClassCast<GValueAttribute>(configuration->FindByKey(keys::kExtensionSupport))
+            : nullptr;
     const WORD value = support ? WORD(support->GetValue()) : 0;
     WORD answer = value;
     if (named) {

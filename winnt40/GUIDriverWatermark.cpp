@@ -5,6 +5,7 @@
 // watermark list gets its four default entries.
 #include "model/GAttributeComposite.h"
 #include "model/GConfiguration.h"
+#include "model/ModelKeys.h"
 #include "platform/gdi/Version.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Kernel.h"
@@ -23,34 +24,8 @@
 
 namespace {
 
-// The document settings' choice: the job section, its watermark selection and what it holds.
-constexpr uint32_t kJobSection = 364;
-constexpr uint32_t kSelection = 379;
-constexpr uint32_t kType = 381;
-constexpr uint32_t kPlacement = 382;
-constexpr uint32_t kSelectedName = 383;
-constexpr uint32_t kGreyscale = 585;
-// The watermark list and the fields of an entry.
-constexpr uint32_t kSection = 366;
-constexpr uint32_t kList = 378;
-constexpr uint32_t kName = 384;
-constexpr uint32_t kText = 385;
-constexpr uint32_t kFace = 386;
-constexpr uint32_t kCharSet = 387;
-constexpr uint32_t kStyle = 388;
-constexpr uint32_t kPoints = 390;
-constexpr uint32_t kWidth = 392;
-constexpr uint32_t kAngleMode = 393;
-constexpr uint32_t kCustomAngle = 394;
-constexpr uint32_t kValue396 = 396;
-constexpr uint32_t kValue397 = 397;
-constexpr uint32_t kRed = 398;
-constexpr uint32_t kGreen = 399;
-constexpr uint32_t kBlue = 400;
-constexpr uint32_t kLevel = 403;
-// The configuration's level of the default entries.
-constexpr uint32_t kDefaultLevel = 924;
-constexpr LONG kLevelWithoutConfiguration = 224;
+// The level of the default entries when there is no configuration to give it.
+constexpr SHORT kLevelWithoutConfiguration = 224;
 
 // Style bits of an entry.
 constexpr LONG kBold = 1;
@@ -69,16 +44,6 @@ constexpr DWORD kAfter = 0;
 constexpr UINT kNoneText = 11060;
 constexpr UINT kDefaultNames[] = {11074, 11076, 11075};
 constexpr UINT kDefaultSizes[] = {11077, 11078, 11079, 11080};
-
-// The 16-bit number of a value or range attribute, sign-extended; fallback without one.
-LONG NumberOf(MPersistentObject* in, uint32_t key, LONG fallback) {
-    MPersistentObject* found = in ? in->FindByKey(key) : nullptr;
-    if (auto* value = MClassCast<GValueAttribute>(found))
-        return value->GetValue();
-    if (auto* range = MClassCast<GRangeAttribute>(found))
-        return range->GetValue();
-    return fallback;
-}
 
 KvCString TextOf(MPersistentObject* in, uint32_t key) {
     const GStringAttribute* text = FindSetting<GStringAttribute>(in, key);
@@ -139,16 +104,16 @@ COLORREF GUIDriver::WatermarkColour(LONG level, LONG red, LONG green, LONG blue,
 BOOL GUIDriver::PrepareWatermark() {
     watermarkMode_ = 0;
     MPersistentObject* state = GetDeviceState();
-    MPersistentObject* job = state ? state->FindByKey(kJobSection) : nullptr;
-    MPersistentObject* selection = job ? job->FindByKey(kSelection) : nullptr;
-    if (const GValueAttribute* placement = FindValue(selection, kPlacement)) {
+    MPersistentObject* job = state ? state->FindByKey(keys::kJobSection) : nullptr;
+    MPersistentObject* selection = job ? job->FindByKey(keys::kWatermarkSelection) : nullptr;
+    if (const GValueAttribute* placement = FindValue(selection, keys::kWatermarkPlacement)) {
         watermarkMode_ = placement->GetValue() == 0 ? 2 : placement->GetValue() == 1 ? 1 : 0;
-        watermarkGreyscale_ = ValueOr(selection, kGreyscale, 0) == 1 ? 1 : 0;
+        watermarkGreyscale_ = ValueOr(selection, keys::kWatermarkGrayscale, 0) == 1 ? 1 : 0;
     }
     KvCString name;
     if (watermarkMode_) {
-        const GValueAttribute* type = FindValue(selection, kType);
-        name = TextOf(selection, kSelectedName);
+        const GValueAttribute* type = FindValue(selection, keys::kWatermarkType);
+        name = TextOf(selection, keys::kWatermarkName);
         if (type && type->GetValue() == 0 && name.length() != 0)
             watermarkSuppressed_ = 0;
         else
@@ -156,10 +121,11 @@ BOOL GUIDriver::PrepareWatermark() {
     }
     if (!watermarkMode_)
         return 1;
-    MPersistentObject* section = state->FindByKey(kSection);
-    MPersistentObject* list = section ? section->FindByKey(kList) : nullptr;
+    MPersistentObject* section = state->FindByKey(keys::kWatermarkSection);
+    MPersistentObject* list = section ? section->FindByKey(keys::kWatermarks) : nullptr;
     for (MPersistentObject* entry : ChildrenOf(list)) {
-        const GStringAttribute* entryName = FindSetting<GStringAttribute>(entry, kName);
+        const GStringAttribute* entryName =
+            FindSetting<GStringAttribute>(entry, keys::kWatermarkEntryName);
         if (entryName && entryName->GetValue() == name) {
             LoadWatermark(*entry);
             return 1;
@@ -179,28 +145,29 @@ BOOL GUIDriver::LoadWatermark(MPersistentObject& entry) {
     mark.font = LOGFONTW{};
     mark.font.lfCharSet = DEFAULT_CHARSET;
     mark.font.lfOutPrecision = OUT_TT_PRECIS;
-    mark.text = KvWString(TextOf(&entry, kText), KvWString::multiByte);
+    mark.text = KvWString(TextOf(&entry, keys::kWatermarkText), KvWString::multiByte);
     mark.length = mark.text.length();
     // The face field holds 31 characters and its terminator.
-    const KvWString face(TextOf(&entry, kFace), KvWString::multiByte);
+    const KvWString face(TextOf(&entry, keys::kWatermarkFace), KvWString::multiByte);
     const size_t faceLength = std::min<size_t>(face.length(), LF_FACESIZE - 1);
     std::copy_n(face.data(), faceLength, mark.font.lfFaceName);
-    mark.font.lfCharSet = BYTE(NumberOf(&entry, kCharSet, DEFAULT_CHARSET));
-    const LONG style = NumberOf(&entry, kStyle, 0);
+    mark.font.lfCharSet = BYTE(NumberOr(&entry, keys::kWatermarkCharSet, SHORT(DEFAULT_CHARSET)));
+    const LONG style = NumberOr(&entry, keys::kWatermarkStyle, 0);
     mark.font.lfWeight = (style & kBold) ? FW_BOLD : 0;
     mark.font.lfItalic = (style & kItalic) ? 1 : 0;
     mark.font.lfUnderline = (style & kUnderline) ? 1 : 0;
     mark.font.lfStrikeOut = (style & kStrikeOut) ? 1 : 0;
-    mark.font.lfWidth = NumberOf(&entry, kWidth, 0);
-    mark.points = NumberOf(&entry, kPoints, 0);
-    mark.angleMode = NumberOf(&entry, kAngleMode, 0);
-    mark.customAngle = SHORT(NumberOf(&entry, kCustomAngle, 0));
-    mark.value396 = NumberOf(&entry, kValue396, 0);
-    mark.value397 = NumberOf(&entry, kValue397, 0);
-    mark.level = NumberOf(&entry, kLevel, 0);
+    mark.font.lfWidth = NumberOr(&entry, keys::kWatermarkFontWidth, 0);
+    mark.points = NumberOr(&entry, keys::kWatermarkPointSize, 0);
+    mark.angleMode = NumberOr(&entry, keys::kWatermarkAngleMode, 0);
+    mark.customAngle = SHORT(NumberOr(&entry, keys::kWatermarkAngle, 0));
+    mark.reservedA = NumberOr(&entry, keys::kWatermarkReservedA, 0);
+    mark.reservedB = NumberOr(&entry, keys::kWatermarkReservedB, 0);
+    mark.level = NumberOr(&entry, keys::kWatermarkLevel, 0);
     mark.colour =
-        WatermarkColour(mark.level, NumberOf(&entry, kRed, 0), NumberOf(&entry, kGreen, 0),
-                        NumberOf(&entry, kBlue, 0), watermarkGreyscale_ != 0);
+        WatermarkColour(mark.level, NumberOr(&entry, keys::kWatermarkRed, 0),
+                        NumberOr(&entry, keys::kWatermarkGreen, 0),
+                        NumberOr(&entry, keys::kWatermarkBlue, 0), watermarkGreyscale_ != 0);
     return 1;
 }
 
@@ -296,14 +263,15 @@ BOOL GUIDriver::DrawWatermarkText(HDC dc) {
 }
 
 void GUIDriver::CreateDefaultWatermarks(MPersistentObject* settings) {
-    MPersistentObject* section = settings ? settings->FindByKey(kSection) : nullptr;
-    MPersistentObject* list = section ? section->FindByKey(kList) : nullptr;
+    MPersistentObject* section = settings ? settings->FindByKey(keys::kWatermarkSection) : nullptr;
+    MPersistentObject* list = section ? section->FindByKey(keys::kWatermarks) : nullptr;
     if (!list || !ChildrenOf(list).empty())
         return;
     const KvWString libraryPath = GetResourceLibraryPath();
     // Printer set-up knows nothing of the OS family: the faces every family has.
     const GDefaultWatermarkFont font = WatermarkDefaults::FontFor(VersionCodePage(libraryPath), 0);
-    const LONG level = NumberOf(GetConfiguration(), kDefaultLevel, kLevelWithoutConfiguration);
+    const LONG level =
+        NumberOr(GetConfiguration(), keys::kWatermarkShade, kLevelWithoutConfiguration);
 
     // The strings come from the resource library, else from the module's own table.
     HMODULE library = libraryPath.length() ? LoadLibraryW(libraryPath.data()) : nullptr;

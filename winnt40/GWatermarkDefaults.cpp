@@ -3,6 +3,7 @@
 #include "model/GAttributeComposite.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "platform/kernel/CodePage.h"
 
 namespace {
@@ -66,22 +67,23 @@ std::unique_ptr<MPersistentObject> WatermarkDefaults::MakeEntry(const KvCString&
                                                                 const GDefaultWatermarkFont& font,
                                                                 SHORT style, SHORT points,
                                                                 SHORT level) {
-    auto entry = std::make_unique<GAttributeComposite>(380);
-    entry->AddChild(std::make_unique<GStringAttribute>(name, 384));
-    entry->AddChild(std::make_unique<GStringAttribute>(text, 385));
-    entry->AddChild(std::make_unique<GStringAttribute>(font.face, 386));
-    entry->AddChild(std::make_unique<GValueAttribute>(SHORT(font.charSet), 387));
-    entry->AddChild(std::make_unique<GValueAttribute>(style, 388));
-    entry->AddChild(std::make_unique<GValueAttribute>(0, 389));
-    entry->AddChild(std::make_unique<GValueAttribute>(points, 390));
-    entry->AddChild(std::make_unique<GValueAttribute>(0, 392));
+    auto entry = std::make_unique<GAttributeComposite>(keys::kWatermark);
+    entry->AddChild(std::make_unique<GStringAttribute>(name, keys::kWatermarkEntryName));
+    entry->AddChild(std::make_unique<GStringAttribute>(text, keys::kWatermarkText));
+    entry->AddChild(std::make_unique<GStringAttribute>(font.face, keys::kWatermarkFace));
+    entry->AddChild(
+        std::make_unique<GValueAttribute>(SHORT(font.charSet), keys::kWatermarkCharSet));
+    entry->AddChild(std::make_unique<GValueAttribute>(style, keys::kWatermarkStyle));
+    entry->AddChild(std::make_unique<GValueAttribute>(0, keys::kWatermarkStyleExtra));
+    entry->AddChild(std::make_unique<GValueAttribute>(points, keys::kWatermarkPointSize));
+    entry->AddChild(std::make_unique<GValueAttribute>(0, keys::kWatermarkFontWidth));
     // Along the rising diagonal, at no angle of its own.
-    entry->AddChild(std::make_unique<GValueAttribute>(1, 393));
-    entry->AddChild(std::make_unique<GValueAttribute>(0, 394));
-    entry->AddChild(std::make_unique<GValueAttribute>(0, 396));
-    entry->AddChild(std::make_unique<GValueAttribute>(0, 397));
-    entry->AddChild(std::make_unique<GValueAttribute>(level, 403));
-    for (uint32_t colour : {398u, 399u, 400u})
+    entry->AddChild(std::make_unique<GValueAttribute>(1, keys::kWatermarkAngleMode));
+    entry->AddChild(std::make_unique<GValueAttribute>(0, keys::kWatermarkAngle));
+    entry->AddChild(std::make_unique<GValueAttribute>(0, keys::kWatermarkReservedA));
+    entry->AddChild(std::make_unique<GValueAttribute>(0, keys::kWatermarkReservedB));
+    entry->AddChild(std::make_unique<GValueAttribute>(level, keys::kWatermarkLevel));
+    for (uint32_t colour : {keys::kWatermarkRed, keys::kWatermarkGreen, keys::kWatermarkBlue})
         entry->AddChild(std::make_unique<GValueAttribute>(level, colour));
     return entry;
 }

@@ -22,8 +22,9 @@ struct GWatermarkDescription {
     LONG points = 0;
     COLORREF colour = 0;
     LONG level = 0;
-    LONG value396 = 0;
-    LONG value397 = 0;
+    // Two values the entry keeps that drawing does not use.
+    LONG reservedA = 0;
+    LONG reservedB = 0;
     LONG x = 0; // the text's origin, in device units
     LONG y = 0;
     LONG angleMode = 0;

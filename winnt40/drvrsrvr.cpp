@@ -285,7 +285,7 @@ std::string DirectoryDamage(MPersistentObject& root) {
                std::to_string(keys::kPrinter) + ")";
     // The paper-id map names the papers of the printer's media pool by their media ids: a
     // mapping that names none points at no paper.
-    auto* pool = MClassCast<GMediaPool>(configuration->FindByKey(GMediaPool::kCapabilitiesKey));
+    auto* pool = MClassCast<GMediaPool>(configuration->FindByKey(keys::kMediaPool));
     const auto* paperIds = MClassCast<GResourceMappingList>(root.FindByKey(keys::kPaperIdMap));
     if (pool && paperIds) {
         std::set<WORD> papers;

@@ -7,6 +7,7 @@
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -157,12 +158,10 @@ MPersistentObject* Find(MPersistentObject* in, uint32_t key) {
     return in ? in->FindByKey(key) : nullptr;
 }
 
-Answer ValueOf(MPersistentObject* setting) {
-    const auto* value = dynamic_cast<const GValueAttribute*>(setting);
-    return value ? Answer(static_cast<WORD>(value->GetValue())) : std::nullopt;
+Answer ValueAt(MPersistentObject* in, uint32_t key) {
+    const std::optional<SHORT> value = ValueOf(in, key);
+    return value ? Answer(static_cast<WORD>(*value)) : std::nullopt;
 }
-
-Answer ValueAt(MPersistentObject* in, uint32_t key) { return ValueOf(Find(in, key)); }
 
 // The value of key inner inside the setting of key outer.
 Answer ValueAt(MPersistentObject* in, uint32_t outer, uint32_t inner) {
@@ -206,7 +205,7 @@ Answer OutputDriverKind(const Source& source, WORD) {
 Answer PaperSize(const Source& source, WORD) {
     if (const GMedia* media = source.StartMedia())
         return PaperSizeCode(static_cast<SHORT>(media->GetMediaId()));
-    return Then(ValueAt(source.ValueSource(), 260),
+    return Then(ValueAt(source.ValueSource(), keys::kPaperSize),
                 [](WORD id) { return PaperSizeCode(static_cast<SHORT>(id)); });
 }
 
@@ -227,7 +226,7 @@ Answer Rotation(const Source& source, WORD) {
     std::optional<LONG> degrees;
     if (const GMedia* media = source.StartMedia())
         degrees = media->GetRotation();
-    else if (const Answer value = ValueAt(source.ValueSource(), 265))
+    else if (const Answer value = ValueAt(source.ValueSource(), keys::kOrientation))
         degrees = static_cast<SHORT>(*value);
     if (!degrees || *degrees == -1)
         return std::nullopt;
@@ -237,7 +236,7 @@ Answer Rotation(const Source& source, WORD) {
 Answer MediaType(const Source& source, WORD) {
     if (const GMedia* media = source.StartMedia())
         return MediaTypeCode(media->GetMediaTypeName());
-    const KvCString* text = TextAt(source.ValueSource(), 261);
+    const KvCString* text = TextAt(source.ValueSource(), keys::kMediaType);
     return text ? Answer(MediaTypeCode(*text)) : std::nullopt;
 }
 
@@ -248,7 +247,7 @@ Answer MediaTypeOfText(const Source& source, WORD) {
 }
 
 Answer InputTray(const Source& source, WORD) {
-    return Then(ValueAt(source.ByPattern(Pattern::kBodyAtPageStart), 258), TrayCode);
+    return Then(ValueAt(source.ByPattern(Pattern::kBodyAtPageStart), keys::kPaperSource), TrayCode);
 }
 
 template <uint32_t Key>
@@ -263,52 +262,61 @@ Answer PaperSizeOf(const Source& source, WORD) {
 }
 
 Answer OutputBin(const Source& source, WORD) {
-    return Then(ValueAt(source.ByPattern(Pattern::kBodyAtDocumentStart), 248), [](WORD value) {
-        if (value >= 13 && value <= 24)
-            return static_cast<WORD>(value + 124);
-        return Mapped(value,
-                      {{0, 131}, {1, 132}, {2, 133}, {3, 134}, {4, 149}, {5, 135}, {6, 136}});
-    });
+    return Then(
+        ValueAt(source.ByPattern(Pattern::kBodyAtDocumentStart), keys::kOutputBin), [](WORD value) {
+            if (value >= 13 && value <= 24)
+                return static_cast<WORD>(value + 124);
+            return Mapped(value,
+                          {{0, 131}, {1, 132}, {2, 133}, {3, 134}, {4, 149}, {5, 135}, {6, 136}});
+        });
 }
 
 Answer Duplex(const Source& source, WORD) {
-    return Then(ValueAt(source.ByPattern(Pattern::kBodyAtStarts), 253), [](WORD value) {
+    return Then(ValueAt(source.ByPattern(Pattern::kBodyAtStarts), keys::kDuplex), [](WORD value) {
         return Mapped(value, {{0, 0}, {1, 152}, {2, 153}});
     });
 }
 
 Answer BookletBinding(const Source& source, WORD) {
-    return Then(ValueAt(source.ByPattern(Pattern::kBodyAtDocumentStart), 279), [](WORD value) {
-        return Mapped(value, {{0, 0}, {1, 161}, {2, 162}});
-    });
+    return Then(ValueAt(source.ByPattern(Pattern::kBodyAtDocumentStart), keys::kBooklet),
+                [](WORD value) {
+                    return Mapped(value, {{0, 0}, {1, 161}, {2, 162}});
+                });
 }
 
 Answer PagesPerSheet(const Source& source, WORD) {
-    return Then(ValueAt(source.ByPattern(Pattern::kBodyAtDocumentStart), 329, 266), [](WORD value) {
-        return Mapped(value, {{1, 0}, {2, 172}, {4, 173}, {6, 174}, {9, 175}, {16, 176}});
-    });
+    return Then(
+        ValueAt(source.ByPattern(Pattern::kBodyAtDocumentStart), keys::kPageLayout,
+                keys::kPagesPerSheet),
+        [](WORD value) {
+            return Mapped(value, {{1, 0}, {2, 172}, {4, 173}, {6, 174}, {9, 175}, {16, 176}});
+        });
 }
 
 Answer PageOrder(const Source& source, WORD) {
-    return Then(ValueAt(source.ByPattern(Pattern::kBodyAtDocumentStart), 329, 268), [](WORD value) {
-        return Mapped(value, {{0, 181}, {1, 182}, {2, 183}, {3, 184}});
-    });
+    return Then(ValueAt(source.ByPattern(Pattern::kBodyAtDocumentStart), keys::kPageLayout,
+                        keys::kPageOrder),
+                [](WORD value) {
+                    return Mapped(value, {{0, 181}, {1, 182}, {2, 183}, {3, 184}});
+                });
 }
 
 Answer Stapling(const Source& source, WORD) {
-    return ValueAt(source.ByPattern(Pattern::kBodyAtDocumentStart), 278);
+    return ValueAt(source.ByPattern(Pattern::kBodyAtDocumentStart), keys::kStapling);
 }
 
 Answer StapleOption(const Source& source, WORD) {
-    return Then(ValueAt(source.ByPattern(Pattern::kBodyAtDocumentStart), 278, 289),
+    return Then(ValueAt(source.ByPattern(Pattern::kBodyAtDocumentStart), keys::kStapling,
+                        keys::kStapleOption),
                 [](WORD value) { return value <= 7 ? static_cast<WORD>(value + 192) : value; });
 }
 
 Answer Resolution(const Source& source, WORD) {
-    MPersistentObject* resolution = Find(source.ByPattern(Pattern::kBodyAtStarts), 249);
-    const Answer x = ValueAt(resolution, 323);
-    const Answer y = ValueAt(resolution, 324);
-    const Answer third = ValueAt(resolution, 325);
+    MPersistentObject* resolution =
+        Find(source.ByPattern(Pattern::kBodyAtStarts), keys::kResolution);
+    const Answer x = ValueAt(resolution, keys::kResolutionX);
+    const Answer y = ValueAt(resolution, keys::kResolutionY);
+    const Answer third = ValueAt(resolution, keys::kBitsPerPixel);
     if (!x || !y || !third)
         return std::nullopt;
     if (*x == 300 && *y == 300 && *third == 1)
@@ -326,10 +334,11 @@ Answer EdgeToEdge(const Source& source, WORD) {
     // Not available in the installable options, or no choice made.
     constexpr WORD kNone = 65535;
     constexpr WORD kNotAvailable = 211;
-    const Answer available = ValueAt(source.StateOrSettings(), 365, 444);
+    const Answer available =
+        ValueAt(source.StateOrSettings(), keys::kInstalledOptions, keys::kEdgeToEdgeAvailable);
     if (!available || *available == kNone)
         return kNotAvailable;
-    return Then(ValueAt(source.ByPattern(Pattern::kBodyAtDocumentStart), 442),
+    return Then(ValueAt(source.ByPattern(Pattern::kBodyAtDocumentStart), keys::kEdgeToEdge),
                 [](WORD value) { return value == kNone ? kNotAvailable : value; });
 }
 
@@ -345,21 +354,21 @@ Answer ValueOfKey(const Source& source, WORD) {
 
 Answer CollatedCopies(const Source& source, WORD) {
     if (source.HasState())
-        return WORD(ValueAt(source.StateOrSettings(), 292) == Answer(1) ? 1 : 0);
+        return WORD(ValueAt(source.StateOrSettings(), keys::kCollate) == Answer(1) ? 1 : 0);
     if (!source.AtDocumentOrPage())
         return 0;
-    const Answer copies = ValueAt(source.Settings(), 247);
+    const Answer copies = ValueAt(source.Settings(), keys::kDocumentCopies);
     return WORD(copies && static_cast<SHORT>(*copies) > 1 ? 1 : 0);
 }
 
 template <uint32_t Inner>
 Answer OptionFlag(const Source& source, WORD) {
-    return Then(ValueAt(source.StateOrSettings(), 365, Inner), FlagCode);
+    return Then(ValueAt(source.StateOrSettings(), keys::kInstalledOptions, Inner), FlagCode);
 }
 
 template <uint32_t Inner>
 Answer OptionValue(const Source& source, WORD) {
-    return ValueAt(source.StateOrSettings(), 365, Inner);
+    return ValueAt(source.StateOrSettings(), keys::kInstalledOptions, Inner);
 }
 
 struct Getter {
@@ -374,33 +383,33 @@ constexpr Getter kGetters[] = {
     {60, 67, MediaMeasure},
     {70, 70, Rotation},
     {80, 80, MediaType},
-    {81, 81, MediaTypeOfText<262>},
-    {82, 82, MediaTypeOfText<973>},
+    {81, 81, MediaTypeOfText<keys::kOtherPagesMediaType>},
+    {82, 82, MediaTypeOfText<keys::kBackCoverMediaType>},
     {110, 110, InputTray},
-    {111, 111, TrayOf<263>},
-    {112, 112, TrayOf<921>},
+    {111, 111, TrayOf<keys::kOtherPagesSource>},
+    {112, 112, TrayOf<keys::kBackCoverSource>},
     {130, 130, OutputBin},
     {150, 150, Duplex},
     {160, 160, BookletBinding},
-    {165, 165, PaperSizeOf<280>},
+    {165, 165, PaperSizeOf<keys::kBookletPaper>},
     {170, 170, PagesPerSheet},
     {180, 180, PageOrder},
     {190, 190, Stapling},
     {191, 191, StapleOption},
     {200, 200, Resolution},
     {210, 210, EdgeToEdge},
-    {220, 220, FlagOf<270>},
-    {224, 224, FlagOf<271>},
-    {230, 230, ValueOfKey<269>},
-    {240, 240, ValueOfKey<291>},
+    {220, 220, FlagOf<keys::kPrintOnOtherPaper>},
+    {224, 224, FlagOf<keys::kScaleToFit>},
+    {230, 230, ValueOfKey<keys::kScale>},
+    {240, 240, ValueOfKey<keys::kCopies>},
     {245, 245, CollatedCopies},
-    {250, 250, PaperSizeOf<272>},
-    {260, 260, OptionFlag<239>},
-    {261, 261, OptionFlag<308>},
-    {262, 262, OptionValue<925>},
-    {263, 263, OptionValue<307>},
-    {264, 264, OptionFlag<310>},
-    {265, 265, ValueOfKey<252>},
+    {250, 250, PaperSizeOf<keys::kTargetPaper>},
+    {260, 260, OptionFlag<keys::kMultiloomInstalled>},
+    {261, 261, OptionFlag<keys::kDuplexAvailable>},
+    {262, 262, OptionValue<keys::kMemory>},
+    {263, 263, OptionValue<keys::kWorkArea>},
+    {264, 264, OptionFlag<keys::kPrinterCollates>},
+    {265, 265, ValueOfKey<keys::kTonerSaving>},
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "kv/KvFactory.h"
 #include "kv/KvWString.h"
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "model/StringConversions.h"
 #include "persist/MChildIterator.h"
 #include "persist/MFieldIO.h"
@@ -43,7 +44,7 @@ bool IsOrHolds(GCommand* command, KvClassId id) {
     return command && (command->classId() == id || command->FindByClassId(id));
 }
 
-GConfiguration* NewOwnPart() { return new GConfiguration(GConfiguration::kKey); }
+GConfiguration* NewOwnPart() { return new GConfiguration(keys::kConfiguration); }
 
 } // namespace
 
@@ -386,7 +387,7 @@ MPersistentObject* GPeripheralComposite::CloneTree() const {
     // peripheral's configuration.
     copy->GFilter::SetState(copy->GetInitialState());
     copy->GFilter::SetWorkingState(copy->GetWorkingCopy());
-    copy->GFilter::SetConfiguration(new GConfiguration(GConfiguration::kKey));
+    copy->GFilter::SetConfiguration(new GConfiguration(keys::kConfiguration));
     for (GFilter* child : GetChildElements()) {
         MPersistentObject* cloned = child->CloneTree();
         if (GFilter* element = AsElement(cloned))
@@ -491,7 +492,7 @@ void GPeripheralComposite::Reset() {
     }
     GFilter::SetState(GetInitialState());
     GState* initial = GetInitialState();
-    workingCopy_.Assign(initial ? initial->CloneTree() : new GState(GState::kKey));
+    workingCopy_.Assign(initial ? initial->CloneTree() : new GState(keys::kElementState));
     GFilter::Reset();
 }
 
@@ -524,8 +525,8 @@ void GPeripheralComposite::OnConfigurationChanged(GFilter* source) {
 }
 
 void GPeripheralComposite::ShareMergedStates() {
-    const GCountedPtr working(new GState(GState::kKey));
-    const GCountedPtr state(new GState(GState::kKey));
+    const GCountedPtr working(new GState(keys::kElementState));
+    const GCountedPtr state(new GState(keys::kElementState));
     auto* mergedWorking = static_cast<GState*>(working.Get());
     auto* mergedState = static_cast<GState*>(state.Get());
     mergedWorking->AssignIfChanged(GetWorkingCopy());

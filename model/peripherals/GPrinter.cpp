@@ -8,6 +8,7 @@
 #include "graphics/GPageCommand.h"
 #include "kv/KvFactory.h"
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "model/peripherals/GDriverCopy.h"
 #include "persist/MFieldIO.h"
 
@@ -96,15 +97,15 @@ BOOL GPrinter::IsModeOne() const { return mode_ == 1 ? 1 : 0; }
 // --- Children and configuration -------------------------------------------------------------
 
 void GPrinter::FindChildren() {
-    jobControl_ = AsElement(FindByKey(kJobControlKey));
-    outputDriver_ = AsElement(FindByKey(kOutputDriverKey));
+    jobControl_ = AsElement(FindByKey(keys::kJobControl));
+    outputDriver_ = AsElement(FindByKey(keys::kOutputDriver));
 }
 
 void GPrinter::ChildJoining(GFilter* child) {
     if (!child->IsClassId(kOutputDriverClassId))
         return;
     if (GState* working = child->GetWorkingState())
-        working->AddChild(std::make_unique<GStringAttribute>(child->GetName(), kDriverNameKey));
+        working->AddChild(std::make_unique<GStringAttribute>(child->GetName(), keys::kLanguage));
 }
 
 void GPrinter::ChildLeaving(GFilter* child) {
@@ -113,7 +114,7 @@ void GPrinter::ChildLeaving(GFilter* child) {
     // The name went into the working state the driver had then, which it shares with the
     // printer since: it goes from there, so that the next merge no longer names the driver.
     if (GState* working = child->GetWorkingState())
-        delete working->RemoveChildByKey(kDriverNameKey);
+        delete working->RemoveChildByKey(keys::kLanguage);
 }
 
 void GPrinter::OnConfigurationChanged(GFilter* source) {
@@ -144,19 +145,19 @@ WORD GPrinter::Install(MPersistentObject* made, uint32_t key) {
 }
 
 WORD GPrinter::VisitQuillet(GQuillet* driver) {
-    return Install(GDriverCopy<GQuillet>::Make(driver), kOutputDriverKey);
+    return Install(GDriverCopy<GQuillet>::Make(driver), keys::kOutputDriver);
 }
 
 WORD GPrinter::VisitVql5e(GVql5e* driver) {
-    return Install(GDriverCopy<GVql5e>::Make(driver), kOutputDriverKey);
+    return Install(GDriverCopy<GVql5e>::Make(driver), keys::kOutputDriver);
 }
 
 WORD GPrinter::VisitPostScript(GPostScript* driver) {
-    return Install(GDriverCopy<GPostScript>::Make(driver), kOutputDriverKey);
+    return Install(GDriverCopy<GPostScript>::Make(driver), keys::kOutputDriver);
 }
 
 WORD GPrinter::VisitZKM(GZKM* writer) {
-    return Install(GDriverCopy<GZKM>::Make(writer), kJobControlKey);
+    return Install(GDriverCopy<GZKM>::Make(writer), keys::kJobControl);
 }
 
 // --- The job flow ---------------------------------------------------------------------------

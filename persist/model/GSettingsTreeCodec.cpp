@@ -5,6 +5,7 @@
 #include "model/GCustomMediaSize.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/model/GSettingsTreeFormat.h"
 #include "persist/model/GSettingsTreeReader.h"
 #include "persist/model/GSettingsTreeSource.h"
@@ -19,17 +20,22 @@ namespace {
 
 // What a watermark holds, with its defaults.
 std::unique_ptr<MPersistentObject> NewWatermark() {
-    auto watermark = std::make_unique<GAttributeComposite>(kWatermarkKey);
-    watermark->AddChild(std::make_unique<GStringAttribute>("", 384));
-    watermark->AddChild(std::make_unique<GStringAttribute>("", 385));
-    watermark->AddChild(std::make_unique<GStringAttribute>("Arial", 386));
+    auto watermark = std::make_unique<GAttributeComposite>(keys::kWatermark);
+    watermark->AddChild(std::make_unique<GStringAttribute>("", keys::kWatermarkEntryName));
+    watermark->AddChild(std::make_unique<GStringAttribute>("", keys::kWatermarkText));
+    watermark->AddChild(std::make_unique<GStringAttribute>("Arial", keys::kWatermarkFace));
     struct Default {
         uint32_t key;
         SHORT value;
     };
-    static constexpr Default kValues[] = {{387, 0}, {388, 0}, {389, 0}, {390, 20}, {392, 0},
-                                          {393, 0}, {394, 0}, {396, 0}, {397, 0},  {403, 0},
-                                          {398, 0}, {399, 0}, {400, 0}};
+    static constexpr Default kValues[] = {
+        {keys::kWatermarkCharSet, 0},    {keys::kWatermarkStyle, 0},
+        {keys::kWatermarkStyleExtra, 0}, {keys::kWatermarkPointSize, 20},
+        {keys::kWatermarkFontWidth, 0},  {keys::kWatermarkAngleMode, 0},
+        {keys::kWatermarkAngle, 0},      {keys::kWatermarkReservedA, 0},
+        {keys::kWatermarkReservedB, 0},  {keys::kWatermarkLevel, 0},
+        {keys::kWatermarkRed, 0},        {keys::kWatermarkGreen, 0},
+        {keys::kWatermarkBlue, 0}};
     for (const Default& entry : kValues)
         watermark->AddChild(std::make_unique<GValueAttribute>(entry.value, entry.key));
     return watermark;
@@ -73,24 +79,24 @@ std::unique_ptr<GSettingsTemplate> GSettingsTreeCodec::BuildTemplate(GSettingsTr
 
     // Quick sets: each is a copy of the printer's quick-set template, under key 0, with a
     // name. A printer without that template has an empty pool.
-    auto pool = std::make_unique<GAttributeComposite>(kQuickSetPoolKey);
+    auto pool = std::make_unique<GAttributeComposite>(keys::kQuickSetPool);
     GConfiguration* configuration = source.GetConfiguration();
     if (MPersistentObject* quickSet =
-            configuration ? configuration->FindByKey(kQuickSetTemplateKey) : nullptr) {
+            configuration ? configuration->FindByKey(keys::kQuickSetDefaults) : nullptr) {
         std::unique_ptr<MPersistentObject> copy(quickSet->CloneTree());
         copy->SetKey(0);
         // A leaf would not take the name.
         if (copy->AsComposite())
-            copy->AddChild(std::make_unique<GStringAttribute>("", kQuickSetNameKey));
+            copy->AddChild(std::make_unique<GStringAttribute>("", keys::kQuickSetName));
         pool->AddChild(std::move(copy));
     }
     root->AddChild(std::move(pool));
 
     // What a watermark and a custom paper size may hold, for the lists that have them.
     auto customSize = std::make_unique<GCustomMediaSize>();
-    customSize->SetKey(kCustomSizeKey);
+    customSize->SetKey(keys::kCustomSize);
     std::vector<GSettingsTemplate::Addition> additions;
-    additions.push_back({kWatermarkListKey, NewWatermark()});
-    additions.push_back({kCustomSizeListKey, std::move(customSize)});
+    additions.push_back({keys::kWatermarks, NewWatermark()});
+    additions.push_back({keys::kCustomSizes, std::move(customSize)});
     return std::make_unique<GSettingsTemplate>(std::move(root), std::move(additions));
 }

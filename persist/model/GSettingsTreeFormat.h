@@ -59,35 +59,7 @@ enum AssociationKind : uint16_t {
     kObjectValue = 9, // any other value, as an object graph
 };
 
-// Keys the reader treats in their own way.
-// A composite of this key takes none of its children from the stream: the template's
-// children always stand (the configuration plug-ins of the printer).
-inline constexpr uint32_t kTemplateOnlyKey = 63;
-// A composite of this key keeps every text the stream gives it (the device options).
-inline constexpr uint32_t kAnyTextKey = 701;
-// A child of this key is kept wherever the stream puts it.
-inline constexpr uint32_t kAlwaysKeptKey = 0x0A5B1718;
-// In mode 0, the children of composite 360 with these keys (the stored settings states and
-// the interlock values) are taken from the template only.
-inline constexpr uint32_t kInstalledEntryKey = 360;
-inline constexpr uint32_t kTemplateOnlyUnderInstalledEntry[] = {365, 366, 368, 283};
-
-// Template nodes added when the template is built, which say which classes the reader
-// accepts under their keys but are never filled into a tree read.
-// The quick sets: their pool, the printer's quick-set template and a quick set's name.
-inline constexpr uint32_t kQuickSetPoolKey = 0x4000005C;
-inline constexpr uint32_t kQuickSetTemplateKey = 375;
-inline constexpr uint32_t kQuickSetNameKey = 376;
-// What a quick set may hold besides the settings the template lists: the name of the
-// user-defined form its paper size refers to, and the string id naming a built-in quick set.
-// The reader keeps them when the stream has them and never fills them in.
-inline constexpr uint32_t kQuickSetFormNameKey = 0x40000018;
-inline constexpr uint32_t kQuickSetStringIdKey = 432;
-// The watermarks: their list and one watermark.
-inline constexpr uint32_t kWatermarkListKey = 378;
-inline constexpr uint32_t kWatermarkKey = 380;
-// The custom paper sizes: their list and one size.
-inline constexpr uint32_t kCustomSizeListKey = 276;
-inline constexpr uint32_t kCustomSizeKey = 0x40000019;
+// The keys the reader treats in their own way are the catalogue's (model/ModelKeys.h); the
+// reader and the codec say at each use what is special about them.
 
 } // namespace settings_tree

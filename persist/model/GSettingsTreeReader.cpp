@@ -22,6 +22,7 @@
 #include "model/GStringAttribute.h"
 #include "model/GTintaraAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 #include "persist/MChildIterator.h"
@@ -37,6 +38,14 @@
 #include <vector>
 
 using namespace settings_tree;
+
+namespace {
+
+// The children of the settings root that, in mode 0, only the template gives.
+constexpr uint32_t kTemplateOnlyUnderSettingsRoot[] = {
+    keys::kInstalledOptions, keys::kWatermarkSection, keys::kExtensionRegistry, keys::kInterlocks};
+
+} // namespace
 
 // --- The template ---------------------------------------------------------------------------
 
@@ -114,10 +123,10 @@ public:
         : template_(templateTree), shortKeys_(shortKeys) {
         if (node == GSettingsTemplate::kNoNode)
             return;
-        // In mode 0 these children of 360 are the printer's own: the stream's copies are
-        // dropped and the template's stand.
-        const bool templateOnlyChildren = shortKeys && compositeKey == kInstalledEntryKey;
-        quickSets_ = compositeKey == kQuickSetPoolKey;
+        // In mode 0 the stored settings states and the interlock values under the settings
+        // root are the printer's own: the stream's copies are dropped and the template's stand.
+        const bool templateOnlyChildren = shortKeys && compositeKey == keys::kSettingsRoot;
+        quickSets_ = compositeKey == keys::kQuickSetPool;
         // Counted first, so that the entries take their memory once.
         size_t count = 0;
         for (uint32_t child = templateTree.FirstChild(node); child != GSettingsTemplate::kNoNode;
@@ -128,8 +137,8 @@ public:
              child = templateTree.NextSibling(node, child)) {
             const bool expected =
                 !templateOnlyChildren ||
-                std::ranges::find(kTemplateOnlyUnderInstalledEntry, templateTree.Key(child)) ==
-                    std::end(kTemplateOnlyUnderInstalledEntry);
+                std::ranges::find(kTemplateOnlyUnderSettingsRoot, templateTree.Key(child)) ==
+                    std::end(kTemplateOnlyUnderSettingsRoot);
             entries_.push_back({child, expected, false});
         }
     }
@@ -260,7 +269,7 @@ GSettingsTreeReader::Owned GSettingsTreeReader::Composite(uint8_t tag, uint32_t 
     default:
         composite = NewComposite<GAttributeComposite>(key, children);
     }
-    if (template_.Key(templateNode) == kQuickSetPoolKey)
+    if (template_.Key(templateNode) == keys::kQuickSetPool)
         expected.SetInQuickSet();
     for (uint8_t childTag = NextTag(); childTag != kEnd; childTag = NextTag()) {
         Owned child = Child(childTag, node);
@@ -307,21 +316,26 @@ GSettingsTreeReader::Owned GSettingsTreeReader::Child(uint8_t tag, uint32_t temp
 void GSettingsTreeReader::Keep(MPersistentObject& composite, Owned child,
                                ExpectedChildren& expected) const {
     const uint32_t compositeKey = composite.Key();
-    if (compositeKey == kTemplateOnlyKey)
+    // The configuration plug-ins take none of their children from the stream: the template's
+    // always stand.
+    if (compositeKey == keys::kPlugIns)
         return;
     const KvClassId id = child->ClassIdOf();
     if (ExpectedChildren::Entry* entry = expected.Match(child->Key(), id)) {
         entry->matched = true;
         child->SetKey(template_.Key(entry->node));
-    } else if (GSettingsTemplate::KeysMatch(child->Key(), kAlwaysKeptKey, shortFields_)) {
-        child->SetKey(kAlwaysKeptKey);
+    } else if (GSettingsTemplate::KeysMatch(child->Key(), keys::kKeptAnywhere, shortFields_)) {
+        child->SetKey(keys::kKeptAnywhere);
     } else if (expected.InQuickSet() && id == GStringAttribute::kClassId &&
-               GSettingsTemplate::KeysMatch(child->Key(), kQuickSetFormNameKey, shortFields_)) {
-        child->SetKey(kQuickSetFormNameKey);
+               GSettingsTemplate::KeysMatch(child->Key(), keys::kQuickSetFormName, shortFields_)) {
+        // What a quick set may hold besides the settings the template lists is kept when the
+        // stream has it, and never filled in.
+        child->SetKey(keys::kQuickSetFormName);
     } else if (expected.InQuickSet() && id == GValueAttribute::kClassId &&
-               GSettingsTemplate::KeysMatch(child->Key(), kQuickSetStringIdKey, shortFields_)) {
-        child->SetKey(kQuickSetStringIdKey);
-    } else if (compositeKey != kAnyTextKey || id != GStringAttribute::kClassId) {
+               GSettingsTemplate::KeysMatch(child->Key(), keys::kQuickSetStringId, shortFields_)) {
+        child->SetKey(keys::kQuickSetStringId);
+    } else if (compositeKey != keys::kUserMediaNames || id != GStringAttribute::kClassId) {
+        // The device's media names keep every text the stream gives them.
         return;
     }
     // A settings state merges the child by family and key.
@@ -338,7 +352,7 @@ void GSettingsTreeReader::FillIn(MPersistentObject& composite,
         const uint32_t key = template_.Key(entry.node);
         // Watermarks and custom sizes are the user's own: what the stream does not hold is
         // gone, not to be brought back from the printer's defaults.
-        if (!entry.matched && key != kWatermarkKey && key != kCustomSizeKey)
+        if (!entry.matched && key != keys::kWatermark && key != keys::kCustomSize)
             composite.AddChild(template_.Object(entry.node).CloneTree());
     }
 }

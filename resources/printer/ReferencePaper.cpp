@@ -109,7 +109,7 @@ GMedia* MakeMedia(const Paper& paper, LONG rotation, WORD dpi) {
     const SHORT margin = SHORT(dpi / kMarginDotsPerInch);
     const GShortPair printable{SHORT(size.x - 2 * margin), SHORT(size.y - 2 * margin)};
     return new GMedia(paper.name, size, printable, {margin, margin}, rotation, paper.id, dpi, dpi,
-                      GMedia::kDefaultKey, 0, nullptr, nullptr);
+                      keys::kMediaEntry, 0, nullptr, nullptr);
 }
 
 } // namespace

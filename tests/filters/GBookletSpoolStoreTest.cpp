@@ -5,6 +5,7 @@
 #include "filters/GBookletFilter.h"
 #include "filters/GPageSpool.h"
 #include "graphics/GGraphicBundle.h"
+#include "model/ModelKeys.h"
 #include "tests/filters/LayoutTestSupport.h"
 #include "tests/filters/SpoolTestSupport.h"
 
@@ -42,7 +43,7 @@ protected:
     // null): what left the filter.
     GCountedPtr Begin(GBookletFilter& filter, GJobCommandBuilder* builder = nullptr) {
         auto* settings = new GState(246);
-        settings->AddChild(new GValueAttribute(1, GBookletFilter::kBindingKey));
+        settings->AddChild(new GValueAttribute(1, keys::kBooklet));
         settings->AddChild(new GMedia(layout::Letter(0, "Bond")));
         settings->AddChild(new GValueAttribute(0, 265));
         return Send(filter, new GDocumentStart(KvWString(u"Booklet"), KvWString(u"Office"),

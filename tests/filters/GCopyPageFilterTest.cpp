@@ -1,6 +1,7 @@
 #include "filters/GCopyPageFilter.h"
 
 #include "kv/KvFactory.h"
+#include "model/ModelKeys.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 #include "persist/MPersistentAssociation.h"
@@ -29,17 +30,17 @@ protected:
     // The printer's configuration maps the key-907 value to the text.
     void SelectionText(SHORT value, const char* text) {
         auto* list = new MAssociationList;
-        list->SetKey(GCopyPageFilter::kSelectionListKey);
+        list->SetKey(keys::kMediaTypeNames);
         list->PutAssociation(new MPersistentAssociation(
             new GValueAttribute(value, 0), new GSelectionString(KvCString(text), WORD(value)), 0));
         builder_->Configuration()->AddChild(list);
     }
     // A document start asking for copies page by page.
     GCommand* CopiesStart(SHORT copies, SHORT documentRepeats = 1, SHORT selection = 1) {
-        return DocumentStart({{GCopyPageFilter::kSelectionKey, selection},
-                              {GCopyPageFilter::kCopiesKey, copies},
-                              {GCopyPageFilter::kDocumentRepeatsKey, documentRepeats},
-                              {GCopyPageFilter::kPageRepeatsKey, copies}});
+        return DocumentStart({{keys::kMediaTypeValue, selection},
+                              {keys::kCopies, copies},
+                              {keys::kDocumentCopies, documentRepeats},
+                              {keys::kPageCopies, copies}});
     }
     // Sends pages 1..n and the document end: the document end's answer.
     GCountedPtr Pages(GCopyPageFilter& filter, int n) {
@@ -66,8 +67,8 @@ TEST_F(CopyPageTest, EveryPageStandsOncePerCopyAndTheCopySettingsLeaveAtOne) {
     EXPECT_EQ(Spelt(replay), (Words{"DS", "P1", "P1", "P2", "P2", "P3", "P3", "DE"}));
     auto* composite = static_cast<GCommandComposite*>(replay.Get());
     EXPECT_EQ(composite->MemberAt(0), start);
-    EXPECT_EQ(ValueOf(start->GetBody(), GCopyPageFilter::kCopiesKey), 1);
-    EXPECT_EQ(ValueOf(start->GetBody(), GCopyPageFilter::kPageRepeatsKey), 1);
+    EXPECT_EQ(ValueOf(start->GetBody(), keys::kCopies), 1);
+    EXPECT_EQ(ValueOf(start->GetBody(), keys::kPageCopies), 1);
     // A copy is the same stored page again, not a second file.
     EXPECT_EQ(composite->MemberAt(1), composite->MemberAt(2));
     // The stored page holds its start, the placeholder, the graphic and its end.
@@ -87,7 +88,7 @@ TEST_F(CopyPageTest, APagesOwnCountHoldsFromThatPageOn) {
     GCopyPageFilter filter;
     Send(filter, CopiesStart(2));
     ASSERT_TRUE(SendPage(filter, 1));
-    ASSERT_TRUE(SendPage(filter, 2, {{GCopyPageFilter::kPageRepeatsKey, 3}}));
+    ASSERT_TRUE(SendPage(filter, 2, {{keys::kPageCopies, 3}}));
     ASSERT_TRUE(SendPage(filter, 3));
     const GCountedPtr replay = Send(filter, new GDocumentEnd);
     EXPECT_EQ(Spelt(replay), (Words{"DS", "P1", "P1", "P2", "P2", "P2", "P3", "P3", "P3", "DE"}));
@@ -95,13 +96,13 @@ TEST_F(CopyPageTest, APagesOwnCountHoldsFromThatPageOn) {
     const GCountedPtr second =
         FindIn(AsCommand(static_cast<GCommandComposite*>(replay.Get())->MemberAt(3)),
                GPageStart::kClassId);
-    EXPECT_EQ(ValueOf(AsCommand(second.Get())->GetBody(), GCopyPageFilter::kPageRepeatsKey), 1);
+    EXPECT_EQ(ValueOf(AsCommand(second.Get())->GetBody(), keys::kPageCopies), 1);
 }
 
 TEST_F(CopyPageTest, APageEndsOwnCountRepeatsThatPageOnly) {
     GCopyPageFilter filter;
     Send(filter, CopiesStart(2));
-    ASSERT_TRUE(SendPage(filter, 1, {}, {{GCopyPageFilter::kPageRepeatsKey, 3}}));
+    ASSERT_TRUE(SendPage(filter, 1, {}, {{keys::kPageCopies, 3}}));
     ASSERT_TRUE(SendPage(filter, 2));
     EXPECT_EQ(Spelt(Send(filter, new GDocumentEnd)),
               (Words{"DS", "P1", "P1", "P1", "P2", "P2", "DE"}));

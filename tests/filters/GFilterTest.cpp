@@ -14,6 +14,7 @@
 #include "kv/KvFactory.h"
 #include "kv/KvWString.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MPersistentComposite.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/persist/StoredForms.h"
@@ -390,7 +391,7 @@ TEST(GFilter, TellsItsDependentsInOrderAndEndsACycle) {
     source.log.clear();
     a.log.clear();
 
-    source.SetConfiguration(new GConfiguration(GConfiguration::kKey));
+    source.SetConfiguration(new GConfiguration(keys::kConfiguration));
     EXPECT_EQ(a.log, (std::vector<std::string>{"told by source"}));
     EXPECT_EQ(b.log, (std::vector<std::string>{"told by source"}));
     EXPECT_EQ(source.log, (std::vector<std::string>{"told by source", "told by a"}));

@@ -40,11 +40,11 @@ protected:
     // duplex unit's media list (absent when empty and not asked for).
     void Configure(SHORT manualMode, SHORT unitFlag, bool withList, std::vector<WORD> listed = {}) {
         GConfiguration* configuration = builder_->Configuration();
-        configuration->AddChild(new GValueAttribute(manualMode, Filter::kManualModeKey));
+        configuration->AddChild(new GValueAttribute(manualMode, keys::kBackSide));
         if (unitFlag >= 0)
             configuration->AddChild(new GValueAttribute(unitFlag, keys::kDuplexUnit));
         if (withList) {
-            auto* list = new GAttributeComposite(Filter::kDuplexMediaListKey);
+            auto* list = new GAttributeComposite(keys::kDuplexMedia);
             for (const WORD id : listed)
                 list->AddChild(new GValueAttribute(SHORT(id), 0));
             configuration->AddChild(list);
@@ -53,7 +53,7 @@ protected:
     // The paper handling: an input device with trays 2 and 7 (tray 7 of device code
     // deviceCode), an output device with bin 1 whose third value is given.
     void Devices(LONG deviceCode, LONG binThirdValue) {
-        auto* devices = new GAttributeComposite(Filter::kDevicesKey);
+        auto* devices = new GAttributeComposite(keys::kPaperHandlingDevices);
         auto* input =
             new GPaperHandlingDevice("Input", GPaperHandlingDevice::kInputDevice, 0, 1, 0, 0, 0);
         auto* trays = new GAttributeComposite(0);
@@ -71,11 +71,11 @@ protected:
     }
     // A document start with the duplex value, the media and the output bin 1.
     GCommand* DuplexStart(SHORT duplex, GMedia* media = Media("Plain", kPlainId), SHORT p = -1) {
-        GCommand* start = DocumentStart({{Filter::kDuplexKey, duplex}, {Filter::kOutputBinKey, 1}});
+        GCommand* start = DocumentStart({{keys::kDuplex, duplex}, {keys::kOutputBin, 1}});
         if (media)
             start->GetBody()->AddChild(media);
         if (p >= 0)
-            start->GetBody()->AddChild(new GValueAttribute(p, Filter::kDuplexMediaKey));
+            start->GetBody()->AddChild(new GValueAttribute(p, keys::kLetterheadSwitch));
         return start;
     }
     // The printer as in the passes of the tests: manual mode 3, an output bin whose third
@@ -145,7 +145,7 @@ TEST_F(ManualDuplexTest, EngagesAsTheMediaAndTheDuplexUnitDecide) {
         EXPECT_EQ(filter.IsEngaged(), c.engages);
         EXPECT_EQ(filter.IsEnabled(), c.engages);
         EXPECT_EQ(answer.Get() == start, !c.engages);
-        EXPECT_EQ(ValueOf(start->GetBody(), Filter::kDuplexKey), c.duplexAfter);
+        EXPECT_EQ(ValueOf(start->GetBody(), keys::kDuplex), c.duplexAfter);
         Send(filter, new GJobAbort);
     }
 }
@@ -172,7 +172,7 @@ TEST_F(ManualDuplexTest, FivePagesGoInTwoPassesWithABlankSixth) {
     Send(filter, DuplexStart(2));
     EXPECT_EQ(filter.GetWeight(), 4u);
     for (int page = 1; page <= 5; ++page)
-        ASSERT_TRUE(SendPage(filter, page, {{keys::kPaperSource, 2}, {Filter::kRotationKey, 90}}));
+        ASSERT_TRUE(SendPage(filter, page, {{keys::kPaperSource, 2}, {keys::kOrientation, 90}}));
     EXPECT_EQ(filter.GetFirstPassOrder(), 3u);
     EXPECT_EQ(filter.GetSecondPassOrder(), 0u);
     const Words files = FilesIn(Folder(filter));
@@ -182,10 +182,10 @@ TEST_F(ManualDuplexTest, FivePagesGoInTwoPassesWithABlankSixth) {
     const GCountedPtr first = Send(filter, new GPassBreak);
     EXPECT_EQ(Spelt(first), (Words{"DS", "blank", "P4", "P2", "PB"}));
     // First-pass pages are turned; the second pass keeps its rotation.
-    EXPECT_EQ(ValueOf(AsCommand(StartAt(first, 2).Get())->GetBody(), Filter::kRotationKey), 270);
+    EXPECT_EQ(ValueOf(AsCommand(StartAt(first, 2).Get())->GetBody(), keys::kOrientation), 270);
     const GCountedPtr second = Send(filter, new GDocumentEnd);
     EXPECT_EQ(Spelt(second), (Words{"P1", "P3", "P5", "DE"}));
-    EXPECT_EQ(ValueOf(AsCommand(StartAt(second, 0).Get())->GetBody(), Filter::kRotationKey), 90);
+    EXPECT_EQ(ValueOf(AsCommand(StartAt(second, 0).Get())->GetBody(), keys::kOrientation), 90);
     // The factory's filter marks the document end.
     auto* end = AsCommand(static_cast<GCommandComposite*>(second.Get())->MemberAt(3));
     EXPECT_EQ(ValueOf(end->GetBody(), keys::kOperatorMessage), 1);
@@ -199,11 +199,11 @@ TEST_F(ManualDuplexTest, DuplexValue1LeavesFirstPassPagesUnturned) {
     PassPrinter();
     Filter filter(7);
     Send(filter, DuplexStart(1));
-    ASSERT_TRUE(SendPage(filter, 1, {{Filter::kRotationKey, 90}}));
-    ASSERT_TRUE(SendPage(filter, 2, {{Filter::kRotationKey, 90}}));
+    ASSERT_TRUE(SendPage(filter, 1, {{keys::kOrientation, 90}}));
+    ASSERT_TRUE(SendPage(filter, 2, {{keys::kOrientation, 90}}));
     const GCountedPtr first = Send(filter, new GPassBreak);
     EXPECT_EQ(Spelt(first), (Words{"DS", "P2", "PB"}));
-    EXPECT_EQ(ValueOf(AsCommand(StartAt(first, 1).Get())->GetBody(), Filter::kRotationKey), 90);
+    EXPECT_EQ(ValueOf(AsCommand(StartAt(first, 1).Get())->GetBody(), keys::kOrientation), 90);
     const GCountedPtr second = Send(filter, new GDocumentEnd);
     // A reinsertion tray of its own: no mark.
     auto* end = AsCommand(static_cast<GCommandComposite*>(second.Get())->MemberAt(1));
@@ -287,7 +287,7 @@ TEST_F(ManualDuplexTest, ManualDuplexThenReverseOrderReversesEachPass) {
         return reverse.Process(AsCommand(middle.Get()));
     };
     GCommand* start = DuplexStart(2);
-    start->GetBody()->AddChild(new GValueAttribute(1, GReverseFilter::kReverseKey));
+    start->GetBody()->AddChild(new GValueAttribute(1, keys::kReversePageOrder));
     both(start);
     for (int page = 1; page <= 5; ++page)
         for (GCommand* command : {PageStart(page), Graphic(), static_cast<GCommand*>(new GPageEnd)})

@@ -3,6 +3,7 @@
 #include "filters/GCopyPageFilter.h"
 
 #include "fonts/GCommandCompositeOnDisk.h"
+#include "model/ModelKeys.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 #include "persist/MPersistentAssociation.h"
@@ -89,7 +90,7 @@ class TwoJobsTest : public SpoolTest {};
 
 TEST_F(TwoJobsTest, TwoJobsOfOneJobNumberSpoolBesideEachOther) {
     auto* list = new MAssociationList;
-    list->SetKey(GCopyPageFilter::kSelectionListKey);
+    list->SetKey(keys::kMediaTypeNames);
     list->PutAssociation(new MPersistentAssociation(new GValueAttribute(1, 0),
                                                     new GSelectionString(KvCString("LOW"), 1), 0));
     builder_->Configuration()->AddChild(list);
@@ -100,9 +101,9 @@ TEST_F(TwoJobsTest, TwoJobsOfOneJobNumberSpoolBesideEachOther) {
     const auto job = [&](SpoolBuilder* builder, int first, Words* out) {
         GCopyPageFilter filter;
         Send(filter, new GDocumentStart(KvWString(u"Job"), KvWString(u"Office"), builder,
-                                        Settings({{GCopyPageFilter::kSelectionKey, 1},
-                                                  {GCopyPageFilter::kCopiesKey, 2},
-                                                  {GCopyPageFilter::kDocumentRepeatsKey, 1}}),
+                                        Settings({{keys::kMediaTypeValue, 1},
+                                                  {keys::kCopies, 2},
+                                                  {keys::kDocumentCopies, 1}}),
                                         0));
         for (int page = first; page < first + kPages; ++page)
             SendPage(filter, page);

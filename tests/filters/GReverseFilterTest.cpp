@@ -27,7 +27,7 @@ using Words = std::vector<std::string>;
 
 GMedia* Media(const char* type) {
     auto* media = new GMedia;
-    media->SetKey(GReverseFilter::kMediaKey);
+    media->SetKey(keys::kMedia);
     media->SetMediaTypeName(KvCString(type));
     return media;
 }
@@ -55,11 +55,10 @@ protected:
     // A document start asking for reverse order, on letterhead printed two-sided when asked.
     GCommand* ReverseStart(bool letterhead = false) {
         GCommand* start = DocumentStart(
-            {{GReverseFilter::kReverseKey, 1}, {keys::kDuplex, SHORT(letterhead ? 1 : 0)}});
+            {{keys::kReversePageOrder, 1}, {keys::kDuplex, SHORT(letterhead ? 1 : 0)}});
         if (letterhead) {
             start->GetBody()->AddChild(Media("Letterhead"));
-            builder_->Configuration()->AddChild(
-                new GValueAttribute(1, GReverseFilter::kLetterheadAlignmentKey));
+            builder_->Configuration()->AddChild(new GValueAttribute(1, keys::kDuplexAvailable));
         }
         return start;
     }
@@ -67,7 +66,7 @@ protected:
     static SHORT BlankSource(const GCountedPtr& replay, uint32_t index) {
         GCommand* blank = AsCommand(static_cast<GCommandComposite*>(replay.Get())->MemberAt(index));
         const GCountedPtr start = FindIn(blank, GPageStart::kClassId);
-        return ValueOf(AsCommand(start.Get())->GetBody(), GReverseFilter::kPaperSourceKey);
+        return ValueOf(AsCommand(start.Get())->GetBody(), keys::kPaperSource);
     }
 };
 
@@ -91,7 +90,7 @@ TEST_F(ReverseTest, PagesLeaveLastFirstThroughTheirPageFiles) {
 TEST_F(ReverseTest, WithoutKey710TheDocumentPassesUntouched) {
     GReverseFilter filter;
     for (GCommand* command :
-         {DocumentStart({{GReverseFilter::kReverseKey, 0}}), PageStart(1), Graphic(),
+         {DocumentStart({{keys::kReversePageOrder, 0}}), PageStart(1), Graphic(),
           static_cast<GCommand*>(new GPageEnd), static_cast<GCommand*>(new GDocumentEnd)}) {
         const GCountedPtr held(command);
         EXPECT_EQ(filter.Process(command).Get(), command);
@@ -127,8 +126,7 @@ TEST_F(ReverseTest, LetterheadDuplexKeepsFrontSidesInFront) {
         Send(filter, ReverseStart(true));
         ASSERT_TRUE(filter.IsLetterheadDuplex());
         for (int page = 1; page <= int(c.trays.size()); ++page)
-            ASSERT_TRUE(SendPage(filter, page,
-                                 {{GReverseFilter::kPaperSourceKey, c.trays[size_t(page - 1)]}}));
+            ASSERT_TRUE(SendPage(filter, page, {{keys::kPaperSource, c.trays[size_t(page - 1)]}}));
         const GCountedPtr replay = Send(filter, new GDocumentEnd);
         EXPECT_EQ(Spelt(replay), c.order);
         EXPECT_EQ(BlankSource(replay, uint32_t(c.blankAt)), c.blankSource);
@@ -141,7 +139,7 @@ TEST_F(ReverseTest, TheLetterheadFlagIsWorkedOutAtEveryDocumentStart) {
     EXPECT_TRUE(filter.IsLetterheadDuplex());
     ASSERT_TRUE(SendPage(filter, 1));
     Send(filter, new GDocumentEnd);
-    Send(filter, DocumentStart({{GReverseFilter::kReverseKey, 1}}));
+    Send(filter, DocumentStart({{keys::kReversePageOrder, 1}}));
     EXPECT_FALSE(filter.IsLetterheadDuplex());
     ASSERT_TRUE(SendPage(filter, 1));
     EXPECT_EQ(Spelt(Send(filter, new GDocumentEnd)), (Words{"DS", "P1", "DE"}));
@@ -213,7 +211,7 @@ protected:
     void SetUp() override {
         ReverseTest::SetUp();
         auto* list = new MAssociationList;
-        list->SetKey(GCopyPageFilter::kSelectionListKey);
+        list->SetKey(keys::kMediaTypeNames);
         list->PutAssociation(new MPersistentAssociation(
             new GValueAttribute(1, 0), new GSelectionString(KvCString("LOW"), 1), 0));
         builder_->Configuration()->AddChild(list);
@@ -228,10 +226,10 @@ TEST_F(ChainTest, CopyPageThenReverseOrder) {
         const GCountedPtr middle = copies.Process(command);
         return reverse.Process(AsCommand(middle.Get()));
     };
-    both(DocumentStart({{GCopyPageFilter::kSelectionKey, 1},
-                        {GCopyPageFilter::kCopiesKey, 2},
-                        {GCopyPageFilter::kDocumentRepeatsKey, 1},
-                        {GReverseFilter::kReverseKey, 1}}));
+    both(DocumentStart({{keys::kMediaTypeValue, 1},
+                        {keys::kCopies, 2},
+                        {keys::kDocumentCopies, 1},
+                        {keys::kReversePageOrder, 1}}));
     for (int page = 1; page <= 3; ++page)
         for (GCommand* command : {PageStart(page), Graphic(), static_cast<GCommand*>(new GPageEnd)})
             EXPECT_EQ(Spelt(both(command)), (Words{"none"}));
@@ -287,14 +285,13 @@ TEST_F(ReverseTest, LetterheadThenReverseOrder) {
     };
     GCommand* start = DocumentStart({{keys::kDuplex, 1}, {keys::kReversePageOrder, 0}});
     start->GetBody()->AddChild(Media("Letterhead"));
-    builder_->Configuration()->AddChild(new GValueAttribute(1, GLetterheadFilter::kAvailableKey));
+    builder_->Configuration()->AddChild(new GValueAttribute(1, keys::kDuplexAvailable));
     EXPECT_EQ(Spelt(both(start)), (Words{"none"}));
     EXPECT_TRUE(letterhead.IsEnabled());
     EXPECT_TRUE(reverse.IsEngaged()) << "710 set by the letterhead filter";
     EXPECT_TRUE(reverse.IsLetterheadDuplex());
     for (int page = 1; page <= 3; ++page) {
-        GCommand* pageStart =
-            PageStart(page, {{GReverseFilter::kPaperSourceKey, 4}, {keys::kOrientation, 0}});
+        GCommand* pageStart = PageStart(page, {{keys::kPaperSource, 4}, {keys::kOrientation, 0}});
         for (GCommand* command :
              {pageStart, Graphic(), static_cast<GCommand*>(new GPageEnd(Settings({}), 0))})
             EXPECT_EQ(Spelt(both(command)), (Words{"none"})) << page;

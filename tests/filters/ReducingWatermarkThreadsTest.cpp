@@ -13,6 +13,7 @@
 #include "graphics/GRasterOperation.h"
 #include "model/GAttributeComposite.h"
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "tests/filters/PageFilterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ TEST(ReducingWatermarkThreadsTest, TwoJobsAtOnceKeepTheirPagesWhole) {
                 current = filter->Process(AsCommand(current.Get()));
             Tally(AsCommand(current.Get()), job->counts);
         };
-        auto* settings = new GAttributeComposite(WGWatermarkFilter::kSettingsKey);
+        auto* settings = new GAttributeComposite(keys::kWatermarkSelection);
         settings->AddChild(new GValueAttribute(0, 382));
         settings->AddChild(new GValueAttribute(0, 381));
         settings->AddChild(new GValueAttribute(12, 390));

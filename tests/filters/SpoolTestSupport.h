@@ -27,6 +27,7 @@
 #include "winnt40/services/GPrinterContext.h"
 #include "winnt40/services/osfactry.h"
 
+#include "model/ModelKeys.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ inline bool AddSpoolPrinter(const char16_t* printerName) {
 class SpoolBuilder : public GJobCommandBuilder {
 public:
     SpoolBuilder(DWORD id, GPrinterContext* printer)
-        : id_(id), printer_(printer), configuration_(new GConfiguration(GConfiguration::kKey)),
+        : id_(id), printer_(printer), configuration_(new GConfiguration(keys::kConfiguration)),
           database_(this) {}
     DWORD GetObjectId() const override { return id_; }
     MPersistentObject* GetJobConfiguration() override { return configuration_.Get(); }

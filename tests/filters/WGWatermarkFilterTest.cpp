@@ -3,6 +3,7 @@
 #include "graphics/GPassThroughCommand.h"
 #include "model/GAttributeComposite.h"
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "tests/filters/PageFilterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,20 +29,20 @@ public:
     void ReleaseWatermarkFont(DWORD font) override { released.push_back(font); }
     GCommand* MakeWatermarkGraphic(KvWString text, DWORD font, GShortPair paperSize,
                                    const GRGBColor& color, const GMedia& media,
-                                   SHORT value387) override {
+                                   SHORT charSet) override {
         graphicFonts.push_back(font);
         graphicPapers.push_back(paperSize);
         graphicMedia.push_back(media.GetMediaId());
         lastText = text;
         lastColor = color;
-        lastValue387 = value387;
+        lastCharSet = charSet;
         if (!makesGraphic)
             return nullptr;
         return new GPassThroughCommand("WM", 2, 0, 0);
     }
     // Job setting 585 (the builder's flag B) through its settings.
     void SetFlagB() {
-        settings.AddChild(MakeState(kJobSection, {{585, 1}}));
+        settings.AddChild(MakeState(keys::kJobSection, {{585, 1}}));
         Setup();
     }
     GState* GetJobSettings() override { return &settings; }
@@ -58,11 +59,11 @@ public:
     std::vector<GShortPair> graphicPapers;
     KvWString lastText;
     GRGBColor lastColor;
-    SHORT lastValue387 = 0;
+    SHORT lastCharSet = 0;
 };
 
 GAttributeComposite* Watermark(Values values, const char* text = "DRAFT") {
-    auto* composite = new GAttributeComposite(WGWatermarkFilter::kSettingsKey);
+    auto* composite = new GAttributeComposite(keys::kWatermarkSelection);
     for (const auto& [key, value] : values)
         composite->AddChild(new GValueAttribute(value, key));
     composite->AddChild(new GStringAttribute(text, 385));
@@ -155,14 +156,14 @@ TEST(WGWatermarkFilterTest, TheDescriptionAndTheGraphicComeFromTheSettingsAndThe
     EXPECT_EQ(d.italic, 1u);
     EXPECT_EQ(d.underline, 0u);
     EXPECT_EQ(d.strikeOut, 1u);
-    EXPECT_EQ(d.value387, -3);
-    EXPECT_EQ(d.value392, 45);
-    EXPECT_EQ((std::vector<LONG>{d.value393, d.value394, d.value396, d.value397}),
+    EXPECT_EQ(d.charSet, -3);
+    EXPECT_EQ(d.fontWidth, 45);
+    EXPECT_EQ((std::vector<LONG>{d.angleMode, d.angle, d.reservedA, d.reservedB}),
               (std::vector<LONG>{1, 2, 3, 4}));
     EXPECT_EQ(d.word4, 4u);
     EXPECT_EQ(d.shade, 200);
     EXPECT_EQ(m.builder.lastPaper, (GShortPair{5100, 6600}));
-    EXPECT_EQ(m.builder.lastValue387, -3);
+    EXPECT_EQ(m.builder.lastCharSet, -3);
     EXPECT_EQ(m.builder.graphicMedia, std::vector<WORD>{7});
     EXPECT_EQ(
         (std::vector<int>{m.builder.lastColor.GetRed(), m.builder.lastColor.GetGreen(),

@@ -35,9 +35,9 @@ KvWString WindowsName(const std::string& path) {
 GState* SpoolBody(const char* fontFile, const char* builderId) {
     auto* body = new GState(0);
     if (fontFile)
-        body->AddChild(new GStringAttribute(fontFile, GCommandCompositeOnDisk::kFontFileKey));
+        body->AddChild(new GStringAttribute(fontFile, keys::kSpoolFontFile));
     if (builderId)
-        body->AddChild(new GStringAttribute(builderId, GCommandCompositeOnDisk::kBuilderIdKey));
+        body->AddChild(new GStringAttribute(builderId, keys::kSpoolBuilderId));
     return body;
 }
 
@@ -109,8 +109,7 @@ TEST_F(SpoolTest, TheBodyInTheStoreLiesUnderKey406) {
     GCountedPtr body;
     spool.NewBodyRef(body);
     ASSERT_TRUE(body);
-    const auto* file =
-        dynamic_cast<GStringAttribute*>(body->FindByKey(GCommandCompositeOnDisk::kFontFileKey));
+    const auto* file = dynamic_cast<GStringAttribute*>(body->FindByKey(keys::kSpoolFontFile));
     ASSERT_NE(file, nullptr);
     EXPECT_STREQ(file->GetValue().data(), "b");
     spool.NewBodyRef(body);
@@ -250,7 +249,7 @@ TEST_F(SpoolTest, AStoredSpoolOpensItsStoreAgain) {
     EXPECT_EQ(spool->State(), MPersistentCompositeOnDisk::kOpen);
     EXPECT_EQ(spool->ChildCount(), 1u);
     ASSERT_NE(spool->GetBody(), nullptr);
-    EXPECT_NE(spool->GetBody()->FindByKey(GCommandCompositeOnDisk::kFontFileKey), nullptr);
+    EXPECT_NE(spool->GetBody()->FindByKey(keys::kSpoolFontFile), nullptr);
 
     // A copy shares the store (it takes key 0, as every command's copy does); equal handles
     // and keys make equal spools.

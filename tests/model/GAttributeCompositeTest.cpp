@@ -4,6 +4,7 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MPersistentComposite.h"
 #include "tests/model/ModelTestSupport.h"
@@ -89,7 +90,7 @@ TEST(GAttributeComposite, AnOwnedChildIsKeptOrGoesWithTheRefusal) {
 
 // An owned child skips the count's rise and fall, not the rules of the composite it joins.
 TEST(GAttributeComposite, AnOwnedChildPassesTheRulesOfEachComposite) {
-    GState state(GState::kKey);
+    GState state(keys::kElementState);
     state.AddChild(std::make_unique<GValueAttribute>(1, 10));
     state.AddChild(std::make_unique<GValueAttribute>(2, 11));
     auto replacement = std::make_unique<GValueAttribute>(5, 10);

@@ -1,6 +1,7 @@
 #include "model/GConfiguration.h"
 #include "model/GCapabilities.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/GCountedPtr.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/persist/StoredForms.h"
@@ -24,7 +25,7 @@ private:
 
 TEST(GConfiguration, DropsMembersEqualToOneItHasButKeepsNestedConfigurations) {
     bool deleted[3] = {};
-    GConfiguration configuration(GConfiguration::kKey);
+    GConfiguration configuration(keys::kConfiguration);
     configuration.AddChild(new TrackedCapabilities(135, 1, deleted[0]));
     configuration.AddChild(new TrackedCapabilities(135, 2, deleted[1]));
     configuration.AddChild(new TrackedCapabilities(135, 1, deleted[2]));
@@ -55,7 +56,7 @@ TEST(GConfiguration, DropsMembersEqualToOneItHasButKeepsNestedConfigurations) {
 }
 
 TEST(GConfiguration, SavesTheCompositeThenAVersionItDoesNotCompare) {
-    GConfiguration configuration(GConfiguration::kKey);
+    GConfiguration configuration(keys::kConfiguration);
     configuration.AddChild(new GCapabilities(135, 10, 9));
     configuration.AddChild(new GConfiguration(3));
     expectCountsMatchSaves(configuration);

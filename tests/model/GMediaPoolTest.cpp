@@ -4,6 +4,7 @@
 #include "model/GAttributeVisitor.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/GCountedPtr.h"
 #include "tests/kv/KvGraphFiles.h"
 #include "tests/persist/StoredForms.h"
@@ -18,8 +19,8 @@
 namespace {
 
 GMedia* media(const char* name, WORD id, LONG rotation, WORD x, WORD y, GShortPair paper) {
-    return new GMedia(name, paper, paper, {0, 0}, rotation, id, x, y, GMedia::kDefaultKey, 0,
-                      nullptr, nullptr);
+    return new GMedia(name, paper, paper, {0, 0}, rotation, id, x, y, keys::kMediaEntry, 0, nullptr,
+                      nullptr);
 }
 
 // Letter (id 2) made for several rotations and resolutions, a size whose width went
@@ -50,7 +51,7 @@ protected:
         return -1;
     }
 
-    GCountedPtr held{new GMediaPool(GMediaPool::kCapabilitiesKey)};
+    GCountedPtr held{new GMediaPool(keys::kMediaPool)};
     GMediaPool* pool = static_cast<GMediaPool*>(held.Get());
 };
 

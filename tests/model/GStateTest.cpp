@@ -2,6 +2,7 @@
 #include "model/GEnumAttribute.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/GCountedPtr.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/persist/StoredForms.h"
@@ -50,7 +51,7 @@ SHORT valueAt(const GAttributeComposite& composite, uint32_t index) {
 
 TEST(GState, KeepsOneAttributePerFamilyAndKey) {
     bool deleted[3] = {};
-    GState state(GState::kKey);
+    GState state(keys::kElementState);
     auto* first = new TrackedValue(1, 253, deleted[0]);
     state.AddChild(unflagged(first));
     state.AddChild(new GStringAttribute("253", 253)); // another family, the same key
@@ -86,7 +87,7 @@ TEST(GState, KeepsOneAttributePerFamilyAndKey) {
 }
 
 TEST(GState, EveryEnumerationIsOneFamily) {
-    GState state(GState::kKey);
+    GState state(keys::kElementState);
     auto* pool = new OtherEnum(189);
     pool->AddChild(new GValueAttribute(1, 1));
     state.AddChild(pool);
@@ -113,12 +114,12 @@ protected:
         nested->MarkAllUnchanged();
     }
 
-    GState state{GState::kKey};
+    GState state{keys::kElementState};
     GState* nested = new GState(20);
 };
 
 TEST_F(MergeTarget, TakesOverAddedAndDifferingChildrenSharedAndFlagged) {
-    GState other(GState::kKey);
+    GState other(keys::kElementState);
     other.AddChild(unflagged(new GValueAttribute(1, 10))); // equal
     other.AddChild(unflagged(new GValueAttribute(5, 11))); // differs
     other.AddChild(unflagged(new GValueAttribute(6, 12))); // new
@@ -183,13 +184,13 @@ TEST_F(MergeTarget, TakesAnythingElseAsOneAttribute) {
     EXPECT_EQ(childFlags(state), (std::vector<int32_t>{0, 1, 0, 1}));
 
     // An attribute composite of the state's key is no state: it enters as one attribute.
-    auto* composite = new GAttributeComposite(GState::kKey);
+    auto* composite = new GAttributeComposite(keys::kElementState);
     EXPECT_EQ(state.AssignIfChanged(composite), 1);
     EXPECT_EQ(state.ChildAt(4), composite);
 }
 
 TEST(GState, SavesTheCompositeThenAVersionItDoesNotCompare) {
-    GState state(GState::kKey);
+    GState state(keys::kElementState);
     state.AddChild(new GValueAttribute(1, 10));
     auto* nested = new GState(20);
     nested->AddChild(new GStringAttribute("text", 21));
@@ -256,7 +257,7 @@ protected:
 };
 
 TEST_F(WideState, KeepsThePlainWalksOrderAcrossEveryRoadOfChange) {
-    GState state(GState::kKey);
+    GState state(keys::kElementState);
     std::vector<Entry> model;
     for (int step = 0; step < 3000; ++step) {
         SCOPED_TRACE(step);
@@ -282,7 +283,7 @@ TEST_F(WideState, KeepsThePlainWalksOrderAcrossEveryRoadOfChange) {
                 *found = entry;
         } else if (road == 18) {
             // A merge of a body of several attributes.
-            GState body(GState::kKey);
+            GState body(keys::kElementState);
             std::vector<Entry> bodyModel;
             for (int i = 0; i < 30; ++i) {
                 const Entry entry = RandomEntry();
@@ -303,7 +304,7 @@ TEST_F(WideState, KeepsThePlainWalksOrderAcrossEveryRoadOfChange) {
 }
 
 TEST_F(WideState, ARestoredStateIsFoundByKey) {
-    GState state(GState::kKey);
+    GState state(keys::kElementState);
     for (uint32_t key = 0; key < 40; ++key)
         state.AddChild(new GValueAttribute(1, key));
     std::unique_ptr<KvCollectable> read(restoredFromBytes(savedToFile(&state)));
@@ -341,7 +342,7 @@ std::string Describe(const MPersistentObject& object) {
 // an attribute composite holding an enumeration, and two values re-keyed behind the state's
 // back onto the key of an earlier one (one of the same contents, one not).
 std::unique_ptr<GState> StateOfWidth(uint32_t width) {
-    auto state = std::make_unique<GState>(GState::kKey);
+    auto state = std::make_unique<GState>(keys::kElementState);
     for (uint32_t key = 0; key < width; ++key)
         state->AddChild(new GValueAttribute(SHORT(key % 3), key + 100));
     state->AddChild(new GStringAttribute("text", 100));

@@ -8,6 +8,7 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/GCountedPtr.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ protected:
 
     // 8.5 by 11 inches.
     const GCustomMediaSize letter{0x4001, "My letter", kInch100, 850, 1100, 0x40000019};
-    GCountedPtr configuration{new GConfiguration(GConfiguration::kKey)};
+    GCountedPtr configuration{new GConfiguration(keys::kConfiguration)};
 };
 
 TEST_F(CustomSizeMedia, TakesTheKey331MarginsWithoutAPool) {

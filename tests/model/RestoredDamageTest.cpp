@@ -13,6 +13,7 @@
 #include "model/GValueAttribute.h"
 #include "persist/MAssociationList.h"
 
+#include "model/ModelKeys.h"
 #include "tests/kv/KvGraphFiles.h"
 #include "tests/persist/StoredForms.h"
 
@@ -45,7 +46,7 @@ Owned Changed(const MPersistentObject& sound, const std::string& from, const std
 GMedia Media(const char* name, SHORT width, SHORT height, WORD id, LONG rotation = 0,
              WORD resolution = 600) {
     return GMedia(name, {width, height}, {SHORT(width - 200), SHORT(height - 200)}, {100, 100},
-                  rotation, id, resolution, resolution, GMedia::kDefaultKey, 0, "", "");
+                  rotation, id, resolution, resolution, keys::kMediaEntry, 0, "", "");
 }
 
 GEnumAttribute* Choices() {
@@ -57,7 +58,7 @@ GEnumAttribute* Choices() {
 }
 
 GMediaPool* Pool() {
-    auto* pool = new GMediaPool(GMediaPool::kCapabilitiesKey);
+    auto* pool = new GMediaPool(keys::kMediaPool);
     pool->AddChild(new GMedia(Media("Letter", 5100, 6600, 0x2901)));
     pool->AddChild(new GMedia(Media("Letter", 6600, 5100, 0x2901, 90)));
     pool->AddChild(new GMedia(Media("A4", 4961, 7016, 0x2909)));
@@ -65,7 +66,7 @@ GMediaPool* Pool() {
 }
 
 GState* State() {
-    auto* state = new GState(GState::kKey);
+    auto* state = new GState(keys::kElementState);
     state->AddChild(new GValueAttribute(1, 0x6A01));
     state->AddChild(new GValueAttribute(1, 0x6A02));
     return state;

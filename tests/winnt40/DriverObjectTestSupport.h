@@ -18,6 +18,7 @@
 #include "winnt40/services/GPrinterDataAccessor.h"
 #include "winnt40/services/GPrinterKey.h"
 
+#include "model/ModelKeys.h"
 #include "tests/winnt40/DriverEntryFixtures.h"
 
 #include <functional>
@@ -47,7 +48,7 @@ private:
     void Save(MFieldWriter out) const;
     void Restore(MFieldReader in);
 
-    mutable GConfiguration configuration_{GConfiguration::kKey};
+    mutable GConfiguration configuration_{keys::kConfiguration};
 };
 
 // A value attribute.

@@ -360,9 +360,9 @@ TEST_F(ServerRoadTest, AStoreWhoseModelIsDamagedGivesNoObjectAndSaysWhy) {
          "its model root holds no printer with a configuration (key 76)"},
         {"a paper id naming no paper of the printer",
          [] {
-             auto* pool = new GMediaPool(GMediaPool::kCapabilitiesKey);
+             auto* pool = new GMediaPool(keys::kMediaPool);
              pool->AddChild(new GMedia("Lab", {5000, 7000}, {4800, 6800}, {100, 100}, 0, 110, 600,
-                                       600, GMedia::kDefaultKey, 0, "", ""));
+                                       600, keys::kMediaEntry, 0, "", ""));
              return MakeStoreRoot(MakeModelRoot({pool}));
          },
          "its paper-id map names the paper 109, which the printer's media pool does not hold"},
@@ -393,9 +393,9 @@ TEST_F(ServerRoadTest, AStoreWhoseModelIsDamagedGivesNoObjectAndSaysWhy) {
     }
     // The sound store serves the printer again, and says nothing: here the media pool holds
     // the paper that the paper-id map names (109).
-    auto* pool = new GMediaPool(GMediaPool::kCapabilitiesKey);
+    auto* pool = new GMediaPool(keys::kMediaPool);
     pool->AddChild(new GMedia("Lab", {5000, 7000}, {4800, 6800}, {100, 100}, 0, 109, 600, 600,
-                              GMedia::kDefaultKey, 0, "", ""));
+                              keys::kMediaEntry, 0, "", ""));
     ASSERT_TRUE(WriteDataFile(dataFile_, *MakeStoreRoot(MakeModelRoot({Value(339, 4), pool}))));
     testing::internal::CaptureStderr();
     DWORD cookie = 0;

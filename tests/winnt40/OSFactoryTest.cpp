@@ -17,6 +17,7 @@
 #include "platform/registry/Profile.h"
 #include "platform/registry/Registry.h"
 
+#include "model/ModelKeys.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBinaryDir.h"
 #include "tests/winnt40/DriverEntryFixtures.h"
@@ -218,7 +219,7 @@ SHORT ValueIn(MPersistentObject& tree, uint32_t key) {
 
 // A configuration that says how stored objects are written: 1 as tagged settings trees.
 std::unique_ptr<GConfiguration> StorageConfiguration(SHORT kind) {
-    auto configuration = std::make_unique<GConfiguration>(GConfiguration::kKey);
+    auto configuration = std::make_unique<GConfiguration>(keys::kConfiguration);
     auto* group = new GAttributeComposite(359);
     auto* settings = new GAttributeComposite(366);
     settings->AddChild(new GValueAttribute(kind, 940));

@@ -15,6 +15,7 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/GLzwCodec.h"
 #include "persist/GStreamCompressor.h"
 #include "persist/model/GSettingsTreeCodec.h"
@@ -341,16 +342,16 @@ private:
                 if (rotation == 90)
                     size = {size.y, size.x};
                 pool->AddChild(new GMedia(KvCString("paper"), size, size, {0, 0}, rotation, s.id,
-                                          600, 600, GMedia::kDefaultKey, 0, KvCString(),
+                                          600, 600, keys::kMediaEntry, 0, KvCString(),
                                           KvCString()));
             }
         // Custom sizes: 8.5 x 14 inches largest, 3 x 5 inches smallest.
         for (WORD dpi : {WORD(600), WORD(300)}) {
             pool->AddChild(new GMedia(KvCString("largest"), {SHORT(dpi * 17 / 2), SHORT(dpi * 14)},
-                                      {0, 0}, {0, 0}, 0, 17384, dpi, dpi, GMedia::kDefaultKey, 0,
+                                      {0, 0}, {0, 0}, 0, 17384, dpi, dpi, keys::kMediaEntry, 0,
                                       KvCString(), KvCString()));
             pool->AddChild(new GMedia(KvCString("smallest"), {SHORT(dpi * 3), SHORT(dpi * 5)},
-                                      {0, 0}, {0, 0}, 0, 17385, dpi, dpi, GMedia::kDefaultKey, 0,
+                                      {0, 0}, {0, 0}, 0, 17385, dpi, dpi, keys::kMediaEntry, 0,
                                       KvCString(), KvCString()));
         }
         return pool;

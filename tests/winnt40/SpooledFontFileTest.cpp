@@ -12,6 +12,7 @@
 #include "persist/MChildIterator.h"
 #include "winnt40/drvrsrvr.h"
 
+#include "model/ModelKeys.h"
 #include "tests/support/TempDir.h"
 #include "tests/winnt40/DriverEntryFixtures.h"
 
@@ -88,9 +89,8 @@ TEST_F(SpooledFontFileTest, TheDeviceTableLeadsToTheJobsFontDatabase) {
         std::filesystem::copy_file(dir.file("job.cft"), dir.file("page.cft"));
     }
     auto* body = new GState(0);
-    body->AddChild(
-        new GStringAttribute(dir.file("page.cft").c_str(), GCommandCompositeOnDisk::kFontFileKey));
-    body->AddChild(new GStringAttribute("4d2", GCommandCompositeOnDisk::kBuilderIdKey));
+    body->AddChild(new GStringAttribute(dir.file("page.cft").c_str(), keys::kSpoolFontFile));
+    body->AddChild(new GStringAttribute("4d2", keys::kSpoolBuilderId));
     GCommandCompositeOnDisk spool(KvWString(dir.file("page.cpg").c_str()), body, 0, 0);
     spool.Append(GCountedPtr(new GPageStart));
     {

@@ -88,7 +88,7 @@ int GSettingsAccessor::GetNarrowString(uint32_t key, KvCString& text) const {
 
 int GSettingsAccessor::GetValueList(uint32_t key, GValueList& list) const {
     list.Clear();
-    if (key == kMediaPoolKey)
+    if (key == keys::kMediaPool)
         return GetMediaList(list);
     MPersistentObject* found = FindComposite(key);
     if (!found)
@@ -106,7 +106,7 @@ int GSettingsAccessor::GetValueList(uint32_t key, GValueList& list) const {
 int GSettingsAccessor::SetValue(uint32_t key, SHORT value) {
     if (readOnly_ || !composite_)
         return 0;
-    if (composite_->Key() == GUISession::kInterlockKey && !Exists(key))
+    if (composite_->Key() == keys::kInterlocks && !Exists(key))
         CreateValue(key, value);
     auto* found = static_cast<GValueAttribute*>(FindValue(key));
     if (!found)
@@ -197,7 +197,7 @@ GMedia* GSettingsAccessor::FindMediaXY(WORD paperId, LONG angle, WORD xResolutio
         }
         paperId = 1;
     }
-    auto* pool = static_cast<GMediaPool*>(FindTyped(kMediaPoolKey, GMediaPool::kClassId));
+    auto* pool = static_cast<GMediaPool*>(FindTyped(keys::kMediaPool, GMediaPool::kClassId));
     return pool ? pool->FindMedia(paperId, angle, xResolution, yResolution) : nullptr;
 }
 
@@ -222,7 +222,7 @@ GMedia* GSettingsAccessor::FindMediaForPaper(WORD paperId) const {
 
 int GSettingsAccessor::GetMediaList(GValueList& list) const {
     list.Clear();
-    auto* pool = static_cast<GMediaPool*>(FindTyped(kMediaPoolKey, GMediaPool::kClassId));
+    auto* pool = static_cast<GMediaPool*>(FindTyped(keys::kMediaPool, GMediaPool::kClassId));
     if (!pool)
         return 0;
     const LONG angle = Rotation();

@@ -25,7 +25,7 @@ GUISession::GUISession(GUISessionHost& host) : host_(host) {
         // rules of this one start from none.
         if (MPersistentObject* stale = InterlockComposite())
             delete settings_->RemoveChild(stale);
-        settings_->AddChild(std::make_unique<GAttributeComposite>(kInterlockKey));
+        settings_->AddChild(std::make_unique<GAttributeComposite>(keys::kInterlocks));
     }
     if (GUIDriver* driver = host.DriverObject())
         defaults_.reset(driver->GetDefaultSettings());
@@ -112,7 +112,7 @@ void GUISession::ApplyRecord(GSettingsAccessor& view, const GChangeRecord& recor
     const uint32_t key = record.Key();
     if (key == keys::kCustomSizes)
         return;
-    if (key == kQuicksetPoolKey) {
+    if (key == keys::kQuickSetPool) {
         quicksetPool_.reset(record.Attribute().CloneTree());
         return;
     }
@@ -208,7 +208,7 @@ MPersistentObject* GUISession::QuicksetPool(int* found) {
         if (driver && factory)
             quicksetPool_.reset(factory->RestoreObject(*driver, KvWString(kQuicksetPoolName)));
         if (!quicksetPool_) {
-            quicksetPool_ = std::make_unique<GAttributeComposite>(kQuicksetPoolKey);
+            quicksetPool_ = std::make_unique<GAttributeComposite>(keys::kQuickSetPool);
             if (found)
                 *found = 0;
         }
@@ -281,7 +281,7 @@ MPersistentObject* GUISession::InterlockComposite() {
     std::unique_ptr<MChildIterator> children(settings_->NewChildIterator());
     while (children && children->Advance())
         if (MPersistentObject* child = children->Current();
-            child && child->Key() == kInterlockKey && child->AsComposite())
+            child && child->Key() == keys::kInterlocks && child->AsComposite())
             return child;
     return nullptr;
 }

@@ -6,11 +6,11 @@
 #include "model/GLocaleInfo.h"
 #include "model/GMediaPool.h"
 #include "model/GPaperHandlingDevice.h"
-#include "model/GRangeAttribute.h"
 #include "model/GResourceMapping.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 #include "persist/MAssociationList.h"
 #include "persist/MChildIterator.h"
 #include "persist/MPersistentAssociation.h"
@@ -38,26 +38,6 @@ constexpr SHORT kFirstMediaNameInternalId = 50;
 constexpr WORD kLetter = 1;
 constexpr WORD kA4 = 23;
 constexpr WORD kLastBuiltInPaper = 16383;
-
-// The 16-bit value of a value or range attribute.
-bool ReadValue(MPersistentObject* attribute, SHORT& value) {
-    if (auto* plain = MClassCast<GValueAttribute>(attribute)) {
-        value = plain->GetValue();
-        return true;
-    }
-    if (auto* range = MClassCast<GRangeAttribute>(attribute)) {
-        value = range->GetValue();
-        return true;
-    }
-    return false;
-}
-
-SHORT ValueOf(MPersistentObject* composite, uint32_t key) {
-    SHORT value = 0;
-    if (composite)
-        ReadValue(composite->FindByKey(key), value);
-    return value;
-}
 
 // A copy of the media whose margins are the larger of each axis's two, on both sides.
 GMedia* WithSymmetricMargins(const GMedia& media) {
@@ -199,14 +179,14 @@ GConfiguration* GDriverObjectBase::GetConfiguration() {
 
 SHORT GDriverObjectBase::GetAttribute339() {
     if (changed_) {
-        attribute339_ = ValueOf(GetConfiguration(), keys::kColourCapability);
+        colourCapability_ = NumberOr(GetConfiguration(), keys::kColourCapability, 0);
         changed_ = 0;
     }
-    return attribute339_;
+    return colourCapability_;
 }
 
 SHORT GDriverObjectBase::GetValueOfAttribute958() {
-    return ValueOf(GetConfiguration(), keys::kBitmapFontsOnly);
+    return NumberOr(GetConfiguration(), keys::kBitmapFontsOnly, 0);
 }
 
 KvCString GDriverObjectBase::GetText401() {
@@ -235,10 +215,10 @@ MPersistentObject* GDriverObjectBase::GetPaperSizes() {
     GConfiguration* configuration = GetConfiguration();
     if (!configuration)
         return nullptr;
-    if (ValueOf(deviceState_, keys::kMarginScaling))
+    if (NumberOr(deviceState_, keys::kMarginScaling, 0) != 0)
         return configuration->FindByKey(keys::kDevicePaperSizes);
     GMediaPool* sizes = GetMediaPool();
-    if (!ValueOf(deviceState_, keys::kMarginMediaOnly) || !sizes)
+    if (NumberOr(deviceState_, keys::kMarginMediaOnly, 0) == 0 || !sizes)
         return sizes;
     if (!symmetricPaperSizes_) {
         auto* list = new GMediaPool(0);
@@ -265,10 +245,10 @@ bool GDriverObjectBase::HasResolution(SHORT x, SHORT y) {
     bool found = false;
     ForEachChild(configuration ? configuration->FindByKey(keys::kResolutions) : nullptr,
                  [&](MPersistentObject& entry) {
-                     SHORT entryX = 0, entryY = 0;
-                     if (ReadValue(entry.FindByKey(keys::kResolutionX), entryX) &&
-                         ReadValue(entry.FindByKey(keys::kResolutionY), entryY))
-                         found = found || (entryX == x && entryY == y);
+                     const std::optional<SHORT> entryX = NumberOf(&entry, keys::kResolutionX);
+                     const std::optional<SHORT> entryY = NumberOf(&entry, keys::kResolutionY);
+                     if (entryX && entryY)
+                         found = found || (*entryX == x && *entryY == y);
                  });
     return found;
 }
@@ -469,8 +449,7 @@ void GDriverObjectBase::InstallAccessories(MPersistentObject& settings) {
     auto* accessory = MClassCast<GStringAttribute>(settings.FindByKey(keys::kOutputAccessory));
     if (!devices || (!feeder && !accessory))
         return;
-    SHORT model = 0;
-    const bool modelGiven = ReadValue(settings.FindByKey(keys::kOutputAccessoryModel), model);
+    const std::optional<SHORT> model = NumberOf(&settings, keys::kOutputAccessoryModel);
     std::unique_ptr<MChildIterator> each(devices->NewChildIterator());
     while (each && each->Advance()) {
         auto* device = MClassCast<GPaperHandlingDevice>(each->Current());
@@ -483,8 +462,8 @@ void GDriverObjectBase::InstallAccessories(MPersistentObject& settings) {
         const bool installed = chosen->GetValue() == device->GetName();
         // Optional, and holding the model: neither is refused.
         (void)device->SetInstalled(installed ? 1 : 0);
-        if (installed && !input && modelGiven && device->HasModel(WORD(model)))
-            (void)device->SelectModel(WORD(model));
+        if (installed && !input && model && device->HasModel(WORD(*model)))
+            (void)device->SelectModel(WORD(*model));
     }
 }
 

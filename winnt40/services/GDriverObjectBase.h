@@ -213,7 +213,7 @@ private:
     KvWString portName_;
     MPersistentObject* modelRoot_ = nullptr;
     DWORD changed_ = 1;
-    SHORT attribute339_ = 0;
+    SHORT colourCapability_ = 0;
     MPersistentObject* paperIdMap_ = nullptr;
     MPersistentObject* osTrayMap_ = nullptr;
     GResourceMappingList* resourceMappings_ = nullptr;

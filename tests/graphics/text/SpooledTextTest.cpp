@@ -4,6 +4,7 @@
 #include "graphics/text/GTextStringGraphic.h"
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/GCountedPtr.h"
 #include "persist/MChildIterator.h"
 #include "platform/kernel/WinPath.h"
@@ -27,8 +28,8 @@ KvWString WindowsName(const std::string& path) {
 // The spool body that names the page's font file and the builder whose database reads it.
 GState* SpoolBody(const std::string& fontFile, const char* builderId) {
     auto* body = new GState(0);
-    body->AddChild(new GStringAttribute(fontFile.c_str(), GCommandCompositeOnDisk::kFontFileKey));
-    body->AddChild(new GStringAttribute(builderId, GCommandCompositeOnDisk::kBuilderIdKey));
+    body->AddChild(new GStringAttribute(fontFile.c_str(), keys::kSpoolFontFile));
+    body->AddChild(new GStringAttribute(builderId, keys::kSpoolBuilderId));
     return body;
 }
 

@@ -4,6 +4,7 @@
 #include "kv/KvWString.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "model/StringConversions.h"
 #include "persist/MPersistentComposite.h"
 #include "tests/model/ModelTestSupport.h"
@@ -43,7 +44,7 @@ bool HasDependent(const GFilter& element, const GFilter* dependent) {
 }
 
 GConfiguration* ConfigurationWith(uint32_t valueKey) {
-    auto* configuration = new GConfiguration(GConfiguration::kKey);
+    auto* configuration = new GConfiguration(keys::kConfiguration);
     configuration->AddChild(new GValueAttribute(SHORT(valueKey), valueKey));
     return configuration;
 }
@@ -168,7 +169,7 @@ TEST(GPeripheralComposite, AddOnsStandBeforeTheChildrenForOneDocument) {
     Journal journal;
     const ULONG addOnKey = 64;
     AddOnPeripheral peripheral("p", nullptr, nullptr, 5, addOnKey, 3, 1);
-    auto* own = new GConfiguration(GConfiguration::kKey);
+    auto* own = new GConfiguration(keys::kConfiguration);
     auto* entries = new GAttributeComposite(addOnKey);
     for (const char* path : {"one.dll", "missing.dll", "two.dll"})
         entries->AddChild(new GStringAttribute(path, 0));

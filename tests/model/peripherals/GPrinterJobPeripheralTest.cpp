@@ -5,6 +5,7 @@
 #include "graphics/GPageCommand.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "model/peripherals/GPrinter.h"
 #include "tests/graphics/ChannelTestSupport.h"
 #include "tests/model/peripherals/PeripheralTestSupport.h"
@@ -41,8 +42,8 @@ public:
         return made;
     }};
     GPrinter printer{76};
-    JournalElement* writer = new JournalElement(GPrinter::kJobControlKey, "writer", &journal);
-    JournalElement* driver = new JournalElement(GPrinter::kOutputDriverKey, "driver", &journal);
+    JournalElement* writer = new JournalElement(keys::kJobControl, "writer", &journal);
+    JournalElement* driver = new JournalElement(keys::kOutputDriver, "driver", &journal);
     GPrinterJobPeripheral peripheral{printer};
     GState settings{360};
 };

@@ -3,6 +3,7 @@
 #include "graphics/GJobCommandBuilder.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "tests/graphics/ChannelTestSupport.h"
 #include "tests/model/peripherals/PeripheralTestSupport.h"
 #include "tests/persist/StoredForms.h"
@@ -41,8 +42,8 @@ struct PrinterWithChildren {
         return made;
     }};
     GPrinter printer{76};
-    JournalElement* writer = new JournalElement(GPrinter::kJobControlKey, "writer", &journal);
-    JournalElement* driver = new JournalElement(GPrinter::kOutputDriverKey, "driver", &journal);
+    JournalElement* writer = new JournalElement(keys::kJobControl, "writer", &journal);
+    JournalElement* driver = new JournalElement(keys::kOutputDriver, "driver", &journal);
 
     PrinterWithChildren() {
         printer.AddChild(writer);
@@ -289,7 +290,7 @@ TEST(GPrinter, AMissingChildIsSkipped) {
         EXPECT_EQ(printer.Process(command).Get(), command) << CommandName(command);
     }
     // Only a writer: the other commands pass it by.
-    auto* writer = new JournalElement(GPrinter::kJobControlKey, "writer", &journal);
+    auto* writer = new JournalElement(keys::kJobControl, "writer", &journal);
     printer.AddChild(writer);
     const GCountedPtr page(new GPageStart);
     EXPECT_EQ(printer.Process(AsCommand(page.Get())).Get(), page.Get());
@@ -299,12 +300,12 @@ TEST(GPrinter, AMissingChildIsSkipped) {
 TEST(GPrinter, ChildrenShareTheMergedStates) {
     Journal journal;
     GPrinter printer(76);
-    auto* writer = new JournalElement(GPrinter::kJobControlKey, "writer", &journal);
+    auto* writer = new JournalElement(keys::kJobControl, "writer", &journal);
     auto* writerState = new GState;
     writerState->AddChild(new GValueAttribute(1, 500));
     writer->SetState(writerState);
     printer.AddChild(writer);
-    auto* driver = new JournalElement(GPrinter::kOutputDriverKey, "driver", &journal);
+    auto* driver = new JournalElement(keys::kOutputDriver, "driver", &journal);
     auto* driverWorking = new GState;
     driverWorking->AddChild(new GValueAttribute(2, 501));
     driver->SetWorkingState(driverWorking);
@@ -325,8 +326,8 @@ TEST(GPrinter, EqualityLeavesTheChildrenOut) {
     Journal journal;
     GPrinter first(76);
     GPrinter second(76);
-    first.AddChild(new JournalElement(GPrinter::kJobControlKey, "one", &journal));
-    second.AddChild(new JournalElement(GPrinter::kJobControlKey + 1, "two", &journal));
+    first.AddChild(new JournalElement(keys::kJobControl, "one", &journal));
+    second.AddChild(new JournalElement(keys::kJobControl + 1, "two", &journal));
     EXPECT_TRUE(first.IsSameContents(&second));
     EXPECT_TRUE(first.IsSameContents(&first));
     const GPrinter otherKey(77);
@@ -343,8 +344,8 @@ TEST(GPrinter, StoredFormKeepsTheModeAndFindsTheChildrenAgain) {
     EXPECT_EQ(back->GetMode(), 2);
     ASSERT_NE(back->GetJobControl(), nullptr);
     ASSERT_NE(back->GetOutputDriver(), nullptr);
-    EXPECT_EQ(back->GetJobControl()->Key(), GPrinter::kJobControlKey);
-    EXPECT_EQ(back->GetOutputDriver()->Key(), GPrinter::kOutputDriverKey);
+    EXPECT_EQ(back->GetJobControl()->Key(), keys::kJobControl);
+    EXPECT_EQ(back->GetOutputDriver()->Key(), keys::kOutputDriver);
     EXPECT_EQ(back->GetOutputDriver()->GetWorkingState(), back->GetWorkingState());
 
     // The mode word is the last field the printer's graph holds: a stored 1 makes a printer

@@ -6,6 +6,7 @@
 #include "model/GDeviceFontList.h"
 #include "model/GDeviceFontListComposite.h"
 #include "model/GResourceMapping.h"
+#include "model/ModelKeys.h"
 #include "persist/GDynamicLibrary.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
@@ -542,7 +543,7 @@ TEST(GSettingsTreeCodec, QuickSetsOfThePoolKeepTheirFullKeyInModeZero) {
 TEST(GSettingsTreeCodec, APoolReadsBackWithTheQuickSetsItHeldAndNoOthers) {
     // The printer's default quick set is a plain composite; the user's are settings states.
     auto configuration = [] {
-        auto made = std::make_unique<GConfiguration>(GConfiguration::kKey);
+        auto made = std::make_unique<GConfiguration>(keys::kConfiguration);
         made->AddChild(Tree(375, {Value(265, 0), Value(254, 0)}).release());
         return made;
     };

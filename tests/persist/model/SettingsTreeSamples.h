@@ -13,6 +13,7 @@
 #include "model/GStringAttribute.h"
 #include "model/GTintaraAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/model/GSettingsTreeCodec.h"
 #include "persist/model/GSettingsTreeSource.h"
 #include "persist/model/GStreamHolder.h"
@@ -72,7 +73,7 @@ inline std::unique_ptr<MPersistentObject> ReadSettingsTree(GSettingsTreeCodec& c
 // carries and every key the reader treats in its own way; groups adds that many
 // composites of ordinary settings, to make the tree as large as wanted.
 inline std::unique_ptr<GState> SampleSettings(int groups) {
-    auto settings = std::make_unique<GState>(GState::kKey);
+    auto settings = std::make_unique<GState>(keys::kElementState);
     for (int g = 0; g < groups; ++g) {
         const uint32_t base = 1000 + uint32_t(g) * 20;
         auto* group = new GAttributeComposite(base);
@@ -125,7 +126,7 @@ inline std::unique_ptr<GState> SampleSettings(int groups) {
 
 // A configuration with the quick-set template (attribute 375).
 inline std::unique_ptr<GConfiguration> SampleConfiguration() {
-    auto configuration = std::make_unique<GConfiguration>(GConfiguration::kKey);
+    auto configuration = std::make_unique<GConfiguration>(keys::kConfiguration);
     auto* quickSet = new GState(375);
     quickSet->AddChild(new GValueAttribute(1, 253));
     quickSet->AddChild(new GValueAttribute(0, 254));

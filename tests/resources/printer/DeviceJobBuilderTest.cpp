@@ -13,6 +13,7 @@
 #include "model/GMedia.h"
 #include "model/GState.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "model/peripherals/GPeripheralComposite.h"
 #include "model/peripherals/GPrinter.h"
 #include "persist/MChildIterator.h"
@@ -36,7 +37,7 @@ class RecordingDriver : public GPeripheralComposite {
     KV_CLASS(RecordingDriver, 0x7EA7, Trusted);
 
 public:
-    RecordingDriver() : GPeripheralComposite(GPrinter::kOutputDriverKey) {}
+    RecordingDriver() : GPeripheralComposite(keys::kOutputDriver) {}
     RecordingDriver(const RecordingDriver& other) = default;
 
     GCountedPtr Process(GCommand* command) override {
@@ -165,7 +166,7 @@ TEST_F(DeviceJobBuilderTest, ATwoPageJobReachesTheRecordingDriverInOrder) {
     builder->SetJobSettings(settings);
     auto* printer = dynamic_cast<GPrinter*>(builder->GetPrinterPeripheral());
     ASSERT_NE(printer, nullptr);
-    delete printer->RemoveChildByKey(GPrinter::kOutputDriverKey);
+    delete printer->RemoveChildByKey(keys::kOutputDriver);
     auto* recorder = new RecordingDriver;
     printer->AddChild(recorder);
     ASSERT_EQ(printer->GetOutputDriver(), recorder);
@@ -216,7 +217,7 @@ TEST_F(DeviceJobBuilderTest, PathsGoDownWhenTheOutermostCloses) {
     builder->SetJobSettings(CurrentSettings());
     auto* printer = dynamic_cast<GPrinter*>(builder->GetPrinterPeripheral());
     ASSERT_NE(printer, nullptr);
-    delete printer->RemoveChildByKey(GPrinter::kOutputDriverKey);
+    delete printer->RemoveChildByKey(keys::kOutputDriver);
     auto* recorder = new RecordingDriver;
     printer->AddChild(recorder);
     ChannelProvider provider([] { return new RecordingChannel; });

@@ -145,7 +145,7 @@ protected:
         EXPECT_NE(state, nullptr);
         if (!state)
             return nullptr;
-        MPersistentObject* job = state->FindByKey(GJobCommandBuilder::kJobSection);
+        MPersistentObject* job = state->FindByKey(keys::kJobSection);
         MPersistentObject* selection = state->FindByKey(keys::kWatermarkSelection);
         MPersistentObject* list = state->FindByKey(keys::kWatermarks);
         EXPECT_TRUE(job && selection && list);
@@ -172,7 +172,7 @@ protected:
         entry->AddChild(new GValueAttribute(1, 400)); // blue
         entry->AddChild(new GValueAttribute(255, 403));
         list->AddChild(entry);
-        MPersistentObject* document = state->FindByKey(GJobCommandBuilder::kDocumentSection);
+        MPersistentObject* document = state->FindByKey(keys::kDocumentSection);
         for (const auto& [key, value] : values)
             SetValue(state, document ? document : state, key, value);
         return state;
@@ -258,9 +258,8 @@ TEST_F(DeviceJobWatermarkTest, EveryPageEndBringsTheBuildersTextInTheOneFontOfTh
         EXPECT_EQ(body->Name(), KvCString("Arial"));
         EXPECT_EQ(body->Metrics().long1, 700) << "bold";
         // 40 points at the page's resolution: the character height.
-        auto* media = MClassCast<GMedia>(As<GPageStart>(chain.seen[1 + 3 * page])
-                                             ->GetBody()
-                                             ->FindByKey(GReverseFilter::kMediaKey));
+        auto* media = MClassCast<GMedia>(
+            As<GPageStart>(chain.seen[1 + 3 * page])->GetBody()->FindByKey(keys::kMedia));
         ASSERT_NE(media, nullptr);
         EXPECT_EQ(body->Metrics().height, media->GetXResolution() * 40 / 72);
         // The rising diagonal of the paper, cut to whole degrees.
@@ -302,7 +301,7 @@ TEST_F(DeviceJobWatermarkTest, EveryPageEndBringsTheBuildersTextInTheOneFontOfTh
 TEST_F(DeviceJobWatermarkTest, ALandscapePageGetsTheWatermarkOfItsOwnSheet) {
     builder_->SetJobSettings(Settings(0, {}));
     GState* settings = builder_->GetJobSettings();
-    MPersistentObject* document = settings->FindByKey(GJobCommandBuilder::kDocumentSection);
+    MPersistentObject* document = settings->FindByKey(keys::kDocumentSection);
     Chain chain(builder_->GetJobConfiguration());
     chain.filters.emplace_back(new WGWatermarkFilter);
     // The page's orientation, as the application changes it between pages.
@@ -314,9 +313,8 @@ TEST_F(DeviceJobWatermarkTest, ALandscapePageGetsTheWatermarkOfItsOwnSheet) {
     std::set<const GTextFontBody*> bodies;
     for (size_t number = 0; number < 3; ++number) {
         SCOPED_TRACE(number + 1);
-        auto* media = MClassCast<GMedia>(As<GPageStart>(chain.seen[1 + 3 * number])
-                                             ->GetBody()
-                                             ->FindByKey(GReverseFilter::kMediaKey));
+        auto* media = MClassCast<GMedia>(
+            As<GPageStart>(chain.seen[1 + 3 * number])->GetBody()->FindByKey(keys::kMedia));
         ASSERT_NE(media, nullptr);
         const GShortPair paper = media->GetPaperSize();
         EXPECT_EQ(paper.x < paper.y, number != 1) << "portrait, landscape, portrait";
@@ -356,7 +354,7 @@ TEST_F(DeviceJobWatermarkTest, TheFirstPageOnlyLeavesTheLaterPageEndsAlone) {
 }
 
 TEST_F(DeviceJobWatermarkTest, ReversedPagesSharingTheFontReplayWithItsBody) {
-    builder_->SetJobSettings(Settings(0, {{GReverseFilter::kReverseKey, 1}}));
+    builder_->SetJobSettings(Settings(0, {{keys::kReversePageOrder, 1}}));
     Chain chain(builder_->GetJobConfiguration());
     chain.filters.emplace_back(new WGWatermarkFilter);
     chain.filters.emplace_back(new GReverseFilter);
@@ -475,8 +473,8 @@ TEST_F(DeviceJobWatermarkTest, TheFontsGlyphsComeTurnedByTheTextsAngle) {
         GWatermarkFontDescription description;
         description.faceName = KvWString(u"Arial");
         description.height = -200;
-        description.value393 = 4;
-        description.value394 = c.degrees;
+        description.angleMode = 4;
+        description.angle = c.degrees;
         const DWORD font = builder_->MakeWatermarkFont(description, GShortPair{2000, 1000});
         const GCountedPtr graphic(builder_->MakeWatermarkGraphic(
             KvWString(u"I"), font, GShortPair{2000, 1000}, GRGBColor(0, 0, 0, 255), GMedia(), 0));
@@ -525,12 +523,12 @@ TEST(WatermarkPlacementTest, TheAngleFollowsThePapersProportions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         GWatermarkFontDescription description;
-        description.value393 = c.mode;
-        description.value394 = c.custom;
+        description.angleMode = c.mode;
+        description.angle = c.custom;
         EXPECT_FLOAT_EQ(watermark::AngleOf(description, GShortPair{2000, 1000}), c.degrees);
     }
     GWatermarkFontDescription rising;
-    rising.value393 = 1;
+    rising.angleMode = 1;
     EXPECT_FLOAT_EQ(watermark::AngleOf(rising, GShortPair{0, 1000}), 0) << "no paper width";
 }
 

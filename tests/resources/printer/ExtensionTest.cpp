@@ -180,8 +180,8 @@ TEST_F(ExtensionTest, AskingForSupportTestsThatThePrinterCanBeWrittenFirst) {
 
 TEST_F(ExtensionTest, APrinterWithoutExtensionSupportRefusesThem) {
     GUIDriver& driver = MakeDriver(admin_);
-    auto* support = MClassCast<GValueAttribute>(
-        driver.GetConfiguration()->FindByKey(GUIDriver::kExtensionSupport));
+    auto* support =
+        MClassCast<GValueAttribute>(driver.GetConfiguration()->FindByKey(keys::kExtensionSupport));
     ASSERT_NE(support, nullptr);
     support->SetValue(0);
     EXPECT_EQ(driver.RegisterExtension("", 0), 0);
@@ -405,10 +405,10 @@ TEST_F(ExtensionTest, TheJobSideOpensEachLibraryAndAddsWhatItDelivers) {
     EXPECT_EQ(fail.Log().calls, (std::vector<std::string>{"Open"})) << "asked for no data";
     EXPECT_EQ(loader->OpenedCapabilities(1), 0x20u);
     EXPECT_EQ(a.Log().calls, (std::vector<std::string>{"Open", "GetData 32"}));
-    auto* data = start.GetBody()->FindByKey(GExtensionLoader::kDocumentData);
+    auto* data = start.GetBody()->FindByKey(keys::kExtraLines);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->ChildCount(), 1u);
-    EXPECT_EQ(start.GetBody()->FindByKey(GExtensionLoader::kDocumentData2), nullptr);
+    EXPECT_EQ(start.GetBody()->FindByKey(keys::kExtensionStrings), nullptr);
     EXPECT_EQ(TarnDrv_GetExtSettings(buffer, 10, "Extension A", loader), 0);
 
     // No extension delivers pass-through data: the command itself goes on.
@@ -580,7 +580,7 @@ TEST_F(ExtensionTest, PassThroughDataGoesAfterOrBeforeTheCommandAsAsked) {
     GExtensionLoader* loader = driver.GetExtensionLoader();
     GDocumentStart start;
     loader->BeginDocument(&start);
-    EXPECT_EQ(start.GetBody()->FindByKey(GExtensionLoader::kDocumentData), nullptr)
+    EXPECT_EQ(start.GetBody()->FindByKey(keys::kExtraLines), nullptr)
         << "no document data asked for";
 
     struct Case {

@@ -443,7 +443,7 @@ TEST_P(ReferencePrinterTest, ThePrinterHoldsItsWriterAndItsDriver) {
 
     // The job-control writer finds the language to switch to in the shared working state.
     EXPECT_EQ(writer->GetWorkingState(), printer->GetWorkingState());
-    auto* language = Find<GStringAttribute>(writer->GetWorkingState(), GPrinter::kDriverNameKey);
+    auto* language = Find<GStringAttribute>(writer->GetWorkingState(), keys::kLanguage);
     ASSERT_NE(language, nullptr);
     EXPECT_EQ(language->GetValue(), KvCString(postScript ? "POSTSCRIPT" : "VQL"));
 }
@@ -472,7 +472,7 @@ TEST(ReferencePrinter, ADriverHandedToThePrinterTakesThePlaceOfItsDriver) {
     EXPECT_EQ(printer->GetConfiguration()->ChildAt(2), installed->GetConfiguration());
     EXPECT_NE(Find<MAssociationList>(printer->GetConfiguration(), keys::kCalibrationStrings),
               nullptr);
-    auto* language = Find<GStringAttribute>(printer->GetWorkingState(), GPrinter::kDriverNameKey);
+    auto* language = Find<GStringAttribute>(printer->GetWorkingState(), keys::kLanguage);
     ASSERT_NE(language, nullptr);
     EXPECT_EQ(language->GetValue(), KvCString("POSTSCRIPT"));
 
@@ -526,7 +526,7 @@ TEST_P(ReferencePrinterTest, TheWriterFramesAJobOfTheDefaultSettings) {
     // Letter, transparencies and the second tray picked.
     Owned settings = DefaultSettings(*configuration_, 1);
     auto* body = static_cast<GState*>(settings->FindByKey(keys::kDocumentSection)->CloneTree());
-    body->SetKey(GFilter::kDocumentSection);
+    body->SetKey(keys::kDocumentBody);
     body->AddChild(new GValueAttribute(30, keys::kOutputBin));
     body->AddChild(new GMedia(KvCString("Letter"), {5100, 6600}, {4900, 6400}, {100, 100}, 0, 1,
                               600, 600, 259, 0, KvCString(), KvCString()));

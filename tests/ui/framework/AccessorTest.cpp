@@ -163,13 +163,13 @@ TEST_F(AccessorTest, TheCapabilityAndDeviceViewsAreReadOnly) {
 
 GMedia* NewMedia(WORD id, SHORT width, SHORT height) {
     return new GMedia("m", {width, height}, {width, height}, {0, 0}, 0, id, 600, 600,
-                      GMedia::kDefaultKey, 0, KvCString(), KvCString());
+                      keys::kMediaEntry, 0, KvCString(), KvCString());
 }
 
 // A composite with a media pool (189) and the rotation (265) and other-size (270) settings.
 std::unique_ptr<GAttributeComposite> MediaSettings(SHORT otherSize) {
     auto settings = std::make_unique<GAttributeComposite>(1);
-    auto pool = std::make_unique<GMediaPool>(GSettingsAccessor::kMediaPoolKey);
+    auto pool = std::make_unique<GMediaPool>(keys::kMediaPool);
     pool->AddChild(NewMedia(1, 5100, 6600));
     pool->AddChild(NewMedia(9, 4960, 7010));
     pool->AddChild(NewMedia(8, 7010, 9920));
@@ -215,7 +215,7 @@ TEST_F(AccessorTest, TheMediaListIsBoundedByTheCustomSizesWhileTheDocumentKeepsI
         EXPECT_EQ(view.GetMediaList(ids), 1);
         EXPECT_EQ(ids.Values(), c.ids) << "270 = " << c.otherSize;
         GValueList same;
-        EXPECT_EQ(view.GetValueList(GSettingsAccessor::kMediaPoolKey, same), 1);
+        EXPECT_EQ(view.GetValueList(keys::kMediaPool, same), 1);
         EXPECT_EQ(same.Values(), c.ids);
     }
 }
@@ -360,7 +360,7 @@ public:
         if (id != 16400)
             return nullptr;
         return new GMedia("Мой размер", {4000, 5000}, {3900, 4900}, {50, 50}, 0, id, x, y,
-                          GMedia::kDefaultKey, 0, KvCString(), KvCString());
+                          keys::kMediaEntry, 0, KvCString(), KvCString());
     }
     bool EntryName(GUISession&, WORD, KvWString&) override { return false; }
     bool FindEntry(GUISession&, const KvWString&, WORD&) override { return false; }

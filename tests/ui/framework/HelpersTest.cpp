@@ -376,7 +376,7 @@ protected:
         auto newTray = [&media](WORD id) {
             return new GTray("tray", id, 0, 0, -1, -1,
                              new GMedia("m", {100, 100}, {100, 100}, {0, 0}, 0, media[id - 1], 600,
-                                        600, GMedia::kDefaultKey, 0, KvCString(), KvCString()),
+                                        600, keys::kMediaEntry, 0, KvCString(), KvCString()),
                              1001);
         };
         auto* model = new GAttributeComposite(0);

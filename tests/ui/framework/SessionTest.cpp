@@ -366,7 +366,7 @@ TEST_F(UISessionTest, TheQuickSetPoolIsMadeEmptyThenStoredAndFoundByTheNextSessi
     MPersistentObject* pool = Session().QuicksetPool(&found);
     ASSERT_NE(pool, nullptr);
     EXPECT_EQ(found, 0);
-    EXPECT_EQ(pool->Key(), GUISession::kQuicksetPoolKey);
+    EXPECT_EQ(pool->Key(), keys::kQuickSetPool);
     EXPECT_EQ(pool->ChildCount(), 0u);
     // A quick set as the page saves it: a settings state of key 0 with a name, holding a
     // setting the printer's default quick set lists.
@@ -381,7 +381,7 @@ TEST_F(UISessionTest, TheQuickSetPoolIsMadeEmptyThenStoredAndFoundByTheNextSessi
     MPersistentObject* again = Session().QuicksetPool(&found);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(found, 1);
-    EXPECT_EQ(again->Key(), GUISession::kQuicksetPoolKey);
+    EXPECT_EQ(again->Key(), keys::kQuickSetPool);
     ASSERT_EQ(again->ChildCount(), 1u);
     EXPECT_EQ(ValueOf(again, 265), 90) << "what the pool held came back";
     auto* name = MClassCast<GStringAttribute>(again->FindByKey(376));
@@ -393,7 +393,7 @@ TEST_F(UISessionTest, AQuickSetPoolRecordTakesTheRecordsPool) {
     GUISession& session = Session();
     int found = 0;
     session.QuicksetPool(&found);
-    GAttributeComposite earlier(GUISession::kQuicksetPoolKey);
+    GAttributeComposite earlier(keys::kQuickSetPool);
     earlier.AddChild(std::make_unique<GValueAttribute>(SHORT{9}, 5));
     GChangeRecordList records;
     records.push_back(std::make_unique<GChangeRecord>(earlier, nullptr));

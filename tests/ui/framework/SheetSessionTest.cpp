@@ -4,6 +4,7 @@
 
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "ui/framework/GInterlockRule.h"
 #include "ui/framework/GUIDataSessionHost.h"
@@ -135,7 +136,7 @@ TEST_F(SheetSessionTest, TheSessionIsMadeFromTheRecordTheSheetHostShares) {
     MPersistentObject* interlock = session.InterlockComposite();
     ASSERT_NE(interlock, nullptr);
     EXPECT_EQ(interlock->ChildCount(), 0u);
-    EXPECT_EQ(data.settings->FindByKey(GUISession::kInterlockKey), interlock);
+    EXPECT_EQ(data.settings->FindByKey(keys::kInterlocks), interlock);
 
     // The record's hook is the sheet host's, which answers 0 for a message without a window.
     EXPECT_EQ(session.CallHostHook(nullptr, WM_COMMAND, 0, 0), 0);
@@ -230,14 +231,14 @@ TEST_F(SheetSessionTest, TheQuickSetPoolOfOneSheetIsFoundWholeByTheNext) {
     MPersistentObject* pool = OpenSheet().QuicksetPool(&found);
     ASSERT_NE(pool, nullptr);
     EXPECT_EQ(found, 0) << "the printer has no stored pool";
-    EXPECT_EQ(pool->Key(), GUISession::kQuicksetPoolKey);
+    EXPECT_EQ(pool->Key(), keys::kQuickSetPool);
     EXPECT_EQ(pool->ChildCount(), 0u);
     CloseSheet(); // an empty pool is stored
 
     pool = OpenSheet().QuicksetPool(&found);
     ASSERT_NE(pool, nullptr);
     EXPECT_EQ(found, 1);
-    EXPECT_EQ(pool->Key(), GUISession::kQuicksetPoolKey);
+    EXPECT_EQ(pool->Key(), keys::kQuickSetPool);
     EXPECT_EQ(pool->ChildCount(), 0u) << "no quick set the user did not save";
 
     // Quick sets of both composite kinds: a capture of the settings, and the Default one,
@@ -265,7 +266,7 @@ TEST_F(SheetSessionTest, AQuickSetPoolRecordRevertsThePoolAndTheRevertedPoolIsSt
     session.BeginChange(nullptr);
     session.RecordChange(*pool, nullptr);
     pool->AddChild(QuickSet("Photo", 2));
-    EXPECT_EQ(session.MatchChangeRecord(GUISession::kQuicksetPoolKey, nullptr), 1);
+    EXPECT_EQ(session.MatchChangeRecord(keys::kQuickSetPool, nullptr), 1);
     session.RevertChanges();
     session.EndChange();
     EXPECT_EQ(Entries(session.QuicksetPool(&found)), (std::map<std::string, SHORT>{{"Draft", 1}}));
