@@ -200,10 +200,8 @@ inline constexpr uint32_t kMessage = 800;
 inline constexpr uint32_t kOperatorMessage = 801;
 inline constexpr uint32_t kJobContext = 956;
 inline constexpr uint32_t kJobUser = 975;
-inline constexpr uint32_t kExtraLines = 985;
 inline constexpr uint32_t kAccount3 = 999;
 inline constexpr uint32_t kAccount2 = 1000;
-inline constexpr uint32_t kLanguage = 373;
 
 // --- Settings template and sections ----------------------------------------------------------
 inline constexpr uint32_t kSettingsTemplate = 359;
@@ -353,8 +351,6 @@ inline constexpr uint32_t kPrintMode = 901;
 inline constexpr uint32_t kMemoryMode = 932;
 // The page is turned by the driver rather than by the printer.
 inline constexpr uint32_t kDriverTurnsPage = 954;
-// Strings the driver sends as they are at the start and end of a document.
-inline constexpr uint32_t kExtensionStrings = 986;
 inline constexpr uint32_t kPaperSource = 258;
 inline constexpr uint32_t kMediaType = 261;
 inline constexpr uint32_t kOtherPagesMediaType = 262;
