@@ -47,10 +47,6 @@ class GFilter : public MFlaggedObject, public GCommandVisitor {
 
 public:
     static constexpr uint32_t kVersion = 1;
-    // The settings sections of the working state that an element caches.
-    static constexpr uint32_t kGraphicSection = 244;
-    static constexpr uint32_t kDocumentSection = 246;
-    static constexpr uint32_t kPageSection = 256;
     // The add-on defaults: the key of the add-on entries, the language kind (none of the
     // add-on languages) and the add-on mode (no add-ons).
     static constexpr ULONG kDefaultAddOnKey = 64;

@@ -29,7 +29,6 @@ class GGraphicBundle : public GState {
 
 public:
     static constexpr uint32_t kVersion = 1;
-    static constexpr uint32_t kClipKey = 177;
 
     // Empty, key 244.
     GGraphicBundle();

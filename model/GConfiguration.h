@@ -17,8 +17,6 @@ class GConfiguration : public MPersistentComposite {
 
 public:
     static constexpr uint32_t kVersion = 1;
-    // The key of the configuration of a peripheral or pipeline element.
-    static constexpr uint32_t kKey = 198;
 
     // Key 0, no members.
     GConfiguration() = default;

@@ -20,8 +20,6 @@ class GDeviceFontListComposite : public MPersistentObject {
 
 public:
     static constexpr uint32_t kVersion = 1;
-    // Where the printer's settings hold it.
-    static constexpr uint32_t kDefaultKey = 414;
 
     // Key 414, no lists.
     GDeviceFontListComposite();

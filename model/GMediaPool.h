@@ -48,8 +48,6 @@ class GMediaPool : public GEnumAttribute {
 
 public:
     static constexpr uint32_t kVersion = 1;
-    // The key under which the capabilities keep a printer's pool.
-    static constexpr uint32_t kCapabilitiesKey = 189;
 
     // Key 0, no media.
     GMediaPool() = default;

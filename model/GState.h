@@ -34,8 +34,6 @@ class GState : public GAttributeComposite {
 
 public:
     static constexpr uint32_t kVersion = 1;
-    // The key of the settings state of a printer, peripheral or pipeline element.
-    static constexpr uint32_t kKey = 243;
 
     // Key 0, no attributes.
     GState();

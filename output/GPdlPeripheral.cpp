@@ -198,12 +198,12 @@ void GPdlPeripheral::TakeInitialGraphicBundle() {
     GState* state = GetState();
     GState* working = GetWorkingState();
     auto* bundle = state && state != working
-                       ? dynamic_cast<GState*>(state->FindByKey(kGraphicSection))
+                       ? dynamic_cast<GState*>(state->FindByKey(keys::kGraphicBundle))
                        : nullptr;
     if (bundle == nullptr || working == nullptr)
         return;
     MPersistentObject* copy = bundle->CloneTree();
-    delete working->RemoveChildByKey(kGraphicSection);
+    delete working->RemoveChildByKey(keys::kGraphicBundle);
     working->AddChild(copy);
     ClearSections();
     OnConfigurationChanged(this);

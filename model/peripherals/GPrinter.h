@@ -27,10 +27,6 @@ class GPrinter : public GPeripheralComposite {
 
 public:
     static constexpr uint32_t kVersion = 1;
-    // The keys of the two children, and of the driver name a driver's working state gets.
-    static constexpr uint32_t kOutputDriverKey = 101;
-    static constexpr uint32_t kJobControlKey = 106;
-    static constexpr uint32_t kDriverNameKey = 373;
     // The class every output driver answers to.
     static constexpr KvClassId kOutputDriverClassId = 765;
     // The mode word of a new printer.

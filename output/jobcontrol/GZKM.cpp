@@ -24,8 +24,7 @@ namespace {
 
 const GDriverCopyInstaller<GZKM> kCopyInstaller;
 
-constexpr uint32_t kSections[] = {GFilter::kGraphicSection, GFilter::kPageSection,
-                                  GFilter::kDocumentSection};
+constexpr uint32_t kSections[] = {keys::kGraphicBundle, keys::kPageTemplate, keys::kDocumentBody};
 
 } // namespace
 
@@ -95,7 +94,7 @@ GCountedPtr GZKM::Process(GCommand* command) {
     const KvClassId id = command->classId();
     if (id != GDocumentStart::kClassId && id != GDocumentEnd::kClassId && id != GJobAbort::kClassId)
         return current;
-    if (HoldsValue(GetStateSection(kDocumentSection), keys::kJobControlCommands, 0))
+    if (HoldsValue(GetStateSection(keys::kDocumentBody), keys::kJobControlCommands, 0))
         return current;
     if (const WORD answer = command->Apply(this))
         current = GCountedPtr(new GErrorCommand(answer, command, 0));
@@ -138,7 +137,7 @@ WORD GZKM::VisitDocumentStart(GDocumentStart* command) {
     NarrowString(command->GetDocumentName(), name);
     jobName_ = IsPlainText(name) ? name : KvCString();
 
-    GZKMJobText header(GetStateSection(kDocumentSection), GetConfiguration());
+    GZKMJobText header(GetStateSection(keys::kDocumentBody), GetConfiguration());
     header.AppendOpening(jobName_);
     header.AppendJobSettings();
     header.AppendOutputSettings();
@@ -160,7 +159,7 @@ WORD GZKM::VisitDocumentStart(GDocumentStart* command) {
 WORD GZKM::VisitDocumentEnd(GDocumentEnd* command) {
     LeaveDocument();
     PassToEveryChild(command);
-    GZKMJobText footer(GetStateSection(kDocumentSection), GetConfiguration());
+    GZKMJobText footer(GetStateSection(keys::kDocumentBody), GetConfiguration());
     footer.AppendFooter(jobName_);
     const std::string& text = footer.Text();
     WORD answer = 0;

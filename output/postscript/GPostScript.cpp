@@ -225,7 +225,7 @@ WORD GPostScript::VisitDocumentStart(GDocumentStart* command) {
     Reopen();
     if (const WORD refused = GPdlPeripheral::VisitDocumentStart(command))
         return refused;
-    GState* section = GetStateSection(kDocumentSection);
+    GState* section = GetStateSection(keys::kDocumentBody);
     writer_->Reset();
     writer_->ResetJobSettings();
     ClearJobFields();
@@ -421,8 +421,8 @@ WORD GPostScript::VisitPageStart(GPageStart* command) {
     // The page before ended with a grestore: its graphic attributes are sent again as the
     // page sets them.
     TakeInitialGraphicBundle();
-    GState* job = GetStateSection(kDocumentSection);
-    GState* page = GetStateSection(kPageSection);
+    GState* job = GetStateSection(keys::kDocumentBody);
+    GState* page = GetStateSection(keys::kPageTemplate);
     // The job's builder gives the page's transform (the printable area's corner) no key of
     // its own: it is found by its class, as the other drivers find it.
     auto* transform =
@@ -557,8 +557,8 @@ WORD GPostScript::VisitDocumentEnd(GDocumentEnd* command) {
     FreeDefinedFontTable();
     ClearFontFields();
     if (rawMode_ == 0)
-        writer_->WriteTrailer(ValueOr(GetStateSection(kDocumentSection), keys::kPSByteAfter, 0) ==
-                              1);
+        writer_->WriteTrailer(
+            ValueOr(GetStateSection(keys::kDocumentBody), keys::kPSByteAfter, 0) == 1);
     writer_->Flush();
     headerPending_ = 0;
     const WORD pending = TakePendingError();
@@ -599,7 +599,7 @@ WORD GPostScript::VisitPassThroughCommand(GPassThroughCommand* command) {
     } else if (GOutputChannel* channel = GetOutputChannel();
                channel && IsOutputOn() && command->GetLength()) {
         WriteThrough(channel, command->GetData(), command->GetLength());
-        if (GState* bundle = GetStateSection(kGraphicSection))
+        if (GState* bundle = GetStateSection(keys::kGraphicBundle))
             bundle->RemoveAllChildren();
     }
     return TakePendingError();

@@ -394,10 +394,8 @@ WORD GPostScript::WriteImage(GBitmap bitmap, GShortRect source, GShortRect desti
 WORD GPostScript::VisitRasterGraphic(GRasterGraphic* graphic) {
     if (graphic == nullptr)
         return TakePendingError();
-    GState* section = GetStateSection(kGraphicSection);
-    auto* clip = section
-                     ? dynamic_cast<GClipAttribute*>(section->FindByKey(GGraphicBundle::kClipKey))
-                     : nullptr;
+    GState* section = GetStateSection(keys::kGraphicBundle);
+    auto* clip = section ? dynamic_cast<GClipAttribute*>(section->FindByKey(keys::kClip)) : nullptr;
     GShortRect source;
     GShortRect destination;
     graphic->MapRectangles(clip, source, destination);

@@ -265,7 +265,7 @@ WORD GVql5e::VisitDocumentStart(GDocumentStart* command) {
         return refused;
     softFontIds_.Reset();
     codeMap_.Clear();
-    GState* section = GetStateSection(kDocumentSection);
+    GState* section = GetStateSection(keys::kDocumentBody);
 
     ReadJobResolution(section, xResolution_, yResolution_);
 
@@ -309,7 +309,7 @@ GDitherMatrix* GVql5e::GetDitherMatrix() {
 }
 
 void GVql5e::SendExtensionStrings() {
-    GState* section = GetStateSection(kDocumentSection);
+    GState* section = GetStateSection(keys::kDocumentBody);
     auto* list =
         section ? dynamic_cast<GAttributeComposite*>(section->FindByKey(keys::kExtensionStrings))
                 : nullptr;
@@ -338,7 +338,7 @@ WORD GVql5e::VisitDocumentEnd(GDocumentEnd* command) {
 WORD GVql5e::VisitPageEnd(GPageEnd*) {
     LeaveVector(0, false);
     EnterDocument();
-    copies_ = ValueOr(GetStateSection(kPageSection), keys::kPageCopies, 1);
+    copies_ = ValueOr(GetStateSection(keys::kPageTemplate), keys::kPageCopies, 1);
     Send("#1B&l%fA%A0X#0C", copies_);
     FlushRecord();
     ClearNesting();

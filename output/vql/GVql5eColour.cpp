@@ -54,7 +54,7 @@ constexpr PaletteDefinition kPalettes[9] = {
 } // namespace
 
 const GValueAttribute* GVql5e::FindSetting(uint32_t key) {
-    for (uint32_t sectionKey : {kDocumentSection, kPageSection}) {
+    for (uint32_t sectionKey : {keys::kDocumentBody, keys::kPageTemplate}) {
         if (const GValueAttribute* value = FindValue(GetStateSection(sectionKey), key))
             return value;
     }
@@ -99,7 +99,7 @@ void GVql5e::SetupColour() {
         const SHORT value = treatment->GetValue();
         const bool preset = (pageCounter_ > 0 && value == 9) || (pageCounter_ <= 0 && value == 10);
         const uint32_t key = preset ? keys::kTintaraPreset : keys::kTintara;
-        for (uint32_t sectionKey : {kDocumentSection, kPageSection}) {
+        for (uint32_t sectionKey : {keys::kDocumentBody, keys::kPageTemplate}) {
             GState* section = GetStateSection(sectionKey);
             if (table == nullptr && section)
                 table = dynamic_cast<const GTintaraAttribute*>(section->FindByKey(key));

@@ -83,7 +83,7 @@ WORD GVql5e::VisitPageStart(GPageStart* command) {
     TakePageGraphicState();
     ResetTextState();
 
-    GState* section = GetStateSection(kPageSection);
+    GState* section = GetStateSection(keys::kPageTemplate);
     SHORT value = 0;
     if (ReadValue(section, keys::kPageCopies, value))
         copies_ = value;
@@ -252,12 +252,12 @@ void GVql5e::TakePageGraphicState() {
     TakeInitialGraphicBundle();
     // The page's transform is applied again with the page's first drawing, also when the
     // graphic state holds the same one: DVL/2 is set up anew on every page.
-    GState* page = GetStateSection(kPageSection);
+    GState* page = GetStateSection(keys::kPageTemplate);
     auto* transform =
         page
             ? dynamic_cast<GTransformAttribute*>(page->FindByClassId(GTransformAttribute::kClassId))
             : nullptr;
-    GState* graphic = GetStateSection(kGraphicSection);
+    GState* graphic = GetStateSection(keys::kGraphicBundle);
     if (transform == nullptr || graphic == nullptr)
         return;
     auto* held =
@@ -335,9 +335,9 @@ void GVql5e::SendCustomSizeRegistration(const GMedia& media) {
     LONG rotation = media.GetRotation();
     const GMedia* reference = &media;
     GConfiguration* configuration = GetConfiguration();
-    if (auto* pool = configuration ? dynamic_cast<GMediaPool*>(
-                                         configuration->FindByKey(GMediaPool::kCapabilitiesKey))
-                                   : nullptr)
+    if (auto* pool = configuration
+                         ? dynamic_cast<GMediaPool*>(configuration->FindByKey(keys::kMediaPool))
+                         : nullptr)
         if (GMedia* found = pool->FindMedia(kReferenceMediaId, rotation, media.GetXResolution(),
                                             media.GetYResolution()))
             reference = found;

@@ -18,6 +18,7 @@
 #include "graphics/GJobCommandBuilder.h"
 #include "graphics/GRasterGraphic.h"
 #include "model/GState.h"
+#include "model/ModelKeys.h"
 #include "output/raster/GAdaptiveCompressionFilter.h"
 #include "output/raster/GDeltaRowCompressionFilter.h"
 #include "output/raster/GRunLengthCompressionFilter.h"
@@ -612,10 +613,8 @@ WORD GVql5e::VisitRasterGraphic(GRasterGraphic* graphic) {
     if (graphic == nullptr)
         return TakePendingError();
     LeaveVector(kSourceTransparency | kPatternTransparency | kRasterOperation, false);
-    GState* section = GetStateSection(kGraphicSection);
-    auto* clip = section
-                     ? dynamic_cast<GClipAttribute*>(section->FindByKey(GGraphicBundle::kClipKey))
-                     : nullptr;
+    GState* section = GetStateSection(keys::kGraphicBundle);
+    auto* clip = section ? dynamic_cast<GClipAttribute*>(section->FindByKey(keys::kClip)) : nullptr;
     const BOOL preScaled = graphic->IsPreScaled();
     GBitmap bitmap;
     graphic->GetBitmap(bitmap);

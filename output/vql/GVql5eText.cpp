@@ -20,6 +20,7 @@
 #include "model/GDeviceFontList.h"
 #include "model/GDeviceFontListComposite.h"
 #include "model/GState.h"
+#include "model/ModelKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,10 +187,8 @@ GShortRect GVql5e::TextClipRect() {
         rect.left = std::max<SHORT>(rect.left, 0);
         rect.top = std::max<SHORT>(rect.top, 0);
     }
-    GState* section = GetStateSection(kGraphicSection);
-    auto* clip = section
-                     ? dynamic_cast<GClipAttribute*>(section->FindByKey(GGraphicBundle::kClipKey))
-                     : nullptr;
+    GState* section = GetStateSection(keys::kGraphicBundle);
+    auto* clip = section ? dynamic_cast<GClipAttribute*>(section->FindByKey(keys::kClip)) : nullptr;
     GShortRect bounds;
     if (clip && clip->GetClipRegion() == 0 && clip->GetBounds(bounds)) {
         auto inside = [](SHORT value, SHORT low, SHORT high) {

@@ -26,6 +26,7 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "output/vql/Trigonometry.h"
 #include "persist/MChildIterator.h"
 
@@ -103,7 +104,7 @@ void GVql5e::ResetGraphicState() {
 
 GVql5e::PageTransform GVql5e::GetTransform() {
     PageTransform page;
-    GState* section = GetStateSection(kGraphicSection);
+    GState* section = GetStateSection(keys::kGraphicBundle);
     const auto* transform = section ? dynamic_cast<const GTransformAttribute*>(
                                           section->FindByClassId(GTransformAttribute::kClassId))
                                     : nullptr;
@@ -455,11 +456,9 @@ WORD GVql5e::VisitRectangleGraphic(GRectangleGraphic* graphic) {
         return TakePendingError();
     const GShortRect rect = graphic->GetBounds();
     // Under a clip of several rectangles, each gets the part of the rectangle inside it.
-    GState* section = clipMode_ == kNoClip ? GetStateSection(kGraphicSection) : nullptr;
+    GState* section = clipMode_ == kNoClip ? GetStateSection(keys::kGraphicBundle) : nullptr;
     const auto* clips =
-        section
-            ? dynamic_cast<const GClipToRectangle*>(section->FindByKey(GGraphicBundle::kClipKey))
-            : nullptr;
+        section ? dynamic_cast<const GClipToRectangle*>(section->FindByKey(keys::kClip)) : nullptr;
     if (clips && clips->GetCount() >= 2) {
         for (uint32_t i = 0; i < clips->GetCount(); ++i) {
             GShortRect clip;

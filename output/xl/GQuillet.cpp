@@ -247,7 +247,7 @@ WORD GQuillet::VisitDocumentStart(GDocumentStart* command) {
     if (GJobCommandBuilder* builder = GetJobBuilder())
         printerFlags_ = builder->GetJobFlags();
     WriteStreamHeader(false);
-    GState* section = GetStateSection(kDocumentSection);
+    GState* section = GetStateSection(keys::kDocumentBody);
 
     SHORT value = 0;
     if (ReadValue(section, keys::kColourMode, value))
@@ -295,7 +295,7 @@ GDitherMatrix* GQuillet::GetDitherMatrix() const {
 }
 
 void GQuillet::SendExtensionStrings() {
-    GState* section = GetStateSection(kDocumentSection);
+    GState* section = GetStateSection(keys::kDocumentBody);
     auto* list =
         section ? dynamic_cast<GAttributeComposite*>(section->FindByKey(keys::kExtensionStrings))
                 : nullptr;
@@ -422,9 +422,9 @@ WORD GQuillet::VisitPageStart(GPageStart* command) {
 
     // The state's graphic bundle as the page's working one, and the page's transform.
     TakeInitialGraphicBundle();
-    GState* page = GetStateSection(kPageSection);
+    GState* page = GetStateSection(keys::kPageTemplate);
     const GTransformAttribute* transform = PageTransformOf(page);
-    if (GState* graphic = transform ? GetStateSection(kGraphicSection) : nullptr)
+    if (GState* graphic = transform ? GetStateSection(keys::kGraphicBundle) : nullptr)
         InstallTransform(*graphic, *transform);
 
     WriteHalftoneExtension(stream_, GetDitherMatrix());
@@ -480,7 +480,7 @@ WORD GQuillet::VisitPageStart(GPageStart* command) {
 
 WORD GQuillet::VisitPageEnd(GPageEnd*) {
     EnterDocument();
-    const WORD copies = WORD(ValueOr(GetStateSection(kPageSection), keys::kPageCopies, 1));
+    const WORD copies = WORD(ValueOr(GetStateSection(keys::kPageTemplate), keys::kPageCopies, 1));
     XLOpPageEnd2(stream_, copies);
     FlushStream();
     ClearNesting();

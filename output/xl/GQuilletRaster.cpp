@@ -20,6 +20,7 @@
 #include "graphics/GRasterGraphic.h"
 #include "graphics/GTransformAttribute.h"
 #include "model/GState.h"
+#include "model/ModelKeys.h"
 #include "output/raster/GAdaptiveCompressionFilter.h"
 #include "output/raster/GDeltaRowCompressionFilter.h"
 #include "output/raster/GJpegCompressionFilter.h"
@@ -126,7 +127,7 @@ bool GQuillet::JpegTestPasses(const GBitmap& bitmap, const GShortRect& source,
 WORD GQuillet::VisitRasterGraphic(GRasterGraphic* graphic) {
     if (graphic == nullptr)
         return TakePendingError();
-    GState* section = GetStateSection(kGraphicSection);
+    GState* section = GetStateSection(keys::kGraphicBundle);
     float scaleX = 1.0f;
     float scaleY = 1.0f;
     if (auto* transform = section ? dynamic_cast<GTransformAttribute*>(
@@ -145,9 +146,7 @@ WORD GQuillet::VisitRasterGraphic(GRasterGraphic* graphic) {
         visible.right = VisibleExtent(double(size.x) / scaleX);
         visible.bottom = VisibleExtent(double(size.y) / scaleY);
     }
-    auto* clip = section
-                     ? dynamic_cast<GClipAttribute*>(section->FindByKey(GGraphicBundle::kClipKey))
-                     : nullptr;
+    auto* clip = section ? dynamic_cast<GClipAttribute*>(section->FindByKey(keys::kClip)) : nullptr;
     GShortRect bounds;
     if (clip && clip->GetClipRegion() != 1 && clip->GetBounds(bounds)) {
         GShortRect cut;
@@ -156,7 +155,7 @@ WORD GQuillet::VisitRasterGraphic(GRasterGraphic* graphic) {
             return TakePendingError();
         visible = cut;
     }
-    const GClipToSingleRectangle window(visible, 0, 0, GGraphicBundle::kClipKey);
+    const GClipToSingleRectangle window(visible, 0, 0, keys::kClip);
     GShortRect source;
     GShortRect destination;
     graphic->MapRectangles(&window, source, destination);

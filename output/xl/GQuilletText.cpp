@@ -23,6 +23,7 @@
 #include "model/GDeviceFontList.h"
 #include "model/GDeviceFontListComposite.h"
 #include "model/GState.h"
+#include "model/ModelKeys.h"
 #include "output/SymbolSets.h"
 #include "output/xl/stream/XLOperators.h"
 #include "output/xl/stream/XLWriters.h"
@@ -716,7 +717,7 @@ WORD GQuillet::VisitTextStringGraphic(GTextStringGraphic* graphic) {
 
     float scaleX = 1.0f;
     float scaleY = 1.0f;
-    PageScaleFor(*font, GetStateSection(kGraphicSection), scaleX, scaleY);
+    PageScaleFor(*font, GetStateSection(keys::kGraphicBundle), scaleX, scaleY);
     const GTextMetrics* metrics = font->Metrics();
     const LONG fontEncoding = metrics ? metrics->long4 : 0;
     CharAttributes wanted = StyleOf(*font);

@@ -108,7 +108,7 @@ const GErrorCommand* AsError(const GCountedPtr& command) {
 }
 
 void SetMemoryRange(GPdlPeripheral& driver, SHORT value) {
-    auto* own = new GConfiguration(GConfiguration::kKey);
+    auto* own = new GConfiguration(keys::kConfiguration);
     own->AddChild(new GRangeAttribute(-100, 1000, 1, value, keys::kMemoryRange));
     driver.SetConfiguration(own);
 }
@@ -222,7 +222,7 @@ TEST(GPdlPeripheral, TheMemoryBudgetNeverGoesBelowNothingOrBeyondItsCapacity) {
         EXPECT_EQ(d.driver.ReserveDeviceMemory(1), c.capacity ? c.capacity - 1 : 0);
     }
     // Without the range only what was used is forgotten.
-    d.driver.SetConfiguration(new GConfiguration(GConfiguration::kKey));
+    d.driver.SetConfiguration(new GConfiguration(keys::kConfiguration));
     d.Send(NewDocumentStart());
     EXPECT_EQ(d.driver.GetMemoryCapacity(), 10485000u);
     EXPECT_EQ(d.driver.GetMemoryUsed(), 0u);
@@ -361,7 +361,7 @@ TEST(GPdlPeripheral, FindsTheFontListsOfItsConfiguration) {
     EXPECT_EQ(bare.GetFontListComposite(), empty) << "found once";
 
     TestDriver driver(101, "pdl", nullptr);
-    auto* own = new GConfiguration(GConfiguration::kKey);
+    auto* own = new GConfiguration(keys::kConfiguration);
     auto* lists = new GDeviceFontListComposite;
     own->AddChild(lists);
     driver.SetConfiguration(own);
@@ -372,10 +372,10 @@ TEST(GPdlPeripheral, FindsTheFontListsOfItsConfiguration) {
 TEST(GPdlPeripheral, UnderAPrinterItIsNamedAndTakesThePrintersChannel) {
     DriverWithChannels d;
     GPrinter printer(76);
-    auto* driver = new TestDriver(GPrinter::kOutputDriverKey, "VQL", &d.journal);
+    auto* driver = new TestDriver(keys::kOutputDriver, "VQL", &d.journal);
     printer.AddChild(driver);
-    auto* name = dynamic_cast<GStringAttribute*>(
-        printer.GetWorkingState()->FindByKey(GPrinter::kDriverNameKey));
+    auto* name =
+        dynamic_cast<GStringAttribute*>(printer.GetWorkingState()->FindByKey(keys::kLanguage));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->GetValue(), KvCString("VQL"));
     EXPECT_EQ(driver->GetWorkingState(), printer.GetWorkingState());
@@ -394,11 +394,10 @@ TEST(GPdlPeripheral, UnderAPrinterItIsNamedAndTakesThePrintersChannel) {
     EXPECT_EQ(d.events, (std::vector<std::string>{"Open", "Close", "deleted"}));
 
     // Gone from the printer, the driver no longer names the printer's language.
-    std::unique_ptr<MPersistentObject> removed(
-        printer.RemoveChildByKey(GPrinter::kOutputDriverKey));
+    std::unique_ptr<MPersistentObject> removed(printer.RemoveChildByKey(keys::kOutputDriver));
     EXPECT_EQ(removed.get(), driver);
     EXPECT_EQ(printer.GetOutputDriver(), nullptr);
-    EXPECT_EQ(printer.GetWorkingState()->FindByKey(GPrinter::kDriverNameKey), nullptr);
+    EXPECT_EQ(printer.GetWorkingState()->FindByKey(keys::kLanguage), nullptr);
 }
 
 TEST(GPdlPeripheral, AColourPaintAppliesItselfToTheDriversPenAndBrush) {

@@ -23,9 +23,7 @@ class FramedDriver : public GPdlPeripheral {
 
 public:
     FramedDriver() = default;
-    explicit FramedDriver(const char* name) : GPdlPeripheral(GPrinter::kOutputDriverKey) {
-        SetName(name);
-    }
+    explicit FramedDriver(const char* name) : GPdlPeripheral(keys::kOutputDriver) { SetName(name); }
     FramedDriver(const FramedDriver& other) = default;
 
     WORD VisitDocumentStart(GDocumentStart* command) override {
@@ -71,7 +69,7 @@ struct PrinterJob {
     GPrinter printer{76};
 
     PrinterJob() {
-        printer.AddChild(new GZKM(GPrinter::kJobControlKey));
+        printer.AddChild(new GZKM(keys::kJobControl));
         printer.AddChild(new FramedDriver("VQL"));
     }
 
@@ -90,7 +88,7 @@ struct PrinterJob {
 
 TEST_F(JobControlTest, TheHeaderAndTheFooterFrameTheDriversJob) {
     PrinterJob job;
-    auto* body = new GState(GFilter::kDocumentSection);
+    auto* body = new GState(keys::kDocumentBody);
     body->AddChild(new GValueAttribute(1, 248));
     body->AddChild(new GValueAttribute(2, 247));
     job.Print(body);
@@ -111,7 +109,7 @@ TEST_F(JobControlTest, TheHeaderAndTheFooterFrameTheDriversJob) {
 
 TEST_F(JobControlTest, SwitchedOffTheDriversJobStandsAlone) {
     PrinterJob job;
-    auto* body = new GState(GFilter::kDocumentSection);
+    auto* body = new GState(keys::kDocumentBody);
     body->AddChild(new GValueAttribute(0, keys::kJobControlCommands));
     job.Print(body);
     EXPECT_EQ(job.bytes, "<job><page></job>");
@@ -129,7 +127,7 @@ TEST_F(JobControlTest, AJobAbortUnderThePrinterEndsWithoutAFooter) {
 
 TEST_F(JobControlTest, AWriterHandedToThePrinterIsInstalledAsACopy) {
     PrinterJob job;
-    GZKM given(GPrinter::kJobControlKey);
+    GZKM given(keys::kJobControl);
     given.SetName(KvCString("given"));
     EXPECT_EQ(given.Apply(&job.printer), 0);
     GFilter* installed = job.printer.GetJobControl();

@@ -104,16 +104,16 @@ TEST_F(JobControlTest, EveryConstructorGivesTheWorkingStateTheThreeSections) {
 
     // The full constructor's working state starts as a copy of the state given: a section it
     // holds stays, with its settings; the others are added to the working state only.
-    auto* state = new GState(GState::kKey);
-    auto* document = new GState(GFilter::kDocumentSection);
+    auto* state = new GState(keys::kElementState);
+    auto* document = new GState(keys::kDocumentBody);
     document->AddChild(new GValueAttribute(2, 247));
     state->AddChild(document);
     GZKM full(KvCString("zkm"), state, nullptr, 106, GFilter::kDefaultAddOnKey,
               GFilter::kDefaultLanguageKind, GFilter::kNoAddOns);
     EXPECT_EQ(ChildKeys(full.GetWorkingState()), (std::vector<uint32_t>{246, 244, 256}));
     EXPECT_EQ(ChildKeys(full.GetState()), (std::vector<uint32_t>{246}));
-    auto* copies = dynamic_cast<GValueAttribute*>(
-        full.GetStateSection(GFilter::kDocumentSection)->FindByKey(247));
+    auto* copies =
+        dynamic_cast<GValueAttribute*>(full.GetStateSection(keys::kDocumentBody)->FindByKey(247));
     ASSERT_TRUE(copies);
     EXPECT_EQ(copies->GetValue(), 2);
 }
@@ -186,7 +186,7 @@ TEST_F(JobControlTest, TheWriterAndItsChildrenShareOneStateAndOneWorkingState) {
     GZKM writer(106);
     auto* child = new JournalElement(3, "child", &journal);
     child->GetWorkingState()->AddChild(new GStringAttribute("VQL", 373));
-    auto* childPart = new GConfiguration(GConfiguration::kKey);
+    auto* childPart = new GConfiguration(keys::kConfiguration);
     childPart->AddChild(new GValueAttribute(1, 93));
     child->SetConfiguration(childPart);
     writer.AddChild(child);
@@ -219,7 +219,7 @@ TEST_F(JobControlTest, OnlyDocumentStartEndAndAbortReachTheWriter) {
     const size_t header = job.channel.bytes.size();
     watcher->seen.clear();
 
-    auto* body = new GState(GFilter::kPageSection);
+    auto* body = new GState(keys::kPageTemplate);
     body->AddChild(new GValueAttribute(4, 600));
     for (GCommand* command :
          {static_cast<GCommand*>(new GPageStart(body, 0)), static_cast<GCommand*>(new GPageEnd),
@@ -231,7 +231,7 @@ TEST_F(JobControlTest, OnlyDocumentStartEndAndAbortReachTheWriter) {
     EXPECT_TRUE(watcher->seen.empty());
     EXPECT_EQ(job.channel.bytes.size(), header);
     EXPECT_EQ(job.writer.GetPosition(), GFilter::kBetweenPages);
-    EXPECT_EQ(job.writer.GetStateSection(GFilter::kPageSection)->FindByKey(600), nullptr)
+    EXPECT_EQ(job.writer.GetStateSection(keys::kPageTemplate)->FindByKey(600), nullptr)
         << "no body is merged";
 }
 

@@ -9,6 +9,7 @@
 #include "model/GAttributeComposite.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "output/jobcontrol/GZKM.h"
 #include "tests/graphics/ChannelTestSupport.h"
 #include "tests/output/jobcontrol/TestSystem.h"
@@ -46,7 +47,7 @@ struct WriterJob {
         channel.Open(KvWString("Report"));
     }
 
-    GState* Section() { return writer.GetStateSection(GFilter::kDocumentSection); }
+    GState* Section() { return writer.GetStateSection(keys::kDocumentBody); }
     void Set(uint32_t key, SHORT value) { Section()->AddChild(new GValueAttribute(value, key)); }
     void SetText(uint32_t key, std::string_view text) {
         Section()->AddChild(new GStringAttribute(Bytes(text), key));

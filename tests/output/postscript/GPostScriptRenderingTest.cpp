@@ -7,6 +7,7 @@
 #include "fonts/GTTMappedFontBody.h"
 #include "fonts/ttftfile.h"
 #include "graphics/text/GTextStringGraphic.h"
+#include "model/ModelKeys.h"
 #include "platform/gdi/Gdi.h"
 #include "tests/fonts/TextFontTestSupport.h"
 
@@ -68,7 +69,7 @@ GConfiguration* PrinterConfiguration() {
         cells[i] = BYTE(kOrder[i] * 16 + 8);
     auto* matrices = new GConfiguration(330);
     matrices->AddChild(new GDitherMatrix(4, 4, cells, kDpi, kDpi, 0, 0, 0, 0));
-    auto* configuration = new GConfiguration(GConfiguration::kKey);
+    auto* configuration = new GConfiguration(keys::kConfiguration);
     configuration->AddChild(matrices);
     return configuration;
 }

@@ -22,6 +22,7 @@
 #include "model/GStringAttribute.h"
 #include "model/GTintaraAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 #include "persist/MPersistentAssociation.h"
@@ -566,7 +567,7 @@ MAssociationList* Table(uint32_t key, std::initializer_list<std::pair<SHORT, con
 }
 
 GConfiguration* StringTables() {
-    auto* configuration = new GConfiguration(GConfiguration::kKey);
+    auto* configuration = new GConfiguration(keys::kConfiguration);
     configuration->AddChild(Table(607, {{1, "/EmulationA true def"}}));
     configuration->AddChild(Table(609, {{2, "/CalibrationB true def"}}));
     configuration->AddChild(Table(537, {{15, "k0r0"}, {21, "k1r0"}, {31, "k2r0"}, {5, "alt0"}}));

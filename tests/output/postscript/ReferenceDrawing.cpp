@@ -16,6 +16,7 @@
 #include "graphics/GRasterGraphic.h"
 #include "graphics/GTextString.h"
 #include "graphics/text/GTextStringGraphic.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 
 #include <algorithm>
@@ -375,10 +376,8 @@ void ReferenceDrawing::Stroke(const Figure& figure) {
 // --- Images ------------------------------------------------------------------------------------
 
 WORD ReferenceDrawing::VisitRasterGraphic(GRasterGraphic* graphic) {
-    GState* section = GetStateSection(kGraphicSection);
-    auto* clip = section
-                     ? dynamic_cast<GClipAttribute*>(section->FindByKey(GGraphicBundle::kClipKey))
-                     : nullptr;
+    GState* section = GetStateSection(keys::kGraphicBundle);
+    auto* clip = section ? dynamic_cast<GClipAttribute*>(section->FindByKey(keys::kClip)) : nullptr;
     GShortRect source;
     GShortRect destination;
     graphic->MapRectangles(clip, source, destination);

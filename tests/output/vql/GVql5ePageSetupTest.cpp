@@ -3,6 +3,7 @@
 #include "graphics/GCap.h"
 #include "graphics/GGraphicBundle.h"
 #include "model/GMediaPool.h"
+#include "model/ModelKeys.h"
 #include "persist/GSelectionString.h"
 #include "persist/MAssociationList.h"
 #include "persist/MPersistentAssociation.h"
@@ -500,10 +501,10 @@ TEST(GVql5ePageSetup, ThePageStartsFromTheStatesGraphicState) {
     state->AddChild(bundle);
     job.driver.SetState(state);
     job.Start();
-    job.driver.GetStateSection(GFilter::kGraphicSection)->AddChild(new GCap(2, 166));
+    job.driver.GetStateSection(keys::kGraphicBundle)->AddChild(new GCap(2, 166));
     job.StartPage();
     auto* cap = dynamic_cast<GCap*>(
-        job.driver.GetStateSection(GFilter::kGraphicSection)->FindByClassId(GCap::kClassId));
+        job.driver.GetStateSection(keys::kGraphicBundle)->FindByClassId(GCap::kClassId));
     ASSERT_NE(cap, nullptr);
     EXPECT_EQ(cap->GetCap(), 0);
 }

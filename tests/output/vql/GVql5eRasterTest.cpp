@@ -9,6 +9,7 @@
 #include "graphics/GRasterGraphic.h"
 #include "graphics/GShortRectList.h"
 #include "graphics/GTransformAttribute.h"
+#include "model/ModelKeys.h"
 #include "output/raster/GScanlinePipeline.h"
 #include "output/raster/GUncompressedRowFilter.h"
 #include "persist/GLzwCodec.h"
@@ -828,7 +829,7 @@ TEST(GVql5eRaster, RasterGraphicIsScaledThroughTheTransformOrOnlyShiftedWhenPreS
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RasterJob job(GVql5e::kColourMode);
-        job.driver.GetStateSection(GFilter::kGraphicSection)
+        job.driver.GetStateSection(keys::kGraphicBundle)
             ->AddChild(new GTransformAttribute(0, {10, 20}, {2.0f, 2.0f}));
         job.Mark();
         GCommand* graphic =
@@ -847,7 +848,7 @@ TEST(GVql5eRaster, RasterGraphicIsScaledThroughTheTransformOrOnlyShiftedWhenPreS
     // Corners far outside 16 bits are limited, and the cut to the printable area and the clip
     // leaves the part of the image inside both.
     RasterJob job(GVql5e::kColourMode);
-    job.driver.GetStateSection(GFilter::kGraphicSection)
+    job.driver.GetStateSection(keys::kGraphicBundle)
         ->AddChild(new GTransformAttribute(0, {0, 0}, {4000.0f, 4000.0f}));
     job.Mark();
     auto* bundle = new GGraphicBundle;

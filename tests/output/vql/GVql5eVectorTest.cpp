@@ -10,6 +10,7 @@
 #include "graphics/GPen.h"
 #include "graphics/GPointListGraphic.h"
 #include "graphics/GTransformAttribute.h"
+#include "model/ModelKeys.h"
 #include "output/GShapeGraphics.h"
 #include "output/vql/Trigonometry.h"
 #include "tests/output/vql/Vql5eTestSupport.h"
@@ -316,13 +317,13 @@ TEST(GVql5eVector, ThePagesTransformScalesEveryPage) {
 TEST(GVql5eVector, ThePagesTransformReplacesTheOneHeld) {
     Job job;
     job.Start();
-    GState* graphic = job.driver.GetStateSection(GFilter::kGraphicSection);
+    GState* graphic = job.driver.GetStateSection(keys::kGraphicBundle);
     graphic->AddChild(new GTransformAttribute(90, {1, 2}, {1.0f, 1.0f}, 7));
     auto* settings = PageSettings({}, MediaWithOrigin(100));
     settings->AddChild(new GTransformAttribute(180, {10, 20}, {1.0f, 1.0f}));
     ASSERT_EQ(job.StartPage(settings), 0);
     EXPECT_EQ(job.driver.GetTransform().rotation, 180);
-    graphic = job.driver.GetStateSection(GFilter::kGraphicSection);
+    graphic = job.driver.GetStateSection(keys::kGraphicBundle);
     int transforms = 0;
     for (uint32_t i = 0; i < graphic->ChildCount(); ++i)
         transforms += graphic->ChildAt(i)->IsClassId(GTransformAttribute::kClassId) ? 1 : 0;

@@ -4,6 +4,7 @@
 // reached it.
 #pragma once
 
+#include "model/ModelKeys.h"
 #include "output/vql/GVql5e.h"
 
 #include "graphics/GDocumentCommand.h"
@@ -55,7 +56,7 @@ public:
 inline GConfiguration* CapabilityConfiguration(std::vector<DWORD> bits) {
     auto* sets = new GConfiguration(112);
     sets->AddChild(new GCapabilities(136, 12, bits.data(), WORD(bits.size())));
-    auto* configuration = new GConfiguration(GConfiguration::kKey);
+    auto* configuration = new GConfiguration(keys::kConfiguration);
     configuration->AddChild(sets);
     return configuration;
 }

@@ -651,7 +651,7 @@ TEST(GQuilletBitmap, AnEvictedFontIsSentAgainWhenItsTextComesBack) {
 // font's selection); one that does not keeps the scale 1.
 TEST(GQuilletTrueType, ThePagesScaleGoesAsTheCharacterScale) {
     FontJob job;
-    if (GState* section = job.driver.GetStateSection(GFilter::kGraphicSection))
+    if (GState* section = job.driver.GetStateSection(keys::kGraphicBundle))
         section->AddChild(new GTransformAttribute(0, {0, 0}, {2.0f, 0.0f}));
     auto text = TextIn(job.Outline("Scaled", 3, 0x10000), u"A");
     ASSERT_EQ(job.driver.VisitTextStringGraphic(text.get()), 0);

@@ -6,6 +6,7 @@
 #include "graphics/GGraphicBundle.h"
 #include "graphics/GPaletteTable.h"
 #include "graphics/GRasterGraphic.h"
+#include "model/ModelKeys.h"
 #include "persist/GLzwCodec.h"
 #include "tests/output/raster/RasterTestBitmaps.h"
 #include "tests/output/raster/RowDecoders.h"
@@ -198,17 +199,16 @@ TEST(GQuilletRaster, AnImageClippedAwaySendsNothing) {
     std::vector<BYTE> rgb(3 * 4 * 4, 0x80);
     GRasterGraphic graphic(BitmapOver(rgb, 4, 4, 24), GShortRect{0, 0, 4, 4},
                            GShortRect{10, 10, 14, 14}, GBitmap(), nullptr, 0);
-    GState* section = job.driver.GetStateSection(GFilter::kGraphicSection);
+    GState* section = job.driver.GetStateSection(keys::kGraphicBundle);
     ASSERT_NE(section, nullptr);
     section->AddChild(
-        new GClipToSingleRectangle(GShortRect{100, 100, 200, 200}, 0, 0, GGraphicBundle::kClipKey));
+        new GClipToSingleRectangle(GShortRect{100, 100, 200, 200}, 0, 0, keys::kClip));
     EXPECT_EQ(job.driver.VisitRasterGraphic(&graphic), 0);
     EXPECT_TRUE(job.SinceMark().empty()) << "not even the cursor";
 
     // A clip that keeps part of it: only the rows and columns inside go.
-    delete section->RemoveChildByKey(GGraphicBundle::kClipKey);
-    section->AddChild(
-        new GClipToSingleRectangle(GShortRect{12, 0, 200, 13}, 0, 0, GGraphicBundle::kClipKey));
+    delete section->RemoveChildByKey(keys::kClip);
+    section->AddChild(new GClipToSingleRectangle(GShortRect{12, 0, 200, 13}, 0, 0, keys::kClip));
     job.Mark();
     EXPECT_EQ(job.driver.VisitRasterGraphic(&graphic), 0);
     const XlStreamContents read = job.ReadSinceMark();

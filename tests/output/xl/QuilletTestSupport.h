@@ -3,6 +3,7 @@
 // recording channel and reads back what reached it.
 #pragma once
 
+#include "model/ModelKeys.h"
 #include "output/xl/GQuillet.h"
 
 #include "graphics/GDocumentCommand.h"
@@ -31,7 +32,7 @@ using Values = std::initializer_list<std::pair<uint32_t, SHORT>>;
 
 class Driver : public GQuillet {
 public:
-    Driver() : GQuillet(101) { SetConfiguration(new GConfiguration(GConfiguration::kKey)); }
+    Driver() : GQuillet(101) { SetConfiguration(new GConfiguration(keys::kConfiguration)); }
     using GQuillet::EnterNesting;
     using GQuillet::LeaveNesting;
     using GQuillet::SelectFont;
