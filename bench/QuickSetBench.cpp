@@ -8,6 +8,7 @@
 #include "model/GAttributeComposite.h"
 #include "model/GConfiguration.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "ui/framework/GUISession.h"
 #include "ui/pages/GQuickSetFeature.h"
@@ -38,7 +39,7 @@ struct QuickSetSheet : bench::ReferenceSheet {
         if (!loaded)
             return;
         MPersistentObject* defaults =
-            driver->GetConfiguration()->FindByKey(GQuickSetFeature::kDefaultsKey);
+            driver->GetConfiguration()->FindByKey(keys::kQuickSetDefaults);
         if (!defaults)
             return;
         for (int i = 0; i < kExtraSettings; ++i) {
@@ -68,13 +69,13 @@ void BM_QuickSetUpdateAfterAChange(benchmark::State& state) {
         settings.SetValue(kCopiesKey, SHORT(i + 2));
         feature.Save(KvCString(("Set " + std::to_string(i)).c_str()), nullptr);
     }
-    settings.SetNarrowString(GQuickSetFeature::kNameKey, KvCString("Set 9"));
+    settings.SetNarrowString(keys::kQuickSetName, KvCString("Set 9"));
     wrapper.EnterMode1();
 
     // The peer keeps the settings' values by key and each set as the values it captured.
     std::vector<uint32_t> listed;
     std::unique_ptr<MChildIterator> each(session.MakeCapabilityAccessor()
-                                             .FindComposite(GQuickSetFeature::kDefaultsKey)
+                                             .FindComposite(keys::kQuickSetDefaults)
                                              ->NewChildIterator());
     while (each->Advance())
         listed.push_back(each->Current()->Key());

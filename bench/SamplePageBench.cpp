@@ -10,6 +10,7 @@
 #include "model/GConfiguration.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "platform/gdi/Gdi.h"
 #include "ui/framework/GUISession.h"
 #include "ui/pages/GSamplePage.h"
@@ -40,8 +41,8 @@ struct PreviewMachine : bench::ReferenceSheet {
     // Sixteen pages per sheet, the mirror and a selected watermark.
     void Prepare() {
         GSettingsAccessor layout = session->MakeAccessor();
-        if (layout.Descend(GSamplePageFeature::kLayoutKey))
-            layout.SetValue(GSamplePageFeature::kPagesPerSheetKey, 16);
+        if (layout.Descend(keys::kPageLayout))
+            layout.SetValue(keys::kPagesPerSheet, 16);
         Set(575, 1);
         MPersistentObject* list = session->WatermarkList();
         if (!list) {

@@ -49,12 +49,16 @@ inline constexpr uint32_t kMassStorageFonts = 317;
 inline constexpr uint32_t kFontLocationText = 445;
 // The printer takes font DIMMs (the memory dialog then offers their fonts).
 inline constexpr uint32_t kFontDimmsOffered = 237;
+// A capability the font manager reads beside the DIMM keys.
+inline constexpr uint32_t kDimmFontCapability = 568;
 inline constexpr uint32_t kMultiloomStorage = 238;
 inline constexpr uint32_t kQualityChoicesAvailable = 566;
 inline constexpr uint32_t kGlossPresetField = 404;
 inline constexpr uint32_t kWatermarkShade = 924;
 inline constexpr uint32_t kKeepRotatedAngle = 929;
 inline constexpr uint32_t kColourSetupFeature = 0x300;
+// A capability that, when set, keeps the back-side option off.
+inline constexpr uint32_t kBackSideBlocked = 611;
 // Decision: the booklet entries offered by the layout page depend on two device values that
 // no other key names, kept under two keys of their own: the level (above 2: the mirrored and
 // the paper-6 layouts) and the flag (the two-up layouts on 21 and 22).
@@ -300,6 +304,7 @@ inline constexpr uint32_t kBooklet = 279;
 inline constexpr uint32_t kBookletPaper = 280;
 // The booklet sheet's media, made from 280 for the document state.
 inline constexpr uint32_t kBookletMedia = 281;
+// The booklet's sheet order (the booklet lock clears it after every evaluation).
 inline constexpr uint32_t kBookletSheetOrder = 288;
 inline constexpr uint32_t kStoredJobName = 282;
 inline constexpr uint32_t kStoredJobPin = 284;
@@ -307,6 +312,8 @@ inline constexpr uint32_t kJobStorage = 287;
 inline constexpr uint32_t kStapleOption = 289;
 inline constexpr uint32_t kStoredJobPrivate = 290;
 inline constexpr uint32_t kStoredJobUser = 440;
+// Job storage needs the Multiloom disk (a device default).
+inline constexpr uint32_t kJobStorageNeedsMultiloom = 519;
 inline constexpr uint32_t kJobControlCommands = 579;
 // The PostScript document options: how TrueType fonts go (570: 0 Type 42, 1 bitmaps, 2
 // Type 1), the font substitution (571) and 572, font handling (574: 0 fast printing, 1
@@ -332,6 +339,8 @@ inline constexpr uint32_t kPSRawMode = 600;
 inline constexpr uint32_t kPSScaleApplication = 601;
 inline constexpr uint32_t kBinder = 612;
 inline constexpr uint32_t kCleaning = 703;
+// An option that needs the Multiloom disk; switched off without it.
+inline constexpr uint32_t kMultiloomOption = 702;
 inline constexpr uint32_t kReversePageOrder = 710;
 // Margin emulation: by scaling the page (symmetric margins with 712), or by the media only. The
 // document state's choice is the filter's; the device state's chooses the papers the driver lists.
@@ -358,6 +367,8 @@ inline constexpr uint32_t kOtherPagesSource = 263;
 inline constexpr uint32_t kFirstPageOwnPaper = 264;
 inline constexpr uint32_t kCopies = 291;
 inline constexpr uint32_t kCollate = 292;
+// The printer's collation follows the Multiloom disk (a device value).
+inline constexpr uint32_t kCollationFollowsMultiloom = 855;
 inline constexpr uint32_t kQueryAtSetup = 306;
 inline constexpr uint32_t kOutputAccessoryModel = 213;
 inline constexpr uint32_t kMultiloomInstalled = 239;
@@ -391,6 +402,9 @@ inline constexpr uint32_t kColourEmulation = 605;
 inline constexpr uint32_t kAutomaticCalibration = 608;
 inline constexpr uint32_t kQuickSetName = 376;
 inline constexpr uint32_t kQuickSetEdited = 377;
+// Whether a quick set picks the output bin (1), and the bin it picks.
+inline constexpr uint32_t kQuickSetBinRule = 918;
+inline constexpr uint32_t kQuickSetBinChoice = 1004;
 inline constexpr uint32_t kEdgeToEdge = 442;
 inline constexpr uint32_t kFormsPageTray = 511;
 inline constexpr uint32_t kOptionsLayoutC = 613;

@@ -3,6 +3,7 @@
 #include "fonts/storage/FontLocations.h"
 #include "fonts/storage/GFontDimmFile.h"
 #include "model/GDeviceFontListComposite.h"
+#include "model/ModelKeys.h"
 #include "platform/kernel/File.h"
 #include "ui/framework/GUISession.h"
 #include "winnt40/GUIDriver.h"
@@ -84,7 +85,7 @@ void GDimmFontListModel::Commit() {
         return;
     if (!removed_.empty()) {
         GDeviceFontListComposite empty;
-        empty.SetKey(kAddedFontsKey);
+        empty.SetKey(keys::kFontLists);
         if (GOSFactory* factory = GOSFactory::Instance())
             factory->StoreObject(*printer_, KvWString(kAddedFontsValue), empty);
     }

@@ -19,7 +19,6 @@ class GDimmFontListModel : public GUIElement {
 public:
     // The printer data value that holds the fonts added from outside the DIMM files.
     static constexpr const char16_t* kAddedFontsValue = u"AddedFonts";
-    static constexpr uint32_t kAddedFontsKey = 414;
 
     // The sheet's printer is the session's driver object.
     explicit GDimmFontListModel(GUISession* session);

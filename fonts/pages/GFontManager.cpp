@@ -2,6 +2,7 @@
 
 #include "fonts/pages/FontDimmDialogs.h"
 #include "fonts/storage/FontLocations.h"
+#include "model/ModelKeys.h"
 #include "ui/framework/GSettingsAccessor.h"
 #include "ui/framework/GUISession.h"
 #include "ui/pages/GConfigWrappers.h"
@@ -21,13 +22,15 @@ int GFontManager::SetValue(SHORT value) {
 
 int GFontManager::IsSetting237On() {
     SHORT value = 0;
-    return Session()->MakeCapabilityAccessor().GetValue(kDimmOfferedKey, value) && value == 1 ? 1
-                                                                                              : 0;
+    return Session()->MakeCapabilityAccessor().GetValue(keys::kFontDimmsOffered, value) &&
+                   value == 1
+               ? 1
+               : 0;
 }
 
 LONG GFontManager::Capability568() {
     SHORT value = 0;
-    Session()->MakeCapabilityAccessor().GetValue(kCapability568, value);
+    Session()->MakeCapabilityAccessor().GetValue(keys::kDimmFontCapability, value);
     return LONG(value);
 }
 
@@ -53,7 +56,7 @@ void GFontManager::SwitchDimmFontsOff(GPrinterContext& printer) {
 
 void GAppCollateCheckGroup::UpdateControls(int) {
     SHORT collates = 0;
-    feature_->Session()->MakeAccessor().GetValue(kPrinterCollatesKey, collates);
+    feature_->Session()->MakeAccessor().GetValue(keys::kPrinterCollates, collates);
     HWND box = GetDlgItem(DialogWindow(), ControlIdAt(0));
     const bool usable = collates == 1;
     EnableControl(0, usable ? 1 : 0);

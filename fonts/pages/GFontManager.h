@@ -3,6 +3,7 @@
 // application from collating (setting 451, usable only while the printer collates, 310).
 #pragma once
 
+#include "model/ModelKeys.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GUIElement.h"
 
@@ -12,11 +13,7 @@ class GPrinterContext;
 
 class GFontManager : public GFeatureItem {
 public:
-    static constexpr uint32_t kDimmFontsKey = 317;
-    static constexpr uint32_t kDimmOfferedKey = 237;
-    static constexpr uint32_t kCapability568 = 568;
-
-    explicit GFontManager(GUISession* session) : GFeatureItem(session, kDimmFontsKey) {}
+    explicit GFontManager(GUISession* session) : GFeatureItem(session, keys::kMassStorageFonts) {}
 
     // A value other than the current one switches the DIMM fonts first (on for 1, off for
     // anything else), then stores it.
@@ -40,11 +37,9 @@ public:
 // The check box "do not collate in the application" (7062) over setting 451.
 class GAppCollateCheckGroup : public GControlGroup {
 public:
-    static constexpr uint32_t kAppCollateKey = 451;
-    static constexpr uint32_t kPrinterCollatesKey = 310;
-
     GAppCollateCheckGroup(GUISession* session, const GControlEntry* table)
-        : GAppCollateCheckGroup(std::make_unique<GFeatureItem>(session, kAppCollateKey), table) {}
+        : GAppCollateCheckGroup(
+              std::make_unique<GFeatureItem>(session, keys::kNoApplicationCollation), table) {}
     GAppCollateCheckGroup(std::unique_ptr<GFeatureItem> feature, const GControlEntry* table)
         : GControlGroup(feature.get(), table), feature_(std::move(feature)) {}
     void UpdateControls(int changed) override;

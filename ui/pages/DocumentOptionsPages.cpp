@@ -1,3 +1,4 @@
+#include "model/ModelKeys.h"
 #include "ui/framework/GPageBuilders.h"
 #include "ui/framework/GPropertyPage.h"
 #include "ui/pages/GCheckFamily.h"
@@ -70,7 +71,6 @@ constexpr uint32_t kWorkAreaKey = 307, kMemoryRangeKey = 202, kMemoryKey = 925;
 
 // The debug template.
 constexpr GControlEntry kCompressionTable[] = {{10021, 0}, {10022, 0}, {0, 0}};
-constexpr uint32_t kCompressionKey = 297;
 
 // Until font management provides the font DIMM item, no DIMM is offered and the group
 // stays hidden rather than showing controls that do nothing.
@@ -181,7 +181,8 @@ std::unique_ptr<GModalDialog> MakeMemoryDialog(GUISession& session, HWND owner) 
 
 void AddDebugGroups(GPageBuild& build) {
     build.page.AddGroup(std::make_unique<GConfigRadioWrapper>(
-        std::make_unique<GFeatureItem>(&build.session, kCompressionKey), kCompressionTable));
+        std::make_unique<GFeatureItem>(&build.session, keys::kRasterCompression),
+        kCompressionTable));
 }
 
 } // namespace GDocumentOptionsBuild

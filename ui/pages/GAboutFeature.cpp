@@ -1,6 +1,7 @@
 #include "ui/pages/GAboutFeature.h"
 
 #include "kv/KvCString.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GSettingsAccessor.h"
@@ -45,7 +46,8 @@ void PlaceOverParent(HWND window) {
 void GAboutFeature::BuildComponentLines() {
     lines_.clear();
     MPersistentObject* settings = Session() ? Session()->Settings() : nullptr;
-    MPersistentObject* components = settings ? settings->FindByKey(kComponentsKey) : nullptr;
+    MPersistentObject* components =
+        settings ? settings->FindByKey(keys::kExtensionDescriptors) : nullptr;
     if (!components)
         return;
     std::unique_ptr<MChildIterator> children(components->NewChildIterator());
@@ -80,7 +82,8 @@ KvWString GAboutFeature::VersionLine() {
     line.append(part[1]).append(part[4]).append(part[2]).append(part[4]);
     line.append(KvWString("- Bld. ")).append(part[3]);
     SHORT framework = 0;
-    if (Session() && Session()->MakeCapabilityAccessor().GetValue(kFrameworkLabelKey, framework) &&
+    if (Session() &&
+        Session()->MakeCapabilityAccessor().GetValue(keys::kExtensionSupport, framework) &&
         framework == 1)
         line.append(KvWString(" (RNX 2.0)"));
     return line;

@@ -19,13 +19,10 @@ public:
     static constexpr int kPicture = 11527;
     static constexpr UINT kPictureBitmap = 11256;
     static constexpr UINT kPictureMask = 11255;
-    // The settings of the installed components, each child with five strings.
-    static constexpr uint32_t kComponentsKey = 987;
+    // The fields of each installed component: five strings.
     static constexpr uint32_t kComponentFields[5] = {989, 990, 988, 993, 994};
     // The bytes of each field, its terminating zero included.
     static constexpr size_t kFieldBytes[5] = {40, 32, 40, 40, 60};
-    // The capability that adds the framework's version label.
-    static constexpr uint32_t kFrameworkLabelKey = 984;
     static constexpr UINT kVersionStrings[5] = {11015, 11016, 11017, 11018, 11019};
 
     explicit GAboutFeature(GUISession* session) : GUIElement(session) {}

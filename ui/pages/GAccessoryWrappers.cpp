@@ -4,6 +4,7 @@
 #include "ui/framework/GPropertyPage.h"
 
 #include "model/GFormToTrayDatabase.h"
+#include "model/ModelKeys.h"
 #include "persist/GValueVector.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/ConfigToSettings.h"
@@ -98,12 +99,12 @@ void GAccessoryNamesItem::ListFeeders(std::vector<GAccessoryEntry>& entries) {
 KvCString GAccessoryNamesItem::CurrentFeeder() {
     KvCString name;
     if (Session())
-        Session()->MakeAccessor().GetNarrowString(kFeederKey, name);
+        Session()->MakeAccessor().GetNarrowString(keys::kInputAccessory, name);
     return name;
 }
 
 int GAccessoryNamesItem::HasChanged() {
-    return Session() ? Session()->MakeAccessor().HasChangeRecord(kFeederKey) : 0;
+    return Session() ? Session()->MakeAccessor().HasChangeRecord(keys::kInputAccessory) : 0;
 }
 
 void GAccessoryNamesItem::SetFeeder(const KvCString& deviceName) {
@@ -112,18 +113,18 @@ void GAccessoryNamesItem::SetFeeder(const KvCString& deviceName) {
         return;
     GSettingsAccessor settings = session->MakeAccessor();
     const KvCString before = CurrentFeeder();
-    settings.SetNarrowString(kFeederKey, deviceName);
+    settings.SetNarrowString(keys::kInputAccessory, deviceName);
     if (before == deviceName)
         return;
-    settings.SetValue(kFirstPageOwnPaperKey, 0);
-    settings.SetValue(kSourceKey, kNoSource);
-    settings.SetValue(kOtherPagesSourceKey, kNoSource);
+    settings.SetValue(keys::kFirstPageOwnPaper, 0);
+    settings.SetValue(keys::kPaperSource, kNoSource);
+    settings.SetValue(keys::kOtherPagesSource, kNoSource);
     session->PassSettingsToDriver();
 
     // Assignments of trays that went with the old feeder go too. The database is edited as
     // a copy put in place, so that a Cancel brings them back with the feeder.
     auto* database = MClassCast<GFormToTrayDatabase>(
-        settings.Composite() ? settings.Composite()->FindByKey(kFormToTrayKey) : nullptr);
+        settings.Composite() ? settings.Composite()->FindByKey(keys::kFormToTray) : nullptr);
     if (!database)
         return;
     std::vector<WORD> trays;
@@ -141,7 +142,7 @@ void GAccessoryNamesItem::SetFeeder(const KvCString& deviceName) {
     if (!removed)
         return;
     session->RecordChange(*database, nullptr);
-    settings.ReplaceAttribute(kFormToTrayKey, copy);
+    settings.ReplaceAttribute(keys::kFormToTray, copy);
 }
 
 void GAccessoryWrapper::OnAttach() {
@@ -195,7 +196,7 @@ void GInstalledOptionsItem::ListAccessories(std::vector<GAccessoryEntry>& entrie
 KvCString GInstalledOptionsItem::CurrentAccessory() {
     KvCString name;
     if (Session())
-        Session()->MakeAccessor().GetNarrowString(kAccessoryKey, name);
+        Session()->MakeAccessor().GetNarrowString(keys::kOutputAccessory, name);
     return name;
 }
 
@@ -215,7 +216,10 @@ int GInstalledOptionsItem::HasChanged() {
     if (!Session())
         return 0;
     GSettingsAccessor settings = Session()->MakeAccessor();
-    return settings.HasChangeRecord(kAccessoryKey) || settings.HasChangeRecord(kModelKey) ? 1 : 0;
+    return settings.HasChangeRecord(keys::kOutputAccessory) ||
+                   settings.HasChangeRecord(keys::kOutputAccessoryModel)
+               ? 1
+               : 0;
 }
 
 void GInstalledOptionsItem::SetAccessory(const KvCString& deviceName) {
@@ -224,20 +228,20 @@ void GInstalledOptionsItem::SetAccessory(const KvCString& deviceName) {
         return;
     GSettingsAccessor settings = session->MakeAccessor();
     const KvCString before = CurrentAccessory();
-    settings.SetNarrowString(kAccessoryKey, deviceName);
+    settings.SetNarrowString(keys::kOutputAccessory, deviceName);
     GPaperHandlingDevice* device = CurrentDevice();
-    settings.SetValue(kModelKey, SHORT(device ? device->GetSelectedModel() : 0));
+    settings.SetValue(keys::kOutputAccessoryModel, SHORT(device ? device->GetSelectedModel() : 0));
     if (!(before == deviceName)) {
-        settings.SetValue(kBinKey, 1);
-        settings.SetValue(kStaplerKey, 0);
+        settings.SetValue(keys::kOutputBin, 1);
+        settings.SetValue(keys::kStapling, 0);
         session->MakeInterlockAccessor().SetValue(kModelLockKey, 0);
         // The mailbox names were the old accessory's.
-        MPersistentObject* names = settings.FindComposite(kMailboxNamesKey);
+        MPersistentObject* names = settings.FindComposite(keys::kMailboxNames);
         if (names && names->ChildCount() > 0) {
             session->RecordChange(*names, nullptr);
             auto empty = std::unique_ptr<MPersistentObject>(names->CloneTree());
             empty->RemoveAllChildren();
-            settings.ReplaceAttribute(kMailboxNamesKey, *empty);
+            settings.ReplaceAttribute(keys::kMailboxNames, *empty);
         }
     }
     session->PassSettingsToDriver();
@@ -250,12 +254,12 @@ void GInstalledOptionsItem::SetModel(WORD id) {
         return;
     GSettingsAccessor settings = session->MakeAccessor();
     SHORT current = 0;
-    settings.GetValue(kModelKey, current);
+    settings.GetValue(keys::kOutputAccessoryModel, current);
     if (current != SHORT(id)) {
-        settings.SetValue(kBinKey, 1);
+        settings.SetValue(keys::kOutputBin, 1);
         session->MakeInterlockAccessor().SetValue(kModelLockKey, 0);
     }
-    settings.SetValue(kModelKey, SHORT(id));
+    settings.SetValue(keys::kOutputAccessoryModel, SHORT(id));
     session->PassSettingsToDriver();
 }
 
@@ -307,7 +311,7 @@ void GInstalledOptionsWrapper::UpdateControls(int changed) {
     if (index >= 0)
         accessories_.SelectByData(LPARAM(index));
     FillModels();
-    models_.SelectByData(LPARAM(item_->GetSettingValue(GInstalledOptionsItem::kModelKey)));
+    models_.SelectByData(LPARAM(item_->GetSettingValue(keys::kOutputAccessoryModel)));
 }
 
 void GInstalledOptionsWrapper::UpdateState() {
@@ -320,8 +324,8 @@ void GInstalledOptionsWrapper::UpdateState() {
     }
     GPaperHandlingDevice* device = item_->CurrentDevice();
     const bool oneModel = !device || device->GetModelCount() < 2;
-    const bool reported = item_->GetSettingValue(GInstalledOptionsItem::kOptionsModeKey) ==
-                          GInstalledOptionsItem::kFromPrinter;
+    const bool reported =
+        item_->GetSettingValue(keys::kDeviceQueryStatus) == GInstalledOptionsItem::kFromPrinter;
     EnableControl(2, oneModel || reported ? 0 : 1);
 }
 

@@ -30,11 +30,6 @@ KvWString AccessoryDisplayName(const KvCString& deviceName);
 
 class GAccessoryNamesItem : public GUIElement {
 public:
-    static constexpr uint32_t kFeederKey = 315;
-    static constexpr uint32_t kFirstPageOwnPaperKey = 264;
-    static constexpr uint32_t kSourceKey = 258;
-    static constexpr uint32_t kOtherPagesSourceKey = 263;
-    static constexpr uint32_t kFormToTrayKey = 510;
     static constexpr SHORT kNoSource = 19;
 
     explicit GAccessoryNamesItem(GUISession* session) : GUIElement(session) {}
@@ -70,12 +65,6 @@ private:
 
 class GInstalledOptionsItem : public GUIElement {
 public:
-    static constexpr uint32_t kAccessoryKey = 316;
-    static constexpr uint32_t kModelKey = 213;
-    static constexpr uint32_t kBinKey = 248;
-    static constexpr uint32_t kStaplerKey = 278;
-    static constexpr uint32_t kOptionsModeKey = 313;
-    static constexpr uint32_t kMailboxNamesKey = 314;
     static constexpr uint32_t kModelLockKey = 0x4000005A;
     // The options came from the printer: the model is what it reported.
     static constexpr SHORT kFromPrinter = 2;

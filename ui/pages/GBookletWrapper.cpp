@@ -2,6 +2,7 @@
 
 #include "kv/KvWString.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GSettingsAccessor.h"
@@ -48,8 +49,8 @@ SHORT GBookletFeature::Value() {
         return 0;
     GSettingsAccessor settings = Session()->MakeAccessor();
     SHORT binding = 0, paper = 0;
-    settings.GetValue(kBindingKey, binding);
-    settings.GetValue(kPaperKey, paper);
+    settings.GetValue(keys::kBooklet, binding);
+    settings.GetValue(keys::kBookletPaper, paper);
     return EntryOf(binding, paper);
 }
 
@@ -59,8 +60,11 @@ int GBookletFeature::SetValue(SHORT entry) {
     GSettingsAccessor settings = Session()->MakeAccessor();
     SHORT binding = 0, paper = 0;
     if (!PairOf(entry, binding, paper))
-        return settings.SetValue(kBindingKey, 0);
-    return settings.SetValue(kBindingKey, binding) && settings.SetValue(kPaperKey, paper) ? 1 : 0;
+        return settings.SetValue(keys::kBooklet, 0);
+    return settings.SetValue(keys::kBooklet, binding) &&
+                   settings.SetValue(keys::kBookletPaper, paper)
+               ? 1
+               : 0;
 }
 
 SHORT GBookletFeature::State() {
@@ -72,7 +76,7 @@ SHORT GBookletFeature::State() {
 
 int GBookletFeature::WasChanged() {
     return GFeatureItem::WasChanged() ||
-                   (Session() && Session()->MakeAccessor().HasChangeRecord(kPaperKey))
+                   (Session() && Session()->MakeAccessor().HasChangeRecord(keys::kBookletPaper))
                ? 1
                : 0;
 }
@@ -88,7 +92,7 @@ bool GBookletFeature::DeviceLayouts(SHORT paper, bool flag, std::vector<SHORT>& 
     if (!Session())
         return false;
     GSettingsAccessor capabilities = Session()->MakeCapabilityAccessor();
-    if (!capabilities.Descend(kLayoutsKey))
+    if (!capabilities.Descend(keys::kBookletLayouts))
         return false;
     // One composite per paper size, keyed by its id, of the entries in the printer's order;
     // entries the table does not know are passed over.
@@ -118,11 +122,11 @@ bool GBookletFeature::DeviceLayouts(SHORT paper, bool flag, std::vector<SHORT>& 
 
 void GBookletFeature::Entries(std::vector<SHORT>& entries) {
     entries = {0};
-    const SHORT level = Capability(kLevelKey, 1);
-    const bool flag = Capability(kFlagKey, 0) != 0;
+    const SHORT level = Capability(keys::kBookletLevel, 1);
+    const bool flag = Capability(keys::kBookletFlag, 0) != 0;
     SHORT paper = 1;
     if (Session())
-        Session()->MakeAccessor().GetValue(kPaperSizeKey, paper);
+        Session()->MakeAccessor().GetValue(keys::kPaperSize, paper);
     if (DeviceLayouts(paper, flag, entries))
         return;
     if (paper == 1) {

@@ -3,6 +3,7 @@
 // printer offers for the paper, or off.
 #pragma once
 
+#include "model/ModelKeys.h"
 #include "ui/framework/GComboBoxItem.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GUIElement.h"
@@ -13,18 +14,10 @@
 
 class GBookletFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kBindingKey = 279;
-    static constexpr uint32_t kPaperKey = 280;
-    static constexpr uint32_t kPaperSizeKey = 260;
-    static constexpr uint32_t kLayoutsKey = 909;
-    // The capability values that say which layouts the printer makes: the level (above 2:
-    // the mirrored and the paper-6 layouts) and the flag (the two-up layouts).
-    static constexpr uint32_t kLevelKey = 916;
-    static constexpr uint32_t kFlagKey = 917;
     static constexpr uint32_t kLockKey = 0x4000002E;
     static constexpr int kEntries = 15;
 
-    explicit GBookletFeature(GUISession* session) : GFeatureItem(session, kBindingKey) {}
+    explicit GBookletFeature(GUISession* session) : GFeatureItem(session, keys::kBooklet) {}
 
     // The entry of (279, 280); 0 when the booklet is off or the pair is in no entry.
     SHORT Value();

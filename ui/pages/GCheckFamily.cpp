@@ -1,5 +1,6 @@
 #include "ui/pages/GCheckFamily.h"
 
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/ui/Controls.h"
@@ -26,13 +27,15 @@ SHORT GKey293Feature::State() { return InterlockValue(Session(), kLockKey); }
 
 int GKey310Feature::SetValue(SHORT value) {
     if (Session())
-        Session()->MakeAccessor().SetValue(kCopyKey, value ? 1 : 0);
+        Session()->MakeAccessor().SetValue(keys::kCollate, value ? 1 : 0);
     return GFeatureItem::SetValue(value);
 }
 
 SHORT GKey310Feature::State() {
-    return GetSettingValue(kMultiloomKey) == 0 || GetSettingValue(kMemoryKey) < kMemoryNeeded ? 1
-                                                                                              : 0;
+    return GetSettingValue(keys::kMultiloomInstalled) == 0 ||
+                   GetSettingValue(keys::kMemory) < kMemoryNeeded
+               ? 1
+               : 0;
 }
 
 void GKey310CheckWrapper::UpdateState() {
@@ -143,18 +146,20 @@ int GKey927Feature::SetValue(SHORT id) {
     if (!session)
         return 0;
     GSettingsAccessor settings = session->MakeAccessor();
-    const int written = settings.SetValue(kKey, id);
+    const int written = settings.SetValue(keys::kInstalledConfiguration, id);
     // The list names its entries by the string ids of their texts, while the combo hands
     // over its position codes: an entry is the one whose id is the code or, when none is,
     // the one at the code's position, so that a choice is never lost.
     MPersistentObject* chosen = nullptr;
     MPersistentObject* atPosition = nullptr;
     SHORT position = 0;
-    MPersistentObject* list = session->MakeCapabilityAccessor().FindComposite(kListKey);
+    MPersistentObject* list =
+        session->MakeCapabilityAccessor().FindComposite(keys::kInstalledConfigurations);
     std::unique_ptr<MChildIterator> entries(list ? list->NewChildIterator() : nullptr);
     while (!chosen && entries && entries->Advance()) {
         SHORT entryId = 0;
-        if (!GSettingsAccessor(entries->Current(), session, 1).GetValue(kKey, entryId))
+        if (!GSettingsAccessor(entries->Current(), session, 1)
+                 .GetValue(keys::kInstalledConfiguration, entryId))
             continue;
         if (entryId == id)
             chosen = entries->Current();
@@ -172,8 +177,8 @@ int GKey927Feature::SetValue(SHORT id) {
                 settings.SetValue(key, value);
         }
         KvCString name;
-        if (entry.GetNarrowString(kNameKey, name))
-            settings.SetNarrowString(kNameKey, name);
+        if (entry.GetNarrowString(keys::kInputAccessory, name))
+            settings.SetNarrowString(keys::kInputAccessory, name);
     }
     session->PassSettingsToDriver();
     return written;
@@ -186,13 +191,14 @@ void GKey927ComboWrapper::OnAttach() {
     combo_.Clear();
     GUISession* session = feature_->Session();
     MPersistentObject* list =
-        session ? session->MakeCapabilityAccessor().FindComposite(GKey927Feature::kListKey)
+        session ? session->MakeCapabilityAccessor().FindComposite(keys::kInstalledConfigurations)
                 : nullptr;
     std::unique_ptr<MChildIterator> entries(list ? list->NewChildIterator() : nullptr);
     LPARAM data = GKey927Feature::kFirstCode;
     while (entries && entries->Advance()) {
         SHORT id = 0;
-        if (!GSettingsAccessor(entries->Current(), session, 1).GetValue(GKey927Feature::kKey, id))
+        if (!GSettingsAccessor(entries->Current(), session, 1)
+                 .GetValue(keys::kInstalledConfiguration, id))
             continue;
         KvWString text;
         UIHelpers::LoadResourceString(UINT(WORD(id)), text);

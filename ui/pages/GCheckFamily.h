@@ -3,6 +3,7 @@
 // installed-configuration combo of the configuration page.
 #pragma once
 
+#include "model/ModelKeys.h"
 #include "ui/framework/GComboBoxItem.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GUIElement.h"
@@ -15,27 +16,22 @@
 // TrueType fonts printed as bitmaps (293); locked by rule 77.
 class GKey293Feature : public GFeatureItem {
 public:
-    static constexpr uint32_t kKey = 293;
     static constexpr uint32_t kLockKey = 0x4000004C;
-    explicit GKey293Feature(GUISession* session) : GFeatureItem(session, kKey) {}
+    explicit GKey293Feature(GUISession* session)
+        : GFeatureItem(session, keys::kTrueTypeAsBitmaps) {}
     SHORT State() override;
 };
 
 class GKey277Feature : public GFeatureItem {
 public:
-    static constexpr uint32_t kKey = 277;
-    explicit GKey277Feature(GUISession* session) : GFeatureItem(session, kKey) {}
+    explicit GKey277Feature(GUISession* session) : GFeatureItem(session, keys::kRasterOption) {}
 };
 
 // Collation in the printer (310), which needs the Multiloom and 64 MB; its copy 292 follows.
 class GKey310Feature : public GFeatureItem {
 public:
-    static constexpr uint32_t kKey = 310;
-    static constexpr uint32_t kCopyKey = 292;
-    static constexpr uint32_t kMultiloomKey = 239;
-    static constexpr uint32_t kMemoryKey = 925;
     static constexpr SHORT kMemoryNeeded = 64;
-    explicit GKey310Feature(GUISession* session) : GFeatureItem(session, kKey) {}
+    explicit GKey310Feature(GUISession* session) : GFeatureItem(session, keys::kPrinterCollates) {}
     int SetValue(SHORT value) override;
     SHORT State() override;
 };
@@ -140,15 +136,13 @@ private:
 // the capabilities' list (369) and hands them to the driver.
 class GKey927Feature : public GFeatureItem {
 public:
-    static constexpr uint32_t kKey = 927;
-    static constexpr uint32_t kListKey = 369;
-    static constexpr uint32_t kNameKey = 315;
     static constexpr uint32_t kCopiedKeys[] = {925, 336, 337, 307, 239, 308, 310, 520};
     // The combo's codes of the first four entries (later ones share the last).
     static constexpr SHORT kFirstCode = 8000;
     static constexpr SHORT kLastCode = 8003;
 
-    explicit GKey927Feature(GUISession* session) : GFeatureItem(session, kKey) {}
+    explicit GKey927Feature(GUISession* session)
+        : GFeatureItem(session, keys::kInstalledConfiguration) {}
     int SetValue(SHORT id) override;
     int WasChanged() override;
 };

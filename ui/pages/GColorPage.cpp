@@ -2,6 +2,7 @@
 
 #include "model/GTintaraAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GPageBuilders.h"
 #include "ui/framework/GPropertyPage.h"
@@ -31,8 +32,8 @@ bool IsTransparency(GUISession* session, uint32_t key) {
 } // namespace
 
 SHORT GColorTreatmentItem::AutomaticTreatment() {
-    const bool first = IsTransparency(Session(), kFirstTypeKey);
-    const bool second = IsTransparency(Session(), kSecondTypeKey);
+    const bool first = IsTransparency(Session(), keys::kMediaType);
+    const bool second = IsTransparency(Session(), keys::kOtherPagesMediaType);
     if (first && second)
         return kBothTransparency;
     if (first)
@@ -44,7 +45,7 @@ SHORT GColorTreatmentItem::AutomaticTreatment() {
 
 GTintaraAttribute* GColorTreatmentItem::SettingsTintara() {
     return Session() ? MClassCast<GTintaraAttribute>(Session()->MakeAccessor().FindTyped(
-                           kTintaraKey, GTintaraValueItem::kTintaraClass))
+                           keys::kTintara, GTintaraValueItem::kTintaraClass))
                      : nullptr;
 }
 
@@ -63,11 +64,12 @@ void GColorTreatmentItem::SetTreatment(SHORT value) {
     SHORT treatment = kManual;
     if (IsAutomatic(value)) {
         treatment = AutomaticTreatment();
-        source = Preset(treatment == kNoTransparency ? kPresetKey : kTransparencyPresetKey);
+        source = Preset(treatment == kNoTransparency ? keys::kTintaraPreset
+                                                     : keys::kTintaraTransparencyPreset);
     }
     GSettingsAccessor view = session->MakeAccessor();
-    if (!view.SetValue(kTreatmentKey, treatment) && !view.IsReadOnly())
-        view.CreateValue(kTreatmentKey, treatment);
+    if (!view.SetValue(keys::kColourTreatment, treatment) && !view.IsReadOnly())
+        view.CreateValue(keys::kColourTreatment, treatment);
     // The bytes are recorded before they change, so that Cancel and the snapshots put the
     // user's own adjustment back; bytes that already agree record nothing.
     if (!target || !source || source == target || target->HasSameSettings(source) ||
@@ -80,21 +82,21 @@ void GColorTreatmentItem::SetTreatment(SHORT value) {
 SHORT GColorTreatmentItem::GetTreatment() {
     GTintaraAttribute* tintara = SettingsTintara();
     const SHORT automatic = AutomaticTreatment();
-    const GTintaraAttribute* preset =
-        Preset(automatic == kNoTransparency ? kPresetKey : kTransparencyPresetKey);
+    const GTintaraAttribute* preset = Preset(
+        automatic == kNoTransparency ? keys::kTintaraPreset : keys::kTintaraTransparencyPreset);
     if (!tintara || !preset || !tintara->HasSameSettings(preset)) {
         // Bytes adjusted by hand must not stay marked automatic, or the next change of paper
         // type would put the preset over them.
-        if (IsAutomatic(GetSettingValue(kTreatmentKey)))
+        if (IsAutomatic(GetSettingValue(keys::kColourTreatment)))
             SetTreatment(kManual);
         return kManual;
     }
     SetTreatment(kNoTransparency);
-    return GetSettingValue(kTreatmentKey);
+    return GetSettingValue(keys::kColourTreatment);
 }
 
 int GColorTreatmentItem::HasChanged() {
-    return Session() ? Session()->MatchChangeRecord(kTintaraKey, nullptr) : 0;
+    return Session() ? Session()->MatchChangeRecord(keys::kTintara, nullptr) : 0;
 }
 
 // --- Mode radios and note -----------------------------------------------------------------------
@@ -387,8 +389,7 @@ namespace {
 class GTabbedTintaraItem : public GTintaraValueItem {
 public:
     GTabbedTintaraItem(GUISession* session, uint32_t listKey, int32_t kind, int32_t row)
-        : GTintaraValueItem(session, listKey, GSettingValueItem::kDirectKey,
-                            GColorTreatmentItem::kTintaraKey, kind, row),
+        : GTintaraValueItem(session, listKey, keys::kJobSection, keys::kTintara, kind, row),
           kind_(kind) {}
     SHORT State() override {
         SHORT tab = 0;
@@ -424,8 +425,6 @@ constexpr GControlEntry kEmulationTable[] = {{13525, 1214}, {0, 0}};
 constexpr GControlEntry kColourSetupTable[] = {{13526, DWORD(-1)}, {13528, DWORD(-1)},
                                                {13530, DWORD(-1)}, {13525, DWORD(-1)},
                                                {13527, DWORD(-1)}, {0, 0}};
-constexpr uint32_t kCalibrationKey = 608;
-constexpr uint32_t kEmulationListKey = 605;
 
 } // namespace
 
@@ -459,10 +458,11 @@ void BuildColorPage(GPageBuild& build) {
         std::make_unique<GPairedOptionFeature>(session), kIcmModeTable));
     if (colorpage::HasColourSetup(*session)) {
         page.AddGroup(std::make_unique<GCheckValueWrapper>(
-            std::make_unique<GFeatureItem>(session, kCalibrationKey), kCalibrationTable, 1, 0));
+            std::make_unique<GFeatureItem>(session, keys::kAutomaticCalibration), kCalibrationTable,
+            1, 0));
         page.AddGroup(std::make_unique<GValueComboWrapper>(
-            std::make_unique<GSettingValueItem>(session, kEmulationListKey,
-                                                GSettingValueItem::kDirectKey, kEmulationListKey),
+            std::make_unique<GSettingValueItem>(session, keys::kColourEmulation, keys::kJobSection,
+                                                keys::kColourEmulation),
             kEmulationTable));
     } else {
         page.AddGroup(std::make_unique<GHiddenGroup>(std::make_unique<GUIElement>(session),

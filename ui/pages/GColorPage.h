@@ -4,6 +4,7 @@
 // that offer them.
 #pragma once
 
+#include "model/ModelKeys.h"
 #include "ui/framework/GComboBoxItem.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GTabStrip.h"
@@ -19,12 +20,6 @@ class GTintaraAttribute;
 // 6 is manual, 7 to 10 automatic with the preset that the media types call for.
 class GColorTreatmentItem : public GUIElement {
 public:
-    static constexpr uint32_t kTintaraKey = 295;
-    static constexpr uint32_t kTreatmentKey = 304;
-    static constexpr uint32_t kFirstTypeKey = 261;
-    static constexpr uint32_t kSecondTypeKey = 262;
-    static constexpr uint32_t kPresetKey = 208;
-    static constexpr uint32_t kTransparencyPresetKey = 227;
     static constexpr SHORT kManual = 6;
     static constexpr SHORT kNoTransparency = 7;
     static constexpr SHORT kBothTransparency = 8;
@@ -131,8 +126,7 @@ private:
 // Grayscale printing: setting 296, 1 when checked.
 class GKey296Feature : public GFeatureItem {
 public:
-    static constexpr uint32_t kKey = 296;
-    explicit GKey296Feature(GUISession* session) : GFeatureItem(session, kKey) {}
+    explicit GKey296Feature(GUISession* session) : GFeatureItem(session, keys::kColourMode) {}
 };
 
 class GGrayscaleCheckWrapper : public GControlGroup {

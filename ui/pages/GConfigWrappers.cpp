@@ -1,6 +1,7 @@
 #include "ui/pages/GConfigWrappers.h"
 #include "ui/pages/GNumberEditWrapper.h"
 
+#include "model/ModelKeys.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GPaperSizeCheck.h"
@@ -35,22 +36,26 @@ int GMultiloomFeature::SetValue(SHORT value) {
         return 0;
     GSettingsAccessor settings = session->MakeAccessor();
     SHORT workArea = value ? kMultiloomWorkArea : kPlainWorkArea;
-    if (settings.Exists(kPlainWorkAreaKey) && settings.Exists(kMultiloomWorkAreaKey))
-        workArea = GetSettingValue(value ? kMultiloomWorkAreaKey : kPlainWorkAreaKey);
-    settings.SetValue(kWorkAreaKey, workArea);
-    if (settings.Exists(kCollationTiedKey) && GetSettingValue(kCollationTiedKey) == 1) {
-        settings.SetValue(kCollationKey, value ? 1 : 0);
-        settings.SetValue(kCollationCopyKey, value ? 1 : 0);
+    if (settings.Exists(keys::kWorkAreaWithoutMultiloom) &&
+        settings.Exists(keys::kWorkAreaWithMultiloom))
+        workArea =
+            GetSettingValue(value ? keys::kWorkAreaWithMultiloom : keys::kWorkAreaWithoutMultiloom);
+    settings.SetValue(keys::kWorkArea, workArea);
+    if (settings.Exists(keys::kCollationFollowsMultiloom) &&
+        GetSettingValue(keys::kCollationFollowsMultiloom) == 1) {
+        settings.SetValue(keys::kPrinterCollates, value ? 1 : 0);
+        settings.SetValue(keys::kCollate, value ? 1 : 0);
     }
-    return settings.SetValue(kMultiloomKey, value);
+    return settings.SetValue(keys::kMultiloomInstalled, value);
 }
 
 int GMultiloomFeature::Exists() {
     if (!Session())
         return 0;
     GSettingsAccessor settings = Session()->MakeAccessor();
-    return settings.Exists(kMultiloomKey) || settings.HasChangeRecord(kOptionOfferedKey) ||
-                   settings.HasChangeRecord(kMemoryKey)
+    return settings.Exists(keys::kMultiloomInstalled) ||
+                   settings.HasChangeRecord(keys::kHeldJobs) ||
+                   settings.HasChangeRecord(keys::kMemory)
                ? 1
                : 0;
 }
@@ -63,21 +68,22 @@ SHORT GMultiloomFeature::DeviceValue(uint32_t key) {
 }
 
 SHORT GMultiloomFeature::OptionValue() {
-    return DeviceValue(kOptionOfferedKey) == 1 ? GetSettingValue(kOptionKey) : 0;
+    return DeviceValue(keys::kHeldJobs) == 1 ? GetSettingValue(keys::kJobStorageOption) : 0;
 }
 
 int GMultiloomFeature::SetOptionValue(SHORT value) {
-    if (!Session() || DeviceValue(kOptionOfferedKey) != 1)
+    if (!Session() || DeviceValue(keys::kHeldJobs) != 1)
         return 0;
-    return Session()->MakeAccessor().SetValue(kOptionKey, value);
+    return Session()->MakeAccessor().SetValue(keys::kJobStorageOption, value);
 }
 
 int GMultiloomFeature::AnyChanged() {
     if (!Session())
         return 0;
     GSettingsAccessor settings = Session()->MakeAccessor();
-    return settings.HasChangeRecord(kMultiloomKey) || settings.HasChangeRecord(kOptionOfferedKey) ||
-                   settings.HasChangeRecord(kMemoryKey)
+    return settings.HasChangeRecord(keys::kMultiloomInstalled) ||
+                   settings.HasChangeRecord(keys::kHeldJobs) ||
+                   settings.HasChangeRecord(keys::kMemory)
                ? 1
                : 0;
 }
@@ -90,8 +96,8 @@ int GPaperOverrideFeature::SetValue(SHORT value) {
         const WORD paper = session->QueryDriverWord();
         if (GPaperSizeCheck(session).IsSizeInTray(paper)) {
             GSettingsAccessor settings = session->MakeAccessor();
-            settings.SetValue(kPaperSizeKey, SHORT(paper));
-            settings.SetValue(kOtherSizeKey, 0);
+            settings.SetValue(keys::kPaperSize, SHORT(paper));
+            settings.SetValue(keys::kPrintOnOtherPaper, 0);
         }
     }
     return GFeatureItem::SetValue(value);
@@ -121,7 +127,7 @@ void GDeviceUpdateWrapper::UpdateState() {
     const SHORT state = element_->State();
     SetState(state);
     if (state == 0)
-        EnableControl(0, element_->GetSettingValue(kLinkKey) >= 1 ? 1 : 0);
+        EnableControl(0, element_->GetSettingValue(keys::kDeviceQueryStatus) >= 1 ? 1 : 0);
 }
 
 // --- Number entry -----------------------------------------------------------------------
@@ -172,7 +178,9 @@ KvWString GDecimalEntryWrapper::Separator() {
 void GDecimalEntryWrapper::Store(long value) {
     if (value < long(feature_->RangeMinimum()) || value > long(feature_->RangeMaximum())) {
         GSettingsAccessor settings = feature_->Session()->MakeAccessor();
-        value = settings.Exists(kFallbackKey) ? feature_->GetSettingValue(kFallbackKey) : kFallback;
+        value = settings.Exists(keys::kWorkAreaWithoutMultiloom)
+                    ? feature_->GetSettingValue(keys::kWorkAreaWithoutMultiloom)
+                    : kFallback;
     }
     feature_->SetValue(SHORT(value));
 }
@@ -210,7 +218,8 @@ void GDecimalEntryWrapper::UpdateControls(int changed) {
     if (!session)
         return;
     GSettingsAccessor settings = session->MakeAccessor();
-    if (!changed && !settings.Exists(feature_->Key()) && !settings.HasChangeRecord(kMultiloomKey))
+    if (!changed && !settings.Exists(feature_->Key()) &&
+        !settings.HasChangeRecord(keys::kMultiloomInstalled))
         return;
     WCHAR text[32] = {};
     GEntryText::FormatHundredths(long(WORD(feature_->CurrentValue())), Separator().data(), text,
@@ -249,7 +258,7 @@ void GMultiloomCheckWrapper::UpdateControls(int changed) {
     HWND dialog = DialogWindow();
     const bool installed = feature.CurrentValue() == 1;
     Check(dialog, ControlIdAt(0), installed);
-    if (feature.DeviceValue(GMultiloomFeature::kOptionOfferedKey) == 0) {
+    if (feature.DeviceValue(keys::kHeldJobs) == 0) {
         ShowControl(1, 0);
         feature.SetOptionValue(0);
     } else if (installed && feature.Memory() >= 64) {
@@ -273,7 +282,7 @@ LRESULT GMultiloomCheckWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM) {
     HWND dialog = DialogWindow();
     const int first = IsChecked(dialog, ControlIdAt(0));
     const int second = IsChecked(dialog, ControlIdAt(1));
-    const bool tied = feature.DeviceValue(GMultiloomFeature::kOptionTiedKey) != 0;
+    const bool tied = feature.DeviceValue(keys::kJobStorageNeedsMultiloom) != 0;
     if (LOWORD(wParam) == ControlIdAt(0)) {
         feature.SetValue(SHORT(first));
         feature.SetOptionValue(first || (!tied && second) ? 1 : 0);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kv/KvWString.h"
+#include "model/ModelKeys.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GUIElement.h"
 #include "ui/pages/GEntryText.h"
@@ -18,23 +19,11 @@ class GModalDialog;
 // that tie them to it, the collation settings (310, 292).
 class GMultiloomFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kMultiloomKey = 239;
-    static constexpr uint32_t kWorkAreaKey = 307;
-    static constexpr uint32_t kPlainWorkAreaKey = 336;
-    static constexpr uint32_t kMultiloomWorkAreaKey = 337;
     static constexpr SHORT kPlainWorkArea = 414;
     static constexpr SHORT kMultiloomWorkArea = 1157;
-    static constexpr uint32_t kCollationTiedKey = 855;
-    static constexpr uint32_t kCollationKey = 310;
-    static constexpr uint32_t kCollationCopyKey = 292;
-    static constexpr uint32_t kOptionKey = 520;
-    static constexpr uint32_t kOptionOfferedKey = 441;
-    static constexpr uint32_t kOptionTiedKey = 519;
-    static constexpr uint32_t kMemoryKey = 925;
-    static constexpr uint32_t kSetting319 = 319;
-    static constexpr uint32_t kSetting928 = 928;
 
-    explicit GMultiloomFeature(GUISession* session) : GFeatureItem(session, kMultiloomKey) {}
+    explicit GMultiloomFeature(GUISession* session)
+        : GFeatureItem(session, keys::kMultiloomInstalled) {}
     int SetValue(SHORT value) override;
     int Exists();
     // 520, which means something only while the device offers it (441 of the device's
@@ -43,7 +32,7 @@ public:
     int SetOptionValue(SHORT value);
     SHORT DeviceValue(uint32_t key);
     // 0 when absent.
-    SHORT Memory() { return GetSettingValue(kMemoryKey); }
+    SHORT Memory() { return GetSettingValue(keys::kMemory); }
     // 1 when the feature, 441 or 925 changed in the open action.
     int AnyChanged();
 };
@@ -52,11 +41,8 @@ public:
 // tray holds it.
 class GPaperOverrideFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kOverrideKey = 915;
-    static constexpr uint32_t kPaperSizeKey = 260;
-    static constexpr uint32_t kOtherSizeKey = 270;
-
-    explicit GPaperOverrideFeature(GUISession* session) : GFeatureItem(session, kOverrideKey) {}
+    explicit GPaperOverrideFeature(GUISession* session)
+        : GFeatureItem(session, keys::kPaperOverride) {}
     int SetValue(SHORT value) override;
 };
 
@@ -64,13 +50,12 @@ public:
 // the printer's answer stands over the user's: the box shows, disabled.
 class GDuplexUnitFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kKey = 308;
-    static constexpr uint32_t kConfigurationStatusKey = 313;
     static constexpr SHORT kFromPrinter = 2;
 
-    explicit GDuplexUnitFeature(GUISession* session) : GFeatureItem(session, kKey) {}
+    explicit GDuplexUnitFeature(GUISession* session)
+        : GFeatureItem(session, keys::kDuplexAvailable) {}
     SHORT State() override {
-        return GetSettingValue(kConfigurationStatusKey) == kFromPrinter ? 1 : 0;
+        return GetSettingValue(keys::kDeviceQueryStatus) == kFromPrinter ? 1 : 0;
     }
 };
 
@@ -78,7 +63,6 @@ public:
 // printer can be asked at all.
 class GDeviceUpdateWrapper : public GControlGroup {
 public:
-    static constexpr uint32_t kLinkKey = 313;
     static constexpr UINT kCaption = 11909;
     static constexpr UINT kModelMismatch = 11059;
     static constexpr UINT kLinkFailed = 11058;
@@ -117,8 +101,6 @@ private:
 // decimal separator.
 class GDecimalEntryWrapper : public GControlGroup {
 public:
-    static constexpr uint32_t kMultiloomKey = 239;
-    static constexpr uint32_t kFallbackKey = 336;
     static constexpr SHORT kFallback = 414;
 
     GDecimalEntryWrapper(std::unique_ptr<GRangeFeatureItem> feature, const GControlEntry* table)

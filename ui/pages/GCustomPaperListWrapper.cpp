@@ -1,6 +1,7 @@
 #include "ui/pages/GCustomPaperListWrapper.h"
 
 #include "kv/KvWString.h"
+#include "model/ModelKeys.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GUISession.h"
 #include "ui/framework/UIHelpers.h"
@@ -53,7 +54,7 @@ void GCustomPaperListWrapper::FillList() {
 void GCustomPaperListWrapper::UpdateControls(int changed) {
     if (!changed && !feature_->WasChanged())
         return;
-    if (!filled_ || feature_->Recorded(GCustomPaperSizeFeature::kCollectionKey))
+    if (!filled_ || feature_->Recorded(keys::kCustomSizes))
         FillList();
     const bool matches = feature_->MatchesStored();
     if (!matches && mode_ == kDelete) {
@@ -172,8 +173,7 @@ LRESULT GCustomPaperListWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM) 
         if (mode_ == kDelete) {
             const LRESULT chosen = combo_.SelectedData();
             if (chosen >= 0 && chosen != 0xFFFF)
-                feature_->Session()->MakeAccessor().SetValue(GCustomPaperSizeFeature::kPaperSizeKey,
-                                                             SHORT(chosen));
+                feature_->Session()->MakeAccessor().SetValue(keys::kPaperSize, SHORT(chosen));
         }
         return 1;
     }

@@ -4,6 +4,7 @@
 #include "model/GMedia.h"
 #include "model/GPaperHandlingDevice.h"
 #include "model/GTray.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "ui/framework/GUIFeatureServices.h"
 #include "ui/framework/GUISession.h"
@@ -57,8 +58,6 @@ bool SameName(const KvCString& a, const KvCString& b) {
 }
 
 const GKeyPath kInterlockPath{GUISession::kInterlockKey};
-constexpr uint32_t kCustomWidthKey = 1260;
-constexpr uint32_t kCustomLengthKey = 1261;
 
 // The settings' custom sizes as the framework's media look-ups ask for them.
 class CustomPaperSizes : public GCustomPaperSizes {
@@ -82,8 +81,8 @@ private:
                                                WORD yResolution) {
         GSettingsAccessor settings = session.MakeAccessor();
         SHORT width = 0, length = 0;
-        if (!settings.GetValue(kCustomWidthKey, width) ||
-            !settings.GetValue(kCustomLengthKey, length) || width <= 0 || length <= 0)
+        if (!settings.GetValue(keys::kCustomWidth, width) ||
+            !settings.GetValue(keys::kCustomLength, length) || width <= 0 || length <= 0)
             return nullptr;
         const GCustomMediaSize size(GCustomPaperSizeFeature::kFirstUserSize, KvCString(),
                                     CustomSizeText::kMillimetres, ULONG(width) * 100,
@@ -123,13 +122,13 @@ const bool kInstalled = [] {
 } // namespace
 
 GCustomPaperSizeFeature::GCustomPaperSizeFeature(GUISession* session)
-    : GFeatureItem(session, kPaperSizeKey),
+    : GFeatureItem(session, keys::kPaperSize),
       minSize_(kSmallest, KvCString("MinSize"), CustomSizeText::kInches, 0, 0, 0),
       maxSize_(kLargest, KvCString("MaxSize"), CustomSizeText::kInches, 0, 0, 0) {
     (void)kInstalled;
-    if (Session() && Session()->MakeAccessor().Exists(kLimitsTrayKey)) {
+    if (Session() && Session()->MakeAccessor().Exists(keys::kLimitsTray)) {
         SHORT tray = kDefaultLimitsTray;
-        if (!Session()->MakeAccessor().GetValue(kLimitsTrayKey, tray))
+        if (!Session()->MakeAccessor().GetValue(keys::kLimitsTray, tray))
             tray = kDefaultLimitsTray;
         if (!IsOffered(tray)) {
             minSize_.SetId(kSmallestByTrays);
@@ -143,7 +142,7 @@ GCustomPaperSizeFeature::GCustomPaperSizeFeature(GUISession* session)
 LONG GCustomPaperSizeFeature::Units() {
     SHORT choice = 0;
     if (Session())
-        Session()->MakeAccessor().GetValue(kUnitsKey, choice);
+        Session()->MakeAccessor().GetValue(keys::kMeasurementUnit, choice);
     // The settings' choice, else the system's measurement system.
     const bool inches =
         choice == 1 ||
@@ -160,7 +159,7 @@ void GCustomPaperSizeFeature::SetUnits(LONG unit) {
         return;
     // Nothing is converted here: the sizes are read in the unit, so that switching back and
     // forth leaves every size as it was entered.
-    Session()->MakeAccessor().SetValue(kUnitsKey, unit != 0 ? 2 : 1);
+    Session()->MakeAccessor().SetValue(keys::kMeasurementUnit, unit != 0 ? 2 : 1);
 }
 
 void GCustomPaperSizeFeature::Resolution(WORD& x, WORD& y) {
@@ -168,12 +167,12 @@ void GCustomPaperSizeFeature::Resolution(WORD& x, WORD& y) {
     if (!Session())
         return;
     GSettingsAccessor view = Session()->MakeAccessor();
-    if (!view.Descend(kResolutionKey))
+    if (!view.Descend(keys::kResolution))
         return;
     SHORT value = 0;
-    if (view.GetValue(kXResolutionKey, value) && value > 0)
+    if (view.GetValue(keys::kResolutionX, value) && value > 0)
         x = WORD(value);
-    if (view.GetValue(kYResolutionKey, value) && value > 0)
+    if (view.GetValue(keys::kResolutionY, value) && value > 0)
         y = WORD(value);
 }
 
@@ -212,7 +211,7 @@ const GCustomMediaSize& GCustomPaperSizeFeature::Working() {
         return *working;
     // The first look: the paper of the settings, not recorded, since nothing was edited.
     SHORT paper = 1;
-    Session()->MakeAccessor().GetValue(kPaperSizeKey, paper);
+    Session()->MakeAccessor().GetValue(keys::kPaperSize, paper);
     GCustomMediaSize fresh;
     const GCustomMediaSize* stored = FindById(WORD(paper));
     if (stored)
@@ -311,9 +310,10 @@ bool GCustomPaperSizeFeature::NextSize(KvCString& name, WORD& id) {
 }
 
 bool GCustomPaperSizeFeature::IsOffered(SHORT trayId) {
-    MPersistentObject* devices = Session() && Session()->Capabilities()
-                                     ? Session()->Capabilities()->FindByKey(kPaperHandlingKey)
-                                     : nullptr;
+    MPersistentObject* devices =
+        Session() && Session()->Capabilities()
+            ? Session()->Capabilities()->FindByKey(keys::kPaperHandlingDevices)
+            : nullptr;
     for (MPersistentObject* child : Children(devices)) {
         auto* device = MClassCast<GPaperHandlingDevice>(child);
         if (!device || device->GetKind() != GPaperHandlingDevice::kInputDevice ||
@@ -376,7 +376,7 @@ BOOL GCustomPaperSizeFeature::RemoveStored(WORD id) {
         uint32_t key;
         bool present;
         KvCString name;
-    } follow[] = {{kPaperSizeKey, false, {}}, {kOtherPaperKey, false, {}}};
+    } follow[] = {{keys::kPaperSize, false, {}}, {keys::kTargetPaper, false, {}}};
     for (Follow& each : follow) {
         SHORT value = 0;
         if (!settings.GetValue(each.key, value) || WORD(value) == id)
@@ -391,7 +391,7 @@ BOOL GCustomPaperSizeFeature::RemoveStored(WORD id) {
     if (!driver->RemoveCustomSize(removed, session->Settings()))
         return 0;
     SHORT fallback = 1;
-    if (!session->MakeDeviceAccessor().GetValue(kPaperSizeKey, fallback))
+    if (!session->MakeDeviceAccessor().GetValue(keys::kPaperSize, fallback))
         fallback = 1;
     for (const Follow& each : follow) {
         SHORT value = 0;
@@ -424,8 +424,9 @@ bool GCustomPaperSizeFeature::Recorded(uint32_t key) const {
 }
 
 int GCustomPaperSizeFeature::WasChanged() {
-    return GFeatureItem::WasChanged() || Recorded(kCollectionKey) || Recorded(kPaperSourceKey) ||
-                   Recorded(kWorkingKey) || Recorded(kUnitsKey)
+    return GFeatureItem::WasChanged() || Recorded(keys::kCustomSizes) ||
+                   Recorded(keys::kFirstPageOwnPaper) || Recorded(kWorkingKey) ||
+                   Recorded(keys::kMeasurementUnit)
                ? 1
                : 0;
 }

@@ -15,18 +15,8 @@
 
 class GCustomPaperSizeFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kPaperSizeKey = 260;
-    static constexpr uint32_t kPaperSourceKey = 264;
-    static constexpr uint32_t kOtherPaperKey = 272;
-    static constexpr uint32_t kCollectionKey = 276;
-    static constexpr uint32_t kUnitsKey = 285;
-    static constexpr uint32_t kLimitsTrayKey = 977;
     static constexpr uint32_t kTabsKey = 0x40000054;
     static constexpr uint32_t kWorkingKey = 0x40000019;
-    static constexpr uint32_t kResolutionKey = 249;
-    static constexpr uint32_t kXResolutionKey = 323;
-    static constexpr uint32_t kYResolutionKey = 324;
-    static constexpr uint32_t kPaperHandlingKey = 90;
     static constexpr WORD kLargest = 17384;
     static constexpr WORD kSmallest = 17385;
     static constexpr WORD kLargestByTrays = 17386;

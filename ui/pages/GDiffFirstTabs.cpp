@@ -1,6 +1,7 @@
 #include "ui/pages/GDiffFirstTabs.h"
 
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GSettingsAccessor.h"
@@ -13,12 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kFirstSource = GPaperSourceFeature::kFirstSourceKey;
-constexpr uint32_t kOtherSource = GPaperSourceFeature::kOtherSourceKey;
-constexpr uint32_t kBackSource = GPaperSourceFeature::kBackSourceKey;
-constexpr uint32_t kFirstType = GPaperSourceFeature::kFirstTypeKey;
-constexpr uint32_t kOtherType = GPaperSourceFeature::kOtherTypeKey;
-constexpr uint32_t kBackType = GPaperSourceFeature::kBackTypeKey;
 constexpr uint32_t kTabKey = GDiffFirstTabsFeature::kKey;
 
 SHORT Tab(GUISession* session) {
@@ -60,13 +55,15 @@ std::unordered_map<HWND, Subclass>& Subclassed() {
 
 // --- GDiffFirstFeature ------------------------------------------------------------------
 
-GDiffFirstFeature::GDiffFirstFeature(GUISession* session) : GFeatureItem(session, kKey) {
+GDiffFirstFeature::GDiffFirstFeature(GUISession* session)
+    : GFeatureItem(session, keys::kFirstPageOwnPaper) {
     if (session && CurrentValue() == 0)
         CopyFirstToOthers();
 }
 
 void GDiffFirstFeature::CopyFirstToOthers() {
-    CopySection(Session(), kFirstSource, kFirstType, kOtherSource, kOtherType);
+    CopySection(Session(), keys::kPaperSource, keys::kMediaType, keys::kOtherPagesSource,
+                keys::kOtherPagesMediaType);
 }
 
 SHORT GDiffFirstFeature::State() { return Tab(Session()) != 0 ? 2 : 0; }
@@ -105,15 +102,16 @@ int GBackCoverModeFeature::SetValue(SHORT value) {
 }
 
 int GBackCoverModeFeature::WasChanged() {
-    return GFeatureItem::WasChanged() ||
-                   (Session() && Session()->MakeAccessor().HasChangeRecord(GDiffFirstFeature::kKey))
+    return GFeatureItem::WasChanged() || (Session() && Session()->MakeAccessor().HasChangeRecord(
+                                                           keys::kFirstPageOwnPaper))
                ? 1
                : 0;
 }
 
 void GBackCoverModeFeature::CopyFirstToBack(int force) {
     if (CurrentValue() == 1 || force)
-        CopySection(Session(), kFirstSource, kFirstType, kBackSource, kBackType);
+        CopySection(Session(), keys::kPaperSource, keys::kMediaType, keys::kBackCoverSource,
+                    keys::kBackCoverMediaType);
 }
 
 bool GBackCoverModeFeature::AllowsOwnSource() {
@@ -178,7 +176,7 @@ int GDiffFirstTabsFeature::SetValue(SHORT value) {
 int GDiffFirstTabsFeature::WasChanged() {
     if (!Session())
         return 0;
-    return Session()->MakeAccessor().HasChangeRecord(GDiffFirstFeature::kKey) ||
+    return Session()->MakeAccessor().HasChangeRecord(keys::kFirstPageOwnPaper) ||
                    Session()->MakeInterlockAccessor().HasChangeRecord(kKey)
                ? 1
                : 0;
@@ -186,7 +184,7 @@ int GDiffFirstTabsFeature::WasChanged() {
 
 SHORT GDiffFirstTabsFeature::TabCount() {
     SHORT count = 0;
-    if (!Session() || !Session()->MakeAccessor().GetValue(kTabCountKey, count))
+    if (!Session() || !Session()->MakeAccessor().GetValue(keys::kPaperTabs, count))
         return 2;
     return count;
 }
@@ -195,10 +193,10 @@ void GDiffFirstTabsFeature::ResetToAllPages() {
     if (!Session())
         return;
     GSettingsAccessor settings = Session()->MakeAccessor();
-    settings.SetValue(GBackCoverModeFeature::kKey, 0);
+    settings.SetValue(keys::kBackCoverMode, 0);
     SHORT first = 0;
-    settings.GetValue(kFirstSource, first);
-    settings.SetValue(kBackSource, first);
+    settings.GetValue(keys::kPaperSource, first);
+    settings.SetValue(keys::kBackCoverSource, first);
 }
 
 // --- GDiffFirstTabsWrapper --------------------------------------------------------------
@@ -263,7 +261,7 @@ void GDiffFirstTabsWrapper::UpdateControls(int changed) {
         strip_.AddTab(all);
 
     int selected = 0;
-    if (feature_->GetSettingValue(GDiffFirstFeature::kKey) != 1) {
+    if (feature_->GetSettingValue(keys::kFirstPageOwnPaper) != 1) {
         strip_.SetTabName(0, all);
         // One tab left: the page must edit all pages, not a section that no longer shows.
         if (feature_->CurrentValue() != 0)

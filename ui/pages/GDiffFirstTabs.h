@@ -5,6 +5,7 @@
 // the arrow keys move between its tabs.
 #pragma once
 
+#include "model/ModelKeys.h"
 #include "platform/ui/User.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GTabStrip.h"
@@ -16,8 +17,6 @@
 // Setting 264: the first page has its own paper.
 class GDiffFirstFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kKey = 264;
-
     // While the other pages follow the first page they take its paper.
     explicit GDiffFirstFeature(GUISession* session);
 
@@ -47,10 +46,10 @@ private:
 // Setting 920: 0 no back cover, 1 the cover on the first page's paper, 2 its own source.
 class GBackCoverModeFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kKey = 920;
     static constexpr uint32_t kLockKey = 0x400000A5;
 
-    explicit GBackCoverModeFeature(GUISession* session) : GFeatureItem(session, kKey) {}
+    explicit GBackCoverModeFeature(GUISession* session)
+        : GFeatureItem(session, keys::kBackCoverMode) {}
 
     // Shown on the back-cover tab only, locked by 0x400000A5.
     SHORT State() override;
@@ -84,7 +83,6 @@ private:
 class GDiffFirstTabsFeature : public GFeatureItem {
 public:
     static constexpr uint32_t kKey = 0x40000054;
-    static constexpr uint32_t kTabCountKey = 919;
 
     // Makes the tab value 0 when the session has none.
     explicit GDiffFirstTabsFeature(GUISession* session);

@@ -1,5 +1,6 @@
 #include "ui/pages/GDocumentOptions.h"
 
+#include "model/ModelKeys.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GSettingsAccessor.h"
 #include "ui/framework/GUISession.h"
@@ -19,12 +20,13 @@ SHORT InterlockValue(GUISession* session, uint32_t key) {
 } // namespace
 
 GDuplexFeature::GDuplexFeature(GUISession* session)
-    : GFeatureItem(session, kDuplexKey), companion_(std::make_unique<GBookletFeature>(session)) {}
+    : GFeatureItem(session, keys::kDuplex), companion_(std::make_unique<GBookletFeature>(session)) {
+}
 
 GDuplexFeature::~GDuplexFeature() = default;
 
 bool GDuplexFeature::Straight() {
-    const SHORT angle = GetSettingValue(kRotationKey);
+    const SHORT angle = GetSettingValue(keys::kOrientation);
     return angle == 0 || angle == 180;
 }
 
@@ -53,7 +55,7 @@ int GDuplexFeature::WasChanged() {
     if (!Session())
         return 0;
     GSettingsAccessor view = Session()->MakeAccessor();
-    return view.HasChangeRecord(kDuplexKey) || view.HasChangeRecord(kRotationKey) ? 1 : 0;
+    return view.HasChangeRecord(keys::kDuplex) || view.HasChangeRecord(keys::kOrientation) ? 1 : 0;
 }
 
 SHORT GDuplexFeature::State() { return InterlockValue(Session(), kLockKey); }
@@ -62,7 +64,7 @@ int GDuplexFeature::Exists() {
     if (!Session())
         return 0;
     GSettingsAccessor view = Session()->MakeAccessor();
-    return view.Exists(kDuplexKey) || view.HasChangeRecord(kBookletKey) ? 1 : 0;
+    return view.Exists(keys::kDuplex) || view.HasChangeRecord(keys::kBooklet) ? 1 : 0;
 }
 
 void GDuplexWrapper::UpdateControls(int changed) {
@@ -95,13 +97,17 @@ LONG GDocumentOptionsLayout::TopInDialogUnits() {
     if (!session)
         return kLow;
     GSettingsAccessor settings = session->MakeAccessor();
-    const SHORT a = element->GetSettingValue(kBookletOfferedKey);
-    const SHORT b = element->GetSettingValue(kTallGapKey);
-    const SHORT c = settings.Exists(kSetting613) ? element->GetSettingValue(kSetting613) : 0;
-    const SHORT d = settings.Exists(kSetting981) ? element->GetSettingValue(kSetting981) : 0;
+    const SHORT a = element->GetSettingValue(keys::kDuplexAvailable);
+    const SHORT b = element->GetSettingValue(keys::kFinishingLayout);
+    const SHORT c = settings.Exists(keys::kOptionsLayoutC)
+                        ? element->GetSettingValue(keys::kOptionsLayoutC)
+                        : 0;
+    const SHORT d = settings.Exists(keys::kOptionsLayoutD)
+                        ? element->GetSettingValue(keys::kOptionsLayoutD)
+                        : 0;
     const SHORT e = InterlockValue(session, kBookletLockKey);
     const SHORT f = InterlockValue(session, kFeature32LockKey);
-    const bool g = session->MakeCapabilityAccessor().Exists(kCapability245) != 0;
+    const bool g = session->MakeCapabilityAccessor().Exists(keys::kBackSide) != 0;
     if (a == 0 && b == 0 && c == 0 && d == 0)
         return g && e != 2 && f != 2 ? kHigh : kLow;
     if (a == 1)

@@ -17,9 +17,6 @@ class GModalDialog;
 // printer, so for a portrait page (rotation 0 or 180) the two edges swap.
 class GDuplexFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kDuplexKey = 253;
-    static constexpr uint32_t kRotationKey = 265;
-    static constexpr uint32_t kBookletKey = 279;
     static constexpr uint32_t kLockKey = 0x4000001C;
 
     explicit GDuplexFeature(GUISession* session);
@@ -54,11 +51,6 @@ private:
 // starts higher when the finishing controls above it are not offered.
 class GDocumentOptionsLayout : public GControlGroup {
 public:
-    static constexpr uint32_t kBookletOfferedKey = 308;
-    static constexpr uint32_t kTallGapKey = 311;
-    static constexpr uint32_t kSetting613 = 613;
-    static constexpr uint32_t kSetting981 = 981;
-    static constexpr uint32_t kCapability245 = 245;
     static constexpr uint32_t kBookletLockKey = 0x4000002E;
     static constexpr uint32_t kFeature32LockKey = 0x4000001F;
     static constexpr LONG kHigh = 46;

@@ -1,6 +1,7 @@
 #include "ui/pages/GFeatureLocks.h"
 
 #include "model/GCapabilities.h"
+#include "model/ModelKeys.h"
 #include "platform/ui/User.h"
 #include "ui/framework/GDialogBase.h"
 #include "ui/framework/GUIFeatureServices.h"
@@ -32,9 +33,6 @@ constexpr WORD kSection2LikeSection0 = 5164;
 constexpr WORD kPrintedOnOtherSize = 5301;
 constexpr WORD kOutOfRange = 11013;
 constexpr WORD kNoDuplex = 11902;
-
-// The device's capability vector lies under the printer model's key 112.
-constexpr uint32_t kCapabilityHolderKey = 112;
 
 } // namespace
 
@@ -76,7 +74,7 @@ void GFeatureLockRule::Lock(WORD reason, SHORT level) {
 
 bool GFeatureLockRule::CapabilityBit() const {
     MPersistentObject* model = Session()->Capabilities();
-    MPersistentObject* holder = model ? model->FindByKey(kCapabilityHolderKey) : nullptr;
+    MPersistentObject* holder = model ? model->FindByKey(keys::kCapabilities) : nullptr;
     auto* bits =
         MClassCast<GCapabilities>(holder ? holder->FindByKey(GCapabilities::kKey) : nullptr);
     return bits && bits->TestBit(0);
@@ -85,11 +83,11 @@ bool GFeatureLockRule::CapabilityBit() const {
 // --- 41 ------------------------------------------------------------------------------------------
 
 void GFeatureLock41::Evaluate() {
-    if (Read(kScale) != 100)
+    if (Read(keys::kScale) != 100)
         Lock(kScaled);
-    else if (Read(kBooklet) != 0)
+    else if (Read(keys::kBooklet) != 0)
         Lock(kBookletReason);
-    else if (Read(kOtherSizeOn) == 1)
+    else if (Read(keys::kPrintOnOtherPaper) == 1)
         Lock(kOtherSizeReason);
     if (page_ && page_->Window())
         LayOut();
@@ -120,7 +118,7 @@ void GFeatureLock41::LayOut() {
         MoveWindow(GetDlgItem(dialog, id), own.left, anchorRect.top + units.bottom,
                    own.right - own.left, own.bottom - own.top, FALSE);
     };
-    below(3015, 3027, Read(kLayoutVariant) == 1 ? 18 : 12);
+    below(3015, 3027, Read(keys::kFinishingLayout) == 1 ? 18 : 12);
     below(3016, 3015, 0);
     below(3018, 3015, 0);
     below(3017, 3015, 1);
@@ -132,25 +130,25 @@ void GFeatureLock41::LayOut() {
 // --- 44, 50 --------------------------------------------------------------------------------------
 
 void GFeatureLock44::Evaluate() {
-    if (Read(kPagesPerSheet) != 1)
+    if (Read(keys::kPagesPerSheet) != 1)
         Lock(kSeveralPagesPerSheet);
-    else if (Read(kBooklet) != 0)
+    else if (Read(keys::kBooklet) != 0)
         Lock(kBookletReason);
-    else if (Read(kOtherSizeOn) == 1)
+    else if (Read(keys::kPrintOnOtherPaper) == 1)
         Lock(kOtherSizeReason);
 }
 
 void GFeatureLock50::Evaluate() {
-    if (Read(kPagesPerSheet) != 1)
+    if (Read(keys::kPagesPerSheet) != 1)
         Lock(kSeveralPagesPerSheet);
-    else if (Read(kTrueTypeAsBitmaps) != 0 && !CapabilityBit())
+    else if (Read(keys::kTrueTypeAsBitmaps) != 0 && !CapabilityBit())
         Lock(kBitmapFontsWithoutDevice);
-    else if (Read(kBooklet) != 0)
+    else if (Read(keys::kBooklet) != 0)
         Lock(kBookletReason);
-    else if (Read(kScale) != 100)
+    else if (Read(keys::kScale) != 100)
         Lock(kScaled);
     // The paper chosen, not paper 0: no media has that id, so the check would never hold.
-    else if (GPaperSizeDisplayFeature(Session()).IsOutOfRange(WORD(Read(kPaperSize))))
+    else if (GPaperSizeDisplayFeature(Session()).IsOutOfRange(WORD(Read(keys::kPaperSize))))
         Lock(kOutOfRange);
 }
 
@@ -160,27 +158,27 @@ void GFeatureLock47::LockWithSideEffects(WORD reason, SHORT level) {
     RaiseLock(StateKey(Feature()), level);
     if (reason)
         WriteInterlock(ReasonKey(Feature()), SHORT(reason));
-    if (Read(kBooklet) != 0)
-        Write(kBooklet, 0);
-    if (Read(kDuplex) != 0)
-        Write(kDuplex, 2);
+    if (Read(keys::kBooklet) != 0)
+        Write(keys::kBooklet, 0);
+    if (Read(keys::kDuplex) != 0)
+        Write(keys::kDuplex, 2);
 }
 
 void GFeatureLock47::Evaluate() {
-    if (Read(kDuplexUnit) != 1) {
+    if (Read(keys::kDuplexAvailable) != 1) {
         LockWithSideEffects(0, 2);
     } else {
         WORD reason = 0;
-        const SHORT paper = Read(kPaperSize);
-        if (Read(kDuplex) == 0)
+        const SHORT paper = Read(keys::kPaperSize);
+        if (Read(keys::kDuplex) == 0)
             reason = kNoDuplex;
-        else if (Read(kScale) != 100)
+        else if (Read(keys::kScale) != 100)
             reason = kScaled;
-        else if (Read(kStapler) == 1)
+        else if (Read(keys::kStapling) == 1)
             reason = kStaplerReason;
-        else if (Read(kPagesPerSheet) != 1)
+        else if (Read(keys::kPagesPerSheet) != 1)
             reason = kSeveralPagesPerSheet;
-        else if (Read(kOtherSizeOn) == 1)
+        else if (Read(keys::kPrintOnOtherPaper) == 1)
             reason = kOtherSizeReason;
         else if (paper != 1 && paper != 6 && paper != 23)
             reason = kPaperSizeForBooklet;
@@ -189,7 +187,7 @@ void GFeatureLock47::Evaluate() {
         else
             ClearLock(StateKey(Feature()));
     }
-    Write(kCleared288, 0);
+    Write(keys::kBookletSheetOrder, 0);
 }
 
 // --- 77 ------------------------------------------------------------------------------------------
@@ -197,15 +195,15 @@ void GFeatureLock47::Evaluate() {
 void GFeatureLock77::Evaluate() {
     WORD reason = 0;
     if (CapabilityBit()) {
-        if (Read(kSendMode) == 3)
+        if (Read(keys::kOutputMode) == 3)
             reason = kRaster;
-    } else if (Read(kScale) != 100) {
+    } else if (Read(keys::kScale) != 100) {
         reason = kScaled;
-    } else if (Read(kPagesPerSheet) != 1) {
+    } else if (Read(keys::kPagesPerSheet) != 1) {
         reason = kSeveralPagesPerSheet;
-    } else if (Read(kOtherSizeOn) == 1) {
+    } else if (Read(keys::kPrintOnOtherPaper) == 1) {
         reason = kOtherSizeReason;
-    } else if (Read(kBooklet) != 0) {
+    } else if (Read(keys::kBooklet) != 0) {
         reason = kBookletReason;
     }
     if (!reason)
@@ -213,7 +211,7 @@ void GFeatureLock77::Evaluate() {
     Lock(reason);
     // The option itself, not the preset field of the same number: writing 220 would change
     // the custom quality preset and leave the option on.
-    Write(kTrueTypeAsBitmaps, 0);
+    Write(keys::kTrueTypeAsBitmaps, 0);
 }
 
 // --- 84 ------------------------------------------------------------------------------------------
@@ -222,7 +220,7 @@ void GFeatureLock84::Evaluate() {
     const SHORT section = ReadInterlock(kEditedSection);
     if (section != 1 && section != 2)
         return;
-    if (section == 2 && Read(kBackCoverMode) != 2)
+    if (section == 2 && Read(keys::kBackCoverMode) != 2)
         return;
     GSettingsAccessor settings = Session()->MakeAccessor();
     const auto copyType = [&settings](uint32_t from, uint32_t to) {
@@ -232,18 +230,18 @@ void GFeatureLock84::Evaluate() {
     };
     WORD reason = 0;
     if (section == 2) {
-        const SHORT tray = Read(kSource2);
-        if (tray != kNoSource && tray == Read(kSource0)) {
-            copyType(kType0, kType2);
+        const SHORT tray = Read(keys::kBackCoverSource);
+        if (tray != kNoSource && tray == Read(keys::kPaperSource)) {
+            copyType(keys::kMediaType, keys::kBackCoverMediaType);
             reason = kSection2LikeSection0;
-        } else if (tray != kNoSource && tray == Read(kSource1)) {
-            copyType(kType1, kType2);
+        } else if (tray != kNoSource && tray == Read(keys::kOtherPagesSource)) {
+            copyType(keys::kOtherPagesMediaType, keys::kBackCoverMediaType);
             reason = kSection2LikeSection1;
         }
     } else {
-        const SHORT tray = Read(kSource1);
-        if (tray != kNoSource && tray == Read(kSource0)) {
-            copyType(kType0, kType1);
+        const SHORT tray = Read(keys::kOtherPagesSource);
+        if (tray != kNoSource && tray == Read(keys::kPaperSource)) {
+            copyType(keys::kMediaType, keys::kOtherPagesMediaType);
             reason = kSection1LikeSection0;
         }
     }
@@ -258,7 +256,7 @@ void GFeatureLock84::Evaluate() {
 // --- 146, 62, 74, 71 -----------------------------------------------------------------------------
 
 void GFeatureLock146::Evaluate() {
-    if (Read(kMemory) >= 64 && Read(kMultiloom) == 1)
+    if (Read(keys::kMemory) >= 64 && Read(keys::kMultiloomInstalled) == 1)
         ClearLock(StateKey(Feature()));
     else
         Lock(kMemoryOrMultiloom);
@@ -272,7 +270,7 @@ void GFeatureLock62::Reset() {
 }
 
 void GFeatureLock62::Evaluate() {
-    const SHORT status = Read(kAutoConfig);
+    const SHORT status = Read(keys::kDeviceQueryStatus);
     if (status == 0) {
         RaiseLock(StateKey(65), 1);
         WriteInterlock(ReasonKey(65), SHORT(kNoPrinterLink));
@@ -291,8 +289,8 @@ void GFeatureLock74::Evaluate() {
 
 void GFeatureLock71::Evaluate() {
     // An information text: shown beside the feature, which stays free.
-    if (Read(kOtherSizeOn) == 1 && ReadInterlock(kEditedSection) != 2 &&
-        Read(kOtherSize) != Read(kPaperSize))
+    if (Read(keys::kPrintOnOtherPaper) == 1 && ReadInterlock(kEditedSection) != 2 &&
+        Read(keys::kTargetPaper) != Read(keys::kPaperSize))
         WriteInterlock(ReasonKey(Feature()), SHORT(kPrintedOnOtherSize));
 }
 

@@ -43,35 +43,6 @@ private:
 
 // Settings and page values the rules read.
 namespace feature_keys {
-inline constexpr uint32_t kPreset220 = 220;
-inline constexpr uint32_t kMultiloom = 239;
-inline constexpr uint32_t kOption245 = 245;
-inline constexpr uint32_t kOutputBin = 248;
-inline constexpr uint32_t kDuplex = 253;
-inline constexpr uint32_t kSendMode = 255;
-inline constexpr uint32_t kSource0 = 258;
-inline constexpr uint32_t kPaperSize = 260;
-inline constexpr uint32_t kType0 = 261;
-inline constexpr uint32_t kType1 = 262;
-inline constexpr uint32_t kSource1 = 263;
-inline constexpr uint32_t kPagesPerSheet = 266;
-inline constexpr uint32_t kScale = 269;
-inline constexpr uint32_t kOtherSizeOn = 270;
-inline constexpr uint32_t kOtherSize = 272;
-inline constexpr uint32_t kStapler = 278;
-inline constexpr uint32_t kBooklet = 279;
-inline constexpr uint32_t kCleared288 = 288;
-inline constexpr uint32_t kTrueTypeAsBitmaps = 293;
-inline constexpr uint32_t kDuplexUnit = 308;
-inline constexpr uint32_t kLayoutVariant = 311;
-inline constexpr uint32_t kAutoConfig = 313;
-inline constexpr uint32_t kBlocking579 = 579;
-inline constexpr uint32_t kOption702 = 702;
-inline constexpr uint32_t kOption703 = 703;
-inline constexpr uint32_t kBackCoverMode = 920;
-inline constexpr uint32_t kSource2 = 921;
-inline constexpr uint32_t kMemory = 925;
-inline constexpr uint32_t kType2 = 973;
 inline constexpr uint32_t kEditedSection = 0x40000054;
 inline constexpr SHORT kNoSource = 19;
 } // namespace feature_keys

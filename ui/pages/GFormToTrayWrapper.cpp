@@ -6,6 +6,8 @@
 #include "model/GFormToTrayDatabase.h"
 #include "model/GStringAttribute.h"
 #include "model/GTray.h"
+#include "model/ModelKeys.h"
+#include "persist/MChildIterator.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GSettingsAccessor.h"
 #include "ui/framework/GUIFeatureServices.h"
@@ -65,12 +67,13 @@ DWORD GFormMediaItem::EnumerateForms(Callback callback, void* context) {
     if (!Session())
         return 0;
     return Session()->EnumMediaNames(callback, context,
-                                     GetSettingValue(kNoCustomSizesKey) == 0 ? 1 : 0);
+                                     GetSettingValue(keys::kPaperOverride) == 0 ? 1 : 0);
 }
 
 GFormToTrayDatabase* GFormMediaItem::Database() {
     MPersistentObject* settings = Session() ? Session()->Settings() : nullptr;
-    return MClassCast<GFormToTrayDatabase>(settings ? settings->FindByKey(kDatabaseKey) : nullptr);
+    return MClassCast<GFormToTrayDatabase>(settings ? settings->FindByKey(keys::kFormToTray)
+                                                    : nullptr);
 }
 
 void GFormMediaItem::GetAssignment(WORD tray, WORD& size, WORD& type) {
@@ -90,7 +93,7 @@ void GFormMediaItem::SetAssignment(WORD tray, WORD size, WORD type) {
         return;
     GFormToTrayDatabase copy(*database);
     copy.SetAssociation(tray, size, type);
-    ReplaceRecorded(*Session(), kDatabaseKey, copy);
+    ReplaceRecorded(*Session(), keys::kFormToTray, copy);
 }
 
 void GFormMediaItem::ClearAssignments() {
@@ -99,7 +102,7 @@ void GFormMediaItem::ClearAssignments() {
         return;
     GFormToTrayDatabase copy(*database);
     copy.Clear();
-    ReplaceRecorded(*Session(), kDatabaseKey, copy);
+    ReplaceRecorded(*Session(), keys::kFormToTray, copy);
 }
 
 void GFormMediaItem::ListTrays(std::vector<WORD>& ids, std::vector<KvWString>* names) {
@@ -111,7 +114,7 @@ void GFormMediaItem::ListTrays(std::vector<WORD>& ids, std::vector<KvWString>* n
     GPaperDevices::ForEachDevice(*Session(), [&](GPaperHandlingDevice& device) {
         if (!device.IsInstalled() || device.GetKind() != GPaperHandlingDevice::kInputDevice)
             return;
-        GPaperDevices::ForEachChild(&device, [&](MPersistentObject& child) {
+        ForEachChild(&device, [&](MPersistentObject& child) {
             auto* tray = MClassCast<GTray>(&child);
             if (!tray)
                 return;
@@ -127,11 +130,11 @@ void GFormMediaItem::ListTrays(std::vector<WORD>& ids, std::vector<KvWString>* n
     });
 }
 
-WORD GFormMediaItem::SelectedTray() { return WORD(GetSettingValue(kSelectedTrayKey)); }
+WORD GFormMediaItem::SelectedTray() { return WORD(GetSettingValue(keys::kFormsPageTray)); }
 
 void GFormMediaItem::SetSelectedTray(WORD tray) {
     if (Session())
-        Session()->MakeAccessor().SetValue(kSelectedTrayKey, SHORT(tray));
+        Session()->MakeAccessor().SetValue(keys::kFormsPageTray, SHORT(tray));
 }
 
 bool GFormMediaItem::IsTypeBadForSelectedTray(WORD type) {
@@ -160,8 +163,9 @@ int GFormMediaItem::HasChanged() {
     if (!Session())
         return 0;
     GSettingsAccessor settings = Session()->MakeAccessor();
-    return settings.HasChangeRecord(kDatabaseKey) || settings.HasChangeRecord(kSelectedTrayKey) ||
-                   settings.HasChangeRecord(kUserMediaNamesKey)
+    return settings.HasChangeRecord(keys::kFormToTray) ||
+                   settings.HasChangeRecord(keys::kFormsPageTray) ||
+                   settings.HasChangeRecord(keys::kUserMediaNames)
                ? 1
                : 0;
 }
@@ -171,11 +175,11 @@ WORD GFormMediaItem::DefaultPaperSize() { return Session() ? Session()->QueryDri
 std::vector<KvWString> GFormMediaItem::UserMediaNames() {
     std::vector<KvWString> names;
     MPersistentObject* settings = Session() ? Session()->Settings() : nullptr;
-    GPaperDevices::ForEachChild(settings ? settings->FindByKey(kUserMediaNamesKey) : nullptr,
-                                [&](MPersistentObject& child) {
-                                    if (auto* text = MClassCast<GStringAttribute>(&child))
-                                        names.push_back(KvWString(text->GetValue()));
-                                });
+    ForEachChild(settings ? settings->FindByKey(keys::kUserMediaNames) : nullptr,
+                 [&](MPersistentObject& child) {
+                     if (auto* text = MClassCast<GStringAttribute>(&child))
+                         names.push_back(KvWString(text->GetValue()));
+                 });
     return names;
 }
 
@@ -321,14 +325,6 @@ LRESULT GFormToTrayLinkWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lP
 
 namespace {
 
-constexpr uint32_t kSourceKey = 258;
-constexpr uint32_t kOtherPagesSourceKey = 263;
-constexpr uint32_t kFirstPageOwnPaperKey = 264;
-constexpr uint32_t kPaperSizeKey = 260;
-constexpr uint32_t kOtherSizeOnKey = 270;
-constexpr uint32_t kOtherSizeKey = 272;
-constexpr uint32_t kMediaTypeKey = 261;
-constexpr uint32_t kOtherPagesMediaTypeKey = 262;
 constexpr SHORT kAutomaticSource = 19;
 // The locks of the paper-source controls of the first and the other pages.
 constexpr uint32_t kSourceLock = 0x40000052;
@@ -336,8 +332,8 @@ constexpr uint32_t kOtherPagesSourceLock = 0x40000053;
 
 GFormToTrayDatabase* DatabaseOf(GUISession* session) {
     MPersistentObject* settings = session ? session->Settings() : nullptr;
-    return MClassCast<GFormToTrayDatabase>(
-        settings ? settings->FindByKey(GFormMediaItem::kDatabaseKey) : nullptr);
+    return MClassCast<GFormToTrayDatabase>(settings ? settings->FindByKey(keys::kFormToTray)
+                                                    : nullptr);
 }
 
 bool Holds(const std::vector<uint32_t>& keys, std::initializer_list<uint32_t> wanted) {
@@ -361,28 +357,29 @@ void GFeatureLock83::Apply(const std::vector<uint32_t>& changedKeys, int initial
     GSettingsAccessor settings = Session()->MakeAccessor();
     // With trays assigned, the printer picks the tray by the paper: no source is chosen.
     SHORT ownPaper = 0;
-    settings.GetValue(kFirstPageOwnPaperKey, ownPaper);
-    settings.SetValue(kSourceKey, kAutomaticSource);
+    settings.GetValue(keys::kFirstPageOwnPaper, ownPaper);
+    settings.SetValue(keys::kPaperSource, kAutomaticSource);
     if (ownPaper != 0) {
-        settings.SetValue(kOtherPagesSourceKey, kAutomaticSource);
+        settings.SetValue(keys::kOtherPagesSource, kAutomaticSource);
         RaiseLock(kOtherPagesSourceLock, 1);
     }
     RaiseLock(kSourceLock, 1);
 
-    if (!initial && !Holds(changedKeys, {kMediaTypeKey, kOtherPagesMediaTypeKey, kPaperSizeKey,
-                                         kOtherSizeOnKey, kOtherSizeKey, kFirstPageOwnPaperKey}))
+    if (!initial && !Holds(changedKeys, {keys::kMediaType, keys::kOtherPagesMediaType,
+                                         keys::kPaperSize, keys::kPrintOnOtherPaper,
+                                         keys::kTargetPaper, keys::kFirstPageOwnPaper}))
         return;
     SHORT otherSizeOn = 0, size = 0;
-    settings.GetValue(kOtherSizeOnKey, otherSizeOn);
-    settings.GetValue(otherSizeOn ? kOtherSizeKey : kPaperSizeKey, size);
+    settings.GetValue(keys::kPrintOnOtherPaper, otherSizeOn);
+    settings.GetValue(otherSizeOn ? keys::kTargetPaper : keys::kPaperSize, size);
     if (!database->IsTrayUsed(WORD(size))) {
         size = SHORT(database->GetFirstNonDefaultTray());
         if (otherSizeOn)
-            settings.SetValue(kOtherSizeOnKey, 0);
-        settings.SetValue(kPaperSizeKey, size);
+            settings.SetValue(keys::kPrintOnOtherPaper, 0);
+        settings.SetValue(keys::kPaperSize, size);
     }
-    for (uint32_t key : {kMediaTypeKey, kOtherPagesMediaTypeKey}) {
-        if (key == kOtherPagesMediaTypeKey && ownPaper == 0)
+    for (uint32_t key : {keys::kMediaType, keys::kOtherPagesMediaType}) {
+        if (key == keys::kOtherPagesMediaType && ownPaper == 0)
             break;
         KvCString name;
         settings.GetNarrowString(key, name);
@@ -395,26 +392,22 @@ void GFeatureLock83::Apply(const std::vector<uint32_t>& changedKeys, int initial
 // --- GSettingLink441 ------------------------------------------------------------------------
 
 void GSettingLink441::Apply(const std::vector<uint32_t>& changedKeys, int initial) {
-    constexpr uint32_t kDiskKey = 239;
-    constexpr uint32_t kHeldJobsKey = 441;
-    constexpr uint32_t kJobStorageKey = 287;
-    constexpr uint32_t kNeedsDiskKey = 519;
-    if (!initial && !Holds(changedKeys, {kDiskKey, kHeldJobsKey}))
+    if (!initial && !Holds(changedKeys, {keys::kMultiloomInstalled, keys::kHeldJobs}))
         return;
     GSettingsAccessor settings = Session()->MakeAccessor();
     GSettingsAccessor defaults = Session()->MakeDeviceAccessor();
     SHORT disk = 0;
-    settings.GetValue(kDiskKey, disk);
+    settings.GetValue(keys::kMultiloomInstalled, disk);
     if (disk == 1) {
         SHORT held = 0;
-        if (defaults.GetValue(kHeldJobsKey, held))
-            settings.SetValue(kHeldJobsKey, held);
+        if (defaults.GetValue(keys::kHeldJobs, held))
+            settings.SetValue(keys::kHeldJobs, held);
         return;
     }
     SHORT needsDisk = 0;
-    defaults.GetValue(kNeedsDiskKey, needsDisk);
+    defaults.GetValue(keys::kJobStorageNeedsMultiloom, needsDisk);
     if (disk == 0 && needsDisk != 0)
-        settings.SetValue(kJobStorageKey, 0);
+        settings.SetValue(keys::kJobStorage, 0);
 }
 
 namespace {

@@ -20,10 +20,6 @@ class GFormToTrayDatabase;
 
 class GFormMediaItem : public GUIElement {
 public:
-    static constexpr uint32_t kDatabaseKey = 510;
-    static constexpr uint32_t kSelectedTrayKey = 511;
-    static constexpr uint32_t kNoCustomSizesKey = 915;
-    static constexpr uint32_t kUserMediaNamesKey = 701;
     // The entry of a size or type that is not given.
     static constexpr WORD kUnassigned = 11913;
     // Trays the page never lists: the second tray of the multi-purpose slot and the

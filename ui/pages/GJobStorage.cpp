@@ -1,6 +1,7 @@
 #include "ui/pages/GJobStorage.h"
 
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "platform/registry/Account.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/PropertySheet.h"
@@ -30,8 +31,8 @@ int GJobStorageFeature::Exists() {
     if (!Session())
         return 0;
     GSettingsAccessor settings = Session()->MakeAccessor();
-    return settings.Exists(kModeKey) || settings.HasChangeRecord(kPinKey) ||
-                   settings.HasChangeRecord(kJobNameKey)
+    return settings.Exists(keys::kJobStorage) || settings.HasChangeRecord(keys::kStoredJobPin) ||
+                   settings.HasChangeRecord(keys::kStoredJobName)
                ? 1
                : 0;
 }
@@ -54,13 +55,13 @@ int GJobStorageFeature::SetText(uint32_t key, const KvWString& text) {
 }
 
 int GJobStorageFeature::SetPinRequired(SHORT value) {
-    return Session() ? Session()->MakeAccessor().SetValue(kPinRequiredKey, value) : 0;
+    return Session() ? Session()->MakeAccessor().SetValue(keys::kStoredJobPrivate, value) : 0;
 }
 
 SHORT GJobStorageFeature::IsMultiloom() {
     SHORT value = 0;
     if (Session())
-        Session()->MakeCapabilityAccessor().GetValue(kMultiloomDiskKey, value);
+        Session()->MakeCapabilityAccessor().GetValue(keys::kMultiloomStorage, value);
     return value;
 }
 
@@ -95,9 +96,9 @@ void GJobStorageWrapper::CompleteJobData() {
         uint32_t key;
         WORD index;
     };
-    for (const Field field : {Field{GJobStorageFeature::kJobNameKey, kJobEdit},
-                              Field{GJobStorageFeature::kUserNameKey, kUserEdit},
-                              Field{GJobStorageFeature::kPinKey, kPinEdit}}) {
+    for (const Field field :
+         {Field{keys::kStoredJobName, kJobEdit}, Field{keys::kStoredJobUser, kUserEdit},
+          Field{keys::kStoredJobPin, kPinEdit}}) {
         if (feature_->Text(field.key).length() != 0)
             continue;
         WCHAR text[kBuffer] = {};
@@ -147,9 +148,9 @@ LRESULT GJobStorageWrapper::OnEditNotification(WORD index, WORD code) {
         if (!RunCheck(index, text, 0))
             return 0;
         if (index == kUserEdit)
-            feature_->SetText(GJobStorageFeature::kUserNameKey, KvWString(text));
+            feature_->SetText(keys::kStoredJobUser, KvWString(text));
         else if (index == kPinEdit)
-            feature_->SetText(GJobStorageFeature::kPinKey, KvWString(text));
+            feature_->SetText(keys::kStoredJobPin, KvWString(text));
         DWORD start = 0, end = 0;
         SendDlgItemMessageW(dialog, id, EM_GETSEL, WPARAM(&start), LPARAM(&end));
         SetDlgItemTextW(dialog, id, text);
@@ -215,9 +216,9 @@ void GJobStorageWrapper::OnCommand() {
         uint32_t key;
         WORD index;
     };
-    for (const Field field : {Field{GJobStorageFeature::kUserNameKey, kUserEdit},
-                              Field{GJobStorageFeature::kJobNameKey, kJobEdit},
-                              Field{GJobStorageFeature::kPinKey, kPinEdit}}) {
+    for (const Field field :
+         {Field{keys::kStoredJobUser, kUserEdit}, Field{keys::kStoredJobName, kJobEdit},
+          Field{keys::kStoredJobPin, kPinEdit}}) {
         WCHAR text[kBuffer] = {};
         ReadEdit(field.index, text, kJobFieldLength);
         RunCheck(field.index, text, 0);
@@ -285,9 +286,9 @@ void GJobStorageWrapper::UpdateControls(int changed) {
     const struct {
         WORD index;
         uint32_t key;
-    } fields[] = {{kPinEdit, GJobStorageFeature::kPinKey},
-                  {kUserEdit, GJobStorageFeature::kUserNameKey},
-                  {kJobEdit, GJobStorageFeature::kJobNameKey}};
+    } fields[] = {{kPinEdit, keys::kStoredJobPin},
+                  {kUserEdit, keys::kStoredJobUser},
+                  {kJobEdit, keys::kStoredJobName}};
     for (const auto& field : fields)
         if (ControlWindow(field.index) != focus)
             UIHelpers::UpdateControlText(dialog, int(ControlIdAt(field.index)),
@@ -334,7 +335,7 @@ LRESULT GDestinationFeaturesWrapper::OnMessage(UINT message, WPARAM wParam, LPAR
 }
 
 void GDestinationFeaturesWrapper::UpdateState() {
-    if (!lock_->GetSettingValue(kShownKey)) {
+    if (!lock_->GetSettingValue(keys::kJobStorageOption)) {
         ShowAll(0);
         return;
     }
@@ -342,7 +343,8 @@ void GDestinationFeaturesWrapper::UpdateState() {
     ShowAll(1);
     SetState(lock_->State());
     GSettingsAccessor settings = lock_->Session()->MakeAccessor();
-    if (settings.Exists(kButtonAllowedKey) && lock_->GetSettingValue(kButtonAllowedKey) != 1)
+    if (settings.Exists(keys::kJobControlCommands) &&
+        lock_->GetSettingValue(keys::kJobControlCommands) != 1)
         ApplyLockState(1);
 }
 

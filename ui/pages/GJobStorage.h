@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kv/KvWString.h"
+#include "model/ModelKeys.h"
 #include "ui/framework/GComboBoxItem.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GUIElement.h"
@@ -16,27 +17,19 @@ class GModalDialog;
 
 class GJobStorageFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kModeKey = 287;
-    static constexpr uint32_t kPinRequiredKey = 290;
-    static constexpr uint32_t kJobNameKey = 282;
-    static constexpr uint32_t kUserNameKey = 440;
-    static constexpr uint32_t kPinKey = 284;
-    static constexpr uint32_t kMultiloomKey = 239;
-    static constexpr uint32_t kMultiloomDiskKey = 238;
-
     enum Mode : SHORT { kOff = 0, kQuickCopy = 1, kProofAndHold = 2, kStoredJob = 3, kPrivate = 4 };
 
-    explicit GJobStorageFeature(GUISession* session) : GFeatureItem(session, kModeKey) {}
+    explicit GJobStorageFeature(GUISession* session) : GFeatureItem(session, keys::kJobStorage) {}
     int Exists();
     KvWString Text(uint32_t key);
     // Adds the text attribute when the settings have none yet.
     int SetText(uint32_t key, const KvWString& text);
-    SHORT PinRequired() { return GetSettingValue(kPinRequiredKey); }
+    SHORT PinRequired() { return GetSettingValue(keys::kStoredJobPrivate); }
     int SetPinRequired(SHORT value);
     // The capabilities' 238: the jobs are kept on a Multiloom's disk.
     SHORT IsMultiloom();
     // Quick copy and stored jobs need the Multiloom.
-    bool DiskModesOffered() { return GetSettingValue(kMultiloomKey) == 1; }
+    bool DiskModesOffered() { return GetSettingValue(keys::kMultiloomInstalled) == 1; }
 };
 
 // The group of the held-job dialog; the table's order is the one below.
@@ -101,8 +94,6 @@ private:
 class GDestinationFeaturesWrapper : public GControlGroup {
 public:
     static constexpr uint32_t kLockKey = 0x40000074;
-    static constexpr uint32_t kShownKey = 520;
-    static constexpr uint32_t kButtonAllowedKey = 579;
     static constexpr UINT kFirstFeatureName = 11041;
 
     GDestinationFeaturesWrapper(std::unique_ptr<GLockStateItem> lock, const GControlEntry* table,

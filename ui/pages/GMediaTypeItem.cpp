@@ -2,6 +2,7 @@
 
 #include "model/GFormToTrayDatabase.h"
 #include "model/GTintaraAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GSettingsAccessor.h"
@@ -13,9 +14,6 @@
 namespace {
 
 constexpr uint32_t kTabKey = GPaperSourceFeature::kTabKey;
-constexpr uint32_t kFollowKey = GPaperSourceFeature::kDifferentFirstKey;
-constexpr uint32_t kUserNamesKey = media_type::kUserNamesKey;
-constexpr uint32_t kBackModeKey = GPaperSourceFeature::kBackCoverModeKey;
 // The lock of the back cover's source, which the lock rules of the tray pictures write.
 constexpr uint32_t kBackSourceStateKey = 0x40000097;
 constexpr uint32_t kBackSourceReasonKey = 0x40000098;
@@ -51,9 +49,9 @@ SHORT GMediaTypeItem::Section() {
 }
 
 uint32_t GMediaTypeItem::NameKey(SHORT section) {
-    return section == 0   ? GPaperSourceFeature::kFirstTypeKey
-           : section == 1 ? GPaperSourceFeature::kOtherTypeKey
-                          : GPaperSourceFeature::kBackTypeKey;
+    return section == 0   ? keys::kMediaType
+           : section == 1 ? keys::kOtherPagesMediaType
+                          : keys::kBackCoverMediaType;
 }
 
 std::vector<KvCString> GMediaTypeItem::RefreshUserNames() {
@@ -70,12 +68,12 @@ SHORT GMediaTypeItem::State() {
         return 0;
     GSettingsAccessor settings = session->MakeAccessor();
     const SHORT section = Section();
-    const SHORT forced = GetSettingValue(kForcedTypeKey);
+    const SHORT forced = GetSettingValue(keys::kLastSourcePick);
     if (forced >= SHORT(media_type::kAutomatic) && forced <= SHORT(media_type::kLastForced)) {
         const KvCString name = ForcedName(WORD(forced));
         settings.SetNarrowString(NameKey(section), name);
-        if (section == 0 && GetSettingValue(kFollowKey) == 0)
-            settings.SetNarrowString(GPaperSourceFeature::kOtherTypeKey, name);
+        if (section == 0 && GetSettingValue(keys::kFirstPageOwnPaper) == 0)
+            settings.SetNarrowString(keys::kOtherPagesMediaType, name);
         return 1;
     }
     GSettingsAccessor locks = session->MakeInterlockAccessor();
@@ -88,7 +86,7 @@ SHORT GMediaTypeItem::State() {
     case 1:
         return reason == 5161 || reason == 5163 ? state : 0;
     default:
-        if (GetSettingValue(kBackModeKey) != 2)
+        if (GetSettingValue(keys::kBackCoverMode) != 2)
             return 1;
         return reason == 5164 || reason == 5162 ? state : 0;
     }
@@ -102,7 +100,7 @@ bool GMediaTypeItem::CurrentDisplayName(KvWString& name) {
     Session()->MakeAccessor().GetNarrowString(NameKey(Section()), stored);
     const std::vector<KvCString> users = RefreshUserNames();
     WORD id = MediaTypeNameToId(stored, users);
-    if (id == media_type::kAutomatic && GetSettingValue(kPlainForAutomaticKey) == 1)
+    if (id == media_type::kAutomatic && GetSettingValue(keys::kAutomaticAsPlain) == 1)
         id = media_type::kPlain;
     if (ShowsResourceText(id))
         return UIHelpers::LoadResourceString(id, name) > 0;
@@ -122,7 +120,7 @@ void GMediaTypeItem::Store(const KvWString&, WORD id) {
     GSettingsAccessor settings = session->MakeAccessor();
     const std::vector<KvCString> users = RefreshUserNames();
     const KvCString name = MediaTypeIdToName(id, users);
-    const bool follow = GetSettingValue(kFollowKey) == 0;
+    const bool follow = GetSettingValue(keys::kFirstPageOwnPaper) == 0;
     const auto readBack = [&](uint32_t key) {
         KvCString stored;
         settings.GetNarrowString(key, stored);
@@ -131,40 +129,40 @@ void GMediaTypeItem::Store(const KvWString&, WORD id) {
     WORD first = id, second = id;
     switch (Section()) {
     case 0:
-        settings.SetNarrowString(GPaperSourceFeature::kFirstTypeKey, name);
+        settings.SetNarrowString(keys::kMediaType, name);
         if (follow)
-            settings.SetNarrowString(GPaperSourceFeature::kOtherTypeKey, name);
+            settings.SetNarrowString(keys::kOtherPagesMediaType, name);
         else
-            second = readBack(GPaperSourceFeature::kOtherTypeKey);
+            second = readBack(keys::kOtherPagesMediaType);
         break;
     case 1:
-        settings.SetNarrowString(GPaperSourceFeature::kOtherTypeKey, name);
-        first = readBack(GPaperSourceFeature::kFirstTypeKey);
+        settings.SetNarrowString(keys::kOtherPagesMediaType, name);
+        first = readBack(keys::kMediaType);
         break;
     default:
-        settings.SetNarrowString(GPaperSourceFeature::kBackTypeKey, name);
-        first = readBack(GPaperSourceFeature::kFirstTypeKey);
+        settings.SetNarrowString(keys::kBackCoverMediaType, name);
+        first = readBack(keys::kMediaType);
         break;
     }
 
     if (id == media_type::kGloss)
-        settings.SetValue(kGlossKey, 1);
+        settings.SetValue(keys::kGloss, 1);
     else if (follow && first != media_type::kGloss)
-        settings.SetValue(kGlossKey, 0);
+        settings.SetValue(keys::kGloss, 0);
 
-    const SHORT treatment = GetSettingValue(kColorTreatmentKey);
+    const SHORT treatment = GetSettingValue(keys::kColourTreatment);
     if (treatment < 7 || treatment > 10)
         return;
     const bool firstClear = first == media_type::kTransparency;
     const bool secondClear = second == media_type::kTransparency;
     const SHORT value = firstClear && secondClear ? 8 : firstClear ? 9 : secondClear ? 10 : 7;
-    settings.SetValue(kColorTreatmentKey, value);
+    settings.SetValue(keys::kColourTreatment, value);
     MPersistentObject* preset = session->MakeCapabilityAccessor().FindTyped(
-        value == 7 ? kPaperPresetKey : kTransparencyPresetKey, kTintaraClass);
-    MPersistentObject* target = settings.FindTyped(kTintaraKey, kTintaraClass);
+        value == 7 ? keys::kTintaraPreset : keys::kTintaraTransparencyPreset, kTintaraClass);
+    MPersistentObject* target = settings.FindTyped(keys::kTintara, kTintaraClass);
     if (!preset || !target)
         return;
-    auto copy = settings.CloneAttribute(kTintaraKey);
+    auto copy = settings.CloneAttribute(keys::kTintara);
     auto* tintara = MClassCast<GTintaraAttribute>(copy.get());
     if (!tintara)
         return;
@@ -172,7 +170,7 @@ void GMediaTypeItem::Store(const KvWString&, WORD id) {
     if (tintara->IsSameContents(target))
         return;
     session->RecordChange(*target, nullptr);
-    settings.ReplaceAttribute(kTintaraKey, *tintara);
+    settings.ReplaceAttribute(keys::kTintara, *tintara);
 }
 
 int GMediaTypeItem::HasChanged() {
@@ -182,17 +180,17 @@ int GMediaTypeItem::HasChanged() {
     GSettingsAccessor settings = session->MakeAccessor();
     if (session->MakeInterlockAccessor().HasChangeRecord(kTabKey))
         return 1;
-    for (uint32_t key : {GPaperSourceFeature::kFirstTypeKey, GPaperSourceFeature::kOtherTypeKey,
-                         GPaperSourceFeature::kBackTypeKey, kFollowKey, kUserNamesKey})
+    for (uint32_t key : {keys::kMediaType, keys::kOtherPagesMediaType, keys::kBackCoverMediaType,
+                         keys::kFirstPageOwnPaper, keys::kUserMediaNames})
         if (settings.HasChangeRecord(key))
             return 1;
-    return IsRestricted() && settings.HasChangeRecord(kPaperSizeKey) ? 1 : 0;
+    return IsRestricted() && settings.HasChangeRecord(keys::kPaperSize) ? 1 : 0;
 }
 
 bool GMediaTypeItem::IsRestricted() {
     auto* database = Session()
                          ? static_cast<GFormToTrayDatabase*>(Session()->MakeAccessor().FindTyped(
-                               kFormToTrayKey, GFormToTrayDatabase::kClassId))
+                               keys::kFormToTray, GFormToTrayDatabase::kClassId))
                          : nullptr;
     return database && database->HasNonDefaultAssociation();
 }
@@ -200,12 +198,13 @@ bool GMediaTypeItem::IsRestricted() {
 bool GMediaTypeItem::IsAllowed(WORD id) {
     auto* database = Session()
                          ? static_cast<GFormToTrayDatabase*>(Session()->MakeAccessor().FindTyped(
-                               kFormToTrayKey, GFormToTrayDatabase::kClassId))
+                               keys::kFormToTray, GFormToTrayDatabase::kClassId))
                          : nullptr;
     if (!database)
         return false;
-    const SHORT size = GetSettingValue(kOtherSizeOnKey) != 0 ? GetSettingValue(kOtherSizeKey)
-                                                             : GetSettingValue(kPaperSizeKey);
+    const SHORT size = GetSettingValue(keys::kPrintOnOtherPaper) != 0
+                           ? GetSettingValue(keys::kTargetPaper)
+                           : GetSettingValue(keys::kPaperSize);
     return database->HasTrayPair(WORD(size), id);
 }
 

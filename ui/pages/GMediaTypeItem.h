@@ -18,18 +18,6 @@ class MChildIterator;
 
 class GMediaTypeItem : public GUIElement {
 public:
-    static constexpr uint32_t kPaperSizeKey = 260;
-    static constexpr uint32_t kOtherSizeOnKey = 270;
-    static constexpr uint32_t kOtherSizeKey = 272;
-    static constexpr uint32_t kColorTreatmentKey = 304;
-    static constexpr uint32_t kTintaraKey = 295;
-    static constexpr uint32_t kFormToTrayKey = 510;
-    static constexpr uint32_t kGlossKey = 900;
-    static constexpr uint32_t kPlainForAutomaticKey = 922;
-    static constexpr uint32_t kForcedTypeKey = 923;
-    // The capabilities' Tintara presets: without and with transparencies.
-    static constexpr uint32_t kPaperPresetKey = 208;
-    static constexpr uint32_t kTransparencyPresetKey = 227;
     static constexpr uint16_t kTintaraClass = 792;
 
     explicit GMediaTypeItem(GUISession* session);

@@ -1,5 +1,6 @@
 #include "ui/pages/GMediaTypeLocks.h"
 
+#include "model/ModelKeys.h"
 #include "platform/kernel/MessageBox.h"
 #include "ui/framework/GSettingsAccessor.h"
 #include "ui/framework/GUIFeatureServices.h"
@@ -17,14 +18,6 @@ constexpr WORD kCaption = 5100;
 constexpr UINT kOkCancel = MB_OKCANCEL | MB_ICONINFORMATION;
 constexpr UINT kOkOnly = MB_OK | MB_ICONINFORMATION;
 
-constexpr uint32_t kPaperSizeKey = 260;
-constexpr uint32_t kOtherSizeOnKey = 270;
-constexpr uint32_t kOtherSizeKey = 272;
-constexpr uint32_t kSourceListKey = 275;
-constexpr uint32_t kFeederKey = GSettingMirrorLink::kFeederKey;
-constexpr uint32_t kFirstSource = GPaperSourceFeature::kFirstSourceKey;
-constexpr uint32_t kFirstType = GPaperSourceFeature::kFirstTypeKey;
-
 bool Has(const std::vector<uint32_t>& keys, std::initializer_list<uint32_t> wanted) {
     return std::any_of(wanted.begin(), wanted.end(), [&](uint32_t key) {
         return std::find(keys.begin(), keys.end(), key) != keys.end();
@@ -40,8 +33,8 @@ bool IsHeavyType(const KvCString& name) { return name == "Card Stock" || name ==
 // The size the job is printed on: the other size while the document is put on one.
 SHORT PrintedSize(GSettingsAccessor& settings) {
     SHORT on = 0, size = 0;
-    settings.GetValue(kOtherSizeOnKey, on);
-    settings.GetValue(on != 0 ? kOtherSizeKey : kPaperSizeKey, size);
+    settings.GetValue(keys::kPrintOnOtherPaper, on);
+    settings.GetValue(on != 0 ? keys::kTargetPaper : keys::kPaperSize, size);
     return size;
 }
 
@@ -78,12 +71,12 @@ void GFeatureLock29::AskToTurnDuplexOff(WORD message) {
         session.RevertChanges();
         return;
     }
-    session.MakeAccessor().SetValue(kDuplexKey, 0);
+    session.MakeAccessor().SetValue(keys::kDuplex, 0);
 }
 
 bool GFeatureLock29::SizeCheck(const std::vector<uint32_t>& keys, int initial) {
-    if (!initial &&
-        !Has(keys, {kDuplexKey, kPaperSizeKey, kFirstSource, kOtherSizeOnKey, kOtherSizeKey}))
+    if (!initial && !Has(keys, {keys::kDuplex, keys::kPaperSize, keys::kPaperSource,
+                                keys::kPrintOnOtherPaper, keys::kTargetPaper}))
         return true;
     GSettingsAccessor settings = Session()->MakeAccessor();
     // Sizes the spooler knows only as forms (Executive (JIS), 16K, 8K) come as those forms;
@@ -93,21 +86,21 @@ bool GFeatureLock29::SizeCheck(const std::vector<uint32_t>& keys, int initial) {
         UIHelpers::ResolveNamedFormId(size, *Session());
         return SHORT(size);
     };
-    if (Read(settings, kDuplexKey) != 0 && !IsDuplexSize(printed()))
+    if (Read(settings, keys::kDuplex) != 0 && !IsDuplexSize(printed()))
         AskToTurnDuplexOff(5102);
     return IsDuplexSize(printed());
 }
 
 bool GFeatureLock29::TypeCheck(const std::vector<uint32_t>& keys, int initial) {
-    if (!initial && !Has(keys, {kDuplexKey, kFirstType}))
+    if (!initial && !Has(keys, {keys::kDuplex, keys::kMediaType}))
         return true;
     GSettingsAccessor settings = Session()->MakeAccessor();
     const auto canTurn = [&] {
         KvCString type;
-        settings.GetNarrowString(kFirstType, type);
+        settings.GetNarrowString(keys::kMediaType, type);
         return !(type == "Transparency" || IsHeavyType(type));
     };
-    if (Read(settings, kDuplexKey) != 0 && !canTurn())
+    if (Read(settings, keys::kDuplex) != 0 && !canTurn())
         AskToTurnDuplexOff(5101);
     return canTurn();
 }
@@ -117,7 +110,7 @@ void GFeatureLock29::Apply(const std::vector<uint32_t>& keys, int initial) {
         return;
     GSettingsAccessor locks = Session()->MakeInterlockAccessor();
     WORD reason = 0;
-    if (Read(Session()->MakeAccessor(), kDuplexAvailableKey) == 0) {
+    if (Read(Session()->MakeAccessor(), keys::kDuplexAvailable) == 0) {
         RaiseLock(StateKey(kFeature), 2);
     } else if (!SizeCheck(keys, initial)) {
         reason = kSizeReason;
@@ -132,12 +125,9 @@ void GFeatureLock29::Apply(const std::vector<uint32_t>& keys, int initial) {
 // --- GMediaTypeLocks --------------------------------------------------------------------
 
 const GMediaTypeLocks::Section GMediaTypeLocks::kSections[3] = {
-    {GPaperSourceFeature::kFirstSourceKey, GPaperSourceFeature::kFirstTypeKey,
-     GPaperSourceFeature::kFirstLockKey},
-    {GPaperSourceFeature::kOtherSourceKey, GPaperSourceFeature::kOtherTypeKey,
-     GPaperSourceFeature::kOtherLockKey},
-    {GPaperSourceFeature::kBackSourceKey, GPaperSourceFeature::kBackTypeKey,
-     GPaperSourceFeature::kBackLockKey},
+    {keys::kPaperSource, keys::kMediaType, GPaperSourceFeature::kFirstLockKey},
+    {keys::kOtherPagesSource, keys::kOtherPagesMediaType, GPaperSourceFeature::kOtherLockKey},
+    {keys::kBackCoverSource, keys::kBackCoverMediaType, GPaperSourceFeature::kBackLockKey},
 };
 
 GMediaTypeLocks::GMediaTypeLocks(GUISession* session)
@@ -179,7 +169,7 @@ int GMediaTypeLocks::Ask(WORD okCancelMessage, WORD okOnlyMessage) {
     if (session.Nesting() == 0)
         return 1;
     // A tray the user just picked cannot be kept: say so and take the pick back.
-    if (session.MakeAccessor().HasChangeRecord(kFirstSource)) {
+    if (session.MakeAccessor().HasChangeRecord(keys::kPaperSource)) {
         ShowIncompatibility(session, okOnlyMessage, kOkOnly);
         session.RevertChanges();
         return 0;
@@ -201,9 +191,9 @@ bool GMediaTypeLocks::TypeIsHeavyForTray(const Section& section) {
 void GMediaTypeLocks::CheckTrayAvailable() {
     std::vector<SHORT> trays;
     sources_->FillSources(trays, nullptr);
-    const SHORT tray = Value(kFirstSource);
+    const SHORT tray = Value(keys::kPaperSource);
     if (std::find(trays.begin(), trays.end(), tray) == trays.end())
-        Session()->MakeAccessor().SetValue(kFirstSource, GPaperSourceFeature::kByType);
+        Session()->MakeAccessor().SetValue(keys::kPaperSource, GPaperSourceFeature::kByType);
 }
 
 bool GMediaTypeLocks::CheckType(const Section& section) {
@@ -220,7 +210,7 @@ void GMediaTypeLocks::CheckSize() {
         GSettingsAccessor settings = Session()->MakeAccessor();
         WORD size = WORD(PrintedSize(settings));
         UIHelpers::ResolveNamedFormId(size, *Session());
-        const SHORT tray = Read(settings, kFirstSource);
+        const SHORT tray = Read(settings, keys::kPaperSource);
         return tray != kManualTray && !TrayTakesSize(tray, SHORT(size));
     };
     if (!conflict())
@@ -233,8 +223,8 @@ void GMediaTypeLocks::CheckSize() {
 void GMediaTypeLocks::Apply(const std::vector<uint32_t>& keys, int initial) {
     if (!Session())
         return;
-    if (initial ||
-        Has(keys, {kFeederKey, kFirstSource, GPaperSourceFeature::kOtherSourceKey, kSourceListKey}))
+    if (initial || Has(keys, {keys::kInputAccessory, keys::kPaperSource, keys::kOtherPagesSource,
+                              keys::kInstalledOptionsValue}))
         CheckTrayAvailable();
 
     bool found = false;
@@ -254,20 +244,21 @@ void GMediaTypeLocks::Apply(const std::vector<uint32_t>& keys, int initial) {
             LockTray(edited);
     }
 
-    if (initial || Has(keys, {kPaperSizeKey, kFirstSource, kOtherSizeOnKey, kOtherSizeKey}))
+    if (initial || Has(keys, {keys::kPaperSize, keys::kPaperSource, keys::kPrintOnOtherPaper,
+                              keys::kTargetPaper}))
         CheckSize();
 }
 
 // --- GSettingMirrorLink -----------------------------------------------------------------
 
 void GSettingMirrorLink::Apply(const std::vector<uint32_t>& keys, int initial) {
-    if (!Session() || (!initial && !Has(keys, {kFeederKey})))
+    if (!Session() || (!initial && !Has(keys, {keys::kInputAccessory})))
         return;
     GSettingsAccessor settings = Session()->MakeAccessor();
     SHORT source = 0;
-    if (!settings.GetValue(kSourceKey, source))
+    if (!settings.GetValue(keys::kDeviceModel, source))
         return;
-    settings.SetValue(kMirrorKey, source);
+    settings.SetValue(keys::kDeviceModelMirror, source);
     Session()->PassSettingsToDriver();
 }
 

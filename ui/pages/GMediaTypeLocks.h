@@ -15,8 +15,6 @@ class GPaperSourceFeature;
 class GFeatureLock29 : public GInterlockRule {
 public:
     static constexpr uint32_t kFeature = 29;
-    static constexpr uint32_t kDuplexKey = 253;
-    static constexpr uint32_t kDuplexAvailableKey = 308;
     static constexpr WORD kSizeReason = 5111;
     static constexpr WORD kTypeReason = 5112;
 
@@ -73,10 +71,6 @@ private:
 
 class GSettingMirrorLink : public GInterlockRule {
 public:
-    static constexpr uint32_t kFeederKey = 315;
-    static constexpr uint32_t kSourceKey = 274;
-    static constexpr uint32_t kMirrorKey = 318;
-
     explicit GSettingMirrorLink(GUISession* session) : GInterlockRule(session) {}
 
     void Apply(const std::vector<uint32_t>& changedKeys, int initial) override;

@@ -1,5 +1,6 @@
 #include "ui/pages/GOptionFeatures.h"
 
+#include "model/ModelKeys.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GUIFeatureServices.h"
 #include "ui/framework/GUISession.h"
@@ -45,21 +46,21 @@ int GPairedOptionFeature::SetValue(SHORT value) {
         companion = 1;
     }
     GSettingsAccessor settings = Session()->MakeAccessor();
-    const int a = settings.SetValue(kMainKey, main);
-    const int b = settings.SetValue(kCompanionKey, companion);
+    const int a = settings.SetValue(keys::kColourMatching, main);
+    const int b = settings.SetValue(keys::kIcmMethod, companion);
     return a && b;
 }
 
 SHORT GPairedOptionFeature::Value() {
-    if (GetSettingValue(kMainKey) == 0)
+    if (GetSettingValue(keys::kColourMatching) == 0)
         return 0;
-    const SHORT companion = GetSettingValue(kCompanionKey);
+    const SHORT companion = GetSettingValue(keys::kIcmMethod);
     // A companion value no choice writes still leaves the option on.
     return companion >= 1 && companion <= 3 ? 2 : 1;
 }
 
 int GPairedOptionFeature::Changed() {
-    return Session() ? Session()->MakeAccessor().HasChangeRecord(kMainKey) : 0;
+    return Session() ? Session()->MakeAccessor().HasChangeRecord(keys::kColourMatching) : 0;
 }
 
 int GNotifyingFeature::SetValue(SHORT value) {
@@ -69,7 +70,7 @@ int GNotifyingFeature::SetValue(SHORT value) {
     return result;
 }
 
-SHORT GKey703Feature::State() { return GetSettingValue(kBlocking579) == 0 ? 1 : 0; }
+SHORT GKey703Feature::State() { return GetSettingValue(keys::kJobControlCommands) == 0 ? 1 : 0; }
 
 void GOptionCheckWrapper::UpdateControls(int changed) {
     if (!changed && !feature_->WasChanged())
@@ -85,23 +86,23 @@ void GOptionCheckWrapper::OnCommand() {
 // --- Rules ---------------------------------------------------------------------------------------
 
 GFeatureLock32::GFeatureLock32(GUISession* session)
-    : GFeatureLockRule(session, 32), blocking_(CapabilityIsSet(session, kCapabilityKey)) {}
+    : GFeatureLockRule(session, 32), blocking_(CapabilityIsSet(session, keys::kBackSideBlocked)) {}
 
 void GFeatureLock32::Evaluate() {
     KvCString type;
-    Session()->MakeAccessor().GetNarrowString(kType0, type);
+    Session()->MakeAccessor().GetNarrowString(keys::kMediaType, type);
     const char* name = type.data() ? type.data() : "";
     WORD reason = 0;
     for (const char* heavy : {"Card Stock", "Heavy", "28lb Type1", "28lb Type2"})
         if (std::strcmp(name, heavy) == 0)
             reason = kHeavyPaper;
-    if (!reason && Read(kOutputBin) == 2)
+    if (!reason && Read(keys::kOutputBin) == 2)
         reason = kSecondBin;
-    if (!reason && blocking_ && Read(kBlocking579) != 0)
+    if (!reason && blocking_ && Read(keys::kJobControlCommands) != 0)
         reason = kBlocked;
     if (reason) {
         Lock(reason);
-        Write(kOption245, 0);
+        Write(keys::kBackSide, 0);
     } else {
         WriteInterlock(ReasonKey(Feature()), 0);
     }
@@ -109,39 +110,38 @@ void GFeatureLock32::Evaluate() {
 
 void GFeatureLock32::ShowHeavyPaperMessage() {
     ShowReason(Session(), kHeavyPaper);
-    Write(kOption245, 0);
+    Write(keys::kBackSide, 0);
 }
 
 void GFeatureLock32::ShowBlockedMessage() {
     ShowReason(Session(), kBlocked);
-    Write(kOption245, 0);
+    Write(keys::kBackSide, 0);
 }
 
 void GFeatureLock32::ShowBinMessage() {
     ShowReason(Session(), kBinForType);
-    Write(kOption245, 0);
+    Write(keys::kBackSide, 0);
 }
 
 GFeatureLock35::GFeatureLock35(GUISession* session)
-    : GFeatureLockRule(session, 35),
-      blocking_(CapabilityIsSet(session, GFeatureLock32::kCapabilityKey)) {}
+    : GFeatureLockRule(session, 35), blocking_(CapabilityIsSet(session, keys::kBackSideBlocked)) {}
 
 void GFeatureLock35::Evaluate() {
-    if (blocking_ && Read(kBlocking579) != 0) {
+    if (blocking_ && Read(keys::kJobControlCommands) != 0) {
         Lock(kBlocked);
-        Write(kOption703, 0);
+        Write(keys::kCleaning, 0);
     } else {
         WriteInterlock(ReasonKey(Feature()), 0);
     }
 }
 
 void GFeatureLock38::Evaluate() {
-    const SHORT required = Read(kMultiloom);
-    if (required == 0 && Read(kOption702) != 0)
+    const SHORT required = Read(keys::kMultiloomInstalled);
+    if (required == 0 && Read(keys::kMultiloomOption) != 0)
         ShowMessage5113();
     if (required == 0) {
         Lock(kNeedsMultiloom);
-        Write(kOption702, 0);
+        Write(keys::kMultiloomOption, 0);
     } else {
         WriteInterlock(ReasonKey(Feature()), 0);
     }
@@ -149,7 +149,7 @@ void GFeatureLock38::Evaluate() {
 
 void GFeatureLock38::ShowMessage5113() {
     ShowReason(Session(), kNeedsMultiloom);
-    Write(kOption702, 0);
+    Write(keys::kMultiloomOption, 0);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // them off when the chosen paper or device does not allow them.
 #pragma once
 
+#include "model/ModelKeys.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GUIElement.h"
 #include "ui/pages/GFeatureLocks.h"
@@ -11,8 +12,6 @@
 // One three-way choice kept in two settings: off, on, and on with its companion.
 class GPairedOptionFeature : public GUIElement {
 public:
-    static constexpr uint32_t kMainKey = 298;
-    static constexpr uint32_t kCompanionKey = 350;
     explicit GPairedOptionFeature(GUISession* session) : GUIElement(session) {}
     int SetValue(SHORT value);
     SHORT Value();
@@ -28,15 +27,13 @@ public:
 
 class GKey900Feature : public GNotifyingFeature {
 public:
-    static constexpr uint32_t kKey = 900;
-    explicit GKey900Feature(GUISession* session) : GNotifyingFeature(session, kKey) {}
+    explicit GKey900Feature(GUISession* session) : GNotifyingFeature(session, keys::kGloss) {}
 };
 
 // Usable only while setting 579 is set.
 class GKey703Feature : public GNotifyingFeature {
 public:
-    static constexpr uint32_t kKey = 703;
-    explicit GKey703Feature(GUISession* session) : GNotifyingFeature(session, kKey) {}
+    explicit GKey703Feature(GUISession* session) : GNotifyingFeature(session, keys::kCleaning) {}
     SHORT State() override;
 };
 
@@ -70,7 +67,6 @@ public:
 // Option 245: not on heavy paper, not into the second bin, not while 579 blocks it.
 class GFeatureLock32 : public GFeatureLockRule {
 public:
-    static constexpr uint32_t kCapabilityKey = 611;
     explicit GFeatureLock32(GUISession* session);
     void Evaluate() override;
     // The texts the rule gives the user; each leaves the option off.

@@ -1,5 +1,6 @@
 #include "ui/pages/GOrientationWrapper.h"
 
+#include "model/ModelKeys.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GSettingsAccessor.h"
 #include "ui/framework/GUISession.h"
@@ -8,7 +9,7 @@ bool GOrientationWrapper::HalfTurnAllowed() {
     GUISession* session = feature_->Session();
     if (!session)
         return false;
-    const WORD paper = WORD(feature_->GetSettingValue(kPaperSizeKey));
+    const WORD paper = WORD(feature_->GetSettingValue(keys::kPaperSize));
     return session->MakeCapabilityAccessor().FindMedia(
                paper, 180, WORD(session->SquareResolution())) != nullptr;
 }
@@ -31,8 +32,8 @@ void GOrientationWrapper::OnCommand() {
         return;
     GSettingsAccessor view = feature_->Session()->MakeAccessor();
     SHORT binding = 0;
-    if (view.GetValue(kDuplexBindingKey, binding) && (binding == 1 || binding == 2))
-        view.SetValue(kDuplexBindingKey, SHORT(3 - binding));
+    if (view.GetValue(keys::kDuplex, binding) && (binding == 1 || binding == 2))
+        view.SetValue(keys::kDuplex, SHORT(3 - binding));
 }
 
 void GOrientationWrapper::UpdateControls(int changed) {

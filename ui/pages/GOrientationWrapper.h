@@ -17,10 +17,6 @@ public:
 
 class GOrientationWrapper : public GControlGroup {
 public:
-    static constexpr uint32_t kRotationKey = 265;
-    static constexpr uint32_t kDuplexBindingKey = 253;
-    static constexpr uint32_t kPaperSizeKey = 260;
-
     GOrientationWrapper(std::unique_ptr<GNumberEditFeature> feature, const GControlEntry* table)
         : GControlGroup(feature.get(), table), feature_(std::move(feature)) {}
 

@@ -4,6 +4,7 @@
 #include "ui/framework/GPropertyPage.h"
 
 #include "model/GBin.h"
+#include "model/ModelKeys.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GUISession.h"
 #include "ui/framework/UIHelpers.h"
@@ -29,8 +30,8 @@ int GOutputBinFeature::WasChanged() {
     if (!Session())
         return 0;
     GSettingsAccessor settings = Session()->MakeAccessor();
-    return settings.HasChangeRecord(kOutputAccessoryKey) ||
-                   settings.HasChangeRecord(kAccessoryModelKey)
+    return settings.HasChangeRecord(keys::kOutputAccessory) ||
+                   settings.HasChangeRecord(keys::kOutputAccessoryModel)
                ? 1
                : 0;
 }

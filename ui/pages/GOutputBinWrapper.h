@@ -5,6 +5,7 @@
 
 #include "kv/KvCString.h"
 #include "kv/KvWString.h"
+#include "model/ModelKeys.h"
 #include "ui/framework/GComboBoxItem.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GUIElement.h"
@@ -15,15 +16,12 @@
 
 class GOutputBinFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kBinKey = 248;
-    static constexpr uint32_t kOutputAccessoryKey = 316;
-    static constexpr uint32_t kAccessoryModelKey = 213;
     // The standard bin.
     static constexpr WORD kStandardBin = 1;
     // The name of the standard bin when the printer gives none.
     static constexpr WORD kStandardBinName = 11200;
 
-    explicit GOutputBinFeature(GUISession* session) : GFeatureItem(session, kBinKey) {}
+    explicit GOutputBinFeature(GUISession* session) : GFeatureItem(session, keys::kOutputBin) {}
 
     // The bins of the installed output units, in the order they are walked.
     void ListBins(std::vector<WORD>& indexes, std::vector<KvWString>& names);

@@ -1,6 +1,7 @@
 #include "ui/pages/GPagesPerSheetWrapper.h"
 
 #include "kv/KvWString.h"
+#include "model/ModelKeys.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GSettingsAccessor.h"
 #include "ui/framework/GUISession.h"
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr SHORT kCycle[] = {1, 2, 4, 6, 9, 16};
-const GKeyPath kLayoutPath{GPagesPerSheetFeature::kLayoutKey};
+const GKeyPath kLayoutPath{keys::kPageLayout};
 
 } // namespace
 
@@ -25,7 +26,7 @@ SHORT GPagesPerSheetFeature::Read(uint32_t key, SHORT byDefault) {
         return byDefault;
     GSettingsAccessor view = Session()->MakeAccessor();
     SHORT value = byDefault;
-    if (!view.Descend(kLayoutKey) || !view.GetValue(key, value))
+    if (!view.Descend(keys::kPageLayout) || !view.GetValue(key, value))
         return byDefault;
     return value;
 }
@@ -34,7 +35,7 @@ int GPagesPerSheetFeature::Write(uint32_t key, SHORT value) {
     if (!Session())
         return 0;
     GSettingsAccessor view = Session()->MakeAccessor();
-    if (view.IsReadOnly() || !view.Descend(kLayoutKey))
+    if (view.IsReadOnly() || !view.Descend(keys::kPageLayout))
         return 0;
     MPersistentObject* found = view.FindValue(key);
     if (!found)
@@ -49,9 +50,9 @@ int GPagesPerSheetFeature::Write(uint32_t key, SHORT value) {
     return quiet.SetValue(key, value);
 }
 
-SHORT GPagesPerSheetFeature::Value() { return Read(kCountKey, 1); }
+SHORT GPagesPerSheetFeature::Value() { return Read(keys::kPagesPerSheet, 1); }
 
-int GPagesPerSheetFeature::SetValue(SHORT value) { return Write(kCountKey, value); }
+int GPagesPerSheetFeature::SetValue(SHORT value) { return Write(keys::kPagesPerSheet, value); }
 
 SHORT GPagesPerSheetFeature::State() {
     SHORT state = 0;
@@ -69,8 +70,8 @@ int GPagesPerSheetFeature::WasChanged() {
     for (const auto& record : Session()->ChangeRecords()) {
         const uint32_t key = record->Key();
         const GKeyPath* path = record->Path();
-        if ((key == kCountKey || key == kBordersKey || key == kOrderKey) &&
-            (!path || path->empty() || path->front() == kLayoutKey))
+        if ((key == keys::kPagesPerSheet || key == keys::kPageBorders || key == keys::kPageOrder) &&
+            (!path || path->empty() || path->front() == keys::kPageLayout))
             return 1;
     }
     return 0;

@@ -3,6 +3,7 @@
 // borders. All three live in the layout sub-composite of the settings.
 #pragma once
 
+#include "model/ModelKeys.h"
 #include "ui/framework/GComboBoxItem.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GUIElement.h"
@@ -14,20 +15,17 @@
 
 class GPagesPerSheetFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kLayoutKey = 329;
-    static constexpr uint32_t kCountKey = 266;
-    static constexpr uint32_t kBordersKey = 267;
-    static constexpr uint32_t kOrderKey = 268;
     static constexpr uint32_t kLockKey = 0x40000028;
 
-    explicit GPagesPerSheetFeature(GUISession* session) : GFeatureItem(session, kCountKey) {}
+    explicit GPagesPerSheetFeature(GUISession* session)
+        : GFeatureItem(session, keys::kPagesPerSheet) {}
 
     SHORT Value();
     int SetValue(SHORT value) override;
-    bool Borders() { return Read(kBordersKey, 0) == 1; }
-    void SetBorders(bool on) { Write(kBordersKey, on ? 1 : 0); }
-    SHORT Order() { return Read(kOrderKey, 0); }
-    void SetOrder(SHORT order) { Write(kOrderKey, order); }
+    bool Borders() { return Read(keys::kPageBorders, 0) == 1; }
+    void SetBorders(bool on) { Write(keys::kPageBorders, on ? 1 : 0); }
+    SHORT Order() { return Read(keys::kPageOrder, 0); }
+    void SetOrder(SHORT order) { Write(keys::kPageOrder, order); }
     SHORT State() override;
     int WasChanged() override;
     // The orders offered for the count: 0 and 1, and 2 and 3 above two pages.

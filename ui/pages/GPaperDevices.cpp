@@ -2,6 +2,7 @@
 
 #include "model/GDisplayString.h"
 #include "model/GResourceMapping.h"
+#include "model/ModelKeys.h"
 #include "ui/framework/GUISession.h"
 #include "ui/framework/UIHelpers.h"
 #include "winnt40/GUIDriver.h"
@@ -10,7 +11,7 @@ namespace GPaperDevices {
 
 MPersistentObject* Devices(GUISession& session) {
     MPersistentObject* capabilities = session.Capabilities();
-    return capabilities ? capabilities->FindByKey(kDevicesKey) : nullptr;
+    return capabilities ? capabilities->FindByKey(keys::kPaperHandlingDevices) : nullptr;
 }
 
 KvWString DisplayText(const GDisplayString& name) {

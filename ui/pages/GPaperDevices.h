@@ -9,7 +9,6 @@
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
-#include <memory>
 
 class GDisplayString;
 class GUISession;
@@ -17,21 +16,8 @@ class MPersistentObject;
 
 namespace GPaperDevices {
 
-inline constexpr uint32_t kDevicesKey = 90;
-
 // The composite of the devices, or null.
 MPersistentObject* Devices(GUISession& session);
-
-// Calls visit(child) for every child of the object, in order.
-template <class Visit>
-void ForEachChild(MPersistentObject* object, Visit visit) {
-    if (!object)
-        return;
-    std::unique_ptr<MChildIterator> children(object->NewChildIterator());
-    while (children && children->Advance())
-        if (MPersistentObject* child = children->Current())
-            visit(*child);
-}
 
 // Calls visit(device) for every device, in order.
 template <class Visit>

@@ -1,6 +1,7 @@
 #include "ui/pages/GPaperSizeWrapper.h"
 
 #include "model/GMedia.h"
+#include "model/ModelKeys.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GPaperSizeCheck.h"
 #include "ui/framework/GSettingsAccessor.h"
@@ -16,9 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kResolutionKey = 249;
-constexpr uint32_t kXResolutionKey = 323;
-constexpr uint32_t kYResolutionKey = 324;
 constexpr WORD kDefaultResolution = 600;
 
 // "%1.2lf" without its trailing zeros, then without a trailing point.
@@ -64,14 +62,15 @@ int GPaperSizeDisplayFeature::WasChanged() {
     if (!Session())
         return 0;
     GSettingsAccessor settings = Session()->MakeAccessor();
-    return settings.HasChangeRecord(kRotationKey) || settings.HasChangeRecord(kUnitsKey) ||
-                   settings.HasChangeRecord(kPaperSourceKey)
+    return settings.HasChangeRecord(keys::kOrientation) ||
+                   settings.HasChangeRecord(keys::kMeasurementUnit) ||
+                   settings.HasChangeRecord(keys::kFirstPageOwnPaper)
                ? 1
                : 0;
 }
 
 bool GPaperSizeDisplayFeature::InInches() {
-    const SHORT unit = Read(kUnitsKey, 0);
+    const SHORT unit = Read(keys::kMeasurementUnit, 0);
     if (unit == 0)
         return GProfileSectionAccessor("intl").GetNumber("iMeasure", 0) == 1;
     return unit == 1;
@@ -79,7 +78,7 @@ bool GPaperSizeDisplayFeature::InInches() {
 
 void GPaperSizeDisplayFeature::ToggleUnits() {
     if (Session())
-        Session()->MakeAccessor().SetValue(kUnitsKey, InInches() ? 2 : 1);
+        Session()->MakeAccessor().SetValue(keys::kMeasurementUnit, InInches() ? 2 : 1);
 }
 
 bool GPaperSizeDisplayFeature::IsOutOfRange(WORD paper) {
@@ -133,17 +132,17 @@ int GPaperSizeDisplayFeature::SetValue(SHORT value) {
         savedSubstitute_ = paper;
     if (!IsOutOfRange(paper)) {
         if (!currentPrintable) {
-            settings.SetValue(kOtherPaperKey, SHORT(savedSubstitute_));
-            settings.SetValue(kOtherPaperOnKey, savedOn_);
+            settings.SetValue(keys::kTargetPaper, SHORT(savedSubstitute_));
+            settings.SetValue(keys::kPrintOnOtherPaper, savedOn_);
         }
     } else {
-        const SHORT pages = Read(kPagesPerSheetKey, 1);
-        const SHORT scale = Read(kScaleKey, 100);
-        const SHORT booklet = Read(kBookletKey, 0);
-        const SHORT option = Read(kOption293Key, 0);
+        const SHORT pages = Read(keys::kPagesPerSheet, 1);
+        const SHORT scale = Read(keys::kScale, 100);
+        const SHORT booklet = Read(keys::kBooklet, 0);
+        const SHORT option = Read(keys::kTrueTypeAsBitmaps, 0);
         if (currentPrintable) {
-            savedSubstitute_ = WORD(Read(kOtherPaperKey, 0));
-            savedOn_ = Read(kOtherPaperOnKey, 0);
+            savedSubstitute_ = WORD(Read(keys::kTargetPaper, 0));
+            savedOn_ = Read(keys::kPrintOnOtherPaper, 0);
         }
         if (pages != 1 || scale != 100 || booklet != 0 || option != 0) {
             KvWString text, caption;
@@ -153,25 +152,25 @@ int GPaperSizeDisplayFeature::SetValue(SHORT value) {
                                            MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
                 return 0;
             if (pages != 1)
-                settings.SetValue(kPagesPerSheetKey, 1);
+                settings.SetValue(keys::kPagesPerSheet, 1);
             if (scale != 100)
-                settings.SetValue(kScaleKey, 100);
+                settings.SetValue(keys::kScale, 100);
             if (option != 0)
-                settings.SetValue(kOption293Key, 0);
+                settings.SetValue(keys::kTrueTypeAsBitmaps, 0);
             if (booklet != 0)
-                settings.SetValue(kBookletKey, 0);
+                settings.SetValue(keys::kBooklet, 0);
         }
-        settings.SetValue(kOtherPaperOnKey, 1);
-        settings.SetValue(kOtherPaperKey, SHORT(SubstituteFor(paper)));
+        settings.SetValue(keys::kPrintOnOtherPaper, 1);
+        settings.SetValue(keys::kTargetPaper, SHORT(SubstituteFor(paper)));
     }
     const int written = GFeatureItem::SetValue(value);
-    settings.SetValue(kBookletKey, 0);
+    settings.SetValue(keys::kBooklet, 0);
     return written;
 }
 
 DWORD GPaperSizeDisplayFeature::EnumerateSizes(Callback callback, void* context) {
     return Session() ? Session()->EnumMediaNames(callback, context,
-                                                 Read(kNoCustomListKey, 0) == 0 ? 1 : 0)
+                                                 Read(keys::kPaperOverride, 0) == 0 ? 1 : 0)
                      : 0;
 }
 
@@ -182,17 +181,17 @@ void GPaperSizeDisplayFeature::FormatDimensions(KvWString& text) {
         return;
     WORD x = kDefaultResolution, y = kDefaultResolution;
     GSettingsAccessor resolution = session->MakeAccessor();
-    if (resolution.Descend(kResolutionKey)) {
+    if (resolution.Descend(keys::kResolution)) {
         SHORT value = 0;
-        if (resolution.GetValue(kXResolutionKey, value) && value > 0)
+        if (resolution.GetValue(keys::kResolutionX, value) && value > 0)
             x = WORD(value);
-        if (resolution.GetValue(kYResolutionKey, value) && value > 0)
+        if (resolution.GetValue(keys::kResolutionY, value) && value > 0)
             y = WORD(value);
     }
-    WORD paper = WORD(Read(kPaperSizeKey, 1));
-    if (Read(kOtherPaperOnKey, 0) == 1)
-        paper = WORD(Read(kOtherPaperKey, SHORT(paper)));
-    const SHORT rotation = Read(kRotationKey, 0);
+    WORD paper = WORD(Read(keys::kPaperSize, 1));
+    if (Read(keys::kPrintOnOtherPaper, 0) == 1)
+        paper = WORD(Read(keys::kTargetPaper, SHORT(paper)));
+    const SHORT rotation = Read(keys::kOrientation, 0);
     const bool turned = rotation == 90 || rotation == 270;
     GMedia* media = session->MakeCapabilityAccessor().FindMediaXY(paper, 0, x, y);
     if (!media)

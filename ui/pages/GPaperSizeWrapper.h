@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kv/KvWString.h"
+#include "model/ModelKeys.h"
 #include "ui/framework/GComboBoxItem.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GUIElement.h"
@@ -14,17 +15,6 @@
 
 class GPaperSizeDisplayFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kPaperSizeKey = 260;
-    static constexpr uint32_t kPaperSourceKey = 264;
-    static constexpr uint32_t kRotationKey = 265;
-    static constexpr uint32_t kPagesPerSheetKey = 266;
-    static constexpr uint32_t kScaleKey = 269;
-    static constexpr uint32_t kOtherPaperOnKey = 270;
-    static constexpr uint32_t kOtherPaperKey = 272;
-    static constexpr uint32_t kBookletKey = 279;
-    static constexpr uint32_t kUnitsKey = 285;
-    static constexpr uint32_t kOption293Key = 293;
-    static constexpr uint32_t kNoCustomListKey = 915;
     static constexpr uint32_t kTabsKey = 0x40000054;
     static constexpr WORD kAskSubstitute = 11014;
     static constexpr WORD kInformationCaption = 11909;
@@ -32,7 +22,8 @@ public:
     static constexpr WORD kMillimetreUnit = 11021;
     static constexpr WORD kInchUnit = 11022;
 
-    explicit GPaperSizeDisplayFeature(GUISession* session) : GFeatureItem(session, kPaperSizeKey) {}
+    explicit GPaperSizeDisplayFeature(GUISession* session)
+        : GFeatureItem(session, keys::kPaperSize) {}
 
     SHORT State() override;
     // The choice of a paper size (see the head of the file); 0 when the user cancels.

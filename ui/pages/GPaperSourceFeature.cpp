@@ -4,6 +4,7 @@
 #include "model/GPaperHandlingDevice.h"
 #include "model/GResourceMapping.h"
 #include "model/GTray.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GSettingsAccessor.h"
@@ -72,7 +73,7 @@ SHORT GPaperSourceFeature::State() {
         return state;
     default:
         locks.GetValue(kBackLockKey, state);
-        if (state == 1 || Setting(kBackCoverModeKey) != 2)
+        if (state == 1 || Setting(keys::kBackCoverMode) != 2)
             return 1;
         // With forms linked to trays the printer picks the cover's tray itself.
         return UIHelpers::FormTrayLinksAllDefault(*Session()) ? 0 : 1;
@@ -82,15 +83,16 @@ SHORT GPaperSourceFeature::State() {
 SHORT GPaperSourceFeature::CurrentValue() {
     switch (Tab()) {
     case 0:
-        return Setting(kFirstSourceKey);
+        return Setting(keys::kPaperSource);
     case 1:
-        return Setting(kOtherSourceKey);
+        return Setting(keys::kOtherPagesSource);
     default: {
-        const SHORT first = Setting(kFirstSourceKey);
+        const SHORT first = Setting(keys::kPaperSource);
         // A cover printed as the first page follows the first page's tray.
-        if (Setting(kBackCoverModeKey) == 1 && Setting(kBackSourceKey) != first && Session())
-            Session()->MakeAccessor().SetValue(kBackSourceKey, first);
-        return Setting(kBackSourceKey);
+        if (Setting(keys::kBackCoverMode) == 1 && Setting(keys::kBackCoverSource) != first &&
+            Session())
+            Session()->MakeAccessor().SetValue(keys::kBackCoverSource, first);
+        return Setting(keys::kBackCoverSource);
     }
     }
 }
@@ -102,10 +104,11 @@ int GPaperSourceFeature::WasChanged() {
         return 1;
     GSettingsAccessor settings = Session()->MakeAccessor();
     // The cover's source follows its mode, so the combo must follow both.
-    return settings.HasChangeRecord(kOtherSourceKey) || settings.HasChangeRecord(kFirstSourceKey) ||
-                   settings.HasChangeRecord(kDifferentFirstKey) ||
-                   settings.HasChangeRecord(kBackSourceKey) ||
-                   settings.HasChangeRecord(kBackCoverModeKey) ||
+    return settings.HasChangeRecord(keys::kOtherPagesSource) ||
+                   settings.HasChangeRecord(keys::kPaperSource) ||
+                   settings.HasChangeRecord(keys::kFirstPageOwnPaper) ||
+                   settings.HasChangeRecord(keys::kBackCoverSource) ||
+                   settings.HasChangeRecord(keys::kBackCoverMode) ||
                    Session()->MakeInterlockAccessor().HasChangeRecord(kTabKey)
                ? 1
                : 0;
@@ -117,44 +120,45 @@ int GPaperSourceFeature::SetValue(SHORT value) {
         return 0;
     GSettingsAccessor settings = session->MakeAccessor();
     const SHORT tab = Tab();
-    const bool followFirst = Setting(kDifferentFirstKey) == 0;
+    const bool followFirst = Setting(keys::kFirstPageOwnPaper) == 0;
     if (IsTypeId(value)) {
         const KvCString name =
             MediaTypeIdToName(WORD(value), UserMediaNames(session->FindSetting701()));
         if (tab == 0) {
-            if (settings.Exists(kFirstPickCopyKey))
-                settings.SetValue(kFirstPickCopyKey, value);
-            settings.SetNarrowString(kFirstTypeKey, name);
-            settings.SetValue(kFirstSourceKey, kByType);
+            if (settings.Exists(keys::kMediaTypeSelector))
+                settings.SetValue(keys::kMediaTypeSelector, value);
+            settings.SetNarrowString(keys::kMediaType, name);
+            settings.SetValue(keys::kPaperSource, kByType);
             if (followFirst) {
-                settings.SetNarrowString(kOtherTypeKey, name);
-                settings.SetValue(kOtherSourceKey, kByType);
+                settings.SetNarrowString(keys::kOtherPagesMediaType, name);
+                settings.SetValue(keys::kOtherPagesSource, kByType);
             }
         } else if (tab == 1) {
-            settings.SetNarrowString(kOtherTypeKey, name);
-            settings.SetValue(kOtherSourceKey, kByType);
+            settings.SetNarrowString(keys::kOtherPagesMediaType, name);
+            settings.SetValue(keys::kOtherPagesSource, kByType);
         } else {
             // The cover's own type: the other pages keep theirs.
-            settings.SetNarrowString(kBackTypeKey, name);
-            settings.SetValue(kBackSourceKey, kByType);
+            settings.SetNarrowString(keys::kBackCoverMediaType, name);
+            settings.SetValue(keys::kBackCoverSource, kByType);
         }
     } else if (value >= 1 && value <= kLastSource) {
         if (tab == 0) {
-            if (settings.Exists(kFirstPickCopyKey))
-                settings.SetValue(kFirstPickCopyKey, value);
-            settings.SetValue(kFirstSourceKey, value);
+            if (settings.Exists(keys::kMediaTypeSelector))
+                settings.SetValue(keys::kMediaTypeSelector, value);
+            settings.SetValue(keys::kPaperSource, value);
             if (followFirst) {
-                settings.SetValue(kOtherSourceKey, value);
-                settings.SetValue(kBackSourceKey, value);
+                settings.SetValue(keys::kOtherPagesSource, value);
+                settings.SetValue(keys::kBackCoverSource, value);
             }
         } else if (tab == 1) {
-            settings.SetValue(kOtherSourceKey, value);
+            settings.SetValue(keys::kOtherPagesSource, value);
         } else {
-            const SHORT mode = Setting(kBackCoverModeKey);
-            settings.SetValue(kBackSourceKey, mode == 0 || mode == 1 ? CurrentValue() : value);
+            const SHORT mode = Setting(keys::kBackCoverMode);
+            settings.SetValue(keys::kBackCoverSource,
+                              mode == 0 || mode == 1 ? CurrentValue() : value);
         }
     }
-    settings.SetValue(kLastPickKey, value);
+    settings.SetValue(keys::kLastSourcePick, value);
     return 1;
 }
 
@@ -162,9 +166,10 @@ void GPaperSourceFeature::FillSources(std::vector<SHORT>& values, std::vector<Kv
     values.clear();
     if (names)
         names->clear();
-    MPersistentObject* devices = Session() && Session()->Capabilities()
-                                     ? Session()->Capabilities()->FindByKey(kPaperHandlingKey)
-                                     : nullptr;
+    MPersistentObject* devices =
+        Session() && Session()->Capabilities()
+            ? Session()->Capabilities()->FindByKey(keys::kPaperHandlingDevices)
+            : nullptr;
     for (MPersistentObject* child : Children(devices)) {
         auto* device = MClassCast<GPaperHandlingDevice>(child);
         if (!device || device->GetKind() != GPaperHandlingDevice::kInputDevice ||
@@ -236,7 +241,7 @@ void GPaperSourceWrapper::Fill() {
     feature_->ChoiceSources(values, names);
     for (size_t i = 0; i < values.size(); ++i)
         combo_.AddStringWithData(names[i], LPARAM(WORD(values[i])));
-    if (feature_->GetSettingValue(GPaperSourceFeature::kTypesInSourcesKey) != 1)
+    if (feature_->GetSettingValue(keys::kAutomaticAsPlain) != 1)
         return;
     for (WORD id = kFirstTypeName; id <= kLastTypeName; ++id) {
         KvWString text;
@@ -263,11 +268,10 @@ void GPaperSourceWrapper::OnCommand() {
 void GPaperSourceWrapper::ShowManualNotice() {
     GSettingsAccessor settings = feature_->Session()->MakeAccessor();
     SHORT show = 0;
-    if (!settings.GetValue(GPaperSourceFeature::kManualNoticeKey, show) || show != 1)
+    if (!settings.GetValue(keys::kSourceNotice, show) || show != 1)
         return;
     GTimedModalDialog notice(GPaperSourceFeature::kManualNotice, feature_->Session(),
-                             GPaperSourceFeature::kManualNoticeSeconds,
-                             GPaperSourceFeature::kManualNoticeKey, 0, 0);
+                             GPaperSourceFeature::kManualNoticeSeconds, keys::kSourceNotice, 0, 0);
     notice.RunModal(DialogWindow(), 0);
 }
 
@@ -297,7 +301,7 @@ void GCustomSizeButtonWrapper::OnCommand() {
     GUISession* session = feature_->Session();
     if (!session)
         return;
-    feature_->SetCurrent(WORD(feature_->GetSettingValue(kPaperSizeKey)));
+    feature_->SetCurrent(WORD(feature_->GetSettingValue(keys::kPaperSize)));
     HWND owner = DialogWindow();
     MakeCustomPaperSizeDialog(*session, owner)->RunDialog(owner, 0);
 }

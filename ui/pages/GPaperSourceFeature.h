@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kv/KvWString.h"
+#include "model/ModelKeys.h"
 #include "ui/framework/GComboBoxItem.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GUIElement.h"
@@ -18,19 +19,6 @@ class GCustomPaperSizeFeature;
 
 class GPaperSourceFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kFirstSourceKey = 258;
-    static constexpr uint32_t kFirstTypeKey = 261;
-    static constexpr uint32_t kOtherTypeKey = 262;
-    static constexpr uint32_t kOtherSourceKey = 263;
-    static constexpr uint32_t kDifferentFirstKey = 264;
-    static constexpr uint32_t kBackCoverModeKey = 920;
-    static constexpr uint32_t kBackSourceKey = 921;
-    static constexpr uint32_t kTypesInSourcesKey = 922;
-    static constexpr uint32_t kLastPickKey = 923;
-    static constexpr uint32_t kManualNoticeKey = 926;
-    static constexpr uint32_t kFirstPickCopyKey = 931;
-    static constexpr uint32_t kBackTypeKey = 973;
-    static constexpr uint32_t kPaperHandlingKey = 90;
     // Interlock values: the tab the page shows, and the lock states of the three sources.
     static constexpr uint32_t kTabKey = 0x40000054;
     static constexpr uint32_t kFirstLockKey = 0x40000052;
@@ -44,7 +32,7 @@ public:
     static constexpr WORD kManualNotice = 11535;
     static constexpr WORD kManualNoticeSeconds = 10;
 
-    explicit GPaperSourceFeature(GUISession* session) : GFeatureItem(session, kFirstSourceKey) {}
+    explicit GPaperSourceFeature(GUISession* session) : GFeatureItem(session, keys::kPaperSource) {}
 
     SHORT State() override;
     // Writes the pick into the settings of the pages the tab shows; 923 always, last.
@@ -93,8 +81,6 @@ private:
 // Table: 0 the push button.
 class GCustomSizeButtonWrapper : public GControlGroup {
 public:
-    static constexpr uint32_t kPaperSizeKey = 260;
-
     GCustomSizeButtonWrapper(std::unique_ptr<GCustomPaperSizeFeature> feature,
                              const GControlEntry* table);
     ~GCustomSizeButtonWrapper() override;

@@ -4,6 +4,7 @@
 #include "ui/framework/GPropertyPage.h"
 
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/User.h"
 #include "ui/framework/GUISession.h"
@@ -93,10 +94,10 @@ bool Inside(const RECT& r, int x, int y) {
 int GPictureItem::Style() {
     int style = 0;
     KvCString feeder;
-    if (Session() && Session()->MakeAccessor().GetNarrowString(kFeederKey, feeder) &&
+    if (Session() && Session()->MakeAccessor().GetNarrowString(keys::kInputAccessory, feeder) &&
         feeder == KvCString(kFeederName))
         style |= kFeederStyle;
-    if (GetSettingValue(kDuplexKey) == 1)
+    if (GetSettingValue(keys::kDuplexAvailable) == 1)
         style |= kDuplexStyle;
     return style;
 }
@@ -232,11 +233,11 @@ bool GTrayPictureItem::AreaOrigin(int area, POINT& point) {
 SHORT GTrayPictureItem::Value() {
     switch (Section()) {
     case 0:
-        return GetSettingValue(kSourceKey);
+        return GetSettingValue(keys::kPaperSource);
     case 1:
-        return GetSettingValue(kOtherPagesSourceKey);
+        return GetSettingValue(keys::kOtherPagesSource);
     default:
-        return GetSettingValue(kBackCoverSourceKey);
+        return GetSettingValue(keys::kBackCoverSource);
     }
 }
 
@@ -246,17 +247,18 @@ void GTrayPictureItem::SetValue(SHORT value) {
     GSettingsAccessor settings = Session()->MakeAccessor();
     switch (Section()) {
     case 0:
-        settings.SetValue(kSourceKey, value);
-        if (GetSettingValue(kFirstPageOwnPaperKey) == 0)
-            settings.SetValue(kOtherPagesSourceKey, value);
+        settings.SetValue(keys::kPaperSource, value);
+        if (GetSettingValue(keys::kFirstPageOwnPaper) == 0)
+            settings.SetValue(keys::kOtherPagesSource, value);
         break;
     case 1:
-        settings.SetValue(kOtherPagesSourceKey, value);
+        settings.SetValue(keys::kOtherPagesSource, value);
         break;
     default:
         // A back cover printed as the first page takes the first page's source.
-        settings.SetValue(
-            GetSettingValue(kBackCoverModeKey) == 1 ? kSourceKey : kBackCoverSourceKey, value);
+        settings.SetValue(GetSettingValue(keys::kBackCoverMode) == 1 ? keys::kPaperSource
+                                                                     : keys::kBackCoverSource,
+                          value);
         break;
     }
 }
@@ -284,11 +286,11 @@ bool GBinPictureItem::AreaOrigin(int area, POINT& point) {
     return true;
 }
 
-SHORT GBinPictureItem::Value() { return GetSettingValue(kBinKey); }
+SHORT GBinPictureItem::Value() { return GetSettingValue(keys::kOutputBin); }
 
 void GBinPictureItem::SetValue(SHORT value) {
     if (Session())
-        Session()->MakeAccessor().SetValue(kBinKey, value);
+        Session()->MakeAccessor().SetValue(keys::kOutputBin, value);
 }
 
 int GBinPictureItem::HasChanged() {
@@ -495,7 +497,7 @@ void GPictureWrapper::Paint(HDC dc, const RECT& bounds) {
     }
     const SHORT value = item_->Value();
     const bool sectionShown =
-        item_->Section() != 2 || item_->GetSettingValue(GPictureItem::kBackCoverModeKey) == 2;
+        item_->Section() != 2 || item_->GetSettingValue(keys::kBackCoverMode) == 2;
     if (value != GPictureItem::kNoTray && sectionShown)
         item_->FillArea(dc, value);
 }

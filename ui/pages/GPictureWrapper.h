@@ -28,10 +28,7 @@ public:
     static constexpr uint32_t kSurfaceIdHigh = 0x40000066;
     static constexpr uint32_t kPictureCount = 0x40000067;
     static constexpr uint32_t kReserved68 = 0x40000068;
-    static constexpr uint32_t kFeederKey = 315;
-    static constexpr uint32_t kDuplexKey = 308;
     static constexpr uint32_t kSectionKey = 0x40000054;
-    static constexpr uint32_t kBackCoverModeKey = 920;
     // A style bit per accessory drawn: the duplex unit, the "XXXX1" feeder.
     static constexpr int kDuplexStyle = 1;
     static constexpr int kFeederStyle = 2;
@@ -95,11 +92,6 @@ private:
 // The paper sources of the paper and configuration pages.
 class GTrayPictureItem : public GPictureItem {
 public:
-    static constexpr uint32_t kSourceKey = 258;
-    static constexpr uint32_t kOtherPagesSourceKey = 263;
-    static constexpr uint32_t kBackCoverSourceKey = 921;
-    static constexpr uint32_t kFirstPageOwnPaperKey = 264;
-
     explicit GTrayPictureItem(GUISession* session) : GPictureItem(session) {}
     int HasChanged() override;
     bool AreaOrigin(int area, POINT& point) override;
@@ -115,8 +107,6 @@ private:
 // The output bin of the destination page.
 class GBinPictureItem : public GPictureItem {
 public:
-    static constexpr uint32_t kBinKey = 248;
-
     explicit GBinPictureItem(GUISession* session) : GPictureItem(session) {}
     int HasChanged() override;
     bool AreaOrigin(int area, POINT& point) override;

@@ -1,5 +1,6 @@
 #include "ui/pages/GPostScriptPage.h"
 
+#include "model/ModelKeys.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GPageBuilders.h"
 #include "ui/framework/GPropertyPage.h"
@@ -33,17 +34,20 @@ int GPSSettingsFeature::Exists() {
 }
 
 GPSFontFeature::GPSFontFeature(GUISession* session)
-    : GPSSettingsFeature(session, {kFormatKey, kSubstitutionKey, kKey572}) {
+    : GPSSettingsFeature(session,
+                         {keys::kPSTrueTypeFormat, keys::kPSSubstitution, keys::kPSFontOption572}) {
     GUIDriver* driver = session ? session->DriverObject() : nullptr;
     bitmapOnly_ = driver && driver->GetValueOfAttribute958() != 0;
 }
 
 void GPSFontFeature::SetTrueTypeFormat(SHORT value) {
-    Write(kFormatKey, value);
-    Write(kAsBitmapKey, value == kBitmap || bitmapOnly_ ? 1 : 0);
+    Write(keys::kPSTrueTypeFormat, value);
+    Write(keys::kTrueTypeAsBitmaps, value == kBitmap || bitmapOnly_ ? 1 : 0);
 }
 
-SHORT GPSFontFeature::TrueTypeFormat() const { return bitmapOnly_ ? kBitmap : Value(kFormatKey); }
+SHORT GPSFontFeature::TrueTypeFormat() const {
+    return bitmapOnly_ ? kBitmap : Value(keys::kPSTrueTypeFormat);
+}
 
 // --- Font group ---------------------------------------------------------------------------------
 
@@ -81,7 +85,7 @@ void GPSFontWrapper::UpdateControls(int changed) {
     if (!changed && !feature_->Exists())
         return;
     format_.SelectByData(LPARAM(feature_->TrueTypeFormat()));
-    substitution_.SelectByData(LPARAM(feature_->Value(GPSFontFeature::kSubstitutionKey)));
+    substitution_.SelectByData(LPARAM(feature_->Value(keys::kPSSubstitution)));
 }
 
 void GPSFontWrapper::OnControl(WORD index) {
@@ -94,7 +98,7 @@ void GPSFontWrapper::OnControl(WORD index) {
                                                        : GPSFontFeature::kBitmap);
     } else if (index == 3) {
         const LRESULT data = substitution_.SelectedData();
-        feature_->Write(GPSFontFeature::kSubstitutionKey, data >= 0 ? SHORT(data) : 0);
+        feature_->Write(keys::kPSSubstitution, data >= 0 ? SHORT(data) : 0);
     }
 }
 
@@ -124,13 +128,11 @@ void GPSOptimizeWrapper::OnAttach() {
 void GPSOptimizeWrapper::UpdateControls(int changed) {
     if (!changed && !feature_->Exists())
         return;
-    combo_.SelectByData(LPARAM(feature_->Value(GPSOptimizeFeature::kOptimizeKey)));
+    combo_.SelectByData(LPARAM(feature_->Value(keys::kPSOptimisation)));
     CheckDlgButton(DialogWindow(), int(ControlIdAt(2)),
-                   feature_->Value(GPSOptimizeFeature::kMirrorKey) == 1 ? BST_CHECKED
-                                                                        : BST_UNCHECKED);
+                   feature_->Value(keys::kPSMirror) == 1 ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(DialogWindow(), int(ControlIdAt(3)),
-                   feature_->Value(GPSOptimizeFeature::kNegativeKey) == 1 ? BST_CHECKED
-                                                                          : BST_UNCHECKED);
+                   feature_->Value(keys::kPSNegative) == 1 ? BST_CHECKED : BST_UNCHECKED);
 }
 
 LRESULT GPSOptimizeWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -138,11 +140,10 @@ LRESULT GPSOptimizeWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam
         const WORD id = LOWORD(wParam);
         if (id == ControlIdAt(1) && HIWORD(wParam) == CBN_SELCHANGE) {
             const LRESULT data = combo_.SelectedData();
-            feature_->Write(GPSOptimizeFeature::kOptimizeKey, data >= 0 ? SHORT(data) : 0);
+            feature_->Write(keys::kPSOptimisation, data >= 0 ? SHORT(data) : 0);
         } else if (id == ControlIdAt(2) || id == ControlIdAt(3)) {
             const bool checked = IsDlgButtonChecked(DialogWindow(), int(id)) != 0;
-            feature_->Write(id == ControlIdAt(2) ? GPSOptimizeFeature::kMirrorKey
-                                                 : GPSOptimizeFeature::kNegativeKey,
+            feature_->Write(id == ControlIdAt(2) ? keys::kPSMirror : keys::kPSNegative,
                             checked ? 1 : 0);
         }
     }

@@ -4,6 +4,7 @@
 // output driver writes PostScript.
 #pragma once
 
+#include "model/ModelKeys.h"
 #include "ui/framework/GComboBoxItem.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GUIElement.h"
@@ -32,10 +33,6 @@ private:
 
 class GPSFontFeature : public GPSSettingsFeature {
 public:
-    static constexpr uint32_t kFormatKey = 570;
-    static constexpr uint32_t kSubstitutionKey = 571;
-    static constexpr uint32_t kKey572 = 572;
-    static constexpr uint32_t kAsBitmapKey = 293;
     static constexpr SHORT kType42 = 0;
     static constexpr SHORT kBitmap = 1;
     static constexpr SHORT kType1 = 2;
@@ -81,11 +78,9 @@ private:
 
 class GPSOptimizeFeature : public GPSSettingsFeature {
 public:
-    static constexpr uint32_t kOptimizeKey = 574;
-    static constexpr uint32_t kMirrorKey = 575;
-    static constexpr uint32_t kNegativeKey = 576;
     explicit GPSOptimizeFeature(GUISession* session)
-        : GPSSettingsFeature(session, {kOptimizeKey, kMirrorKey, kNegativeKey}) {}
+        : GPSSettingsFeature(session, {keys::kPSOptimisation, keys::kPSMirror, keys::kPSNegative}) {
+    }
 };
 
 // Controls: 0 label, 1 optimisation combo, 2 mirror check box, 3 negative check box.

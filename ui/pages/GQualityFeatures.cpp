@@ -1,6 +1,7 @@
 #include "ui/pages/GQualityFeatures.h"
 
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GPageBuilders.h"
@@ -29,14 +30,14 @@ constexpr SHORT kDefaultMode = 2;
 // --- Resolution ----------------------------------------------------------------------------------
 
 GResolutionFeature::GResolutionFeature(GUISession* session)
-    : GUIElement(session), extended_(session && session->MakeAccessor().Exists(kExtendedKey) != 0) {
-}
+    : GUIElement(session),
+      extended_(session && session->MakeAccessor().Exists(keys::kGrayConversion) != 0) {}
 
 bool GResolutionFeature::ReadResolution(SHORT& x, SHORT& y, SHORT& bits, SHORT& enhancement) {
     if (!Session())
         return false;
     GSettingsAccessor view = Session()->MakeAccessor();
-    if (!view.Descend(kResolutionKey))
+    if (!view.Descend(keys::kResolution))
         return false;
     bool all = true;
     const auto read = [&view, &all](uint32_t key, SHORT& out) {
@@ -46,11 +47,11 @@ bool GResolutionFeature::ReadResolution(SHORT& x, SHORT& y, SHORT& bits, SHORT& 
         else
             all = false;
     };
-    read(kXKey, x);
-    read(kYKey, y);
-    read(kBitsKey, bits);
+    read(keys::kResolutionX, x);
+    read(keys::kResolutionY, y);
+    read(keys::kBitsPerPixel, bits);
     if (extended_)
-        read(kEnhancementKey, enhancement);
+        read(keys::kResolutionEnhancement, enhancement);
     return all;
 }
 
@@ -91,29 +92,29 @@ void GResolutionFeature::SetMode(SHORT mode) {
         return;
     GSettingsAccessor settings = Session()->MakeAccessor();
     GSettingsAccessor resolution = settings;
-    if (!resolution.Descend(kResolutionKey))
+    if (!resolution.Descend(keys::kResolution))
         return;
     if (extended_) {
         const ModeRow& row =
             mode >= 0 && mode < SHORT(std::size(kModes)) ? kModes[mode] : kModes[kDefaultMode];
-        resolution.SetValue(kXKey, row.x);
-        resolution.SetValue(kYKey, row.y);
-        resolution.SetValue(kBitsKey, row.bits);
-        resolution.SetValue(kEnhancementKey, row.enhancement);
-        settings.SetValue(kLevelKey, row.level);
+        resolution.SetValue(keys::kResolutionX, row.x);
+        resolution.SetValue(keys::kResolutionY, row.y);
+        resolution.SetValue(keys::kBitsPerPixel, row.bits);
+        resolution.SetValue(keys::kResolutionEnhancement, row.enhancement);
+        settings.SetValue(keys::kEnhancementLevel, row.level);
         return;
     }
     const SHORT dpi = mode == 1 ? 1200 : mode == 3 ? 300 : 600;
-    resolution.SetValue(kXKey, dpi);
-    resolution.SetValue(kYKey, dpi);
+    resolution.SetValue(keys::kResolutionX, dpi);
+    resolution.SetValue(keys::kResolutionY, dpi);
     if (mode == 1)
-        settings.SetValue(kLevelKey, 0);
+        settings.SetValue(keys::kEnhancementLevel, 0);
 }
 
 void GResolutionFeature::Modes(std::vector<SHORT>& modes) {
     modes.clear();
     MPersistentObject* caps = Session() ? Session()->Capabilities() : nullptr;
-    MPersistentObject* list = caps ? caps->FindByKey(kDeviceListKey) : nullptr;
+    MPersistentObject* list = caps ? caps->FindByKey(keys::kResolutions) : nullptr;
     std::unique_ptr<MChildIterator> each(list ? list->NewChildIterator() : nullptr);
     while (each && each->Advance()) {
         MPersistentObject* record = each->Current();
@@ -121,13 +122,13 @@ void GResolutionFeature::Modes(std::vector<SHORT>& modes) {
             continue;
         GSettingsAccessor view(record, Session(), 1);
         SHORT x = 600, y = 600, bits = 1, enhancement = 0, value = 0;
-        if (view.GetValue(kXKey, value))
+        if (view.GetValue(keys::kResolutionX, value))
             x = value;
-        if (view.GetValue(kYKey, value))
+        if (view.GetValue(keys::kResolutionY, value))
             y = value;
-        if (view.GetValue(kBitsKey, value))
+        if (view.GetValue(keys::kBitsPerPixel, value))
             bits = value;
-        if (view.GetValue(kEnhancementKey, value))
+        if (view.GetValue(keys::kResolutionEnhancement, value))
             enhancement = value;
         modes.push_back(ModeOf(x, y, bits, enhancement));
     }
@@ -137,12 +138,12 @@ int GResolutionFeature::Changed() {
     if (!Session())
         return 0;
     GSettingsAccessor view = Session()->MakeAccessor();
-    if (!view.Descend(kResolutionKey))
+    if (!view.Descend(keys::kResolution))
         return 0;
-    for (uint32_t key : {kXKey, kYKey, kBitsKey})
+    for (uint32_t key : {keys::kResolutionX, keys::kResolutionY, keys::kBitsPerPixel})
         if (view.HasChangeRecord(key))
             return 1;
-    return extended_ && view.HasChangeRecord(kEnhancementKey) ? 1 : 0;
+    return extended_ && view.HasChangeRecord(keys::kResolutionEnhancement) ? 1 : 0;
 }
 
 GResolutionWrapper::GResolutionWrapper(std::unique_ptr<GResolutionFeature> feature,
@@ -242,7 +243,7 @@ void GQualityChoiceWrapper::OnCommand() {
 void GQualityChoiceWrapper::UpdateState() {
     SHORT state = feature_->State();
     SHORT available = 0;
-    Element()->Session()->MakeCapabilityAccessor().GetValue(GQualityChoiceFeature::kAvailableKey,
+    Element()->Session()->MakeCapabilityAccessor().GetValue(keys::kQualityChoicesAvailable,
                                                             available);
     // Folded into one state, so that a refresh does not enable and disable the controls again.
     if (available == 0 && state == 0)
@@ -254,7 +255,7 @@ void GQualityChoiceWrapper::UpdateState() {
 
 GQualityPresetFeature::GQualityPresetFeature(GUISession* session)
     : GUIElement(session),
-      extended_(session && session->MakeAccessor().Exists(GResolutionFeature::kExtendedKey) != 0) {}
+      extended_(session && session->MakeAccessor().Exists(keys::kGrayConversion) != 0) {}
 
 void GQualityPresetFeature::CopyIn(int which) {
     GUISession* session = Session();

@@ -4,6 +4,7 @@
 // options, and the factory and custom quality presets the options dialog keeps.
 #pragma once
 
+#include "model/ModelKeys.h"
 #include "ui/framework/GComboBoxItem.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GUIElement.h"
@@ -18,15 +19,6 @@ struct GPageBuild;
 
 class GResolutionFeature : public GUIElement {
 public:
-    static constexpr uint32_t kResolutionKey = 249;
-    static constexpr uint32_t kXKey = 323;
-    static constexpr uint32_t kYKey = 324;
-    static constexpr uint32_t kBitsKey = 325;
-    static constexpr uint32_t kExtendedKey = 910;
-    static constexpr uint32_t kEnhancementKey = 911;
-    static constexpr uint32_t kLevelKey = 250;
-    static constexpr uint32_t kDeviceListKey = 206;
-
     // The record is extended when the settings hold 910.
     explicit GResolutionFeature(GUISession* session);
 
@@ -63,8 +55,8 @@ private:
 
 class GCompressionFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kKey = 299;
-    explicit GCompressionFeature(GUISession* session) : GFeatureItem(session, kKey) {}
+    explicit GCompressionFeature(GUISession* session)
+        : GFeatureItem(session, keys::kCompressionChoice) {}
 };
 
 class GCompressionWrapper : public GControlGroup {
@@ -83,9 +75,8 @@ private:
 
 class GQualityChoiceFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kKey = 255;
-    static constexpr uint32_t kAvailableKey = 566;
-    explicit GQualityChoiceFeature(GUISession* session) : GFeatureItem(session, kKey) {}
+    explicit GQualityChoiceFeature(GUISession* session)
+        : GFeatureItem(session, keys::kOutputMode) {}
 };
 
 // Entry 0 of the table frames the four radio buttons of entries 1 to 4.
@@ -109,8 +100,8 @@ public:
 
 class GQualityOptionFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kKey = 585;
-    explicit GQualityOptionFeature(GUISession* session) : GFeatureItem(session, kKey) {}
+    explicit GQualityOptionFeature(GUISession* session)
+        : GFeatureItem(session, keys::kWatermarkGrayscale) {}
 };
 
 class GQualityPresetFeature : public GUIElement {

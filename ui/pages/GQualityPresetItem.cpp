@@ -1,6 +1,7 @@
 #include "ui/pages/GQualityPresetItem.h"
 
 #include "model/GAttributeComposite.h"
+#include "model/ModelKeys.h"
 #include "ui/framework/GSettingsAccessor.h"
 #include "ui/framework/GUISession.h"
 
@@ -57,7 +58,7 @@ bool Takes(GUISession& session, const GQualityPresetField& field, bool extended)
 }
 
 SHORT AsSetting(const GQualityPresetField& field, SHORT value) {
-    return field.presetKey == kQualityPresetKey && value > 0 ? kPositiveQuality : value;
+    return field.presetKey == keys::kPresetEnhancement && value > 0 ? kPositiveQuality : value;
 }
 
 namespace {
@@ -139,8 +140,8 @@ bool Changed(GUISession& session, bool extended) {
 using namespace GQualityPresetTable;
 
 GQualityPresetItem::GQualityPresetItem(GUISession* session)
-    : GUIElement(session), extended_(session && session->MakeAccessor().Exists(kExtendedKey) != 0) {
-}
+    : GUIElement(session),
+      extended_(session && session->MakeAccessor().Exists(keys::kGrayConversion) != 0) {}
 
 void GQualityPresetItem::ApplyPreset(int custom) {
     GUISession* session = Session();

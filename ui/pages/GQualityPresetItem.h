@@ -34,9 +34,7 @@ inline constexpr uint32_t kSecondFactoryPreset = 327;
 inline constexpr uint32_t kCustomPreset = 328;
 inline constexpr uint32_t kPresetResolution = 222;
 inline constexpr uint32_t kSettingsResolution = 249;
-inline constexpr uint32_t kExtendedKey = 910;
 // Preset 218 stands for 250, where any positive value means the same as 4.
-inline constexpr uint32_t kQualityPresetKey = 218;
 inline constexpr SHORT kPositiveQuality = 4;
 // A current 442 of -1 matches whatever the preset holds.
 inline constexpr uint32_t kWildcardSetting = 442;

@@ -3,6 +3,7 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/UIHelpers.h"
@@ -66,7 +67,8 @@ void SetStringIn(MPersistentObject& entry, uint32_t key, const KvCString& text) 
 GQuickSetBlock::GQuickSetBlock() = default;
 GQuickSetBlock::~GQuickSetBlock() = default;
 
-GQuickSetFeature::GQuickSetFeature(GUISession* session) : GFeatureItem(session, kNameKey) {
+GQuickSetFeature::GQuickSetFeature(GUISession* session)
+    : GFeatureItem(session, keys::kQuickSetName) {
     if (!session)
         return;
     block_ =
@@ -108,19 +110,20 @@ void GQuickSetFeature::LoadPool() {
     MPersistentObject* pool = Session()->QuicksetPool(nullptr);
     std::vector<std::unique_ptr<MPersistentObject>> fresh;
     for (MPersistentObject* entry : Children(pool)) {
-        if (entry->Key() == kDefaultsKey)
+        if (entry->Key() == keys::kQuickSetDefaults)
             continue;
         std::unique_ptr<MPersistentObject> clone(entry->CloneTree());
         clone->SetKey(0);
-        if (auto* builtIn = MClassCast<GValueAttribute>(clone->FindByKey(kBuiltInNameKey))) {
+        if (auto* builtIn =
+                MClassCast<GValueAttribute>(clone->FindByKey(keys::kQuickSetStringId))) {
             const KvCString name = Text(UINT(WORD(builtIn->GetValue())));
             KvCString second;
-            Session()->MakeAccessor().GetNarrowString(kSecondSetKey, second);
+            Session()->MakeAccessor().GetNarrowString(keys::kSecondQuickSet, second);
             if (second.length() != 0 && Same(second, name)) {
-                SetValueIn(*clone, kPaperSizeKey, SHORT(Session()->QueryDriverWord()));
-                SetValueIn(*clone, kOutputBinKey, DefaultOutputBin());
+                SetValueIn(*clone, keys::kPaperSize, SHORT(Session()->QueryDriverWord()));
+                SetValueIn(*clone, keys::kOutputBin, DefaultOutputBin());
             }
-            SetStringIn(*clone, kNameKey, name);
+            SetStringIn(*clone, keys::kQuickSetName, name);
         }
         fresh.push_back(std::move(clone));
     }
@@ -148,7 +151,7 @@ bool GQuickSetFeature::StorePool(HWND window) {
 
 MPersistentObject* GQuickSetFeature::FindByName(const KvCString& name) {
     for (MPersistentObject* entry : Children(Pool()))
-        if (auto* text = MClassCast<GStringAttribute>(entry->FindByKey(kNameKey));
+        if (auto* text = MClassCast<GStringAttribute>(entry->FindByKey(keys::kQuickSetName));
             text && Same(text->GetValue(), name))
             return entry;
     return nullptr;
@@ -158,7 +161,7 @@ bool GQuickSetFeature::NextName(KvCString& name) {
     const std::vector<MPersistentObject*> entries = Children(Pool());
     if (next_ >= entries.size())
         return false;
-    name = StringIn(entries[next_++], kNameKey);
+    name = StringIn(entries[next_++], keys::kQuickSetName);
     return true;
 }
 
@@ -177,7 +180,8 @@ std::unique_ptr<MPersistentObject> GQuickSetFeature::Capture() {
     auto state = std::make_unique<GState>(0);
     MPersistentObject* settings = Session() ? Session()->Settings() : nullptr;
     MPersistentObject* defaults =
-        Session() ? Session()->MakeCapabilityAccessor().FindComposite(kDefaultsKey) : nullptr;
+        Session() ? Session()->MakeCapabilityAccessor().FindComposite(keys::kQuickSetDefaults)
+                  : nullptr;
     if (!settings || !defaults)
         return state;
     // One walk of the settings answers every key as a search of each would (the first in
@@ -187,7 +191,7 @@ std::unique_ptr<MPersistentObject> GQuickSetFeature::Capture() {
     for (MPersistentObject* listed : Children(defaults))
         if (auto found = byKey.find(listed->Key()); found != byKey.end())
             state->AddChild(found->second->CloneTree());
-    if (auto* paper = MClassCast<GValueAttribute>(state->FindByKey(kPaperSizeKey))) {
+    if (auto* paper = MClassCast<GValueAttribute>(state->FindByKey(keys::kPaperSize))) {
         const WORD id = WORD(paper->GetValue());
         KvCString form;
         if (FormName(paper->GetValue(), form))
@@ -202,14 +206,15 @@ bool GQuickSetFeature::Matches(const KvCString& name) {
     MPersistentObject* entry = FindByName(name);
     MPersistentObject* settings = Session() ? Session()->Settings() : nullptr;
     MPersistentObject* defaults =
-        Session() ? Session()->MakeCapabilityAccessor().FindComposite(kDefaultsKey) : nullptr;
+        Session() ? Session()->MakeCapabilityAccessor().FindComposite(keys::kQuickSetDefaults)
+                  : nullptr;
     if (!entry || !settings || !defaults)
         return false;
     // What a capture would hold, compared in place: a capture made only to be compared
     // would copy every listed setting into a state that merges each one as it comes.
     std::unordered_map<uint32_t, MPersistentObject*> stored;
     for (MPersistentObject* value : Children(entry))
-        if (value->Key() != kNameKey)
+        if (value->Key() != keys::kQuickSetName)
             stored.emplace(value->Key(), value);
     std::unordered_map<uint32_t, MPersistentObject*> current;
     IndexByKey(settings, current);
@@ -222,8 +227,8 @@ bool GQuickSetFeature::Matches(const KvCString& name) {
         const auto held = stored.find(listed->Key());
         if (held == stored.end())
             return false;
-        auto* paper =
-            listed->Key() == kPaperSizeKey ? MClassCast<GValueAttribute>(found->second) : nullptr;
+        auto* paper = listed->Key() == keys::kPaperSize ? MClassCast<GValueAttribute>(found->second)
+                                                        : nullptr;
         const WORD id = paper ? WORD(paper->GetValue()) : 0;
         if (paper && id >= kFirstUserForm && id <= kLastUserForm) {
             auto* heldPaper = MClassCast<GValueAttribute>(held->second);
@@ -248,7 +253,7 @@ bool GQuickSetFeature::Matches(const KvCString& name) {
 
 bool GQuickSetFeature::NoLongerMatches() {
     KvCString name;
-    if (!Session() || !Session()->MakeAccessor().GetNarrowString(kNameKey, name))
+    if (!Session() || !Session()->MakeAccessor().GetNarrowString(keys::kQuickSetName, name))
         return true;
     return !Matches(name);
 }
@@ -257,7 +262,7 @@ int GQuickSetFeature::SelectionChanged() {
     GUISession* session = Session();
     if (!session)
         return 0;
-    for (uint32_t key : {kNameKey, kEditedKey, uint32_t(kPoolKey)})
+    for (uint32_t key : {keys::kQuickSetName, keys::kQuickSetEdited, uint32_t(kPoolKey)})
         if (session->MatchChangeRecord(key, nullptr))
             return 1;
     return 0;
@@ -267,17 +272,17 @@ bool GQuickSetFeature::HasMultifunctionFinisher() {
     GSettingsAccessor settings = Session()->MakeAccessor();
     SHORT unit = 0;
     KvCString accessory;
-    return settings.GetValue(kDuplexUnitKey, unit) && unit == 1 &&
-           settings.GetNarrowString(kAccessoryKey, accessory) &&
+    return settings.GetValue(keys::kDuplexAvailable, unit) && unit == 1 &&
+           settings.GetNarrowString(keys::kOutputAccessory, accessory) &&
            Same(accessory, KvCString(kMultifunctionFinisher));
 }
 
 SHORT GQuickSetFeature::DefaultOutputBin() {
     GSettingsAccessor settings = Session()->MakeAccessor();
     SHORT rule = 0, choice = 0;
-    if (!settings.GetValue(kBinRuleKey, rule) || rule != 1)
+    if (!settings.GetValue(keys::kQuickSetBinRule, rule) || rule != 1)
         return 1;
-    settings.GetValue(kBinChoiceKey, choice);
+    settings.GetValue(keys::kQuickSetBinChoice, choice);
     if (choice < 0)
         return 1;
     if (choice <= 2)
@@ -302,7 +307,7 @@ bool GQuickSetFeature::Save(const KvCString& name, HWND window) {
     if (MPersistentObject* same = FindByName(name))
         delete pool->RemoveChild(same);
     std::unique_ptr<MPersistentObject> entry = Capture();
-    entry->AddChild(std::make_unique<GStringAttribute>(name, kNameKey));
+    entry->AddChild(std::make_unique<GStringAttribute>(name, keys::kQuickSetName));
     pool->AddChild(std::move(entry));
     return true;
 }
@@ -316,10 +321,10 @@ bool GQuickSetFeature::Rename(const KvCString& oldName, const KvCString& newName
     if (!entry)
         return false;
     for (MPersistentObject* other : Children(pool))
-        if (other != entry && Same(StringIn(other, kNameKey), newName))
+        if (other != entry && Same(StringIn(other, keys::kQuickSetName), newName))
             delete pool->RemoveChild(other);
-    SetStringIn(*entry, kNameKey, newName);
-    Session()->MakeAccessor().SetNarrowString(kNameKey, newName);
+    SetStringIn(*entry, keys::kQuickSetName, newName);
+    Session()->MakeAccessor().SetNarrowString(keys::kQuickSetName, newName);
     return true;
 }
 
@@ -335,21 +340,22 @@ bool GQuickSetFeature::Remove(const KvCString& name) {
 
 void GQuickSetFeature::RefreshOutputBin(const KvCString& name) {
     if (MPersistentObject* entry = FindByName(name))
-        SetValueIn(*entry, kOutputBinKey, DefaultOutputBin());
+        SetValueIn(*entry, keys::kOutputBin, DefaultOutputBin());
 }
 
 void GQuickSetFeature::RebuildDefault(const KvCString& name) {
     MPersistentObject* pool = Pool();
-    MPersistentObject* defaults = Session()->MakeCapabilityAccessor().FindComposite(kDefaultsKey);
+    MPersistentObject* defaults =
+        Session()->MakeCapabilityAccessor().FindComposite(keys::kQuickSetDefaults);
     if (!pool || !defaults)
         return;
     if (MPersistentObject* old = FindByName(name))
         delete pool->RemoveChild(old);
     std::unique_ptr<MPersistentObject> entry(defaults->CloneTree());
     entry->SetKey(0);
-    SetValueIn(*entry, kPaperSizeKey, SHORT(Session()->QueryDriverWord()));
-    SetValueIn(*entry, kOutputBinKey, DefaultOutputBin());
-    SetStringIn(*entry, kNameKey, name);
+    SetValueIn(*entry, keys::kPaperSize, SHORT(Session()->QueryDriverWord()));
+    SetValueIn(*entry, keys::kOutputBin, DefaultOutputBin());
+    SetStringIn(*entry, keys::kQuickSetName, name);
     pool->AddChild(std::move(entry));
 }
 
@@ -387,12 +393,12 @@ void GQuickSetFeature::Apply(const KvCString& name, HWND window) {
     if (!entry || !settings)
         return;
     GSettingsAccessor access = session->MakeAccessor();
-    access.SetValue(kEditedKey, 0);
-    access.SetNarrowString(kNameKey, name);
+    access.SetValue(keys::kQuickSetEdited, 0);
+    access.SetNarrowString(keys::kQuickSetName, name);
     std::unique_ptr<MPersistentObject> applied(entry->CloneTree());
     for (MPersistentObject* value : Children(applied.get())) {
         const uint32_t key = value->Key();
-        if (key == kNameKey || key == kFormNameKey)
+        if (key == keys::kQuickSetName || key == kFormNameKey)
             continue;
         if (MPersistentObject* current = settings->FindByKey(key)) {
             GKeyPath path;
@@ -401,7 +407,7 @@ void GQuickSetFeature::Apply(const KvCString& name, HWND window) {
     }
     const KvCString form = StringIn(applied.get(), kFormNameKey);
     SHORT paper = 0;
-    access.GetValue(kPaperSizeKey, paper);
+    access.GetValue(keys::kPaperSize, paper);
     // A custom size's id is its place among the forms, which a deletion moves: the form the
     // set was saved on is found by its name (a set of an older driver has its number alone).
     // Only when it is gone does the set fall back, as it must not keep naming a paper nobody
@@ -417,12 +423,12 @@ void GQuickSetFeature::Apply(const KvCString& name, HWND window) {
             now = kFallbackPaper;
         }
         if (now) {
-            access.SetValue(kPaperSizeKey, *now);
+            access.SetValue(keys::kPaperSize, *now);
             Save(name, window);
         }
     }
     KvCString watermark;
-    const bool named = access.GetNarrowString(kWatermarkNameKey, watermark) != 0;
+    const bool named = access.GetNarrowString(keys::kWatermarkName, watermark) != 0;
     const bool gone = named && watermark.length() != 0 && !watermarks_->FindByName(watermark);
     // A watermark deleted since the set was saved must not stay chosen under a name nobody
     // has: the set falls back to none, as it falls back from a custom size that is gone.

@@ -43,19 +43,7 @@ public:
 
 class GQuickSetFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kNameKey = 376;
-    static constexpr uint32_t kEditedKey = 377;
-    static constexpr uint32_t kSecondSetKey = 1003;
-    static constexpr uint32_t kBinRuleKey = 918;
-    static constexpr uint32_t kBinChoiceKey = 1004;
-    static constexpr uint32_t kOutputBinKey = 248;
-    static constexpr uint32_t kPaperSizeKey = 260;
-    static constexpr uint32_t kDefaultsKey = 375;
-    static constexpr uint32_t kBuiltInNameKey = 432;
     static constexpr uint32_t kFormNameKey = 0x40000018;
-    static constexpr uint32_t kDuplexUnitKey = 308;
-    static constexpr uint32_t kAccessoryKey = 316;
-    static constexpr uint32_t kWatermarkNameKey = 383;
     static constexpr uint32_t kBlockLowKey = 0x4000006B;
     static constexpr uint32_t kBlockHighKey = 0x4000006A;
     static constexpr uint32_t kLockKey = 0x40000049;

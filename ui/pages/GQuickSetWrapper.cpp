@@ -1,5 +1,6 @@
 #include "ui/pages/GQuickSetWrapper.h"
 
+#include "model/ModelKeys.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GGetStringDialog.h"
 #include "ui/framework/GPageBuilders.h"
@@ -77,33 +78,33 @@ void GQuickSetWrapper::SetButtonText(UINT id) {
 
 void GQuickSetWrapper::EnterMode0() {
     state_->mode = kDefault;
-    feature_->Session()->MakeAccessor().SetValue(GQuickSetFeature::kEditedKey, 0);
+    feature_->Session()->MakeAccessor().SetValue(keys::kQuickSetEdited, 0);
     SetButtonText(kDeleteText);
 }
 
 void GQuickSetWrapper::EnterMode1() {
     state_->mode = kStored;
-    feature_->Session()->MakeAccessor().SetValue(GQuickSetFeature::kEditedKey, 0);
+    feature_->Session()->MakeAccessor().SetValue(keys::kQuickSetEdited, 0);
     SetButtonText(kDeleteText);
 }
 
 void GQuickSetWrapper::EnterMode3() {
     state_->mode = kRenaming;
-    feature_->Session()->MakeAccessor().SetValue(GQuickSetFeature::kEditedKey, 1);
+    feature_->Session()->MakeAccessor().SetValue(keys::kQuickSetEdited, 1);
     SetButtonText(kRenameText);
 }
 
 void GQuickSetWrapper::EnterMode4() {
     state_->mode = kNaming;
-    feature_->Session()->MakeAccessor().SetValue(GQuickSetFeature::kEditedKey, 1);
+    feature_->Session()->MakeAccessor().SetValue(keys::kQuickSetEdited, 1);
     SetButtonText(kSaveText);
 }
 
 void GQuickSetWrapper::EnterMode2() {
     state_->mode = kUnsaved;
     GSettingsAccessor settings = feature_->Session()->MakeAccessor();
-    settings.SetValue(GQuickSetFeature::kEditedKey, 1);
-    settings.SetString(GQuickSetFeature::kNameKey, state_->untitledName);
+    settings.SetValue(keys::kQuickSetEdited, 1);
+    settings.SetString(keys::kQuickSetName, state_->untitledName);
     SetButtonText(kSaveText);
 }
 
@@ -135,7 +136,7 @@ void GQuickSetWrapper::ShowText() {
         text = state_->defaultName;
         break;
     case kStored:
-        feature_->Session()->MakeAccessor().GetString(GQuickSetFeature::kNameKey, text);
+        feature_->Session()->MakeAccessor().GetString(keys::kQuickSetName, text);
         break;
     case kUnsaved:
         text = state_->untitledName;
@@ -157,7 +158,7 @@ void GQuickSetWrapper::OnAttach() {
     if (!state_)
         return;
     GSettingsAccessor settings = feature_->Session()->MakeAccessor();
-    if (!state_->firstActivation && !settings.HasChangeRecord(GQuickSetFeature::kBinRuleKey)) {
+    if (!state_->firstActivation && !settings.HasChangeRecord(keys::kQuickSetBinRule)) {
         FillList();
         ShowText();
         return;
@@ -170,11 +171,10 @@ void GQuickSetWrapper::OnAttach() {
     feature_->RebuildDefault(defaultName);
     KvCString candidate = defaultName;
     SHORT edited = 0;
-    settings.GetValue(GQuickSetFeature::kEditedKey, edited);
+    settings.GetValue(keys::kQuickSetEdited, edited);
     if (edited == 0) {
         KvCString selected;
-        if (settings.GetNarrowString(GQuickSetFeature::kNameKey, selected) &&
-            feature_->Matches(selected))
+        if (settings.GetNarrowString(keys::kQuickSetName, selected) && feature_->Matches(selected))
             candidate = selected;
     }
     if (!feature_->Matches(candidate))
@@ -185,7 +185,7 @@ void GQuickSetWrapper::OnAttach() {
         EnterMode1();
     // Even unmatched settings name the set they were last compared with; the edited flag
     // (377) says they no longer match it.
-    settings.SetNarrowString(GQuickSetFeature::kNameKey, candidate);
+    settings.SetNarrowString(keys::kQuickSetName, candidate);
     FillList();
     ShowText();
 }
@@ -195,10 +195,10 @@ void GQuickSetWrapper::UpdateControls(int full) {
         return;
     GSettingsAccessor settings = feature_->Session()->MakeAccessor();
     if (full || settings.HasChangeRecord(GQuickSetFeature::kPoolKey) ||
-        settings.HasChangeRecord(GQuickSetFeature::kBinRuleKey)) {
+        settings.HasChangeRecord(keys::kQuickSetBinRule)) {
         feature_->RefreshOutputBin(Narrow(state_->defaultName));
         KvCString second;
-        if (settings.GetNarrowString(GQuickSetFeature::kSecondSetKey, second) && second.length())
+        if (settings.GetNarrowString(keys::kSecondQuickSet, second) && second.length())
             feature_->RefreshOutputBin(second);
         FillList();
     }
@@ -274,7 +274,7 @@ void GQuickSetWrapper::Save() {
             return;
         }
     }
-    feature_->Session()->MakeAccessor().SetNarrowString(GQuickSetFeature::kNameKey, narrow);
+    feature_->Session()->MakeAccessor().SetNarrowString(keys::kQuickSetName, narrow);
     if (feature_->Save(narrow, DialogWindow()))
         EnterMode1();
 }
@@ -287,7 +287,7 @@ void GQuickSetWrapper::Rename() {
     if (!Storable(name, narrow))
         return;
     KvCString selected;
-    feature_->Session()->MakeAccessor().GetNarrowString(GQuickSetFeature::kNameKey, selected);
+    feature_->Session()->MakeAccessor().GetNarrowString(keys::kQuickSetName, selected);
     if (Equal(Wide(selected), name)) {
         EnterMode1();
         return;
@@ -300,7 +300,7 @@ void GQuickSetWrapper::Rename() {
 
 void GQuickSetWrapper::Delete() {
     KvCString selected;
-    feature_->Session()->MakeAccessor().GetNarrowString(GQuickSetFeature::kNameKey, selected);
+    feature_->Session()->MakeAccessor().GetNarrowString(keys::kQuickSetName, selected);
     if (feature_->Remove(selected))
         EnterMode2();
 }
@@ -339,7 +339,7 @@ LRESULT GQuickSetWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM) {
             return 1;
         if (!Equal(Wide(chosen), state_->defaultName)) {
             KvCString second;
-            if (feature_->Session()->MakeAccessor().GetNarrowString(GQuickSetFeature::kSecondSetKey,
+            if (feature_->Session()->MakeAccessor().GetNarrowString(keys::kSecondQuickSet,
                                                                     second) &&
                 second.length() && second.length() == chosen.length() &&
                 std::equal(second.data(), second.data() + second.length(), chosen.data()))

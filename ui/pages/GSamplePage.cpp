@@ -1,6 +1,7 @@
 #include "ui/pages/GSamplePage.h"
 
 #include "model/GMedia.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/ui/Controls.h"
@@ -23,32 +24,12 @@
 
 namespace {
 
-// Settings the picture reads.
-constexpr uint32_t kGreyKey = 296;
-constexpr uint32_t kDimmedKey = 252;
-constexpr uint32_t kInvertedKey = 576;
-constexpr uint32_t kMirrorKey = 575;
-constexpr uint32_t kStapleKey = 278;
-constexpr uint32_t kBinderKey = 612;
-constexpr uint32_t kScaleKey = 269;
-constexpr uint32_t kDuplexUnitKey = 308;
-constexpr uint32_t kDuplexCapabilityKey = 245;
-constexpr uint32_t kFirstPageOnlyKey = 382;
-constexpr uint32_t kOtherPaperOnKey = 270;
-constexpr uint32_t kScaleToFitKey = 271;
-constexpr uint32_t kAccessoryKey = 316;
-constexpr uint32_t kOutputBinKey = 248;
-constexpr uint32_t kBookletMakerKey = 982;
-
 // The keys whose change redraws the picture.
 constexpr uint32_t kRedrawKeys[] = {
     382, 266, 268, 296, 252, 278, 612, 269, 279, 280,
     267, 270, 272, 248, 249, 323, 324, 575, 576, 271,
     265, 260, 253, 308, 316, 982, 383, 378, 285, GSamplePageFeature::kLabelFlagKey};
 
-// The watermark's attributes, whose change redraws the picture.
-constexpr uint32_t kWatermarkName = GWatermarkFeature::kNameKey;
-constexpr uint32_t kWatermarkShade = GWatermarkFeature::kShadeKey;
 constexpr WORD kFallbackPaper = 1;
 // Without a square resolution nor one of the settings the device is asked at this.
 constexpr WORD kDefaultResolution = 600;
@@ -111,10 +92,10 @@ private:
 // --- Feature ------------------------------------------------------------------------------------
 
 GSamplePageFeature::GSamplePageFeature(GUISession* session)
-    : GFeatureItem(session, kPaperSizeKey),
+    : GFeatureItem(session, keys::kPaperSize),
       resolution_(session ? session->SquareResolution() : 600),
       duplex_(std::make_unique<GDuplexFeature>(session)),
-      orientation_(std::make_unique<GFeatureItem>(session, kRotationKey)),
+      orientation_(std::make_unique<GFeatureItem>(session, keys::kOrientation)),
       dimensions_(std::make_unique<GPaperSizeDisplayFeature>(session)),
       watermark_(std::make_unique<GWatermarkFeature>(session)) {
     if (session)
@@ -135,7 +116,7 @@ SHORT GSamplePageFeature::ReadInLayout(uint32_t key, SHORT byDefault) {
         return byDefault;
     GSettingsAccessor view = Session()->MakeAccessor();
     SHORT value = byDefault;
-    if (view.Descend(kLayoutKey) && view.GetValue(key, value))
+    if (view.Descend(keys::kPageLayout) && view.GetValue(key, value))
         return value;
     return byDefault;
 }
@@ -145,7 +126,7 @@ bool GSamplePageFeature::PaperExtentOf(GUISession& session, WORD paper, SHORT& w
     width = height = 0;
     GSettingsAccessor settings = session.MakeAccessor();
     SHORT angle = 0;
-    settings.GetValue(kRotationKey, angle);
+    settings.GetValue(keys::kOrientation, angle);
     WORD x = kDefaultResolution, y = kDefaultResolution;
     const SHORT square = session.SquareResolution();
     if (square > 0 && square != GUISession::kNoSquareResolution)
@@ -169,7 +150,7 @@ bool GSamplePageFeature::NupGrid(WORD paper, SHORT pagesPerSheet, GNupGrid& grid
     if (!session)
         return false;
     SHORT angle = 0;
-    session->MakeAccessor().GetValue(kRotationKey, angle);
+    session->MakeAccessor().GetValue(keys::kOrientation, angle);
     WORD x = kDefaultResolution, y = kDefaultResolution;
     if (resolution_ > 0 && resolution_ != GUISession::kNoSquareResolution)
         x = y = WORD(resolution_);
@@ -188,7 +169,7 @@ bool GSamplePageFeature::NupGrid(WORD paper, SHORT pagesPerSheet, GNupGrid& grid
 
 bool GSamplePageFeature::GetPaperExtent(GUISession& session, SHORT& width, SHORT& height) {
     SHORT paper = kFallbackPaper;
-    session.MakeAccessor().GetValue(kPaperSizeKey, paper);
+    session.MakeAccessor().GetValue(keys::kPaperSize, paper);
     return PaperExtentOf(session, WORD(paper), width, height);
 }
 
@@ -212,9 +193,9 @@ bool GSamplePageFeature::GetPaperExtent(SHORT& width, SHORT& height) {
 // sides at all.
 SHORT GSamplePageFeature::DuplexBinding() {
     SHORT capability = 0;
-    if (!Session()->MakeAccessor().GetValue(kDuplexCapabilityKey, capability))
-        Session()->MakeCapabilityAccessor().GetValue(kDuplexCapabilityKey, capability);
-    if (Read(kDuplexUnitKey, 0) == 0 && capability == 0)
+    if (!Session()->MakeAccessor().GetValue(keys::kBackSide, capability))
+        Session()->MakeCapabilityAccessor().GetValue(keys::kBackSide, capability);
+    if (Read(keys::kDuplexAvailable, 0) == 0 && capability == 0)
         return 0;
     return duplex_->CurrentValue();
 }
@@ -262,36 +243,36 @@ void GSamplePageFeature::Read(GSamplePageFields& f) {
     f = GSamplePageFields();
     if (!session)
         return;
-    f.pagesPerSheet = ReadInLayout(kPagesPerSheetKey, 1);
-    const SHORT grey = Read(kGreyKey, 0);
+    f.pagesPerSheet = ReadInLayout(keys::kPagesPerSheet, 1);
+    const SHORT grey = Read(keys::kColourMode, 0);
     f.grey = grey == 1 || grey == 3;
-    f.dimmed = Read(kDimmedKey, 0) == 1;
-    f.inverted = Read(kInvertedKey, 0) == 1;
-    f.mirror = Read(kMirrorKey, 0) == 1;
-    f.staple = Read(kStapleKey, 0) == 1;
-    f.binder = Read(kBinderKey, 0) == 1;
-    f.plainCells = PaperIsPlain(Read(kPaperSizeKey, 1));
+    f.dimmed = Read(keys::kTonerSaving, 0) == 1;
+    f.inverted = Read(keys::kPSNegative, 0) == 1;
+    f.mirror = Read(keys::kPSMirror, 0) == 1;
+    f.staple = Read(keys::kStapling, 0) == 1;
+    f.binder = Read(keys::kBinder, 0) == 1;
+    f.plainCells = PaperIsPlain(Read(keys::kPaperSize, 1));
     f.angle = orientation_->CurrentValue();
-    f.scale = Read(kScaleKey, 100);
-    f.borders = ReadInLayout(kPageBordersKey, 0) == 1;
+    f.scale = Read(keys::kScale, 100);
+    f.borders = ReadInLayout(keys::kPageBorders, 0) == 1;
     f.duplexBinding = DuplexBinding();
-    f.firstPageOnly = Read(kFirstPageOnlyKey, 0);
+    f.firstPageOnly = Read(keys::kWatermarkPlacement, 0);
     f.resolution = resolution_;
-    f.fitToPaper = Read(kOtherPaperOnKey, 0) == 1;
-    f.bookletMode = Read(kBookletKey, 0);
-    f.specialLayout = f.bookletMode != 0 ? Read(kBookletLayoutKey, 0) : SHORT(0);
-    f.scaleToFit = Read(kScaleToFitKey, 0) == 1;
+    f.fitToPaper = Read(keys::kPrintOnOtherPaper, 0) == 1;
+    f.bookletMode = Read(keys::kBooklet, 0);
+    f.specialLayout = f.bookletMode != 0 ? Read(keys::kBookletPaper, 0) : SHORT(0);
+    f.scaleToFit = Read(keys::kScaleToFit, 0) == 1;
     KvCString accessory;
-    session->MakeAccessor().GetNarrowString(kAccessoryKey, accessory);
+    session->MakeAccessor().GetNarrowString(keys::kOutputAccessory, accessory);
     const std::string name(accessory.data(), accessory.length());
-    f.stacker = name == kStackerName && Read(kOutputBinKey, 0) == kStackerBin;
+    f.stacker = name == kStackerName && Read(keys::kOutputBin, 0) == kStackerBin;
     if (!f.stacker) {
-        f.finisher = name == kFinisherName && Read(kBookletMakerKey, 0) == 1;
+        f.finisher = name == kFinisherName && Read(keys::kBookletMaker, 0) == 1;
         if (f.finisher)
             f.staple = true;
     }
     f.hasExtent = GetPaperExtent(f.paperWidth, f.paperHeight);
-    f.pageOrder = ReadInLayout(kPageOrderKey, 0);
+    f.pageOrder = ReadInLayout(keys::kPageOrder, 0);
     SHORT label = 1;
     session->MakeInterlockAccessor().GetValue(kLabelFlagKey, label);
     f.label = label != 0;
@@ -309,7 +290,7 @@ bool GSamplePageFeature::NeedsRedraw() {
         if (session->MatchChangeRecord(key, nullptr))
             return true;
     // A watermark's own attributes are recorded with their own keys.
-    for (uint32_t key = kWatermarkName; key <= kWatermarkShade; ++key)
+    for (uint32_t key = keys::kWatermarkEntryName; key <= keys::kWatermarkLevel; ++key)
         if (session->MatchChangeRecord(key, nullptr))
             return true;
     return false;
@@ -573,10 +554,10 @@ void GSamplePageGroup::PaintPicture(HDC dc, const RECT& item) {
     LONG docW = paperW, docH = paperH;
     bool fitFrame = false;
     SHORT sheetPaper = kFallbackPaper;
-    feature_->Session()->MakeAccessor().GetValue(GSamplePageFeature::kPaperSizeKey, sheetPaper);
+    feature_->Session()->MakeAccessor().GetValue(keys::kPaperSize, sheetPaper);
     if (f.fitToPaper) {
         SHORT tw = 0, th = 0, target = 1;
-        feature_->Session()->MakeAccessor().GetValue(GSamplePageFeature::kTargetPaperKey, target);
+        feature_->Session()->MakeAccessor().GetValue(keys::kTargetPaper, target);
         if (feature_->PaperExtentOf(WORD(target), tw, th)) {
             sheetPaper = target;
             // A side without length has no ratio to fit by: it counts as unscaled.

@@ -64,15 +64,6 @@ struct GSamplePageFields {
 class GSamplePageFeature : public GFeatureItem {
 public:
     static constexpr uint32_t kLabelFlagKey = 0x40000055;
-    static constexpr uint32_t kLayoutKey = 329;
-    static constexpr uint32_t kPagesPerSheetKey = 266;
-    static constexpr uint32_t kPageBordersKey = 267;
-    static constexpr uint32_t kPageOrderKey = 268;
-    static constexpr uint32_t kRotationKey = 265;
-    static constexpr uint32_t kPaperSizeKey = 260;
-    static constexpr uint32_t kTargetPaperKey = 272;
-    static constexpr uint32_t kBookletKey = 279;
-    static constexpr uint32_t kBookletLayoutKey = 280;
 
     // Records the session's square resolution and adds the label flag (1) when missing.
     explicit GSamplePageFeature(GUISession* session);

@@ -1,6 +1,7 @@
 #include "ui/pages/GScalingWrapper.h"
 
 #include "model/GMedia.h"
+#include "model/ModelKeys.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GPaperSizeCheck.h"
 #include "ui/framework/GSettingsAccessor.h"
@@ -47,8 +48,9 @@ void GScalingFeature::Write(uint32_t key, SHORT value) {
 }
 
 int GScalingFeature::Exists() {
-    return Session() && (Session()->MakeAccessor().Exists(kOnKey) ||
-                         Recorded(Session(), kTargetKey) || Recorded(Session(), kPaperSizeKey))
+    return Session() && (Session()->MakeAccessor().Exists(keys::kPrintOnOtherPaper) ||
+                         Recorded(Session(), keys::kTargetPaper) ||
+                         Recorded(Session(), keys::kPaperSize))
                ? 1
                : 0;
 }
@@ -72,27 +74,27 @@ SHORT GScalingFeature::LockState() {
 
 int GScalePercentFeature::Exists() {
     GUISession* session = Session();
-    return session && (session->MakeAccessor().Exists(kScaleKey) ||
-                       Recorded(session, GScalingFeature::kTargetKey) ||
-                       Recorded(session, GScalingFeature::kFitKey) ||
-                       Recorded(session, GScalingFeature::kOnKey))
+    return session &&
+                   (session->MakeAccessor().Exists(keys::kScale) ||
+                    Recorded(session, keys::kTargetPaper) || Recorded(session, keys::kScaleToFit) ||
+                    Recorded(session, keys::kPrintOnOtherPaper))
                ? 1
                : 0;
 }
 
 bool GScalePercentFeature::PrintOnOtherPaper() {
-    return GetSettingValue(GScalingFeature::kOnKey) == 1;
+    return GetSettingValue(keys::kPrintOnOtherPaper) == 1;
 }
 
 SHORT GScalePercentFeature::EffectiveScale() {
     GUISession* session = Session();
-    if (!session || GetSettingValue(GScalingFeature::kFitKey) != 1)
+    if (!session || GetSettingValue(keys::kScaleToFit) != 1)
         return 100;
     GSettingsAccessor settings = session->MakeAccessor();
     SHORT rotation = 0, document = 1, target = 1;
-    settings.GetValue(kRotationKey, rotation);
-    settings.GetValue(GScalingFeature::kPaperSizeKey, document);
-    settings.GetValue(GScalingFeature::kTargetKey, target);
+    settings.GetValue(keys::kOrientation, rotation);
+    settings.GetValue(keys::kPaperSize, document);
+    settings.GetValue(keys::kTargetPaper, target);
     SHORT resolution = session->SquareResolution();
     if (resolution <= 0 || resolution == GUISession::kNoSquareResolution)
         resolution = 600;

@@ -3,6 +3,7 @@
 // is printed on another paper the scale shown is the one fitting gives.
 #pragma once
 
+#include "model/ModelKeys.h"
 #include "ui/framework/GComboBoxItem.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GUIElement.h"
@@ -13,22 +14,18 @@
 
 class GScalingFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kOnKey = 270;
-    static constexpr uint32_t kFitKey = 271;
-    static constexpr uint32_t kTargetKey = 272;
-    static constexpr uint32_t kPaperSizeKey = 260;
-    static constexpr uint32_t kOverrideKey = 915;
     static constexpr uint32_t kLockKey = 0x40000031;
 
-    explicit GScalingFeature(GUISession* session) : GFeatureItem(session, kOnKey) {}
+    explicit GScalingFeature(GUISession* session)
+        : GFeatureItem(session, keys::kPrintOnOtherPaper) {}
 
     int Exists();
-    SHORT Target() { return Read(kTargetKey, 0); }
-    void SetTarget(SHORT paper) { Write(kTargetKey, paper); }
-    bool Fit() { return Read(kFitKey, 0) == 1; }
-    void SetFit(bool on) { Write(kFitKey, on ? 1 : 0); }
-    SHORT DocumentPaper() { return Read(kPaperSizeKey, 1); }
-    SHORT Override() { return Read(kOverrideKey, 0); }
+    SHORT Target() { return Read(keys::kTargetPaper, 0); }
+    void SetTarget(SHORT paper) { Write(keys::kTargetPaper, paper); }
+    bool Fit() { return Read(keys::kScaleToFit, 0) == 1; }
+    void SetFit(bool on) { Write(keys::kScaleToFit, on ? 1 : 0); }
+    SHORT DocumentPaper() { return Read(keys::kPaperSize, 1); }
+    SHORT Override() { return Read(keys::kPaperOverride, 0); }
     // The string id of the document paper's name; 0 for a user form (named by itself) and a
     // paper without a name.
     WORD PaperNameId();
@@ -41,13 +38,10 @@ private:
 
 class GScalePercentFeature : public GRangeFeatureItem {
 public:
-    static constexpr uint32_t kScaleKey = 269;
-    static constexpr uint32_t kRangeKey = 200;
-    static constexpr uint32_t kRotationKey = 265;
     static constexpr uint32_t kLockKey = 0x4000002B;
 
     explicit GScalePercentFeature(GUISession* session)
-        : GRangeFeatureItem(session, kScaleKey, kRangeKey) {}
+        : GRangeFeatureItem(session, keys::kScale, keys::kScaleRange) {}
 
     int Exists();
     bool PrintOnOtherPaper();

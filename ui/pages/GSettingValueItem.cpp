@@ -2,6 +2,7 @@
 
 #include "model/GTintaraAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MAssociationList.h"
 #include "persist/MChildIterator.h"
 #include "ui/framework/GSettingsAccessor.h"
@@ -17,7 +18,7 @@ MPersistentObject* GSettingValueItem::Holder() {
     if (!Session())
         return nullptr;
     GSettingsAccessor view = Session()->MakeAccessor();
-    if (pathKey_ != kDirectKey && !view.Descend(pathKey_))
+    if (pathKey_ != keys::kJobSection && !view.Descend(pathKey_))
         return nullptr;
     return view.Composite();
 }

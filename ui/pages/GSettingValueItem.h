@@ -14,8 +14,6 @@ class MPersistentObject;
 
 class GSettingValueItem : public GUIElement {
 public:
-    // The path key that means "directly in the settings".
-    static constexpr uint32_t kDirectKey = 364;
     static constexpr uint16_t kAssociationListClass = 772;
 
     GSettingValueItem(GUISession* session, uint32_t listKey, uint32_t pathKey, uint32_t valueKey);

@@ -4,6 +4,7 @@
 #include "model/GOsVersionInfo.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "ui/framework/GFileVersionInfo.h"
 #include "ui/framework/UIHelpers.h"
@@ -57,7 +58,7 @@ std::vector<MPersistentObject*> Children(MPersistentObject* composite) {
 
 KvCString NameOf(MPersistentObject* watermark) {
     auto* name = MClassCast<GStringAttribute>(
-        watermark ? watermark->FindByKey(GWatermarkFeature::kNameKey) : nullptr);
+        watermark ? watermark->FindByKey(keys::kWatermarkEntryName) : nullptr);
     return name ? name->GetValue() : KvCString();
 }
 
@@ -68,7 +69,8 @@ bool Same(const KvCString& a, const KvCString& b) {
 
 } // namespace
 
-GWatermarkFeature::GWatermarkFeature(GUISession* session) : GFeatureItem(session, kSelectedKey) {
+GWatermarkFeature::GWatermarkFeature(GUISession* session)
+    : GFeatureItem(session, keys::kWatermarkName) {
     if (session)
         state_ = SessionShared::Acquire<GWatermarkState>(*session, kStateLowKey, kStateHighKey,
                                                          sharedId_);
@@ -96,13 +98,13 @@ MPersistentObject* GWatermarkFeature::List() {
         return list;
     // Settings of an older version may hold no list: the watermarks the user makes need one.
     MPersistentObject* settings = session->Settings();
-    MPersistentObject* section = settings->FindByKey(kSectionKey);
+    MPersistentObject* section = settings->FindByKey(keys::kWatermarkSection);
     if (!section || !section->AsComposite()) {
-        settings->AddChild(std::make_unique<GAttributeComposite>(kSectionKey));
-        section = settings->FindByKey(kSectionKey);
+        settings->AddChild(std::make_unique<GAttributeComposite>(keys::kWatermarkSection));
+        section = settings->FindByKey(keys::kWatermarkSection);
     }
     if (section)
-        section->AddChild(std::make_unique<GAttributeComposite>(kListKey));
+        section->AddChild(std::make_unique<GAttributeComposite>(keys::kWatermarks));
     return session->WatermarkList();
 }
 
@@ -123,8 +125,8 @@ void GWatermarkFeature::MakeDefaultWatermarks() {
     const GDefaultWatermarkFont font =
         WatermarkDefaults::FontFor(version.CodePage(), os.GetFamily());
     SHORT shade = kShadeWithoutSetting;
-    if (!Session()->MakeAccessor().GetValue(kDefaultShadeKey, shade))
-        if (!Session()->MakeCapabilityAccessor().GetValue(kDefaultShadeKey, shade))
+    if (!Session()->MakeAccessor().GetValue(keys::kWatermarkShade, shade))
+        if (!Session()->MakeCapabilityAccessor().GetValue(keys::kWatermarkShade, shade))
             shade = kShadeWithoutSetting;
     auto points = [](UINT id) { return SHORT(std::atoi(Text(id).data())); };
     list->AddChild(WatermarkDefaults::MakeEntry(KvCString(), Text(kNoneText), font, 0,
@@ -162,20 +164,20 @@ void GWatermarkFeature::SelectByName(const KvCString& name) {
     GSettingsAccessor settings = Session()->MakeAccessor();
     if (name.length() == 0 || Same(name, Text(kNoneText))) {
         // The entry that stands for no watermark is stored as no name at all.
-        settings.SetValue(kPlacementKey, kNoWatermark);
-        settings.SetNarrowString(kSelectedKey, KvCString());
+        settings.SetValue(keys::kWatermarkPlacement, kNoWatermark);
+        settings.SetNarrowString(keys::kWatermarkName, KvCString());
         return;
     }
-    settings.SetNarrowString(kSelectedKey, name);
+    settings.SetNarrowString(keys::kWatermarkName, name);
     SHORT placement = 0;
-    if (settings.GetValue(kPlacementKey, placement) && placement == kNoWatermark)
-        settings.SetValue(kPlacementKey, kAllPages);
+    if (settings.GetValue(keys::kWatermarkPlacement, placement) && placement == kNoWatermark)
+        settings.SetValue(keys::kWatermarkPlacement, kAllPages);
 }
 
 KvCString GWatermarkFeature::SelectedName() {
     KvCString name;
     if (Session())
-        Session()->MakeAccessor().GetNarrowString(kSelectedKey, name);
+        Session()->MakeAccessor().GetNarrowString(keys::kWatermarkName, name);
     return name;
 }
 
@@ -319,38 +321,55 @@ KvCString GWatermarkFeature::CurrentString(uint32_t key) {
     return found ? found->GetValue() : KvCString();
 }
 
-void GWatermarkFeature::SetName(const KvCString& text) { SetCurrentString(kNameKey, text); }
-void GWatermarkFeature::SetText(const KvCString& text) { SetCurrentString(kTextKey, text); }
-void GWatermarkFeature::SetFontName(const KvCString& text) { SetCurrentString(kFaceKey, text); }
-void GWatermarkFeature::SetCharSet(SHORT value) { SetCurrentValue(kCharSetKey, value); }
-void GWatermarkFeature::SetStyleById(UINT id) { SetCurrentValue(kStyleKey, StyleValue(id)); }
-void GWatermarkFeature::SetSize(SHORT value) { SetCurrentValue(kSizeKey, value); }
-void GWatermarkFeature::SetAngleMode(SHORT value) { SetCurrentValue(kAngleModeKey, value); }
-void GWatermarkFeature::SetAngle(SHORT value) { SetCurrentValue(kAngleKey, value); }
-void GWatermarkFeature::SetShadeById(UINT id) { SetCurrentValue(kShadeKey, ShadeValue(id)); }
+void GWatermarkFeature::SetName(const KvCString& text) {
+    SetCurrentString(keys::kWatermarkEntryName, text);
+}
+void GWatermarkFeature::SetText(const KvCString& text) {
+    SetCurrentString(keys::kWatermarkText, text);
+}
+void GWatermarkFeature::SetFontName(const KvCString& text) {
+    SetCurrentString(keys::kWatermarkFace, text);
+}
+void GWatermarkFeature::SetCharSet(SHORT value) { SetCurrentValue(keys::kWatermarkCharSet, value); }
+void GWatermarkFeature::SetStyleById(UINT id) {
+    SetCurrentValue(keys::kWatermarkStyle, StyleValue(id));
+}
+void GWatermarkFeature::SetSize(SHORT value) { SetCurrentValue(keys::kWatermarkPointSize, value); }
+void GWatermarkFeature::SetAngleMode(SHORT value) {
+    SetCurrentValue(keys::kWatermarkAngleMode, value);
+}
+void GWatermarkFeature::SetAngle(SHORT value) { SetCurrentValue(keys::kWatermarkAngle, value); }
+void GWatermarkFeature::SetShadeById(UINT id) {
+    SetCurrentValue(keys::kWatermarkLevel, ShadeValue(id));
+}
 
 void GWatermarkFeature::SetColourById(UINT id) {
     const Rgb colour = ColourValue(id);
-    SetCurrentValue(kRedKey, colour.red);
-    SetCurrentValue(kGreenKey, colour.green);
-    SetCurrentValue(kBlueKey, colour.blue);
+    SetCurrentValue(keys::kWatermarkRed, colour.red);
+    SetCurrentValue(keys::kWatermarkGreen, colour.green);
+    SetCurrentValue(keys::kWatermarkBlue, colour.blue);
 }
 
-UINT GWatermarkFeature::StyleId() { return StyleIdOf(CurrentNumber(kStyleKey, 0)); }
+UINT GWatermarkFeature::StyleId() { return StyleIdOf(CurrentNumber(keys::kWatermarkStyle, 0)); }
 UINT GWatermarkFeature::ShadeId() {
-    return ShadeIdOf(CurrentNumber(kShadeKey, kShadeWithoutSetting));
+    return ShadeIdOf(CurrentNumber(keys::kWatermarkLevel, kShadeWithoutSetting));
 }
 UINT GWatermarkFeature::ColourId() {
-    return ColourIdOf(
-        {CurrentNumber(kRedKey, 0), CurrentNumber(kGreenKey, 0), CurrentNumber(kBlueKey, 0)});
+    return ColourIdOf({CurrentNumber(keys::kWatermarkRed, 0),
+                       CurrentNumber(keys::kWatermarkGreen, 0),
+                       CurrentNumber(keys::kWatermarkBlue, 0)});
 }
-SHORT GWatermarkFeature::Size() { return CurrentNumber(kSizeKey, 0); }
-SHORT GWatermarkFeature::AngleMode() { return CurrentNumber(kAngleModeKey, kHorizontal); }
-SHORT GWatermarkFeature::Angle() { return CurrentNumber(kAngleKey, 0); }
-SHORT GWatermarkFeature::CharSet() { return CurrentNumber(kCharSetKey, 1); }
-KvCString GWatermarkFeature::FontName() { return CurrentString(kFaceKey); }
-KvCString GWatermarkFeature::CurrentWatermarkName() { return CurrentString(kNameKey); }
-KvCString GWatermarkFeature::CurrentText() { return CurrentString(kTextKey); }
+SHORT GWatermarkFeature::Size() { return CurrentNumber(keys::kWatermarkPointSize, 0); }
+SHORT GWatermarkFeature::AngleMode() {
+    return CurrentNumber(keys::kWatermarkAngleMode, kHorizontal);
+}
+SHORT GWatermarkFeature::Angle() { return CurrentNumber(keys::kWatermarkAngle, 0); }
+SHORT GWatermarkFeature::CharSet() { return CurrentNumber(keys::kWatermarkCharSet, 1); }
+KvCString GWatermarkFeature::FontName() { return CurrentString(keys::kWatermarkFace); }
+KvCString GWatermarkFeature::CurrentWatermarkName() {
+    return CurrentString(keys::kWatermarkEntryName);
+}
+KvCString GWatermarkFeature::CurrentText() { return CurrentString(keys::kWatermarkText); }
 
 // --- Change tests --------------------------------------------------------------------------
 
@@ -359,20 +378,22 @@ int GWatermarkFeature::CopyChanged(uint32_t key) {
 }
 
 int GWatermarkFeature::SelectionChanged() {
-    return Session() ? Session()->MatchChangeRecord(kSelectedKey, nullptr) : 0;
+    return Session() ? Session()->MatchChangeRecord(keys::kWatermarkName, nullptr) : 0;
 }
 
 int GWatermarkFeature::ListChanged() {
-    return Session() ? Session()->MatchChangeRecord(kListKey, nullptr) : 0;
+    return Session() ? Session()->MatchChangeRecord(keys::kWatermarks, nullptr) : 0;
 }
 
-int GWatermarkFeature::NameChanged() { return CopyChanged(kNameKey); }
+int GWatermarkFeature::NameChanged() { return CopyChanged(keys::kWatermarkEntryName); }
 
 int GWatermarkFeature::AnyAttributeChanged() {
     if (SelectionChanged())
         return 1;
-    for (uint32_t key : {kFaceKey, kStyleKey, kStyle389Key, kSizeKey, kAngleModeKey, kAngleKey,
-                         kRedKey, kGreenKey, kBlueKey, kShadeKey})
+    for (uint32_t key :
+         {keys::kWatermarkFace, keys::kWatermarkStyle, keys::kWatermarkStyleExtra,
+          keys::kWatermarkPointSize, keys::kWatermarkAngleMode, keys::kWatermarkAngle,
+          keys::kWatermarkRed, keys::kWatermarkGreen, keys::kWatermarkBlue, keys::kWatermarkLevel})
         if (CopyChanged(key))
             return 1;
     return 0;

@@ -27,29 +27,6 @@ public:
 
 class GWatermarkFeature : public GFeatureItem {
 public:
-    // Settings.
-    static constexpr uint32_t kSectionKey = 366;
-    static constexpr uint32_t kListKey = 378;
-    static constexpr uint32_t kPlacementKey = 382;
-    static constexpr uint32_t kSelectedKey = 383;
-    static constexpr uint32_t kDefaultShadeKey = 924;
-    static constexpr uint32_t kColourCapabilityKey = 339;
-    static constexpr uint32_t kSizeRangeKey = 391;
-    // A watermark and its fields.
-    static constexpr uint32_t kEntryKey = 380;
-    static constexpr uint32_t kNameKey = 384;
-    static constexpr uint32_t kTextKey = 385;
-    static constexpr uint32_t kFaceKey = 386;
-    static constexpr uint32_t kCharSetKey = 387;
-    static constexpr uint32_t kStyleKey = 388;
-    static constexpr uint32_t kStyle389Key = 389;
-    static constexpr uint32_t kSizeKey = 390;
-    static constexpr uint32_t kAngleModeKey = 393;
-    static constexpr uint32_t kAngleKey = 394;
-    static constexpr uint32_t kRedKey = 398;
-    static constexpr uint32_t kGreenKey = 399;
-    static constexpr uint32_t kBlueKey = 400;
-    static constexpr uint32_t kShadeKey = 403;
     // Interlock values: the shared state's id, the "Создать" lock and its reason, and the
     // lock of the watermark feature on the effects page.
     static constexpr uint32_t kStateLowKey = 0x4000006E;

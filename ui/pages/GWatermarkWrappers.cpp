@@ -2,6 +2,7 @@
 
 #include "model/GRangeAttribute.h"
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GPageBuilders.h"
@@ -35,7 +36,7 @@ std::vector<KvCString> Names(MPersistentObject* list) {
     while (each && each->Advance()) {
         MPersistentObject* watermark = each->Current();
         auto* name = MClassCast<GStringAttribute>(
-            watermark ? watermark->FindByKey(GWatermarkFeature::kNameKey) : nullptr);
+            watermark ? watermark->FindByKey(keys::kWatermarkEntryName) : nullptr);
         names.push_back(name ? name->GetValue() : KvCString());
     }
     return names;
@@ -408,8 +409,8 @@ GWatermarkSizeWrapper::GWatermarkSizeWrapper(std::unique_ptr<GWatermarkFeature> 
     if (GUISession* session = feature_->Session()) {
         GSettingsAccessor capabilities = session->MakeCapabilityAccessor();
         WORD low = 0, high = 0;
-        capabilities.RangeMinimum(GWatermarkFeature::kSizeRangeKey, low);
-        capabilities.RangeMaximum(GWatermarkFeature::kSizeRangeKey, high);
+        capabilities.RangeMinimum(keys::kWatermarkSizeRange, low);
+        capabilities.RangeMaximum(keys::kWatermarkSizeRange, high);
         minimum_ = SHORT(low);
         maximum_ = SHORT(high);
     }
@@ -494,9 +495,7 @@ GWMFontWrapper::GWMFontWrapper(std::unique_ptr<GWatermarkFeature> feature,
 bool GWMFontWrapper::OffersColour() {
     SHORT colour = 0;
     GUISession* session = feature_->Session();
-    return session &&
-           session->MakeCapabilityAccessor().GetValue(GWatermarkFeature::kColourCapabilityKey,
-                                                      colour) &&
+    return session && session->MakeCapabilityAccessor().GetValue(keys::kColourCapability, colour) &&
            colour == 1;
 }
 
@@ -670,7 +669,7 @@ GWatermarkFirstPageWrapper::GWatermarkFirstPageWrapper(std::unique_ptr<GWatermar
 
 void GWatermarkFirstPageWrapper::UpdateControls(int) {
     SHORT placement = 0;
-    feature_->Session()->MakeAccessor().GetValue(GWatermarkFeature::kPlacementKey, placement);
+    feature_->Session()->MakeAccessor().GetValue(keys::kWatermarkPlacement, placement);
     CheckDlgButton(DialogWindow(), int(ControlIdAt(0)),
                    placement == GWatermarkFeature::kFirstPageOnly ? BST_CHECKED : BST_UNCHECKED);
 }
@@ -681,7 +680,7 @@ void GWatermarkFirstPageWrapper::OnCommand() {
         placement = IsDlgButtonChecked(DialogWindow(), int(ControlIdAt(0))) == BST_CHECKED
                         ? GWatermarkFeature::kFirstPageOnly
                         : GWatermarkFeature::kAllPages;
-    feature_->Session()->MakeAccessor().SetValue(GWatermarkFeature::kPlacementKey, placement);
+    feature_->Session()->MakeAccessor().SetValue(keys::kWatermarkPlacement, placement);
 }
 
 // --- Dialog 5000 and the effects page ------------------------------------------------------

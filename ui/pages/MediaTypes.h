@@ -37,9 +37,6 @@ constexpr WORD kFirstUser = 11139;
 constexpr WORD kUserCount = 5;
 constexpr WORD kLastUser = kFirstUser + kUserCount - 1;
 
-// The settings key of the user's own media names (a composite of string attributes).
-constexpr uint32_t kUserNamesKey = 701;
-
 } // namespace media_type
 
 // The user's own media names in their stored order, at most media_type::kUserCount; children

@@ -1,6 +1,7 @@
 // The groups of the pages of both sheets, installed with the built-in plug-in's page
 // builders when the layer loads. Each page's groups come in the order the page lists them;
 // the owner-drawn About button closes every page.
+#include "model/ModelKeys.h"
 #include "ui/framework/GPageBuilders.h"
 #include "ui/framework/GPropertyPage.h"
 #include "ui/framework/UIPlugin.h"
@@ -32,8 +33,6 @@ constexpr DWORD kAboutControl = 11525;
 constexpr GControlEntry kAboutTable[] = {{kAboutControl, 0}, {0, 0}};
 
 // Page 1000: copies (setting 291 within range 199), orientation, the About push button.
-constexpr uint32_t kCopiesKey = 291;
-constexpr uint32_t kCopiesRangeKey = 199;
 constexpr GControlEntry kCopiesTable[] = {
     {1021, 101}, {1022, 101}, {1024, 101}, {1023, 101}, {0, 0}};
 constexpr GControlEntry kOrientationTable[] = {{1031, 102}, {1032, 103}, {1033, 104}, {0, 0}};
@@ -47,10 +46,10 @@ void AddAbout(GPageBuild& build) {
 void BuildPage1000(GPageBuild& build) {
     GUISession* session = &build.session;
     build.page.AddGroup(std::make_unique<GNumberEditWrapper>(
-        std::make_unique<GRangeFeatureItem>(session, kCopiesKey, kCopiesRangeKey), kCopiesTable));
+        std::make_unique<GRangeFeatureItem>(session, keys::kCopies, keys::kCopiesRange),
+        kCopiesTable));
     build.page.AddGroup(std::make_unique<GOrientationWrapper>(
-        std::make_unique<GNumberEditFeature>(session, GOrientationWrapper::kRotationKey),
-        kOrientationTable));
+        std::make_unique<GNumberEditFeature>(session, keys::kOrientation), kOrientationTable));
     build.page.AddGroup(std::make_unique<GAboutButtonWrapper>(
         std::make_unique<GAboutFeature>(session), kAboutButtonTable));
     AddAbout(build);

@@ -5,6 +5,7 @@
 #include "ui/pages/GDocumentOptionsBuild.h"
 #include "ui/pages/GModalDialog.h"
 
+#include "model/ModelKeys.h"
 #include "tests/ui/pages/PageFixture.h"
 
 namespace {
@@ -28,8 +29,8 @@ TEST_F(FontManagerTest, TheCollateBoxFollowsThePrinterCollatingAndStoresItsState
     const Case cases[] = {
         {0, 1, false, false}, {0, 0, false, false}, {1, 1, true, true}, {1, 0, true, false}};
     for (const Case& c : cases) {
-        Set(GAppCollateCheckGroup::kPrinterCollatesKey, c.collates);
-        Set(GAppCollateCheckGroup::kAppCollateKey, c.appCollate);
+        Set(keys::kPrinterCollates, c.collates);
+        Set(keys::kNoApplicationCollation, c.appCollate);
         auto dialog = GDocumentOptionsBuild::MakeMemoryDialog(Session(), nullptr);
         desktop::queueAction([&](HWND memory) {
             HWND box = GetDlgItem(memory, 7062);
@@ -37,7 +38,7 @@ TEST_F(FontManagerTest, TheCollateBoxFollowsThePrinterCollatingAndStoresItsState
             EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED, c.checked);
             if (c.enabled) {
                 desktop::click(box);
-                EXPECT_EQ(Setting(GAppCollateCheckGroup::kAppCollateKey), c.checked ? 0 : 1);
+                EXPECT_EQ(Setting(keys::kNoApplicationCollation), c.checked ? 0 : 1);
             }
             desktop::click(GetDlgItem(memory, IDCANCEL));
         });
@@ -47,14 +48,14 @@ TEST_F(FontManagerTest, TheCollateBoxFollowsThePrinterCollatingAndStoresItsState
 }
 
 TEST_F(FontManagerTest, SettingTheCurrentValueSwitchesNothing) {
-    Set(GFontManager::kDimmFontsKey, 1);
+    Set(keys::kMassStorageFonts, 1);
     ASSERT_TRUE(SetMassStorageDeviceState(Printer(), 6, kMassStorageNoFile));
     GFontManager manager(&Session());
     manager.SetValue(1);
     EXPECT_EQ(GetMassStorageDeviceState(Printer(), 6), DWORD(kMassStorageNoFile));
     manager.SetValue(0);
     EXPECT_EQ(GetMassStorageDeviceState(Printer(), 6), DWORD(kMassStorageOff));
-    EXPECT_EQ(Setting(GFontManager::kDimmFontsKey), 0);
+    EXPECT_EQ(Setting(keys::kMassStorageFonts), 0);
     manager.SetValue(1);
     EXPECT_EQ(GetMassStorageDeviceState(Printer(), 6), DWORD(kMassStorageNoFile))
         << "no path: no file";

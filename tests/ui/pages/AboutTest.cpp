@@ -4,6 +4,7 @@
 #include "tests/ui/pages/PageFixture.h"
 
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "ui/framework/GPageBuilders.h"
 #include "ui/framework/GPropertyPage.h"
@@ -45,7 +46,7 @@ protected:
     // The tests describe their own components: the reference printer's go first.
     void SetUp() override {
         PageTest::SetUp();
-        if (MPersistentObject* list = host_.settings->FindByKey(GAboutFeature::kComponentsKey)) {
+        if (MPersistentObject* list = host_.settings->FindByKey(keys::kExtensionDescriptors)) {
             std::vector<MPersistentObject*> children;
             std::unique_ptr<MChildIterator> each(list->NewChildIterator());
             while (each && each->Advance())
@@ -65,9 +66,9 @@ protected:
     void AddComponent(const std::string& name, const char* version, const char* file,
                       const char* extensions, const char* note) {
         if (!components_)
-            components_ = host_.settings->FindByKey(GAboutFeature::kComponentsKey);
+            components_ = host_.settings->FindByKey(keys::kExtensionDescriptors);
         if (!components_) {
-            auto list = std::make_unique<GAttributeComposite>(GAboutFeature::kComponentsKey);
+            auto list = std::make_unique<GAttributeComposite>(keys::kExtensionDescriptors);
             components_ = list.get();
             host_.settings->AddChild(std::move(list));
         }

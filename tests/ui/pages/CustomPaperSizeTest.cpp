@@ -4,6 +4,7 @@
 
 #include "model/GCustomMediaSize.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "platform/kernel/Crt.h"
 #include "platform/store/Machine.h"
@@ -94,7 +95,7 @@ protected:
     // The feature the dialog's groups see, on a working size of Letter in inches.
     GCustomPaperSizeFeature& Feature() {
         if (!feature_) {
-            Set(GCustomPaperSizeFeature::kUnitsKey, 1);
+            Set(keys::kMeasurementUnit, 1);
             feature_ = std::make_unique<GCustomPaperSizeFeature>(&Session());
             feature_->SetCurrent(1);
         }
@@ -147,7 +148,7 @@ protected:
 };
 
 TEST_F(CustomSizeTest, TheLimitsFollowWhetherTheTrayOfSetting977IsInstalled) {
-    Set(GCustomPaperSizeFeature::kUnitsKey, 1);
+    Set(keys::kMeasurementUnit, 1);
     struct Case {
         SHORT tray;
         WORD smallest, largest;
@@ -157,7 +158,7 @@ TEST_F(CustomSizeTest, TheLimitsFollowWhetherTheTrayOfSetting977IsInstalled) {
         {2, 17387, 17386, 583, 1400}, // tray 2 sits in the feeder, which is not installed
     };
     for (const Case& c : cases) {
-        Set(GCustomPaperSizeFeature::kLimitsTrayKey, c.tray);
+        Set(keys::kLimitsTray, c.tray);
         GCustomPaperSizeFeature feature(&Session());
         EXPECT_EQ(feature.LimitIdMin(), c.smallest) << "tray " << c.tray;
         EXPECT_EQ(feature.LimitIdMax(), c.largest) << "tray " << c.tray;
@@ -179,10 +180,10 @@ TEST_F(CustomSizeTest, TheUnitFollowsSetting285OrTheSystemMeasure) {
     const Case cases[] = {
         {1, u"0", kInches, 1}, {2, u"1", kMm, 2}, {0, u"1", kInches, 1}, {0, u"0", kMm, 2}};
     for (const Case& c : cases) {
-        Set(GCustomPaperSizeFeature::kUnitsKey, c.setting);
+        Set(keys::kMeasurementUnit, c.setting);
         GProfileSectionAccessor("intl").SetText(u"iMeasure", c.measure);
         EXPECT_EQ(feature.Units(), c.unit) << c.setting << " " << char(c.measure[0]);
-        EXPECT_EQ(Setting(GCustomPaperSizeFeature::kUnitsKey), c.kept)
+        EXPECT_EQ(Setting(keys::kMeasurementUnit), c.kept)
             << c.setting << " " << char(c.measure[0]);
     }
 }
@@ -275,7 +276,7 @@ TEST_F(CustomSizeTest, TheEntryReadsTheLocaleSeparatorAndStepsWholeMillimetres) 
     EXPECT_EQ(seen, (std::vector<std::u16string>{u"8,50", u"8,20", u"Размер в дюйма&х",
                                                  u"208 x 279", u"280", u"356"}));
     SHORT unit = 0;
-    Session().MakeAccessor().GetValue(GCustomPaperSizeFeature::kUnitsKey, unit);
+    Session().MakeAccessor().GetValue(keys::kMeasurementUnit, unit);
     EXPECT_EQ(unit, 2);
     EXPECT_EQ(Feature().WorkingHeight(), 355600u);
 }
@@ -473,10 +474,8 @@ TEST_F(CustomSizeTest, DeletingTheCurrentPaperSizeFallsBackToTheDefaultPaper) {
     SHORT devicePaper = 1;
     desktop::queueAction([&](HWND dialog) {
         StoreAs(dialog, u"Alpha");
-        Session().MakeAccessor().SetValue(GCustomPaperSizeFeature::kPaperSizeKey,
-                                          SHORT(Feature().WorkingId()));
-        Session().MakeAccessor().SetValue(GCustomPaperSizeFeature::kOtherPaperKey,
-                                          SHORT(Feature().WorkingId()));
+        Session().MakeAccessor().SetValue(keys::kPaperSize, SHORT(Feature().WorkingId()));
+        Session().MakeAccessor().SetValue(keys::kTargetPaper, SHORT(Feature().WorkingId()));
         Choose(dialog, u"Alpha");
         machine::queueMessageBoxAnswers({IDCANCEL});
         desktop::click(GetDlgItem(dialog, 2051));
@@ -486,7 +485,7 @@ TEST_F(CustomSizeTest, DeletingTheCurrentPaperSizeFallsBackToTheDefaultPaper) {
         EXPECT_EQ(Text(dialog, 2051), u"Сохранить");
         Close(dialog);
     });
-    Session().MakeDeviceAccessor().GetValue(GCustomPaperSizeFeature::kPaperSizeKey, devicePaper);
+    Session().MakeDeviceAccessor().GetValue(keys::kPaperSize, devicePaper);
     EXPECT_EQ(Run(), IDOK);
     EXPECT_TRUE(Stored().empty());
     const auto boxes = machine::messageBoxes();
@@ -494,8 +493,8 @@ TEST_F(CustomSizeTest, DeletingTheCurrentPaperSizeFallsBackToTheDefaultPaper) {
     EXPECT_EQ(boxes[0].text, u"Вы действительно хотите удалить выбранный элемент?");
     EXPECT_EQ(boxes[0].caption, u"Предупреждение");
     EXPECT_EQ(boxes[0].style, UINT(MB_OKCANCEL | MB_ICONEXCLAMATION));
-    EXPECT_EQ(Setting(GCustomPaperSizeFeature::kPaperSizeKey), devicePaper);
-    EXPECT_EQ(Setting(GCustomPaperSizeFeature::kOtherPaperKey), devicePaper);
+    EXPECT_EQ(Setting(keys::kPaperSize), devicePaper);
+    EXPECT_EQ(Setting(keys::kTargetPaper), devicePaper);
 }
 
 TEST_F(CustomSizeTest, DeletingAnEarlierSizeKeepsThePaperSizeOnItsSize) {
@@ -509,11 +508,11 @@ TEST_F(CustomSizeTest, DeletingAnEarlierSizeKeepsThePaperSizeOnItsSize) {
     Run();
     GCustomPaperSizeFeature feature(&Session());
     const WORD beta = feature.FindByName(KvCString("Beta"))->GetId();
-    Session().MakeAccessor().SetValue(GCustomPaperSizeFeature::kPaperSizeKey, SHORT(beta));
+    Session().MakeAccessor().SetValue(keys::kPaperSize, SHORT(beta));
     ASSERT_EQ(feature.RemoveStored(feature.FindByName(KvCString("Alpha"))->GetId()), 1);
     const GCustomMediaSize* moved = feature.FindByName(KvCString("Beta"));
     ASSERT_NE(moved, nullptr);
-    EXPECT_EQ(Setting(GCustomPaperSizeFeature::kPaperSizeKey), SHORT(moved->GetId()));
+    EXPECT_EQ(Setting(keys::kPaperSize), SHORT(moved->GetId()));
 }
 
 TEST_F(CustomSizeTest, ControlEightMakesTheChosenSizeThePaperSize) {
@@ -523,28 +522,28 @@ TEST_F(CustomSizeTest, ControlEightMakesTheChosenSizeThePaperSize) {
         Close(dialog, 8);
     });
     EXPECT_EQ(Run(), 8);
-    EXPECT_EQ(Setting(GCustomPaperSizeFeature::kPaperSizeKey), SHORT(Feature().WorkingId()));
+    EXPECT_EQ(Setting(keys::kPaperSize), SHORT(Feature().WorkingId()));
     EXPECT_GE(Feature().WorkingId(), GCustomPaperSizeFeature::kFirstUserSize);
 }
 
 TEST_F(CustomSizeTest, ASnapshotRunUndoesItsChangesOnCancelOnly) {
     Feature();
-    const SHORT paper = Setting(GCustomPaperSizeFeature::kPaperSizeKey);
+    const SHORT paper = Setting(keys::kPaperSize);
     for (int button : {IDCANCEL, IDOK}) {
         desktop::queueAction([&](HWND dialog) {
             desktop::typeOver(GetDlgItem(dialog, 11411), u"6");
             desktop::tabTo(GetDlgItem(dialog, 11421));
-            Session().MakeAccessor().SetValue(GCustomPaperSizeFeature::kPaperSizeKey, 5);
+            Session().MakeAccessor().SetValue(keys::kPaperSize, 5);
             Close(dialog, button);
         });
         EXPECT_EQ(Run(1), button);
         EXPECT_EQ(Session().SnapshotDepth(), 0u);
         if (button == IDCANCEL) {
             EXPECT_EQ(Feature().WorkingWidth(), 850u);
-            EXPECT_EQ(Setting(GCustomPaperSizeFeature::kPaperSizeKey), paper);
+            EXPECT_EQ(Setting(keys::kPaperSize), paper);
         } else {
             EXPECT_EQ(Feature().WorkingWidth(), 600u);
-            EXPECT_EQ(Setting(GCustomPaperSizeFeature::kPaperSizeKey), 5);
+            EXPECT_EQ(Setting(keys::kPaperSize), 5);
         }
     }
 }

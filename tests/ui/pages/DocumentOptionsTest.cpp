@@ -6,6 +6,7 @@
 #include "model/GRangeAttribute.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "platform/store/Machine.h"
 #include "ui/framework/GPageBuilders.h"
 #include "ui/framework/GPropertyPage.h"
@@ -197,7 +198,7 @@ TEST_F(DocumentOptionsTest, UpdateNowTellsWhyTheDeviceCouldNotBeAsked) {
     auto scripted = std::make_unique<ScriptedSession>(host_);
     ScriptedSession& session = *scripted;
     session_ = std::move(scripted);
-    Set(GDeviceUpdateWrapper::kLinkKey, 1);
+    Set(keys::kDeviceQueryStatus, 1);
     OpenPage(7000, 600);
     EXPECT_TRUE(Enabled(7052));
     struct Case {
@@ -222,7 +223,7 @@ TEST_F(DocumentOptionsTest, UpdateNowTellsWhyTheDeviceCouldNotBeAsked) {
         EXPECT_EQ(boxes[0].caption, String(11909));
         EXPECT_EQ(boxes[0].style, 16u);
     }
-    Set(GDeviceUpdateWrapper::kLinkKey, 0);
+    Set(keys::kDeviceQueryStatus, 0);
     static_cast<GDialogBase*>(page_.get())->UpdateAll(1);
     EXPECT_FALSE(Enabled(7052)) << "no link to the printer";
 }
@@ -455,7 +456,7 @@ TEST_F(DocumentOptionsTest, TheFontDimmGroupAsksForTheConfigurationOnAFirstInsta
 // --- Page 7000 ------------------------------------------------------------------------------
 
 TEST_F(DocumentOptionsTest, ChoosingAConfigurationTakesOverItsEntry) {
-    auto list = std::make_unique<GAttributeComposite>(GKey927Feature::kListKey);
+    auto list = std::make_unique<GAttributeComposite>(keys::kInstalledConfigurations);
     for (SHORT i = 0; i < 5; ++i) {
         auto entry = std::make_unique<GAttributeComposite>(0);
         entry->AddChild(std::make_unique<GValueAttribute>(SHORT(8000 + i), 927));
@@ -468,7 +469,7 @@ TEST_F(DocumentOptionsTest, ChoosingAConfigurationTakesOverItsEntry) {
     auto nameless = std::make_unique<GAttributeComposite>(0);
     nameless->AddChild(std::make_unique<GValueAttribute>(SHORT(32), 925));
     list->AddChild(std::move(nameless));
-    RemoveCapability(GKey927Feature::kListKey);
+    RemoveCapability(keys::kInstalledConfigurations);
     driver_->GetConfiguration()->AddChild(std::move(list));
     Set(927, 8000);
     Set(925, 64);
@@ -547,16 +548,16 @@ TEST_F(DocumentOptionsTest, TheDuplexUnitAndUpdateNowFollowTheConfigurationStatu
         bool unitEnabled, updateEnabled;
     } cases[] = {{0, true, false}, {1, true, true}, {2, false, true}, {0, true, false}};
     Set(308, 0);
-    Set(GDeviceUpdateWrapper::kLinkKey, 0);
+    Set(keys::kDeviceQueryStatus, 0);
     OpenPage(7000, 600);
     for (const Case& c : cases) {
-        Set(GDeviceUpdateWrapper::kLinkKey, c.status);
+        Set(keys::kDeviceQueryStatus, c.status);
         static_cast<GDialogBase*>(page_.get())->UpdateAll(1);
         EXPECT_TRUE(Visible(7023)) << c.status;
         EXPECT_EQ(Enabled(7023), c.unitEnabled) << c.status;
         EXPECT_EQ(Enabled(7052), c.updateEnabled) << c.status;
     }
-    Set(GDeviceUpdateWrapper::kLinkKey, 1);
+    Set(keys::kDeviceQueryStatus, 1);
     static_cast<GDialogBase*>(page_.get())->UpdateAll(1);
     desktop::click(Item(7023));
     EXPECT_EQ(Setting(308), 1);

@@ -5,6 +5,7 @@
 
 #include "model/GCapabilities.h"
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "ui/framework/GPropertyPage.h"
 #include "ui/pages/GCustomPaperSizeFeature.h"
 #include "ui/pages/GFeatureLocks.h"
@@ -178,7 +179,7 @@ TEST_F(FeatureLocksTest, AbsentSettingsCountAsTheLockingValues) {
 
 TEST_F(FeatureLocksTest, Rule50LocksAPaperOutsideTheCustomSizeLimits) {
     // Without the multi-purpose tray the narrower limits leave the envelopes out.
-    Set({{GCustomPaperSizeFeature::kLimitsTrayKey, 2}});
+    Set({{keys::kLimitsTray, 2}});
     GPaperSizeDisplayFeature paper(&Session());
     SHORT outside = 0;
     for (WORD id = 1; id < 512 && !outside; ++id)

@@ -4,6 +4,7 @@
 
 #include "model/GTintaraAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MAssociationList.h"
 #include "persist/MPersistentAssociation.h"
 #include "ui/framework/GPageBuilders.h"
@@ -153,8 +154,7 @@ TEST_F(GenericGroupsTest, ValueCombosListUpToAMissingTextAndWriteTheirSettings) 
         {13526, 0xFFFFFFFF}, {13528, 0xFFFFFFFF}, {13530, 0xFFFFFFFF}, {13527, 0xFFFFFFFF}, {0, 0}};
     auto page = std::make_unique<GDialogBase>(14000, &Session(), 1, 900);
     page->AddGroup(std::make_unique<GValueComboWrapper>(
-        std::make_unique<GSettingValueItem>(&Session(), kList, GSettingValueItem::kDirectKey,
-                                            kValue),
+        std::make_unique<GSettingValueItem>(&Session(), kList, keys::kJobSection, kValue),
         kEmulation));
     page->AddGroup(
         std::make_unique<GHiddenGroup>(std::make_unique<GUIElement>(&Session()), kHidden));
@@ -176,8 +176,7 @@ TEST_F(GenericGroupsTest, ValueCombosListUpToAMissingTextAndWriteTheirSettings) 
     auto tintara = std::make_unique<GDialogBase>(6500, &Session(), 1, 800);
     constexpr GControlEntry kByte[] = {{6514, 0}, {0, 0}};
     tintara->AddGroup(std::make_unique<GValueComboWrapper>(
-        std::make_unique<GTintaraValueItem>(&Session(), kList, GSettingValueItem::kDirectKey,
-                                            kTintara, 1, 0),
+        std::make_unique<GTintaraValueItem>(&Session(), kList, keys::kJobSection, kTintara, 1, 0),
         kByte));
     ASSERT_NE(Open(std::move(tintara)), nullptr);
     EXPECT_EQ(ComboCount(6514), 2);

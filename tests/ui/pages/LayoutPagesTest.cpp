@@ -5,6 +5,7 @@
 
 #include "model/GAttributeComposite.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "ui/framework/GPageBuilders.h"
 #include "ui/framework/GPropertyPage.h"
 #include "ui/pages/GBookletWrapper.h"
@@ -221,10 +222,10 @@ TEST_F(LayoutPagesTest, TheBookletEntriesFollowThePaperTheLevelAndTheFlag) {
     };
     // A printer that gives no layouts of its own.
     std::unique_ptr<MPersistentObject>(
-        Session().Capabilities()->RemoveChildByKey(GBookletFeature::kLayoutsKey));
+        Session().Capabilities()->RemoveChildByKey(keys::kBookletLayouts));
     GSettingsAccessor capabilities(Session().Capabilities(), nullptr, 0);
-    auto* level = static_cast<GValueAttribute*>(capabilities.FindValue(GBookletFeature::kLevelKey));
-    auto* flag = static_cast<GValueAttribute*>(capabilities.FindValue(GBookletFeature::kFlagKey));
+    auto* level = static_cast<GValueAttribute*>(capabilities.FindValue(keys::kBookletLevel));
+    auto* flag = static_cast<GValueAttribute*>(capabilities.FindValue(keys::kBookletFlag));
     ASSERT_TRUE(level && flag);
     for (const Case& c : cases) {
         Set(kPaperSize, c.paper);
@@ -236,7 +237,7 @@ TEST_F(LayoutPagesTest, TheBookletEntriesFollowThePaperTheLevelAndTheFlag) {
     }
     // A printer without the two values: level 1, no flag.
     Set(kPaperSize, 6);
-    for (uint32_t key : {GBookletFeature::kLevelKey, GBookletFeature::kFlagKey})
+    for (uint32_t key : {keys::kBookletLevel, keys::kBookletFlag})
         std::unique_ptr<MPersistentObject>(Session().Capabilities()->RemoveChildByKey(key));
     std::vector<SHORT> entries;
     GBookletFeature(&Session()).Entries(entries);
@@ -245,17 +246,17 @@ TEST_F(LayoutPagesTest, TheBookletEntriesFollowThePaperTheLevelAndTheFlag) {
 
 TEST_F(LayoutPagesTest, TheBookletEntriesThePrinterListsComeInItsOrder) {
     // Letter lists 5, 2, 1 and an entry the table does not know; paper 6 lists nothing.
-    auto* layouts = new GAttributeComposite(GBookletFeature::kLayoutsKey);
+    auto* layouts = new GAttributeComposite(keys::kBookletLayouts);
     auto* letter = new GAttributeComposite(1);
     for (SHORT entry : {SHORT(5), SHORT(2), SHORT(99), SHORT(1)})
         letter->AddChild(new GValueAttribute(entry, 0));
     layouts->AddChild(letter);
     layouts->AddChild(new GAttributeComposite(6));
     std::unique_ptr<MPersistentObject>(
-        Session().Capabilities()->RemoveChildByKey(GBookletFeature::kLayoutsKey));
+        Session().Capabilities()->RemoveChildByKey(keys::kBookletLayouts));
     Session().Capabilities()->AddChild(layouts);
     GSettingsAccessor capabilities(Session().Capabilities(), nullptr, 0);
-    auto* flag = static_cast<GValueAttribute*>(capabilities.FindValue(GBookletFeature::kFlagKey));
+    auto* flag = static_cast<GValueAttribute*>(capabilities.FindValue(keys::kBookletFlag));
     ASSERT_NE(flag, nullptr);
     struct Case {
         SHORT paper, flag;

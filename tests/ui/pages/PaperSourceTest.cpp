@@ -8,6 +8,7 @@
 #include "model/GTintaraAttribute.h"
 #include "model/GTray.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "ui/framework/GInterlockRule.h"
 #include "ui/framework/GPageBuilders.h"
@@ -774,14 +775,14 @@ TEST_F(PaperRulesTest, ATrayTheListDoesNotHoldBecomesSelectionByType) {
 // --- The mirror of the paper feeder -----------------------------------------------------
 
 TEST_F(PaperRulesTest, AChangeOfTheFeederMirrors274Into318AndTellsTheDriver) {
-    SetName(GSettingMirrorLink::kFeederKey, "XXXX1");
-    Set(GSettingMirrorLink::kSourceKey, 5);
-    Set(GSettingMirrorLink::kMirrorKey, 0);
+    SetName(keys::kInputAccessory, "XXXX1");
+    Set(keys::kDeviceModel, 5);
+    Set(keys::kDeviceModelMirror, 0);
     Session().BeginChange(nullptr);
-    Session().MakeAccessor().SetNarrowString(GSettingMirrorLink::kFeederKey, KvCString("none"));
+    Session().MakeAccessor().SetNarrowString(keys::kInputAccessory, KvCString("none"));
     Session().SettleChanges(0);
     Session().EndChange();
-    EXPECT_EQ(Setting(GSettingMirrorLink::kMirrorKey), 5);
+    EXPECT_EQ(Setting(keys::kDeviceModelMirror), 5);
     EXPECT_EQ(Session().IsChanged(), 1) << "the settings went to the driver object";
 }
 

@@ -3,6 +3,7 @@
 #include "tests/ui/pages/PageFixture.h"
 
 #include "model/GStringAttribute.h"
+#include "model/ModelKeys.h"
 #include "platform/ui/PropertySheet.h"
 #include "ui/framework/GPageBuilders.h"
 #include "ui/framework/GPropertyPage.h"
@@ -48,7 +49,7 @@ protected:
     }
     // The resolution record of the settings, extended (with 910 and 911) or not.
     void SetResolution(SHORT x, SHORT y, SHORT bits, bool extended, SHORT enhancement = 0) {
-        MPersistentObject* record = Fresh(Session().Settings(), GResolutionFeature::kResolutionKey);
+        MPersistentObject* record = Fresh(Session().Settings(), keys::kResolution);
         SetIn(record, {{323, x}, {324, y}, {325, bits}});
         while (MPersistentObject* old = Session().Settings()->RemoveChildByKey(910))
             delete old;
@@ -60,7 +61,7 @@ protected:
     SHORT Resolution(uint32_t key) {
         GSettingsAccessor view = Session().MakeAccessor();
         SHORT value = -999;
-        if (view.Descend(GResolutionFeature::kResolutionKey))
+        if (view.Descend(keys::kResolution))
             view.GetValue(key, value);
         return value;
     }
@@ -137,7 +138,7 @@ TEST_F(QualityTest, SetModeWritesTheModesRowAndLevel) {
 
 TEST_F(QualityTest, TheComboListsTheDevicesModesInItsOrder) {
     SetResolution(1200, 1200, 1, true, 180);
-    MPersistentObject* list = Fresh(Session().Capabilities(), GResolutionFeature::kDeviceListKey);
+    MPersistentObject* list = Fresh(Session().Capabilities(), keys::kResolutions);
     const Values records[] = {{{323, 300}, {324, 300}, {325, 1}},
                               {{323, 1200}, {324, 1200}, {325, 1}, {911, 180}},
                               {{323, 600}, {324, 600}, {325, 1}}};

@@ -6,6 +6,7 @@
 #include "model/GState.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "platform/kernel/Crt.h"
 #include "platform/store/Machine.h"
@@ -47,7 +48,8 @@ protected:
         std::vector<std::string> names;
         std::unique_ptr<MChildIterator> each(Pool()->NewChildIterator());
         while (each->Advance()) {
-            auto* name = MClassCast<GStringAttribute>(each->Current()->FindByKey(QF::kNameKey));
+            auto* name =
+                MClassCast<GStringAttribute>(each->Current()->FindByKey(keys::kQuickSetName));
             names.push_back(name ? name->GetValue().data() : "<none>");
         }
         return names;
@@ -55,7 +57,8 @@ protected:
     MPersistentObject* Entry(const std::string& name) {
         std::unique_ptr<MChildIterator> each(Pool()->NewChildIterator());
         while (each->Advance()) {
-            auto* found = MClassCast<GStringAttribute>(each->Current()->FindByKey(QF::kNameKey));
+            auto* found =
+                MClassCast<GStringAttribute>(each->Current()->FindByKey(keys::kQuickSetName));
             if (found && name == found->GetValue().data())
                 return each->Current();
         }
@@ -78,14 +81,14 @@ protected:
     void Store(const std::string& name,
                std::vector<std::unique_ptr<MPersistentObject>> extra = {}) {
         auto entry = std::make_unique<GState>(0);
-        MPersistentObject* defaults = Session().Capabilities()->FindByKey(QF::kDefaultsKey);
+        MPersistentObject* defaults = Session().Capabilities()->FindByKey(keys::kQuickSetDefaults);
         std::unique_ptr<MChildIterator> listed(defaults->NewChildIterator());
         while (listed->Advance())
             if (MPersistentObject* value = host_.settings->FindByKey(listed->Current()->Key()))
                 entry->AddChild(value->CloneTree());
         for (auto& attribute : extra)
             entry->AddChild(std::move(attribute));
-        entry->AddChild(std::make_unique<GStringAttribute>(name.c_str(), QF::kNameKey));
+        entry->AddChild(std::make_unique<GStringAttribute>(name.c_str(), keys::kQuickSetName));
         Pool()->AddChild(std::move(entry));
     }
     HWND OpenPage(WORD id = 1000) {
@@ -160,7 +163,7 @@ TEST_F(QuickSetTest, TheFirstActivationShowsTheDefaultSetRebuiltFromTheDeviceDef
     // A Default set stored by an older sheet holds values the device no longer has.
     Store(DefaultName(), {});
     Entry(DefaultName())
-        ->ReplaceChildByKey(QF::kPaperSizeKey, std::make_unique<GValueAttribute>(9, 260).get());
+        ->ReplaceChildByKey(keys::kPaperSize, std::make_unique<GValueAttribute>(9, 260).get());
     OpenPage();
     EXPECT_EQ(ComboText(), u" По умолчанию");
     EXPECT_EQ(ButtonText(), u"Удалить");
@@ -168,20 +171,20 @@ TEST_F(QuickSetTest, TheFirstActivationShowsTheDefaultSetRebuiltFromTheDeviceDef
     EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kDefault);
     MPersistentObject* rebuilt = Entry(DefaultName());
     ASSERT_NE(rebuilt, nullptr);
-    EXPECT_EQ(ValueIn(rebuilt, QF::kPaperSizeKey), SHORT(Session().QueryDriverWord()));
-    EXPECT_EQ(ValueIn(rebuilt, QF::kOutputBinKey), 1);
+    EXPECT_EQ(ValueIn(rebuilt, keys::kPaperSize), SHORT(Session().QueryDriverWord()));
+    EXPECT_EQ(ValueIn(rebuilt, keys::kOutputBin), 1);
     EXPECT_EQ(PoolNames(), (std::vector<std::string>{DefaultName()}));
-    EXPECT_EQ(Setting(QF::kEditedKey), 0);
+    EXPECT_EQ(Setting(keys::kQuickSetEdited), 0);
 }
 
 TEST_F(QuickSetTest, SettingsMatchingNoSetShowTheUntitledNameAndKeepTheCandidate) {
-    ASSERT_TRUE(Session().MakeAccessor().SetValue(QF::kPaperSizeKey, 9));
+    ASSERT_TRUE(Session().MakeAccessor().SetValue(keys::kPaperSize, 9));
     OpenPage();
     EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kUnsaved);
     EXPECT_EQ(ComboText(), u"Без названия");
-    EXPECT_EQ(Setting(QF::kEditedKey), 1);
+    EXPECT_EQ(Setting(keys::kQuickSetEdited), 1);
     KvCString name;
-    ASSERT_TRUE(Session().MakeAccessor().GetNarrowString(QF::kNameKey, name));
+    ASSERT_TRUE(Session().MakeAccessor().GetNarrowString(keys::kQuickSetName, name));
     EXPECT_EQ(std::string(name.data()), DefaultName());
 }
 
@@ -363,7 +366,7 @@ TEST_F(QuickSetTest, OnEachMachineTheBuiltInNamesWorkAndANameItCannotHoldIsRefus
         Choose(DefaultName());
         EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kDefault);
         EXPECT_FALSE(IsWindowEnabled(Item(1012)));
-        ASSERT_TRUE(Session().MakeAccessor().SetValue(QF::kPaperSizeKey, 9));
+        ASSERT_TRUE(Session().MakeAccessor().SetValue(keys::kPaperSize, 9));
         Wrapper()->UpdateControls(1);
         EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kUnsaved);
         EXPECT_EQ(ComboText(), c.untitledShown);
@@ -438,7 +441,8 @@ TEST_F(QuickSetTest, TheFinisherSetsAreListedOnlyWithTheMultifunctionFinisher) {
     OpenPage();
     EXPECT_EQ(Listed(), (std::vector<std::string>{"Mine", DefaultName()}));
     CloseSheet();
-    Session().MakeAccessor().SetNarrowString(QF::kAccessoryKey, KvCString("Multifunction_Finish"));
+    Session().MakeAccessor().SetNarrowString(keys::kOutputAccessory,
+                                             KvCString("Multifunction_Finish"));
     OpenPage();
     EXPECT_EQ(Listed(), (std::vector<std::string>{finisherSet, "Mine", DefaultName()}));
 }
@@ -446,14 +450,14 @@ TEST_F(QuickSetTest, TheFinisherSetsAreListedOnlyWithTheMultifunctionFinisher) {
 TEST_F(QuickSetTest, TheDefaultOutputBinFollowsSettings918And1004) {
     QF feature(&Session());
     EXPECT_EQ(feature.DefaultOutputBin(), 1) << "918 absent";
-    host_.settings->AddChild(std::make_unique<GValueAttribute>(1, QF::kBinRuleKey));
-    host_.settings->AddChild(std::make_unique<GValueAttribute>(0, QF::kBinChoiceKey));
+    host_.settings->AddChild(std::make_unique<GValueAttribute>(1, keys::kQuickSetBinRule));
+    host_.settings->AddChild(std::make_unique<GValueAttribute>(0, keys::kQuickSetBinChoice));
     const std::pair<SHORT, SHORT> cases[] = {{-1, 1}, {0, 2}, {2, 2}, {3, 12}, {4, 1}};
     for (auto [choice, bin] : cases) {
-        Session().MakeAccessor().SetValue(QF::kBinChoiceKey, choice);
+        Session().MakeAccessor().SetValue(keys::kQuickSetBinChoice, choice);
         EXPECT_EQ(feature.DefaultOutputBin(), bin) << choice;
     }
-    Session().MakeAccessor().SetValue(QF::kBinRuleKey, 0);
+    Session().MakeAccessor().SetValue(keys::kQuickSetBinRule, 0);
     EXPECT_EQ(feature.DefaultOutputBin(), 1);
 }
 
@@ -461,14 +465,14 @@ TEST_F(QuickSetTest, ApplyingASetWhoseFormIsGoneTakesPaper1AndStoresItAgain) {
     std::vector<std::unique_ptr<MPersistentObject>> extra;
     extra.push_back(std::make_unique<GStringAttribute>("Gone", QF::kFormNameKey));
     Store("Form", std::move(extra));
-    Entry("Form")->ReplaceChildByKey(QF::kPaperSizeKey,
+    Entry("Form")->ReplaceChildByKey(keys::kPaperSize,
                                      std::make_unique<GValueAttribute>(16390, 260).get());
     OpenPage();
     Choose("Form");
-    EXPECT_EQ(Setting(QF::kPaperSizeKey), 1);
+    EXPECT_EQ(Setting(keys::kPaperSize), 1);
     MPersistentObject* stored = Entry("Form");
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(ValueIn(stored, QF::kPaperSizeKey), 1);
+    EXPECT_EQ(ValueIn(stored, keys::kPaperSize), 1);
     EXPECT_EQ(stored->FindByKey(QF::kFormNameKey), nullptr);
 }
 
@@ -477,15 +481,15 @@ TEST_F(QuickSetTest, ApplyingASetWhoseFormIsGoneTakesPaper1AndStoresItAgain) {
 // has: it falls back as a set whose named form is gone does.
 TEST_F(QuickSetTest, ApplyingASetOnAnUnnamedCustomSizeThatIsGoneTakesPaper1AndStoresItAgain) {
     Store("Old");
-    Entry("Old")->ReplaceChildByKey(QF::kPaperSizeKey,
+    Entry("Old")->ReplaceChildByKey(keys::kPaperSize,
                                     std::make_unique<GValueAttribute>(16390, 260).get());
     ASSERT_EQ(Entry("Old")->FindByKey(QF::kFormNameKey), nullptr);
     OpenPage();
     Choose("Old");
-    EXPECT_EQ(Setting(QF::kPaperSizeKey), 1);
+    EXPECT_EQ(Setting(keys::kPaperSize), 1);
     MPersistentObject* stored = Entry("Old");
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(ValueIn(stored, QF::kPaperSizeKey), 1);
+    EXPECT_EQ(ValueIn(stored, keys::kPaperSize), 1);
     EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kStored);
     EXPECT_EQ(ComboText(), u"Old");
 }
@@ -502,21 +506,21 @@ TEST_F(QuickSetTest, ApplyingASetWhoseFormMovedToAnotherIdTakesTheFormWhereItIsN
         ASSERT_EQ(sizes.Add(), 1) << name;
     }
     const WORD beta = sizes.FindByName(KvCString("Beta"))->GetId();
-    ASSERT_TRUE(Session().MakeAccessor().SetValue(QF::kPaperSizeKey, SHORT(beta)));
+    ASSERT_TRUE(Session().MakeAccessor().SetValue(keys::kPaperSize, SHORT(beta)));
     TypeAndPress(u"On Beta");
     ASSERT_NE(Entry("On Beta"), nullptr);
-    ASSERT_EQ(ValueIn(Entry("On Beta"), QF::kPaperSizeKey), SHORT(beta));
+    ASSERT_EQ(ValueIn(Entry("On Beta"), keys::kPaperSize), SHORT(beta));
 
     ASSERT_EQ(sizes.RemoveStored(sizes.FindByName(KvCString("Alpha"))->GetId()), 1);
     const WORD moved = sizes.FindByName(KvCString("Beta"))->GetId();
     ASSERT_NE(moved, beta) << "the fixture needs the ids renumbered";
-    ASSERT_TRUE(Session().MakeAccessor().SetValue(QF::kPaperSizeKey, 1));
+    ASSERT_TRUE(Session().MakeAccessor().SetValue(keys::kPaperSize, 1));
 
     QF(&Session()).Apply(KvCString("On Beta"), nullptr);
-    EXPECT_EQ(Setting(QF::kPaperSizeKey), SHORT(moved));
+    EXPECT_EQ(Setting(keys::kPaperSize), SHORT(moved));
     MPersistentObject* stored = Entry("On Beta");
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(ValueIn(stored, QF::kPaperSizeKey), SHORT(moved)) << "stored again on the new id";
+    EXPECT_EQ(ValueIn(stored, keys::kPaperSize), SHORT(moved)) << "stored again on the new id";
     auto* form = MClassCast<GStringAttribute>(stored->FindByKey(QF::kFormNameKey));
     ASSERT_NE(form, nullptr);
     EXPECT_STREQ(form->GetValue().data(), "Beta");
@@ -528,7 +532,7 @@ TEST_F(QuickSetTest, ApplyingASetWhoseFormMovedToAnotherIdTakesTheFormWhereItIsN
 TEST_F(QuickSetTest, ApplyingASetWhoseWatermarkIsGoneTakesNoneAndStoresItAgain) {
     const auto named = [&](const std::string& set, const char* watermark) {
         Store(set);
-        auto* name = MClassCast<GStringAttribute>(Entry(set)->FindByKey(QF::kWatermarkNameKey));
+        auto* name = MClassCast<GStringAttribute>(Entry(set)->FindByKey(keys::kWatermarkName));
         ASSERT_NE(name, nullptr) << "a set holds the watermark's choice";
         name->SetValue(KvCString(watermark));
         auto* placement = MClassCast<GValueAttribute>(Entry(set)->FindByKey(kPlacementKey));
@@ -543,12 +547,12 @@ TEST_F(QuickSetTest, ApplyingASetWhoseWatermarkIsGoneTakesNoneAndStoresItAgain) 
     EXPECT_EQ(Entry("Plain"), plain) << "no watermark is no missing one";
     Choose("Marked");
     KvCString chosen;
-    ASSERT_TRUE(Session().MakeAccessor().GetNarrowString(QF::kWatermarkNameKey, chosen));
+    ASSERT_TRUE(Session().MakeAccessor().GetNarrowString(keys::kWatermarkName, chosen));
     EXPECT_EQ(chosen.length(), 0u);
     EXPECT_EQ(Setting(kPlacementKey), 2) << "no watermark";
     MPersistentObject* stored = Entry("Marked");
     ASSERT_NE(stored, nullptr);
-    auto* name = MClassCast<GStringAttribute>(stored->FindByKey(QF::kWatermarkNameKey));
+    auto* name = MClassCast<GStringAttribute>(stored->FindByKey(keys::kWatermarkName));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->GetValue().length(), 0u) << "stored with the settings";
     EXPECT_EQ(ValueIn(stored, kPlacementKey), 2);

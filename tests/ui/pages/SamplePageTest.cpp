@@ -7,6 +7,7 @@
 #include "model/GMedia.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "platform/gdi/Gdi.h"
 #include "ui/framework/GPageBuilders.h"
@@ -98,7 +99,7 @@ protected:
     }
     void SetLayout(uint32_t key, SHORT value) {
         GSettingsAccessor view = Session().MakeAccessor();
-        ASSERT_TRUE(view.Descend(GSamplePageFeature::kLayoutKey));
+        ASSERT_TRUE(view.Descend(keys::kPageLayout));
         ASSERT_TRUE(view.SetValue(key, value) || view.CreateValue(key, value));
     }
     // A watermark of the list, selected.
@@ -169,7 +170,7 @@ TEST_F(SamplePageTest, PaintedCellsStandInRowsAndColumns) {
     } cases[] = {{5, 0, 1, 1, 1}, {2, 0, 2, 2, 1}, {2, 90, 2, 1, 2}, {6, 90, 6, 2, 3},
                  {6, 0, 6, 3, 2}, {4, 0, 4, 2, 2}, {9, 0, 9, 3, 3},  {16, 0, 16, 4, 4}};
     for (const Case& c : cases) {
-        SetLayout(GSamplePageFeature::kPagesPerSheetKey, c.pages);
+        SetLayout(keys::kPagesPerSheet, c.pages);
         Set(265, c.angle);
         Picture picture(group, kWidth, kHeight);
         ASSERT_EQ(group.Cells().size(), c.cells) << c.pages << " at " << c.angle;
@@ -202,7 +203,7 @@ TEST_F(SamplePageTest, TheSheetAndItsCellsAreThoseTheJobPrints) {
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.pages) + " at " + std::to_string(c.angle);
         SCOPED_TRACE(what);
-        SetLayout(GSamplePageFeature::kPagesPerSheetKey, c.pages);
+        SetLayout(keys::kPagesPerSheet, c.pages);
         Set(265, c.angle);
         Picture picture(group, kWidth, kHeight);
         const RECT sheet = group.PageRect();
@@ -237,8 +238,8 @@ TEST_F(SamplePageTest, TheSheetAndItsCellsAreThoseTheJobPrints) {
 
 TEST_F(SamplePageTest, OrderOnePutsPageTwoInTheLowerLeftCell) {
     GSamplePageGroup& group = OpenPreview();
-    SetLayout(GSamplePageFeature::kPagesPerSheetKey, 4);
-    SetLayout(GSamplePageFeature::kPageOrderKey, 1);
+    SetLayout(keys::kPagesPerSheet, 4);
+    SetLayout(keys::kPageOrder, 1);
     Picture picture(group, kWidth, kHeight);
     const std::vector<RECT>& cells = group.Cells();
     ASSERT_EQ(cells.size(), 4u);
@@ -267,7 +268,7 @@ TEST_F(SamplePageTest, PageNumbersOnlyWithSeveralPagesAndNoSpecialLayout) {
     } cases[] = {{2, 0}, {4, 0}, {1, 0}, {2, 5}};
     std::vector<int> white;
     for (const Case& c : cases) {
-        SetLayout(GSamplePageFeature::kPagesPerSheetKey, c.pages);
+        SetLayout(keys::kPagesPerSheet, c.pages);
         Set(279, c.special ? 1 : 0);
         Set(280, c.special);
         Picture picture(group, kWidth, kHeight);
@@ -399,7 +400,7 @@ TEST_F(SamplePageTest, MirrorTurnsThePageAboutItsMiddle) {
 // page rectangles of both parities.
 TEST_F(SamplePageTest, MirrorTurnsEveryRowOfThePage) {
     GSamplePageGroup& group = OpenPreview();
-    SetLayout(GSamplePageFeature::kPagesPerSheetKey, 16);
+    SetLayout(keys::kPagesPerSheet, 16);
     AddWatermark("DRAFT", 255, 0, 0, 192);
     std::set<LONG> parities;
     for (LONG width : {kWidth, kWidth + 1, LONG(97)}) {
@@ -572,7 +573,7 @@ TEST_F(SamplePageTest, DuplexCornerBitmaps) {
     };
     for (const Case& c : cases) {
         Set(253, c.stored);
-        SetLayout(GSamplePageFeature::kPageOrderKey, c.order);
+        SetLayout(keys::kPageOrder, c.order);
         Picture picture(group, kWidth, kHeight);
         const RECT page = group.PageRect();
         // The bitmaps are 12 by 12, their picture in the corner they stand in.

@@ -7,6 +7,7 @@
 #include "model/GOsVersionInfo.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/CodePage.h"
@@ -172,10 +173,12 @@ protected:
         while (each && each->Advance()) {
             MPersistentObject* w = each->Current();
             entries.push_back(
-                {String(w, WF::kNameKey), String(w, WF::kTextKey), String(w, WF::kFaceKey),
-                 Number(w, WF::kCharSetKey), Number(w, WF::kStyleKey), Number(w, WF::kSizeKey),
-                 Number(w, WF::kAngleModeKey), Number(w, WF::kAngleKey), Number(w, WF::kShadeKey),
-                 Number(w, WF::kRedKey), Number(w, WF::kGreenKey), Number(w, WF::kBlueKey)});
+                {String(w, keys::kWatermarkEntryName), String(w, keys::kWatermarkText),
+                 String(w, keys::kWatermarkFace), Number(w, keys::kWatermarkCharSet),
+                 Number(w, keys::kWatermarkStyle), Number(w, keys::kWatermarkPointSize),
+                 Number(w, keys::kWatermarkAngleMode), Number(w, keys::kWatermarkAngle),
+                 Number(w, keys::kWatermarkLevel), Number(w, keys::kWatermarkRed),
+                 Number(w, keys::kWatermarkGreen), Number(w, keys::kWatermarkBlue)});
         }
         return entries;
     }
@@ -187,7 +190,7 @@ protected:
     }
     std::string Selected() {
         KvCString name;
-        Session().MakeAccessor().GetNarrowString(WF::kSelectedKey, name);
+        Session().MakeAccessor().GetNarrowString(keys::kWatermarkName, name);
         return std::string(name.data(), name.length());
     }
     static std::u16string Loaded(UINT id) {
@@ -355,7 +358,7 @@ TEST_F(WatermarkTest, OnEachMachineTheDefaultsListAsStoredAndATextItCannotHoldIs
 }
 
 TEST_F(WatermarkTest, TheShadeOfSetting924ColoursTheDefaults) {
-    host_.settings->AddChild(std::make_unique<GValueAttribute>(160, WF::kDefaultShadeKey));
+    host_.settings->AddChild(std::make_unique<GValueAttribute>(160, keys::kWatermarkShade));
     WF feature(&Session());
     feature.LoadCurrentWatermark();
     for (const Entry& e : Stored())
@@ -363,15 +366,15 @@ TEST_F(WatermarkTest, TheShadeOfSetting924ColoursTheDefaults) {
 }
 
 TEST_F(WatermarkTest, SettingsWithoutAListGetOneInTheWatermarkSection) {
-    MPersistentObject* section = host_.settings->FindByKey(WF::kSectionKey);
+    MPersistentObject* section = host_.settings->FindByKey(keys::kWatermarkSection);
     ASSERT_NE(section, nullptr);
-    delete section->RemoveChildByKey(WF::kListKey);
+    delete section->RemoveChildByKey(keys::kWatermarks);
     ASSERT_EQ(Session().WatermarkList(), nullptr);
     WF feature(&Session());
     feature.LoadCurrentWatermark();
     MPersistentObject* list = Session().WatermarkList();
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(section->FindByKey(WF::kListKey), list);
+    EXPECT_EQ(section->FindByKey(keys::kWatermarks), list);
     EXPECT_EQ(Stored().size(), 4u);
 }
 
@@ -404,7 +407,8 @@ TEST_F(WatermarkTest, ASetterAddsTheFieldAWatermarkOfAnOlderListLacks) {
     feature.LoadCurrentWatermark();
     MPersistentObject* current = feature.Shared().current.get();
     ASSERT_NE(current, nullptr);
-    for (uint32_t key : {WF::kRedKey, WF::kGreenKey, WF::kBlueKey, WF::kSizeKey})
+    for (uint32_t key : {keys::kWatermarkRed, keys::kWatermarkGreen, keys::kWatermarkBlue,
+                         keys::kWatermarkPointSize})
         delete current->RemoveChildByKey(key);
     Session().BeginChange(nullptr);
     feature.SetColourById(11083);
@@ -421,13 +425,13 @@ TEST_F(WatermarkTest, SelectingByNameSetsWherePrintsAndTheNoneEntryStoresNoName)
     GSettingsAccessor settings = Session().MakeAccessor();
     feature.SelectByName(KvCString("X"));
     EXPECT_EQ(Selected(), "X");
-    EXPECT_EQ(Setting(WF::kPlacementKey), 0) << "2 (none) becomes all pages";
-    settings.SetValue(WF::kPlacementKey, 1);
+    EXPECT_EQ(Setting(keys::kWatermarkPlacement), 0) << "2 (none) becomes all pages";
+    settings.SetValue(keys::kWatermarkPlacement, 1);
     feature.SelectByName(KvCString("Y"));
-    EXPECT_EQ(Setting(WF::kPlacementKey), 1) << "first page only stays";
+    EXPECT_EQ(Setting(keys::kWatermarkPlacement), 1) << "first page only stays";
     feature.SelectByName(WF::Text(WF::kNoneText));
     EXPECT_EQ(Selected(), "");
-    EXPECT_EQ(Setting(WF::kPlacementKey), 2);
+    EXPECT_EQ(Setting(keys::kWatermarkPlacement), 2);
 }
 
 TEST_F(WatermarkTest, ATextTwiceGetsANumberedNameAndOkKeepsTheLastOne) {
@@ -481,10 +485,10 @@ TEST_F(WatermarkTest, AFullListDisablesCreateWithItsReason) {
     feature.LoadCurrentWatermark();
     MPersistentObject* list = Session().WatermarkList();
     for (int i = 4; i < 31; ++i) {
-        auto entry = std::make_unique<GAttributeComposite>(WF::kEntryKey);
-        entry->AddChild(
-            std::make_unique<GStringAttribute>(("W" + std::to_string(i)).c_str(), WF::kNameKey));
-        entry->AddChild(std::make_unique<GStringAttribute>("w", WF::kTextKey));
+        auto entry = std::make_unique<GAttributeComposite>(keys::kWatermark);
+        entry->AddChild(std::make_unique<GStringAttribute>(("W" + std::to_string(i)).c_str(),
+                                                           keys::kWatermarkEntryName));
+        entry->AddChild(std::make_unique<GStringAttribute>("w", keys::kWatermarkText));
         list->AddChild(std::move(entry));
     }
     bool createEnabled = true;
@@ -693,7 +697,7 @@ TEST_F(WatermarkTest, TheColourIsOfferedOnlyToAColourPrinter) {
         return items;
     };
     EXPECT_EQ(count(), 7);
-    SetCapability(WF::kColourCapabilityKey, 0);
+    SetCapability(keys::kColourCapability, 0);
     EXPECT_EQ(count(), 1);
 }
 
@@ -720,8 +724,8 @@ TEST_F(WatermarkTest, AFaceTheMachineLacksBecomesArialWithItsCharacterSet) {
     MPersistentObject* list = Session().WatermarkList();
     std::unique_ptr<MChildIterator> each(list->NewChildIterator());
     while (each->Advance()) {
-        const GStringAttribute face("No Such Face", WF::kFaceKey);
-        each->Current()->ReplaceChildByKey(WF::kFaceKey, &face);
+        const GStringAttribute face("No Such Face", keys::kWatermarkFace);
+        each->Current()->ReplaceChildByKey(keys::kWatermarkFace, &face);
     }
     std::u16string shownFace;
     desktop::queueAction([&](HWND dialog) {
@@ -836,16 +840,16 @@ TEST_F(WatermarkTest, TheEffectsPageChoosesTheWatermarkAndWherePrints) {
     ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 4);
     desktop::choose(combo, 2);
     EXPECT_EQ(Selected(), Utf8Of(u"ОБРАЗЕЦ"));
-    EXPECT_EQ(Setting(WF::kPlacementKey), 0);
+    EXPECT_EQ(Setting(keys::kWatermarkPlacement), 0);
     desktop::click(firstPage);
-    EXPECT_EQ(Setting(WF::kPlacementKey), 1);
+    EXPECT_EQ(Setting(keys::kWatermarkPlacement), 1);
     desktop::click(firstPage);
-    EXPECT_EQ(Setting(WF::kPlacementKey), 0);
+    EXPECT_EQ(Setting(keys::kWatermarkPlacement), 0);
     desktop::choose(combo, 0);
     EXPECT_EQ(Selected(), "");
-    EXPECT_EQ(Setting(WF::kPlacementKey), 2);
+    EXPECT_EQ(Setting(keys::kWatermarkPlacement), 2);
     desktop::click(firstPage);
-    EXPECT_EQ(Setting(WF::kPlacementKey), 2) << "no watermark prints on no page";
+    EXPECT_EQ(Setting(keys::kWatermarkPlacement), 2) << "no watermark prints on no page";
     EXPECT_EQ(SendMessageW(firstPage, BM_GETCHECK, 0, 0), BST_UNCHECKED);
 }
 
@@ -911,7 +915,7 @@ TEST_F(WatermarkTest, CancelOfTheEditButtonsDialogLosesNoWatermark) {
         EXPECT_EQ(after[i].style, before[i].style);
     }
     EXPECT_EQ(Selected(), sample);
-    EXPECT_EQ(Setting(WF::kPlacementKey), 0);
+    EXPECT_EQ(Setting(keys::kWatermarkPlacement), 0);
     EXPECT_EQ(SendMessageW(Item(6011), CB_GETCOUNT, 0, 0), 4);
 }
 
