@@ -20,7 +20,6 @@ class GCapabilities : public MPersistentObject {
 public:
     static constexpr uint32_t kVersion = 1;
     // The key of the device's capabilities.
-    static constexpr uint32_t kKey = 135;
     // The one bit number no set can hold: the bit count would not fit in 32 bits.
     static constexpr DWORD kNoBit = 0xFFFFFFFF;
 

@@ -26,7 +26,6 @@ class GMedia : public MFlaggedObject {
 
 public:
     static constexpr uint32_t kVersion = 1;
-    static constexpr uint32_t kDefaultKey = 190;
     static constexpr WORD kDefaultResolution = 600;
     // Media ids from here on denote user-defined sizes.
     static constexpr WORD kFirstCustomMediaId = 16384;

@@ -441,4 +441,41 @@ inline constexpr uint32_t kStoredBody = 406;
 inline constexpr uint32_t kSpoolFontFile = 407;
 inline constexpr uint32_t kSpoolBuilderId = 408;
 
+// --- The sheet's own values -------------------------------------------------------------------
+// Values the property sheet keeps in its settings while it is open, above 0x40000000 (never
+// in a record): the section or tab a page shows, the states and reasons of the interlock
+// rules' locks, and what a page keeps between its openings.
+inline constexpr uint32_t kEditedSection = 0x40000054;
+inline constexpr uint32_t kSampleLabelFlag = 0x40000055;
+inline constexpr uint32_t kTintaraTab = 0x40000070;
+inline constexpr uint32_t kDuplexLock = 0x4000001C;
+inline constexpr uint32_t kFeature32Lock = 0x4000001F;
+inline constexpr uint32_t kPagesPerSheetLock = 0x40000028;
+inline constexpr uint32_t kScalePercentLock = 0x4000002B;
+inline constexpr uint32_t kBookletLock = 0x4000002E;
+inline constexpr uint32_t kScalingLock = 0x40000031;
+inline constexpr uint32_t kQualityPresetLock = 0x40000037;
+// The watermark feature's lock, which the watermark's edit button and the quick sets follow.
+inline constexpr uint32_t kWatermarkLock = 0x40000049;
+inline constexpr uint32_t kTrueTypeAsBitmapsLock = 0x4000004C;
+inline constexpr uint32_t kFirstSourceLock = 0x40000052;
+inline constexpr uint32_t kOtherSourcesLock = 0x40000053;
+inline constexpr uint32_t kAccessoryModelLock = 0x4000005A;
+// The lock of "Создать" on the watermark page and its reason; the state shared by the
+// watermark pages (two words).
+inline constexpr uint32_t kWatermarkCreateLock = 0x4000005E;
+inline constexpr uint32_t kWatermarkCreateReason = 0x4000005F;
+inline constexpr uint32_t kWatermarkStateHigh = 0x4000006D;
+inline constexpr uint32_t kWatermarkStateLow = 0x4000006E;
+inline constexpr uint32_t kQuickSetBlockHigh = 0x4000006A;
+inline constexpr uint32_t kQuickSetBlockLow = 0x4000006B;
+inline constexpr uint32_t kPSJobControlLock = 0x40000073;
+inline constexpr uint32_t kDestinationFeaturesLock = 0x40000074;
+// The back cover's source: its lock state and reason, which the tray pictures' rules write,
+// and the lock of the source on the paper source page.
+inline constexpr uint32_t kBackCoverSourceState = 0x40000097;
+inline constexpr uint32_t kBackCoverSourceReason = 0x40000098;
+inline constexpr uint32_t kBackCoverSourceLock = 0x4000009A;
+inline constexpr uint32_t kBackCoverModeLock = 0x400000A5;
+
 } // namespace keys

@@ -32,7 +32,7 @@ public:
     // 0x100 for records without the private part.
     virtual DWORD GetFlags() = 0;
     // The printer's colour capability (attribute 339): 1 colour, 0 and 2 as the model says.
-    virtual SHORT GetAttribute339() = 0;
+    virtual SHORT GetColourCapability() = 0;
 
     // Paper ids: the operating system's paper number (external) to the model's media id
     // (internal) and back; false, with the id unchanged, when the id maps to nothing.

@@ -324,7 +324,7 @@ void GDevModeRecord::ColourToPublic(const SettingsKeyTable& setting, DEVMODEW& d
     } else if (const GValueAttribute* mode = setting.Value(keys::kColourMode)) {
         const SHORT value = mode->GetValue();
         dm.dmColor = value == 1 || value == 3 ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
-        const SHORT capability = Owner() ? Owner()->GetAttribute339() : 0;
+        const SHORT capability = Owner() ? Owner()->GetColourCapability() : 0;
         SetBit(dm, DM_COLOR, capability == 0 || capability == 1);
     } else {
         SetBit(dm, DM_COLOR, false);
@@ -610,7 +610,7 @@ void GDevModeRecord::ColourToModel(const DEVMODEW& dm, MPersistentObject* settin
     if (!(dm.dmFields & DM_COLOR) || ValueOr(settings, keys::kColourOn, 0) != 1 || !mode)
         return;
     GDevModeOwner* owner = Owner();
-    const SHORT capability = owner ? owner->GetAttribute339() : 0;
+    const SHORT capability = owner ? owner->GetColourCapability() : 0;
     if (dm.dmColor == DMCOLOR_MONOCHROME)
         mode->SetValue(capability == 2 ? 3 : 1);
     else if (dm.dmColor == DMCOLOR_COLOR && capability >= 0 && capability <= 2)
@@ -707,7 +707,7 @@ void GDevModeRecord::SetDefaults() {
     dm.dmPanningHeight = 0;
 
     if (ValueOr(configuration, keys::kColourOn, 0) == 0 ||
-        (Owner() && Owner()->GetAttribute339() == 1)) {
+        (Owner() && Owner()->GetColourCapability() == 1)) {
         dm.dmFields |= DM_COLOR;
         dm.dmColor = DMCOLOR_COLOR;
     } else {
@@ -736,7 +736,7 @@ void GDevModeRecord::AdjustColorForApplication() {
     DEVMODEW& dm = *GetBuffer();
     if (!Owner() || !(Owner()->GetFlags() & 0x80) || dm.dmColor != DMCOLOR_COLOR)
         return;
-    const SHORT capability = Owner()->GetAttribute339();
+    const SHORT capability = Owner()->GetColourCapability();
     if (capability == 0 || capability == 2) {
         dm.dmColor = DMCOLOR_MONOCHROME;
         dm.dmFields |= DM_COLOR;

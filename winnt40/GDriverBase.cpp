@@ -705,7 +705,7 @@ bool GDriverBase::FindFormPaper(const KvWString& name, LONG angle, WORD& paper) 
 // --- The resource library -----------------------------------------------------------------------
 
 KvWString GDriverBase::GetResourceLibraryPath() {
-    const KvCString file = GetText401();
+    const KvCString file = GetResourceLibrary();
     GOSFactory* factory = GOSFactory::Instance();
     if (file.length() == 0 || !factory)
         return KvWString();

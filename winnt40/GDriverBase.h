@@ -175,7 +175,7 @@ public:
     GConfiguration* GetConfiguration() override { return GDriverObjectBase::GetConfiguration(); }
     GSettingsTreeSource& GetTreeSource() override { return *this; }
     DWORD GetFlags() override { return GDriverObjectBase::GetFlags(); }
-    SHORT GetAttribute339() override { return GDriverObjectBase::GetAttribute339(); }
+    SHORT GetColourCapability() override { return GDriverObjectBase::GetColourCapability(); }
     // Paper numbers to media ids and back through the forms database (see the head of the
     // file); the base's paper-id map for the built-in forms.
     bool ToInternalId(WORD& id) override;

@@ -20,7 +20,7 @@ int GFontManager::SetValue(SHORT value) {
     return GFeatureItem::SetValue(value);
 }
 
-int GFontManager::IsSetting237On() {
+int GFontManager::AreFontDimmsOffered() {
     SHORT value = 0;
     return Session()->MakeCapabilityAccessor().GetValue(keys::kFontDimmsOffered, value) &&
                    value == 1
@@ -28,7 +28,7 @@ int GFontManager::IsSetting237On() {
                : 0;
 }
 
-LONG GFontManager::Capability568() {
+LONG GFontManager::DimmFontCapability() {
     SHORT value = 0;
     Session()->MakeCapabilityAccessor().GetValue(keys::kDimmFontCapability, value);
     return LONG(value);
@@ -75,7 +75,7 @@ namespace {
 class GFontManagerItem : public GFontDimmItem {
 public:
     explicit GFontManagerItem(GUISession& session) : GFontDimmItem(&session), manager_(&session) {}
-    int Offered() override { return manager_.IsSetting237On(); }
+    int Offered() override { return manager_.AreFontDimmsOffered(); }
     SHORT Value() override { return manager_.CurrentValue(); }
     int SetValue(SHORT value) override { return manager_.SetValue(value); }
     INT_PTR RunDimmDialog(HWND owner) override {

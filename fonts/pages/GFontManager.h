@@ -19,9 +19,9 @@ public:
     // anything else), then stores it.
     int SetValue(SHORT value) override;
     // Capability 237 reads 1: the printer takes font DIMMs.
-    virtual int IsSetting237On();
+    virtual int AreFontDimmsOffered();
     // Capability 568, sign-extended; 0 when absent.
-    virtual LONG Capability568();
+    virtual LONG DimmFontCapability();
     // "MassStorageFonts" of the sheet's printer reads 1.
     virtual int IsMassStorageFontsOn();
     // The sheet's printer, or null without a driver object.

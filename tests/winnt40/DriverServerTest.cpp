@@ -156,7 +156,7 @@ TEST_F(ServerRoadTest, ConsecutiveCallsOnOnePrinterRestoreTheStoreOnce) {
     // The parts of the store, handed over.
     ASSERT_NE(object->GetModelRoot(), nullptr);
     EXPECT_EQ(object->GetModelRoot()->Key(), keys::kModelRoot);
-    EXPECT_EQ(object->GetAttribute339(), 4) << "the configuration of the model's printer";
+    EXPECT_EQ(object->GetColourCapability(), 4) << "the configuration of the model's printer";
     WORD id = 9;
     EXPECT_TRUE(object->ToInternalId(id));
     EXPECT_EQ(id, 109) << "part 191";
@@ -186,7 +186,7 @@ TEST_F(ServerRoadTest, ThePrinterOfAnotherDriverGetsAnObjectOfItsOwn) {
     GDriverInterface* plotter = server_->Lookup(Key(u"Plotter"), cookie);
     ASSERT_NE(plotter, nullptr);
     EXPECT_NE(plotter, office);
-    EXPECT_EQ(plotter->GetAttribute339(), 8);
+    EXPECT_EQ(plotter->GetColourCapability(), 8);
     EXPECT_EQ(Parked(), office) << "the parked object waits for its driver";
     server_->Release(cookie);
     EXPECT_EQ(Parked(), plotter) << "and goes for the one given back last";

@@ -57,9 +57,9 @@ TEST_F(DriverObjectBaseTest, BeforeThePartsAreRestoredEveryQueryAnswersEmpty) {
     EXPECT_EQ(object.GetMediaPool(), nullptr);
     EXPECT_EQ(object.GetPaperHandlingDevices(), nullptr);
     EXPECT_EQ(object.GetPrinterPeripheral(), nullptr);
-    EXPECT_EQ(object.GetAttribute339(), 0);
-    EXPECT_EQ(object.GetValueOfAttribute958(), 0);
-    EXPECT_TRUE(object.GetText401().isNull());
+    EXPECT_EQ(object.GetColourCapability(), 0);
+    EXPECT_EQ(object.GetBitmapFontsOnly(), 0);
+    EXPECT_TRUE(object.GetResourceLibrary().isNull());
     EXPECT_FALSE(object.HasMediaId(1));
     EXPECT_FALSE(object.HasResolution(600, 600));
     EXPECT_EQ(object.CheckPaperId(1), 2);
@@ -84,9 +84,9 @@ TEST_F(DriverObjectBaseTest, ConfigurationAnswersComeFromTheModelsPrinter) {
                           Group(206, {Group(0, {Value(323, 600), Value(324, 600)}),
                                       Group(0, {Value(323, 1200), Value(324, 600)})})});
     EXPECT_NE(object->GetConfiguration(), nullptr);
-    EXPECT_EQ(object->GetAttribute339(), 3);
-    EXPECT_EQ(object->GetValueOfAttribute958(), 1);
-    EXPECT_STREQ(object->GetText401().data(), "TARNRES.DLL");
+    EXPECT_EQ(object->GetColourCapability(), 3);
+    EXPECT_EQ(object->GetBitmapFontsOnly(), 1);
+    EXPECT_STREQ(object->GetResourceLibrary().data(), "TARNRES.DLL");
     EXPECT_TRUE(object->HasMediaId(9));
     EXPECT_FALSE(object->HasMediaId(23));
     EXPECT_TRUE(object->HasResolution(1200, 600));
@@ -102,9 +102,9 @@ TEST_F(DriverObjectBaseTest, ConfigurationAnswersComeFromTheModelsPrinter) {
 
     // The value of 339 is cached until the object is re-targeted.
     MClassCast<GValueAttribute>(object->GetConfiguration()->FindByKey(339))->SetValue(5);
-    EXPECT_EQ(object->GetAttribute339(), 3);
+    EXPECT_EQ(object->GetColourCapability(), 3);
     object->Retarget(GPrinterKey(nullptr, KvWString(u"Office"), KvWString(), KvWString(), 0));
-    EXPECT_EQ(object->GetAttribute339(), 5);
+    EXPECT_EQ(object->GetColourCapability(), 5);
 }
 
 TEST_F(DriverObjectBaseTest, PaperSizesFollowTheDeviceState) {

@@ -162,7 +162,7 @@ public:
     GConfiguration* GetConfiguration() override { return parts_.configuration; }
     GSettingsTreeSource& GetTreeSource() override { return *this; }
     DWORD GetFlags() override { return flags; }
-    SHORT GetAttribute339() override {
+    SHORT GetColourCapability() override {
         return ValueOr(parts_.configuration, key::kColourCapability, 0);
     }
     bool ToInternalId(WORD& id) override {

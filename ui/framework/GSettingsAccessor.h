@@ -41,7 +41,6 @@ public:
     // The class id of the media pool the reads check.
     static constexpr KvClassId kMediaPoolClass = GMediaPool::kClassId;
     // The key of the media pool it reads.
-    static constexpr uint32_t kMediaPoolKey = 189;
     // User-defined paper sizes, and the media of the largest and smallest custom size.
     static constexpr WORD kFirstUserSize = 16384;
     static constexpr WORD kLastUserSize = 17383;
@@ -70,7 +69,7 @@ public:
     }
     // A composite or an enumeration.
     MPersistentObject* FindComposite(uint32_t key) const;
-    MPersistentObject* FindEnum276() const {
+    MPersistentObject* FindCustomSizes() const {
         return FindTyped(keys::kCustomSizes, GEnumAttribute::kClassId);
     }
     MPersistentObject* FindSetting375() const;

@@ -42,7 +42,7 @@ struct GUIFeatureServices {
         kMediaTypeLocks,
         kFeatureLock29,
         kFeatureLock47,
-        kSettingLink441,
+        kHeldJobsLink,
         kFeatureLock74,
         kFeatureLock44,
         kFeatureLock50,

@@ -313,7 +313,7 @@ MPersistentObject* GUISession::FindSetting314() {
     return settings_ ? settings_->FindByKey(314) : nullptr;
 }
 
-MPersistentObject* GUISession::FindSetting701() {
+MPersistentObject* GUISession::FindUserMediaNames() {
     return settings_ ? settings_->FindByKey(701) : nullptr;
 }
 

@@ -34,8 +34,6 @@ public:
 class GUISession {
 public:
     // Keys of the settings the session itself uses.
-    static constexpr uint32_t kInterlockKey = 283;
-    static constexpr uint32_t kQuicksetPoolKey = 0x4000005C;
     // Settling ends after this many passes, whatever the rules do.
     static constexpr int kMaxPasses = 101;
     // The answer of SquareResolution when the resolution is not square.
@@ -116,7 +114,7 @@ public:
     MPersistentObject* FindInterlockValue(uint32_t key);
     MPersistentObject* WatermarkList();
     MPersistentObject* FindSetting314();
-    MPersistentObject* FindSetting701();
+    MPersistentObject* FindUserMediaNames();
     SHORT SquareResolution();
     void HelpFilePath(KvWString& path);
     // The media entry of a user-defined size, kept in the interlock composite (replacing the

@@ -74,7 +74,7 @@ WORD WINAPI UI_INITIALIZE(GUIData* data, DWORD firstPage) {
     if (!driver)
         return 0;
     const bool postScript = HasPostScriptDriver(driver);
-    const bool colourPage = driver && driver->GetAttribute339() == 1;
+    const bool colourPage = driver && driver->GetColourCapability() == 1;
     const bool document = (data->pageKind & GUIData::kDocumentPages) != 0;
     const bool device = (data->pageKind & GUIData::kDevicePages) != 0;
     WORD count = 0;

@@ -116,7 +116,7 @@ std::unique_ptr<GModalDialog> MakeJobStorageDialog(GUISession& session, HWND own
 void AddDestinationGroups(GPageBuild& build) {
     GUISession* session = &build.session;
     build.page.AddGroup(std::make_unique<GDestinationFeaturesWrapper>(
-        std::make_unique<GLockStateItem>(session, GDestinationFeaturesWrapper::kLockKey),
+        std::make_unique<GLockStateItem>(session, keys::kDestinationFeaturesLock),
         kDestinationTable, MakeJobStorageDialog(build.session, nullptr)));
     AddHint(build, kDestinationHint, kDestinationFeature);
 }

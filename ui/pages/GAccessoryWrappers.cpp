@@ -234,7 +234,7 @@ void GInstalledOptionsItem::SetAccessory(const KvCString& deviceName) {
     if (!(before == deviceName)) {
         settings.SetValue(keys::kOutputBin, 1);
         settings.SetValue(keys::kStapling, 0);
-        session->MakeInterlockAccessor().SetValue(kModelLockKey, 0);
+        session->MakeInterlockAccessor().SetValue(keys::kAccessoryModelLock, 0);
         // The mailbox names were the old accessory's.
         MPersistentObject* names = settings.FindComposite(keys::kMailboxNames);
         if (names && names->ChildCount() > 0) {
@@ -257,7 +257,7 @@ void GInstalledOptionsItem::SetModel(WORD id) {
     settings.GetValue(keys::kOutputAccessoryModel, current);
     if (current != SHORT(id)) {
         settings.SetValue(keys::kOutputBin, 1);
-        session->MakeInterlockAccessor().SetValue(kModelLockKey, 0);
+        session->MakeInterlockAccessor().SetValue(keys::kAccessoryModelLock, 0);
     }
     settings.SetValue(keys::kOutputAccessoryModel, SHORT(id));
     session->PassSettingsToDriver();

@@ -65,7 +65,6 @@ private:
 
 class GInstalledOptionsItem : public GUIElement {
 public:
-    static constexpr uint32_t kModelLockKey = 0x4000005A;
     // The options came from the printer: the model is what it reported.
     static constexpr SHORT kFromPrinter = 2;
     static constexpr WORD kNone = 11150;

@@ -70,7 +70,7 @@ int GBookletFeature::SetValue(SHORT entry) {
 SHORT GBookletFeature::State() {
     SHORT state = 0;
     if (Session())
-        Session()->MakeInterlockAccessor().GetValue(kLockKey, state);
+        Session()->MakeInterlockAccessor().GetValue(keys::kBookletLock, state);
     return state;
 }
 

@@ -14,7 +14,6 @@
 
 class GBookletFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kLockKey = 0x4000002E;
     static constexpr int kEntries = 15;
 
     explicit GBookletFeature(GUISession* session) : GFeatureItem(session, keys::kBooklet) {}

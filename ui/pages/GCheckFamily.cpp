@@ -23,7 +23,7 @@ SHORT InterlockValue(GUISession* session, uint32_t key) {
 
 // --- Bound check boxes ------------------------------------------------------------------
 
-SHORT GKey293Feature::State() { return InterlockValue(Session(), kLockKey); }
+SHORT GKey293Feature::State() { return InterlockValue(Session(), keys::kTrueTypeAsBitmapsLock); }
 
 int GKey310Feature::SetValue(SHORT value) {
     if (Session())

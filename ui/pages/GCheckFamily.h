@@ -16,7 +16,6 @@
 // TrueType fonts printed as bitmaps (293); locked by rule 77.
 class GKey293Feature : public GFeatureItem {
 public:
-    static constexpr uint32_t kLockKey = 0x4000004C;
     explicit GKey293Feature(GUISession* session)
         : GFeatureItem(session, keys::kTrueTypeAsBitmaps) {}
     SHORT State() override;

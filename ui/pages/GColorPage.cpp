@@ -145,22 +145,22 @@ void GTintaraModeTextWrapper::UpdateControls(int changed) {
 
 GTintaraTabItem::GTintaraTabItem(GUISession* session) : GUIElement(session) {
     if (session)
-        session->MakeInterlockAccessor().CreateValue(kTabKey, 0);
+        session->MakeInterlockAccessor().CreateValue(keys::kTintaraTab, 0);
 }
 
 SHORT GTintaraTabItem::CurrentValue() {
     SHORT value = 0;
     if (Session())
-        Session()->MakeInterlockAccessor().GetValue(kTabKey, value);
+        Session()->MakeInterlockAccessor().GetValue(keys::kTintaraTab, value);
     return value;
 }
 
 int GTintaraTabItem::SetValue(SHORT value) {
-    return Session() ? Session()->MakeInterlockAccessor().SetValue(kTabKey, value) : 0;
+    return Session() ? Session()->MakeInterlockAccessor().SetValue(keys::kTintaraTab, value) : 0;
 }
 
 int GTintaraTabItem::WasChanged() {
-    return Session() ? Session()->MatchChangeRecord(kTabKey, nullptr) : 0;
+    return Session() ? Session()->MatchChangeRecord(keys::kTintaraTab, nullptr) : 0;
 }
 
 namespace {
@@ -393,7 +393,7 @@ public:
           kind_(kind) {}
     SHORT State() override {
         SHORT tab = 0;
-        Session()->MakeInterlockAccessor().GetValue(GTintaraTabItem::kTabKey, tab);
+        Session()->MakeInterlockAccessor().GetValue(keys::kTintaraTab, tab);
         return tab == kind_ ? 0 : 2;
     }
 

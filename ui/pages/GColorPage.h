@@ -80,7 +80,6 @@ private:
 // page state so that the dialog opens again where it was left.
 class GTintaraTabItem : public GUIElement {
 public:
-    static constexpr uint32_t kTabKey = 0x40000070;
     explicit GTintaraTabItem(GUISession* session);
     SHORT CurrentValue();
     int SetValue(SHORT value);

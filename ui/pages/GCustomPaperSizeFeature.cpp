@@ -57,7 +57,7 @@ bool SameName(const KvCString& a, const KvCString& b) {
     return true;
 }
 
-const GKeyPath kInterlockPath{GUISession::kInterlockKey};
+const GKeyPath kInterlockPath{keys::kInterlocks};
 
 // The settings' custom sizes as the framework's media look-ups ask for them.
 class CustomPaperSizes : public GCustomPaperSizes {
@@ -207,7 +207,8 @@ const GCustomMediaSize& GCustomPaperSizeFeature::Working() {
     static const GCustomMediaSize kNone;
     if (!Session())
         return kNone;
-    if (auto* working = MClassCast<GCustomMediaSize>(Session()->FindInterlockValue(kWorkingKey)))
+    if (auto* working =
+            MClassCast<GCustomMediaSize>(Session()->FindInterlockValue(keys::kCustomSize)))
         return *working;
     // The first look: the paper of the settings, not recorded, since nothing was edited.
     SHORT paper = 1;
@@ -221,20 +222,20 @@ const GCustomMediaSize& GCustomPaperSizeFeature::Working() {
         if (!LoadSizeOf(fresh, WORD(paper)))
             LoadSizeOf(fresh, 1);
     }
-    fresh.SetKey(kWorkingKey);
+    fresh.SetKey(keys::kCustomSize);
     Session()->AddInterlockValue(std::make_unique<GCustomMediaSize>(fresh));
-    auto* working = MClassCast<GCustomMediaSize>(Session()->FindInterlockValue(kWorkingKey));
+    auto* working = MClassCast<GCustomMediaSize>(Session()->FindInterlockValue(keys::kCustomSize));
     return working ? *working : kNone;
 }
 
 void GCustomPaperSizeFeature::ReplaceWorking(const GCustomMediaSize& size) {
     if (!Session())
         return;
-    if (MPersistentObject* old = Session()->FindInterlockValue(kWorkingKey))
+    if (MPersistentObject* old = Session()->FindInterlockValue(keys::kCustomSize))
         Session()->RecordChange(*old, &kInterlockPath);
     auto copy = std::make_unique<GCustomMediaSize>(size);
-    copy->SetKey(kWorkingKey);
-    Session()->RemoveInterlockValue(kWorkingKey);
+    copy->SetKey(keys::kCustomSize);
+    Session()->RemoveInterlockValue(keys::kCustomSize);
     Session()->AddInterlockValue(std::move(copy));
     Session()->SetChanged(1);
 }
@@ -258,7 +259,7 @@ void GCustomPaperSizeFeature::SetWorkingHeight(ULONG height) {
 void GCustomPaperSizeFeature::SetWorkingName(const KvCString& name) {
     const GCustomMediaSize& current = Working();
     GCustomMediaSize renamed(current.GetId(), name, current.GetUnit(), current.GetSize().x,
-                             current.GetSize().y, kWorkingKey);
+                             current.GetSize().y, keys::kCustomSize);
     ReplaceWorking(renamed);
 }
 
@@ -272,14 +273,14 @@ void GCustomPaperSizeFeature::SetCurrent(WORD paperId) {
     // is gone has none, and Letter's is taken.
     if (paperId > kFirstUserSize && paperId <= kLastUserSize)
         paperId = 1;
-    GCustomMediaSize fresh(0, KvCString(), Units(), 0, 0, kWorkingKey);
+    GCustomMediaSize fresh(0, KvCString(), Units(), 0, 0, keys::kCustomSize);
     if (!LoadSizeOf(fresh, paperId) && paperId == kFirstUserSize)
         LoadSizeOf(fresh, 1);
     ReplaceWorking(fresh);
 }
 
 MPersistentObject* GCustomPaperSizeFeature::Collection() {
-    return Session() ? Session()->MakeAccessor().FindEnum276() : nullptr;
+    return Session() ? Session()->MakeAccessor().FindCustomSizes() : nullptr;
 }
 
 const GCustomMediaSize* GCustomPaperSizeFeature::FindByName(const KvCString& name) {
@@ -337,14 +338,14 @@ BOOL GCustomPaperSizeFeature::Add() {
     if (dimensions.x > dimensions.y)
         size.SetSize(dimensions.y, dimensions.x);
     size.SetKey(0);
-    if (MPersistentObject* old = session->FindInterlockValue(kWorkingKey))
+    if (MPersistentObject* old = session->FindInterlockValue(keys::kCustomSize))
         session->RecordChange(*old, &kInterlockPath);
     session->RecordChange(*list, nullptr);
-    std::unique_ptr<MPersistentObject> taken = session->RemoveInterlockValue(kWorkingKey);
+    std::unique_ptr<MPersistentObject> taken = session->RemoveInterlockValue(keys::kCustomSize);
     const BOOL added = driver->AddCustomSize(size, session->Settings());
     // What the driver object refused stays the user's working size.
     auto back = std::make_unique<GCustomMediaSize>(added ? size : before);
-    back->SetKey(kWorkingKey);
+    back->SetKey(keys::kCustomSize);
     session->AddInterlockValue(std::move(back));
     session->SetChanged(1);
     return added;
@@ -425,7 +426,7 @@ bool GCustomPaperSizeFeature::Recorded(uint32_t key) const {
 
 int GCustomPaperSizeFeature::WasChanged() {
     return GFeatureItem::WasChanged() || Recorded(keys::kCustomSizes) ||
-                   Recorded(keys::kFirstPageOwnPaper) || Recorded(kWorkingKey) ||
+                   Recorded(keys::kFirstPageOwnPaper) || Recorded(keys::kCustomSize) ||
                    Recorded(keys::kMeasurementUnit)
                ? 1
                : 0;
@@ -434,9 +435,9 @@ int GCustomPaperSizeFeature::WasChanged() {
 SHORT GCustomPaperSizeFeature::State() {
     if (!Session())
         return 0;
-    auto* tab = Session()->MakeInterlockAccessor().FindValue(kTabsKey);
+    auto* tab = Session()->MakeInterlockAccessor().FindValue(keys::kEditedSection);
     SHORT value = 0;
-    if (tab && Session()->MakeInterlockAccessor().GetValue(kTabsKey, value) &&
+    if (tab && Session()->MakeInterlockAccessor().GetValue(keys::kEditedSection, value) &&
         (value == 1 || value == 2))
         return 2;
     return 0;

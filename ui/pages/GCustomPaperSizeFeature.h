@@ -15,8 +15,6 @@
 
 class GCustomPaperSizeFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kTabsKey = 0x40000054;
-    static constexpr uint32_t kWorkingKey = 0x40000019;
     static constexpr WORD kLargest = 17384;
     static constexpr WORD kSmallest = 17385;
     static constexpr WORD kLargestByTrays = 17386;

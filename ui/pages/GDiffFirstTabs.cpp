@@ -14,12 +14,10 @@
 
 namespace {
 
-constexpr uint32_t kTabKey = GDiffFirstTabsFeature::kKey;
-
 SHORT Tab(GUISession* session) {
     SHORT tab = 0;
     if (session)
-        session->MakeInterlockAccessor().GetValue(kTabKey, tab);
+        session->MakeInterlockAccessor().GetValue(keys::kEditedSection, tab);
     return tab;
 }
 
@@ -90,7 +88,7 @@ SHORT GBackCoverModeFeature::State() {
     if (Tab(Session()) != 2 || !Session())
         return 2;
     SHORT lock = 0;
-    Session()->MakeInterlockAccessor().GetValue(kLockKey, lock);
+    Session()->MakeInterlockAccessor().GetValue(keys::kBackCoverModeLock, lock);
     return lock;
 }
 
@@ -162,22 +160,23 @@ LRESULT GBackCoverModeWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lPa
 
 // --- GDiffFirstTabsFeature --------------------------------------------------------------
 
-GDiffFirstTabsFeature::GDiffFirstTabsFeature(GUISession* session) : GFeatureItem(session, kKey) {
+GDiffFirstTabsFeature::GDiffFirstTabsFeature(GUISession* session)
+    : GFeatureItem(session, keys::kEditedSection) {
     if (session)
-        session->MakeInterlockAccessor().CreateValue(kKey, 0);
+        session->MakeInterlockAccessor().CreateValue(keys::kEditedSection, 0);
 }
 
 SHORT GDiffFirstTabsFeature::CurrentValue() { return Tab(Session()); }
 
 int GDiffFirstTabsFeature::SetValue(SHORT value) {
-    return Session() ? Session()->MakeInterlockAccessor().SetValue(kKey, value) : 0;
+    return Session() ? Session()->MakeInterlockAccessor().SetValue(keys::kEditedSection, value) : 0;
 }
 
 int GDiffFirstTabsFeature::WasChanged() {
     if (!Session())
         return 0;
     return Session()->MakeAccessor().HasChangeRecord(keys::kFirstPageOwnPaper) ||
-                   Session()->MakeInterlockAccessor().HasChangeRecord(kKey)
+                   Session()->MakeInterlockAccessor().HasChangeRecord(keys::kEditedSection)
                ? 1
                : 0;
 }

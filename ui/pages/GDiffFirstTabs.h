@@ -46,8 +46,6 @@ private:
 // Setting 920: 0 no back cover, 1 the cover on the first page's paper, 2 its own source.
 class GBackCoverModeFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kLockKey = 0x400000A5;
-
     explicit GBackCoverModeFeature(GUISession* session)
         : GFeatureItem(session, keys::kBackCoverMode) {}
 
@@ -82,8 +80,6 @@ private:
 // 2 back cover).
 class GDiffFirstTabsFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kKey = 0x40000054;
-
     // Makes the tab value 0 when the session has none.
     explicit GDiffFirstTabsFeature(GUISession* session);
 

@@ -58,7 +58,7 @@ int GDuplexFeature::WasChanged() {
     return view.HasChangeRecord(keys::kDuplex) || view.HasChangeRecord(keys::kOrientation) ? 1 : 0;
 }
 
-SHORT GDuplexFeature::State() { return InterlockValue(Session(), kLockKey); }
+SHORT GDuplexFeature::State() { return InterlockValue(Session(), keys::kDuplexLock); }
 
 int GDuplexFeature::Exists() {
     if (!Session())
@@ -105,8 +105,8 @@ LONG GDocumentOptionsLayout::TopInDialogUnits() {
     const SHORT d = settings.Exists(keys::kOptionsLayoutD)
                         ? element->GetSettingValue(keys::kOptionsLayoutD)
                         : 0;
-    const SHORT e = InterlockValue(session, kBookletLockKey);
-    const SHORT f = InterlockValue(session, kFeature32LockKey);
+    const SHORT e = InterlockValue(session, keys::kBookletLock);
+    const SHORT f = InterlockValue(session, keys::kFeature32Lock);
     const bool g = session->MakeCapabilityAccessor().Exists(keys::kBackSide) != 0;
     if (a == 0 && b == 0 && c == 0 && d == 0)
         return g && e != 2 && f != 2 ? kHigh : kLow;
@@ -165,7 +165,7 @@ LRESULT GWatermarkEditButton::OnMessage(UINT message, WPARAM wParam, LPARAM) {
 
 void GWatermarkEditButton::UpdateState() {
     SetState(0);
-    if (InterlockValue(element_->Session(), kLockKey) != 0)
+    if (InterlockValue(element_->Session(), keys::kWatermarkLock) != 0)
         EnableControl(0, 0);
 }
 

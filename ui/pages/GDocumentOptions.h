@@ -17,8 +17,6 @@ class GModalDialog;
 // printer, so for a portrait page (rotation 0 or 180) the two edges swap.
 class GDuplexFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kLockKey = 0x4000001C;
-
     explicit GDuplexFeature(GUISession* session);
     ~GDuplexFeature() override;
 
@@ -51,8 +49,6 @@ private:
 // starts higher when the finishing controls above it are not offered.
 class GDocumentOptionsLayout : public GControlGroup {
 public:
-    static constexpr uint32_t kBookletLockKey = 0x4000002E;
-    static constexpr uint32_t kFeature32LockKey = 0x4000001F;
     static constexpr LONG kHigh = 46;
     static constexpr LONG kMiddle = 103;
     static constexpr LONG kLow = 115;
@@ -88,8 +84,6 @@ public:
 // what Cancel closes it on.
 class GWatermarkEditButton : public GControlGroup {
 public:
-    static constexpr uint32_t kLockKey = 0x40000049;
-
     GWatermarkEditButton(std::unique_ptr<GUIElement> element, const GControlEntry* table,
                          std::unique_ptr<GModalDialog> dialog,
                          std::unique_ptr<GWatermarkEditSteps> steps);

@@ -76,7 +76,7 @@ bool GFeatureLockRule::CapabilityBit() const {
     MPersistentObject* model = Session()->Capabilities();
     MPersistentObject* holder = model ? model->FindByKey(keys::kCapabilities) : nullptr;
     auto* bits =
-        MClassCast<GCapabilities>(holder ? holder->FindByKey(GCapabilities::kKey) : nullptr);
+        MClassCast<GCapabilities>(holder ? holder->FindByKey(keys::kDeviceCapabilities) : nullptr);
     return bits && bits->TestBit(0);
 }
 
@@ -217,7 +217,7 @@ void GFeatureLock77::Evaluate() {
 // --- 84 ------------------------------------------------------------------------------------------
 
 void GFeatureLock84::Evaluate() {
-    const SHORT section = ReadInterlock(kEditedSection);
+    const SHORT section = ReadInterlock(keys::kEditedSection);
     if (section != 1 && section != 2)
         return;
     if (section == 2 && Read(keys::kBackCoverMode) != 2)
@@ -246,11 +246,11 @@ void GFeatureLock84::Evaluate() {
         }
     }
     if (reason) {
-        RaiseLock(kStateKey, 1);
-        if (!Session()->MakeInterlockAccessor().Exists(kCompanionKey))
-            WriteInterlock(kCompanionKey, 0);
+        RaiseLock(keys::kBackCoverSourceState, 1);
+        if (!Session()->MakeInterlockAccessor().Exists(keys::kBackCoverSourceLock))
+            WriteInterlock(keys::kBackCoverSourceLock, 0);
     }
-    WriteInterlock(kReasonKey, SHORT(reason));
+    WriteInterlock(keys::kBackCoverSourceReason, SHORT(reason));
 }
 
 // --- 146, 62, 74, 71 -----------------------------------------------------------------------------
@@ -289,7 +289,7 @@ void GFeatureLock74::Evaluate() {
 
 void GFeatureLock71::Evaluate() {
     // An information text: shown beside the feature, which stays free.
-    if (Read(keys::kPrintOnOtherPaper) == 1 && ReadInterlock(kEditedSection) != 2 &&
+    if (Read(keys::kPrintOnOtherPaper) == 1 && ReadInterlock(keys::kEditedSection) != 2 &&
         Read(keys::kTargetPaper) != Read(keys::kPaperSize))
         WriteInterlock(ReasonKey(Feature()), SHORT(kPrintedOnOtherSize));
 }

@@ -43,7 +43,6 @@ private:
 
 // Settings and page values the rules read.
 namespace feature_keys {
-inline constexpr uint32_t kEditedSection = 0x40000054;
 inline constexpr SHORT kNoSource = 19;
 } // namespace feature_keys
 
@@ -96,9 +95,6 @@ public:
 // A section whose tray is the tray of an earlier section takes that section's media type.
 class GFeatureLock84 : public GFeatureLockRule {
 public:
-    static constexpr uint32_t kStateKey = 0x40000097;
-    static constexpr uint32_t kReasonKey = 0x40000098;
-    static constexpr uint32_t kCompanionKey = 0x4000009A;
     explicit GFeatureLock84(GUISession* session) : GFeatureLockRule(session, 0x98) {}
     void Evaluate() override;
 };

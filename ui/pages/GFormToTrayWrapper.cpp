@@ -50,7 +50,7 @@ bool TypeName(WORD id, KvCString& name) {
 // The media type id of a stored name. The types no tray can be assigned count as unknown
 // names, which no assignment holds.
 WORD TypeId(GUISession& session, const KvCString& name) {
-    const WORD id = MediaTypeNameToId(name, UserMediaNames(session.FindSetting701()));
+    const WORD id = MediaTypeNameToId(name, UserMediaNames(session.FindUserMediaNames()));
     if (id <= media_type::kAutomatic || id >= media_type::kFirstUser)
         return id;
     const std::vector<WORD> assignable = PrinterMediaTypes(session);
@@ -389,9 +389,9 @@ void GFeatureLock83::Apply(const std::vector<uint32_t>& changedKeys, int initial
     }
 }
 
-// --- GSettingLink441 ------------------------------------------------------------------------
+// --- GHeldJobsLink ------------------------------------------------------------------------
 
-void GSettingLink441::Apply(const std::vector<uint32_t>& changedKeys, int initial) {
+void GHeldJobsLink::Apply(const std::vector<uint32_t>& changedKeys, int initial) {
     if (!initial && !Holds(changedKeys, {keys::kMultiloomInstalled, keys::kHeldJobs}))
         return;
     GSettingsAccessor settings = Session()->MakeAccessor();
@@ -417,8 +417,8 @@ const bool kRulesInstalled = [] {
     rules[GUIFeatureServices::kFeatureLock83] = [](GUISession& session) {
         return std::unique_ptr<GInterlockRule>(new GFeatureLock83(&session));
     };
-    rules[GUIFeatureServices::kSettingLink441] = [](GUISession& session) {
-        return std::unique_ptr<GInterlockRule>(new GSettingLink441(&session));
+    rules[GUIFeatureServices::kHeldJobsLink] = [](GUISession& session) {
+        return std::unique_ptr<GInterlockRule>(new GHeldJobsLink(&session));
     };
     return true;
 }();

@@ -101,9 +101,9 @@ private:
 // Keeps the held-jobs option in step with the Multiloom disk: it comes from the printer's
 // defaults while the disk is installed, and job storage is off without a disk when the
 // printer needs one for it.
-class GSettingLink441 : public GInterlockRule {
+class GHeldJobsLink : public GInterlockRule {
 public:
-    explicit GSettingLink441(GUISession* session) : GInterlockRule(session) {}
+    explicit GHeldJobsLink(GUISession* session) : GInterlockRule(session) {}
     void Apply(const std::vector<uint32_t>& changedKeys, int initial) override;
 };
 

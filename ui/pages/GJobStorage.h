@@ -93,7 +93,6 @@ private:
 // Table: 0 the group box, 1 the combo of destination features, 2 "Параметры...".
 class GDestinationFeaturesWrapper : public GControlGroup {
 public:
-    static constexpr uint32_t kLockKey = 0x40000074;
     static constexpr UINT kFirstFeatureName = 11041;
 
     GDestinationFeaturesWrapper(std::unique_ptr<GLockStateItem> lock, const GControlEntry* table,

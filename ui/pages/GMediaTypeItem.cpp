@@ -13,11 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kTabKey = GPaperSourceFeature::kTabKey;
-// The lock of the back cover's source, which the lock rules of the tray pictures write.
-constexpr uint32_t kBackSourceStateKey = 0x40000097;
-constexpr uint32_t kBackSourceReasonKey = 0x40000098;
-
 bool ShowsResourceText(WORD id) {
     return (id >= media_type::kAutomatic && id <= media_type::kRough) ||
            (id >= media_type::kHeavy && id <= media_type::kEnvelope);
@@ -44,7 +39,7 @@ GMediaTypeItem::~GMediaTypeItem() = default;
 SHORT GMediaTypeItem::Section() {
     SHORT section = 0;
     if (Session())
-        Session()->MakeInterlockAccessor().GetValue(kTabKey, section);
+        Session()->MakeInterlockAccessor().GetValue(keys::kEditedSection, section);
     return section;
 }
 
@@ -56,7 +51,7 @@ uint32_t GMediaTypeItem::NameKey(SHORT section) {
 
 std::vector<KvCString> GMediaTypeItem::RefreshUserNames() {
     userNames_.reset();
-    MPersistentObject* names = Session() ? Session()->FindSetting701() : nullptr;
+    MPersistentObject* names = Session() ? Session()->FindUserMediaNames() : nullptr;
     if (names)
         userNames_.reset(names->NewChildIterator());
     return UserMediaNames(names);
@@ -78,8 +73,8 @@ SHORT GMediaTypeItem::State() {
     }
     GSettingsAccessor locks = session->MakeInterlockAccessor();
     SHORT state = 0, reason = 0;
-    locks.GetValue(kBackSourceStateKey, state);
-    locks.GetValue(kBackSourceReasonKey, reason);
+    locks.GetValue(keys::kBackCoverSourceState, state);
+    locks.GetValue(keys::kBackCoverSourceReason, reason);
     switch (section) {
     case 0:
         return 0;
@@ -178,7 +173,7 @@ int GMediaTypeItem::HasChanged() {
     if (!session)
         return 0;
     GSettingsAccessor settings = session->MakeAccessor();
-    if (session->MakeInterlockAccessor().HasChangeRecord(kTabKey))
+    if (session->MakeInterlockAccessor().HasChangeRecord(keys::kEditedSection))
         return 1;
     for (uint32_t key : {keys::kMediaType, keys::kOtherPagesMediaType, keys::kBackCoverMediaType,
                          keys::kFirstPageOwnPaper, keys::kUserMediaNames})

@@ -125,9 +125,9 @@ void GFeatureLock29::Apply(const std::vector<uint32_t>& keys, int initial) {
 // --- GMediaTypeLocks --------------------------------------------------------------------
 
 const GMediaTypeLocks::Section GMediaTypeLocks::kSections[3] = {
-    {keys::kPaperSource, keys::kMediaType, GPaperSourceFeature::kFirstLockKey},
-    {keys::kOtherPagesSource, keys::kOtherPagesMediaType, GPaperSourceFeature::kOtherLockKey},
-    {keys::kBackCoverSource, keys::kBackCoverMediaType, GPaperSourceFeature::kBackLockKey},
+    {keys::kPaperSource, keys::kMediaType, keys::kFirstSourceLock},
+    {keys::kOtherPagesSource, keys::kOtherPagesMediaType, keys::kOtherSourcesLock},
+    {keys::kBackCoverSource, keys::kBackCoverMediaType, keys::kBackCoverSourceLock},
 };
 
 GMediaTypeLocks::GMediaTypeLocks(GUISession* session)
@@ -236,7 +236,7 @@ void GMediaTypeLocks::Apply(const std::vector<uint32_t>& keys, int initial) {
     }
     if (!found) {
         SHORT tab = 0;
-        Session()->MakeInterlockAccessor().GetValue(GPaperSourceFeature::kTabKey, tab);
+        Session()->MakeInterlockAccessor().GetValue(keys::kEditedSection, tab);
         const Section& edited = kSections[tab >= 0 && tab <= 2 ? tab : 0];
         KvCString type;
         Session()->MakeAccessor().GetNarrowString(edited.typeKey, type);

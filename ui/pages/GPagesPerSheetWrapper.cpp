@@ -57,7 +57,7 @@ int GPagesPerSheetFeature::SetValue(SHORT value) { return Write(keys::kPagesPerS
 SHORT GPagesPerSheetFeature::State() {
     SHORT state = 0;
     if (Session())
-        Session()->MakeInterlockAccessor().GetValue(kLockKey, state);
+        Session()->MakeInterlockAccessor().GetValue(keys::kPagesPerSheetLock, state);
     return state;
 }
 

@@ -15,8 +15,6 @@
 
 class GPagesPerSheetFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kLockKey = 0x40000028;
-
     explicit GPagesPerSheetFeature(GUISession* session)
         : GFeatureItem(session, keys::kPagesPerSheet) {}
 

@@ -50,7 +50,7 @@ SHORT GPaperSizeDisplayFeature::Read(uint32_t key, SHORT byDefault) {
 
 SHORT GPaperSizeDisplayFeature::State() {
     SHORT tab = 0;
-    if (Session() && Session()->MakeInterlockAccessor().GetValue(kTabsKey, tab) &&
+    if (Session() && Session()->MakeInterlockAccessor().GetValue(keys::kEditedSection, tab) &&
         (tab == 1 || tab == 2))
         return 2;
     return 0;

@@ -15,7 +15,6 @@
 
 class GPaperSizeDisplayFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kTabsKey = 0x40000054;
     static constexpr WORD kAskSubstitute = 11014;
     static constexpr WORD kInformationCaption = 11909;
     static constexpr WORD kTimes = 11020;

@@ -55,7 +55,7 @@ SHORT GPaperSourceFeature::Setting(uint32_t key) { return GetSettingValue(key); 
 SHORT GPaperSourceFeature::Tab() {
     SHORT tab = 0;
     if (Session())
-        Session()->MakeInterlockAccessor().GetValue(kTabKey, tab);
+        Session()->MakeInterlockAccessor().GetValue(keys::kEditedSection, tab);
     return tab;
 }
 
@@ -66,13 +66,13 @@ SHORT GPaperSourceFeature::State() {
     SHORT state = 0;
     switch (Tab()) {
     case 0:
-        locks.GetValue(kFirstLockKey, state);
+        locks.GetValue(keys::kFirstSourceLock, state);
         return state;
     case 1:
-        locks.GetValue(kOtherLockKey, state);
+        locks.GetValue(keys::kOtherSourcesLock, state);
         return state;
     default:
-        locks.GetValue(kBackLockKey, state);
+        locks.GetValue(keys::kBackCoverSourceLock, state);
         if (state == 1 || Setting(keys::kBackCoverMode) != 2)
             return 1;
         // With forms linked to trays the printer picks the cover's tray itself.
@@ -109,7 +109,7 @@ int GPaperSourceFeature::WasChanged() {
                    settings.HasChangeRecord(keys::kFirstPageOwnPaper) ||
                    settings.HasChangeRecord(keys::kBackCoverSource) ||
                    settings.HasChangeRecord(keys::kBackCoverMode) ||
-                   Session()->MakeInterlockAccessor().HasChangeRecord(kTabKey)
+                   Session()->MakeInterlockAccessor().HasChangeRecord(keys::kEditedSection)
                ? 1
                : 0;
 }
@@ -123,7 +123,7 @@ int GPaperSourceFeature::SetValue(SHORT value) {
     const bool followFirst = Setting(keys::kFirstPageOwnPaper) == 0;
     if (IsTypeId(value)) {
         const KvCString name =
-            MediaTypeIdToName(WORD(value), UserMediaNames(session->FindSetting701()));
+            MediaTypeIdToName(WORD(value), UserMediaNames(session->FindUserMediaNames()));
         if (tab == 0) {
             if (settings.Exists(keys::kMediaTypeSelector))
                 settings.SetValue(keys::kMediaTypeSelector, value);

@@ -20,10 +20,6 @@ class GCustomPaperSizeFeature;
 class GPaperSourceFeature : public GFeatureItem {
 public:
     // Interlock values: the tab the page shows, and the lock states of the three sources.
-    static constexpr uint32_t kTabKey = 0x40000054;
-    static constexpr uint32_t kFirstLockKey = 0x40000052;
-    static constexpr uint32_t kOtherLockKey = 0x40000053;
-    static constexpr uint32_t kBackLockKey = 0x4000009A;
     // The source that stands for "the tray that holds the chosen type".
     static constexpr SHORT kByType = 19;
     static constexpr SHORT kLastSource = 47;

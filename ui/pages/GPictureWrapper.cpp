@@ -176,7 +176,7 @@ void GPictureItem::SetSurfaceId(WORD id) {
 SHORT GPictureItem::Section() {
     SHORT section = 0;
     if (Session())
-        Session()->MakeInterlockAccessor().GetValue(kSectionKey, section);
+        Session()->MakeInterlockAccessor().GetValue(keys::kEditedSection, section);
     return section;
 }
 
@@ -267,7 +267,7 @@ int GTrayPictureItem::HasChanged() {
     if (!Session())
         return 0;
     GSettingsAccessor settings = Session()->MakeAccessor();
-    for (uint32_t key : {258u, 263u, 920u, 275u, 315u, 308u, 316u, kSectionKey})
+    for (uint32_t key : {258u, 263u, 920u, 275u, 315u, 308u, 316u, keys::kEditedSection})
         if (settings.HasChangeRecord(key))
             return 1;
     return 0;

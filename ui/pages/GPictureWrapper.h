@@ -28,7 +28,6 @@ public:
     static constexpr uint32_t kSurfaceIdHigh = 0x40000066;
     static constexpr uint32_t kPictureCount = 0x40000067;
     static constexpr uint32_t kReserved68 = 0x40000068;
-    static constexpr uint32_t kSectionKey = 0x40000054;
     // A style bit per accessory drawn: the duplex unit, the "XXXX1" feeder.
     static constexpr int kDuplexStyle = 1;
     static constexpr int kFeederStyle = 2;

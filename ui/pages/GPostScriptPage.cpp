@@ -37,7 +37,7 @@ GPSFontFeature::GPSFontFeature(GUISession* session)
     : GPSSettingsFeature(session,
                          {keys::kPSTrueTypeFormat, keys::kPSSubstitution, keys::kPSFontOption572}) {
     GUIDriver* driver = session ? session->DriverObject() : nullptr;
-    bitmapOnly_ = driver && driver->GetValueOfAttribute958() != 0;
+    bitmapOnly_ = driver && driver->GetBitmapFontsOnly() != 0;
 }
 
 void GPSFontFeature::SetTrueTypeFormat(SHORT value) {
@@ -155,7 +155,7 @@ LRESULT GPSOptimizeWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam
 SHORT GPSJobControlFeature::LockState() {
     SHORT state = 0;
     if (Session())
-        Session()->MakeInterlockAccessor().GetValue(kLockKey, state);
+        Session()->MakeInterlockAccessor().GetValue(keys::kPSJobControlLock, state);
     return state;
 }
 

@@ -104,7 +104,6 @@ private:
 class GPSJobControlFeature : public GPSSettingsFeature {
 public:
     static constexpr uint32_t kKeys[] = {577, 578, 579, 580, 581};
-    static constexpr uint32_t kLockKey = 0x40000073;
     explicit GPSJobControlFeature(GUISession* session)
         : GPSSettingsFeature(session, {577, 578, 579, 580, 581}) {}
     // The lock state of the job-control commands.

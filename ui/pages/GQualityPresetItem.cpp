@@ -170,7 +170,7 @@ int GQualityPresetItem::HasChanged() { return Session() && Changed(*Session(), e
 SHORT GQualityPresetItem::State() {
     SHORT value = 0;
     if (Session())
-        Session()->MakeInterlockAccessor().GetValue(kLockKey, value);
+        Session()->MakeInterlockAccessor().GetValue(keys::kQualityPresetLock, value);
     return value;
 }
 

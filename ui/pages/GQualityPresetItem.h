@@ -59,7 +59,6 @@ bool Changed(GUISession& session, bool extended);
 
 class GQualityPresetItem : public GUIElement {
 public:
-    static constexpr uint32_t kLockKey = 0x40000037;
     // What the page writes: the factory preset, or the user's own.
     static constexpr SHORT kDefaultMode = 0;
     static constexpr SHORT kCustomMode = 2;

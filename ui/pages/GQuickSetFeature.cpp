@@ -71,8 +71,8 @@ GQuickSetFeature::GQuickSetFeature(GUISession* session)
     : GFeatureItem(session, keys::kQuickSetName) {
     if (!session)
         return;
-    block_ =
-        SessionShared::Acquire<GQuickSetBlock>(*session, kBlockLowKey, kBlockHighKey, sharedId_);
+    block_ = SessionShared::Acquire<GQuickSetBlock>(*session, keys::kQuickSetBlockLow,
+                                                    keys::kQuickSetBlockHigh, sharedId_);
     if (!block_->paperSizes)
         block_->paperSizes = std::make_unique<GCustomPaperSizeFeature>(session);
     watermarks_ = std::make_unique<GWatermarkFeature>(session);
@@ -84,7 +84,8 @@ GQuickSetFeature::~GQuickSetFeature() {
         return;
     if (block_->users == 1 && block_->poolLoaded)
         StorePool(nullptr);
-    SessionShared::Release(*Session(), kBlockLowKey, kBlockHighKey, sharedId_, block_);
+    SessionShared::Release(*Session(), keys::kQuickSetBlockLow, keys::kQuickSetBlockHigh, sharedId_,
+                           block_);
 }
 
 KvCString GQuickSetFeature::Text(UINT id) {
@@ -195,7 +196,7 @@ std::unique_ptr<MPersistentObject> GQuickSetFeature::Capture() {
         const WORD id = WORD(paper->GetValue());
         KvCString form;
         if (FormName(paper->GetValue(), form))
-            state->AddChild(std::make_unique<GStringAttribute>(form, kFormNameKey));
+            state->AddChild(std::make_unique<GStringAttribute>(form, keys::kQuickSetFormName));
         else if (id >= kFirstUserForm && id <= kLastUserForm)
             paper->SetValue(kFallbackPaper);
     }
@@ -235,10 +236,10 @@ bool GQuickSetFeature::Matches(const KvCString& name) {
             KvCString form;
             if (FormName(paper->GetValue(), form)) {
                 ++expected;
-                const auto heldForm = stored.find(kFormNameKey);
+                const auto heldForm = stored.find(keys::kQuickSetFormName);
                 if (!heldPaper || heldPaper->GetValue() != paper->GetValue() ||
                     heldForm == stored.end() ||
-                    !Same(StringIn(heldForm->second, kFormNameKey), form))
+                    !Same(StringIn(heldForm->second, keys::kQuickSetFormName), form))
                     return false;
             } else if (!heldPaper || heldPaper->GetValue() != kFallbackPaper) {
                 return false;
@@ -262,7 +263,7 @@ int GQuickSetFeature::SelectionChanged() {
     GUISession* session = Session();
     if (!session)
         return 0;
-    for (uint32_t key : {keys::kQuickSetName, keys::kQuickSetEdited, uint32_t(kPoolKey)})
+    for (uint32_t key : {keys::kQuickSetName, keys::kQuickSetEdited, uint32_t(keys::kQuickSetPool)})
         if (session->MatchChangeRecord(key, nullptr))
             return 1;
     return 0;
@@ -398,14 +399,14 @@ void GQuickSetFeature::Apply(const KvCString& name, HWND window) {
     std::unique_ptr<MPersistentObject> applied(entry->CloneTree());
     for (MPersistentObject* value : Children(applied.get())) {
         const uint32_t key = value->Key();
-        if (key == keys::kQuickSetName || key == kFormNameKey)
+        if (key == keys::kQuickSetName || key == keys::kQuickSetFormName)
             continue;
         if (MPersistentObject* current = settings->FindByKey(key)) {
             GKeyPath path;
             WriteOver(*settings, *current, *value, path);
         }
     }
-    const KvCString form = StringIn(applied.get(), kFormNameKey);
+    const KvCString form = StringIn(applied.get(), keys::kQuickSetFormName);
     SHORT paper = 0;
     access.GetValue(keys::kPaperSize, paper);
     // A custom size's id is its place among the forms, which a deletion moves: the form the

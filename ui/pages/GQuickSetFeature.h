@@ -43,11 +43,6 @@ public:
 
 class GQuickSetFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kFormNameKey = 0x40000018;
-    static constexpr uint32_t kBlockLowKey = 0x4000006B;
-    static constexpr uint32_t kBlockHighKey = 0x4000006A;
-    static constexpr uint32_t kLockKey = 0x40000049;
-    static constexpr uint32_t kPoolKey = GUISession::kQuicksetPoolKey;
     static constexpr WORD kFirstUserForm = 16384;
     static constexpr WORD kLastUserForm = 17383;
     static constexpr SHORT kFallbackPaper = 1;

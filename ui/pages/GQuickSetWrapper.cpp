@@ -194,7 +194,7 @@ void GQuickSetWrapper::UpdateControls(int full) {
     if (!state_)
         return;
     GSettingsAccessor settings = feature_->Session()->MakeAccessor();
-    if (full || settings.HasChangeRecord(GQuickSetFeature::kPoolKey) ||
+    if (full || settings.HasChangeRecord(keys::kQuickSetPool) ||
         settings.HasChangeRecord(keys::kQuickSetBinRule)) {
         feature_->RefreshOutputBin(Narrow(state_->defaultName));
         KvCString second;
@@ -226,7 +226,7 @@ void GQuickSetWrapper::UpdateControls(int full) {
 void GQuickSetWrapper::UpdateState() {
     SetState(0);
     SHORT lock = 0;
-    feature_->Session()->MakeInterlockAccessor().GetValue(GQuickSetFeature::kLockKey, lock);
+    feature_->Session()->MakeInterlockAccessor().GetValue(keys::kWatermarkLock, lock);
     EnableControl(1, lock == 0 && Mode() != kDefault);
 }
 
@@ -363,7 +363,7 @@ LRESULT GQuickSetWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM) {
         else if (Mode() == kStored)
             EnterMode3();
         SHORT lock = 0;
-        feature_->Session()->MakeInterlockAccessor().GetValue(GQuickSetFeature::kLockKey, lock);
+        feature_->Session()->MakeInterlockAccessor().GetValue(keys::kWatermarkLock, lock);
         if ((Mode() == kRenaming || Mode() == kNaming) && lock == 0)
             SendMessageW(DialogWindow(), DM_SETDEFID, ControlIdAt(1), 0);
         return 1;

@@ -26,9 +26,8 @@ namespace {
 
 // The keys whose change redraws the picture.
 constexpr uint32_t kRedrawKeys[] = {
-    382, 266, 268, 296, 252, 278, 612, 269, 279, 280,
-    267, 270, 272, 248, 249, 323, 324, 575, 576, 271,
-    265, 260, 253, 308, 316, 982, 383, 378, 285, GSamplePageFeature::kLabelFlagKey};
+    382, 266, 268, 296, 252, 278, 612, 269, 279, 280, 267, 270, 272, 248, 249,
+    323, 324, 575, 576, 271, 265, 260, 253, 308, 316, 982, 383, 378, 285, keys::kSampleLabelFlag};
 
 constexpr WORD kFallbackPaper = 1;
 // Without a square resolution nor one of the settings the device is asked at this.
@@ -99,7 +98,7 @@ GSamplePageFeature::GSamplePageFeature(GUISession* session)
       dimensions_(std::make_unique<GPaperSizeDisplayFeature>(session)),
       watermark_(std::make_unique<GWatermarkFeature>(session)) {
     if (session)
-        session->MakeInterlockAccessor().CreateValue(kLabelFlagKey, 1);
+        session->MakeInterlockAccessor().CreateValue(keys::kSampleLabelFlag, 1);
 }
 
 GSamplePageFeature::~GSamplePageFeature() = default;
@@ -274,7 +273,7 @@ void GSamplePageFeature::Read(GSamplePageFields& f) {
     f.hasExtent = GetPaperExtent(f.paperWidth, f.paperHeight);
     f.pageOrder = ReadInLayout(keys::kPageOrder, 0);
     SHORT label = 1;
-    session->MakeInterlockAccessor().GetValue(kLabelFlagKey, label);
+    session->MakeInterlockAccessor().GetValue(keys::kSampleLabelFlag, label);
     f.label = label != 0;
     ReadWatermark(f.watermark);
 }
@@ -308,8 +307,8 @@ void GSamplePageFeature::ToggleLabel() {
         return;
     GSettingsAccessor interlock = Session()->MakeInterlockAccessor();
     SHORT label = 1;
-    interlock.GetValue(kLabelFlagKey, label);
-    interlock.SetValue(kLabelFlagKey, label ? 0 : 1);
+    interlock.GetValue(keys::kSampleLabelFlag, label);
+    interlock.SetValue(keys::kSampleLabelFlag, label ? 0 : 1);
 }
 
 void GSamplePageFeature::FormatDimensions(KvWString& text) { dimensions_->FormatDimensions(text); }

@@ -63,8 +63,6 @@ struct GSamplePageFields {
 
 class GSamplePageFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kLabelFlagKey = 0x40000055;
-
     // Records the session's square resolution and adds the label flag (1) when missing.
     explicit GSamplePageFeature(GUISession* session);
     ~GSamplePageFeature() override;

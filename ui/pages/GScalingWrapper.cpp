@@ -66,7 +66,7 @@ WORD GScalingFeature::PaperNameId() {
 SHORT GScalingFeature::LockState() {
     SHORT state = 0;
     if (Session())
-        Session()->MakeInterlockAccessor().GetValue(kLockKey, state);
+        Session()->MakeInterlockAccessor().GetValue(keys::kScalingLock, state);
     return state;
 }
 
@@ -119,7 +119,7 @@ SHORT GScalePercentFeature::EffectiveScale() {
 SHORT GScalePercentFeature::State() {
     SHORT state = 0;
     if (Session())
-        Session()->MakeInterlockAccessor().GetValue(kLockKey, state);
+        Session()->MakeInterlockAccessor().GetValue(keys::kScalePercentLock, state);
     return state;
 }
 

@@ -14,8 +14,6 @@
 
 class GScalingFeature : public GFeatureItem {
 public:
-    static constexpr uint32_t kLockKey = 0x40000031;
-
     explicit GScalingFeature(GUISession* session)
         : GFeatureItem(session, keys::kPrintOnOtherPaper) {}
 
@@ -38,8 +36,6 @@ private:
 
 class GScalePercentFeature : public GRangeFeatureItem {
 public:
-    static constexpr uint32_t kLockKey = 0x4000002B;
-
     explicit GScalePercentFeature(GUISession* session)
         : GRangeFeatureItem(session, keys::kScale, keys::kScaleRange) {}
 

@@ -21,7 +21,7 @@ namespace {
 // The copy being edited lies outside the settings; its change records carry a path that no
 // revert can follow into the settings (the id value is no composite), so undoing an action
 // never writes the copy's fields over a stored watermark.
-const GKeyPath kCopyPath{GWatermarkFeature::kStateLowKey};
+const GKeyPath kCopyPath{keys::kWatermarkStateLow};
 
 constexpr SHORT kShadeWithoutSetting = 224;
 constexpr UINT kDefaultNames[] = {11074, 11076, 11075};
@@ -72,19 +72,20 @@ bool Same(const KvCString& a, const KvCString& b) {
 GWatermarkFeature::GWatermarkFeature(GUISession* session)
     : GFeatureItem(session, keys::kWatermarkName) {
     if (session)
-        state_ = SessionShared::Acquire<GWatermarkState>(*session, kStateLowKey, kStateHighKey,
-                                                         sharedId_);
+        state_ = SessionShared::Acquire<GWatermarkState>(*session, keys::kWatermarkStateLow,
+                                                         keys::kWatermarkStateHigh, sharedId_);
 }
 
 GWatermarkFeature::~GWatermarkFeature() {
     if (Session())
-        SessionShared::Release(*Session(), kStateLowKey, kStateHighKey, sharedId_, state_);
+        SessionShared::Release(*Session(), keys::kWatermarkStateLow, keys::kWatermarkStateHigh,
+                               sharedId_, state_);
 }
 
 SHORT GWatermarkFeature::State() {
     SHORT lock = 0;
     if (Session())
-        Session()->MakeInterlockAccessor().GetValue(kFeatureLockKey, lock);
+        Session()->MakeInterlockAccessor().GetValue(keys::kWatermarkLock, lock);
     return lock;
 }
 
@@ -215,11 +216,11 @@ int GWatermarkFeature::ListIsFull() {
     const size_t pending = (mode == kNew || mode == kEditedNew) ? 1 : 0;
     GSettingsAccessor interlock = Session()->MakeInterlockAccessor();
     if (state_ && state_->limit > count + pending) {
-        interlock.SetValue(kFullLockKey, 2);
+        interlock.SetValue(keys::kWatermarkCreateLock, 2);
         return 0;
     }
-    interlock.SetValue(kFullReasonKey, SHORT(kListFull));
-    interlock.SetValue(kFullLockKey, 1);
+    interlock.SetValue(keys::kWatermarkCreateReason, SHORT(kListFull));
+    interlock.SetValue(keys::kWatermarkCreateLock, 1);
     return 1;
 }
 

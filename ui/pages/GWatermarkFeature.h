@@ -29,11 +29,6 @@ class GWatermarkFeature : public GFeatureItem {
 public:
     // Interlock values: the shared state's id, the "Создать" lock and its reason, and the
     // lock of the watermark feature on the effects page.
-    static constexpr uint32_t kStateLowKey = 0x4000006E;
-    static constexpr uint32_t kStateHighKey = 0x4000006D;
-    static constexpr uint32_t kFullLockKey = 0x4000005E;
-    static constexpr uint32_t kFullReasonKey = 0x4000005F;
-    static constexpr uint32_t kFeatureLockKey = 0x40000049;
     // Strings.
     static constexpr UINT kNoneText = 11060;
     static constexpr UINT kNumberSeparator = 11072;

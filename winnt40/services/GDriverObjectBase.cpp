@@ -177,7 +177,7 @@ GConfiguration* GDriverObjectBase::GetConfiguration() {
 
 // --- Configuration answers ------------------------------------------------------------------
 
-SHORT GDriverObjectBase::GetAttribute339() {
+SHORT GDriverObjectBase::GetColourCapability() {
     if (changed_) {
         colourCapability_ = NumberOr(GetConfiguration(), keys::kColourCapability, 0);
         changed_ = 0;
@@ -185,11 +185,11 @@ SHORT GDriverObjectBase::GetAttribute339() {
     return colourCapability_;
 }
 
-SHORT GDriverObjectBase::GetValueOfAttribute958() {
+SHORT GDriverObjectBase::GetBitmapFontsOnly() {
     return NumberOr(GetConfiguration(), keys::kBitmapFontsOnly, 0);
 }
 
-KvCString GDriverObjectBase::GetText401() {
+KvCString GDriverObjectBase::GetResourceLibrary() {
     GConfiguration* configuration = GetConfiguration();
     auto* text = MClassCast<GStringAttribute>(
         configuration ? configuration->FindByKey(keys::kResourceLibrary) : nullptr);

@@ -108,11 +108,11 @@ public:
     // --- Configuration answers (each null, 0 or its default when the configuration or the
     // attribute is missing) ------------------------------------------------------------------
     // The value of attribute 339, read again only after the object was re-targeted.
-    virtual SHORT GetAttribute339();
+    virtual SHORT GetColourCapability();
     // The value of attribute 958.
-    SHORT GetValueOfAttribute958();
+    SHORT GetBitmapFontsOnly();
     // The text of string attribute 401 (the resource library's file name).
-    virtual KvCString GetText401();
+    virtual KvCString GetResourceLibrary();
     // Attribute 189 (the paper sizes), 90 (the paper-handling devices), and the printer
     // peripheral (the model root's object of the printer's class, 761).
     GMediaPool* GetMediaPool();

@@ -79,9 +79,9 @@ TEST_F(ReferenceObjectBaseTest, AnswersFromThePrintersConfiguration) {
     auto* printer = dynamic_cast<GPrinter*>(object_.GetPrinterPeripheral());
     ASSERT_NE(printer, nullptr);
     EXPECT_EQ(object_.GetConfiguration(), PeripheralConfiguration(printer));
-    EXPECT_EQ(object_.GetAttribute339(), 1);
-    EXPECT_STREQ(object_.GetText401().data(), "TARNRES.DLL");
-    EXPECT_EQ(object_.GetValueOfAttribute958(), 0);
+    EXPECT_EQ(object_.GetColourCapability(), 1);
+    EXPECT_STREQ(object_.GetResourceLibrary().data(), "TARNRES.DLL");
+    EXPECT_EQ(object_.GetBitmapFontsOnly(), 0);
     for (SHORT dpi : {SHORT(300), SHORT(600), SHORT(1200)})
         EXPECT_TRUE(object_.HasResolution(dpi, dpi)) << dpi;
     EXPECT_FALSE(object_.HasResolution(2400, 2400));

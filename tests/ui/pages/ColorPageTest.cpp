@@ -183,7 +183,7 @@ TEST_F(ColorPageTest, ArrowKeysMoveAmongTheTabsAndKeepTheFocus) {
         for (int key : {VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_LEFT, VK_LEFT, VK_LEFT}) {
             desktop::press(key);
             SHORT tab = -1;
-            Session().MakeInterlockAccessor().GetValue(GTintaraTabItem::kTabKey, tab);
+            Session().MakeInterlockAccessor().GetValue(keys::kTintaraTab, tab);
             seen.push_back(tab);
         }
         focusAfter = GetFocus();
@@ -213,7 +213,7 @@ TEST_F(ColorPageTest, AClickOnATabShowsItsKind) {
         // The last tab stands to the right of the others.
         for (LONG x = client.right - 1; x > 0 && tab != 2; x -= 4) {
             desktop::click(tabs, POINT{x, client.bottom / 2});
-            Session().MakeInterlockAccessor().GetValue(GTintaraTabItem::kTabKey, tab);
+            Session().MakeInterlockAccessor().GetValue(keys::kTintaraTab, tab);
         }
         EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, 13516)));
         EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 13506)));
@@ -225,10 +225,10 @@ TEST_F(ColorPageTest, AClickOnATabShowsItsKind) {
 
 TEST_F(ColorPageTest, TheManualDialogOpensOnTheTextTab) {
     OpenColorPage();
-    ASSERT_TRUE(Session().MakeInterlockAccessor().SetValue(GTintaraTabItem::kTabKey, 2));
+    ASSERT_TRUE(Session().MakeInterlockAccessor().SetValue(keys::kTintaraTab, 2));
     SHORT tab = -1;
     desktop::queueAction([&](HWND dialog) {
-        Session().MakeInterlockAccessor().GetValue(GTintaraTabItem::kTabKey, tab);
+        Session().MakeInterlockAccessor().GetValue(keys::kTintaraTab, tab);
         EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, 13506)));
         EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 13516)));
         desktop::click(GetDlgItem(dialog, IDOK));

@@ -103,7 +103,7 @@ protected:
     }
     std::vector<std::pair<std::string, GULongPair>> Stored() {
         std::vector<std::pair<std::string, GULongPair>> sizes;
-        MPersistentObject* list = Session().MakeAccessor().FindEnum276();
+        MPersistentObject* list = Session().MakeAccessor().FindCustomSizes();
         std::unique_ptr<MChildIterator> each(list ? list->NewChildIterator() : nullptr);
         while (each && each->Advance())
             if (auto* size = MClassCast<GCustomMediaSize>(each->Current()))

@@ -127,7 +127,7 @@ TEST_F(DocumentOptionsTest, TheDuplexBoxesWriteThePagesValue) {
     EXPECT_EQ(Setting(kDuplex), 1);
     desktop::click(Item(3011));
     EXPECT_EQ(Setting(kDuplex), 0);
-    SetInterlock(GDuplexFeature::kLockKey, 2);
+    SetInterlock(keys::kDuplexLock, 2);
     desktop::click(Item(3024));
     EXPECT_FALSE(Visible(3011)) << "hidden by its lock";
 }
@@ -157,8 +157,8 @@ TEST_F(DocumentOptionsTest, TheOptionsBoxStartsWhereTheFinishingControlsLeaveRoo
             SetCapability(245, 1);
         else
             RemoveCapability(245);
-        SetInterlock(GDocumentOptionsLayout::kBookletLockKey, c.e);
-        SetInterlock(GDocumentOptionsLayout::kFeature32LockKey, c.f);
+        SetInterlock(keys::kBookletLock, c.e);
+        SetInterlock(keys::kFeature32Lock, c.f);
         auto* page = static_cast<GDialogBase*>(page_.get());
         page->UpdateAll(1);
         RECT wanted{0, c.top, 0, 0};
@@ -175,8 +175,8 @@ TEST_F(DocumentOptionsTest, TheOptionsBoxStartsWhereTheFinishingControlsLeaveRoo
     Set(308, 0);
     Set(311, 0);
     SetCapability(245, 1);
-    SetInterlock(GDocumentOptionsLayout::kBookletLockKey, 0);
-    SetInterlock(GDocumentOptionsLayout::kFeature32LockKey, 0);
+    SetInterlock(keys::kBookletLock, 0);
+    SetInterlock(keys::kFeature32Lock, 0);
     GDocumentOptionsLayout layout(std::make_unique<GUIElement>(&Session()), nullptr);
     EXPECT_EQ(layout.TopInDialogUnits(), 46) << "absent settings read as 0";
 }
@@ -397,7 +397,7 @@ TEST_F(DocumentOptionsTest, TheMemoryDialogOpensFromTheConfigurationPage) {
 TEST_F(DocumentOptionsTest, TheWatermarkEditButtonFollowsItsLock) {
     OpenPage(6000, 500);
     EXPECT_TRUE(Enabled(6013));
-    SetInterlock(GWatermarkEditButton::kLockKey, 1);
+    SetInterlock(keys::kWatermarkLock, 1);
     static_cast<GDialogBase*>(page_.get())->UpdateAll(1);
     EXPECT_FALSE(Enabled(6013)) << "enabled only while the lock value is 0";
 }
@@ -585,7 +585,7 @@ TEST_F(DocumentOptionsTest, AHintShowsForLockedFeaturesAndInformationTexts) {
 }
 
 TEST_F(DocumentOptionsTest, TheBoundCheckBoxesTakeTheirLocks) {
-    SetInterlock(GKey293Feature::kLockKey, 1);
+    SetInterlock(keys::kTrueTypeAsBitmapsLock, 1);
     EXPECT_EQ(GKey293Feature(&Session()).State(), 1) << "rule 77's lock";
     EXPECT_EQ(GKey277Feature(&Session()).State(), 0) << "never locked";
     struct Case {
@@ -767,8 +767,8 @@ TEST_F(QualityPresetTest, TheRadiosAndTheOptionsButtonShareOnePresetTable) {
 // and shows the hint that tells why.
 TEST_F(QualityPresetTest, TheOptionsDialogCarriesTheNoteTheBoxesAndTheTrueTypeHint) {
     GQualityPresetItem(&Session()).ApplyPreset(0);
-    SetInterlock(GKey293Feature::kLockKey, 0);
-    SetInterlock(GKey293Feature::kLockKey + 1, 0);
+    SetInterlock(keys::kTrueTypeAsBitmapsLock, 0);
+    SetInterlock(keys::kTrueTypeAsBitmapsLock + 1, 0);
     ASSERT_NE(Open(MakeQualityOptionsDialog(Session(), nullptr)), nullptr);
     EXPECT_EQ(Text(9002), String(11903));
     EXPECT_FALSE(Checked(9015));
@@ -785,8 +785,8 @@ TEST_F(QualityPresetTest, TheOptionsDialogCarriesTheNoteTheBoxesAndTheTrueTypeHi
     EXPECT_EQ(Setting(293), 1);
     EXPECT_EQ(Text(9002), String(11908));
 
-    SetInterlock(GKey293Feature::kLockKey, 1);
-    SetInterlock(GKey293Feature::kLockKey + 1, 5153);
+    SetInterlock(keys::kTrueTypeAsBitmapsLock, 1);
+    SetInterlock(keys::kTrueTypeAsBitmapsLock + 1, 5153);
     static_cast<GDialogBase*>(page_.get())->UpdateAll(1);
     EXPECT_FALSE(Enabled(3021));
     ASSERT_TRUE(Visible(3023));

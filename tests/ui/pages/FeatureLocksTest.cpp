@@ -88,11 +88,11 @@ protected:
             caps->AddChild(std::make_unique<GAttributeComposite>(112));
             holder = caps->FindByKey(112);
         }
-        delete holder->RemoveChildByKey(GCapabilities::kKey);
+        delete holder->RemoveChildByKey(keys::kDeviceCapabilities);
         if (on)
-            holder->AddChild(std::make_unique<GCapabilities>(GCapabilities::kKey, 1, 0));
+            holder->AddChild(std::make_unique<GCapabilities>(keys::kDeviceCapabilities, 1, 0));
         else
-            holder->AddChild(std::make_unique<GCapabilities>(GCapabilities::kKey, 1));
+            holder->AddChild(std::make_unique<GCapabilities>(keys::kDeviceCapabilities, 1));
     }
     // One evaluation of a fresh rule, as the first pass of a settling runs it.
     void Evaluate(const Make& make) {
@@ -338,8 +338,8 @@ TEST_F(FeatureLocksTest, Rule84CopiesTheTypeOfTheSectionWhoseTrayIsChosenAgain) 
         SetSection(c.section);
         Evaluate(MakeRule<GFeatureLock84>());
         EXPECT_EQ(type(c.target), c.type);
-        EXPECT_EQ(Interlock(GFeatureLock84::kReasonKey), c.reason);
-        EXPECT_EQ(Interlock(GFeatureLock84::kStateKey), c.reason ? 1 : 0);
+        EXPECT_EQ(Interlock(keys::kBackCoverSourceReason), c.reason);
+        EXPECT_EQ(Interlock(keys::kBackCoverSourceState), c.reason ? 1 : 0);
     }
 }
 

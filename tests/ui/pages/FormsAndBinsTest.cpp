@@ -178,7 +178,7 @@ TEST_F(FormsAndBinsTest, TrayOneTakesOnlyItsSizesAndNoCardStockOrLabels) {
 }
 
 TEST_F(FormsAndBinsTest, TheUsersMediaNamesFollowTheTypes) {
-    auto* names = MClassCast<GAttributeComposite>(Session().FindSetting701());
+    auto* names = MClassCast<GAttributeComposite>(Session().FindUserMediaNames());
     ASSERT_NE(names, nullptr);
     for (const char* name : {"Blue", "Green", "Red", "Gold", "Silver", "Grey"})
         names->AddChild(new GStringAttribute(name, 0));

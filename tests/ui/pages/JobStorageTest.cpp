@@ -248,11 +248,11 @@ TEST_F(JobStorageTest, TheLauncherShowsAsTheSettingsAllow) {
         EXPECT_TRUE(Visible(id)) << id;
     EXPECT_FALSE(Enabled(4019)) << "579 present and not 1";
     Set(579, 1);
-    Session().MakeInterlockAccessor().SetValue(GDestinationFeaturesWrapper::kLockKey, 2);
+    Session().MakeInterlockAccessor().SetValue(keys::kDestinationFeaturesLock, 2);
     Refresh();
     EXPECT_TRUE(Visible(4018));
     EXPECT_FALSE(Visible(4019)) << "the lock hides the button alone";
-    Session().MakeInterlockAccessor().SetValue(GDestinationFeaturesWrapper::kLockKey, 0);
+    Session().MakeInterlockAccessor().SetValue(keys::kDestinationFeaturesLock, 0);
     Refresh();
     EXPECT_TRUE(Visible(4019));
     EXPECT_TRUE(Enabled(4019));

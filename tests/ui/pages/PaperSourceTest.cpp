@@ -490,7 +490,7 @@ TEST_F(PaperPageTest, TheAutomaticTypeShowsAsPlainPaperWhenAsked) {
 }
 
 TEST_F(PaperPageTest, UserNamesAreOfferedUpToFiveAndStoredAsThemselves) {
-    MPersistentObject* names = Session().FindSetting701();
+    MPersistentObject* names = Session().FindUserMediaNames();
     ASSERT_NE(names, nullptr);
     for (const char* name : {"MyPaper", "Two", "Three", "Four", "Five", "Six"})
         names->AddChild(new GStringAttribute(name, 0));

@@ -21,10 +21,12 @@ public:
     VariantDriver(HANDLE printer, const KvWString& printerName, const KvWString& driverName)
         : GDriverObjectBase(printer, printerName, driverName, KvWString(u"LPT1:")),
           GUIDriver(printer, printerName, driverName, KvWString(u"LPT1:")) {}
-    SHORT GetAttribute339() override {
-        return attribute339 >= 0 ? attribute339 : GUIDriver::GetAttribute339();
+    SHORT GetColourCapability() override {
+        return attribute339 >= 0 ? attribute339 : GUIDriver::GetColourCapability();
     }
-    KvCString GetText401() override { return library.length() ? library : GUIDriver::GetText401(); }
+    KvCString GetResourceLibrary() override {
+        return library.length() ? library : GUIDriver::GetResourceLibrary();
+    }
     SHORT attribute339 = -1;
     KvCString library;
 };

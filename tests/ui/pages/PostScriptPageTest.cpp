@@ -165,8 +165,8 @@ TEST_F(PostScriptPageTest, JobControlCommandsFollowTheirLock) {
     OpenPostScriptPage();
     for (SHORT lock : {SHORT(1), SHORT(0), SHORT(2)}) {
         GSettingsAccessor interlock = Session().MakeInterlockAccessor();
-        if (!interlock.SetValue(GPSJobControlFeature::kLockKey, lock))
-            interlock.CreateValue(GPSJobControlFeature::kLockKey, lock);
+        if (!interlock.SetValue(keys::kPSJobControlLock, lock))
+            interlock.CreateValue(keys::kPSJobControlLock, lock);
         BOOL enabled = -1;
         desktop::queueAction([&](HWND dialog) {
             enabled = IsWindowEnabled(GetDlgItem(dialog, 6706));

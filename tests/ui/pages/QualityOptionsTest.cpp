@@ -446,10 +446,10 @@ std::string RuleName(GInterlockRule* rule) {
 }
 
 const std::vector<std::string> kRunningOrder = {
-    "GFeatureLock41",  "GFeatureLock71",  "GMediaTypeLocks", "GFeatureLock29", "GFeatureLock47",
-    "GSettingLink441", "GFeatureLock74",  "GFeatureLock44",  "GFeatureLock50", "GFeatureLock62",
-    "GFeatureLock77",  "GFeatureLock32",  "GFeatureLock38",  "GFeatureLock35", "GSettingMirrorLink",
-    "GFeatureLock84",  "GFeatureLock146", "GFeatureLock83"};
+    "GFeatureLock41", "GFeatureLock71",  "GMediaTypeLocks", "GFeatureLock29", "GFeatureLock47",
+    "GHeldJobsLink",  "GFeatureLock74",  "GFeatureLock44",  "GFeatureLock50", "GFeatureLock62",
+    "GFeatureLock77", "GFeatureLock32",  "GFeatureLock38",  "GFeatureLock35", "GSettingMirrorLink",
+    "GFeatureLock84", "GFeatureLock146", "GFeatureLock83"};
 
 class RegistrationTest : public QualityTest {
 protected:

@@ -424,7 +424,7 @@ TEST_F(QuickSetTest, DeleteAsksAndThenShowsTheUntitledName) {
 
 TEST_F(QuickSetTest, TheButtonFollowsTheLockOfFeature74) {
     Store("Mine");
-    Session().MakeInterlockAccessor().SetValue(QF::kLockKey, 1);
+    Session().MakeInterlockAccessor().SetValue(keys::kWatermarkLock, 1);
     OpenPage();
     Choose("Mine");
     EXPECT_EQ(Wrapper()->Mode(), GQuickSetWrapper::kStored);
@@ -463,7 +463,7 @@ TEST_F(QuickSetTest, TheDefaultOutputBinFollowsSettings918And1004) {
 
 TEST_F(QuickSetTest, ApplyingASetWhoseFormIsGoneTakesPaper1AndStoresItAgain) {
     std::vector<std::unique_ptr<MPersistentObject>> extra;
-    extra.push_back(std::make_unique<GStringAttribute>("Gone", QF::kFormNameKey));
+    extra.push_back(std::make_unique<GStringAttribute>("Gone", keys::kQuickSetFormName));
     Store("Form", std::move(extra));
     Entry("Form")->ReplaceChildByKey(keys::kPaperSize,
                                      std::make_unique<GValueAttribute>(16390, 260).get());
@@ -473,7 +473,7 @@ TEST_F(QuickSetTest, ApplyingASetWhoseFormIsGoneTakesPaper1AndStoresItAgain) {
     MPersistentObject* stored = Entry("Form");
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(ValueIn(stored, keys::kPaperSize), 1);
-    EXPECT_EQ(stored->FindByKey(QF::kFormNameKey), nullptr);
+    EXPECT_EQ(stored->FindByKey(keys::kQuickSetFormName), nullptr);
 }
 
 // A set stored by an older driver names its custom size by number only. When no custom size
@@ -483,7 +483,7 @@ TEST_F(QuickSetTest, ApplyingASetOnAnUnnamedCustomSizeThatIsGoneTakesPaper1AndSt
     Store("Old");
     Entry("Old")->ReplaceChildByKey(keys::kPaperSize,
                                     std::make_unique<GValueAttribute>(16390, 260).get());
-    ASSERT_EQ(Entry("Old")->FindByKey(QF::kFormNameKey), nullptr);
+    ASSERT_EQ(Entry("Old")->FindByKey(keys::kQuickSetFormName), nullptr);
     OpenPage();
     Choose("Old");
     EXPECT_EQ(Setting(keys::kPaperSize), 1);
@@ -521,7 +521,7 @@ TEST_F(QuickSetTest, ApplyingASetWhoseFormMovedToAnotherIdTakesTheFormWhereItIsN
     MPersistentObject* stored = Entry("On Beta");
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(ValueIn(stored, keys::kPaperSize), SHORT(moved)) << "stored again on the new id";
-    auto* form = MClassCast<GStringAttribute>(stored->FindByKey(QF::kFormNameKey));
+    auto* form = MClassCast<GStringAttribute>(stored->FindByKey(keys::kQuickSetFormName));
     ASSERT_NE(form, nullptr);
     EXPECT_STREQ(form->GetValue().data(), "Beta");
     EXPECT_TRUE(QF(&Session()).Matches(KvCString("On Beta")));

@@ -504,17 +504,17 @@ TEST_F(SamplePageTest, CursorIsTheHandOverTheHotRectangles) {
 TEST_F(SamplePageTest, RightClickHidesAndShowsTheLabelForTheSession) {
     GSamplePageGroup& group = OpenPreview();
     SHORT flag = -1;
-    Session().MakeInterlockAccessor().GetValue(GSamplePageFeature::kLabelFlagKey, flag);
+    Session().MakeInterlockAccessor().GetValue(keys::kSampleLabelFlag, flag);
     EXPECT_EQ(flag, 1);
     desktop::rightClick(Item(kPreview));
-    Session().MakeInterlockAccessor().GetValue(GSamplePageFeature::kLabelFlagKey, flag);
+    Session().MakeInterlockAccessor().GetValue(keys::kSampleLabelFlag, flag);
     EXPECT_EQ(flag, 0);
     {
         Picture picture(group, kWidth, kHeight);
         EXPECT_EQ(group.LabelRect().right, group.LabelRect().left);
     }
     desktop::rightClick(Item(kPreview));
-    Session().MakeInterlockAccessor().GetValue(GSamplePageFeature::kLabelFlagKey, flag);
+    Session().MakeInterlockAccessor().GetValue(keys::kSampleLabelFlag, flag);
     EXPECT_EQ(flag, 1);
     desktop::rightClick(Item(kPreview));
     // A new session starts with the label shown.
@@ -523,7 +523,7 @@ TEST_F(SamplePageTest, RightClickHidesAndShowsTheLabelForTheSession) {
     page_.reset();
     session_.reset();
     GSamplePageFeature fresh(&Session());
-    Session().MakeInterlockAccessor().GetValue(GSamplePageFeature::kLabelFlagKey, flag);
+    Session().MakeInterlockAccessor().GetValue(keys::kSampleLabelFlag, flag);
     EXPECT_EQ(flag, 1);
 }
 
@@ -601,7 +601,7 @@ TEST_F(SamplePageTest, PaperWithoutMediaUsesPaperOne) {
 TEST_F(SamplePageTest, WithoutPaperOneEitherOnlyTheBackgroundIsDrawn) {
     GSamplePageGroup& group = OpenPreview();
     MPersistentObject* pool = Session().MakeCapabilityAccessor().FindTyped(
-        GSettingsAccessor::kMediaPoolKey, GSettingsAccessor::kMediaPoolClass);
+        keys::kMediaPool, GSettingsAccessor::kMediaPoolClass);
     ASSERT_NE(pool, nullptr);
     std::vector<MPersistentObject*> media;
     std::unique_ptr<MChildIterator> each(pool->NewChildIterator());
@@ -694,12 +694,12 @@ TEST_F(SamplePageTest, PaperWithoutAreaDrawsNoPicture) {
     GSamplePageGroup& group = OpenPreview();
     // Papers of the media pool with a side of no length, at the session's resolution.
     MPersistentObject* pool = Session().MakeCapabilityAccessor().FindTyped(
-        GSettingsAccessor::kMediaPoolKey, GSettingsAccessor::kMediaPoolClass);
+        keys::kMediaPool, GSettingsAccessor::kMediaPoolClass);
     ASSERT_NE(pool, nullptr);
     const WORD dpi = WORD(Session().SquareResolution());
     for (auto [id, size] : {std::pair<WORD, GShortPair>{300, {0, 6600}}, {301, {5100, 0}}})
         pool->AddChild(std::make_unique<GMedia>(KvCString("Flat"), size, size, GShortPair{}, 0, id,
-                                                dpi, dpi, GMedia::kDefaultKey, 0, KvCString(),
+                                                dpi, dpi, keys::kMediaEntry, 0, KvCString(),
                                                 KvCString()));
     for (SHORT paper : {SHORT(300), SHORT(301)}) {
         Set(260, paper);

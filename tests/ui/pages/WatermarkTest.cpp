@@ -385,8 +385,8 @@ TEST_F(WatermarkTest, TheItemsOfASessionShareOneStateThatTheLastOneFrees) {
     EXPECT_EQ(first->Shared().limit, 31);
     GSettingsAccessor interlock = Session().MakeInterlockAccessor();
     SHORT low = 0, high = -1;
-    interlock.GetValue(WF::kStateLowKey, low);
-    interlock.GetValue(WF::kStateHighKey, high);
+    interlock.GetValue(keys::kWatermarkStateLow, low);
+    interlock.GetValue(keys::kWatermarkStateHigh, high);
     EXPECT_NE(low, 0);
     EXPECT_EQ(high, 0);
     first->SetMode(3);
@@ -396,7 +396,7 @@ TEST_F(WatermarkTest, TheItemsOfASessionShareOneStateThatTheLastOneFrees) {
     first.reset();
     EXPECT_EQ(second->SelectionMode(), 3) << "one user is left";
     second.reset();
-    interlock.GetValue(WF::kStateLowKey, low);
+    interlock.GetValue(keys::kWatermarkStateLow, low);
     EXPECT_EQ(low, 0);
     WF fresh(&Session());
     EXPECT_EQ(fresh.SelectionMode(), 0) << "a new state after the last user went";
@@ -499,8 +499,8 @@ TEST_F(WatermarkTest, AFullListDisablesCreateWithItsReason) {
     RunDialog();
     EXPECT_FALSE(createEnabled);
     SHORT lock = 0, reason = 0;
-    Session().MakeInterlockAccessor().GetValue(WF::kFullLockKey, lock);
-    Session().MakeInterlockAccessor().GetValue(WF::kFullReasonKey, reason);
+    Session().MakeInterlockAccessor().GetValue(keys::kWatermarkCreateLock, lock);
+    Session().MakeInterlockAccessor().GetValue(keys::kWatermarkCreateReason, reason);
     EXPECT_EQ(lock, 1);
     EXPECT_EQ(reason, 11081);
 }
@@ -920,7 +920,7 @@ TEST_F(WatermarkTest, CancelOfTheEditButtonsDialogLosesNoWatermark) {
 }
 
 TEST_F(WatermarkTest, TheEffectsPageControlsFollowTheLockOfTheWatermarkFeature) {
-    Session().MakeInterlockAccessor().SetValue(WF::kFeatureLockKey, 1);
+    Session().MakeInterlockAccessor().SetValue(keys::kWatermarkLock, 1);
     OpenEffectsPage();
     EXPECT_FALSE(IsWindowEnabled(Item(6011)));
     EXPECT_FALSE(IsWindowEnabled(Item(6012)));
