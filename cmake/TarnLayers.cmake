@@ -39,8 +39,8 @@ set(TARN_LAYER_ORDER
     fonts_pages                 fonts/pages         # font manager page and font DIMM dialogs
     tarnui                      winnt40             # the module: its exported entry points, all layers
     # Build steps after the module: they use the system's layers, the module none of theirs.
-    resources_printer           resources/printer   # the reference printer's model, from the model
-    resources_printer_builder   resources/printer/builder # the step that saves its driver data files
+    reference                   reference           # the reference printers' model, from the model
+    reference_builder           reference/builder   # the step that saves their driver data files
     # The host program's commands that drive a job through the pipeline in its own process.
     host_page                   host/page           # the representative page
     host_pipeline               host/pipeline       # the job command builder, filters and a recorder

@@ -1,7 +1,7 @@
 // The document properties without a user interface and the record conversion, on the reference
 // printer: the record sizes they answer, the records they write, and the conversion modes with
 // their failures.
-#include "tests/resources/printer/UIDriverFixture.h"
+#include "tests/reference/UIDriverFixture.h"
 
 #include "model/ModelKeys.h"
 #include "winnt40/GRecordView.h"

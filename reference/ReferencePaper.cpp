@@ -7,7 +7,7 @@
 #include "model/ModelKeys.h"
 #include "persist/GSelectionString.h"
 #include "persist/MPersistentAssociation.h"
-#include "resources/printer/ReferencePrinterParts.h"
+#include "reference/ReferencePrinterParts.h"
 
 #include <memory>
 #include <string>

@@ -28,7 +28,7 @@
 #include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "platform/gdi/Gdi.h"
-#include "tests/resources/printer/UIDriverFixture.h"
+#include "tests/reference/UIDriverFixture.h"
 #include "winnt40/GDeviceJobBuilderWatermark.h"
 #include "winnt40/services/GPrinterKey.h"
 

@@ -8,7 +8,7 @@
 #include "model/GTintaraAttribute.h"
 #include "model/ModelKeys.h"
 #include "persist/GBinaryData.h"
-#include "resources/printer/ReferencePrinterParts.h"
+#include "reference/ReferencePrinterParts.h"
 
 #include <algorithm>
 #include <vector>

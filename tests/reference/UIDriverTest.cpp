@@ -1,7 +1,7 @@
 // The per-printer driver object on the reference printer: where its settings come from (a
 // record, the defaults, the printer's default record), what a commit stores, the second printer
 // handle it opens when the first cannot write, and the application flags.
-#include "tests/resources/printer/UIDriverFixture.h"
+#include "tests/reference/UIDriverFixture.h"
 
 #include "model/GAttributeComposite.h"
 #include "model/GCustomMediaSize.h"

@@ -12,7 +12,7 @@
 #include "model/GValueAttribute.h"
 #include "persist/MAssociationList.h"
 #include "platform/kernel/WinTypes.h"
-#include "resources/printer/ReferencePrinter.h"
+#include "reference/ReferencePrinter.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -2,7 +2,7 @@
 // limits and refusals, the extension settings through the user-interface functions, the
 // pages the built-in host places, and the job side (tests/winnt40/fixture/Extension.cpp is
 // the test extension, built under several names).
-#include "tests/resources/printer/UIDriverFixture.h"
+#include "tests/reference/UIDriverFixture.h"
 
 #include "filters/GAAFilter.h"
 #include "graphics/GCommandComposite.h"

@@ -14,7 +14,7 @@
 // Every reader finds its keys depth first. The configuration-level values come before the
 // settings templates, so that a key that is both a device value and a setting (245, 308,
 // 310, 313 ...) is found as the device value in the configuration.
-#include "resources/printer/ReferencePrinter.h"
+#include "reference/ReferencePrinter.h"
 
 #include "kv/KvVirtualStream.h"
 #include "kv/KvWString.h"
@@ -27,7 +27,7 @@
 #include "output/xl/GQuillet.h"
 #include "persist/MPersistentComposite.h"
 #include "persist/model/GStreamHolder.h"
-#include "resources/printer/ReferencePrinterParts.h"
+#include "reference/ReferencePrinterParts.h"
 
 namespace {
 

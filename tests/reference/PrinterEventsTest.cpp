@@ -2,7 +2,7 @@
 // printer: what each event answers and what the setup leaves in the printer's data, the
 // print server's directory of a connection, the mass-storage states an upgrade carries
 // forward, the reasons a record is refused with, and the gate in front of the mini-installer.
-#include "tests/resources/printer/UIDriverFixture.h"
+#include "tests/reference/UIDriverFixture.h"
 
 #include "fonts/storage/FontLocations.h"
 #include "model/GAttributeComposite.h"

@@ -1,6 +1,6 @@
 // The document events as the graphics engine sends them: through the exported call, on the
 // table and lock that the library entry made, from a device context's creation to its deletion.
-#include "tests/resources/printer/UIDriverFixture.h"
+#include "tests/reference/UIDriverFixture.h"
 
 #include "model/GStringAttribute.h"
 #include "model/ModelKeys.h"

@@ -2,7 +2,7 @@
 // before the agent is asked, the conversions of the answers into the device section (memory,
 // work area, duplex unit, collation, held jobs, disks, media names, accessories and bin
 // names), the model check, and a request cycle the agent does not answer.
-#include "tests/resources/printer/UIDriverFixture.h"
+#include "tests/reference/UIDriverFixture.h"
 
 #include "model/GBin.h"
 #include "model/GPaperHandlingDevice.h"

@@ -2,7 +2,7 @@
 // test plug-ins of tests/winnt40/fixture in place of the printer's own: the record the
 // plug-ins share, the access mode, what OK commits and writes, the sheet's header, and the
 // plug-ins run without a sheet.
-#include "tests/resources/printer/UIDriverFixture.h"
+#include "tests/reference/UIDriverFixture.h"
 
 #include "model/GStringAttribute.h"
 #include "model/ModelKeys.h"

@@ -2,7 +2,7 @@
 // stored per printer, the Far-East code pages, the custom sizes of the forms), the matching of
 // the spooler's forms with the printer's papers, the paper ids of the forms, the forms printer
 // set-up adds and the custom sizes kept as forms.
-#include "tests/resources/printer/UIDriverFixture.h"
+#include "tests/reference/UIDriverFixture.h"
 
 #include "model/GAttributeComposite.h"
 #include "model/GCustomMediaSize.h"

@@ -13,7 +13,7 @@
 #include "model/GFormToTrayDatabase.h"
 #include "model/GTintaraAttribute.h"
 #include "model/ModelKeys.h"
-#include "resources/printer/ReferencePrinterParts.h"
+#include "reference/ReferencePrinterParts.h"
 
 #include <utility>
 

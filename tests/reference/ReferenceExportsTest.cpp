@@ -1,7 +1,7 @@
 // The exported calls on a printer of the reference driver, installed as the host program's
 // `printer add` installs it: the driver server restores the driver data file into the
 // per-printer object, which answers from the printer's model.
-#include "tests/resources/printer/UIDriverFixture.h"
+#include "tests/reference/UIDriverFixture.h"
 
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBinaryDir.h"

@@ -2,7 +2,7 @@
 // choice at the start of a document, the angle from the page's proportions, the colour and
 // shade, the text centred on the page between the two bracketing escapes, the first-page-only
 // placement, and the default entries a printer is set up with.
-#include "tests/resources/printer/UIDriverFixture.h"
+#include "tests/reference/UIDriverFixture.h"
 
 #include "model/GAttributeComposite.h"
 #include "model/GStringAttribute.h"

@@ -18,7 +18,7 @@
 #include "model/peripherals/GPrinter.h"
 #include "persist/MChildIterator.h"
 #include "tests/graphics/ChannelTestSupport.h"
-#include "tests/resources/printer/UIDriverFixture.h"
+#include "tests/reference/UIDriverFixture.h"
 #include "winnt40/services/GPrinterKey.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The document events on the reference printer: the table that holds a printer's object from
 // a device context's creation to its deletion, the stamped copy of the record a context is
 // made with, the private escapes with their bytes, and the job hooks of the sibling library.
-#include "tests/resources/printer/UIDriverFixture.h"
+#include "tests/reference/UIDriverFixture.h"
 
 #include "model/ModelKeys.h"
 #include "platform/gdi/GdiMachine.h"

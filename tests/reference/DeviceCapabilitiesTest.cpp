@@ -1,7 +1,7 @@
 // The device capabilities on the reference printer: every index it answers, from the record,
 // the configuration, the settings and the spooler's forms, and the cases where the model or
 // the forms change the answer.
-#include "tests/resources/printer/UIDriverFixture.h"
+#include "tests/reference/UIDriverFixture.h"
 
 #include "model/GAttributeComposite.h"
 #include "model/GCustomMediaSize.h"

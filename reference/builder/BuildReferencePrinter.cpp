@@ -1,7 +1,7 @@
 // The build step that makes the reference printer's driver data files: for each pair of
 // an output language (vql5, postscript or xl) and a file, the model with that language's
 // output driver, saved as that file.
-#include "resources/printer/ReferencePrinter.h"
+#include "reference/ReferencePrinter.h"
 
 #include <cstdio>
 #include <cstring>

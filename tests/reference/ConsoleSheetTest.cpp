@@ -6,7 +6,7 @@
 #include "model/GConfiguration.h"
 #include "model/GStringAttribute.h"
 #include "model/ModelKeys.h"
-#include "resources/printer/ReferencePrinter.h"
+#include "reference/ReferencePrinter.h"
 
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBinaryDir.h"

@@ -2,7 +2,7 @@
 // data file handed to it as the driver server hands them, and its answers from the printer's
 // configuration.
 #include "model/ModelKeys.h"
-#include "resources/printer/ReferencePrinter.h"
+#include "reference/ReferencePrinter.h"
 
 #include "kv/KvError.h"
 #include "kv/kvstore.h"

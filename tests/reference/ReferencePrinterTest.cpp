@@ -1,7 +1,7 @@
 // The reference printer's driver data files as the build makes them, restored the way the
 // driver server restores a printer's stored model: one object graph from a plain binary
 // stream, out of whose root the parts 353, 191, 84 and 194 are taken.
-#include "resources/printer/ReferencePrinter.h"
+#include "reference/ReferencePrinter.h"
 #include "model/ModelKeys.h"
 
 #include "graphics/GDitherMatrix.h"
