@@ -25,9 +25,36 @@
 namespace {
 
 // The keys whose change redraws the picture.
-constexpr uint32_t kRedrawKeys[] = {
-    382, 266, 268, 296, 252, 278, 612, 269, 279, 280, 267, 270, 272, 248, 249,
-    323, 324, 575, 576, 271, 265, 260, 253, 308, 316, 982, 383, 378, 285, keys::kSampleLabelFlag};
+constexpr uint32_t kRedrawKeys[] = {keys::kWatermarkPlacement,
+                                    keys::kPagesPerSheet,
+                                    keys::kPageOrder,
+                                    keys::kColourMode,
+                                    keys::kTonerSaving,
+                                    keys::kStapling,
+                                    keys::kBinder,
+                                    keys::kScale,
+                                    keys::kBooklet,
+                                    keys::kBookletPaper,
+                                    keys::kPageBorders,
+                                    keys::kPrintOnOtherPaper,
+                                    keys::kTargetPaper,
+                                    keys::kOutputBin,
+                                    keys::kResolution,
+                                    keys::kResolutionX,
+                                    keys::kResolutionY,
+                                    keys::kPSMirror,
+                                    keys::kPSNegative,
+                                    keys::kScaleToFit,
+                                    keys::kOrientation,
+                                    keys::kPaperSize,
+                                    keys::kDuplex,
+                                    keys::kDuplexAvailable,
+                                    keys::kOutputAccessory,
+                                    keys::kBookletMaker,
+                                    keys::kWatermarkName,
+                                    keys::kWatermarks,
+                                    keys::kMeasurementUnit,
+                                    keys::kSampleLabelFlag};
 
 constexpr WORD kFallbackPaper = 1;
 // Without a square resolution nor one of the settings the device is asked at this.
@@ -525,99 +552,175 @@ void GSamplePageGroup::Paint(HDC dc, const RECT& item) {
     DeleteDC(memory);
 }
 
+namespace {
+
+void FillSolid(HDC dc, const RECT& area, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    if (!brush)
+        return;
+    FillRect(dc, &area, brush);
+    DeleteObject(brush);
+}
+
+void FrameSolid(HDC dc, const RECT& area, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    if (!brush)
+        return;
+    FrameRect(dc, &area, brush);
+    DeleteObject(brush);
+}
+
+// Logical units of a square of the window extent, in the middle of the item, keep the
+// paper's proportions whatever the item's shape.
+void MapToSquare(HDC dc, const RECT& item, LONG extent, LONG side) {
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, extent, extent, nullptr);
+    SetViewportExtEx(dc, side, side, nullptr);
+    SetViewportOrgEx(dc, item.left + (Width(item) - side) / 2, item.top + (Height(item) - side) / 2,
+                     nullptr);
+}
+
+// Every cell has the same size, so one font of each kind serves them all; a cell or a layout
+// area without length makes no font, and that text is not drawn.
+HFONT NumberFont(const GSamplePageFields& f, LONG cellSide, LONG layoutSide) {
+    if (f.pagesPerSheet < 2 || f.specialLayout != 0)
+        return nullptr;
+    return CreateFontW(-LONG(int64_t(f.resolution) * 400 / 72 * cellSide / layoutSide), 0, 0, 0,
+                       700, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS, 0, 0, 0, u"Arial");
+}
+
+HFONT WatermarkFont(const GSamplePageFields& f, LONG cellSide, LONG layoutSide) {
+    const GSampleWatermark& w = f.watermark;
+    if (!w.present || w.size <= 0)
+        return nullptr;
+    const std::u16string faceName(w.face.data(), w.face.length());
+    return CreateFontW(-LONG(int64_t(w.size) * f.resolution / 72 * cellSide / layoutSide), 0,
+                       w.angle * 10, w.angle * 10, w.weight, w.italic ? 1 : 0, 0, 0,
+                       DEFAULT_CHARSET, OUT_TT_PRECIS, 0, 0, 0, faceName.c_str());
+}
+
+} // namespace
+
+// The sheet the picture shows, worked out from the fields before anything is drawn on it.
+struct GSamplePageGroup::Sheet {
+    bool booklet = false;
+    // The paper printed on, in the document's orientation until the grid turns it.
+    SHORT paperW = 0;
+    SHORT paperH = 0;
+    // The document's page on that paper (smaller or larger when fitted to another paper).
+    LONG docW = 0;
+    LONG docH = 0;
+    bool fitFrame = false;
+    SHORT sheetPaper = kFallbackPaper;
+    int rows = 1;
+    int columns = 1;
+    bool sheetUpright = true;
+};
+
 void GSamplePageGroup::PaintPicture(HDC dc, const RECT& item) {
-    HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-    if (face) {
-        FillRect(dc, &item, face);
-        DeleteObject(face);
+    FillSolid(dc, item, GetSysColor(COLOR_BTNFACE));
+    Sheet sheet;
+    if (!MeasureSheet(sheet))
+        return;
+    const LONG m = std::min(Width(item), Height(item));
+    const LONG largest = std::max({LONG(sheet.paperW), LONG(sheet.paperH), referenceExtent_});
+    const LONG extent = ExtentFor(largest, m);
+    windowExtent_ = extent;
+    // No picture fits, or the paper has no area: the frame of the item alone.
+    if (extent == 0 || sheet.paperW <= 0 || sheet.paperH <= 0) {
+        FrameSolid(dc, item, kBlack);
+        return;
     }
+
+    const int saved = SaveDC(dc);
+    MapToSquare(dc, item, extent, m);
+    ChooseGrid(sheet);
+    const RECT paper = DrawPaper(dc, sheet, extent);
+    const RECT document = DocumentArea(sheet, paper);
+    if (sheet.fitFrame)
+        DrawFitFrame(dc, document);
+    DrawCells(dc, sheet, LayoutArea(sheet, document));
+    RestoreDC(dc, saved);
+    if (fields_.mirror)
+        Mirror(dc, pageRect_);
+    DrawMarks(dc, item);
+}
+
+bool GSamplePageGroup::MeasureSheet(Sheet& sheet) {
     GSamplePageFields& f = fields_;
-    const bool booklet = f.specialLayout == kBookletLeft || f.specialLayout == kBookletRight;
-    SHORT paperW = f.paperWidth, paperH = f.paperHeight;
+    sheet.booklet = f.specialLayout == kBookletLeft || f.specialLayout == kBookletRight;
+    sheet.paperW = f.paperWidth;
+    sheet.paperH = f.paperHeight;
     bool hasExtent = f.hasExtent;
-    if (booklet) {
+    if (sheet.booklet) {
         // A booklet prints two pages on its own sheet: the layout names that sheet.
         SHORT bw = 0, bh = 0;
         if (feature_->PaperExtentOf(WORD(f.specialLayout), bw, bh)) {
-            paperW = bw;
-            paperH = bh;
+            sheet.paperW = bw;
+            sheet.paperH = bh;
             hasExtent = true;
         }
         f.pagesPerSheet = 2;
     }
     if (!hasExtent)
+        return false;
+    sheet.docW = sheet.paperW;
+    sheet.docH = sheet.paperH;
+    feature_->Session()->MakeAccessor().GetValue(keys::kPaperSize, sheet.sheetPaper);
+    if (f.fitToPaper)
+        FitToTarget(sheet);
+    return true;
+}
+
+// Fitting to another paper: the sheet printed on is the target paper; the document's page
+// sits on it at the fitting scale.
+void GSamplePageGroup::FitToTarget(Sheet& sheet) {
+    SHORT tw = 0, th = 0, target = 1;
+    feature_->Session()->MakeAccessor().GetValue(keys::kTargetPaper, target);
+    if (!feature_->PaperExtentOf(WORD(target), tw, th))
         return;
+    sheet.sheetPaper = target;
+    const SHORT paperW = sheet.paperW, paperH = sheet.paperH;
+    // A side without length has no ratio to fit by: it counts as unscaled.
+    const LONG rx = paperW > 0 && tw > 0 ? LONG(tw) * 100 / paperW : 100;
+    const LONG ry = paperH > 0 && th > 0 ? LONG(th) * 100 / paperH : 100;
+    const LONG scale = fields_.scaleToFit ? std::min(rx, ry) : 100;
+    sheet.fitFrame = !(rx == 100 && ry == 100);
+    sheet.docW = LONG(paperW) * scale / 100;
+    sheet.docH = LONG(paperH) * scale / 100;
+    sheet.paperW = tw;
+    sheet.paperH = th;
+}
 
-    // Fitting to another paper: the sheet printed on is the target paper; the document's
-    // page sits on it at the fitting scale.
-    LONG docW = paperW, docH = paperH;
-    bool fitFrame = false;
-    SHORT sheetPaper = kFallbackPaper;
-    feature_->Session()->MakeAccessor().GetValue(keys::kPaperSize, sheetPaper);
-    if (f.fitToPaper) {
-        SHORT tw = 0, th = 0, target = 1;
-        feature_->Session()->MakeAccessor().GetValue(keys::kTargetPaper, target);
-        if (feature_->PaperExtentOf(WORD(target), tw, th)) {
-            sheetPaper = target;
-            // A side without length has no ratio to fit by: it counts as unscaled.
-            const LONG rx = paperW > 0 && tw > 0 ? LONG(tw) * 100 / paperW : 100;
-            const LONG ry = paperH > 0 && th > 0 ? LONG(th) * 100 / paperH : 100;
-            const LONG scale = f.scaleToFit ? std::min(rx, ry) : 100;
-            fitFrame = !(rx == 100 && ry == 100);
-            docW = LONG(paperW) * scale / 100;
-            docH = LONG(paperH) * scale / 100;
-            paperW = tw;
-            paperH = th;
-        }
-    }
-
+// Several pages a sheet print on the sheet the n-up filter chooses: two and six pages of a
+// portrait document stand side by side on a landscape sheet, those of a landscape document
+// one above the other on a portrait one.
+void GSamplePageGroup::ChooseGrid(Sheet& sheet) {
+    const GSamplePageFields& f = fields_;
     const bool upright = f.angle == 0 || f.angle == 180;
-    const LONG m = std::min(Width(item), Height(item));
-    const LONG largest = std::max({LONG(paperW), LONG(paperH), referenceExtent_});
-    const LONG extent = ExtentFor(largest, m);
-    windowExtent_ = extent;
-    // No picture fits, or the paper has no area: the frame of the item alone.
-    if (extent == 0 || paperW <= 0 || paperH <= 0) {
-        HBRUSH frame = CreateSolidBrush(kBlack);
-        if (frame) {
-            FrameRect(dc, &item, frame);
-            DeleteObject(frame);
-        }
-        return;
-    }
-
-    const int saved = SaveDC(dc);
-    SetMapMode(dc, MM_ANISOTROPIC);
-    SetWindowExtEx(dc, extent, extent, nullptr);
-    // The square of the window extent keeps the paper's proportions in the middle of the item.
-    SetViewportExtEx(dc, m, m, nullptr);
-    SetViewportOrgEx(dc, item.left + (Width(item) - m) / 2, item.top + (Height(item) - m) / 2,
-                     nullptr);
-
-    // Several pages a sheet print on the sheet the n-up filter chooses: two and six pages
-    // of a portrait document stand side by side on a landscape sheet, those of a landscape
-    // document one above the other on a portrait one.
-    int rows = 1, columns = 1;
-    Grid(f.pagesPerSheet, f.angle, rows, columns);
+    Grid(f.pagesPerSheet, f.angle, sheet.rows, sheet.columns);
     bool turned = false;
-    if (booklet) {
-        rows = upright ? 1 : 2;
-        columns = upright ? 2 : 1;
-    } else if (GNupGrid grid;
-               rows * columns > 1 && feature_->NupGrid(WORD(sheetPaper), f.pagesPerSheet, grid)) {
-        rows = grid.rows;
-        columns = grid.columns;
+    if (sheet.booklet) {
+        sheet.rows = upright ? 1 : 2;
+        sheet.columns = upright ? 2 : 1;
+    } else if (GNupGrid grid; sheet.rows * sheet.columns > 1 &&
+                              feature_->NupGrid(WORD(sheet.sheetPaper), f.pagesPerSheet, grid)) {
+        sheet.rows = grid.rows;
+        sheet.columns = grid.columns;
         turned = grid.sheetOrientation % 180 != NormalizeAngle(f.angle) % 180;
     }
     if (turned) {
-        std::swap(paperW, paperH);
-        std::swap(docW, docH);
+        std::swap(sheet.paperW, sheet.paperH);
+        std::swap(sheet.docW, sheet.docH);
     }
-    const bool sheetUpright = turned != upright;
+    sheet.sheetUpright = turned != upright;
+}
 
-    RECT paper{(extent - paperW) / 2, (extent - paperH) / 2, 0, 0};
-    paper.right = paper.left + paperW;
-    paper.bottom = paper.top + paperH;
+// The white sheet in the middle of the window extent; records where it lies on the item.
+RECT GSamplePageGroup::DrawPaper(HDC dc, const Sheet& sheet, LONG extent) {
+    RECT paper{(extent - sheet.paperW) / 2, (extent - sheet.paperH) / 2, 0, 0};
+    paper.right = paper.left + sheet.paperW;
+    paper.bottom = paper.top + sheet.paperH;
     paperRect_ = paper;
     {
         HBRUSH white = CreateSolidBrush(Colour(kWhite));
@@ -630,20 +733,28 @@ void GSamplePageGroup::PaintPicture(HDC dc, const RECT& item) {
     pageRect_ =
         RECT{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
              std::max(corners[0].x, corners[1].x) + 1, std::max(corners[0].y, corners[1].y) + 1};
+    return paper;
+}
 
-    // The document's area on the sheet, and within it the layout area less the margins on
-    // the two sides across which the pages are laid.
+// The document's area on the sheet.
+RECT GSamplePageGroup::DocumentArea(const Sheet& sheet, const RECT& paper) const {
     RECT document = paper;
-    if (f.fitToPaper) {
-        document.left = paper.left + (paperW - docW) / 2;
-        document.top = paper.top + (paperH - docH) / 2;
-        document.right = document.left + docW;
-        document.bottom = document.top + docH;
+    if (fields_.fitToPaper) {
+        document.left = paper.left + (sheet.paperW - sheet.docW) / 2;
+        document.top = paper.top + (sheet.paperH - sheet.docH) / 2;
+        document.right = document.left + sheet.docW;
+        document.bottom = document.top + sheet.docH;
     }
+    return document;
+}
+
+// The layout area: the document's area less the margins on the two sides across which the
+// pages are laid. The booklet's pages fill the sheet.
+RECT GSamplePageGroup::LayoutArea(const Sheet& sheet, const RECT& document) {
     RECT layout = document;
-    if (booklet) {
-        // The booklet's pages fill the sheet.
-    } else if (sheetUpright) {
+    if (sheet.booklet)
+        return layout;
+    if (sheet.sheetUpright) {
         const LONG margin = Height(document) / 16;
         layout.top += margin;
         layout.bottom -= margin;
@@ -652,41 +763,35 @@ void GSamplePageGroup::PaintPicture(HDC dc, const RECT& item) {
         layout.left += margin;
         layout.right -= margin;
     }
-    if (fitFrame) {
-        GdiObject pen(dc, CreatePen(PS_DOT, 0, Colour(kGrey)));
-        GdiObject brush(dc, CreateSolidBrush(Colour(kLightGrey)));
-        SetBkMode(dc, TRANSPARENT);
-        Rectangle(dc, document.left, document.top, document.right, document.bottom);
-    }
+    return layout;
+}
 
+void GSamplePageGroup::DrawFitFrame(HDC dc, const RECT& document) {
+    GdiObject pen(dc, CreatePen(PS_DOT, 0, Colour(kGrey)));
+    GdiObject brush(dc, CreateSolidBrush(Colour(kLightGrey)));
+    SetBkMode(dc, TRANSPARENT);
+    Rectangle(dc, document.left, document.top, document.right, document.bottom);
+}
+
+// The pages in their order over the layout area; the watermark on the first page only when
+// the settings say so.
+void GSamplePageGroup::DrawCells(HDC dc, const Sheet& sheet, const RECT& layout) {
+    const GSamplePageFields& f = fields_;
+    const int rows = sheet.rows, columns = sheet.columns;
     const bool single = rows * columns == 1;
     const LONG gap = single ? 0 : std::min(Width(layout), Height(layout)) / 40;
     const LONG cellW = columns > 0 ? (Width(layout) - gap * (columns - 1)) / columns : 0;
     const LONG cellH = rows > 0 ? (Height(layout) - gap * (rows - 1)) / rows : 0;
-    SHORT order = f.pageOrder;
     const bool special = f.specialLayout != 0;
-    if (special)
-        order = f.bookletMode == 2 ? 2 : 0;
+    const SHORT order = special ? SHORT(f.bookletMode == 2 ? 2 : 0) : f.pageOrder;
     const auto walk = PageOrder(rows, columns, order);
-    // Every cell has the same size, so one font of each kind serves them all; a cell or a
-    // layout area without length makes no font, and that text is not drawn.
     const LONG cellSide = std::min(cellW, cellH);
     // A special layout sizes its texts by the cell alone.
     const LONG layoutSide = special ? cellSide : std::min(Width(layout), Height(layout));
     HFONT numberFont = nullptr, watermarkFont = nullptr;
     if (cellSide > 0 && layoutSide > 0) {
-        if (f.pagesPerSheet >= 2 && f.specialLayout == 0)
-            numberFont =
-                CreateFontW(-LONG(int64_t(f.resolution) * 400 / 72 * cellSide / layoutSide), 0, 0,
-                            0, 700, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS, 0, 0, 0, u"Arial");
-        const GSampleWatermark& w = f.watermark;
-        if (w.present && w.size > 0) {
-            const std::u16string faceName(w.face.data(), w.face.length());
-            watermarkFont =
-                CreateFontW(-LONG(int64_t(w.size) * f.resolution / 72 * cellSide / layoutSide), 0,
-                            w.angle * 10, w.angle * 10, w.weight, w.italic ? 1 : 0, 0, 0,
-                            DEFAULT_CHARSET, OUT_TT_PRECIS, 0, 0, 0, faceName.c_str());
-        }
+        numberFont = NumberFont(f, cellSide, layoutSide);
+        watermarkFont = WatermarkFont(f, cellSide, layoutSide);
     }
     int number = 1;
     for (const auto& [row, column] : walk) {
@@ -702,15 +807,11 @@ void GSamplePageGroup::PaintPicture(HDC dc, const RECT& item) {
         DeleteObject(numberFont);
     if (watermarkFont)
         DeleteObject(watermarkFont);
+}
 
-    if (f.mirror) {
-        RestoreDC(dc, saved);
-        Mirror(dc, pageRect_);
-    } else {
-        RestoreDC(dc, saved);
-    }
-
-    // The marks are drawn in device points over the finished page.
+// The marks are drawn in device points over the finished page.
+void GSamplePageGroup::DrawMarks(HDC dc, const RECT& item) {
+    const GSamplePageFields& f = fields_;
     if (f.stacker || f.finisher)
         DrawAccessory(dc, pageRect_);
     if (f.duplexBinding != 0)

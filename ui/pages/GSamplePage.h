@@ -156,7 +156,19 @@ private:
     void ReferenceExtent();
     bool IsReadOnly();
     COLORREF Colour(COLORREF colour) const;
+    // The sheet the picture shows; the steps below work it out and draw it, in their order.
+    struct Sheet;
     void PaintPicture(HDC dc, const RECT& item);
+    // False when there is no paper extent to draw.
+    bool MeasureSheet(Sheet& sheet);
+    void FitToTarget(Sheet& sheet);
+    void ChooseGrid(Sheet& sheet);
+    RECT DrawPaper(HDC dc, const Sheet& sheet, LONG extent);
+    RECT DocumentArea(const Sheet& sheet, const RECT& paper) const;
+    static RECT LayoutArea(const Sheet& sheet, const RECT& document);
+    void DrawFitFrame(HDC dc, const RECT& document);
+    void DrawCells(HDC dc, const Sheet& sheet, const RECT& layout);
+    void DrawMarks(HDC dc, const RECT& item);
     // The fonts are null where that text is not drawn.
     void DrawCell(HDC dc, const RECT& cell, int number, HFONT watermarkFont, HFONT numberFont);
     void DrawWatermark(HDC dc, const RECT& cell, HFONT font);
