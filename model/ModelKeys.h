@@ -196,7 +196,7 @@ inline constexpr uint32_t kMediaTypeNames = 906;
 inline constexpr uint32_t kMediaTypeVariables = 930;
 // Texts of the document section the writer puts in the job's header: free text, time stamps,
 // the message and the operator's message, the context, the user, extra lines (a composite of
-// texts) and two account lines; and the working state's language to enter.
+// texts) and two account lines (the language to enter is the driver's, kLanguage).
 inline constexpr uint32_t kFreeText = 240;
 inline constexpr uint32_t kTimeStamps = 596;
 // The message is also what a manual duplex job leaves at its document end for the operator.
@@ -442,9 +442,9 @@ inline constexpr uint32_t kSpoolFontFile = 407;
 inline constexpr uint32_t kSpoolBuilderId = 408;
 
 // --- The sheet's own values -------------------------------------------------------------------
-// Values the property sheet keeps in its settings while it is open, above 0x40000000 (never
-// in a record): the section or tab a page shows, the states and reasons of the interlock
-// rules' locks, and what a page keeps between its openings.
+// Values the property sheet keeps beside the settings while it is open, above 0x40000000:
+// the section or tab a page shows, the states and reasons of the interlock rules' locks, and
+// what a page keeps between its openings.
 inline constexpr uint32_t kEditedSection = 0x40000054;
 inline constexpr uint32_t kSampleLabelFlag = 0x40000055;
 inline constexpr uint32_t kTintaraTab = 0x40000070;

@@ -22,7 +22,8 @@ inline GValueAttribute* FindValue(MPersistentObject* in, uint32_t key) {
     return FindSetting<GValueAttribute>(in, key);
 }
 
-// The 16-bit value of the value attribute of the key, when there is one.
+// The 16-bit value of the value attribute of the key, when there is one (as a condition it
+// says whether there is one, not whether the value is non-zero).
 inline std::optional<SHORT> ValueOf(MPersistentObject* in, uint32_t key) {
     if (const GValueAttribute* value = FindValue(in, key))
         return value->GetValue();
