@@ -67,8 +67,6 @@ constexpr GControlEntry kOverrideTable[] = {{7067, 627}, {0, 0}};
 constexpr GControlEntry kMultiloomTable[] = {{7046, 0}, {7061, 0}, {0, 0}};
 constexpr GControlEntry kFontDimmTable[] = {{7071, 0}, {7047, 614}, {7048, 615}, {0, 0}};
 constexpr GControlEntry kAppCollateTable[] = {{7062, 0}, {0, 0}};
-constexpr uint32_t kWorkAreaKey = 307, kMemoryRangeKey = 202, kMemoryKey = 925;
-
 // The debug template.
 constexpr GControlEntry kCompressionTable[] = {{10021, 0}, {10022, 0}, {0, 0}};
 
@@ -160,10 +158,10 @@ void AddDeviceUpdateGroup(GPageBuild& build) {
 std::unique_ptr<GModalDialog> MakeMemoryDialog(GUISession& session, HWND owner) {
     auto dialog = std::make_unique<GModalDialog>(kMemoryDialog, &session, owner, kMemoryHelp);
     dialog->AddGroup(std::make_unique<GDecimalEntryWrapper>(
-        std::make_unique<GRangeFeatureItem>(&session, kWorkAreaKey, kMemoryRangeKey),
+        std::make_unique<GRangeFeatureItem>(&session, keys::kWorkArea, keys::kMemoryRange),
         kWorkAreaTable));
     dialog->AddGroup(std::make_unique<GNumberEntryWrapper>(
-        std::make_unique<GFeatureItem>(&session, kMemoryKey), kMemoryTable,
+        std::make_unique<GFeatureItem>(&session, keys::kMemory), kMemoryTable,
         GNumberRule(GNumberRule::kList, {64, 128})));
     dialog->AddGroup(std::make_unique<GConfigCheckWrapper>(
         std::make_unique<GPaperOverrideFeature>(&session), kOverrideTable, true));

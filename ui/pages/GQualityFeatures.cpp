@@ -263,7 +263,9 @@ void GQualityPresetFeature::CopyIn(int which) {
         return;
     GSettingsAccessor source =
         which == 2 ? session->MakeAccessor() : session->MakeCapabilityAccessor();
-    if (source.Descend(which == 0 ? kFactoryPreset0 : which == 1 ? kFactoryPreset1 : kCustomPreset))
+    if (source.Descend(which == 0   ? keys::kFactoryPreset0
+                       : which == 1 ? keys::kFactoryPreset1
+                                    : keys::kCustomPreset))
         GQualityPresetTable::CopyIn(*session, source, extended_);
 }
 
@@ -281,9 +283,9 @@ bool GQualityPresetFeature::Matches(uint32_t preset) {
 int GQualityPresetFeature::Preset() {
     if (!Session())
         return 2;
-    if (Matches(kFactoryPreset0))
+    if (Matches(keys::kFactoryPreset0))
         return 0;
-    if (Matches(kFactoryPreset1))
+    if (Matches(keys::kFactoryPreset1))
         return 1;
     return 2;
 }

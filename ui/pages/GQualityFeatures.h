@@ -106,11 +106,6 @@ public:
 
 class GQualityPresetFeature : public GUIElement {
 public:
-    static constexpr uint32_t kFactoryPreset0 = GQualityPresetTable::kFactoryPreset;
-    static constexpr uint32_t kFactoryPreset1 = GQualityPresetTable::kSecondFactoryPreset;
-    static constexpr uint32_t kCustomPreset = GQualityPresetTable::kCustomPreset;
-    static constexpr uint32_t kPresetResolutionKey = GQualityPresetTable::kPresetResolution;
-
     explicit GQualityPresetFeature(GUISession* session);
     // 0 and 1 the factory presets, 2 the custom one.
     void CopyIn(int which);

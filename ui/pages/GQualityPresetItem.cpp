@@ -79,8 +79,8 @@ void CopyIn(GUISession& session, GSettingsAccessor preset, bool extended) {
         if (!Takes(session, field, extended))
             continue;
         SHORT value = 0;
-        if (Within(preset, field, kPresetResolution).GetValue(field.presetKey, value))
-            Within(settings, field, kSettingsResolution)
+        if (Within(preset, field, keys::kPresetResolution).GetValue(field.presetKey, value))
+            Within(settings, field, keys::kResolution)
                 .SetValue(field.settingKey, AsSetting(field, value));
     }
 }
@@ -89,21 +89,22 @@ bool CopyOut(GUISession& session, bool extended) {
     MPersistentObject* settingsRoot = session.Settings();
     if (!settingsRoot || (session.AccessMode() & 1))
         return false;
-    if (!settingsRoot->FindByKey(kCustomPreset))
-        settingsRoot->AddChild(std::make_unique<GAttributeComposite>(kCustomPreset));
+    if (!settingsRoot->FindByKey(keys::kCustomPreset))
+        settingsRoot->AddChild(std::make_unique<GAttributeComposite>(keys::kCustomPreset));
     GSettingsAccessor preset = session.MakeAccessor();
-    if (!preset.Descend(kCustomPreset))
+    if (!preset.Descend(keys::kCustomPreset))
         return false;
-    if (!preset.Composite()->FindByKey(kPresetResolution))
-        preset.Composite()->AddChild(std::make_unique<GAttributeComposite>(kPresetResolution));
+    if (!preset.Composite()->FindByKey(keys::kPresetResolution))
+        preset.Composite()->AddChild(
+            std::make_unique<GAttributeComposite>(keys::kPresetResolution));
     const GSettingsAccessor settings = session.MakeAccessor();
     for (const GQualityPresetField& field : Fields()) {
         if (!Takes(session, field, extended))
             continue;
         SHORT value = 0;
-        if (!Within(settings, field, kSettingsResolution).GetValue(field.settingKey, value))
+        if (!Within(settings, field, keys::kResolution).GetValue(field.settingKey, value))
             continue;
-        GSettingsAccessor to = Within(preset, field, kPresetResolution);
+        GSettingsAccessor to = Within(preset, field, keys::kPresetResolution);
         if (!to.SetValue(field.presetKey, value))
             to.CreateValue(field.presetKey, value);
     }
@@ -116,10 +117,10 @@ bool Matches(GUISession& session, GSettingsAccessor preset, bool extended, bool 
         if (!Takes(session, field, extended))
             continue;
         SHORT wanted = 0, current = 0;
-        if (!Within(preset, field, kPresetResolution).GetValue(field.presetKey, wanted))
+        if (!Within(preset, field, keys::kPresetResolution).GetValue(field.presetKey, wanted))
             continue;
-        Within(settings, field, kSettingsResolution).GetValue(field.settingKey, current);
-        if (wildcard && field.settingKey == kWildcardSetting && current == -1)
+        Within(settings, field, keys::kResolution).GetValue(field.settingKey, current);
+        if (wildcard && field.settingKey == keys::kEdgeToEdge && current == -1)
             continue;
         if (AsSetting(field, wanted) != AsSetting(field, current))
             return false;
@@ -148,7 +149,7 @@ void GQualityPresetItem::ApplyPreset(int custom) {
     if (!session)
         return;
     GSettingsAccessor preset = custom ? session->MakeAccessor() : session->MakeCapabilityAccessor();
-    if (preset.Descend(custom ? kCustomPreset : kFactoryPreset))
+    if (preset.Descend(custom ? keys::kCustomPreset : keys::kFactoryPreset0))
         CopyIn(*session, preset, extended_);
 }
 
@@ -162,7 +163,8 @@ int GQualityPresetItem::IsDefault() {
     if (!session)
         return 0;
     GSettingsAccessor preset = session->MakeCapabilityAccessor();
-    return preset.Descend(kFactoryPreset) && Matches(*session, preset, extended_, true) ? 1 : 0;
+    return preset.Descend(keys::kFactoryPreset0) && Matches(*session, preset, extended_, true) ? 1
+                                                                                               : 0;
 }
 
 int GQualityPresetItem::HasChanged() { return Session() && Changed(*Session(), extended_) ? 1 : 0; }

@@ -29,15 +29,9 @@ struct GQualityPresetField {
 };
 
 namespace GQualityPresetTable {
-inline constexpr uint32_t kFactoryPreset = 326;
-inline constexpr uint32_t kSecondFactoryPreset = 327;
-inline constexpr uint32_t kCustomPreset = 328;
-inline constexpr uint32_t kPresetResolution = 222;
-inline constexpr uint32_t kSettingsResolution = 249;
 // Preset 218 stands for 250, where any positive value means the same as 4.
 inline constexpr SHORT kPositiveQuality = 4;
-// A current 442 of -1 matches whatever the preset holds.
-inline constexpr uint32_t kWildcardSetting = 442;
+// A current edge-to-edge value (442) of -1 matches whatever the preset holds.
 
 std::span<const GQualityPresetField> Fields();
 

@@ -1,5 +1,7 @@
 #include "winnt40/services/osfactry.h"
 
+#include "model/ModelKeys.h"
+
 #include "kv/KvError.h"
 #include "kv/KvFactory.h"
 #include "kv/KvVirtualStream.h"
@@ -41,10 +43,6 @@ struct Recorded {
     ~Recorded() { delete factory; }
 } gRecorded;
 
-// Settings keys of the attribute that says how objects are stored in printer data.
-constexpr uint32_t kStorageGroup = 359;
-constexpr uint32_t kStorageSettings = 366;
-constexpr uint32_t kStorageKind = 940;
 constexpr SHORT kTreeKind = 1;
 
 // The paper-handling devices stored under this name keep the class library's form, whatever
@@ -490,10 +488,11 @@ bool GOSFactory::StoresAsTree(GPrinterContext& object, const KvWString& name) {
     // Asked at each call rather than learnt once: a form learnt from one printer would write
     // another's objects in a form its own model does not read back.
     MPersistentObject* configuration = object.GetConfiguration();
-    MPersistentObject* group = configuration ? configuration->FindByKey(kStorageGroup) : nullptr;
-    MPersistentObject* settings = group ? group->FindByKey(kStorageSettings) : nullptr;
+    MPersistentObject* group =
+        configuration ? configuration->FindByKey(keys::kSettingsTemplate) : nullptr;
+    MPersistentObject* settings = group ? group->FindByKey(keys::kWatermarkSection) : nullptr;
     auto* kind =
-        settings ? dynamic_cast<GValueAttribute*>(settings->FindByKey(kStorageKind)) : nullptr;
+        settings ? dynamic_cast<GValueAttribute*>(settings->FindByKey(keys::kTaggedTree)) : nullptr;
     return kind && kind->GetValue() == kTreeKind;
 }
 

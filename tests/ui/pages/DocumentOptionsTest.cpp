@@ -672,8 +672,8 @@ class QualityPresetTest : public DocumentOptionsTest {
 protected:
     void SetUp() override {
         DocumentOptionsTest::SetUp();
-        RemoveCapability(GQualityPresetTable::kFactoryPreset);
-        auto preset = std::make_unique<GAttributeComposite>(GQualityPresetTable::kFactoryPreset);
+        RemoveCapability(keys::kFactoryPreset0);
+        auto preset = std::make_unique<GAttributeComposite>(keys::kFactoryPreset0);
         for (auto [key, value] : {std::pair<uint32_t, SHORT>{218, 1},
                                   {221, 0},
                                   {443, 3},
@@ -753,7 +753,7 @@ TEST_F(QualityPresetTest, TheRadiosAndTheOptionsButtonShareOnePresetTable) {
     }
     // Without a custom preset yet, the one the options dialog keeps is made, and the
     // radios bring it back.
-    Remove(GQualityPresetTable::kCustomPreset);
+    Remove(keys::kCustomPreset);
     presets.CopyOut();
     item.ApplyPreset(0);
     EXPECT_EQ(Setting(442), 3);
