@@ -7,6 +7,7 @@
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 #include "persist/MChildIterator.h"
 
 #include <memory>
@@ -28,31 +29,23 @@ MPersistentObject* DeviceSection(MPersistentObject* modelRoot) {
     return configuration ? configuration->FindByKey(keys::kDeviceSection) : nullptr;
 }
 
-GValueAttribute* ValueAt(MPersistentObject* composite, uint32_t key) {
-    return MClassCast<GValueAttribute>(composite->FindByKey(key));
-}
-
-GStringAttribute* TextAt(MPersistentObject* composite, uint32_t key) {
-    return MClassCast<GStringAttribute>(composite->FindByKey(key));
-}
-
 void Write(MPersistentObject* target, uint32_t key, SHORT value) {
-    if (GValueAttribute* attribute = ValueAt(target, key))
+    if (GValueAttribute* attribute = FindValue(target, key))
         attribute->SetValue(value);
 }
 
 void Copy(MPersistentObject* source, uint32_t from, MPersistentObject* target, uint32_t to) {
-    if (GValueAttribute* value = ValueAt(source, from))
+    if (GValueAttribute* value = FindValue(source, from))
         Write(target, to, value->GetValue());
 }
 
 bool IsEmptyText(MPersistentObject* target, uint32_t key) {
-    GStringAttribute* text = TextAt(target, key);
+    GStringAttribute* text = FindSetting<GStringAttribute>(target, key);
     return text && text->GetValue().length() == 0;
 }
 
 void SetText(MPersistentObject* target, uint32_t key, const KvCString& value) {
-    if (GStringAttribute* text = TextAt(target, key))
+    if (GStringAttribute* text = FindSetting<GStringAttribute>(target, key))
         text->SetValue(value);
 }
 
@@ -102,7 +95,7 @@ void Convert(MPersistentObject* modelRoot, MPersistentObject* settings) {
         return;
     Copy(source, keys::kDeviceQueryStatus, target, keys::kDeviceQueryStatus);
     // Options the user set by hand stay as they are until the printer is asked.
-    GValueAttribute* mode = ValueAt(target, keys::kDeviceQueryStatus);
+    GValueAttribute* mode = FindValue(target, keys::kDeviceQueryStatus);
     if (!mode || mode->GetValue() != SHORT(kFromPrinter))
         return;
     if (auto* range = MClassCast<GRangeAttribute>(source->FindByKey(keys::kMemoryRange)))
@@ -112,7 +105,7 @@ void Convert(MPersistentObject* modelRoot, MPersistentObject* settings) {
     Copy(source, keys::kCollationAvailable, target, keys::kPrinterCollates);
     if (MPersistentObject* names = source->FindByKey(keys::kUserMediaNames))
         target->ReplaceChildByKey(keys::kUserMediaNames, names);
-    if (GValueAttribute* disks = ValueAt(source, keys::kDiskCount))
+    if (GValueAttribute* disks = FindValue(source, keys::kDiskCount))
         Write(target, keys::kMultiloomInstalled, disks->GetValue() > 0 ? 1 : 0);
     SetText(target, keys::kInputAccessory, KvCString());
     SetText(target, keys::kOutputAccessory, KvCString());

@@ -5,6 +5,7 @@
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 #include "persist/MChildIterator.h"
 #include "ui/framework/GFileVersionInfo.h"
 #include "ui/framework/UIHelpers.h"
@@ -296,7 +297,7 @@ void GWatermarkFeature::SetCurrentValue(uint32_t key, SHORT value) {
     MPersistentObject* current = Current();
     if (!current)
         return;
-    auto* found = MClassCast<GValueAttribute>(current->FindByKey(key));
+    GValueAttribute* found = FindValue(current, key);
     if (found && found->GetValue() == value)
         return;
     const GValueAttribute replacement(value, key);
@@ -311,14 +312,11 @@ void GWatermarkFeature::SetCurrentValue(uint32_t key, SHORT value) {
 }
 
 SHORT GWatermarkFeature::CurrentNumber(uint32_t key, SHORT absent) {
-    MPersistentObject* current = Current();
-    auto* found = MClassCast<GValueAttribute>(current ? current->FindByKey(key) : nullptr);
-    return found ? found->GetValue() : absent;
+    return ValueOr(Current(), key, absent);
 }
 
 KvCString GWatermarkFeature::CurrentString(uint32_t key) {
-    MPersistentObject* current = Current();
-    auto* found = MClassCast<GStringAttribute>(current ? current->FindByKey(key) : nullptr);
+    const GStringAttribute* found = FindSetting<GStringAttribute>(Current(), key);
     return found ? found->GetValue() : KvCString();
 }
 

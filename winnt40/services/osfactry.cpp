@@ -1,7 +1,5 @@
 #include "winnt40/services/osfactry.h"
 
-#include "model/ModelKeys.h"
-
 #include "kv/KvError.h"
 #include "kv/KvFactory.h"
 #include "kv/KvVirtualStream.h"
@@ -10,6 +8,8 @@
 #include "model/GLocaleInfo.h"
 #include "model/GOsVersionInfo.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
+#include "model/SettingValues.h"
 #include "persist/MPersistentObject.h"
 #include "persist/model/GSettingsTreeCodec.h"
 #include "persist/model/GStreamHolder.h"
@@ -491,9 +491,7 @@ bool GOSFactory::StoresAsTree(GPrinterContext& object, const KvWString& name) {
     MPersistentObject* group =
         configuration ? configuration->FindByKey(keys::kSettingsTemplate) : nullptr;
     MPersistentObject* settings = group ? group->FindByKey(keys::kWatermarkSection) : nullptr;
-    auto* kind =
-        settings ? dynamic_cast<GValueAttribute*>(settings->FindByKey(keys::kTaggedTree)) : nullptr;
-    return kind && kind->GetValue() == kTreeKind;
+    return HoldsValue(settings, keys::kTaggedTree, kTreeKind);
 }
 
 bool GOSFactory::WriteObject(MPersistentObject& stored, GOutputStreamHolder& holder, bool tree) {
