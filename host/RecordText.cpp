@@ -189,6 +189,20 @@ private:
         damaged_ = true;
         Line(depth, text);
     }
+    // The version and key of a record the driver reads only in its first version: another
+    // version is damage, as the driver takes it (a changed tag reads the bytes of whatever
+    // follows as such a record).
+    bool VersionedHeader(const char* kind, int depth, uint16_t& key) {
+        uint16_t version = 0;
+        if (!Word(version))
+            return false;
+        if (version != 1) {
+            Damage(depth, "(a " + std::string(kind) + " record of version " +
+                              std::to_string(version) + ", which the driver does not read)");
+            return false;
+        }
+        return Word(key);
+    }
 
     bool Composite(uint8_t tag, int depth) {
         const char* kind = tag == 1   ? "composite"
@@ -272,9 +286,9 @@ private:
         return true;
     }
     bool Tintara(int depth) {
-        uint16_t version = 0, key = 0;
+        uint16_t key = 0;
         uint8_t b6[6] = {};
-        if (!Word(version) || !Word(key))
+        if (!VersionedHeader("tintara", depth, key))
             return false;
         for (uint8_t& x : b6)
             if (!Byte(x))
@@ -286,8 +300,8 @@ private:
         return true;
     }
     bool Range(int depth) {
-        uint16_t version = 0, key = 0, a = 0, b = 0, c = 0, d = 0;
-        if (!Word(version) || !Word(key) || !Word(a) || !Word(b) || !Word(c) || !Word(d))
+        uint16_t key = 0, a = 0, b = 0, c = 0, d = 0;
+        if (!VersionedHeader("range", depth, key) || !Word(a) || !Word(b) || !Word(c) || !Word(d))
             return false;
         Line(depth, "range " + std::to_string(key) + " = " + std::to_string(int16_t(d)) + " (" +
                         std::to_string(int16_t(b)) + " to " + std::to_string(int16_t(a)) +
@@ -295,9 +309,10 @@ private:
         return true;
     }
     bool DisplayString(int depth) {
-        uint16_t version = 0, key = 0, a = 0;
+        uint16_t key = 0, a = 0;
         std::string text, text2;
-        if (!Word(version) || !Word(key) || !Text(text) || !Word(a) || !Text(text2))
+        if (!VersionedHeader("display string", depth, key) || !Text(text) || !Word(a) ||
+            !Text(text2))
             return false;
         Line(depth, "display string " + std::to_string(key) + " = " + text + " (string " +
                         std::to_string(a) + " of " + text2 + ")");
@@ -321,7 +336,7 @@ private:
     }
     bool FormToTray(int depth) {
         uint16_t version = 0, key = 0, a = 0, b = 0, c = 0;
-        if (!Word(version) || !Word(key) || !Word(a) || !Word(b))
+        if (!VersionedHeader("form-to-tray database", depth, key) || !Word(a) || !Word(b))
             return false;
         // The stream names the fields of an association form, second value and tray; the
         // forms page keeps a tray in the first, its paper in the last and its media type
@@ -342,11 +357,11 @@ private:
         }
     }
     bool CustomSize(int depth) {
-        uint16_t version = 0, key = 0, a = 0, b = 0;
+        uint16_t key = 0, a = 0, b = 0;
         uint32_t width = 0, height = 0;
         std::string text;
-        if (!Word(version) || !Word(key) || !Word(a) || !Text(text) || !Word(b) || !Dword(width) ||
-            !Dword(height))
+        if (!VersionedHeader("custom size", depth, key) || !Word(a) || !Text(text) || !Word(b) ||
+            !Dword(width) || !Dword(height))
             return false;
         Line(depth, "custom size " + std::to_string(key) + " = " + text + " (id " +
                         std::to_string(a) + ", " + std::to_string(width) + " x " +
