@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)describeRecord(bytes);
     bool damaged = false;
     (void)describeSettingsTree(data, size, nullptr, &damaged);
-    (void)recordDamage(bytes);
+    bool foreign = false;
+    (void)recordDamage(bytes, foreign);
+    (void)recordSettingsDamage(bytes);
     std::string problem;
     std::vector<uint8_t> record = bytes;
     if (checkRecord(record, problem) && record.size() >= kRecordPublicSize)

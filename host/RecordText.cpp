@@ -26,9 +26,6 @@ constexpr size_t kCapacityAt = 268;
 constexpr size_t kDataAt = 270;
 // No settings tree inflates to more than this.
 constexpr uLong kMostInflated = uLong{64} * 1024;
-// What the driver inflates a record's settings into, and the format of its records.
-constexpr uLong kModelBytes = 4096;
-constexpr uint16_t kRecordFormat = 4;
 
 uint16_t word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t dword(const uint8_t* p) { return uint32_t(word(p)) | uint32_t(word(p + 2)) << 16; }
@@ -192,6 +189,20 @@ private:
         damaged_ = true;
         Line(depth, text);
     }
+    // The version and key of a record the driver reads only in its first version: another
+    // version is damage, as the driver takes it (a changed tag reads the bytes of whatever
+    // follows as such a record).
+    bool VersionedHeader(const char* kind, int depth, uint16_t& key) {
+        uint16_t version = 0;
+        if (!Word(version))
+            return false;
+        if (version != 1) {
+            Damage(depth, "(a " + std::string(kind) + " record of version " +
+                              std::to_string(version) + ", which the driver does not read)");
+            return false;
+        }
+        return Word(key);
+    }
 
     bool Composite(uint8_t tag, int depth) {
         const char* kind = tag == 1   ? "composite"
@@ -275,9 +286,9 @@ private:
         return true;
     }
     bool Tintara(int depth) {
-        uint16_t version = 0, key = 0;
+        uint16_t key = 0;
         uint8_t b6[6] = {};
-        if (!Word(version) || !Word(key))
+        if (!VersionedHeader("tintara", depth, key))
             return false;
         for (uint8_t& x : b6)
             if (!Byte(x))
@@ -289,8 +300,8 @@ private:
         return true;
     }
     bool Range(int depth) {
-        uint16_t version = 0, key = 0, a = 0, b = 0, c = 0, d = 0;
-        if (!Word(version) || !Word(key) || !Word(a) || !Word(b) || !Word(c) || !Word(d))
+        uint16_t key = 0, a = 0, b = 0, c = 0, d = 0;
+        if (!VersionedHeader("range", depth, key) || !Word(a) || !Word(b) || !Word(c) || !Word(d))
             return false;
         Line(depth, "range " + std::to_string(key) + " = " + std::to_string(int16_t(d)) + " (" +
                         std::to_string(int16_t(b)) + " to " + std::to_string(int16_t(a)) +
@@ -298,9 +309,10 @@ private:
         return true;
     }
     bool DisplayString(int depth) {
-        uint16_t version = 0, key = 0, a = 0;
+        uint16_t key = 0, a = 0;
         std::string text, text2;
-        if (!Word(version) || !Word(key) || !Text(text) || !Word(a) || !Text(text2))
+        if (!VersionedHeader("display string", depth, key) || !Text(text) || !Word(a) ||
+            !Text(text2))
             return false;
         Line(depth, "display string " + std::to_string(key) + " = " + text + " (string " +
                         std::to_string(a) + " of " + text2 + ")");
@@ -324,7 +336,7 @@ private:
     }
     bool FormToTray(int depth) {
         uint16_t version = 0, key = 0, a = 0, b = 0, c = 0;
-        if (!Word(version) || !Word(key) || !Word(a) || !Word(b))
+        if (!VersionedHeader("form-to-tray database", depth, key) || !Word(a) || !Word(b))
             return false;
         // The stream names the fields of an association form, second value and tray; the
         // forms page keeps a tray in the first, its paper in the last and its media type
@@ -345,11 +357,11 @@ private:
         }
     }
     bool CustomSize(int depth) {
-        uint16_t version = 0, key = 0, a = 0, b = 0;
+        uint16_t key = 0, a = 0, b = 0;
         uint32_t width = 0, height = 0;
         std::string text;
-        if (!Word(version) || !Word(key) || !Word(a) || !Text(text) || !Word(b) || !Dword(width) ||
-            !Dword(height))
+        if (!VersionedHeader("custom size", depth, key) || !Word(a) || !Text(text) || !Word(b) ||
+            !Dword(width) || !Dword(height))
             return false;
         Line(depth, "custom size " + std::to_string(key) + " = " + text + " (id " +
                         std::to_string(a) + ", " + std::to_string(width) + " x " +
@@ -389,73 +401,12 @@ bool checkRecord(const std::vector<uint8_t>& bytes, std::string& problem) {
     return true;
 }
 
-std::string recordDamage(const std::vector<uint8_t>& record) {
+std::string recordDamage(const std::vector<uint8_t>& record, bool& foreign) {
+    foreign = false;
     std::string problem;
     if (!checkRecord(record, problem))
         return problem;
-    const uint8_t* r = record.data();
-    DEVMODEW dm;
-    std::memcpy(&dm, r, std::min(record.size(), sizeof dm));
-    // Records of other drivers and versions are the driver's to convert: only the layout it
-    // writes is judged.
-    if (dm.dmSpecVersion != DM_SPECVERSION || dm.dmSize != kRecordPublicSize ||
-        dm.dmDriverExtra != kRecordWholeSize - kRecordPublicSize ||
-        word(r + kFormatAt) != kRecordFormat)
-        return {};
-    const struct {
-        size_t at;
-        size_t value;
-        const char* field;
-    } kHeader[] = {
-        {kRecordSizeAt, kRecordWholeSize, "record size"},
-        {kHeaderSizeAt, kDataLengthAt - kRecordSizeAt, "private header size"},
-        {kCapacityAt, kRecordWholeSize - kDataAt, "settings capacity"},
-    };
-    for (const auto& field : kHeader)
-        if (word(r + field.at) != field.value)
-            return "its " + std::string(field.field) + " is " + std::to_string(word(r + field.at)) +
-                   ", not " + std::to_string(field.value);
-    const size_t length = word(r + kDataLengthAt);
-    if (length > kRecordWholeSize - kDataAt)
-        return "its settings would be " + std::to_string(length) + " bytes, more than the " +
-               std::to_string(kRecordWholeSize - kDataAt) + " they have room for";
-    if ((dm.dmFields & DM_FORMNAME) &&
-        std::find(std::begin(dm.dmFormName), std::end(dm.dmFormName), 0) == std::end(dm.dmFormName))
-        return "its form name has no end within 32 characters";
-    const struct {
-        DWORD flag;
-        int value, low, high;
-        const char* field;
-    } kPublic[] = {
-        {DM_ORIENTATION, dm.dmOrientation, DMORIENT_PORTRAIT, DMORIENT_LANDSCAPE, "orientation"},
-        {DM_PAPERSIZE, dm.dmPaperSize, 1, 32767, "paper size"},
-        {DM_COPIES, dm.dmCopies, 1, 32767, "copies"},
-        {DM_COLOR, dm.dmColor, DMCOLOR_MONOCHROME, DMCOLOR_COLOR, "colour"},
-        {DM_DUPLEX, dm.dmDuplex, DMDUP_SIMPLEX, DMDUP_HORIZONTAL, "duplex"},
-        {DM_YRESOLUTION, dm.dmYResolution, 1, 32767, "y resolution"},
-        {DM_COLLATE, dm.dmCollate, 0, 1, "collation"},
-    };
-    for (const auto& field : kPublic)
-        if ((dm.dmFields & field.flag) && (field.value < field.low || field.value > field.high))
-            return "its " + std::string(field.field) + " is " + std::to_string(field.value) +
-                   ", out of its range " + std::to_string(field.low) + " to " +
-                   std::to_string(field.high);
-    if ((dm.dmFields & DM_PRINTQUALITY) && dm.dmPrintQuality == 0)
-        return "its print quality is 0, neither a resolution nor a quality preset";
-    // zlib's own check finds any change in settings that inflate; data without zlib's head
-    // may be an older driver's form, which only the driver reads.
-    if (length == 0 || r[kDataAt] == 0)
-        return {};
-    const bool zlibHead = length >= 2 && (r[kDataAt] & 0x0F) == Z_DEFLATED &&
-                          (r[kDataAt] << 8 | r[kDataAt + 1]) % 31 == 0;
-    if (!zlibHead)
-        return {};
-    std::vector<uint8_t> inflated(kModelBytes);
-    uLongf inflatedSize = kModelBytes;
-    if (uncompress(inflated.data(), &inflatedSize, r + kDataAt, uLong(length)) != Z_OK)
-        return "its settings (" + std::to_string(length) +
-               " bytes) cannot be read: they do not inflate";
-    return {};
+    return recordDefaultRefusal(record, foreign);
 }
 
 std::optional<std::vector<uint8_t>> readRecordFile(const std::string& file, std::string& problem) {
@@ -471,39 +422,6 @@ std::optional<std::vector<uint8_t>> readRecordFile(const std::string& file, std:
     bytes.resize(size_t(word(bytes.data() + offsetof(DEVMODEW, dmSize))) +
                  word(bytes.data() + offsetof(DEVMODEW, dmDriverExtra)));
     return bytes;
-}
-
-std::string recordSettingsDamage(const std::vector<uint8_t>& record) {
-    std::string problem;
-    if (!checkRecord(record, problem))
-        return {};
-    const size_t size = word(record.data() + offsetof(DEVMODEW, dmSize));
-    const size_t extra = word(record.data() + offsetof(DEVMODEW, dmDriverExtra));
-    if (size != kRecordPublicSize || extra < kDataAt - kRecordSizeAt ||
-        std::memcmp(record.data() + size, "QTQT", 4) == 0)
-        return {};
-    const size_t length = word(record.data() + kDataLengthAt);
-    if (length == 0)
-        return {};
-    if (kDataAt + length > size + extra)
-        return "its settings (" + std::to_string(length) + " bytes) run past the record's end";
-    // The driver inflates a record's settings into no more than this.
-    constexpr uLong kDriverInflates = 4096;
-    std::vector<uint8_t> inflated(kDriverInflates);
-    uLongf inflatedSize = kDriverInflates;
-    if (uncompress(inflated.data(), &inflatedSize, record.data() + kDataAt, uLong(length)) != Z_OK)
-        return "its settings do not inflate";
-    return {};
-}
-
-void noteDamagedSettings(const std::string& command, const std::string& file,
-                         const std::vector<uint8_t>& record) {
-    const std::string damage = recordSettingsDamage(record);
-    if (!damage.empty())
-        std::fprintf(stderr,
-                     "tarnhost %s: '%s': the record's private part is damaged (%s); the driver "
-                     "reads only its public fields, and the other settings are the printer's\n",
-                     command.c_str(), file.c_str(), damage.c_str());
 }
 
 std::string describeRecord(const std::vector<uint8_t>& record, SettingNamer names) {

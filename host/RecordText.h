@@ -21,13 +21,20 @@ constexpr size_t kRecordWholeSize = 1172;
 std::optional<std::vector<uint8_t>> readRecordFile(const std::string& file, std::string& problem);
 // Whether the bytes hold a record: the same checks as readRecordFile.
 bool checkRecord(const std::vector<uint8_t>& bytes, std::string& problem);
-// What is damaged in a record that is to be a printer's default: what checkRecord finds, and
-// in a record of the driver's own layout (spec version 0x0401, 220 + 952 bytes, format 4) the
-// same as the driver finds in a stored record: sizes of its private header, settings longer
-// than their room or that do not inflate, a form name without its end, a public value it
-// marks out of range. Empty when the record holds up; records of other drivers and versions
-// are the driver's to convert.
-std::string recordDamage(const std::vector<uint8_t>& record);
+// Why the driver would not take the record as a printer's default: what checkRecord finds,
+// else recordDefaultRefusal. foreign: the record is no damaged one but not of this driver's
+// layout at all.
+std::string recordDamage(const std::vector<uint8_t>& record, bool& foreign);
+
+// The driver's own judgement of a record, which the host's pipeline layer gives (the rest of
+// the host program uses only the platform), so that what a person hands the host is judged as
+// the driver judges it. The record holds its dmSize + dmDriverExtra bytes (checkRecord).
+//
+// Why the driver would not take the record as a printer's default: another layout (foreign
+// set), a private header whose sizes are not the layout's, settings longer than their room
+// or that do not read, a form name without its end, a public value it marks out of range.
+// Empty when the driver would take it.
+std::string recordDefaultRefusal(const std::vector<uint8_t>& record, bool& foreign);
 // Why the driver takes none of the settings a record carries although its private part has
 // this driver's form (its settings run past the record's end, or do not inflate): the
 // driver then reads only the public fields, and a watermark or pages per sheet of the record

@@ -374,10 +374,15 @@ int readDefaultRecord(const std::string& file, std::vector<uint8_t>& devMode) {
     std::optional<std::vector<uint8_t>> record = readRecordFile(file, problem);
     if (!record)
         return commandFailed("printer add", problem);
-    // The driver hands a printer's default to every application as it is stored, so damage
-    // would reach them all: it is refused here, where it comes in.
-    if (const std::string damage = recordDamage(*record); !damage.empty())
-        return commandFailed("printer add", "'" + file + "' is damaged: " + damage);
+    // The driver hands a printer's default to every application as it is stored, and one it
+    // does not take gives way to its defaults without the person's knowing: what the driver
+    // would not take is refused here, where it comes in, by the driver's own judgement.
+    bool foreign = false;
+    if (const std::string damage = recordDamage(*record, foreign); !damage.empty())
+        return commandFailed("printer add",
+                             "'" + file + "' " +
+                                 (foreign ? "cannot be the printer's default: " : "is damaged: ") +
+                                 damage);
     devMode = std::move(*record);
     return kExitDone;
 }

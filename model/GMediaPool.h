@@ -48,6 +48,12 @@ class GMediaPool : public GEnumAttribute {
 
 public:
     static constexpr uint32_t kVersion = 1;
+    // The media ids of the custom-size limits, each made for every rotation and resolution:
+    // the largest and smallest custom size, and the narrower pair of the input trays.
+    static constexpr WORD kLargestCustomId = 17384;
+    static constexpr WORD kSmallestCustomId = 17385;
+    static constexpr WORD kLargestByTraysId = 17386;
+    static constexpr WORD kSmallestByTraysId = 17387;
 
     // Key 0, no media.
     GMediaPool() = default;
@@ -58,8 +64,10 @@ public:
 
     ~GMediaPool() override;
 
-    // The enumeration's damage, or two media of one id made for the same rotation and
-    // resolution, of which FindMedia finds only the first.
+    // The enumeration's damage; two media of one id made for the same rotation and
+    // resolution, of which FindMedia finds only the first; a smallest custom size longer or
+    // wider than the largest of its pair; or a paper outside the custom sizes of its
+    // rotation and resolution, which the paper lists would leave out without a word.
     std::string RestoredDamage() const override;
 
     // A new iterator before the first media that fits; the caller deletes it.
@@ -75,4 +83,6 @@ public:
 private:
     void Save(MFieldWriter out) const;
     void Restore(MFieldReader in);
+    // The damage of the custom-size limits and of the papers they bound.
+    std::string LimitsDamage() const;
 };

@@ -80,28 +80,34 @@ BOOL GDevMode::LoadFromPrinter(HANDLE printer) {
     if (!info->pDevMode || at < begin || at - begin > needed || needed - (at - begin) < kRecordSize)
         return 0;
     const DEVMODEW& stored = *info->pDevMode;
-    WORD format = 0;
-    if (stored.dmSpecVersion != SpecVersion() || stored.dmDriverExtra != kDriverExtra ||
-        stored.dmSize != kPublicSize || !GRecordView(&stored).Word(kFormatOffset, format) ||
-        format != kFormat) {
-        ReportStoredRecord(
-            reinterpret_cast<const BYTE*>(&stored),
-            "it is not a record of this driver (spec version " +
-                std::to_string(stored.dmSpecVersion) + ", " + std::to_string(stored.dmSize) +
-                " + " + std::to_string(stored.dmDriverExtra) + " bytes, format " +
-                std::to_string(format) + "; this driver's are " + std::to_string(SpecVersion()) +
-                ", " + std::to_string(kPublicSize) + " + " + std::to_string(kDriverExtra) +
-                " and " + std::to_string(kFormat) + ")");
-        return 0;
-    }
-    if (const std::string damage = RecordDamage(stored); !damage.empty()) {
-        ReportStoredRecord(reinterpret_cast<const BYTE*>(&stored), damage);
+    bool foreign = false;
+    if (const std::string refusal = DefaultRecordRefusal(stored, foreign); !refusal.empty()) {
+        ReportStoredRecord(reinterpret_cast<const BYTE*>(&stored), refusal);
         return 0;
     }
     std::memcpy(GetBuffer(), &stored, kRecordSize);
     SetLoadedFromPrinter(1);
     AdjustColorForApplication();
     return 1;
+}
+
+std::string GDevMode::DefaultRecordRefusal(const DEVMODEW& record, bool& foreign) {
+    // The layout's sizes first: the format is read only from a record that reaches it.
+    const GRecordView view(&record);
+    WORD format = 0;
+    foreign = record.dmSpecVersion != DM_SPECVERSION || record.dmDriverExtra != kDriverExtra ||
+              record.dmSize != kPublicSize || !view.Word(kFormatOffset, format) ||
+              format != kFormat;
+    if (foreign)
+        return "it is not a record of this driver (spec version " +
+               std::to_string(record.dmSpecVersion) + ", " + std::to_string(record.dmSize) + " + " +
+               std::to_string(record.dmDriverExtra) + " bytes, format " + std::to_string(format) +
+               "; this driver's are " + std::to_string(DM_SPECVERSION) + ", " +
+               std::to_string(kPublicSize) + " + " + std::to_string(kDriverExtra) + " and " +
+               std::to_string(kFormat) + ")";
+    if (std::string damage = RecordDamage(record); !damage.empty())
+        return damage;
+    return SettingsDamage(&record);
 }
 
 std::string GDevMode::RecordDamage(const DEVMODEW& record) {

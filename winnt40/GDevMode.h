@@ -27,8 +27,8 @@ public:
     BOOL FindFormByName(const WCHAR (&name)[32], SHORT xResolution, SHORT yResolution,
                         LONG angle) override;
 
-    // Takes the printer's stored default record when it is one of this driver's (version,
-    // sizes and format) and sound (RecordDamage): 1 when it did. A stored record that is not
+    // Takes the printer's stored default record when DefaultRecordRefusal finds nothing: 1
+    // when it did. A stored record that is not
     // taken is told to the debugger with the reason; the printer's defaults stand instead.
     BOOL LoadFromPrinter(HANDLE printer);
     // What is wrong in a record of this driver's layout (whole, kRecordSize bytes) that this
@@ -38,6 +38,13 @@ public:
     // the version, the names' characters and the settings' own bytes cannot be judged here:
     // the settings are judged when they are read.
     static std::string RecordDamage(const DEVMODEW& record);
+    // Why the driver does not take a record as a printer's default, said for a person; empty
+    // when it takes it. First whether it is a record of this driver's layout (version, sizes
+    // and format: "it is not a record of this driver (...)", and foreign is set), then
+    // RecordDamage, then SettingsDamage. The record holds dmSize + dmDriverExtra bytes, at
+    // least its size fields. LoadFromPrinter judges the stored record so, and the host a
+    // record a person hands it as a printer's default.
+    static std::string DefaultRecordRefusal(const DEVMODEW& record, bool& foreign);
     // Whether the record is a whole record of this driver's layout.
     BOOL IsCompatibleRecord(const DEVMODEW* record) const;
     // The media id of the form of that name at the angle of the record's orientation: 1 when

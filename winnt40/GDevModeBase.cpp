@@ -203,6 +203,33 @@ MPersistentObject* GDevModeBase::UncompressModel(const DEVMODEW* record, DWORD f
     return model;
 }
 
+std::string GDevModeBase::SettingsDamage(const DEVMODEW* record) {
+    const GRecordView view(record);
+    WORD length = 0;
+    const BYTE* signature = view.BytesAt(kRecordSizeOffset, sizeof kMinimalSignature);
+    if (view.Size() != kPublicSize || !view.Word(kLengthOffset, length) || length == 0 ||
+        (signature && std::memcmp(signature, kMinimalSignature, sizeof kMinimalSignature) == 0))
+        return {};
+    const std::string settings = "its settings (" + std::to_string(length) + " bytes)";
+    const BYTE* data = view.BytesAt(kDataOffset, length);
+    if (!data)
+        return settings + " run past the record's end";
+    if (length > kDataCapacity)
+        return "its settings would be " + std::to_string(length) + " bytes, more than the " +
+               std::to_string(kDataCapacity) + " they have room for";
+    // A first byte 0 stands for no settings: nothing is read.
+    if (data[0] == 0)
+        return {};
+    // zlib's head (a method of 8 and a check of 31) marks zlib's data; any other is the older
+    // driver's form.
+    const bool zlib = length >= 2 && (data[0] & 0x0F) == 8 && ((data[0] << 8) | data[1]) % 31 == 0;
+    char inflated[kModelBufferSize];
+    size_t inflatedLength = 0;
+    if (!Inflate(data, length, zlib ? 0 : kLzw, inflated, inflatedLength))
+        return settings + " cannot be read: they do not inflate";
+    return {};
+}
+
 bool GDevModeBase::Inflate(const BYTE* data, WORD length, DWORD flags, char* inflated,
                            size_t& inflatedLength) {
     if (!(flags & kLzw))

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 class GDevModeOwner;
 class MPersistentObject;
@@ -59,6 +60,9 @@ public:
     static constexpr WORD kFormat = 4;
     static constexpr WORD kVersion = 50;
     static constexpr WORD kDriverVersion = 24;
+    // What starts the minimal private header (GDevModeRecord::StampMinimalHeader), which
+    // carries no settings.
+    static constexpr char kMinimalSignature[4] = {'Q', 'T', 'Q', 'T'};
     // UncompressModel's flags: read the class library's form even in tagged-tree mode, and
     // decode the older LZW form instead of zlib.
     static constexpr DWORD kNoTree = 1;
@@ -115,6 +119,14 @@ public:
     // Reads the model stored in the record: a new tree the caller owns, or null when the
     // record holds none or it cannot be read. flags: kNoTree, kLzw.
     MPersistentObject* UncompressModel(const DEVMODEW* record, DWORD flags);
+    // Why the settings a record carries in this driver's private part cannot be read, said
+    // for a person: they run past the record's end, are longer than their room, or inflate
+    // neither as zlib's data (a head of zlib's says which) nor as the older LZW form, into
+    // the room a model has. Empty when they read, when there are none, and for a record
+    // whose private part has not this driver's form (a public part of another size, no room
+    // for the data length, the minimal header). The record holds dmSize + dmDriverExtra
+    // bytes. The one judgement of a record's settings: the driver's and the host's.
+    static std::string SettingsDamage(const DEVMODEW* record);
 
     // The 220 public bytes out and in: 0 for a null record, else 1.
     BOOL CopyPublicOut(DEVMODEW* out) const;

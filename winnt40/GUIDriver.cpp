@@ -1,4 +1,5 @@
 #include "winnt40/GUIDriver.h"
+#include "winnt40/DebugNote.h"
 
 #include "model/GAttributeComposite.h"
 #include "model/GConfiguration.h"
@@ -185,7 +186,16 @@ BOOL GUIDriver::CommitSettings(MPersistentObject* settings, BOOL store) {
 
 MPersistentObject* GUIDriver::LoadSettingObject(uint32_t key) {
     GPrinterDataAccessor data(*this);
-    std::unique_ptr<MPersistentObject> object(data.RestoreObject(DWORD(key)));
+    std::string damage;
+    std::unique_ptr<MPersistentObject> object(data.RestoreObject(DWORD(key), &damage));
+    if (!damage.empty()) {
+        const KvWString& name = GetPrinterName();
+        TellDebuggerOnce(PrinterNote(name.data(), name.length(),
+                                     "its stored settings " + std::to_string(key) +
+                                         " are damaged: " + damage +
+                                         "; the printer's defaults stand instead"));
+        return nullptr;
+    }
     // Another class stays with object, which deletes it.
     return MClassCast<GAttributeComposite>(object).release();
 }

@@ -321,7 +321,7 @@ int pipelineCommand(const std::vector<std::string>& arguments) {
     if (!options.in.empty() && !(record = hostjob::ReadRecordFile(options.in, problem)))
         return failed(problem);
     if (record)
-        hostjob::NoteDamagedSettings("pipeline", options.in, *record);
+        noteDamagedSettings("pipeline", options.in, *record);
 
     hostjob::HostJob job;
     if (int code = job.Open(options.printer, record ? &*record : nullptr, options.changes, problem);

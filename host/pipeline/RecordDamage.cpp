@@ -1,50 +1,53 @@
 #include "host/pipeline/RecordDamage.h"
 
-#include "persist/GStreamCompressor.h"
-#include "winnt40/GDevModeBase.h"
+#include "winnt40/GDevMode.h"
 
+#include <cstddef>
 #include <cstdio>
-#include <cstring>
 
-namespace hostjob {
 namespace {
 
-uint16_t Word(const std::vector<uint8_t>& record, size_t at) {
-    return uint16_t(record[at] | record[at + 1] << 8);
+// The record as the driver's view reads it: only when the bytes hold its size fields and as
+// many bytes as those say, else null.
+const DEVMODEW* Whole(const std::vector<uint8_t>& record) {
+    constexpr size_t kSizeFieldsEnd = offsetof(DEVMODEW, dmFields);
+    if (record.size() < kSizeFieldsEnd)
+        return nullptr;
+    const auto word = [&record](size_t at) { return size_t(record[at] | record[at + 1] << 8); };
+    if (word(offsetof(DEVMODEW, dmSize)) + word(offsetof(DEVMODEW, dmDriverExtra)) > record.size())
+        return nullptr;
+    return reinterpret_cast<const DEVMODEW*>(record.data());
 }
 
 } // namespace
 
-std::string SettingsDamage(const std::vector<uint8_t>& record) {
-    constexpr size_t kDataOffset = GDevModeBase::kDataOffset;
-    if (record.size() < kDataOffset)
+std::string recordDefaultRefusal(const std::vector<uint8_t>& record, bool& foreign) {
+    foreign = false;
+    const DEVMODEW* whole = Whole(record);
+    if (!whole)
         return {};
-    const size_t size = Word(record, offsetof(DEVMODEW, dmSize));
-    const size_t extra = Word(record, offsetof(DEVMODEW, dmDriverExtra));
-    if (size != GDevModeBase::kPublicSize || size + extra < kDataOffset ||
-        size + extra > record.size() || std::memcmp(record.data() + size, "QTQT", 4) == 0)
-        return {};
-    const size_t length = Word(record, GDevModeBase::kLengthOffset);
-    if (length == 0)
-        return {};
-    if (kDataOffset + length > size + extra)
-        return "its settings (" + std::to_string(length) + " bytes) run past the record's end";
-    std::vector<uint8_t> inflated(GDevModeBase::kModelBufferSize);
-    size_t inflatedLength = 0;
-    if (!GStreamCompressor::UncompressBytes(record.data() + kDataOffset, length, inflated.data(),
-                                            inflated.size(), inflatedLength))
-        return "its settings do not inflate";
-    return {};
+    // The driver's check reads the public part as a whole DEVMODEW: a shorter one is copied
+    // into a cleared one first.
+    if (record.size() < sizeof(DEVMODEW)) {
+        std::vector<uint8_t> padded(record);
+        padded.resize(sizeof(DEVMODEW), 0);
+        return GDevMode::DefaultRecordRefusal(*reinterpret_cast<const DEVMODEW*>(padded.data()),
+                                              foreign);
+    }
+    return GDevMode::DefaultRecordRefusal(*whole, foreign);
 }
 
-void NoteDamagedSettings(const char* command, const std::string& file,
+std::string recordSettingsDamage(const std::vector<uint8_t>& record) {
+    const DEVMODEW* whole = Whole(record);
+    return whole ? GDevModeBase::SettingsDamage(whole) : std::string();
+}
+
+void noteDamagedSettings(const std::string& command, const std::string& file,
                          const std::vector<uint8_t>& record) {
-    const std::string damage = SettingsDamage(record);
+    const std::string damage = recordSettingsDamage(record);
     if (!damage.empty())
         std::fprintf(stderr,
                      "tarnhost %s: '%s': the record's private part is damaged (%s); the driver "
                      "reads only its public fields, and the other settings are the printer's\n",
-                     command, file.c_str(), damage.c_str());
+                     command.c_str(), file.c_str(), damage.c_str());
 }
-
-} // namespace hostjob

@@ -399,7 +399,7 @@ int renderCommand(const std::vector<std::string>& arguments) {
     if (!options.in.empty() && !(record = hostjob::ReadRecordFile(options.in, problem)))
         return failed(problem);
     if (record)
-        hostjob::NoteDamagedSettings("render", options.in, *record);
+        noteDamagedSettings("render", options.in, *record);
 
     hostjob::HostJob job;
     if (int code = job.Open(options.printer, record ? &*record : nullptr, options.changes, problem);

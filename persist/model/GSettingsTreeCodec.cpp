@@ -65,12 +65,17 @@ int32_t GSettingsTreeCodec::WriteTree(MPersistentObject* root, KvVirtualOutputSt
 
 MPersistentObject* GSettingsTreeCodec::ReadTree(KvVirtualInputStream& stream,
                                                 GInputStreamHolderBase& holder,
-                                                GSettingsTreeSource& source, WORD mode) {
+                                                GSettingsTreeSource& source, WORD mode,
+                                                std::string* damage) {
     if (!SetMode(mode))
         return nullptr;
     if (!template_)
         template_ = BuildTemplate(source);
-    return GSettingsTreeReader(stream, holder, *template_, shortFields_ != 0).ReadTree().release();
+    GSettingsTreeReader reader(stream, holder, *template_, shortFields_ != 0);
+    std::unique_ptr<MPersistentObject> tree = reader.ReadTree();
+    if (damage)
+        *damage = reader.Damage();
+    return tree.release();
 }
 
 std::unique_ptr<GSettingsTemplate> GSettingsTreeCodec::BuildTemplate(GSettingsTreeSource& source) {

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class GSettingsTreeSource;
 class GInputStreamHolderBase;
@@ -53,9 +54,11 @@ public:
     // from source on the first read (and kept until Release). Answers the tree, which the
     // caller owns, or null for a mode other than 0 and 1, a damaged lead-in or a root tag
     // without a reader. Damage further in ends the composite it is found in; input that
-    // ends counts as end bytes; nothing is read beyond the input.
+    // ends counts as end bytes; nothing is read beyond the input. damage, when given, is set to
+    // the first damage the read went past (GSettingsTreeReader::Damage), empty for none.
     MPersistentObject* ReadTree(KvVirtualInputStream& stream, GInputStreamHolderBase& holder,
-                                GSettingsTreeSource& source, WORD mode);
+                                GSettingsTreeSource& source, WORD mode,
+                                std::string* damage = nullptr);
 
     // Deletes the template: the next read builds it again.
     void Release();

@@ -45,6 +45,9 @@ namespace {
 constexpr uint32_t kTemplateOnlyUnderSettingsRoot[] = {
     keys::kInstalledOptions, keys::kWatermarkSection, keys::kExtensionRegistry, keys::kInterlocks};
 
+// A class as a person reads it: "a GFormToTrayDatabase".
+std::string ClassName(KvClassId id) { return "a " + std::string(KvStringIDForClassId(id).data()); }
+
 } // namespace
 
 // --- The template ---------------------------------------------------------------------------
@@ -163,6 +166,19 @@ public:
         return again == entries_.end() ? nullptr : &*again;
     }
 
+    // The class the template keeps under the key, where it keeps none of class classId there
+    // (a record of another class under that key); 0 otherwise.
+    KvClassId OtherClassUnder(uint32_t key, KvClassId classId) const {
+        for (const Entry& entry : entries_)
+            if (entry.expected &&
+                GSettingsTemplate::KeysMatch(key, template_.Key(entry.node), shortKeys_)) {
+                if (ClassFits(template_.ClassIdOf(entry.node), classId))
+                    return 0;
+                return template_.ClassIdOf(entry.node);
+            }
+        return 0;
+    }
+
     const std::vector<Entry>& Entries() const { return entries_; }
     // Whether these are the entries of the quick-set pool, which are the user's own.
     bool QuickSets() const { return quickSets_; }
@@ -256,6 +272,14 @@ GSettingsTreeReader::Owned GSettingsTreeReader::Composite(uint8_t tag, uint32_t 
     // A 16-bit key is only the low half of the template's.
     if (node != GSettingsTemplate::kNoNode)
         key = template_.Key(node);
+    const KvClassId kind = tag == kStateTag  ? GState::kClassId
+                           : tag == kEnumTag ? GEnumAttribute::kClassId
+                                             : GAttributeComposite::kClassId;
+    // The root's class is the template's for its key, as a child's is (Keep).
+    if (templateNode == GSettingsTemplate::kRoot && node != GSettingsTemplate::kNoNode &&
+        template_.ClassIdOf(node) != kind)
+        NoteDamage(ClassName(kind) + " under key " + std::to_string(key) +
+                   ", where the model keeps " + ClassName(template_.ClassIdOf(node)));
     ExpectedChildren expected(template_, node, key, shortFields_);
     const auto children = uint32_t(expected.Entries().size());
     Owned composite;
@@ -274,6 +298,9 @@ GSettingsTreeReader::Owned GSettingsTreeReader::Composite(uint8_t tag, uint32_t 
     for (uint8_t childTag = NextTag(); childTag != kEnd; childTag = NextTag()) {
         Owned child = Child(childTag, node);
         if (!child) {
+            NoteDamage("a record of tag " + std::to_string(childTag) +
+                       " in the composite under key " + std::to_string(key) +
+                       " cannot be read, nor the rest of that composite");
             // The rest of this record cannot be parsed: go on after its end byte. The
             // length counts from its own field to that byte.
             in_.SkipTo(lengthAt + length - 1);
@@ -314,7 +341,7 @@ GSettingsTreeReader::Owned GSettingsTreeReader::Child(uint8_t tag, uint32_t temp
 }
 
 void GSettingsTreeReader::Keep(MPersistentObject& composite, Owned child,
-                               ExpectedChildren& expected) const {
+                               ExpectedChildren& expected) {
     const uint32_t compositeKey = composite.Key();
     // The configuration plug-ins take none of their children from the stream: the template's
     // always stand.
@@ -335,7 +362,12 @@ void GSettingsTreeReader::Keep(MPersistentObject& composite, Owned child,
                GSettingsTemplate::KeysMatch(child->Key(), keys::kQuickSetStringId, shortFields_)) {
         child->SetKey(keys::kQuickSetStringId);
     } else if (compositeKey != keys::kUserMediaNames || id != GStringAttribute::kClassId) {
-        // The device's media names keep every text the stream gives them.
+        // The device's media names keep every text the stream gives them. A key the template
+        // knows under another class is no setting of an older or newer model: damage.
+        if (const KvClassId kept = expected.OtherClassUnder(child->Key(), id))
+            NoteDamage(ClassName(id) + " under key " + std::to_string(child->Key()) +
+                       " in the composite under key " + std::to_string(compositeKey) +
+                       ", where the model keeps " + ClassName(kept));
         return;
     }
     // A settings state merges the child by family and key.
@@ -643,6 +675,11 @@ bool GSettingsTreeReader::FontListGraph(Owned& object) {
 }
 
 // --- Fields ---------------------------------------------------------------------------------
+
+void GSettingsTreeReader::NoteDamage(const std::string& damage) {
+    if (damage_.empty())
+        damage_ = damage;
+}
 
 bool GSettingsTreeReader::VersionedHeader(uint32_t version, uint32_t& key) {
     uint32_t stored = 0;

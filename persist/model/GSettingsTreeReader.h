@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -92,6 +93,12 @@ public:
     // The tree, owned by the caller, or null for a bad lead-in or root tag or a root cut
     // short before its key.
     std::unique_ptr<MPersistentObject> ReadTree();
+    // The first damage the read met and read past, said for a person; empty when none: a
+    // record that could not be read (the rest of its composite went with it), or a record
+    // of another class under a key whose class the template fixes, which was dropped. A
+    // settings record copes with both as with a model of another version; what the driver
+    // keeps in the printer's data for itself is damaged by them.
+    const std::string& Damage() const { return damage_; }
 
 private:
     using Owned = std::unique_ptr<MPersistentObject>;
@@ -102,7 +109,7 @@ private:
     Owned Composite(uint8_t tag, uint32_t templateNode);
     Owned Child(uint8_t tag, uint32_t templateNode);
     // Adds child to the composite when the template expects it there; else deletes it.
-    void Keep(MPersistentObject& composite, Owned child, ExpectedChildren& expected) const;
+    void Keep(MPersistentObject& composite, Owned child, ExpectedChildren& expected);
     void FillIn(MPersistentObject& composite, const ExpectedChildren& expected) const;
 
     Owned Value(uint8_t tag);
@@ -137,7 +144,11 @@ private:
     bool HeaderWord(uint32_t& value);
     bool Text(KvCString& text) { return in_.Text(text); }
 
+    // Keeps the first damage.
+    void NoteDamage(const std::string& damage);
+
     GSettingsTreeInput in_;
     const GSettingsTemplate& template_;
     const bool shortFields_;
+    std::string damage_;
 };

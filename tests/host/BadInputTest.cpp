@@ -312,6 +312,12 @@ TEST_F(BadInputTest, EveryCommandTakingARecordSaysWhenItsSettingsAreDamaged) {
     runsPast[266] = char(0xD0); // a length of 2000 bytes, past the record's end
     runsPast[267] = 0x07;
     Write(path("long.rec"), runsPast);
+    std::string headless = sound;
+    headless[271] = char(headless[271] ^ 0x01); // zlib's head broken: no form the driver reads
+    Write(path("head.rec"), headless);
+    const std::string unread = "its settings (" +
+                               std::to_string(uint8_t(sound[266]) | uint8_t(sound[267]) << 8) +
+                               " bytes) cannot be read: they do not inflate";
     const std::string vql = kReferenceDrivers[0].driverName;
     const struct {
         std::string command; // FILE stands for the record, NAME for a printer of the file's
@@ -329,7 +335,8 @@ TEST_F(BadInputTest, EveryCommandTakingARecordSaysWhenItsSettingsAreDamaged) {
         const char* file;
         const char* damage;
     } kRecords[] = {
-        {"flipped.rec", "its settings do not inflate"},
+        {"flipped.rec", unread.c_str()},
+        {"head.rec", unread.c_str()},
         {"long.rec", "its settings (2000 bytes) run past the record's end"},
         {"sound.rec", nullptr},
     };

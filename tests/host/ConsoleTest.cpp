@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -93,6 +97,86 @@ TEST_F(ConsoleTest, DamagedStoredSettingsShowAsFarAsTheyCanBeRead) {
                          "      (the rest of this composite cannot be read)\n"
                          "    value 8 = 2\n"))
         << run.output;
+}
+
+// One bit of a watermark entry the driver stored: its end byte read as a form-to-tray
+// database's tag (the bytes after it as that database's trays), or its tag as an
+// enumeration's. A record of another class where the model keeps a watermark is damage: the
+// driver takes none of what the damage left (every watermark after it would be gone, and
+// written back as the printer's own), says why and keeps the printer's defaults, and printer
+// show marks what the driver does not read.
+TEST_F(ConsoleTest, AStoredWatermarkOfAnotherClassIsDamage) {
+    AddOffice();
+    const std::string shown = host("printer show Office").output;
+    ASSERT_TRUE(::Has(shown, "  366\tREG_DWORD\t2 (0x00000002)\n")) << shown;
+    std::vector<uint8_t> watermarks;
+    for (const char* chunk : {"366:0", "366:1"}) {
+        const std::string line = std::string("  ") + chunk + "\tREG_BINARY\t";
+        const size_t at = shown.find(line);
+        ASSERT_NE(at, std::string::npos) << shown;
+        std::istringstream hex(
+            shown.substr(at + line.size(), shown.find('\n', at) - at - line.size()));
+        for (unsigned byte = 0; hex >> std::hex >> byte;)
+            watermarks.push_back(uint8_t(byte));
+    }
+    ASSERT_EQ(watermarks.size(), 457u);
+    // A watermark entry: a composite (tag 1, version 1) under key 380.
+    const std::vector<uint8_t> entry = {1, 1, 0, 0x7C, 1};
+    const auto first =
+        std::search(watermarks.begin(), watermarks.end(), entry.begin(), entry.end());
+    const auto second = std::search(first + 1, watermarks.end(), entry.begin(), entry.end());
+    ASSERT_NE(second, watermarks.end());
+    const size_t tag = size_t(first - watermarks.begin());
+    const size_t end = size_t(second - watermarks.begin()) - 1;
+    ASSERT_EQ(watermarks[end], 0);
+    const struct {
+        const char* what;
+        size_t at;
+        const char* driverSays;
+        const char* showSays; // null: printer show decodes it as it is
+    } kCases[] = {
+        {"an entry's end byte", end,
+         "a record of tag 8 in the composite under key 380 cannot be read, nor the rest of that "
+         "composite",
+         "        (a form-to-tray database record of version 257, which the driver does not "
+         "read)\n"},
+        {"an entry's tag", tag,
+         "a GEnumAttribute under key 380 in the composite under key 378, where the model keeps "
+         "a GAttributeComposite",
+         nullptr},
+    };
+    const std::string sound = host("record Office").output;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> damaged = watermarks;
+        damaged[c.at] = uint8_t(damaged[c.at] ^ 0x08);
+        for (const auto& [chunk, from, to] :
+             {std::tuple("366:0", 0, 248), std::tuple("366:1", 248, 457)}) {
+            std::string hex;
+            char pair[4];
+            for (int i = from; i < to; ++i) {
+                std::snprintf(pair, sizeof pair, "%02x ", damaged[size_t(i)]);
+                hex += pair;
+            }
+            ASSERT_EQ(
+                host(std::string("printer set-data Office ") + chunk + " binary '" + hex + "'")
+                    .exitCode,
+                0);
+        }
+        const HostRun run = host("record Office");
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.errors, "[debug] printer 'Office': its stored settings 366 are damaged: " +
+                                  std::string(c.driverSays) +
+                                  "; the printer's defaults stand instead\n");
+        EXPECT_EQ(run.output, sound) << "the driver's record is the printer's defaults";
+        const HostRun show = host("printer show Office");
+        if (c.showSays) {
+            EXPECT_TRUE(::Has(show.output, "stored settings 366 (457 bytes, damaged):\n"))
+                << show.output;
+            EXPECT_TRUE(::Has(show.output, c.showSays)) << show.output;
+            EXPECT_FALSE(::Has(show.output, "form-to-tray database 31744")) << show.output;
+        }
+    }
 }
 
 // A stored setting whose chunks do not hold up is listed with what is wrong, never left out;

@@ -56,6 +56,12 @@ TEST_F(DamagedDataFileTest, EveryCommandRefusesAPrinterWhoseDataFileCannotBeRead
     // (17384) ends it.
     const size_t custom = StoredText(sound, "Custom (largest)");
     ASSERT_NE(custom, std::string::npos);
+    // The XL printer's file, whose "Custom (smallest)" entry's width (1800 dots) has its high
+    // byte here.
+    const std::string xl = Read(install_->file("TCL5600X.DAT"));
+    ASSERT_GT(xl.size(), 3155u);
+    ASSERT_EQ(xl[3155], '\x07');
+    ASSERT_EQ(xl.rfind("Custom (smallest)", 3155), 3155 - 18);
     // The first mapping (class 1004) of the paper-id map (class 1005, key 191): its internal
     // id, the media id of the paper it names (Letter, 1), sits 26 bytes into it.
     const size_t paperIds = sound.find(std::string(":\xED\x03{\x01\0\0\0\xBF\0\0\0", 12));
@@ -100,6 +106,23 @@ TEST_F(DamagedDataFileTest, EveryCommandRefusesAPrinterWhoseDataFileCannotBeRead
          [custom](std::string& d) { d[custom + 62] = char(d[custom + 62] ^ 0x01); },
          "the GMediaPool under key 189 (in 198, 198, 101, 76, 353): two of its media have the id "
          "17385 for 0 degrees and 600 by 600 dots per inch"},
+        // The smallest custom size 7698 tenths of a millimetre wide, the largest 2160: the
+        // paper lists would keep only the custom paper.
+        {"the XL printer's smallest custom size wider than its largest",
+         [xl](std::string& d) {
+             d = xl;
+             d[3155] = char(d[3155] ^ 0x40);
+         },
+         "the GMediaPool under key 189 (in 198, 198, 76, 353): its smallest custom size of 18184 "
+         "by 3000 is wider or longer than its largest of 5102 by 8400, for 0 degrees and 600 by "
+         "600 dots per inch"},
+        // The largest custom size 16 dots shorter than Legal, which the paper lists would
+        // leave out.
+        {"a paper outside the custom sizes",
+         [custom](std::string& d) { d[custom + 26] = char(d[custom + 26] ^ 0x10); },
+         "the GMediaPool under key 189 (in 198, 198, 101, 76, 353): its paper 6 of 5100 by 8400 "
+         "lies outside its custom sizes from 1800 by 3000 to 5102 by 8384, for 0 degrees and "
+         "600 by 600 dots per inch"},
     };
     const std::string before = Forms();
     int n = 0;

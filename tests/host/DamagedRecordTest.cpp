@@ -79,9 +79,15 @@ const std::vector<Damage>& Damages() {
                  PutWord(r, 102 + 2 * unit, 'X');
          },
          "its form name has no end within 32 characters"},
-        // Not damage that the record can tell: another driver's record or another layout,
-        // whose public fields the driver converts.
-        {"the format (another version's layout)", [](std::string& r) { PutWord(r, 262, 5); }, ""},
+        // zlib's head broken: neither zlib's data nor the older form.
+        {"the settings' head", [](std::string& r) { r[271] = char(r[271] ^ 0x01); },
+         "bytes) cannot be read: they do not inflate"},
+        // Another version's layout: the driver takes no such record for a printer's default.
+        {"the format (another version's layout)", [](std::string& r) { PutWord(r, 262, 5); },
+         "it is not a record of this driver (spec version 1025, 220 + 952 bytes, format 5; this "
+         "driver's are 1025, 220 + 952 and 4)"},
+        // Not damage that the record can tell: another driver's record, whose public fields
+        // the driver converts.
         {"the driver tag", [](std::string& r) { r[230] = char(r[230] ^ 0x20); }, ""},
         {"the document stamp", [](std::string& r) { r[257] = char(r[257] ^ 0x10); }, ""},
     };
@@ -124,7 +130,12 @@ TEST_F(DamagedRecordTest, PrinterAddRefusesADamagedRecordWithTheReason) {
                                  "' --port LPT1: --devmode damaged.rec");
         if (*damage.refusal) {
             EXPECT_EQ(run.exitCode, 1) << run.output;
-            EXPECT_EQ(run.errors.rfind("tarnhost printer add: 'damaged.rec' is damaged: ", 0), 0u)
+            const bool foreign = Has(damage.refusal, "not a record of this driver");
+            EXPECT_EQ(run.errors.rfind(
+                          std::string("tarnhost printer add: 'damaged.rec' ") +
+                              (foreign ? "cannot be the printer's default: " : "is damaged: "),
+                          0),
+                      0u)
                 << run.errors;
             EXPECT_TRUE(Has(run.errors, damage.refusal)) << run.errors;
             EXPECT_EQ(host("printer show " + name).exitCode, 1) << "no printer is left behind";
@@ -187,6 +198,31 @@ TEST_F(DamagedRecordTest, AStoredRecordThatFailsTheCheckGivesTheDefaultsAndSaysW
                                 "952 bytes, format 5; this driver's are 1025, 220 + 952 and 4)"))
         << run.errors;
     EXPECT_EQ(Defaults("Stored"), defaults);
+}
+
+// A record handed in whose private part names another driver (one bit of its driver tag) gives
+// the driver only its public fields: a watermark or pages per sheet it carries are gone. Every
+// command that hands the driver the record says so once; the sound record draws no word.
+TEST_F(DamagedRecordTest, ARecordWhosePrivatePartIsAnotherDriversIsSaidSo) {
+    std::string tagged = sound_;
+    tagged[230] = char(tagged[230] ^ 0x20);
+    Write(File("tagged.rec"), tagged);
+    const std::string note = "[debug] printer 'Office': the settings record handed in carries a "
+                             "private part that is not this driver's (its driver tag is 'Tarn "
+                             "COlorLaser 5600 VQL'); only its public fields are read, and the "
+                             "other settings are the printer's\n";
+    for (const char* command :
+         {"record Office --in FILE", "record convert Office --in FILE", "job Office --in FILE",
+          "sheet Office --document --in FILE --do ok"}) {
+        for (const char* file : {"tagged.rec", "landscape.rec"}) {
+            std::string arguments = command;
+            arguments.replace(arguments.find("FILE"), 4, file);
+            SCOPED_TRACE(arguments);
+            const HostRun run = host(arguments);
+            EXPECT_EQ(run.exitCode, 0) << run.errors;
+            EXPECT_EQ(run.errors, std::string(file) == "tagged.rec" ? note : "");
+        }
+    }
 }
 
 } // namespace

@@ -65,6 +65,19 @@ GMediaPool* Pool() {
     return pool;
 }
 
+// A pool with its custom-size limits for 0 degrees at 600 dots per inch, the papers within.
+GMediaPool* LimitedPool() {
+    GMediaPool* pool = Pool();
+    pool->AddChild(new GMedia(Media("Custom (largest)", 5102, 8400, GMediaPool::kLargestCustomId)));
+    pool->AddChild(
+        new GMedia(Media("Custom (smallest)", 1800, 3000, GMediaPool::kSmallestCustomId)));
+    pool->AddChild(new GMedia(Media("Trays (largest)", 5102, 8400, GMediaPool::kLargestByTraysId)));
+    // Narrower than the papers: the trays' pair bounds custom sizes only.
+    pool->AddChild(
+        new GMedia(Media("Trays (smallest)", 3496, 4961, GMediaPool::kSmallestByTraysId)));
+    return pool;
+}
+
 GState* State() {
     auto* state = new GState(keys::kElementState);
     state->AddChild(new GValueAttribute(1, 0x6A01));
@@ -175,6 +188,31 @@ TEST(RestoredDamage, EachModelClassTellsWhatItsOperationsNeverMake) {
              return Changed(*sound, le16(0x2909), le16(0x2901));
          },
          "two of its media have the id 10497 for 0 degrees and 600 by 600 dots per inch"},
+        // Custom-size limits: the smallest within the largest, every paper between them.
+        {"a sound pool with custom-size limits", [] { return Owned(LimitedPool()); }, ""},
+        {"a smallest custom size wider than the largest",
+         [] {
+             const std::unique_ptr<GMediaPool> sound(LimitedPool());
+             // One bit of the smallest size's width, as in a flipped data file.
+             return Changed(*sound, le16(1800) + le16(3000), le16(1800 | 0x4000) + le16(3000));
+         },
+         "its smallest custom size of 18184 by 3000 is wider or longer than its largest of 5102 "
+         "by 8400, for 0 degrees and 600 by 600 dots per inch"},
+        {"the trays' smallest custom size longer than their largest",
+         [] {
+             const std::unique_ptr<GMediaPool> sound(LimitedPool());
+             return Changed(*sound, le16(3496) + le16(4961), le16(3496) + le16(8401));
+         },
+         "its smallest custom size of the trays of 3496 by 8401 is wider or longer than its "
+         "largest of 5102 by 8400, for 0 degrees and 600 by 600 dots per inch"},
+        {"a largest custom size shorter than a paper",
+         [] {
+             const std::unique_ptr<GMediaPool> sound(LimitedPool());
+             return Changed(*sound, le16(5102) + le16(8400) + le16(4902) + le16(8200),
+                            le16(5102) + le16(7000) + le16(4902) + le16(6800));
+         },
+         "its paper 10505 of 4961 by 7016 lies outside its custom sizes from 1800 by 3000 to "
+         "5102 by 7000, for 0 degrees and 600 by 600 dots per inch"},
         // States: one attribute per family and key.
         {"a sound state", [] { return Owned(State()); }, ""},
         {"two settings under one key",

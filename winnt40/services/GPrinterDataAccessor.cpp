@@ -40,8 +40,8 @@ BOOL GPrinterDataAccessor::GetBinary(const KvWString& name, void* buffer, DWORD 
     return factory_ ? factory_->GetPrinterDataBinary(object_, name, buffer, size, got) : 0;
 }
 
-MPersistentObject* GPrinterDataAccessor::RestoreObject(const KvWString& name) {
-    return factory_ ? factory_->RestoreObject(object_, name) : nullptr;
+MPersistentObject* GPrinterDataAccessor::RestoreObject(const KvWString& name, std::string* damage) {
+    return factory_ ? factory_->RestoreObject(object_, name, damage) : nullptr;
 }
 
 KvWString GPrinterDataAccessor::NameOf(DWORD number) {
@@ -54,6 +54,6 @@ BOOL GPrinterDataAccessor::StoreObject(DWORD number, MPersistentObject& stored) 
     return StoreObject(NameOf(number), stored);
 }
 
-MPersistentObject* GPrinterDataAccessor::RestoreObject(DWORD number) {
-    return RestoreObject(NameOf(number));
+MPersistentObject* GPrinterDataAccessor::RestoreObject(DWORD number, std::string* damage) {
+    return RestoreObject(NameOf(number), damage);
 }

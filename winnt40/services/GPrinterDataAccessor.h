@@ -6,6 +6,8 @@
 #include "kv/KvWString.h"
 #include "platform/kernel/WinTypes.h"
 
+#include <string>
+
 class GOSFactory;
 class GPrinterContext;
 class MPersistentObject;
@@ -25,12 +27,13 @@ public:
     DWORD GetDword(const KvWString& name, DWORD byDefault);
     void GetString(KvWString& text, const KvWString& name, const KvWString& byDefault);
     BOOL GetBinary(const KvWString& name, void* buffer, DWORD size, DWORD& got);
-    // A new object, or null.
-    MPersistentObject* RestoreObject(const KvWString& name);
+    // A new object, or null (with the damage of a stored object the read refused, when
+    // damage is given: GOSFactory::RestoreObject).
+    MPersistentObject* RestoreObject(const KvWString& name, std::string* damage = nullptr);
 
     // The same under the decimal text of the number.
     BOOL StoreObject(DWORD number, MPersistentObject& stored);
-    MPersistentObject* RestoreObject(DWORD number);
+    MPersistentObject* RestoreObject(DWORD number, std::string* damage = nullptr);
     static KvWString NameOf(DWORD number);
 
 private:

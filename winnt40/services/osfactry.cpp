@@ -528,7 +528,8 @@ BOOL GOSFactory::StoreObject(GPrinterContext& object, const KvWString& name,
     return 0;
 }
 
-MPersistentObject* GOSFactory::RestoreObject(GPrinterContext& object, const KvWString& name) {
+MPersistentObject* GOSFactory::RestoreObject(GPrinterContext& object, const KvWString& name,
+                                             std::string* damage) {
     DWORD needed = 0;
     if (!GetPrinterDataBinary(object, name, nullptr, 0, needed))
         return nullptr;
@@ -544,7 +545,17 @@ MPersistentObject* GOSFactory::RestoreObject(GPrinterContext& object, const KvWS
     if (StoresAsTree(object, name)) {
         // Read against this printer's model as it stands now: a template kept from another
         // printer would drop every setting that printer lacks.
-        return GSettingsTreeCodec().ReadTree(*stream, *holder, object, 0);
+        // The driver wrote it for this printer's model: what the model cannot hold is damage,
+        // and what a damaged read left would be written back as the printer's own.
+        std::string met;
+        std::unique_ptr<MPersistentObject> tree(
+            GSettingsTreeCodec().ReadTree(*stream, *holder, object, 0, &met));
+        if (!met.empty()) {
+            if (damage)
+                *damage = met;
+            return nullptr;
+        }
+        return tree.release();
     }
     // Printer data can be written by others than this driver: the graph may make the
     // settings model's classes only, and its errors fail the read.

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 
 class GCharConverter;
 class GDriverInterface;
@@ -164,8 +165,11 @@ public:
                                       DWORD size, DWORD& got);
     // A new object restored from what StoreObject stored under the name, or null. A tree is
     // read against the model of the object's printer, so that it keeps every setting that
-    // printer holds, whichever printers the process served before.
-    virtual MPersistentObject* RestoreObject(GPrinterContext& object, const KvWString& name);
+    // printer holds, whichever printers the process served before; one whose read met damage
+    // (GSettingsTreeReader::Damage) is no such object, and its damage is said in damage when
+    // given.
+    virtual MPersistentObject* RestoreObject(GPrinterContext& object, const KvWString& name,
+                                             std::string* damage = nullptr);
     virtual HANDLE GetPrinterHandle(GPrinterContext& object) = 0;
 
     // --- The user-interface module's own ---

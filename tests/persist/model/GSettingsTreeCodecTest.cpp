@@ -448,6 +448,42 @@ TEST(GSettingsTreeCodec, AChildOfAnotherClassIsDroppedSilently) {
     EXPECT_EQ(ValueOf(ChildOf(*read, 253)), 1);
 }
 
+// What a read passes over is said: a settings record copes with it as with a model of
+// another version, while what the driver stored for itself in the printer's data is damaged
+// by it. A child the template does not know, or one it takes, is no damage.
+TEST(GSettingsTreeCodec, TheReadSaysTheDamageItWentPast) {
+    const std::string range = char(5) + U16(1) + U16(202) + U16(10) + U16(0) + U16(1) + U16(7);
+    const struct {
+        const char* what;
+        std::string root; // the stream after the lead-in
+        const char* damage;
+    } kCases[] = {
+        {"sound children", CompositeRecord(2, 243, char(112) + U16(253) + range, 0), ""},
+        {"a child the template does not know",
+         CompositeRecord(2, 243, char(112) + U16(999) + range, 0), ""},
+        {"a string where the model keeps a value",
+         CompositeRecord(2, 243, char(7) + U16(253) + U16(2) + "x" + char(0) + range, 0),
+         "a GStringAttribute under key 253 in the composite under key 243, where the model keeps "
+         "a GValueAttribute"},
+        {"a record that cannot be read",
+         CompositeRecord(2, 243, char(112) + U16(253) + char(5) + U16(2) + U16(202), 0),
+         "a record of tag 5 in the composite under key 243 cannot be read, nor the rest of that "
+         "composite"},
+        {"an enumeration where the model keeps a state", CompositeRecord(9, 243, "", 0),
+         "a GEnumAttribute under key 243, where the model keeps a GState"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        GSettingsTreeCodec codec;
+        SampleDriver driver(
+            Tree<GState>(243, {Value(253, 0), new GRangeAttribute(0, 10, 1, 7, 202)}));
+        std::string damage = "not set";
+        auto read = ReadSettingsTree(codec, kLeadIn + c.root, driver, 0, &damage);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(damage, c.damage);
+    }
+}
+
 TEST(GSettingsTreeCodec, ATagTwelveChildEndsItsStateAtTheRecordedLength) {
     for (WORD mode : std::initializer_list<WORD>{0, 1}) {
         // 12 has no reader inside a composite; what follows it in the state is skipped, and

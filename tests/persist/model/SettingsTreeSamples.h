@@ -63,10 +63,11 @@ inline WrittenTree WriteSettingsTree(GSettingsTreeCodec& codec, MPersistentObjec
 
 inline std::unique_ptr<MPersistentObject> ReadSettingsTree(GSettingsTreeCodec& codec,
                                                            const std::string& bytes,
-                                                           GSettingsTreeSource& driver, WORD mode) {
+                                                           GSettingsTreeSource& driver, WORD mode,
+                                                           std::string* damage = nullptr) {
     GInputStreamHolder holder(bytes.data(), DWORD(bytes.size()), 1);
     return std::unique_ptr<MPersistentObject>(
-        codec.ReadTree(*holder.Stream(), holder, driver, mode));
+        codec.ReadTree(*holder.Stream(), holder, driver, mode, damage));
 }
 
 // A printer's settings in the shape the driver keeps them, with every class the stream
