@@ -24,7 +24,8 @@ constexpr const char* kHelp =
     "options:\n"
     "  --module FILE   the library whose resources hold the template\n"
     "  --png FILE      also draws the dialog into a PNG picture (a new file beside FILE\n"
-    "                  that takes FILE's place once it is whole)\n"
+    "                  that takes FILE's place once it is whole; '-' or /dev/stdout\n"
+    "                  writes it to standard output, and the listing to standard error)\n"
     "\n"
     "example:\n"
     "  tarnhost dialog 1000 --module TARNRES.DLL --png page-1000.png\n"
@@ -74,7 +75,7 @@ int dialogCommand(const Arguments& arguments) {
     if (name.empty())
         return usageError("dialog", "needs a template id or name");
     std::string problem;
-    if (!png.empty() && !checkOutsideFileWritable(png, problem))
+    if (!png.empty() && !prepareOutsideFile(png, problem))
         return commandFailed("dialog", problem);
     char* end = nullptr;
     unsigned long id = std::strtoul(name.c_str(), &end, 10);
