@@ -244,6 +244,22 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         {"dump", 2, "tarnhost dump: ", "needs a job file"},
         {"dump nothing.bin", 1, "tarnhost dump: ", "cannot read 'nothing.bin'"},
 
+        // What standard output could not take fails the command, with the system's reason.
+        {"record Office > /dev/full", 1,
+         "tarnhost record: ", "cannot write standard output: No space left on device"},
+        {"caps Office > /dev/full", 1,
+         "tarnhost caps: ", "cannot write standard output: No space left on device"},
+        {"printer list > /dev/full", 1,
+         "tarnhost printer: ", "cannot write standard output: No space left on device"},
+        {"sheet Office --document --do ok > /dev/full", 1,
+         "tarnhost sheet: ", "cannot write standard output: No space left on device"},
+        {"printer list >&-", 1,
+         "tarnhost printer: ", "cannot write standard output: Bad file descriptor"},
+        {"--help > /dev/full", 1,
+         "tarnhost: ", "cannot write standard output: No space left on device"},
+        {"render Office --out - > /dev/full", 1, "tarnhost render: ",
+         "cannot write '-': No space left on device; the job stopped on page 1 (driver GVql5e)"},
+
         // The program's own options.
         {"", 2, "usage: tarnhost [--store FILE] COMMAND", ""},
         {"frobnicate", 2, "tarnhost: ", "unknown command 'frobnicate' (see 'tarnhost --help')"},
