@@ -620,11 +620,16 @@ TEST_F(BadInputTest, NumbersOutOfRangeAreRefusedNotWrapped) {
         {"machine set version -1.0.2195", "a version is MAJOR.MINOR.BUILD"},
         {"machine set version 5.+0.2195", "a version is MAJOR.MINOR.BUILD"},
         {"machine set version '5. 0.2195'", "a version is MAJOR.MINOR.BUILD"},
-        {"ttf font.ttf --glyph -5", "'-5' is not a number in range"},
-        {"ttf font.ttf --glyph ''", "'' is not a number in range"},
-        {"ttf font.ttf --char U+", "'U+' is not a number in range"},
-        {"ttf font.ttf --char -41", "'-41' is not a number in range"},
-        {"ttf font.ttf --char U+-41", "'U+-41' is not a number in range"},
+        {"ttf font.ttf --glyph -5", "--glyph takes a glyph number from 0 to 65535, not '-5'"},
+        {"ttf font.ttf --glyph ''", "--glyph takes a glyph number from 0 to 65535, not ''"},
+        {"ttf font.ttf --glyph 999999",
+         "--glyph takes a glyph number from 0 to 65535, not '999999'"},
+        {"ttf font.ttf --char U+", "--char takes a character from U+0000 to U+FFFF, not 'U+'"},
+        {"ttf font.ttf --char -41", "--char takes a character from U+0000 to U+FFFF, not '-41'"},
+        {"ttf font.ttf --char U+-41",
+         "--char takes a character from U+0000 to U+FFFF, not 'U+-41'"},
+        {"ttf font.ttf --char U+110000",
+         "--char takes a character from U+0000 to U+FFFF, not 'U+110000'"},
     };
     for (const auto& row : kRows) {
         SCOPED_TRACE(row.arguments);
