@@ -123,6 +123,10 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         {"dialog 1000 --png", 2, "tarnhost dialog: ", "option '--png' needs a value"},
         {"dialog 999 --module TARNRES.DLL", 1,
          "tarnhost dialog: ", "TARNRES.DLL has no dialog template 999"},
+        // The property pages' templates are in the module's resource library.
+        {"dialog 1000", 0, "", "#1021 "},
+        {"dialog 999", 1,
+         "tarnhost dialog: ", "neither TARNUI.DLL nor TARNRES.DLL has a dialog template 999"},
 
         {"caps Office copies", 0, "", "copies (18): 999"},
         {"caps Office sideways", 2, "tarnhost caps: ", "no capability 'sideways'"},
