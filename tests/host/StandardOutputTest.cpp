@@ -56,7 +56,7 @@ TEST_F(StandardOutputTest, EveryFileNamedAsStandardOutputGetsTheFilesBytesAlone)
         ASSERT_GT(bytes.size(), 100u);
         ASSERT_TRUE(Has(made.output, row.listed)) << made.output;
         // The names of standard output, and a file that is standard output too.
-        for (const std::string& name : {"-", "/dev/stdout", "/dev/fd/1", "out.bin"}) {
+        for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "out.bin"}) {
             SCOPED_TRACE(name);
             const HostRun run = host(with(row.command, name) + " > out.bin");
             EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -97,9 +97,8 @@ TEST_F(StandardOutputTest, APipesReaderGetsTheJobAsItComes) {
 
     ASSERT_EQ(host("render Office --out job.bin").exitCode, 0);
     ASSERT_EQ(host("record Office --out office.rec").exitCode, 0);
-    for (const std::string& line :
-         {"TARNHOST render Office --out - 2>/dev/null | cat >piped.bin",
-          "TARNHOST record Office --out - 2>/dev/null | cat >piped.rec"}) {
+    for (const char* line : {"TARNHOST render Office --out - 2>/dev/null | cat >piped.bin",
+                             "TARNHOST record Office --out - 2>/dev/null | cat >piped.rec"}) {
         SCOPED_TRACE(line);
         EXPECT_EQ(Run(line, output), 0) << output;
     }
