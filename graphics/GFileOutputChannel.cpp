@@ -25,13 +25,20 @@ GFileOutputChannel::GFileOutputChannel(const KvWString& path)
     : GOutputChannel(NarrowName(path)),
       path_(platform::WinPath::toPosix(std::u16string_view(path.data(), path.length()))) {}
 
+GFileOutputChannel::GFileOutputChannel(const KvWString& name, int descriptor)
+    : GOutputChannel(NarrowName(name)), given_(descriptor) {}
+
 GFileOutputChannel::~GFileOutputChannel() { CloseFile(); }
 
 WORD GFileOutputChannel::Open(const KvWString& documentName) {
-    if (GetState() != kClosed || path_.empty())
+    if (GetState() != kClosed || (path_.empty() && given_ < 0))
         return 1;
-    fd_ = ::open(path_.c_str(),
-                 O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (created_ ? O_APPEND : O_TRUNC), 0666);
+    // A copy of a given descriptor: closing it leaves the given one open.
+    fd_ = given_ >= 0
+              ? ::fcntl(given_, F_DUPFD_CLOEXEC, 3)
+              : ::open(path_.c_str(),
+                       O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (created_ ? O_APPEND : O_TRUNC),
+                       0666);
     if (fd_ < 0) {
         systemError_ = errno;
         return 1;
@@ -64,7 +71,7 @@ WORD GFileOutputChannel::Abort() {
 }
 
 BOOL GFileOutputChannel::IsUsable() {
-    if (fd_ >= 0)
+    if (fd_ >= 0 || given_ >= 0)
         return 1;
     if (path_.empty())
         return 0;

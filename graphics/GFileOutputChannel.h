@@ -23,6 +23,10 @@ public:
     static constexpr size_t kBufferSize = size_t{64} * 1024;
 
     explicit GFileOutputChannel(const KvWString& path);
+    // A channel into a descriptor that is open already (a process's standard output): each
+    // document writes on where the last ended, and the channel never makes, empties or
+    // closes what the descriptor is open on. name names it in messages.
+    GFileOutputChannel(const KvWString& name, int descriptor);
     // Stores what is gathered and closes the file.
     ~GFileOutputChannel() override;
 
@@ -35,7 +39,8 @@ public:
     WORD Close() override;
     // The base's abort; the file is closed.
     WORD Abort() override;
-    // The path names no directory, and the directory that would hold the file is there.
+    // The channel was given a descriptor, or its path names no directory and the directory
+    // that would hold the file is there.
     BOOL IsUsable() override;
 
     // The host path the channel writes to.
@@ -58,6 +63,7 @@ private:
     bool CloseFile();
 
     std::string path_;
+    int given_ = -1; // the descriptor the channel was given, or -1 for a path
     int fd_ = -1;
     bool created_ = false;
     std::unique_ptr<uint8_t[]> buffer_;

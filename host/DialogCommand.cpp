@@ -18,16 +18,19 @@ constexpr const char* kHelp =
     "\n"
     "Makes a dialog from its template (a number or a name) in the module's resources, or in\n"
     "the library FILE (a name beside tarnhost, or a path), with nothing answering its\n"
-    "messages, and lists its controls with their texts and states. A property page's\n"
-    "template (a child window) is made inside a frame of its own. It uses no store.\n"
+    "messages, and lists its controls with their texts and states. Without --module, a\n"
+    "template the module lacks is looked for in its resource library " TARN_RESOURCE_FILE ",\n"
+    "which holds the property pages' templates. A property page's template (a child window)\n"
+    "is made inside a frame of its own. It uses no store.\n"
     "\n"
     "options:\n"
     "  --module FILE   the library whose resources hold the template\n"
     "  --png FILE      also draws the dialog into a PNG picture (a new file beside FILE\n"
-    "                  that takes FILE's place once it is whole)\n"
+    "                  that takes FILE's place once it is whole; '-' or /dev/stdout\n"
+    "                  writes it to standard output, and the listing to standard error)\n"
     "\n"
     "example:\n"
-    "  tarnhost dialog 1000 --module TARNRES.DLL --png page-1000.png\n"
+    "  tarnhost dialog 1000 --png page-1000.png\n"
     "\n"
     "exit codes: 0 done, 1 no such library or template, or a picture that cannot be written,\n"
     "2 bad usage\n";
@@ -59,12 +62,14 @@ int dialogCommand(const Arguments& arguments) {
         return kExitDone;
     }
     std::string name, module = TARN_MODULE_FILE, png;
+    bool chosen = false; // the person named the library
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         if (a == "--module" || a == "--png") {
             if (i + 1 >= arguments.size())
                 return usageError("dialog", "option '" + a + "' needs a value");
             (a == "--module" ? module : png) = arguments[++i];
+            chosen = chosen || a == "--module";
         } else if (a.rfind("--", 0) == 0 || !name.empty()) {
             return usageError("dialog", "unexpected argument '" + a + "'");
         } else {
@@ -74,7 +79,7 @@ int dialogCommand(const Arguments& arguments) {
     if (name.empty())
         return usageError("dialog", "needs a template id or name");
     std::string problem;
-    if (!png.empty() && !checkOutsideFileWritable(png, problem))
+    if (!png.empty() && !prepareOutsideFile(png, problem))
         return commandFailed("dialog", problem);
     char* end = nullptr;
     unsigned long id = std::strtoul(name.c_str(), &end, 10);
@@ -87,9 +92,24 @@ int dialogCommand(const Arguments& arguments) {
         return commandFailed("dialog", "cannot load '" + module +
                                            "': " + platform::ModuleInfo::lastLoadError());
     LPCWSTR resource = numbered ? MAKEINTRESOURCEW(id) : wideName.c_str();
+    if (!chosen && !FindResourceW(library, resource, RT_DIALOG)) {
+        // The module keeps the property pages' templates in its resource library.
+        if (HMODULE resources = LoadLibraryW(besideHost(TARN_RESOURCE_FILE).c_str())) {
+            if (FindResourceW(resources, resource, RT_DIALOG)) {
+                FreeLibrary(library);
+                library = resources;
+                module = TARN_RESOURCE_FILE;
+            } else {
+                FreeLibrary(resources);
+            }
+        }
+    }
     int status = kExitDone;
     if (!FindResourceW(library, resource, RT_DIALOG)) {
-        status = commandFailed("dialog", module + " has no dialog template " + name);
+        status = commandFailed(
+            "dialog", chosen ? module + " has no dialog template " + name
+                             : "neither " + module +
+                                   " nor " TARN_RESOURCE_FILE " has a dialog template " + name);
     } else {
         HWND frame = nullptr;
         HWND dialog = CreateDialogParamW(library, resource, nullptr, PlainProc, 0);

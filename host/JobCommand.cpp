@@ -23,7 +23,8 @@ constexpr const char* kUsage =
     "answer and every escape the driver sent, and writes the first page, with the watermark\n"
     "the settings choose, as a PNG picture (--png). The page is drawn at DOTS dots per inch\n"
     "(100 unless given), so that its picture stays small. The picture is written as a new\n"
-    "file beside FILE that takes FILE's place once it is whole. A record of --in whose\n"
+    "file beside FILE that takes FILE's place once it is whole; '-' or /dev/stdout writes it\n"
+    "to standard output, and the listing goes to standard error. A record of --in whose\n"
     "settings are damaged is said so on standard error.\n"
     "\n"
     "example:\n"
@@ -131,7 +132,7 @@ int jobCommand(const Arguments& a) {
     if (!in.empty() && !(record = readRecordFile(in, problem)))
         return commandFailed("job", problem);
     // Before the document starts: a page whose picture could go nowhere is not drawn.
-    if (!png.empty() && !checkOutsideFileWritable(png, problem))
+    if (!png.empty() && !prepareOutsideFile(png, problem))
         return commandFailed("job", problem);
     if (record)
         noteDamagedSettings("job", in, *record);

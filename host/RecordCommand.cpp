@@ -25,8 +25,9 @@ constexpr const char* kUsage =
     "\n"
     "--out FILE is written as a new file beside FILE that takes FILE's place once it is\n"
     "whole, so that a failure leaves FILE as it was; whether FILE can be written is checked\n"
-    "before the driver is asked. A record of FILE (--in) whose settings are damaged is said\n"
-    "so on standard error: the driver reads only its public fields.\n"
+    "before the driver is asked. '-' or /dev/stdout writes the record to standard output,\n"
+    "and the decoded record goes to standard error. A record of FILE (--in) whose settings\n"
+    "are damaged is said so on standard error: the driver reads only its public fields.\n"
     "\n"
     "record convert: DrvConvertDevMode. MODE is convert (both records this driver's; the\n"
     "default with --in), convert351 (any input record, or none) or default (the printer's\n"
@@ -127,7 +128,7 @@ int documentRecord(const Arguments& a) {
     std::string problem;
     if (!options.in.empty() && !(input = readRecordFile(options.in, problem)))
         return commandFailed("record", problem);
-    if (!options.out.empty() && !checkOutsideFileWritable(options.out, problem))
+    if (!options.out.empty() && !prepareOutsideFile(options.out, problem))
         return commandFailed("record", problem);
     if (input)
         noteDamagedSettings("record", options.in, *input);
@@ -188,7 +189,7 @@ int convertRecord(const Arguments& a) {
     std::string problem;
     if (!options.in.empty() && !(input = readRecordFile(options.in, problem)))
         return commandFailed("record convert", problem);
-    if (!options.out.empty() && !checkOutsideFileWritable(options.out, problem))
+    if (!options.out.empty() && !prepareOutsideFile(options.out, problem))
         return commandFailed("record convert", problem);
     if (input)
         noteDamagedSettings("record convert", options.in, *input);

@@ -36,8 +36,9 @@ constexpr const char* kUsage =
     "each message box is written as a PNG picture into DIR, which is made when it is not\n"
     "there (its folder must be). Whether --out and the pictures can be written is checked\n"
     "before the sheet opens; --out is written as a new file beside FILE that takes FILE's\n"
-    "place once it is whole, so that a failure leaves FILE as it was. A record of --in whose\n"
-    "settings are damaged is said so on standard error.\n"
+    "place once it is whole, so that a failure leaves FILE as it was; '-' or /dev/stdout\n"
+    "writes the record to standard output, and the listing goes to standard error. A record\n"
+    "of --in whose settings are damaged is said so on standard error.\n"
     "\n"
     "Each action comes after a --do of its own, and runs on the dialog in front (the sheet,\n"
     "or a dialog an action opened):\n"
@@ -630,7 +631,7 @@ int sheetCommand(const Arguments& a) {
     if (!in.empty() && !(input = readRecordFile(in, problem)))
         return commandFailed("sheet", problem);
     // What the sheet's run would have nowhere to go is found before the sheet opens.
-    if (!out.empty() && !checkOutsideFileWritable(out, problem))
+    if (!out.empty() && !prepareOutsideFile(out, problem))
         return commandFailed("sheet", problem);
     if (input)
         noteDamagedSettings("sheet", in, *input);

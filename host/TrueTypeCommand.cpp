@@ -7,11 +7,33 @@
 #include "platform/kernel/OutsideFile.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace {
+
+// The number text holds in base (0: decimal, 0x hexadecimal or 0 octal), from 0 to most. Only
+// digits: an empty number would read as 0 and a negative one as none asked for, and either
+// would answer for another than the one given.
+bool numberUpTo(const char* text, int base, long most, long& number) {
+    if (!std::isxdigit(static_cast<unsigned char>(*text)) ||
+        (base != 16 && !std::isdigit(static_cast<unsigned char>(*text))))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, base);
+    if (*end || errno == ERANGE || value > most)
+        return false;
+    number = value;
+    return true;
+}
+
+} // namespace
 
 int ttfCommand(const Arguments& a) {
     if (asksForHelp(a)) {
@@ -23,8 +45,8 @@ int ttfCommand(const Arguments& a) {
             "kind K (16 unless given) prefers. It uses no store.\n"
             "\n"
             "options:\n"
-            "  --glyph N        the metrics of glyph N\n"
-            "  --char U+XXXX    the glyph of a character\n"
+            "  --glyph N        the metrics of glyph N (0 to 65535)\n"
+            "  --char U+XXXX    the glyph of a character (U+0000 to U+FFFF)\n"
             "  --kind K         the code kind whose subtable is looked for\n"
             "\n"
             "example:\n"
@@ -39,27 +61,26 @@ int ttfCommand(const Arguments& a) {
         return usageError("ttf", "expects FILE [--glyph N] [--char U+XXXX] [--kind K]");
     long glyphArg = -1, charArg = -1, kind = 16;
     for (size_t i = 1; i < a.size(); ++i) {
-        const bool hasValue = i + 1 < a.size();
-        char* end = nullptr;
-        // A glyph or a character is digits: an empty number would read as 0, a negative one
-        // as none asked for, and either would answer for another than the one given.
-        bool digits = true;
-        if (a[i] == "--glyph" && hasValue) {
-            const char* number = a[++i].c_str();
-            digits = std::isdigit(static_cast<unsigned char>(*number)) != 0;
-            glyphArg = std::strtol(number, &end, 0);
-        } else if (a[i] == "--char" && hasValue) {
-            const std::string& v = a[++i];
-            const char* number = v.c_str() + (v.rfind("U+", 0) == 0 ? 2 : 0);
-            digits = std::isxdigit(static_cast<unsigned char>(*number)) != 0;
-            charArg = std::strtol(number, &end, 16);
-        } else if (a[i] == "--kind" && hasValue) {
-            kind = std::strtol(a[++i].c_str(), &end, 0);
-        } else {
-            return usageError("ttf", "unknown option '" + a[i] + "'");
+        const std::string& option = a[i];
+        if (option != "--glyph" && option != "--char" && option != "--kind")
+            return usageError("ttf", "unknown option '" + option + "'");
+        if (i + 1 >= a.size())
+            return usageError("ttf", "option '" + option + "' needs a value");
+        const std::string& value = a[++i];
+        if (option == "--glyph") {
+            // A font has at most 65535 glyphs, numbered from 0.
+            if (!numberUpTo(value.c_str(), 0, 0xFFFF, glyphArg))
+                return usageError("ttf", "--glyph takes a glyph number from 0 to 65535, not '" +
+                                             value + "'");
+        } else if (option == "--char") {
+            // The driver's font reader maps the characters of the basic plane only.
+            const char* digits = value.c_str() + (value.rfind("U+", 0) == 0 ? 2 : 0);
+            if (!numberUpTo(digits, 16, 0xFFFF, charArg))
+                return usageError("ttf", "--char takes a character from U+0000 to U+FFFF, not '" +
+                                             value + "'");
+        } else if (!numberUpTo(value.c_str(), 0, LONG_MAX, kind)) {
+            return usageError("ttf", "--kind takes a number, not '" + value + "'");
         }
-        if (!digits || !end || *end || glyphArg > 0xFFFF || charArg > 0xFFFF)
-            return usageError("ttf", "'" + a[i] + "' is not a number in range");
     }
     std::string problem;
     const std::optional<std::vector<uint8_t>> bytes =

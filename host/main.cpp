@@ -4,11 +4,14 @@
 #include "host/HostText.h"
 #include "platform/store/Machine.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -119,10 +122,60 @@ int readGlobalOptions(Arguments& arguments, std::string& store, bool& named) {
     return kExitDone;
 }
 
-} // namespace
+// The system's reason for the first write to standard output that failed; 0 while none did.
+int outputFailure = 0;
 
-int main(int argc, char** argv) {
-    Arguments arguments(argv + 1, argv + argc);
+ssize_t writeStandardOutput(void*, const char* bytes, size_t size) {
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (outputFailure == 0)
+                outputFailure = n < 0 ? errno : EIO;
+            return -1;
+        }
+        done += size_t(n);
+    }
+    return ssize_t(size);
+}
+
+// Standard output becomes a stream of the host's own over descriptor 1 that keeps the
+// system's reason for a failed write: the C library's own stream drops the bytes of a write
+// that fails inside a long listing, and with them the reason, so that only "an error" would
+// be left to say at the end. Everything that prints to stdout, the module included, goes
+// through it.
+void keepReasonOfStandardOutput() {
+    const cookie_io_functions_t io{nullptr, writeStandardOutput, nullptr, nullptr};
+    FILE* stream = ::fopencookie(nullptr, "w", io);
+    if (!stream)
+        return;
+    std::setvbuf(stream, nullptr, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
+    stdout = stream;
+}
+
+// The exit code once what the command printed is known to have reached standard output: a
+// listing cut short by a full disk or a closed descriptor fails the command as a file that
+// could not be written does, with the system's reason.
+int withStandardOutputWritten(const std::string& command, int code) {
+    int error = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        error = outputFailure != 0 ? outputFailure : EIO;
+    } else if (const int copy = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3); copy >= 0) {
+        // Closing a copy reports what a file system keeps until a close (NFS's late
+        // writes) and leaves standard output open for the rest of the exit.
+        if (::close(copy) != 0)
+            error = errno;
+    }
+    if (error == 0)
+        return code;
+    std::fprintf(stderr, "tarnhost%s%s: cannot write standard output: %s\n",
+                 command.empty() ? "" : " ", command.c_str(), std::strerror(error));
+    return code != kExitDone ? code : kExitFailed;
+}
+
+// Runs the command the arguments name, and names it.
+int run(Arguments& arguments, std::string& name) {
     std::string store = machine::defaultStoreFile();
     const char* environment = std::getenv("TARN_STORE");
     bool named = environment && *environment;
@@ -144,6 +197,7 @@ int main(int argc, char** argv) {
     for (const Command& c : kCommands) {
         if (command != c.name)
             continue;
+        name = command;
         const Arguments rest(arguments.begin() + 1, arguments.end());
         if (asksForHelp(rest))
             return c.run({"--help"});
@@ -184,4 +238,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarnhost: unknown command '%s' (see 'tarnhost --help')\n",
                  command.c_str());
     return kExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    keepReasonOfStandardOutput();
+    Arguments arguments(argv + 1, argv + argc);
+    std::string name;
+    const int code = run(arguments, name);
+    return withStandardOutputWritten(name, code);
 }

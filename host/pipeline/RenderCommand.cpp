@@ -63,7 +63,9 @@ constexpr const char* kHelp =
     "  --out FILE          the job file: job-control lines, then the VQL, XL or PostScript\n"
     "                      job. It is written as a new file beside FILE that takes FILE's\n"
     "                      place once the job is whole: a job that fails leaves FILE as it\n"
-    "                      was. A device or a pipe (/dev/stdout) is written straight.\n"
+    "                      was. A device or a pipe is written straight; '-' or /dev/stdout\n"
+    "                      writes the job to standard output, and the line at the end goes\n"
+    "                      to standard error.\n"
     "  --in RECORD         the settings record to print with (settings of it that are\n"
     "                      damaged are said so on standard error)\n"
     "  --pages N           the number of pages (1 unless given, at most 10000)\n"
@@ -194,6 +196,8 @@ class RenderChannel : public GFileOutputChannel {
 public:
     RenderChannel(const KvWString& path, std::shared_ptr<ChannelReport> report)
         : GFileOutputChannel(path), report_(std::move(report)) {}
+    RenderChannel(const KvWString& name, int descriptor, std::shared_ptr<ChannelReport> report)
+        : GFileOutputChannel(name, descriptor), report_(std::move(report)) {}
     ~RenderChannel() override { Note(); }
     RenderChannel(const RenderChannel&) = delete;
     RenderChannel& operator=(const RenderChannel&) = delete;
@@ -225,13 +229,15 @@ private:
     std::shared_ptr<ChannelReport> report_;
 };
 
-// Answers every request for a job's output channel with a channel into the file.
+// Answers every request for a job's output channel with a channel into the file, or into
+// the descriptor when there is one (standard output, which has no name to open).
 class FileChannelProvider : public GDeviceQueryProvider {
 public:
     static constexpr const char* kName = "render output";
 
-    explicit FileChannelProvider(std::u16string path)
-        : path_(std::move(path)), report_(std::make_shared<ChannelReport>()) {
+    FileChannelProvider(std::u16string path, int descriptor)
+        : path_(std::move(path)), descriptor_(descriptor),
+          report_(std::make_shared<ChannelReport>()) {
         registered_ = GDeviceQueryRegistry::Instance().Register(this, kName) == 0;
     }
     ~FileChannelProvider() override {
@@ -245,6 +251,8 @@ public:
     FileChannelProvider* duplicate() const override { return nullptr; }
     DWORD CapabilityMask() const override { return 0x1; }
     void* HandleQuery(void*, const char*, DWORD, void*) override {
+        if (descriptor_ >= 0)
+            return new RenderChannel(KvWString(path_.c_str()), descriptor_, report_);
         return new RenderChannel(KvWString(path_.c_str()), report_);
     }
     bool IsRegistered() const { return registered_; }
@@ -252,6 +260,7 @@ public:
 
 private:
     std::u16string path_;
+    int descriptor_;
     bool registered_ = false;
     std::shared_ptr<ChannelReport> report_;
 };
@@ -348,36 +357,6 @@ private:
     bool reported_ = false;
 };
 
-// A file of the command's own for the whole job when only its PostScript part is kept:
-// beside the job's file (on the disk the person chose for it), or in the temporary folder
-// when the job goes to a device or a pipe. It is removed when the command ends.
-class ScratchFile {
-public:
-    ScratchFile() = default;
-    ~ScratchFile() {
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-    }
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
-
-    bool Make(const std::string& folder, std::string& problem) {
-        std::string name = folder + "/.tarnhost-job-XXXXXX";
-        const int fd = ::mkstemp(name.data());
-        if (fd < 0) {
-            problem = "cannot make a file for the job in '" + folder + "': " + std::strerror(errno);
-            return false;
-        }
-        ::close(fd);
-        path_ = name;
-        return true;
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 } // namespace
 
 int renderCommand(const std::vector<std::string>& arguments) {
@@ -393,7 +372,7 @@ int renderCommand(const std::vector<std::string>& arguments) {
         return bad;
     std::string problem;
     // Before any work: a job that could go nowhere is not made.
-    if (!checkOutsideFileWritable(options.out, problem))
+    if (!prepareOutsideFile(options.out, problem))
         return failed(problem);
     std::optional<std::vector<uint8_t>> record;
     if (!options.in.empty() && !(record = hostjob::ReadRecordFile(options.in, problem)))
@@ -436,20 +415,30 @@ int renderCommand(const std::vector<std::string>& arguments) {
         builder->SetJobPeripheral(nullptr);
         return failed(problem);
     }
-    ScratchFile scratch;
+    // When only its PostScript part is kept, the whole job goes first to a file of the
+    // command's own: beside the job's file (on the disk the person chose for it), or in the
+    // temporary folder when the job goes to a device or a pipe.
+    OwnFile scratch;
     if (options.postScriptOnly) {
         std::error_code error;
-        const std::string folder =
+        std::string folder =
             output.writesStraight()
                 ? std::filesystem::temp_directory_path(error).string()
                 : std::filesystem::path(output.destination()).parent_path().string();
-        if (!scratch.Make(folder.empty() ? "." : folder, problem)) {
+        if (folder.empty())
+            folder = ".";
+        const std::string stem = output.writesStraight()
+                                     ? std::string("tarnhost-job")
+                                     : std::filesystem::path(output.target()).filename().string();
+        if (int made = 0; !scratch.make(folder, stem, made)) {
             builder->SetJobPeripheral(nullptr);
-            return failed(problem);
+            return failed("cannot make a file for the job in '" + folder +
+                          "': " + std::strerror(made));
         }
     }
-    const std::string jobFile = options.postScriptOnly ? scratch.Path() : output.destination();
-    FileChannelProvider provider(hostjob::Utf16(jobFile));
+    const std::string jobFile = options.postScriptOnly ? scratch.path() : output.destination();
+    FileChannelProvider provider(hostjob::Utf16(jobFile),
+                                 options.postScriptOnly ? -1 : output.standardOutput());
     if (!provider.IsRegistered()) {
         builder->SetJobPeripheral(nullptr);
         return failed("the output channel cannot be offered");
@@ -498,7 +487,7 @@ int renderCommand(const std::vector<std::string>& arguments) {
     uint64_t size = provider.Report().bytes;
     if (options.postScriptOnly) {
         hostjob::PostScriptPart part;
-        if (!hostjob::WritePostScriptPart(scratch.Path(), output, part, problem))
+        if (!hostjob::WritePostScriptPart(scratch.path(), output, part, problem))
             return failed(problem);
         size = part.bytes;
     }

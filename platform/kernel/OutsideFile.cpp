@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +116,258 @@ std::optional<std::vector<uint8_t>> readOutsideFile(const std::string& path, Out
     return bytes;
 }
 
+// --- Files of the process's own --------------------------------------------------------
+
+namespace {
+
+// The files a signal that ends the process removes first. A handler may only read what no
+// lock guards, so each place holds its path in place, and its state says whether the path
+// is whole: a place being filled or emptied is passed over.
+struct Removal {
+    static constexpr int kFree = 0, kFilling = 1, kArmed = 2;
+    std::atomic<int> state{kFree};
+    char path[4096] = {};
+};
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+// A command keeps a file or two of its own at a time; one past these is still removed when
+// its command ends, and by the next run after a signal.
+Removal removals[16];
+
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Only what a handler may do: unlink the paths made ready before, then end as the signal
+// would have ended the process without it.
+void removeOwnFilesAndEnd(int signal) {
+    const int saved = errno;
+    for (Removal& removal : removals)
+        if (removal.state.load(std::memory_order_acquire) == Removal::kArmed)
+            ::unlink(removal.path);
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    ::sigaction(signal, &plain, nullptr);
+    errno = saved;
+    // Held back while the handler runs; it ends the process as the handler returns.
+    ::raise(signal);
+}
+
+void installRemovalOnSignals() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        for (const int signal : kEndingSignals) {
+            struct sigaction before {};
+            // A signal the process was told to ignore (SIGHUP under nohup) stays ignored, and
+            // a handler of someone else's stays theirs.
+            if (::sigaction(signal, nullptr, &before) != 0 || (before.sa_flags & SA_SIGINFO) ||
+                before.sa_handler != SIG_DFL)
+                continue;
+            struct sigaction action {};
+            action.sa_handler = removeOwnFilesAndEnd;
+            // No other signal breaks into the removal.
+            sigfillset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            ::sigaction(signal, &action, nullptr);
+        }
+    });
+}
+
+// The place of a path a signal removes, or -1 when there is none free.
+int armRemoval(const std::string& path) {
+    installRemovalOnSignals();
+    if (path.size() >= sizeof(Removal::path))
+        return -1;
+    for (int i = 0; i < int(std::size(removals)); ++i) {
+        int free = Removal::kFree;
+        if (!removals[i].state.compare_exchange_strong(free, Removal::kFilling,
+                                                       std::memory_order_acquire))
+            continue;
+        std::memcpy(removals[i].path, path.c_str(), path.size() + 1);
+        removals[i].state.store(Removal::kArmed, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+void disarmRemoval(int slot) {
+    if (slot >= 0)
+        removals[slot].state.store(Removal::kFree, std::memory_order_release);
+}
+
+// The process id in an own file's name of the stem (".STEM.PID-N~"), or 0 for any other name.
+pid_t ownerOf(const std::string& name, const std::string& stem) {
+    const std::string prefix = "." + stem + ".";
+    if (name.size() <= prefix.size() + 3 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.back() != '~')
+        return 0;
+    const char* first = name.data() + prefix.size();
+    const char* last = name.data() + name.size() - 1;
+    pid_t pid = 0;
+    const auto [dash, error] = std::from_chars(first, last, pid);
+    if (error != std::errc() || pid <= 0 || dash == last || *dash != '-')
+        return 0;
+    unsigned long count = 0;
+    const auto [end, countError] = std::from_chars(dash + 1, last, count);
+    return countError == std::errc() && end == last && end != dash + 1 ? pid : 0;
+}
+
+// Removes the own files of the stem that processes ended outright left in the folder: their
+// process is gone, and nobody holds them. The lock tells a live writer whose process id the
+// folder's readers cannot see (another machine's, another pid namespace's).
+void removeLeftovers(const std::string& folder, const std::string& stem) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing)
+        return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        const pid_t owner = ownerOf(name, stem);
+        if (owner == 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string path = folder + "/" + name;
+        const int fd =
+            ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat about {};
+        if (::fstat(fd, &about) == 0 && S_ISREG(about.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(listing);
+}
+
+} // namespace
+
+bool OwnFile::make(const std::string& folder, const std::string& stem, int& error) {
+    remove();
+    removeLeftovers(folder, stem);
+    static std::atomic<unsigned> made{0};
+    const std::string start = folder + "/." + stem + "." + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path_ = start + std::to_string(made++) + "~";
+        // Armed before it exists: a signal between the two finds no file, while one after the
+        // open and before the arming would leave it.
+        slot_ = armRemoval(path_);
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd_ >= 0) {
+            // Held while the process lives; a failure only leaves the process id to tell.
+            ::flock(fd_, LOCK_EX | LOCK_NB);
+            return true;
+        }
+        error = errno;
+        disarmRemoval(slot_);
+        slot_ = -1;
+        if (error != EEXIST)
+            break;
+    }
+    path_.clear();
+    return false;
+}
+
+bool OwnFile::close(int& error) {
+    if (fd_ < 0)
+        return true;
+    // The bytes reach the disk before the name does: a crash after a rename leaves the new
+    // file whole, one before it the old one.
+    const bool synced = ::fsync(fd_) == 0;
+    error = errno;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (synced && !closed)
+        error = errno;
+    return synced && closed;
+}
+
+bool OwnFile::renameTo(const std::string& target, int& error) {
+    if (path_.empty() || ::rename(path_.c_str(), target.c_str()) != 0) {
+        error = path_.empty() ? ENOENT : errno;
+        return false;
+    }
+    // A signal between the rename and this finds no file of the name any more.
+    disarmRemoval(slot_);
+    slot_ = -1;
+    path_.clear();
+    return true;
+}
+
+void OwnFile::remove() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!path_.empty())
+        ::unlink(path_.c_str());
+    disarmRemoval(slot_);
+    slot_ = -1;
+    path_.clear();
+}
+
+// --- Standard output ------------------------------------------------------------------------
+
+namespace {
+
+// The descriptor standard output was open on once a file that names it took it, or -1.
+std::atomic<int> keptStandardOutput{-1};
+std::mutex keepingStandardOutput;
+
+int standardOutputDescriptor() {
+    const int kept = keptStandardOutput.load();
+    return kept >= 0 ? kept : STDOUT_FILENO;
+}
+
+// Whether standard output is open for writing; false with the system's error number.
+bool standardOutputWritable(int& error) {
+    const int flags = ::fcntl(standardOutputDescriptor(), F_GETFL);
+    if (flags < 0) {
+        error = errno;
+        return false;
+    }
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+        error = EBADF;
+        return false;
+    }
+    return true;
+}
+
+// Keeps standard output for the file's bytes: descriptor 1 goes where standard error goes.
+bool keepStandardOutput(int& error) {
+    const std::lock_guard<std::mutex> hold(keepingStandardOutput);
+    if (keptStandardOutput.load() >= 0)
+        return true;
+    if (!standardOutputWritable(error))
+        return false;
+    std::fflush(stdout);
+    const int kept = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (kept < 0) {
+        error = errno;
+        return false;
+    }
+    if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        // Without a standard error, what the process prints goes nowhere rather than into
+        // the file.
+        const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (nowhere >= 0) {
+            ::dup2(nowhere, STDOUT_FILENO);
+            ::close(nowhere);
+        }
+    }
+    keptStandardOutput.store(kept);
+    return true;
+}
+
+} // namespace
+
+bool namesStandardOutput(const std::string& path) {
+    if (path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1")
+        return true;
+    struct stat output {};
+    struct stat file {};
+    if (::fstat(standardOutputDescriptor(), &output) != 0 ||
+        !(S_ISREG(output.st_mode) || S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode)) ||
+        ::stat(path.c_str(), &file) != 0)
+        return false;
+    return file.st_dev == output.st_dev && file.st_ino == output.st_ino;
+}
+
 // --- Writing -------------------------------------------------------------------------------
 
 namespace {
@@ -130,10 +388,11 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// What writing a path means: a file written straight (a device, a pipe), or a regular file
-// (or a name not taken) replaced by a new file made beside it.
+// What writing a path means: a file written straight (a device, a pipe, standard output), or
+// a regular file (or a name not taken) replaced by a new file made beside it.
 struct WritePlan {
     bool straight = false;
+    bool standard = false;
     bool exists = false;
     std::string target; // the file to replace: a link's target, not the link
     struct stat about {};
@@ -144,6 +403,16 @@ bool planWrite(const std::string& path, WritePlan& plan, std::string& why) {
     if (path.empty() || path.back() == '/') {
         why = "it names no file";
         return false;
+    }
+    if (namesStandardOutput(path)) {
+        int error = 0;
+        if (!standardOutputWritable(error)) {
+            why = std::strerror(error);
+            return false;
+        }
+        plan.straight = plan.standard = true;
+        plan.target = path;
+        return true;
     }
     if (::stat(path.c_str(), &plan.about) == 0) {
         plan.exists = true;
@@ -156,7 +425,7 @@ bool planWrite(const std::string& path, WritePlan& plan, std::string& why) {
             return false;
         }
         // A device, a pipe, and whatever stands in the devices' and processes' folders
-        // (/dev/stdout when it is a file the shell opened) are written where they are.
+        // (/dev/stderr when it is a file the shell opened) are written where they are.
         if (!S_ISREG(plan.about.st_mode) || path.rfind("/dev/", 0) == 0 ||
             path.rfind("/proc/", 0) == 0) {
             plan.straight = true;
@@ -231,33 +500,35 @@ bool OutsideFileWriter::begin(const std::string& path, std::string& problem) {
         return fail(why, problem);
     target_ = plan.target;
     straight_ = plan.straight;
+    standard_ = plan.standard;
+    destination_ = target_;
+    if (standard_) {
+        int error = 0;
+        if (!keepStandardOutput(error))
+            return fail(std::strerror(error), problem);
+        fd_ = ::fcntl(keptStandardOutput.load(), F_DUPFD_CLOEXEC, 3);
+        if (fd_ < 0)
+            return fail(std::strerror(errno), problem);
+    }
     if (straight_) {
-        destination_ = target_;
         begun_ = true;
         return true;
     }
     // A hidden name of the process's own beside the target; the mask of the process gives a
     // new file its mode, as it would the target's, and a replaced file keeps its own.
-    static std::atomic<unsigned> made{0};
-    const std::string stem = folderOf(target_) + "/." + baseOf(target_).substr(0, 200) + ".";
-    for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
-        destination_ = stem + std::to_string(::getpid()) + "-" + std::to_string(made++) + "~";
-        fd_ =
-            ::open(destination_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd_ < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd_ < 0) {
-        const int error = errno;
+    int error = 0;
+    if (!replacement_.make(folderOf(target_), baseOf(target_).substr(0, 200), error)) {
         destination_.clear();
         return fail(std::strerror(error), problem);
     }
+    destination_ = replacement_.path();
     begun_ = true;
     if (plan.exists) {
+        const int fd = replacement_.descriptor();
         // Best effort: one who may not give the file away becomes the new file's owner.
-        if (::fchown(fd_, plan.about.st_uid, plan.about.st_gid) != 0)
+        if (::fchown(fd, plan.about.st_uid, plan.about.st_gid) != 0)
             errno = 0;
-        ::fchmod(fd_, plan.about.st_mode & 07777);
+        ::fchmod(fd, plan.about.st_mode & 07777);
     }
     return true;
 }
@@ -265,13 +536,14 @@ bool OutsideFileWriter::begin(const std::string& path, std::string& problem) {
 bool OutsideFileWriter::write(const void* bytes, size_t size, std::string& problem) {
     if (!begun_)
         return fail("nothing was made ready to write it", problem);
-    if (fd_ < 0) {
+    if (straight_ && fd_ < 0) {
         fd_ = ::open(destination_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (fd_ < 0)
             return fail(std::strerror(errno), problem);
     }
+    const int fd = straight_ ? fd_ : replacement_.descriptor();
     int error = 0;
-    if (!writeAll(fd_, static_cast<const uint8_t*>(bytes), size, error))
+    if (!writeAll(fd, static_cast<const uint8_t*>(bytes), size, error))
         return fail(std::strerror(error), problem);
     return true;
 }
@@ -288,16 +560,9 @@ bool OutsideFileWriter::finish(std::string& problem) {
             return fail(std::strerror(error), problem);
         return true;
     }
-    // The bytes reach the disk before the name does: a crash after the rename leaves the
-    // new file whole, one before it the old one.
-    if (::fsync(fd_) != 0)
-        return fail(std::strerror(errno), problem);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0)
-        return fail(std::strerror(errno), problem);
-    if (::rename(destination_.c_str(), target_.c_str()) != 0)
-        return fail(std::strerror(errno), problem);
+    int error = 0;
+    if (!replacement_.close(error) || !replacement_.renameTo(target_, error))
+        return fail(std::strerror(error), problem);
     begun_ = false;
     const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
@@ -311,8 +576,7 @@ void OutsideFileWriter::cancel() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    if (begun_ && !straight_ && !destination_.empty())
-        ::unlink(destination_.c_str());
+    replacement_.remove();
     begun_ = false;
 }
 
@@ -329,5 +593,18 @@ bool checkOutsideFileWritable(const std::string& path, std::string& problem) {
     if (planWrite(path, plan, why))
         return true;
     problem = cannotWrite(path, why);
+    return false;
+}
+
+bool prepareOutsideFile(const std::string& path, std::string& problem) {
+    WritePlan plan;
+    std::string why;
+    int error = 0;
+    if (!planWrite(path, plan, why))
+        problem = cannotWrite(path, why);
+    else if (plan.standard && !keepStandardOutput(error))
+        problem = cannotWrite(path, std::strerror(error));
+    else
+        return true;
     return false;
 }

@@ -30,13 +30,51 @@ TARN_PLATFORM_API const char* outsideKindName(OutsideKind kind);
 TARN_PLATFORM_API std::optional<std::vector<uint8_t>>
 readOutsideFile(const std::string& path, OutsideKind kind, std::string& problem);
 
+// Whether path names the process's standard output: "-", /dev/stdout, /dev/fd/1 or
+// /proc/self/fd/1, or the very regular file, pipe or socket that standard output is open on
+// ("--out job.bin > job.bin"). A device is standard output only by those names: many opens
+// share one device (/dev/null), and its being standard output's says nothing.
+TARN_PLATFORM_API bool namesStandardOutput(const std::string& path);
+
+// A file of the process's own that it keeps for a while beside another: a hidden name in
+// folder made of the stem, the process's id and a count (".STEM.PID-N~"), made new and open
+// for writing. It goes when the object does (unless it took another file's place first), and
+// when a signal ends the process (SIGINT, SIGTERM, SIGHUP, SIGPIPE), which then ends with that
+// signal's status. One that a process ended outright left (SIGKILL, a crash) goes at the next
+// making of a file of the same stem in that folder, once its process is gone.
+class TARN_PLATFORM_API OwnFile {
+public:
+    OwnFile() = default;
+    ~OwnFile() { remove(); }
+    OwnFile(const OwnFile&) = delete;
+    OwnFile& operator=(const OwnFile&) = delete;
+
+    // Makes the file; false with the system's error number.
+    bool make(const std::string& folder, const std::string& stem, int& error);
+    const std::string& path() const { return path_; }
+    // The descriptor it is open on, -1 once closed.
+    int descriptor() const { return fd_; }
+    // Flushes its bytes to the disk and closes it; false with the system's error number.
+    bool close(int& error);
+    // Puts it in target's place; from then on it is no file of the process's own.
+    bool renameTo(const std::string& target, int& error);
+    // Closes and removes it.
+    void remove();
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    int slot_ = -1; // its place among the files a signal removes
+};
+
 // The one writer of the files a person names to the host program (a job, a settings record,
 // a picture). A command removes only what it made: a regular file (or a name not yet taken)
 // is written as a new file beside it, flushed to the disk and renamed over it only once it
 // is whole, so that a full disk, a failed job or a kill leaves the file there as it was; a
 // device or a pipe is written straight and never removed. Every failure is a sentence that
 // names the file as given and the system's reason: "cannot write 'x': No space left on
-// device".
+// device". A file that names standard output (namesStandardOutput) is written straight to
+// the descriptor standard output was open on, which prepareOutsideFile keeps for it alone.
 class TARN_PLATFORM_API OutsideFileWriter {
 public:
     OutsideFileWriter() = default;
@@ -54,6 +92,11 @@ public:
     // a device or a pipe. Someone else may write it (a job's output channel), then finish.
     const std::string& destination() const { return destination_; }
     bool writesStraight() const { return straight_; }
+    // The descriptor standard output was open on, when the file is standard output (see
+    // namesStandardOutput); -1 otherwise. Someone else may write it, then finish.
+    int standardOutput() const { return standard_ ? fd_ : -1; }
+    // The file that is replaced (a link's target, not the link), or the device written.
+    const std::string& target() const { return target_; }
     // Appends bytes to the destination (a device or a pipe is opened at the first write,
     // which waits for a pipe's reader).
     bool write(const void* bytes, size_t size, std::string& problem);
@@ -70,8 +113,10 @@ private:
     std::string given_;       // as the person named it, for the messages
     std::string target_;      // the file that is replaced (a link's target, not the link)
     std::string destination_; // where the bytes go
-    int fd_ = -1;
+    OwnFile replacement_;     // the new file beside a regular one
+    int fd_ = -1;             // a device's, a pipe's or standard output's
     bool straight_ = false;
+    bool standard_ = false;
     bool begun_ = false;
 };
 
@@ -81,3 +126,8 @@ TARN_PLATFORM_API bool writeOutsideFile(const std::string& path, const void* byt
 // Whether path could be written now, without making or touching anything: a command checks
 // it before it does work whose result would have nowhere to go. False with the reason.
 TARN_PLATFORM_API bool checkOutsideFileWritable(const std::string& path, std::string& problem);
+// The same check, by a command that will write path: when path names standard output, it is
+// kept for the file's bytes alone from now on. What the process printed to it so far is
+// flushed there, and whatever it prints to standard output later goes to standard error, so
+// that a pipe's reader or a file gets the job or the record and nothing else.
+TARN_PLATFORM_API bool prepareOutsideFile(const std::string& path, std::string& problem);

@@ -19,15 +19,14 @@ struct UpDownState : ControlState {
     int maximum = 0;
     int position = 0;
     HWND buddy = nullptr;
+    bool fillsBuddy = false; // UDS_SETBUDDYINT: the buddy shows the position
     int base = 10;
     std::vector<UDACCEL> accel{{0, 1}};
 
-    void describe(std::u16string& out) const override {
-        std::string text = " pos=" + std::to_string(position) +
-                           " range=" + std::to_string(minimum) + ".." + std::to_string(maximum);
-        out.append(text.begin(), text.end());
-    }
+    void describe(std::u16string& out) const override;
 };
+
+bool readBuddy(const UpDownState& s, int& value);
 
 int clampTo(const UpDownState& s, int value) {
     return std::clamp(value, std::min(s.minimum, s.maximum), std::max(s.minimum, s.maximum));
@@ -81,8 +80,30 @@ bool readBuddy(const UpDownState& s, int& value) {
     return true;
 }
 
+// What a person sees of it. A buddy the control does not fill shows the value the arrows
+// step, which the page behind it keeps; the control's own position then follows only what
+// the page sets (often nothing after the start) and means nothing to the person.
+void UpDownState::describe(std::u16string& out) const {
+    std::string text;
+    const std::shared_ptr<Window> shown =
+        buddy ? WindowManager::instance().findQuiet(buddy) : nullptr;
+    if (shown && !fillsBuddy) {
+        text = " buddy=#" + std::to_string(static_cast<int>(shown->id)) + " \"" +
+               Unicode::toUtf8(shown->text) + "\"";
+    } else {
+        // The buddy's number is the position, as the control reads it before each step.
+        int value = position;
+        if (!shown || !readBuddy(*this, value) || value != clampTo(*this, value))
+            value = position;
+        text = " pos=" + std::to_string(value);
+    }
+    text += " range=" + std::to_string(minimum) + ".." + std::to_string(maximum);
+    out.append(text.begin(), text.end());
+}
+
 void attachBuddy(HWND upDown, Window& w, UpDownState& s, HWND buddy) {
     s.buddy = buddy;
+    s.fillsBuddy = (w.style & UDS_SETBUDDYINT) != 0;
     auto b = WindowManager::instance().findQuiet(buddy);
     if (!b || !(w.style & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT)))
         return;

@@ -462,24 +462,67 @@ TEST_F(BadInputTest, AFailedRenderLeavesTheFileItWasToReplaceAndTheDeviceAsTheyW
         << Read(path("earlier.prn")).size() << " bytes, not the earlier job";
 }
 
-// A render killed half way leaves the file it was to replace byte for byte: the job grows
-// in a file of its own beside it.
-TEST_F(BadInputTest, AKilledRenderLeavesTheFileItWasToReplace) {
+// A render stopped half way leaves the file it was to replace byte for byte: the job grows
+// in a file of its own beside it. A signal that stops it (Ctrl-C, SIGTERM, SIGHUP) takes that
+// file along and ends the command with the signal's status; what a kill -9 left goes with
+// the next command that writes the same file. The PostScript part's road keeps the whole job
+// in a file of its own too.
+TEST_F(BadInputTest, AStoppedRenderLeavesTheFileItWasToReplaceAndNothingBesideIt) {
     AddOffice();
-    Write(path("earlier.prn"), "an earlier job");
-    std::string shown;
-    // Killed once its new file holds a megabyte of the job.
-    const int code = Shell(
-        "cd '" + dir_.path() + "' && (" + hostLine("render Office --pages 300 --out earlier.prn") +
-            " >/dev/null 2>&1 & pid=$!; for i in $(seq 1 600); do "
-            "if [ \"$(cat .earlier.prn.*~ 2>/dev/null | head -c 1000000 | wc -c)\" -ge 1000000 ]; "
-            "then break; fi; sleep 0.05; done; ls -a; kill -9 $pid; wait $pid; echo \"ended $?\")",
-        shown);
-    EXPECT_EQ(code, 0) << shown;
-    EXPECT_TRUE(Has(shown, "ended 137")) << "killed, not ended: " << shown;
-    EXPECT_TRUE(Has(shown, ".earlier.prn.")) << "the job grew beside the file: " << shown;
-    EXPECT_TRUE(Read(path("earlier.prn")) == "an earlier job")
-        << Read(path("earlier.prn")).size() << " bytes, not the earlier job";
+    const auto postScript =
+        std::find_if(std::begin(kReferenceDrivers), std::end(kReferenceDrivers),
+                     [](const ReferenceDriver& driver) {
+                         const std::string name = driver.driverName;
+                         return name.size() > 3 && name.compare(name.size() - 3, 3, " PS") == 0;
+                     });
+    ASSERT_NE(postScript, std::end(kReferenceDrivers));
+    const HostRun proofs = host(std::string("printer add Proofs --driver '") +
+                                postScript->driverName + "' --port LPT1:");
+    ASSERT_EQ(proofs.exitCode, 0) << proofs.errors;
+    const struct {
+        const char* signal;
+        int ended; // the shell's status of the stopped command
+        std::string command;
+    } rows[] = {
+        {"KILL", 137, "render Office --pages 300 --out earlier.prn"},
+        {"INT", 130, "render Office --pages 300 --out earlier.prn"},
+        {"TERM", 143, "render Office --pages 300 --out earlier.prn"},
+        {"HUP", 129, "render Office --pages 300 --out earlier.prn"},
+        {"INT", 130, "render Proofs --pages 300 --postscript-only --out earlier.prn"},
+        {"KILL", 137, "render Proofs --pages 300 --postscript-only --out earlier.prn"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.signal) + ": " + row.command);
+        Write(path("earlier.prn"), "an earlier job");
+        std::string shown;
+        // Stopped once its new file holds a megabyte of the job. A shell starts a command in
+        // the background with SIGINT ignored, as no terminal's Ctrl-C reaches it; env gives
+        // it the default that a command in the foreground has.
+        const int code =
+            Shell("cd '" + dir_.path() + "' && (env --default-signal " + hostLine(row.command) +
+                      " >/dev/null 2>&1 & pid=$!; for i in $(seq 1 600); do "
+                      "if [ \"$(cat .earlier.prn.*~ 2>/dev/null | head -c 1000000 | wc -c)\" -ge "
+                      "1000000 ]; then break; fi; sleep 0.05; done; ls -a; kill -" +
+                      row.signal + " $pid; wait $pid; echo \"ended $?\")",
+                  shown);
+        EXPECT_EQ(code, 0) << shown;
+        EXPECT_TRUE(Has(shown, "ended " + std::to_string(row.ended))) << shown;
+        EXPECT_TRUE(Has(shown, ".earlier.prn.")) << "the job grew beside the file: " << shown;
+        EXPECT_TRUE(Read(path("earlier.prn")) == "an earlier job")
+            << Read(path("earlier.prn")).size() << " bytes, not the earlier job";
+        if (std::string(row.signal) == "KILL") {
+            ASSERT_TRUE(std::any_of(Names().begin(), Names().end(), [](const std::string& name) {
+                return name.rfind(".earlier.prn.", 0) == 0;
+            })) << "nothing to clear up after a kill";
+            std::string next = row.command;
+            next.erase(next.find(" --pages 300"), 12);
+            const HostRun again = host(next);
+            ASSERT_EQ(again.exitCode, 0) << again.errors;
+            EXPECT_NE(Read(path("earlier.prn")), "an earlier job");
+        }
+        for (const std::string& name : Names())
+            EXPECT_NE(name.rfind(".earlier.prn.", 0), 0u) << name << " is left";
+    }
 }
 
 // record --out, sheet --out and job --png on a disk that is full: the record or the
@@ -584,11 +627,16 @@ TEST_F(BadInputTest, NumbersOutOfRangeAreRefusedNotWrapped) {
         {"machine set version -1.0.2195", "a version is MAJOR.MINOR.BUILD"},
         {"machine set version 5.+0.2195", "a version is MAJOR.MINOR.BUILD"},
         {"machine set version '5. 0.2195'", "a version is MAJOR.MINOR.BUILD"},
-        {"ttf font.ttf --glyph -5", "'-5' is not a number in range"},
-        {"ttf font.ttf --glyph ''", "'' is not a number in range"},
-        {"ttf font.ttf --char U+", "'U+' is not a number in range"},
-        {"ttf font.ttf --char -41", "'-41' is not a number in range"},
-        {"ttf font.ttf --char U+-41", "'U+-41' is not a number in range"},
+        {"ttf font.ttf --glyph -5", "--glyph takes a glyph number from 0 to 65535, not '-5'"},
+        {"ttf font.ttf --glyph ''", "--glyph takes a glyph number from 0 to 65535, not ''"},
+        {"ttf font.ttf --glyph 999999",
+         "--glyph takes a glyph number from 0 to 65535, not '999999'"},
+        {"ttf font.ttf --char U+", "--char takes a character from U+0000 to U+FFFF, not 'U+'"},
+        {"ttf font.ttf --char -41", "--char takes a character from U+0000 to U+FFFF, not '-41'"},
+        {"ttf font.ttf --char U+-41",
+         "--char takes a character from U+0000 to U+FFFF, not 'U+-41'"},
+        {"ttf font.ttf --char U+110000",
+         "--char takes a character from U+0000 to U+FFFF, not 'U+110000'"},
     };
     for (const auto& row : kRows) {
         SCOPED_TRACE(row.arguments);

@@ -123,6 +123,10 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         {"dialog 1000 --png", 2, "tarnhost dialog: ", "option '--png' needs a value"},
         {"dialog 999 --module TARNRES.DLL", 1,
          "tarnhost dialog: ", "TARNRES.DLL has no dialog template 999"},
+        // The property pages' templates are in the module's resource library.
+        {"dialog 1000", 0, "", "#1021 "},
+        {"dialog 999", 1,
+         "tarnhost dialog: ", "neither TARNUI.DLL nor TARNRES.DLL has a dialog template 999"},
 
         {"caps Office copies", 0, "", "copies (18): 999"},
         {"caps Office sideways", 2, "tarnhost caps: ", "no capability 'sideways'"},
@@ -243,6 +247,22 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         {"dump job.bin", 0, "", "@ZKM JOB NAME=\"render\""},
         {"dump", 2, "tarnhost dump: ", "needs a job file"},
         {"dump nothing.bin", 1, "tarnhost dump: ", "cannot read 'nothing.bin'"},
+
+        // What standard output could not take fails the command, with the system's reason.
+        {"record Office > /dev/full", 1,
+         "tarnhost record: ", "cannot write standard output: No space left on device"},
+        {"caps Office > /dev/full", 1,
+         "tarnhost caps: ", "cannot write standard output: No space left on device"},
+        {"printer list > /dev/full", 1,
+         "tarnhost printer: ", "cannot write standard output: No space left on device"},
+        {"sheet Office --document --do ok > /dev/full", 1,
+         "tarnhost sheet: ", "cannot write standard output: No space left on device"},
+        {"printer list >&-", 1,
+         "tarnhost printer: ", "cannot write standard output: Bad file descriptor"},
+        {"--help > /dev/full", 1,
+         "tarnhost: ", "cannot write standard output: No space left on device"},
+        {"render Office --out - > /dev/full", 1, "tarnhost render: ",
+         "cannot write '-': No space left on device; the job stopped on page 1 (driver GVql5e)"},
 
         // The program's own options.
         {"", 2, "usage: tarnhost [--store FILE] COMMAND", ""},

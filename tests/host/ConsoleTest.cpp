@@ -651,6 +651,9 @@ TEST_F(ConsoleTest, SheetTabCommitsATypedValueAndSpinStepsAnUpDown) {
                "--out two.rec");
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_TRUE(::Has(control(run, "3015"), "#3015 \"2\" ")) << control(run, "3015");
+    // The up-down is listed with the value it steps, which its field shows.
+    EXPECT_TRUE(::Has(control(run, "3016"), " buddy=#3015 \"2\" range=1..16"))
+        << control(run, "3016");
     EXPECT_FALSE(::Has(control(run, "3019"), " disabled ")) << control(run, "3019");
     EXPECT_TRUE(::Has(run.output, "value 266 (pages-per-sheet) = 2\n")) << run.output;
 

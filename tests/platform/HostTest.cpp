@@ -118,7 +118,9 @@ TEST_F(HostTest, DialogsOfTheModuleAsText) {
     EXPECT_NE(run.output.find("  Button(default) #1 \"OK\""), std::string::npos);
     run = host("dialog 4242");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("has no dialog template 4242"), std::string::npos) << run.output;
+    // Nor in the resource library, where the module keeps its property pages' templates.
+    EXPECT_NE(run.output.find("nor TARNRES.DLL has a dialog template 4242"), std::string::npos)
+        << run.output;
     const std::string picture = dir_.file("picture.png");
     run = host("dialog 11511 --png '" + picture + "'");
     EXPECT_EQ(run.exitCode, 0) << run.output;

@@ -10,10 +10,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -173,6 +177,124 @@ TEST(OutsideFileWriter, AFailedOrCancelledWriteLeavesTheOldFileWhole) {
     } // given up
     EXPECT_EQ(Read(target), "the settings a person saved");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"settings.rec"});
+}
+
+// A file of the process's own goes with it when a signal ends the process, which then ends
+// as the signal ends it.
+TEST(OwnFile, ASignalThatEndsTheProcessTakesItsOwnFileAlong) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        SCOPED_TRACE(signal);
+        TempDir dir;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            OwnFile own;
+            int error = 0;
+            if (!own.make(dir.path(), "job.prn", error) ||
+                ::write(own.descriptor(), "page", 4) != 4)
+                ::_exit(1);
+            ::kill(::getpid(), signal);
+            ::_exit(2);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "ended with " << status;
+        EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, signal);
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
+    }
+}
+
+// What a process ended outright left goes at the next making of a file of its stem there;
+// the files of a live process, of a file someone holds, of another stem and other names stay.
+TEST(OwnFile, WhatAKilledProcessLeftGoesAtTheNextMakingOfItsStem) {
+    TempDir dir;
+    const auto killedOwner = [&](const std::string& stem) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            OwnFile own;
+            int error = 0;
+            if (own.make(dir.path(), stem, error))
+                ::kill(::getpid(), SIGKILL);
+            ::_exit(1);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        return child;
+    };
+    const pid_t gone = killedOwner("job.prn");
+    const pid_t otherGone = killedOwner("other.prn");
+    const std::vector<std::string> killed = Names(dir.path());
+    ASSERT_EQ(killed.size(), 2u);
+    const std::string left = killed[0], otherLeft = killed[1];
+    EXPECT_EQ(left.rfind(".job.prn." + std::to_string(gone) + "-", 0), 0u) << left;
+    EXPECT_EQ(otherLeft.rfind(".other.prn." + std::to_string(otherGone) + "-", 0), 0u) << otherLeft;
+    // A file of a process that is gone, but which someone holds still.
+    const std::string held = ".job.prn." + std::to_string(otherGone) + "-7~";
+    Write(dir.file(held), "held");
+    const int holder = ::open(dir.file(held).c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const std::string live = ".job.prn." + std::to_string(::getppid()) + "-0~";
+    Write(dir.file(live), "a live process's");
+    Write(dir.file(".job.prn.notes~"), "not one of the kind");
+    Write(dir.file("job.prn"), "the target");
+
+    OwnFile own;
+    int error = 0;
+    ASSERT_TRUE(own.make(dir.path(), "job.prn", error)) << std::strerror(error);
+    std::vector<std::string> after = Names(dir.path());
+    EXPECT_EQ(std::count(after.begin(), after.end(), left), 0) << "the leftover is gone";
+    for (const std::string& stays :
+         {held, live, std::string(".job.prn.notes~"), std::string("job.prn"), otherLeft})
+        EXPECT_EQ(std::count(after.begin(), after.end(), stays), 1) << stays;
+    const std::string mine = fs::path(own.path()).filename().string();
+    EXPECT_EQ(mine.rfind(".job.prn." + std::to_string(::getpid()) + "-", 0), 0u) << mine;
+    ::close(holder);
+}
+
+// A file named as standard output gets the descriptor standard output was open on, and
+// what the process prints after the file was prepared goes to standard error: the file's
+// bytes are all that follows on standard output.
+TEST(OutsideFileWriter, StandardOutputCarriesTheFilesBytesAlone) {
+    TempDir dir;
+    const std::string output = dir.file("output"), errors = dir.file("errors");
+    for (const std::string name : {"-", "/dev/stdout", "/dev/fd/1", "output"}) {
+        SCOPED_TRACE(name);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+                ::chdir(dir.path().c_str()) != 0)
+                ::_exit(3);
+            std::printf("before, ");
+            std::string problem;
+            if (!prepareOutsideFile(name, problem))
+                ::_exit(1);
+            std::printf("a listing\n");
+            const bool written = writeOutsideFile(name, "the job", 7, problem);
+            std::printf("after\n");
+            std::fflush(stdout);
+            ::_exit(written ? 0 : 2);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(Read(output), "before, the job");
+        EXPECT_EQ(Read(errors), "a listing\nafter\n");
+    }
+    // A closed standard output is named as the reason, before any work.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(1);
+        std::string problem;
+        ::_exit(!prepareOutsideFile("-", problem) &&
+                        problem == "cannot write '-': Bad file descriptor"
+                    ? 0
+                    : 1);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 } // namespace
