@@ -195,6 +195,13 @@ int printerList() {
 // listed as damaged, with what is wrong, never left out.
 constexpr size_t kChunkSize = 248;
 
+std::string leftOverNote(DWORD leftOver) {
+    if (leftOver == 0)
+        return {};
+    return "; " + std::to_string(leftOver) + (leftOver == 1 ? " chunk" : " chunks") +
+           " past its count left from a longer value";
+}
+
 void showStoredSettings(
     const std::map<std::string, std::pair<DWORD, std::vector<uint8_t>>>& values) {
     for (const auto& [name, value] : values) {
@@ -228,8 +235,11 @@ void showStoredSettings(
         }
         if (damage.empty() && count == 0)
             damage = "its count of chunks is 0, yet " + first->first + " is there";
-        if (damage.empty() && values.count(name + ":" + std::to_string(count)))
-            damage = "it has more chunks than its count of " + std::to_string(count);
+        // The driver writes a shorter value over a longer one without removing the chunks past
+        // the new count; it never reads them, so they are left-overs, not damage.
+        DWORD leftOver = 0;
+        while (values.count(name + ":" + std::to_string(count + leftOver)))
+            ++leftOver;
         if (!damage.empty()) {
             std::printf("stored settings %s: damaged: %s\n", name.c_str(), damage.c_str());
             continue;
@@ -245,8 +255,8 @@ void showStoredSettings(
         bool damaged = false;
         const std::string tree =
             describeSettingsTree(joined.data(), joined.size(), settingName, &damaged);
-        std::printf("stored settings %s (%zu bytes%s):\n", name.c_str(), joined.size(),
-                    damaged ? ", damaged" : "");
+        std::printf("stored settings %s (%zu bytes%s%s):\n", name.c_str(), joined.size(),
+                    damaged ? ", damaged" : "", leftOverNote(leftOver).c_str());
         std::fputs(tree.c_str(), stdout);
     }
 }

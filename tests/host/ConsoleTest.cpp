@@ -180,7 +180,7 @@ TEST_F(ConsoleTest, AStoredWatermarkOfAnotherClassIsDamage) {
 }
 
 // A stored setting whose chunks do not hold up is listed with what is wrong, never left out;
-// the sound ones beside it are shown as before.
+// the sound ones beside it are shown as before, and chunks left past a count are only named.
 TEST_F(ConsoleTest, PrinterShowListsDamagedStoredSettingsAsDamaged) {
     AddOffice();
     const struct {
@@ -197,9 +197,12 @@ TEST_F(ConsoleTest, PrinterShowListsDamagedStoredSettingsAsDamaged) {
         {"903",
          {"903 dword 1", "903:0 sz text"},
          "stored settings 903: damaged: its chunk 903:0 is REG_SZ, not REG_BINARY\n"},
+        // The driver writes a shorter value over a longer one and leaves the chunks past the
+        // new count, which nothing reads: they are no damage.
         {"904",
-         {"904 dword 1", "904:0 binary 73", "904:1 binary 73"},
-         "stored settings 904: damaged: it has more chunks than its count of 1\n"},
+         {"904 dword 1", "904:0 binary '01 02 03'", "904:1 binary 73", "904:2 binary 73"},
+         "stored settings 904 (3 bytes, damaged; 2 chunks past its count left from a longer "
+         "value):\n  (not a settings tree: its 20 lead-in bytes are missing)\n"},
         {"905",
          {"905 dword 0", "905:0 binary 73"},
          "stored settings 905: damaged: its count of chunks is 0, yet 905:0 is there\n"},
