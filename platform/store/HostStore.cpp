@@ -1,5 +1,5 @@
-#include "platform/store/HostStore.h"
 #include "platform/kernel/Unicode.h"
+#include "platform/store/HostStore.h"
 #include "platform/store/RegistryTree.h"
 #include "platform/store/SqlStatement.h"
 
@@ -484,10 +484,12 @@ bool HostStore::makeStore(Inspection& found, std::string& error, int& code, int&
 std::string HostStore::unlikeAStore(const Inspection& found) const {
     if (found.applicationId != kApplicationId)
         return where() + " is a database of another program; it is left as it is";
+    // Neither can be read back as a machine: the way back is the one of any damaged store.
     if (found.version != kFormat)
-        return where() + " is a store of another format version";
+        return where() + " is a store of another format version (" + std::to_string(found.version) +
+               ", where this program keeps " + std::to_string(kFormat) + ")" + kRecovery;
     if (!found.missingTable.empty())
-        return where() + " is damaged: its table " + found.missingTable + " is missing";
+        return where() + " is damaged: its table " + found.missingTable + " is missing" + kRecovery;
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include "platform/store/Machine.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <csignal>
@@ -103,6 +104,17 @@ TEST_F(MachineStoreTest, ADamagedStoreIsRefusedWithItsReasonOrAnswersAsTheSoundO
     headerOfAPage.replace(4096, 16, std::string(16, '\xFF'));
     std::string otherProgram = sound;
     otherProgram[68] = char(otherProgram[68] ^ 0x55); // the application's id in the header
+    std::string laterFormat = sound;
+    laterFormat[63] = char(laterFormat[63] + 1); // the format version's last byte in the header
+    // A table dropped by someone: the library keeps a sound file, without it.
+    std::ofstream(copy, std::ios::binary | std::ios::trunc) << sound;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = DELETE; DROP TABLE forms", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const std::string tableDropped = Read(copy);
     const struct {
         const char* what;
         std::string bytes;
@@ -125,6 +137,8 @@ TEST_F(MachineStoreTest, ADamagedStoreIsRefusedWithItsReasonOrAnswersAsTheSoundO
         {"the head of a page overwritten", headerOfAPage},
         {"cut short", sound.substr(0, sound.size() / 2)},
         {"another program's database", otherProgram},
+        {"a table missing", tableDropped},
+        {"a format version of another program", laterFormat},
     };
     for (const auto& damaged : kDamaged) {
         SCOPED_TRACE(damaged.what);
@@ -141,9 +155,11 @@ TEST_F(MachineStoreTest, ADamagedStoreIsRefusedWithItsReasonOrAnswersAsTheSoundO
             }
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_TRUE(Has(run.errors, "copy.db is damaged") ||
+                        Has(run.errors, "copy.db is a store of another format version") ||
                         Has(run.errors, "copy.db is a database of another program"))
                 << run.errors;
-            if (Has(run.errors, "damaged")) {
+            // Only another program's file is none of the machine's to replace.
+            if (!Has(run.errors, "another program")) {
                 EXPECT_TRUE(Has(run.errors, "restore it from a copy, or remove it")) << run.errors;
             }
             EXPECT_EQ(Read(copy), damaged.bytes) << "the store is left as it was";
