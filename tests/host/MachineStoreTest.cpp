@@ -220,6 +220,24 @@ TEST_F(MachineStoreTest, APrinterAddKilledHalfWayLeavesNoPrinterItsDriverHasNotS
     EXPECT_EQ(DataNames("Office"), whole);
 }
 
+// Six printers added at once on one store: each add holds the store while its driver sets the
+// printer up, and each waits its turn behind the others, however long the queue.
+TEST_F(MachineStoreTest, PrintersAddedAtOnceWaitTheirTurn) {
+    Add("First", DriverNamed("PS"));
+    std::vector<pid_t> adds;
+    for (int i = 0; i < 6; ++i)
+        adds.push_back(Start("printer add Queued" + std::to_string(i) + " --driver '" +
+                             DriverNamed("VQL") + "' --port LPT1:"));
+    for (const pid_t pid : adds) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    const std::string listed = host("printer list").output;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(Has(listed, "Queued" + std::to_string(i) + "\tLPT1:")) << listed;
+}
+
 // A full disk, from the moment the store opens: the store is read as before, a write says
 // that the disk is full, and deleting still works, so that a person can make room. The store
 // is sound afterwards and holds what was deleted no more.
