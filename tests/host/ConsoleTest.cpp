@@ -60,14 +60,22 @@ TEST_F(ConsoleTest, PrinterAddRunsTheSetupEventAndShowDecodesWhatTheDriverStored
     const HostRun listed = host("printer list");
     EXPECT_TRUE(Has(listed, "Colour PS\tLPT1:\tTarn ColorLaser 5600 PS\n")) << listed.output;
 
-    // A data file the driver cannot read: the printer stays, and the person learns why its
-    // driver cannot serve it.
+    // A data file the driver cannot read: the printer, its driver and its set-up are kept
+    // together or not at all, and the person learns why.
     std::ofstream(dir_.file("model.dat")) << "model";
     HostRun run =
         host("printer add Broken --driver 'Tarn Colour' --port LPT2: --data-file model.dat");
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_TRUE(Has(run, "added, but its driver could not set it up")) << run.output;
-    EXPECT_TRUE(Has(host("printer list"), "Broken\tLPT2:\tTarn Colour\n"));
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "tarnhost printer add: cannot add printer 'Broken': its driver could "
+                          "not set it up (DrvPrinterEvent answered 0): is its data file this "
+                          "driver's?\n");
+    EXPECT_FALSE(Has(host("printer list"), "Broken"));
+    EXPECT_EQ(host("registry list 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\"
+                   "Environments\\Windows NT x86\\Drivers\\Version-3\\Tarn Colour'")
+                  .exitCode,
+              1)
+        << "nor its driver";
 }
 
 // A stored settings tree that cannot be read to its end: what comes before the damage is

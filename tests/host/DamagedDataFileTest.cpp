@@ -1,6 +1,7 @@
 // A driver data file is outside data: a person installs a driver from any file. Damaged
-// copies of the reference printer's file are refused by every command that needs the printer
-// (exit 1, with the reason), never answered as a printer with nothing, or with other papers:
+// copies of the reference printer's file are refused by printer add and, once a printer's file
+// is damaged, by every command that needs the printer (exit 1, with the reason), never
+// answered as a printer with nothing, or with other papers:
 // a file that cannot be read, and one whose model says by its own structure that it was
 // changed (a part missing, a value outside its own bounds), which the driver says on the
 // debug channel; and the forms a printer's set-up adds leave the machine with the printer.
@@ -111,11 +112,25 @@ TEST_F(DamagedDataFileTest, EveryCommandRefusesAPrinterWhoseDataFileCannotBeRead
         Write(File(file), damaged);
         const std::string printer = "Damaged" + std::to_string(n);
         const std::string driver = "Damaged Driver " + std::to_string(n++);
-        HostRun run = host("printer add " + printer + " --driver '" + driver +
-                           "' --port LPT1: --data-file " + file);
-        ASSERT_EQ(run.exitCode, 0) << run.errors;
-        EXPECT_TRUE(Has(run.errors, "its driver could not set it up")) << run.errors;
+        const std::string add = "printer add " + printer + " --driver '" + driver +
+                                "' --port LPT1: --data-file " + file;
+        // A printer its driver cannot set up is not added, nor its driver.
+        HostRun run = host(add);
+        EXPECT_EQ(run.exitCode, 1) << run.errors;
+        EXPECT_TRUE(Has(run.errors, "tarnhost printer add: cannot add printer '" + printer +
+                                        "': its driver could not set it up"))
+            << run.errors;
+        EXPECT_EQ(Forms(), before) << "a set-up that failed adds no form";
+        EXPECT_FALSE(Has(host("printer list").output, printer));
+        EXPECT_EQ(
+            host("printer add Other" + printer + " --driver '" + driver + "' --port LPT1:").errors,
+            "tarnhost printer add: no driver '" + driver + "'; give --data-file to install it\n");
 
+        // Its data file damaged once it was added, the printer is refused by every command.
+        Write(File(file), sound);
+        run = host(add);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        Write(File(file), damaged);
         run = host("caps " + printer);
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_EQ(run.output, "");
@@ -144,7 +159,9 @@ TEST_F(DamagedDataFileTest, EveryCommandRefusesAPrinterWhoseDataFileCannotBeRead
             << run.errors;
         EXPECT_EQ(CountStarting(Lines(run.errors), "[debug] "), damage.damage ? 1 : 0)
             << run.errors;
-        EXPECT_EQ(Forms(), before) << "a set-up that failed adds no form";
+        Write(File(file), sound);
+        ASSERT_EQ(host("printer remove " + printer).exitCode, 0);
+        EXPECT_EQ(Forms(), before);
     }
 
     // The sound file gives the reference printer, whose forms go with it.
