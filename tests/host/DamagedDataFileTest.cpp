@@ -14,6 +14,8 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -172,6 +174,44 @@ TEST_F(DamagedDataFileTest, EveryCommandRefusesAPrinterWhoseDataFileCannotBeRead
     EXPECT_NE(Forms(), before);
     ASSERT_EQ(host("printer remove Sound").exitCode, 0);
     EXPECT_EQ(Forms(), before);
+}
+
+// A data file that is no regular file (a pipe nobody writes, a device, a folder) is refused
+// at once by every command that opens it on the registry's word, never waited on.
+TEST_F(DamagedDataFileTest, ADataFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const std::string sound = Read(install_->file("TCL5600V.DAT"));
+    ASSERT_GT(sound.size(), 10000u);
+    const struct {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+    } kCases[] = {
+        {"a pipe", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }},
+        {"an endless device",
+         [](const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }},
+        {"a folder", [](const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }},
+    };
+    int n = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = File("odd" + std::to_string(n) + ".dat");
+        const std::string printer = "Odd" + std::to_string(n);
+        Write(file, sound);
+        Add(printer, "Odd Driver " + std::to_string(n++), "--data-file '" + file + "'");
+        ASSERT_EQ(::unlink(file.c_str()), 0);
+        ASSERT_TRUE(c.make(file));
+        for (const std::string command : {"caps", "record", "record convert"}) {
+            SCOPED_TRACE(command);
+            // A minute at most: a command that waited on the file would wait for ever.
+            std::string output;
+            const int exitCode =
+                Shell("cd '" + dir_.path() + "' && TARN_STORE='" + File("machine.db") +
+                          "' timeout -k 5 60 '" + install_->path() + "/tarnhost' " + command + " " +
+                          printer + " </dev/null",
+                      output);
+            EXPECT_EQ(exitCode, 1) << output;
+            EXPECT_TRUE(Has(output, "tarnhost " + command + ": the driver ")) << output;
+        }
+    }
 }
 
 // Two printers of one driver share the forms its set-up added: they leave with the second.
