@@ -3,6 +3,7 @@
 // its resource library and the reference printer's data files, and none of the test
 // libraries that other suites put beside the module).
 #include "tests/host/HostProgram.h"
+#include "tests/support/TestBinaryDir.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,26 @@ TEST_F(ConsoleTest, PrinterAddRunsTheSetupEventAndShowDecodesWhatTheDriverStored
                   .exitCode,
               1)
         << "nor its driver";
+}
+
+// The host program of the build tree (bin/, above the tests' own folder), where no test
+// library lies beside the module: it does what the installed one does, and a record the
+// driver writes there keeps its private part.
+TEST_F(ConsoleTest, TheBuildTreesHostProgramRunsWithoutTheTestLibraries) {
+    const std::string tree = fs::path(testBinaryDir()).parent_path().string();
+    const auto run = [&](const std::string& arguments) {
+        std::string output;
+        const int exitCode = Shell("cd '" + dir_.path() + "' && TARN_STORE='" + File("tree.db") +
+                                       "' " + TarnhostIn(tree) + " " + arguments + " </dev/null",
+                                   output);
+        EXPECT_EQ(exitCode, 0) << arguments << ": " << output;
+        EXPECT_FALSE(::Has(output, "[message box]")) << arguments << ": " << output;
+        return output;
+    };
+    run("printer add Tree --driver '" + DriverNamed("VQL") + "' --port LPT1:");
+    EXPECT_TRUE(::Has(run("record Tree"), "\nprivate part ("));
+    run("sheet Tree --document --do ok --out sheet.rec");
+    EXPECT_TRUE(::Has(run("record Tree --in sheet.rec"), "\nprivate part ("));
 }
 
 // A stored settings tree that cannot be read to its end: what comes before the damage is
