@@ -3,6 +3,7 @@
 #include "fonts/TrueTypeTables.h"
 #include "graphics/GByteBlock.h"
 #include "kv/KvFactory.h"
+#include "platform/kernel/RegularFile.h"
 #include "platform/kernel/WinPath.h"
 
 #include <cstring>
@@ -64,7 +65,7 @@ void GTTMappedFontBody::Map() {
     Unmap();
     if (fileName_.length() == 0)
         return;
-    const int fd = open(PosixName(fileName_).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::openRegularFile(PosixName(fileName_).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
     struct stat info {};

@@ -335,38 +335,22 @@ int printerShow(const std::string& name) {
 
 // The event the spooler sends a printer's driver once the printer is made, when the driver is
 // this module: the driver prepares the printer's data (settings, forms, watermarks). Answers
-// what to tell once the printer is kept, with the exit code.
-std::function<int()> setUpPrinter(std::u16string& name) {
-    const std::string printerName = toUtf8(name);
-    OpenedPrinter printer(printerName, PRINTER_ACCESS_USE);
+// why the driver could not, empty when it did or when the printer is not the module's; set
+// tells which.
+std::string setUpPrinter(std::u16string& name, bool& set) {
+    set = false;
+    OpenedPrinter printer(toUtf8(name), PRINTER_ACCESS_USE);
     if (!printer.handle() || !printer.servedByModule())
-        return [] { return kExitDone; };
+        return {};
     DriverModule module;
     auto event = module.loaded() ? module.find<PrinterEventCall>("DrvPrinterEvent") : nullptr;
-    if (!event) {
-        const std::string why =
-            module.loaded() ? "the module lacks DrvPrinterEvent" : module.error();
-        return [printerName, why] {
-            return commandFailed("printer add",
-                                 "printer '" + printerName + "' added, but not set up: " + why);
-        };
-    }
-    // The printer stays, as the spooler keeps it: the person sees why its driver cannot
-    // serve it.
-    if (!event(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0)) {
-        return [printerName] {
-            std::fprintf(stderr,
-                         "tarnhost printer add: warning: printer '%s' added, but its driver could "
-                         "not set it up (DrvPrinterEvent answered 0): is its data file this "
-                         "driver's?\n",
-                         printerName.c_str());
-            return kExitDone;
-        };
-    }
-    return [printerName] {
-        std::printf("printer '%s' added and set up by its driver\n", printerName.c_str());
-        return kExitDone;
-    };
+    if (!event)
+        return module.loaded() ? "the module lacks DrvPrinterEvent" : module.error();
+    if (!event(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0))
+        return "its driver could not set it up (DrvPrinterEvent answered 0): is its data file "
+               "this driver's?";
+    set = true;
+    return {};
 }
 
 // What printer add is asked to install.
@@ -472,7 +456,7 @@ int printerAdd(const Arguments& a) {
     // way leaves none of them, never a printer its driver has not set up. What failed is told
     // at once, as nothing is kept; what was done, once the store has kept it.
     int failed = kExitDone;
-    std::function<int()> done;
+    bool setUp = false;
     const bool kept = machine::writeTogether([&] {
         if (!dataFile.empty()) {
             DRIVER_INFO_2W driverInfo{3,
@@ -500,14 +484,20 @@ int printerAdd(const Arguments& a) {
             return false;
         }
         ClosePrinter(printer);
-        done = setUpPrinter(name);
+        // A printer its driver cannot serve is not kept: every command would refuse it.
+        if (const std::string why = setUpPrinter(name, setUp); !why.empty()) {
+            failed = commandFailed("printer add", "cannot add printer '" + a[0] + "': " + why);
+            return false;
+        }
         return true;
     });
     if (failed != kExitDone)
         return failed;
-    if (!kept || !done)
+    if (!kept)
         return notWritten("printer add", "cannot add printer '" + a[0] + "'");
-    return done();
+    if (setUp)
+        std::printf("printer '%s' added and set up by its driver\n", a[0].c_str());
+    return kExitDone;
 }
 
 int printerRemove(const std::string& name) {

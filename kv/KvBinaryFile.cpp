@@ -1,4 +1,5 @@
 #include "kv/KvBinaryFile.h"
+#include "platform/kernel/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -134,7 +135,9 @@ bool KvBinaryFile::open(const char* name, const char* mode, bool create) {
     }
     if (create)
         flags |= O_CREAT;
-    fd_ = ::open(name, flags | O_CLOEXEC, 0666);
+    // The files of the system's own: a name the printer's data gave that is no regular file
+    // is refused, never waited on.
+    fd_ = platform::openRegularFile(name, flags | O_CLOEXEC);
     if (fd_ < 0)
         return false;
     // A file truncated as it opens holds nothing: its size needs no asking.

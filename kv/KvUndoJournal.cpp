@@ -1,4 +1,5 @@
 #include "kv/KvUndoJournal.h"
+#include "platform/kernel/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -88,7 +89,7 @@ bool KvUndoJournal::fail(const std::string& what) {
 
 KvUndoJournal::Recovery KvUndoJournal::acquire() {
     if (lock_ < 0)
-        lock_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        lock_ = platform::openRegularFile(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     // A file that cannot be opened for writing is told by its own opening; there is no
     // session to undo in it.
     if (lock_ < 0)
@@ -105,7 +106,7 @@ KvUndoJournal::Recovery KvUndoJournal::acquire() {
 }
 
 KvUndoJournal::Recovery KvUndoJournal::undo() {
-    const int in = ::open(journalName_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = platform::openRegularFile(journalName_.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         if (errno == ENOENT)
             return Recovery::kClean;
@@ -198,7 +199,8 @@ bool KvUndoJournal::begin() {
     oldLength_ = uint64_t(status.st_size);
     saved_.clear();
     folderSynced_ = false;
-    journal_ = ::open(journalName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    journal_ = platform::openRegularFile(journalName_.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (journal_ < 0)
         return fail("cannot make " + journalName_ + ": " + reason());
     // Written, not yet synced: a process killed from here on leaves it to be found. It goes
@@ -265,7 +267,8 @@ bool KvUndoJournal::restartEmpty() {
     // Made whole beside the journal and then put in its place, so that a cut anywhere
     // leaves either the old journal or the new one.
     const std::string fresh = journalName_ + ".new";
-    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd =
+        platform::openRegularFile(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return fail("cannot make " + fresh + ": " + reason());
     const bool written = writeHeader(fd, 0) && ::fsync(fd) == 0;
@@ -278,7 +281,7 @@ bool KvUndoJournal::restartEmpty() {
     folderSynced_ = syncFolder();
     if (journal_ >= 0)
         ::close(journal_);
-    journal_ = ::open(journalName_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    journal_ = platform::openRegularFile(journalName_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     oldLength_ = 0;
     saved_.clear();
     broken_ = false;
@@ -288,7 +291,7 @@ bool KvUndoJournal::restartEmpty() {
 bool KvUndoJournal::reacquire() {
     if (lock_ >= 0)
         ::close(lock_);
-    lock_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    lock_ = platform::openRegularFile(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0)
         return fail("cannot take " + file_ + " again: " + reason());
     return true;

@@ -67,7 +67,7 @@ if ! xargs -n 1 -P "$jobs" sh -c '
     log=build/tsan/$0.log
     # A program that hangs fails after half an hour rather than holding the run.
     if TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" timeout -k 10 1800 \
-        build/tsan/bin/"$0" --gtest_brief=1 >"$log" 2>&1
+        build/tsan/bin/tests/"$0" --gtest_brief=1 >"$log" 2>&1
     then
         echo "-- $0: $(tail -n 1 "$log")"
     else

@@ -6,13 +6,16 @@
 #include "fonts/storage/GFontFileScan.h"
 #include "fonts/storage/GPcmFontImport.h"
 #include "fonts/storage/GPfmFontImport.h"
+#include "platform/kernel/RegularFile.h"
 #include "ui/framework/GUISession.h"
 #include "winnt40/GUIDriver.h"
 #include "winnt40/services/osfactry.h"
 
 #include <cstdio>
 #include <fstream>
+#include <istream>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -24,9 +27,12 @@ bool EndsWith(const KvWString& text, const char16_t* suffix) {
 
 // Reads a file of fewer than limit bytes whole; false for a larger or unreadable one.
 bool ReadSmallFile(const KvWString& path, size_t limit, std::vector<char>& bytes) {
-    std::ifstream in(PosixPath(path), std::ios::binary);
-    if (!in)
+    // A regular file only: a pipe chosen would hold the dialog for ever.
+    const std::unique_ptr<std::filebuf> file =
+        platform::openRegularFileBuffer(PosixPath(path), std::ios::in | std::ios::binary);
+    if (!file || !file->is_open())
         return false;
+    std::istream in(file.get());
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (size < 0 || size_t(size) >= limit)

@@ -4,6 +4,7 @@
 #include "kv/KvBinaryStream.h"
 #include "kv/KvCString.h"
 #include "kv/KvEndianStream.h"
+#include "platform/kernel/RegularFile.h"
 #include "platform/kernel/WinPath.h"
 
 #include <algorithm>
@@ -92,7 +93,8 @@ private:
 // shared with the other programs of the machine that read it.
 constexpr mode_t kFileMode = 0644;
 
-// The name is a path as the system sees it: Windows-style, or a host path.
+// The name is a path as the system sees it: Windows-style, or a host path. Only a regular
+// file is opened: a data file the registry names may be anything.
 std::unique_ptr<std::streambuf> OpenFile(const KvWString& fileName, ios_base::openmode mode) {
     const std::string path =
         platform::WinPath::toPosix(std::u16string_view(fileName.data(), fileName.length()));
@@ -105,10 +107,7 @@ std::unique_ptr<std::streambuf> OpenFile(const KvWString& fileName, ios_base::op
             ::close(made);
         }
     }
-    std::unique_ptr<std::filebuf> file(new (std::nothrow) std::filebuf);
-    if (file)
-        file->open(path.c_str(), mode);
-    return file;
+    return platform::openRegularFileBuffer(path, mode);
 }
 
 // The persistence stream of a kind over the bytes (the last argument picks the direction);

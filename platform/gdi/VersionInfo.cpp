@@ -1,5 +1,6 @@
 #include "platform/gdi/Version.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/RegularFile.h"
 #include "platform/kernel/ResourceImage.h"
 #include "platform/kernel/Unicode.h"
 #include "platform/kernel/WinPath.h"
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace platform::version {
 
@@ -89,11 +91,13 @@ bool readNode(const uint8_t* block, size_t at, size_t limit, Node& node) {
     return true;
 }
 
+// A regular file only: the name may be any the registry holds.
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const std::unique_ptr<std::filebuf> file =
+        openRegularFileBuffer(path, std::ios::in | std::ios::binary);
+    if (!file || !file->is_open())
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    bytes.assign(std::istreambuf_iterator<char>(file.get()), std::istreambuf_iterator<char>());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/kernel/File.h"
 #include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/KernelObject.h"
+#include "platform/kernel/RegularFile.h"
 #include "platform/kernel/WinPath.h"
 
 #include <cerrno>
@@ -95,7 +96,10 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD, LPVOID, DWORD dispo
     default:
         break;
     }
-    int descriptor = ::open(path.c_str(), flags, 0666);
+    // A file opened to be read or written is a regular one: the opening of a pipe would wait
+    // for its other end. One opened as a path is only looked at.
+    int descriptor = (flags & O_PATH) ? ::open(path.c_str(), flags)
+                                      : platform::openRegularFile(path.c_str(), flags);
     if (descriptor < 0) {
         SetLastError(platform::errorOf(errno, path));
         return INVALID_HANDLE_VALUE;

@@ -6,6 +6,7 @@
 #include "platform/kernel/HandleTable.h"
 #include "platform/kernel/InjectedFailure.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/RegularFile.h"
 #include "platform/kernel/Unicode.h"
 #include "platform/kernel/WinPath.h"
 
@@ -16,7 +17,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <istream>
 #include <memory>
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -119,7 +122,11 @@ bool report(Search& search, LPWIN32_FIND_DATAW found) {
 
 // What a file's first bytes say it is: a program's SCS_ kind, or false.
 bool binaryType(const std::string& path, DWORD& type) {
-    std::ifstream in(path, std::ios::binary);
+    const std::unique_ptr<std::filebuf> file =
+        openRegularFileBuffer(path, std::ios::in | std::ios::binary);
+    if (!file || !file->is_open())
+        return false;
+    std::istream in(file.get());
     std::vector<uint8_t> head(4096);
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(in.gcount()));
@@ -346,12 +353,21 @@ BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
             return FALSE;
         }
     }
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (!in || !out) {
-        SetLastError(out ? ERROR_ACCESS_DENIED : platform::missing(to));
+    // Regular files only, both: a pipe at either end would wait for ever.
+    const std::unique_ptr<std::filebuf> source =
+        platform::openRegularFileBuffer(from, std::ios::in | std::ios::binary);
+    if (!source || !source->is_open()) {
+        SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    const std::unique_ptr<std::filebuf> copy =
+        platform::openRegularFileBuffer(to, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!copy || !copy->is_open()) {
+        SetLastError(platform::missing(to));
+        return FALSE;
+    }
+    std::istream in(source.get());
+    std::ostream out(copy.get());
     std::vector<char> buffer(65536);
     while (in && out) {
         in.read(buffer.data(), std::streamsize(buffer.size()));

@@ -2,6 +2,7 @@
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/ModuleInfo.h"
+#include "platform/kernel/RegularFile.h"
 #include "platform/kernel/Resource.h"
 #include "platform/kernel/Unicode.h"
 
@@ -9,7 +10,9 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fstream>
+#include <istream>
 #include <link.h>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -249,7 +252,10 @@ bool ResourceImage::holdsLoaded(const void* bytes, size_t size) {
 }
 
 std::vector<uint8_t> ResourceImage::readFile(const std::string& posixPath) {
-    std::ifstream file(posixPath, std::ios::binary);
+    // A library named by a path the registry gave is a regular file, or nothing to read.
+    const std::unique_ptr<std::filebuf> bytes =
+        openRegularFileBuffer(posixPath, std::ios::in | std::ios::binary);
+    std::istream file(bytes && bytes->is_open() ? bytes.get() : nullptr);
     std::vector<uint8_t> found;
     Elf64_Ehdr header{};
     if (!file.read(reinterpret_cast<char*>(&header), sizeof header) ||

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -21,6 +23,9 @@ namespace {
 
 constexpr int kApplicationId = 0x5441524E; // "TARN"
 constexpr int kFormat = 1;
+// How long a process waits for the store while nobody's write reaches it: a holder that keeps
+// it this long without letting go is given up on. Writes that come one after another while it
+// waits (six processes adding printers at once) are no holder that never lets go.
 constexpr int kBusyMilliseconds = 10000;
 
 const char* const kSchema = R"sql(
@@ -484,10 +489,12 @@ bool HostStore::makeStore(Inspection& found, std::string& error, int& code, int&
 std::string HostStore::unlikeAStore(const Inspection& found) const {
     if (found.applicationId != kApplicationId)
         return where() + " is a database of another program; it is left as it is";
+    // Neither can be read back as a machine: the way back is the one of any damaged store.
     if (found.version != kFormat)
-        return where() + " is a store of another format version";
+        return where() + " is a store of another format version (" + std::to_string(found.version) +
+               ", where this program keeps " + std::to_string(kFormat) + ")" + kRecovery;
     if (!found.missingTable.empty())
-        return where() + " is damaged: its table " + found.missingTable + " is missing";
+        return where() + " is damaged: its table " + found.missingTable + " is missing" + kRecovery;
     return {};
 }
 
@@ -566,7 +573,7 @@ void HostStore::tuneJournal() {
 
 bool HostStore::initialize(std::string& error, int& code, int& sysErrno) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    sqlite3_busy_timeout(db_, kBusyMilliseconds);
+    sqlite3_busy_handler(db_, &HostStore::waitForTurn, this);
     readOnly_ = access_ == Access::ReadOnly || access_ == Access::Unchanging ||
                 (!path_.empty() && sqlite3_db_readonly(db_, "main") == 1);
     if (readOnly_ && readOnlyReason_.empty() && !path_.empty())
@@ -803,6 +810,33 @@ bool HostStore::withJournalInMemory(const std::function<bool()>& body) {
 }
 
 bool HostStore::fullDisk() const { return diskFull(lastCode_, lastErrno_); }
+
+int HostStore::waitForTurn(void* self, int count) {
+    return static_cast<HostStore*>(self)->waitedForTurn(count) ? 1 : 0;
+}
+
+bool HostStore::waitedForTurn(int count) {
+    // A write another process commits changes the store's file or its log beside it: the
+    // time-out starts again from there. (The library's own waits, which this replaces.)
+    static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    std::string seen;
+    for (const std::string& file : {path_, path_ + "-wal"}) {
+        struct stat about {};
+        if (!path_.empty() && ::stat(file.c_str(), &about) == 0)
+            seen += std::to_string(about.st_size) + ":" + std::to_string(about.st_mtim.tv_sec) +
+                    "." + std::to_string(about.st_mtim.tv_nsec) + ";";
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0 || seen != waitSeen_) {
+        waitSince_ = now;
+        waitSeen_ = std::move(seen);
+    }
+    if (now - waitSince_ >= std::chrono::milliseconds(kBusyMilliseconds))
+        return false;
+    const size_t step = std::min(size_t(count), std::size(kDelays) - 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kDelays[step]));
+    return true;
+}
 
 void HostStore::noteFailure(uint64_t failuresBefore) {
     const int code = sqlite3_extended_errcode(db_);

@@ -1,7 +1,8 @@
 // The simulated machine's state in one SQLite database: the registry, win.ini and the
 // spooler's forms (printers and drivers live in the registry, where the spooler keeps
 // them). A file store may be shared by several processes (the spooler and an
-// application); each write is one transaction, and a busy database is waited for. A store
+// application); each write is one transaction, and a busy database is waited for while the
+// writes of the others go on (a holder that lets nothing through for long is given up on). A store
 // that cannot be written (a read-only file, folder or medium) is still read, and a full disk
 // still lets it be read and things be deleted from it.
 #pragma once
@@ -9,6 +10,7 @@
 #include "platform/store/SqlStatement.h"
 #include "platform/store/SystemVersion.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -161,6 +163,10 @@ private:
     std::string describeNow() const; // the connection's last failure
     void noteFailure(uint64_t failuresBefore);
     bool fullDisk() const;
+    // The busy handler: false once the store was held kBusyMilliseconds with no write of
+    // another process reaching it, else after a short sleep true (to try again).
+    static int waitForTurn(void* self, int count);
+    bool waitedForTurn(int count);
     [[nodiscard]] bool transaction(const std::function<bool()>& body);
     [[nodiscard]] bool withJournalInMemory(const std::function<bool()>& body);
     [[nodiscard]] bool seed();
@@ -180,6 +186,10 @@ private:
     int lastErrno_ = 0;
     int64_t rollbacks_ = 0;
     Settings settings_;
+    // Since when the current wait for the store saw no write of another process, and what the
+    // store's files looked like then.
+    std::chrono::steady_clock::time_point waitSince_;
+    std::string waitSeen_;
 };
 
 } // namespace platform

@@ -3,6 +3,7 @@
 // its resource library and the reference printer's data files, and none of the test
 // libraries that other suites put beside the module).
 #include "tests/host/HostProgram.h"
+#include "tests/support/TestBinaryDir.h"
 
 #include <gtest/gtest.h>
 
@@ -64,14 +65,42 @@ TEST_F(ConsoleTest, PrinterAddRunsTheSetupEventAndShowDecodesWhatTheDriverStored
     const HostRun listed = host("printer list");
     EXPECT_TRUE(Has(listed, "Colour PS\tLPT1:\tTarn ColorLaser 5600 PS\n")) << listed.output;
 
-    // A data file the driver cannot read: the printer stays, and the person learns why its
-    // driver cannot serve it.
+    // A data file the driver cannot read: the printer, its driver and its set-up are kept
+    // together or not at all, and the person learns why.
     std::ofstream(dir_.file("model.dat")) << "model";
     HostRun run =
         host("printer add Broken --driver 'Tarn Colour' --port LPT2: --data-file model.dat");
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_TRUE(Has(run, "added, but its driver could not set it up")) << run.output;
-    EXPECT_TRUE(Has(host("printer list"), "Broken\tLPT2:\tTarn Colour\n"));
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "tarnhost printer add: cannot add printer 'Broken': its driver could "
+                          "not set it up (DrvPrinterEvent answered 0): is its data file this "
+                          "driver's?\n");
+    EXPECT_FALSE(Has(host("printer list"), "Broken"));
+    EXPECT_EQ(host("registry list 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\"
+                   "Environments\\Windows NT x86\\Drivers\\Version-3\\Tarn Colour'")
+                  .exitCode,
+              1)
+        << "nor its driver";
+}
+
+// The host program of the build tree (bin/, above the tests' own folder), where no test
+// library lies beside the module: it does what the installed one does, and a record the
+// driver writes there keeps its private part.
+TEST_F(ConsoleTest, TheBuildTreesHostProgramRunsWithoutTheTestLibraries) {
+    const std::string tree = fs::path(testBinaryDir()).parent_path().string();
+    const auto run = [&](const std::string& arguments) {
+        std::string output;
+        const int exitCode = Shell("cd '" + dir_.path() + "' && TARN_STORE='" + File("tree.db") +
+                                       "' " + TarnhostIn(tree) + " " + arguments + " </dev/null",
+                                   output);
+        EXPECT_EQ(exitCode, 0) << arguments << ": " << output;
+        EXPECT_FALSE(::Has(output, "[message box]")) << arguments << ": " << output;
+        return output;
+    };
+    run("printer add Tree --driver '" + DriverNamed("VQL") + "' --port LPT1:");
+    EXPECT_TRUE(::Has(run("record Tree"), "\nprivate part ("));
+    run("sheet Tree --document --do ok --out sheet.rec");
+    EXPECT_TRUE(::Has(run("record Tree --in sheet.rec"), "\nprivate part ("));
 }
 
 // A stored settings tree that cannot be read to its end: what comes before the damage is

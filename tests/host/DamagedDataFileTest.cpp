@@ -1,6 +1,7 @@
 // A driver data file is outside data: a person installs a driver from any file. Damaged
-// copies of the reference printer's file are refused by every command that needs the printer
-// (exit 1, with the reason), never answered as a printer with nothing, or with other papers:
+// copies of the reference printer's file are refused by printer add and, once a printer's file
+// is damaged, by every command that needs the printer (exit 1, with the reason), never
+// answered as a printer with nothing, or with other papers:
 // a file that cannot be read, and one whose model says by its own structure that it was
 // changed (a part missing, a value outside its own bounds), which the driver says on the
 // debug channel; and the forms a printer's set-up adds leave the machine with the printer.
@@ -13,6 +14,8 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -134,11 +137,25 @@ TEST_F(DamagedDataFileTest, EveryCommandRefusesAPrinterWhoseDataFileCannotBeRead
         Write(File(file), damaged);
         const std::string printer = "Damaged" + std::to_string(n);
         const std::string driver = "Damaged Driver " + std::to_string(n++);
-        HostRun run = host("printer add " + printer + " --driver '" + driver +
-                           "' --port LPT1: --data-file " + file);
-        ASSERT_EQ(run.exitCode, 0) << run.errors;
-        EXPECT_TRUE(Has(run.errors, "its driver could not set it up")) << run.errors;
+        const std::string add = "printer add " + printer + " --driver '" + driver +
+                                "' --port LPT1: --data-file " + file;
+        // A printer its driver cannot set up is not added, nor its driver.
+        HostRun run = host(add);
+        EXPECT_EQ(run.exitCode, 1) << run.errors;
+        EXPECT_TRUE(Has(run.errors, "tarnhost printer add: cannot add printer '" + printer +
+                                        "': its driver could not set it up"))
+            << run.errors;
+        EXPECT_EQ(Forms(), before) << "a set-up that failed adds no form";
+        EXPECT_FALSE(Has(host("printer list").output, printer));
+        EXPECT_EQ(
+            host("printer add Other" + printer + " --driver '" + driver + "' --port LPT1:").errors,
+            "tarnhost printer add: no driver '" + driver + "'; give --data-file to install it\n");
 
+        // Its data file damaged once it was added, the printer is refused by every command.
+        Write(File(file), sound);
+        run = host(add);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        Write(File(file), damaged);
         run = host("caps " + printer);
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_EQ(run.output, "");
@@ -167,7 +184,9 @@ TEST_F(DamagedDataFileTest, EveryCommandRefusesAPrinterWhoseDataFileCannotBeRead
             << run.errors;
         EXPECT_EQ(CountStarting(Lines(run.errors), "[debug] "), damage.damage ? 1 : 0)
             << run.errors;
-        EXPECT_EQ(Forms(), before) << "a set-up that failed adds no form";
+        Write(File(file), sound);
+        ASSERT_EQ(host("printer remove " + printer).exitCode, 0);
+        EXPECT_EQ(Forms(), before);
     }
 
     // The sound file gives the reference printer, whose forms go with it.
@@ -178,6 +197,44 @@ TEST_F(DamagedDataFileTest, EveryCommandRefusesAPrinterWhoseDataFileCannotBeRead
     EXPECT_NE(Forms(), before);
     ASSERT_EQ(host("printer remove Sound").exitCode, 0);
     EXPECT_EQ(Forms(), before);
+}
+
+// A data file that is no regular file (a pipe nobody writes, a device, a folder) is refused
+// at once by every command that opens it on the registry's word, never waited on.
+TEST_F(DamagedDataFileTest, ADataFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const std::string sound = Read(install_->file("TCL5600V.DAT"));
+    ASSERT_GT(sound.size(), 10000u);
+    const struct {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+    } kCases[] = {
+        {"a pipe", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }},
+        {"an endless device",
+         [](const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }},
+        {"a folder", [](const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }},
+    };
+    int n = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = File("odd" + std::to_string(n) + ".dat");
+        const std::string printer = "Odd" + std::to_string(n);
+        Write(file, sound);
+        Add(printer, "Odd Driver " + std::to_string(n++), "--data-file '" + file + "'");
+        ASSERT_EQ(::unlink(file.c_str()), 0);
+        ASSERT_TRUE(c.make(file));
+        for (const std::string command : {"caps", "record", "record convert"}) {
+            SCOPED_TRACE(command);
+            // A minute at most: a command that waited on the file would wait for ever.
+            std::string output;
+            const int exitCode =
+                Shell("cd '" + dir_.path() + "' && TARN_STORE='" + File("machine.db") +
+                          "' timeout -k 5 60 '" + install_->path() + "/tarnhost' " + command + " " +
+                          printer + " </dev/null",
+                      output);
+            EXPECT_EQ(exitCode, 1) << output;
+            EXPECT_TRUE(Has(output, "tarnhost " + command + ": the driver ")) << output;
+        }
+    }
 }
 
 // Two printers of one driver share the forms its set-up added: they leave with the second.

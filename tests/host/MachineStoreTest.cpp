@@ -8,6 +8,7 @@
 #include "platform/store/Machine.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <csignal>
@@ -103,6 +104,17 @@ TEST_F(MachineStoreTest, ADamagedStoreIsRefusedWithItsReasonOrAnswersAsTheSoundO
     headerOfAPage.replace(4096, 16, std::string(16, '\xFF'));
     std::string otherProgram = sound;
     otherProgram[68] = char(otherProgram[68] ^ 0x55); // the application's id in the header
+    std::string laterFormat = sound;
+    laterFormat[63] = char(laterFormat[63] + 1); // the format version's last byte in the header
+    // A table dropped by someone: the library keeps a sound file, without it.
+    std::ofstream(copy, std::ios::binary | std::ios::trunc) << sound;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = DELETE; DROP TABLE forms", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const std::string tableDropped = Read(copy);
     const struct {
         const char* what;
         std::string bytes;
@@ -125,6 +137,8 @@ TEST_F(MachineStoreTest, ADamagedStoreIsRefusedWithItsReasonOrAnswersAsTheSoundO
         {"the head of a page overwritten", headerOfAPage},
         {"cut short", sound.substr(0, sound.size() / 2)},
         {"another program's database", otherProgram},
+        {"a table missing", tableDropped},
+        {"a format version of another program", laterFormat},
     };
     for (const auto& damaged : kDamaged) {
         SCOPED_TRACE(damaged.what);
@@ -141,9 +155,11 @@ TEST_F(MachineStoreTest, ADamagedStoreIsRefusedWithItsReasonOrAnswersAsTheSoundO
             }
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_TRUE(Has(run.errors, "copy.db is damaged") ||
+                        Has(run.errors, "copy.db is a store of another format version") ||
                         Has(run.errors, "copy.db is a database of another program"))
                 << run.errors;
-            if (Has(run.errors, "damaged")) {
+            // Only another program's file is none of the machine's to replace.
+            if (!Has(run.errors, "another program")) {
                 EXPECT_TRUE(Has(run.errors, "restore it from a copy, or remove it")) << run.errors;
             }
             EXPECT_EQ(Read(copy), damaged.bytes) << "the store is left as it was";
@@ -202,6 +218,24 @@ TEST_F(MachineStoreTest, APrinterAddKilledHalfWayLeavesNoPrinterItsDriverHasNotS
     EXPECT_EQ(again.exitCode, 0) << again.errors;
     EXPECT_TRUE(Has(again.output, "printer 'Office' added and set up by its driver"));
     EXPECT_EQ(DataNames("Office"), whole);
+}
+
+// Six printers added at once on one store: each add holds the store while its driver sets the
+// printer up, and each waits its turn behind the others, however long the queue.
+TEST_F(MachineStoreTest, PrintersAddedAtOnceWaitTheirTurn) {
+    Add("First", DriverNamed("PS"));
+    std::vector<pid_t> adds;
+    for (int i = 0; i < 6; ++i)
+        adds.push_back(Start("printer add Queued" + std::to_string(i) + " --driver '" +
+                             DriverNamed("VQL") + "' --port LPT1:"));
+    for (const pid_t pid : adds) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    const std::string listed = host("printer list").output;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(Has(listed, "Queued" + std::to_string(i) + "\tLPT1:")) << listed;
 }
 
 // A full disk, from the moment the store opens: the store is read as before, a write says

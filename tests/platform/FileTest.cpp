@@ -1,6 +1,8 @@
 #include "platform/kernel/File.h"
+#include "platform/gdi/Version.h"
 #include "platform/kernel/FileSearch.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/RegularFile.h"
 #include "platform/kernel/WinPath.h"
 #include "platform/store/Machine.h"
 
@@ -9,9 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -237,6 +246,101 @@ TEST_F(FileTest, BinaryTypesTellProgramsFromLibraries) {
         DWORD type = 77;
         EXPECT_EQ(GetBinaryTypeW(c.file.c_str(), &type), c.answer) << c.what;
         EXPECT_EQ(c.answer ? type : GetLastError(), c.type) << c.what;
+    }
+}
+
+// A path the system was given that is no regular file (a pipe nobody writes, an endless
+// device, a folder) is refused by every way the system opens a file, at once: a call that
+// waits on the pipe is let go by its other end opened after some seconds, and that wait is
+// the failure.
+TEST_F(FileTest, AFileThatIsNoRegularFileIsRefusedAtOnce) {
+    const std::string pipe = dir_.file("pipe"), device = dir_.file("zero"),
+                      folder = dir_.file("folder"), plain = dir_.file("plain.txt");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+    std::filesystem::create_directory(folder);
+    std::ofstream(plain) << "plain";
+    const auto wide = [](const std::string& path) { return platform::WinPath::fromPosix(path); };
+    const struct {
+        const char* what;
+        std::function<bool(const std::string&)> refuses;
+    } kRoads[] = {
+        {"opened to be read",
+         [](const std::string& path) {
+             const int fd = platform::openRegularFile(path.c_str(), O_RDONLY);
+             const bool refused = fd < 0 && (errno == ENXIO || errno == EISDIR);
+             if (fd >= 0)
+                 ::close(fd);
+             return refused;
+         }},
+        {"opened to be written",
+         [](const std::string& path) {
+             const int fd = platform::openRegularFile(path.c_str(), O_WRONLY | O_TRUNC);
+             if (fd >= 0)
+                 ::close(fd);
+             return fd < 0;
+         }},
+        {"read through a stream",
+         [](const std::string& path) {
+             return !platform::openRegularFileBuffer(path, std::ios::in)->is_open();
+         }},
+        {"CreateFileW to read",
+         [&](const std::string& path) {
+             const HANDLE file = Open(wide(path), GENERIC_READ, OPEN_EXISTING);
+             const bool refused =
+                 file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED;
+             if (file != INVALID_HANDLE_VALUE)
+                 CloseHandle(file);
+             return refused;
+         }},
+        {"CreateFileW to write",
+         [&](const std::string& path) {
+             const HANDLE file = Open(wide(path), GENERIC_WRITE, OPEN_ALWAYS);
+             if (file != INVALID_HANDLE_VALUE)
+                 CloseHandle(file);
+             return file == INVALID_HANDLE_VALUE;
+         }},
+        {"copied from",
+         [&](const std::string& path) {
+             return !CopyFileW(wide(path).c_str(), wide(dir_.file("copy")).c_str(), FALSE) &&
+                    !std::filesystem::exists(dir_.file("copy"));
+         }},
+        {"copied over",
+         [&](const std::string& path) {
+             return !CopyFileW(wide(plain).c_str(), wide(path).c_str(), FALSE);
+         }},
+        {"asked for its binary type",
+         [&](const std::string& path) {
+             DWORD type = 0;
+             return !GetBinaryTypeW(wide(path).c_str(), &type);
+         }},
+        {"asked for its version",
+         [&](const std::string& path) {
+             DWORD handle = 0;
+             return GetFileVersionInfoSizeW(wide(path).c_str(), &handle) == 0;
+         }},
+    };
+    for (const auto& road : kRoads) {
+        SCOPED_TRACE(road.what);
+        for (const std::string& path : {pipe, folder, device}) {
+            SCOPED_TRACE(path);
+            std::atomic<bool> done{false}, released{false};
+            std::thread watch([&] {
+                for (int waited = 0; waited < 3000 && !done; waited += 10)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (done)
+                    return;
+                released = true;
+                const int end = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (end >= 0)
+                    ::close(end);
+            });
+            EXPECT_TRUE(road.refuses(path));
+            done = true;
+            watch.join();
+            EXPECT_FALSE(released) << "it waited on the pipe";
+        }
     }
 }
 

@@ -6,12 +6,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
 
 namespace {
+
+struct ReferenceDriver {
+    const char* driverName;
+    const char* dataFile;
+};
+const ReferenceDriver kReferenceDrivers[] = {TARN_REFERENCE_DRIVERS};
 
 class HostFontsTest : public ::testing::Test {
 protected:
@@ -85,7 +92,10 @@ TEST_F(HostFontsTest, APrintersLocationsAndAFileDecoded) {
     const std::vector<uint8_t> bytes = oneFont();
     std::ofstream(dir_.file("tqdim001.tnd"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    std::ofstream(dir_.file("model.dat")) << "model";
+    // The reference printer's data file, which the module sets the printer up from, in the
+    // driver's folder: the font files the printer's data names relative to it lie there.
+    std::filesystem::copy_file(testBinaryDir() + "/" + kReferenceDrivers[0].dataFile,
+                               dir_.file("model.dat"));
     ASSERT_EQ(host("printer add Office --driver 'Tarn Colour' --port LPT1: --data-file '" +
                    dir_.file("model.dat") + "' --config-file '" + windows(dir_.file("TARNUI.DLL")) +
                    "'")

@@ -19,6 +19,10 @@
 
 namespace {
 
+// The driver of the printers these tests add is another maker's (its configuration file is not
+// this module): the spooler keeps it without a set-up of this module, whose data file it lacks.
+const char* const kOtherMaker = " --config-file OTHERUI.DLL";
+
 class HostTest : public ::testing::Test {
 protected:
     void SetUp() override { machine::reset(); }
@@ -181,7 +185,7 @@ TEST_F(HostTest, ErrorsHaveClearMessagesAndExitCodes) {
 TEST_F(HostTest, OnAReadOnlyStoreEveryWriteCommandFailsAndSaysWhy) {
     std::ofstream(dir_.file("model.dat")) << "model";
     ASSERT_EQ(host("printer add Office --driver 'Tarn Colour' --port LPT1: --data-file '" +
-                   dir_.file("model.dat") + "'")
+                   dir_.file("model.dat") + "'" + kOtherMaker)
                   .exitCode,
               0);
     ASSERT_EQ(host("form add Banner 210000 900000").exitCode, 0);
@@ -282,7 +286,7 @@ TEST_F(HostTest, ListingsShowEveryNameWhateverItsLengthAndRefuseWhatIsTooLong) {
         << run.output;
 
     std::ofstream(dir_.file("model.dat")) << "model";
-    const std::string dataFile = " --data-file '" + dir_.file("model.dat") + "'";
+    const std::string dataFile = " --data-file '" + dir_.file("model.dat") + "'" + kOtherMaker;
     const std::string longPrinter(255, 'p');
     EXPECT_EQ(host("printer add " + longPrinter + " --driver 'Tarn Colour' --port LPT1:" + dataFile)
                   .exitCode,
@@ -307,7 +311,7 @@ TEST_F(HostTest, PrintersFormsProfileAndMachine) {
     // The data file is named as a person has it (any case) and kept as the module finds it.
     std::ofstream(dir_.file("model.dat")) << "model";
     EXPECT_EQ(host("printer add Office --driver 'Tarn Colour' --port LPT1: --data-file '" +
-                   dir_.file("MODEL.DAT") + "'")
+                   dir_.file("MODEL.DAT") + "'" + kOtherMaker)
                   .exitCode,
               0);
     std::string shown = host("printer show Office").output;

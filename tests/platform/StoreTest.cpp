@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -156,6 +158,74 @@ TEST_F(StoreTest, EightProcessesMakingOneNewStoreAllWriteIntoIt) {
         }
         machine::useMemoryStore();
     }
+}
+
+// Writers that each hold the store a while (as a printer add does, its driver's set-up
+// inside its write) wait their turn, however long the queue, as long as the writes before
+// them go on; only a holder that lets nothing through for the whole time-out is given up on,
+// with the reason.
+TEST_F(StoreTest, WritersWaitTheirTurnAndOnlyAHolderThatNeverLetsGoIsGivenUpOn) {
+    makeStore(file());
+    constexpr int kWriters = 6;
+    constexpr auto kHold = std::chrono::milliseconds(2500); // six of them: half a minute
+    const auto holding = [](const std::u16string& name, std::chrono::milliseconds hold) {
+        return machine::writeTogether([&] {
+            const bool set = setText(name.c_str(), u"here") == ERROR_SUCCESS;
+            std::this_thread::sleep_for(hold);
+            return set;
+        });
+    };
+    std::vector<pid_t> writers;
+    for (int i = 0; i < kWriters; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (!machine::useStore(file()))
+                _exit(90);
+            const std::u16string name = u"Queued" + std::u16string(1, char16_t(u'0' + i));
+            _exit(holding(name, kHold) ? 0 : 91);
+        }
+        writers.push_back(pid);
+    }
+    for (const pid_t pid : writers) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    ASSERT_TRUE(machine::useStore(file()));
+    for (int i = 0; i < kWriters; ++i) {
+        const std::u16string name = u"Queued" + std::u16string(1, char16_t(u'0' + i));
+        EXPECT_EQ(readText(name.c_str()), u"here") << "writer " << i;
+    }
+
+    // A holder that keeps its write open past the time-out (ten seconds).
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        close(ready[0]);
+        if (!machine::useStore(file()))
+            _exit(90);
+        const bool held = machine::writeTogether([&] {
+            const bool set = setText(u"Held", u"yes") == ERROR_SUCCESS;
+            (void)!write(ready[1], "x", 1);
+            std::this_thread::sleep_for(std::chrono::seconds(14));
+            return set;
+        });
+        _exit(held ? 0 : 91);
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(setText(u"Waiter", u"yes"), ERROR_SUCCESS);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+    EXPECT_NE(machine::storeError().find(file() + " is held by another process"), std::string::npos)
+        << machine::storeError();
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(readText(u"Held"), u"yes");
 }
 
 TEST_F(StoreTest, AStoreThatCannotBeUsedSaysWhy) {
