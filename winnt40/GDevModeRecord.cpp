@@ -490,18 +490,9 @@ BOOL GDevModeRecord::PublicToModel(const DEVMODEW* record, MPersistentObject* se
 }
 
 GDevModeRecord::InstalledDevices GDevModeRecord::Installed() {
-    InstalledDevices installed;
     const std::unique_ptr<MPersistentObject> options(Owner() ? Owner()->GetInstalledOptions()
                                                              : nullptr);
-    if (!options)
-        return installed;
-    const GValueAttribute* unit = FindValue(options.get(), keys::kDuplexAvailable);
-    const GValueAttribute* byHand = FindValue(options.get(), keys::kBackSide);
-    const GValueAttribute* collates = FindValue(options.get(), keys::kPrinterCollates);
-    installed.booklet = !unit || unit->IsSet();
-    installed.duplex = installed.booklet || (byHand && byHand->IsSet());
-    installed.collation = !collates || collates->GetValue() == 1;
-    return installed;
+    return setting_rules::DevicesInstalled(options.get());
 }
 
 // A duplex setting the installed devices cannot print would still make the job ask the printer

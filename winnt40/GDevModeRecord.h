@@ -17,6 +17,7 @@
 // by hand, 310 collation by the printer (which the configuration page ties to the disk).
 #pragma once
 
+#include "model/SettingRules.h"
 #include "winnt40/GDevModeBase.h"
 
 #include <string>
@@ -67,6 +68,11 @@ public:
     // at the first failure.
     virtual BOOL ValidatePublic(const DEVMODEW* record, MPersistentObject* settings, BOOL checkAll,
                                 DWORD& mask);
+    // The custom-size limits in tenths of a millimetre at the settings' resolution: false
+    // when the owner has no custom-size description. A job made without a record holds its
+    // custom paper to them too.
+    bool CustomSizeLimits(MPersistentObject* settings, SHORT& minWidth, SHORT& minLength,
+                          SHORT& maxWidth, SHORT& maxLength);
     // dmSize and dmDriverExtra are this record's and so are all the bytes they cover.
     BOOL SameRecord(const DEVMODEW* record) const;
     // The public part and private header from nothing: the owner's names, Letter, colour
@@ -105,10 +111,6 @@ protected:
     // with LZW), written and read back as a settings tree against the current model; null
     // when none can be read.
     std::unique_ptr<MPersistentObject> ReadOlderModel(const DEVMODEW* record);
-    // The custom-size limits in tenths of a millimetre at the settings' resolution: false
-    // when the owner has no custom-size description.
-    bool CustomSizeLimits(MPersistentObject* settings, SHORT& minWidth, SHORT& minLength,
-                          SHORT& maxWidth, SHORT& maxLength);
     GConfiguration* Configuration();
 
 private:
@@ -117,13 +119,8 @@ private:
     class ConfigurationEntries;
     // What the installable options the owner stores let a document have: two-sided printing
     // (the duplex unit, or the back side printed by hand), booklets (the duplex unit) and
-    // collation by the printer (310 of 1). An option the printer does not store holds
-    // nothing back.
-    struct InstalledDevices {
-        bool duplex = true;
-        bool booklet = true;
-        bool collation = true;
-    };
+    // collation by the printer (310 of 1), by the rules every road of the settings shares.
+    using InstalledDevices = setting_rules::InstalledDevices;
     InstalledDevices Installed();
     // Duplex and booklet off where the installed devices do not print them.
     static void FitToInstalledDevices(MPersistentObject* settings,

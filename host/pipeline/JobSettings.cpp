@@ -9,6 +9,7 @@
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "model/ModelKeys.h"
+#include "model/SettingRules.h"
 #include "model/SettingValues.h"
 #include "persist/MChildIterator.h"
 #include "platform/kernel/CodePage.h"
@@ -22,6 +23,7 @@
 #include <iterator>
 #include <memory>
 #include <strings.h>
+#include <utility>
 
 namespace hostjob {
 namespace {
@@ -59,8 +61,8 @@ const SettingName kSettings[] = {
      DM_COPIES},
     {"collate", keys::kCollate, "1 collates the copies (where the printer collates)", kNumber,
      kOffOrOn, 0, DM_COLLATE},
-    {"duplex", keys::kDuplex, "0 one-sided, 1 and 2 the two binding edges", kNumber, kNoneOrTwo,
-     keys::kDuplexRange},
+    {"duplex", keys::kDuplex, "0 one-sided, 1 and 2 the two binding edges (with the duplex unit)",
+     kNumber, kNoneOrTwo, keys::kDuplexRange},
     {"pages-per-sheet", keys::kPagesPerSheet, "pages on one sheet: 1, 2, 4, 6, 9 or 16", kNumber,
      kPagesPerSheet},
     {"page-borders", keys::kPageBorders, "1 frames each page on a sheet", kNumber, kOffOrOn},
@@ -91,7 +93,8 @@ const SettingName kSettings[] = {
      "an output bin the printer's sheet offers: 1 its own, from 30 those of an installed "
      "accessory",
      kNumber},
-    {"stapler", keys::kStapling, "1 staples", kNumber, kOffOrOn},
+    {"stapler", keys::kStapling, "1 staples (with the stapling finisher installed)", kNumber,
+     kOffOrOn},
     {"toner-saving", keys::kTonerSaving, "1 saves toner", kNumber, kOffOrOn},
     {"grey", keys::kColourMode, "1 prints in the grey levels of the colours", kNumber, kOffOrOn},
     {"x-resolution",
@@ -112,20 +115,6 @@ const SettingName kSettings[] = {
 
 // The watermark placement that puts the chosen watermark on no page.
 constexpr SHORT kNoWatermarkPages = 2;
-
-// The papers (media ids) a booklet is printed on at all.
-constexpr SHORT kBookletPapers[] = {1, 6, 23};
-
-// The binding and sheet paper of each entry of the sheet's booklet list; entry n is
-// kBookletEntries[n - 1]. The list's table lives with the layout page, which this layer
-// cannot reach; the two must agree.
-struct BookletEntry {
-    SHORT binding;
-    SHORT paper;
-};
-constexpr BookletEntry kBookletEntries[] = {{1, 1},  {1, 21}, {1, 23}, {1, 22}, {2, 1},
-                                            {2, 21}, {2, 23}, {2, 22}, {1, 6},  {2, 6},
-                                            {1, 39}, {2, 39}, {1, 40}, {2, 40}};
 
 // A text as the settings keep narrow strings: in the machine's code page. nullopt when it
 // has characters the code page cannot write.
@@ -298,7 +287,52 @@ const GRangeAttribute* Range(GUIDriver& driver, uint32_t key) {
 // "'copies' takes 1 to 999, not '0'".
 std::string OutOfRange(const Assignment& change, const GRangeAttribute& range) {
     return "'" + change.name + "' takes " + std::to_string(range.GetMinimum()) + " to " +
-           std::to_string(range.GetMaximum()) + ", not '" + std::to_string(change.number) + "'";
+           std::to_string(range.GetMaximum()) + ", not '" + change.written + "'";
+}
+
+// The output bins the printer offers, "1, 30, 31" ("none" without any).
+std::string OutputBinsText(GUIDriver& driver);
+
+// Why a value that is no 16-bit number is refused for a setting the table names: with what
+// the setting takes on this printer.
+std::string NotANumber(GUIDriver& driver, const Assignment& change) {
+    const SettingName* setting = FindSetting(change.key);
+    if (setting && setting->range)
+        if (const GRangeAttribute* range = Range(driver, setting->range))
+            return OutOfRange(change, *range);
+    if (change.key == keys::kOutputBin)
+        return "the printer has no output bin '" + change.written +
+               "' (output bins: " + OutputBinsText(driver) + ")";
+    if (change.key == keys::kResolutionX || change.key == keys::kResolutionY)
+        return "'" + change.name + "' takes the dots per inch of a resolution the printer has " +
+               "(resolutions: " + Resolutions(driver) + "), not '" + change.written + "'";
+    return "'" + change.name + "' takes a number from -32768 to 32767, not '" + change.written +
+           "'";
+}
+
+// The sizes the custom paper's width (1260) or length (1261) takes, in tenths of a
+// millimetre, as the settings record checks a record's at the job's resolution; without a
+// custom-size description any positive size.
+std::pair<SHORT, SHORT> CustomSizeRange(GUIDriver& driver, GState& settings, uint32_t key) {
+    SHORT minWidth = 1, minLength = 1, maxWidth = 32767, maxLength = 32767;
+    if (GDevMode* record = driver.GetRecordObject())
+        record->CustomSizeLimits(&settings, minWidth, minLength, maxWidth, maxLength);
+    return key == keys::kCustomWidth ? std::pair{minWidth, maxWidth}
+                                     : std::pair{minLength, maxLength};
+}
+
+// Whether the custom paper's width or length is one the printer prints. false with the
+// range in problem.
+bool CustomSizeWithin(GUIDriver& driver, GState& settings, const Assignment& change,
+                      std::string& problem) {
+    const auto [low, high] = CustomSizeRange(driver, settings, change.key);
+    if (change.isNumber && change.number >= low && change.number <= high)
+        return true;
+    problem = "'" + change.name + "' (the custom paper's " +
+              (change.key == keys::kCustomWidth ? "width" : "length") + ") takes " +
+              std::to_string(low) + " to " + std::to_string(high) +
+              " tenths of a millimetre, not '" + change.written + "'";
+    return false;
 }
 
 // The changes that a public field of the record carries go into the driver's record, which
@@ -457,16 +491,20 @@ bool SettingText(GState& settings, const Assignment& assignment, std::optional<s
     return false;
 }
 
+std::string OutputBinsText(GUIDriver& driver) {
+    std::vector<std::string> listed;
+    for (SHORT bin : OfferedOutputBins(driver))
+        listed.push_back(std::to_string(bin));
+    return listed.empty() ? "none" : Joined(listed);
+}
+
 // Whether the printer offers the output bin. false with the reason in problem.
 bool OffersOutputBin(GUIDriver& driver, SHORT number, std::string& problem) {
     const std::vector<SHORT> bins = OfferedOutputBins(driver);
     if (std::find(bins.begin(), bins.end(), number) != bins.end())
         return true;
-    std::vector<std::string> listed;
-    for (SHORT bin : bins)
-        listed.push_back(std::to_string(bin));
     problem = "the printer has no output bin " + std::to_string(number) +
-              " (output bins: " + (listed.empty() ? "none" : Joined(listed)) + ")";
+              " (output bins: " + OutputBinsText(driver) + ")";
     return false;
 }
 
@@ -481,6 +519,8 @@ bool CheckedValue(GUIDriver& driver, GState& settings, const Assignment& assignm
         return SettingText(settings, assignment, text, problem);
     if (assignment.key == keys::kOutputBin)
         return OffersOutputBin(driver, number, problem);
+    if (assignment.key == keys::kCustomWidth || assignment.key == keys::kCustomLength)
+        return CustomSizeWithin(driver, settings, assignment, problem);
     const SettingName* setting = FindSetting(assignment.key);
     if (setting && setting->range) {
         if (const GRangeAttribute* range = Range(driver, setting->range);
@@ -522,10 +562,35 @@ bool ChangeModel(GUIDriver& driver, GState& settings, const Assignment& assignme
                   std::to_string(assignment.key) + "); setting it would change nothing";
         return false;
     }
+    // The installed options come from the printer's own data, never from a record: a job
+    // that claimed a device the printer does not have would ask it for what it cannot do.
+    std::vector<MPersistentObject*> installed;
+    Collect(settings.FindByKey(keys::kInstalledOptions), assignment.key, installed);
+    if (installed.size() == found.size()) {
+        problem = "'" + assignment.name + "' (key " + std::to_string(assignment.key) +
+                  ") is one of the printer's installed options, which its device sheet sets "
+                  "('tarnhost sheet PRINTER --device'), not a job";
+        return false;
+    }
+    // A key the table does not name takes what the settings hold under it: a text where they
+    // hold a text.
+    Assignment change = assignment;
+    const bool heldAsText = std::all_of(found.begin(), found.end(), [](MPersistentObject* each) {
+        return dynamic_cast<GStringAttribute*>(each) != nullptr;
+    });
+    if (!FindSetting(change.key) && heldAsText) {
+        change.kind = kText;
+        change.value = change.written;
+    }
+    if (change.kind == kNumber && !change.isNumber && change.key != keys::kCustomWidth &&
+        change.key != keys::kCustomLength) {
+        problem = NotANumber(driver, change);
+        return false;
+    }
     SHORT number = 0;
     std::optional<std::string> text;
-    if (!CheckedValue(driver, settings, assignment, number, text, problem) ||
-        !HoldKind(found, assignment, text.has_value(), problem))
+    if (!CheckedValue(driver, settings, change, number, text, problem) ||
+        !HoldKind(found, change, text.has_value(), problem))
         return false;
     for (MPersistentObject* object : found) {
         if (text)
@@ -538,55 +603,6 @@ bool ChangeModel(GUIDriver& driver, GState& settings, const Assignment& assignme
     return true;
 }
 
-// The booklet entries the sheet offers on the paper (a media id), as its booklet list
-// fills them: those the printer lists for the paper, or without any list those its level
-// and flag allow.
-std::vector<SHORT> OfferedBooklets(GUIDriver& driver, SHORT paper) {
-    GConfiguration* configuration = driver.GetConfiguration();
-    const SHORT level = ValueOr(configuration, keys::kBookletLevel, 1);
-    const bool flag = ValueOr(configuration, keys::kBookletFlag, 0) != 0;
-    std::vector<SHORT> entries;
-    if (MPersistentObject* layouts =
-            configuration ? configuration->FindByKey(keys::kBookletLayouts) : nullptr) {
-        // The first list of the paper counts.
-        const std::vector<MPersistentObject*> papers = ChildrenOf(layouts);
-        const auto listed = std::find_if(papers.begin(), papers.end(), [paper](auto* each) {
-            return each->Key() == uint32_t(WORD(paper));
-        });
-        if (listed == papers.end())
-            return entries;
-        ForEachChild(*listed, [&](MPersistentObject& child) {
-            auto* value = dynamic_cast<GValueAttribute*>(&child);
-            const SHORT entry = value ? value->GetValue() : SHORT(0);
-            const bool twoUp = entry == 2 || entry == 4 || entry == 6 || entry == 8;
-            if (entry >= 1 && entry <= SHORT(std::size(kBookletEntries)) && (flag || !twoUp))
-                entries.push_back(entry);
-        });
-        return entries;
-    }
-    if (paper == 1) {
-        entries.push_back(1);
-        if (level > 2) {
-            entries.insert(entries.end(), {5, 9});
-            if (flag)
-                entries.push_back(10);
-        }
-        if (flag)
-            entries.insert(entries.end(), {2, 6});
-    } else if (paper == 6) {
-        entries.push_back(9);
-        if (flag)
-            entries.push_back(10);
-    } else {
-        entries.push_back(3);
-        if (level > 2)
-            entries.push_back(7);
-        if (flag)
-            entries.insert(entries.end(), {4, 8});
-    }
-    return entries;
-}
-
 // The name the capabilities give the paper of a media id, or its id.
 std::string PaperName(GUIDriver& driver, SHORT media) {
     WORD number = WORD(media);
@@ -597,13 +613,27 @@ std::string PaperName(GUIDriver& driver, SHORT media) {
     return std::to_string(media);
 }
 
+// The job's settings as the rules the sheet applies read and write them: a setting is read
+// where the settings first hold it, and written wherever they hold it.
+class JobView final : public setting_rules::SettingsView {
+public:
+    explicit JobView(GState& settings) : settings_(settings) {}
+    SHORT Read(uint32_t key) const override { return ValueOr(&settings_, key, 0); }
+    void Write(uint32_t key, SHORT value) override { hostjob::Write(settings_, key, value); }
+
+private:
+    GState& settings_;
+};
+
 // A booklet as the sheet makes one: printed on both sides at full size, one page a side,
-// stapled nowhere, on its paper's own size, and on the sheet paper the sheet's booklet list
-// pairs with the binding for that paper (280), unless the change gave one the list offers.
-// false with what else to set in problem.
+// stapled nowhere, on one of the papers a booklet is made of, and on the sheet paper the
+// sheet's booklet list pairs with the binding for that paper (280), unless the change gave
+// one the list offers. false with what else to set in problem.
 bool KeepBookletTogether(GUIDriver& driver, GState& settings, bool sheetPaperGiven,
                          std::string& problem) {
-    const SHORT binding = ValueOr(&settings, keys::kBooklet, 0);
+    using setting_rules::BookletBlock;
+    JobView view(settings);
+    const SHORT binding = view.Read(keys::kBooklet);
     if (binding == 0)
         return true;
     const std::string booklet = "booklet=" + std::to_string(binding);
@@ -611,37 +641,47 @@ bool KeepBookletTogether(GUIDriver& driver, GState& settings, bool sheetPaperGiv
         problem = booklet + " needs " + what + " (or booklet=0)";
         return false;
     };
-    if (ValueOr(&settings, keys::kDuplexAvailable, 0) != 1)
+    const BookletBlock block = setting_rules::BlockOfBooklet(view);
+    switch (block) {
+    case BookletBlock::kNone:
+    case BookletBlock::kPaper:
+        break;
+    case BookletBlock::kNoDuplexUnit:
         return needs("a duplex unit, which the printer has not installed");
-    if (ValueOr(&settings, keys::kDuplex, 0) == 0)
+    case BookletBlock::kOneSided:
         return needs("printing on both sides: set duplex=1 or duplex=2 as well");
-    if (const SHORT scale = ValueOr(&settings, keys::kScale, 100); scale != 100)
-        return needs("scale=100, not " + std::to_string(scale));
-    if (ValueOr(&settings, keys::kStapling, 0) == 1)
+    case BookletBlock::kScaled:
+        return needs("scale=100, not " + std::to_string(view.Read(keys::kScale)));
+    case BookletBlock::kStapled:
         return needs("stapler=0");
-    if (const SHORT pages = ValueOr(&settings, keys::kPagesPerSheet, 1); pages != 1)
-        return needs("pages-per-sheet=1, not " + std::to_string(pages));
-    if (ValueOr(&settings, keys::kPrintOnOtherPaper, 0) == 1)
+    case BookletBlock::kSeveralPagesPerSheet:
+        return needs("pages-per-sheet=1, not " + std::to_string(view.Read(keys::kPagesPerSheet)));
+    case BookletBlock::kOtherPaper:
         return needs("fit-to-paper=0");
+    }
 
-    const SHORT paper = ValueOr(&settings, keys::kPaperSize, 0);
-    const SHORT sheet = ValueOr(&settings, keys::kBookletPaper, 0);
-    const bool printable = std::find(std::begin(kBookletPapers), std::end(kBookletPapers), paper) !=
-                           std::end(kBookletPapers);
+    GConfiguration* capabilities = driver.GetConfiguration();
+    const SHORT paper = view.Read(keys::kPaperSize);
+    const SHORT sheet = view.Read(keys::kBookletPaper);
     std::optional<SHORT> chosen;
-    for (SHORT entry : printable ? OfferedBooklets(driver, paper) : std::vector<SHORT>{}) {
-        const BookletEntry& pair = kBookletEntries[entry - 1];
+    for (SHORT entry : block == BookletBlock::kPaper
+                           ? std::vector<SHORT>{}
+                           : setting_rules::OfferedBookletEntries(capabilities, paper)) {
+        setting_rules::BookletPair pair{};
+        setting_rules::BookletPairOf(entry, pair);
         if (pair.binding == binding && (!sheetPaperGiven || pair.paper == sheet)) {
             chosen = pair.paper;
             break;
         }
     }
     if (!chosen) {
+        // What the printer makes on each paper a booklet is made of.
         std::vector<std::string> offered;
-        for (SHORT each : kBookletPapers) {
+        for (SHORT each : setting_rules::kBookletPapers) {
             std::string sides;
-            for (SHORT entry : OfferedBooklets(driver, each)) {
-                const BookletEntry& pair = kBookletEntries[entry - 1];
+            for (SHORT entry : setting_rules::OfferedBookletEntries(capabilities, each)) {
+                setting_rules::BookletPair pair{};
+                setting_rules::BookletPairOf(entry, pair);
                 const std::string text =
                     "booklet=" + std::to_string(pair.binding) +
                     (pair.paper == each ? std::string() : " on " + PaperName(driver, pair.paper));
@@ -707,15 +747,15 @@ std::optional<Assignment> ParseAssignment(const std::string& text, std::string& 
     } else if (key > 0) {
         assignment.key = uint32_t(key);
     } else {
-        problem = "no setting '" + assignment.name +
-                  "' (see --help for the names; a key number serves too)";
+        problem = "no setting '" + assignment.name + "': give a setting's name or its key number";
         return std::nullopt;
     }
     long number = 0;
-    const bool isNumber = ParseNumber(value, -32768, 32767, number);
+    assignment.isNumber = ParseNumber(value, -32768, 32767, number);
     assignment.number = SHORT(number);
+    assignment.written = value;
     const bool byName = assignment.kind == kPaper || assignment.kind == kSource;
-    if (assignment.kind == kText || (byName && !isNumber)) {
+    if (assignment.kind == kText || (byName && !assignment.isNumber)) {
         assignment.value = value;
         if (byName && value.empty()) {
             problem = "'" + assignment.name + "' takes " +
@@ -725,14 +765,9 @@ std::optional<Assignment> ParseAssignment(const std::string& text, std::string& 
         }
         return assignment;
     }
-    if (!isNumber) {
-        problem =
-            "'" + assignment.name + "' takes a number from -32768 to 32767, not '" + value + "'";
-        return std::nullopt;
-    }
     if (named && !named->choices.empty() &&
-        std::find(named->choices.begin(), named->choices.end(), assignment.number) ==
-            named->choices.end()) {
+        (!assignment.isNumber || std::find(named->choices.begin(), named->choices.end(),
+                                           assignment.number) == named->choices.end())) {
         problem =
             "'" + assignment.name + "' takes " + Choices(named->choices) + ", not '" + value + "'";
         return std::nullopt;
@@ -742,6 +777,14 @@ std::optional<Assignment> ParseAssignment(const std::string& text, std::string& 
 
 bool ChangeSettings(GUIDriver& driver, const std::vector<Assignment>& changes,
                     std::unique_ptr<GState>& settings, std::string& problem) {
+    // A number setting the table names says what it takes before anything is changed; a key
+    // it does not name, once the settings show what they hold under it.
+    for (const Assignment& change : changes) {
+        if (change.kind == kNumber && !change.isNumber && FindSetting(change.key)) {
+            problem = NotANumber(driver, change);
+            return false;
+        }
+    }
     if (!ChangeRecord(driver, changes, problem))
         return false;
     MPersistentObject* current = driver.GetCurrentSettings();
@@ -750,7 +793,8 @@ bool ChangeSettings(GUIDriver& driver, const std::vector<Assignment>& changes,
         delete current;
         return true;
     }
-    const SHORT angle = ValueOr(settings.get(), keys::kOrientation, 0);
+    JobView view(*settings);
+    const SHORT angle = view.Read(keys::kOrientation);
     std::vector<uint32_t> given;
     for (const Assignment& change : changes) {
         const SettingName* setting = FindSetting(change.key);
@@ -761,18 +805,37 @@ bool ChangeSettings(GUIDriver& driver, const std::vector<Assignment>& changes,
     const auto wasGiven = [&given](uint32_t key) {
         return std::find(given.begin(), given.end(), key) != given.end();
     };
+    // The last change of the key, as the command line wrote it ("duplex=2", "253=2").
+    const auto asWritten = [&changes](uint32_t key) {
+        std::string text;
+        for (const Assignment& change : changes)
+            if (change.key == key)
+                text = change.name + "=" + change.written;
+        return text;
+    };
+    // What the printer as installed prints, as the settings record holds it: two-sided
+    // printing and stapling asked for are refused where the device is not there, rather than
+    // printed as given or silently dropped.
+    const setting_rules::InstalledDevices installed =
+        setting_rules::DevicesInstalled(settings->FindByKey(keys::kInstalledOptions));
+    if (wasGiven(keys::kDuplex) && view.Read(keys::kDuplex) != 0 && !installed.duplex) {
+        problem = asWritten(keys::kDuplex) +
+                  " needs a duplex unit, which the printer has not installed (or duplex=0)";
+        return false;
+    }
+    if (wasGiven(keys::kStapling) && view.Read(keys::kStapling) != 0 && !installed.stapler) {
+        problem = asWritten(keys::kStapling) + " needs the stapling finisher (" +
+                  setting_rules::kStaplingFinisher +
+                  "), which the printer has not installed (or stapler=0)";
+        return false;
+    }
     // What the sheet changes along with a setting, unless the command line set it too: a
     // quarter turn keeps the binding on the same edge of the page, and one-sided printing
     // ends the booklet.
-    const SHORT turned = ValueOr(settings.get(), keys::kOrientation, 0);
-    if (wasGiven(keys::kOrientation) && !wasGiven(keys::kDuplex) && (turned - angle) % 180 != 0) {
-        const SHORT duplex = ValueOr(settings.get(), keys::kDuplex, 0);
-        if (duplex == 1 || duplex == 2)
-            Write(*settings, keys::kDuplex, SHORT(3 - duplex));
-    }
-    if (wasGiven(keys::kDuplex) && !wasGiven(keys::kBooklet) &&
-        ValueOr(settings.get(), keys::kDuplex, 0) == 0)
-        Write(*settings, keys::kBooklet, 0);
+    if (wasGiven(keys::kOrientation) && !wasGiven(keys::kDuplex))
+        setting_rules::TurnBinding(view, angle, view.Read(keys::kOrientation));
+    if (wasGiven(keys::kDuplex) && !wasGiven(keys::kBooklet) && view.Read(keys::kDuplex) == 0)
+        view.Write(keys::kBooklet, 0);
     const bool bookletTouched = std::any_of(given.begin(), given.end(), [](uint32_t key) {
         return key == keys::kBooklet || key == keys::kBookletPaper || key == keys::kPaperSize ||
                key == keys::kDuplex || key == keys::kScale || key == keys::kStapling ||

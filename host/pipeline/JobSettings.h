@@ -59,17 +59,24 @@ struct Assignment {
     uint32_t key = 0;
     SettingName::Kind kind = SettingName::Kind::Number;
     SHORT number = 0;
-    std::string value; // the text (UTF-8) of a string setting, or the name of a paper or source
+    // Whether the value is a 16-bit number. What else a number setting takes is said once the
+    // printer is known: its range, or for a key the table does not name whether the printer's
+    // settings hold a text under it.
+    bool isNumber = false;
+    std::string written; // the value as written
+    std::string value;   // the text (UTF-8) of a string setting, or the name of a paper or source
 };
 
-// NAME=VALUE or KEY=VALUE; nullopt with the reason in problem.
+// NAME=VALUE or KEY=VALUE; nullopt with the reason in problem. A value that is no number is
+// refused here only where the setting has a closed set of numbers.
 std::optional<Assignment> ParseAssignment(const std::string& text, std::string& problem);
 
 // The job's settings: those of the record the driver loaded (GUIDriver::LoadSettings), with
 // the changes made as the driver would hold them in a record. false with the reason in
 // problem when the printer does not take a change (a value outside its range, a paper or
-// source it does not list, a key its settings do not hold, a combination the sheet would
-// not make); settings is null when the driver gives none.
+// source it does not list, a key its settings do not hold or its installed options hold, a
+// device it has not installed, a combination the sheet would not make); settings is null
+// when the driver gives none.
 bool ChangeSettings(GUIDriver& driver, const std::vector<Assignment>& changes,
                     std::unique_ptr<GState>& settings, std::string& problem);
 

@@ -20,6 +20,13 @@ const char* const kCommands[] = {"module", "registry", "profile", "machine", "pr
                                  "fonts",  "ttf",      "dialog",  "caps",    "record",  "sheet",
                                  "job",    "pipeline", "render",  "dump"};
 
+long Occurrences(const std::string& text, const std::string& part) {
+    long count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 // The first word of the arguments: the command whose help a usage error points to.
 std::string CommandOf(const std::string& arguments) {
     const std::string first = arguments.substr(0, arguments.find(' '));
@@ -175,8 +182,40 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         {"pipeline Office --set sideways=1", 2, "tarnhost pipeline: ", "no setting 'sideways'"},
         {"pipeline Office --set 4242=1", 2,
          "tarnhost pipeline: ", "the printer's settings hold no '4242' (key 4242)"},
+        // A value that is no number is told the range that applies, as 0 is; a key the
+        // table does not name takes what the printer's settings hold under it (the quick
+        // set's name and the stored job's name are texts).
         {"pipeline Office --set copies=many", 2,
-         "tarnhost pipeline: ", "'copies' takes a number from -32768 to 32767"},
+         "tarnhost pipeline: ", "'copies' takes 1 to 999, not 'many'"},
+        {"render Office --out x.bin --set scale=big", 2,
+         "tarnhost render: ", "'scale' takes 25 to 400, not 'big'"},
+        {"render Office --out x.bin --set x-resolution=fine", 2, "tarnhost render: ",
+         "'x-resolution' takes the dots per inch of a resolution the printer has (resolutions: "
+         "600 x 600, 1200 x 1200, 300 x 300), not 'fine'"},
+        {"pipeline Office --set 266=many", 2,
+         "tarnhost pipeline: ", "'266' takes 1, 2, 4, 6, 9 or 16, not 'many'"},
+        {"pipeline Office --set 710=abc", 2,
+         "tarnhost pipeline: ", "'710' takes 0 or 1, not 'abc'"},
+        {"pipeline Office --set 376=abc", 0, "", "document start"},
+        {"pipeline Office --set 282=Quarterly", 0, "", "GStringAttribute 282 = \"Quarterly\""},
+        {"pipeline Office --set 282=5", 0, "", "GStringAttribute 282 = \"5\""},
+        {"pipeline Office --set 251=abc", 2,
+         "tarnhost pipeline: ", "'251' takes a number from -32768 to 32767, not 'abc'"},
+        // The custom paper (256) takes the sizes the capabilities give as the least and the
+        // largest, as a record's does: a 10 mm square, or sizes that printed as Letter, are
+        // refused with the range.
+        {"pipeline Office --set paper=256 --set 1260=1000 --set 1261=1500", 0, "",
+         "GMedia 259 id 16384 paper 2362x3543 "},
+        {"render Office --out x.bin --set paper=256 --set 1260=100 --set 1261=100", 2,
+         "tarnhost render: ",
+         "'1260' (the custom paper's width) takes 762 to 2159 tenths of a millimetre, not '100'"},
+        {"render Office --out x.bin --set paper=256 --set 1260=30000", 2,
+         "tarnhost render: ", "'1260' (the custom paper's width) takes 762 to 2159"},
+        {"render Office --out x.bin --set paper=256 --set 1260=-5", 2,
+         "tarnhost render: ", "tenths of a millimetre, not '-5'"},
+        {"pipeline Office --set paper=256 --set 1261=long", 2, "tarnhost pipeline: ",
+         "'1261' (the custom paper's length) takes 1270 to 3556 tenths of a millimetre, not "
+         "'long'"},
         {"pipeline Office --in notes.txt", 1,
          "tarnhost pipeline: ", "'notes.txt' holds 23 bytes, too few for a settings record"},
         {"pipeline Nowhere", 1, "tarnhost pipeline: ", "no printer 'Nowhere'"},
@@ -290,6 +329,7 @@ TEST_F(CommandLineTest, EachCommandAnswersWithItsExitCodeAndNamesItselfOnStandar
         const std::string command = CommandOf(row.arguments);
         if (row.exitCode == 2 && !command.empty() && command != "frobnicate") {
             EXPECT_TRUE(Has(run.errors, "(see 'tarnhost " + command + " --help')")) << run.errors;
+            EXPECT_EQ(Occurrences(run.errors, "--help"), 1) << "the hint once: " << run.errors;
         }
         // One message, on one line.
         if (std::string(row.prefix).rfind("tarnhost ", 0) == 0) {

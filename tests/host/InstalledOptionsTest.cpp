@@ -57,10 +57,12 @@ protected:
         EXPECT_EQ(dump.exitCode, 0) << dump.errors;
         return Lines(dump.output);
     }
-    // The pages a job's PostScript part puts on paper, as Ghostscript counts them.
+    // The pages a job's PostScript part puts on paper, as Ghostscript counts them (from the
+    // printer's own settings without a record).
     int PagesDrawn(const std::string& printer, const std::string& record, int pages) {
-        const HostRun render = host("render '" + printer + "' --in " + record + " --pages " +
-                                    std::to_string(pages) + " --postscript-only --out job.ps");
+        const HostRun render =
+            host("render '" + printer + "'" + (record.empty() ? "" : " --in " + record) +
+                 " --pages " + std::to_string(pages) + " --postscript-only --out job.ps");
         EXPECT_EQ(render.exitCode, 0) << render.errors;
         std::string output;
         EXPECT_EQ(Shell("cd '" + dir_.path() +
@@ -145,6 +147,69 @@ TEST_F(InstalledOptionsTest, ARecordForTheDuplexUnitPrintsOneSidedOnceTheUnitIsT
             EXPECT_EQ(PagesDrawn(printer, "booklet.rec", 3), 3);
         }
     }
+}
+
+// What --set asks of a job is held to the devices installed, as a record is. Once the device
+// sheet took the duplex unit off, render and pipeline still printed --set duplex=2 as given
+// (the job control's "DUPLEX=ON", PostScript's "/Duplex true", 253 = 2 in the pipeline) where
+// a record with the same request prints one-sided; stapling reached the job ("FINISH=STAPLE")
+// on a printer with no stapling finisher; and a key of the installed options could claim the
+// unit back for the job. Each is refused now, naming what must be installed, and what the
+// printer has prints as before.
+TEST_F(InstalledOptionsTest, SetAsksAJobOnlyForTheDevicesThePrinterHasInstalled) {
+    Add("Simplex", DriverNamed("PS"));
+    HostRun run = host("sheet Simplex --device --do page=2 --do click=7023 --do ok");
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    ASSERT_TRUE(Has(host("caps Simplex").output, "duplex (7): 0 (no)"));
+    struct Row {
+        const char* arguments;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"render Simplex --out job.bin --set duplex=2",
+         "tarnhost render: duplex=2 needs a duplex unit, which the printer has not installed (or "
+         "duplex=0)"},
+        {"render Simplex --out job.bin --set duplex=1 --set orientation=90",
+         "tarnhost render: duplex=1 needs a duplex unit"},
+        {"pipeline Simplex --set 253=2", "tarnhost pipeline: 253=2 needs a duplex unit"},
+        {"render Simplex --out job.bin --set booklet=1 --set duplex=2",
+         "tarnhost render: duplex=2 needs a duplex unit"},
+        {"render Simplex --out job.bin --set stapler=1",
+         "tarnhost render: stapler=1 needs the stapling finisher (Multifunction_Finish), which "
+         "the printer has not installed (or stapler=0)"},
+        {"pipeline Simplex --set 278=1", "tarnhost pipeline: 278=1 needs the stapling finisher"},
+        {"render Simplex --out job.bin --set 308=1 --set duplex=2",
+         "tarnhost render: '308' (key 308) is one of the printer's installed options, which its "
+         "device sheet sets ('tarnhost sheet PRINTER --device'), not a job"},
+        {"render Simplex --out job.bin --set 316=Multifunction_Finish --set stapler=1",
+         "tarnhost render: '316' (key 316) is one of the printer's installed options"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        run = host(row.arguments);
+        EXPECT_EQ(run.exitCode, 2) << run.output << run.errors;
+        EXPECT_TRUE(Has(run.errors, row.says)) << run.errors;
+        EXPECT_FALSE(Has(run.output, "253 (duplex) = 2")) << run.output;
+    }
+    EXPECT_TRUE(Read(File("job.bin")).empty()) << "no job of a refused request";
+
+    // One-sided and unstapled, the job prints; on the Office printer, which has the unit,
+    // two-sided printing is what it was.
+    run = host("render Simplex --out job.bin --pages 3 --set duplex=0 --set stapler=0");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    std::vector<std::string> job = Lines(host("dump job.bin").output);
+    EXPECT_EQ(Count(job, "@ZKM SET DUPLEX=OFF"), 1);
+    EXPECT_EQ(Count(job, "@ZKM SET FINISH=STAPLE"), 0);
+    EXPECT_EQ(Count(job, "/Duplex false"), 1);
+    EXPECT_EQ(PagesDrawn("Simplex", "", 3), 3);
+    Add("Duplex", DriverNamed("PS"));
+    run = host("render Duplex --out job.bin --set duplex=2");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    job = Lines(host("dump job.bin").output);
+    EXPECT_EQ(Count(job, "@ZKM SET DUPLEX=ON"), 1);
+    EXPECT_EQ(CountStarting(job, "/Duplex true"), 1);
+    EXPECT_EQ(host("render Duplex --out job.bin --set stapler=1").exitCode, 2)
+        << "no reference printer staples";
 }
 
 // In the base configuration the printer has no hard disk and collates nothing: every driver

@@ -168,7 +168,11 @@ TEST_F(HostPipelineTest, BadUsageAndMissingPrintersAreRefused) {
              Case{"pipeline Office --pages 0", 2, "--pages takes a number from 1 to 10000"},
              Case{"pipeline Office --copies x", 2, "--copies takes a number"},
              Case{"pipeline Office --set 710", 2, "--set takes NAME=VALUE or KEY=VALUE"},
-             Case{"pipeline Office --set 710=40000", 2, "takes a number from -32768 to 32767"},
+             // A number past 16 bits is told what the setting takes: its choices, or for a
+             // plain number the 16 bits.
+             Case{"pipeline Office --set 710=40000", 2, "'710' takes 0 or 1, not '40000'"},
+             Case{"pipeline Office --set 251=40000", 2,
+                  "'251' takes a number from -32768 to 32767, not '40000'"},
              Case{"pipeline Office --pages", 2, "--pages needs a value"},
              Case{"pipeline Office --colour red", 2, "unknown option '--colour'"},
          }) {

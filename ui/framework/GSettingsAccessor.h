@@ -13,6 +13,7 @@
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
 #include "model/ModelKeys.h"
+#include "model/SettingRules.h"
 #include "persist/MPersistentObject.h"
 #include "platform/kernel/WinTypes.h"
 
@@ -121,4 +122,20 @@ private:
     MPersistentObject* composite_;
     GUISession* session_;
     BOOL readOnly_;
+};
+
+// The settings of a view as the rules every road of the settings shares read and write them:
+// each write goes through the view, so that the session records it as a change.
+class GRulesView final : public setting_rules::SettingsView {
+public:
+    explicit GRulesView(const GSettingsAccessor& view) : view_(view) {}
+    SHORT Read(uint32_t key) const override {
+        SHORT value = 0;
+        view_.GetValue(key, value);
+        return value;
+    }
+    void Write(uint32_t key, SHORT value) override { view_.SetValue(key, value); }
+
+private:
+    GSettingsAccessor view_;
 };

@@ -1,47 +1,27 @@
 #include "ui/pages/GBookletWrapper.h"
 
 #include "kv/KvWString.h"
-#include "model/GValueAttribute.h"
 #include "model/ModelKeys.h"
-#include "persist/MChildIterator.h"
+#include "model/SettingRules.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GSettingsAccessor.h"
 #include "ui/framework/GUISession.h"
 #include "ui/framework/GValueStringMaps.h"
 #include "ui/framework/UIHelpers.h"
 
-#include <algorithm>
-
-namespace {
-
-struct Pair {
-    SHORT binding;
-    SHORT paper;
-};
-// Entry n is kPairs[n - 1].
-constexpr Pair kPairs[] = {{1, 1},  {1, 21}, {1, 23}, {1, 22}, {2, 1},  {2, 21}, {2, 23},
-                           {2, 22}, {1, 6},  {2, 6},  {1, 39}, {2, 39}, {1, 40}, {2, 40}};
-
-} // namespace
-
 // --- The feature --------------------------------------------------------------------------------
 
 bool GBookletFeature::PairOf(SHORT entry, SHORT& binding, SHORT& paper) {
-    if (entry < 1 || entry >= kEntries)
+    setting_rules::BookletPair pair{};
+    if (!setting_rules::BookletPairOf(entry, pair))
         return false;
-    binding = kPairs[entry - 1].binding;
-    paper = kPairs[entry - 1].paper;
+    binding = pair.binding;
+    paper = pair.paper;
     return true;
 }
 
 SHORT GBookletFeature::EntryOf(SHORT binding, SHORT paper) {
-    if (binding == 0 || paper < 1 || paper > 40)
-        return 0;
-    const SHORT side = binding == 2 ? 2 : 1;
-    for (SHORT entry = 1; entry < kEntries; ++entry)
-        if (kPairs[entry - 1].binding == side && kPairs[entry - 1].paper == paper)
-            return entry;
-    return 0;
+    return setting_rules::BookletEntryOf(binding, paper);
 }
 
 SHORT GBookletFeature::Value() {
@@ -81,79 +61,14 @@ int GBookletFeature::WasChanged() {
                : 0;
 }
 
-SHORT GBookletFeature::Capability(uint32_t key, SHORT byDefault) {
-    SHORT value = byDefault;
-    if (!Session() || !Session()->MakeCapabilityAccessor().GetValue(key, value))
-        return byDefault;
-    return value;
-}
-
-bool GBookletFeature::DeviceLayouts(SHORT paper, bool flag, std::vector<SHORT>& entries) {
-    if (!Session())
-        return false;
-    GSettingsAccessor capabilities = Session()->MakeCapabilityAccessor();
-    if (!capabilities.Descend(keys::kBookletLayouts))
-        return false;
-    // One composite per paper size, keyed by its id, of the entries in the printer's order;
-    // entries the table does not know are passed over.
-    std::unique_ptr<MChildIterator> papers(capabilities.Composite()->NewChildIterator());
-    while (papers && papers->Advance()) {
-        MPersistentObject* listed = papers->Current();
-        if (!listed || listed->Key() != uint32_t(WORD(paper)))
-            continue;
-        std::unique_ptr<MChildIterator> values(listed->NewChildIterator());
-        while (values && values->Advance()) {
-            auto* value = MClassCast<GValueAttribute>(values->Current());
-            if (!value)
-                continue;
-            const SHORT entry = value->GetValue();
-            SHORT binding = 0;
-            SHORT bookletPaper = 0;
-            if (!PairOf(entry, binding, bookletPaper))
-                continue;
-            if (!flag && (entry == 2 || entry == 4 || entry == 6 || entry == 8))
-                continue;
-            entries.push_back(entry);
-        }
-        break;
-    }
-    return true;
-}
-
 void GBookletFeature::Entries(std::vector<SHORT>& entries) {
-    entries = {0};
-    const SHORT level = Capability(keys::kBookletLevel, 1);
-    const bool flag = Capability(keys::kBookletFlag, 0) != 0;
     SHORT paper = 1;
     if (Session())
         Session()->MakeAccessor().GetValue(keys::kPaperSize, paper);
-    if (DeviceLayouts(paper, flag, entries))
-        return;
-    if (paper == 1) {
-        entries.push_back(1);
-        if (level > 2) {
-            entries.push_back(5);
-            entries.push_back(9);
-            if (flag)
-                entries.push_back(10);
-        }
-        if (flag) {
-            entries.push_back(2);
-            entries.push_back(6);
-        }
-    } else if (paper == 6) {
-        entries.push_back(9);
-        if (flag)
-            entries.push_back(10);
-    } else {
-        entries.push_back(3);
-        if (level > 2)
-            entries.push_back(7);
-        if (flag) {
-            entries.push_back(4);
-            entries.push_back(8);
-        }
-    }
+    entries = {0};
+    for (SHORT entry : setting_rules::OfferedBookletEntries(
+             Session() ? Session()->Capabilities() : nullptr, paper))
+        entries.push_back(entry);
 }
 
 // --- The list -----------------------------------------------------------------------------------

@@ -14,8 +14,6 @@
 
 class GBookletFeature : public GFeatureItem {
 public:
-    static constexpr int kEntries = 15;
-
     explicit GBookletFeature(GUISession* session) : GFeatureItem(session, keys::kBooklet) {}
 
     // The entry of (279, 280); 0 when the booklet is off or the pair is in no entry.
@@ -24,19 +22,13 @@ public:
     int SetValue(SHORT entry) override;
     SHORT State() override;
     int WasChanged() override;
-    // The entries offered for the current paper size, 0 first.
+    // The entries the printer offers for the current paper size, 0 first.
     void Entries(std::vector<SHORT>& entries);
 
     // The (279, 280) pair of an entry; false for 0 and unknown entries.
     static bool PairOf(SHORT entry, SHORT& binding, SHORT& paper);
     // The entry of a pair; 0 when there is none.
     static SHORT EntryOf(SHORT binding, SHORT paper);
-
-private:
-    SHORT Capability(uint32_t key, SHORT byDefault);
-    // The entries the printer lists for the paper (capability 909): false when it lists none
-    // for any paper.
-    bool DeviceLayouts(SHORT paper, bool flag, std::vector<SHORT>& entries);
 };
 
 // Table: entry 1 is the combo of the entries.

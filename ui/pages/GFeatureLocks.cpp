@@ -2,8 +2,10 @@
 
 #include "model/GCapabilities.h"
 #include "model/ModelKeys.h"
+#include "model/SettingRules.h"
 #include "platform/ui/User.h"
 #include "ui/framework/GDialogBase.h"
+#include "ui/framework/GSettingsAccessor.h"
 #include "ui/framework/GUIFeatureServices.h"
 #include "ui/framework/GUISession.h"
 #include "ui/pages/GPaperSizeWrapper.h"
@@ -158,35 +160,44 @@ void GFeatureLock47::LockWithSideEffects(WORD reason, SHORT level) {
     RaiseLock(StateKey(Feature()), level);
     if (reason)
         WriteInterlock(ReasonKey(Feature()), SHORT(reason));
-    if (Read(keys::kBooklet) != 0)
-        Write(keys::kBooklet, 0);
-    if (Read(keys::kDuplex) != 0)
-        Write(keys::kDuplex, 2);
+    GRulesView settings(Session()->MakeAccessor());
+    setting_rules::EndBooklet(settings);
 }
 
 void GFeatureLock47::Evaluate() {
-    if (Read(keys::kDuplexAvailable) != 1) {
-        LockWithSideEffects(0, 2);
-    } else {
-        WORD reason = 0;
-        const SHORT paper = Read(keys::kPaperSize);
-        if (Read(keys::kDuplex) == 0)
-            reason = kNoDuplex;
-        else if (Read(keys::kScale) != 100)
-            reason = kScaled;
-        else if (Read(keys::kStapling) == 1)
-            reason = kStaplerReason;
-        else if (Read(keys::kPagesPerSheet) != 1)
-            reason = kSeveralPagesPerSheet;
-        else if (Read(keys::kPrintOnOtherPaper) == 1)
-            reason = kOtherSizeReason;
-        else if (paper != 1 && paper != 6 && paper != 23)
-            reason = kPaperSizeForBooklet;
-        if (reason)
-            LockWithSideEffects(reason, 1);
-        else
-            ClearLock(StateKey(Feature()));
+    using setting_rules::BookletBlock;
+    const BookletBlock block = setting_rules::BlockOfBooklet(GRulesView(Session()->MakeAccessor()));
+    WORD reason = 0;
+    switch (block) {
+    case BookletBlock::kNone:
+    case BookletBlock::kNoDuplexUnit:
+        break;
+    case BookletBlock::kOneSided:
+        reason = kNoDuplex;
+        break;
+    case BookletBlock::kScaled:
+        reason = kScaled;
+        break;
+    case BookletBlock::kStapled:
+        reason = kStaplerReason;
+        break;
+    case BookletBlock::kSeveralPagesPerSheet:
+        reason = kSeveralPagesPerSheet;
+        break;
+    case BookletBlock::kOtherPaper:
+        reason = kOtherSizeReason;
+        break;
+    case BookletBlock::kPaper:
+        reason = kPaperSizeForBooklet;
+        break;
     }
+    // Without the duplex unit the feature is hidden.
+    if (block == BookletBlock::kNoDuplexUnit)
+        LockWithSideEffects(0, 2);
+    else if (reason)
+        LockWithSideEffects(reason, 1);
+    else
+        ClearLock(StateKey(Feature()));
     Write(keys::kBookletSheetOrder, 0);
 }
 

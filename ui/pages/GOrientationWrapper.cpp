@@ -1,6 +1,7 @@
 #include "ui/pages/GOrientationWrapper.h"
 
 #include "model/ModelKeys.h"
+#include "model/SettingRules.h"
 #include "platform/ui/Controls.h"
 #include "ui/framework/GSettingsAccessor.h"
 #include "ui/framework/GUISession.h"
@@ -26,14 +27,10 @@ void GOrientationWrapper::OnCommand() {
         return;
     const SHORT old = feature_->CurrentValue();
     feature_->SetValue(value);
-    // Only a quarter turn moves the binding to the other edge; choosing the orientation the
-    // settings already have changes nothing.
-    if (value == old || (value - old) % 180 == 0)
-        return;
-    GSettingsAccessor view = feature_->Session()->MakeAccessor();
-    SHORT binding = 0;
-    if (view.GetValue(keys::kDuplex, binding) && (binding == 1 || binding == 2))
-        view.SetValue(keys::kDuplex, SHORT(3 - binding));
+    if (GUISession* session = feature_->Session()) {
+        GRulesView settings(session->MakeAccessor());
+        setting_rules::TurnBinding(settings, old, value);
+    }
 }
 
 void GOrientationWrapper::UpdateControls(int changed) {

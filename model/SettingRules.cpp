@@ -1,0 +1,149 @@
+#include "model/SettingRules.h"
+
+#include "model/GAttributeComposite.h"
+#include "model/GEnumAttribute.h"
+#include "model/GStringAttribute.h"
+#include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
+#include "model/SettingValues.h"
+#include "persist/MChildIterator.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace setting_rules {
+namespace {
+
+// Entry n is kPairs[n - 1].
+constexpr BookletPair kPairs[kLastBookletEntry] = {{1, 1},  {1, 21}, {1, 23}, {1, 22}, {2, 1},
+                                                   {2, 21}, {2, 23}, {2, 22}, {1, 6},  {2, 6},
+                                                   {1, 39}, {2, 39}, {1, 40}, {2, 40}};
+
+// The entries that fold two pages of the paper onto a sheet of another size; the printer
+// offers them only with its booklet flag.
+bool IsTwoUp(SHORT entry) { return entry == 2 || entry == 4 || entry == 6 || entry == 8; }
+
+// The composite of booklet layouts per paper the capabilities hold, if any.
+MPersistentObject* BookletLayouts(MPersistentObject* capabilities) {
+    MPersistentObject* found =
+        capabilities ? capabilities->FindByKey(keys::kBookletLayouts) : nullptr;
+    if (!found)
+        return nullptr;
+    const KvClassId id = found->classId();
+    return id == GAttributeComposite::kClassId || id == GEnumAttribute::kClassId ? found : nullptr;
+}
+
+} // namespace
+
+bool BookletPairOf(SHORT entry, BookletPair& pair) {
+    if (entry < 1 || entry > kLastBookletEntry)
+        return false;
+    pair = kPairs[entry - 1];
+    return true;
+}
+
+SHORT BookletEntryOf(SHORT binding, SHORT paper) {
+    if (binding == 0 || paper < 1 || paper > 40)
+        return 0;
+    const SHORT side = binding == 2 ? 2 : 1;
+    for (SHORT entry = 1; entry <= kLastBookletEntry; ++entry)
+        if (kPairs[entry - 1].binding == side && kPairs[entry - 1].paper == paper)
+            return entry;
+    return 0;
+}
+
+std::vector<SHORT> OfferedBookletEntries(MPersistentObject* capabilities, SHORT paper) {
+    const SHORT level = ValueOr(capabilities, keys::kBookletLevel, 1);
+    const bool flag = ValueOr(capabilities, keys::kBookletFlag, 0) != 0;
+    std::vector<SHORT> entries;
+    if (MPersistentObject* layouts = BookletLayouts(capabilities)) {
+        // One composite per paper, keyed by its id, of the entries in the printer's order;
+        // the first of the paper counts, and entries the table does not know are passed over.
+        for (MPersistentObject* listed : ChildrenOf(layouts)) {
+            if (!listed || listed->Key() != uint32_t(WORD(paper)))
+                continue;
+            for (MPersistentObject* child : ChildrenOf(listed)) {
+                const auto* value = MClassCast<GValueAttribute>(child);
+                BookletPair pair{};
+                if (value && BookletPairOf(value->GetValue(), pair) &&
+                    (flag || !IsTwoUp(value->GetValue())))
+                    entries.push_back(value->GetValue());
+            }
+            break;
+        }
+        return entries;
+    }
+    if (paper == 1) {
+        entries.push_back(1);
+        if (level > 2) {
+            entries.insert(entries.end(), {5, 9});
+            if (flag)
+                entries.push_back(10);
+        }
+        if (flag)
+            entries.insert(entries.end(), {2, 6});
+    } else if (paper == 6) {
+        entries.push_back(9);
+        if (flag)
+            entries.push_back(10);
+    } else {
+        entries.push_back(3);
+        if (level > 2)
+            entries.push_back(7);
+        if (flag)
+            entries.insert(entries.end(), {4, 8});
+    }
+    return entries;
+}
+
+BookletBlock BlockOfBooklet(const SettingsView& settings) {
+    if (settings.Read(keys::kDuplexAvailable) != 1)
+        return BookletBlock::kNoDuplexUnit;
+    if (settings.Read(keys::kDuplex) == 0)
+        return BookletBlock::kOneSided;
+    if (settings.Read(keys::kScale) != 100)
+        return BookletBlock::kScaled;
+    if (settings.Read(keys::kStapling) == 1)
+        return BookletBlock::kStapled;
+    if (settings.Read(keys::kPagesPerSheet) != 1)
+        return BookletBlock::kSeveralPagesPerSheet;
+    if (settings.Read(keys::kPrintOnOtherPaper) == 1)
+        return BookletBlock::kOtherPaper;
+    const SHORT paper = settings.Read(keys::kPaperSize);
+    if (std::find(std::begin(kBookletPapers), std::end(kBookletPapers), paper) ==
+        std::end(kBookletPapers))
+        return BookletBlock::kPaper;
+    return BookletBlock::kNone;
+}
+
+void EndBooklet(SettingsView& settings) {
+    if (settings.Read(keys::kBooklet) != 0)
+        settings.Write(keys::kBooklet, 0);
+    if (settings.Read(keys::kDuplex) != 0)
+        settings.Write(keys::kDuplex, 2);
+}
+
+void TurnBinding(SettingsView& settings, SHORT angleBefore, SHORT angleAfter) {
+    if (angleAfter == angleBefore || (angleAfter - angleBefore) % 180 == 0)
+        return;
+    const SHORT binding = settings.Read(keys::kDuplex);
+    if (binding == 1 || binding == 2)
+        settings.Write(keys::kDuplex, SHORT(3 - binding));
+}
+
+InstalledDevices DevicesInstalled(MPersistentObject* installedOptions) {
+    InstalledDevices installed;
+    if (!installedOptions)
+        return installed;
+    const GValueAttribute* unit = FindValue(installedOptions, keys::kDuplexAvailable);
+    const GValueAttribute* byHand = FindValue(installedOptions, keys::kBackSide);
+    const GValueAttribute* collates = FindValue(installedOptions, keys::kPrinterCollates);
+    const auto* accessory = FindSetting<GStringAttribute>(installedOptions, keys::kOutputAccessory);
+    installed.booklet = !unit || unit->IsSet();
+    installed.duplex = installed.booklet || (byHand && byHand->IsSet());
+    installed.collation = !collates || collates->GetValue() == 1;
+    installed.stapler = !accessory || accessory->GetValue() == kStaplingFinisher;
+    return installed;
+}
+
+} // namespace setting_rules

@@ -1,0 +1,87 @@
+// The rules that tie settings together: what a booklet needs and which booklets the printer
+// makes on a paper, how a quarter turn moves the binding edge, and what the installed devices
+// let a document have. The property sheet applies them as the user changes settings, the
+// settings record as it reads one, and a job made without either (the host's jobs) must hold
+// to the same rules; they live here, below all three, so that they cannot drift apart.
+#pragma once
+
+#include "platform/kernel/WinTypes.h"
+
+#include <cstdint>
+#include <vector>
+
+class MPersistentObject;
+
+namespace setting_rules {
+
+// The settings a rule reads and writes. The sheet's view makes each write a change the
+// session knows of; a job's view writes its settings as they are.
+class SettingsView {
+public:
+    virtual ~SettingsView() = default;
+    // The setting's value; a setting the settings do not hold reads as 0.
+    virtual SHORT Read(uint32_t key) const = 0;
+    virtual void Write(uint32_t key, SHORT value) = 0;
+};
+
+// --- Booklets ------------------------------------------------------------------------------
+
+// A booklet entry names the binding side (279: 1 or 2) and the paper of the folded sheet
+// (280) together; entries run from 1 to kLastBookletEntry, 0 being no booklet.
+struct BookletPair {
+    SHORT binding;
+    SHORT paper;
+};
+inline constexpr SHORT kLastBookletEntry = 14;
+// The papers (media ids) of a document a booklet is made of.
+inline constexpr SHORT kBookletPapers[] = {1, 6, 23};
+
+// The pair of an entry; false for 0 and unknown entries.
+bool BookletPairOf(SHORT entry, BookletPair& pair);
+// The entry of a pair, any binding but 2 counting as 1; 0 when there is none.
+SHORT BookletEntryOf(SHORT binding, SHORT paper);
+// The entries the printer offers for a document on the paper (a media id), in the order it
+// gives them: those its capabilities list for the paper, or without any list those its
+// booklet level and flag allow. Entry 0 is not among them.
+std::vector<SHORT> OfferedBookletEntries(MPersistentObject* capabilities, SHORT paper);
+
+// Why a booklet cannot be printed with the settings as they are, in the order the checks
+// run; kNone when it can.
+enum class BookletBlock {
+    kNone,
+    kNoDuplexUnit,         // the duplex unit is not installed (308)
+    kOneSided,             // duplex printing is off (253)
+    kScaled,               // the page is scaled (269)
+    kStapled,              // the stapler is on (278)
+    kSeveralPagesPerSheet, // more than one page a sheet (266)
+    kOtherPaper,           // the document is printed on another paper (270)
+    kPaper,                // the document's paper is none a booklet is made of (260)
+};
+BookletBlock BlockOfBooklet(const SettingsView& settings);
+
+// What a blocked booklet leaves behind: no booklet, and two-sided printing, where it was on,
+// turned to the short edge.
+void EndBooklet(SettingsView& settings);
+
+// --- Orientation ---------------------------------------------------------------------------
+
+// Turning the page by a quarter keeps the binding on the same edge of the paper: two-sided
+// printing (253) moves to the other edge. A half turn, or no turn, changes nothing.
+void TurnBinding(SettingsView& settings, SHORT angleBefore, SHORT angleAfter);
+
+// --- Installed devices ---------------------------------------------------------------------
+
+// What the printer's installed options (the settings' section 365 as its device sheet set
+// them) let a document have. An option the printer does not store holds nothing back.
+struct InstalledDevices {
+    bool duplex = true;    // two-sided printing: the duplex unit, or the back side by hand
+    bool booklet = true;   // booklets: the duplex unit
+    bool collation = true; // collation by the printer
+    bool stapler = true;   // stapling: an output accessory that staples
+};
+InstalledDevices DevicesInstalled(MPersistentObject* installedOptions);
+
+// The output accessory that staples, as the installed options name it (316).
+inline constexpr const char* kStaplingFinisher = "Multifunction_Finish";
+
+} // namespace setting_rules
