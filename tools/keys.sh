@@ -4,11 +4,12 @@
 # targets) that define a key of the catalogue again:
 #
 #   constant  a named constant (a scalar, an array or a table, an enumerator, a macro) whose
-#             name says it stands for keys (Key, Section, Setting, Feature, Lock, Capability,
-#             Preset, Attribute, Option, Field) and that holds a number of the catalogue;
+#             name ends in a word for keys (Key, Section, Setting, Feature, Lock, Capability,
+#             Attribute, Field, or their plurals) and that holds a number of the catalogue;
 #   look-up   a number of the catalogue written as the key of a look-up by key: the first
-#             argument of FindByKey, Exists, Descend, GetValue, SetValue, ... and the key
-#             argument of the value readers of model/SettingValues.h;
+#             argument of FindByKey, Exists, Descend, GetValue, SetValue, ..., of the
+#             reference printers' Value, Range and Bytes, and the key argument of the value
+#             readers of model/SettingValues.h;
 #   list      a braced list of three or more different numbers, each one of the catalogue,
 #             or a table of three or more rows, each beginning with another such number;
 #   name      a name that carries a key's number after a word for a key (FindSetting314,
