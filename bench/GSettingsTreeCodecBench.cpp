@@ -272,7 +272,7 @@ std::string TextTree(uint32_t n) {
         texts += text;
         texts += '\0';
     }
-    return kLeadIn + Record(2, keys::kElementState, Record(1, 701, texts));
+    return kLeadIn + Record(2, keys::kElementState, Record(1, keys::kUserMediaNames, texts));
 }
 
 // The peer: the records parsed by hand into a hash map from each record's first id to its
@@ -309,7 +309,7 @@ void ReadLarge(benchmark::State& state, const std::string& bytes, uint32_t expec
                 codec.ReadTree(*holder.Stream(), holder, driver, 0));
             MPersistentObject* node = tree.get();
             if (node && node->ClassIdOf() == GState::kClassId)
-                node = node->FindByKey(701); // the texts are one level down
+                node = node->FindByKey(keys::kUserMediaNames); // the texts are one level down
             read = node ? node->ChildCount() : 0;
         });
         if (read < expected)

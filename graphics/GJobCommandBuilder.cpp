@@ -227,16 +227,16 @@ void GJobCommandBuilder::SetupOutputMode(MPersistentObject* job, DWORD flags,
 }
 
 void GJobCommandBuilder::SetupCapabilityFlags(DWORD flags) {
-    flag113_ = flag120_ = 0;
-    if (TestBit(Capabilities(keys::kCapabilitySet113), 1))
-        flag113_ = 1;
-    if (TestBit(Capabilities(keys::kCapabilitySet120), 9) && !IsOutputMode(0) &&
-        !((flags & 0x800000) && flag113_ == 0))
-        flag120_ = 1;
+    jobFlagC_ = jobFlagD_ = 0;
+    if (TestBit(Capabilities(keys::kJobFlagCCapabilities), 1))
+        jobFlagC_ = 1;
+    if (TestBit(Capabilities(keys::kJobFlagDCapabilities), 9) && !IsOutputMode(0) &&
+        !((flags & 0x800000) && jobFlagC_ == 0))
+        jobFlagD_ = 1;
     else
-        flag113_ = 0;
+        jobFlagC_ = 0;
     if (outputClassId_ == kXLDriverClassId && (flags & 0x8))
-        flag113_ = flag120_ = 0;
+        jobFlagC_ = jobFlagD_ = 0;
 }
 
 void GJobCommandBuilder::ClearDrawingState() {

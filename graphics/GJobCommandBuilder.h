@@ -259,7 +259,7 @@ public:
     // True when the output mode is 3, or when it is 2 and x is 0.
     bool IsOutputMode(DWORD x) const;
     DWORD GetJobModeFlag() const { return jobModeFlag_; }
-    DWORD GetJobFlagC() const { return flag113_; }
+    DWORD GetJobFlagC() const { return jobFlagC_; }
     const GScale* GetPageScale() const { return &pageScale_; }
     // Takes the media and rotation anew (fit-to-size, n-up and the VQL 5 driver call it).
     void ApplyMedia(GMedia& media, LONG rotation);
@@ -272,7 +272,8 @@ public:
     WORD GetTrueTypeFormat() const { return trueTypeFormat_; }
     WORD GetFontSubstitution() const { return fontSubstitution_; }
     DWORD GetTrueTypeAsBitmaps() const { return trueTypeAsBitmaps_; }
-    DWORD GetFlag120() const { return flag120_; }
+    // The flag beside C that capability set 120 raises.
+    DWORD GetJobFlagD() const { return jobFlagD_; }
     DWORD GetPageScaleFlag() const { return pageScaleFlag_; }
     DWORD GetPageScaled() const { return pageScaled_; }
     DWORD GetColourMode() const { return colourMode_; }
@@ -332,8 +333,8 @@ private:
     WORD outputMode_ = 0;
     WORD trueTypeFormat_ = 0xFFFF;
     WORD fontSubstitution_ = 0;
-    DWORD flag113_ = 0;
-    DWORD flag120_ = 0;
+    DWORD jobFlagC_ = 0;
+    DWORD jobFlagD_ = 0;
     DWORD jobModeFlag_ = 0;
     DWORD stateWordDefault_ = 1;
     DWORD stateWord_ = 0;

@@ -49,9 +49,15 @@ std::string text(const Bytes& b, size_t at, size_t n) {
         if (count > 0)
             MultiByteToWideChar(CP_ACP, 0, narrow.data(), int(narrow.size()), wide.data(), count);
     }
+    // The code page cannot be converted (the system has no converter for it): the bytes as
+    // they are, escaped past ASCII, rather than no text.
+    const bool asBytes = !narrow.empty() && wide.empty();
+    if (asBytes)
+        for (char c : narrow)
+            wide += char16_t(static_cast<unsigned char>(c));
     std::u16string shown;
     for (char16_t c : wide) {
-        if (c < 0x20 || c == u'"') {
+        if (c < 0x20 || c == u'"' || (asBytes && c >= 0x80)) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\x%02X", unsigned(c));
             shown += fromUtf8(escape);

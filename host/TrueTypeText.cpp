@@ -427,11 +427,16 @@ uint32_t format2(const View& t, uint32_t code) {
     return (glyph + delta) & 0xFFFF;
 }
 
+// The code page of a subtable's encoding; 0 for those of UTF-16 codes.
+UINT codePageOf(uint32_t encoding) {
+    const UINT pages[] = {0, 0, 932, 936, 950, 949, 0};
+    return encoding < 7 ? pages[encoding] : 0;
+}
+
 // The code of a wide character in the encoding of a subtable, through the platform's code
 // pages (0 when it has none there).
 uint32_t fromWide(uint32_t code, uint32_t encoding) {
-    const UINT pages[] = {0, 0, 932, 936, 950, 949, 0};
-    const UINT page = encoding < 7 ? pages[encoding] : 0;
+    const UINT page = codePageOf(encoding);
     if (!page)
         return code;
     const char16_t wide = char16_t(code);
@@ -473,16 +478,26 @@ void Reader::describe(const TrueTypeQuery& query) {
     long glyph = query.glyph;
     if (query.character >= 0) {
         uint32_t code = uint32_t(query.character);
-        if (subtable.found && query.kind == 16 && subtable.encoding >= 2)
-            code = fromWide(code, subtable.encoding);
-        const View t = cmap.sub(subtable.offset);
-        const uint32_t found = !subtable.found        ? 0
-                               : subtable.format == 4 ? format4(t, code)
-                               : subtable.format == 2 ? format2(t, code)
-                                                      : 0;
-        add(out, "char U+%04lX: glyph %u\n", query.character, found);
-        if (glyph < 0)
-            glyph = found;
+        const bool converted = subtable.found && query.kind == 16 && subtable.encoding >= 2;
+        const UINT page = converted ? codePageOf(subtable.encoding) : 0;
+        if (page && !IsValidCodePage(page)) {
+            // Looked up as "no code there", the character would show as having no glyph.
+            add(out,
+                "char U+%04lX: not looked up: the code page %u of the subtable cannot be "
+                "converted (the system has no converter for it)\n",
+                query.character, page);
+        } else {
+            if (converted)
+                code = fromWide(code, subtable.encoding);
+            const View t = cmap.sub(subtable.offset);
+            const uint32_t found = !subtable.found        ? 0
+                                   : subtable.format == 4 ? format4(t, code)
+                                   : subtable.format == 2 ? format2(t, code)
+                                                          : 0;
+            add(out, "char U+%04lX: glyph %u\n", query.character, found);
+            if (glyph < 0)
+                glyph = found;
+        }
     }
     if (glyph >= 0)
         describeGlyph(uint32_t(glyph));

@@ -56,6 +56,8 @@ inline constexpr uint32_t kQualityChoicesAvailable = 566;
 inline constexpr uint32_t kGlossPresetField = 404;
 inline constexpr uint32_t kWatermarkShade = 924;
 inline constexpr uint32_t kKeepRotatedAngle = 929;
+// The configuration's attribute that offers calibration and emulation (the colour page's
+// set-up controls) when it holds a value other than 0.
 inline constexpr uint32_t kColourSetupFeature = 0x300;
 // A capability that, when set, keeps the back-side option off.
 inline constexpr uint32_t kBackSideBlocked = 611;
@@ -137,6 +139,19 @@ inline constexpr uint32_t kPresetBitsPerPixel = 225;
 inline constexpr uint32_t kPresetOutputMode = 242;
 inline constexpr uint32_t kPresetEdgeToEdge = 443;
 inline constexpr uint32_t kPresetResolutionEnhancement = 912;
+// The preset's halftone screen (the PostScript printer screen, its frequency and angle), taken
+// only where the capabilities offer the screens (593 not 0).
+inline constexpr uint32_t kPresetPrinterScreen = 586;
+inline constexpr uint32_t kPresetScreenFrequency = 587;
+inline constexpr uint32_t kPresetScreenAngle = 588;
+inline constexpr uint32_t kScreensOffered = 593;
+inline constexpr uint32_t kPresetWatermarkGrayscale = 589;
+// Taken only where the capabilities hold the key itself: the back side (402), the cleaning
+// (kCleaning, 703 there) and the gloss (kGlossPresetField, 404).
+inline constexpr uint32_t kPresetBackSide = 402;
+inline constexpr uint32_t kPresetCleaning = 705;
+// Taken only where the settings have the grey conversion (910).
+inline constexpr uint32_t kPresetGrayConversion = 913;
 inline constexpr uint32_t kResolutionX = 323;
 inline constexpr uint32_t kResolutionY = 324;
 inline constexpr uint32_t kBitsPerPixel = 325;
@@ -167,8 +182,11 @@ inline constexpr uint32_t kGrayTables = 972;
 
 // --- Capabilities, fonts, installed configurations -------------------------------------------
 inline constexpr uint32_t kCapabilities = 112;
-inline constexpr uint32_t kCapabilitySet113 = 113;
-inline constexpr uint32_t kCapabilitySet120 = 120;
+// The two capability sets the job builder reads for its job flags C (bit 1 of 113) and D (bit
+// 9 of 120, which also takes flag C for some jobs): what they ask of the printer lies beyond
+// the module, which only hands the flags on.
+inline constexpr uint32_t kJobFlagCCapabilities = 113;
+inline constexpr uint32_t kJobFlagDCapabilities = 120;
 inline constexpr uint32_t kDeviceCapabilities = 135;
 inline constexpr uint32_t kOutputCapabilities = 136;
 inline constexpr uint32_t kPassThroughCapabilities = 565;
@@ -316,12 +334,13 @@ inline constexpr uint32_t kStoredJobUser = 440;
 inline constexpr uint32_t kJobStorageNeedsMultiloom = 519;
 inline constexpr uint32_t kJobControlCommands = 579;
 // The PostScript document options: how TrueType fonts go (570: 0 Type 42, 1 bitmaps, 2
-// Type 1), the font substitution (571) and 572, font handling (574: 0 fast printing, 1
+// Type 1), the font substitution (571) and a third setting of the fonts group (572), which no
+// control shows but whose change counts as the group's, font handling (574: 0 fast printing, 1
 // document compatibility), mirror and negative image, the end-of-job byte before and after
 // the job, bitmap compression (580) and the PostScript error information (581).
 inline constexpr uint32_t kPSTrueTypeFormat = 570;
 inline constexpr uint32_t kPSSubstitution = 571;
-inline constexpr uint32_t kPSFontOption572 = 572;
+inline constexpr uint32_t kPSFontGroupExtra = 572;
 inline constexpr uint32_t kPSOptimisation = 574;
 inline constexpr uint32_t kPSMirror = 575;
 inline constexpr uint32_t kPSNegative = 576;

@@ -242,8 +242,8 @@ GConfiguration* MakeGrayData() {
 // 135 by key finds that set inside it as well.
 GConfiguration* MakeCapabilities(OutputLanguage language) {
     auto* sets = new GConfiguration(keys::kCapabilities);
-    sets->AddChild(Capabilities(keys::kCapabilitySet113, 2, {}));
-    sets->AddChild(Capabilities(keys::kCapabilitySet120, 10, {}));
+    sets->AddChild(Capabilities(keys::kJobFlagCCapabilities, 2, {}));
+    sets->AddChild(Capabilities(keys::kJobFlagDCapabilities, 10, {}));
     // TrueType fonts may be sent as bitmaps.
     sets->AddChild(Capabilities(keys::kDeviceCapabilities, 9, {0}));
     // The output side: the longer vector set-up, raster operations, and for VQL custom

@@ -112,17 +112,17 @@ GAttributeComposite* ExtensionPlaceholder(MPersistentObject* extra) {
 GAttributeComposite* DescriptorPlaceholder() {
     auto* placeholder = ExtensionPlaceholder(nullptr);
     const std::pair<uint32_t, const char*> texts[] = {
-        {988, "Tarn FA"},
-        {989, "Tarn ColorLaser 5600"},
-        {990, "4.3.2.207"},
-        {991, ""},
-        {992, ""},
-        {993, "RNX 2.0"},
-        {994, "TARNUI.DLL, TARNRES.DLL"},
+        {keys::kExtensionDescription, "Tarn FA"},
+        {keys::kExtensionName, "Tarn ColorLaser 5600"},
+        {keys::kExtensionTitle, "4.3.2.207"},
+        {keys::kExtensionUILibrary, ""},
+        {keys::kExtensionJobLibrary, ""},
+        {keys::kExtensionVendor, "RNX 2.0"},
+        {keys::kExtensionComment, "TARNUI.DLL, TARNRES.DLL"},
     };
     for (const auto& [key, text] : texts)
         placeholder->AddChild(Text(key, text));
-    placeholder->AddChild(Value(996, 0));
+    placeholder->AddChild(Value(keys::kExtensionCapabilities, 0));
     return placeholder;
 }
 
@@ -143,7 +143,7 @@ GAttributeComposite* PlugIns() {
 void AddPostScriptOptions(GState& document) {
     for (const auto& [key, value] : {std::pair<uint32_t, SHORT>{keys::kPSTrueTypeFormat, 0},
                                      {keys::kPSSubstitution, 0},
-                                     {keys::kPSFontOption572, 0},
+                                     {keys::kPSFontGroupExtra, 0},
                                      {keys::kPSOptimisation, 1},
                                      {keys::kPSMirror, 0},
                                      {keys::kPSNegative, 0},
@@ -310,7 +310,7 @@ GAttributeComposite* MakeQuickSetDefaults(GState& settings, GState& document) {
         keys::kColourMode, keys::kColourTreatment, keys::kTintara, keys::kColourMatching,
         keys::kIcmMethod, keys::kIcmIntent, keys::kColourEmulation, keys::kAutomaticCalibration,
         // PostScript page and its advanced dialog.
-        keys::kPSTrueTypeFormat, keys::kPSSubstitution, keys::kPSFontOption572,
+        keys::kPSTrueTypeFormat, keys::kPSSubstitution, keys::kPSFontGroupExtra,
         keys::kPSOptimisation, keys::kPSMirror, keys::kPSNegative, keys::kPSByteBefore,
         keys::kPSByteAfter, keys::kPSBitmapCompression, keys::kPSErrorInformation};
     // The document section holds the paper as 259 until the default settings make it 260.

@@ -35,6 +35,9 @@ stage() {
 stage "format"
 tools/format.sh --check
 
+stage "keys"
+tools/keys.sh
+
 stage "layers"
 tools/configure.sh build/asan clang clang++ -DTARN_SANITIZE=ON -DTARN_BUILD_FUZZ=ON \
     -DTARN_BUILD_BENCH=ON -DTARN_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Static analysis: clang-tidy with the bug-finding checks of .clang-tidy over the system's own
-# sources (not the tests or benchmarks), against the compile commands of the asan build.
+# Static analysis: clang-tidy with the checks of .clang-tidy (bugs, and functions too complex to
+# read) over the system's own sources (not the tests or benchmarks), against the compile
+# commands of the asan build.
 #
 #   tools/tidy.sh              every source; when they all pass in a tree without uncommitted
 #                              changes, the commit is recorded in tools/tidy-passed (commit it)
@@ -59,6 +60,11 @@ check_changed() {
     fi
     if ! git cat-file -e "$base^{commit}" 2>/dev/null; then
         echo "static analysis: commit $base is not in this clone; checking every source"
+        exec run-clang-tidy -quiet -j "$jobs" -p build/asan "$own_sources"
+    fi
+    # A check added or changed in the configuration may fire on what did not change.
+    if changed_since "$base" | grep -q -x -F .clang-tidy; then
+        echo "static analysis: .clang-tidy changed since $base; checking every source"
         exec run-clang-tidy -quiet -j "$jobs" -p build/asan "$own_sources"
     fi
     sources=$(changed_since "$base" | sources_to_check)

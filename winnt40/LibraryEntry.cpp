@@ -3,6 +3,7 @@
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Crt.h"
 #include "platform/kernel/Kernel.h"
+#include "winnt40/DebugNote.h"
 #include "winnt40/GDocumentEventTable.h"
 #include "winnt40/GModuleKeepAlive.h"
 #include "winnt40/GUIOSFactory.h"
@@ -32,10 +33,20 @@ constexpr LANGID kKorean = 18;
 
 DWORD HashOfHandle(DWORD key) { return key; }
 
-void SelectRuntimeLocale() {
+// False when the runtime cannot take the machine's ANSI code page: the system has no
+// converter for it. Every narrow text of the settings, the records and the printer's data is
+// in that code page, and the "C" locale left in its place would write each of its letters as
+// '?' and read them as other letters, so the module says why and is not loaded.
+bool SelectRuntimeLocale() {
     const LANGID primary = GetSystemDefaultLangID() & 0xFF;
     const bool eastAsian = primary == kChinese || primary == kJapanese || primary == kKorean;
-    crt_setlocale(eastAsian ? CRT_LC_ALL : CRT_LC_CTYPE, ".ACP");
+    if (crt_setlocale(eastAsian ? CRT_LC_ALL : CRT_LC_CTYPE, ".ACP"))
+        return true;
+    const std::string note = "the machine's ANSI code page " + std::to_string(GetACP()) +
+                             " cannot be converted: the system has no converter for it, and"
+                             " the driver would lose the text it stores in it; not loaded";
+    TellDebuggerOnce(std::u16string(note.begin(), note.end()));
+    return false;
 }
 
 // The sibling beside the module (by its bare name when the module's file name has no
@@ -81,7 +92,8 @@ BOOL Attach(HINSTANCE instance) {
         if (gRegistryAgent)
             GDeviceQueryRegistry::Instance().Register(gRegistryAgent, kRegistryAgentProvider);
     }
-    SelectRuntimeLocale();
+    if (!SelectRuntimeLocale())
+        return FALSE;
     ModuleKeepAlive().Start(instance);
     gApplicationFlags = ReadApplicationFlags(instance);
     return TRUE;

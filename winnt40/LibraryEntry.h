@@ -19,8 +19,9 @@ inline constexpr char kAppFlagsEntry[] = "GetAppFlags";
 inline constexpr uint32_t kDocumentEventBuckets = 16;
 
 // Attach (reason 1) answers FALSE when the factory, the driver server or the document-event
-// table cannot be had; detach (0) undoes what attach made, whatever it got to; thread attach
-// and detach do nothing. Every reason but a refused attach answers TRUE.
+// table cannot be had, or the runtime cannot take the machine's ANSI code page; detach (0) undoes
+// what attach made, whatever it got to; thread attach and detach do nothing. Every reason but a
+// refused attach answers TRUE.
 TARN_MODULE_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
 // The module's instance handle while attached, else null.

@@ -2,6 +2,7 @@
 
 #include "host/pipeline/JobFilters.h"
 #include "model/GState.h"
+#include "platform/kernel/CodePage.h"
 #include "platform/kernel/Crt.h"
 #include "platform/store/Spooler.h"
 #include "winnt40/GDeviceJobBuilder.h"
@@ -29,7 +30,12 @@ int HostJob::Open(const std::string& printer, const std::vector<uint8_t>* record
     // reads it once its library entry chose the runtime's locale.
     if (const char* before = crt_setlocale(CRT_LC_CTYPE, nullptr))
         runtimeLocale_ = before;
-    crt_setlocale(CRT_LC_CTYPE, ".ACP");
+    if (!crt_setlocale(CRT_LC_CTYPE, ".ACP")) {
+        // The "C" locale left in its place would print each letter of such a text as '?'.
+        problem = "the machine's ANSI code page " + std::to_string(GetACP()) +
+                  " cannot be converted: the system has no converter for it";
+        return kFailed;
+    }
     ownsFactory_ = GOSFactory::Instance() == nullptr;
     if (!GDeviceJobBuilder::OSFactory::Create()) {
         ownsFactory_ = false;

@@ -15,26 +15,12 @@
 #include "winnt40/services/osfactry.h"
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
 constexpr std::string_view kCrLf{"\r\n"};
 constexpr std::string_view kQuote{"\""};
 constexpr std::string_view kNoContext{"Context data is not available"};
-
-// Calls visit with each direct child of object, in order.
-template <class Visit>
-void ForEachChild(MPersistentObject* object, Visit visit) {
-    if (!object)
-        return;
-    const std::unique_ptr<MChildIterator> children(object->NewChildIterator());
-    if (!children)
-        return;
-    while (children->Advance())
-        if (MPersistentObject* child = children->Current())
-            visit(child);
-}
 
 std::string_view View(const KvCString& text) { return {text.data(), text.length()}; }
 
@@ -108,8 +94,8 @@ std::optional<std::string> GZKMJobText::MapName(uint32_t mapKey, SHORT number) c
 GZKMJobText::Accessory GZKMJobText::FindAccessory() const {
     Accessory accessory;
     ForEachChild(configuration_ ? configuration_->FindByKey(keys::kPaperHandlingDevices) : nullptr,
-                 [&accessory](MPersistentObject* child) {
-                     const auto* device = dynamic_cast<const GPaperHandlingDevice*>(child);
+                 [&accessory](MPersistentObject& child) {
+                     const auto* device = dynamic_cast<const GPaperHandlingDevice*>(&child);
                      if (accessory.found || !device || !device->IsOptional() ||
                          !device->IsInstalled() ||
                          device->GetKind() != GPaperHandlingDevice::kOutputDevice)
@@ -123,8 +109,8 @@ GZKMJobText::Accessory GZKMJobText::FindAccessory() const {
 bool GZKMJobText::HasTwoBitMode() const {
     bool found = false;
     ForEachChild(configuration_ ? configuration_->FindByKey(keys::kResolutions) : nullptr,
-                 [&found](MPersistentObject* mode) {
-                     found = found || HoldsValue(mode, keys::kBitsPerPixel, 2);
+                 [&found](MPersistentObject& mode) {
+                     found = found || HoldsValue(&mode, keys::kBitsPerPixel, 2);
                  });
     return found;
 }
@@ -505,8 +491,8 @@ void GZKMJobText::AppendOutputSettings() {
 
 void GZKMJobText::AppendExtraLines() {
     ForEachChild(section_ ? section_->FindByKey(keys::kExtraLines) : nullptr,
-                 [this](MPersistentObject* child) {
-                     if (const auto* line = dynamic_cast<const GStringAttribute*>(child))
+                 [this](MPersistentObject& child) {
+                     if (const auto* line = dynamic_cast<const GStringAttribute*>(&child))
                          AppendLine({View(line->GetValue())});
                  });
 }

@@ -88,9 +88,9 @@ GQuillet::GQuillet(const KvCString& name, GState* state, GConfiguration* configu
 GQuillet::GQuillet(const GQuillet& other)
     : GPdlPeripheral(other), GXLStreamSink(), GDownloadedFontDriver(),
       imageOption_(other.imageOption_), xResolution_(other.xResolution_),
-      yResolution_(other.yResolution_), color_(other.color_), setting277_(other.setting277_),
-      setting325_(other.setting325_), rasterMode_(other.rasterMode_),
-      setting299_(other.setting299_), ditherMatrix_(other.ditherMatrix_),
+      yResolution_(other.yResolution_), color_(other.color_), rasterOption_(other.rasterOption_),
+      twoBitsPerPixel_(other.twoBitsPerPixel_), rasterMode_(other.rasterMode_),
+      compressionChoice_(other.compressionChoice_), ditherMatrix_(other.ditherMatrix_),
       edgeToEdge_(other.edgeToEdge_), currentX_(other.currentX_), currentY_(other.currentY_),
       printerFlags_(other.printerFlags_) {
     Renew();
@@ -106,10 +106,10 @@ GQuillet& GQuillet::operator=(const GQuillet& other) {
     xResolution_ = other.xResolution_;
     yResolution_ = other.yResolution_;
     color_ = other.color_;
-    setting277_ = other.setting277_;
-    setting325_ = other.setting325_;
+    rasterOption_ = other.rasterOption_;
+    twoBitsPerPixel_ = other.twoBitsPerPixel_;
     rasterMode_ = other.rasterMode_;
-    setting299_ = other.setting299_;
+    compressionChoice_ = other.compressionChoice_;
     ditherMatrix_ = other.ditherMatrix_;
     edgeToEdge_ = other.edgeToEdge_;
     currentX_ = other.currentX_;
@@ -256,13 +256,13 @@ WORD GQuillet::VisitDocumentStart(GDocumentStart* command) {
         edgeToEdge_ = value == 1 ? 1 : 0;
     ReadJobResolution(section, xResolution_, yResolution_);
     if (ReadValue(section, keys::kRasterOption, value))
-        setting277_ = value == 1 ? 1 : 0;
+        rasterOption_ = value == 1 ? 1 : 0;
     // Each job decides afresh: a 2-bit job must not turn dithering off for the jobs after it.
-    setting325_ = ReadValue(section, keys::kBitsPerPixel, value) && value == 2 ? 1 : 0;
+    twoBitsPerPixel_ = ReadValue(section, keys::kBitsPerPixel, value) && value == 2 ? 1 : 0;
     if (ReadValue(section, keys::kRasterCompression, value))
         rasterMode_ = WORD(value);
     if (ReadValue(section, keys::kCompressionChoice, value)) {
-        setting299_ = WORD(value);
+        compressionChoice_ = WORD(value);
         if (value == 1)
             rasterMode_ = 4;
         else if (value == 0 || value == 2)

@@ -291,10 +291,10 @@ public:
     DWORD GetColor() const { return color_; }
     WORD GetImageOption() const { return imageOption_; }
     bool IsEdgeToEdge() const { return edgeToEdge_ != 0; }
-    bool GetSetting277Flag() const { return setting277_ != 0; }
-    bool GetSetting325Flag() const { return setting325_ != 0; }
+    bool GetRasterOptionFlag() const { return rasterOption_ != 0; }
+    bool IsTwoBitsPerPixel() const { return twoBitsPerPixel_ != 0; }
     WORD GetRasterModeWord() const { return rasterMode_; }
-    WORD GetSetting299() const { return setting299_; }
+    WORD GetCompressionChoice() const { return compressionChoice_; }
     GDitherMatrix* GetDitherMatrix() const;
     SHORT GetCurrentX() const { return currentX_; }
     SHORT GetCurrentY() const { return currentY_; }
@@ -406,10 +406,10 @@ private:
     WORD xResolution_ = 0;
     WORD yResolution_ = 0;
     DWORD color_ = 0;
-    DWORD setting277_ = 1;
-    DWORD setting325_ = 0;
+    DWORD rasterOption_ = 1;
+    DWORD twoBitsPerPixel_ = 0;
     WORD rasterMode_ = 1;
-    WORD setting299_ = 0;
+    WORD compressionChoice_ = 0;
     GCountedPtr ditherMatrix_;
     DWORD edgeToEdge_ = 0;
     SHORT currentX_ = 0;

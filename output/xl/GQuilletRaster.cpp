@@ -99,7 +99,7 @@ bool GQuillet::JpegTestPasses(const GBitmap& bitmap, const GShortRect& source,
         height <= kJpegSmallest || width + height <= kJpegSmallestSum ||
         bitmap.GetBitsPerPixel() != 24)
         return false;
-    if (setting299_ != 0)
+    if (compressionChoice_ != 0)
         return true;
     // Sharp edges between neighbours (differences of 224 and more) mark drawn art, which JPEG
     // blurs; a photograph has few.
@@ -214,7 +214,7 @@ WORD GQuillet::SendImage(const GBitmap& given, GShortRect source, GShortRect des
     image.colour = color_ == 1;
     image.colourSpace = image.colour ? 3 : 0;
     image.dither =
-        !image.colour && setting325_ == 0 && xResolution_ != 1200 && yResolution_ != 1200;
+        !image.colour && twoBitsPerPixel_ == 0 && xResolution_ != 1200 && yResolution_ != 1200;
     GJobCommandBuilder* builder = GetJobBuilder();
     image.gray = [builder](BYTE r, BYTE g, BYTE b) {
         return builder ? builder->ToGray(r, g, b) : GGrayConversion::GrayByLuminance(r, g, b);
@@ -509,7 +509,7 @@ bool GQuillet::DownloadPattern(const GBitmap& bitmap, bool firstFlag, bool ownFl
     if (width <= 0 || height <= 0)
         return false;
     int32_t factor = 1;
-    if (firstFlag || (setting277_ != 0 && !ownFlag))
+    if (firstFlag || (rasterOption_ != 0 && !ownFlag))
         factor = BYTE(yResolution_ / 150);
     // Below 150 dots the factor would make an empty pattern.
     factor = std::max(factor, 1);

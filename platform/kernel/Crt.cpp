@@ -33,16 +33,14 @@ WCHAR unicodeCase(WCHAR c, bool upper) {
     return upper ? platform::Unicode::upper(c) : platform::Unicode::lower(c);
 }
 
-// "C", ".ACP", ".OCP", "" (the user's default, here the ANSI code page) or a name ending
-// in ".<code page>": the code page meant, 0 for "C", or -1 when unknown.
-long parseLocale(const char* name) {
-    if (std::strcmp(name, "C") == 0)
-        return 0;
+// The code page a locale name means: "" (the user's default, here the ANSI code page), or a
+// name ending in ".ACP", ".OCP", ".UTF8" or ".<code page>"; 0 when it names none.
+long codePageNamed(const char* name) {
     if (*name == 0)
         return GetACP();
     const char* dot = std::strrchr(name, '.');
     if (!dot)
-        return -1;
+        return 0;
     const char* page = dot + 1;
     if (strcasecmp(page, "ACP") == 0)
         return GetACP();
@@ -51,10 +49,20 @@ long parseLocale(const char* name) {
     if (strcasecmp(page, "UTF8") == 0 || strcasecmp(page, "UTF-8") == 0)
         return CP_UTF8;
     char* end = nullptr;
-    long number = std::strtol(page, &end, 10);
-    if (end == page || *end || number <= 0 || !CodePageTable::find(static_cast<UINT>(number)))
+    const long number = std::strtol(page, &end, 10);
+    return end == page || *end || number <= 0 ? 0 : number;
+}
+
+// "C" or a name of codePageNamed: the code page meant, 0 for "C", or -1 when it is unknown or
+// cannot be converted (the system has no converter for it), the machine's own included: a
+// locale that took it would convert nothing, as "C" does, and no caller would know.
+long parseLocale(const char* name) {
+    if (std::strcmp(name, "C") == 0)
+        return 0;
+    const long codePage = codePageNamed(name);
+    if (codePage <= 0 || !CodePageTable::find(static_cast<UINT>(codePage)))
         return -1;
-    return number;
+    return codePage;
 }
 
 std::string categoryName(UINT codePage) {

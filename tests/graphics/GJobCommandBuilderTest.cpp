@@ -192,23 +192,23 @@ TEST(JobBuilderSetup, JobValuesFromSettingsCapabilitiesAndFlags) {
         }
     }
     {
-        SCOPED_TRACE("113 and 120 flags");
+        SCOPED_TRACE("job flags C and D (capability sets 113 and 120)");
         TestBuilder builder;
         builder.SetCapabilities(113, {1});
         builder.SetCapabilities(120, {9});
         builder.Setup();
         EXPECT_EQ(builder.GetJobFlagC(), 1u);
-        EXPECT_EQ(builder.GetFlag120(), 1u);
+        EXPECT_EQ(builder.GetJobFlagD(), 1u);
         builder.peripheral.driverClassId = 767;
         builder.flags = 0x8;
         builder.Setup();
         EXPECT_EQ(builder.GetJobFlagC(), 0u) << "XL driver with flag bit 0x8";
-        EXPECT_EQ(builder.GetFlag120(), 0u);
+        EXPECT_EQ(builder.GetJobFlagD(), 0u);
         builder.peripheral.driverClassId = 788;
         builder.flags = 0;
         builder.SetValue(364, 255, 3); // IsOutputMode(0) true: no 120 flag, and 113 cleared
         builder.Setup();
-        EXPECT_EQ(builder.GetFlag120(), 0u);
+        EXPECT_EQ(builder.GetJobFlagD(), 0u);
         EXPECT_EQ(builder.GetJobFlagC(), 0u);
     }
     {

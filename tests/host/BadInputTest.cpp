@@ -219,6 +219,24 @@ TEST_F(BadInputTest, FontsDumpNamesADamagedFontDataFileAndFails) {
     EXPECT_NE(run.errors.find("does not end with \"TND\""), std::string::npos) << run.errors;
 }
 
+// A title in the machine's code page (1251) reads as its letters; when the system has no
+// converter for that code page it shows as its bytes, not as no title.
+TEST_F(BadInputTest, FontsDumpShowsTextItCannotConvertAsItsBytes) {
+    std::string file = OneFontFile();
+    file.replace(36, 4, "\xCA\xE0\xF0\xF2"); // "Карт"
+    Write(path("cyrillic.tnd"), file);
+    HostRun run = host("fonts dump cyrillic.tnd");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.output.find("title: \"Карт\"\n"), std::string::npos) << run.output;
+
+    fs::create_directory(path("gconv"));
+    std::ofstream(path("gconv/gconv-modules")) << "module\tCP1251//\tINTERNAL\tNOSUCH\t1\n"
+                                                  "module\tINTERNAL\tCP1251//\tNOSUCH\t1\n";
+    run = host("fonts dump cyrillic.tnd", "GCONV_PATH='" + path("gconv") + "' ");
+    EXPECT_NE(run.output.find("title: \"\\xCA\\xE0\\xF0\\xF2\"\n"), std::string::npos)
+        << run.output;
+}
+
 // The offset of a table in a TrueType font's directory.
 uint32_t TableOffset(const std::string& font, const std::string& tag) {
     const auto byte = [&font](size_t at) { return uint32_t(uint8_t(font[at])); };
@@ -258,6 +276,64 @@ TEST_F(BadInputTest, TtfNamesADamagedFontAndFails) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.errors.find("glyph 9999 is past the font's 6253 glyphs"), std::string::npos)
         << run.errors;
+}
+
+// A font whose Unicode subtable is marked as one of the Japanese code page (encoding 2), its
+// checksum kept: a character is looked up there through code page 932. When the system has
+// no converter for 932 the lookup cannot be made, and says so rather than showing the
+// character as one without a glyph.
+TEST_F(BadInputTest, TtfSaysWhenTheCodePageOfASubtableCannotBeConverted) {
+    std::string font = Read(TARN_FONT_DEJAVUSANS);
+    const auto word = [&font](size_t at) {
+        return uint32_t(uint8_t(font[at])) << 24 | uint32_t(uint8_t(font[at + 1])) << 16 |
+               uint32_t(uint8_t(font[at + 2])) << 8 | uint32_t(uint8_t(font[at + 3]));
+    };
+    const uint32_t cmap = TableOffset(font, "cmap");
+    ASSERT_NE(cmap, 0u);
+    uint32_t record = 0;
+    for (uint32_t i = 0; i < (word(cmap) & 0xFFFF) && !record; ++i)
+        if (word(cmap + 4 + 8 * i) == 0x00030001) // platform 3, encoding 1
+            record = cmap + 4 + 8 * i;
+    ASSERT_NE(record, 0u);
+    font[record + 3] = 2;
+    // The sum of the words of a text, its last one padded with zeros.
+    const auto sum = [](std::string words) {
+        words.resize((words.size() + 3) / 4 * 4, '\0');
+        uint32_t total = 0;
+        for (size_t at = 0; at < words.size(); at += 4)
+            total += uint32_t(uint8_t(words[at])) << 24 | uint32_t(uint8_t(words[at + 1])) << 16 |
+                     uint32_t(uint8_t(words[at + 2])) << 8 | uint8_t(words[at + 3]);
+        return total;
+    };
+    const auto put = [&font](size_t at, uint32_t value) {
+        for (int b = 0; b < 4; ++b)
+            font[at + size_t(b)] = char(value >> (24 - 8 * b));
+    };
+    const uint32_t tables = uint32_t(uint8_t(font[4])) << 8 | uint8_t(font[5]);
+    for (uint32_t i = 0; i < tables; ++i) {
+        const size_t entry = 12 + 16 * size_t(i);
+        if (font.compare(entry, 4, "cmap") == 0)
+            put(entry + 4, sum(font.substr(cmap, word(entry + 12))));
+    }
+    const uint32_t head = TableOffset(font, "head");
+    put(head + 8, 0);
+    put(head + 8, 0xB1B0AFBA - sum(font));
+    Write(path("japanese.ttf"), font);
+
+    HostRun run = host("ttf japanese.ttf --char U+0041");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.output.find("platform 3 encoding 2 format 4"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("char U+0041: glyph 36\n"), std::string::npos) << run.output;
+
+    fs::create_directory(path("gconv"));
+    std::ofstream(path("gconv/gconv-modules")) << "module\tCP932//\tINTERNAL\tNOSUCH\t1\n"
+                                                  "module\tINTERNAL\tCP932//\tNOSUCH\t1\n";
+    run = host("ttf japanese.ttf --char U+0041", "GCONV_PATH='" + path("gconv") + "' ");
+    EXPECT_NE(run.output.find("char U+0041: not looked up: the code page 932 of the subtable "
+                              "cannot be converted (the system has no converter for it)\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("char U+0041: glyph"), std::string::npos) << run.output;
 }
 
 TEST_F(BadInputTest, EveryCommandTakingASettingsRecordReadsItAlike) {

@@ -513,6 +513,43 @@ TEST_F(ConsoleTest, AFreshMachineSpeaksTheModulesLanguageAndAnEnglishOneKeepsWha
     }
 }
 
+// The system's converter for the machine's code page cannot be loaded (here: the converters'
+// configuration sends 1251 to a module that is not there). Without it every narrow text the
+// driver stores would come out as '?' (" По умолчанию" as " ?? ?????????"), so each command
+// that needs it fails and says why, and writes nothing; with the converter back all is as
+// before.
+TEST_F(ConsoleTest, ACodePageTheSystemCannotConvertIsRefusedWithItsReasonAndNothingIsStored) {
+    AddOffice();
+    fs::create_directory(File("gconv"));
+    std::ofstream(File("gconv/gconv-modules")) << "module\tCP1251//\tINTERNAL\tNOSUCH\t1\n"
+                                                  "module\tINTERNAL\tCP1251//\tNOSUCH\t1\n";
+    const std::string missing = "GCONV_PATH='" + File("gconv") + "'";
+    const std::string reason = "the machine's ANSI code page 1251 cannot be converted";
+    struct Case {
+        const char* command;
+        const char* written; // the file the command would write
+    } cases[] = {
+        {"sheet Office --document --out sheet.rec --do ok", "sheet.rec"},
+        {"record convert Office --out converted.rec", "converted.rec"},
+        {"caps Office", nullptr},
+        {"render Office --out job.bin", "job.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const HostRun run = host(c.command, missing);
+        EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+        EXPECT_TRUE(Has(run, reason)) << run.output << run.errors;
+        EXPECT_FALSE(Has(run, "?? ?????????")) << run.output;
+        if (c.written) {
+            EXPECT_FALSE(fs::exists(File(c.written)));
+        }
+    }
+    const HostRun run = host("sheet Office --document --out sheet.rec --do ok");
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    const HostRun shown = host("record Office --in sheet.rec");
+    EXPECT_TRUE(Has(shown, "\" По умолчанию\"")) << shown.output;
+}
+
 TEST_F(ConsoleTest, EveryCommandNamesAMissingPrinterAndExplainsItself) {
     std::ofstream(dir_.file("model.dat")) << "model";
     ASSERT_EQ(host("printer add Other --driver 'Other' --port LPT1: --data-file model.dat "

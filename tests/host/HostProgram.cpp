@@ -45,12 +45,12 @@ void HostProgramTest::TearDownTestSuite() {
     install_ = nullptr;
 }
 
-HostRun HostProgramTest::host(const std::string& arguments) {
+HostRun HostProgramTest::host(const std::string& arguments, const std::string& environment) {
     const std::string errors = dir_.file("stderr.txt");
     const std::string command = "cd '" + dir_.path() + "' && TARN_STORE='" +
                                 dir_.file("machine.db") + "' XDG_DATA_HOME='" + dir_.file("data") +
-                                "' " + TarnhostIn(install_->path()) + " " + arguments + " 2>'" +
-                                errors + "'";
+                                "' " + TarnhostIn(install_->path(), environment) + " " + arguments +
+                                " 2>'" + errors + "'";
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     char buffer[4096];

@@ -22,8 +22,9 @@ protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
 
-    // Runs tarnhost with the arguments (shell words) in the test's folder on the test's store.
-    HostRun host(const std::string& arguments);
+    // Runs tarnhost with the arguments (shell words) in the test's folder on the test's store,
+    // with the environment's words (VARIABLE=value) for tarnhost alone.
+    HostRun host(const std::string& arguments, const std::string& environment = "");
     // Adds the reference printer of the driver as NAME (its spooler's name), with the
     // options after it (a default record, say).
     void Add(const std::string& name, const std::string& driverName,

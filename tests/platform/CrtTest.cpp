@@ -1,4 +1,5 @@
 #include "platform/kernel/Crt.h"
+#include "platform/kernel/CodePage.h"
 #include "platform/store/Machine.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,22 @@ TEST_F(CrtTest, CategoriesAreSetAlone) {
     EXPECT_STREQ(crt_setlocale(CRT_LC_CTYPE, nullptr), ".1251");
     EXPECT_STREQ(crt_setlocale(CRT_LC_ALL, ".866"), ".866");
     EXPECT_STREQ(crt_setlocale(CRT_LC_ALL, "C"), "C");
+}
+
+// A code page the system cannot convert, named or the machine's own, is no locale: taken, it
+// would convert nothing, as "C" does, with no caller the wiser.
+TEST_F(CrtTest, ACodePageTheSystemCannotConvertIsRefused) {
+    crt_setlocale(CRT_LC_ALL, "C");
+    ASSERT_FALSE(IsValidCodePage(54936));
+    machine::setAnsiCodePage(54936);
+    machine::setOemCodePage(54936);
+    for (const char* name : {".ACP", ".OCP", "", ".54936", "Chinese_China.54936"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(crt_setlocale(CRT_LC_CTYPE, name), nullptr);
+        EXPECT_STREQ(crt_setlocale(CRT_LC_ALL, nullptr), "C") << "the locale is as it was";
+    }
+    machine::setAnsiCodePage(1251);
+    EXPECT_STREQ(crt_setlocale(CRT_LC_CTYPE, ".ACP"), ".1251");
 }
 
 TEST_F(CrtTest, CollationFoldsCaseAndAgreesWithItsKeys) {

@@ -189,6 +189,31 @@ TEST_F(LibraryEntryTest, EastAsianLanguagesTakeEveryLocaleCategory) {
     }
 }
 
+// A machine whose ANSI code page the system cannot convert (its converter is missing, or the
+// code page is one the system does not know): in the "C" locale left in its place every
+// letter of a stored name would become '?', so the module says why and is not loaded.
+TEST_F(LibraryEntryTest, AnAnsiCodePageTheSystemCannotConvertRefusesTheLoad) {
+    LoadModule();
+    ASSERT_FALSE(IsValidCodePage(54936)) << "the platform converts no GB 18030";
+    machine::setAnsiCodePage(54936);
+    crt_setlocale(CRT_LC_ALL, "C");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Attach(), FALSE);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("[debug] the machine's ANSI code page 54936 cannot be converted: the "
+                        "system has no converter for it, and the driver would lose the text it "
+                        "stores in it; not loaded\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(ModuleKeepAlive().ThreadId(), 0u) << "refused before the keep-alive starts";
+    EXPECT_EQ(Detach(), TRUE);
+
+    machine::setAnsiCodePage(1251);
+    ASSERT_EQ(Attach(), TRUE) << "a code page it converts loads";
+    EXPECT_STREQ(crt_setlocale(CRT_LC_CTYPE, nullptr), ".1251");
+    EXPECT_TRUE(capture_.reports().empty());
+}
+
 TEST_F(LibraryEntryTest, WithoutAFactoryTheLoadIsRefused) {
     LoadModule();
     // The factory's lock cannot be made: there is no factory.

@@ -28,7 +28,7 @@ MPersistentObject* GSettingsAccessor::FindComposite(uint32_t key) const {
     return FindTyped(key, GEnumAttribute::kClassId);
 }
 
-MPersistentObject* GSettingsAccessor::FindSetting375() const {
+MPersistentObject* GSettingsAccessor::FindQuickSetDefaults() const {
     return composite_ ? composite_->FindByKey(keys::kQuickSetDefaults) : nullptr;
 }
 

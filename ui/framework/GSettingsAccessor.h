@@ -73,7 +73,7 @@ public:
     MPersistentObject* FindCustomSizes() const {
         return FindTyped(keys::kCustomSizes, GEnumAttribute::kClassId);
     }
-    MPersistentObject* FindSetting375() const;
+    MPersistentObject* FindQuickSetDefaults() const;
     // Moves the view into the composite of the key: 1, or 0 leaving the view where it was.
     int Descend(uint32_t key);
 

@@ -309,12 +309,12 @@ MPersistentObject* GUISession::WatermarkList() {
     return settings_ ? settings_->FindByKey(keys::kWatermarks) : nullptr;
 }
 
-MPersistentObject* GUISession::FindSetting314() {
-    return settings_ ? settings_->FindByKey(314) : nullptr;
+MPersistentObject* GUISession::FindMailboxNames() {
+    return settings_ ? settings_->FindByKey(keys::kMailboxNames) : nullptr;
 }
 
 MPersistentObject* GUISession::FindUserMediaNames() {
-    return settings_ ? settings_->FindByKey(701) : nullptr;
+    return settings_ ? settings_->FindByKey(keys::kUserMediaNames) : nullptr;
 }
 
 SHORT GUISession::SquareResolution() {

@@ -113,7 +113,7 @@ public:
     std::unique_ptr<MPersistentObject> RemoveInterlockValue(uint32_t key);
     MPersistentObject* FindInterlockValue(uint32_t key);
     MPersistentObject* WatermarkList();
-    MPersistentObject* FindSetting314();
+    MPersistentObject* FindMailboxNames();
     MPersistentObject* FindUserMediaNames();
     SHORT SquareResolution();
     void HelpFilePath(KvWString& path);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kv/KvWString.h"
+#include "model/ModelKeys.h"
 #include "ui/framework/GControlGroup.h"
 #include "ui/framework/GUIElement.h"
 
@@ -20,7 +21,9 @@ public:
     static constexpr UINT kPictureBitmap = 11256;
     static constexpr UINT kPictureMask = 11255;
     // The fields of each installed component: five strings.
-    static constexpr uint32_t kComponentFields[5] = {989, 990, 988, 993, 994};
+    static constexpr uint32_t kComponentFields[5] = {
+        keys::kExtensionName, keys::kExtensionTitle, keys::kExtensionDescription,
+        keys::kExtensionVendor, keys::kExtensionComment};
     // The bytes of each field, its terminating zero included.
     static constexpr size_t kFieldBytes[5] = {40, 32, 40, 40, 60};
     static constexpr UINT kVersionStrings[5] = {11015, 11016, 11017, 11018, 11019};

@@ -135,7 +135,10 @@ private:
 // the capabilities' list (369) and hands them to the driver.
 class GKey927Feature : public GFeatureItem {
 public:
-    static constexpr uint32_t kCopiedKeys[] = {925, 336, 337, 307, 239, 308, 310, 520};
+    static constexpr uint32_t kCopiedKeys[] = {
+        keys::kMemory,          keys::kWorkAreaWithoutMultiloom, keys::kWorkAreaWithMultiloom,
+        keys::kWorkArea,        keys::kMultiloomInstalled,       keys::kDuplexAvailable,
+        keys::kPrinterCollates, keys::kJobStorageOption};
     // The combo's codes of the first four entries (later ones share the last).
     static constexpr SHORT kFirstCode = 8000;
     static constexpr SHORT kLastCode = 8003;

@@ -380,7 +380,8 @@ LRESULT GIcmModeComboWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lPar
 
 bool colorpage::HasColourSetup(GUISession& session) {
     SHORT value = 0;
-    return session.MakeCapabilityAccessor().GetValue(kColourSetupFeature, value) && value != 0;
+    return session.MakeCapabilityAccessor().GetValue(keys::kColourSetupFeature, value) &&
+           value != 0;
 }
 
 namespace {

@@ -163,8 +163,6 @@ inline constexpr WORD kPageTemplate = 14000;
 inline constexpr WORD kPageHelp = 900;
 inline constexpr WORD kManualDialog = 14501;
 inline constexpr WORD kManualDialogHelp = 1212;
-// The configuration's attribute that offers calibration and emulation.
-inline constexpr uint32_t kColourSetupFeature = 0x300;
 // Whether the configuration offers calibration and emulation: the feature's attribute holds
 // a value other than 0.
 bool HasColourSetup(GUISession& session);

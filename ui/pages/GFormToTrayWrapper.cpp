@@ -326,9 +326,6 @@ LRESULT GFormToTrayLinkWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lP
 namespace {
 
 constexpr SHORT kAutomaticSource = 19;
-// The locks of the paper-source controls of the first and the other pages.
-constexpr uint32_t kSourceLock = 0x40000052;
-constexpr uint32_t kOtherPagesSourceLock = 0x40000053;
 
 GFormToTrayDatabase* DatabaseOf(GUISession* session) {
     MPersistentObject* settings = session ? session->Settings() : nullptr;
@@ -361,9 +358,9 @@ void GFeatureLock83::Apply(const std::vector<uint32_t>& changedKeys, int initial
     settings.SetValue(keys::kPaperSource, kAutomaticSource);
     if (ownPaper != 0) {
         settings.SetValue(keys::kOtherPagesSource, kAutomaticSource);
-        RaiseLock(kOtherPagesSourceLock, 1);
+        RaiseLock(keys::kOtherSourcesLock, 1);
     }
-    RaiseLock(kSourceLock, 1);
+    RaiseLock(keys::kFirstSourceLock, 1);
 
     if (!initial && !Holds(changedKeys, {keys::kMediaType, keys::kOtherPagesMediaType,
                                          keys::kPaperSize, keys::kPrintOnOtherPaper,

@@ -267,7 +267,9 @@ int GTrayPictureItem::HasChanged() {
     if (!Session())
         return 0;
     GSettingsAccessor settings = Session()->MakeAccessor();
-    for (uint32_t key : {258u, 263u, 920u, 275u, 315u, 308u, 316u, keys::kEditedSection})
+    for (uint32_t key : {keys::kPaperSource, keys::kOtherPagesSource, keys::kBackCoverMode,
+                         keys::kInstalledOptionsValue, keys::kInputAccessory,
+                         keys::kDuplexAvailable, keys::kOutputAccessory, keys::kEditedSection})
         if (settings.HasChangeRecord(key))
             return 1;
     return 0;
@@ -297,7 +299,8 @@ int GBinPictureItem::HasChanged() {
     if (!Session())
         return 0;
     GSettingsAccessor settings = Session()->MakeAccessor();
-    for (uint32_t key : {248u, 275u, 315u, 274u, 316u})
+    for (uint32_t key : {keys::kOutputBin, keys::kInstalledOptionsValue, keys::kInputAccessory,
+                         keys::kDeviceModel, keys::kOutputAccessory})
         if (settings.HasChangeRecord(key))
             return 1;
     return 0;

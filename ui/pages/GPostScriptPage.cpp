@@ -34,8 +34,8 @@ int GPSSettingsFeature::Exists() {
 }
 
 GPSFontFeature::GPSFontFeature(GUISession* session)
-    : GPSSettingsFeature(session,
-                         {keys::kPSTrueTypeFormat, keys::kPSSubstitution, keys::kPSFontOption572}) {
+    : GPSSettingsFeature(
+          session, {keys::kPSTrueTypeFormat, keys::kPSSubstitution, keys::kPSFontGroupExtra}) {
     GUIDriver* driver = session ? session->DriverObject() : nullptr;
     bitmapOnly_ = driver && driver->GetBitmapFontsOnly() != 0;
 }

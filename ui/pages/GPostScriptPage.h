@@ -103,9 +103,13 @@ private:
 
 class GPSJobControlFeature : public GPSSettingsFeature {
 public:
-    static constexpr uint32_t kKeys[] = {577, 578, 579, 580, 581};
+    static constexpr uint32_t kKeys[] = {keys::kPSByteBefore, keys::kPSByteAfter,
+                                         keys::kJobControlCommands, keys::kPSBitmapCompression,
+                                         keys::kPSErrorInformation};
     explicit GPSJobControlFeature(GUISession* session)
-        : GPSSettingsFeature(session, {577, 578, 579, 580, 581}) {}
+        : GPSSettingsFeature(session,
+                             {keys::kPSByteBefore, keys::kPSByteAfter, keys::kJobControlCommands,
+                              keys::kPSBitmapCompression, keys::kPSErrorInformation}) {}
     // The lock state of the job-control commands.
     SHORT LockState();
 };

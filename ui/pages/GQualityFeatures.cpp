@@ -319,13 +319,13 @@ constexpr GControlEntry kCompressionTable[] = {{9034, 305}, {9033, 305}, {0, 0}}
 constexpr GControlEntry kChoiceTable[] = {{9020, 306}, {9021, 306}, {9022, 306},
                                           {9023, 306}, {9024, 306}, {0, 0}};
 constexpr GControlEntry kQualityOptionTable[] = {{6044, 307}, {0, 0}};
-constexpr GControlEntry kKey900Table[] = {{3044, 308}, {0, 0}};
+constexpr GControlEntry kGlossTable[] = {{3044, 308}, {0, 0}};
 constexpr GControlEntry kNoteTable[] = {{9002, 0}, {0, 0}};
-constexpr GControlEntry kKey277Table[] = {{9015, 310}, {0, 0}};
-constexpr GControlEntry kKey293Table[] = {{3021, 311}, {0, 0}};
-constexpr GControlEntry kKey293HintTable[] = {{3023, 0}, {0, 0}};
+constexpr GControlEntry kRasterOptionTable[] = {{9015, 310}, {0, 0}};
+constexpr GControlEntry kTrueTypeAsBitmapsTable[] = {{3021, 311}, {0, 0}};
+constexpr GControlEntry kTrueTypeAsBitmapsHintTable[] = {{3023, 0}, {0, 0}};
 // The feature whose lock the TrueType box shows (0x4000004C).
-constexpr uint32_t kKey293LockFeature = 77;
+constexpr uint32_t kTrueTypeAsBitmapsLockFeature = 77;
 
 bool ReadResolutionService(GUISession& session, WORD& x, WORD& y) {
     SHORT dx = 600, dy = 600, bits = 1, enhancement = 0;
@@ -350,15 +350,16 @@ std::unique_ptr<GModalDialog> MakeQualityOptionsDialog(GUISession& session, HWND
     dialog->AddGroup(std::make_unique<GResolutionWrapper>(
         std::make_unique<GResolutionFeature>(&session), kResolutionTable));
     dialog->AddGroup(std::make_unique<GKey277CheckWrapper>(
-        std::make_unique<GKey277Feature>(&session), kKey277Table));
+        std::make_unique<GKey277Feature>(&session), kRasterOptionTable));
     dialog->AddGroup(std::make_unique<GQualityCheckWrapper>(
         std::make_unique<GQualityOptionFeature>(&session), kQualityOptionTable));
     dialog->AddGroup(std::make_unique<GKey900CheckWrapper>(
-        std::make_unique<GKey900Feature>(&session), kKey900Table));
+        std::make_unique<GKey900Feature>(&session), kGlossTable));
     dialog->AddGroup(std::make_unique<GKey293CheckWrapper>(
-        std::make_unique<GKey293Feature>(&session), kKey293Table));
+        std::make_unique<GKey293Feature>(&session), kTrueTypeAsBitmapsTable));
     dialog->AddGroup(std::make_unique<GHintWrapper>(
-        GFixedPairItem::ForFeature(&session, kKey293LockFeature), kKey293HintTable));
+        GFixedPairItem::ForFeature(&session, kTrueTypeAsBitmapsLockFeature),
+        kTrueTypeAsBitmapsHintTable));
     dialog->AddGroup(std::make_unique<GQualityChoiceWrapper>(
         std::make_unique<GQualityChoiceFeature>(&session), kChoiceTable));
     dialog->AddGroup(std::make_unique<GCompressionWrapper>(

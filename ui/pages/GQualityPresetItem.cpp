@@ -12,24 +12,24 @@ namespace GQualityPresetTable {
 namespace {
 using F = GQualityPresetField;
 constexpr GQualityPresetField kFields[] = {
-    {218, 250, F::kAlways, false},
-    {221, 277, F::kAlways, false},
-    {443, 442, F::kAlways, false},
-    {219, 251, F::kAlways, false},
-    {242, 255, F::kAlways, false},
-    {220, 293, F::kAlways, false},
-    {586, 582, F::kCapability593, false},
-    {587, 583, F::kCapability593, false},
-    {588, 584, F::kCapability593, false},
-    {589, 585, F::kAlways, false},
-    {402, 245, F::kCapabilityHas402, false},
-    {913, 910, F::kExtended, false},
-    {705, 703, F::kCapabilityHas703, false},
-    {404, 900, F::kCapabilityHas404, false},
-    {223, 323, F::kAlways, true},
-    {224, 324, F::kAlways, true},
-    {225, 325, F::kAlways, true},
-    {912, 911, F::kExtended, true},
+    {keys::kPresetEnhancement, keys::kEnhancementLevel, F::kAlways, false},
+    {keys::kPresetRasterOption, keys::kRasterOption, F::kAlways, false},
+    {keys::kPresetEdgeToEdge, keys::kEdgeToEdge, F::kAlways, false},
+    {keys::kPresetPageProtection, keys::kPageProtection, F::kAlways, false},
+    {keys::kPresetOutputMode, keys::kOutputMode, F::kAlways, false},
+    {keys::kPresetTrueTypeAsBitmaps, keys::kTrueTypeAsBitmaps, F::kAlways, false},
+    {keys::kPresetPrinterScreen, keys::kPSPrinterScreen, F::kScreensOffered, false},
+    {keys::kPresetScreenFrequency, keys::kPSScreenFrequency, F::kScreensOffered, false},
+    {keys::kPresetScreenAngle, keys::kPSScreenAngle, F::kScreensOffered, false},
+    {keys::kPresetWatermarkGrayscale, keys::kWatermarkGrayscale, F::kAlways, false},
+    {keys::kPresetBackSide, keys::kBackSide, F::kBackSideOffered, false},
+    {keys::kPresetGrayConversion, keys::kGrayConversion, F::kExtended, false},
+    {keys::kPresetCleaning, keys::kCleaning, F::kCleaningOffered, false},
+    {keys::kGlossPresetField, keys::kGloss, F::kGlossOffered, false},
+    {keys::kPresetResolutionX, keys::kResolutionX, F::kAlways, true},
+    {keys::kPresetResolutionY, keys::kResolutionY, F::kAlways, true},
+    {keys::kPresetBitsPerPixel, keys::kBitsPerPixel, F::kAlways, true},
+    {keys::kPresetResolutionEnhancement, keys::kResolutionEnhancement, F::kExtended, true},
 };
 } // namespace
 
@@ -40,17 +40,17 @@ bool Takes(GUISession& session, const GQualityPresetField& field, bool extended)
     switch (field.condition) {
     case GQualityPresetField::kAlways:
         return true;
-    case GQualityPresetField::kCapability593: {
+    case GQualityPresetField::kScreensOffered: {
         SHORT value = 0;
-        capabilities.GetValue(593, value);
+        capabilities.GetValue(keys::kScreensOffered, value);
         return value != 0;
     }
-    case GQualityPresetField::kCapabilityHas402:
-        return capabilities.Exists(402) != 0;
-    case GQualityPresetField::kCapabilityHas703:
-        return capabilities.Exists(703) != 0;
-    case GQualityPresetField::kCapabilityHas404:
-        return capabilities.Exists(404) != 0;
+    case GQualityPresetField::kBackSideOffered:
+        return capabilities.Exists(keys::kPresetBackSide) != 0;
+    case GQualityPresetField::kCleaningOffered:
+        return capabilities.Exists(keys::kCleaning) != 0;
+    case GQualityPresetField::kGlossOffered:
+        return capabilities.Exists(keys::kGlossPresetField) != 0;
     case GQualityPresetField::kExtended:
         return extended;
     }

@@ -15,11 +15,11 @@ struct GQualityPresetField {
     // When the pair takes part.
     enum Condition : uint8_t {
         kAlways,
-        kCapability593,    // capability 593 non-zero
-        kCapabilityHas402, // the capabilities have 402
-        kCapabilityHas703, // the capabilities have 703
-        kCapabilityHas404, // the capabilities have 404
-        kExtended,         // the settings have 910
+        kScreensOffered,  // the capabilities' 593 is not 0
+        kBackSideOffered, // the capabilities have 402
+        kCleaningOffered, // the capabilities have 703
+        kGlossOffered,    // the capabilities have 404
+        kExtended,        // the settings have 910
     };
     uint32_t presetKey;
     uint32_t settingKey;

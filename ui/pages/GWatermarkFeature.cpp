@@ -24,6 +24,7 @@ namespace {
 // never writes the copy's fields over a stored watermark.
 const GKeyPath kCopyPath{keys::kWatermarkStateLow};
 
+// The shade when the printer names none (a grey level, not a key).
 constexpr SHORT kShadeWithoutSetting = 224;
 constexpr UINT kDefaultNames[] = {11074, 11076, 11075};
 constexpr UINT kDefaultSizes[] = {11077, 11078, 11079, 11080};

@@ -285,7 +285,7 @@ TEST(GQuilletRaster, TheJpegTestRefusesSharpEdgesAndSmallImages) {
     settings->AddChild(new GValueAttribute(512, 297));
     sampling.Start(settings);
     // Setting 299 absent: the value is 0 and rows are sampled.
-    ASSERT_EQ(sampling.driver.GetSetting299(), 0);
+    ASSERT_EQ(sampling.driver.GetCompressionChoice(), 0);
     EXPECT_TRUE(sampling.driver.JpegTestPasses(BitmapOver(photo, 100, 100, 24), area, area));
     EXPECT_FALSE(sampling.driver.JpegTestPasses(BitmapOver(stripes, 100, 100, 24), area, area));
     // Too small on either side, or width plus height not above 100.

@@ -210,12 +210,12 @@ TEST(GQuillet, DocumentSettings) {
     job.Start(DocumentSettings({{296, 1}, {442, 1}, {277, 0}, {325, 2}}));
     EXPECT_EQ(job.driver.GetColor(), 0u);
     EXPECT_TRUE(job.driver.IsEdgeToEdge());
-    EXPECT_FALSE(job.driver.GetSetting277Flag());
-    EXPECT_TRUE(job.driver.GetSetting325Flag());
+    EXPECT_FALSE(job.driver.GetRasterOptionFlag());
+    EXPECT_TRUE(job.driver.IsTwoBitsPerPixel());
     job.End();
     // A later job without two bits per pixel dithers again.
     job.Start(DocumentSettings({{325, 1}}));
-    EXPECT_FALSE(job.driver.GetSetting325Flag());
+    EXPECT_FALSE(job.driver.IsTwoBitsPerPixel());
 }
 
 TEST(GQuillet, ExtensionStringsGoStraightToTheChannel) {

@@ -7,6 +7,7 @@
 #include "model/GRangeAttribute.h"
 #include "model/GStringAttribute.h"
 #include "model/GValueAttribute.h"
+#include "model/ModelKeys.h"
 #include "persist/MChildIterator.h"
 #include "ui/framework/UIPlugin.h"
 
@@ -77,7 +78,8 @@ protected:
     }
     std::vector<std::string> Mailboxes() {
         std::vector<std::string> names;
-        std::unique_ptr<MChildIterator> each(options_->FindByKey(314)->NewChildIterator());
+        std::unique_ptr<MChildIterator> each(
+            options_->FindByKey(keys::kMailboxNames)->NewChildIterator());
         while (each->Advance())
             if (auto* text = MClassCast<GStringAttribute>(each->Current()))
                 names.emplace_back(text->GetValue().data(), text->GetValue().length());
@@ -130,7 +132,7 @@ TEST_F(ConfigToSettingsTest, TheReportedOptionsReachTheirKeys) {
     EXPECT_EQ(Target(213), 5) << "its selected model";
     EXPECT_EQ(Mailboxes(), (std::vector<std::string>{"Bin 4", "Bin 17", "Bin 9"}))
         << "bins 4 to 17 in the device's order; 3 and 18 are no mailboxes";
-    auto* replaced = options_->FindByKey(701);
+    auto* replaced = options_->FindByKey(keys::kUserMediaNames);
     ASSERT_NE(replaced, nullptr);
     EXPECT_EQ(replaced->ChildCount(), 1u) << "the reported names replace the user's";
 }

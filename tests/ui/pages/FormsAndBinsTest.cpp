@@ -418,7 +418,7 @@ TEST_F(FormsAndBinsTest, AnotherOutputAccessoryForgetsTheBinStaplerAndMailboxes)
     Set(kBin, 31);
     Set(kStapler, 1);
     Session().MakeInterlockAccessor().CreateValue(kModelLock, 1);
-    Session().FindSetting314()->AddChild(new GStringAttribute("Mine", 0));
+    Session().FindMailboxNames()->AddChild(new GStringAttribute("Mine", 0));
     OpenPage(7000);
     EXPECT_EQ(ComboTexts(7033), (std::vector<std::u16string>{u"(Отсутствует)", Str(11180)}))
         << "the stacker by its display string";
@@ -428,7 +428,7 @@ TEST_F(FormsAndBinsTest, AnotherOutputAccessoryForgetsTheBinStaplerAndMailboxes)
     EXPECT_EQ(Setting(kBin), 1);
     EXPECT_EQ(Setting(kStapler), 0);
     EXPECT_EQ(Lock(kModelLock), 0);
-    EXPECT_EQ(Session().FindSetting314()->ChildCount(), 0u);
+    EXPECT_EQ(Session().FindMailboxNames()->ChildCount(), 0u);
 }
 
 TEST_F(FormsAndBinsTest, TheModelComboNeedsTwoModelsAndOptionsSetByHand) {
