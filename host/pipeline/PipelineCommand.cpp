@@ -276,13 +276,14 @@ int ParseOptions(const std::vector<std::string>& arguments, Options& options) {
 }
 
 // The job: document start, the pages (one rectangle each), document end; the first failure
-// ends it.
-WORD RunJob(GDeviceJobBuilder& builder, const Options& options, FileWatch& files) {
+// ends it, on the page counted in reached.
+WORD RunJob(GDeviceJobBuilder& builder, const Options& options, FileWatch& files, long& reached) {
     builder.RequestDocument(KvWString(u"pipeline"), builder.GetPrinterName());
     std::puts("document start");
     WORD answer = builder.StartJob();
     files.Report();
     for (long page = 1; answer == 0 && page <= options.pages; ++page) {
+        reached = page;
         std::printf("page %ld\n", page);
         builder.RequestPageStart();
         answer = builder.Submit(
@@ -349,12 +350,17 @@ int pipelineCommand(const std::vector<std::string>& arguments) {
     FileWatch files{std::filesystem::path(folder)};
 
     builder->OnAttach();
-    const WORD answer = RunJob(*builder, options, files);
+    long reached = 0;
+    const WORD answer = RunJob(*builder, options, files, reached);
     chain.filters.clear();
     builder->OnDetach();
     files.Report();
     builder->SetJobPeripheral(nullptr);
-    if (answer != 0)
-        return failed("the job ended with error " + std::to_string(answer));
+    if (answer != 0) {
+        const std::string where = "on page " + std::to_string(reached);
+        if (const std::string cause = hostjob::FileFailureText(*builder); !cause.empty())
+            return failed(cause + "; the job stopped " + where);
+        return failed("the job ended with error " + std::to_string(answer) + " " + where);
+    }
     return kDone;
 }
