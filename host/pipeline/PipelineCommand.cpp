@@ -17,6 +17,7 @@
 #include "graphics/GPageCommand.h"
 #include "graphics/GPointListGraphic.h"
 #include "graphics/GTransformAttribute.h"
+#include "host/pipeline/FolderWatch.h"
 #include "host/pipeline/HostJob.h"
 #include "host/pipeline/JobFilters.h"
 #include "host/pipeline/JobSettings.h"
@@ -31,10 +32,9 @@
 #include "winnt40/GDeviceJobBuilder.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -192,37 +192,20 @@ private:
     MPersistentObject* configuration_;
 };
 
-// The files below the folder, by their path relative to it.
-std::set<std::string> FilesBelow(const std::filesystem::path& folder) {
-    std::set<std::string> files;
-    std::error_code error;
-    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (it->is_regular_file(error))
-            files.insert(std::filesystem::relative(it->path(), folder, error).string());
-    }
-    return files;
-}
-
 // Prints what changed in the folder since the last look.
 class FileWatch {
 public:
-    explicit FileWatch(std::filesystem::path folder)
-        : folder_(std::move(folder)), seen_(FilesBelow(folder_)) {}
+    explicit FileWatch(std::string folder) : watch_(std::move(folder)) {}
     void Report() {
-        std::set<std::string> now = FilesBelow(folder_);
-        for (const std::string& file : now)
-            if (!seen_.count(file))
-                std::printf("  + %s\n", file.c_str());
-        for (const std::string& file : seen_)
-            if (!now.count(file))
-                std::printf("  - %s\n", file.c_str());
-        seen_ = std::move(now);
+        const hostjob::FolderWatch::Changes changes = watch_.Look();
+        for (const std::string& file : changes.made)
+            std::printf("  + %s\n", file.c_str());
+        for (const std::string& file : changes.removed)
+            std::printf("  - %s\n", file.c_str());
     }
 
 private:
-    std::filesystem::path folder_;
-    std::set<std::string> seen_;
+    hostjob::FolderWatch watch_;
 };
 
 struct Options {
@@ -347,7 +330,7 @@ int pipelineCommand(const std::vector<std::string>& arguments) {
     for (const hostjob::FilterKind* kind : kinds)
         chainText += std::string(kind->name) + " -> ";
     std::printf("chain: %srecorder\n", chainText.c_str());
-    FileWatch files{std::filesystem::path(folder)};
+    FileWatch files{folder};
 
     builder->OnAttach();
     long reached = 0;

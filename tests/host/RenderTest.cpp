@@ -917,6 +917,70 @@ TEST_F(RenderTest, DumpSaysWhereADamagedJobStops) {
     }
 }
 
+// pipeline shows the files a spooling filter makes as each page ends and removes at the
+// document's end, and a look at the folder costs what changed, not what the folder holds: a
+// page of a long job costs about what a page of a short one does.
+TEST_F(RenderTest, PipelineShowsTheSpoolsFilesAtACostAPageThatDoesNotGrowWithThePages) {
+    Add("Office", DriverNamed("VQL"));
+    const struct {
+        const char* settings;
+        const char* page;
+        const char* font;
+    } kSpools[] = {
+        {"--set reverse-order=1", ".rpg", ".rft"},
+        {"--set booklet=1 --set duplex=1", ".pg", ".fnt"},
+    };
+    for (const auto& spool : kSpools) {
+        SCOPED_TRACE(spool.settings);
+        const HostRun run = host(std::string("pipeline Office --pages 3 ") + spool.settings);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const std::vector<std::string> lines = Lines(run.output);
+        const auto lineOf = [&lines](const std::string& line) {
+            return size_t(std::find(lines.begin(), lines.end(), line) - lines.begin());
+        };
+        const std::regex file(R"(  ([+-]) tarnspool-[0-9]+-[0-9]+-[A-Za-z0-9]+/[0-9a-f]+(\.\w+))");
+        std::vector<std::string> made, removed;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::smatch parts;
+            if (!std::regex_match(lines[i], parts, file))
+                continue;
+            (parts[1] == "+" ? made : removed).push_back(parts[2]);
+            if (parts[1] == "+") {
+                EXPECT_LT(i, lineOf("document end")) << lines[i];
+                EXPECT_GT(i, lineOf("page " + std::to_string(made.size() / 2 + made.size() % 2)))
+                    << lines[i] << ": made as its page ends";
+            } else {
+                EXPECT_GT(i, lineOf("document end")) << lines[i];
+            }
+        }
+        const std::vector<std::string> each = {spool.font, spool.page, spool.font,
+                                               spool.page, spool.font, spool.page};
+        EXPECT_EQ(made, each);
+        EXPECT_EQ(removed.size(), 6u);
+    }
+
+    // The processor time of a job of n pages (the command's and the system's for it), less
+    // that of a job of one page; the smaller jobs twice, the least time kept.
+    const auto seconds = [this](int pages) {
+        const HostRun run = host("pipeline Office --set reverse-order=1 --pages " +
+                                 std::to_string(pages) + " >/dev/null; times");
+        double user = 0, system = 0;
+        int minutes[2] = {};
+        const std::vector<std::string> lines = Lines(run.output);
+        EXPECT_EQ(lines.size(), 2u) << run.output << run.errors;
+        if (lines.size() != 2 || std::sscanf(lines[1].c_str(), "%dm%lfs %dm%lfs", &minutes[0],
+                                             &user, &minutes[1], &system) != 4)
+            return 0.0;
+        return 60.0 * (minutes[0] + minutes[1]) + user + system;
+    };
+    const double one = std::min(seconds(1), seconds(1));
+    const double hundred = (std::min(seconds(100), seconds(100)) - one) / 99;
+    const double thousand = (seconds(1000) - one) / 999;
+    EXPECT_GT(hundred, 0.0);
+    EXPECT_LT(thousand, 2 * hundred) << "a page of 1,000 costs " << thousand * 1000
+                                     << " ms, a page of 100 " << hundred * 1000 << " ms";
+}
+
 // An XL byte array has one form, whatever its bytes: in quotes, a quote and a backslash
 // escaped and a byte that is no printable text as \xHH. Colour components are three bytes,
 // a font's name reads as its text.
