@@ -919,8 +919,8 @@ TEST_F(RenderTest, DumpSaysWhereADamagedJobStops) {
 
 // pipeline shows the files a spooling filter makes as each page ends and removes at the
 // document's end, and a look at the folder costs what changed, not what the folder holds: a
-// page of a long job costs about what a page of a short one does.
-TEST_F(RenderTest, PipelineShowsTheSpoolsFilesAtACostAPageThatDoesNotGrowWithThePages) {
+// page costs the same beside the files of the pages done of a long job, or of another job.
+TEST_F(RenderTest, PipelineShowsTheSpoolsFilesAtACostAPageThatTheFolderDoesNotRaise) {
     Add("Office", DriverNamed("VQL"));
     const struct {
         const char* settings;
@@ -959,26 +959,44 @@ TEST_F(RenderTest, PipelineShowsTheSpoolsFilesAtACostAPageThatDoesNotGrowWithThe
         EXPECT_EQ(removed.size(), 6u);
     }
 
-    // The processor time of a job of n pages (the command's and the system's for it), less
-    // that of a job of one page; the smaller jobs twice, the least time kept.
-    const auto seconds = [this](int pages) {
-        const HostRun run = host("pipeline Office --set reverse-order=1 --pages " +
-                                 std::to_string(pages) + " >/dev/null; times");
-        double user = 0, system = 0;
-        int minutes[2] = {};
-        const std::vector<std::string> lines = Lines(run.output);
-        EXPECT_EQ(lines.size(), 2u) << run.output << run.errors;
-        if (lines.size() != 2 || std::sscanf(lines[1].c_str(), "%dm%lfs %dm%lfs", &minutes[0],
-                                             &user, &minutes[1], &system) != 4)
-            return 0.0;
-        return 60.0 * (minutes[0] + minutes[1]) + user + system;
+    // The processor time (the command's and the system's for it) of a job of 100 pages whose
+    // temporary folder holds nothing else, and of one whose folder holds 2,000 files already
+    // (another job's spool, or the pages done of a long one), each less that of a job of one
+    // page; the least of two runs each.
+    fs::create_directories(File("empty"));
+    fs::create_directories(File("full/earlier"));
+    for (int i = 0; i < 2000; ++i)
+        std::ofstream(File("full/earlier/" + std::to_string(i) + ".rpg")) << "a page";
+    const auto seconds = [this](const std::string& folder, int pages) {
+        double least = 1e9;
+        for (int run = 0; run < 2; ++run) {
+            std::string shown;
+            const int code =
+                Shell("cd '" + dir_.path() + "' && TARN_STORE='" + File("machine.db") + "' " +
+                          TarnhostIn(install_->path(), "TMP='" + File(folder) + "'") +
+                          " pipeline Office --set reverse-order=1 --pages " +
+                          std::to_string(pages) + " >/dev/null 2>&1; times",
+                      shown);
+            double user = 0, system = 0;
+            int minutes[2] = {};
+            const std::vector<std::string> lines = Lines(shown);
+            EXPECT_EQ(code, 0) << shown;
+            if (lines.size() != 2 || std::sscanf(lines[1].c_str(), "%dm%lfs %dm%lfs", &minutes[0],
+                                                 &user, &minutes[1], &system) != 4) {
+                ADD_FAILURE() << shown;
+                return 0.0;
+            }
+            least = std::min(least, 60.0 * (minutes[0] + minutes[1]) + user + system);
+        }
+        return least;
     };
-    const double one = std::min(seconds(1), seconds(1));
-    const double hundred = (std::min(seconds(100), seconds(100)) - one) / 99;
-    const double thousand = (seconds(1000) - one) / 999;
-    EXPECT_GT(hundred, 0.0);
-    EXPECT_LT(thousand, 2 * hundred) << "a page of 1,000 costs " << thousand * 1000
-                                     << " ms, a page of 100 " << hundred * 1000 << " ms";
+    const double alone = (seconds("empty", 100) - seconds("empty", 1)) / 99;
+    const double beside = (seconds("full", 100) - seconds("full", 1)) / 99;
+    EXPECT_GT(alone, 0.0);
+    EXPECT_LT(beside, 2 * alone) << "a page beside 2,000 files costs " << beside * 1000
+                                 << " ms, a page alone " << alone * 1000 << " ms";
+    EXPECT_EQ(fs::directory_iterator(File("full"))->path().filename(), "earlier")
+        << "the job's own files went";
 }
 
 // An XL byte array has one form, whatever its bytes: in quotes, a quote and a backslash
