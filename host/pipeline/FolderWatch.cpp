@@ -103,7 +103,7 @@ bool FolderWatch::Follow(const std::string& relative, std::set<std::string>* tou
 }
 
 bool FolderWatch::ReadNotices(std::set<std::string>& touched) {
-    alignas(inotify_event) std::array<char, 64 * 1024> buffer{};
+    alignas(inotify_event) std::array<char, size_t{64} * 1024> buffer{};
     for (;;) {
         const ssize_t n = ::read(notices_, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
